@@ -1,0 +1,77 @@
+# Build helpers shared by every room.
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
+
+find_program(CORV_CCACHE ccache)
+if(CORV_CCACHE)
+  # pch_defines/time_macros: the shared wx precompiled header is still cached.
+  set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CORV_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CORV_CCACHE})
+endif()
+
+# Adds each listed sub-folder that has a CMakeLists.txt, in the order given.
+macro(corv_add_rooms)
+  foreach(_room ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_room}/CMakeLists.txt)
+      add_subdirectory(${_room})
+    endif()
+  endforeach()
+endmacro()
+
+# wxWidgets as one interface target (corv::wx), with a precompiled <wx/wx.h> that every
+# wx library and test reuses: a wx translation unit costs seconds without it.
+if(CORV_WITH_GUI)
+  find_package(wxWidgets REQUIRED COMPONENTS stc webview aui html xml adv core base)
+  add_library(corv_wx INTERFACE)
+  add_library(corv::wx ALIAS corv_wx)
+  target_include_directories(corv_wx SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
+  target_compile_definitions(corv_wx INTERFACE ${wxWidgets_DEFINITIONS})
+  separate_arguments(_corv_wx_flags UNIX_COMMAND "${wxWidgets_CXX_FLAGS}")
+  target_compile_options(corv_wx INTERFACE ${_corv_wx_flags})
+  target_link_libraries(corv_wx INTERFACE ${wxWidgets_LIBRARIES})
+
+  add_library(corv_wx_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/wx_pch.cpp)
+  target_link_libraries(corv_wx_pch PUBLIC corv_wx)
+  target_precompile_headers(corv_wx_pch PRIVATE <wx/wx.h>)
+endif()
+
+# Makes a target a wx target and lets it reuse the shared precompiled header.
+function(corv_use_wx target)
+  target_link_libraries(${target} PUBLIC corv_wx)
+  target_precompile_headers(${target} REUSE_FROM corv_wx_pch)
+endfunction()
+
+# corv_add_test(<name> LABELS <label>... SOURCES <file>... [LIBS <lib>...] [WX] [TIMEOUT <s>]
+#               [WRAPPER <cmd>...] [ARGS <arg>...])
+# One GoogleTest executable registered as one CTest test. WX tests need a display: the test command runs
+# ctest under xvfb-run. WRAPPER runs the binary through a command (umockdev-wrapper, dbus-run-session --).
+function(corv_add_test name)
+  cmake_parse_arguments(T "WX;NO_MAIN" "TIMEOUT" "LABELS;SOURCES;LIBS;WRAPPER;ARGS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  if(T_NO_MAIN)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  else()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  endif()
+  if(T_WX)
+    corv_use_wx(${name})
+  endif()
+  add_test(NAME ${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}> ${T_ARGS})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+                       ENVIRONMENT "CORV_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output")
+endfunction()
+
+# corv_add_bench(<name> SOURCES <file>... [LIBS <lib>...]): a benchmark program under bench/, not run by ctest.
+function(corv_add_bench name)
+  if(NOT CORV_WITH_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} Threads::Threads)
+endfunction()

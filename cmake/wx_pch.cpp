@@ -1,0 +1,1 @@
+// Host of the precompiled wx header shared by every wx target.
