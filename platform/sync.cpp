@@ -20,7 +20,7 @@ std::condition_variable& EventCondition()
 }
 }  // namespace
 
-Event::Event(Reset mode, bool initiallySet) : m_set(initiallySet), m_auto(mode == Reset::Auto) {}
+Event::Event(Mode mode, bool initiallySet) : m_set(initiallySet), m_auto(mode == Mode::AutoReset) {}
 
 void Event::Set()
 {

@@ -35,8 +35,8 @@ inline constexpr std::chrono::milliseconds kInfinite = std::chrono::milliseconds
 // releases exactly one waiter and returns to non-signalled.
 class Event {
 public:
-    enum class Reset { Manual, Auto };
-    explicit Event(Reset mode = Reset::Manual, bool initiallySet = false);
+    enum class Mode { ManualReset, AutoReset };
+    explicit Event(Mode mode = Mode::ManualReset, bool initiallySet = false);
     Event(const Event&) = delete;
     Event& operator=(const Event&) = delete;
 

@@ -13,7 +13,7 @@ namespace {
 
 TEST(Event, ManualResetStaysSignalledUntilReset)
 {
-    Event e(Event::Reset::Manual);
+    Event e(Event::Mode::ManualReset);
     EXPECT_FALSE(e.Wait(0ms));
     e.Set();
     EXPECT_TRUE(e.Wait(0ms));
@@ -24,14 +24,14 @@ TEST(Event, ManualResetStaysSignalledUntilReset)
 
 TEST(Event, AutoResetReleasesOneWaiter)
 {
-    Event e(Event::Reset::Auto, true);
+    Event e(Event::Mode::AutoReset, true);
     EXPECT_TRUE(e.Wait(0ms));
     EXPECT_FALSE(e.Wait(0ms));
 }
 
 TEST(Event, WaitAnyReturnsFirstSignalledIndexOrTimesOut)
 {
-    Event a, b(Event::Reset::Auto), c;
+    Event a, b(Event::Mode::AutoReset), c;
     EXPECT_FALSE(Event::WaitAny({&a, &b, &c}, 5ms).has_value());
     std::thread setter([&] {
         std::this_thread::sleep_for(10ms);
