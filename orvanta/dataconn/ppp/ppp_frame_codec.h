@@ -55,6 +55,8 @@ struct PppIpcpState {
     std::array<std::uint8_t, 4> ownDns1{};
     int bOwnDns2 = 0;
     std::array<std::uint8_t, 4> ownDns2{};
+
+    bool operator==(const PppIpcpState&) const = default;
 };
 
 // Negotiated state of one link; the negotiation resets it (Reset) each time it enters LCP.
@@ -71,6 +73,7 @@ struct PppLinkState {
     PppIpcpState ipcp;
 
     void Reset() { *this = PppLinkState{}; }
+    bool operator==(const PppLinkState&) const = default;
 };
 
 // The frame and option codec of the dial page. Only BuildPppFrame, CheckFrameLength and CheckFrameFcs use the
