@@ -8,9 +8,12 @@ using namespace ppp_text;
 
 namespace {
 
+char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// The pair of digits at i, in either case.
 bool IsPair(std::string_view text, std::size_t i, char high, char low)
 {
-    return i + 1 < text.size() && (text[i] == high) && (text[i + 1] == low || text[i + 1] == low + ('a' - 'A'));
+    return i + 1 < text.size() && Upper(text[i]) == high && Upper(text[i + 1]) == low;
 }
 
 bool IsFlag(std::string_view text, std::size_t i) { return IsPair(text, i, '7', 'E'); }
