@@ -142,6 +142,19 @@ Result<std::vector<TtyDevice>> EnumerateTtyDevices()
                 break;
             }
         }
+        if (d.byPath.empty()) {
+            // Some sources (event environments, recorded data) carry the links only as DEVLINKS.
+            std::string links = Property(tty.get(), "DEVLINKS");
+            for (std::size_t at = 0; at < links.size();) {
+                std::size_t end = links.find(' ', at);
+                std::string path = links.substr(at, end == std::string::npos ? std::string::npos : end - at);
+                if (path.rfind("/dev/serial/by-path/", 0) == 0) {
+                    d.byPath = path;
+                    break;
+                }
+                at = end == std::string::npos ? links.size() : end + 1;
+            }
+        }
         ReadUsbFacts(tty.get(), d);
         d.portType = PortTypeOf(tty.get());
         devices.push_back(std::move(d));
