@@ -67,7 +67,7 @@ private:
     void ReapBlocking();
     void Drain(int& fd, const OutputHandler& handler, bool untilEof);
 
-    ProcessSpec m_spec;
+    ProcessSpec m_request;
     pid_t m_pid = -1;
     int m_out = -1;
     int m_err = -1;
