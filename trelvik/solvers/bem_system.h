@@ -23,9 +23,10 @@ bool SolveSystem(int n, const Mesh& mesh, const std::vector<ElementSet>& sets, c
     std::vector<double> a(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0.0);
     const int fillSpan = progressSpan * 9 / 10;
 
-    // Small systems are filled in well under a millisecond: starting threads would cost more.
+    // Systems of the strip solver's size fill in milliseconds; on a busy machine extra threads cost
+    // more than they save there. Only the large coplanar meshes are shared out, over at most four.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int parts = n < 40 ? 1 : static_cast<int>(std::min(cores, 8u));
+    const int parts = n <= 160 ? 1 : static_cast<int>(std::min(cores, 4u));
     bool ok = true;
     if (parts == 1) {
         ok = FillRows(a, n, mesh, sets, iface, kernel, gauss, 0, n, control, progressBase, fillSpan);
