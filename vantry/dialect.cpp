@@ -51,12 +51,27 @@ std::string Dialect::ConnectionString(std::string_view server, std::string_view 
     return out;
 }
 
+std::string Dialect::Quote(std::string_view name) const
+{
+    char open = kind == DialectKind::Sqlite ? '"' : '[';
+    char close = kind == DialectKind::Sqlite ? '"' : ']';
+    std::string out(1, open);
+    for (char c : name) {
+        out += c;
+        if (c == close) {
+            out += close;
+        }
+    }
+    out += close;
+    return out;
+}
+
 std::string Dialect::FirstRowSelect(std::string_view table) const
 {
     if (kind == DialectKind::Sqlite) {
-        return "select * from " + QuoteIdentifier(table) + " limit 1";
+        return "select * from " + Quote(table) + " limit 1";
     }
-    return "select top 1 * from " + QuoteIdentifier(table);
+    return "select top 1 * from " + Quote(table);
 }
 
 Dialect DialectForDriver(std::string_view driver)

@@ -17,6 +17,10 @@ struct Dialect {
     // The DSN-less connection string; every value is quoted as a connection-string value.
     std::string ConnectionString(std::string_view server, std::string_view database, std::string_view user,
                                  std::string_view password) const;
+    // An identifier taken from data (a table or column name) as one quoted identifier that nothing in it can end
+    // early: "[name]" with every ']' doubled for SQL Server, "\"name\"" with every '"' doubled for SQLite, whose
+    // brackets have no escape.
+    std::string Quote(std::string_view name) const;
     // Selects every column of the table's first row.
     std::string FirstRowSelect(std::string_view table) const;
 };

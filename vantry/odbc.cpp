@@ -58,19 +58,6 @@ bool IsPlainConnectionValue(std::string_view value)
 
 }  // namespace
 
-std::string QuoteIdentifier(std::string_view name)
-{
-    std::string out = "[";
-    for (char c : name) {
-        out += c;
-        if (c == ']') {
-            out += ']';
-        }
-    }
-    out += ']';
-    return out;
-}
-
 std::string ConnectionValue(std::string_view value)
 {
     if (IsPlainConnectionValue(value)) {

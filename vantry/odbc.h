@@ -1,6 +1,6 @@
 // A small layer over the ODBC driver manager (unixODBC): one connection, statements with text parameters, and
 // results read as text. Every value travels as a bound parameter; nothing from data is spliced into SQL text
-// except identifiers, which go through QuoteIdentifier.
+// except identifiers, which the dialect quotes (Dialect::Quote).
 #pragma once
 
 #include <sql.h>
@@ -18,8 +18,6 @@ struct OdbcDiag {
     std::string description;  // the driver's message texts, joined by "; "
 };
 
-// "[name]" with every ']' doubled, so a name can never end the identifier early.
-std::string QuoteIdentifier(std::string_view name);
 // A connection-string value: as it is when plain, else in braces with every '}' doubled.
 std::string ConnectionValue(std::string_view value);
 

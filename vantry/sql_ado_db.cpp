@@ -272,30 +272,30 @@ int CSqlAdoDb::WriteItems(const SqlRecordSet& rec, bool addNew, const char* noNa
         std::string names;
         std::string markers;
         for (int i = 0; i < rec.nCount; ++i) {
-            names += (i ? ", " : "") + QuoteIdentifier(rec.Item[i].strName);
+            names += (i ? ", " : "") + CurrentDialect().Quote(rec.Item[i].strName);
             markers += i ? ", ?" : "?";
             params.push_back(rec.Item[i].strValue);
         }
-        sql = "insert into " + QuoteIdentifier(rs.table) + " (" + names + ") values (" + markers + ")";
+        sql = "insert into " + CurrentDialect().Quote(rs.table) + " (" + names + ") values (" + markers + ")";
     } else {
-        sql = "update " + QuoteIdentifier(rs.table) + " set ";
+        sql = "update " + CurrentDialect().Quote(rs.table) + " set ";
         for (int i = 0; i < rec.nCount; ++i) {
-            sql += (i ? ", " : "") + QuoteIdentifier(rec.Item[i].strName) + " = ?";
+            sql += (i ? ", " : "") + CurrentDialect().Quote(rec.Item[i].strName) + " = ?";
             params.push_back(rec.Item[i].strValue);
         }
         sql += " where ";
         if (rs.key) {
-            sql += QuoteIdentifier(rs.key->first) + " = ?";
+            sql += CurrentDialect().Quote(rs.key->first) + " = ?";
             params.push_back(rs.key->second);
         } else {
             // A table without a key: the row is the one whose every column still holds what was read.
             for (std::size_t c = 0; c < rs.columns.size(); ++c) {
                 sql += c ? " and " : "";
                 if (rs.row[c]) {
-                    sql += QuoteIdentifier(rs.columns[c]) + " = ?";
+                    sql += CurrentDialect().Quote(rs.columns[c]) + " = ?";
                     params.push_back(*rs.row[c]);
                 } else {
-                    sql += QuoteIdentifier(rs.columns[c]) + " is null";
+                    sql += CurrentDialect().Quote(rs.columns[c]) + " is null";
                 }
             }
         }
@@ -365,7 +365,7 @@ int CSqlAdoDb::Open_Recordset_Unique_Item_Data(std::string_view table, std::stri
         m_strLastError = "ERROR, Open_Recordset_Unique_Item_Data, m_pRecordset已被打开, 终止操作!";
         return kNoName;
     }
-    std::string sql = "select * from " + QuoteIdentifier(table) + " where " + QuoteIdentifier(keyColumn) + " = ?";
+    std::string sql = "select * from " + CurrentDialect().Quote(table) + " where " + CurrentDialect().Quote(keyColumn) + " = ?";
     OdbcDiag diag;
     int code = OpenSelection(table, sql, {std::string(keyValue)},
                              std::make_pair(std::string(keyColumn), std::string(keyValue)), diag);
@@ -482,9 +482,9 @@ int CSqlAdoDb::Get_Sql_Server_Time(std::string& out)
 int CSqlAdoDb::Take_First_Row_Lock(std::string_view table, std::string_view enableColumn,
                                    std::string_view userColumn, std::string_view owner)
 {
-    std::string enable = QuoteIdentifier(enableColumn);
-    std::string user = QuoteIdentifier(userColumn);
-    std::string sql = "update " + QuoteIdentifier(table) + " set " + enable + " = ?, " + user + " = ? where upper(" +
+    std::string enable = CurrentDialect().Quote(enableColumn);
+    std::string user = CurrentDialect().Quote(userColumn);
+    std::string sql = "update " + CurrentDialect().Quote(table) + " set " + enable + " = ?, " + user + " = ? where upper(" +
                       enable + ") = ? or upper(" + user + ") = ?";
     std::string ownerUpper = UpperAscii(owner);
     std::vector<std::string> params = {"NO", ownerUpper, "YES", ownerUpper};
