@@ -1,10 +1,14 @@
 #include "vantry/settings.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 
 #include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "platform/secrets.h"
 
 namespace vantry {
 
@@ -15,12 +19,24 @@ std::optional<VantrySettings> g_settings;
 corv::Clock* g_clock = nullptr;
 NoticeHandler g_notice;
 
+}  // namespace
+
 VantrySettings LoadInstallationSettings()
 {
-    return VantrySettings{};
+    VantrySettings settings;
+    std::filesystem::path file = corv::ConfigDir("vantry") / "vantry.ini";
+    settings.odbcDriver = corv::ReadProfileString(file, "ODBC", "Driver", settings.odbcDriver);
+    settings.loginTimeoutSeconds = corv::ReadProfileInt(file, "ODBC", "LoginTimeout", settings.loginTimeoutSeconds);
+    for (std::size_t i = 0; i < settings.pinTestServers.size(); ++i) {
+        settings.pinTestServers[i] = corv::ReadProfileString(file, "PinTest", "Server" + std::to_string(i + 1), "");
+    }
+    settings.pinTestLogin = corv::ReadProfileString(file, "PinTest", "Login", settings.pinTestLogin);
+    settings.pinTestDatabase = corv::ReadProfileString(file, "PinTest", "Database", settings.pinTestDatabase);
+    settings.pinTestPort = corv::ReadProfileInt(file, "PinTest", "Port", settings.pinTestPort);
+    settings.pinTestPassword =
+        corv::SecretStore::ForProgram("vantry").Get("PinTest", "Password").value_or(std::string());
+    return settings;
 }
-
-}  // namespace
 
 const VantrySettings& Settings()
 {

@@ -25,6 +25,9 @@ struct VantrySettings {
     std::string pinTestPassword;  // a secret of the installation: never logged or shown
 };
 
+// The installation's settings: $XDG_CONFIG_HOME/vantry/vantry.ini ([ODBC] Driver, LoginTimeout; [PinTest] Server1-4,
+// Login, Database, Port) and the PIN-test password in the 0600 secrets.ini beside it ([PinTest] Password).
+VantrySettings LoadInstallationSettings();
 // The settings in force: read from the installation's files on first use unless SetSettings was called.
 const VantrySettings& Settings();
 void SetSettings(VantrySettings settings);

@@ -16,7 +16,7 @@
  *   [ODBC]    Driver (ODBC driver name, default FreeTDS), LoginTimeout (seconds, default 15)
  *   [PinTest] Server1..Server4 (addresses of the PIN-test servers), Login (default sa), Database (default IMEI),
  *             Port (default 1433)
- * and the PIN-test password in the installation's secrets.ini (mode 0600), section [vantry], key PinTestPassword.
+ * and the PIN-test password in $XDG_CONFIG_HOME/vantry/secrets.ini (mode 0600), section [PinTest], key Password.
  */
 #ifndef VANTRY_VANTRY_H
 #define VANTRY_VANTRY_H

@@ -1,6 +1,11 @@
 // Status names, time texts, connection strings and the record that crosses the library boundary.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "platform/secrets.h"
 #include "vantry/dialect.h"
 #include "vantry/odbc.h"
 #include "vantry/record_set.h"
@@ -189,6 +194,45 @@ TEST(RecordSet, AllFortyFivePairsCrossTheBoundary)
     EXPECT_FALSE(RecordFromCaller(out, back));
     VantryRecordFree(&out);
     EXPECT_EQ(out.Item[0].strName, nullptr);
+}
+
+TEST(InstallationSettings, DefaultsAndTheConfiguredValues)
+{
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    std::string saved = old ? old : "";
+    std::filesystem::path home = std::filesystem::temp_directory_path() / ("vantry-settings-" + std::to_string(getpid()));
+    std::filesystem::remove_all(home);
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+
+    VantrySettings defaults = LoadInstallationSettings();
+    EXPECT_EQ(defaults.odbcDriver, "FreeTDS");
+    EXPECT_EQ(defaults.pinTestLogin, "sa");
+    EXPECT_EQ(defaults.pinTestDatabase, "IMEI");
+    EXPECT_EQ(defaults.pinTestPort, 1433);
+    EXPECT_EQ(defaults.pinTestPassword, "");
+    EXPECT_EQ(defaults.pinTestServers[0], "");
+
+    std::filesystem::create_directories(home / "vantry");
+    std::ofstream(home / "vantry" / "vantry.ini") << "[ODBC]\nDriver=SQLite3\nLoginTimeout=4\n"
+                                                  << "[PinTest]\nServer1=10.2.0.1\nServer4=pt4.factory\n"
+                                                  << "Login=pin_writer\nDatabase=IMEI_PT\nPort=14330\n";
+    ASSERT_TRUE(corv::SecretStore::ForProgram("vantry").Set("PinTest", "Password", "s3cret;x").ok());
+    VantrySettings configured = LoadInstallationSettings();
+    EXPECT_EQ(configured.odbcDriver, "SQLite3");
+    EXPECT_EQ(configured.loginTimeoutSeconds, 4);
+    EXPECT_EQ(configured.pinTestServers[0], "10.2.0.1");
+    EXPECT_EQ(configured.pinTestServers[3], "pt4.factory");
+    EXPECT_EQ(configured.pinTestLogin, "pin_writer");
+    EXPECT_EQ(configured.pinTestDatabase, "IMEI_PT");
+    EXPECT_EQ(configured.pinTestPort, 14330);
+    EXPECT_EQ(configured.pinTestPassword, "s3cret;x");
+
+    std::filesystem::remove_all(home);
+    if (old) {
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    } else {
+        unsetenv("XDG_CONFIG_HOME");
+    }
 }
 
 TEST(Text, Utf8AndWideRoundTrip)
