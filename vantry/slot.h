@@ -19,7 +19,9 @@ struct VANTRY_SLOT {
     std::string strDatabase;
     std::string strUser;
     std::string strPassword;
-    std::string strPcName;  // owner name written into the Sentry lock
+    // Owner name written into the Sentry lock: this PC's upper-cased host name, so two PCs that share a host name
+    // also share the lock, and the slots of one PC all hold it together.
+    std::string strPcName;
     bool bReport = false;
 };
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 
 #include "vantry/record_ops.h"
 #include "vantry/settings.h"
@@ -150,6 +152,24 @@ TEST_F(ConnectTest, RefusedLoginFailsModeOneAtOnce)
     ASSERT_EQ(Reported().size(), 2u);
     EXPECT_EQ(Reported()[0], "FAIL, Enable SQL 服务器失败");
     EXPECT_EQ(Reported()[1].rfind("FAIL, 连接数据库发生异常, 错误:SQLSTATE", 0), 0u) << Reported()[1];
+}
+
+TEST_F(ConnectTest, ConnectionValuesCannotRedirectTheLogin)
+{
+    // FreeTDS writes where it connects into its dump file: a password full of keywords must stay a password.
+    UseRefusingServer();
+    slot->strPassword = "x;Server=127.0.0.9;Port=2;}";
+    std::string dump = db.Folder() + "/tds.log";
+    setenv("TDSDUMP", dump.c_str(), 1);
+    EXPECT_FALSE(VantryConnect(*slot, kModeLocked));
+    unsetenv("TDSDUMP");
+    std::ifstream file(dump);
+    std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("Connecting to 127.0.0.1 port 1"), std::string::npos);
+    EXPECT_EQ(log.find("127.0.0.9"), std::string::npos);
+    for (const auto& message : Reported()) {
+        EXPECT_EQ(message.find("127.0.0.9"), std::string::npos) << message;
+    }
 }
 
 TEST_F(ConnectTest, SentryLockStates)
