@@ -173,8 +173,9 @@ bool VantryConnectLocked(VANTRY_SLOT& slot)
             return true;
         }
         if (UpperAscii(sentry.Item[kSentryEnableItem].strValue) == "YES") {
-            // Taken by another PC between the read and the update: read who holds it now.
-            slot.db.Read_First_Recordset(CSqlAdoDb::m_strSentry, sentry);
+            // Free when read, taken by another PC before the update: this PC lost the race.
+            VantryReport(slot, "FAIL, 编辑\"哨兵\"系统数据失败!");
+            break;
         }
         seenTaken = true;
         holder = sentry.Item[kSentryUserItem].strValue;

@@ -1,4 +1,5 @@
-// Two PCs (two processes with their own names) race for the Sentry lock: exactly one may take it.
+// Two PCs (two processes with their own names) race for the Sentry lock: exactly one may take it. The other either
+// finds it taken or loses the update and fails at once.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
