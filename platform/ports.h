@@ -57,7 +57,7 @@ class PortMap {
 public:
     explicit PortMap(std::string file) : m_file(std::move(file)) {}
 
-    // A missing file is an empty map; a line that does not parse is skipped and counted.
+    // A missing file is an empty map; a key that is not COM<n> with a value is skipped and counted.
     Status Load();
     Status Save() const;
 
