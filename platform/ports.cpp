@@ -145,9 +145,13 @@ std::optional<int> PortMap::NumberOf(const std::string& identity) const
 
 int PortMap::Assign(const std::string& identity, const std::vector<int>& reserved, bool* changed)
 {
-    if (auto known = NumberOf(identity))
-        return *known;
     std::set<int> used(reserved.begin(), reserved.end());
+    if (auto known = NumberOf(identity)) {
+        if (!used.count(*known))
+            return *known;
+        // A ttyS has turned up under that number since: the rule wins, the device moves.
+        m_entries.erase(*known);
+    }
     int n = 1;
     while (used.count(n) || m_entries.count(n))
         ++n;
