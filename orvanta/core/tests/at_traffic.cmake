@@ -15,3 +15,6 @@ corv_add_test(at_job_queue_test LABELS at TIMEOUT 60
 corv_add_test(at_modem_lines_test LABELS at TIMEOUT 30
   SOURCES ${_at_tests}/modem_lines_test.cpp
   LIBS corv_orvanta_core)
+corv_add_test(at_commport_test LABELS at TIMEOUT 60
+  SOURCES ${_at_tests}/commport_test.cpp
+  LIBS corv_orvanta_core corv_modem_sim)

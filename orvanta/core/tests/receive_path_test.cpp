@@ -56,7 +56,7 @@ struct Recorder {
 
     bool echo;
     bool ppp;
-    testing::MemoryRxBuffers buffers;
+    testing::AppRxBuffers buffers;
     RxWakeup wakeup;
     RecordingTarget first;
     RecordingTarget second;

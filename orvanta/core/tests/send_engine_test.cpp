@@ -35,25 +35,6 @@ private:
     std::chrono::steady_clock::time_point m_start;
 };
 
-// "41 42 0a" -> "AB\n"; anything but hex pairs and blanks is refused.
-Result<std::string> TestHexToText(std::string_view hex)
-{
-    std::string out;
-    std::string digits;
-    for (char c : hex) {
-        if (c == ' ')
-            continue;
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
-            return Error::Make(ErrorKind::Malformed, "not hex");
-        digits.push_back(c);
-    }
-    if (digits.size() % 2)
-        return Error::Make(ErrorKind::Malformed, "odd digits");
-    for (std::size_t i = 0; i < digits.size(); i += 2)
-        out.push_back(static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
 struct Fixture {
     explicit Fixture(bool showSendData = true)
     {
@@ -65,15 +46,6 @@ struct Fixture {
         };
         deps.showSendData = [showSendData] { return showSendData; };
         deps.debugLog = [this](std::string_view line) { logs.emplace_back(line); };
-        deps.hexViewToText = TestHexToText;
-        deps.hexViewToSendText = [](std::string_view hex) -> Result<HexSendText> {
-            auto bytes = TestHexToText(hex);
-            if (!bytes)
-                return bytes.error();
-            std::string shown = *bytes;
-            std::erase(shown, '\x1a');
-            return HexSendText{*bytes, shown};
-        };
         engine = std::make_unique<SendEngine>(std::move(deps));
         port = std::make_shared<RecordingPort>(clock);
         engine->AttachPort(port);
