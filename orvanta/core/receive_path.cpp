@@ -294,29 +294,35 @@ void ReceivePath::TcpStepFamily0()
 void ReceivePath::TcpStepJird()
 {
     // Families 1 and 2: "+JIURC: "PDPdeact",0" when the context is gone, read answers
-    // "+JIRD: <n>\r\n<n bytes>\r\n\r\nOK", and "CLOSED". Every complete read answer is handed over.
+    // "+JIRD: <n>\r\n<n bytes>\r\n\r\nOK", and "CLOSED". Notices are taken in the order they came, so a
+    // read answer in front of the deactivation notice is still handed over, and every complete read
+    // answer is, not only the first.
     for (;;) {
         const std::string& c = m_strUrcBuffer;
         std::size_t deact = c.find(kPdpDeact);
+        std::size_t jird = c.find(kJird);
+        if (jird != std::string::npos && (deact == std::string::npos || jird < deact)) {
+            std::size_t colon = jird + kJird.size() - 1;
+            std::size_t lf = c.find('\n', colon);
+            if (lf != std::string::npos) {
+                long length =
+                    LeadingNumber(RemoveChars(std::string_view(c).substr(colon + 1, lf - colon - 1), " \r\n"));
+                std::size_t n = length > 0 ? static_cast<std::size_t>(length) : 0;
+                if (c.size() - (lf + 1) >= n) {
+                    std::string payload = c.substr(lf + 1, n);
+                    m_strUrcBuffer = c.substr(lf + 1 + n);
+                    HandPayload(std::move(payload));
+                    continue;
+                }
+            }
+            if (deact == std::string::npos)
+                return;  // the rest of the data is still coming
+            // The context went away before the data was complete: that data will not come.
+        }
         if (deact != std::string::npos) {
             if (m_sinks.tcpSetPdpDeactivated)
                 m_sinks.tcpSetPdpDeactivated();
             m_strUrcBuffer = c.substr(deact + kPdpDeact.size());
-            continue;
-        }
-        std::size_t jird = c.find(kJird);
-        if (jird != std::string::npos) {
-            std::size_t colon = jird + kJird.size() - 1;
-            std::size_t lf = c.find('\n', colon);
-            if (lf == std::string::npos)
-                return;
-            long length = LeadingNumber(RemoveChars(std::string_view(c).substr(colon + 1, lf - colon - 1), " \r\n"));
-            std::size_t n = length > 0 ? static_cast<std::size_t>(length) : 0;
-            if (c.size() - (lf + 1) < n)
-                return;  // the rest of the data is still coming
-            std::string payload = c.substr(lf + 1, n);
-            m_strUrcBuffer = c.substr(lf + 1 + n);
-            HandPayload(std::move(payload));
             continue;
         }
         if (EndsWithLf(c)) {

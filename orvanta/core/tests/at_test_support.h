@@ -120,8 +120,8 @@ private:
 // The module simulator wired to a receive path, a send engine and an AT channel, as the page host wires
 // the real port.
 struct SimRig {
-    explicit SimRig(SendEngineDeps deps = {})
-        : engine(std::move(deps)), receive(MakeSinks()), channel(engine, buffers, wakeup)
+    explicit SimRig(SendEngineDeps deps = {}, const std::function<void(ReceivePathSinks&)>& moreSinks = {})
+        : engine(std::move(deps)), receive(MakeSinks(moreSinks)), channel(engine, buffers, wakeup)
     {
         auto opened = modemsim::ModemSim::Open();
         if (!opened)
@@ -140,11 +140,13 @@ struct SimRig {
     }
     bool ok() const { return sim && port && port->ok(); }
 
-    ReceivePathSinks MakeSinks()
+    ReceivePathSinks MakeSinks(const std::function<void(ReceivePathSinks&)>& moreSinks)
     {
         ReceivePathSinks s;
         s.buffers = &buffers;
         s.wakeup = &wakeup;
+        if (moreSinks)
+            moreSinks(s);
         return s;
     }
 
