@@ -22,9 +22,9 @@ constexpr std::chrono::milliseconds kSlice{20};
 
 }  // namespace
 
-Result<ChildProcess> ChildProcess::Start(ProcessSpec spec)
+Result<ChildProcess> ChildProcess::Start(ProcessSpec request)
 {
-    if (spec.argv.empty() || spec.argv[0].empty())
+    if (request.argv.empty() || request.argv[0].empty())
         return Error::Make(ErrorKind::InvalidArgument, "no program to start");
 
     int out[2], err[2];
@@ -42,8 +42,8 @@ Result<ChildProcess> ChildProcess::Start(ProcessSpec spec)
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    if (!spec.workingDir.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, spec.workingDir.c_str());
+    if (!request.workingDir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, request.workingDir.c_str());
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -58,7 +58,7 @@ Result<ChildProcess> ChildProcess::Start(ProcessSpec spec)
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<char*> argv;
-    for (auto& a : spec.argv)
+    for (auto& a : request.argv)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
@@ -71,9 +71,9 @@ Result<ChildProcess> ChildProcess::Start(ProcessSpec spec)
     if (rc != 0) {
         ::close(out[0]);
         ::close(err[0]);
-        std::string what = "start " + spec.argv[0];
-        if (!spec.workingDir.empty())
-            what += " in " + spec.workingDir.string();
+        std::string what = "start " + request.argv[0];
+        if (!request.workingDir.empty())
+            what += " in " + request.workingDir.string();
         return Error::FromErrno(what, rc);
     }
 
@@ -81,9 +81,9 @@ Result<ChildProcess> ChildProcess::Start(ProcessSpec spec)
     child.m_pid = pid;
     child.m_out = out[0];
     child.m_err = err[0];
-    if (spec.timeout != kInfinite)
-        child.m_deadline = std::chrono::steady_clock::now() + spec.timeout;
-    child.m_spec = std::move(spec);
+    if (request.timeout != kInfinite)
+        child.m_deadline = std::chrono::steady_clock::now() + request.timeout;
+    child.m_request = std::move(request);
     return child;
 }
 
@@ -97,7 +97,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
             ReapBlocking();
         }
         CloseFds();
-        m_spec = std::move(other.m_spec);
+        m_request = std::move(other.m_request);
         m_pid = std::exchange(other.m_pid, -1);
         m_out = std::exchange(other.m_out, -1);
         m_err = std::exchange(other.m_err, -1);
@@ -197,9 +197,9 @@ Result<bool> ChildProcess::Pump(std::chrono::milliseconds wait)
         return Error::FromErrno("poll child output", errno);
     if (rc > 0) {
         if (fds[0].revents)
-            Drain(m_out, m_spec.onStdout, false);
+            Drain(m_out, m_request.onStdout, false);
         if (fds[1].revents)
-            Drain(m_err, m_spec.onStderr, false);
+            Drain(m_err, m_request.onStderr, false);
     }
     if (ReapNoHang()) {
         // Whatever the child wrote is in the pipes now; a grandchild that still holds them open does not
@@ -208,7 +208,7 @@ Result<bool> ChildProcess::Pump(std::chrono::milliseconds wait)
             if (*fd < 0)
                 continue;
             ::fcntl(*fd, F_SETFL, ::fcntl(*fd, F_GETFL) | O_NONBLOCK);
-            Drain(*fd, fd == &m_out ? m_spec.onStdout : m_spec.onStderr, true);
+            Drain(*fd, fd == &m_out ? m_request.onStdout : m_request.onStderr, true);
             if (*fd >= 0) {
                 ::close(*fd);
                 *fd = -1;
@@ -222,18 +222,18 @@ Result<bool> ChildProcess::Pump(std::chrono::milliseconds wait)
 Result<ProcessExit> ChildProcess::Finish()
 {
     for (;;) {
-        if (m_spec.stop && m_spec.stop->load()) {
+        if (m_request.stop && m_request.stop->load()) {
             Kill();
             ReapBlocking();
             CloseFds();
-            return Error::Make(ErrorKind::Cancelled, m_spec.argv[0] + " stopped");
+            return Error::Make(ErrorKind::Cancelled, m_request.argv[0] + " stopped");
         }
         auto now = std::chrono::steady_clock::now();
         if (now >= m_deadline) {
             Kill();
             ReapBlocking();
             CloseFds();
-            return Error::Make(ErrorKind::TimedOut, m_spec.argv[0] + " did not finish in time");
+            return Error::Make(ErrorKind::TimedOut, m_request.argv[0] + " did not finish in time");
         }
         auto slice = std::min<std::chrono::steady_clock::duration>(kSlice, m_deadline - now);
         auto done = Pump(std::chrono::ceil<std::chrono::milliseconds>(slice));
@@ -254,9 +254,9 @@ Result<ProcessExit> ChildProcess::Finish()
     return exit;
 }
 
-Result<ProcessExit> RunProcess(ProcessSpec spec)
+Result<ProcessExit> RunProcess(ProcessSpec request)
 {
-    auto child = ChildProcess::Start(std::move(spec));
+    auto child = ChildProcess::Start(std::move(request));
     if (!child)
         return child.error();
     return child->Finish();

@@ -41,7 +41,7 @@ struct ProcessExit {
 
 class ChildProcess {
 public:
-    static Result<ChildProcess> Start(ProcessSpec spec);
+    static Result<ChildProcess> Start(ProcessSpec request);
 
     ChildProcess(ChildProcess&& other) noexcept;
     ChildProcess& operator=(ChildProcess&& other) noexcept;
@@ -67,7 +67,7 @@ private:
     void ReapBlocking();
     void Drain(int& fd, const OutputHandler& handler, bool untilEof);
 
-    ProcessSpec m_spec;
+    ProcessSpec m_request;
     pid_t m_pid = -1;
     int m_out = -1;
     int m_err = -1;
@@ -77,6 +77,6 @@ private:
 };
 
 // Starts the child and waits for it (see ProcessSpec for the time-out and stop flag).
-Result<ProcessExit> RunProcess(ProcessSpec spec);
+Result<ProcessExit> RunProcess(ProcessSpec request);
 
 }  // namespace corv

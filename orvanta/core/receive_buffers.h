@@ -3,6 +3,7 @@
 // only for a copy or an append, so polling workers never wait long.
 #pragma once
 
+#include "orvanta/core/rx_buffers_sink.h"
 #include "platform/sync.h"
 
 #include <cstddef>
@@ -12,21 +13,21 @@
 
 namespace corv {
 
-class ReceiveBuffers {
+class ReceiveBuffers : public SharedRxBuffers {
 public:
     // The hex buffer keeps at most this many characters of older text in front of the newest block.
     static constexpr std::size_t kRxHexLimit = 2048;
 
-    void ClearRxText();
-    void AppendRxText(std::string_view text);
-    std::string TakeRxText();
+    void ClearRxText() override;
+    void AppendRxText(std::string_view text) override;
+    std::string TakeRxText() override;
     std::string PeekRxText();
     std::size_t GetRxTextLength();
 
     void ClearRxHex();
     // Past the limit the oldest hex text is dropped (whole bytes, from the front); the newest block is
     // always kept whole, since the reader of this buffer needs the frames that just arrived.
-    void AppendRxHex(std::string_view hex);
+    void AppendRxHex(std::string_view hex) override;
     std::string TakeRxHex();
     std::string PeekRxHex();
     // Characters of hex text dropped so far to stay within the limit.

@@ -14,14 +14,14 @@ namespace {
 
 struct Captured {
     std::string out, err;
-    ProcessSpec Spec(std::vector<std::string> argv)
+    ProcessSpec Request(std::vector<std::string> argv)
     {
-        ProcessSpec spec;
-        spec.argv = std::move(argv);
-        spec.onStdout = [this](std::string_view c) { out += c; };
-        spec.onStderr = [this](std::string_view c) { err += c; };
-        spec.timeout = 10s;
-        return spec;
+        ProcessSpec request;
+        request.argv = std::move(argv);
+        request.onStdout = [this](std::string_view c) { out += c; };
+        request.onStderr = [this](std::string_view c) { err += c; };
+        request.timeout = 10s;
+        return request;
     }
 };
 
@@ -52,7 +52,7 @@ TEST(Process, RunsArgvWithoutAShellAndReportsHowItEnded)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.argv.back());
         Captured c;
-        auto exit = RunProcess(c.Spec(r.argv));
+        auto exit = RunProcess(c.Request(r.argv));
         ASSERT_TRUE(exit) << exit.error().text;
         EXPECT_EQ(c.out, r.out);
         EXPECT_EQ(c.err, r.err);
@@ -66,18 +66,18 @@ TEST(Process, StartsInTheWorkingFolderAndReportsStartFailures)
 {
     test::TempDir dir;
     Captured c;
-    auto spec = c.Spec({"pwd"});
-    spec.workingDir = dir.Path();
-    ASSERT_TRUE(RunProcess(spec));
+    auto request = c.Request({"pwd"});
+    request.workingDir = dir.Path();
+    ASSERT_TRUE(RunProcess(request));
     EXPECT_EQ(c.out, dir.Path().string() + "\n");
 
-    auto missing = RunProcess(c.Spec({"/nonexistent/program"}));
+    auto missing = RunProcess(c.Request({"/nonexistent/program"}));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind, ErrorKind::System);
     EXPECT_EQ(missing.error().code, ENOENT);
 
-    spec.workingDir = dir / "gone";
-    auto badDir = RunProcess(spec);
+    request.workingDir = dir / "gone";
+    auto badDir = RunProcess(request);
     ASSERT_FALSE(badDir);
     EXPECT_NE(badDir.error().text.find("gone"), std::string::npos) << badDir.error().text;
 
@@ -87,14 +87,14 @@ TEST(Process, StartsInTheWorkingFolderAndReportsStartFailures)
 TEST(Process, KeepsEveryByteOfLargeOutput)
 {
     std::size_t bytes = 0, chunks = 0;
-    ProcessSpec spec;
-    spec.argv = {"head", "-c", "3000000", "/dev/zero"};
-    spec.onStdout = [&](std::string_view c) {
+    ProcessSpec request;
+    request.argv = {"head", "-c", "3000000", "/dev/zero"};
+    request.onStdout = [&](std::string_view c) {
         bytes += c.size();
         ++chunks;
     };
-    spec.timeout = 10s;
-    ASSERT_TRUE(RunProcess(spec));
+    request.timeout = 10s;
+    ASSERT_TRUE(RunProcess(request));
     EXPECT_EQ(bytes, 3000000u);
     EXPECT_GT(chunks, 1u) << "output arrives in pieces, not at the end";
 }
@@ -106,18 +106,18 @@ TEST(Process, TimeOutAndStopKillTheSilentChildAndItsGroup)
         Captured c;
         std::atomic<bool> stop{false};
         // The shell starts a grandchild in the same group and waits silently.
-        auto spec = c.Spec({"sh", "-c", "sleep 30 & echo $!; wait"});
+        auto request = c.Request({"sh", "-c", "sleep 30 & echo $!; wait"});
         if (useStop)
-            spec.stop = &stop;
+            request.stop = &stop;
         else
-            spec.timeout = 300ms;
+            request.timeout = 300ms;
         std::thread stopper([&] {
             if (useStop) {
                 std::this_thread::sleep_for(300ms);
                 stop = true;
             }
         });
-        auto exit = RunProcess(spec);
+        auto exit = RunProcess(request);
         stopper.join();
         ASSERT_FALSE(exit);
         EXPECT_EQ(exit.error().kind, useStop ? ErrorKind::Cancelled : ErrorKind::TimedOut);
@@ -132,7 +132,7 @@ TEST(Process, TimeOutAndStopKillTheSilentChildAndItsGroup)
 TEST(Process, PumpDeliversOutputWhileTheChildRuns)
 {
     Captured c;
-    auto child = ChildProcess::Start(c.Spec({"sh", "-c", "echo first; exec sleep 30"}));
+    auto child = ChildProcess::Start(c.Request({"sh", "-c", "echo first; exec sleep 30"}));
     ASSERT_TRUE(child);
     bool finished = false;
     for (int i = 0; i < 250 && c.out.empty(); ++i) {

@@ -1,0 +1,249 @@
+#include "orvanta/core/data_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <system_error>
+
+namespace corv {
+
+namespace {
+
+constexpr std::string_view kFieldPrefix = " Log file: ";
+
+std::string FileTimeStamp(std::chrono::system_clock::time_point when)
+{
+    const std::time_t t = std::chrono::system_clock::to_time_t(when);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
+// A folder and a file name joined with one separator, also when the folder already ends with one.
+std::string JoinFolder(const std::string& folder, std::string_view name)
+{
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/')
+        path.push_back('/');
+    path.append(name);
+    return path;
+}
+
+std::string FileNamePart(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The last-name file comes from disk: accept only a plain file name, never a path that leaves the log folder.
+bool IsPlainFileName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+// Creates the file only when nothing of that name exists, readable by its owner alone: logs hold all traffic.
+Status CreateExclusive(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return Error::FromErrno("create " + path, errno);
+    ::close(fd);
+    return {};
+}
+
+Status AppendToExisting(const std::string& path, std::string_view text)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0)
+        return Error::FromErrno("open " + path, errno);
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            ::close(fd);
+            return Error::FromErrno("write " + path, err);
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return {};
+}
+
+}  // namespace
+
+Result<std::int32_t> ParseDataLogSizeLimit(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    std::string_view digits = text;
+    if (digits.starts_with('+'))
+        digits.remove_prefix(1);
+    std::int32_t value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
+        return Error::Make(ErrorKind::Malformed, "The file size limit \"" + std::string(text) +
+                                                     "\" is not a number of bytes.");
+    return value;
+}
+
+DataLogFiles::DataLogFiles(std::filesystem::path paramDir, std::filesystem::path userDataDir, Clock& clock)
+    : m_paramDir(std::move(paramDir)), m_userDataDir(std::move(userDataDir)), m_clock(clock)
+{
+}
+
+std::filesystem::path DataLogFiles::LogFolder() const
+{
+    return m_settings.logpath.empty() ? m_userDataDir : std::filesystem::path(m_settings.logpath);
+}
+
+std::string DataLogFiles::ReadLastLogName() const
+{
+    std::ifstream in(m_paramDir / kLastLogNameFile, std::ios::binary);
+    std::string line;
+    if (!in || !std::getline(in, line))
+        return {};
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.pop_back();
+    return IsPlainFileName(line) ? line : std::string();
+}
+
+void DataLogFiles::WriteLastLogName()
+{
+    // Rewritten only when the name changes: the content would be the same on every text.
+    std::string name = FileNamePart(m_strDataLogPath);
+    if (name == m_lastNameWritten)
+        return;
+    std::ofstream out(m_paramDir / kLastLogNameFile, std::ios::binary | std::ios::trunc);
+    out << name;
+    if (out.flush())
+        m_lastNameWritten = std::move(name);
+}
+
+void DataLogFiles::ShowField(std::string text)
+{
+    if (m_fieldShown && text == m_fieldText)
+        return;
+    m_fieldText = std::move(text);
+    m_fieldShown = true;
+    if (onLogField)
+        onLogField(m_fieldText);
+}
+
+void DataLogFiles::Fail(const Error& error)
+{
+    m_bDataLogOpen = 0;
+    m_strDataLogPath.clear();
+    m_settings.savelog = 0;
+    if (onCreateFailed)
+        onCreateFailed(kDataLogCreateFailed, error);
+}
+
+Status DataLogFiles::CreateDataLogFile(const std::filesystem::path& path)
+{
+    Status created = CreateExclusive(path.string());
+    if (!created && created.error().code != EEXIST) {
+        Fail(created.error());
+        return created;
+    }
+    // EEXIST: it appeared since it was found missing; it is the file wanted, so it is continued unchanged.
+    m_bDataLogOpen = 1;
+    m_strDataLogPath = path.string();
+    return {};
+}
+
+bool DataLogFiles::StartNewFile()
+{
+    std::error_code ec;
+    if (m_settings.logpath.empty())
+        std::filesystem::create_directories(m_userDataDir, ec);
+
+    const std::string folder = LogFolder().string();
+    const std::string base = m_settings.logname_prefix + "_" + FileTimeStamp(m_clock.WallNow());
+    // Two files started within one second would share a name: the later one gets "-2", "-3", ... (no
+    // underscore, so the part before the last underscore is still the prefix and the next run continues it).
+    for (int attempt = 1; attempt <= 1000; ++attempt) {
+        const std::string name = attempt == 1 ? base + ".txt" : base + "-" + std::to_string(attempt) + ".txt";
+        const std::string path = JoinFolder(folder, name);
+        Status created = CreateExclusive(path);
+        if (created) {
+            m_bDataLogOpen = 1;
+            m_strDataLogPath = path;
+            return true;
+        }
+        if (created.error().code != EEXIST) {
+            Fail(created.error());
+            return false;
+        }
+    }
+    Fail(Error::Make(ErrorKind::Busy, "create " + JoinFolder(folder, base + ".txt") + ": every name is taken"));
+    return false;
+}
+
+void DataLogFiles::SelectDataLogFile()
+{
+    if (m_settings.savelog == 0) {
+        ShowField({});
+        return;
+    }
+    const std::string last = ReadLastLogName();
+    const std::size_t underscore = last.rfind('_');
+    if (underscore != std::string::npos) {
+        if (last.substr(0, underscore) != m_settings.logname_prefix) {
+            StartNewFile();
+        } else {
+            const std::string path = JoinFolder(LogFolder().string(), last);
+            struct stat st {};
+            if (::stat(path.c_str(), &st) == 0) {
+                m_bDataLogOpen = 1;
+                m_strDataLogPath = path;
+            } else {
+                (void)CreateDataLogFile(path);
+            }
+        }
+    }
+    if (m_settings.savelog == 1) {
+        ShowField(std::string(kFieldPrefix) + m_strDataLogPath);
+        if (!m_strDataLogPath.empty())
+            WriteLastLogName();
+    } else {
+        ShowField({});
+    }
+}
+
+void DataLogFiles::WriteDataLog(std::string_view text)
+{
+    if (m_settings.savelog == 0)
+        return;
+    struct stat st {};
+    const bool haveFile = !m_strDataLogPath.empty() && ::stat(m_strDataLogPath.c_str(), &st) == 0;
+    // With no current file (none chosen at start, or it was removed) a new one is started.
+    const bool startNew = !haveFile || static_cast<std::int64_t>(st.st_size) + static_cast<std::int64_t>(text.size()) >
+                                           static_cast<std::int64_t>(m_settings.logfilesize_limited);
+    if (startNew && !StartNewFile())
+        return;
+    if (m_settings.savelog != 1)
+        return;
+    ShowField(std::string(kFieldPrefix) + m_strDataLogPath);
+    WriteLastLogName();
+    // A file that cannot be opened (locked, gone since the check) loses this text; logging stays on.
+    (void)AppendToExisting(m_strDataLogPath, text);
+}
+
+}  // namespace corv

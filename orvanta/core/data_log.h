@@ -1,0 +1,81 @@
+// Data log files: everything the data view renders is appended, as rendered, to a file named from a prefix and
+// its creation time. A file is continued across runs while the prefix stays the same (its name is kept in
+// "tempfile_log.txt" in the param folder) and a new one is started when the next text would pass the size limit.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/result.h"
+
+namespace corv {
+
+// The data log keys of sysparam.ini, section sysparam.
+struct DataLogSettings {
+    int savelog = 0;
+    std::string logpath;  // empty: the user's data folder
+    std::string logname_prefix = "moduletest";
+    std::int32_t logfilesize_limited = 50000;
+};
+
+// The size limit as the settings dialog reads it: a signed 32-bit decimal number, surrounding blanks allowed.
+// Anything else is refused rather than stored as 0 (which would start a new file for every text).
+Result<std::int32_t> ParseDataLogSizeLimit(std::string_view text);
+
+inline constexpr std::string_view kDataLogCreateFailed = "Fail to create the log file , system will not save log!";
+inline constexpr std::string_view kLastLogNameFile = "tempfile_log.txt";
+
+class DataLogFiles {
+public:
+    // paramDir holds the last-name file; userDataDir is the folder used while `logpath` is empty.
+    DataLogFiles(std::filesystem::path paramDir, std::filesystem::path userDataDir, Clock& clock = SystemClock());
+
+    DataLogSettings& Settings() { return m_settings; }
+    const DataLogSettings& Settings() const { return m_settings; }
+    void SetSettings(const DataLogSettings& settings) { m_settings = settings; }
+
+    // Told the text of the main frame's log-file field (" Log file: <path>" or empty) whenever it is set.
+    std::function<void(const std::string&)> onLogField;
+    // Told when a log file cannot be created; logging is then off until switched on again.
+    std::function<void(std::string_view message, const Error& error)> onCreateFailed;
+
+    // Chooses the current file when logging is on: continues the last file while the prefix is unchanged,
+    // else starts a new one. Run at start and after the settings were saved.
+    void SelectDataLogFile();
+    // Appends one rendered text, starting a new file first when there is no current file or the text would
+    // make the current one pass the size limit.
+    void WriteDataLog(std::string_view text);
+    // Creates the file (never over an existing one) and makes it current; on failure logging goes off.
+    Status CreateDataLogFile(const std::filesystem::path& path);
+
+    // Full path of the current file; empty when there is none.
+    const std::string& DataLogPath() const { return m_strDataLogPath; }
+    // 1 once a current file was created or found, 0 after a failure.
+    int DataLogOpen() const { return m_bDataLogOpen; }
+
+    // The folder the log files go to.
+    std::filesystem::path LogFolder() const;
+
+private:
+    std::string ReadLastLogName() const;
+    void WriteLastLogName();
+    bool StartNewFile();
+    void Fail(const Error& error);
+    void ShowField(std::string text);
+
+    std::filesystem::path m_paramDir;
+    std::filesystem::path m_userDataDir;
+    Clock& m_clock;
+    DataLogSettings m_settings;
+    std::string m_strDataLogPath;
+    int m_bDataLogOpen = 0;
+    std::string m_lastNameWritten;
+    std::string m_fieldText;
+    bool m_fieldShown = false;
+};
+
+}  // namespace corv

@@ -1,0 +1,79 @@
+// How one text given to the data view becomes what the display shows and the data log stores: note
+// wrapping, hex form, visible line ends, time stamps and colour. Pure functions of their arguments, so the
+// view, its re-rendering and the tests all go through the same code.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace corv {
+
+// Display kinds: the first byte of every text handed to the data view, a signed 8-bit value.
+enum : int {
+    DISPLAY_SENT = 0,      // text sent to the module
+    DISPLAY_RECEIVED = 1,  // text received from the module
+    DISPLAY_NOTE = 2,      // a comment line, by convention "/* ... */"
+};
+
+struct RgbColour {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    friend bool operator==(const RgbColour&, const RgbColour&) = default;
+
+    // Each stored value is cut to its low 8 bits, as the ini file may hold anything.
+    static RgbColour FromInts(int r, int g, int b)
+    {
+        return {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
+    }
+};
+
+// What the data view reads from the user's settings at every rendering (commSRdata and function sections of
+// sysparam.ini). The background is read only when the display is made or refreshed.
+struct DataViewSettings {
+    RgbColour sentColour{255, 0, 0};
+    RgbColour receivedColour{0, 0, 255};
+    RgbColour backgroundColour{255, 255, 255};
+    int showtime = 0;
+    int showCRLF = 0;
+};
+
+// The display at the moment a text is rendered.
+struct DisplayState {
+    bool hexView = false;
+    bool lastLineEmpty = true;  // the display is empty or ends with a line break
+};
+
+struct RenderedRun {
+    std::string text;  // empty: nothing to show and nothing to log
+    RgbColour colour;
+};
+
+// "[yyyy-mm-dd hh:mm:ss:mmm_S:] " for sent, "..._R:] " for received text (29 characters, local time);
+// every other kind has no stamp.
+std::string FormatKindStamp(int kind, std::chrono::system_clock::time_point when);
+
+// Puts the stamp at the start of every line of a text, except empty lines and the position after a final line
+// break; the text's first line is stamped only when it starts a new line of the display.
+std::string StampTextLines(std::string_view text, std::string_view stamp, bool lastLineEmpty);
+// The same over the CR LF line breaks of a hex view form; a line that holds only a line break is not stamped.
+std::string StampHexLines(std::string_view hex, std::string_view stamp, bool lastLineEmpty);
+
+// The hex view form of a text: "%02x " per byte, CR LF after every "0a ". A note as the view wraps it stays
+// readable behind "0d 0a ".
+std::string HexViewOfText(std::string_view text);
+
+// Renders one text of the given kind. The text ends at its first zero byte. The stamp time is used only when
+// time stamps are on and the kind is stamped.
+RenderedRun RenderDisplayText(int kind, std::string_view text, const DataViewSettings& settings,
+                              std::chrono::system_clock::time_point stamp, const DisplayState& state);
+
+// Whether the display ends with an empty line after `rendered` was appended to it.
+inline bool LastLineEmptyAfter(std::string_view rendered, bool before)
+{
+    return rendered.empty() ? before : rendered.back() == '\n';
+}
+
+}  // namespace corv

@@ -1,0 +1,33 @@
+#include "orvanta/core/display_text.h"
+
+#include <mutex>
+#include <shared_mutex>
+
+namespace corv {
+
+namespace {
+
+std::shared_mutex& SinkLock()
+{
+    static std::shared_mutex lock;
+    return lock;
+}
+
+DisplaySink* g_displaySink = nullptr;
+
+}  // namespace
+
+void SetDisplaySink(DisplaySink* sink)
+{
+    std::unique_lock lock(SinkLock());
+    g_displaySink = sink;
+}
+
+void DisplayText(int kind, std::string_view text)
+{
+    std::shared_lock lock(SinkLock());
+    if (g_displaySink)
+        g_displaySink->Display(kind, text);
+}
+
+}  // namespace corv

@@ -1,0 +1,249 @@
+#include "orvanta/core/data_log.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+using namespace std::chrono;
+namespace fs = std::filesystem;
+
+namespace corv {
+namespace {
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+class DataLogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        fields.clear();
+        failures.clear();
+        char tmpl[] = "/tmp/corv-datalog-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        fs::create_directories(root / "param");
+        fs::create_directories(root / "logs");
+        clock.SetWall(sys_days{year{2024} / 3 / 5} + 14h + 7min + 9s);
+        log = std::make_unique<DataLogFiles>(root / "param", root / "userdata", clock);
+        log->onLogField = [this](const std::string& text) { fields.push_back(text); };
+        log->onCreateFailed = [this](std::string_view message, const Error& error) {
+            failures.push_back(std::string(message) + " | " + error.text);
+        };
+        DataLogSettings s;
+        s.savelog = 1;
+        s.logpath = (root / "logs").string();
+        log->SetSettings(s);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    fs::path Logs(const std::string& name) const { return root / "logs" / name; }
+    std::string LastName() const { return ReadFile(root / "param" / "tempfile_log.txt"); }
+
+    fs::path root;
+    FakeClock clock;
+    std::unique_ptr<DataLogFiles> log;
+    std::vector<std::string> fields;
+    std::vector<std::string> failures;
+};
+
+TEST_F(DataLogTest, SizeLimitBoundary)
+{
+    // 10 bytes below the limit: a 10-byte text still fits (the sum is not greater), an 11-byte one does not.
+    const struct {
+        std::size_t textSize;
+        bool sameFile;
+    } cases[] = {{10, true}, {11, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.textSize);
+        const std::string name = "moduletest_20240101000000.txt";
+        WriteFile(Logs(name), std::string(49990, 'x'));
+        WriteFile(root / "param" / "tempfile_log.txt", name);
+        log->SelectDataLogFile();
+        ASSERT_EQ(log->DataLogPath(), Logs(name).string());
+
+        log->WriteDataLog(std::string(c.textSize, 'y'));
+        if (c.sameFile) {
+            EXPECT_EQ(log->DataLogPath(), Logs(name).string());
+            EXPECT_EQ(fs::file_size(Logs(name)), 50000u);
+        } else {
+            EXPECT_EQ(log->DataLogPath(), Logs("moduletest_20240305140709.txt").string());
+            EXPECT_EQ(ReadFile(Logs("moduletest_20240305140709.txt")), std::string(11, 'y'));
+            EXPECT_EQ(fs::file_size(Logs(name)), 49990u);
+            EXPECT_EQ(LastName(), "moduletest_20240305140709.txt");
+        }
+        fs::remove(Logs("moduletest_20240305140709.txt"));
+    }
+}
+
+TEST_F(DataLogTest, FilesStartedInTheSameSecondNeverShareANameOrEmptyEachOther)
+{
+    log->Settings().logfilesize_limited = 0;  // every text starts a new file
+    log->WriteDataLog("one");
+    log->WriteDataLog("two");
+    log->WriteDataLog("three");
+    EXPECT_EQ(ReadFile(Logs("moduletest_20240305140709.txt")), "one");
+    EXPECT_EQ(ReadFile(Logs("moduletest_20240305140709-2.txt")), "two");
+    EXPECT_EQ(ReadFile(Logs("moduletest_20240305140709-3.txt")), "three");
+
+    // A suffixed name still continues on the next run: the part before its last underscore is the prefix.
+    DataLogFiles next(root / "param", root / "userdata", clock);
+    next.SetSettings(log->Settings());
+    next.Settings().logfilesize_limited = 50000;
+    next.SelectDataLogFile();
+    EXPECT_EQ(next.DataLogPath(), Logs("moduletest_20240305140709-3.txt").string());
+    next.WriteDataLog("+more");
+    EXPECT_EQ(ReadFile(Logs("moduletest_20240305140709-3.txt")), "three+more");
+}
+
+TEST_F(DataLogTest, StartContinuesOrStartsNewFromTheLastNameFile)
+{
+    const struct {
+        const char* name;
+        const char* lastName;   // content of tempfile_log.txt; null: no such file
+        bool lastFileExists;
+        std::string expectedFile;  // current file after the start; empty: none chosen
+        std::string expectedContent;
+    } cases[] = {
+        {"same prefix: continued unchanged", "moduletest_20240101000000.txt", true, "moduletest_20240101000000.txt",
+         "old"},
+        {"prefix changed: new file", "other_20240101000000.txt", true, "moduletest_20240305140709.txt", ""},
+        {"named file vanished: made again, empty", "moduletest_20240101000000.txt", false,
+         "moduletest_20240101000000.txt", ""},
+        {"no underscore: none chosen", "plainname.txt", true, "", ""},
+        {"no last-name file: none chosen", nullptr, false, "", ""},
+        {"a path in the last-name file is not followed", "../moduletest_1.txt", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.lastName)
+            WriteFile(root / "param" / "tempfile_log.txt", std::string(c.lastName) + "\r\n");
+        if (c.lastFileExists)
+            WriteFile(Logs(c.lastName), "old");
+
+        log->SelectDataLogFile();
+        EXPECT_TRUE(failures.empty());
+        if (c.expectedFile.empty()) {
+            EXPECT_EQ(log->DataLogPath(), "");
+            EXPECT_FALSE(fs::exists(root / "moduletest_1.txt"));
+            // The first text then starts a new file rather than being lost.
+            log->WriteDataLog("text");
+            EXPECT_EQ(ReadFile(Logs("moduletest_20240305140709.txt")), "text");
+        } else {
+            EXPECT_EQ(log->DataLogPath(), Logs(c.expectedFile).string());
+            EXPECT_EQ(ReadFile(Logs(c.expectedFile)), c.expectedContent);
+            EXPECT_EQ(LastName(), c.expectedFile);
+            ASSERT_FALSE(fields.empty());
+            EXPECT_EQ(fields.back(), " Log file: " + Logs(c.expectedFile).string());
+        }
+    }
+}
+
+TEST_F(DataLogTest, CurrentFileRemovedDuringTheRunStartsANewOne)
+{
+    log->WriteDataLog("a");
+    const std::string first = log->DataLogPath();
+    fs::remove(first);
+    clock.Advance(2s);
+    log->WriteDataLog("b");
+    EXPECT_EQ(log->DataLogPath(), Logs("moduletest_20240305140711.txt").string());
+    EXPECT_EQ(ReadFile(log->DataLogPath()), "b");
+}
+
+TEST_F(DataLogTest, NewFilesAreReadableByTheOwnerOnly)
+{
+    const mode_t old = umask(0);
+    log->WriteDataLog("secret");
+    umask(old);
+    struct stat st {};
+    ASSERT_EQ(stat(log->DataLogPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(DataLogTest, FolderWithTrailingSlashGivesSingleSeparators)
+{
+    log->Settings().logpath = (root / "logs").string() + "/";
+    log->SelectDataLogFile();  // no last name yet: nothing chosen
+    log->WriteDataLog("x");
+    EXPECT_EQ(log->DataLogPath(), (root / "logs").string() + "/moduletest_20240305140709.txt");
+    WriteFile(root / "param" / "tempfile_log.txt", "moduletest_20240305140709.txt");
+    log->SelectDataLogFile();
+    EXPECT_EQ(log->DataLogPath(), (root / "logs").string() + "/moduletest_20240305140709.txt");
+}
+
+TEST_F(DataLogTest, EmptyFolderMeansTheUserDataFolder)
+{
+    log->Settings().logpath.clear();
+    log->WriteDataLog("x");
+    EXPECT_EQ(log->DataLogPath(), (root / "userdata" / "moduletest_20240305140709.txt").string());
+    EXPECT_EQ(ReadFile(log->DataLogPath()), "x");
+}
+
+TEST_F(DataLogTest, MissingFolderTurnsLoggingOffWithTheMessage)
+{
+    log->Settings().logpath = (root / "nowhere").string();
+    WriteFile(root / "param" / "tempfile_log.txt", "other_20240101000000.txt");
+    log->SelectDataLogFile();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].substr(0, failures[0].find(" | ")), std::string(kDataLogCreateFailed));
+    EXPECT_NE(failures[0].find("nowhere"), std::string::npos);
+    EXPECT_EQ(log->Settings().savelog, 0);
+    EXPECT_EQ(log->DataLogOpen(), 0);
+    EXPECT_EQ(log->DataLogPath(), "");
+    EXPECT_EQ(fields.back(), "");
+    log->WriteDataLog("dropped");
+    EXPECT_EQ(failures.size(), 1u);
+}
+
+TEST_F(DataLogTest, LoggingOffWritesNothingAndEmptiesTheField)
+{
+    log->Settings().savelog = 0;
+    log->SelectDataLogFile();
+    log->WriteDataLog("x");
+    EXPECT_TRUE(fs::is_empty(root / "logs"));
+    EXPECT_EQ(fields, std::vector<std::string>{""});
+}
+
+TEST(ParseDataLogSizeLimit, NumbersOnly)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        std::int32_t value;
+    } cases[] = {
+        {"50000", true, 50000}, {" 123 ", true, 123},     {"+7", true, 7},         {"-5", true, -5},
+        {"0", true, 0},         {"2147483647", true, INT32_MAX},
+        {"", false, 0},         {"abc", false, 0},        {"12abc", false, 0},     {"2147483648", false, 0},
+        {"1 2", false, 0},      {"0x10", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Result<std::int32_t> r = ParseDataLogSizeLimit(c.text);
+        ASSERT_EQ(r.ok(), c.ok);
+        if (c.ok)
+            EXPECT_EQ(*r, c.value);
+        else
+            EXPECT_EQ(r.error().kind, ErrorKind::Malformed);
+    }
+}
+
+}  // namespace
+}  // namespace corv
