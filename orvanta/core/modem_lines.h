@@ -22,7 +22,7 @@ struct ModemLineSinks {
 
 class ModemLineNotices {
 public:
-    explicit ModemLineNotices(ModemLineSinks sinks) : m_sinks(std::move(sinks)) {}
+    explicit ModemLineNotices(ModemLineSinks sinks);
 
     // Handlers of the port's four line notices (WM_PORT_CTS, WM_PORT_DSR, WM_PORT_RING, WM_PORT_RLSD):
     // wParam the line's state, lParam the port number. Each returns 1.

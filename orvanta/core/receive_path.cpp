@@ -1,5 +1,6 @@
 #include "orvanta/core/receive_path.h"
 
+#include "orvanta/core/display_text.h"
 #include "orvanta/core/rx_buffers_sink.h"
 #include "orvanta/core/rx_wakeup.h"
 
@@ -104,7 +105,11 @@ bool ParseIpdHeader(std::string_view text, std::size_t at, IpdHeader& header)
     return true;
 }
 
-ReceivePath::ReceivePath(ReceivePathSinks sinks) : m_sinks(std::move(sinks)) {}
+ReceivePath::ReceivePath(ReceivePathSinks sinks) : m_sinks(std::move(sinks))
+{
+    if (!m_sinks.display)
+        m_sinks.display = [](int kind, std::string_view text) { DisplayText(kind, text); };
+}
 
 void ReceivePath::RegisterLineReceiver(MessageTarget* target) { m_vecRxLineWnds.push_back(target); }
 
