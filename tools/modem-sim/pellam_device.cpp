@@ -90,27 +90,32 @@ bool PellamDevice::WaitForBytes(std::size_t bytes, std::chrono::milliseconds tim
     return m_changed.wait_for(lock, timeout, [&] { return m_taken >= bytes; });
 }
 
-void PellamDevice::Pace(std::size_t bytes)
+void PellamDevice::Pace(std::size_t bytes, bool continuous)
 {
     if (m_options.baud <= 0)
         return;
     // Each byte is 10 bits on the line (start, 8 data, stop). The line is busy until m_lineFree; bytes
-    // that come while it is idle start now.
+    // that start a transmission start now.
     auto now = std::chrono::steady_clock::now();
     auto busy = std::chrono::nanoseconds(static_cast<long long>(bytes) * 10 * 1'000'000'000LL / m_options.baud);
-    m_lineFree = std::max(m_lineFree, now) + busy;
+    m_lineFree = (continuous ? m_lineFree : std::max(m_lineFree, now)) + busy;
     std::this_thread::sleep_until(m_lineFree);
 }
 
 void PellamDevice::Send(ModemSim& sim, std::vector<std::uint8_t> frame)
 {
-    Pace(frame.size());
+    Pace(frame.size(), false);
     sim.InjectRaw(std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size()));
 }
 
 void PellamDevice::OnBytes(ModemSim& sim, std::string_view bytes)
 {
-    Pace(bytes.size());
+    bool continuous;
+    {
+        std::lock_guard lock(m_mutex);
+        continuous = m_options.sink ? m_taken > 0 : m_mode == Mode::Frames && !m_rx.empty();
+    }
+    Pace(bytes.size(), continuous);
     std::unique_lock lock(m_mutex);
     m_taken += bytes.size();
     m_changed.notify_all();

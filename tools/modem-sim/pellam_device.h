@@ -8,7 +8,10 @@
 // answering.
 //
 // With a baud rate set, the device takes bytes no faster than the line would carry them (10 bits per
-// byte) and sends its replies at the same pace, so a pty behaves like a serial line of that speed.
+// byte) and sends its replies at the same pace, so a pty behaves like a serial line of that speed. The
+// line counts as busy without a break from a frame's first byte to its last (the tool writes a frame
+// at once), and in sink mode from the first byte on, so the simulator's own wake-up delays between two
+// reads are not taken for an idle line.
 //
 // The device's frame code is written apart from the tool's codec on purpose: a test then checks one
 // reading of the protocol against another.
@@ -78,7 +81,9 @@ public:
 private:
     enum class Mode { Sync, Frames };
 
-    void Pace(std::size_t bytes);
+    // Waits until `bytes` more have crossed the line; `continuous` when they followed earlier ones
+    // without a pause on the sender's side.
+    void Pace(std::size_t bytes, bool continuous);
     void Send(ModemSim& sim, std::vector<std::uint8_t> frame);
     // Caller holds m_mutex. Handles complete frames at the front of m_rx.
     void ParseFrames(ModemSim& sim);
