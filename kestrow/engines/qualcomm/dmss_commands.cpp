@@ -390,31 +390,31 @@ bool CDownload_Qualcomm::Build_Stream_Write_Pkt(std::uint32_t address, const std
     return true;
 }
 
+bool Find_Stream_Write_Ack(const std::uint8_t* bytes, std::size_t length, std::uint32_t address)
+{
+    std::size_t start = 0;
+    for (std::size_t i = 0; bytes != nullptr && i < length; ++i) {
+        if (bytes[i] != kHdlcFlag)
+            continue;
+        std::size_t frameLength = i + 1 - start;
+        PktBuffHolder body;
+        PKT_BUFF_CALLOC(body.get(), static_cast<std::uint32_t>(frameLength + 1));
+        Hdlc_Unescape(body.get(), bytes + start, frameLength);
+        std::size_t n = 0;
+        if (Hdlc_Check_Body(body->ucp_Buff, body->Data_Length, &n) && n == 5 && body->ucp_Buff[0] == 0x08 &&
+            Le32(body->ucp_Buff + 1) == address)
+            return true;
+        start = i + 1;
+    }
+    return false;
+}
+
 bool CDownload_Qualcomm::Send_Mbn_Pkt_Data_V3(std::uint32_t address, const std::uint8_t* data, std::uint32_t n)
 {
     if (!Build_Stream_Write_Pkt(address, data, n)) {
         Append_Op_Name("Send_Mbn_Pkt_Data_V3");
         return false;
     }
-    // The acknowledgement is the frame 08 + the block's address (4, little-endian). Only the ack of this
-    // block counts: a late ack of the block before, after a resend, must not pass for this one.
-    auto acked = [&](const PKT_BUFF& held) {
-        std::size_t start = 0;
-        for (std::size_t i = 0; held.ucp_Buff && i < held.Data_Length; ++i) {
-            if (held.ucp_Buff[i] != kHdlcFlag)
-                continue;
-            std::size_t length = i + 1 - start;
-            PktBuffHolder body;
-            PKT_BUFF_CALLOC(body.get(), static_cast<std::uint32_t>(length + 1));
-            Hdlc_Unescape(body.get(), held.ucp_Buff + start, length);
-            std::size_t n = 0;
-            if (Hdlc_Check_Body(body->ucp_Buff, body->Data_Length, &n) && n == 5 && body->ucp_Buff[0] == 0x08 &&
-                Le32(body->ucp_Buff + 1) == address)
-                return true;
-            start = i + 1;
-        }
-        return false;
-    };
     auto begin = Clock::now();
     while (Clock::now() - begin < 15s) {
         if (Stopped())
@@ -423,7 +423,8 @@ bool CDownload_Qualcomm::Send_Mbn_Pkt_Data_V3(std::uint32_t address, const std::
         if (!comSync.Write(txPkt.ucp_Buff, txPkt.Data_Length))
             statusText = comSync.errorText;
         for (int read = 0; read < 3; ++read) {
-            if (comSync.Read_Byte_Sync_V2(9, 3) && acked(comSync.pktBuff)) {
+            if (comSync.Read_Byte_Sync_V2(9, 3) &&
+                Find_Stream_Write_Ack(comSync.pktBuff.ucp_Buff, comSync.pktBuff.Data_Length, address)) {
                 statusText.clear();
                 return true;
             }

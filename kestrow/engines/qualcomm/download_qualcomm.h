@@ -51,6 +51,10 @@ struct FIXED_CMD {
     int rspCount = 0;
 };
 
+// True when the received bytes hold the acknowledgement of a block write at `address`: a frame with a
+// good check whose body is 08 and that address (4, little-endian). Acks of other addresses do not count.
+bool Find_Stream_Write_Ack(const std::uint8_t* bytes, std::size_t length, std::uint32_t address);
+
 class CDownload_Qualcomm : public CEngineCommon {
 public:
     int comPort = 0;
