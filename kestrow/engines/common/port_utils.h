@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/result.h"
 #include "platform/serial.h"
@@ -22,6 +23,23 @@ bool Is_Com_Port_Exist(int comPort);
 bool Get_Com_Port_List(int* numbers, int capacity, int* count);
 // The same over numbers already found (unsorted, may repeat): what Get_Com_Port_List stores.
 int Fill_Com_Port_List(const int* found, int foundCount, int* numbers, int capacity);
+
+// USB serial devices by their id ("VID_05C6&PID_9025", optionally "&MI_00" for one interface). An
+// instance is one physical device, named by its place on the bus ("1-2"); a device with several
+// interfaces is one instance.
+// The instances present now, in enumeration order, at most 63; a 64th raises "ERROR, Get_Reg_Usb_Dev_List,
+// Too many usb device!" and fails. False also when no device of that id is present or the id does not parse.
+bool Get_Reg_Usb_Dev_List(const std::string& deviceId, std::vector<std::string>* instances);
+// "<interface or product name> (COM<n>)" of the instance's tty (the first one of a device with several).
+bool Get_Usb_Friendly_Name(const std::string& deviceId, const std::string& instance, std::string* name);
+
+struct UsbDeviceId {
+    std::string vendorId;   // lower-case hex, as the system reports it
+    std::string productId;
+    int interfaceNumber = -1;
+};
+// Parses "VID_xxxx&PID_yyyy[&MI_zz]" without regard to case.
+bool Parse_Usb_Dev_Id(const std::string& deviceId, UsbDeviceId* id);
 
 struct SIMPLE_COM {
     int comPort = 0;

@@ -18,11 +18,10 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kHelloMagic = "QCOM fast download protocol host";
 
-// Buffer sizes of the builders. Escaping can double a body, so a size is never below what the worst
-// case of the body needs; the smaller sizes of short commands are kept as they are.
+// Buffer sizes of the builders; escaping can double a body, so none is below the body's worst case.
 std::uint32_t PacketSize(std::uint32_t nominal, std::size_t bodyLength)
 {
-    return static_cast<std::uint32_t>(std::max<std::size_t>(nominal, Hdlc_Worst_Case_Size(bodyLength) + 1));
+    return Hdlc_Packet_Size(nominal, bodyLength);
 }
 
 bool Contains(const std::vector<std::uint8_t>& bytes, std::string_view pattern)

@@ -70,6 +70,12 @@ std::size_t Hdlc_Worst_Case_Size(std::size_t bodyLength)
     return 1 + 2 * (bodyLength + 2) + 1;
 }
 
+std::uint32_t Hdlc_Packet_Size(std::uint32_t nominal, std::size_t bodyLength)
+{
+    std::size_t needed = Hdlc_Worst_Case_Size(bodyLength) + 1;
+    return static_cast<std::uint32_t>(needed > nominal ? needed : nominal);
+}
+
 bool Hdlc_Build_Packet(PKT_BUFF* packet, std::uint32_t size, std::span<const std::uint8_t> body)
 {
     PKT_BUFF_FREE(packet);

@@ -43,6 +43,10 @@ std::vector<std::uint8_t> Hdlc_Encode(std::span<const std::uint8_t> body, bool s
 // The most bytes a body of n bytes can take on the wire (every byte escaped, flags included).
 std::size_t Hdlc_Worst_Case_Size(std::size_t bodyLength);
 
+// Storage for the frame of a body: the builder's nominal size, but never less than the worst case of the
+// body (escaping can double it) plus the byte that always stays free.
+std::uint32_t Hdlc_Packet_Size(std::uint32_t nominal, std::size_t bodyLength);
+
 // Frees the packet's storage, allocates `size` zeroed bytes and builds the frame of `body` in it, the way
 // the packet builders do (check computed over the escaped bytes after the start flag). False, with the
 // packet left empty, when the frame does not fit.

@@ -114,3 +114,39 @@ TEST(Files, FolderSizeAndGuardedDelete)
 
 }  // namespace
 }  // namespace corv::kestrow
+
+namespace corv::kestrow {
+namespace {
+
+TEST(UsbDeviceId, ParsesVendorProductAndInterface)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* vendor;
+        const char* product;
+        int interface;
+    };
+    const Case cases[] = {
+        {"VID_05C6&PID_9025", true, "05c6", "9025", -1},
+        {"vid_058b&pid_0041&mi_02", true, "058b", "0041", 2},
+        {"VID_05C6", false, "", "", -1},
+        {"VID_05C6&PID_90", false, "", "", -1},
+        {"VID_05C6&PID_9025&MI_0G", false, "", "", -1},
+        {"PID_9025&VID_05C6", false, "", "", -1},
+        {"VID_05C6&PID_9025&MI_00&X", false, "", "", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        UsbDeviceId id;
+        ASSERT_EQ(Parse_Usb_Dev_Id(c.text, &id), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(id.vendorId, c.vendor);
+            EXPECT_EQ(id.productId, c.product);
+            EXPECT_EQ(id.interfaceNumber, c.interface);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace corv::kestrow
