@@ -1,0 +1,34 @@
+// File, folder, text and settings-file routines shared by the engines and the upgrade tool's pages.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace corv::kestrow {
+
+// The text before the last '/' (the folder of a file path); false when there is none.
+bool Get_File_Directory(const std::string& path, std::string* folder);
+bool Get_File_Size(const std::string& path, std::uint64_t* size);
+
+// Deletes everything below the folder and keeps the folder. Refuses (false) an empty, relative or root
+// folder, and a folder that is a symbolic link; links inside are removed, never followed.
+bool Delete_Directory(const std::filesystem::path& folder);
+
+// Splits at any of the delimiter characters, skipping empty items; stores at most `capacity` items and
+// returns how many it stored.
+int Split_String(std::string_view text, std::string_view delimiters, std::string* items, int capacity);
+
+// Texts are UTF-8 inside the program; these convert to and from UTF-16 for peers that want wide text.
+// MultiByteToWideStr returns the length in UTF-16 units without the terminator; -1 for bytes that are not
+// UTF-8 (nothing is stored then).
+int MultiByteToWideStr(std::string_view text, std::u16string* wide);
+bool WideToMultiByteStr(std::u16string_view wide, std::string* text);
+
+// Settings files with the platform's profile rules (sections and keys without regard to case).
+std::string Read_Ini_String(const std::filesystem::path& file, std::string_view section, std::string_view key,
+                            std::string_view defaultValue);
+bool Write_Ini_Int(const std::filesystem::path& file, std::string_view section, std::string_view key, int value);
+
+}  // namespace corv::kestrow

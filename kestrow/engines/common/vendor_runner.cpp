@@ -1,0 +1,154 @@
+#include "kestrow/engines/common/vendor_runner.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/process.h"
+
+namespace corv::kestrow {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds kSlice{20};
+
+std::string Lower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Programs our runners have running, so a page can end them by name without touching anyone else's.
+struct RunningProgram {
+    std::string name;  // lower-cased file name of argv[0]
+    std::atomic<bool> killRequested{false};
+};
+
+std::mutex g_runningMutex;
+std::list<std::shared_ptr<RunningProgram>> g_running;
+
+class RunningEntry {
+public:
+    explicit RunningEntry(const std::string& program)
+        : m_entry(std::make_shared<RunningProgram>())
+    {
+        m_entry->name = Lower(std::filesystem::path(program).filename().string());
+        std::lock_guard lock(g_runningMutex);
+        g_running.push_back(m_entry);
+    }
+    ~RunningEntry()
+    {
+        std::lock_guard lock(g_runningMutex);
+        g_running.remove(m_entry);
+    }
+    bool KillRequested() const { return m_entry->killRequested.load(); }
+
+private:
+    std::shared_ptr<RunningProgram> m_entry;
+};
+
+}  // namespace
+
+void CRunnerText::Append(std::string_view chunk)
+{
+    // Only the new part is lower-cased: output that runs to megabytes is not rescanned per chunk.
+    m_text += Lower(chunk);
+}
+
+bool CRunnerText::Contains(std::string_view keyword) const
+{
+    return m_text.find(Lower(keyword)) != std::string::npos;
+}
+
+bool CRunnerText::Consume(std::string_view keyword)
+{
+    std::string key = Lower(keyword);
+    auto at = m_text.find(key);
+    if (at == std::string::npos)
+        return false;
+    m_text.erase(0, at + key.size());
+    return true;
+}
+
+bool Run_Vendor_Program(CEngineCommon& engine, const VendorProgramCall& call)
+{
+    CVendorRun run;
+    RunVerdict verdict = RunVerdict::Continue;
+    std::size_t piece = call.readSize > 1 ? call.readSize - 1 : 1;
+    auto feed = [&](std::string_view chunk) {
+        while (!chunk.empty() && verdict == RunVerdict::Continue) {
+            std::string_view part = chunk.substr(0, piece);
+            chunk.remove_prefix(part.size());
+            run.text.Append(part);
+            if (call.onChunk)
+                verdict = call.onChunk(run, part);
+        }
+    };
+
+    ProcessSpec spec;
+    spec.argv = call.argv;
+    spec.workingDir = call.workingDir;
+    // Standard output and error share one stream, as the program's console would show them.
+    spec.onStdout = feed;
+    spec.onStderr = feed;
+    auto started = ChildProcess::Start(std::move(spec));
+    if (!started) {
+        engine.statusText = call.startFailText;
+        return false;
+    }
+    ChildProcess child = std::move(*started);
+    RunningEntry entry(call.argv.empty() ? std::string() : call.argv[0]);
+
+    bool ended = false;
+    while (verdict == RunVerdict::Continue) {
+        if (entry.KillRequested())
+            child.Kill();
+        auto done = child.Pump(kSlice);
+        if (!done || *done) {
+            ended = true;
+            break;
+        }
+        if (Clock::now() - run.LastMilestone() >= call.timeout) {
+            engine.statusText = call.timeoutText;
+            return false;  // the child's destructor ends its group and reaps it
+        }
+    }
+    if (verdict == RunVerdict::Continue && ended)
+        verdict = call.onEnd ? call.onEnd(run) : RunVerdict::Fail;
+    return verdict == RunVerdict::Pass;
+}
+
+void Send_Status_Lines(const CEngineCommon& engine, const std::string& prefix, const std::string& text)
+{
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start) {
+            std::string line = prefix + text.substr(start, end - start);
+            engine.Send_Status(line);
+            engine.Send_Log(line);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        start = end + 1;
+    }
+}
+
+bool Kill_Process_By_Name(const std::string& exeName)
+{
+    std::string name = Lower(std::filesystem::path(exeName).filename().string());
+    std::lock_guard lock(g_runningMutex);
+    for (auto& program : g_running)
+        if (program->name == name)
+            program->killRequested.store(true);
+    return true;
+}
+
+}  // namespace corv::kestrow

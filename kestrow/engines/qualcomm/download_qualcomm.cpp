@@ -1,0 +1,242 @@
+// The Qualcomm engine object, its entry and its port access by comm type.
+#include "kestrow/engines/qualcomm/download_qualcomm.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "kestrow/engines/common/notice.h"
+#include "kestrow/engines/common/port_utils.h"
+
+namespace corv::kestrow {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kSyncReadTimeoutMs = 500;
+
+}  // namespace
+
+CDownload_Qualcomm::CDownload_Qualcomm()
+{
+    comThr.stopRequest = &stopRequest;
+}
+
+CDownload_Qualcomm::~CDownload_Qualcomm()
+{
+    comThr.Close();
+    comSync.Close();
+    PKT_BUFF_FREE(&txPkt);
+    PKT_BUFF_FREE(&rxPkt);
+}
+
+int CDownload_Qualcomm::Download_FW()
+{
+    Send_Status(kTextWaiting);
+    stopRequest.store(-1);
+    busy.store(true);
+    statusText.clear();
+    int result = 1;
+    if (bbChip < QC_BB_6695 || bbChip > QC_BB_8917) {
+        // Only chip detection sets the chip type; a run without one has no flow to take.
+        statusText = Format_Text("ERROR, BB chip type %d is not supported!", static_cast<int>(bbChip));
+        Send_Status();
+    } else {
+        result = Run_Chip_Flow();
+    }
+    comThr.Close();
+    comSync.Close();
+    stopRequest.store(-1);
+    busy.store(false);
+    return result;
+}
+
+int CDownload_Qualcomm::Run_Chip_Flow()
+{
+    // The download flows of the chip families are added beside this file; until a family's flow is
+    // there its runs end here with a text instead of doing half a download.
+    statusText = Format_Text("ERROR, The download flow of BB chip type %d is not available!", static_cast<int>(bbChip));
+    Send_Status();
+    return 1;
+}
+
+void CDownload_Qualcomm::Load_Com_Params()
+{
+    comSync.comPort = comPort;
+    comSync.baudRate = static_cast<std::uint32_t>(baudRate);
+    comThr.comPort = comPort;
+    comThr.baudRate = static_cast<std::uint32_t>(baudRate);
+    comThr.flowControl = 0;
+    comThr.byteSize = 8;
+    comThr.stopBits = 0;
+    comThr.parity = 0;
+    comThr.dtrControl = 1;
+    comThr.rtsControl = 1;
+}
+
+bool CDownload_Qualcomm::Fail(const std::string& text)
+{
+    statusText = text;
+    return false;
+}
+
+bool CDownload_Qualcomm::Stopped()
+{
+    if (!Stop_Requested())
+        return false;
+    statusText = kTextStopped;
+    return true;
+}
+
+void CDownload_Qualcomm::Append_Op_Name(const char* name)
+{
+    statusText += " [";
+    statusText += name;
+    statusText += "]";
+}
+
+bool CDownload_Qualcomm::COM_PORT_OPEN()
+{
+    switch (commType) {
+    case 0: return comSync.Open(kSyncReadTimeoutMs);
+    case 1: return comThr.Open();
+    default:
+        RaiseNotice("FAIL, Comm type error! [COM_PORT_OPEN]");
+        return false;
+    }
+}
+
+void CDownload_Qualcomm::COM_PORT_CLOSE()
+{
+    if (commType == 0)
+        comSync.Close();
+    else if (commType == 1)
+        comThr.Close();
+}
+
+std::string CDownload_Qualcomm::Com_Error_Text() const
+{
+    switch (commType) {
+    case 0: return comSync.errorText;
+    case 1: return comThr.ErrorText();
+    default: return "FAIL, Comm type error!";
+    }
+}
+
+void CDownload_Qualcomm::Clear_Com_Rx_Buffer()
+{
+    switch (commType) {
+    case 0: comSync.Purge_Rx(); break;
+    case 1: {
+        {
+            std::lock_guard lock(comThr.recvBuffer.mutex);
+            comThr.recvBuffer.count = 0;
+            std::memset(comThr.recvBuffer.data, 0, sizeof comThr.recvBuffer.data);
+        }
+        comThr.Request_Read();
+        break;
+    }
+    default: RaiseNotice("ERROR, Clear_Com_Rx_Buffer, Comm type error!"); break;
+    }
+}
+
+bool CDownload_Qualcomm::WRITE_MULTI_BYTE(const std::uint8_t* bytes, std::uint32_t n)
+{
+    switch (commType) {
+    case 0: return comSync.Write(bytes, n);
+    case 1: return comThr.WriteDirect(bytes, n);
+    default:
+        RaiseNotice("FAIL, Comm type error! [WRITE_MULTI_BYTE]");
+        return false;
+    }
+}
+
+bool CDownload_Qualcomm::READ_BYTE(std::vector<std::uint8_t>* bytes)
+{
+    switch (commType) {
+    case 0: {
+        if (!comSync.Read_Byte_Sync())
+            return false;
+        const PKT_BUFF& b = comSync.pktBuff;
+        bytes->assign(b.ucp_Buff, b.ucp_Buff + (b.ucp_Buff ? b.Data_Length : 0));
+        return true;
+    }
+    case 1: {
+        std::lock_guard lock(comThr.recvBuffer.mutex);
+        bytes->assign(comThr.recvBuffer.data, comThr.recvBuffer.data + comThr.recvBuffer.count);
+        return true;
+    }
+    default:
+        RaiseNotice("FAIL, Comm type error! [READ_BYTE]");
+        return false;
+    }
+}
+
+bool CDownload_Qualcomm::Query(const std::uint8_t* bytes, std::uint32_t n, int timeoutSec,
+                               std::vector<std::uint8_t>* reply)
+{
+    Clear_Com_Rx_Buffer();
+    statusText.clear();
+    reply->clear();
+    if (!WRITE_MULTI_BYTE(bytes, n))
+        return Fail(Com_Error_Text());
+    auto start = Clock::now();
+    std::size_t previous = 0;
+    for (;;) {
+        if (Stopped())
+            return false;
+        std::this_thread::sleep_for(50ms);
+        std::vector<std::uint8_t> seen;
+        if (!READ_BYTE(&seen))
+            return Fail(Com_Error_Text());
+        // Complete once bytes came and no more arrived since the previous look.
+        if (!seen.empty() && seen.size() == previous) {
+            *reply = std::move(seen);
+            return true;
+        }
+        previous = seen.size();
+        if (Clock::now() - start >= std::chrono::seconds(timeoutSec))
+            return Fail("FAIL, Query byte timeout");
+    }
+}
+
+bool CDownload_Qualcomm::Detect_Dynamic_Com_Port(int port, int timeoutSec)
+{
+    auto start = Clock::now();
+    for (int pass = 0;; ++pass) {
+        if (Is_Com_Port_Exist(port))
+            return true;
+        if (Stopped())
+            return false;
+        if (Clock::now() - start >= std::chrono::seconds(timeoutSec))
+            return Fail(Format_Text("FAIL, Confirm dynamic com port %d timeout!", port));
+        std::string text = Format_Text("Detect dynamic com port %d", port);
+        for (int i = 0; i <= pass % 10; ++i)
+            text += " .";
+        Send_Status(text);
+        std::this_thread::sleep_for(800ms);
+    }
+}
+
+bool CDownload_Qualcomm::Reopen_Com_Port(const std::string& text, int waitMs)
+{
+    COM_PORT_CLOSE();
+    std::string shown = text;
+    for (int i = 0; i < 10; ++i) {
+        shown += " .";
+        Send_Status(shown);
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs / 10));
+    }
+    if (!Detect_Dynamic_Com_Port(comPort, 9)) {
+        if (statusText != kTextStopped)
+            statusText = Format_Text("FAIL, Confirm dynamic com port:%d", comPort);
+        return false;
+    }
+    if (!COM_PORT_OPEN())
+        return Fail(Com_Error_Text());
+    return true;
+}
+
+}  // namespace corv::kestrow

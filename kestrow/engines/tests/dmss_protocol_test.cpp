@@ -1,0 +1,299 @@
+// The download commands against the simulated module on a pty.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "kestrow/engines/common/notice.h"
+#include "kestrow/engines/qualcomm/download_qualcomm.h"
+#include "kestrow/engines/qualcomm/hdlc.h"
+#include "tools/modem-sim/dmss_device.h"
+#include "tools/modem-sim/modem_sim.h"
+
+namespace corv::kestrow {
+namespace {
+
+using namespace std::chrono_literals;
+using modemsim::DmssDevice;
+using modemsim::DmssDeviceOptions;
+using modemsim::DmssFault;
+using modemsim::ModemSim;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kCom = 231;
+
+class DmssProtocol : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto opened = ModemSim::Open();
+        ASSERT_TRUE(opened) << opened.error().text;
+        sim = std::move(*opened);
+        ::setenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str(), sim->SlavePath().c_str(), 1);
+        SetNoticeHandler([this](const std::string& text) {
+            std::lock_guard lock(noticeMutex);
+            notices.push_back(text);
+        });
+        engine.ownerWnd = &sink;
+        engine.channel = 1;
+        engine.comPort = kCom;
+        engine.baudRate = 115200;
+        engine.bbChip = QC_BB_6695;
+        engine.Load_Com_Params();
+    }
+    void TearDown() override
+    {
+        engine.comSync.Close();
+        engine.comThr.Close();
+        SetNoticeHandler({});
+        ::unsetenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str());
+    }
+    void Start(DmssDeviceOptions options = {}, int commType = 0)
+    {
+        device = DmssDevice::Install(*sim, std::move(options));
+        engine.commType = commType;
+        ASSERT_TRUE(engine.COM_PORT_OPEN()) << engine.Com_Error_Text();
+    }
+    std::vector<std::string> Notices()
+    {
+        std::lock_guard lock(noticeMutex);
+        return notices;
+    }
+
+    std::unique_ptr<ModemSim> sim;
+    std::shared_ptr<DmssDevice> device;
+    RecordingEngineSink sink;
+    CDownload_Qualcomm engine;
+    std::mutex noticeMutex;
+    std::vector<std::string> notices;
+};
+
+Bytes Pattern(std::size_t n, std::uint8_t seed)
+{
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i)
+        b[i] = static_cast<std::uint8_t>(seed + i * 13 + (i >> 8));
+    return b;
+}
+
+TEST_F(DmssProtocol, WholeSessionOnTheSynchronousPort)
+{
+    Start();
+    ASSERT_TRUE(engine.Ping_DLoad_Port(QC_BB_6695)) << engine.statusText;
+    EXPECT_EQ(engine.dloadPort, 1);
+    ASSERT_TRUE(engine.Switch_To_DL_Mode()) << engine.statusText;
+    ASSERT_TRUE(engine.Send_Dmss_Cmd_No_OP()) << engine.statusText;
+    std::uint32_t dmssBlock = 0;
+    ASSERT_TRUE(engine.READ_DMSS_HW_INFO(&dmssBlock)) << engine.statusText;
+    EXPECT_EQ(dmssBlock, 1024u);
+    ASSERT_TRUE(engine.Send_Dmss_Cmd_Go(0x0080, 0x0000)) << engine.statusText;
+
+    std::uint32_t block = 0;
+    ASSERT_TRUE(engine.Send_Stream_Cmd_Hello(2, &block)) << engine.statusText;
+    EXPECT_EQ(block, 1024u);
+    EXPECT_EQ(sink.Texts().back(), "QCOM fast download protocol targ SIM_NAND");
+    ASSERT_TRUE(engine.Send_Stream_Cmd_Security_Mode(1)) << engine.statusText;
+    const Bytes table = Pattern(96, 0x7D);  // escapes in the table too
+    ASSERT_TRUE(engine.Send_Stream_Cmd_Partition_Table(table, 0)) << engine.statusText;
+    EXPECT_EQ(device->PartitionTable(), table);
+    ASSERT_TRUE(engine.Send_Stream_Cmd_Open_Multi_Image(5)) << engine.statusText;
+
+    const Bytes image = Pattern(2500, 0x7E);
+    for (std::uint32_t at = 0; at < image.size(); at += block) {
+        std::uint32_t n = std::min<std::uint32_t>(block, static_cast<std::uint32_t>(image.size()) - at);
+        ASSERT_TRUE(engine.Send_Mbn_Pkt_Data_V3(at, image.data() + at, n)) << engine.statusText;
+    }
+    EXPECT_EQ(device->Image(), image);
+    ASSERT_TRUE(engine.Send_Stream_Cmd_Close(4)) << engine.statusText;
+    EXPECT_TRUE(engine.Send_Write_DLoad_Flag(1));
+    ASSERT_TRUE(engine.Send_Stream_Cmd_Reset()) << engine.statusText;
+    EXPECT_EQ(sink.Texts().back(), "Stream Reset Module . . . . . . . . . .");
+
+    const Bytes expected{0x0C, 0x3A, 0x06, 0x07, 0x05, 0x01, 0x17, 0x19, 0x1B, 0x07, 0x07, 0x07, 0x15, 0x60, 0x0B};
+    EXPECT_EQ(device->Commands(), expected);
+    EXPECT_EQ(device->BadFrames(), 0);
+    EXPECT_TRUE(Notices().empty());
+}
+
+TEST_F(DmssProtocol, ReplyCommandsOnTheThreadedPort)
+{
+    Start({}, 1);
+    ASSERT_TRUE(engine.Ping_DLoad_Port(QC_BB_6270)) << engine.statusText;
+    ASSERT_TRUE(engine.Switch_To_DL_Mode()) << engine.statusText;
+    ASSERT_TRUE(engine.Send_Dmss_Cmd_No_OP()) << engine.statusText;
+    std::uint32_t block = 0;
+    ASSERT_TRUE(engine.READ_DMSS_HW_INFO(&block)) << engine.statusText;
+    device->InjectFault(0x01, DmssFault::SplitReply);
+    ASSERT_TRUE(engine.Send_Stream_Cmd_Hello(3, &block)) << engine.statusText;
+    ASSERT_TRUE(engine.Send_Stream_Cmd_Security_Mode(1)) << engine.statusText;
+    ASSERT_TRUE(engine.Send_Stream_Cmd_Open_Multi_Image(17)) << engine.statusText;
+    ASSERT_TRUE(engine.Send_Stream_Cmd_Close(4)) << engine.statusText;
+}
+
+// Replies that arrive damaged, late, in pieces or not at all, one row each.
+TEST_F(DmssProtocol, HelloThroughFaults)
+{
+    struct Case {
+        const char* name;
+        DmssFault fault;
+        int times;
+    };
+    const Case cases[] = {
+        {"reply split across reads", DmssFault::SplitReply, 1},
+        {"reply dropped: sent again", DmssFault::DropReply, 1},
+        {"NAK: sent again", DmssFault::Nak, 1},
+        {"wrong check: sent again", DmssFault::BadCheck, 1},
+    };
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->InjectFault(0x01, c.fault, c.times);
+        std::uint32_t block = 0;
+        EXPECT_TRUE(engine.Send_Stream_Cmd_Hello(2, &block)) << engine.statusText;
+        EXPECT_EQ(block, 1024u);
+    }
+}
+
+TEST_F(DmssProtocol, WrongCheckFailsTheReadAtOnce)
+{
+    Start();
+    device->InjectFault(0x17, DmssFault::BadCheck);
+    const Bytes request = Hdlc_Encode(Bytes{0x17, 0x01});
+    ASSERT_TRUE(engine.WRITE_MULTI_BYTE(request.data(), static_cast<std::uint32_t>(request.size())));
+    // The check's own text, not the reply window's time-out text: the read ended on the frame.
+    EXPECT_FALSE(engine.READ_PKT_RSP(&engine.rxPkt, 0x18, 3, 1));
+    EXPECT_EQ(engine.statusText, "FAIL, The checksum of rsp-data is wrong!");
+}
+
+TEST_F(DmssProtocol, TimeOutAndStopTexts)
+{
+    Start();
+    device->InjectFault(0x17, DmssFault::DropReply, 100);
+    EXPECT_FALSE(engine.Send_Stream_Cmd_Security_Mode(1));
+    EXPECT_EQ(engine.statusText, "FAIL, Rsp reply nothing! [Send_Stream_Cmd_Security_Mode]");
+
+    device->InjectFault(0x01, DmssFault::DropReply, 100);
+    std::thread page([&] {
+        std::this_thread::sleep_for(300ms);
+        engine.stopRequest = 1;
+    });
+    std::uint32_t block = 0;
+    EXPECT_FALSE(engine.Send_Stream_Cmd_Hello(2, &block));
+    page.join();
+    EXPECT_EQ(engine.statusText, "Operation has been stopped!");
+}
+
+TEST_F(DmssProtocol, BlockWriteTakesOnlyItsOwnAck)
+{
+    Start();
+    const Bytes data = Pattern(1024, 1);
+    device->InjectFault(0x07, DmssFault::StaleAck);
+    ASSERT_TRUE(engine.Send_Mbn_Pkt_Data_V3(0x400, data.data(), 1024)) << engine.statusText;
+    Bytes image = device->Image();
+    ASSERT_EQ(image.size(), 0x800u);
+    EXPECT_EQ(Bytes(image.begin() + 0x400, image.end()), data);
+}
+
+TEST_F(DmssProtocol, PartitionTableStatuses)
+{
+    struct Case {
+        const char* name;
+        std::uint8_t status;
+        std::uint8_t overrideStatus;
+        bool ok;
+        std::string text;
+        std::vector<int> overrides;
+        std::size_t notices;
+    };
+    const Case cases[] = {
+        {"accepted", 0, 0, true, "", {0}, 0},
+        {"differs: override accepted", 1, 0, true, "", {0, 1}, 1},
+        {"differs even with override", 1, 1, false,
+         "FAIL, Partition status(0x01) is wrong! [Send_Stream_Cmd_Partition_Table]", {0, 1}, 1},
+        {"refused", 2, 0, false, "FAIL, Partition status(0x02) is wrong! [Send_Stream_Cmd_Partition_Table]", {0}, 0},
+    };
+    const Bytes table = Pattern(40, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DmssDeviceOptions options;
+        options.partitionStatus = c.status;
+        options.partitionOverrideStatus = c.overrideStatus;
+        std::size_t before = Notices().size();
+        device = DmssDevice::Install(*sim, options);
+        engine.commType = 0;
+        ASSERT_TRUE(engine.COM_PORT_OPEN());
+        EXPECT_EQ(engine.Send_Stream_Cmd_Partition_Table(table, 0), c.ok);
+        EXPECT_EQ(engine.statusText, c.text);
+        EXPECT_EQ(device->PartitionOverrides(), c.overrides);
+        EXPECT_EQ(Notices().size() - before, c.notices);
+    }
+    EXPECT_EQ(Notices().front(), "Partition table differs, override is accepted");
+}
+
+TEST_F(DmssProtocol, CountedRepliesAndSingleSendClose)
+{
+    Start();
+    // Two identical replies where one is asked for: found, not a time-out.
+    sim->InjectRaw(std::string("\x7E\x02\x6A\xD3\x7E\x7E\x02\x6A\xD3\x7E", 10));
+    ASSERT_TRUE(sim->WaitOutputDrained(1s));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(engine.READ_PKT_RSP_V2(1, kFrameDmssAck.data(), kFrameDmssAck.size(), 1));
+
+    // A close with a negative time-out writes one packet and does not read.
+    std::size_t before = device->Commands().size();
+    EXPECT_FALSE(engine.Send_Stream_Cmd_Close(-1));
+    ASSERT_TRUE(sim->WaitForReceived(1, 1s));
+    std::this_thread::sleep_for(100ms);
+    auto commands = device->Commands();
+    ASSERT_EQ(commands.size(), before + 1);
+    EXPECT_EQ(commands.back(), 0x15);
+}
+
+TEST_F(DmssProtocol, PortKindsByTheStatusReply)
+{
+    DmssDeviceOptions uart;
+    uart.statusReply.clear();  // an AT port ignores the frame
+    Start(uart);
+    ASSERT_TRUE(engine.Ping_DLoad_Port(QC_BB_6695)) << engine.statusText;
+    EXPECT_EQ(engine.dloadPort, 2);
+
+    struct Case {
+        const char* name;
+        std::int32_t chip;
+        std::string reply;
+        int dloadPort;
+        int dlType;
+    };
+    const Case cases[] = {
+        {"boot loader OSBL", QC_BB_6695, "\x7E" "OSBL ready\x7E", 1, 2},
+        {"primary boot loader", QC_BB_6270, "PBL_DloadVER2.0", 1, 1},
+        {"9x15 secondary", QC_BB_9X15, "MSM 9x15", 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DmssDeviceOptions options;
+        options.statusReply = c.reply;
+        device = DmssDevice::Install(*sim, options);
+        engine.dlType = -1;
+        engine.dloadPort = 0;
+        ASSERT_TRUE(engine.Ping_DLoad_Port(c.chip)) << engine.statusText;
+        EXPECT_EQ(engine.dloadPort, c.dloadPort);
+        EXPECT_EQ(engine.dlType, c.dlType);
+    }
+    EXPECT_FALSE(engine.Ping_DLoad_Port(QC_BB_8909));
+    EXPECT_NE(engine.statusText.find(" [Ping_DLoad_Port]"), std::string::npos);
+}
+
+TEST_F(DmssProtocol, UartSwitchThenStreaming)
+{
+    device = DmssDevice::InstallAfterUartSwitch(*sim);
+    engine.commType = 0;
+    ASSERT_TRUE(engine.COM_PORT_OPEN());
+    ASSERT_TRUE(engine.Switch_To_DL_Mode_Uart()) << engine.statusText;
+    EXPECT_EQ(sim->Commands(), std::vector<std::string>{"AT+JDL=115200"});
+    std::uint32_t block = 0;
+    EXPECT_TRUE(engine.Send_Stream_Cmd_Hello(2, &block)) << engine.statusText;
+}
+
+}  // namespace
+}  // namespace corv::kestrow

@@ -1,0 +1,335 @@
+#include "tools/modem-sim/dmss_device.h"
+
+#include <chrono>
+
+#include "platform/fcs16.h"
+
+namespace corv::modemsim {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kFlag = 0x7E;
+constexpr char kEscape = 0x7D;
+// A written image may not grow past this; a wild address is a malformed frame, not a reason to allocate.
+constexpr std::uint64_t kMaxImage = 256ull << 20;
+
+std::uint16_t Check(std::string_view body)
+{
+    return corv::Fcs16(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
+}
+
+void Escaped(std::string& out, char c)
+{
+    if (c == kFlag || c == kEscape) {
+        out.push_back(kEscape);
+        out.push_back(static_cast<char>(c ^ 0x20));
+    } else {
+        out.push_back(c);
+    }
+}
+
+std::uint32_t Le32(const std::string& s, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<std::uint8_t>(s[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+std::uint32_t Be32(const std::string& s, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v = (v << 8) | static_cast<std::uint8_t>(s[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+void PutLe32(std::string& s, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+void Store(std::vector<std::uint8_t>& memory, std::uint64_t at, std::string_view data)
+{
+    if (at + data.size() > kMaxImage)
+        return;
+    if (memory.size() < at + data.size())
+        memory.resize(at + data.size());
+    std::copy(data.begin(), data.end(), memory.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+}  // namespace
+
+std::string DmssDevice::Frame(std::string_view body, bool badCheck)
+{
+    std::uint16_t fcs = Check(body);
+    if (badCheck)
+        fcs ^= 0x0101;
+    std::string out(1, kFlag);
+    for (char c : body)
+        Escaped(out, c);
+    Escaped(out, static_cast<char>(fcs & 0xFF));
+    Escaped(out, static_cast<char>(fcs >> 8));
+    out.push_back(kFlag);
+    return out;
+}
+
+std::shared_ptr<DmssDevice> DmssDevice::Install(ModemSim& sim, DmssDeviceOptions options)
+{
+    std::shared_ptr<DmssDevice> device(new DmssDevice(std::move(options)));
+    sim.SetByteHandler([device](ModemSim& s, std::string_view bytes) { device->OnBytes(s, bytes); });
+    return device;
+}
+
+std::shared_ptr<DmssDevice> DmssDevice::InstallAfterUartSwitch(ModemSim& sim, DmssDeviceOptions options)
+{
+    std::shared_ptr<DmssDevice> device(new DmssDevice(std::move(options)));
+    ScenarioRow row;
+    row.command = R"(AT\+JDL=\d+)";
+    row.action = [device](ModemSim& s, const std::string&) {
+        s.Reply({}, "OK");
+        s.SetByteHandler([device](ModemSim& s2, std::string_view bytes) { device->OnBytes(s2, bytes); });
+    };
+    sim.AddScenario({row});
+    return device;
+}
+
+void DmssDevice::InjectFault(std::uint8_t code, DmssFault fault, int times)
+{
+    std::lock_guard lock(m_mutex);
+    for (int i = 0; i < times; ++i)
+        m_faults[code].push_back(fault);
+}
+
+bool DmssDevice::TakeFault(std::uint8_t code, DmssFault* fault)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_faults.find(code);
+    if (it == m_faults.end() || it->second.empty())
+        return false;
+    *fault = it->second.front();
+    it->second.erase(it->second.begin());
+    return true;
+}
+
+std::vector<std::uint8_t> DmssDevice::Commands() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_commands;
+}
+
+int DmssDevice::BadFrames() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_badFrames;
+}
+
+std::vector<std::uint8_t> DmssDevice::Image() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_image;
+}
+
+std::uint64_t DmssDevice::StreamBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_streamBytes;
+}
+
+std::vector<std::uint8_t> DmssDevice::DmssMemory() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_dmssMemory;
+}
+
+std::vector<std::uint8_t> DmssDevice::PartitionTable() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_partitionTable;
+}
+
+std::vector<int> DmssDevice::PartitionOverrides() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_partitionOverrides;
+}
+
+void DmssDevice::OnBytes(ModemSim& sim, std::string_view bytes)
+{
+    m_pending.append(bytes);
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t flag = m_pending.find(kFlag, start);
+        if (flag == std::string::npos)
+            break;
+        std::string raw = m_pending.substr(start, flag - start);
+        start = flag + 1;
+        if (raw.empty())
+            continue;  // a start flag, or two flags in a row
+        std::string body;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            char c = raw[i];
+            if (c == kEscape && i + 1 < raw.size())
+                c = static_cast<char>(raw[++i] ^ 0x20);
+            body.push_back(c);
+        }
+        if (body.size() < 3 || Check(std::string_view(body).substr(0, body.size() - 2)) !=
+                                   std::uint16_t(static_cast<std::uint8_t>(body[body.size() - 2]) |
+                                                 static_cast<std::uint8_t>(body[body.size() - 1]) << 8)) {
+            std::lock_guard lock(m_mutex);
+            ++m_badFrames;
+            continue;
+        }
+        body.resize(body.size() - 2);
+        OnFrame(sim, body);
+    }
+    m_pending.erase(0, start);
+}
+
+void DmssDevice::Send(ModemSim& sim, std::uint8_t code, const std::string& body, const std::string& raw)
+{
+    DmssFault fault{};
+    bool faulty = TakeFault(code, &fault);
+    std::string bytes = raw.empty() ? Frame(body) : raw;
+    if (!faulty) {
+        sim.InjectRaw(bytes);
+        return;
+    }
+    switch (fault) {
+    case DmssFault::DropReply:
+        break;
+    case DmssFault::BadCheck:
+        sim.InjectRaw(raw.empty() ? Frame(body, true) : raw);
+        break;
+    case DmssFault::SplitReply: {
+        std::size_t third = bytes.size() / 3;
+        sim.InjectRaw(bytes.substr(0, third));
+        sim.InjectRaw(bytes.substr(third, third), 30ms);
+        sim.InjectRaw(bytes.substr(2 * third), 30ms);
+        break;
+    }
+    case DmssFault::Nak: {
+        std::string nak(1, '\x0E');
+        PutLe32(nak, 0x03);
+        sim.InjectRaw(Frame(nak));
+        break;
+    }
+    case DmssFault::StaleAck: {
+        std::string stale = body;
+        if (stale.size() >= 5)
+            stale[1] = static_cast<char>(stale[1] ^ 0x04);  // another block's address
+        sim.InjectRaw(Frame(stale));
+        sim.InjectRaw(bytes, 50ms);
+        break;
+    }
+    }
+}
+
+void DmssDevice::OnFrame(ModemSim& sim, const std::string& body)
+{
+    auto code = static_cast<std::uint8_t>(body[0]);
+    {
+        std::lock_guard lock(m_mutex);
+        m_commands.push_back(code);
+    }
+    const std::string ack = Frame(std::string(1, '\x02'));
+    switch (code) {
+    case 0x0C:  // DIAG status query
+        if (!m_options.statusReply.empty())
+            Send(sim, code, {}, m_options.statusReply);
+        break;
+    case 0x3A:  // DIAG: switch to download mode; the module echoes the command
+        Send(sim, code, {}, std::string("\x3A\xA1\x6E\x7E", 4));
+        break;
+    case 0x06:  // DMSS no-operation
+        Send(sim, code, {}, ack);
+        break;
+    case 0x07:
+        if (body.size() == 1) {
+            // DMSS parameter request: 08, version, lowest version, largest write (2, big-endian),
+            // model, device size, device type.
+            std::string reply("\x08\x06\x02", 3);
+            reply.push_back(static_cast<char>(m_options.dmssBlockSize >> 8));
+            reply.push_back(static_cast<char>(m_options.dmssBlockSize & 0xFF));
+            reply.append("\x01\x00\x00", 3);
+            Send(sim, code, reply);
+        } else if (body.size() >= 5) {
+            // Streaming block write: address (4, little-endian) and data; ack 08 + address.
+            std::uint32_t address = Le32(body, 1);
+            {
+                std::lock_guard lock(m_mutex);
+                Store(m_image, address, std::string_view(body).substr(5));
+                m_streamBytes += body.size() - 5;
+            }
+            std::string reply(1, '\x08');
+            PutLe32(reply, address);
+            Send(sim, code, reply);
+        }
+        break;
+    case 0x0F:  // DMSS write: address (4, big-endian), length (2, big-endian), data
+        if (body.size() >= 7) {
+            std::uint32_t address = Be32(body, 1);
+            std::size_t length = (static_cast<std::uint8_t>(body[5]) << 8) | static_cast<std::uint8_t>(body[6]);
+            if (body.size() == 7 + length) {
+                std::lock_guard lock(m_mutex);
+                if (m_dmssMemory.empty())
+                    m_dmssBase = address;
+                if (address >= m_dmssBase)
+                    Store(m_dmssMemory, address - m_dmssBase, std::string_view(body).substr(7));
+            }
+            Send(sim, code, {}, ack);
+        }
+        break;
+    case 0x05:  // DMSS GO
+        Send(sim, code, {}, ack);
+        break;
+    case 0x01: {  // streaming hello
+        std::string reply(1, '\x02');
+        reply.append("QCOM fast download protocol targ");
+        reply.append("\x02\x02", 2);
+        PutLe32(reply, m_options.streamBlockSize);
+        PutLe32(reply, m_options.flashBase);
+        reply.push_back(static_cast<char>(m_options.flashId.size()));
+        reply.append(m_options.flashId);
+        Send(sim, code, reply);
+        break;
+    }
+    case 0x17:  // security mode
+        Send(sim, code, std::string("\x18", 1) + body.substr(1, 1));
+        break;
+    case 0x19: {  // partition table: override flag, table
+        int overrideFlag = body.size() > 1 ? static_cast<std::uint8_t>(body[1]) : 0;
+        {
+            std::lock_guard lock(m_mutex);
+            m_partitionTable.assign(body.begin() + std::min<std::size_t>(2, body.size()), body.end());
+            m_partitionOverrides.push_back(overrideFlag);
+        }
+        char status = static_cast<char>(overrideFlag ? m_options.partitionOverrideStatus : m_options.partitionStatus);
+        Send(sim, code, std::string("\x1A", 1) + status);
+        break;
+    }
+    case 0x1B:  // open multi-image
+        Send(sim, code, std::string("\x1C\x00", 2));
+        break;
+    case 0x15:  // close
+        Send(sim, code, std::string("\x16", 1));
+        break;
+    case 0x0B:  // reset
+        Send(sim, code, std::string("\x0C", 1));
+        break;
+    case 0x60:  // download flag: answered, never examined
+        Send(sim, code, std::string("\x60", 1));
+        break;
+    default: {
+        // Unknown command: NAK with "invalid command".
+        std::string nak(1, '\x0E');
+        PutLe32(nak, 0x09);
+        sim.InjectRaw(Frame(nak));
+        break;
+    }
+    }
+}
+
+}  // namespace corv::modemsim

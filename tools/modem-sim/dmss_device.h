@@ -1,0 +1,94 @@
+// The device side of the DIAG, DMSS and streaming download protocols, as a byte handler of the module
+// simulator: a module that answers the status query, switches into download mode, takes a RAM programmer
+// (DMSS writes and GO) and then speaks the streaming protocol (hello, security mode, partition table,
+// open image, block writes with acknowledgements, close, reset).
+//
+// Frames are HDLC-like: optional 7E, escaped body (7E -> 7D 5E, 7D -> 7D 5D), FCS-16 low byte first, 7E.
+// The framing here is written independently of the engines' code so a test checks one against the other.
+//
+// Faults can be set per command code for the next replies: a dropped reply, a reply with a wrong check,
+// a reply cut into pieces that arrive apart, a NAK instead of the reply, and for block writes an
+// acknowledgement of another address sent ahead of the right one.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/modem-sim/modem_sim.h"
+
+namespace corv::modemsim {
+
+struct DmssDeviceOptions {
+    // Raw answer to the DIAG status query 0x0C; the default is the bad-command reply of a running module
+    // on its DIAG port. Empty: no answer (a UART port).
+    std::string statusReply = std::string("\x13\x0C\xD2\x7A\x7E", 5);
+    std::uint16_t dmssBlockSize = 1024;   // largest DMSS write, in the parameter reply
+    std::uint32_t streamBlockSize = 1024; // preferred block size, in the hello reply
+    std::uint32_t flashBase = 0;
+    std::string flashId = "SIM_NAND";
+    // Status of a partition table sent without the override flag (1: differs from the one in flash).
+    std::uint8_t partitionStatus = 0;
+    // Status of a table sent with the override flag.
+    std::uint8_t partitionOverrideStatus = 0;
+};
+
+enum class DmssFault {
+    DropReply,   // answer nothing
+    BadCheck,    // the reply's frame check is wrong
+    SplitReply,  // the reply comes in three pieces, 30 ms apart
+    Nak,         // a streaming NAK (0E, error code 4 little-endian) instead of the reply
+    StaleAck,    // block write: first an ack of another address, then the right one 50 ms later
+};
+
+class DmssDevice {
+public:
+    // Takes the simulator's byte stream at once.
+    static std::shared_ptr<DmssDevice> Install(ModemSim& sim, DmssDeviceOptions options = {});
+    // Answers "AT+JDL=<baud>" with OK in command mode and takes the stream from then on.
+    static std::shared_ptr<DmssDevice> InstallAfterUartSwitch(ModemSim& sim, DmssDeviceOptions options = {});
+
+    // Applies the fault to the next `times` replies to command `code`.
+    void InjectFault(std::uint8_t code, DmssFault fault, int times = 1);
+
+    // Command codes of the good frames received, in order.
+    std::vector<std::uint8_t> Commands() const;
+    // Frames whose check was wrong.
+    int BadFrames() const;
+    // Bytes written by streaming block writes, at their addresses.
+    std::vector<std::uint8_t> Image() const;
+    std::uint64_t StreamBytes() const;
+    std::vector<std::uint8_t> DmssMemory() const;
+    std::vector<std::uint8_t> PartitionTable() const;
+    std::vector<int> PartitionOverrides() const;
+
+    // The frame of a body, as the device sends it (with a start flag).
+    static std::string Frame(std::string_view body, bool badCheck = false);
+
+private:
+    explicit DmssDevice(DmssDeviceOptions options) : m_options(std::move(options)) {}
+    void OnBytes(ModemSim& sim, std::string_view bytes);
+    void OnFrame(ModemSim& sim, const std::string& body);
+    void Send(ModemSim& sim, std::uint8_t code, const std::string& body, const std::string& raw = {});
+    bool TakeFault(std::uint8_t code, DmssFault* fault);
+
+    DmssDeviceOptions m_options;
+    std::string m_pending;  // simulator thread only
+
+    mutable std::mutex m_mutex;
+    std::map<std::uint8_t, std::vector<DmssFault>> m_faults;
+    std::vector<std::uint8_t> m_commands;
+    int m_badFrames = 0;
+    std::vector<std::uint8_t> m_image;
+    std::uint64_t m_streamBytes = 0;
+    std::vector<std::uint8_t> m_dmssMemory;
+    std::uint32_t m_dmssBase = 0;
+    std::vector<std::uint8_t> m_partitionTable;
+    std::vector<int> m_partitionOverrides;
+};
+
+}  // namespace corv::modemsim
