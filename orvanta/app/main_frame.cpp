@@ -74,7 +74,7 @@ CMainFrame::~CMainFrame()
 
 void CMainFrame::CreateStatusPanes()
 {
-    wxStatusBar* bar = CreateStatusBar(5, wxSTB_DEFAULT_STYLE, ID_STATUS_BAR);
+    wxStatusBar* bar = CreateStatusBar(5, wxSTB_DEFAULT_STYLE);
     bar->SetFont(m_font);
     bar->SetBackgroundColour(kBarGrey);
     // Pane 0 stretches over what the others leave.
@@ -106,7 +106,7 @@ void CMainFrame::PlaceLogField()
 void CMainFrame::CreateClient()
 {
     SysParamSettings& settings = *m_context.sysParam;
-    m_wndSplitter = new CFlatSplitterWnd(this, 0xE900);
+    m_wndSplitter = new CFlatSplitterWnd(this);
     m_wndSplitter->SetMidViewWidthSource([&settings] { return settings.width_midview; });
     m_outbar = new COutbarView(m_wndSplitter, m_context.family);
 

@@ -36,7 +36,7 @@ struct MainFrameContext {
 
 class CMainFrame : public wxFrame {
 public:
-    enum { ID_STATUS_BAR = 0xE801, IDC_LOG_FIELD = 1001 };
+    enum { IDC_LOG_FIELD = 1001 };
     static constexpr int kMinWidth = 1100;
     static constexpr int kMinHeight = 740;
     static constexpr const char* kModemLinesAtStart = " DSR[0] CTS[0] RI[0] DCD[0]";

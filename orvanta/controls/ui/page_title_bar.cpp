@@ -37,7 +37,7 @@ bool CPageTitleBar::CreateBar(int x, int y, wxWindow* parent)
     m_nBarWidth = kBarWidth;
     m_nBarHeight = kBarHeight;
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    if (!Create(parent, 0xFFFF, wxPoint(x, y), wxSize(m_nBarWidth, m_nBarHeight), wxBORDER_NONE)) {
+    if (!Create(parent, wxID_ANY, wxPoint(x, y), wxSize(m_nBarWidth, m_nBarHeight), wxBORDER_NONE)) {
         m_nBarWidth = m_nBarHeight = 0;
         return false;
     }
