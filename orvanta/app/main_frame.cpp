@@ -1,28 +1,173 @@
 #include "orvanta/app/main_frame.h"
 
+#include "orvanta/app/outbar_view.h"
+#include "orvanta/app/page_host.h"
+#include "orvanta/app/pages/feature_page.h"
+#include "orvanta/app/startup.h"
+#include "orvanta/app/user_prompt.h"
+#include "orvanta/controls/flat_splitter_layout.h"
+#include "orvanta/controls/ui/color_edit.h"
+#include "orvanta/controls/ui/flat_splitter.h"
+#include "orvanta/core/data_log.h"
+#include "orvanta/core/ui/test_view2.h"
+
 #include <wx/display.h>
-#include <wx/panel.h>
+#include <wx/statusbr.h>
 
-#include <algorithm>
+#include <ctime>
 
-CMainFrame::CMainFrame(const corv::SysParamSettings& settings) : wxFrame(nullptr, wxID_ANY, "Orvanta")
+namespace corv {
+
+CMainFrame* g_pMainFrame = nullptr;
+
+namespace {
+
+const wxColour kBarGrey(205, 205, 205);
+
+RgbColour Rgb(int r, int g, int b)
 {
-    auto* pages = new wxPanel(this, wxID_ANY);
-    pages->SetBackgroundColour(wxColour(static_cast<unsigned char>(settings.srbkColor_r),
-                                        static_cast<unsigned char>(settings.srbkColor_g),
-                                        static_cast<unsigned char>(settings.srbkColor_b)));
-    PlaceFromSettings(settings);
+    return RgbColour{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
 }
 
-void CMainFrame::PlaceFromSettings(const corv::SysParamSettings& settings)
+}  // namespace
+
+CMainFrame::CMainFrame(const MainFrameContext& context)
+    : wxFrame(nullptr, wxID_ANY, "Orvanta"),
+      m_context(context),
+      m_font(wxFontInfo(wxSize(0, 11)).Family(wxFONTFAMILY_SWISS).Weight(wxFONTWEIGHT_MEDIUM)),
+      m_clockTimer(this),
+      m_widthTimer(this)
 {
-    if (settings.showmaximized) {
+    SetMinSize(wxSize(kMinWidth, kMinHeight));
+    CreateStatusPanes();
+    CreateClient();
+
+    // The data log of this run; its file name shows in the log-file field.
+    if (DataLogFiles* log = m_context.dataLog) {
+        log->onLogField = [this](const std::string& text) { m_wndLogField->ChangeValue(wxString::FromUTF8(text)); };
+        log->onCreateFailed = [this](std::string_view message, const Error&) {
+            if (m_context.prompt)
+                m_context.prompt->MessageBox(std::string(message), wxOK);
+        };
+        log->SelectDataLogFile();
+        m_dataView->SetDataLog(log);
+    }
+
+    g_pMainFrame = this;
+    m_clockTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnClockTimer(); });
+    m_widthTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnWidthCheckTimer(); });
+    m_clockTimer.Start(1000);
+    m_widthTimer.StartOnce(2000);
+}
+
+CMainFrame::~CMainFrame()
+{
+    m_clockTimer.Stop();
+    m_widthTimer.Stop();
+    if (m_context.dataLog) {
+        m_context.dataLog->onLogField = nullptr;
+        m_context.dataLog->onCreateFailed = nullptr;
+    }
+    if (g_pMainFrame == this)
+        g_pMainFrame = nullptr;
+}
+
+void CMainFrame::CreateStatusPanes()
+{
+    wxStatusBar* bar = CreateStatusBar(5, wxSTB_DEFAULT_STYLE);
+    bar->SetFont(m_font);
+    bar->SetBackgroundColour(kBarGrey);
+    // Pane 0 stretches over what the others leave.
+    const int widths[] = {-1, 250, 170, 180, 120};
+    bar->SetStatusWidths(5, widths);
+    SetStatusBarPane(-1);  // menu help and fly-by texts never replace a pane's text
+    bar->SetStatusText(wxString::FromUTF8(FamilyStatusText(m_context.family)), 0);
+    bar->SetStatusText(kModemLinesAtStart, 3);
+    bar->SetStatusText(wxString(), 4);
+
+    m_wndLogField = new CColorEdit(bar, IDC_LOG_FIELD, wxString(), wxPoint(0, 0), wxSize(1, 1),
+                                   wxTE_READONLY | wxBORDER_NONE);
+    m_wndLogField->SetFont(m_font);
+    m_wndLogField->SetBackColor(kBarGrey);
+    bar->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        CallAfter([this] { PlaceLogField(); });
+    });
+}
+
+void CMainFrame::PlaceLogField()
+{
+    wxStatusBar* bar = GetStatusBar();
+    wxRect rect;
+    if (bar && m_wndLogField && bar->GetFieldRect(1, rect))
+        m_wndLogField->SetSize(rect.Deflate(1));
+}
+
+void CMainFrame::CreateClient()
+{
+    SysParamSettings& settings = *m_context.sysParam;
+    m_wndSplitter = new CFlatSplitterWnd(this);
+    m_wndSplitter->SetMidViewWidthSource([&settings] { return settings.width_midview; });
+    m_outbar = new COutbarView(m_wndSplitter, m_context.family);
+
+    PageHostContext host;
+    host.family = m_context.family;
+    host.flags = m_context.flags;
+    host.prompt = m_context.prompt;
+    host.midViewWidth = [&settings] { return settings.width_midview; };
+    host.googleMapPage = m_context.googleMapPage;
+    host.baiduMapPage = m_context.baiduMapPage;
+    m_pageHost = new CTestView1(m_wndSplitter, host);
+    m_pLocatorPage = m_pageHost->Page(PageKind::CellLocator);
+    m_pGnssPage = m_pageHost->Page(PageKind::Gnss);
+
+    m_dataView = new CTestView2(m_wndSplitter);
+    DataViewSettings view;
+    view.sentColour = Rgb(settings.SdataColor_r, settings.SdataColor_g, settings.SdataColor_b);
+    view.receivedColour = Rgb(settings.RdataColor_r, settings.RdataColor_g, settings.RdataColor_b);
+    view.backgroundColour = Rgb(settings.srbkColor_r, settings.srbkColor_g, settings.srbkColor_b);
+    view.showtime = settings.showtime;
+    view.showCRLF = settings.showCRLF;
+    m_dataView->SetSettings(view);
+    m_dataView->ApplyBackground();
+
+    const auto widths = SplitterColumnWidths(GetClientSize().x, settings.width_midview);
+    for (int col = 0; col < CFlatSplitterWnd::kColumns; ++col)
+        m_wndSplitter->SetColumnInfo(col, widths[static_cast<std::size_t>(col)]);
+    m_wndSplitter->SetPanes(m_outbar, m_pageHost, m_dataView);
+    m_dataView->SetFocus();
+}
+
+void CMainFrame::PlaceFromSettings(const SysParamSettings& settings)
+{
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    const FramePlacement place = PlaceMainFrame(settings, WorkArea{area.x, area.y, area.width, area.height});
+    if (place.maximized) {
         Maximize(true);
         return;
     }
-    wxRect work = wxDisplay(0u).GetClientArea();
-    int width = std::max(settings.nwidth, 200), height = std::max(settings.nheight, 150);
-    int x = width < work.GetRight() ? (work.GetRight() - width) / 2 : 0;
-    int y = height < work.GetBottom() ? (work.GetBottom() - height) / 2 : 0;
-    SetSize(x, y, width, height);
+    SetSize(place.x, place.y, place.width, place.height);
 }
+
+void CMainFrame::OnClockTimer()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    SetStatusText(text, 4);
+}
+
+void CMainFrame::OnWidthCheckTimer()
+{
+    m_widthTimer.Stop();
+    if (!m_context.midViewWidthChanged || !*m_context.midViewWidthChanged)
+        return;
+    (void)SaveSysParamKey(m_context.paramDir, *m_context.sysParam, "width_midview");
+    if (m_context.prompt)
+        m_context.prompt->MessageBox(kWidthUnsuitableText, wxOK);
+}
+
+}  // namespace corv

@@ -1,16 +1,85 @@
-// The program's main window. For now it holds an empty page area on the data view's background colour,
-// sized and placed from the settings.
+// The program's main window: a status bar of five panes (module family, data log file, port summary, modem
+// lines, clock) with the log-file field over the second, and a splitter of three columns: the page bar, the
+// page host and the data view.
 #pragma once
 
+#include "orvanta/core/app_flags.h"
 #include "orvanta/core/settings.h"
 
 #include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <filesystem>
+#include <string>
+
+namespace corv {
+
+class CColorEdit;
+class CFlatSplitterWnd;
+class COutbarView;
+class CTestView1;
+class CTestView2;
+class DataLogFiles;
+class UserPrompt;
+class Clock;
+
+struct MainFrameContext {
+    int family = 0;
+    SysParamSettings* sysParam = nullptr;
+    std::filesystem::path paramDir;
+    AppFlags* flags = nullptr;
+    UserPrompt* prompt = nullptr;
+    int* midViewWidthChanged = nullptr;  // set by the AT Command page when it needs another middle width
+    DataLogFiles* dataLog = nullptr;     // null: no data log
+    std::filesystem::path googleMapPage, baiduMapPage;
+};
 
 class CMainFrame : public wxFrame {
 public:
-    explicit CMainFrame(const corv::SysParamSettings& settings);
+    enum { IDC_LOG_FIELD = 1001 };
+    static constexpr int kMinWidth = 1100;
+    static constexpr int kMinHeight = 740;
+    static constexpr const char* kModemLinesAtStart = " DSR[0] CTS[0] RI[0] DCD[0]";
+    static constexpr const char* kWidthUnsuitableText =
+        "The width of the middle view is unsuitable,please restart this program !";
 
-    // Size and placement: maximised when showmaximized is set, else nwidth x nheight centred in the work
-    // area (at 0,0 when larger than it).
-    void PlaceFromSettings(const corv::SysParamSettings& settings);
+    explicit CMainFrame(const MainFrameContext& context);
+    ~CMainFrame() override;
+
+    // Size and place the window as the settings ask, in the given work area of the desktop.
+    void PlaceFromSettings(const SysParamSettings& settings);
+
+    CFlatSplitterWnd* Splitter() const { return m_wndSplitter; }
+    COutbarView* PageBar() const { return m_outbar; }
+    CTestView1* PageHost() const { return m_pageHost; }
+    CTestView2* DataView() const { return m_dataView; }
+    CColorEdit* LogField() const { return m_wndLogField; }
+
+    // Pages of the positioning room that follow the map type.
+    wxWindow* m_pLocatorPage = nullptr;
+    wxWindow* m_pGnssPage = nullptr;
+
+    // Timer work, callable directly (tests).
+    void OnClockTimer();
+    void OnWidthCheckTimer();
+
+private:
+    void CreateStatusPanes();
+    void CreateClient();
+    void PlaceLogField();
+
+    MainFrameContext m_context;
+    wxFont m_font;
+    CColorEdit* m_wndLogField = nullptr;
+    CFlatSplitterWnd* m_wndSplitter = nullptr;
+    COutbarView* m_outbar = nullptr;
+    CTestView1* m_pageHost = nullptr;
+    CTestView2* m_dataView = nullptr;
+    wxTimer m_clockTimer;
+    wxTimer m_widthTimer;
 };
+
+// The main window while it exists; null before it is made and after it is gone.
+extern CMainFrame* g_pMainFrame;
+
+}  // namespace corv

@@ -1,6 +1,11 @@
 #include "orvanta/app/orvanta_app.h"
 
+#include "orvanta/app/about_dlg.h"
 #include "orvanta/app/main_frame.h"
+#include "orvanta/app/port_choice_dlg.h"
+#include "orvanta/app/start_dlg.h"
+#include "orvanta/core/data_log.h"
+#include "orvanta/core/page_sets.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/secrets.h"
@@ -8,15 +13,54 @@
 
 #include <wx/log.h>
 
+int g_nModuleFamily = 0;
+int g_nFamilySubtype[3] = {0, 0, 0};
+std::FILE* g_fpTempLog = nullptr;
+
 namespace {
+
 constexpr const char* kProgram = "Orvanta";
+
+class WxStartupUi : public corv::StartupUi {
+public:
+    explicit WxStartupUi(std::filesystem::path paramDir) : m_paramDir(std::move(paramDir)) {}
+
+    int RunStartDialog(int family) override
+    {
+        corv::CStartDlg dialog(nullptr, family, true);
+        dialog.ShowModal();
+        return dialog.Family();
+    }
+    std::optional<corv::CommPortSettings> RunPortDialog(const corv::CommPortSettings& current) override
+    {
+        corv::CPortChoiceDlg dialog(nullptr, current, m_paramDir);
+        if (dialog.ShowModal() != wxID_OK)
+            return std::nullopt;
+        return dialog.Settings();
+    }
+
+private:
+    std::filesystem::path m_paramDir;
+};
+
+}  // namespace
+
+COrvantaApp::COrvantaApp()
+{
+    m_strExeDir = corv::ProgramDataDir(kProgram);
+    m_strParamDir = m_strExeDir / "param";
+    std::error_code ec;
+    std::filesystem::create_directories(m_strParamDir, ec);
 }
+
+COrvantaApp::~COrvantaApp() = default;
+
+std::string COrvantaApp::GetDefaultApn() { return corv::GetDefaultApn(g_nModuleFamily); }
+
+std::unique_ptr<corv::StartupUi> COrvantaApp::MakeStartupUi() { return std::make_unique<WxStartupUi>(m_strParamDir); }
 
 void COrvantaApp::LoadSettings()
 {
-    m_strParamDir = corv::ProgramDataDir(kProgram) / "param";
-    std::error_code ec;
-    std::filesystem::create_directories(m_strParamDir, ec);
     m_sysParam = corv::LoadSysParam(m_strParamDir);
     m_commPort = corv::LoadCommPortSettings(m_strParamDir);
     m_registry = corv::LoadRegistryValues(corv::Registry(kProgram));
@@ -28,19 +72,72 @@ bool COrvantaApp::OnInit()
     if (!wxApp::OnInit())
         return false;
     SetAppName(kProgram);
+    g_fpTempLog = corv::OpenTempLog(corv::WorkingDir());
+    m_bPortConnected = 0;
     LoadSettings();
-    auto* frame = new CMainFrame(m_sysParam);
+
+    // The map pages are written afresh at every start; a folder that cannot take them leaves the map panes
+    // empty and the program goes on.
+    for (int which : {1, 0}) {
+        auto page = corv::WriteMapPage(m_strExeDir, which);
+        if (!page) {
+            wxLogWarning("Could not write the map page: %s", wxString::FromUTF8(page.error().text));
+            continue;
+        }
+        (which == 1 ? m_strGoogleMapPage : m_strBaiduMapPage) = *page;
+    }
+
+    const std::unique_ptr<corv::StartupUi> ui = MakeStartupUi();
+    const corv::StartupChoice choice = corv::ChooseFamilyAndPort(*ui, m_registry.moduletype, m_commPort);
+    g_nModuleFamily = choice.family;
+    m_strAtcDbPath = corv::AtcDbPath(m_strParamDir, g_nModuleFamily);
+    m_strApnDbPath = corv::ApnDbPath(m_strParamDir);
+    if (!choice.proceed)
+        return false;
+
+    corv::DataLogSettings logSettings;
+    logSettings.savelog = m_sysParam.savelog;
+    logSettings.logpath = m_sysParam.logpath;
+    logSettings.logname_prefix = m_sysParam.logname_prefix;
+    logSettings.logfilesize_limited = static_cast<std::int32_t>(m_sysParam.logfilesize_limited);
+    m_dataLog = std::make_unique<corv::DataLogFiles>(m_strParamDir, corv::UserDataDir(kProgram));
+    m_dataLog->SetSettings(logSettings);
+
+    corv::MainFrameContext context;
+    context.family = g_nModuleFamily;
+    context.sysParam = &m_sysParam;
+    context.paramDir = m_strParamDir;
+    context.flags = this;
+    context.prompt = &Prompt();
+    context.midViewWidthChanged = &m_bMidViewWidthChanged;
+    context.dataLog = m_dataLog.get();
+    context.googleMapPage = m_strGoogleMapPage;
+    context.baiduMapPage = m_strBaiduMapPage;
+    auto* frame = new corv::CMainFrame(context);
     SetTopWindow(frame);
+    frame->PlaceFromSettings(m_sysParam);
     frame->Show();
+    frame->SetTitle(wxString::FromUTF8(corv::GetVersionTitle()));
     return true;
+}
+
+void COrvantaApp::OnAppAbout()
+{
+    corv::CAboutDlg dialog(GetTopWindow());
+    dialog.ShowModal();
 }
 
 int COrvantaApp::OnExit()
 {
     // Workers still waiting on the UI thread are released from here on.
     corv::SetUiShuttingDown(true);
+    m_registry.moduletype = g_nModuleFamily;
     corv::Registry registry(kProgram);
     if (auto ok = corv::SaveRegistryValues(registry, m_registry); !ok)
         wxLogWarning("Could not save the settings: %s", ok.error().text);
+    if (g_fpTempLog) {
+        std::fclose(g_fpTempLog);
+        g_fpTempLog = nullptr;
+    }
     return wxApp::OnExit();
 }

@@ -1,28 +1,77 @@
-// The application object: finds the folders, reads the settings and the per-user values, opens the main
-// window, and writes the per-user values back when the program ends.
+// The application object: prepares the folders and the temporary log, reads the settings and the per-user
+// values, asks for the module family (and the serial port when none is stored), opens the main window, and
+// writes the per-user values back when the program ends. It also holds the state that the program's parts
+// share: the busy and connection flags, the database paths and keys, and the settings.
 #pragma once
 
+#include "orvanta/app/startup.h"
+#include "orvanta/app/user_prompt.h"
+#include "orvanta/core/app_flags.h"
 #include "orvanta/core/settings.h"
 
 #include <wx/app.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <string>
 
+namespace corv {
 class CMainFrame;
+class DataLogFiles;
+}  // namespace corv
 
-class COrvantaApp : public wxApp {
+// The module family chosen at start-up (0 GSM, 1 UMTS/HSPA, 2 third family); fixed for the run.
+extern int g_nModuleFamily;
+// One subtype per family, set by the module identification.
+extern int g_nFamilySubtype[3];
+// The temporary log, open from start-up to exit; null when it could not be opened.
+extern std::FILE* g_fpTempLog;
+
+class COrvantaApp : public wxApp, public corv::AppFlags {
 public:
+    COrvantaApp();
+    ~COrvantaApp() override;
+
     bool OnInit() override;
     int OnExit() override;
+    // Runs the About box.
+    void OnAppAbout();
 
     // Reads sysparam.ini and commport.ini from the param folder, the registry values and the database keys.
     void LoadSettings();
 
+    static int GetModuleFamily() { return g_nModuleFamily; }
+    static void SetModuleFamily(int family) { g_nModuleFamily = family; }
+    static void SetFamily0Subtype(int value) { g_nFamilySubtype[0] = value; }
+    static void SetFamily1Subtype(int value) { g_nFamilySubtype[1] = value; }
+    static void SetFamily2Subtype(int value) { g_nFamilySubtype[2] = value; }
+    static int GetFamily0Subtype() { return g_nFamilySubtype[0]; }
+    static int GetFamily1Subtype() { return g_nFamilySubtype[1]; }
+    static int GetFamily2Subtype() { return g_nFamilySubtype[2]; }
+    static std::string GetDefaultApn();
+    int IsBusy() const { return m_bBusy == 1 ? 1 : 0; }
+
+    std::filesystem::path m_strExeDir;
     std::filesystem::path m_strParamDir;
+    std::filesystem::path m_strAtcDbPath, m_strApnDbPath;
+    std::filesystem::path m_strBaiduMapPage, m_strGoogleMapPage;
+    std::string m_strMcc, m_strMnc;
+    int m_bMidViewWidthChanged = 0;  // set by the AT Command page; the main frame acts on it once
     corv::SysParamSettings m_sysParam;
     corv::CommPortSettings m_commPort;
     corv::RegistryValues m_registry;
     corv::DatabaseKeys m_dbKeys;
+    std::unique_ptr<corv::DataLogFiles> m_dataLog;
+
+protected:
+    // The start dialog and the port dialog; tests answer them in place of the user.
+    virtual std::unique_ptr<corv::StartupUi> MakeStartupUi();
+    // Message boxes of the main window.
+    virtual corv::UserPrompt& Prompt() { return m_prompt; }
+
+private:
+    corv::WxUserPrompt m_prompt;
 };
 
 wxDECLARE_APP(COrvantaApp);

@@ -1,18 +1,24 @@
-// Starts the program's application object under the display of the test run, checks the main window it
-// opens and saves a screenshot of it to $CORV_TEST_OUTPUT.
+// Starts the program's application object under the display of the test run with a stored module family and
+// port: the start guide comes up and is left with Esc, no port dialog follows, and the main window opens with
+// its five status panes and three columns. A screenshot of it goes to $CORV_TEST_OUTPUT.
+#include "orvanta/app/about_dlg.h"
 #include "orvanta/app/main_frame.h"
 #include "orvanta/app/orvanta_app.h"
+#include "orvanta/app/page_host.h"
+#include "orvanta/app/start_dlg.h"
+#include "orvanta/app/tests/gui_test_support.h"
+#include "orvanta/controls/ui/flat_splitter.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
-#include "platform/wx/ui_thread.h"
+#include "platform/registry.h"
 
 #include <gtest/gtest.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/statusbr.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -21,13 +27,32 @@ using namespace std::chrono_literals;
 
 namespace {
 
+std::atomic<int> g_startDialogPreset{-1};
+std::atomic<int> g_startDialogsClosed{0};
+
+// Closes the start guide as Esc does, once its modal loop runs.
+void CloseStartDialogWhenShown(int triesLeft)
+{
+    auto* dialog = corv::test::FindTopLevel<corv::CStartDlg>();
+    if (dialog && dialog->IsModal()) {
+        g_startDialogPreset = dialog->Family();
+        ++g_startDialogsClosed;
+        dialog->EndModal(wxID_CANCEL);
+        return;
+    }
+    if (triesLeft > 0)
+        wxTheApp->CallAfter([triesLeft] { CloseStartDialogWhenShown(triesLeft - 1); });
+}
+
 // The real application object, with the tests run on a thread of their own while its event loop runs.
 class SmokeApp : public COrvantaApp {
 public:
     bool OnInit() override
     {
         delete wxLog::SetActiveTarget(new wxLogStderr);
+        wxSetAssertHandler(corv::test::FailOnWxAssert);
         SetExitOnFrameDelete(false);
+        CallAfter([] { CloseStartDialogWhenShown(1000); });
         return COrvantaApp::OnInit();
     }
     int OnRun() override
@@ -47,38 +72,75 @@ private:
 
 SmokeApp* g_app = nullptr;
 
-TEST(OrvantaApp, OpensTheMainFrameFromItsSettingsAndSavesAScreenshot)
+TEST(OrvantaApp, StartsWithTheStoredFamilyAndPortAndOpensTheMainWindow)
 {
-    auto frame = corv::CallOnUi([] { return dynamic_cast<CMainFrame*>(g_app->GetTopWindow()); });
+    EXPECT_EQ(g_startDialogsClosed, 1);
+    EXPECT_EQ(g_startDialogPreset, 1);
+    EXPECT_EQ(g_nModuleFamily, 1);
+    auto frame = corv::CallOnUi([] { return dynamic_cast<corv::CMainFrame*>(g_app->GetTopWindow()); });
     ASSERT_TRUE(frame && *frame);
-    CMainFrame* f = *frame;
-    EXPECT_EQ(corv::CallOnUi([f] { return f->GetTitle().ToStdString(); }).value_or(""), "Orvanta");
-    EXPECT_EQ(corv::CallOnUi([f] { return f->GetSize(); }).value_or(wxSize()), wxSize(640, 480));
+    corv::CMainFrame* f = *frame;
+    corv::test::PumpUi(20);
+
+    EXPECT_EQ(corv::CallOnUi([f] { return f->GetTitle().ToStdString(); }).value_or(""), corv::GetVersionTitle());
+    EXPECT_EQ(corv::CallOnUi([f] { return f->GetSize(); }).value_or(wxSize()), wxSize(1150, 780));
+    EXPECT_EQ(corv::CallOnUi([] { return g_app->m_commPort.port; }).value_or(0), 3);
     EXPECT_EQ(corv::CallOnUi([] { return g_app->m_commPort.bautrate; }).value_or(0), 9600);
     EXPECT_EQ(corv::CallOnUi([] { return g_app->m_dbKeys.m_strAtcDbKey; }).value_or(""), "Dunmere_RQX");
+    EXPECT_EQ(corv::CallOnUi([] { return g_app->m_strAtcDbPath.filename().string(); }).value_or(""), "ATC_Vega.db");
 
-    // Let the window map and paint before taking the picture.
-    for (int i = 0; i < 20; ++i) {
-        corv::CallOnUi([] { wxTheApp->Yield(true); });
-        std::this_thread::sleep_for(20ms);
-    }
-    const char* outDir = std::getenv("CORV_TEST_OUTPUT");
-    std::filesystem::path dir = outDir && *outDir ? outDir : std::filesystem::temp_directory_path().string();
-    std::filesystem::create_directories(dir);
-    auto png = dir / "orvanta_main_frame.png";
-    auto saved = corv::CallOnUi([f, png] {
-        wxRect rect = f->GetScreenRect();
-        wxBitmap bitmap(rect.GetSize());
-        wxMemoryDC memory(bitmap);
-        wxScreenDC screen;
-        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-        memory.SelectObject(wxNullBitmap);
-        return bitmap.SaveFile(png.string(), wxBITMAP_TYPE_PNG);
+    const auto panes = corv::CallOnUi([f] {
+        std::vector<std::string> texts;
+        wxStatusBar* bar = f->GetStatusBar();
+        for (int i = 0; i < bar->GetFieldsCount(); ++i)
+            texts.push_back(bar->GetStatusText(i).ToStdString());
+        return texts;
     });
-    ASSERT_TRUE(saved && *saved);
-    EXPECT_GT(std::filesystem::file_size(png), 100u);
+    ASSERT_TRUE(panes);
+    ASSERT_EQ(panes->size(), 5u);
+    EXPECT_EQ((*panes)[0], "Orvanta_UMTS/HSPA");
+    EXPECT_EQ((*panes)[3], " DSR[0] CTS[0] RI[0] DCD[0]");
 
+    const auto columns = corv::CallOnUi([f] {
+        return std::vector<int>{f->Splitter()->ColumnWidth(0), f->Splitter()->ColumnWidth(1),
+                                f->Splitter()->ColumnWidth(2), f->Splitter()->GetClientSize().x};
+    });
+    ASSERT_TRUE(columns);
+    EXPECT_EQ((*columns)[0], 107);
+    EXPECT_EQ((*columns)[1], 440);
+    EXPECT_EQ((*columns)[2], (*columns)[3] - 107 - 440 - 8);
+    EXPECT_EQ(corv::CallOnUi([f] { return f->PageHost()->CurrentPage(); }).value_or(-1), 0);
+
+    const auto png = corv::test::TestOutputDir() / "orvanta_main_frame.png";
+    ASSERT_TRUE(corv::CallOnUi([f, png] { return corv::test::SaveScreenshot(f, png); }).value_or(false));
+    EXPECT_GT(std::filesystem::file_size(png), 100u);
+}
+
+TEST(OrvantaApp, AboutBoxShowsTheVersionOfTheBuild)
+{
+    std::string shown;
+    corv::CallOnUi([&shown] {
+        wxTheApp->CallAfter([&shown] {
+            if (auto* about = corv::test::FindTopLevel<corv::CAboutDlg>()) {
+                shown = about->GetTitle().ToStdString();
+                about->EndModal(wxID_CANCEL);
+            }
+        });
+        g_app->OnAppAbout();
+    });
+    EXPECT_EQ(shown, "Information");
+    EXPECT_EQ(corv::CAboutDlg::ProductText(), "CorvaneWirelessKit_V" + corv::ProgramVersion().substr(0, 3));
+}
+
+TEST(OrvantaApp, ClosesItsWindow)
+{
+    auto frame = corv::CallOnUi([] { return g_app->GetTopWindow(); });
+    ASSERT_TRUE(frame && *frame);
+    wxWindow* f = *frame;
     corv::CallOnUi([f] { f->CallAfter([f] { f->Destroy(); }); });
+    corv::test::PumpUi(5);
+    EXPECT_EQ(corv::CallOnUi([] { return corv::g_pMainFrame; }).value_or(nullptr), nullptr);
+    EXPECT_EQ(corv::CallOnUi([] { return corv::g_pMainView; }).value_or(nullptr), nullptr);
 }
 
 }  // namespace
@@ -91,6 +153,7 @@ int main(int argc, char** argv)
     if (!::mkdtemp(config.data()))
         return 1;
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", config.c_str(), 1);
     // The param folder is the program's (beside this binary): the files written here are removed again.
     auto param = corv::ProgramDataDir("Orvanta") / "param";
     const bool hadFiles = std::filesystem::exists(param / "sysparam.ini") || std::filesystem::exists(param / "commport.ini");
@@ -98,9 +161,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s already holds settings; not overwriting them\n", param.c_str());
         return 1;
     }
-    (void)corv::WriteProfileString(param / "sysparam.ini", "sysparam", "nwidth", "640");
-    (void)corv::WriteProfileString(param / "sysparam.ini", "sysparam", "nheight", "480");
+    (void)corv::WriteProfileString(param / "sysparam.ini", "sysparam", "nwidth", "1150");
+    (void)corv::WriteProfileString(param / "sysparam.ini", "sysparam", "nheight", "780");
     (void)corv::WriteProfileString(param / "commport.ini", "commport", "bautrate", "9600");
+    (void)corv::WriteProfileString(param / "commport.ini", "commport", "port", "3");
+    corv::Registry registry("Orvanta");
+    (void)registry.WriteInt("sysparam", "moduletype", 1);
 
     wxInitAllImageHandlers();
     g_app = new SmokeApp;

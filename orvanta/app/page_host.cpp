@@ -1,0 +1,174 @@
+#include "orvanta/app/page_host.h"
+
+#include "orvanta/app/pages/stand_in_pages.h"
+#include "orvanta/app/startup.h"
+#include "orvanta/app/user_prompt.h"
+#include "orvanta/controls/ui/page_title_bar.h"
+
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+
+namespace corv {
+
+CTestView1* g_pMainView = nullptr;
+
+CTestView1::CTestView1(wxWindow* parent, PageHostContext context)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE),
+      m_context(std::move(context)),
+      m_logic(m_context.family, *m_context.flags, *this)
+{
+    SetBackgroundColour(wxColour(205, 205, 205));
+    SetFont(wxFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS)));
+
+    m_titleBar = new CPageTitleBar();
+    g_pPageTitleBar = m_titleBar;
+    m_titleBar->CreateBar(0, 0, this);
+    m_titleBar->SetMidViewWidthSource(m_context.midViewWidth);
+    m_titleBar->Show();
+    m_titleBar->SetTitle("Home");
+
+    // The picture below the Home page shows the program's name and version.
+    m_picture = new wxStaticText(this, IDC_PICTURE, wxString::FromUTF8(GetVersionTitle()), wxPoint(50, 580),
+                                 wxSize(125, 30), wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+    m_picture->SetForegroundColour(wxColour(100, 100, 100));
+
+    CFeaturePage* voice = m_context.family == 2 ? static_cast<CFeaturePage*>(CreateVoiceCallTabPage(2, this))
+                                                : new CVoiceCallPage(this);
+    voice->Hide();
+    m_home = new CHomePage(this);
+    m_home->Show();
+    auto* tcp = new CTcpUdpPage(this);
+    m_script = new CScriptPage(this);
+    m_pages = {m_home, voice, new CSmsPage(this), new CMmsPage(this), tcp, new CAtCommandPage(this),
+               new CPppDialPage(this), new CCellLocatorPage(this), new CGnssPage(this), m_script};
+    for (CFeaturePage* page : m_pages)
+        if (page != m_home)
+            page->Hide();
+
+    RegisterPageWindow([this](std::string_view line) { return m_home->OnRxLine(line); });
+    RegisterPageWindow([voice](std::string_view line) { return voice->OnRxLine(line); });
+    RegisterPageWindow([bar = m_titleBar](std::string_view line) { return bar->OnWmRxLine(line); });
+    RegisterPageWindow([tcp](std::string_view line) { return tcp->OnRxLine(line); });
+
+    Bind(wxEVT_SIZE, &CTestView1::OnSize, this);
+    LayoutPages();
+    g_pMainView = this;
+}
+
+CTestView1::~CTestView1()
+{
+    if (g_pMainView == this)
+        g_pMainView = nullptr;
+}
+
+void CTestView1::ShowPage(int index) { m_logic.ShowPage(index); }
+
+long CTestView1::OnShowPage(unsigned long wParam, long lParam)
+{
+    if (wParam == 0)
+        ShowPage(static_cast<int>(lParam));
+    return 1;
+}
+
+void CTestView1::SaveSetting() { m_logic.SaveSetting(); }
+
+void CTestView1::RegisterPageWindow(std::function<long(std::string_view)> receiver)
+{
+    m_vecRxLineWnds.push_back(std::move(receiver));
+}
+
+void CTestView1::BroadcastLine(std::string_view line)
+{
+    for (const auto& receiver : m_vecRxLineWnds)
+        receiver(line);
+}
+
+CFeaturePage* CTestView1::Page(PageKind kind) const
+{
+    for (CFeaturePage* page : m_pages)
+        if (page->Kind() == kind)
+            return page;
+    return nullptr;
+}
+
+CFeaturePage* CTestView1::ShownPage() const
+{
+    for (CFeaturePage* page : m_pages)
+        if (page->IsShown())
+            return page;
+    return nullptr;
+}
+
+wxWindow* CTestView1::Picture() const { return m_picture; }
+
+void CTestView1::OnSize(wxSizeEvent& event)
+{
+    LayoutPages();
+    event.Skip();
+}
+
+void CTestView1::LayoutPages()
+{
+    const wxSize client = GetClientSize();
+    // The picture keeps its height, its bottom 40 pixels above the host's bottom, its top never above 580.
+    const int pictureHeight = m_picture->GetSize().y;
+    m_picture->Move(m_picture->GetPosition().x, std::max(580, client.y - 40 - pictureHeight));
+    for (CFeaturePage* page : m_pages)
+        page->SetSize(0, kPageTop, client.x, kPageHeight);
+}
+
+void CTestView1::ShowMessage(std::string_view text)
+{
+    if (m_context.prompt)
+        m_context.prompt->MessageBox(std::string(text), wxOK);
+}
+
+void CTestView1::ShowPicture(bool show) { m_picture->Show(show); }
+
+void CTestView1::SetTitleCaption(std::string_view caption) { m_titleBar->SetTitle(caption); }
+
+void CTestView1::ShowOnlyPage(PageKind kind)
+{
+    CFeaturePage* target = Page(kind);
+    for (const PageSetEntry& entry : PageSet(m_context.family))
+        if (CFeaturePage* page = Page(entry.page); page && page != target)
+            page->Hide();
+    if (target)
+        target->Show();
+}
+
+std::string CTestView1::ApnText(PageKind kind)
+{
+    CFeaturePage* page = Page(kind);
+    wxTextCtrl* edit = page ? page->ApnEdit() : nullptr;
+    return edit ? edit->GetValue().utf8_string() : std::string();
+}
+
+void CTestView1::SetApnText(PageKind kind, std::string_view apn)
+{
+    CFeaturePage* page = Page(kind);
+    if (wxTextCtrl* edit = page ? page->ApnEdit() : nullptr)
+        edit->ChangeValue(wxString::FromUTF8(apn.data(), apn.size()));
+}
+
+void CTestView1::NavigateMap(PageKind kind, int pane, int mapPage)
+{
+    if (CFeaturePage* page = Page(kind))
+        page->NavigateMapPane(pane, mapPage == kGoogleMapPage ? m_context.googleMapPage : m_context.baiduMapPage);
+}
+
+void CTestView1::RefreshPortSummary() { m_home->FormatPortSummary(); }
+
+void CTestView1::LoadScriptFile() { m_script->LoadScriptFile(); }
+
+bool CTestView1::RunCheckSequence(int kind) { return m_context.runCheckSequence ? m_context.runCheckSequence(kind) : true; }
+
+void CTestView1::SavePageSettings(PageKind kind)
+{
+    if (CFeaturePage* page = Page(kind))
+        page->SaveSettings();
+}
+
+}  // namespace corv

@@ -1,0 +1,118 @@
+#include "orvanta/app/pages/stand_in_pages.h"
+
+#include "orvanta/controls/page_title_logic.h"
+#include "orvanta/core/ui/grey_dialog.h"
+
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+namespace corv {
+
+CVoiceCallPage* g_pVoiceCallPage = nullptr;
+CTcpUdpPage* g_pTcpUdpPage = nullptr;
+
+CStandInPage::CStandInPage(wxWindow* parent, PageKind kind, int templateId, const char* name)
+    : CFeaturePage(parent, kind, templateId)
+{
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    auto* heading = new wxStaticText(this, wxID_ANY, wxString::FromUTF8(name));
+    heading->SetFont(heading->GetFont().Bold().Scaled(1.3f));
+    sizer->Add(heading, 0, wxALL, 12);
+    SetSizer(sizer);
+    ApplyGreyLook(this);
+}
+
+wxTextCtrl* CStandInPage::AddApnEdit()
+{
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(new wxStaticText(this, wxID_ANY, "APN:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    m_apn = new wxTextCtrl(this, IDC_APN_EDIT, wxString(), wxDefaultPosition, wxSize(160, -1));
+    row->Add(m_apn, 0);
+    GetSizer()->Add(row, 0, wxLEFT | wxRIGHT, 12);
+    ApplyGreyLook(this);
+    return m_apn;
+}
+
+CHomePage::CHomePage(wxWindow* parent) : CStandInPage(parent, PageKind::Home, 145, "Home") {}
+
+CSmsPage::CSmsPage(wxWindow* parent) : CStandInPage(parent, PageKind::Sms, 146, "SMS") {}
+
+void CSmsPage::PushNewMessageIndex(int index)
+{
+    if (index < 0)
+        return;
+    std::lock_guard lock(m_lock);
+    if (m_pending.size() < kMaxPendingIndexes)
+        m_pending.push_back(index);
+}
+
+std::vector<int> CSmsPage::PendingIndexes() const
+{
+    std::lock_guard lock(m_lock);
+    return {m_pending.begin(), m_pending.end()};
+}
+
+CMmsPage::CMmsPage(wxWindow* parent) : CStandInPage(parent, PageKind::Mms, 355, "MMS") {}
+
+CVoiceCallPage::CVoiceCallPage(wxWindow* parent, int templateId)
+    : CStandInPage(parent, PageKind::VoiceCall, templateId, "Voice Call")
+{
+    g_pVoiceCallPage = this;
+}
+
+CVoiceCallPage::~CVoiceCallPage()
+{
+    if (g_pVoiceCallPage == this)
+        g_pVoiceCallPage = nullptr;
+}
+
+long CVoiceCallPage::OnRxLine(std::string_view line)
+{
+    if (IsRingLine(line))
+        m_bIncoming = true;
+    else if (IsNoCarrierLine(line))
+        m_bIncoming = false;
+    return 1;
+}
+
+CVoiceCallTabPage* CreateVoiceCallTabPage(int kind, wxWindow* parent)
+{
+    if (kind < 0 || kind > 6)
+        return nullptr;
+    return new CVoiceCallTabPage(parent, kind);
+}
+
+CTcpUdpPage::CTcpUdpPage(wxWindow* parent) : CStandInPage(parent, PageKind::TcpUdp, 162, "TCP/UDP")
+{
+    AddApnEdit();
+    g_pTcpUdpPage = this;
+}
+
+CTcpUdpPage::~CTcpUdpPage()
+{
+    if (g_pTcpUdpPage == this)
+        g_pTcpUdpPage = nullptr;
+}
+
+CPppDialPage::CPppDialPage(wxWindow* parent) : CStandInPage(parent, PageKind::Ppp, 218, "PPP") { AddApnEdit(); }
+
+void CMapPanesPage::NavigateMapPane(int pane, const std::filesystem::path& file)
+{
+    if (pane == 0 || pane == 1)
+        m_mapPane[pane] = file;
+}
+
+CCellLocatorPage::CCellLocatorPage(wxWindow* parent)
+    : CMapPanesPage(parent, PageKind::CellLocator, 239, "CorvLocator")
+{
+    AddApnEdit();
+}
+
+CGnssPage::CGnssPage(wxWindow* parent) : CMapPanesPage(parent, PageKind::Gnss, 339, "GNSS") {}
+
+CAtCommandPage::CAtCommandPage(wxWindow* parent) : CStandInPage(parent, PageKind::AtCommand, 193, "AT Command") {}
+
+CScriptPage::CScriptPage(wxWindow* parent) : CStandInPage(parent, PageKind::Script, 262, "Tessel") {}
+
+}  // namespace corv

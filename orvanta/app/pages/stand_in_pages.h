@@ -1,0 +1,137 @@
+// The feature pages of the AT-command, messaging, data-connection and positioning rooms as the page host sees
+// them, until those rooms bring their own: each page is an empty panel under its name that carries the hooks
+// the host and the receive path call (APN edit, settings, map panes, script file, line and notice receivers).
+#pragma once
+
+#include "orvanta/app/pages/feature_page.h"
+
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class wxTextCtrl;
+
+namespace corv {
+
+class CStandInPage : public CFeaturePage {
+public:
+    CStandInPage(wxWindow* parent, PageKind kind, int templateId, const char* name);
+
+    int m_nSettingsSaved = 0;
+
+protected:
+    wxTextCtrl* AddApnEdit();
+    wxTextCtrl* m_apn = nullptr;
+};
+
+class CHomePage : public CStandInPage {
+public:
+    explicit CHomePage(wxWindow* parent);
+    // Shows the port settings summary again (the host calls it on every switch to the page).
+    void FormatPortSummary() { ++m_nPortSummaryRefreshes; }
+    int m_nPortSummaryRefreshes = 0;
+};
+
+class CSmsPage : public CStandInPage {
+public:
+    static constexpr std::size_t kMaxPendingIndexes = 50;
+    explicit CSmsPage(wxWindow* parent);
+    // Storage index of a new message; ignored while 50 are pending.
+    void PushNewMessageIndex(int index);
+    std::vector<int> PendingIndexes() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::deque<int> m_pending;
+};
+
+class CMmsPage : public CStandInPage {
+public:
+    explicit CMmsPage(wxWindow* parent);
+    void SaveSettings() override { ++m_nSettingsSaved; }
+};
+
+// The voice call page of families 0 and 1, and the tab page of family 2.
+class CVoiceCallPage : public CStandInPage {
+public:
+    explicit CVoiceCallPage(wxWindow* parent, int templateId = 169);
+    ~CVoiceCallPage() override;
+    long OnRxLine(std::string_view line) override;
+    bool m_bIncoming = false;
+};
+
+class CVoiceCallTabPage : public CVoiceCallPage {
+public:
+    CVoiceCallTabPage(wxWindow* parent, int kind) : CVoiceCallPage(parent, 365), m_kind(kind) {}
+    int Kind() const { return m_kind; }
+
+private:
+    int m_kind;
+};
+
+// A tab page for kinds 0 to 6, null for any other kind.
+CVoiceCallTabPage* CreateVoiceCallTabPage(int kind, wxWindow* parent);
+
+class CTcpUdpPage : public CStandInPage {
+public:
+    explicit CTcpUdpPage(wxWindow* parent);
+    ~CTcpUdpPage() override;
+    wxTextCtrl* ApnEdit() override { return m_apn; }
+    void SaveSettings() override { ++m_nSettingsSaved; }
+    void AppendReceived(const std::string& text) { m_received.push_back(text); }
+
+    int m_bEchoMode = 0;
+    int m_bConnClosed = 0;
+    int m_bPdpDeactivated = 0;
+    std::vector<std::string> m_received;
+};
+
+class CPppDialPage : public CStandInPage {
+public:
+    explicit CPppDialPage(wxWindow* parent);
+    wxTextCtrl* ApnEdit() override { return m_apn; }
+    void SaveSettings() override { ++m_nSettingsSaved; }
+    void AppendModemStatus(const std::string& text) { m_modemStatus.push_back(text); }
+    std::vector<std::string> m_modemStatus;
+};
+
+// Pages with two map panes: each remembers the file last loaded into it.
+class CMapPanesPage : public CStandInPage {
+public:
+    using CStandInPage::CStandInPage;
+    void NavigateMapPane(int pane, const std::filesystem::path& file) override;
+    std::filesystem::path m_mapPane[2];
+};
+
+class CCellLocatorPage : public CMapPanesPage {
+public:
+    explicit CCellLocatorPage(wxWindow* parent);
+    wxTextCtrl* ApnEdit() override { return m_apn; }
+    void SaveSettings() override { ++m_nSettingsSaved; }
+};
+
+class CGnssPage : public CMapPanesPage {
+public:
+    explicit CGnssPage(wxWindow* parent);
+};
+
+class CAtCommandPage : public CStandInPage {
+public:
+    explicit CAtCommandPage(wxWindow* parent);
+};
+
+class CScriptPage : public CStandInPage {
+public:
+    explicit CScriptPage(wxWindow* parent);
+    void LoadScriptFile() { ++m_nScriptLoads; }
+    void SaveScript() { ++m_nSettingsSaved; }
+    void SaveSettings() override { SaveScript(); }
+    int m_nScriptLoads = 0;
+};
+
+extern CVoiceCallPage* g_pVoiceCallPage;
+extern CTcpUdpPage* g_pTcpUdpPage;
+
+}  // namespace corv

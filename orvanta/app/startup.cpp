@@ -1,0 +1,88 @@
+#include "orvanta/app/startup.h"
+
+#include <cerrno>
+#include <fstream>
+
+namespace corv {
+
+StartupChoice ChooseFamilyAndPort(StartupUi& ui, int storedFamily, CommPortSettings& commPort)
+{
+    StartupChoice choice;
+    const int preset = storedFamily >= 0 && storedFamily <= 2 ? storedFamily : 0;
+    choice.family = ui.RunStartDialog(preset);
+    if (choice.family < 0 || choice.family > 2)
+        choice.family = preset;
+    if (commPort.port < 1) {
+        const std::optional<CommPortSettings> chosen = ui.RunPortDialog(commPort);
+        if (!chosen) {
+            choice.proceed = false;
+            return choice;
+        }
+        commPort = *chosen;
+    }
+    return choice;
+}
+
+FramePlacement PlaceMainFrame(const SysParamSettings& settings, const WorkArea& work)
+{
+    FramePlacement placement;
+    placement.width = settings.nwidth;
+    placement.height = settings.nheight;
+    if (settings.showmaximized) {
+        placement.maximized = true;
+        return placement;
+    }
+    const int right = work.x + work.width;
+    const int bottom = work.y + work.height;
+    placement.x = settings.nwidth < right ? (right - settings.nwidth) / 2 : 0;
+    placement.y = settings.nheight < bottom ? (bottom - settings.nheight) / 2 : 0;
+    return placement;
+}
+
+std::string FormatVersionTitle(int major, int minor)
+{
+    return "Orvanta_V" + std::to_string(major) + "." + std::to_string(minor);
+}
+
+std::string FamilyStatusText(int family) { return family == 0 ? "Orvanta_GSM" : "Orvanta_UMTS/HSPA"; }
+
+std::filesystem::path AtcDbPath(const std::filesystem::path& paramDir, int family)
+{
+    return paramDir / (family == 0 ? "ATC.db" : "ATC_Vega.db");
+}
+
+std::filesystem::path ApnDbPath(const std::filesystem::path& paramDir) { return paramDir / "APN.db"; }
+
+std::FILE* OpenTempLog(const std::filesystem::path& folder)
+{
+    const std::filesystem::path path = folder / "Orvanta_Temp_log.txt";
+    std::error_code ec;
+    return std::fopen(path.c_str(), std::filesystem::exists(path, ec) ? "ab+" : "wb");
+}
+
+namespace {
+
+// The pages the locator and GNSS pages show in their map panes until they load their own map scripts.
+constexpr const char* kMapPageHtml[2] = {
+    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Baidu map</title></head>\n"
+    "<body><div id=\"map\" style=\"width:100%;height:100%\"></div></body></html>\n",
+    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Google map</title></head>\n"
+    "<body><div id=\"map\" style=\"width:100%;height:100%\"></div></body></html>\n",
+};
+
+}  // namespace
+
+Result<std::filesystem::path> WriteMapPage(const std::filesystem::path& folder, int which)
+{
+    if (which != 0 && which != 1)
+        return Error::Make(ErrorKind::InvalidArgument, "map page " + std::to_string(which));
+    const std::filesystem::path path = folder / (which == 0 ? "corvane_baidu.html" : "corvane_google.html");
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << kMapPageHtml[which];
+    out.close();
+    if (!out)
+        return Error::FromErrno("write " + path.string(), errno ? errno : EIO);
+    return path;
+}
+
+}  // namespace corv

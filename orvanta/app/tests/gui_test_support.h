@@ -1,0 +1,98 @@
+// Helpers of the program's GUI tests: pumping the event loop from the test thread, screenshots into
+// $CORV_TEST_OUTPUT and message boxes answered without a user.
+#pragma once
+
+#include "orvanta/app/user_prompt.h"
+#include "platform/wx/ui_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/toplevel.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace corv::test {
+
+// A failed wx assertion would open a dialog that nobody closes: fail the test instead.
+inline void FailOnWxAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                           const wxString& msg)
+{
+    ADD_FAILURE_AT(file.utf8_str(), line) << "wx assertion " << cond.utf8_str() << " in " << func.utf8_str() << ": "
+                                          << msg.utf8_str();
+}
+
+// Lets the UI thread map, lay out and paint what it was asked to.
+inline void PumpUi(int rounds = 10)
+{
+    for (int i = 0; i < rounds; ++i) {
+        CallOnUi([] { wxTheApp->Yield(true); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+inline std::filesystem::path TestOutputDir()
+{
+    const char* outDir = std::getenv("CORV_TEST_OUTPUT");
+    std::filesystem::path dir = outDir && *outDir ? outDir : std::filesystem::temp_directory_path().string();
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// Copies the window's area of the screen into a PNG file; UI thread.
+inline bool SaveScreenshot(wxWindow* window, const std::filesystem::path& png)
+{
+    const wxRect rect = window->GetScreenRect();
+    wxBitmap bitmap(rect.GetSize());
+    wxMemoryDC memory(bitmap);
+    wxScreenDC screen;
+    memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    memory.SelectObject(wxNullBitmap);
+    return bitmap.SaveFile(png.string(), wxBITMAP_TYPE_PNG);
+}
+
+// Keeps every message box text and answers with a fixed button.
+class RecordingPrompt : public UserPrompt {
+public:
+    int answer = wxOK;
+    int MessageBox(const std::string& text, long) override
+    {
+        std::lock_guard lock(m_lock);
+        m_texts.push_back(text);
+        return answer;
+    }
+    std::vector<std::string> Texts() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_texts;
+    }
+    void Clear()
+    {
+        std::lock_guard lock(m_lock);
+        m_texts.clear();
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_texts;
+};
+
+// The first top-level window of type T, or null.
+template <class T>
+T* FindTopLevel()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* found = dynamic_cast<T*>(window))
+            return found;
+    return nullptr;
+}
+
+}  // namespace corv::test
