@@ -1,0 +1,3 @@
+#include "orvanta/app/orvanta_app.h"
+
+wxIMPLEMENT_APP(COrvantaApp);

@@ -1,0 +1,25 @@
+// The diagnostic line log: "[Corvane]-[<local time>] :<message>" lines appended to "corvane_log.txt" in the
+// working folder, which starts over once it has grown past 1 MiB. One lock serialises every line, so lines
+// from several threads never interleave.
+#pragma once
+
+#include <ctime>
+#include <filesystem>
+
+namespace corv {
+
+inline constexpr long kDebugLogLimit = 1048576;
+
+struct LogWriter {
+    int mode = 0;                                    // 0 log file, 1 standard output, 2 standard error, else nothing
+    std::time_t lastTime = 0;                        // time of the last line
+    std::filesystem::path file = "corvane_log.txt";  // relative paths are taken from the working folder
+};
+
+// The program's one writer.
+LogWriter* GetLogWriter();
+
+// Formats the message (cut to 511 characters) and writes one line.
+void LogMessage(LogWriter* writer, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+}  // namespace corv

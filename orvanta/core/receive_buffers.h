@@ -1,0 +1,44 @@
+// The two shared receive buffers: the user-interface thread appends every received block as text and as hex
+// text, worker threads take (copy and empty in one step) what arrived. Each buffer has its own lock, held
+// only for a copy or an append, so polling workers never wait long.
+#pragma once
+
+#include "orvanta/core/rx_buffers_sink.h"
+#include "platform/sync.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace corv {
+
+class ReceiveBuffers : public SharedRxBuffers {
+public:
+    // The hex buffer keeps at most this many characters of older text in front of the newest block.
+    static constexpr std::size_t kRxHexLimit = 2048;
+
+    void ClearRxText() override;
+    void AppendRxText(std::string_view text) override;
+    std::string TakeRxText() override;
+    std::string PeekRxText();
+    std::size_t GetRxTextLength();
+
+    void ClearRxHex();
+    // Past the limit the oldest hex text is dropped (whole bytes, from the front); the newest block is
+    // always kept whole, since the reader of this buffer needs the frames that just arrived.
+    void AppendRxHex(std::string_view hex) override;
+    std::string TakeRxHex();
+    std::string PeekRxHex();
+    // Characters of hex text dropped so far to stay within the limit.
+    std::uint64_t RxHexDropped();
+
+private:
+    CriticalSection m_csRxText;
+    std::string m_strRxText;
+    CriticalSection m_csRxHex;
+    std::string m_strRxHex;
+    std::uint64_t m_rxHexDropped = 0;
+};
+
+}  // namespace corv

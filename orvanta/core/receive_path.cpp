@@ -1,0 +1,337 @@
+#include "orvanta/core/receive_path.h"
+
+#include "orvanta/core/rx_buffers_sink.h"
+#include "orvanta/core/rx_wakeup.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+namespace corv {
+
+namespace {
+
+bool EndsWithLf(std::string_view text) { return !text.empty() && text.back() == '\n'; }
+
+bool Contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
+
+// Leading decimal digits, as atoi reads them; none gives 0.
+long LeadingNumber(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        if (value < 100000000)
+            value = value * 10 + (text[i] - '0');
+    }
+    return negative ? -value : value;
+}
+
+std::string RemoveChars(std::string_view text, std::string_view drop)
+{
+    std::string out;
+    for (char c : text) {
+        if (drop.find(c) == std::string_view::npos)
+            out.push_back(c);
+    }
+    return out;
+}
+
+constexpr std::string_view kNewSmsNotice = "+CMTI: \"SM\"";
+constexpr std::string_view kPdpDeact = "+JIURC: \"PDPdeact\",0";
+constexpr std::string_view kJird = "+JIRD:";
+constexpr std::string_view kClosed = "CLOSED";
+
+}  // namespace
+
+std::string SpaceHexPairs(std::string_view hex)
+{
+    std::string packed = RemoveChars(hex, " ");
+    if (packed.size() <= 2)
+        return packed;
+    std::string out;
+    for (std::size_t i = 0; i < packed.size(); i += 2) {
+        if (i > 0)
+            out.push_back(' ');
+        out.append(packed, i, 2);
+    }
+    return out;
+}
+
+std::string StripEchoServerHeader(const std::string& payload)
+{
+    auto at = payload.find("CORVANE ECHO SERVER");
+    if (at == std::string::npos)
+        return payload;
+    std::string data = payload.substr(at);
+    if (data.size() >= 41 && data[20] == '[' && data[40] == ']') {
+        data.erase(0, 42);
+        if (data.size() >= 2 && data.compare(data.size() - 2, 2, "\r\n") == 0)
+            data.resize(data.size() - 2);
+    }
+    return data;
+}
+
+bool ParseIpdHeader(std::string_view text, std::size_t at, IpdHeader& header)
+{
+    // Modules of family 0 send "IPD<n>TCP:" (or UDP) before pushed data, and echo servers are expected to
+    // answer with "IPD<n>:"; both carry the length right after "IPD". A length has at most 5 digits.
+    if (text.compare(at, 3, "IPD") != 0)
+        return false;
+    std::size_t i = at + 3;
+    std::size_t digits = 0;
+    std::size_t length = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && digits < 5) {
+        length = length * 10 + static_cast<std::size_t>(text[i] - '0');
+        ++i;
+        ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (text.compare(i, 3, "TCP") == 0 || text.compare(i, 3, "UDP") == 0)
+        i += 3;
+    if (i >= text.size() || text[i] != ':')
+        return false;
+    header.headerLength = i + 1 - at;
+    header.payloadLength = length;
+    return true;
+}
+
+ReceivePath::ReceivePath(ReceivePathSinks sinks) : m_sinks(std::move(sinks)) {}
+
+void ReceivePath::RegisterLineReceiver(MessageTarget* target) { m_vecRxLineWnds.push_back(target); }
+
+void ReceivePath::SetCurrentPage(RxPage page)
+{
+    m_page = page;
+    m_strUrcBuffer.clear();
+}
+
+void ReceivePath::OnPortRxData(std::string_view block)
+{
+    if (block.empty())
+        return;
+    std::string text(block);
+    for (char& c : text) {
+        if (c == '\0')
+            c = ' ';
+    }
+    std::string hex;
+    hex.reserve(block.size() * 2);
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (unsigned char b : block) {
+        hex.push_back(kDigits[b >> 4]);
+        hex.push_back(kDigits[b & 0x0F]);
+    }
+
+    if (m_sinks.display) {
+        if (m_bRxAsHex)
+            m_sinks.display(DISPLAY_RECEIVED, SpaceHexPairs(hex) + "\r\n");
+        else
+            m_sinks.display(DISPLAY_RECEIVED, text);
+    }
+    if (m_sinks.pppOnline && m_sinks.pppFeed && m_sinks.pppOnline())
+        m_sinks.pppFeed(block);
+    CutLines(block);
+    DispatchReceived(text, hex);
+}
+
+void ReceivePath::CutLines(std::string_view block)
+{
+    // A line ends at CR LF, also when the CR ends one block and the LF starts the next: the CR is held
+    // back until the following byte shows whether it ends the line. A CR or LF alone stays in the line.
+    for (char c : block) {
+        if (m_pendingCr) {
+            m_pendingCr = false;
+            if (c == '\n') {
+                std::string line;
+                line.swap(m_line);
+                for (char& ch : line) {
+                    if (ch == '\0')
+                        ch = ' ';
+                }
+                BroadcastLine(line);
+                continue;
+            }
+            StoreLineByte('\r');
+        }
+        if (c == '\r')
+            m_pendingCr = true;
+        else
+            StoreLineByte(c);
+    }
+}
+
+void ReceivePath::StoreLineByte(char c)
+{
+    // The line buffer holds 5120 bytes; a longer line starts over at its beginning.
+    m_line.push_back(c);
+    if (m_line.size() >= kLineBufferSize)
+        m_line.clear();
+}
+
+void ReceivePath::BroadcastLine(const std::string& line)
+{
+    for (MessageTarget* target : m_vecRxLineWnds) {
+        if (target)
+            target->Send(Message{WM_RX_LINE, 0, 0, line, {}});
+    }
+}
+
+void ReceivePath::DispatchReceived(const std::string& text, const std::string& hex)
+{
+    if (m_sinks.buffers) {
+        m_sinks.buffers->AppendRxText(text);
+        m_sinks.buffers->AppendRxHex(hex);
+    }
+    if (m_sinks.wakeup)
+        m_sinks.wakeup->Notify();
+    switch (m_page.load()) {
+    case RxPage::Sms:
+        SmsStep(text);
+        break;
+    case RxPage::TcpUdp:
+        TcpStep(text);
+        break;
+    case RxPage::Other:
+        break;
+    }
+}
+
+void ReceivePath::SmsStep(const std::string& text)
+{
+    m_strUrcBuffer += text;
+    if (m_strUrcBuffer.size() > kSmsCollectLimit)
+        m_strUrcBuffer.clear();
+    if (!EndsWithLf(text))
+        return;
+    // The echo of a read command without its answer: the message itself is still coming.
+    if (Contains(text, "AT+CMGR") && !Contains(text, "+CMGR:"))
+        return;
+    std::string collected;
+    collected.swap(m_strUrcBuffer);
+
+    // Every new-message notice for SIM storage in the collected text: "+CMTI: "SM",<index>".
+    std::size_t pos = 0;
+    while ((pos = collected.find(kNewSmsNotice, pos)) != std::string::npos) {
+        std::size_t lf = collected.find('\n', pos);
+        std::string notice = collected.substr(pos, lf == std::string::npos ? std::string::npos : lf - pos);
+        pos = lf == std::string::npos ? collected.size() : lf;
+        std::size_t comma = notice.rfind(',');
+        if (comma == std::string::npos)
+            continue;
+        std::string index = notice.substr(comma + 1);
+        index.erase(0, index.find_first_not_of(' '));
+        index = RemoveChars(index, "\r\n");
+        if (index.empty())
+            continue;
+        if (m_sinks.display) {
+            m_sinks.display(DISPLAY_NOTE,
+                            "/* New message arrived, saved in SIM storage and index number is " + index +
+                                " (if module can't receive messages, you may check the storage is full or not)*/");
+        }
+        long number = LeadingNumber(index);
+        if (number >= 0 && m_sinks.pushNewMessageIndex)
+            m_sinks.pushNewMessageIndex(static_cast<int>(number));
+    }
+}
+
+void ReceivePath::HandPayload(std::string payload)
+{
+    if (m_sinks.tcpEchoMode && m_sinks.tcpEchoMode())
+        payload = StripEchoServerHeader(payload);
+    if (m_sinks.tcpAppendReceived)
+        m_sinks.tcpAppendReceived(payload);
+}
+
+void ReceivePath::TcpStep(const std::string& text)
+{
+    m_strUrcBuffer += text;
+    if (m_strUrcBuffer.size() > kTcpCollectLimit)
+        m_strUrcBuffer.clear();
+    if (m_family == 0)
+        TcpStepFamily0();
+    else
+        TcpStepJird();
+}
+
+void ReceivePath::TcpStepFamily0()
+{
+    // Every complete data block in the collected text is handed over, not only the first.
+    for (;;) {
+        const std::string& c = m_strUrcBuffer;
+        std::size_t ipd = c.find("IPD");
+        if (ipd == std::string::npos) {
+            std::size_t closed = c.find(kClosed);
+            if (EndsWithLf(c) && closed != std::string::npos) {
+                if (m_sinks.tcpSetConnClosed)
+                    m_sinks.tcpSetConnClosed();
+                m_strUrcBuffer = closed + 7 < c.size() ? c.substr(closed + 7) : std::string();
+            }
+            return;
+        }
+        IpdHeader header;
+        if (!ParseIpdHeader(c, ipd, header))
+            return;
+        std::size_t dataAt = ipd + header.headerLength;
+        if (c.size() - dataAt < header.payloadLength)
+            return;  // the rest of the data is still coming
+        std::string payload = c.substr(dataAt, header.payloadLength);
+        m_strUrcBuffer = c.substr(dataAt + header.payloadLength);
+        HandPayload(std::move(payload));
+        if (m_sinks.display)
+            m_sinks.display(DISPLAY_RECEIVED, "\r\n");
+    }
+}
+
+void ReceivePath::TcpStepJird()
+{
+    // Families 1 and 2: "+JIURC: "PDPdeact",0" when the context is gone, read answers
+    // "+JIRD: <n>\r\n<n bytes>\r\n\r\nOK", and "CLOSED". Every complete read answer is handed over.
+    for (;;) {
+        const std::string& c = m_strUrcBuffer;
+        std::size_t deact = c.find(kPdpDeact);
+        if (deact != std::string::npos) {
+            if (m_sinks.tcpSetPdpDeactivated)
+                m_sinks.tcpSetPdpDeactivated();
+            m_strUrcBuffer = c.substr(deact + kPdpDeact.size());
+            continue;
+        }
+        std::size_t jird = c.find(kJird);
+        if (jird != std::string::npos) {
+            std::size_t colon = jird + kJird.size() - 1;
+            std::size_t lf = c.find('\n', colon);
+            if (lf == std::string::npos)
+                return;
+            long length = LeadingNumber(RemoveChars(std::string_view(c).substr(colon + 1, lf - colon - 1), " \r\n"));
+            std::size_t n = length > 0 ? static_cast<std::size_t>(length) : 0;
+            if (c.size() - (lf + 1) < n)
+                return;  // the rest of the data is still coming
+            std::string payload = c.substr(lf + 1, n);
+            m_strUrcBuffer = c.substr(lf + 1 + n);
+            HandPayload(std::move(payload));
+            continue;
+        }
+        if (EndsWithLf(c)) {
+            std::string upper = c;
+            for (char& ch : upper)
+                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            std::size_t closed = upper.find(kClosed);
+            if (closed != std::string::npos) {
+                if (m_sinks.tcpSetConnClosed)
+                    m_sinks.tcpSetConnClosed();
+                m_strUrcBuffer = closed + 7 < upper.size() ? upper.substr(closed + 7) : std::string();
+            }
+        }
+        return;
+    }
+}
+
+}  // namespace corv

@@ -1,0 +1,106 @@
+#include "orvanta/core/reply_classifier.h"
+
+#include <cstdlib>
+
+namespace corv {
+
+namespace {
+
+std::string_view TrimBlanks(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool LineMatches(std::string_view line, std::string_view token)
+{
+    if (token.empty())
+        return false;
+    if (line == token)
+        return true;
+    return token.back() == ':' && line.starts_with(token);
+}
+
+// "+CME ERROR: 10" -> 10; "+CME ERROR:" with nothing after it is not a final result.
+bool ParseExtendedError(std::string_view line, int& code)
+{
+    for (std::string_view prefix : {std::string_view("+CME ERROR:"), std::string_view("+CMS ERROR:")}) {
+        if (!line.starts_with(prefix))
+            continue;
+        std::string_view rest = TrimBlanks(line.substr(prefix.size()));
+        if (rest.empty())
+            return false;
+        std::string digits(rest);
+        char* end = nullptr;
+        long value = std::strtol(digits.c_str(), &end, 10);
+        code = (end && *end == '\0') ? static_cast<int>(value) : -1;  // a text form keeps no number
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string_view> ReplyLines(std::string_view gathered, std::string_view command)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < gathered.size(); ++i) {
+        if (gathered[i] != '\r' && gathered[i] != '\n')
+            continue;
+        std::string_view line = TrimBlanks(gathered.substr(start, i - start));
+        if (!line.empty())
+            lines.push_back(line);
+        start = i + 1;
+    }
+    std::string_view tail = gathered.substr(start);
+    if (tail == "> " || tail == ">")
+        lines.push_back(">");
+
+    // Drop everything up to and including the echo of the command.
+    while (!command.empty() && (command.back() == '\r' || command.back() == '\n'))
+        command.remove_suffix(1);
+    if (!command.empty()) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i] == command) {
+                lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+                break;
+            }
+        }
+    }
+    return lines;
+}
+
+ReplyCheck ClassifyReply(std::string_view gathered, std::string_view command, std::string_view okToken,
+                         std::string_view errToken)
+{
+    auto lines = ReplyLines(gathered, command);
+    for (std::string_view line : lines) {
+        if (LineMatches(line, okToken))
+            return {ReplyState::Ok, -1};
+    }
+    for (std::string_view line : lines) {
+        if (LineMatches(line, errToken))
+            return {ReplyState::Error, -1};
+        int code = -1;
+        if (errToken == "ERROR" && ParseExtendedError(line, code))
+            return {ReplyState::Error, code};
+    }
+    return {};
+}
+
+bool ReplyHasLine(std::string_view gathered, std::string_view command, std::string_view expected)
+{
+    if (expected.empty())
+        return false;
+    for (std::string_view line : ReplyLines(gathered, command)) {
+        if (line.starts_with(expected))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace corv

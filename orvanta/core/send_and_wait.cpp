@@ -1,0 +1,144 @@
+#include "orvanta/core/send_and_wait.h"
+
+#include "orvanta/core/reply_classifier.h"
+#include "orvanta/core/response_parser.h"
+#include "orvanta/core/rx_buffers_sink.h"
+#include "orvanta/core/rx_wakeup.h"
+
+namespace corv {
+
+namespace {
+
+using Ms = std::chrono::milliseconds;
+// Longest sleep between two looks at the running flag.
+constexpr Ms kCancelSlice{10};
+
+bool Cancelled(const RunningFlag* running) { return running && running->load() == 0; }
+
+}  // namespace
+
+AtChannel::AtChannel(SendEngine& engine, SharedRxBuffers& buffers, RxWakeup& wakeup)
+    : m_engine(engine), m_buffers(buffers), m_wakeup(wakeup)
+{
+}
+
+void AtChannel::DrainLateReply()
+{
+    // The command that timed out may still answer; its final result must not end the next wait.
+    auto deadline = std::chrono::steady_clock::now() + kLateReplyGrace;
+    std::string late;
+    for (;;) {
+        auto generation = m_wakeup.Generation();
+        late += m_buffers.TakeRxText();
+        if (ClassifyReply(late, {}, "OK", "ERROR").state != ReplyState::Incomplete)
+            break;
+        auto left = std::chrono::duration_cast<Ms>(deadline - std::chrono::steady_clock::now());
+        if (left <= Ms{0})
+            break;
+        m_wakeup.WaitAfter(generation, left);
+    }
+    m_latePending = false;
+}
+
+template <class Done>
+AtTransaction AtChannel::Run(const RunningFlag* running, std::string_view cmd, Ms timeout, Done done)
+{
+    CriticalSectionLock lock(m_transaction);
+    AtTransaction t;
+    if (Cancelled(running)) {
+        t.result = SAW_CANCELLED;
+        return t;
+    }
+    if (m_latePending)
+        DrainLateReply();
+    // Text from before this command (unsolicited codes, the tail of an earlier exchange) is not its reply.
+    m_buffers.ClearRxText();
+    auto start = std::chrono::steady_clock::now();
+    // When nothing went out (no port) nothing answers: the wait runs on as if the module were silent.
+    [[maybe_unused]] Status sent = m_engine.SendCommand(std::string(cmd), SendMode::Text, true);
+    for (;;) {
+        if (Cancelled(running)) {
+            t.result = SAW_CANCELLED;
+            m_latePending = true;
+            return t;
+        }
+        auto generation = m_wakeup.Generation();
+        std::string taken = m_buffers.TakeRxText();
+        if (!taken.empty()) {
+            t.gathered += taken;
+            if (done(t))
+                return t;
+            continue;
+        }
+        auto elapsed = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - start);
+        if (elapsed > timeout) {
+            t.result = SAW_TIMEOUT;
+            m_latePending = true;
+            return t;
+        }
+        m_wakeup.WaitAfter(generation, std::min(kCancelSlice, timeout - elapsed + Ms{1}));
+    }
+}
+
+AtTransaction AtChannel::Transact(const RunningFlag* running, std::string_view cmd, std::string_view okToken,
+                                  std::string_view errToken, Ms timeout)
+{
+    return Run(running, cmd, timeout, [&](AtTransaction& t) {
+        ReplyCheck check = ClassifyReply(t.gathered, cmd, okToken, errToken);
+        if (check.state == ReplyState::Incomplete)
+            return false;
+        t.result = check.state == ReplyState::Ok ? SAW_OK : SAW_ERROR;
+        t.errorCode = check.code;
+        return true;
+    });
+}
+
+int AtChannel::SendAndWait(const RunningFlag* running, std::string_view cmd, std::string* reply,
+                           std::string_view okToken, std::string_view errToken, Ms timeout)
+{
+    AtTransaction t = Transact(running, cmd, okToken, errToken, timeout);
+    if (t.result == SAW_OK && reply)
+        *reply = std::move(t.gathered);
+    return t.result;
+}
+
+int AtChannel::SendAndWaitCallback(const RunningFlag* running, std::string_view cmd, const ReplyCallback& cb,
+                                   std::string_view okToken, std::string_view errToken, Ms timeout)
+{
+    AtTransaction t = Transact(running, cmd, okToken, errToken, timeout);
+    if (t.result != SAW_OK || !cb)
+        return t.result;
+    return cb(t.gathered) != 0 ? SAW_OK : SAW_REJECTED;
+}
+
+int AtChannel::SendAndWaitParse(std::vector<std::string>* lines, std::vector<std::vector<std::string>>* fields,
+                                const RunningFlag* running, std::string_view cmd, std::string_view okToken,
+                                std::string_view errToken, Ms timeout)
+{
+    AtTransaction t = Transact(running, cmd, okToken, errToken, timeout);
+    if (t.result == SAW_OK)
+        ParseResponse(t.gathered, lines, fields);
+    return t.result;
+}
+
+int AtChannel::SendAndWaitFor(std::string_view cmd, int timeoutSeconds, const RunningFlag* running,
+                              std::string* reply, std::string_view expected)
+{
+    AtTransaction t = Run(running, cmd, Ms{static_cast<long long>(std::max(timeoutSeconds, 0)) * 1000},
+                          [&](AtTransaction& tr) {
+                              if (ReplyHasLine(tr.gathered, cmd, expected)) {
+                                  tr.result = SAW_OK;
+                                  return true;
+                              }
+                              if (ClassifyReply(tr.gathered, cmd, {}, "ERROR").state == ReplyState::Error) {
+                                  tr.result = SAW_ERROR;
+                                  return true;
+                              }
+                              return false;
+                          });
+    if (reply)
+        *reply = std::move(t.gathered);
+    return t.result == SAW_OK ? 1 : 0;
+}
+
+}  // namespace corv

@@ -1,0 +1,95 @@
+// Send one AT command and wait for its final result, on a worker thread.
+//
+// One AT transaction at a time: every wait holds the transaction lock from the send to the result, so
+// the job queue and the page workers never take each other's replies. A wait sleeps until the receive
+// path has appended new text (no polling delay). The result is recognised on whole lines after the
+// command's echo. After a time-out the late reply is drained before the next command, so it is never
+// taken for that command's answer.
+#pragma once
+
+#include "orvanta/core/send_engine.h"
+#include "platform/sync.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corv {
+
+class SharedRxBuffers;
+class RxWakeup;
+
+inline constexpr int SAW_OK = 0;
+inline constexpr int SAW_TIMEOUT = 1;
+inline constexpr int SAW_ERROR = 2;
+inline constexpr int SAW_REJECTED = 3;
+inline constexpr int SAW_CANCELLED = 4;  // the running flag was or became 0; never a success
+
+// The caller's running flag (m_bBusy or a task's own): another thread ends a wait by setting it to 0.
+using RunningFlag = std::atomic<int>;
+
+using ReplyCallback = std::function<int(const std::string& reply)>;  // non-zero accepts the reply
+
+struct AtTransaction {
+    int result = SAW_TIMEOUT;
+    std::string gathered;  // everything received after the command was sent
+    int errorCode = -1;    // "+CME ERROR: <n>" / "+CMS ERROR: <n>"
+};
+
+class AtChannel {
+public:
+    // How long the next command waits for the late reply of a command that timed out.
+    static constexpr std::chrono::milliseconds kLateReplyGrace{300};
+
+    AtChannel(SendEngine& engine, SharedRxBuffers& buffers, RxWakeup& wakeup);
+
+    // The three send-and-wait forms. A null `running` never cancels.
+    int SendAndWait(const RunningFlag* running, std::string_view cmd, std::string* reply, std::string_view okToken,
+                    std::string_view errToken, std::chrono::milliseconds timeout);
+    int SendAndWaitCallback(const RunningFlag* running, std::string_view cmd, const ReplyCallback& cb,
+                            std::string_view okToken, std::string_view errToken, std::chrono::milliseconds timeout);
+    int SendAndWaitParse(std::vector<std::string>* lines, std::vector<std::vector<std::string>>* fields,
+                         const RunningFlag* running, std::string_view cmd, std::string_view okToken,
+                         std::string_view errToken, std::chrono::milliseconds timeout);
+
+    // The page host's wait for an expected reply line: 1 when a line starting with `expected` arrived, 0 on
+    // "ERROR", time-out or cancel. `reply` gets everything received since the command.
+    int SendAndWaitFor(std::string_view cmd, int timeoutSeconds, const RunningFlag* running, std::string* reply,
+                       std::string_view expected);
+
+    // The whole transaction with its own gathered text, whatever the result.
+    AtTransaction Transact(const RunningFlag* running, std::string_view cmd, std::string_view okToken,
+                           std::string_view errToken, std::chrono::milliseconds timeout);
+
+    // For workers that run their own exchanges (prompts, data) on the same port.
+    CriticalSection& TransactionLock() { return m_transaction; }
+
+private:
+    template <class Done>
+    AtTransaction Run(const RunningFlag* running, std::string_view cmd, std::chrono::milliseconds timeout,
+                      Done done);
+    void DrainLateReply();
+
+    SendEngine& m_engine;
+    SharedRxBuffers& m_buffers;
+    RxWakeup& m_wakeup;
+    CriticalSection m_transaction;
+    bool m_latePending = false;  // under m_transaction
+};
+
+// Sets the flag to 1 for its lifetime.
+class CBusyFlagGuard {
+public:
+    explicit CBusyFlagGuard(RunningFlag* flag) : m_flag(flag) { *m_flag = 1; }
+    ~CBusyFlagGuard() { *m_flag = 0; }
+    CBusyFlagGuard(const CBusyFlagGuard&) = delete;
+    CBusyFlagGuard& operator=(const CBusyFlagGuard&) = delete;
+
+private:
+    RunningFlag* m_flag;
+};
+
+}  // namespace corv

@@ -1,0 +1,370 @@
+#include "orvanta/core/serial_port.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include "platform/ports.h"
+
+namespace corv {
+
+namespace {
+
+// Diagnostic lines for whoever watches the program from outside (the debugger output of the old
+// program); shown on standard error when CORV_TRACE is set.
+void Trace(const std::string& text)
+{
+    static const bool enabled = std::getenv("CORV_TRACE") != nullptr;
+    if (enabled)
+        std::fputs(text.c_str(), stderr);
+}
+
+// How often the modem lines are read while the port has them. TIOCMIWAIT would wake us on a change,
+// but it blocks a thread of its own and most USB serial drivers do not implement it.
+constexpr auto kLinePollInterval = std::chrono::milliseconds(50);
+
+FlowControl FlowFromType(int flowType)
+{
+    switch (flowType) {
+    case 1: return FlowControl::Hardware;
+    case 2: return FlowControl::Software;
+    default: return FlowControl::None;
+    }
+}
+
+}  // namespace
+
+CSerialPort::CSerialPort()
+{
+    std::memset(m_rxBuffer, 0, sizeof m_rxBuffer);
+}
+
+CSerialPort::~CSerialPort()
+{
+    // A joinable thread must not outlive its object: stop it even when the owner forgot to.
+    if (m_pMonitorThread.joinable()) {
+        StopMonitor();
+        m_pMonitorThread.join();
+    }
+}
+
+bool CSerialPort::OpenPort(MessageTarget* owner, int portNr, int baud, char parity, int dataBits, int stopBits,
+                           unsigned eventMask, int bufferSize, int flowType)
+{
+    m_nFlowType = flowType;
+    if (m_pMonitorThread.joinable()) {
+        StopMonitor();
+        m_pMonitorThread.join();
+    }
+    m_hWriteEvent.Reset();
+    m_hShutdownEvent.Reset();
+    m_hRxBufferFree.Set();
+
+    m_pOwner = owner;
+    m_nPortNr = portNr;
+    m_nBaud = baud;
+    m_nParity = parity;
+    m_nDataBits = dataBits;
+    m_nStopBits = stopBits;
+    m_nWriteBufferSize = bufferSize > 0 ? bufferSize : 2048;
+    m_dwEventMask = eventMask;
+
+    CriticalSectionLock lock(m_csPort);
+    m_hComm.reset();
+    m_writeQueue.clear();
+    m_writeOffset = 0;
+    m_bWriteDone = 1;
+    m_nModemLines = -1;
+
+    PortMap map(DefaultPortMapFile(kPortMapProgram));
+    (void)map.Load();  // an unreadable map leaves the environment and the ttyS rule
+    auto path = ResolvePort(portNr, map);
+    if (!path)
+        return false;
+    // Absent or held by another program: the caller says so; no message here.
+    auto port = SerialPort::Open(*path, SerialSettings{});
+    if (!port)
+        return false;
+
+    SerialSettings settings;
+    settings.baud = baud;
+    settings.dataBits = dataBits;
+    settings.stopBits = stopBits;
+    settings.flow = FlowFromType(flowType);
+    auto letter = ParityFromLetter(parity);
+    if (!letter) {
+        ReportError("BuildCommDCB()", letter.error());
+        return false;
+    }
+    settings.parity = *letter;
+    if (auto applied = (*port)->Apply(settings); !applied) {
+        ReportError(applied.error().kind == ErrorKind::InvalidArgument ? "BuildCommDCB()" : "SetCommState()",
+                    applied.error());
+        return false;
+    }
+    // DTR stays down under hardware flow control; RTS is the kernel's once CRTSCTS is on.
+    // A pty has no lines to set: that is no reason to refuse it.
+    if (flowType >= 0 && flowType <= 2) {
+        for (auto line : {(*port)->SetDtr(flowType != 1), (*port)->SetRts(true)}) {
+            if (!line && line.error().kind != ErrorKind::NotSupported) {
+                ReportError("SetCommState()", line.error());
+                return false;
+            }
+        }
+    }
+    m_hComm = std::move(*port);
+    m_strDevicePath = *path;
+    return true;
+}
+
+bool CSerialPort::StartMonitor()
+{
+    Trace("Corvane:OpenCommport()  8\n");
+    if (m_pMonitorThread.joinable()) {
+        if (m_bThreadAlive)
+            return true;
+        m_pMonitorThread.join();
+    }
+    // Stale bytes from before the monitor go; done here, not on the new thread, so that nothing
+    // that arrives after StartMonitor returned can be thrown away.
+    if (m_hComm)
+        (void)m_hComm->Flush(FlushQueue::Both);
+    m_bThreadAlive = 1;
+    try {
+        m_pMonitorThread = std::thread(&CSerialPort::CommThread, this);
+    } catch (const std::system_error&) {
+        m_bThreadAlive = 0;
+        return false;
+    }
+    return true;
+}
+
+void CSerialPort::QueueWrite(const void* data, int len)
+{
+    if (!data || len <= 0)
+        return;
+    {
+        CriticalSectionLock lock(m_csPort);
+        if (!m_hComm)
+            return;
+        m_writeQueue.emplace_back(static_cast<const char*>(data), static_cast<std::size_t>(len));
+        m_bWriteDone = 0;
+    }
+    m_hWriteEvent.Set();
+}
+
+void CSerialPort::SetRts(bool on)
+{
+    CriticalSectionLock lock(m_csPort);
+    if (m_hComm)
+        (void)m_hComm->SetRts(on);
+}
+
+void CSerialPort::SetDtr(bool on)
+{
+    CriticalSectionLock lock(m_csPort);
+    if (m_hComm)
+        (void)m_hComm->SetDtr(on);
+}
+
+int CSerialPort::StopMonitor()
+{
+    do {
+        m_hShutdownEvent.Set();
+        Sleep(std::chrono::milliseconds(10));
+    } while (m_bThreadAlive);
+    return 1;
+}
+
+void CSerialPort::KillMonitor()
+{
+    if (m_pMonitorThread.joinable()) {
+        if (m_bThreadAlive)
+            StopMonitor();
+        m_pMonitorThread.join();
+    }
+    CriticalSectionLock lock(m_csPort);
+    m_writeQueue.clear();
+    m_writeOffset = 0;
+    m_bWriteDone = 1;
+}
+
+void CSerialPort::ShowError(const char* what)
+{
+    std::string reason = m_lastErrorText.empty() ? std::strerror(errno) : m_lastErrorText;
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "WARNING:  %s Failed with the following error: \n%s\nPort: %d\n"
+                  "Please make sure the Serial Port Cable is connected normally ! ",
+                  what, reason.c_str(), m_nPortNr);
+    if (m_errorSink)
+        m_errorSink(text);
+    else
+        std::fprintf(stderr, "%s\n", text);
+}
+
+void CSerialPort::ReportError(const char* what, const Error& error)
+{
+    m_lastErrorText = error.text;
+    ShowError(what);
+    m_lastErrorText.clear();
+}
+
+bool CSerialPort::WriteQueued() const
+{
+    CriticalSectionLock lock(const_cast<CriticalSection&>(m_csPort));
+    return !m_writeQueue.empty();
+}
+
+void CSerialPort::CommThread()
+{
+    Trace("Corvane:CSerialPort::CommThread()  2\n");
+    m_bThreadAlive = 1;
+    bool portUsable = m_hComm != nullptr;
+    bool hungUp = false;
+    auto lastLineCheck = std::chrono::steady_clock::time_point{};
+
+    for (;;) {
+        bool bufferFree = m_hRxBufferFree.IsSet();
+        bool writing = portUsable && WriteQueued();
+        pollfd fds[4] = {
+            {m_hShutdownEvent.Fd(), POLLIN, 0},
+            {m_hWriteEvent.Fd(), POLLIN, 0},
+            {-1, 0, 0},
+            {bufferFree ? -1 : m_hRxBufferFree.Fd(), POLLIN, 0},
+        };
+        // While the owner still holds the last block, or after a hang-up with the buffer taken,
+        // the port is only watched for room to write: a hung-up tty would wake poll for ever.
+        if (portUsable && (bufferFree || !hungUp)) {
+            fds[2].fd = m_hComm->Fd();
+            fds[2].events = static_cast<short>((bufferFree ? POLLIN : 0) | (writing ? POLLOUT : 0));
+        }
+        if (fds[2].fd >= 0 && fds[2].events == 0 && !hungUp)
+            fds[2].fd = -1;
+        int timeout = -1;
+        if (portUsable && m_nModemLines != 0)
+            timeout = static_cast<int>(kLinePollInterval.count());
+        int rc = ::poll(fds, 4, timeout);
+        if (rc < 0) {
+            if (errno == EINTR)
+                continue;
+            ReportError("WaitCommEvent()", Error::FromErrno("wait for " + m_strDevicePath, errno));
+            break;
+        }
+        if (fds[0].revents)
+            break;
+        if (fds[1].revents)
+            m_hWriteEvent.Reset();
+        short portEvents = fds[2].fd >= 0 ? fds[2].revents : 0;
+        if (portEvents & (POLLHUP | POLLERR | POLLNVAL))
+            hungUp = true;
+        if (bufferFree && (portEvents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
+            if (!ReadPending())
+                portUsable = false;
+        }
+        if (portUsable && WriteQueued() && !WritePending())
+            portUsable = false;
+        if (portUsable && m_nModemLines != 0) {
+            auto now = std::chrono::steady_clock::now();
+            if (now - lastLineCheck >= kLinePollInterval) {
+                lastLineCheck = now;
+                PollModemLines();
+            }
+        }
+    }
+    m_bThreadAlive = 0;
+}
+
+bool CSerialPort::ReadPending()
+{
+    auto got = m_hComm->ReadSome(std::span<std::uint8_t>(m_rxBuffer, kRxBufferSize));
+    if (!got) {
+        ReportError("ReadFile()", got.error());
+        return false;
+    }
+    std::size_t n = *got;
+    if (n == 0)
+        return true;
+    if (n < static_cast<std::size_t>(kRxBufferSize))
+        m_rxBuffer[n] = 0;  // readers that treat the block as text stop at its end
+    // Taken before the owner hears of the block, so its Set can never be lost.
+    m_hRxBufferFree.Reset();
+    if (!m_pOwner) {
+        m_hRxBufferFree.Set();
+    } else if (m_bSyncNotify) {
+        m_pOwner->Send(WM_PORT_RXDATA_SYNC, n, 0);
+    } else {
+        m_pOwner->Post(WM_PORT_RXDATA, n, 0);
+    }
+    return true;
+}
+
+bool CSerialPort::WritePending()
+{
+    for (;;) {
+        const std::string* front = nullptr;
+        {
+            CriticalSectionLock lock(m_csPort);
+            if (m_writeQueue.empty()) {
+                m_bWriteDone = 1;
+                return true;
+            }
+            // Entries are only removed here, and a deque keeps references across push_back.
+            front = &m_writeQueue.front();
+        }
+        auto data = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(front->data()),
+                                                  front->size());
+        auto put = m_hComm->WriteSome(data.subspan(m_writeOffset));
+        if (!put) {
+            ReportError("WriteFile()", put.error());
+            CriticalSectionLock lock(m_csPort);
+            m_writeQueue.clear();
+            m_writeOffset = 0;
+            m_bWriteDone = 1;
+            return false;
+        }
+        m_writeOffset += *put;
+        if (m_writeOffset < front->size()) {
+            if (*put == 0)
+                return true;  // the driver is full; poll says when there is room
+            continue;
+        }
+        CriticalSectionLock lock(m_csPort);
+        m_writeQueue.pop_front();
+        m_writeOffset = 0;
+    }
+}
+
+void CSerialPort::PollModemLines()
+{
+    auto lines = m_hComm->GetModemLines();
+    if (!lines) {
+        // A pty has none; a failed read after a hang-up ends the polling too. Said once, then quiet.
+        m_nModemLines = 0;
+        Trace("Corvane:" + lines.error().text + "\n");
+        return;
+    }
+    bool first = m_nModemLines == -1;
+    m_nModemLines = 1;
+    if (!m_pOwner) {
+        m_lastLines = *lines;
+        return;
+    }
+    LPARAM port = m_nPortNr;
+    if (first || lines->dcd != m_lastLines.dcd)
+        m_pOwner->Post(WM_PORT_RLSD, lines->dcd ? 1 : 0, port);
+    if (first || lines->cts != m_lastLines.cts)
+        m_pOwner->Post(WM_PORT_CTS, lines->cts ? 1 : 0, port);
+    if (first || lines->dsr != m_lastLines.dsr)
+        m_pOwner->Post(WM_PORT_DSR, lines->dsr ? 1 : 0, port);
+    if (first || lines->ring != m_lastLines.ring)
+        m_pOwner->Post(WM_PORT_RING, lines->ring ? 1 : 0, port);
+    m_lastLines = *lines;
+}
+
+}  // namespace corv

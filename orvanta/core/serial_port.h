@@ -1,0 +1,113 @@
+// CSerialPort: the module's serial port with its monitor thread.
+//
+// The owner opens the port, starts the monitor and then gets messages: one per block of received bytes
+// and one per modem-line change. After copying a block out of m_rxBuffer the owner sets m_hRxBufferFree;
+// the monitor reads no further block into the buffer until then. Writes from any thread are queued and
+// written in order by the monitor. To close: StopMonitor, KillMonitor, delete.
+//
+// One thread polls the port together with three event descriptors (shutdown, write queued, receive
+// buffer free), so a stop always ends it, also while a block is still waiting for the owner.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/message.h"
+#include "platform/poll_event.h"
+#include "platform/serial.h"
+#include "platform/sync.h"
+
+namespace corv {
+
+inline constexpr unsigned WM_PORT_CTS = WM_USER + 2;          // 1026, wParam state, lParam port number
+inline constexpr unsigned WM_PORT_DSR = WM_USER + 3;          // 1027
+inline constexpr unsigned WM_PORT_RING = WM_USER + 5;         // 1029
+inline constexpr unsigned WM_PORT_RLSD = WM_USER + 6;         // 1030, DCD
+inline constexpr unsigned WM_PORT_RXDATA = WM_USER + 7;       // 1031, wParam bytes in m_rxBuffer (posted)
+inline constexpr unsigned WM_PORT_RXDATA_SYNC = WM_USER + 10; // 1034, the same, sent
+
+// Size of the block handed to the owner.
+inline constexpr int kRxBufferSize = 32768;
+
+// Program name under which the port map is kept in the user's config folder.
+inline constexpr const char* kPortMapProgram = "orvanta";
+
+class CSerialPort {
+public:
+    CSerialPort();
+    virtual ~CSerialPort();
+    CSerialPort(const CSerialPort&) = delete;
+    CSerialPort& operator=(const CSerialPort&) = delete;
+
+    // Opens COM<portNr> (see platform/ports.h for how the number finds its device). `parity` is a mode
+    // letter (N, O, E, M, S); `eventMask` is kept for the record: the monitor always watches data and
+    // lines. `flowType`: 0 none, 1 hardware (RTS/CTS, DTR dropped), 2 software (XON 0x11 / XOFF 0x13).
+    // A port that is absent or held elsewhere fails quietly; a setting the driver refuses is reported
+    // through ShowError and fails too, with the port closed again.
+    bool OpenPort(MessageTarget* owner, int portNr, int baud, char parity, int dataBits, int stopBits,
+                  unsigned eventMask, int bufferSize, int flowType);
+    // 1: report blocks with WM_PORT_RXDATA_SYNC (sent); 0: WM_PORT_RXDATA (posted). Before OpenPort.
+    void SetSyncMode(int sync) { m_bSyncNotify = sync; }
+    bool StartMonitor();
+    // Queues the bytes for the monitor; every byte is written, in the order the calls were made.
+    void QueueWrite(const void* data, int len);
+    void SetRts(bool on);
+    void SetDtr(bool on);
+    // Asks the monitor to end and waits until it has; returns 1.
+    int StopMonitor();
+    // Joins the ended monitor thread and frees the write queue. Never ends a thread by force.
+    void KillMonitor();
+    // "WARNING:  <what> Failed with the following error: ..." to the error sink.
+    void ShowError(const char* what);
+
+    // Where ShowError's texts go (a message box in the program); standard error when not set.
+    void SetErrorSink(std::function<void(const std::string&)> sink) { m_errorSink = std::move(sink); }
+    // The device path that OpenPort opened.
+    const std::string& DevicePath() const { return m_strDevicePath; }
+
+    std::atomic<int> m_bThreadAlive{0};
+    int m_nBaud = 0;
+    int m_nParity = 0;  // the letter, as given to OpenPort
+    int m_nDataBits = 0;
+    int m_nStopBits = 0;
+    std::atomic<int> m_bSyncNotify{0};
+    std::atomic<int> m_bWriteDone{1};
+    std::uint8_t m_rxBuffer[kRxBufferSize];
+    CriticalSection m_csPort;
+    PollEvent m_hRxBufferFree;
+    int m_nFlowType = 0;
+    PollEvent m_hShutdownEvent;
+    PollEvent m_hWriteEvent;
+    MessageTarget* m_pOwner = nullptr;
+    int m_nPortNr = 0;
+    unsigned m_dwEventMask = 0;
+    int m_nWriteBufferSize = 0;  // the buffer size given to OpenPort; the size of each write call
+    // Modem lines: -1 not read yet, 0 the port has none (a pty), 1 read and reported on change.
+    std::atomic<int> m_nModemLines{-1};
+
+private:
+    void CommThread();
+    // Reads one block into m_rxBuffer and hands it to the owner; false when the port failed.
+    bool ReadPending();
+    // Writes from the queue until it is empty or the driver is full; false when the port failed.
+    bool WritePending();
+    void PollModemLines();
+    void ReportError(const char* what, const Error& error);
+    bool WriteQueued() const;
+
+    std::unique_ptr<SerialPort> m_hComm;
+    std::string m_strDevicePath;
+    std::thread m_pMonitorThread;
+    std::deque<std::string> m_writeQueue;   // under m_csPort
+    std::size_t m_writeOffset = 0;          // bytes of the front entry already written (monitor only)
+    ModemLines m_lastLines;
+    std::string m_lastErrorText;
+    std::function<void(const std::string&)> m_errorSink;
+};
+
+}  // namespace corv

@@ -1,0 +1,141 @@
+#include "orvanta/core/receive_buffers.h"
+#include "orvanta/core/time_stamps.h"
+#include "platform/tests/env_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace corv {
+namespace {
+
+std::string HexOf(std::size_t bytes, char digit)
+{
+    std::string s;
+    for (std::size_t i = 0; i < bytes; ++i)
+        s += {digit, digit, ' '};
+    return s;
+}
+
+TEST(ReceiveBuffers, TextIsTakenWholeAndEmptiedInOneStep)
+{
+    ReceiveBuffers b;
+    EXPECT_EQ(b.TakeRxText(), "");
+    b.AppendRxText("AT\r\n");
+    b.AppendRxText(std::string("\0OK\r\n", 5));
+    EXPECT_EQ(b.GetRxTextLength(), 9u);
+    EXPECT_EQ(b.PeekRxText(), std::string("AT\r\n\0OK\r\n", 9));
+    EXPECT_EQ(b.TakeRxText(), std::string("AT\r\n\0OK\r\n", 9));
+    EXPECT_EQ(b.TakeRxText(), "");
+    b.AppendRxText("stale");
+    b.ClearRxText();
+    EXPECT_EQ(b.TakeRxText(), "");
+}
+
+TEST(ReceiveBuffers, HexBufferKeepsTheNewestBlockPastTheLimit)
+{
+    struct Row {
+        const char* name;
+        std::size_t heldBytes, newBytes;
+        std::size_t expectedOld;  // bytes of the held text still there after the append
+    } rows[] = {
+        // "xx " is three characters a byte; a new block of 0 bytes means "fill up to exactly 2048".
+        {"1002 held + 1046 new fit exactly", 334, 0, 334},
+        {"999 held + 1500 new drop only the oldest 151 bytes", 333, 500, 182},
+        {"a block larger than the limit is kept whole", 10, 1000, 0},
+        {"small appends stay", 5, 5, 5},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ReceiveBuffers b;
+        std::string held = HexOf(r.heldBytes, 'a');
+        std::string block = r.newBytes ? HexOf(r.newBytes, 'b') : std::string(2048 - held.size(), 'b');
+        b.AppendRxHex(held);
+        b.AppendRxHex(block);
+        std::string got = b.TakeRxHex();
+        EXPECT_EQ(got, HexOf(r.expectedOld, 'a') + block);
+        EXPECT_EQ(b.RxHexDropped(), held.size() - r.expectedOld * 3);
+        EXPECT_EQ(b.TakeRxHex(), "");
+    }
+}
+
+TEST(ReceiveBuffers, ConcurrentTakesLoseAndDuplicateNothing)
+{
+    ReceiveBuffers b;
+    std::atomic<bool> done{false};
+    std::string taken[2];
+    std::thread takers[2];
+    for (int t = 0; t < 2; ++t)
+        takers[t] = std::thread([&, t] {
+            while (!done)
+                taken[t] += b.TakeRxText();
+            taken[t] += b.TakeRxText();
+        });
+    for (int i = 0; i < 20000; ++i)
+        b.AppendRxText("x");
+    done = true;
+    for (auto& t : takers)
+        t.join();
+    EXPECT_EQ(taken[0].size() + taken[1].size(), 20000u);
+}
+
+TEST(TimeStamps, FormatsFromTheLocalTime)
+{
+    test::EnvGuard env;
+    env.Set("TZ", "UTC");
+    ::tzset();
+    FakeClock clock;
+    clock.SetWall(std::chrono::sys_days{std::chrono::year{2024} / 3 / 7} + std::chrono::hours(9) +
+                  std::chrono::minutes(5) + std::chrono::seconds(2) + std::chrono::milliseconds(45));
+    EXPECT_EQ(GetTimeStamp(clock), "[2024-03-07 09:05:02:045] ");
+    EXPECT_EQ(GetDirectionTimeStamp(0, clock), "[2024-03-07 09:05:02:045_S:] ");
+    EXPECT_EQ(GetDirectionTimeStamp(1, clock), "[2024-03-07 09:05:02:045_R:] ");
+    EXPECT_EQ(GetDirectionTimeStamp(2, clock), "");
+    EXPECT_EQ(GetFileTimeStamp(clock), "20240307090502");
+    EXPECT_EQ(GetTimeStamp(clock).size(), kTimeStampLength);
+    EXPECT_EQ(GetDirectionTimeStamp(1, clock).size(), kDirectionTimeStampLength);
+    env.Set("TZ", std::nullopt);
+    ::tzset();
+}
+
+TEST(TimeStamps, StampedHexConvertersKeepStamps)
+{
+    const std::string stamp = "[2024-03-07 09:05:02:045]";
+    struct Row {
+        std::string text, hex;
+    } toHex[] = {
+        {"AT", "41 54 "},
+        {stamp + " AT", stamp + "41 54 "},
+        {std::string("\0A", 2), "00 41 "},
+        {"[short]", "5b 73 68 6f 72 74 5d "},
+    };
+    for (const Row& r : toHex) {
+        SCOPED_TRACE(r.text);
+        std::string out = "untouched";
+        EXPECT_EQ(StampedTextToHex(r.text, &out), 1);
+        EXPECT_EQ(out, r.hex);
+    }
+    struct Back {
+        std::string hex, text;
+    } toText[] = {
+        {"41 54 49", "ATI"},
+        {"4 ", "\x04"},
+        {stamp + " 41 54 ", stamp + "AT"},
+        {"4" + stamp + " 41", stamp + "A"},  // a pending digit before a stamp is dropped
+        {"00 41", std::string("\0A", 2)},
+    };
+    for (const Back& r : toText) {
+        SCOPED_TRACE(r.hex);
+        std::string out;
+        EXPECT_EQ(StampedHexToText(r.hex, &out), 1);
+        EXPECT_EQ(out, r.text);
+    }
+    std::string out = "untouched";
+    EXPECT_EQ(StampedTextToHex("", &out), 0);
+    EXPECT_EQ(StampedHexToText("", &out), 0);
+    EXPECT_EQ(out, "untouched");
+}
+
+}  // namespace
+}  // namespace corv

@@ -1,0 +1,441 @@
+#include "orvanta/core/serial_port.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <queue>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace corv {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The device end of a pty pair. The port number is pointed at the slave through CORV_PORT_COM<n>.
+class PtyDevice {
+public:
+    explicit PtyDevice(int portNr) : m_portNr(portNr)
+    {
+        int slaveFd = -1;
+        char name[128] = {};
+        if (openpty(&m_master, &slaveFd, name, nullptr, nullptr) == 0) {
+            m_slave = name;
+            ::close(slaveFd);
+            // Raw on our side too, so nothing the port writes is turned into something else.
+            termios tio{};
+            tcgetattr(m_master, &tio);
+            cfmakeraw(&tio);
+            tcsetattr(m_master, TCSANOW, &tio);
+            fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+        }
+        setenv(Var().c_str(), m_slave.c_str(), 1);
+    }
+    ~PtyDevice()
+    {
+        unsetenv(Var().c_str());
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    int Master() const { return m_master; }
+    const std::string& Slave() const { return m_slave; }
+
+    // Writes every byte, waiting for room (up to 10 s in all).
+    bool WriteAll(const std::string& bytes)
+    {
+        std::size_t done = 0;
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (done < bytes.size() && std::chrono::steady_clock::now() < deadline) {
+            ssize_t n = ::write(m_master, bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            pollfd p{m_master, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+        }
+        return done == bytes.size();
+    }
+    // Reads until `count` bytes came or the time-out passed.
+    std::string ReadCount(std::size_t count, std::chrono::milliseconds timeout)
+    {
+        std::string got;
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        char buffer[4096];
+        while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+            ssize_t n = ::read(m_master, buffer, std::min(sizeof buffer, count - got.size()));
+            if (n > 0) {
+                got.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            pollfd p{m_master, POLLIN, 0};
+            ::poll(&p, 1, 50);
+        }
+        return got;
+    }
+
+private:
+    std::string Var() const { return "CORV_PORT_COM" + std::to_string(m_portNr); }
+    int m_portNr;
+    int m_master = -1;
+    std::string m_slave;
+};
+
+// An owner with a thread of its own, as a window has: it takes each block out of the port's buffer
+// and frees the buffer, unless the test holds it.
+class Owner : public MessageTarget {
+public:
+    explicit Owner(CSerialPort& port) : m_port(port), m_thread([this] { Run(); }) {}
+    ~Owner() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    using MessageTarget::Post;
+    using MessageTarget::Send;
+    void Post(Message message) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push(std::move(message));
+        }
+        m_changed.notify_all();
+    }
+    LRESULT Send(Message message) override
+    {
+        // Handled on the sender's thread here; the port only needs it done when Send returns.
+        Handle(message);
+        return 0;
+    }
+    // While held, a block is counted but not taken, so the port's buffer stays busy (a slow owner).
+    // With `drop`, held blocks are never taken at all (an owner that forgets to free the buffer).
+    void Hold(bool hold, bool drop = false)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_hold = hold;
+            m_drop = drop;
+        }
+        m_changed.notify_all();
+    }
+    bool WaitForBytes(std::size_t count, std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [&] { return m_received.size() >= count; });
+    }
+    bool WaitForBlocks(std::size_t count, std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [&] { return m_blocks >= count; });
+    }
+    std::string Received()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_received;
+    }
+    std::size_t LargestBlock()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_largest;
+    }
+    std::vector<unsigned> Ids()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_ids;
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return m_quit || !m_queue.empty(); });
+            if (m_quit)
+                return;
+            Message m = std::move(m_queue.front());
+            m_queue.pop();
+            lock.unlock();
+            Handle(m);
+            lock.lock();
+        }
+    }
+    void Handle(const Message& m)
+    {
+        std::unique_lock lock(m_mutex);
+        m_ids.push_back(m.id);
+        if (m.id == WM_PORT_RXDATA || m.id == WM_PORT_RXDATA_SYNC) {
+            ++m_blocks;
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return !m_hold || m_drop || m_quit; });
+            if (!m_hold) {
+                m_received.append(reinterpret_cast<const char*>(m_port.m_rxBuffer), m.wParam);
+                m_largest = std::max<std::size_t>(m_largest, m.wParam);
+                m_port.m_hRxBufferFree.Set();
+            }
+        }
+        m_changed.notify_all();
+    }
+
+    CSerialPort& m_port;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::queue<Message> m_queue;
+    std::string m_received;
+    std::vector<unsigned> m_ids;
+    std::size_t m_blocks = 0;
+    std::size_t m_largest = 0;
+    bool m_hold = false;
+    bool m_drop = false;
+    bool m_quit = false;
+    std::thread m_thread;
+};
+
+std::string RandomBytes(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (auto& b : bytes)
+        b = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+// A port opened on a pty under COM<n>, with its owner and a running monitor.
+struct OpenPortFixture {
+    explicit OpenPortFixture(int portNr, int flowType = 0, bool sync = false)
+        : device(portNr), owner(port)
+    {
+        port.SetErrorSink([this](const std::string& text) { errors.push_back(text); });
+        port.SetSyncMode(sync ? 1 : 0);
+        opened = port.OpenPort(&owner, portNr, 115200, 'N', 8, 1, 509, 2048, flowType);
+        if (opened)
+            started = port.StartMonitor();
+    }
+    ~OpenPortFixture()
+    {
+        port.StopMonitor();
+        port.KillMonitor();
+    }
+    PtyDevice device;
+    CSerialPort port;
+    Owner owner;
+    std::vector<std::string> errors;
+    bool opened = false;
+    bool started = false;
+};
+
+// Runs `f` on its own thread and tells whether it ended within the time-out (the thread is left to
+// finish when it does not, so a hang fails the test instead of blocking the run).
+template <class F>
+bool FinishesWithin(F f, std::chrono::milliseconds timeout)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    auto future = done->get_future();
+    std::thread([f, done]() mutable {
+        f();
+        done->set_value();
+    }).detach();
+    return future.wait_for(timeout) == std::future_status::ready;
+}
+
+TEST(CSerialPort, MegabyteBothWaysArrivesExactAndInOrder)
+{
+    OpenPortFixture f(91);
+    ASSERT_TRUE(f.opened && f.started);
+    const std::size_t size = 1 << 20;
+    const std::string toPort = RandomBytes(size, 1);
+    const std::string fromPort = RandomBytes(size, 2);
+
+    std::string deviceGot;
+    std::thread device([&] {
+        // The device writes and reads at once, as a module streaming while it is sent to.
+        std::mt19937 random(3);
+        std::size_t sent = 0;
+        char buffer[8192];
+        auto deadline = std::chrono::steady_clock::now() + 20s;
+        while ((sent < size || deviceGot.size() < size) && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{f.device.Master(), static_cast<short>(POLLIN | (sent < size ? POLLOUT : 0)), 0};
+            ::poll(&p, 1, 100);
+            if (sent < size && (p.revents & POLLOUT)) {
+                std::size_t block = std::min<std::size_t>(1 + random() % 3000, size - sent);
+                ssize_t n = ::write(f.device.Master(), toPort.data() + sent, block);
+                if (n > 0)
+                    sent += static_cast<std::size_t>(n);
+            }
+            ssize_t n = ::read(f.device.Master(), buffer, sizeof buffer);
+            if (n > 0)
+                deviceGot.append(buffer, static_cast<std::size_t>(n));
+        }
+    });
+    std::mt19937 random(4);
+    for (std::size_t queued = 0; queued < size;) {
+        std::size_t block = std::min<std::size_t>(1 + random() % 5000, size - queued);
+        f.port.QueueWrite(fromPort.data() + queued, static_cast<int>(block));
+        queued += block;
+    }
+    EXPECT_TRUE(f.owner.WaitForBytes(size, 20s));
+    device.join();
+    EXPECT_TRUE(f.owner.Received() == toPort) << "received " << f.owner.Received().size() << " bytes";
+    EXPECT_TRUE(deviceGot == fromPort) << "device got " << deviceGot.size() << " bytes";
+    EXPECT_TRUE(f.errors.empty());
+}
+
+TEST(CSerialPort, BurstWhileOwnerIsSlowArrivesWholeInBoundedBlocks)
+{
+    OpenPortFixture f(92);
+    ASSERT_TRUE(f.opened && f.started);
+    const std::string burst = RandomBytes(200000, 5);
+    f.owner.Hold(true);
+    std::thread device([&] { EXPECT_TRUE(f.device.WriteAll(burst)); });
+    ASSERT_TRUE(f.owner.WaitForBlocks(1, 5s));
+    std::this_thread::sleep_for(200ms);  // the kernel queues fill up behind the held block
+    f.owner.Hold(false);
+    EXPECT_TRUE(f.owner.WaitForBytes(burst.size(), 10s));
+    device.join();
+    EXPECT_TRUE(f.owner.Received() == burst) << "received " << f.owner.Received().size() << " bytes";
+    EXPECT_LE(f.owner.LargestBlock(), static_cast<std::size_t>(kRxBufferSize));
+}
+
+// A write while reply bytes wait unread in the driver must not throw them away.
+TEST(CSerialPort, WriteDuringReplyLosesNoReceivedByte)
+{
+    OpenPortFixture f(93);
+    ASSERT_TRUE(f.opened && f.started);
+    f.owner.Hold(true);
+    ASSERT_TRUE(f.device.WriteAll("\r\n+CSQ: 17,99\r\n"));
+    ASSERT_TRUE(f.owner.WaitForBlocks(1, 5s));
+    // The rest of the reply arrives while the owner still holds the first block...
+    ASSERT_TRUE(f.device.WriteAll("\r\nOK\r\n"));
+    std::this_thread::sleep_for(50ms);
+    // ...and a command goes out meanwhile.
+    f.port.QueueWrite("AT+CREG?\r", 9);
+    EXPECT_EQ(f.device.ReadCount(9, 5s), "AT+CREG?\r");
+    f.owner.Hold(false);
+    const std::string reply = "\r\n+CSQ: 17,99\r\n\r\nOK\r\n";
+    EXPECT_TRUE(f.owner.WaitForBytes(reply.size(), 5s));
+    EXPECT_EQ(f.owner.Received(), reply);
+}
+
+TEST(CSerialPort, WritesGoOutWholeAndInOrder)
+{
+    OpenPortFixture f(94);
+    ASSERT_TRUE(f.opened && f.started);
+    // Longer than the buffer size given to OpenPort (2048), and several calls before the monitor runs.
+    std::string expected;
+    for (int i = 0; i < 20; ++i) {
+        std::string piece = RandomBytes(100 + i * 300, 10 + i);
+        f.port.QueueWrite(piece.data(), static_cast<int>(piece.size()));
+        expected += piece;
+    }
+    EXPECT_TRUE(f.device.ReadCount(expected.size(), 10s) == expected);
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (f.port.m_bWriteDone == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(f.port.m_bWriteDone, 1);
+}
+
+// The monitor waits for the owner to free its buffer; a stop must end that wait, posted or sent.
+TEST(CSerialPort, StopMonitorEndsWhileABlockWaitsForTheOwner)
+{
+    for (bool sync : {false, true}) {
+        SCOPED_TRACE(sync ? "sent" : "posted");
+        OpenPortFixture f(95, 0, sync);
+        ASSERT_TRUE(f.opened && f.started);
+        f.owner.Hold(true, true);
+        ASSERT_TRUE(f.device.WriteAll("first"));
+        ASSERT_TRUE(f.owner.WaitForBlocks(1, 5s));
+        ASSERT_TRUE(f.device.WriteAll("second"));  // waits in the monitor behind the held block
+        std::this_thread::sleep_for(20ms);
+        EXPECT_TRUE(FinishesWithin([&] { f.port.StopMonitor(); }, 3s));
+        EXPECT_EQ(f.port.m_bThreadAlive, 0);
+        f.owner.Hold(false);
+    }
+}
+
+TEST(CSerialPort, StopWithoutMonitorReturns)
+{
+    CSerialPort port;
+    EXPECT_TRUE(FinishesWithin([&] { EXPECT_EQ(port.StopMonitor(), 1); }, 3s));
+    port.KillMonitor();
+}
+
+TEST(CSerialPort, SecondOpenOfTheSamePortFails)
+{
+    OpenPortFixture f(96);
+    ASSERT_TRUE(f.opened);
+    CSerialPort other;
+    std::vector<std::string> errors;
+    other.SetErrorSink([&](const std::string& text) { errors.push_back(text); });
+    EXPECT_FALSE(other.OpenPort(nullptr, 96, 115200, 'N', 8, 1, 509, 2048, 0));
+    EXPECT_TRUE(errors.empty()) << "a port in use fails without a message";
+    EXPECT_FALSE(other.OpenPort(nullptr, 97, 115200, 'N', 8, 1, 509, 2048, 0)) << "COM97 is not there";
+}
+
+TEST(CSerialPort, FlowTypeSetsTheTermiosBits)
+{
+    struct Case {
+        int flowType;
+        bool crtscts;
+        bool xonXoff;
+    };
+    const Case cases[] = {{0, false, false}, {1, true, false}, {2, false, true}, {7, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("flow type " + std::to_string(c.flowType));
+        OpenPortFixture f(98, c.flowType);
+        ASSERT_TRUE(f.opened);
+        termios tio{};
+        ASSERT_EQ(tcgetattr(f.device.Master(), &tio), 0);  // the master reads the slave's settings
+        EXPECT_EQ((tio.c_cflag & CRTSCTS) != 0, c.crtscts);
+        EXPECT_EQ((tio.c_iflag & IXON) != 0, c.xonXoff);
+        EXPECT_EQ((tio.c_iflag & IXOFF) != 0, c.xonXoff);
+        if (c.xonXoff) {
+            EXPECT_EQ(tio.c_cc[VSTART], 0x11);
+            EXPECT_EQ(tio.c_cc[VSTOP], 0x13);
+        }
+    }
+}
+
+TEST(CSerialPort, RefusedSettingIsReportedAndNothingStaysOpen)
+{
+    PtyDevice device(99);
+    CSerialPort port;
+    std::vector<std::string> errors;
+    port.SetErrorSink([&](const std::string& text) { errors.push_back(text); });
+    // Four data bits are offered by the settings dialog but no tty can do them.
+    EXPECT_FALSE(port.OpenPort(nullptr, 99, 115200, 'N', 4, 1, 509, 2048, 0));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("WARNING:  BuildCommDCB() Failed with the following error: \n", 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find("\nPort: 99\n"), std::string::npos);
+    CSerialPort again;
+    EXPECT_TRUE(again.OpenPort(nullptr, 99, 3686400, 'N', 8, 1, 509, 2048, 0)) << "the failed open let go";
+    EXPECT_EQ(again.DevicePath(), device.Slave());
+}
+
+// A pty has no modem lines: the monitor says nothing about them and does not keep asking.
+TEST(CSerialPort, PtyWithoutModemLinesPostsNoLineNotices)
+{
+    OpenPortFixture f(100);
+    ASSERT_TRUE(f.opened && f.started);
+    ASSERT_TRUE(f.device.WriteAll("RING\r\n"));
+    ASSERT_TRUE(f.owner.WaitForBytes(6, 5s));
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(f.port.m_nModemLines, 0);
+    for (unsigned id : f.owner.Ids())
+        EXPECT_EQ(id, WM_PORT_RXDATA);
+}
+
+}  // namespace
+}  // namespace corv

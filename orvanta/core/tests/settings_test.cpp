@@ -1,0 +1,144 @@
+#include "orvanta/core/settings.h"
+#include "platform/registry.h"
+#include "platform/secrets.h"
+#include "platform/tests/env_guard.h"
+#include "platform/tests/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace corv {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+TEST(Settings, SysParamTable)
+{
+    const std::string longPath(300, 'p');
+    struct Row {
+        const char* name;
+        std::string ini;  // nullopt-like: empty means no file at all
+        std::function<void(SysParamSettings&)> expect;
+    } rows[] = {
+        {"missing file gives every default", "", [](SysParamSettings&) {}},
+        {"missing sections and keys give defaults", "[other]\nnwidth=1\n", [](SysParamSettings&) {}},
+        {"values are read from their sections",
+         "[sysparam]\nnwidth=1024\nnheight=768\nshowmaximized=1\nlogfilesize_limited=3000000000\n"
+         "[commSRdata]\nportbuffer=4096\nshowtime=1\n[function]\nWithEnter=0\nGoogleMap=1\n",
+         [](SysParamSettings& s) {
+             s.nwidth = 1024, s.nheight = 768, s.showmaximized = 1, s.logfilesize_limited = 3000000000L;
+             s.portbuffer = 4096, s.showtime = 1, s.WithEnter = 0, s.GoogleMap = 1;
+         }},
+        {"section and key names ignore case", "[SYSPARAM]\nNWIDTH=1000\n[CommSrData]\nsdatacolor_G=7\n",
+         [](SysParamSettings& s) { s.nwidth = 1000, s.SdataColor_g = 7; }},
+        {"quotes are stripped", "[sysparam]\nlogname_prefix=\"my log\"\nnheight=\"600\"\n",
+         [](SysParamSettings& s) { s.logname_prefix = "my log", s.nheight = 600; }},
+        {"numbers read their leading digits, other text reads as 0",
+         "[sysparam]\nnwidth=12abc\nnheight=abc\nsavelog= -3\nwidth_midview=0x20\n",
+         [](SysParamSettings& s) { s.nwidth = 12, s.nheight = 0, s.savelog = -3, s.width_midview = 0; }},
+        {"portbuffer of 0 or below reads as 2048", "[commSRdata]\nportbuffer=-5\n", [](SysParamSettings&) {}},
+        {"empty nmea_filter reads as NMEA", "[function]\nnmea_filter=\n", [](SysParamSettings&) {}},
+        {"an empty number reads as 0", "[function]\nWithEnter=\n", [](SysParamSettings& s) { s.WithEnter = 0; }},
+        {"long texts are kept whole", "[sysparam]\nlogpath=/" + longPath + "\n",
+         [&](SysParamSettings& s) { s.logpath = "/" + longPath; }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TempDir dir;
+        if (!r.ini.empty())
+            WriteFile(dir / "sysparam.ini", r.ini);
+        SysParamSettings expected;
+        r.expect(expected);
+        EXPECT_EQ(LoadSysParam(dir.Path()), expected);
+    }
+    EXPECT_EQ(LoadSysParam("/nonexistent/param"), SysParamSettings{});
+}
+
+TEST(Settings, CommPortTable)
+{
+    struct Row {
+        const char* ini;
+        CommPortSettings expected;
+    } rows[] = {
+        {"", {-1, 115200, 8, 1, 0, 0}},
+        {"[commport]\nport=3\nbautrate=921600\ndatabits=7\nstopbits=2\nverifymode=2\nflowctrl=1\n",
+         {3, 921600, 7, 2, 2, 1}},
+        {"[COMMPORT]\nPort=12\nbautrate=fast\n", {12, 0, 8, 1, 0, 0}},  // not a number: 0
+        {"[commport]\nbaudrate=9600\n", {-1, 115200, 8, 1, 0, 0}},       // only the stored spelling counts
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.ini);
+        TempDir dir;
+        if (*r.ini)
+            WriteFile(dir / "commport.ini", r.ini);
+        EXPECT_EQ(LoadCommPortSettings(dir.Path()), r.expected);
+    }
+}
+
+TEST(Settings, SaveAndLoadRoundTripKeepingOtherLines)
+{
+    TempDir dir;
+    WriteFile(dir / "sysparam.ini", "; kept\n[sysparam]\nnwidth=1\nunknown=stays\n");
+    SysParamSettings s;
+    s.SdataColor_r = 1, s.leftbarColor_b = 2, s.showCRLF = 1, s.nmea_filter = "GPS";
+    s.logpath = "/var/log/my logs", s.logname_prefix = "run", s.logfilesize_limited = 123456789L;
+    s.width_midview = 500, s.nwidth = 1280;
+    ASSERT_TRUE(SaveSysParam(dir.Path(), s));
+    EXPECT_EQ(LoadSysParam(dir.Path()), s);
+    std::string text = ReadFile(dir / "sysparam.ini");
+    EXPECT_EQ(text.rfind("; kept\n[sysparam]\nnwidth=1280\nunknown=stays\n", 0), 0u) << text;
+    EXPECT_NE(text.find("logfilesize_limited=123456789\n"), std::string::npos);
+
+    s.GoogleMap = 1;
+    s.nheight = 1;  // not written by a one-key save
+    ASSERT_TRUE(SaveSysParamKey(dir.Path(), s, "GoogleMap"));
+    auto loaded = LoadSysParam(dir.Path());
+    EXPECT_EQ(loaded.GoogleMap, 1);
+    EXPECT_EQ(loaded.nheight, 800);
+    EXPECT_FALSE(SaveSysParamKey(dir.Path(), s, "nosuchkey"));
+
+    CommPortSettings c{5, 57600, 8, 1, 1, 2};
+    ASSERT_TRUE(SaveCommPortSettings(dir / "new", c));
+    EXPECT_EQ(LoadCommPortSettings(dir / "new"), c);
+    EXPECT_EQ(ReadFile(dir / "new" / "commport.ini"),
+              "[commport]\nport=5\nbautrate=57600\ndatabits=8\nstopbits=1\nverifymode=1\nflowctrl=2\n");
+}
+
+TEST(Settings, RegistryValuesDefaultAndRoundTrip)
+{
+    TempDir dir;
+    test::EnvGuard env;
+    env.Set("HOME", "/home/user");
+    Registry reg = Registry::AtPath(dir / "registry.ini");
+    RegistryValues defaults = LoadRegistryValues(reg);
+    EXPECT_EQ(defaults.m_nSkinIndex, 0);
+    EXPECT_EQ(defaults.m_nLeftBarShow, 0);
+    EXPECT_EQ(defaults.moduletype, 0);
+    EXPECT_EQ(defaults.m_strSendFilePath, "/home/user");
+
+    RegistryValues v{3, 1, "/data/at script.txt", 2};
+    ASSERT_TRUE(SaveRegistryValues(reg, v));
+    EXPECT_EQ(LoadRegistryValues(reg), v);
+    EXPECT_EQ(ReadFile(reg.Path()), "[filepath]\nsendfilepath=/data/at script.txt\n[skinset]\nskinindex=3\n"
+                                    "[leftbar]\nshowhide=1\n[sysparam]\nmoduletype=2\n");
+}
+
+TEST(Settings, DatabaseKeysComeFromThePrivateFileWithTheBuiltInDefaults)
+{
+    TempDir dir;
+    SecretStore secrets(dir / "secrets.ini");
+    DatabaseKeys keys = LoadDatabaseKeys(secrets);
+    EXPECT_EQ(keys.m_strAtcDbKey, "Dunmere_RQX");
+    EXPECT_EQ(keys.m_strApnDbKey, "Halbrin_VZK");
+
+    ASSERT_TRUE(secrets.Set("databases", "apn_key", "changed"));
+    keys = LoadDatabaseKeys(secrets);
+    EXPECT_EQ(keys.m_strAtcDbKey, "Dunmere_RQX");
+    EXPECT_EQ(keys.m_strApnDbKey, "changed");
+}
+
+}  // namespace
+}  // namespace corv

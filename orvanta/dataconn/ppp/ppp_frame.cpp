@@ -1,0 +1,179 @@
+// Building, escaping, recognising and checking PPP frames in hex text.
+#include "orvanta/dataconn/ppp/ppp_frame_codec.h"
+#include "orvanta/dataconn/ppp/ppp_text.h"
+
+namespace corv {
+
+using namespace ppp_text;
+
+namespace {
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// The pair of digits at i, in either case.
+bool IsPair(std::string_view text, std::size_t i, char high, char low)
+{
+    return i + 1 < text.size() && Upper(text[i]) == high && Upper(text[i + 1]) == low;
+}
+
+bool IsFlag(std::string_view text, std::size_t i) { return IsPair(text, i, '7', 'E'); }
+
+// Octets of the fixed part: flag, address, control, protocol (2), code, identifier, length (2).
+constexpr std::size_t kHeaderOctets = 9;
+// Flag, address, control, protocol, check sequence and closing flag around code..data.
+constexpr int kFrameOverhead = 8;
+constexpr int kMinFrameOctets = 12;
+
+}  // namespace
+
+std::string CPppFrameCodec::BuildPppFrame(std::string_view protocol, std::string_view code, std::string_view id,
+                                          std::string_view data)
+{
+    if (protocol.size() != 4 || code.size() != 2 || id.size() != 2 || data.size() % 2 != 0 ||
+        kHeaderOctets + data.size() / 2 > m_byFrame.size())
+        return {};
+
+    std::string text = "7EFF03";
+    text.append(protocol).append(code).append(id);
+    std::size_t length = data.size() / 2 + 4;
+    AppendHexOctet(text, std::uint8_t(length >> 8));
+    AppendHexOctet(text, std::uint8_t(length));
+    text.append(data);
+
+    int n = 0;
+    if (!HexToBytes(text, m_byFrame, n))
+        return {};
+    std::uint16_t fcs = Fcs16(m_byFrame.data() + 1, n - 1);
+    AppendHexOctet(text, std::uint8_t(fcs & 0xFF), true);
+    AppendHexOctet(text, std::uint8_t(fcs >> 8), true);
+    text += "7E";
+    return text;
+}
+
+std::string CPppFrameCodec::EscapeFrameHex(std::string_view frame, int bAccmKnown, const std::array<int, 32>& accmMap)
+{
+    std::string in = RemoveBlanks(frame);
+    std::string out;
+    out.reserve(in.size() + in.size() / 2);
+
+    std::size_t j = 0;
+    for (; j + 1 < in.size(); j += 2) {
+        std::uint8_t v = HexPairToByte(std::string_view(in).substr(j, 2));
+        // i: where the pair stands in the growing text, n: that text's length.
+        std::size_t i = out.size();
+        std::size_t n = out.size() + (in.size() - j);
+        bool escape = false;
+        if (v == 0x7E)
+            escape = !(i < 6 || i + 3 >= n);
+        else if (v == 0x7D)
+            escape = true;
+        else if (v < 0x20)
+            escape = bAccmKnown == 0 || accmMap[v] == 1;
+
+        if (escape) {
+            out += "7D";
+            AppendHexOctet(out, std::uint8_t(v ^ 0x20), true);
+        } else {
+            out.append(in, j, 2);
+        }
+    }
+    out.append(in, j, std::string::npos);
+    return UpperCase(out);
+}
+
+std::string CPppFrameCodec::UnescapeFrameHex(std::string_view frame)
+{
+    std::string in = RemoveBlanks(frame);
+    std::string out;
+    out.reserve(in.size());
+
+    std::size_t j = 0;
+    while (j + 1 < in.size()) {
+        // An escape needs its octet before the closing flag: "7D 7E" at the end is an aborted frame, not 0x5E.
+        if (IsPair(in, j, '7', 'D') && j + 4 < in.size()) {
+            AppendHexOctet(out, std::uint8_t(HexPairToByte(std::string_view(in).substr(j + 2, 2)) ^ 0x20), true);
+            j += 4;
+        } else {
+            out.append(in, j, 2);
+            j += 2;
+        }
+    }
+    out.append(in, j, std::string::npos);
+    return UpperCase(out);
+}
+
+int CPppFrameCodec::FindFrameEnd(std::string_view hex, int from)
+{
+    if (from < 0)
+        return -1;
+    for (std::size_t i = std::size_t(from); i + 1 < hex.size(); i += 2)
+        if (IsFlag(hex, i))
+            return int(i);
+    return -1;
+}
+
+std::optional<std::string> CPppFrameCodec::CutReceivedFrame(std::string& collected)
+{
+    collected = RemoveBlanks(collected);
+
+    // Octet boundaries only: "A7 EF F0" holds the digits 7EFF but no frame start.
+    std::size_t start = std::string::npos;
+    for (std::size_t i = 0; i + 3 < collected.size(); i += 2) {
+        if (IsFlag(collected, i) && IsPair(collected, i + 2, 'F', 'F')) {
+            start = i;
+            break;
+        }
+    }
+    if (start == std::string::npos)
+        return std::nullopt;
+    collected.erase(0, start);
+
+    // The closing flag is searched behind the length field, at digit 18.
+    int end = FindFrameEnd(collected, 18);
+    if (end < 0) {
+        if (collected.size() % 2 != 0 || !IsFlag(collected, collected.size() - 2))
+            return std::nullopt;
+        end = int(collected.size()) - 2;
+    }
+    std::string frame = collected.substr(0, std::size_t(end) + 2);
+    // RFC 1662 lets one flag close a frame and open the next: keep it for the next search.
+    collected.erase(0, std::size_t(end));
+    return frame;
+}
+
+bool CPppFrameCodec::CheckFrameLength(std::string_view frame)
+{
+    int n = 0;
+    if (!HexToBytes(frame, m_byFrame, n) || n < kMinFrameOctets)
+        return false;
+    int length = m_byFrame[7] << 8 | m_byFrame[8];
+    return n == length + kFrameOverhead;
+}
+
+bool CPppFrameCodec::CheckFrameFcs(std::string_view frame)
+{
+    int n = 0;
+    bool good = HexToBytes(frame, m_byFrame, n) && n >= kMinFrameOctets &&
+                Fcs16(m_byFrame.data() + 1, n - 4) == (m_byFrame[n - 3] | m_byFrame[n - 2] << 8);
+    if (!good && m_note)
+        m_note("/* checksum is wrong ,the source data is : " + std::string(frame) + " */");
+    return good;
+}
+
+bool CPppFrameCodec::SplitPppFrame(std::string_view frame, std::string& protocol, std::string& code,
+                                   std::string& id, std::string& data)
+{
+    protocol.clear();
+    code.clear();
+    id.clear();
+    data.clear();
+    if (frame.size() < 2 * std::size_t(kMinFrameOctets))
+        return false;
+    protocol = frame.substr(6, 4);
+    code = frame.substr(10, 2);
+    id = frame.substr(12, 2);
+    data = frame.substr(18, frame.size() - 6 - 18);
+    return true;
+}
+
+}  // namespace corv

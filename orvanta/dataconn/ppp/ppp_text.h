@@ -1,0 +1,48 @@
+// Small text helpers shared by the PPP codec's source files (not part of its interface).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace corv::ppp_text {
+
+// Hex readers take any other character as the digit 0.
+inline int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return 0;
+}
+
+inline std::string RemoveBlanks(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != ' ')
+            out += c;
+    return out;
+}
+
+inline std::string UpperCase(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return out;
+}
+
+inline void AppendHexOctet(std::string& out, std::uint8_t v, bool upper = false)
+{
+    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    out += digits[v >> 4];
+    out += digits[v & 0x0F];
+}
+
+}  // namespace corv::ppp_text

@@ -1,0 +1,111 @@
+// Parsers of the NMEA sentences the GNSS page shows, and its table of 96 satellites.
+// Each parser checks the sentence's tag first and leaves its record untouched on a mismatch.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace corv {
+
+// One satellite, indexed by NMEA number - 1: 1..32 GPS, 33..64 SBAS, 65..96 GLONASS.
+// Elevation, azimuth and SNR are -1 when the receiver left them empty.
+struct SatelliteInfo {
+    int hasPosition = 0;
+    int hasSnr = 0;
+    int used = 0;
+    double elevation = 0;
+    double azimuth = 0;
+    double snr = 0;
+
+    bool operator==(const SatelliteInfo&) const = default;
+};
+
+constexpr int kSatelliteCount = 96;
+using SatelliteTable = std::array<SatelliteInfo, kSatelliteCount>;
+
+// Positions are the raw (d)ddmm.mmmm numbers in GGA and degrees in RMC; -1 marks an empty field,
+// letter fields hold the codes of NmeaFieldToInt.
+struct GgaRecord {
+    double time = 0;
+    double latitude = 0;
+    int latitudeHemisphere = 0;
+    double longitude = 0;
+    int longitudeHemisphere = 0;
+    int fixQuality = 0;
+    int satellitesUsed = 0;
+    double hdop = 0;
+    double altitude = 0;
+    double geoidSeparation = 0;
+    double differentialAge = 0;
+    int stationId = 0;
+
+    bool operator==(const GgaRecord&) const = default;
+};
+
+struct VtgRecord {
+    double courseTrue = 0;
+    double courseMagnetic = 0;
+    double speedKnots = 0;
+    double speedKmh = 0;
+    int mode = 0;
+
+    bool operator==(const VtgRecord&) const = default;
+};
+
+struct RmcRecord {
+    double time = 0;
+    int status = 0;
+    double latitude = 0;
+    int latitudeHemisphere = 0;
+    double longitude = 0;
+    int longitudeHemisphere = 0;
+    double speed = 0;
+    double course = 0;
+    int date = 0;
+    double magneticVariation = 0;
+    int variationDirection = 0;
+    std::string timeText;
+    std::string dateText;
+
+    bool operator==(const RmcRecord&) const = default;
+};
+
+// Slots 1..12 (index 0..11) hold the GPS half, 13..24 the GLONASS half; -1 for an empty slot.
+struct GsaRecord {
+    int selectionMode = 0;
+    int fixType = 0;
+    std::array<int, 24> satellites{};
+    double pdop = 0;
+    double hdop = 0;
+    double vdop = 0;
+
+    bool operator==(const GsaRecord&) const = default;
+};
+
+// TRUE for the first message of a $GPGSV set that lists satellites: the one after which the
+// table is cleared.
+bool IsFirstGsvMessage(std::string_view sentence);
+
+// $GPGSV / $GLGSV: writes the satellites the message lists (number, elevation, azimuth, SNR).
+// A satellite's `used` flag stays as the last GSA set it. Returns true for the last message of a
+// set.
+bool ParseGsv(std::string_view sentence, SatelliteTable& table);
+
+bool ParseGga(std::string_view sentence, GgaRecord& out);
+bool ParseVtg(std::string_view sentence, VtgRecord& out);
+bool ParseRmc(std::string_view sentence, RmcRecord& out);
+
+// $GPGSA: fills the GPS half.
+bool ParseGpgsa(std::string_view sentence, GsaRecord& out);
+// $GNGSA: one constellation per sentence. The half comes from the system id (field 18 of NMEA
+// 4.10: 1 GPS, 2 GLONASS); without one, from the satellite numbers (65..96 GLONASS, else GPS).
+// Sentences of other systems (Galileo, BeiDou), whose numbers would collide with GPS, and
+// sentences without satellites or id leave both halves as they are; DOP and fix type are taken
+// from every GN sentence.
+bool ParseGngsa(std::string_view sentence, GsaRecord& out);
+
+// Sets `used` of exactly the satellites listed in the 24 slots; every other entry's flag clears.
+void MarkUsedSatellites(const GsaRecord& gsa, SatelliteTable& table);
+
+}  // namespace corv

@@ -1,0 +1,125 @@
+#include "orvanta/positioning/gnss/chart_geometry.h"
+
+#include <gtest/gtest.h>
+
+namespace corv {
+namespace {
+
+SatelliteInfo Tracked(double snr, int used = 0)
+{
+    return SatelliteInfo{1, 1, used, 30, 100, snr};
+}
+
+TEST(SignalBars, OrderLabelsAndLimit)
+{
+    SatelliteTable table{};
+    table[69] = Tracked(30, 1);  // GLONASS 70
+    table[39] = Tracked(35);     // SBAS 40 -> PRN 127
+    table[4] = Tracked(40, 1);   // GPS 5
+    table[7] = SatelliteInfo{1, 0, 0, 30, 100, -1};  // no signal value: no bar
+    auto bars = BuildBarList(table);
+    EXPECT_EQ(bars[0], (SatelliteBar{true, true, 5, 40}));
+    EXPECT_EQ(bars[1], (SatelliteBar{true, true, 70, 30}));
+    EXPECT_EQ(bars[2], (SatelliteBar{true, false, 127, 35}));
+    EXPECT_FALSE(bars[3].present);
+
+    for (int n = 1; n <= 25; ++n) table[n - 1] = Tracked(20);
+    bars = BuildBarList(table);
+    EXPECT_EQ(bars[23].label, 24);  // the 25th satellite and the rest are not shown
+}
+
+TEST(SignalBars, SlotsAndScale)
+{
+    const std::pair<int, BarSlots> slots[] = {{0, {14, 8}},  {13, {14, 8}}, {14, {18, 7}},
+                                              {17, {18, 7}}, {18, {24, 6}}, {24, {24, 6}}};
+    for (const auto& [n, expected] : slots) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(BarSlotsFor(n), expected);
+    }
+    const std::pair<double, int> scales[] = {{0, 50}, {40, 50}, {40.5, 60}, {50, 60}, {70, 80}, {71, 110}};
+    for (const auto& [snr, top] : scales) {
+        SCOPED_TRACE(snr);
+        EXPECT_EQ(BarScaleTop(snr), top);
+    }
+}
+
+TEST(SignalBars, Rectangles)
+{
+    SatelliteTable table{};
+    table[2] = Tracked(40, 1);
+    table[5] = Tracked(0);  // counts for the slots, draws nothing
+    table[66] = Tracked(25);
+    // Client 0,0 - 480,350: plot 50,25 - 450,300; 14 slots of 400/15 px; scale top 50.
+    const auto layout = LayoutSignalChart({0, 0, 480, 350}, table);
+    EXPECT_EQ(layout.plot, (ChartRect{50, 25, 450, 300}));
+    EXPECT_EQ(layout.slots, (BarSlots{14, 8}));
+    EXPECT_EQ(layout.scaleTop, 50);
+    ASSERT_EQ(layout.gridX.size(), 14u);
+    EXPECT_EQ(layout.gridX[0], 76);   // 50 + 26.67
+    EXPECT_EQ(layout.gridX[13], 423);  // 50 + 373.33
+    ASSERT_EQ(layout.tickY.size(), 6u);
+    EXPECT_EQ(layout.tickY.front(), 300);
+    EXPECT_EQ(layout.tickY.back(), 25);
+    ASSERT_EQ(layout.bars.size(), 2u);
+    const DrawnBar& gps = layout.bars[0];
+    EXPECT_EQ(gps.slot, 1);
+    EXPECT_EQ(gps.rect, (ChartRect{68, 80, 84, 300}));  // 300 - 275 * 40 / 50 = 80
+    EXPECT_EQ(gps.colour, BarColour::GpsUsed);
+    EXPECT_EQ(gps.value, 40);
+    const DrawnBar& glonass = layout.bars[1];
+    EXPECT_EQ(glonass.slot, 3);
+    EXPECT_EQ(glonass.colour, BarColour::GlonassTracked);
+    EXPECT_EQ(glonass.label, 67);
+}
+
+TEST(SkyPlot, GridAndPoints)
+{
+    const ChartRect client{0, 0, 320, 300};  // cx 160, cy 150, r = (300 - 20) / 2 - 10 = 130
+    const SkyGrid g = SkyGridFor(client);
+    EXPECT_TRUE(g.drawn);
+    EXPECT_EQ(g.radius, 130);
+    struct Row {
+        double elevation, azimuth;
+        ChartPoint point;
+    };
+    const Row rows[] = {
+        {90, 123, {160, 150}},  {0, 0, {160, 20}},    {0, 90, {290, 150}},  {0, 180, {160, 280}},
+        {0, 270, {30, 150}},    {0, 360, {160, 20}},  {45, 90, {225, 150}}, {30, 45, {221, 88}},
+        {0, 450, {290, 150}},  // above 360 wraps round
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.elevation) + "/" + std::to_string(r.azimuth));
+        EXPECT_EQ(SkyToPoint(client, r.elevation, r.azimuth), r.point);
+    }
+    // Too small to draw: 20 px or less, or an outer ring without a positive radius.
+    EXPECT_FALSE(SkyGridFor({0, 0, 20, 300}).drawn);
+    EXPECT_FALSE(SkyGridFor({0, 0, 300, 40}).drawn);
+    EXPECT_FALSE(SkyGridFor({0, 0, 300, 41}).drawn);  // (41 - 20) / 2 - 10 = 0
+    EXPECT_TRUE(SkyGridFor({0, 0, 300, 42}).drawn);
+}
+
+TEST(SkyPlot, MarkerTextsAndColours)
+{
+    SatelliteTable table{};
+    table[4] = Tracked(40, 1);
+    table[5] = Tracked(30);
+    table[39] = Tracked(35, 1);
+    table[69] = Tracked(30, 1);
+    table[70] = Tracked(30);
+    table[9] = SatelliteInfo{1, 0, 0, 10, 20, -1};
+    table[10] = SatelliteInfo{0, 1, 0, -1, -1, 30};
+    const auto markers = BuildSkyMarkers(table);
+    const std::tuple<int, std::string, int> rows[] = {
+        {5, "G5", 0}, {6, "G6", 1}, {40, "G127", 4}, {70, "G70", 2}, {71, "G71", 3}, {10, "G10", 5}};
+    for (const auto& [n, text, colour] : rows) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(markers[n - 1].visible);
+        EXPECT_EQ(markers[n - 1].text, text);
+        EXPECT_EQ(markers[n - 1].colour, colour);
+    }
+    EXPECT_FALSE(markers[10].visible);
+    EXPECT_FALSE(markers[0].visible);
+}
+
+}  // namespace
+}  // namespace corv

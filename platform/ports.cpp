@@ -1,0 +1,252 @@
+#include "platform/ports.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace corv {
+
+namespace {
+
+constexpr const char* kSection = "ports";
+
+std::string Trim(const std::string& text)
+{
+    auto begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos)
+        return {};
+    auto end = text.find_last_not_of(" \t\r\n");
+    return text.substr(begin, end - begin + 1);
+}
+
+bool EqualsNoCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// "COM12" -> 12; anything else (no digits, trailing text, 0, too long) -> nullopt.
+std::optional<int> ParseComKey(const std::string& key)
+{
+    if (key.size() < 4 || key.size() > 8 || !EqualsNoCase(key.substr(0, 3), "COM"))
+        return std::nullopt;
+    int n = 0;
+    for (std::size_t i = 3; i < key.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(key[i])))
+            return std::nullopt;
+        n = n * 10 + (key[i] - '0');
+    }
+    if (n <= 0)
+        return std::nullopt;
+    return n;
+}
+
+}  // namespace
+
+std::optional<int> LegacySerialNumber(const std::string& name)
+{
+    std::string base = name;
+    if (base.rfind("/dev/", 0) == 0)
+        base = base.substr(5);
+    if (base.size() < 5 || base.size() > 8 || base.compare(0, 4, "ttyS") != 0)
+        return std::nullopt;
+    int n = 0;
+    for (std::size_t i = 4; i < base.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(base[i])))
+            return std::nullopt;
+        n = n * 10 + (base[i] - '0');
+    }
+    return n + 1;
+}
+
+std::string StableIdentity(const TtyDevice& device)
+{
+    if (!device.byPath.empty())
+        return device.byPath;
+    if (device.usb && !device.usbInterface.empty()) {
+        std::string id = "usb:" + device.usbInterface;
+        if (device.usbPortNumber >= 0)
+            id += "-port" + std::to_string(device.usbPortNumber);
+        return id;
+    }
+    return device.devNode;
+}
+
+std::string PortDisplayName(int comNumber, const std::string& devicePath)
+{
+    return "COM" + std::to_string(comNumber) + " (" + devicePath + ")";
+}
+
+std::string DefaultPortMapFile(const std::string& program)
+{
+    std::filesystem::path base;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::filesystem::path(home && *home ? home : "/tmp") / ".config";
+    }
+    return (base / program / "ports.ini").string();
+}
+
+Status PortMap::Load()
+{
+    m_entries.clear();
+    m_skipped = 0;
+    std::ifstream in(m_file);
+    if (!in) {
+        if (errno == ENOENT)
+            return {};
+        return Error::FromErrno("read " + m_file, errno);
+    }
+    bool inSection = false;
+    std::string line;
+    while (std::getline(in, line)) {
+        line = Trim(line);
+        if (line.empty() || line[0] == ';' || line[0] == '#')
+            continue;
+        if (line.front() == '[') {
+            inSection = line.back() == ']' && EqualsNoCase(Trim(line.substr(1, line.size() - 2)), kSection);
+            continue;
+        }
+        if (!inSection)
+            continue;
+        auto eq = line.find('=');
+        std::optional<int> number = eq == std::string::npos ? std::nullopt : ParseComKey(Trim(line.substr(0, eq)));
+        std::string identity = eq == std::string::npos ? std::string() : Trim(line.substr(eq + 1));
+        if (!number || identity.empty()) {
+            ++m_skipped;
+            continue;
+        }
+        m_entries[*number] = identity;
+    }
+    return {};
+}
+
+Status PortMap::Save() const
+{
+    std::filesystem::path path(m_file);
+    std::error_code ec;
+    if (path.has_parent_path())
+        std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec)
+        return Error::Make(ErrorKind::System, "create " + path.parent_path().string() + ": " + ec.message(),
+                           ec.value());
+    // Written whole to a new file and renamed, so a crash never leaves half a map.
+    std::string temp = m_file + ".new";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        if (!out)
+            return Error::FromErrno("write " + temp, errno);
+        out << "[" << kSection << "]\n";
+        for (const auto& [number, identity] : m_entries)
+            out << "COM" << number << "=" << identity << "\n";
+        out.flush();
+        if (!out)
+            return Error::FromErrno("write " + temp, errno);
+    }
+    std::filesystem::rename(temp, path, ec);
+    if (ec)
+        return Error::Make(ErrorKind::System, "rename " + temp + ": " + ec.message(), ec.value());
+    return {};
+}
+
+std::optional<std::string> PortMap::IdentityOf(int comNumber) const
+{
+    auto it = m_entries.find(comNumber);
+    if (it == m_entries.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<int> PortMap::NumberOf(const std::string& identity) const
+{
+    for (const auto& [number, id] : m_entries)
+        if (id == identity)
+            return number;
+    return std::nullopt;
+}
+
+int PortMap::Assign(const std::string& identity, const std::vector<int>& reserved, bool* changed)
+{
+    if (auto known = NumberOf(identity))
+        return *known;
+    std::set<int> used(reserved.begin(), reserved.end());
+    int n = 1;
+    while (used.count(n) || m_entries.count(n))
+        ++n;
+    m_entries[n] = identity;
+    if (changed)
+        *changed = true;
+    return n;
+}
+
+std::vector<PortEntry> NumberPorts(const std::vector<TtyDevice>& devices, PortMap& map, bool* changed)
+{
+    std::vector<PortEntry> entries;
+    std::vector<int> legacy;
+    for (const auto& device : devices)
+        if (auto n = LegacySerialNumber(device.name))
+            legacy.push_back(*n);
+    for (const auto& device : devices) {
+        PortEntry entry;
+        entry.device = device;
+        entry.devicePath = device.byPath.empty() ? device.devNode : device.byPath;
+        if (auto n = LegacySerialNumber(device.name))
+            entry.comNumber = *n;
+        else
+            entry.comNumber = map.Assign(StableIdentity(device), legacy, changed);
+        entries.push_back(std::move(entry));
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const PortEntry& a, const PortEntry& b) { return a.comNumber < b.comNumber; });
+    return entries;
+}
+
+Result<std::vector<PortEntry>> ListPorts(PortMap& map)
+{
+    auto devices = EnumerateTtyDevices();
+    if (!devices)
+        return devices.error();
+    if (auto loaded = map.Load(); !loaded)
+        return loaded.error();
+    bool changed = false;
+    auto entries = NumberPorts(*devices, map, &changed);
+    if (changed) {
+        if (auto saved = map.Save(); !saved)
+            return saved.error();
+    }
+    return entries;
+}
+
+Result<std::string> ResolvePort(int comNumber, const PortMap& map)
+{
+    if (comNumber <= 0)
+        return Error::Make(ErrorKind::InvalidArgument, "COM" + std::to_string(comNumber) + " is not a port number");
+    std::string var = "CORV_PORT_COM" + std::to_string(comNumber);
+    if (const char* over = std::getenv(var.c_str()); over && *over)
+        return std::string(over);
+    if (auto identity = map.IdentityOf(comNumber)) {
+        if (identity->rfind("/dev/", 0) == 0)
+            return *identity;
+        // A USB identity without a by-path link: find the device that sits on that interface now.
+        auto devices = EnumerateTtyDevices();
+        if (!devices)
+            return devices.error();
+        for (const auto& device : *devices)
+            if (StableIdentity(device) == *identity)
+                return device.devNode;
+        return Error::Make(ErrorKind::NotFound, "COM" + std::to_string(comNumber) + " (" + *identity +
+                                                    ") is not connected");
+    }
+    return "/dev/ttyS" + std::to_string(comNumber - 1);
+}
+
+}  // namespace corv

@@ -1,0 +1,187 @@
+#include "platform/ports.h"
+
+#include <gtest/gtest.h>
+#include <umockdev.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace corv {
+namespace {
+
+// The machine's devices replaced by a recorded module (runs under umockdev-wrapper).
+class FakeDevices : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_testbed = umockdev_testbed_new();
+        // The record carries a comment header, which umockdev does not read: it is dropped here.
+        std::ifstream in(std::string(CORV_TEST_DATA_DIR) + "/module_four_ports.umockdev");
+        ASSERT_TRUE(in);
+        std::string record, line;
+        while (std::getline(in, line))
+            if (line.empty() || line[0] != '#')
+                record += line + "\n";
+        GError* error = nullptr;
+        ASSERT_TRUE(umockdev_testbed_add_from_string(m_testbed, record.c_str() + record.find_first_not_of('\n'),
+                                                     &error))
+            << (error ? error->message : "?");
+    }
+    void TearDown() override { g_object_unref(m_testbed); }
+
+    static const TtyDevice* Find(const std::vector<TtyDevice>& devices, const std::string& name)
+    {
+        auto it = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.name == name; });
+        return it == devices.end() ? nullptr : &*it;
+    }
+
+    UMockdevTestbed* m_testbed = nullptr;
+};
+
+TEST_F(FakeDevices, ModuleInterfacesWithAndWithoutUdevProperties)
+{
+    auto devices = EnumerateTtyDevices();
+    ASSERT_TRUE(devices) << devices.error().text;
+    std::vector<std::string> names;
+    for (const auto& d : *devices)
+        names.push_back(d.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"ttyS0", "ttyUSB0", "ttyUSB1", "ttyUSB2", "ttyUSB3"}))
+        << "the empty 8250 line and the virtual console are not ports";
+
+    struct Row {
+        const char* name;
+        int interfaceNumber;
+        const char* interfaceName;
+        const char* portType;
+        bool byPath;
+    };
+    const Row rows[] = {
+        {"ttyUSB0", 0, "DM Port", "", false},  // sysfs only
+        {"ttyUSB1", 1, "NMEA Port", "", false},
+        {"ttyUSB2", 2, "AT Port1", "AT_PRIMARY", true},  // udev properties
+        {"ttyUSB3", 3, "Modem", "", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TtyDevice* d = Find(*devices, row.name);
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(d->usb);
+        EXPECT_EQ(d->driver, "option1") << "the usb-serial port's driver, first one above the tty";
+        EXPECT_EQ(d->vendorId, "2c7c");
+        EXPECT_EQ(d->productId, "0125");
+        EXPECT_EQ(d->manufacturer, "Corvane");
+        EXPECT_EQ(d->product, "LTE Module");
+        EXPECT_EQ(d->interfaceNumber, row.interfaceNumber);
+        EXPECT_EQ(d->interfaceName, row.interfaceName);
+        EXPECT_EQ(d->usbPortNumber, 0);
+        EXPECT_EQ(d->portType, row.portType);
+        EXPECT_EQ(d->devNode, std::string("/dev/") + row.name);
+        EXPECT_EQ(!d->byPath.empty(), row.byPath) << d->byPath;
+    }
+    const TtyDevice* legacy = Find(*devices, "ttyS0");
+    ASSERT_NE(legacy, nullptr);
+    EXPECT_FALSE(legacy->usb);
+    EXPECT_EQ(legacy->driver, "serial") << "the serial core's port devices are walked past";
+}
+
+class PortMapFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("corv-ports-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_dir);
+        m_file = (m_dir / "orvanta" / "ports.ini").string();
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    std::filesystem::path m_dir;
+    std::string m_file;
+};
+
+TEST_F(FakeDevices, NumbersStayWithTheDeviceAcrossRuns)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("corv-ports-run-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::string file = (dir / "ports.ini").string();
+    std::vector<std::pair<int, std::string>> first;
+    {
+        PortMap map(file);
+        auto ports = ListPorts(map);
+        ASSERT_TRUE(ports) << ports.error().text;
+        for (const auto& p : *ports)
+            first.emplace_back(p.comNumber, p.device.name);
+    }
+    // ttyS0 is COM1 by rule; the module's ports take the next free numbers and keep them.
+    ASSERT_EQ(first.size(), 5u);
+    EXPECT_EQ(first[0], (std::pair<int, std::string>{1, "ttyS0"}));
+    for (std::size_t i = 1; i < first.size(); ++i)
+        EXPECT_GT(first[i].first, 1);
+    PortMap again(file);
+    auto ports = ListPorts(again);
+    ASSERT_TRUE(ports);
+    std::vector<std::pair<int, std::string>> second;
+    for (const auto& p : *ports)
+        second.emplace_back(p.comNumber, p.device.name);
+    EXPECT_EQ(first, second);
+    // A number found in the map resolves to the device, by its by-path link or its USB interface.
+    for (const auto& p : *ports) {
+        auto path = ResolvePort(p.comNumber, again);
+        ASSERT_TRUE(path) << path.error().text;
+        EXPECT_EQ(*path, p.device.byPath.empty() ? p.device.devNode : p.device.byPath);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(PortMapFile, LoadSaveAndAssign)
+{
+    PortMap map(m_file);
+    ASSERT_TRUE(map.Load()) << "a missing file is an empty map";
+    bool changed = false;
+    EXPECT_EQ(map.Assign("usb:1-2:1.2", {1, 2}, &changed), 3) << "ttyS numbers are never handed out";
+    EXPECT_TRUE(changed);
+    changed = false;
+    EXPECT_EQ(map.Assign("usb:1-2:1.2", {1, 2}, &changed), 3);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(map.Assign("/dev/serial/by-path/x", {1, 2}), 4);
+    ASSERT_TRUE(map.Save());
+
+    // Hand-edited lines: junk is skipped, case of section and key does not matter.
+    {
+        std::ofstream out(m_file, std::ios::app);
+        out << "com9 = /dev/ttyACM0\nCOMx=/dev/nope\nCOM0=/dev/zero\nnot a line\n[other]\nCOM5=/dev/other\n";
+    }
+    PortMap loaded(m_file);
+    ASSERT_TRUE(loaded.Load());
+    EXPECT_EQ(loaded.IdentityOf(3), "usb:1-2:1.2");
+    EXPECT_EQ(loaded.IdentityOf(4), "/dev/serial/by-path/x");
+    EXPECT_EQ(loaded.IdentityOf(9), "/dev/ttyACM0");
+    EXPECT_FALSE(loaded.IdentityOf(5));
+    EXPECT_EQ(loaded.SkippedLines(), 3);
+}
+
+TEST_F(PortMapFile, ResolveOrderAndDisplay)
+{
+    PortMap map(m_file);
+    (void)map.Assign("/dev/serial/by-path/pci-usb-0:2:1.2-port0", {});
+    ASSERT_EQ(map.IdentityOf(1), "/dev/serial/by-path/pci-usb-0:2:1.2-port0");
+    EXPECT_EQ(*ResolvePort(1, map), "/dev/serial/by-path/pci-usb-0:2:1.2-port0") << "the map before the ttyS rule";
+    EXPECT_EQ(*ResolvePort(4, map), "/dev/ttyS3");
+    setenv("CORV_PORT_COM1", "/dev/pts/7", 1);
+    EXPECT_EQ(*ResolvePort(1, map), "/dev/pts/7") << "the environment overrides";
+    unsetenv("CORV_PORT_COM1");
+    EXPECT_FALSE(ResolvePort(0, map));
+    EXPECT_FALSE(ResolvePort(-3, map));
+    EXPECT_EQ(PortDisplayName(7, "/dev/ttyUSB2"), "COM7 (/dev/ttyUSB2)");
+    EXPECT_EQ(LegacySerialNumber("/dev/ttyS0"), 1);
+    EXPECT_EQ(LegacySerialNumber("ttyS13"), 14);
+    EXPECT_FALSE(LegacySerialNumber("ttyUSB0"));
+    EXPECT_FALSE(LegacySerialNumber("ttyS"));
+    EXPECT_FALSE(LegacySerialNumber("ttyS1a"));
+}
+
+}  // namespace
+}  // namespace corv

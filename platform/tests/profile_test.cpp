@@ -1,0 +1,182 @@
+#include "platform/profile.h"
+#include "platform/tests/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace corv {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+const char* const kSample =
+    "; settings written by hand\r\n"
+    "[Port]\r\n"
+    "Name = COM3 \r\n"
+    "Quoted=\"  spaced value  \"\r\n"
+    "Single='x'\r\n"
+    "Half=\"open\r\n"
+    "Empty=\r\n"
+    "Baud=115200\r\n"
+    "Negative=-12\r\n"
+    "Lead=42abc\r\n"
+    "Word=abc\r\n"
+    "Hex=0x1F\r\n"
+    "Blank=   \r\n"
+    "name=second occurrence\r\n"
+    "\r\n"
+    "[ Other ]\r\n"
+    "Key=v2\r\n"
+    "[port]\r\n"
+    "Late=from a repeated section\r\n";
+
+TEST(Profile, ReadsStringsWithThePlatformRules)
+{
+    struct Row {
+        const char* section;
+        const char* key;
+        const char* expected;
+    } rows[] = {
+        {"Port", "Name", "COM3"},                     // blanks around key and value dropped
+        {"PORT", "name", "COM3"},                     // case of section and key ignored; first key wins
+        {"Port", "Quoted", "  spaced value  "},       // matching quotes stripped, inner blanks kept
+        {"Port", "Single", "x"},
+        {"Port", "Half", "\"open"},                   // an unmatched quote stays
+        {"Port", "Empty", ""},                        // present but empty is not the default
+        {"Other", "Key", "v2"},                       // blanks inside the brackets dropped
+        {"Port", "Missing", "<default>"},
+        {"Nowhere", "Name", "<default>"},
+        {"Port", "Late", "<default>"},                // only the first section of a name is read
+        {"Port", "; settings written by hand", "<default>"},
+    };
+    TempDir dir;
+    WriteFile(dir / "a.ini", kSample);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.section << "/" << r.key);
+        EXPECT_EQ(ReadProfileString(dir / "a.ini", r.section, r.key, "<default>"), r.expected);
+    }
+    EXPECT_EQ(ReadProfileString(dir / "missing.ini", "Port", "Name", "<default>"), "<default>");
+}
+
+TEST(Profile, ReadsIntegersFromLeadingDigits)
+{
+    struct Row {
+        const char* key;
+        int expected;
+    } rows[] = {
+        {"Baud", 115200}, {"Negative", -12}, {"Lead", 42}, {"Word", 0},  // no digits: 0, not the default
+        {"Hex", 31},      {"Empty", 77},     {"Blank", 77}, {"Missing", 77},
+    };
+    TempDir dir;
+    WriteFile(dir / "a.ini", kSample);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.key);
+        EXPECT_EQ(ReadProfileInt(dir / "a.ini", "port", r.key, 77), r.expected);
+    }
+    EXPECT_EQ(ReadProfileInt(dir / "missing.ini", "Port", "Baud", 9600), 9600);
+    EXPECT_EQ(ParseProfileInt("  +7 "), 7);
+    EXPECT_EQ(ParseProfileInt("0x"), 0);
+    EXPECT_EQ(ParseProfileInt("4294967295"), -1);  // wraps as the 32-bit reader does
+}
+
+TEST(Profile, WritingKeepsTheRestOfTheFile)
+{
+    TempDir dir;
+    auto file = dir / "a.ini";
+    WriteFile(file, kSample);
+
+    ASSERT_TRUE(WriteProfileString(file, "PORT", "BAUD", "9600"));       // existing key, other case
+    ASSERT_TRUE(WriteProfileString(file, "other", "Added", "1"));         // new key in a section
+    ASSERT_TRUE(WriteProfileString(file, "New Section", "K", "\"q\""));   // new section
+
+    std::string text = ReadFile(file);
+    EXPECT_NE(text.find("; settings written by hand\r\n"), std::string::npos);
+    EXPECT_NE(text.find("Baud=9600\r\n"), std::string::npos) << "the key keeps the file's spelling";
+    EXPECT_NE(text.find("Key=v2\r\nAdded=1\r\n[port]"), std::string::npos) << text;
+    EXPECT_NE(text.find("[New Section]\r\nK=\"q\"\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\r\r"), std::string::npos);
+    EXPECT_EQ(ReadProfileInt(file, "Port", "Baud", 0), 9600);
+    EXPECT_EQ(ReadProfileString(file, "new section", "k", ""), "q");
+    EXPECT_EQ(ReadProfileString(file, "Port", "Lead", ""), "42abc");
+}
+
+TEST(Profile, WritingCreatesTheFileAndRoundTrips)
+{
+    TempDir dir;
+    auto file = dir / "sub" / "new.ini";
+    ASSERT_TRUE(WriteProfileString(file, "S", "A", "1"));
+    ASSERT_TRUE(WriteProfileString(file, "S", "B", " padded "));
+    ASSERT_TRUE(WriteProfileString(file, "T", "A", "x=y"));
+    EXPECT_EQ(ReadFile(file), "[S]\nA=1\nB= padded \n[T]\nA=x=y\n");
+
+    auto loaded = ProfileFile::Load(file);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->Sections(), (std::vector<std::string>{"S", "T"}));
+    EXPECT_EQ(loaded->Keys("s"), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(loaded->Get("T", "a", ""), "x=y");
+    ASSERT_TRUE(loaded->SetInt("S", "A", -5));
+    ASSERT_TRUE(loaded->Save());
+    EXPECT_EQ(ReadProfileInt(file, "S", "A", 0), -5);
+}
+
+TEST(Profile, RejectsNamesAndValuesThatWouldBreakTheFile)
+{
+    struct Row {
+        const char* section;
+        const char* key;
+        const char* value;
+    } rows[] = {
+        {"", "K", "v"},   {"S]", "K", "v"}, {"S", "", "v"},       {"S", "a=b", "v"},
+        {"S", "K", "line\nbreak"}, {"S", "K", "cr\r"}, {"S\n", "K", "v"},
+    };
+    TempDir dir;
+    auto file = dir / "a.ini";
+    WriteFile(file, "[S]\nK=old\n");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.section << "/" << r.key << "/" << r.value);
+        auto st = WriteProfileString(file, r.section, r.key, r.value);
+        ASSERT_FALSE(st);
+        EXPECT_EQ(st.error().kind, ErrorKind::InvalidArgument);
+    }
+    EXPECT_EQ(ReadFile(file), "[S]\nK=old\n");
+}
+
+TEST(Profile, UnreadableFileIsAnErrorForLoadAndTheDefaultForReads)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder.ini");
+    EXPECT_FALSE(ProfileFile::Load(dir / "folder.ini"));
+    EXPECT_EQ(ReadProfileString(dir / "folder.ini", "S", "K", "d"), "d");
+    EXPECT_FALSE(WriteProfileString(dir / "folder.ini", "S", "K", "v"));
+}
+
+std::string Numbered(char prefix, int n)
+{
+    std::string s(1, prefix);
+    s += std::to_string(n);
+    return s;
+}
+
+TEST(Profile, ConcurrentWritersKeepEveryValue)
+{
+    TempDir dir;
+    auto file = dir / "a.ini";
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i)
+                (void)WriteProfileString(file, Numbered('T', t), Numbered('K', i), std::to_string(i));
+        });
+    for (auto& th : threads)
+        th.join();
+    auto p = ProfileFile::Load(file);
+    ASSERT_TRUE(p);
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(p->Keys(Numbered('T', t)).size(), 25u);
+}
+
+}  // namespace
+}  // namespace corv

@@ -1,0 +1,497 @@
+#include "tools/modem-sim/modem_sim.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <optional>
+#include <regex>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace corv::modemsim {
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+constexpr char kEsc = 0x1B;
+constexpr char kBackspace = 0x08;
+
+std::string Upper(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool Matches(const std::string& pattern, const std::string& line)
+{
+    try {
+        return std::regex_match(line, std::regex(pattern, std::regex::ECMAScript | std::regex::icase));
+    } catch (const std::regex_error&) {
+        return false;  // a broken pattern in a test's table never matches; the command then gets ERROR
+    }
+}
+
+void CloseFd(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+int NumericResultCode(std::string_view text)
+{
+    struct Code {
+        std::string_view text;
+        int code;
+    };
+    static constexpr Code kCodes[] = {
+        {"OK", 0},   {"CONNECT", 1},     {"RING", 2}, {"NO CARRIER", 3},
+        {"ERROR", 4}, {"NO DIALTONE", 6}, {"BUSY", 7}, {"NO ANSWER", 8},
+    };
+    for (const Code& c : kCodes) {
+        if (c.text == text)
+            return c.code;
+    }
+    return -1;
+}
+
+std::string FormatResult(std::string_view text, bool verbose)
+{
+    if (verbose)
+        return "\r\n" + std::string(text) + "\r\n";
+    int code = NumericResultCode(text);
+    if (code >= 0)
+        return std::to_string(code) + "\r";
+    return std::string(text) + "\r\n";
+}
+
+std::string FormatInformation(std::string_view text, bool verbose)
+{
+    if (verbose)
+        return "\r\n" + std::string(text) + "\r\n";
+    return std::string(text) + "\r\n";
+}
+
+Result<std::unique_ptr<ModemSim>> ModemSim::Open()
+{
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    termios raw{};
+    ::cfmakeraw(&raw);
+    raw.c_cflag |= CLOCAL | CREAD;
+    ::cfsetspeed(&raw, B115200);
+    if (::openpty(&master, &slave, name, &raw, nullptr) != 0)
+        return Error::FromErrno("openpty", errno);
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        int err = errno;
+        ::close(master);
+        ::close(slave);
+        return Error::FromErrno("pipe", err);
+    }
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    std::unique_ptr<ModemSim> sim(new ModemSim(master, slave, pipeFds[0], pipeFds[1], name));
+    sim->m_thread = std::thread([s = sim.get()] { s->Run(); });
+    return sim;
+}
+
+ModemSim::ModemSim(int master, int slave, int wakeRead, int wakeWrite, std::string slavePath)
+    : m_master(master), m_slave(slave), m_wakeRead(wakeRead), m_wakeWrite(wakeWrite),
+      m_slavePath(std::move(slavePath))
+{
+}
+
+ModemSim::~ModemSim()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    Wake();
+    if (m_thread.joinable())
+        m_thread.join();
+    CloseFd(m_master);
+    CloseFd(m_slave);
+    CloseFd(m_wakeRead);
+    CloseFd(m_wakeWrite);
+}
+
+void ModemSim::Wake()
+{
+    char b = 1;
+    [[maybe_unused]] ssize_t n = ::write(m_wakeWrite, &b, 1);
+}
+
+void ModemSim::AddScenario(const Scenario& rows)
+{
+    std::lock_guard lock(m_mutex);
+    m_scenario.insert(m_scenario.end(), rows.begin(), rows.end());
+}
+
+void ModemSim::ClearScenario()
+{
+    std::lock_guard lock(m_mutex);
+    m_scenario.clear();
+}
+
+void ModemSim::SetEcho(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_echo = on;
+}
+
+bool ModemSim::Echo() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_echo;
+}
+
+void ModemSim::SetVerbose(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_verbose = on;
+}
+
+bool ModemSim::Verbose() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_verbose;
+}
+
+void ModemSim::SetReplyBlocks(ReplyBlocks blocks)
+{
+    std::lock_guard lock(m_mutex);
+    std::sort(blocks.cuts.begin(), blocks.cuts.end());
+    m_blocks = std::move(blocks);
+}
+
+void ModemSim::InjectUrc(std::string_view text)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        QueueLocked(FormatResult(text, m_verbose), std::chrono::milliseconds{0});
+    }
+    Wake();
+}
+
+void ModemSim::InjectRaw(std::string_view bytes, std::chrono::milliseconds after)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        QueueLocked(std::string(bytes), after);
+    }
+    Wake();
+}
+
+void ModemSim::Reply(const std::vector<std::string>& lines, std::string_view final)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        QueueReplyLocked(FormatReplyLocked(lines, final));
+    }
+    Wake();
+}
+
+void ModemSim::SetByteHandler(ByteHandler handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_handler = std::move(handler);
+}
+
+std::vector<std::string> ModemSim::Commands() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_commands;
+}
+
+std::string ModemSim::Received() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_received;
+}
+
+std::vector<std::string> ModemSim::PromptTexts() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_promptTexts;
+}
+
+void ModemSim::ClearRecords()
+{
+    std::lock_guard lock(m_mutex);
+    m_commands.clear();
+    m_received.clear();
+    m_promptTexts.clear();
+}
+
+bool ModemSim::WaitForCommands(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return m_commands.size() >= count; });
+}
+
+bool ModemSim::WaitForReceived(std::size_t bytes, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return m_received.size() >= bytes; });
+}
+
+bool ModemSim::WaitOutputDrained(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return m_out.empty(); });
+}
+
+void ModemSim::QueueLocked(std::string bytes, std::chrono::milliseconds after)
+{
+    // Output leaves in the order queued: a block is never due before the one queued ahead of it.
+    TimePoint due = std::max(std::chrono::steady_clock::now(), m_lastDue) + after;
+    m_lastDue = due;
+    m_out.push_back(Pending{due, std::move(bytes)});
+}
+
+void ModemSim::QueueReplyLocked(const std::string& reply)
+{
+    if (reply.empty())
+        return;
+    std::size_t start = 0;
+    std::chrono::milliseconds pause = m_blocks.delay;
+    for (std::size_t cut : m_blocks.cuts) {
+        if (cut <= start || cut >= reply.size())
+            continue;
+        QueueLocked(reply.substr(start, cut - start), pause);
+        pause = m_blocks.gap;
+        start = cut;
+    }
+    QueueLocked(reply.substr(start), pause);
+}
+
+std::string ModemSim::FormatReplyLocked(const std::vector<std::string>& lines, std::string_view final) const
+{
+    std::string reply;
+    for (const std::string& line : lines)
+        reply += FormatInformation(line, m_verbose);
+    if (!final.empty())
+        reply += FormatResult(final, m_verbose);
+    return reply;
+}
+
+void ModemSim::Run()
+{
+    char buf[4096];
+    for (;;) {
+        int timeoutMs = -1;
+        bool wantWrite = false;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stop)
+                return;
+            if (!m_out.empty()) {
+                auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_out.front().due -
+                                                                         std::chrono::steady_clock::now());
+                timeoutMs = static_cast<int>(std::max<std::int64_t>(0, wait.count()));
+                wantWrite = timeoutMs == 0;
+            }
+        }
+        pollfd fds[2] = {{m_master, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
+                         {m_wakeRead, POLLIN, 0}};
+        int rc = ::poll(fds, 2, wantWrite ? -1 : timeoutMs);
+        if (rc < 0 && errno != EINTR)
+            return;
+        if (fds[1].revents & POLLIN) {
+            while (::read(m_wakeRead, buf, sizeof buf) > 0) {
+            }
+        }
+        if (fds[0].revents & POLLIN) {
+            ssize_t n = ::read(m_master, buf, sizeof buf);
+            if (n > 0) {
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_received.append(buf, static_cast<std::size_t>(n));
+                }
+                m_changed.notify_all();
+                OnBytes(std::string_view(buf, static_cast<std::size_t>(n)));
+            }
+        }
+        // Write every block that is due, one write per block so the reader sees the cuts.
+        {
+            std::lock_guard lock(m_mutex);
+            auto now = std::chrono::steady_clock::now();
+            while (!m_out.empty() && m_out.front().due <= now) {
+                std::string& bytes = m_out.front().bytes;
+                ssize_t n = ::write(m_master, bytes.data(), bytes.size());
+                if (n < 0) {
+                    if (errno == EAGAIN || errno == EINTR)
+                        break;  // the slave side is full; poll for POLLOUT
+                    bytes.clear();
+                    n = 0;
+                }
+                bytes.erase(0, static_cast<std::size_t>(n));
+                if (!bytes.empty())
+                    break;
+                m_out.pop_front();
+            }
+        }
+        m_changed.notify_all();
+    }
+}
+
+void ModemSim::OnBytes(std::string_view bytes)
+{
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        ByteHandler handler;
+        bool echo;
+        {
+            std::lock_guard lock(m_mutex);
+            handler = m_handler;
+            echo = m_echo;
+        }
+        if (handler) {
+            handler(*this, bytes.substr(i));
+            return;
+        }
+        char c = bytes[i++];
+        if (echo) {
+            std::lock_guard lock(m_mutex);
+            QueueLocked(std::string(1, c), std::chrono::milliseconds{0});
+        }
+        if (m_state == State::Prompt) {
+            if (c == kCtrlZ) {
+                m_state = State::Command;
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_promptTexts.push_back(m_promptText);
+                }
+                m_changed.notify_all();
+                Reply(m_promptRow.lines, m_promptRow.final);
+            } else if (c == kEsc) {
+                m_state = State::Command;
+                Reply({}, "OK");
+            } else {
+                m_promptText.push_back(c);
+            }
+            continue;
+        }
+        if (c == '\r') {
+            // A client that ends its lines with CR LF sees the LF echoed before the reply, as from a module.
+            if (i < bytes.size() && bytes[i] == '\n') {
+                ++i;
+                if (echo) {
+                    std::lock_guard lock(m_mutex);
+                    QueueLocked("\n", std::chrono::milliseconds{0});
+                }
+            }
+            std::string line;
+            line.swap(m_line);
+            auto first = line.find_first_not_of(" \t");
+            if (first == std::string::npos)
+                continue;
+            line.erase(0, first);
+            if (line.size() >= 2 && Upper(line.substr(0, 2)) == "AT")
+                OnCommandLine(line);
+        } else if (c == '\n') {
+            // The LF of a CR LF line end belongs to no command.
+        } else if (c == kBackspace) {
+            if (!m_line.empty())
+                m_line.pop_back();
+        } else {
+            m_line.push_back(c);
+        }
+    }
+}
+
+void ModemSim::OnCommandLine(const std::string& line)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_commands.push_back(line);
+    }
+    m_changed.notify_all();
+
+    std::optional<ScenarioRow> row;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const ScenarioRow& r : m_scenario) {
+            if (Matches(r.command, line)) {
+                row = r;
+                break;
+            }
+        }
+    }
+    if (row) {
+        RespondToRow(*row, line);
+        return;
+    }
+    if (!RunBuiltIn(line))
+        Reply({}, "ERROR");
+}
+
+void ModemSim::RespondToRow(const ScenarioRow& row, const std::string& line)
+{
+    if (row.action) {
+        row.action(*this, line);
+        return;
+    }
+    if (row.prompt) {
+        m_state = State::Prompt;
+        m_promptText.clear();
+        m_promptRow = row;
+        {
+            std::lock_guard lock(m_mutex);
+            // The prompt is "\r\n> " in verbose mode and "> " in numeric mode, never followed by CR LF.
+            QueueReplyLocked(m_verbose ? "\r\n> " : "> ");
+        }
+        Wake();
+        return;
+    }
+    Reply(row.lines, row.final);
+}
+
+bool ModemSim::RunBuiltIn(const std::string& line)
+{
+    std::string cmd = Upper(line);
+    auto set = [&](bool& flag, bool value) {
+        {
+            std::lock_guard lock(m_mutex);
+            flag = value;
+        }
+        Reply({}, "OK");
+        return true;
+    };
+    if (cmd == "AT") {
+        Reply({}, "OK");
+        return true;
+    }
+    if (cmd == "ATE" || cmd == "ATE0")
+        return set(m_echo, false);
+    if (cmd == "ATE1")
+        return set(m_echo, true);
+    if (cmd == "ATV" || cmd == "ATV0")
+        return set(m_verbose, false);
+    if (cmd == "ATV1")
+        return set(m_verbose, true);
+    if (cmd == "ATZ" || cmd == "AT&F") {
+        {
+            std::lock_guard lock(m_mutex);
+            m_echo = true;
+            m_verbose = true;
+        }
+        Reply({}, "OK");
+        return true;
+    }
+    return false;
+}
+
+}  // namespace corv::modemsim

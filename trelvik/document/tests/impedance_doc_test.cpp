@@ -1,0 +1,281 @@
+// The document's field table and its .Zo file: exact bytes, round trips, old and unknown versions, and
+// damaged files that must leave the open document as it was.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "trelvik/document/impedance_doc.h"
+#include "trelvik/document/zo_archive.h"
+
+namespace trelvik {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Doc = CImpedanceCalculatorDoc;
+
+Bytes Header(std::uint32_t version, std::uint32_t structure)
+{
+    Bytes b;
+    for (std::uint32_t v : {version, structure})
+        for (int shift = 0; shift < 32; shift += 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
+    return b;
+}
+
+void AppendShort(Bytes& b, const std::string& s)
+{
+    b.push_back(static_cast<std::uint8_t>(s.size()));
+    b.insert(b.end(), s.begin(), s.end());
+}
+
+// A document whose every element holds a distinct text, as the views would leave it.
+Doc FilledDocument()
+{
+    Doc doc;
+    for (int f = 0; f < Doc::kFieldCount; ++f)
+        for (int s = 0; s < Doc::kStructureCount; ++s) {
+            char text[16];
+            std::snprintf(text, sizeof text, "f%ds%d", f, s);
+            doc.SetField(f, s, text);
+        }
+    doc.SetField(6, 2, "line one\r\nline two");  // notes keep their CR LF
+    doc.SetField(10, 11, "NOPLANE");
+    doc.SetField(11, 11, "");  // a ticked box
+    return doc;
+}
+
+void ExpectSameFields(const Doc& a, const Doc& b)
+{
+    for (int f = 0; f < Doc::kFieldCount; ++f)
+        for (int s = 0; s < Doc::kStructureCount; ++s) ASSERT_EQ(a.GetField(f, s), b.GetField(f, s)) << f << "," << s;
+}
+
+TEST(ImpedanceDoc, NewDocumentSavesAsTheGoldenBytes)
+{
+    Doc doc;
+    doc.SetField(3, 4, "x");
+    ASSERT_TRUE(doc.OnNewDocument());
+    auto image = doc.Store(0);
+    ASSERT_TRUE(image.ok());
+    Bytes golden = {0xC8, 0, 0, 0, 0, 0, 0, 0};
+    golden.resize(218, 0);  // 210 empty strings
+    EXPECT_EQ(*image, golden);
+}
+
+TEST(ImpedanceDoc, FieldsAreStoredFieldByField)
+{
+    Doc doc;
+    doc.SetField(0, 3, "10");    // element 3
+    doc.SetField(1, 0, "5.5");   // element 15
+    doc.SetField(13, 14, "z");   // element 209
+    auto image = doc.Store(14);
+    ASSERT_TRUE(image.ok());
+    Bytes golden = Header(200, 14);
+    for (int e = 0; e < 210; ++e) {
+        if (e == 3)
+            AppendShort(golden, "10");
+        else if (e == 15)
+            AppendShort(golden, "5.5");
+        else if (e == 209)
+            AppendShort(golden, "z");
+        else
+            golden.push_back(0);
+    }
+    EXPECT_EQ(*image, golden);
+}
+
+TEST(ImpedanceDoc, EveryStructureRoundTrips)
+{
+    const Doc original = FilledDocument();
+    for (int s = 0; s < Doc::kStructureCount; ++s) {
+        SCOPED_TRACE("structure " + std::to_string(s));
+        auto image = original.Store(s);
+        ASSERT_TRUE(image.ok());
+        Doc loaded;
+        auto index = loaded.Load(*image);
+        ASSERT_TRUE(index.ok()) << index.error().text;
+        EXPECT_EQ(*index, s);
+        ExpectSameFields(original, loaded);
+        EXPECT_FALSE(loaded.IsModified());
+    }
+}
+
+TEST(ImpedanceDoc, StringLengthForms)
+{
+    struct Case {
+        std::size_t length;
+        Bytes prefix;
+    };
+    const Case cases[] = {
+        {254, {0xFE}},
+        {255, {0xFF, 0xFF, 0x00}},
+        {65533, {0xFF, 0xFD, 0xFF}},
+        {65534, {0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x00}},
+        {70000, {0xFF, 0xFF, 0xFF, 0x70, 0x11, 0x01, 0x00}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("length " + std::to_string(c.length));
+        ZoWriter w;
+        ASSERT_TRUE(w.String(std::string(c.length, 'a')).ok());
+        const Bytes& out = w.Bytes();
+        ASSERT_EQ(out.size(), c.prefix.size() + c.length);
+        EXPECT_TRUE(std::equal(c.prefix.begin(), c.prefix.end(), out.begin()));
+        ZoReader r(out);
+        auto back = r.String();
+        ASSERT_TRUE(back.ok());
+        EXPECT_EQ(back->size(), c.length);
+    }
+}
+
+TEST(ImpedanceDoc, ReadsUtf16StringsAsUtf8)
+{
+    // 0xFF 0xFFFE marks UTF-16; then 3 units: 'H', U+00E9, and the pair D83D DE00 (U+1F600).
+    const Bytes bytes = {0xFF, 0xFE, 0xFF, 0x04, 'H', 0, 0xE9, 0, 0x3D, 0xD8, 0x00, 0xDE};
+    ZoReader r(bytes);
+    auto s = r.String();
+    ASSERT_TRUE(s.ok());
+    EXPECT_EQ(*s, "H\xC3\xA9\xF0\x9F\x98\x80");
+    // A long form after the marker, counting units.
+    const Bytes longForm = {0xFF, 0xFE, 0xFF, 0xFF, 0x01, 0x00, 'A', 0};
+    ZoReader r2(longForm);
+    ASSERT_TRUE(r2.String().ok());
+}
+
+TEST(ImpedanceDoc, ReadsVersion100IntoTheSameElements)
+{
+    Bytes file = Header(100, 3);
+    for (int f = 0; f <= 8; ++f)
+        for (int s = 0; s <= 10; ++s) AppendShort(file, s == 3 ? std::string(1, static_cast<char>('0' + f)) : std::string());
+    Doc doc = FilledDocument();
+    auto index = doc.Load(file);
+    ASSERT_TRUE(index.ok()) << index.error().text;
+    EXPECT_EQ(*index, 3);
+    for (int f = 0; f < Doc::kFieldCount; ++f) {
+        for (int s = 0; s < Doc::kStructureCount; ++s) {
+            SCOPED_TRACE(testing::Message() << f << "," << s);
+            const std::string expected = (s == 3 && f <= 8) ? std::string(1, static_cast<char>('0' + f)) : std::string();
+            EXPECT_EQ(doc.GetField(f, s), expected);
+        }
+    }
+}
+
+TEST(ImpedanceDoc, RefusesDamagedFilesWithoutTouchingTheDocument)
+{
+    const Bytes good = *FilledDocument().Store(2);
+    struct Case {
+        const char* what;
+        Bytes file;
+        int code;
+    };
+    Bytes newer = good;
+    newer[0] = 0x2C;  // version 300
+    newer[1] = 0x01;
+    Bytes badIndex = good;
+    badIndex[4] = 15;
+    Bytes negativeIndex = good;
+    negativeIndex[4] = negativeIndex[5] = negativeIndex[6] = negativeIndex[7] = 0xFF;
+    Bytes hugeString = Header(200, 0);
+    for (std::uint8_t b : {0xFF, 0xFF, 0xFF, 0xF0, 0xFF, 0xFF, 0xFF}) hugeString.push_back(b);
+    const Case cases[] = {
+        {"unknown version", newer, ZO_UNKNOWN_VERSION},
+        {"structure index 15", badIndex, ZO_BAD_STRUCTURE},
+        {"structure index -1", negativeIndex, ZO_BAD_STRUCTURE},
+        {"string longer than the file", hugeString, ZO_TRUNCATED},
+        {"empty file", Bytes{}, ZO_TRUNCATED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Doc doc = FilledDocument();
+        doc.SetModifiedFlag(true);
+        auto r = doc.Load(c.file);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().kind, corv::ErrorKind::Malformed);
+        EXPECT_EQ(r.error().code, c.code);
+        ExpectSameFields(doc, FilledDocument());
+        EXPECT_TRUE(doc.IsModified());
+    }
+    Doc doc;
+    EXPECT_EQ(std::string(doc.Load(newer).error().text), kNotImpedanceRecord);
+
+    // Cut anywhere, the file is refused as a whole.
+    for (std::size_t n = 0; n < good.size(); ++n) {
+        Doc cut = FilledDocument();
+        const auto r = cut.Load(std::span<const std::uint8_t>(good.data(), n));
+        ASSERT_FALSE(r.ok()) << n;
+        EXPECT_EQ(r.error().code, ZO_TRUNCATED);
+        ASSERT_EQ(cut.GetField(13, 14), "f13s14");
+    }
+}
+
+TEST(ImpedanceDoc, OnlyAChangedTextMarksTheDocumentModified)
+{
+    Doc doc;
+    doc.SetField(2, 5, "1.4");
+    EXPECT_TRUE(doc.IsModified());
+    doc.SetModifiedFlag(false);
+    doc.SetField(2, 5, "1.4");
+    EXPECT_FALSE(doc.IsModified());
+    doc.SetField(2, 5, "1.5");
+    EXPECT_TRUE(doc.IsModified());
+    doc.SetModifiedFlag(false);
+    doc.SetField(2, 5, "1.5");
+    EXPECT_FALSE(doc.IsModified());
+    doc.SetField(14, 0, "outside");  // no field 14
+    doc.SetField(0, 15, "outside");
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.GetField(14, 0), "");
+}
+
+class ImpedanceDocFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/trelvik_doc_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    std::string m_dir;
+};
+
+TEST_F(ImpedanceDocFile, SaveAndOpen)
+{
+    Doc doc = FilledDocument();
+    const std::string path = m_dir + "/board.Zo";
+    ASSERT_TRUE(doc.OnSaveDocument(path, 7).ok());
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+
+    Doc opened;
+    auto index = opened.OnOpenDocument(path);
+    ASSERT_TRUE(index.ok());
+    EXPECT_EQ(*index, 7);
+    EXPECT_EQ(opened.GetPathName(), path);
+    ExpectSameFields(doc, opened);
+}
+
+TEST_F(ImpedanceDocFile, FailedOpenKeepsPathAndTexts)
+{
+    Doc doc = FilledDocument();
+    const std::string path = m_dir + "/kept.Zo";
+    ASSERT_TRUE(doc.OnSaveDocument(path, 1).ok());
+    {
+        std::ofstream bad(m_dir + "/newer.Zo", std::ios::binary);
+        const Bytes b = Header(300, 0);
+        bad.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+    EXPECT_FALSE(doc.OnOpenDocument(m_dir + "/newer.Zo").ok());
+    EXPECT_FALSE(doc.OnOpenDocument(m_dir + "/missing.Zo").ok());
+    EXPECT_EQ(doc.GetPathName(), path);
+    ExpectSameFields(doc, FilledDocument());
+    // Saving into a folder that does not exist fails and reports it.
+    EXPECT_FALSE(doc.OnSaveDocument(m_dir + "/no/such/folder.Zo", 0).ok());
+}
+
+}  // namespace
+}  // namespace trelvik
