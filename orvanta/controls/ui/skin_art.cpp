@@ -63,7 +63,7 @@ wxBitmap MakeSkinArt(SkinArt art, int size, const wxColour& tint)
     return bitmap;
 }
 
-wxBitmap StockArt(const char* artId, int size, const wxBitmap& fallback)
+wxBitmap StockArt(const wxString& artId, int size, const wxBitmap& fallback)
 {
     const wxBitmap stock = wxArtProvider::GetBitmap(artId, wxART_BUTTON, wxSize(size, size));
     return stock.IsOk() ? stock : fallback;

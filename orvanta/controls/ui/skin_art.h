@@ -4,6 +4,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/colour.h>
+#include <wx/string.h>
 
 namespace corv::controls {
 
@@ -22,6 +23,6 @@ wxBitmap MakeSkinArt(SkinArt art, int size, const wxColour& tint = wxColour(55, 
 inline const wxColour kSkinArtKey(255, 0, 255);
 
 // A stock image of the desktop's icon theme (wxART_* ids), or the given fallback when the theme has none.
-wxBitmap StockArt(const char* artId, int size, const wxBitmap& fallback);
+wxBitmap StockArt(const wxString& artId, int size, const wxBitmap& fallback);
 
 }  // namespace corv::controls
