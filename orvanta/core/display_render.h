@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "orvanta/core/display_sink.h"
-
 namespace corv {
 
-// The display kinds (DISPLAY_SENT, DISPLAY_RECEIVED, DISPLAY_NOTE) travel as the first byte of every text
-// handed to the data view: a signed 8-bit value.
+// Display kinds: the first byte of every text handed to the data view, a signed 8-bit value.
+inline constexpr int DISPLAY_SENT = 0;      // text sent to the module
+inline constexpr int DISPLAY_RECEIVED = 1;  // text received from the module
+inline constexpr int DISPLAY_NOTE = 2;      // a comment line, by convention "/* ... */"
 
 struct RgbColour {
     std::uint8_t r = 0;
