@@ -61,11 +61,8 @@ Status CreateExclusive(const std::string& path)
     return {};
 }
 
-Status AppendToExisting(const std::string& path, std::string_view text)
+Status WriteAll(int fd, const std::string& path, std::string_view text)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0)
-        return Error::FromErrno("open " + path, errno);
     const char* data = text.data();
     std::size_t left = text.size();
     while (left > 0) {
@@ -73,14 +70,11 @@ Status AppendToExisting(const std::string& path, std::string_view text)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            const int err = errno;
-            ::close(fd);
-            return Error::FromErrno("write " + path, err);
+            return Error::FromErrno("write " + path, errno);
         }
         data += n;
         left -= static_cast<std::size_t>(n);
     }
-    ::close(fd);
     return {};
 }
 
@@ -106,6 +100,66 @@ Result<std::int32_t> ParseDataLogSizeLimit(std::string_view text)
 DataLogFiles::DataLogFiles(std::filesystem::path paramDir, std::filesystem::path userDataDir, Clock& clock)
     : m_paramDir(std::move(paramDir)), m_userDataDir(std::move(userDataDir)), m_clock(clock)
 {
+}
+
+DataLogFiles::~DataLogFiles()
+{
+    FlushDataLog();
+    CloseCurrent();
+}
+
+void DataLogFiles::CloseCurrent()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_fdPath.clear();
+}
+
+// Opens the current file for appending (never creating it) and reads its size. False when there is no current
+// file: none chosen, or it was removed since it was opened.
+bool DataLogFiles::OpenCurrent()
+{
+    if (m_strDataLogPath.empty())
+        return false;
+    if (m_fd >= 0 && m_fdPath != m_strDataLogPath)
+        CloseCurrent();
+    if (m_fd < 0) {
+        m_fd = ::open(m_strDataLogPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (m_fd < 0)
+            return false;
+        m_fdPath = m_strDataLogPath;
+    }
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || st.st_nlink == 0) {
+        CloseCurrent();
+        return false;
+    }
+    m_fileSize = st.st_size;
+    return true;
+}
+
+void DataLogFiles::SetBatched(bool batched)
+{
+    FlushDataLog();
+    m_batched = batched;
+}
+
+void DataLogFiles::FlushDataLog()
+{
+    if (m_pending.empty())
+        return;
+    std::string text;
+    text.swap(m_pending);
+    // The file may have gone since the texts were taken: they then start a new one.
+    if (m_batched && !OpenCurrent() && (!StartNewFile() || !OpenCurrent()))
+        return;
+    if (m_fd < 0)
+        return;
+    if (WriteAll(m_fd, m_fdPath, text))
+        m_fileSize += static_cast<std::int64_t>(text.size());
+    else
+        CloseCurrent();  // this text is lost; the next one opens the file again
 }
 
 std::filesystem::path DataLogFiles::LogFolder() const
@@ -157,6 +211,7 @@ void DataLogFiles::Fail(const Error& error)
 
 Status DataLogFiles::CreateDataLogFile(const std::filesystem::path& path)
 {
+    FlushDataLog();
     Status created = CreateExclusive(path.string());
     if (!created && created.error().code != EEXIST) {
         Fail(created.error());
@@ -198,6 +253,7 @@ bool DataLogFiles::StartNewFile()
 
 void DataLogFiles::SelectDataLogFile()
 {
+    FlushDataLog();
     if (m_settings.savelog == 0) {
         ShowField({});
         return;
@@ -231,19 +287,28 @@ void DataLogFiles::WriteDataLog(std::string_view text)
 {
     if (m_settings.savelog == 0)
         return;
-    struct stat st {};
-    const bool haveFile = !m_strDataLogPath.empty() && ::stat(m_strDataLogPath.c_str(), &st) == 0;
-    // With no current file (none chosen at start, or it was removed) a new one is started.
-    const bool startNew = !haveFile || static_cast<std::int64_t>(st.st_size) + static_cast<std::int64_t>(text.size()) >
-                                           static_cast<std::int64_t>(m_settings.logfilesize_limited);
-    if (startNew && !StartNewFile())
-        return;
+    // With no current file (none chosen at start, or it was removed) a new one is started. Unbatched, the
+    // file is looked at for every text; batched, when it is first opened and before every write.
+    bool started = false;
+    if ((!m_batched || m_fd < 0 || m_fdPath != m_strDataLogPath) && !OpenCurrent()) {
+        if (!StartNewFile() || !OpenCurrent())
+            return;
+        started = true;
+    }
+    const std::int64_t size = m_fileSize + static_cast<std::int64_t>(m_pending.size());
+    if (!started &&
+        size + static_cast<std::int64_t>(text.size()) > static_cast<std::int64_t>(m_settings.logfilesize_limited)) {
+        FlushDataLog();
+        if (!StartNewFile() || !OpenCurrent())
+            return;
+    }
     if (m_settings.savelog != 1)
         return;
     ShowField(std::string(kFieldPrefix) + m_strDataLogPath);
     WriteLastLogName();
-    // A file that cannot be opened (locked, gone since the check) loses this text; logging stays on.
-    (void)AppendToExisting(m_strDataLogPath, text);
+    m_pending.append(text);
+    if (!m_batched || m_pending.size() >= 64 * 1024)
+        FlushDataLog();
 }
 
 }  // namespace corv

@@ -33,6 +33,9 @@ class DataLogFiles {
 public:
     // paramDir holds the last-name file; userDataDir is the folder used while `logpath` is empty.
     DataLogFiles(std::filesystem::path paramDir, std::filesystem::path userDataDir, Clock& clock = SystemClock());
+    ~DataLogFiles();
+    DataLogFiles(const DataLogFiles&) = delete;
+    DataLogFiles& operator=(const DataLogFiles&) = delete;
 
     DataLogSettings& Settings() { return m_settings; }
     const DataLogSettings& Settings() const { return m_settings; }
@@ -49,6 +52,10 @@ public:
     // Appends one rendered text, starting a new file first when there is no current file or the text would
     // make the current one pass the size limit.
     void WriteDataLog(std::string_view text);
+    // With batching on, texts gather in memory (up to 64 KiB) until FlushDataLog, so a busy data view costs a
+    // write per display update instead of one per text. Off by default: every text is written at once.
+    void SetBatched(bool batched);
+    void FlushDataLog();
     // Creates the file (never over an existing one) and makes it current; on failure logging goes off.
     Status CreateDataLogFile(const std::filesystem::path& path);
 
@@ -64,6 +71,8 @@ private:
     std::string ReadLastLogName() const;
     void WriteLastLogName();
     bool StartNewFile();
+    bool OpenCurrent();
+    void CloseCurrent();
     void Fail(const Error& error);
     void ShowField(std::string text);
 
@@ -73,6 +82,13 @@ private:
     DataLogSettings m_settings;
     std::string m_strDataLogPath;
     int m_bDataLogOpen = 0;
+    // The current file stays open between writes: the data view may log tens of thousands of texts a second.
+    // It is checked before every write, so a removed file is noticed.
+    int m_fd = -1;
+    std::string m_fdPath;
+    std::int64_t m_fileSize = 0;
+    std::string m_pending;
+    bool m_batched = false;
     std::string m_lastNameWritten;
     std::string m_fieldText;
     bool m_fieldShown = false;

@@ -1,5 +1,7 @@
 #include "orvanta/core/display_render.h"
 
+#include "orvanta/core/hex_view.h"
+
 #include <array>
 #include <cstdio>
 #include <ctime>
@@ -11,14 +13,6 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kLineEndMarker = "<CR><LF>";
-
-// A note as the view wraps it: CR LF, "/*" ..., "*/", CR LF.
-bool IsWrappedNote(std::string_view text)
-{
-    if (text.size() <= 7 || !text.starts_with(kCrLf) || !text.ends_with(kCrLf))
-        return false;
-    return text.find("/*") == 2 && text.find("*/") == text.size() - 4;
-}
 
 std::string MarkLineEnds(std::string_view text)
 {
@@ -97,26 +91,6 @@ std::string StampHexLines(std::string_view hex, std::string_view stamp, bool las
                       [](std::string_view line) { return line.empty() || line == "0d 0a " || line == "0a "; });
 }
 
-std::string HexViewOfText(std::string_view text)
-{
-    if (IsWrappedNote(text)) {
-        std::string out = "0d 0a ";
-        out.append(text);
-        return out;
-    }
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size() * 3 + text.size() / 8);
-    for (unsigned char c : text) {
-        out.push_back(kDigits[c >> 4]);
-        out.push_back(kDigits[c & 0x0f]);
-        out.push_back(' ');
-        if (c == '\n')
-            out.append(kCrLf);
-    }
-    return out;
-}
-
 RenderedRun RenderDisplayText(int kindIn, std::string_view text, const DataViewSettings& settings,
                               std::chrono::system_clock::time_point stamp, const DisplayState& state)
 {
@@ -136,8 +110,11 @@ RenderedRun RenderDisplayText(int kindIn, std::string_view text, const DataViewS
     } else {
         body.assign(text);
     }
-    if (state.hexView)
-        body = HexViewOfText(body);
+    if (state.hexView) {
+        std::string hex;
+        TextToHexView(body, &hex);
+        body = std::move(hex);
+    }
     else if (settings.showCRLF == 1 && kind < DISPLAY_NOTE)
         body = MarkLineEnds(body);
 

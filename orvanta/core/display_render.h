@@ -11,11 +11,9 @@
 namespace corv {
 
 // Display kinds: the first byte of every text handed to the data view, a signed 8-bit value.
-enum : int {
-    DISPLAY_SENT = 0,      // text sent to the module
-    DISPLAY_RECEIVED = 1,  // text received from the module
-    DISPLAY_NOTE = 2,      // a comment line, by convention "/* ... */"
-};
+inline constexpr int DISPLAY_SENT = 0;      // text sent to the module
+inline constexpr int DISPLAY_RECEIVED = 1;  // text received from the module
+inline constexpr int DISPLAY_NOTE = 2;      // a comment line, by convention "/* ... */"
 
 struct RgbColour {
     std::uint8_t r = 0;
@@ -60,10 +58,6 @@ std::string FormatKindStamp(int kind, std::chrono::system_clock::time_point when
 std::string StampTextLines(std::string_view text, std::string_view stamp, bool lastLineEmpty);
 // The same over the CR LF line breaks of a hex view form; a line that holds only a line break is not stamped.
 std::string StampHexLines(std::string_view hex, std::string_view stamp, bool lastLineEmpty);
-
-// The hex view form of a text: "%02x " per byte, CR LF after every "0a ". A note as the view wraps it stays
-// readable behind "0d 0a ".
-std::string HexViewOfText(std::string_view text);
 
 // Renders one text of the given kind. The text ends at its first zero byte. The stamp time is used only when
 // time stamps are on and the kind is stamped.

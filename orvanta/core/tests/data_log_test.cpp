@@ -168,6 +168,27 @@ TEST_F(DataLogTest, CurrentFileRemovedDuringTheRunStartsANewOne)
     EXPECT_EQ(ReadFile(log->DataLogPath()), "b");
 }
 
+TEST_F(DataLogTest, BatchedTextsReachTheFileOnFlushAndStillRollOverAtTheLimit)
+{
+    log->Settings().logfilesize_limited = 20;
+    log->SetBatched(true);
+    log->WriteDataLog("0123456789");
+    log->WriteDataLog("abcdefghij");  // exactly at the limit: same file
+    const std::string first = log->DataLogPath();
+    EXPECT_EQ(ReadFile(first), "");
+    log->WriteDataLog("x");  // past it: the gathered texts go to the first file, "x" starts the next
+    log->FlushDataLog();
+    EXPECT_EQ(ReadFile(first), "0123456789abcdefghij");
+    EXPECT_EQ(log->DataLogPath(), Logs("moduletest_20240305140709-2.txt").string());
+    EXPECT_EQ(ReadFile(log->DataLogPath()), "x");
+
+    log->WriteDataLog("y");
+    fs::remove(log->DataLogPath());
+    log->FlushDataLog();  // the file went while "y" waited: it starts a new one (the freed name is free again)
+    ASSERT_TRUE(fs::exists(log->DataLogPath()));
+    EXPECT_EQ(ReadFile(log->DataLogPath()), "y");
+}
+
 TEST_F(DataLogTest, NewFilesAreReadableByTheOwnerOnly)
 {
     const mode_t old = umask(0);

@@ -1,4 +1,5 @@
 #include "orvanta/core/display_render.h"
+#include "orvanta/core/hex_view.h"
 
 #include <gtest/gtest.h>
 
@@ -115,42 +116,20 @@ TEST(RenderDisplayText, OnlyReceivedTextUsesTheReceivedColour)
     }
 }
 
-// Independent reading of the hex view form: pairs of digits, each followed by a blank, CR LF between lines.
-std::string DecodeHexView(const std::string& hex)
-{
-    std::string bytes;
-    for (std::size_t i = 0; i < hex.size();) {
-        if (hex.compare(i, 2, "\r\n") == 0) {
-            i += 2;
-            continue;
-        }
-        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-        EXPECT_EQ(hex[i + 2], ' ') << "at " << i;
-        i += 3;
-    }
-    return bytes;
-}
-
-TEST(HexViewOfText, EveryByteValueRoundTripsAndEveryLfEndsALine)
+TEST(RenderDisplayText, HexFormOfEveryByteValueReadsBackExactly)
 {
     std::string all;
-    for (int b = 0; b < 256; ++b)
+    for (int b = 1; b < 256; ++b)
         all.push_back(static_cast<char>(b));
-    const std::string hex = HexViewOfText(all);
-    EXPECT_EQ(DecodeHexView(hex), all);
-    EXPECT_NE(hex.find("0a \r\n0b "), std::string::npos);
-    EXPECT_EQ(hex.substr(0, 6), "00 01 ");
-    EXPECT_EQ(hex.substr(hex.size() - 6), "fe ff ");
-    EXPECT_EQ(HexViewOfText("AT\r\n"), "41 54 0d 0a \r\n");
-}
-
-TEST(HexViewOfText, OnlyAWrappedNoteStaysText)
-{
-    EXPECT_EQ(HexViewOfText("\r\n/* x */\r\n"), "0d 0a \r\n/* x */\r\n");
-    // Not a wrapped note: no leading break, the comment does not close the text, or too short.
-    EXPECT_EQ(HexViewOfText("/* x */\r\n"), "2f 2a 20 78 20 2a 2f 0d 0a \r\n");
-    EXPECT_EQ(HexViewOfText("\r\n/* x */ y\r\n").substr(0, 9), "0d 0a \r\n2");
-    EXPECT_EQ(HexViewOfText("\r\n/*/\r\n").substr(0, 9), "0d 0a \r\n2");
+    DataViewSettings settings;
+    const RenderedRun hex = RenderDisplayText(DISPLAY_RECEIVED, all, settings, kWhen, {true, true});
+    EXPECT_NE(hex.text.find("09 0a \r\n0b "), std::string::npos);  // every LF ends a hex line
+    const Result<Bytes> back = HexViewToText(hex.text);
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(std::string(back->begin(), back->end()), all);
+    // A zero byte ends the text before it is rendered, in either form.
+    EXPECT_EQ(RenderDisplayText(DISPLAY_RECEIVED, std::string("A\0B", 3), settings, kWhen, {true, true}).text,
+              "41 ");
 }
 
 }  // namespace

@@ -38,12 +38,14 @@ CTestView2::CTestView2(wxWindow* parent, wxWindowID id, Clock& clock)
     m_wndDisplay->SetCodePage(wxSTC_CP_UTF8);
     // A terminal's history: no undo (it would hold a second copy of hours of traffic).
     m_wndDisplay->SetUndoCollection(false);
-    m_wndDisplay->SetWrapMode(wxSTC_WRAP_WORD);
+    // No modification notices: each would copy the inserted or removed text into a wxString.
+    m_wndDisplay->SetModEventMask(0);
+    // Lines are not wrapped: wrapping lays out every line again on each resize and switch of form.
+    m_wndDisplay->SetWrapMode(wxSTC_WRAP_NONE);
     m_wndDisplay->SetLayoutCache(wxSTC_CACHE_PAGE);
     m_wndDisplay->SetMarginWidth(0, 0);
     m_wndDisplay->SetMarginWidth(1, 0);
     m_wndDisplay->SetMarginWidth(2, 0);
-    m_wndDisplay->SetUseHorizontalScrollBar(false);
     // Bold, italic and underline off, 10 points, the desktop's own font (it covers CJK where fonts are
     // installed), in the sent colour by default.
     const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
@@ -70,6 +72,7 @@ CTestView2::~CTestView2()
         SetDisplaySink(nullptr);
         g_pDisplayView = nullptr;
     }
+    SetDataLog(nullptr);
 }
 
 void CTestView2::Display(int kind, std::string_view text)
@@ -132,12 +135,10 @@ void CTestView2::RenderOne(const Pending& pending)
 void CTestView2::AppendCells(std::vector<char>& cells, const RenderedRun& run)
 {
     const char style = static_cast<char>(StyleFor(run.colour));
-    const std::size_t at = cells.size();
-    cells.resize(at + run.text.size() * 2);
-    char* out = cells.data() + at;
+    cells.reserve(cells.size() + run.text.size() * 2);
     for (char c : run.text) {
-        *out++ = c;
-        *out++ = style;
+        cells.push_back(c);
+        cells.push_back(style);
     }
 }
 
@@ -149,9 +150,20 @@ void CTestView2::ScheduleFlush()
     CallAfter([this] { FlushDisplay(); });
 }
 
+void CTestView2::SetDataLog(DataLogFiles* log)
+{
+    if (m_log)
+        m_log->SetBatched(false);
+    m_log = log;
+    if (m_log)
+        m_log->SetBatched(true);
+}
+
 void CTestView2::FlushDisplay()
 {
     m_flushScheduled = false;
+    if (m_log)
+        m_log->FlushDataLog();
     if (m_pendingCells.empty())
         return;
     wxMemoryBuffer buffer(m_pendingCells.size());
@@ -159,7 +171,8 @@ void CTestView2::FlushDisplay()
     m_pendingCells.clear();
 
     m_wndDisplay->SetReadOnly(false);
-    m_wndDisplay->DocumentEnd();
+    // Insert at the end whatever the user did with the caret, without scrolling twice.
+    m_wndDisplay->SetEmptySelection(m_wndDisplay->GetLength());
     m_wndDisplay->AddStyledText(buffer);
     // Whole oldest texts leave once the cap is passed, so the control and the model stay the same text.
     const std::size_t dropped = m_model.TrimToLines(m_lineCap);
@@ -186,6 +199,8 @@ int CTestView2::ConvertOnUi(bool hex)
 {
     DrainQueue();
     m_pendingCells.clear();
+    if (m_log)
+        m_log->FlushDataLog();
     std::vector<RenderedRun> runs;
     const bool shown = m_model.SetHexView(hex, &runs);
     m_bHexView = hex ? 1 : 0;
@@ -308,6 +323,8 @@ void CTestView2::Clear()
 {
     DrainQueue();
     m_pendingCells.clear();
+    if (m_log)
+        m_log->FlushDataLog();
     m_model.Clear();
     m_wndDisplay->SetReadOnly(false);
     m_wndDisplay->ClearAll();

@@ -55,7 +55,8 @@ public:
     const DataViewSettings& Settings() const { return m_settings; }
     void ApplyBackground();
 
-    void SetDataLog(DataLogFiles* log) { m_log = log; }
+    // Rendered texts go to this log, gathered and written with each display update.
+    void SetDataLog(DataLogFiles* log);
     // Oldest texts are dropped, whole, once the display holds more lines than this; 0 keeps everything.
     void SetLineCap(std::size_t lines) { m_lineCap = lines; }
 

@@ -1,0 +1,127 @@
+// The owner-drawn push button of the pages: an image pair (active and normal) placed against the caption, six
+// state colours, a flat look with hover highlight or a 3-D look, check mode, a tooltip, sounds on hover and on
+// click, an optional popup menu or web address, and a measure of how long the left button was held.
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/control.h>
+#include <wx/cursor.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "orvanta/controls/icon_button_model.h"
+
+class wxMenu;
+
+namespace corv::controls {
+
+class CIconButton : public wxControl {
+public:
+    // `defaultLook` and `checkMode` stand for the default push button and check box styles of a dialog button.
+    CIconButton(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos = wxDefaultPosition,
+                const wxSize& size = wxDefaultSize, bool checkMode = false, bool defaultLook = false);
+    ~CIconButton() override;
+
+    // Images with a transparent colour (wxNullColour for none). `normal` may be a second picture or the
+    // markers IMG_GREY_COPY / IMG_DIM_COPY, made from the active picture with its transparent pixels kept.
+    int SetBitmaps(const wxBitmap& active, const wxColour& transparent, const wxBitmap& normal = wxNullBitmap,
+                   const wxColour& normalTransparent = wxNullColour);
+    int SetBitmaps(const wxBitmap& active, const wxColour& transparent, int marker);
+    int SetIcons(const wxBitmap& active, int marker = 0);
+
+    int SetFlat(bool flat, bool repaint = true);
+    int SetAlign(int align, bool repaint = true);
+    int SetPushedLook(int look, bool repaint = true);
+    int SetCheck(int check, bool repaint = true);
+    int GetCheck() const { return m_model.m_bChecked ? 1 : 0; }
+    int ResetColors(bool repaint = true);
+    int SetTextColor(const wxColour& colour, bool repaint = true);
+    int SetColor(int index, const wxColour& colour, bool repaint = true);
+    int GetColor(int index, wxColour* colour) const;
+    int ShiftColor(int index, int shade, bool repaint = true);
+    int SetHoverTracking(bool always);
+    int SetButtonCursor(const wxCursor& cursor, bool repaint = true);
+    int SetDrawBorder(bool draw, bool repaint = true);
+    int SetDrawFlatFocus(bool draw, bool repaint = true);
+    void SetTooltipText(const wxString& text, bool activate = true);
+    void EnableTooltip(bool enable);
+    bool IsDefaultLook() const { return m_model.m_bDefaultLook; }
+    int EnableTransparent(bool repaint = true);
+    // Takes the button's part of the parent's freshly painted background (the parent's client coordinates).
+    int CaptureBackground(const wxBitmap& parentBackground);
+    // Only web addresses (http, https) are opened, with the desktop's browser.
+    int SetURL(const std::string& url);
+    // The menu pops up under the button on a click; a chosen command goes to `owner` as a menu event.
+    int SetMenu(std::unique_ptr<wxMenu> menu, wxEvtHandler* owner, bool repaint = true);
+    int FitToImage();
+    // A sound file for hover (slot 0) or click (slot 1); an empty name clears the slot. Played only when set.
+    int SetSound(const std::string& fileName, bool clickSlot, bool async = true);
+    std::uint32_t GetPressDuration() const;
+    void SetTextLeftAligned(bool left) { m_model.m_bCaptionLeft = left; }
+
+    bool Enable(bool enable = true) override;
+    bool AcceptsFocus() const override { return true; }
+
+    // What the last paint showed, and the painting itself into any DC (the tests draw into memory).
+    ButtonLook CurrentLook() const;
+    bool IsHovered() const { return m_hover; }
+    void Render(wxDC& dc);
+    IconButtonModel& Model() { return m_model; }
+
+protected:
+    virtual void PaintBackground(wxDC& dc, wxRect& rect, const ButtonLook& look);
+    virtual void PaintBorder(wxDC& dc, const wxRect& rect, const ButtonLook& look);
+    virtual void PaintImage(wxDC& dc, bool hasCaption, const wxRect& item, Rect* caption, const ButtonLook& look);
+    virtual void PaintCaption(wxDC& dc, const wxString& caption, const Rect& captionRect, const ButtonLook& look);
+    wxSize DoGetBestClientSize() const override;
+
+    void Repaint(bool repaint);
+    void EndHover();
+
+    IconButtonModel m_model;
+    bool m_hover = false;
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnEnter(wxMouseEvent& event);
+    void OnLeave(wxMouseEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnKeyUp(wxKeyEvent& event);
+    void OnFocus(wxFocusEvent& event);
+    void Click();
+    void PlaySlot(int slot);
+    void ReleaseImages();
+
+    struct Image {
+        wxBitmap bitmap;  // with its mask where it has a transparent colour
+    };
+    Image m_images[2];  // active, normal
+    bool m_selected = false;  // the left button or space is held down on the button
+    bool m_menuShown = false;
+    bool m_trackAlways = true;
+    bool m_transparent = false;
+    wxBitmap m_background;  // the parent's pixels under the button, in transparent mode
+    wxCursor m_cursor;
+    wxString m_tooltip;
+    std::string m_url;
+    std::unique_ptr<wxMenu> m_menu;
+    wxEvtHandler* m_menuOwner = nullptr;
+    struct Sound {
+        std::string file;
+        bool async = true;
+    } m_sounds[2];
+    std::chrono::steady_clock::time_point m_pressTime{};
+    std::chrono::steady_clock::time_point m_releaseTime{};
+};
+
+wxColour ToWx(const Rgb& c);
+Rgb FromWx(const wxColour& c);
+// Desktop colours for the controls' system colour slots.
+SystemColours DesktopColours();
+
+}  // namespace corv::controls

@@ -1,0 +1,152 @@
+#include "orvanta/controls/ui/skin_dialog.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+#include <wx/toplevel.h>
+
+#include "orvanta/controls/skin_layout.h"
+
+namespace corv::controls {
+
+CSkinDialog::CSkinDialog(wxWindow* parent, wxWindowID id) : wxPanel(parent, id)
+{
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &CSkinDialog::OnPaint, this);
+    Bind(wxEVT_SIZE, &CSkinDialog::OnSize, this);
+    Bind(wxEVT_LEFT_DOWN, &CSkinDialog::OnLeftDown, this);
+    Bind(wxEVT_MOTION, &CSkinDialog::OnMotion, this);
+    Bind(wxEVT_LEFT_UP, &CSkinDialog::OnLeftUp, this);
+}
+
+int CSkinDialog::SetBitmapHandle(const wxBitmap& bitmap, const wxColour& transparent)
+{
+    m_bitmap = wxNullBitmap;
+    m_shape.clear();
+    if (bitmap.IsOk()) {
+        if (bitmap.GetWidth() <= 0 || bitmap.GetHeight() <= 0) {
+            Refresh();
+            return 1;
+        }
+        m_bitmap = bitmap;
+        if (transparent.IsOk()) {
+            const wxImage image = bitmap.ConvertToImage();
+            m_shape = ShapeRuns(image.GetData(), image.GetWidth(), image.GetHeight(), image.GetWidth() * 3,
+                                {transparent.Red(), transparent.Green(), transparent.Blue()});
+            if (m_shape.empty()) {
+                m_bitmap = wxNullBitmap;
+                Refresh();
+                return 3;
+            }
+        }
+    }
+    Refresh();
+    return 0;
+}
+
+int CSkinDialog::SetLayoutMode(int layout, int repaint)
+{
+    if (CheckSkinLayout(layout) != 0)
+        return 2;
+    m_layout = layout;
+    if (repaint == 1)
+        Refresh();
+    return 0;
+}
+
+int CSkinDialog::EnableDrag(bool drag)
+{
+    m_drag = drag;
+    return 0;
+}
+
+int CSkinDialog::FitToBitmap(bool repaint)
+{
+    m_layout = 1;
+    if (m_bitmap.IsOk())
+        SetClientSize(m_bitmap.GetSize());
+    if (repaint)
+        Refresh();
+    return 0;
+}
+
+wxBitmap CSkinDialog::ComposeBackground() const
+{
+    const wxSize client = GetClientSize();
+    if (client.x <= 0 || client.y <= 0)
+        return wxNullBitmap;
+    wxBitmap composed(client.x, client.y);
+    wxMemoryDC dc(composed);
+    dc.SetBackground(wxBrush(GetBackgroundColour()));
+    dc.Clear();
+    if (m_bitmap.IsOk()) {
+        for (const Rect& r : SkinPlacements(m_layout, client.x, client.y, m_bitmap.GetWidth(), m_bitmap.GetHeight())) {
+            if (r.Width() == m_bitmap.GetWidth() && r.Height() == m_bitmap.GetHeight()) {
+                dc.DrawBitmap(m_bitmap, r.left, r.top, false);
+            } else {
+                wxMemoryDC source;
+                source.SelectObjectAsSource(m_bitmap);
+                dc.StretchBlit(r.left, r.top, r.Width(), r.Height(), &source, 0, 0, m_bitmap.GetWidth(),
+                               m_bitmap.GetHeight());
+            }
+        }
+    }
+    dc.SelectObject(wxNullBitmap);
+    return composed;
+}
+
+void CSkinDialog::OnPaint(wxPaintEvent&)
+{
+    wxAutoBufferedPaintDC dc(this);
+    if (!m_bitmap.IsOk()) {
+        dc.SetBackground(wxBrush(GetBackgroundColour()));
+        dc.Clear();
+        return;
+    }
+    // Composed off-screen and copied in one go, so tiles never flicker.
+    const wxBitmap composed = ComposeBackground();
+    if (!composed.IsOk())
+        return;
+    dc.DrawBitmap(composed, 0, 0, false);
+    OnSkinPainted(composed);
+}
+
+void CSkinDialog::OnSize(wxSizeEvent& event)
+{
+    if (m_bitmap.IsOk())
+        Refresh();
+    event.Skip();
+}
+
+void CSkinDialog::OnLeftDown(wxMouseEvent& event)
+{
+    if (m_drag) {
+        m_dragging = true;
+        m_dragStart = ClientToScreen(event.GetPosition());
+        CaptureMouse();
+    }
+    event.Skip();
+}
+
+void CSkinDialog::OnMotion(wxMouseEvent& event)
+{
+    if (m_dragging && event.LeftIsDown()) {
+        const wxPoint now = ClientToScreen(event.GetPosition());
+        wxWindow* top = wxGetTopLevelParent(this);
+        top->Move(top->GetPosition() + (now - m_dragStart));
+        m_dragStart = now;
+    }
+    event.Skip();
+}
+
+void CSkinDialog::OnLeftUp(wxMouseEvent& event)
+{
+    if (m_dragging) {
+        m_dragging = false;
+        if (HasCapture())
+            ReleaseMouse();
+    }
+    event.Skip();
+}
+
+}  // namespace corv::controls

@@ -1,0 +1,54 @@
+// A page or dialog painted from a bitmap in one of 13 layouts, optionally draggable by its background. The
+// composed background is handed to derived pages (OnSkinPainted) so their transparent buttons can take it.
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/panel.h>
+
+#include <string_view>
+#include <vector>
+
+#include "orvanta/controls/skin_geometry.h"
+
+namespace corv::controls {
+
+class CSkinDialog : public wxPanel {
+public:
+    explicit CSkinDialog(wxWindow* parent, wxWindowID id = wxID_ANY);
+
+    // 0; 1 when the bitmap cannot be used; 3 when the shape cannot be made (no bitmap kept in both cases).
+    // With a transparent colour the shape of the bitmap is worked out (Shape()); a child page cannot be cut to
+    // it, a top-level window can.
+    int SetBitmapHandle(const wxBitmap& bitmap, const wxColour& transparent = wxNullColour);
+    // 2 above 12 (unchanged), else 0; repaints only when repaint is exactly 1.
+    int SetLayoutMode(int layout, int repaint = 1);
+    int Layout() const { return m_layout; }
+    int EnableDrag(bool drag);
+    int FitToBitmap(bool repaint = true);
+    const std::vector<Rect>& Shape() const { return m_shape; }
+
+    // The composed background of the current client size (what a paint draws).
+    wxBitmap ComposeBackground() const;
+    // Received lines reach every page; the base ignores them.
+    virtual int OnRxLine(std::string_view) { return 1; }
+
+protected:
+    // Called after each background paint with the composed background; empty in the base.
+    virtual void OnSkinPainted(const wxBitmap&) {}
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnMotion(wxMouseEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+
+    wxBitmap m_bitmap;
+    std::vector<Rect> m_shape;
+    int m_layout = 0;
+    bool m_drag = false;
+    bool m_dragging = false;
+    wxPoint m_dragStart;
+};
+
+}  // namespace corv::controls

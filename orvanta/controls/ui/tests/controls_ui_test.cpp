@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+#include <wx/artprov.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/sizer.h>
+#include <wx/uiaction.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "orvanta/controls/ui/bitmap_skin_button.h"
+#include "orvanta/controls/ui/hover_bitmap_button.h"
+#include "orvanta/controls/ui/icon_button.h"
+#include "orvanta/controls/ui/shade_button.h"
+#include "orvanta/controls/ui/skin_art.h"
+#include "orvanta/controls/ui/skin_dialog.h"
+
+using namespace std::chrono;
+
+namespace corv::controls {
+namespace {
+
+template <class Pred>
+bool PumpUntil(Pred done, milliseconds timeout = 3000ms)
+{
+    const auto deadline = steady_clock::now() + timeout;
+    while (!done()) {
+        if (steady_clock::now() > deadline)
+            return false;
+        wxTheApp->Yield(true);
+        wxMilliSleep(2);
+    }
+    return true;
+}
+
+void Pump(milliseconds d)
+{
+    PumpUntil([] { return false; }, d);
+}
+
+wxColour PixelOf(wxWindow* w, const std::function<void(wxDC&)>& render, int x, int y)
+{
+    wxBitmap bitmap(w->GetClientSize());
+    {
+        wxMemoryDC dc(bitmap);
+        render(dc);
+    }
+    const wxImage image = bitmap.ConvertToImage();
+    return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+}
+
+wxPoint Centre(wxWindow* w) { return w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2); }
+
+const wxColour kActive(200, 0, 0), kNormal(0, 160, 0), kFocus(0, 0, 200);
+
+class ControlsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame = new wxFrame(nullptr, wxID_ANY, "controls", wxPoint(0, 0), wxSize(420, 300));
+        panel = new wxPanel(frame);
+        flat = MakeButton("Flat", wxPoint(10, 10), false);
+        other = MakeButton("Other", wxPoint(10, 60), false);
+        check = MakeButton("Check", wxPoint(10, 110), true);
+        frame->Show();
+        frame->Raise();
+        ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+        Pump(100ms);
+        sim.MouseMove(wxPoint(300, 250) + frame->GetScreenPosition());
+        Pump(50ms);
+    }
+    void TearDown() override
+    {
+        frame->Destroy();
+        Pump(30ms);
+    }
+
+    CIconButton* MakeButton(const char* label, wxPoint at, bool checkMode)
+    {
+        auto* b = new CIconButton(panel, wxID_ANY, label, at, wxSize(120, 40), checkMode);
+        b->SetColor(ICLR_BACK_ACTIVE, kActive);
+        b->SetColor(ICLR_BACK_NORMAL, kNormal);
+        b->SetColor(ICLR_BACK_FOCUS, kFocus);
+        b->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ++clicks; });
+        return b;
+    }
+
+    wxColour Face(CIconButton* b) { return PixelOf(b, [b](wxDC& dc) { b->Render(dc); }, 5, 5); }
+
+    wxFrame* frame = nullptr;
+    wxPanel* panel = nullptr;
+    CIconButton* flat = nullptr;
+    CIconButton* other = nullptr;
+    CIconButton* check = nullptr;
+    int clicks = 0;
+    wxUIActionSimulator sim;
+};
+
+TEST_F(ControlsTest, HoverPressFocusAndDisabledLooks)
+{
+    other->SetFocus();
+    Pump(30ms);
+    EXPECT_EQ(Face(flat), kNormal);
+
+    sim.MouseMove(Centre(flat));
+    ASSERT_TRUE(PumpUntil([&] { return flat->IsHovered(); }));
+    EXPECT_EQ(Face(flat), kActive);
+
+    sim.MouseDown();
+    ASSERT_TRUE(PumpUntil([&] { return flat->CurrentLook().pressed; }));
+    EXPECT_EQ(Face(flat), kActive);
+    sim.MouseUp();
+    ASSERT_TRUE(PumpUntil([&] { return clicks == 1; }));
+    EXPECT_FALSE(flat->CurrentLook().pressed);
+
+    sim.MouseMove(Centre(other) + wxPoint(0, 120));
+    ASSERT_TRUE(PumpUntil([&] { return !flat->IsHovered(); }));
+    EXPECT_TRUE(flat->HasFocus());
+    EXPECT_EQ(Face(flat), kFocus);
+
+    flat->Enable(false);
+    Pump(30ms);
+    EXPECT_FALSE(flat->HasFocus());  // the focus moved on
+    EXPECT_TRUE(flat->CurrentLook().disabled);
+    EXPECT_EQ(Face(flat), kNormal);
+    sim.MouseMove(Centre(flat));
+    Pump(80ms);
+    EXPECT_FALSE(flat->IsHovered());
+}
+
+TEST_F(ControlsTest, ThreeDimensionalButtonNeverHovers)
+{
+    other->SetFlat(false);
+    sim.MouseMove(Centre(other));
+    Pump(100ms);
+    EXPECT_FALSE(other->IsHovered());
+    EXPECT_FALSE(other->CurrentLook().hover);
+}
+
+TEST_F(ControlsTest, CheckModeToggles)
+{
+    sim.MouseMove(Centre(check));
+    ASSERT_TRUE(PumpUntil([&] { return check->IsHovered(); }));
+    sim.MouseClick();
+    ASSERT_TRUE(PumpUntil([&] { return clicks == 1; }));
+    EXPECT_EQ(check->GetCheck(), 1);
+    sim.MouseMove(Centre(other) + wxPoint(0, 120));
+    ASSERT_TRUE(PumpUntil([&] { return !check->IsHovered(); }));
+    EXPECT_TRUE(check->CurrentLook().pressed);  // checked looks pressed
+    sim.MouseMove(Centre(check));
+    Pump(30ms);
+    sim.MouseClick();
+    ASSERT_TRUE(PumpUntil([&] { return clicks == 2; }));
+    EXPECT_EQ(check->GetCheck(), 0);
+}
+
+TEST_F(ControlsTest, DoubleClickGivesTwoClicksAndPressDurationIsMeasured)
+{
+    EXPECT_EQ(flat->GetPressDuration(), 0u);
+    sim.MouseMove(Centre(flat));
+    ASSERT_TRUE(PumpUntil([&] { return flat->IsHovered(); }));
+    sim.MouseDblClick();
+    ASSERT_TRUE(PumpUntil([&] { return clicks == 2; }));
+    Pump(50ms);
+    EXPECT_EQ(clicks, 2);
+
+    sim.MouseDown();
+    ASSERT_TRUE(PumpUntil([&] { return flat->CurrentLook().pressed; }));
+    const auto held = steady_clock::now();
+    Pump(150ms);
+    sim.MouseUp();
+    ASSERT_TRUE(PumpUntil([&] { return clicks == 3; }));
+    const auto heldMs = duration_cast<milliseconds>(steady_clock::now() - held).count();
+    EXPECT_GE(flat->GetPressDuration(), 140u);
+    EXPECT_LE(flat->GetPressDuration(), static_cast<std::uint32_t>(heldMs + 50));
+}
+
+TEST_F(ControlsTest, GreyCopyKeepsTheTransparentPixels)
+{
+    const wxBitmap art = MakeSkinArt(SkinArt::Send, 32);
+    ASSERT_EQ(flat->SetBitmaps(art, kSkinArtKey, IMG_GREY_COPY), IBR_OK);
+    ASSERT_EQ(flat->SetAlign(IALIGN_CORNER), IBR_OK);
+    other->SetFocus();
+    Pump(30ms);
+    // Corner pixel of the picture is transparent in the normal (grey) image: the face shows through.
+    EXPECT_EQ(Face(flat), kNormal);
+    const wxColour inside = PixelOf(flat, [&](wxDC& dc) { flat->Render(dc); }, 16, 16);
+    EXPECT_EQ(inside.Red(), inside.Green());
+    EXPECT_EQ(inside.Green(), inside.Blue());
+}
+
+TEST_F(ControlsTest, ShadeButtonShowsTheBrighterPatternWhileHovered)
+{
+    auto* shade = new CShadeButton(panel, wxID_ANY, "Shade", wxPoint(200, 10), wxSize(100, 30));
+    shade->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
+    auto sample = [&] { return PixelOf(shade, [&](wxDC& dc) { shade->Render(dc); }, 50, 3); };
+    const wxColour normal = sample();
+    EXPECT_EQ(normal, ToWx(shade->Patterns().normal.GetPaletteColour(shade->Patterns().normal.GetPixelByte(50, 3))));
+    sim.MouseMove(Centre(shade));
+    ASSERT_TRUE(PumpUntil([&] { return shade->IsHovered(); }));
+    const wxColour hovered = sample();
+    EXPECT_NE(hovered, normal);
+    EXPECT_GE(hovered.Red() + hovered.Green() + hovered.Blue(), normal.Red() + normal.Green() + normal.Blue());
+}
+
+TEST_F(ControlsTest, RadioSkinButtonsUncheckTheirGroup)
+{
+    auto* a = new CBitmapSkinButton(panel, wxID_ANY, "A", BSB_RADIO, true, wxPoint(200, 60), wxSize(40, 30));
+    auto* b = new CBitmapSkinButton(panel, wxID_ANY, "B", BSB_RADIO, false, wxPoint(250, 60), wxSize(40, 30));
+    auto* c = new CBitmapSkinButton(panel, wxID_ANY, "C", BSB_RADIO, true, wxPoint(300, 60), wxSize(40, 30));
+    auto* push = new CBitmapSkinButton(panel, wxID_ANY, "P", BSB_PUSH, false, wxPoint(350, 60), wxSize(40, 30));
+    a->SetCheck(true);
+    c->SetCheck(true);
+    push->SetCheck(true);
+    EXPECT_EQ(push->GetCheck(), 0);  // a push button stays unchecked
+    sim.MouseMove(Centre(b));
+    Pump(30ms);
+    sim.MouseClick();
+    ASSERT_TRUE(PumpUntil([&] { return b->GetCheck() == 1 && a->GetCheck() == 0; }));
+    EXPECT_EQ(c->GetCheck(), 1);  // another group
+}
+
+TEST_F(ControlsTest, SkinPageLayoutsAndPaintHook)
+{
+    struct Page : CSkinDialog {
+        using CSkinDialog::CSkinDialog;
+        int painted = 0;
+        void OnSkinPainted(const wxBitmap& composed) override { painted += composed.IsOk(); }
+    };
+    auto* page = new Page(panel);
+    page->SetSize(200, 120, 200, 150);
+    EXPECT_EQ(page->SetLayoutMode(13, 1), 2);
+    EXPECT_EQ(page->SetLayoutMode(5, 2), 0);
+    EXPECT_EQ(page->Layout(), 5);
+    page->Refresh();
+    Pump(80ms);
+    EXPECT_EQ(page->painted, 0);  // no bitmap: painted as a plain page, no hook
+    EXPECT_EQ(page->SetBitmapHandle(MakeSkinArt(SkinArt::Skin, 32)), 0);
+    page->SetLayoutMode(0);
+    page->Update();
+    ASSERT_TRUE(PumpUntil([&] { return page->painted > 0; }));
+    const wxImage composed = page->ComposeBackground().ConvertToImage();
+    const wxImage tile = MakeSkinArt(SkinArt::Skin, 32).ConvertToImage();
+    EXPECT_EQ(composed.GetRed(33, 34), tile.GetRed(1, 2));  // tiled from (0,0)
+}
+
+TEST(ControlsDemo, EveryControlOnOneSkinnedPage)
+{
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "controls demo", wxPoint(0, 0), wxSize(520, 260));
+    auto* page = new CSkinDialog(frame);
+    page->SetBitmapHandle(MakeSkinArt(SkinArt::Skin, 32));
+    auto* icon = new CIconButton(page, wxID_ANY, "Connect", wxPoint(10, 10), wxSize(140, 40));
+    icon->SetBitmaps(MakeSkinArt(SkinArt::Connect, 24), kSkinArtKey, IMG_DIM_COPY);
+    icon->SetTextColor(wxColour(153, 51, 51));
+    icon->SetTooltipText("Connect to the module");
+    auto* stock = new CIconButton(page, wxID_ANY, "Open", wxPoint(160, 10), wxSize(140, 40));
+    stock->SetBitmaps(StockArt(wxART_FILE_OPEN, 24, MakeSkinArt(SkinArt::Refresh, 24)), kSkinArtKey);
+    auto* shade = new CShadeButton(page, wxID_ANY, "Save", wxPoint(10, 60), wxSize(140, 32));
+    shade->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
+    shade->SetTextColor(wxColour(153, 51, 51));
+    auto* strokes = new CShadeButton(page, wxID_ANY, "Strokes", wxPoint(160, 60), wxSize(140, 32));
+    strokes->MakeShadePattern(8, 8, 20, 5, wxColour(236, 233, 216));
+    auto* hover = new CHoverBitmapButton(page, wxID_ANY, "Next", wxPoint(10, 110), wxSize(96, 48));
+    wxBitmap face = MakeSkinArt(SkinArt::ButtonFace, 48);
+    face.SetMask(new wxMask(face, kSkinArtKey));
+    hover->SetBitmaps(face);
+    hover->SetDrawCaption(true)->SetBold(true)->SetShadow(true, 1, 1);
+    hover->SetTextColors(*wxWHITE, *wxWHITE, *wxWHITE);
+    auto* skin = new CBitmapSkinButton(page, wxID_ANY, "Skin", BSB_CHECKBOX, false, wxPoint(160, 110), wxSize(48, 48));
+    skin->LoadBitmaps(MakeSkinArt(SkinArt::ButtonFace, 48), MakeSkinArt(SkinArt::ButtonFace, 48, *wxRED),
+                      wxNullBitmap, wxNullBitmap, wxNullBitmap, MakeSkinArt(SkinArt::ButtonMask, 48), 0, false, 2);
+    skin->SetCheck(true);
+    frame->Show();
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+    Pump(200ms);
+    if (const char* out = std::getenv("CORV_TEST_OUTPUT")) {
+        std::filesystem::create_directories(out);
+        const wxRect rect = frame->GetScreenRect();
+        wxBitmap shot(rect.width, rect.height);
+        {
+            wxMemoryDC mem(shot);
+            wxScreenDC screen;
+            mem.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+        }
+        wxImage::AddHandler(new wxPNGHandler);
+        EXPECT_TRUE(shot.SaveFile(wxString(out) + "/controls_demo.png", wxBITMAP_TYPE_PNG));
+    }
+    frame->Destroy();
+    Pump(30ms);
+}
+
+}  // namespace
+}  // namespace corv::controls
