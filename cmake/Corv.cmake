@@ -45,8 +45,8 @@ endfunction()
 
 # corv_add_test(<name> LABELS <label>... SOURCES <file>... [LIBS <lib>...] [WX] [TIMEOUT <s>]
 #               [WRAPPER <cmd>...] [ARGS <arg>...])
-# One GoogleTest executable registered as one CTest test. WX tests need a display: the test command runs
-# ctest under xvfb-run. WRAPPER runs the binary through a command (umockdev-wrapper, dbus-run-session --).
+# One GoogleTest executable registered as one CTest test. WX tests run on a virtual display of their own
+# unless a WRAPPER is given. WRAPPER runs the binary through a command (umockdev-wrapper, dbus-run-session --).
 function(corv_add_test name)
   cmake_parse_arguments(T "WX;NO_MAIN" "TIMEOUT" "LABELS;SOURCES;LIBS;WRAPPER;ARGS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -57,6 +57,17 @@ function(corv_add_test name)
   endif()
   if(T_WX)
     corv_use_wx(${name})
+    if(NOT T_WRAPPER)
+      # Each wx test gets a display of its own: simulated input of one test must never reach the windows of
+      # another running beside it. Distinct starting numbers keep parallel xvfb-run -a from racing for one.
+      get_property(_display GLOBAL PROPERTY CORV_NEXT_XVFB_DISPLAY)
+      if(NOT _display)
+        set(_display 120)
+      endif()
+      math(EXPR _next "${_display} + 3")
+      set_property(GLOBAL PROPERTY CORV_NEXT_XVFB_DISPLAY ${_next})
+      set(T_WRAPPER xvfb-run -a -n ${_display} -s "-screen 0 1280x1024x24")
+    endif()
   endif()
   add_test(NAME ${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}> ${T_ARGS})
   if(NOT T_TIMEOUT)
