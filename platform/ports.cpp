@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
+
+#include "platform/paths.h"
+#include "platform/profile.h"
 
 namespace corv {
 
@@ -24,7 +24,7 @@ std::string Trim(const std::string& text)
     return text.substr(begin, end - begin + 1);
 }
 
-bool EqualsNoCase(const std::string& a, const std::string& b)
+bool EqualsNoCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -85,42 +85,19 @@ std::string PortDisplayName(int comNumber, const std::string& devicePath)
 
 std::string DefaultPortMapFile(const std::string& program)
 {
-    std::filesystem::path base;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home && *home ? home : "/tmp") / ".config";
-    }
-    return (base / program / "ports.ini").string();
+    return (ConfigDir(program) / "ports.ini").string();
 }
 
 Status PortMap::Load()
 {
     m_entries.clear();
     m_skipped = 0;
-    std::ifstream in(m_file);
-    if (!in) {
-        if (errno == ENOENT)
-            return {};
-        return Error::FromErrno("read " + m_file, errno);
-    }
-    bool inSection = false;
-    std::string line;
-    while (std::getline(in, line)) {
-        line = Trim(line);
-        if (line.empty() || line[0] == ';' || line[0] == '#')
-            continue;
-        if (line.front() == '[') {
-            inSection = line.back() == ']' && EqualsNoCase(Trim(line.substr(1, line.size() - 2)), kSection);
-            continue;
-        }
-        if (!inSection)
-            continue;
-        auto eq = line.find('=');
-        std::optional<int> number = eq == std::string::npos ? std::nullopt : ParseComKey(Trim(line.substr(0, eq)));
-        std::string identity = eq == std::string::npos ? std::string() : Trim(line.substr(eq + 1));
+    auto file = ProfileFile::Load(m_file);
+    if (!file)
+        return file.error();
+    for (const auto& key : file->Keys(kSection)) {
+        auto number = ParseComKey(Trim(key));
+        std::string identity = Trim(file->Get(kSection, key, ""));
         if (!number || identity.empty()) {
             ++m_skipped;
             continue;
@@ -139,23 +116,15 @@ Status PortMap::Save() const
     if (ec)
         return Error::Make(ErrorKind::System, "create " + path.parent_path().string() + ": " + ec.message(),
                            ec.value());
-    // Written whole to a new file and renamed, so a crash never leaves half a map.
-    std::string temp = m_file + ".new";
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        if (!out)
-            return Error::FromErrno("write " + temp, errno);
-        out << "[" << kSection << "]\n";
-        for (const auto& [number, identity] : m_entries)
-            out << "COM" << number << "=" << identity << "\n";
-        out.flush();
-        if (!out)
-            return Error::FromErrno("write " + temp, errno);
+    // Other sections and comments a user added stay as they are.
+    auto file = ProfileFile::Load(m_file);
+    if (!file)
+        return file.error();
+    for (const auto& [number, identity] : m_entries) {
+        if (auto set = file->Set(kSection, "COM" + std::to_string(number), identity); !set)
+            return set;
     }
-    std::filesystem::rename(temp, path, ec);
-    if (ec)
-        return Error::Make(ErrorKind::System, "rename " + temp + ": " + ec.message(), ec.value());
-    return {};
+    return file->SaveAs(m_file);
 }
 
 std::optional<std::string> PortMap::IdentityOf(int comNumber) const
@@ -176,9 +145,13 @@ std::optional<int> PortMap::NumberOf(const std::string& identity) const
 
 int PortMap::Assign(const std::string& identity, const std::vector<int>& reserved, bool* changed)
 {
-    if (auto known = NumberOf(identity))
-        return *known;
     std::set<int> used(reserved.begin(), reserved.end());
+    if (auto known = NumberOf(identity)) {
+        if (!used.count(*known))
+            return *known;
+        // A ttyS has turned up under that number since: the rule wins, the device moves.
+        m_entries.erase(*known);
+    }
     int n = 1;
     while (used.count(n) || m_entries.count(n))
         ++n;

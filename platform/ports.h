@@ -41,6 +41,10 @@ struct TtyDevice {
 // Tolerates missing udev properties (no udevd running): the USB facts then come from sysfs.
 Result<std::vector<TtyDevice>> EnumerateTtyDevices();
 
+// A name for every device that has a driver bound: its model, else its description (interface or
+// name attribute), else its subsystem, else "<Unknown Device>".
+Result<std::vector<std::string>> EnumerateDeviceNames();
+
 // The identity a device is stored under in the port map.
 std::string StableIdentity(const TtyDevice& device);
 
@@ -57,7 +61,7 @@ class PortMap {
 public:
     explicit PortMap(std::string file) : m_file(std::move(file)) {}
 
-    // A missing file is an empty map; a line that does not parse is skipped and counted.
+    // A missing file is an empty map; a key that is not COM<n> with a value is skipped and counted.
     Status Load();
     Status Save() const;
 

@@ -162,4 +162,37 @@ Result<std::vector<TtyDevice>> EnumerateTtyDevices()
     return devices;
 }
 
+Result<std::vector<std::string>> EnumerateDeviceNames()
+{
+    UdevPtr<udev> u(udev_new());
+    if (!u)
+        return Error::Make(ErrorKind::System, "udev is not available");
+    UdevPtr<udev_enumerate> e(udev_enumerate_new(u.get()));
+    if (!e)
+        return Error::Make(ErrorKind::System, "udev enumeration could not start");
+    if (int rc = udev_enumerate_scan_devices(e.get()); rc < 0)
+        return Error::FromErrno("scan devices", -rc);
+    std::vector<std::string> names;
+    udev_list_entry* entry = nullptr;
+    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(e.get()))
+    {
+        UdevPtr<udev_device> d(udev_device_new_from_syspath(u.get(), udev_list_entry_get_name(entry)));
+        if (!d || !udev_device_get_driver(d.get()))
+            continue;
+        std::string name;
+        for (const char* key : {"ID_MODEL_FROM_DATABASE", "ID_MODEL"}) {
+            if (name.empty())
+                name = Property(d.get(), key);
+        }
+        for (const char* attr : {"product", "interface", "name"}) {
+            if (name.empty())
+                name = Attribute(d.get(), attr);
+        }
+        if (name.empty())
+            name = Text(udev_device_get_subsystem(d.get()));
+        names.push_back(name.empty() ? "<Unknown Device>" : name);
+    }
+    return names;
+}
+
 }  // namespace corv

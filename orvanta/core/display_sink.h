@@ -1,15 +1,13 @@
-// How the terminal core's logic shows text in the data view: a kind and the text. The data view
-// implements it; tests record the calls.
+// How the terminal core's logic shows text in the data view: a kind (DISPLAY_SENT, DISPLAY_RECEIVED,
+// DISPLAY_NOTE) and the text. Left empty, the logic objects call DisplayText; tests record the calls.
 #pragma once
+
+#include "orvanta/core/display_render.h"
 
 #include <functional>
 #include <string_view>
 
 namespace corv {
-
-inline constexpr int DISPLAY_SENT = 0;
-inline constexpr int DISPLAY_RECEIVED = 1;
-inline constexpr int DISPLAY_NOTE = 2;
 
 using DisplayTextFn = std::function<void(int kind, std::string_view text)>;
 

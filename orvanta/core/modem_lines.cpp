@@ -1,5 +1,7 @@
 #include "orvanta/core/modem_lines.h"
 
+#include "orvanta/core/display_text.h"
+
 #include <cstdio>
 
 namespace corv {
@@ -14,6 +16,12 @@ std::string Format4(const char* format, int a, int b, int c, int d)
 }
 
 }  // namespace
+
+ModemLineNotices::ModemLineNotices(ModemLineSinks sinks) : m_sinks(std::move(sinks))
+{
+    if (!m_sinks.display)
+        m_sinks.display = [](int kind, std::string_view text) { DisplayText(kind, text); };
+}
 
 LRESULT ModemLineNotices::OnPortCts(WPARAM state, LPARAM port)
 {

@@ -12,11 +12,6 @@
 
 namespace corv {
 
-inline constexpr unsigned WM_PORT_CTS = 1026;
-inline constexpr unsigned WM_PORT_DSR = 1027;
-inline constexpr unsigned WM_PORT_RING = 1029;
-inline constexpr unsigned WM_PORT_RLSD = 1030;
-
 struct ModemLineSinks {
     std::function<void(const std::string& text)> setStatusPane;  // status pane 3, then repaint
     DisplayTextFn display;
@@ -27,9 +22,10 @@ struct ModemLineSinks {
 
 class ModemLineNotices {
 public:
-    explicit ModemLineNotices(ModemLineSinks sinks) : m_sinks(std::move(sinks)) {}
+    explicit ModemLineNotices(ModemLineSinks sinks);
 
-    // Handlers of the four notices: wParam the line's state, lParam the port number. Each returns 1.
+    // Handlers of the port's four line notices (WM_PORT_CTS, WM_PORT_DSR, WM_PORT_RING, WM_PORT_RLSD):
+    // wParam the line's state, lParam the port number. Each returns 1.
     LRESULT OnPortCts(WPARAM state, LPARAM port);
     LRESULT OnPortDsr(WPARAM state, LPARAM port);
     LRESULT OnPortRing(WPARAM state, LPARAM port);

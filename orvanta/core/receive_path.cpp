@@ -1,5 +1,6 @@
 #include "orvanta/core/receive_path.h"
 
+#include "orvanta/core/display_text.h"
 #include "orvanta/core/rx_buffers_sink.h"
 #include "orvanta/core/rx_wakeup.h"
 
@@ -104,7 +105,11 @@ bool ParseIpdHeader(std::string_view text, std::size_t at, IpdHeader& header)
     return true;
 }
 
-ReceivePath::ReceivePath(ReceivePathSinks sinks) : m_sinks(std::move(sinks)) {}
+ReceivePath::ReceivePath(ReceivePathSinks sinks) : m_sinks(std::move(sinks))
+{
+    if (!m_sinks.display)
+        m_sinks.display = [](int kind, std::string_view text) { DisplayText(kind, text); };
+}
 
 void ReceivePath::RegisterLineReceiver(MessageTarget* target) { m_vecRxLineWnds.push_back(target); }
 
@@ -294,29 +299,35 @@ void ReceivePath::TcpStepFamily0()
 void ReceivePath::TcpStepJird()
 {
     // Families 1 and 2: "+JIURC: "PDPdeact",0" when the context is gone, read answers
-    // "+JIRD: <n>\r\n<n bytes>\r\n\r\nOK", and "CLOSED". Every complete read answer is handed over.
+    // "+JIRD: <n>\r\n<n bytes>\r\n\r\nOK", and "CLOSED". Notices are taken in the order they came, so a
+    // read answer in front of the deactivation notice is still handed over, and every complete read
+    // answer is, not only the first.
     for (;;) {
         const std::string& c = m_strUrcBuffer;
         std::size_t deact = c.find(kPdpDeact);
+        std::size_t jird = c.find(kJird);
+        if (jird != std::string::npos && (deact == std::string::npos || jird < deact)) {
+            std::size_t colon = jird + kJird.size() - 1;
+            std::size_t lf = c.find('\n', colon);
+            if (lf != std::string::npos) {
+                long length =
+                    LeadingNumber(RemoveChars(std::string_view(c).substr(colon + 1, lf - colon - 1), " \r\n"));
+                std::size_t n = length > 0 ? static_cast<std::size_t>(length) : 0;
+                if (c.size() - (lf + 1) >= n) {
+                    std::string payload = c.substr(lf + 1, n);
+                    m_strUrcBuffer = c.substr(lf + 1 + n);
+                    HandPayload(std::move(payload));
+                    continue;
+                }
+            }
+            if (deact == std::string::npos)
+                return;  // the rest of the data is still coming
+            // The context went away before the data was complete: that data will not come.
+        }
         if (deact != std::string::npos) {
             if (m_sinks.tcpSetPdpDeactivated)
                 m_sinks.tcpSetPdpDeactivated();
             m_strUrcBuffer = c.substr(deact + kPdpDeact.size());
-            continue;
-        }
-        std::size_t jird = c.find(kJird);
-        if (jird != std::string::npos) {
-            std::size_t colon = jird + kJird.size() - 1;
-            std::size_t lf = c.find('\n', colon);
-            if (lf == std::string::npos)
-                return;
-            long length = LeadingNumber(RemoveChars(std::string_view(c).substr(colon + 1, lf - colon - 1), " \r\n"));
-            std::size_t n = length > 0 ? static_cast<std::size_t>(length) : 0;
-            if (c.size() - (lf + 1) < n)
-                return;  // the rest of the data is still coming
-            std::string payload = c.substr(lf + 1, n);
-            m_strUrcBuffer = c.substr(lf + 1 + n);
-            HandPayload(std::move(payload));
             continue;
         }
         if (EndsWithLf(c)) {

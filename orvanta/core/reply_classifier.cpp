@@ -46,30 +46,44 @@ bool ParseExtendedError(std::string_view line, int& code)
 
 std::vector<std::string_view> ReplyLines(std::string_view gathered, std::string_view command)
 {
+    // A line is complete at its LF; CRs around it are dropped. The echo ends with a CR alone and runs into
+    // the CR LF that opens the reply ("AT\r\r\nOK\r\n"), which gives the lines "AT" and "OK".
     std::vector<std::string_view> lines;
     std::size_t start = 0;
-    for (std::size_t i = 0; i < gathered.size(); ++i) {
-        if (gathered[i] != '\r' && gathered[i] != '\n')
-            continue;
-        std::string_view line = TrimBlanks(gathered.substr(start, i - start));
+    for (std::size_t lf = gathered.find('\n'); lf != std::string_view::npos; lf = gathered.find('\n', start)) {
+        std::string_view line = gathered.substr(start, lf - start);
+        start = lf + 1;
+        while (!line.empty() && (line.front() == '\r' || line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
         if (!line.empty())
             lines.push_back(line);
-        start = i + 1;
     }
     std::string_view tail = gathered.substr(start);
-    if (tail == "> " || tail == ">")
+    while (!tail.empty() && tail.front() == '\r')
+        tail.remove_prefix(1);
+    bool prompt = tail == "> " || tail == ">";
+    if (prompt)
         lines.push_back(">");
+    while (!tail.empty() && tail.back() == '\r')
+        tail.remove_suffix(1);
 
     // Drop everything up to and including the echo of the command.
     while (!command.empty() && (command.back() == '\r' || command.back() == '\n'))
         command.remove_suffix(1);
     if (!command.empty()) {
+        bool echoFound = false;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (lines[i] == command) {
                 lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+                echoFound = true;
                 break;
             }
         }
+        // The echo ends with a CR alone, so it may still wait for the LF that opens the reply.
+        if (!echoFound && !prompt && tail == command)
+            lines.clear();
     }
     return lines;
 }

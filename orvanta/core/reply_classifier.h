@@ -17,7 +17,7 @@ struct ReplyCheck {
     int code = -1;  // the number of "+CME ERROR: <n>" / "+CMS ERROR: <n>", -1 for a plain error
 };
 
-// Complete lines of the gathered text (ended by CR, LF or CR LF; empty ones dropped), starting after the
+// Complete lines of the gathered text (ended by LF, CRs dropped; empty ones dropped), starting after the
 // echo of `command` when the echo is there. A trailing "> " prompt counts as a line of its own: it is
 // never followed by a line end.
 std::vector<std::string_view> ReplyLines(std::string_view gathered, std::string_view command);

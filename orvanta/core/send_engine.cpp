@@ -1,5 +1,8 @@
 #include "orvanta/core/send_engine.h"
 
+#include "orvanta/core/display_text.h"
+#include "orvanta/core/hex_view.h"
+
 namespace corv {
 
 namespace {
@@ -11,6 +14,24 @@ Error NoPort() { return Error::Make(ErrorKind::NotFound, "send: no port is open"
 SendEngine::SendEngine(SendEngineDeps deps)
     : m_deps(std::move(deps)), m_clock(m_deps.clock ? *m_deps.clock : SystemClock())
 {
+    if (!m_deps.display)
+        m_deps.display = [](int kind, std::string_view text) { DisplayText(kind, text); };
+    if (!m_deps.hexViewToText) {
+        m_deps.hexViewToText = [](std::string_view hex) -> Result<std::string> {
+            auto bytes = HexViewToText(hex);
+            if (!bytes)
+                return bytes.error();
+            return std::string(bytes->begin(), bytes->end());
+        };
+    }
+    if (!m_deps.hexViewToSendText) {
+        m_deps.hexViewToSendText = [](std::string_view hex) -> Result<HexSendText> {
+            auto converted = HexViewToSendText(hex);
+            if (!converted)
+                return converted.error();
+            return HexSendText{std::string(converted->toSend.begin(), converted->toSend.end()), converted->toShow};
+        };
+    }
 }
 
 void SendEngine::AttachPort(std::shared_ptr<AtPort> port)

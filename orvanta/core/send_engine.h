@@ -32,6 +32,7 @@ struct SendEngineDeps {
     DisplayTextFn display;
     std::function<bool()> showSendData;                      // setting "showsenddata" is 1
     std::function<void(std::string_view line)> debugLog;     // LogMessage
+    // The hex view conversions; HexViewToText and HexViewToSendText when not given.
     std::function<Result<std::string>(std::string_view hexView)> hexViewToText;
     std::function<Result<HexSendText>(std::string_view hexView)> hexViewToSendText;
     Clock* clock = nullptr;                                  // the pauses; the system clock when null

@@ -39,7 +39,7 @@ FlowControl FlowFromType(int flowType)
 
 }  // namespace
 
-CSerialPort::CSerialPort()
+CSerialPort::CSerialPort() : m_staging(kRxBufferSize)
 {
     std::memset(m_rxBuffer, 0, sizeof m_rxBuffer);
 }
@@ -80,6 +80,7 @@ bool CSerialPort::OpenPort(MessageTarget* owner, int portNr, int baud, char pari
     m_writeOffset = 0;
     m_bWriteDone = 1;
     m_nModemLines = -1;
+    m_nStaged = 0;
 
     PortMap map(DefaultPortMapFile(kPortMapProgram));
     (void)map.Load();  // an unreadable map leaves the environment and the ttyS rule
@@ -226,26 +227,24 @@ void CSerialPort::CommThread()
     Trace("Corvane:CSerialPort::CommThread()  2\n");
     m_bThreadAlive = 1;
     bool portUsable = m_hComm != nullptr;
-    bool hungUp = false;
+    bool ownerHasBlock = !m_hRxBufferFree.IsSet();
     auto lastLineCheck = std::chrono::steady_clock::time_point{};
 
     for (;;) {
-        bool bufferFree = m_hRxBufferFree.IsSet();
+        bool room = m_nStaged < m_staging.size();
         bool writing = portUsable && WriteQueued();
         pollfd fds[4] = {
             {m_hShutdownEvent.Fd(), POLLIN, 0},
             {m_hWriteEvent.Fd(), POLLIN, 0},
             {-1, 0, 0},
-            {bufferFree ? -1 : m_hRxBufferFree.Fd(), POLLIN, 0},
+            {ownerHasBlock ? m_hRxBufferFree.Fd() : -1, POLLIN, 0},
         };
-        // While the owner still holds the last block, or after a hang-up with the buffer taken,
-        // the port is only watched for room to write: a hung-up tty would wake poll for ever.
-        if (portUsable && (bufferFree || !hungUp)) {
+        // With the staging buffer full the port is not watched for input: a hang-up would wake
+        // poll for ever, and the driver's queue holds the bytes (or flow control holds the sender).
+        if (portUsable && (room || writing)) {
             fds[2].fd = m_hComm->Fd();
-            fds[2].events = static_cast<short>((bufferFree ? POLLIN : 0) | (writing ? POLLOUT : 0));
+            fds[2].events = static_cast<short>((room ? POLLIN : 0) | (writing ? POLLOUT : 0));
         }
-        if (fds[2].fd >= 0 && fds[2].events == 0 && !hungUp)
-            fds[2].fd = -1;
         int timeout = -1;
         if (portUsable && m_nModemLines != 0)
             timeout = static_cast<int>(kLinePollInterval.count());
@@ -260,12 +259,16 @@ void CSerialPort::CommThread()
             break;
         if (fds[1].revents)
             m_hWriteEvent.Reset();
+        if (fds[3].revents)
+            ownerHasBlock = false;
         short portEvents = fds[2].fd >= 0 ? fds[2].revents : 0;
-        if (portEvents & (POLLHUP | POLLERR | POLLNVAL))
-            hungUp = true;
-        if (bufferFree && (portEvents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
+        if (room && (portEvents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
             if (!ReadPending())
                 portUsable = false;
+        }
+        if (m_nStaged > 0 && !ownerHasBlock) {
+            DeliverBlock();
+            ownerHasBlock = true;
         }
         if (portUsable && WriteQueued() && !WritePending())
             portUsable = false;
@@ -282,16 +285,37 @@ void CSerialPort::CommThread()
 
 bool CSerialPort::ReadPending()
 {
-    auto got = m_hComm->ReadSome(std::span<std::uint8_t>(m_rxBuffer, kRxBufferSize));
-    if (!got) {
-        ReportError("ReadFile()", got.error());
-        return false;
+    // Everything the driver has, up to one block: while the owner works on the last block the next
+    // one gathers here, so a stream is handed over in large blocks rather than one per wake-up.
+    for (;;) {
+        auto free = std::span<std::uint8_t>(m_staging).subspan(m_nStaged);
+        if (free.empty())
+            return true;
+        auto got = m_hComm->ReadSome(free);
+        if (!got) {
+            ReportError("ReadFile()", got.error());
+            return false;
+        }
+        if (*got == 0) {
+            // Nothing waiting, or end of file on a hung-up line (poll said it was readable).
+            pollfd p{m_hComm->Fd(), 0, 0};
+            if (::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP)) {
+                ReportError("ReadFile()", Error::Make(ErrorKind::System, m_strDevicePath + " hung up"));
+                return false;
+            }
+            return true;
+        }
+        m_nStaged += *got;
     }
-    std::size_t n = *got;
-    if (n == 0)
-        return true;
+}
+
+void CSerialPort::DeliverBlock()
+{
+    std::size_t n = m_nStaged;
+    std::memcpy(m_rxBuffer, m_staging.data(), n);
     if (n < static_cast<std::size_t>(kRxBufferSize))
         m_rxBuffer[n] = 0;  // readers that treat the block as text stop at its end
+    m_nStaged = 0;
     // Taken before the owner hears of the block, so its Set can never be lost.
     m_hRxBufferFree.Reset();
     if (!m_pOwner) {
@@ -301,7 +325,6 @@ bool CSerialPort::ReadPending()
     } else {
         m_pOwner->Post(WM_PORT_RXDATA, n, 0);
     }
-    return true;
 }
 
 bool CSerialPort::WritePending()

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/message.h"
 #include "platform/poll_event.h"
@@ -92,8 +93,10 @@ public:
 
 private:
     void CommThread();
-    // Reads one block into m_rxBuffer and hands it to the owner; false when the port failed.
+    // Reads what the driver holds into the staging buffer; false when the port failed.
     bool ReadPending();
+    // Copies the staged bytes into m_rxBuffer and tells the owner.
+    void DeliverBlock();
     // Writes from the queue until it is empty or the driver is full; false when the port failed.
     bool WritePending();
     void PollModemLines();
@@ -103,6 +106,8 @@ private:
     std::unique_ptr<SerialPort> m_hComm;
     std::string m_strDevicePath;
     std::thread m_pMonitorThread;
+    std::vector<std::uint8_t> m_staging;    // bytes read while the owner still held m_rxBuffer
+    std::size_t m_nStaged = 0;
     std::deque<std::string> m_writeQueue;   // under m_csPort
     std::size_t m_writeOffset = 0;          // bytes of the front entry already written (monitor only)
     ModemLines m_lastLines;

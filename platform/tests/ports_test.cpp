@@ -160,7 +160,7 @@ TEST_F(PortMapFile, LoadSaveAndAssign)
     EXPECT_EQ(loaded.IdentityOf(4), "/dev/serial/by-path/x");
     EXPECT_EQ(loaded.IdentityOf(9), "/dev/ttyACM0");
     EXPECT_FALSE(loaded.IdentityOf(5));
-    EXPECT_EQ(loaded.SkippedLines(), 3);
+    EXPECT_EQ(loaded.SkippedLines(), 2) << "COMx and COM0";
 }
 
 TEST_F(PortMapFile, ResolveOrderAndDisplay)

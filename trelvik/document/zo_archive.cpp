@@ -1,28 +1,11 @@
 #include "trelvik/document/zo_archive.h"
 
+#include "platform/utf.h"
+
 namespace trelvik {
 namespace {
 
 corv::Error Truncated() { return corv::Error::Make(corv::ErrorKind::Malformed, kUnexpectedFileFormat); }
-
-void AppendUtf8(std::string& out, std::uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 }  // namespace
 
@@ -121,8 +104,7 @@ corv::Result<std::string> ZoReader::String()
                 ++i;
             }
         }
-        if (u >= 0xD800 && u < 0xE000) u = 0xFFFD;  // a lone surrogate
-        AppendUtf8(out, u);
+        corv::AppendUtf8(out, u);  // a lone surrogate becomes U+FFFD
     }
     return out;
 }

@@ -1,9 +1,10 @@
-// Fixtures shared by the AT traffic tests and the round-trip benchmark: in-memory shared receive buffers
-// and an AT port on the slave side of the module simulator's pty, whose reader thread feeds the receive
+// Fixtures shared by the AT traffic tests and the round-trip benchmark: the shared receive buffers and
+// an AT port on the slave side of the module simulator's pty, whose reader thread feeds the receive
 // path one block at a time as the UI thread would.
 #pragma once
 
 #include "orvanta/core/at_port.h"
+#include "orvanta/core/receive_buffers_sink.h"
 #include "orvanta/core/receive_path.h"
 #include "orvanta/core/rx_buffers_sink.h"
 #include "orvanta/core/rx_wakeup.h"
@@ -26,43 +27,19 @@
 
 namespace corv::testing {
 
-class MemoryRxBuffers : public SharedRxBuffers {
+// The application's shared receive buffers behind the interface the receive path and the waits use.
+class AppRxBuffers : public SharedRxBuffers {
 public:
-    void AppendRxText(std::string_view text) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_text += text;
-    }
-    void AppendRxHex(std::string_view hex) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_hex += hex;
-    }
-    std::string TakeRxText() override
-    {
-        std::lock_guard lock(m_mutex);
-        return std::exchange(m_text, {});
-    }
-    void ClearRxText() override
-    {
-        std::lock_guard lock(m_mutex);
-        m_text.clear();
-    }
-    std::string Text() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_text;
-    }
-    std::string Hex() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_hex;
-    }
+    void AppendRxText(std::string_view text) override { m_sink.AppendRxText(text); }
+    void AppendRxHex(std::string_view hex) override { m_sink.AppendRxHex(hex); }
+    std::string TakeRxText() override { return m_sink.TakeRxText(); }
+    void ClearRxText() override { m_sink.ClearRxText(); }
+    std::string Text() { return m_buffers.PeekRxText(); }
+    std::string Hex() { return m_buffers.PeekRxHex(); }
 
 private:
-    mutable std::mutex m_mutex;
-    std::string m_text;
-    std::string m_hex;
+    ReceiveBuffers m_buffers;
+    ReceiveBuffersSink m_sink{m_buffers};
 };
 
 // The slave side of a pty as an AT port: writes go straight out, a reader thread hands each block read
@@ -143,8 +120,8 @@ private:
 // The module simulator wired to a receive path, a send engine and an AT channel, as the page host wires
 // the real port.
 struct SimRig {
-    explicit SimRig(SendEngineDeps deps = {})
-        : engine(std::move(deps)), receive(MakeSinks()), channel(engine, buffers, wakeup)
+    explicit SimRig(SendEngineDeps deps = {}, const std::function<void(ReceivePathSinks&)>& moreSinks = {})
+        : engine(std::move(deps)), receive(MakeSinks(moreSinks)), channel(engine, buffers, wakeup)
     {
         auto opened = modemsim::ModemSim::Open();
         if (!opened)
@@ -163,15 +140,17 @@ struct SimRig {
     }
     bool ok() const { return sim && port && port->ok(); }
 
-    ReceivePathSinks MakeSinks()
+    ReceivePathSinks MakeSinks(const std::function<void(ReceivePathSinks&)>& moreSinks)
     {
         ReceivePathSinks s;
         s.buffers = &buffers;
         s.wakeup = &wakeup;
+        if (moreSinks)
+            moreSinks(s);
         return s;
     }
 
-    MemoryRxBuffers buffers;
+    AppRxBuffers buffers;
     RxWakeup wakeup;
     std::mutex uiThread;  // received blocks are handled one at a time
     SendEngine engine;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
 #include <string>
 #include <vector>
 
@@ -56,7 +60,7 @@ struct Recorder {
 
     bool echo;
     bool ppp;
-    testing::MemoryRxBuffers buffers;
+    testing::AppRxBuffers buffers;
     RxWakeup wakeup;
     RecordingTarget first;
     RecordingTarget second;
@@ -218,6 +222,10 @@ TEST(ReceivePathPages, UnsolicitedResultsReachTheShownPage)
         {"two JIRD answers in one block", 1, RxPage::TcpUdp, false,
          {"+JIRD: 2\r\nab\r\n\r\nOK\r\n+JIRD: 3\r\ncde\r\n\r\nOK\r\n"}, {"tcp:ab", "tcp:cde"}, "\r\n\r\nOK\r\n"},
         {"context deactivated", 1, RxPage::TcpUdp, false, {"\r\n+JIURC: \"PDPdeact\",0\r\n"}, {"pdpdeact"}, "\r\n"},
+        {"read answer in front of the deactivation is kept", 1, RxPage::TcpUdp, false,
+         {"+JIRD: 2\r\nab\r\n\r\nOK\r\n+JIURC: \"PDPdeact\",0\r\n"}, {"tcp:ab", "pdpdeact"}, "\r\n"},
+        {"deactivation ends an unfinished read answer", 1, RxPage::TcpUdp, false,
+         {"+JIRD: 90\r\nab\r\n+JIURC: \"PDPdeact\",0\r\n"}, {"pdpdeact"}, "\r\n"},
         {"closed in any case", 1, RxPage::TcpUdp, false, {"\r\nclosed\r\n"}, {"closed"}, "\n"},
         {"family 1 ignores IPD", 1, RxPage::TcpUdp, false, {"IPD5TCP:hello"}, {}, "IPD5TCP:hello"},
     };
@@ -305,6 +313,62 @@ TEST(ReceivePathSimulator, LinesFromTheSimulatorOverAPty)
     for (const Message& m : lines.MessagesWithId(WM_RX_LINE))
         got.push_back(m.data);
     EXPECT_EQ(got, (Strings{"", "+CMTI: \"SM\",3", "", "RING", "", "+CSQ: 20,99", "", "OK"}));
+}
+
+TEST(ReceivePathSimulator, TcpDialectsFromTheSimulator)
+{
+    struct Case {
+        const char* name;
+        int family;
+        std::function<void(testing::SimRig&)> drive;
+        Strings events;
+    };
+    const std::vector<Case> cases = {
+        {"family 0: two IPD blocks, one split, then CLOSED", 0,
+         [](testing::SimRig& rig) {
+             rig.sim->InjectRaw("\r\nIPD5TCP:hel");
+             rig.sim->InjectRaw("loIPD3TCP:abc", std::chrono::milliseconds(5));
+             rig.sim->InjectUrc("CLOSED");
+         },
+         {"tcp:hello", "tcp:abc", "closed"}},
+        {"family 1: read answer, context gone", 1,
+         [](testing::SimRig& rig) {
+             rig.sim->SetEcho(false);
+             rig.sim->AddScenario({{R"(AT\+JIRD=0,1500)", {}, "", false, [](modemsim::ModemSim& s, const std::string&) {
+                                        s.Reply({"+JIRD: 5\r\nhello"}, "OK");
+                                        s.InjectUrc("+JIURC: \"PDPdeact\",0");
+                                    }}});
+             rig.sim->SetReplyBlocks({{9}, std::chrono::milliseconds(5), {}});
+             ASSERT_TRUE(rig.engine.SendCommand("AT+JIRD=0,1500", SendMode::Text, true));
+         },
+         {"tcp:hello", "pdpdeact"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex mutex;
+        std::condition_variable changed;
+        Strings events;
+        auto record = [&](const std::string& e) {
+            std::lock_guard lock(mutex);
+            events.push_back(e);
+            changed.notify_all();
+        };
+        testing::SimRig rig({}, [&](ReceivePathSinks& sinks) {
+            sinks.tcpAppendReceived = [&](const std::string& t) { record("tcp:" + t); };
+            sinks.tcpSetConnClosed = [&] { record("closed"); };
+            sinks.tcpSetPdpDeactivated = [&] { record("pdpdeact"); };
+        });
+        ASSERT_TRUE(rig.ok());
+        {
+            std::lock_guard lock(rig.uiThread);
+            rig.receive.SetModuleFamily(c.family);
+            rig.receive.SetCurrentPage(RxPage::TcpUdp);
+        }
+        c.drive(rig);
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(2), [&] { return events.size() >= c.events.size(); });
+        EXPECT_EQ(events, c.events);
+    }
 }
 
 }  // namespace

@@ -5,3 +5,11 @@ corv_add_test(core_serial_port_test LABELS serial
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/serial_port_test.cpp
   LIBS corv_orvanta_core util
   TIMEOUT 120)
+
+corv_add_test(core_port_enum_test LABELS serial
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/port_enum_test.cpp
+  LIBS corv_orvanta_core PkgConfig::CORV_UMOCKDEV util
+  WRAPPER umockdev-wrapper
+  TIMEOUT 60)
+target_compile_definitions(core_port_enum_test PRIVATE
+  CORV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/platform/tests/data")

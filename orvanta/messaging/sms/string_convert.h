@@ -4,16 +4,15 @@
 #pragma once
 
 #include "platform/result.h"
+#include "platform/utf.h"
 
 #include <string>
 #include <string_view>
 
 namespace corv {
 
-// Invalid UTF-8 becomes U+FFFD, one per bad byte.
-std::u16string Utf8ToUtf16(std::string_view text);
-// A lone surrogate becomes U+FFFD.
-std::string Utf16ToUtf8(std::u16string_view units);
+// Utf8ToUtf16 / Utf16ToUtf8 come from platform/utf.h: invalid UTF-8 becomes U+FFFD, one per bad byte,
+// and a lone surrogate becomes U+FFFD.
 
 // Stateless converter between text and UCS2 hex text (four upper-case hex digits per UTF-16 unit,
 // high byte first). The SMS page and the hex dialog each hold one.

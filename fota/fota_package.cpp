@@ -1,0 +1,238 @@
+#include "fota/fota_package.h"
+
+#include "fota/crc16.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace corv::fota {
+
+namespace {
+
+void PutLe16(std::uint8_t* at, std::uint16_t v)
+{
+    at[0] = static_cast<std::uint8_t>(v);
+    at[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void PutLe32(std::uint8_t* at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::string ErrnoText(const std::string& what, int err) { return what + ": " + std::strerror(err); }
+
+// The whole file, read through a read-only descriptor.
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data, std::string& detail)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        detail = ErrnoText("open " + path, errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        detail = ErrnoText("stat " + path, errno);
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        detail = path + " is not a file";
+        ::close(fd);
+        return false;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > 0xFFFFFFFFull) {
+        detail = path + " is larger than a package can hold (4 GiB)";
+        ::close(fd);
+        return false;
+    }
+    data.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            detail = n < 0 ? ErrnoText("read " + path, errno) : path + " became shorter while it was read";
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return true;
+}
+
+bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t count)
+{
+    while (count > 0) {
+        ssize_t n = ::write(fd, bytes, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec))
+        return true;
+    // The package may not exist yet: compare the paths as they would resolve.
+    auto ca = std::filesystem::weakly_canonical(a, ec);
+    if (ec)
+        return false;
+    auto cb = std::filesystem::weakly_canonical(b, ec);
+    return !ec && ca == cb;
+}
+
+}  // namespace
+
+std::uint16_t PackageCrc16(const std::uint8_t* bytes, std::uint16_t count)
+{
+    return Crc16Xmodem(bytes, count);
+}
+
+std::string PackageBaseName(const std::string& binPath)
+{
+    auto slash = binPath.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    std::string name = binPath.substr(slash + 1);
+    auto dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string PackageNameField(const std::string& baseName)
+{
+    if (baseName.size() <= kPackageNameSize)
+        return baseName;
+    std::size_t cut = kPackageNameSize;
+    // A continuation byte (10xxxxxx) right at the cut means a character is split: cut before its start.
+    while (cut > 0 && (static_cast<unsigned char>(baseName[cut]) & 0xC0) == 0x80)
+        --cut;
+    return baseName.substr(0, cut);
+}
+
+std::string ProposePackagePath(const std::string& binPath)
+{
+    auto slash = binPath.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : binPath.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? binPath : binPath.substr(slash + 1);
+    auto dot = name.rfind('.');
+    if (dot == std::string::npos)
+        name += "_package";
+    else
+        name = name.substr(0, dot) + "_package" + name.substr(dot);
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder + name;
+}
+
+std::string PackagePathInFolder(const std::string& packagePath, const std::string& folder)
+{
+    auto slash = packagePath.rfind('/');
+    std::string name = slash == std::string::npos ? std::string() : packagePath.substr(slash + 1);
+    if (folder.empty() || folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+std::vector<std::uint8_t> BuildPackage(const std::string& baseName, std::span<const std::uint8_t> data)
+{
+    std::vector<std::uint8_t> package(kPackageHeaderSize + data.size(), 0);
+    std::memcpy(package.data(), kPackageMagic, std::strlen(kPackageMagic));
+    std::string name = PackageNameField(baseName);
+    std::memcpy(package.data() + 32, name.data(), name.size());
+    PutLe32(package.data() + 62, static_cast<std::uint32_t>(data.size()));
+    if (!data.empty())
+        std::memcpy(package.data() + kPackageHeaderSize, data.data(), data.size());
+    // The count wraps at 16 bits on purpose (see the header comment).
+    auto count = static_cast<std::uint16_t>((34 + data.size()) & 0xFFFF);
+    PutLe16(package.data() + 30, PackageCrc16(package.data() + 32, count));
+    return package;
+}
+
+const char* PackageResultText(PackageResult result)
+{
+    switch (result) {
+    case PackageResult::Success: return "Success to create the package file !";
+    case PackageResult::NoBinFile: return "Please select a BIN file !";
+    case PackageResult::NoPackageName: return "Please input a package file name !";
+    case PackageResult::ReadFailed: return "Fail to read original file !";
+    case PackageResult::SameFile: return "The package file must not be the BIN file !";
+    case PackageResult::Exists: return "The package file exists already !";
+    case PackageResult::CreateFailed: return "Fail to create the package file !";
+    case PackageResult::WriteFailed: return "Fail to write the package file !";
+    }
+    return "";
+}
+
+PackageOutcome GeneratePackage(const std::string& binPath, const std::string& packagePath, bool replaceExisting)
+{
+    if (binPath.empty())
+        return {PackageResult::NoBinFile, {}};
+    if (packagePath.empty())
+        return {PackageResult::NoPackageName, {}};
+    std::vector<std::uint8_t> data;
+    std::string detail;
+    if (!ReadWholeFile(binPath, data, detail))
+        return {PackageResult::ReadFailed, detail};
+    if (SameFile(binPath, packagePath))
+        return {PackageResult::SameFile, {}};
+    std::error_code ec;
+    if (std::filesystem::exists(packagePath, ec) && !replaceExisting)
+        return {PackageResult::Exists, {}};
+
+    std::vector<std::uint8_t> package = BuildPackage(PackageBaseName(binPath), data);
+
+    static std::atomic<unsigned> serial{0};
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = packagePath + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return {PackageResult::CreateFailed, ErrnoText("create " + temp, errno)};
+    }
+    if (fd < 0)
+        return {PackageResult::CreateFailed, "create " + temp + ": no free temporary name"};
+
+    bool written = WriteAll(fd, package.data(), package.size());
+    int err = errno;
+    if (written && ::fsync(fd) != 0) {
+        written = false;
+        err = errno;
+    }
+    if (::close(fd) != 0 && written) {
+        written = false;
+        err = errno;
+    }
+    if (!written) {
+        ::unlink(temp.c_str());
+        return {PackageResult::WriteFailed, ErrnoText("write " + temp, err)};
+    }
+    if (::rename(temp.c_str(), packagePath.c_str()) != 0) {
+        err = errno;
+        ::unlink(temp.c_str());
+        return {PackageResult::WriteFailed, ErrnoText("rename " + temp + " to " + packagePath, err)};
+    }
+    return {PackageResult::Success, {}};
+}
+
+}  // namespace corv::fota

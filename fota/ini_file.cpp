@@ -1,0 +1,40 @@
+#include "fota/ini_file.h"
+
+#include "platform/profile.h"
+
+namespace corv::fota {
+
+int CIniFile::GetInt(std::string_view section, std::string_view key, int defaultValue) const
+{
+    return ReadProfileInt(m_strPath, section, key, defaultValue);
+}
+
+std::string CIniFile::GetString(std::string_view section, std::string_view key, std::string_view defaultValue) const
+{
+    std::string value = ReadProfileString(m_strPath, section, key, defaultValue);
+    if (value.size() > kMaxStringLength)
+        value.resize(kMaxStringLength);
+    return value;
+}
+
+bool CIniFile::GetBool(std::string_view section, std::string_view key, bool defaultValue) const
+{
+    return GetInt(section, key, defaultValue ? 1 : 0) > 0;
+}
+
+bool CIniFile::WriteInt(std::string_view section, std::string_view key, int value) const
+{
+    return WriteString(section, key, std::to_string(value));
+}
+
+bool CIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) const
+{
+    return WriteProfileString(m_strPath, section, key, value).ok();
+}
+
+bool CIniFile::WriteBool(std::string_view section, std::string_view key, bool value) const
+{
+    return WriteString(section, key, value ? "1" : "0");
+}
+
+}  // namespace corv::fota

@@ -1,0 +1,37 @@
+// A settings file bound to one path, read and written through the platform's profile routines: every
+// call goes to the file at once and nothing is cached. Integers are read from their leading digits ("12x"
+// is 12, "abc" is 0), strings are cut to 1023 characters like the fixed buffer the settings were
+// written for.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corv::fota {
+
+class CIniFile {
+public:
+    CIniFile() = default;
+    explicit CIniFile(std::string path) : m_strPath(std::move(path)) {}
+
+    void SetPath(std::string path) { m_strPath = std::move(path); }
+    const std::string& Path() const { return m_strPath; }
+
+    int GetInt(std::string_view section, std::string_view key, int defaultValue) const;
+    std::string GetString(std::string_view section, std::string_view key, std::string_view defaultValue) const;
+    // True when the number read is greater than 0; a missing key gives the default.
+    bool GetBool(std::string_view section, std::string_view key, bool defaultValue) const;
+
+    // The writes return whether the file took the value; callers that have no way to report it may ignore it.
+    bool WriteInt(std::string_view section, std::string_view key, int value) const;
+    bool WriteString(std::string_view section, std::string_view key, std::string_view value) const;
+    // "1" for true, "0" for false.
+    bool WriteBool(std::string_view section, std::string_view key, bool value) const;
+
+    static constexpr std::size_t kMaxStringLength = 1023;
+
+private:
+    std::string m_strPath;
+};
+
+}  // namespace corv::fota

@@ -1,0 +1,25 @@
+// Checks a BIN file against the MD5 text file that came with it. The text file must hold exactly one
+// line, the 32 lower-case hex digits of the digest, compared as they stand (no trimming, case counts).
+// A line break at its end is allowed; a CR before it (a file written on Windows) belongs to the line end.
+#pragma once
+
+#include <string>
+
+namespace corv::fota {
+
+enum class Md5CheckResult {
+    Equal,
+    Different,
+    NoBinFile,           // no BIN path given
+    NoMd5File,           // no MD5 file path given
+    DigestFailed,        // the BIN file cannot be read
+    Md5FileOpenFailed,
+    MultiLine,
+    Empty,
+};
+
+const char* Md5CheckText(Md5CheckResult result);
+
+Md5CheckResult CheckMd5(const std::string& binPath, const std::string& md5Path);
+
+}  // namespace corv::fota

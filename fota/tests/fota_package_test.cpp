@@ -1,0 +1,182 @@
+#include "fota/fota_package.h"
+#include "child_process.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+namespace corv::fota {
+namespace {
+
+using testing::ReadAll;
+using testing::TempDir;
+
+std::string Data(std::size_t n)
+{
+    std::string data(n, '\0');
+    for (std::size_t i = 0; i < n; ++i)
+        data[i] = static_cast<char>(i * 7 % 251);
+    return data;
+}
+
+std::string Hex(const std::string& bytes)
+{
+    std::string text;
+    char h[3];
+    for (unsigned char b : bytes) {
+        std::snprintf(h, sizeof h, "%02x", b);
+        text += h;
+    }
+    return text;
+}
+
+unsigned Le16(const std::string& bytes, std::size_t at)
+{
+    return static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+// An empty BIN file: magic, the CRC of the name field and four zero bytes, the name, N = 0.
+TEST(FotaPackage, GoldenHeaderOfAnEmptyFile)
+{
+    TempDir dir;
+    std::string bin = dir.Write("app.bin", "");
+    std::string package = dir.File("app_package.bin");
+    ASSERT_EQ(GeneratePackage(bin, package, false).result, PackageResult::Success);
+    EXPECT_EQ(Hex(ReadAll(package)),
+              "436f7276464f54415061636b61676556302e310000000000000000000000529f"
+              "61707000000000000000000000000000000000000000000000000000000000000000");
+}
+
+// The CRC's byte count is 16 bits: it covers everything up to N = 65501, nothing at 65502, and only the
+// name field's first byte at 65503. Expected values from Python's binascii.crc_hqx over the same prefix.
+TEST(FotaPackage, CrcCountWrapsAtSixteenBits)
+{
+    const std::pair<std::size_t, unsigned> cases[] = {{0, 0x9f52}, {65501, 0x00e0}, {65502, 0x0000}, {65503, 0x7c87}};
+    TempDir dir;
+    for (auto [n, crc] : cases) {
+        SCOPED_TRACE(n);
+        std::string data = Data(n);
+        std::string bin = dir.Write("app.bin", data);
+        std::string package = dir.File("app_package.bin");
+        ASSERT_EQ(GeneratePackage(bin, package, true).result, PackageResult::Success);
+        std::string bytes = ReadAll(package);
+        ASSERT_EQ(bytes.size(), 66 + n);
+        EXPECT_EQ(bytes.substr(0, 19), "CorvFOTAPackageV0.1");
+        EXPECT_EQ(bytes.substr(19, 11), std::string(11, '\0'));
+        EXPECT_EQ(Le16(bytes, 30), crc);
+        EXPECT_EQ(bytes.substr(32, 30), std::string("app") + std::string(27, '\0'));
+        EXPECT_EQ(Le16(bytes, 62) | (Le16(bytes, 64) << 16), n);
+        EXPECT_EQ(bytes.substr(66), data);
+    }
+}
+
+TEST(FotaPackage, BaseNamesAndProposedPaths)
+{
+    struct Case {
+        const char* bin;
+        const char* name;
+        const char* proposal;
+    };
+    const Case cases[] = {
+        {"/a/fw.beta.bin", "fw.beta", "/a/fw.beta_package.bin"},
+        {"/a/app.bin", "app", "/a/app_package.bin"},
+        {"/a/b.c/firmware", "firmware", "/a/b.c/firmware_package"},  // never the BIN file's own path
+        {"/a/.profile", "", "/a/_package.profile"},
+        {"fw.bin", "", "fw_package.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bin);
+        EXPECT_EQ(PackageBaseName(c.bin), c.name);
+        EXPECT_EQ(ProposePackagePath(c.bin), c.proposal);
+    }
+    EXPECT_EQ(PackagePathInFolder("/x/p.bin", "/out"), "/out/p.bin");
+    EXPECT_EQ(PackagePathInFolder("/x/p.bin", "/out/"), "/out/p.bin");
+    EXPECT_EQ(PackagePathInFolder("edited", "/out"), "/out/");
+}
+
+TEST(FotaPackage, LongNamesAreCutAtACharacterBoundary)
+{
+    const std::string thirty(30, 'n');
+    EXPECT_EQ(PackageNameField(thirty), thirty);
+    EXPECT_EQ(PackageNameField(thirty + "xyz"), thirty);
+    // "é" is two bytes; starting at byte 29 it would be split by the cut.
+    EXPECT_EQ(PackageNameField(std::string(29, 'n') + "\xC3\xA9" + "z"), std::string(29, 'n'));
+    EXPECT_EQ(PackageNameField(std::string(28, 'n') + "\xC3\xA9" + "z"), std::string(28, 'n') + "\xC3\xA9");
+    // A 30-byte name fills the field without a terminating zero.
+    auto package = BuildPackage(thirty, {});
+    EXPECT_EQ(std::string(package.begin() + 32, package.begin() + 62), thirty);
+    EXPECT_EQ(package[62], 0);
+}
+
+TEST(FotaPackage, RefusesWhatItCannotOrMustNotWrite)
+{
+    TempDir dir;
+    std::string bin = dir.Write("app.bin", "firmware");
+    std::string existing = dir.Write("old_package.bin", "keep me");
+    struct Case {
+        const char* name;
+        std::string bin;
+        std::string package;
+        bool replace;
+        PackageResult result;
+    };
+    const Case cases[] = {
+        {"no BIN path", "", existing, false, PackageResult::NoBinFile},
+        {"no package path", bin, "", false, PackageResult::NoPackageName},
+        {"BIN file missing", dir.File("none.bin"), dir.File("x.bin"), false, PackageResult::ReadFailed},
+        {"BIN is a folder", dir.Path().string(), dir.File("x.bin"), false, PackageResult::ReadFailed},
+        {"package is the BIN", bin, bin, true, PackageResult::SameFile},
+        {"package is the BIN by another path", bin, dir.File("./app.bin"), true, PackageResult::SameFile},
+        {"existing package, not confirmed", bin, existing, false, PackageResult::Exists},
+        {"folder missing", bin, dir.File("none/p.bin"), false, PackageResult::CreateFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GeneratePackage(c.bin, c.package, c.replace).result, c.result);
+    }
+    EXPECT_EQ(ReadAll(bin), "firmware");
+    EXPECT_EQ(ReadAll(existing), "keep me");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+
+    ASSERT_EQ(GeneratePackage(bin, existing, true).result, PackageResult::Success);
+    EXPECT_EQ(ReadAll(existing).substr(66), "firmware");
+    EXPECT_EQ(std::string(PackageResultText(PackageResult::Success)), "Success to create the package file !");
+}
+
+// A write that fails half way (here the file-size limit) is reported, and leaves neither a partial
+// package nor a temporary file, and an existing package as it was.
+TEST(FotaPackage, FailedWriteLeavesNothingBehind)
+{
+    TempDir dir;
+    std::string bin = dir.Write("app.bin", Data(4000));
+    std::string fresh = dir.File("fresh.pkg");
+    std::string existing = dir.Write("old.pkg", "previous package");
+    for (const std::string& package : {fresh, existing}) {
+        SCOPED_TRACE(package);
+        int result = testing::RunInChild({false, 1000},
+                                         [&] { return static_cast<int>(GeneratePackage(bin, package, true).result); });
+        EXPECT_EQ(result, static_cast<int>(PackageResult::WriteFailed));
+    }
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    EXPECT_EQ(ReadAll(existing), "previous package");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+}
+
+// Packaging only reads the BIN file: one marked read-only is packaged like any other.
+TEST(FotaPackage, ReadOnlyBinIsPackaged)
+{
+    TempDir dir;
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
+    std::string bin = dir.Write("app.bin", "read only");
+    ASSERT_EQ(::chmod(bin.c_str(), 0444), 0);
+    std::string package = dir.File("app_package.bin");
+    int result = testing::RunInChild({true, -1}, [&] { return static_cast<int>(GeneratePackage(bin, package, false).result); });
+    EXPECT_EQ(result, static_cast<int>(PackageResult::Success));
+    EXPECT_EQ(ReadAll(package).substr(66), "read only");
+}
+
+}  // namespace
+}  // namespace corv::fota

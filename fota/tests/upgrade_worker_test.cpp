@@ -1,0 +1,259 @@
+#include "fota/pellam_messages.h"
+#include "fota/upgrade_worker.h"
+#include "temp_dir.h"
+#include "tools/modem-sim/pellam_device.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+namespace corv::fota {
+namespace {
+
+using modemsim::ModemSim;
+using modemsim::PellamDevice;
+using modemsim::PellamDeviceOptions;
+using modemsim::PellamFault;
+using modemsim::PellamStep;
+using testing::TempDir;
+
+// Step time-outs run ten times faster than real time, so a step that must run out (10 s, 3 x 5 s, 20 s)
+// ends within seconds. The port's read time-outs stay real.
+class FastClock : public Clock {
+public:
+    std::chrono::steady_clock::time_point Now() const override
+    {
+        return m_start + (std::chrono::steady_clock::now() - m_start) * kFactor;
+    }
+    std::chrono::system_clock::time_point WallNow() const override { return std::chrono::system_clock::now(); }
+    void SleepFor(std::chrono::nanoseconds d) override { std::this_thread::sleep_for(d / kFactor); }
+
+private:
+    static constexpr int kFactor = 10;
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
+
+std::string Image(std::size_t n, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string data(n, '\0');
+    for (auto& c : data)
+        c = static_cast<char>(random());
+    return data;
+}
+
+constexpr int kCom = 211;
+constexpr int kBaud = 921600;
+
+class UpgradeWorkerTest : public ::testing::Test {
+protected:
+    void Start(PellamDeviceOptions options = {})
+    {
+        auto sim = ModemSim::Open();
+        ASSERT_TRUE(sim) << sim.error().text;
+        m_sim = std::move(*sim);
+        m_device = PellamDevice::Install(*m_sim, std::move(options));
+        ::setenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str(), m_sim->SlavePath().c_str(), 1);
+        m_worker.SetOwner(&m_view, 2);
+        m_worker.SetComNumber(kCom);
+        m_worker.SetBaudRate(kBaud);
+        m_worker.SetBlockSize(1024);
+        m_worker.SetMessageBox([this](const std::string& text) { m_boxes.push_back(text); });
+    }
+    void TearDown() override { ::unsetenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str()); }
+
+    std::vector<std::string> Texts(unsigned id) const
+    {
+        std::vector<std::string> texts;
+        for (const auto& m : m_view.MessagesWithId(id)) {
+            EXPECT_EQ(m.lParam, 2);
+            texts.push_back(m.data);
+        }
+        return texts;
+    }
+    std::string LastMessage() const
+    {
+        auto texts = Texts(WM_SHOW_MESSAGE);
+        return texts.empty() ? std::string() : texts.back();
+    }
+    std::vector<std::string> Progress() const
+    {
+        std::vector<std::string> progress;
+        for (const auto& t : Texts(WM_SHOW_MESSAGE))
+            if (t.rfind("Download ", 0) == 0)
+                progress.push_back(t);
+        return progress;
+    }
+    std::string FileOf(const std::string& bytes) { return m_dir.Write("fw" + std::to_string(m_files++) + ".bin", bytes); }
+
+    TempDir m_dir;
+    int m_files = 0;
+    std::unique_ptr<ModemSim> m_sim;
+    std::shared_ptr<PellamDevice> m_device;
+    RecordingTarget m_view;
+    FastClock m_clock;
+    CUpgradeWorker m_worker{m_clock};
+    std::vector<std::string> m_boxes;
+};
+
+TEST_F(UpgradeWorkerTest, DownloadArrivesByteExact)
+{
+    struct Case {
+        int blockSize;
+        std::size_t size;
+        std::vector<std::string> progress;
+    };
+    const Case cases[] = {
+        {1024, 5 * 1024, {"Download 100.0% of the bin file"}},
+        {2048, 3 * 2048 + 1, {}},  // fewer than five blocks: no progress text
+        {4096, 11 * 4096 + 5, {"Download 45.4% of the bin file", "Download 90.9% of the bin file"}},
+        {8192, 4, {}},
+    };
+    Start();
+    unsigned seed = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blockSize);
+        m_view.Clear();
+        std::string image = Image(c.size, seed++);
+        m_worker.SetBlockSize(c.blockSize);
+        m_worker.SetFilePath(FileOf(image));
+        ASSERT_TRUE(m_worker.Run()) << LastMessage();
+        EXPECT_EQ(LastMessage(), "SW upgrade success");
+        auto got = m_device->Image();
+        EXPECT_EQ(std::string(got.begin(), got.end()), image);
+        // Every run announces the version bytes of the file it sends, never those of an earlier one.
+        auto version = m_device->Version();
+        EXPECT_EQ(std::string(version.begin(), version.end()), image.substr(0, 4));
+        EXPECT_EQ(Progress(), c.progress);
+        EXPECT_EQ(Texts(WM_SHOW_MESSAGE).front(), "Init COM:211, BR:921600......");
+    }
+    EXPECT_EQ(m_device->RepeatedBlocks(), 0);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(UpgradeWorkerTest, DebugLogShowsTheBytesRead)
+{
+    Start();
+    m_worker.SetDebug(true);
+    m_worker.SetFilePath(FileOf("ABCDEFGH"));
+    ASSERT_TRUE(m_worker.Run()) << LastMessage();
+    auto log = Texts(WM_SHOW_LOG);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "E7 ");  // the first handshake answer
+    EXPECT_NE(std::find(log.begin(), log.end(), "AA 00 06 00 02 00 00 A3 E5 "), log.end());  // the end reply
+}
+
+// The reply to the third block is lost: the block is written again after its 5 s, the module answers
+// the repeat without storing it twice, and the image arrives whole.
+TEST_F(UpgradeWorkerTest, LostReplyIsResent)
+{
+    Start({0, false, {}, {{PellamStep::Data, PellamFault::Kind::LoseReply, 2, 1, 0}}});
+    std::string image = Image(6 * 1024, 7);
+    m_worker.SetFilePath(FileOf(image));
+    ASSERT_TRUE(m_worker.Run()) << LastMessage();
+    auto got = m_device->Image();
+    EXPECT_EQ(std::string(got.begin(), got.end()), image);
+    EXPECT_EQ(m_device->RepeatedBlocks(), 1);
+    EXPECT_EQ(m_device->Requests(PellamStep::Data), 7);
+}
+
+TEST_F(UpgradeWorkerTest, ABrokenReplyIsWaitedOutAndTheBlockResent)
+{
+    Start({0, false, {}, {{PellamStep::Data, PellamFault::Kind::BadCrc, 0, 1, 0}}});
+    std::string image = Image(2 * 1024, 8);
+    m_worker.SetFilePath(FileOf(image));
+    ASSERT_TRUE(m_worker.Run()) << LastMessage();
+    auto got = m_device->Image();
+    EXPECT_EQ(std::string(got.begin(), got.end()), image);
+    EXPECT_EQ(m_device->RepeatedBlocks(), 1);
+}
+
+struct FailureCase {
+    const char* name;
+    PellamFault fault;
+    const char* text;
+};
+
+class UpgradeWorkerFailure : public UpgradeWorkerTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(UpgradeWorkerFailure, EndsWithItsText)
+{
+    const FailureCase& c = GetParam();
+    Start({0, false, {}, {c.fault}});
+    m_worker.SetFilePath(FileOf(Image(3 * 1024, 3)));
+    EXPECT_FALSE(m_worker.Run());
+    EXPECT_EQ(LastMessage(), c.text);
+}
+
+using Kind = PellamFault::Kind;
+
+const FailureCase kFailures[] = {
+    {"BeginFlashWrong", {PellamStep::Begin, Kind::Status, 0, 1, 2},
+     "COM:211 BR:921600 CMD DL BEGIN Fail! [State Error:2 Flash Wrong]"},
+    {"BeginStatus3", {PellamStep::Begin, Kind::Status, 0, 0, 3}, "COM:211 BR:921600 CMD DL BEGIN Fail! [State Error:3]"},
+    {"BeginNoReply", {PellamStep::Begin, Kind::LoseReply, 0, 0, 0}, "COM:211 BR:921600 CMD DL BEGIN Fail! []"},
+    {"DataFlashWrong", {PellamStep::Data, Kind::Status, 1, 1, 2},
+     "COM:211 BR:921600 CMD DL Data Fail! [State Error:2 Flash Wrong]"},
+    // A data reply with an error status keeps the block waiting for a better one: after three writes it
+    // ends like a block that got no answer.
+    {"DataStatus3", {PellamStep::Data, Kind::Status, 1, 0, 3},
+     "COM:211 BR:921600 CMD DL Data Fail! [Timed out waiting for response]"},
+    {"DataTimeOut", {PellamStep::Data, Kind::LoseReply, 1, 0, 0},
+     "COM:211 BR:921600 CMD DL Data Fail! [Timed out waiting for response]"},
+    {"EndFlashWrong", {PellamStep::End, Kind::Status, 0, 1, 2}, "COM:211 BR:921600 CMD DL END Fail!"},
+    {"RunStatus5", {PellamStep::Run, Kind::Status, 0, 1, 5}, "COM:211 BR:921600 CMD RUN NEW SW Fail!"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, UpgradeWorkerFailure, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UpgradeWorkerTest, ModuleThatNeverSynchronises)
+{
+    Start({0, true, {}, {}});  // takes bytes, answers nothing
+    m_worker.SetFilePath(FileOf("ABCDEFGH"));
+    EXPECT_FALSE(m_worker.Run());
+    EXPECT_EQ(LastMessage(), "COM:211 BR:921600 CorvFOTA Sync Fail!");
+    auto texts = Texts(WM_SHOW_MESSAGE);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "[20s] COM:211 BR:921600 SYNC1......"), texts.end());
+}
+
+// A file that cannot give four version bytes is refused before anything is written to the port.
+TEST_F(UpgradeWorkerTest, FileWithoutVersionBytesIsRefused)
+{
+    Start();
+    const std::pair<std::string, const char*> cases[] = {
+        {FileOf(""), "COM:211 BR:921600 Bin File Too Short to Get Ver Info!"},
+        {FileOf("abc"), "COM:211 BR:921600 Bin File Too Short to Get Ver Info!"},
+        {m_dir.File("missing.bin"), "COM:211 BR:921600 Open Bin File to Get Ver Info Fail!"},
+    };
+    for (const auto& [path, text] : cases) {
+        SCOPED_TRACE(path);
+        m_view.Clear();
+        m_worker.SetFilePath(path);
+        EXPECT_FALSE(m_worker.Run());
+        EXPECT_EQ(Texts(WM_SHOW_MESSAGE), std::vector<std::string>{text});
+    }
+    EXPECT_EQ(m_device->BytesTaken(), 0u);
+}
+
+TEST_F(UpgradeWorkerTest, PortThatCannotBeOpened)
+{
+    Start();
+    ::setenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str(), "/dev/does-not-exist", 1);
+    m_worker.SetFilePath(FileOf("ABCDEFGH"));
+    EXPECT_FALSE(m_worker.Run());
+    EXPECT_EQ(LastMessage(), "Init 1 COM:211, BR:921600 Fail!");
+}
+
+TEST(UpgradeWorker, HexDump)
+{
+    std::string text = "x:";
+    const std::uint8_t bytes[] = {0x00, 0xAB, 0x7F};
+    CUpgradeWorker::HexDump(bytes, 3, text);
+    EXPECT_EQ(text, "x:00 AB 7F ");
+}
+
+}  // namespace
+}  // namespace corv::fota

@@ -1,0 +1,84 @@
+#include "orvanta/core/commport.h"
+
+#include "orvanta/core/send_engine.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace corv {
+
+namespace {
+
+// EV_RXCHAR, EV_TXEMPTY, EV_CTS, EV_DSR, EV_RLSD, EV_BREAK, EV_ERR, EV_RING.
+constexpr unsigned kEventMask = 0x1FD;
+
+}  // namespace
+
+SerialAtPort::~SerialAtPort()
+{
+    m_port->StopMonitor();
+    m_port->KillMonitor();
+}
+
+Status SerialAtPort::QueueWrite(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        int n = static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX));
+        m_port->QueueWrite(bytes.data(), n);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+char ParityLetter(int verifymode)
+{
+    switch (verifymode) {
+    case 1:
+        return 'O';
+    case 2:
+        return 'E';
+    default:
+        return 'N';
+    }
+}
+
+std::shared_ptr<SerialAtPort> OpenCommport(SendEngine& engine, const OpenCommportDeps& deps, int portNr, int baud,
+                                           int dataBits, int stopBits, int verifymode, int flowctrl,
+                                           int portbuffer)
+{
+    auto trace = [&](const char* line) {
+        if (deps.debugTrace)
+            deps.debugTrace(line);
+    };
+    trace("Corvane:OpenCommport()  1\n");
+    auto port = std::make_unique<CSerialPort>();
+    if (!port->OpenPort(deps.owner, portNr, baud, ParityLetter(verifymode), dataBits, stopBits, kEventMask,
+                        portbuffer, flowctrl)) {
+        if (deps.messageBox) {
+            deps.messageBox("This serial port 'COM" + std::to_string(portNr) +
+                            "' is not connected to module or has been used !\nPlease check the module and serial "
+                            "cable!");
+        }
+        return nullptr;
+    }
+    trace("Corvane:OpenCommport()  3\n");
+    if (!port->StartMonitor()) {
+        if (deps.messageBox)
+            deps.messageBox("The monitor thread of serial port start failed!");
+        return nullptr;
+    }
+    trace("Corvane:OpenCommport()  2\n");
+    auto atPort = std::make_shared<SerialAtPort>(std::move(port));
+    engine.AttachPort(atPort);
+    return atPort;
+}
+
+std::string TakeRxBlock(CSerialPort& port, WPARAM count)
+{
+    std::size_t n = std::min<std::size_t>(count, sizeof port.m_rxBuffer);
+    std::string block(reinterpret_cast<const char*>(port.m_rxBuffer), n);
+    port.m_hRxBufferFree.Set();
+    return block;
+}
+
+}  // namespace corv

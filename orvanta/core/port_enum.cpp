@@ -1,0 +1,327 @@
+#include "orvanta/core/port_enum.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+
+#include "orvanta/core/serial_port.h"
+
+namespace corv {
+
+namespace {
+
+bool Holds(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
+}
+
+// Drivers of USB-to-serial converters: the "virtual COM port" family.
+bool IsConverterDriver(const std::string& driver)
+{
+    static const char* const kDrivers[] = {"ftdi_sio", "cp210x", "pl2303", "ch341", "ch341-uart", "cp210x",
+                                           "ark3116", "mos7840", "ti_usb_3410_5052", "oti6858"};
+    return std::any_of(std::begin(kDrivers), std::end(kDrivers), [&](const char* d) { return driver == d; });
+}
+
+// Drivers of the modules' own ports (Qualcomm-style and the generic wireless-modem driver).
+bool IsModuleDriver(const std::string& driver)
+{
+    return driver == "qcserial" || driver == "option1" || driver == "option" || driver == "qcaux" ||
+           driver == "usb_wwan" || driver == "sierra";
+}
+
+Result<std::vector<PortEntry>> SystemPorts()
+{
+    PortMap map(DefaultPortMapFile(kPortMapProgram));
+    return ListPorts(map);
+}
+
+// What the port does, from the interface's own name, else from ModemManager's classification.
+std::string FunctionOf(const TtyDevice& d)
+{
+    std::string function = d.interfaceName;
+    if (function.rfind("USB ", 0) == 0)
+        function = function.substr(4);
+    if (!function.empty())
+        return function;
+    if (d.portType == "AT_PRIMARY")
+        return "AT Port1";
+    if (d.portType == "AT_SECONDARY")
+        return "AT Port2";
+    if (d.portType == "AT_GPS_CONTROL")
+        return "AT Port";
+    if (d.portType == "AT_PPP")
+        return "Modem";
+    if (d.portType == "QCDM")
+        return "DM Port";
+    if (d.portType == "GPS")
+        return "NMEA Port";
+    if (IsConverterDriver(d.driver) || d.driver == "cdc_acm" || d.interfaceNumber < 0)
+        return "Serial Port";
+    return "Interface " + std::to_string(d.interfaceNumber);
+}
+
+}  // namespace
+
+std::string SerialCommKind(const TtyDevice& device)
+{
+    if (!device.usb)
+        return "serial port";
+    if (IsConverterDriver(device.driver))
+        return "virtual serial port";
+    if (device.driver == "cdc_acm")
+        return "usb serial port";
+    if (IsModuleDriver(device.driver))
+        return "QCUSB";
+    return {};
+}
+
+void SortPortNames(std::vector<std::string>& names, std::vector<std::string>& kinds)
+{
+    auto number = [](const std::string& name) {
+        if (name.size() <= 3)
+            return 0L;
+        return std::strtol(name.c_str() + 3, nullptr, 10);
+    };
+    std::vector<std::size_t> order(names.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return number(names[a]) < number(names[b]); });
+    std::vector<std::string> sortedNames, sortedKinds;
+    for (std::size_t i : order) {
+        sortedNames.push_back(names[i]);
+        if (i < kinds.size())
+            sortedKinds.push_back(kinds[i]);
+    }
+    names = std::move(sortedNames);
+    kinds = std::move(sortedKinds);
+}
+
+int ListSerialCommPorts(std::vector<std::string>& names, std::vector<std::string>& kinds)
+{
+    names.clear();
+    kinds.clear();
+    auto ports = SystemPorts();
+    if (!ports)
+        return 0;
+    for (const auto& port : *ports) {
+        if (names.size() >= 255)
+            break;
+        std::string kind = SerialCommKind(port.device);
+        names.push_back("COM" + std::to_string(port.comNumber));
+        kinds.push_back(kind.empty() || kind == "QCUSB" ? "unknown" : kind);
+    }
+    SortPortNames(names, kinds);
+    return static_cast<int>(names.size());
+}
+
+bool ListSerialCommEntries(std::vector<std::pair<std::string, std::string>>* entries)
+{
+    auto ports = SystemPorts();
+    if (!ports)
+        return false;
+    for (const auto& port : *ports)
+        entries->emplace_back(SerialCommKind(port.device), "COM" + std::to_string(port.comNumber));
+    return true;
+}
+
+bool ListQcusbPorts(const std::string& portName)
+{
+    std::vector<std::pair<std::string, std::string>> entries;
+    if (!ListSerialCommEntries(&entries))
+        return false;
+    for (const auto& [kind, name] : entries)
+        if (name == portName)
+            return kind == "QCUSB";
+    return false;
+}
+
+std::optional<int> ParseComNumber(std::string_view name)
+{
+    auto com = name.find("COM");
+    if (com == std::string_view::npos)
+        return std::nullopt;
+    auto close = name.find(')', com + 3);
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    long value = 0;
+    std::size_t i = com + 3;
+    if (i >= close || !std::isdigit(static_cast<unsigned char>(name[i])))
+        return std::nullopt;
+    for (; i < close && std::isdigit(static_cast<unsigned char>(name[i])); ++i) {
+        value = value * 10 + (name[i] - '0');
+        if (value > INT_MAX)
+            return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
+
+std::optional<ModulePortInfo> ClassifyModulePort(std::string_view name, bool portsClass)
+{
+    ModulePortInfo info;
+    info.name = std::string(name.substr(0, 127));
+    info.interfaceIndex = 0;
+    if (Holds(name, "USB Modem")) {
+        info.kind = MODULE_PORT_MODEM;
+    } else if (portsClass && Holds(name, "USB")) {
+        // The first name that matches decides: "AT" goes before "NMEA", "Reserved" before "DM".
+        if (Holds(name, "AT"))
+            info.kind = MODULE_PORT_AT;
+        else if (Holds(name, "Reserved"))
+            info.kind = MODULE_PORT_RESERVED;
+        else if (Holds(name, "Trace"))
+            info.kind = MODULE_PORT_TRACE;
+        else if (Holds(name, "DM"))
+            info.kind = MODULE_PORT_DM;
+        else if (Holds(name, "Serial"))
+            info.kind = MODULE_PORT_SERIAL;
+        else if (Holds(name, "NMEA"))
+            info.kind = MODULE_PORT_NMEA;
+        else
+            info.kind = MODULE_PORT_OTHER;
+        if (Holds(name, "Port1"))
+            info.interfaceIndex = 1;
+        if (Holds(name, "Port2"))
+            info.interfaceIndex = 2;
+    } else {
+        return std::nullopt;
+    }
+    auto number = ParseComNumber(name);
+    if (!number)
+        return std::nullopt;
+    info.comNumber = *number;
+    return info;
+}
+
+std::string ModuleFriendlyName(const PortEntry& port)
+{
+    const TtyDevice& d = port.device;
+    if (!d.usb)
+        return {};
+    std::string function = IsModemPort(port) ? "Modem" : FunctionOf(d);
+    std::string name = d.manufacturer.empty() ? "USB " + function : d.manufacturer + " USB " + function;
+    return name + " (COM" + std::to_string(port.comNumber) + ")";
+}
+
+bool IsModemPort(const PortEntry& port)
+{
+    const TtyDevice& d = port.device;
+    return d.usb && (Holds(FunctionOf(d), "Modem") || d.portType == "AT_PPP");
+}
+
+int ListModulePorts(bool portsClass, std::vector<ModulePortInfo>* ports)
+{
+    auto system = SystemPorts();
+    if (!system)
+        return 0;
+    for (const auto& port : *system) {
+        if (!port.device.usb || IsModemPort(port) == portsClass)
+            continue;
+        if (auto info = ClassifyModulePort(ModuleFriendlyName(port), portsClass))
+            ports->push_back(*info);
+    }
+    return 0;
+}
+
+void FindModulePort(const std::vector<ModulePortInfo>& ports, ModulePortInfo* out, int comNumber)
+{
+    for (const auto& port : ports)
+        if (port.comNumber == comNumber)
+            *out = port;
+}
+
+std::string DescriptionOf(const std::string& friendlyName)
+{
+    auto open = friendlyName.find(" (");
+    auto close = friendlyName.find(')');
+    if (open != std::string::npos && open > 0 && close == friendlyName.size() - 1)
+        return friendlyName.substr(0, open);
+    return friendlyName;
+}
+
+bool PortHeldOpen(const std::string& devicePath)
+{
+    std::error_code ec;
+    auto target = std::filesystem::canonical(devicePath, ec);
+    if (ec)
+        return false;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return false;
+    bool held = false;
+    while (!held) {
+        dirent* entry = readdir(proc);
+        if (!entry)
+            break;
+        if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0])))
+            continue;
+        std::string fdDir = std::string("/proc/") + entry->d_name + "/fd";
+        DIR* fds = opendir(fdDir.c_str());
+        if (!fds)
+            continue;  // another user's process, or it just ended
+        while (dirent* fd = readdir(fds)) {
+            if (fd->d_name[0] == '.')
+                continue;
+            char link[PATH_MAX];
+            ssize_t n = readlink((fdDir + "/" + fd->d_name).c_str(), link, sizeof link - 1);
+            if (n > 0 && target.string() == std::string_view(link, static_cast<std::size_t>(n))) {
+                held = true;
+                break;
+            }
+        }
+        closedir(fds);
+    }
+    closedir(proc);
+    return held;
+}
+
+Status EnumerateSerialPorts(std::vector<SerialPortInfo>* ports, bool probe)
+{
+    ports->clear();
+    auto system = SystemPorts();
+    if (!system)
+        return system.error();
+    for (const auto& port : *system) {
+        SerialPortInfo info;
+        info.devicePath = port.devicePath;
+        info.portName = "COM" + std::to_string(port.comNumber);
+        info.usb = port.device.usb ? 1 : 0;
+        info.friendlyName = port.device.usb ? ModuleFriendlyName(port)
+                                            : "Communications Port (" + info.portName + ")";
+        if (probe && PortHeldOpen(info.devicePath))
+            continue;
+        if (info.friendlyName.empty())
+            info.friendlyName = info.portName;
+        info.description = DescriptionOf(info.friendlyName);
+        ports->push_back(std::move(info));
+    }
+    return {};
+}
+
+CDeviceHelper::CDeviceHelper()
+{
+    auto names = EnumerateDeviceNames();
+    if (names)
+        m_present = std::move(*names);
+}
+
+int CDeviceHelper::FindDevices(const char* pattern)
+{
+    m_matches.clear();
+    m_deviceNames.clear();
+    std::string_view wanted = pattern ? pattern : "";
+    for (std::size_t i = 0; i < m_present.size(); ++i) {
+        m_deviceNames.push_back(m_present[i]);
+        if (Holds(m_present[i], wanted))
+            m_matches.push_back(static_cast<int>(i));
+    }
+    return static_cast<int>(m_matches.size());
+}
+
+}  // namespace corv

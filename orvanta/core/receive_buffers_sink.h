@@ -1,0 +1,21 @@
+// The application's shared receive buffers as the receive path and the waits use them.
+#pragma once
+
+#include "orvanta/core/receive_buffers.h"
+#include "orvanta/core/rx_buffers_sink.h"
+
+namespace corv {
+
+class ReceiveBuffersSink : public SharedRxBuffers {
+public:
+    explicit ReceiveBuffersSink(ReceiveBuffers& buffers) : m_buffers(buffers) {}
+    void AppendRxText(std::string_view text) override { m_buffers.AppendRxText(text); }
+    void AppendRxHex(std::string_view hex) override { m_buffers.AppendRxHex(hex); }
+    std::string TakeRxText() override { return m_buffers.TakeRxText(); }
+    void ClearRxText() override { m_buffers.ClearRxText(); }
+
+private:
+    ReceiveBuffers& m_buffers;
+};
+
+}  // namespace corv

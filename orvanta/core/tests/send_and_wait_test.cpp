@@ -1,0 +1,271 @@
+#include "orvanta/core/send_and_wait.h"
+
+#include "orvanta/core/reply_classifier.h"
+#include "orvanta/core/response_parser.h"
+#include "orvanta/core/tests/at_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace corv {
+namespace {
+
+using Strings = std::vector<std::string>;
+using modemsim::ModemSim;
+using modemsim::ScenarioRow;
+
+TEST(ReplyClassifier, FinalResultsAreWholeLines)
+{
+    struct Case {
+        const char* name;
+        std::string gathered;
+        std::string command;
+        ReplyState state;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"plain OK", "\r\nOK\r\n", "AT", ReplyState::Ok, -1},
+        {"echo then OK", "AT\r\r\nOK\r\n", "AT", ReplyState::Ok, -1},
+        {"OK without line end is not complete", "\r\nOK", "AT", ReplyState::Incomplete, -1},
+        {"OK inside a line", "\r\n+COPS: 0,0,\"BOOK OK\"\r\n", "AT+COPS?", ReplyState::Incomplete, -1},
+        {"OK in the echo", "AT+OK\r", "AT+OK", ReplyState::Incomplete, -1},
+        {"ERROR", "\r\nERROR\r\n", "AT+X", ReplyState::Error, -1},
+        {"ERROR inside a line", "\r\n+CME: NOERROR\r\n", "AT+X", ReplyState::Incomplete, -1},
+        {"CME error with code", "\r\n+CME ERROR: 10\r\n", "AT+CPIN?", ReplyState::Error, 10},
+        {"CMS error with code", "\r\n+CMS ERROR: 321\r\n", "AT+CMGR=1", ReplyState::Error, 321},
+        {"CME error as text", "\r\n+CME ERROR: SIM not inserted\r\n", "AT+CPIN?", ReplyState::Error, -1},
+        {"CME error without a value is not final", "\r\n+CME ERROR:\r\n", "AT+CPIN?", ReplyState::Incomplete, -1},
+        {"OK wins over ERROR", "\r\nERROR\r\n\r\nOK\r\n", "AT", ReplyState::Ok, -1},
+        {"a late OK before the echo is not this command's", "\r\nOK\r\nAT+CSQ\r", "AT+CSQ",
+         ReplyState::Incomplete, -1},
+        {"LF-only line ends", "\nOK\n", "AT", ReplyState::Ok, -1},
+        {"OK ended by CR alone is not complete yet", "\r\nOK\r", "AT", ReplyState::Incomplete, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplyCheck check = ClassifyReply(c.gathered, c.command, "OK", "ERROR");
+        EXPECT_EQ(check.state, c.state);
+        EXPECT_EQ(check.code, c.code);
+    }
+    EXPECT_EQ(ClassifyReply("\r\n+CPIN: READY\r\n", "AT+CPIN?", "+CPIN:", "ERROR").state, ReplyState::Ok);
+    EXPECT_TRUE(ReplyHasLine("AT+CMGS=1\r\r\n> ", "AT+CMGS=1", ">"));
+    EXPECT_FALSE(ReplyHasLine("AT+CMGS=1\r", "AT+CMGS=1", "AT+CMGS"));
+}
+
+TEST(ResponseParser, LinesAndFields)
+{
+    struct Case {
+        const char* name;
+        std::string reply;
+        Strings lines;
+        std::vector<Strings> fields;
+    };
+    const std::vector<Case> cases = {
+        {"empty lines dropped, prefix and values", "\r\n+CREG: 0,1\r\n\r\nOK\r\n", {"+CREG: 0,1", "OK"},
+         {{"+CREG", "0", "1"}}},
+        {"empty fields keep their place", "+CMGL: 1,,\"x\"\r\n", {"+CMGL: 1,,\"x\""}, {{"+CMGL", "1", "", "\"x\""}}},
+        {"trailing empty field", "+X: 1,\r\n", {"+X: 1,"}, {{"+X", "1", ""}}},
+        {"quotes keep commas, colons and blanks", "+CCLK: \"24/01/02,10:20:30+08\"\r\n+COPS: 0,0,\"My Net\"\r\n",
+         {"+CCLK: \"24/01/02,10:20:30+08\"", "+COPS: 0,0,\"My Net\""},
+         {{"+CCLK", "\"24/01/02,10:20:30+08\""}, {"+COPS", "0", "0", "\"My Net\""}}},
+        {"text after the last LF is not taken", "OK\r\n+CSQ: 1", {"OK"}, {}},
+        {"no colon, no fields", "ABC\r\n", {"ABC"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Strings lines{"stale"};
+        std::vector<Strings> fields{{"stale"}};
+        ParseResponse(c.reply, &lines, &fields);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(fields, c.fields);
+    }
+}
+
+TEST(ResponseParser, SplitString)
+{
+    struct Case {
+        std::string text;
+        Strings tokens;
+    };
+    const std::vector<Case> cases = {
+        {"a,b", {"a", "b"}},     {"a,,b", {"a", "b"}}, {"a,b,", {"a", "b"}},
+        {",a", {"", "a"}},       {"", {""}},           {"abc", {"abc"}},
+        {"a, b", {"a", "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Strings tokens{"kept"};
+        SplitString(c.text, ", ", &tokens);
+        Strings expected{"kept"};
+        expected.insert(expected.end(), c.tokens.begin(), c.tokens.end());
+        EXPECT_EQ(tokens, expected);
+    }
+}
+
+class SendAndWaitTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(rig.ok());
+        rig.sim->AddScenario({
+            {R"(AT\+CSQ)", {"+CSQ: 20,99"}, "OK", false, {}},
+            {R"(AT\+COPS\?)", {"+COPS: 0,0,\"BOOK OK\""}, "OK", false, {}},
+            {R"(AT\+CPIN\?)", {}, "+CME ERROR: 10", false, {}},
+            {R"(AT\+BAD)", {}, "ERROR", false, {}},
+            {R"(AT\+SILENT)", {}, "", false, {}},
+            {R"(AT\+NOEND)", {}, "", false, [](ModemSim& s, const std::string&) { s.InjectRaw("\r\nOK"); }},
+            {R"(AT\+CMGS=.*)", {"+CMGS: 4"}, "OK", true, {}},
+        });
+    }
+    testing::SimRig rig;
+};
+
+TEST_F(SendAndWaitTest, ResultsAgainstTheSimulator)
+{
+    struct Row {
+        const char* name;
+        bool echo;
+        std::string cmd;
+        std::string okToken;
+        std::chrono::milliseconds timeout;
+        int result;
+        std::string replyHas;  // a reply of SAW_OK holds this
+        int errorCode;
+    };
+    const std::vector<Row> rows = {
+        {"OK", true, "AT", "OK", 2000ms, SAW_OK, "OK", -1},
+        {"OK without echo", false, "AT+CSQ", "OK", 2000ms, SAW_OK, "+CSQ: 20,99", -1},
+        {"ERROR", true, "AT+BAD", "OK", 2000ms, SAW_ERROR, "", -1},
+        {"CME error carries its code", true, "AT+CPIN?", "OK", 2000ms, SAW_ERROR, "", 10},
+        {"unknown command", false, "AT+NOPE", "OK", 2000ms, SAW_ERROR, "", -1},
+        {"no answer times out", false, "AT+SILENT", "OK", 100ms, SAW_TIMEOUT, "", -1},
+        {"OK without line end times out", false, "AT+NOEND", "OK", 100ms, SAW_TIMEOUT, "", -1},
+        {"prefix token", false, "AT+CSQ", "+CSQ:", 2000ms, SAW_OK, "+CSQ: 20,99", -1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        rig.sim->SetEcho(r.echo);
+        AtTransaction t = rig.channel.Transact(nullptr, r.cmd, r.okToken, "ERROR", r.timeout);
+        EXPECT_EQ(t.result, r.result);
+        EXPECT_EQ(t.errorCode, r.errorCode);
+        if (!r.replyHas.empty()) {
+            EXPECT_NE(t.gathered.find(r.replyHas), std::string::npos) << t.gathered;
+        }
+    }
+}
+
+TEST_F(SendAndWaitTest, ReplySplitAcrossBlocksEndsOnlyAtTheFinalLine)
+{
+    // Cut the reply at every offset; an "OK" inside the data line must not end the wait early.
+    rig.sim->SetEcho(true);
+    const std::string reply = "\r\n+COPS: 0,0,\"BOOK OK\"\r\n\r\nOK\r\n";
+    for (std::size_t cut = 1; cut < reply.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        rig.sim->SetReplyBlocks({{cut}, 5ms, 0ms});
+        std::string got;
+        ASSERT_EQ(rig.channel.SendAndWait(nullptr, "AT+COPS?", &got, "OK", "ERROR", 2000ms), SAW_OK);
+        EXPECT_EQ(got, "AT+COPS?\r\n" + reply);
+    }
+}
+
+TEST_F(SendAndWaitTest, CancelBeforeAndDuringTheWait)
+{
+    RunningFlag running{0};
+    std::string reply = "untouched";
+    EXPECT_EQ(rig.channel.SendAndWait(&running, "AT", &reply, "OK", "ERROR", 2000ms), SAW_CANCELLED);
+    EXPECT_EQ(reply, "untouched");
+    EXPECT_EQ(rig.channel.SendAndWaitFor("AT", 2, &running, &reply, "OK"), 0);
+    EXPECT_EQ(reply, "");
+    reply = "untouched";
+
+    running = 1;
+    std::thread canceller([&] {
+        rig.sim->WaitForCommands(1, 2s);
+        running = 0;
+    });
+    EXPECT_EQ(rig.channel.SendAndWait(&running, "AT+SILENT", &reply, "OK", "ERROR", 5000ms), SAW_CANCELLED);
+    canceller.join();
+    EXPECT_EQ(reply, "untouched");
+    EXPECT_EQ(rig.sim->Commands(), Strings{"AT+SILENT"}) << "a cancelled wait sends nothing";
+}
+
+TEST_F(SendAndWaitTest, LateReplyIsNeverTakenForTheNextCommand)
+{
+    rig.sim->SetEcho(false);
+    rig.sim->AddScenario({{R"(AT\+SLOW)", {}, "", false, [](ModemSim& s, const std::string&) {
+                               s.InjectRaw("\r\n+SLOW: 1\r\n\r\nOK\r\n", 150ms);
+                           }}});
+    EXPECT_EQ(rig.channel.SendAndWait(nullptr, "AT+SLOW", nullptr, "OK", "ERROR", 50ms), SAW_TIMEOUT);
+    std::string reply;
+    ASSERT_EQ(rig.channel.SendAndWait(nullptr, "AT+CSQ", &reply, "OK", "ERROR", 2000ms), SAW_OK);
+    EXPECT_EQ(reply, "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
+}
+
+TEST_F(SendAndWaitTest, StaleTextBeforeTheCommandIsNotItsReply)
+{
+    rig.sim->SetEcho(false);
+    rig.buffers.AppendRxText("\r\nOK\r\n");
+    std::string reply;
+    ASSERT_EQ(rig.channel.SendAndWait(nullptr, "AT+CSQ", &reply, "OK", "ERROR", 2000ms), SAW_OK);
+    EXPECT_EQ(reply, "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
+}
+
+TEST_F(SendAndWaitTest, CallbackAndParseForms)
+{
+    rig.sim->SetEcho(false);
+    EXPECT_EQ(rig.channel.SendAndWaitCallback(nullptr, "AT+CSQ", nullptr, "OK", "ERROR", 2000ms), SAW_OK);
+    std::string seen;
+    auto refuse = [&](const std::string& reply) {
+        seen = reply;
+        return 0;
+    };
+    EXPECT_EQ(rig.channel.SendAndWaitCallback(nullptr, "AT+CSQ", refuse, "OK", "ERROR", 2000ms), SAW_REJECTED);
+    EXPECT_EQ(seen, "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
+    EXPECT_EQ(rig.channel.SendAndWaitCallback(nullptr, "AT+BAD", refuse, "OK", "ERROR", 2000ms), SAW_ERROR);
+
+    Strings lines;
+    std::vector<Strings> fields;
+    ASSERT_EQ(rig.channel.SendAndWaitParse(&lines, &fields, nullptr, "AT+CSQ", "OK", "ERROR", 2000ms), SAW_OK);
+    EXPECT_EQ(lines, (Strings{"+CSQ: 20,99", "OK"}));
+    EXPECT_EQ(fields, (std::vector<Strings>{{"+CSQ", "20", "99"}}));
+    ASSERT_EQ(rig.channel.SendAndWaitParse(&lines, &fields, nullptr, "AT+BAD", "OK", "ERROR", 2000ms), SAW_ERROR);
+    EXPECT_EQ(lines, (Strings{"+CSQ: 20,99", "OK"})) << "left unchanged on failure";
+}
+
+TEST_F(SendAndWaitTest, WaitForAnExpectedLine)
+{
+    rig.sim->SetEcho(true);
+    std::string reply;
+    // The prompt is the expected text; the echo, which holds "+CMGS", is not.
+    EXPECT_EQ(rig.channel.SendAndWaitFor("AT+CMGS=\"+CMGS\"", 2, nullptr, &reply, ">"), 1);
+    EXPECT_EQ(reply, "AT+CMGS=\"+CMGS\"\r\n\r\n> ");
+    ASSERT_TRUE(rig.engine.SendByte('\x1a'));
+    EXPECT_EQ(rig.channel.SendAndWaitFor("AT+CSQ", 2, nullptr, &reply, "+CSQ:"), 1);
+    EXPECT_EQ(rig.channel.SendAndWaitFor("AT+BAD", 2, nullptr, &reply, "+BAD:"), 0);
+    EXPECT_EQ(rig.channel.SendAndWaitFor("AT+SILENT", 0, nullptr, &reply, "OK"), 0);
+}
+
+TEST_F(SendAndWaitTest, ConcurrentTransactionsEachGetTheirOwnReply)
+{
+    rig.sim->SetEcho(false);
+    rig.sim->AddScenario({{R"(AT\+A)", {"+A: 1"}, "OK", false, {}}, {R"(AT\+B)", {"+B: 2"}, "OK", false, {}}});
+    rig.sim->SetReplyBlocks({{4}, 3ms, 5ms});
+    auto worker = [&](const char* cmd, const char* mine, const char* other) {
+        for (int i = 0; i < 20; ++i) {
+            std::string reply;
+            EXPECT_EQ(rig.channel.SendAndWait(nullptr, cmd, &reply, "OK", "ERROR", 2000ms), SAW_OK);
+            EXPECT_NE(reply.find(mine), std::string::npos) << reply;
+            EXPECT_EQ(reply.find(other), std::string::npos) << reply;
+        }
+    };
+    std::thread a(worker, "AT+A", "+A: 1", "+B");
+    std::thread b(worker, "AT+B", "+B: 2", "+A");
+    a.join();
+    b.join();
+}
+
+}  // namespace
+}  // namespace corv

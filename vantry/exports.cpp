@@ -1,0 +1,219 @@
+// The exported functions of libvantry.so: each picks its slot and runs the library's routine on it.
+#include "vantry/vantry.h"
+
+#include "vantry/record_ops.h"
+#include "vantry/settings.h"
+#include "vantry/slot.h"
+#include "vantry/status_names.h"
+#include "vantry/text.h"
+
+using namespace vantry;
+
+namespace {
+
+// A caller's record for a write; false when its item count is out of range (reported to the slot's caller).
+bool RecordIn(VANTRY_SLOT& slot, const tagSQL_RECORD_SET_S* rec, SqlRecordSet& out)
+{
+    if (rec == nullptr) {
+        VantryReport(slot, "ERROR, no record given!");
+        return false;
+    }
+    if (!RecordFromCaller(*rec, out)) {
+        VantryReport(slot, Format("ERROR, record item count %d is outside 0-%d!", rec->nCount, kRecordItems));
+        return false;
+    }
+    return true;
+}
+
+void RecordOut(const SqlRecordSet& in, tagSQL_RECORD_SET_S* rec)
+{
+    if (rec != nullptr) {
+        RecordToCaller(in, *rec);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+void VANTRY_INIT_FIRST(void)
+{
+    VantryInitFirst();
+}
+
+void VANTRY_FREE_ALL(void)
+{
+    VantryFreeAll();
+}
+
+void VANTRY_LOAD_ARG(int slot, tagWEX_PROG_ARG* arg)
+{
+    if (VANTRY_SLOT* s = VantrySlot(slot)) {
+        s->pArg = arg;
+        s->bReport = true;
+    }
+}
+
+void VANTRY_LOAD_SERVER_PARAMS(int slot, const wchar_t* server, const wchar_t* database, const wchar_t* user,
+                               const wchar_t* password)
+{
+    if (VANTRY_SLOT* s = VantrySlot(slot)) {
+        s->strServer = FromCaller(server);
+        s->strDatabase = FromCaller(database);
+        s->strUser = FromCaller(user);
+        s->strPassword = FromCaller(password);
+    }
+}
+
+int VANTRY_GET_STATUS_IDX(const wchar_t* name)
+{
+    std::string text = FromCaller(name);
+    if (text == "Generate") {
+        return 2;
+    }
+    int index = text == "ERROR" ? -1 : Get_Status_Index(text);
+    if (index < 0) {
+        ShowNotice("ERROR, Get_Status_Index, It is error!");
+        return 0;
+    }
+    return index;
+}
+
+void VANTRY_GET_STATUS_NAME(int status, wchar_t** name)
+{
+    std::string text;
+    if (!Get_Status_Name(status, text)) {
+        ShowNotice("ERROR, Get_Status_Name, It is NDF!");
+    }
+    if (name != nullptr) {
+        std::wstring wide = Utf8ToWide(text);
+        VantrySetText(name, wide.c_str());
+    }
+}
+
+bool VANTRY_CONN_SERVER(int slot, int mode)
+{
+    VANTRY_SLOT* s = VantrySlot(slot);
+    return s != nullptr && VantryConnect(*s, mode);
+}
+
+void VANTRY_DISCON_SERVER(int slot, int mode)
+{
+    if (VANTRY_SLOT* s = VantrySlot(slot)) {
+        s->db.CloseRecordset();
+        VantryDisconnect(*s, mode);
+    }
+}
+
+bool VANTRY_FIND_MO_STD_CONN(int slot, int mode, const wchar_t* mo, tagSQL_RECORD_SET_S* rec)
+{
+    VANTRY_SLOT* s = VantrySlot(slot);
+    if (s == nullptr) {
+        return false;
+    }
+    SqlRecordSet record;
+    if (rec != nullptr) {
+        RecordFromCaller(*rec, record);
+    }
+    bool ok = VantryFindMoConn(*s, mode, FromCaller(mo), record);
+    RecordOut(record, rec);
+    return ok;
+}
+
+int VANTRY_FIND_IMEI_STD_CONN(int slot, int mode, const wchar_t* suffix, const wchar_t* imei,
+                              tagSQL_RECORD_SET_S* rec)
+{
+    VANTRY_SLOT* s = VantrySlot(slot);
+    if (s == nullptr) {
+        return -1;
+    }
+    SqlRecordSet record;
+    if (rec != nullptr) {
+        RecordFromCaller(*rec, record);
+    }
+    int result = VantryFindImeiConn(*s, mode, FromCaller(suffix), FromCaller(imei), record);
+    RecordOut(record, rec);
+    return result;
+}
+
+int VANTRY_FIND_IMEI_STD_V1(int slot, const wchar_t* suffix, const wchar_t* imei, tagSQL_RECORD_SET_S* rec)
+{
+    VANTRY_SLOT* s = VantrySlot(slot);
+    if (s == nullptr) {
+        return -1;
+    }
+    SqlRecordSet record;
+    if (rec != nullptr) {
+        RecordFromCaller(*rec, record);
+    }
+    int result = FIND_READ_SQL_IMEI_STD(*s, FromCaller(suffix), FromCaller(imei), record);
+    RecordOut(record, rec);
+    return result;
+}
+
+bool VANTRY_UPDATE_IMEI_STD_CONN(int slot, int mode, const wchar_t* suffix, const wchar_t* imei,
+                                 tagSQL_RECORD_SET_S* rec)
+{
+    VANTRY_SLOT* s = VantrySlot(slot);
+    SqlRecordSet record;
+    if (s == nullptr || !RecordIn(*s, rec, record)) {
+        return false;
+    }
+    bool ok = VantryUpdateImeiConn(*s, mode, FromCaller(suffix), FromCaller(imei), record);
+    RecordOut(record, rec);
+    return ok;
+}
+
+bool VANTRY_UPDATE_IMEI_STD_V1(int slot, const wchar_t* suffix, const wchar_t* imei, tagSQL_RECORD_SET_S* rec)
+{
+    VANTRY_SLOT* s = VantrySlot(slot);
+    SqlRecordSet record;
+    if (s == nullptr || !RecordIn(*s, rec, record)) {
+        return false;
+    }
+    bool ok = UPDATE_SQL_IMEI_STD(*s, FromCaller(suffix), FromCaller(imei), record);
+    RecordOut(record, rec);
+    return ok;
+}
+
+int VANTRY_UPDATE_PIN_TEST(int server_sel, char* imei, int pass)
+{
+    return VantryPinTest(server_sel, imei, pass);
+}
+
+bool VANTRY_UPLOAD_HISTORY_STD_CONN(int slot, int mode, const wchar_t* imei, bool pass, const wchar_t* station,
+                                    const wchar_t* result, const wchar_t* note1, const wchar_t* note2)
+{
+    VANTRY_SLOT* s = VantrySlot(slot);
+    return s != nullptr && VantryUploadHistoryConn(*s, mode, FromCaller(imei), pass, FromCaller(station),
+                                                   FromCaller(result), FromCaller(note1), FromCaller(note2));
+}
+
+bool VANTRY_UPLOAD_HISTORY_STD_V1(int slot, const wchar_t* imei, bool pass, const wchar_t* station,
+                                  const wchar_t* result, const wchar_t* note1, const wchar_t* note2)
+{
+    VANTRY_SLOT* s = VantrySlot(slot);
+    return s != nullptr && UPLOAD_SQL_HISTORY_STD(*s, FromCaller(imei), pass, FromCaller(station), FromCaller(result),
+                                                  FromCaller(note1), FromCaller(note2));
+}
+
+bool VANTRY_UPDATE_HISTORY_STD_CONN(int slot, int mode, const wchar_t* imei, const wchar_t* sn, bool pass,
+                                    const wchar_t* station, const wchar_t* result, const wchar_t* note1,
+                                    const wchar_t* note2)
+{
+    VANTRY_SLOT* s = VantrySlot(slot);
+    return s != nullptr && VantryUpdateHistoryConn(*s, mode, FromCaller(imei), FromCaller(sn), pass,
+                                                   FromCaller(station), FromCaller(result), FromCaller(note1),
+                                                   FromCaller(note2));
+}
+
+bool VANTRY_UPDATE_HISTORY_STD_V1(int slot, const wchar_t* imei, const wchar_t* sn, bool pass,
+                                  const wchar_t* station, const wchar_t* result, const wchar_t* note1,
+                                  const wchar_t* note2)
+{
+    VANTRY_SLOT* s = VantrySlot(slot);
+    return s != nullptr && UPDATE_SQL_HISTORY_STD(*s, FromCaller(imei), FromCaller(sn), pass, FromCaller(station),
+                                                  FromCaller(result), FromCaller(note1), FromCaller(note2));
+}
+
+}  // extern "C"

@@ -1,0 +1,138 @@
+// The history entry, the TH_1/TH_2 rollover and the failure streak, then the two uploads on a SQLite data source.
+#include <gtest/gtest.h>
+
+#include "vantry/record_ops.h"
+#include "vantry/tests/slot_fixture.h"
+#include "vantry/vantry.h"
+
+namespace vantry {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+class HistoryTest : public testing::SlotTest {
+protected:
+    SqlRecordSet Record(const std::string& failRec, const std::string& th1 = "", const std::string& th2 = "")
+    {
+        SqlRecordSet rec;
+        CSqlAdoDb::FillColumns_HISTORY_STD(rec);
+        rec.Item[0].strValue = "860000000000021";
+        rec.Item[2].strValue = failRec;
+        rec.Item[3].strValue = th1;
+        rec.Item[4].strValue = th2;
+        return rec;
+    }
+};
+
+TEST_F(HistoryTest, FailureStreak)
+{
+    struct Case {
+        const char* before;
+        bool pass;
+        const char* station;
+        const char* after;
+    } cases[] = {
+        {"", false, "S", "S,1"},
+        {"", true, "S", ""},
+        {"S,2", false, "S", "S,3"},
+        {"S,3", false, "T", "T,1"},
+        {"T,1", true, "T", ""},
+        {"S,x", false, "S", "S,1"},  // a count that is not a number counts as 0
+        {",,", false, "S", "S,1"},   // only commas: no parts
+        // Station texts with commas or none at all keep their streak instead of blocking the IMEI.
+        {"", false, "Kestrow,V3", "Kestrow,V3,1"},
+        {"Kestrow,V3,1", false, "Kestrow,V3", "Kestrow,V3,2"},
+        {"Kestrow,V3,4", true, "Kestrow,V3", ""},
+        {"", false, "", ",1"},
+        {",1", false, "", ",2"},
+        {",1", false, "S", "S,1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + (c.pass ? " PASS " : " FAIL ") + c.station);
+        SqlRecordSet rec = Record(c.before);
+        EXPECT_TRUE(Load_Sql_Str_HISTORY_STD(*slot, rec, c.pass, c.station, "R", "T", "N1", "N2"));
+        EXPECT_EQ(rec.Item[2].strValue, c.after);
+    }
+    EXPECT_TRUE(Reported().empty());
+}
+
+TEST_F(HistoryTest, UnreadableStreakFailsWithItsMessage)
+{
+    for (const char* value : {"S,2,x", "S", "S,x,y"}) {
+        SCOPED_TRACE(value);
+        Reported().clear();
+        SqlRecordSet rec = Record(value);
+        EXPECT_FALSE(Load_Sql_Str_HISTORY_STD(*slot, rec, false, "S", "R", "T", "N1", "N2"));
+        std::string expected =
+            std::string("ERROR, Load_Sql_Str_HISTORY_STD, 860000000000021的fail记录(") + value + ")异常!";
+        EXPECT_EQ(slot->strMessage, expected);
+        EXPECT_EQ(Reported(), Texts{expected});
+    }
+}
+
+TEST_F(HistoryTest, EntriesFillTh1UpToSevenThousandCharactersThenTh2)
+{
+    const std::string entry = "[Kestrow_V3.70,PASS,Download FW Success,2017-03-09  09:29:15,PC01,MO0001]";
+    SqlRecordSet rec = Record("", std::string(6999, 'x'));
+    ASSERT_TRUE(Load_Sql_Str_HISTORY_STD(*slot, rec, true, "Kestrow_V3.70", "Download FW Success",
+                                         "2017-03-09  09:29:15", "PC01", "MO0001"));
+    EXPECT_EQ(rec.Item[3].strValue, std::string(6999, 'x') + entry);
+    EXPECT_EQ(rec.Item[4].strValue, "");
+    ASSERT_TRUE(Load_Sql_Str_HISTORY_STD(*slot, rec, false, "S", "Download FW Fail", "T", "PC01", "MO0001"));
+    EXPECT_EQ(rec.Item[4].strValue, "[S,FAIL,Download FW Fail,T,PC01,MO0001]");
+
+    // The limit counts characters, not bytes.
+    std::string chinese;
+    for (int i = 0; i < 6999; ++i) {
+        chinese += "中";
+    }
+    rec = Record("", chinese);
+    ASSERT_TRUE(Load_Sql_Str_HISTORY_STD(*slot, rec, true, "S", "R", "T", "N1", "N2"));
+    EXPECT_EQ(rec.Item[4].strValue, "");
+}
+
+TEST_F(HistoryTest, UploadNeedsAnExistingRow)
+{
+    EXPECT_FALSE(VANTRY_UPLOAD_HISTORY_STD_CONN(1, 2, L"860000000000021", true, L"S", L"R", L"PC01", L"MO0001"));
+    EXPECT_EQ(Reported(), Texts{"ERROR, UPLOAD_SQL_HISTORY_STD, 访问HISTORY_STD找860000000000021, 无历史数据!"});
+    EXPECT_EQ(db.Value("select count(*) from HISTORY_STD"), "0");
+}
+
+TEST_F(HistoryTest, UpdateCreatesTheRowAndUploadAppendsToIt)
+{
+    ASSERT_TRUE(VANTRY_UPDATE_HISTORY_STD_CONN(1, 2, L"860000000000021", L"SN21", false, L"Kestrow_V3.70",
+                                               L"Download FW Fail", L"PC01", L"MO0001"));
+    EXPECT_EQ(db.Value("select SN || '|' || FAIL_REC || '|' || TH_2 || '|' || Reserved_20 from HISTORY_STD"),
+              "SN21|Kestrow_V3.70,1||");
+    std::string th1 = db.Value("select TH_1 from HISTORY_STD").value_or("");
+    EXPECT_EQ(th1.rfind("[Kestrow_V3.70,FAIL,Download FW Fail,", 0), 0u) << th1;
+    EXPECT_EQ(th1.substr(th1.size() - 13), ",PC01,MO0001]");
+
+    db.Exec("update HISTORY_STD set Reserved_3 = 'kept'");
+    ASSERT_TRUE(VANTRY_UPLOAD_HISTORY_STD_CONN(1, 2, L"860000000000021", true, L"Kestrow_V3.70",
+                                               L"Download FW Success", L"PC01", L"MO0001"));
+    ASSERT_TRUE(VANTRY_UPDATE_HISTORY_STD_CONN(1, 2, L"860000000000021", L"OTHER-SN", false, L"T", L"R", L"", L""));
+    EXPECT_EQ(db.Value("select SN || '|' || FAIL_REC || '|' || Reserved_3 from HISTORY_STD"), "SN21|T,1|kept");
+    th1 = db.Value("select TH_1 from HISTORY_STD").value_or("");
+    EXPECT_NE(th1.find("][Kestrow_V3.70,PASS,Download FW Success,"), std::string::npos) << th1;
+    EXPECT_EQ(db.Value("select count(*) from HISTORY_STD"), "1");
+}
+
+TEST_F(HistoryTest, RowWithAnUnreadableStreakIsNotWritten)
+{
+    db.Exec("insert into HISTORY_STD (IMEI, SN, FAIL_REC, TH_1) values ('860000000000021', 'SN', 'S,2,x', '[old]')");
+    EXPECT_FALSE(VANTRY_UPLOAD_HISTORY_STD_CONN(1, 2, L"860000000000021", false, L"S", L"R", L"", L""));
+    const std::string message = "ERROR, Load_Sql_Str_HISTORY_STD, 860000000000021的fail记录(S,2,x)异常!";
+    EXPECT_EQ(Reported(), (Texts{message, message}));
+    EXPECT_EQ(db.Value("select TH_1 || FAIL_REC from HISTORY_STD"), "[old]S,2,x");
+}
+
+TEST_F(HistoryTest, NullColumnsOfAnotherToolsRowDoNotBlockTheUpload)
+{
+    db.Exec("insert into HISTORY_STD (IMEI) values ('860000000000021')");
+    EXPECT_TRUE(VANTRY_UPLOAD_HISTORY_STD_CONN(1, 2, L"860000000000021", false, L"S", L"R", L"", L""));
+    EXPECT_EQ(db.Value("select FAIL_REC from HISTORY_STD"), "S,1");
+}
+
+}  // namespace
+}  // namespace vantry

@@ -1,0 +1,164 @@
+// Work-order and IMEI lookups and updates and the PIN-test mark, through the exports, on a SQLite data source.
+#include <gtest/gtest.h>
+
+#include "vantry/record_ops.h"
+#include "vantry/settings.h"
+#include "vantry/tests/slot_fixture.h"
+#include "vantry/text.h"
+#include "vantry/vantry.h"
+
+namespace vantry {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+class RecordOpsTest : public testing::SlotTest {
+protected:
+    void TearDown() override
+    {
+        VantryRecordFree(&rec);
+        testing::SlotTest::TearDown();
+    }
+
+    std::string Item(int index) const { return WideToUtf8(rec.Item[index].strValue ? rec.Item[index].strValue : L""); }
+
+    tagSQL_RECORD_SET_S rec{};
+};
+
+TEST_F(RecordOpsTest, FindsAWorkOrder)
+{
+    db.Exec("insert into MO_STD (MO, Status, Model_Product, OC, SW, Factory) values (?, ?, ?, ?, ?, ?)",
+            {"MO0001", "4", "4G", "OC-7", "FW_1.2", "F1"});
+    ASSERT_TRUE(VANTRY_FIND_MO_STD_CONN(1, 2, L"MO0001", &rec));
+    EXPECT_EQ(rec.nCount, 35);
+    EXPECT_STREQ(rec.strKey, L"MO");
+    EXPECT_STREQ(rec.Item[2].strName, L"Model_Product");
+    EXPECT_EQ(Item(0), "MO0001");
+    EXPECT_EQ(Item(1), "4");
+    EXPECT_EQ(Item(2), "4G");
+    EXPECT_EQ(Item(5), "OC-7");
+    EXPECT_EQ(Item(10), "FW_1.2");
+    EXPECT_EQ(Item(19), "F1");
+    EXPECT_TRUE(Reported().empty());
+    EXPECT_FALSE(slot->db.HasConnection());
+}
+
+TEST_F(RecordOpsTest, WorkOrderFailures)
+{
+    EXPECT_FALSE(VANTRY_FIND_MO_STD_CONN(1, 2, L"MO404", &rec));
+    EXPECT_EQ(Reported(), Texts{"ERROR, FIND_READ_SQL_MO_STD, 访问MO_STD找MO404, 无MO数据!"});
+
+    // An empty work order is refused before any connection: the database named here does not exist.
+    Reported().clear();
+    slot->strDatabase = db.Folder() + "/missing/none.db";
+    EXPECT_FALSE(VANTRY_FIND_MO_STD_CONN(1, 2, L"", &rec));
+    EXPECT_EQ(Reported(), Texts{"ERROR, 无工单名数据!"});
+}
+
+TEST_F(RecordOpsTest, FindsAnImeiOrSaysItIsMissingWithoutAMessage)
+{
+    db.Exec("insert into IMEI_STD_4G (IMEI, SN, MO) values ('860000000000011', 'SN11', 'MO0001')");
+    EXPECT_EQ(VANTRY_FIND_IMEI_STD_CONN(1, 2, L"4G", L"860000000000011", &rec), 8);
+    EXPECT_EQ(rec.nCount, 18);
+    EXPECT_EQ(Item(1), "SN11");
+    EXPECT_EQ(Item(2), "MO0001");
+    EXPECT_EQ(VANTRY_FIND_IMEI_STD_CONN(1, 2, L"4G", L"860000000000099", &rec), 9);
+    EXPECT_TRUE(Reported().empty());
+    EXPECT_EQ(VANTRY_FIND_IMEI_STD_CONN(1, 2, L"NoSuchProduct", L"860000000000011", &rec), -1);
+    ASSERT_FALSE(Reported().empty());
+    EXPECT_EQ(Reported()[0], "ERROR, FIND_READ_SQL_IMEI_STD, 访问IMEI_STD_NoSuchProduct表失败!");
+}
+
+TEST_F(RecordOpsTest, UpdateAddsAMissingImeiRowWithAFreshUpdateDate)
+{
+    ASSERT_EQ(VANTRY_FIND_IMEI_STD_CONN(1, 2, L"4G", L"860000000000012", &rec), 9);
+    VantrySetText(&rec.Item[0].strValue, L"860000000000012");
+    VantrySetText(&rec.Item[1].strValue, L"SN12");
+    ASSERT_TRUE(VANTRY_UPDATE_IMEI_STD_CONN(1, 2, L"4G", L"860000000000012", &rec));
+    EXPECT_EQ(db.Value("select SN from IMEI_STD_4G where IMEI = '860000000000012'"), "SN12");
+    std::string date = db.Value("select Update_Date from IMEI_STD_4G").value_or("");
+    ASSERT_EQ(date.size(), 20u) << date;
+    EXPECT_EQ(date.substr(10, 2), "  ");
+    EXPECT_EQ(Item(7), date);
+
+    VantrySetText(&rec.Item[1].strValue, L"SN12-B");
+    ASSERT_TRUE(VANTRY_CONN_SERVER(1, 2));
+    EXPECT_TRUE(VANTRY_UPDATE_IMEI_STD_V1(1, L"4G", L"860000000000012", &rec));
+    VANTRY_DISCON_SERVER(1, 2);
+    EXPECT_EQ(db.Value("select SN || '/' || count(*) from IMEI_STD_4G"), "SN12-B/1");
+}
+
+TEST_F(RecordOpsTest, RecordWithAnImpossibleItemCountIsRefused)
+{
+    rec.nCount = 46;
+    EXPECT_FALSE(VANTRY_UPDATE_IMEI_STD_CONN(1, 2, L"4G", L"1", &rec));
+    EXPECT_EQ(Reported(), Texts{"ERROR, record item count 46 is outside 0-45!"});
+    EXPECT_EQ(db.Value("select count(*) from IMEI_STD_4G"), "0");
+}
+
+TEST_F(RecordOpsTest, LocalTimeStandsInWhenTheServerTimeCannotBeRead)
+{
+    Dialect broken = DialectForDriver(testing::kSqliteDriver);
+    broken.serverTimeSql = "select no_such_function()";
+    slot->db.SetDialect(broken);
+    clock.SetWall(std::chrono::sys_days{std::chrono::year{2017} / 3 / 9} + std::chrono::hours(9) +
+                  std::chrono::minutes(29) + std::chrono::seconds(15));
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(VantryServerTimeOrLocal(*slot), "2017-03-09_09:29:15");
+}
+
+class PinTestTest : public RecordOpsTest {
+protected:
+    void SetUp() override
+    {
+        RecordOpsTest::SetUp();
+        VantrySettings settings = testing::SqliteSettings();
+        settings.pinTestServers = {"10.1.1.1", "10.1.1.2", "10.1.1.3", "10.1.1.4"};
+        settings.pinTestDatabase = db.Path();
+        settings.pinTestPassword = "pin-secret";
+        SetSettings(settings);
+        db.Exec("insert into IMEI_STD_4G (IMEI, Reserved_8) values ('860000000000013', '')");
+    }
+};
+
+TEST_F(PinTestTest, MarksAndClearsThePinTestResult)
+{
+    char imei[] = "860000000000013";
+    EXPECT_EQ(VANTRY_UPDATE_PIN_TEST(2, imei, 1), 1);
+    EXPECT_EQ(db.Value("select Reserved_8 from IMEI_STD_4G"), "[PCBA_PT]");
+    EXPECT_EQ(slot->strServer, "10.1.1.2,1433");
+    EXPECT_EQ(slot->strUser, "sa");
+    EXPECT_EQ(slot->strPcName, "pin_test_pc");
+    EXPECT_FALSE(slot->bReport);
+    EXPECT_EQ(VANTRY_UPDATE_PIN_TEST(4, imei, 0), 1);
+    EXPECT_EQ(db.Value("select Reserved_8 from IMEI_STD_4G"), "");
+    EXPECT_TRUE(notices.empty());
+    EXPECT_FALSE(slot->db.HasConnection());
+}
+
+TEST_F(PinTestTest, Failures)
+{
+    struct Case {
+        int selector;
+        const char* imei;
+        const char* notice;
+    } cases[] = {
+        {0, "860000000000013", "FAIL, IP类型错误!"},
+        {5, "860000000000013", "FAIL, IP类型错误!"},
+        {1, "860000000000099", "FAIL, 数据库中没有此IMEI记录!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selector);
+        notices.clear();
+        std::string imei = c.imei;
+        EXPECT_EQ(VANTRY_UPDATE_PIN_TEST(c.selector, imei.data(), 1), 0);
+        EXPECT_EQ(notices, std::vector<std::string>{c.notice});
+        EXPECT_FALSE(slot->db.HasConnection());
+    }
+    EXPECT_EQ(db.Value("select Reserved_8 from IMEI_STD_4G"), "");
+    EXPECT_TRUE(Reported().empty());
+}
+
+}  // namespace
+}  // namespace vantry

@@ -1,0 +1,207 @@
+// The database wrapper against a real ODBC data source (SQLite through its ODBC driver).
+#include <gtest/gtest.h>
+
+#include "vantry/settings.h"
+#include "vantry/sql_ado_db.h"
+#include "vantry/tests/test_db.h"
+
+namespace vantry {
+namespace {
+
+using testing::SqliteSettings;
+using testing::TestDatabase;
+
+class SqlAdoDbTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetSettings(SqliteSettings());
+        ASSERT_TRUE(ado.Connect("localhost", db.Path(), "", "")) << ado.m_strLastError;
+    }
+
+    SqlRecordSet ImeiRecord()
+    {
+        SqlRecordSet rec;
+        CSqlAdoDb::FillColumns_IMEI_STD(rec);
+        return rec;
+    }
+
+    TestDatabase db;
+    CSqlAdoDb ado;
+};
+
+TEST_F(SqlAdoDbTest, KeyValueTravelsAsParameterAndSelectsExactlyItsRow)
+{
+    // Values that would change the statement if they were spliced into it.
+    const std::vector<std::string> keys = {"86'0001", "x' or '1'='1", "1; drop table MO_STD; --", "中文工单"};
+    for (const auto& key : keys) {
+        db.Exec("insert into IMEI_STD_4G (IMEI, SN) values (?, ?)", {key, "SN-" + key});
+    }
+    db.Exec("insert into IMEI_STD_4G (IMEI, SN) values ('other', 'SN-other')");
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key);
+        SqlRecordSet rec = ImeiRecord();
+        EXPECT_EQ(ado.Find_Recordset_Unique_Item_Data("IMEI_STD_4G", "IMEI", key, rec), CSqlAdoDb::kFound);
+        EXPECT_EQ(rec.Item[1].strValue, "SN-" + key);
+    }
+    SqlRecordSet rec = ImeiRecord();
+    EXPECT_EQ(ado.Find_Recordset_Unique_Item_Data("IMEI_STD_4G", "IMEI", "x' or 'a'='a", rec), CSqlAdoDb::kNotFound);
+    EXPECT_EQ(db.Value("select count(*) from MO_STD"), "0");
+}
+
+TEST_F(SqlAdoDbTest, TableNamesFromDataStayOneIdentifier)
+{
+    // Product suffixes with hyphens or a closing bracket name one table and can add nothing to the statement.
+    for (const std::string table :
+         {"IMEI_STD_4G-LTE", "IMEI_STD_a]b", "IMEI_STD_x]; drop table Sentry; --", "IMEI_STD_y\"; drop table Sentry; --"}) {
+        SCOPED_TRACE(table);
+        std::vector<std::string> columns(ImeiStdColumns().begin(), ImeiStdColumns().end());
+        db.CreateTable(table, columns);
+        SqlRecordSet rec = ImeiRecord();
+        rec.Item[0].strValue = "860000000000001";
+        rec.Item[1].strValue = "SN1";
+        EXPECT_TRUE(ado.Update_Recordset_Unique_Item_Data(table, "IMEI", "860000000000001", rec)) << ado.m_strLastError;
+        SqlRecordSet read = ImeiRecord();
+        EXPECT_EQ(ado.Find_Recordset_Unique_Item_Data(table, "IMEI", "860000000000001", read), CSqlAdoDb::kFound);
+        EXPECT_EQ(read.Item[1].strValue, "SN1");
+    }
+    EXPECT_EQ(db.Value("select count(*) from Sentry"), "1");
+}
+
+TEST_F(SqlAdoDbTest, NullColumnsReadAsEmptyText)
+{
+    db.Exec("insert into IMEI_STD_4G (IMEI, SN, MO) values ('860000000000002', NULL, 'MO1')");
+    SqlRecordSet rec = ImeiRecord();
+    rec.Item[1].strValue = "stale";
+    ASSERT_EQ(ado.Find_Recordset_Unique_Item_Data("IMEI_STD_4G", "IMEI", "860000000000002", rec), CSqlAdoDb::kFound)
+        << ado.m_strLastError;
+    EXPECT_EQ(rec.Item[1].strValue, "");
+    EXPECT_EQ(rec.Item[2].strValue, "MO1");
+    EXPECT_EQ(rec.Item[7].strValue, "");
+}
+
+TEST_F(SqlAdoDbTest, ItemWithoutNameStopsTheWriteBeforeAnythingIsCommitted)
+{
+    db.Exec("insert into IMEI_STD_4G (IMEI, SN, MO) values ('860000000000003', 'SN', 'MO')");
+    SqlRecordSet rec;
+    rec.nCount = 3;
+    rec.Item[0] = {"IMEI", "860000000000003"};
+    rec.Item[1] = {"", "x"};
+    rec.Item[2] = {"MO", "changed"};
+    EXPECT_FALSE(ado.Edit_Recordset_Unique_Item_Data("IMEI_STD_4G", "IMEI", "860000000000003", rec));
+    EXPECT_NE(ado.m_strLastError.find("FAIL, Recordset_Write_Item_Data, SQL 1 Item does not have name!"),
+              std::string::npos)
+        << ado.m_strLastError;
+    EXPECT_EQ(db.Value("select MO from IMEI_STD_4G"), "MO");
+}
+
+TEST_F(SqlAdoDbTest, RecordWithoutItemsReadsAndWritesNothing)
+{
+    db.Exec("insert into IMEI_STD_4G (IMEI, SN) values ('860000000000004', 'SN')");
+    SqlRecordSet rec;
+    EXPECT_EQ(ado.Find_Recordset_Unique_Item_Data("IMEI_STD_4G", "IMEI", "860000000000004", rec), CSqlAdoDb::kFound);
+    EXPECT_TRUE(ado.Edit_Recordset_Unique_Item_Data("IMEI_STD_4G", "IMEI", "860000000000004", rec));
+    EXPECT_EQ(db.Value("select SN from IMEI_STD_4G"), "SN");
+}
+
+TEST_F(SqlAdoDbTest, UpdateOverwritesAnExistingRowAndAddsAMissingOne)
+{
+    SqlRecordSet rec = ImeiRecord();
+    rec.Item[0].strValue = "860000000000005";
+    rec.Item[1].strValue = "SN-A";
+    ASSERT_TRUE(ado.Update_Recordset_Unique_Item_Data("IMEI_STD_4G", "IMEI", "860000000000005", rec));
+    rec.Item[1].strValue = "SN-B";
+    ASSERT_TRUE(ado.Update_Recordset_Unique_Item_Data("IMEI_STD_4G", "IMEI", "860000000000005", rec));
+    EXPECT_EQ(db.Value("select count(*) from IMEI_STD_4G"), "1");
+    EXPECT_EQ(db.Value("select SN from IMEI_STD_4G"), "SN-B");
+
+    EXPECT_FALSE(ado.Edit_Recordset_Unique_Item_Data("IMEI_STD_4G", "IMEI", "860000000000006", rec));
+    EXPECT_EQ(ado.m_strLastError, "FAIL, Edit_Recordset_Unique_Item_Data, 没有搜索到表IMEI_STD_4G中目标数据(860000000000006)");
+}
+
+TEST_F(SqlAdoDbTest, DuplicateKeysAreRefusedInsteadOfChangingSeveralRows)
+{
+    db.Exec("insert into IMEI_STD_4G (IMEI, SN) values ('dup', 'one')");
+    db.Exec("insert into IMEI_STD_4G (IMEI, SN) values ('dup', 'two')");
+    SqlRecordSet rec = ImeiRecord();
+    rec.Item[0].strValue = "dup";
+    rec.Item[1].strValue = "three";
+    EXPECT_FALSE(ado.Edit_Recordset_Unique_Item_Data("IMEI_STD_4G", "IMEI", "dup", rec));
+    EXPECT_EQ(db.Value("select count(*) from IMEI_STD_4G where SN = 'three'"), "0");
+}
+
+TEST_F(SqlAdoDbTest, FirstRowWriteFailsWhenTheRowChangedSinceItWasRead)
+{
+    ASSERT_TRUE(ado.OpenTable("Sentry"));
+    ASSERT_EQ(ado.Recordset_Move_To(), CSqlAdoDb::kOk);
+    db.Exec("update Sentry set OP_Enable = 'NO', OP_User = 'LINE3'");
+    SqlRecordSet rec;
+    CSqlAdoDb::FillColumns_Sentry(rec);
+    rec.Item[0].strValue = "YES";
+    EXPECT_EQ(ado.Recordset_Write_Item_Data(rec), CSqlAdoDb::kProviderError);
+    ado.CloseRecordset();
+    EXPECT_EQ(db.Value("select OP_User from Sentry"), "LINE3");
+}
+
+TEST_F(SqlAdoDbTest, EmptyTableHasNoFirstRow)
+{
+    db.Exec("delete from Sentry");
+    SqlRecordSet rec;
+    CSqlAdoDb::FillColumns_Sentry(rec);
+    EXPECT_FALSE(ado.Read_First_Recordset("Sentry", rec));
+    EXPECT_EQ(ado.m_strLastError, "FAIL, Error:5, Recordset_Move_First, Current adoBOF Error!");
+    EXPECT_FALSE(ado.IsRecordsetOpen());
+}
+
+TEST_F(SqlAdoDbTest, SecondSelectionWhileOneIsOpenIsRefusedAndClosesIt)
+{
+    ASSERT_TRUE(ado.OpenTable("Sentry"));
+    EXPECT_EQ(ado.Open_Recordset_Unique_Item_Data("IMEI_STD_4G", "IMEI", "1"), CSqlAdoDb::kNoName);
+    EXPECT_EQ(ado.m_strLastError, "ERROR, Open_Recordset_Unique_Item_Data, m_pRecordset已被打开, 终止操作!");
+    EXPECT_EQ(ado.Open_Recordset_Unique_Item_Data("IMEI_STD_4G", "IMEI", "1"), CSqlAdoDb::kNotFound);
+}
+
+TEST_F(SqlAdoDbTest, ServerTimeComesInTheTwoSpaceForm)
+{
+    std::string text;
+    ASSERT_EQ(ado.Get_Sql_Server_Time(text), CSqlAdoDb::kOk) << ado.m_strLastError;
+    ASSERT_EQ(text.size(), 20u) << text;
+    EXPECT_EQ(text.substr(10, 2), "  ");
+}
+
+TEST_F(SqlAdoDbTest, UnknownColumnIsAProviderError)
+{
+    db.Exec("insert into IMEI_STD_4G (IMEI) values ('860000000000007')");
+    SqlRecordSet rec = ImeiRecord();
+    rec.Item[3].strName = "No_Such_Column";
+    EXPECT_EQ(ado.Find_Recordset_Unique_Item_Data("IMEI_STD_4G", "IMEI", "860000000000007", rec),
+              CSqlAdoDb::kProviderError);
+    EXPECT_EQ(ado.m_strLastError.rfind("FAIL, Find_Recordset_Unique_Item_Data, 搜索到表IMEI_STD_4G中目标数据860000000000007, "
+                                       "但读完整数据失败, ERROR, Recordset_Read_Item_Data发生异常",
+                                       0),
+              0u)
+        << ado.m_strLastError;
+}
+
+TEST(SqlAdoDbConnect, NotConnectedWrapperFailsWithTheProviderText)
+{
+    CSqlAdoDb ado;
+    SqlRecordSet rec;
+    EXPECT_EQ(ado.Find_Recordset_Unique_Item_Data("IMEI_STD_4G", "IMEI", "1", rec), CSqlAdoDb::kProviderError);
+    EXPECT_NE(ado.m_strLastError.find("Connection not open"), std::string::npos) << ado.m_strLastError;
+}
+
+TEST(SqlAdoDbConnect, UnknownDriverFailsWithTheDriverManagerText)
+{
+    VantrySettings settings = SqliteSettings();
+    settings.odbcDriver = "NoSuchDriver";
+    SetSettings(settings);
+    CSqlAdoDb ado;
+    EXPECT_FALSE(ado.Connect("localhost", "db", "sa", "secret-password"));
+    EXPECT_EQ(ado.m_strLastError.rfind("FAIL, 连接数据库发生异常, 错误:SQLSTATE 01000", 0), 0u) << ado.m_strLastError;
+    EXPECT_EQ(ado.m_strLastError.find("secret-password"), std::string::npos);
+    EXPECT_FALSE(ado.HasConnection());
+}
+
+}  // namespace
+}  // namespace vantry

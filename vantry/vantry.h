@@ -1,0 +1,140 @@
+/* Vantry: the production test-record library (libvantry.so).
+ *
+ * Looks up work orders and IMEI records, updates IMEI records and appends station results to the per-IMEI test
+ * history of the factory database, in four connection slots (1 to 4) chosen by the first argument of each call.
+ * Usable from C and C++.
+ *
+ * Texts are null-terminated wide strings (wchar_t, UTF-32 on Linux). Texts that the library hands back (record
+ * items, the status name) are heap strings allocated with malloc: the library frees the old text with free() before
+ * it stores a new one, so a record must only hold texts allocated with malloc (use VantrySetText) or NULL, which
+ * reads as an empty text. Free a record's texts with VantryRecordFree.
+ *
+ * The library takes no locks: callers serialise their calls per slot. A connection is used by the thread that
+ * opened it.
+ *
+ * Settings of the installation: $XDG_CONFIG_HOME/vantry/vantry.ini
+ *   [ODBC]    Driver (ODBC driver name, default FreeTDS), LoginTimeout (seconds, default 15)
+ *   [PinTest] Server1..Server4 (addresses of the PIN-test servers), Login (default sa), Database (default IMEI),
+ *             Port (default 1433)
+ * and the PIN-test password in $XDG_CONFIG_HOME/vantry/secrets.ini (mode 0600), section [PinTest], key Password.
+ */
+#ifndef VANTRY_VANTRY_H
+#define VANTRY_VANTRY_H
+
+#include <stdbool.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <wchar.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define VANTRY_API __attribute__((visibility("default")))
+#else
+#define VANTRY_API
+#endif
+
+#define VANTRY_RECORD_ITEMS 45
+
+/* The caller's message sink. Owned by the caller; must stay valid while the slot reports to it. */
+typedef struct tagWEX_PROG_ARG {
+    int32_t nUserValue;                                        /* handed back unchanged with every message */
+    void (*pfnMessage)(const wchar_t* text, int32_t userValue); /* may be NULL */
+} tagWEX_PROG_ARG;
+
+typedef struct tagSQL_RECORD_ITEM_S {
+    wchar_t* strName;  /* column name */
+    wchar_t* strValue; /* value as text */
+} tagSQL_RECORD_ITEM_S;
+
+/* One row as column-name / value pairs in the table's column order. Zero-initialise it before first use. */
+typedef struct tagSQL_RECORD_SET_S {
+    int32_t nKind;  /* 1 in the record of the Sentry lock */
+    int32_t nCount; /* items in use, 0 to 45 */
+    tagSQL_RECORD_ITEM_S Item[VANTRY_RECORD_ITEMS];
+    wchar_t* strKey; /* name of the key column (item 0's name) */
+} tagSQL_RECORD_SET_S;
+
+/* Turns reporting off in every slot and stores this PC's upper-cased host name ("No Name" if none) in all four. */
+VANTRY_API void VANTRY_INIT_FIRST(void);
+/* Closes every slot's open record set and connection. */
+VANTRY_API void VANTRY_FREE_ALL(void);
+/* Stores the caller's message sink in the slot and turns reporting on. */
+VANTRY_API void VANTRY_LOAD_ARG(int slot, tagWEX_PROG_ARG* arg);
+/* Stores the connection values of the slot: server ("host" or "host,port"), database, login and password. */
+VANTRY_API void VANTRY_LOAD_SERVER_PARAMS(int slot, const wchar_t* server, const wchar_t* database,
+                                          const wchar_t* user, const wchar_t* password);
+/* Production status name to number; unknown names (and "ERROR") give 0. */
+VANTRY_API int VANTRY_GET_STATUS_IDX(const wchar_t* name);
+/* Production status number to name, stored into *name (a malloc'd text, freed first); unknown numbers give "NDF". */
+VANTRY_API void VANTRY_GET_STATUS_NAME(int status, wchar_t** name);
+
+/* mode 1: connect and take the cross-PC lock; mode 2: connect, retrying for 10 seconds. */
+VANTRY_API bool VANTRY_CONN_SERVER(int slot, int mode);
+VANTRY_API void VANTRY_DISCON_SERVER(int slot, int mode);
+
+/* The _CONN calls connect, operate and disconnect; the _V1 calls run on a connection opened by VANTRY_CONN_SERVER. */
+VANTRY_API bool VANTRY_FIND_MO_STD_CONN(int slot, int mode, const wchar_t* mo, tagSQL_RECORD_SET_S* rec);
+/* 8 found, 9 no such IMEI, -1 failure. */
+VANTRY_API int VANTRY_FIND_IMEI_STD_CONN(int slot, int mode, const wchar_t* suffix, const wchar_t* imei,
+                                         tagSQL_RECORD_SET_S* rec);
+VANTRY_API int VANTRY_FIND_IMEI_STD_V1(int slot, const wchar_t* suffix, const wchar_t* imei,
+                                       tagSQL_RECORD_SET_S* rec);
+VANTRY_API bool VANTRY_UPDATE_IMEI_STD_CONN(int slot, int mode, const wchar_t* suffix, const wchar_t* imei,
+                                            tagSQL_RECORD_SET_S* rec);
+VANTRY_API bool VANTRY_UPDATE_IMEI_STD_V1(int slot, const wchar_t* suffix, const wchar_t* imei,
+                                          tagSQL_RECORD_SET_S* rec);
+/* Marks (pass 1) or clears the PIN-test mark of an IMEI (UTF-8 text) on PIN-test server 1-4; 1 done, 0 failed. */
+VANTRY_API int VANTRY_UPDATE_PIN_TEST(int server_sel, char* imei, int pass);
+VANTRY_API bool VANTRY_UPLOAD_HISTORY_STD_CONN(int slot, int mode, const wchar_t* imei, bool pass,
+                                               const wchar_t* station, const wchar_t* result, const wchar_t* note1,
+                                               const wchar_t* note2);
+VANTRY_API bool VANTRY_UPLOAD_HISTORY_STD_V1(int slot, const wchar_t* imei, bool pass, const wchar_t* station,
+                                             const wchar_t* result, const wchar_t* note1, const wchar_t* note2);
+VANTRY_API bool VANTRY_UPDATE_HISTORY_STD_CONN(int slot, int mode, const wchar_t* imei, const wchar_t* sn, bool pass,
+                                               const wchar_t* station, const wchar_t* result, const wchar_t* note1,
+                                               const wchar_t* note2);
+VANTRY_API bool VANTRY_UPDATE_HISTORY_STD_V1(int slot, const wchar_t* imei, const wchar_t* sn, bool pass,
+                                             const wchar_t* station, const wchar_t* result, const wchar_t* note1,
+                                             const wchar_t* note2);
+
+/* Replaces *target with a malloc'd copy of text (NULL gives an empty text). Returns false when out of memory. */
+static inline bool VantrySetText(wchar_t** target, const wchar_t* text)
+{
+    size_t n = text ? wcslen(text) : 0;
+    wchar_t* copy = (wchar_t*)malloc((n + 1) * sizeof(wchar_t));
+    if (!copy) {
+        return false;
+    }
+    if (n) {
+        wmemcpy(copy, text, n);
+    }
+    copy[n] = L'\0';
+    free(*target);
+    *target = copy;
+    return true;
+}
+
+/* Frees every text of the record and leaves it empty. */
+static inline void VantryRecordFree(tagSQL_RECORD_SET_S* rec)
+{
+    int i;
+    for (i = 0; i < VANTRY_RECORD_ITEMS; ++i) {
+        free(rec->Item[i].strName);
+        free(rec->Item[i].strValue);
+        rec->Item[i].strName = NULL;
+        rec->Item[i].strValue = NULL;
+    }
+    free(rec->strKey);
+    rec->strKey = NULL;
+    rec->nCount = 0;
+    rec->nKind = 0;
+}
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
