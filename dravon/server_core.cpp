@@ -540,7 +540,7 @@ void ServerCore::OnReset()
     ShowConnectionInfo(e);
 }
 
-void ServerCore::OnSaveAllLog(bool on, int showFormat, const SettingsFile* settings)
+void ServerCore::OnSaveAllLog(bool on, int showFormat, const CIniFile* settings)
 {
     m_logs.SetSaveAllLog(on);
     if (!on)

@@ -109,7 +109,7 @@ public:
     void OnReset();
     void CloseAllConnections();
 
-    void OnSaveAllLog(bool on, int showFormat, const SettingsFile* settings = nullptr);
+    void OnSaveAllLog(bool on, int showFormat, const CIniFile* settings = nullptr);
 
     // For the window and for tests, on the window's thread.
     const ConnectionTable& Table() const { return m_table; }

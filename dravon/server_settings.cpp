@@ -7,7 +7,7 @@
 
 namespace corv::dravon {
 
-OptionSettings LoadSettings(const SettingsFile& file)
+OptionSettings LoadSettings(const CIniFile& file)
 {
     OptionSettings s;
     static constexpr const char* kIpKeys[4] = {"IP1", "IP2", "IP3", "IP4"};
@@ -21,7 +21,7 @@ OptionSettings LoadSettings(const SettingsFile& file)
     return s;
 }
 
-void SaveSettings(const SettingsFile& file, const OptionSettings& s)
+void SaveSettings(const CIniFile& file, const OptionSettings& s)
 {
     static constexpr const char* kIpKeys[4] = {"IP1", "IP2", "IP3", "IP4"};
     for (std::size_t i = 0; i < 4; ++i)
@@ -33,13 +33,13 @@ void SaveSettings(const SettingsFile& file, const OptionSettings& s)
     file.WriteInt(kSettingsSection, "UDP_Time_Out", s.udpTimeOut);
 }
 
-ViewSettings LoadViewSettings(const SettingsFile& file)
+ViewSettings LoadViewSettings(const CIniFile& file)
 {
     return ViewSettings{file.GetInt(kSettingsSection, "REdit_Format", 0),
                         file.GetBool(kSettingsSection, "Save_All_Log", false)};
 }
 
-void SaveViewSettings(const SettingsFile& file, const ViewSettings& s)
+void SaveViewSettings(const CIniFile& file, const ViewSettings& s)
 {
     file.WriteInt(kSettingsSection, "REdit_Format", s.showFormat);
     file.WriteBool(kSettingsSection, "Save_All_Log", s.saveAllLog);

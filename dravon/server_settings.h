@@ -2,13 +2,15 @@
 // for the case that the settings name none.
 #pragma once
 
-#include "dravon/settings_file.h"
+#include "fota/ini_file.h"
 
 #include <array>
 #include <string>
 #include <vector>
 
 namespace corv::dravon {
+
+using fota::CIniFile;
 
 inline constexpr const char* kSettingsSection = "SET";
 
@@ -28,10 +30,10 @@ struct ViewSettings {
     bool saveAllLog = false;
 };
 
-OptionSettings LoadSettings(const SettingsFile& file);
-void SaveSettings(const SettingsFile& file, const OptionSettings& settings);
-ViewSettings LoadViewSettings(const SettingsFile& file);
-void SaveViewSettings(const SettingsFile& file, const ViewSettings& settings);
+OptionSettings LoadSettings(const CIniFile& file);
+void SaveSettings(const CIniFile& file, const OptionSettings& settings);
+ViewSettings LoadViewSettings(const CIniFile& file);
+void SaveViewSettings(const CIniFile& file, const ViewSettings& settings);
 
 // The IPv4 addresses of the interfaces that are up, those of real interfaces before loopback ones, in
 // dotted form. The host name is not used: on many systems it resolves to a loopback alias.

@@ -12,7 +12,7 @@ namespace {
 TEST(ServerSettings, MissingFileGivesTheDefaults)
 {
     test::TempDir dir;
-    SettingsFile file((dir / "Config.ini").string());
+    CIniFile file((dir / "Config.ini").string());
     OptionSettings s = LoadSettings(file);
     EXPECT_EQ(s.ip, (std::array<int, 4>{0, 0, 0, 0}));
     EXPECT_FALSE(s.tcpEnable);
@@ -28,7 +28,7 @@ TEST(ServerSettings, MissingFileGivesTheDefaults)
 TEST(ServerSettings, SavedValuesAreWhatTheFileHolds)
 {
     test::TempDir dir;
-    SettingsFile file((dir / "Config.ini").string());
+    CIniFile file((dir / "Config.ini").string());
     OptionSettings s;
     s.ip = {127, 0, 0, 1};
     s.tcpEnable = true;
@@ -56,7 +56,7 @@ TEST(ServerSettings, FlagsReadAsOnOnlyAboveZero)
 {
     test::TempDir dir;
     test::WriteFile(dir / "Config.ini", "[SET]\nTCP_Enable=2\nUDP_Enable=-1\nSave_All_Log=yes\n");
-    SettingsFile file((dir / "Config.ini").string());
+    CIniFile file((dir / "Config.ini").string());
     OptionSettings s = LoadSettings(file);
     EXPECT_TRUE(s.tcpEnable);
     EXPECT_FALSE(s.udpEnable);
