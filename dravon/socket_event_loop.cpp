@@ -170,7 +170,10 @@ void SocketEventLoop::OnReady(int socket, std::uint32_t serial, std::uint32_t re
             report[report[0] ? 1 : 0] = FD_WRITE;
             reg.armed &= ~FD_WRITE;
         }
-        if (reg.armed)
+        // An error or hang-up is reported by epoll whatever was asked for; while the reader has not asked
+        // for input again it would fire at once, so the socket stays quiet until Reenable.
+        const bool hangup = revents & (EPOLLHUP | EPOLLERR);
+        if (reg.armed && !(hangup && !(reg.armed & (FD_READ | FD_ACCEPT))))
             Arm(socket, reg);
     }
     for (long event : report)
