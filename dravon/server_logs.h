@@ -1,0 +1,63 @@
+// The server's files below its folder: the user log (one per run, a line for each Login, Logout and Reset),
+// the per-connection receive and send logs (each chunk with its header, while Save All Log is on) and the
+// general log. Entry i of the connection table always writes through the file slots of index i.
+#pragma once
+
+#include "dravon/connection_table.h"
+
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace corv::dravon {
+
+enum UserLogOperation : int { kLogHeader = 0, kLogLogin = 1, kLogLogout = 2, kLogReset = 3 };
+enum ConnectionLogKind : int { kSendLog = 1, kRecvLog = 2 };
+
+// "2024-1-5 09:03:07": the time text of headers and user-log lines.
+std::string TimeText(std::time_t when);
+// "2024-1-5_9-3-7": the time in file names.
+std::string FileTimeText(std::time_t when);
+
+class ServerLogs {
+public:
+    ServerLogs() = default;
+    ~ServerLogs();
+    ServerLogs(const ServerLogs&) = delete;
+    ServerLogs& operator=(const ServerLogs&) = delete;
+
+    // Creates "Server_Log" in the folder (an error shows later, when a log cannot be opened) and names the
+    // user log after the start time.
+    void SetFolder(const std::filesystem::path& folder, std::time_t start);
+    const std::filesystem::path& UserLogPath() const { return m_userLogPath; }
+    const std::filesystem::path& LogFolder() const { return m_logFolder; }
+
+    // False when the file could not be opened ("Open User LOG File Error!").
+    bool WriteUserLog(const SOCKET_HANDLE_INFO& entry, int operation, std::time_t now);
+    // Sets the entry's log paths: "<kind>_<address>_<port>_[<time>]_Recv.log" and "..._Send.log". False for
+    // an entry of neither type ("Socket Type Error").
+    bool OpenConnectionLogs(SOCKET_HANDLE_INFO& entry, std::time_t now) const;
+    // Appends to the entry's log while Save All Log is on; false when the file could not be opened.
+    bool WriteConnectionLog(SOCKET_HANDLE_INFO& entry, int index, int kind, std::string_view data, bool lineBreak);
+    void CloseConnectionLogs(SOCKET_HANDLE_INFO& entry, int index);
+    void CloseAll();
+
+    bool SaveAllLog() const { return m_saveAllLog; }
+    void SetSaveAllLog(bool on) { m_saveAllLog = on; }
+
+    // The general log "Log.log" in the folder, with its prefix by kind.
+    bool WriteGeneralLog(std::string_view text, int kind, std::time_t now);
+
+private:
+    std::filesystem::path m_folder;
+    std::filesystem::path m_logFolder;
+    std::filesystem::path m_userLogPath;
+    bool m_saveAllLog = false;
+    std::array<std::FILE*, kMaxConnections> m_recv{};
+    std::array<std::FILE*, kMaxConnections> m_send{};
+};
+
+}  // namespace corv::dravon

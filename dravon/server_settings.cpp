@@ -1,0 +1,67 @@
+#include "dravon/server_settings.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+namespace corv::dravon {
+
+OptionSettings LoadSettings(const CIniFile& file)
+{
+    OptionSettings s;
+    static constexpr const char* kIpKeys[4] = {"IP1", "IP2", "IP3", "IP4"};
+    for (std::size_t i = 0; i < 4; ++i)
+        s.ip[i] = file.GetInt(kSettingsSection, kIpKeys[i], 0);
+    s.tcpEnable = file.GetBool(kSettingsSection, "TCP_Enable", false);
+    s.udpEnable = file.GetBool(kSettingsSection, "UDP_Enable", false);
+    s.tcpPort = file.GetInt(kSettingsSection, "TCP_Port", 0);
+    s.udpPort = file.GetInt(kSettingsSection, "UDP_Port", 0);
+    s.udpTimeOut = file.GetInt(kSettingsSection, "UDP_Time_Out", 60);
+    return s;
+}
+
+void SaveSettings(const CIniFile& file, const OptionSettings& s)
+{
+    static constexpr const char* kIpKeys[4] = {"IP1", "IP2", "IP3", "IP4"};
+    for (std::size_t i = 0; i < 4; ++i)
+        file.WriteInt(kSettingsSection, kIpKeys[i], s.ip[i]);
+    file.WriteBool(kSettingsSection, "TCP_Enable", s.tcpEnable);
+    file.WriteBool(kSettingsSection, "UDP_Enable", s.udpEnable);
+    file.WriteInt(kSettingsSection, "TCP_Port", s.tcpPort);
+    file.WriteInt(kSettingsSection, "UDP_Port", s.udpPort);
+    file.WriteInt(kSettingsSection, "UDP_Time_Out", s.udpTimeOut);
+}
+
+ViewSettings LoadViewSettings(const CIniFile& file)
+{
+    return ViewSettings{file.GetInt(kSettingsSection, "REdit_Format", 0),
+                        file.GetBool(kSettingsSection, "Save_All_Log", false)};
+}
+
+void SaveViewSettings(const CIniFile& file, const ViewSettings& s)
+{
+    file.WriteInt(kSettingsSection, "REdit_Format", s.showFormat);
+    file.WriteBool(kSettingsSection, "Save_All_Log", s.saveAllLog);
+}
+
+std::vector<std::string> LocalIpv4Addresses()
+{
+    std::vector<std::string> real;
+    std::vector<std::string> loopback;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return real;
+    for (ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP))
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof text);
+        ((i->ifa_flags & IFF_LOOPBACK) ? loopback : real).emplace_back(text);
+    }
+    ::freeifaddrs(list);
+    real.insert(real.end(), loopback.begin(), loopback.end());
+    return real;
+}
+
+}  // namespace corv::dravon

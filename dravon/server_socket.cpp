@@ -1,0 +1,149 @@
+#include "dravon/server_socket.h"
+
+#include "dravon/dravon_messages.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace corv::dravon {
+
+CServerSocket::~CServerSocket()
+{
+    Close();
+}
+
+bool CServerSocket::Open(SOCKET_CONFIG_INFO& config)
+{
+    if (config.type != kSocketTcp && config.type != kSocketUdp)
+        return false;
+    config.socketType = config.type;
+    config.family = AF_INET;
+    Close();
+    const int type = config.type == kSocketTcp ? SOCK_STREAM : SOCK_DGRAM;
+    int s = ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return false;
+    m_localAddress = {};
+    m_localAddress.sin_family = AF_INET;
+    m_localAddress.sin_port = htons(static_cast<std::uint16_t>(config.port));
+    bool ok = config.port >= 0 && config.port <= 65535 &&
+              ::inet_pton(AF_INET, config.address.c_str(), &m_localAddress.sin_addr) == 1;
+    if (ok && config.type == kSocketTcp) {
+        // A listener restarted by End Server and Start Server must not wait for the old connections'
+        // TIME_WAIT; on this system the option still refuses a second listener on the port.
+        int on = 1;
+        ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
+    ok = ok && ::bind(s, reinterpret_cast<const sockaddr*>(&m_localAddress), sizeof m_localAddress) == 0;
+    if (ok) {
+        socklen_t len = sizeof m_localAddress;
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&m_localAddress), &len);
+    }
+    if (ok && config.type == kSocketTcp)
+        ok = ::listen(s, 10) == 0;
+    if (ok && m_pLoop) {
+        ok = config.type == kSocketTcp ? m_pLoop->Select(s, WM_SOCKET_ACCEPT, FD_ACCEPT).ok()
+                                       : m_pLoop->Select(s, WM_SOCKET_EVENT, FD_READ | FD_WRITE | FD_CLOSE).ok();
+    }
+    if (!ok) {
+        ::close(s);
+        return false;
+    }
+    m_hSocket = s;
+    return true;
+}
+
+int CServerSocket::Accept(sockaddr_in& peer, socklen_t& length)
+{
+    length = sizeof peer;
+    int s = ::accept4(m_hSocket, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (m_pLoop)
+        m_pLoop->Reenable(m_hSocket, FD_ACCEPT);
+    if (s < 0)
+        return kInvalidSocket;
+    if (m_pLoop && !m_pLoop->Select(s, WM_SOCKET_EVENT, FD_READ | FD_WRITE | FD_CLOSE).ok()) {
+        ::close(s);
+        return kInvalidSocket;
+    }
+    return s;
+}
+
+ssize_t CServerSocket::Recv(int socket, void* buffer, std::size_t size)
+{
+    ssize_t n = ::recv(socket, buffer, size, 0);
+    int err = errno;
+    if (m_pLoop)
+        m_pLoop->Reenable(socket, FD_READ);
+    errno = err;
+    return n;
+}
+
+ssize_t CServerSocket::Send(int socket, const void* data, std::size_t length)
+{
+    ssize_t n = ::send(socket, data, length, MSG_NOSIGNAL);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && m_pLoop) {
+        int err = errno;
+        m_pLoop->Reenable(socket, FD_WRITE);
+        errno = err;
+    }
+    return n;
+}
+
+ssize_t CServerSocket::RecvFrom(int socket, void* buffer, std::size_t size, sockaddr_in& sender,
+                                socklen_t& length, bool* truncated)
+{
+    length = sizeof sender;
+    msghdr msg{};
+    iovec iov{buffer, size};
+    msg.msg_name = &sender;
+    msg.msg_namelen = length;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    ssize_t n = ::recvmsg(socket, &msg, 0);
+    int err = errno;
+    length = msg.msg_namelen;
+    if (truncated)
+        *truncated = n >= 0 && (msg.msg_flags & MSG_TRUNC);
+    if (m_pLoop)
+        m_pLoop->Reenable(socket, FD_READ);
+    errno = err;
+    return n;
+}
+
+ssize_t CServerSocket::SendTo(int socket, const void* data, std::size_t length, const sockaddr_in& peer)
+{
+    return ::sendto(socket, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
+}
+
+void CServerSocket::CloseSocket(int socket)
+{
+    if (socket < 0)
+        return;
+    if (m_pLoop)
+        m_pLoop->Deselect(socket);
+    ::close(socket);
+}
+
+void CServerSocket::Close()
+{
+    if (m_hSocket == kInvalidSocket)
+        return;
+    CloseSocket(m_hSocket);
+    m_hSocket = kInvalidSocket;
+}
+
+std::string CServerSocket::AddressText(in_addr address)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address, text, sizeof text);
+    return text;
+}
+
+std::string CServerSocket::PortText(in_port_t port)
+{
+    return std::to_string(ntohs(port));
+}
+
+}  // namespace corv::dravon

@@ -1,0 +1,142 @@
+#include "dravon/tests/server_fixture.h"
+
+#include "dravon/hex_text.h"
+
+#include <filesystem>
+
+namespace corv::dravon::test {
+namespace {
+
+using IdleExpiry = ServerFixture;
+
+TEST_F(IdleExpiry, SilentPeerSurvivesUntilItsTimeOutHasPassed)
+{
+    Start(true, true, false, 60);
+    const int udpPort = OnWindow([&] { return core->UdpPort(); });
+    Client tcp = Client::Tcp(OnWindow([&] { return core->TcpPort(); }));
+    ASSERT_TRUE(WaitRows(1));
+    Client a = Client::Udp(udpPort);
+    a.Send("a");
+    ASSERT_TRUE(WaitRows(2));
+
+    clock.Advance(55s);
+    ASSERT_TRUE(core->ScanIdlePeers());
+    EXPECT_EQ(Rows(), 2) << "55 s of silence is within the time-out";
+    clock.Advance(10s);
+    ASSERT_TRUE(core->ScanIdlePeers());
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(EntryAt(0).type, kSocketTcp) << "TCP connections never expire";
+    EXPECT_NE(UserLog().find("\tUDP\t\t2\tLogout\t\t1\t\t0\r\n"), std::string::npos) << UserLog();
+}
+
+TEST_F(IdleExpiry, SendingToAPeerKeepsItAndNeighboursGoOneScanApart)
+{
+    Start(false, true, false, 60);
+    const int port = OnWindow([&] { return core->UdpPort(); });
+    Client a = Client::Udp(port);
+    Client b = Client::Udp(port);
+    Client c = Client::Udp(port);
+    for (Client* client : {&a, &b, &c}) {
+        client->Send("x");
+        ASSERT_TRUE(WaitRows(static_cast<int>(client == &a ? 1 : client == &b ? 2 : 3)));
+    }
+    clock.Advance(50s);
+    OnWindow([&] { core->SendToId("keep", kFormatChar, 3); });  // c only receives
+    clock.Advance(15s);
+
+    ASSERT_TRUE(core->ScanIdlePeers());
+    ASSERT_EQ(Rows(), 2) << "b moved up into a's row while a was dropped, so this scan passes it";
+    EXPECT_EQ(EntryAt(0).id, 2);
+    ASSERT_TRUE(core->ScanIdlePeers());
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(EntryAt(0).id, 3);
+}
+
+TEST_F(IdleExpiry, ThreadScansEveryTenSecondsAndStopsWithTheServer)
+{
+    Start(false, true, false, 5);
+    ASSERT_TRUE(recorder.WaitFor(WM_SHOW_MESSAGE, kWait));
+    Client a = Client::Udp(OnWindow([&] { return core->UdpPort(); }));
+    a.Send("x");
+    ASSERT_TRUE(WaitRows(1));
+    const auto scans = core->ExpiryScans();
+    clock.Advance(10s);
+    ASSERT_TRUE(WaitUntil([&] { return core->ExpiryScans() > scans; }));
+    ASSERT_TRUE(WaitRows(0));
+
+    OnWindow([&] { core->OnStartServer(); });  // End Server joins the thread
+    EXPECT_FALSE(OnWindow([&] { return core->ExpiryRunning(); }));
+    EXPECT_TRUE(HasText(WM_SHOW_MESSAGE, "Auto Detect UDP Start"));
+    EXPECT_TRUE(recorder.WaitUntil(
+        [](const std::vector<Message>& all) {
+            for (const Message& m : all)
+                if (m.id == WM_SHOW_MESSAGE && m.data == "Auto Detect UDP End")
+                    return true;
+            return false;
+        },
+        kWait));
+}
+
+using ServerLogFiles = ServerFixture;
+
+TEST_F(ServerLogFiles, NamesAndLinesOfTheUserAndConnectionLogs)
+{
+    Start(true, false, true);
+    OnWindow([&] { core->OnSaveAllLog(true, 0); });
+    Client client = Client::Tcp(OnWindow([&] { return core->TcpPort(); }));
+    ASSERT_TRUE(WaitRows(1));
+    const std::string port = std::to_string(client.LocalPort());
+    client.Send("12345");
+    ASSERT_EQ(client.Read(5), "12345");
+    ASSERT_TRUE(WaitUntil([&] { return core->Table()[0].bytesSent == 5; }));
+
+    // Switching the logs off and on again appends to the same files.
+    OnWindow([&] { core->OnSaveAllLog(false, 0); });
+    client.Send("ab");
+    ASSERT_EQ(client.Read(2), "ab");
+    ASSERT_TRUE(WaitUntil([&] { return core->Table()[0].bytesSent == 7; }));
+    OnWindow([&] { core->OnSaveAllLog(true, 1); });
+    clock.Advance(61s);
+    client.Send("c");
+    ASSERT_EQ(client.Read(1), "c");
+    ASSERT_TRUE(WaitUntil([&] { return core->Table()[0].bytesSent == 8; }));
+
+    const std::filesystem::path logs = dir / "Server_Log";
+    const std::string stem = "TCP_127.0.0.1_" + port + "_[2024-1-1_0-0-0]";
+    EXPECT_EQ(EntryAt(0).recvLogPath, (logs / (stem + "_Recv.log")).string());
+    EXPECT_EQ(corv::test::ReadFile(logs / (stem + "_Recv.log")),
+              "[2024-1-1 00:00:00]-[5]:12345\r\n[2024-1-1 00:01:01]-[1]:c\r\n");
+    EXPECT_EQ(corv::test::ReadFile(logs / (stem + "_Send.log")),
+              "[2024-1-1 00:00:00]-[5]:12345\r\n[2024-1-1 00:01:01]-[1]:c\r\n");
+
+    OnWindow([&] { core->OnReset(); });
+    client.Send("z");
+    ASSERT_EQ(client.Read(1), "z");
+    ASSERT_TRUE(WaitUntil([&] { return core->Table()[0].bytesSent == 1; }));
+    OnWindow([&] { core->OnCloseSelected(); });
+
+    EXPECT_EQ(UserLog(),
+              "Time\t\t\tIP\t\t\tPort\t\tProtocal\tID\tOperation\tRecv(Bytes)\tSend(Bytes)\r\n"
+              "2024-1-1 00:00:00\t127.0.0.1\t\t" + port + "\t\tTCP\t\t1\tLogin\r\n"
+              "2024-1-1 00:01:01\t127.0.0.1\t\t" + port + "\t\tTCP\t\t1\tReset\t\t8\t\t8\r\n"
+              "2024-1-1 00:01:01\t127.0.0.1\t\t" + port + "\t\tTCP\t\t1\tLogout\t\t1\t\t1\r\n");
+}
+
+TEST_F(ServerLogFiles, UnwritableLogFolderIsReportedAndTheDataStillFlows)
+{
+    Start(false, true, true);
+    OnWindow([&] { core->OnSaveAllLog(true, 0); });
+    std::filesystem::remove_all(dir / "Server_Log");
+    corv::test::WriteFile(dir / "Server_Log", "a file where the folder was");
+    Client a = Client::Udp(OnWindow([&] { return core->UdpPort(); }));
+    a.Send("data");
+    EXPECT_EQ(a.ReadDatagram(), "data");
+    ASSERT_TRUE(WaitUntil([&] { return core->Table()[0].bytesSent == 4; }));
+    EXPECT_TRUE(HasText(WM_SHOW_MESSAGE_BOX, "Open User LOG File Error!"));
+    EXPECT_TRUE(HasText(WM_SHOW_MESSAGE_BOX, "Open Recv LOG File Error!"));
+    EXPECT_TRUE(HasText(WM_SHOW_MESSAGE_BOX, "Open Send LOG File Error!"));
+    EXPECT_EQ(EntryAt(0).bytesReceived, 4);
+}
+
+}  // namespace
+}  // namespace corv::dravon::test

@@ -1,0 +1,233 @@
+#include "dravon/tests/server_fixture.h"
+
+#include "platform/process.h"
+
+#include <future>
+#include <sys/socket.h>
+#include <thread>
+
+namespace corv::dravon::test {
+namespace {
+
+std::string Pattern(std::size_t size)
+{
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        data[i] = static_cast<char>(i % 256);  // zero bytes included
+    return data;
+}
+
+using TcpServer = ServerFixture;
+
+TEST_F(TcpServer, EchoesFiveThousandBytesInPiecesAndLogsThem)
+{
+    Start(true, false, true);
+    OnWindow([&] { core->OnSaveAllLog(true, 0); });
+    Client client = Client::Tcp(OnWindow([&] { return core->TcpPort(); }));
+    const std::string data = Pattern(5000);
+    client.Send(data);
+    std::optional<std::string> echo = client.Read(5000);
+    ASSERT_TRUE(echo);
+    EXPECT_EQ(*echo, data);
+    ASSERT_TRUE(WaitUntil([&] { return core->Table()[0].bytesSent == 5000; }));
+
+    SOCKET_HANDLE_INFO e = EntryAt(0);
+    EXPECT_EQ(e.id, 1);
+    EXPECT_EQ(e.type, kSocketTcp);
+    EXPECT_EQ(e.addressText, "127.0.0.1");
+    EXPECT_EQ(e.portText, std::to_string(client.LocalPort()));
+    EXPECT_EQ(e.bytesReceived, 5000);
+    ASSERT_EQ(e.recentCount, 1);
+    EXPECT_EQ(e.recentHex[0].substr(0, 42), "[2024-1-1 00:00:00]-[5000]:00 01 02 03 04 ");
+
+    // The send log holds one header per piece: four of 1,024 bytes and one of 904.
+    std::string sendLog = corv::test::ReadFile(e.sendLogPath);
+    std::size_t pos = 0;
+    std::size_t sent = 0;
+    for (std::size_t piece : {1024u, 1024u, 1024u, 1024u, 904u}) {
+        std::string header = "[2024-1-1 00:00:00]-[" + std::to_string(piece) + "]:";
+        ASSERT_EQ(sendLog.compare(pos, header.size(), header), 0) << "piece at " << pos;
+        pos += header.size();
+        EXPECT_EQ(sendLog.compare(pos, piece, data, sent, piece), 0);
+        pos += piece;
+        EXPECT_EQ(sendLog.compare(pos, 2, "\r\n"), 0);
+        pos += 2;
+        sent += piece;
+    }
+    EXPECT_EQ(pos, sendLog.size());
+    EXPECT_EQ(corv::test::ReadFile(e.recvLogPath), "[2024-1-1 00:00:00]-[5000]:" + data + "\r\n");
+
+    EXPECT_TRUE(HasText(WM_SHOW_MESSAGE, "Accept Complete"));
+    EXPECT_TRUE(HasText(WM_SHOW_MESSAGE, "ID: 1 127.0.0.1:" + e.portText + " Read TCP Complete."));
+    EXPECT_TRUE(HasText(WM_SHOW_MESSAGE, "ID: 1 127.0.0.1:" + e.portText + " Write TCP Complete."));
+}
+
+TEST_F(TcpServer, SocatClientGetsItsEchoBeforeTheServerSeesItsClose)
+{
+    Start(true, false, true);
+    const int port = OnWindow([&] { return core->TcpPort(); });
+    corv::test::WriteFile(dir / "in.bin", Pattern(3000));
+    ProcessSpec spec;
+    spec.argv = {"socat", "-t", "3", "-T", "5", "OPEN:" + (dir / "in.bin").string() + "!!CREATE:" + (dir / "out.bin").string(),
+                 "TCP:127.0.0.1:" + std::to_string(port)};
+    spec.timeout = 10s;
+    Result<ProcessExit> run = RunProcess(spec);
+    ASSERT_TRUE(run.ok());
+    EXPECT_TRUE(run->Succeeded());
+    EXPECT_EQ(corv::test::ReadFile(dir / "out.bin"), Pattern(3000));
+    ASSERT_TRUE(WaitRows(0)) << "the client's close removes its row";
+    EXPECT_NE(UserLog().find("\tLogout\t\t3000\t\t3000\r\n"), std::string::npos) << UserLog();
+}
+
+TEST_F(TcpServer, HundredAndFirstConnectionIsClosedAtOnce)
+{
+    Start(true, false);
+    const int port = OnWindow([&] { return core->TcpPort(); });
+    std::vector<Client> clients;
+    for (int i = 0; i < kMaxConnections; ++i) {
+        clients.push_back(Client::Tcp(port));
+        if (i % 10 == 9) {
+            ASSERT_TRUE(WaitRows(i + 1));
+        }
+    }
+    Client extra = Client::Tcp(port);
+    EXPECT_TRUE(extra.WaitClosed()) << "the peer learns at once that it was not taken";
+    EXPECT_EQ(Rows(), kMaxConnections);
+    EXPECT_TRUE(HasText(WM_SHOW_MESSAGE, "Accept Fail: 100 Connections In Use!"));
+
+    // A place that comes free is taken by the next peer, with the next ID.
+    clients.front().Close();
+    ASSERT_TRUE(WaitRows(kMaxConnections - 1));
+    Client late = Client::Tcp(port);
+    ASSERT_TRUE(WaitRows(kMaxConnections));
+    EXPECT_EQ(EntryAt(kMaxConnections - 1).id, kMaxConnections + 1);
+}
+
+TEST_F(TcpServer, ReadErrorLeavesTheRowWithoutItsSocketNumber)
+{
+    Start(true, false);
+    const int port = OnWindow([&] { return core->TcpPort(); });
+    Client first = Client::Tcp(port);
+    ASSERT_TRUE(WaitRows(1));
+    const int stale = EntryAt(0).socket;
+    // While the window's thread is held, the read event for the peer's byte is queued; the byte is taken
+    // from under it and the peer resets, so the read that follows fails.
+    std::promise<void> release;
+    std::thread blocker([&] { OnWindow([&] { release.get_future().wait(); }); });
+    std::this_thread::sleep_for(20ms);
+    first.Send("x");
+    std::this_thread::sleep_for(20ms);
+    char byte;
+    ASSERT_EQ(::recv(stale, &byte, 1, MSG_DONTWAIT), 1);
+    first.Reset();
+    std::this_thread::sleep_for(20ms);
+    release.set_value();
+    blocker.join();
+    ASSERT_TRUE(WaitUntil([&] { return core->Table()[0].socketClosed; }));
+    EXPECT_EQ(Rows(), 1) << "the row stays until it is closed";
+
+
+    // The next connection gets the lowest free number, the one the failed entry still remembers.
+    Client second = Client::Tcp(port);
+    ASSERT_TRUE(WaitRows(2));
+    EXPECT_EQ(EntryAt(1).socket, stale);
+    second.Send("hello");
+    ASSERT_TRUE(WaitUntil([&] { return core->Table()[1].bytesReceived == 5; }));
+    EXPECT_EQ(EntryAt(0).bytesReceived, 0) << "the new peer's data is not counted for the old row";
+
+    // Closing the old row leaves the new peer's socket open.
+    const int oldId = EntryAt(0).id;
+    m_window->Post(WM_CLOSE_CONNECTION, 0, oldId);
+    ASSERT_TRUE(WaitRows(1));
+    second.Send("again");
+    ASSERT_TRUE(WaitUntil([&] { return core->Table()[0].bytesReceived == 10; }));
+}
+
+TEST_F(TcpServer, CloseAndResetActOnTheShownConnection)
+{
+    Start(true, false);
+    const int port = OnWindow([&] { return core->TcpPort(); });
+    Client a = Client::Tcp(port);
+    ASSERT_TRUE(WaitRows(1));
+    Client b = Client::Tcp(port);
+    ASSERT_TRUE(WaitRows(2));
+    Client c = Client::Tcp(port);
+    ASSERT_TRUE(WaitRows(3));
+    EXPECT_EQ(OnWindow([&] { return core->CurrentId(); }), 1) << "a later connection does not take the display";
+
+    OnWindow([&] { core->OnItemChanged(2, false); });  // the user picks the third row
+    c.Send("abc");
+    ASSERT_TRUE(WaitUntil([&] { return core->Table()[2].bytesReceived == 3; }));
+    a.Close();  // an earlier row goes
+    ASSERT_TRUE(WaitRows(2));
+    EXPECT_EQ(OnWindow([&] { return core->CurrentId(); }), 3);
+
+    OnWindow([&] { core->OnReset(); });
+    EXPECT_NE(UserLog().find("\t3\tReset\t\t3\t\t0\r\n"), std::string::npos) << UserLog();
+    EXPECT_EQ(EntryAt(1).bytesReceived, 0);
+    OnWindow([&] { core->OnCloseSelected(); });
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(EntryAt(0).id, 2) << "the connection in the shown one's old row stays";
+    EXPECT_TRUE(c.WaitClosed());
+    EXPECT_EQ(OnWindow([&] { return core->CurrentId(); }), -1);
+}
+
+TEST_F(TcpServer, IdsGoOnAcrossRestartsAndEndServerClosesFromTheLastRow)
+{
+    Start(true, false);
+    int port = OnWindow([&] { return core->TcpPort(); });
+    Client a = Client::Tcp(port);
+    ASSERT_TRUE(WaitRows(1));
+    Client b = Client::Tcp(port);
+    ASSERT_TRUE(WaitRows(2));
+    OnWindow([&] { core->OnStartServer(); });  // End Server
+    EXPECT_FALSE(OnWindow([&] { return core->Running(); }));
+    EXPECT_TRUE(a.WaitClosed());
+    std::string log = UserLog();
+    EXPECT_LT(log.find("\t2\tLogout"), log.find("\t1\tLogout"));
+
+    OnWindow([&] { core->OnStartServer(); });
+    port = OnWindow([&] { return core->TcpPort(); });
+    Client c = Client::Tcp(port);
+    ASSERT_TRUE(WaitRows(1));
+    EXPECT_EQ(EntryAt(0).id, 3);
+}
+
+TEST_F(TcpServer, PortInUseFailsAndLeavesTheOtherProtocolRunning)
+{
+    // The test's own UDP socket holds the port the server is told to use.
+    Client holder = Client::Udp(0);
+    OnWindow([&] {
+        OptionSettings s;
+        s.ip = {127, 0, 0, 1};
+        s.tcpEnable = true;
+        s.udpEnable = true;
+        s.udpPort = holder.LocalPort();
+        core->ApplySettings(s);
+        core->OnStartServer();
+    });
+    EXPECT_TRUE(HasText(WM_SHOW_MESSAGE_BOX, "Fail to initialize UDP!"));
+    EXPECT_TRUE(OnWindow([&] { return core->Running(); }));
+    EXPECT_EQ(Texts(WM_SHOW_STATUS).back(), "TCP");
+    EXPECT_TRUE(OnWindow([&] { return core->ExpiryRunning(); })) << "the expiry thread starts all the same";
+
+    // A port out of range does not open: nothing runs.
+    OnWindow([&] { core->OnStartServer(); });
+    recorder.Clear();
+    ServerCore fresh(*m_window, dir.Path(), clock);
+    OnWindow([&] {
+        OptionSettings s;
+        s.ip = {127, 0, 0, 1};
+        s.tcpPort = 70000;
+        s.tcpEnable = true;
+        fresh.ApplySettings(s);
+        fresh.OnStartServer();
+    });
+    EXPECT_FALSE(OnWindow([&] { return fresh.Running(); }));
+    EXPECT_TRUE(HasText(WM_SHOW_MESSAGE_BOX, "Fail to initialize TCP!"));
+    EXPECT_EQ(Texts(WM_SHOW_STATUS).back(), "");
+    OnWindow([&] { fresh.OnDestroy(); });
+}
+
+}  // namespace
+}  // namespace corv::dravon::test

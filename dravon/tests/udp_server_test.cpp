@@ -1,0 +1,101 @@
+#include "dravon/tests/server_fixture.h"
+
+#include "platform/process.h"
+
+namespace corv::dravon::test {
+namespace {
+
+using UdpServer = ServerFixture;
+
+TEST_F(UdpServer, PeersAreToldApartByAddressAndPort)
+{
+    Start(false, true);
+    const int port = OnWindow([&] { return core->UdpPort(); });
+    Client a = Client::Udp(port);
+    Client b = Client::Udp(port);
+    a.Send("one");
+    ASSERT_TRUE(WaitRows(1));
+    b.Send("two!");
+    ASSERT_TRUE(WaitRows(2));
+    a.Send("three");
+    ASSERT_TRUE(WaitUntil([&] { return core->Table()[0].bytesReceived == 8; }));
+
+    SOCKET_HANDLE_INFO first = EntryAt(0);
+    SOCKET_HANDLE_INFO second = EntryAt(1);
+    EXPECT_EQ(first.id, 1);
+    EXPECT_EQ(second.id, 2);
+    EXPECT_EQ(first.type, kSocketUdp);
+    EXPECT_EQ(first.addressText, second.addressText);
+    EXPECT_EQ(first.portText, std::to_string(a.LocalPort()));
+    EXPECT_EQ(second.portText, std::to_string(b.LocalPort()));
+    EXPECT_EQ(second.bytesReceived, 4);
+    EXPECT_TRUE(HasText(WM_SHOW_MESSAGE, "ID: 2 127.0.0.1:" + second.portText + " Read UDP Complete."));
+    const std::string log = UserLog();
+    EXPECT_NE(log.find("127.0.0.1\t\t" + second.portText + "\t\tUDP\t\t2\tLogin\r\n"), std::string::npos) << log;
+}
+
+TEST_F(UdpServer, EmptyAndZeroByteDatagramsAreChunksLikeAnyOther)
+{
+    Start(false, true);
+    OnWindow([&] { core->OnSaveAllLog(true, 0); });
+    Client a = Client::Udp(OnWindow([&] { return core->UdpPort(); }));
+    a.Send("");
+    ASSERT_TRUE(WaitRows(1));
+    a.Send(std::string("A\0B", 3));
+    ASSERT_TRUE(WaitUntil([&] { return core->Table()[0].recentCount == 2; }));
+
+    SOCKET_HANDLE_INFO e = EntryAt(0);
+    EXPECT_EQ(e.bytesReceived, 3);
+    EXPECT_EQ(e.recentChars[0], "[2024-1-1 00:00:00]-[0]:");
+    EXPECT_EQ(e.recentHex[1], "[2024-1-1 00:00:00]-[3]:41 00 42 ");
+    // The first peer is the one shown: its chunks reach both panes.
+    EXPECT_EQ(Texts(WM_SHOW_LOG).back(), "[2024-1-1 00:00:00]-[3]:A B");
+    EXPECT_EQ(Texts(WM_SHOW_HEX).back(), "[2024-1-1 00:00:00]-[3]:41 00 42 ");
+    EXPECT_EQ(corv::test::ReadFile(e.recvLogPath),
+              std::string("[2024-1-1 00:00:00]-[0]:\r\n[2024-1-1 00:00:00]-[3]:A\0B\r\n", 55));
+}
+
+TEST_F(UdpServer, LargeDatagramIsTakenWholeAndEchoedInPieces)
+{
+    Start(false, true, true);
+    Client a = Client::Udp(OnWindow([&] { return core->UdpPort(); }));
+    std::string data(60000, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 7);
+    a.Send(data);
+    std::string echo;
+    std::vector<std::size_t> sizes;
+    while (echo.size() < data.size()) {
+        std::optional<std::string> d = a.ReadDatagram();
+        ASSERT_TRUE(d) << "after " << echo.size() << " bytes";
+        sizes.push_back(d->size());
+        echo += *d;
+    }
+    EXPECT_EQ(echo, data);
+    ASSERT_EQ(sizes.size(), 59u);
+    EXPECT_EQ(sizes.front(), 1024u);
+    EXPECT_EQ(sizes.back(), 60000u - 58u * 1024u);
+    EXPECT_EQ(EntryAt(0).bytesReceived, 60000);
+
+    // The server keeps serving.
+    a.Send("after");
+    EXPECT_EQ(a.ReadDatagram(), "after");
+}
+
+TEST_F(UdpServer, SocatPeerGetsItsEcho)
+{
+    Start(false, true, true);
+    const int port = OnWindow([&] { return core->UdpPort(); });
+    corv::test::WriteFile(dir / "in.bin", "ping from socat");
+    ProcessSpec spec;
+    spec.argv = {"socat", "-T", "1", "OPEN:" + (dir / "in.bin").string() + "!!CREATE:" + (dir / "out.bin").string(),
+                 "UDP:127.0.0.1:" + std::to_string(port)};
+    spec.timeout = 10s;
+    Result<ProcessExit> run = RunProcess(spec);
+    ASSERT_TRUE(run.ok());
+    EXPECT_EQ(corv::test::ReadFile(dir / "out.bin"), "ping from socat");
+    EXPECT_EQ(Rows(), 1);
+}
+
+}  // namespace
+}  // namespace corv::dravon::test
