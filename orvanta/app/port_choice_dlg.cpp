@@ -1,5 +1,6 @@
 #include "orvanta/app/port_choice_dlg.h"
 
+#include "orvanta/core/serial_port.h"
 #include "platform/ports.h"
 
 #include <wx/button.h>
@@ -17,7 +18,7 @@ CPortChoiceDlg::CPortChoiceDlg(wxWindow* parent, const CommPortSettings& current
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(new wxStaticText(this, wxID_ANY, "Choose the module's AT port:"), 0, wxALL, 10);
     m_list = new wxChoice(this, wxID_ANY);
-    PortMap map(DefaultPortMapFile("Orvanta"));
+    PortMap map(DefaultPortMapFile(kPortMapProgram));
     (void)map.Load();
     if (auto ports = ListPorts(map)) {
         for (const PortEntry& entry : *ports) {

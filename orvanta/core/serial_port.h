@@ -36,7 +36,7 @@ inline constexpr unsigned WM_PORT_RXDATA_SYNC = WM_USER + 10; // 1034, the same,
 inline constexpr int kRxBufferSize = 32768;
 
 // Program name under which the port map is kept in the user's config folder.
-inline constexpr const char* kPortMapProgram = "orvanta";
+inline constexpr const char* kPortMapProgram = "Orvanta";
 
 class CSerialPort {
 public:
