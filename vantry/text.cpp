@@ -1,5 +1,6 @@
 #include "vantry/text.h"
 
+#include "platform/format.h"
 #include "platform/utf.h"
 
 #include <unistd.h>
@@ -69,18 +70,9 @@ std::string Format(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string out;
-    if (n > 0) {
-        std::vector<char> buffer(static_cast<std::size_t>(n) + 1);
-        std::vsnprintf(buffer.data(), buffer.size(), format, args);
-        out.assign(buffer.data(), static_cast<std::size_t>(n));
-    }
+    std::string text = corv::FormatV(format, args);
     va_end(args);
-    return out;
+    return text;
 }
 
 bool Get_PC_Host_Name(std::wstring& name)

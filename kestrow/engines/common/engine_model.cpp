@@ -1,5 +1,7 @@
 #include "kestrow/engines/common/engine_model.h"
 
+#include "platform/format.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <exception>
@@ -11,16 +13,7 @@ std::string Format_Text(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text;
-    if (n > 0) {
-        std::vector<char> buffer(static_cast<std::size_t>(n) + 1);
-        std::vsnprintf(buffer.data(), buffer.size(), format, args);
-        text.assign(buffer.data(), static_cast<std::size_t>(n));
-    }
+    std::string text = corv::FormatV(format, args);
     va_end(args);
     return text;
 }
