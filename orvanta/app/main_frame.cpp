@@ -9,6 +9,7 @@
 #include "orvanta/controls/ui/color_edit.h"
 #include "orvanta/controls/ui/flat_splitter.h"
 #include "orvanta/core/data_log.h"
+#include "orvanta/core/settings_use.h"
 #include "orvanta/core/ui/test_view2.h"
 
 #include <wx/display.h>
@@ -23,11 +24,6 @@ CMainFrame* g_pMainFrame = nullptr;
 namespace {
 
 const wxColour kBarGrey(205, 205, 205);
-
-RgbColour Rgb(int r, int g, int b)
-{
-    return RgbColour{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
-}
 
 }  // namespace
 
@@ -62,6 +58,9 @@ CMainFrame::CMainFrame(const MainFrameContext& context)
 
 CMainFrame::~CMainFrame()
 {
+    // The job queue's thread and the port's monitor end while every window they report to still exists.
+    m_pageHost->StopAtJobThread();
+    m_pageHost->CloseCommport();
     m_clockTimer.Stop();
     m_widthTimer.Stop();
     if (m_context.dataLog) {
@@ -117,19 +116,20 @@ void CMainFrame::CreateClient()
     host.midViewWidth = [&settings] { return settings.width_midview; };
     host.googleMapPage = m_context.googleMapPage;
     host.baiduMapPage = m_context.baiduMapPage;
+    host.rxBuffers = m_context.rxBuffers;
+    host.rxWakeup = m_context.rxWakeup;
+    host.showSendData = [&settings] { return settings.showsenddata == 1; };
+    host.configuredPort = [port = m_context.commPort] { return port ? port->port : -1; };
+    host.setModemLinePane = [this](const std::string& text) { SetStatusText(wxString::FromUTF8(text), 3); };
     m_pageHost = new CTestView1(m_wndSplitter, host);
     m_pLocatorPage = m_pageHost->Page(PageKind::CellLocator);
     m_pGnssPage = m_pageHost->Page(PageKind::Gnss);
 
     m_dataView = new CTestView2(m_wndSplitter);
-    DataViewSettings view;
-    view.sentColour = Rgb(settings.SdataColor_r, settings.SdataColor_g, settings.SdataColor_b);
-    view.receivedColour = Rgb(settings.RdataColor_r, settings.RdataColor_g, settings.RdataColor_b);
-    view.backgroundColour = Rgb(settings.srbkColor_r, settings.srbkColor_g, settings.srbkColor_b);
-    view.showtime = settings.showtime;
-    view.showCRLF = settings.showCRLF;
-    m_dataView->SetSettings(view);
+    m_dataView->SetSettings(DataViewSettingsFrom(settings));
     m_dataView->ApplyBackground();
+    // The data view exists: from here on the job queue's sends can be shown.
+    m_pageHost->StartAtJobThread();
 
     const auto widths = SplitterColumnWidths(GetClientSize().x, settings.width_midview);
     for (int col = 0; col < CFlatSplitterWnd::kColumns; ++col)

@@ -22,6 +22,8 @@ class CTestView2;
 class DataLogFiles;
 class UserPrompt;
 class Clock;
+class RxWakeup;
+class SharedRxBuffers;
 
 struct MainFrameContext {
     int family = 0;
@@ -32,6 +34,9 @@ struct MainFrameContext {
     int* midViewWidthChanged = nullptr;  // set by the AT Command page when it needs another middle width
     DataLogFiles* dataLog = nullptr;     // null: no data log
     std::filesystem::path googleMapPage, baiduMapPage;
+    const CommPortSettings* commPort = nullptr;  // the stored port; null: none
+    SharedRxBuffers* rxBuffers = nullptr;        // the application's shared receive buffers; null: the host's own
+    RxWakeup* rxWakeup = nullptr;
 };
 
 class CMainFrame : public wxFrame {

@@ -6,6 +6,7 @@
 #include "orvanta/app/start_dlg.h"
 #include "orvanta/core/data_log.h"
 #include "orvanta/core/page_sets.h"
+#include "orvanta/core/settings_use.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/secrets.h"
@@ -95,13 +96,8 @@ bool COrvantaApp::OnInit()
     if (!choice.proceed)
         return false;
 
-    corv::DataLogSettings logSettings;
-    logSettings.savelog = m_sysParam.savelog;
-    logSettings.logpath = m_sysParam.logpath;
-    logSettings.logname_prefix = m_sysParam.logname_prefix;
-    logSettings.logfilesize_limited = static_cast<std::int32_t>(m_sysParam.logfilesize_limited);
     m_dataLog = std::make_unique<corv::DataLogFiles>(m_strParamDir, corv::UserDataDir(kProgram));
-    m_dataLog->SetSettings(logSettings);
+    m_dataLog->SetSettings(corv::DataLogSettingsFrom(m_sysParam));
 
     corv::MainFrameContext context;
     context.family = g_nModuleFamily;
@@ -113,6 +109,9 @@ bool COrvantaApp::OnInit()
     context.dataLog = m_dataLog.get();
     context.googleMapPage = m_strGoogleMapPage;
     context.baiduMapPage = m_strBaiduMapPage;
+    context.commPort = &m_commPort;
+    context.rxBuffers = &m_rxBuffers;
+    context.rxWakeup = &m_rxWakeup;
     auto* frame = new corv::CMainFrame(context);
     SetTopWindow(frame);
     frame->PlaceFromSettings(m_sysParam);

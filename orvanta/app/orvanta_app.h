@@ -7,6 +7,8 @@
 #include "orvanta/app/startup.h"
 #include "orvanta/app/user_prompt.h"
 #include "orvanta/core/app_flags.h"
+#include "orvanta/core/receive_buffers.h"
+#include "orvanta/core/rx_wakeup.h"
 #include "orvanta/core/settings.h"
 
 #include <wx/app.h>
@@ -63,6 +65,10 @@ public:
     corv::RegistryValues m_registry;
     corv::DatabaseKeys m_dbKeys;
     std::unique_ptr<corv::DataLogFiles> m_dataLog;
+    // The two shared receive buffers (received text, received bytes as hex) and the wake-up of the threads
+    // that wait for replies in them.
+    corv::ReceiveBuffers m_rxBuffers;
+    corv::RxWakeup m_rxWakeup;
 
 protected:
     // The start dialog and the port dialog; tests answer them in place of the user.

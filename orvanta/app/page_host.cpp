@@ -4,6 +4,10 @@
 #include "orvanta/app/startup.h"
 #include "orvanta/app/user_prompt.h"
 #include "orvanta/controls/ui/page_title_bar.h"
+#include "orvanta/core/debug_log.h"
+#include "orvanta/core/page_host_port.h"
+#include "platform/wx/ui_thread.h"
+#include "platform/wx/wx_message_target.h"
 
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -52,6 +56,7 @@ CTestView1::CTestView1(wxWindow* parent, PageHostContext context)
     RegisterPageWindow([bar = m_titleBar](std::string_view line) { return bar->OnWmRxLine(line); });
     RegisterPageWindow([tcp](std::string_view line) { return tcp->OnRxLine(line); });
 
+    MakePort();
     Bind(wxEVT_SIZE, &CTestView1::OnSize, this);
     LayoutPages();
     g_pMainView = this;
@@ -59,11 +64,150 @@ CTestView1::CTestView1(wxWindow* parent, PageHostContext context)
 
 CTestView1::~CTestView1()
 {
+    // The job queue and the port's monitor end before any page they report to is gone.
+    m_port.reset();
     if (g_pMainView == this)
         g_pMainView = nullptr;
 }
 
-void CTestView1::ShowPage(int index) { m_logic.ShowPage(index); }
+void CTestView1::MakePort()
+{
+    PageHostPortDeps deps;
+    deps.buffers = m_context.rxBuffers;
+    deps.wakeup = m_context.rxWakeup;
+    deps.makeOwner = [this](std::function<LRESULT(const Message&)> handler) -> std::unique_ptr<MessageTarget> {
+        return std::make_unique<WxMessageTarget>(this, std::move(handler));
+    };
+    deps.broadcastLine = [this](std::string_view line) { BroadcastLine(line); };
+    // The job queue's warning comes from its own thread and waits until the user closed it.
+    deps.messageBox = [prompt = m_context.prompt](const std::string& text) {
+        if (prompt)
+            CallOnUi([&] { prompt->MessageBox(text, wxOK); });
+    };
+    deps.send.showSendData = m_context.showSendData;
+    deps.send.debugLog = [](std::string_view line) {
+        LogMessage(GetLogWriter(), "%.*s", static_cast<int>(line.size()), line.data());
+    };
+
+    ReceivePathSinks& rx = deps.receive;
+    const AppFlags* flags = m_context.flags;
+    rx.pppOnline = [flags] { return flags && flags->m_bPppOnline != 0; };
+    rx.pushNewMessageIndex = [this](int index) {
+        if (auto* sms = dynamic_cast<CSmsPage*>(Page(PageKind::Sms)))
+            sms->PushNewMessageIndex(index);
+    };
+    auto tcp = [this] { return dynamic_cast<CTcpUdpPage*>(Page(PageKind::TcpUdp)); };
+    rx.tcpAppendReceived = [tcp](const std::string& text) {
+        if (CTcpUdpPage* page = tcp())
+            page->AppendReceived(text);
+    };
+    rx.tcpEchoMode = [tcp] {
+        CTcpUdpPage* page = tcp();
+        return page && page->m_bEchoMode != 0;
+    };
+    rx.tcpSetConnClosed = [tcp] {
+        if (CTcpUdpPage* page = tcp())
+            page->m_bConnClosed = 1;
+    };
+    rx.tcpSetPdpDeactivated = [tcp] {
+        if (CTcpUdpPage* page = tcp())
+            page->m_bPdpDeactivated = 1;
+    };
+
+    ModemLineSinks& lines = deps.modemLines;
+    lines.setStatusPane = m_context.setModemLinePane;
+    lines.pppDialRunning = [] { return g_bPppDialRunning != 0; };
+    lines.appendModemStatus = [this](const std::string& text) {
+        if (auto* ppp = dynamic_cast<CPppDialPage*>(Page(PageKind::Ppp)))
+            ppp->AppendModemStatus(text);
+    };
+    lines.configuredPort = m_context.configuredPort;
+
+    m_port = std::make_unique<PageHostPort>(std::move(deps));
+    m_port->Receive().SetModuleFamily(m_context.family);
+}
+
+void CTestView1::ShowPage(int index)
+{
+    const int before = CurrentPage();
+    m_logic.ShowPage(index);
+    if (CurrentPage() != before)
+        m_port->Receive().SetCurrentPage(RxPageFor(m_context.family, CurrentPage()));
+}
+
+void CTestView1::ClearCollectedText()
+{
+    if (m_port)
+        m_port->Receive().SetCurrentPage(RxPage::Other);
+}
+
+int CTestView1::OpenCommport(int portNr, int baud, int dataBits, int stopBits, int verifymode, int flowctrl,
+                             int portbuffer)
+{
+    return m_port->OpenCommport(portNr, baud, dataBits, stopBits, verifymode, flowctrl, portbuffer);
+}
+
+void CTestView1::CloseCommport() { m_port->CloseCommport(); }
+
+CSerialPort* CTestView1::SerialPort() const { return m_port->SerialPort(); }
+
+void CTestView1::SendCommand(std::string text, int mode, bool withCrLf)
+{
+    (void)m_port->Engine().SendCommand(std::move(text), static_cast<SendMode>(mode), withCrLf);
+}
+
+void CTestView1::SendCommandQuiet(std::string text, int mode, bool withCrLf)
+{
+    (void)m_port->Engine().SendCommandQuiet(std::move(text), static_cast<SendMode>(mode), withCrLf);
+}
+
+void CTestView1::SendCommandEcho(std::string text, int mode, bool withCrLf, int echo)
+{
+    (void)m_port->Engine().SendCommandEcho(std::move(text), static_cast<SendMode>(mode), withCrLf, echo != 0);
+}
+
+void CTestView1::SendScriptCommand(std::string text, int mode, bool withCrLf)
+{
+    (void)m_port->Engine().SendScriptCommand(std::move(text), static_cast<SendMode>(mode), withCrLf);
+}
+
+void CTestView1::SendBytes(const void* bytes, int length)
+{
+    if (bytes && length > 0)
+        (void)m_port->Engine().SendBytes(std::string_view(static_cast<const char*>(bytes), std::size_t(length)));
+}
+
+void CTestView1::SendByte(char byte) { (void)m_port->Engine().SendByte(byte); }
+
+int CTestView1::SendAndWaitFor(std::string_view command, int seconds, const RunningFlag* running, std::string* reply,
+                               std::string_view expected)
+{
+    return m_port->Channel().SendAndWaitFor(command, seconds, running, reply, expected);
+}
+
+long CTestView1::OnPortCts(unsigned long state, long port)
+{
+    return static_cast<long>(m_port->ModemLines().OnPortCts(state, port));
+}
+
+long CTestView1::OnPortDsr(unsigned long state, long port)
+{
+    return static_cast<long>(m_port->ModemLines().OnPortDsr(state, port));
+}
+
+long CTestView1::OnPortRing(unsigned long state, long port)
+{
+    return static_cast<long>(m_port->ModemLines().OnPortRing(state, port));
+}
+
+long CTestView1::OnPortRlsd(unsigned long state, long port)
+{
+    return static_cast<long>(m_port->ModemLines().OnPortRlsd(state, port));
+}
+
+void CTestView1::StartAtJobThread() { m_port->StartAtJobThread(); }
+
+void CTestView1::StopAtJobThread() { m_port->StopAtJobThread(); }
 
 long CTestView1::OnShowPage(unsigned long wParam, long lParam)
 {

@@ -4,11 +4,13 @@
 #pragma once
 
 #include "orvanta/core/page_host_logic.h"
+#include "orvanta/core/send_and_wait.h"
 
 #include <wx/panel.h>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,10 @@ class wxStaticText;
 namespace corv {
 
 class CFeaturePage;
+class CSerialPort;
+class PageHostPort;
+class RxWakeup;
+class SharedRxBuffers;
 class CHomePage;
 class CScriptPage;
 class CPageTitleBar;
@@ -33,6 +39,13 @@ struct PageHostContext {
     // The check-sequence dialog: runs modally for a check kind, true when the environment is ready. Until
     // that dialog exists the host reports every environment as ready.
     std::function<bool(int kind)> runCheckSequence;
+    // The application's shared receive buffers and the wake-up of the threads waiting on them; null: the
+    // host keeps its own.
+    SharedRxBuffers* rxBuffers = nullptr;
+    RxWakeup* rxWakeup = nullptr;
+    std::function<bool()> showSendData;                           // showsenddata is 1
+    std::function<int()> configuredPort;                          // port of commport.ini
+    std::function<void(const std::string& text)> setModemLinePane;  // the status bar's modem-line pane
 };
 
 class CTestView1 : public wxPanel, private PageHostActions {
@@ -55,6 +68,37 @@ public:
     // Hands a complete line to every receiver, in the order registered.
     void BroadcastLine(std::string_view line);
 
+    // The module's AT port. OpenCommport opens it with the stored settings and starts its monitor (1), or
+    // tells the user why not (0); it is called only while no port is open. CloseCommport stops the monitor
+    // and destroys the port object.
+    int OpenCommport(int portNr, int baud, int dataBits, int stopBits, int verifymode, int flowctrl, int portbuffer);
+    void CloseCommport();
+    // m_pSerialPort: the open port, null while none is.
+    CSerialPort* SerialPort() const;
+
+    // The send operations; any thread. Mode 0 text, 1 hex text; with no port nothing is sent.
+    void SendCommand(std::string text, int mode, bool withCrLf);
+    void SendCommandQuiet(std::string text, int mode, bool withCrLf);
+    void SendCommandEcho(std::string text, int mode, bool withCrLf, int echo);
+    void SendScriptCommand(std::string text, int mode, bool withCrLf);
+    void SendBytes(const void* bytes, int length);
+    void SendByte(char byte);
+    // Sends the command and waits for a reply line starting with `expected`: 1, else 0. Worker threads.
+    int SendAndWaitFor(std::string_view command, int seconds, const RunningFlag* running, std::string* reply,
+                       std::string_view expected);
+
+    // The port's modem-line notices (wParam the state, lParam the port number); each returns 1.
+    long OnPortCts(unsigned long state, long port);
+    long OnPortDsr(unsigned long state, long port);
+    long OnPortRing(unsigned long state, long port);
+    long OnPortRlsd(unsigned long state, long port);
+
+    // The AT job queue's thread runs from the data view's creation until the main window closes.
+    void StartAtJobThread();
+    void StopAtJobThread();
+
+    PageHostPort& Port() { return *m_port; }
+
     int CurrentPage() const { return m_logic.m_nCurrentPage; }
     CFeaturePage* Page(PageKind kind) const;
     CFeaturePage* ShownPage() const;
@@ -64,9 +108,10 @@ public:
 private:
     void OnSize(wxSizeEvent& event);
     void LayoutPages();
+    void MakePort();
 
     void ShowMessage(std::string_view text) override;
-    void ClearCollectedText() override { m_strUrcBuffer.clear(); }
+    void ClearCollectedText() override;
     void ShowPicture(bool show) override;
     void SetTitleCaption(std::string_view caption) override;
     void ShowOnlyPage(PageKind page) override;
@@ -86,7 +131,7 @@ private:
     CHomePage* m_home = nullptr;
     CScriptPage* m_script = nullptr;
     std::vector<std::function<long(std::string_view)>> m_vecRxLineWnds;
-    std::string m_strUrcBuffer;
+    std::unique_ptr<PageHostPort> m_port;
 };
 
 // The one page host while it exists; null before and after.

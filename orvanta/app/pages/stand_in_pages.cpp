@@ -11,6 +11,7 @@ namespace corv {
 
 CVoiceCallPage* g_pVoiceCallPage = nullptr;
 CTcpUdpPage* g_pTcpUdpPage = nullptr;
+std::atomic<int> g_bPppDialRunning{0};
 
 CStandInPage::CStandInPage(wxWindow* parent, PageKind kind, int templateId, const char* name)
     : CFeaturePage(parent, kind, templateId)

@@ -5,6 +5,7 @@
 
 #include "orvanta/app/pages/feature_page.h"
 
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -133,5 +134,7 @@ public:
 
 extern CVoiceCallPage* g_pVoiceCallPage;
 extern CTcpUdpPage* g_pTcpUdpPage;
+// 1 while the PPP page's dial or terminate thread runs.
+extern std::atomic<int> g_bPppDialRunning;
 
 }  // namespace corv

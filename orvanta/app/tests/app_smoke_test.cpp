@@ -6,76 +6,29 @@
 #include "orvanta/app/orvanta_app.h"
 #include "orvanta/app/page_host.h"
 #include "orvanta/app/start_dlg.h"
+#include "orvanta/app/tests/app_test_support.h"
 #include "orvanta/app/tests/gui_test_support.h"
 #include "orvanta/controls/ui/flat_splitter.h"
-#include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
 #include <wx/init.h>
-#include <wx/log.h>
 #include <wx/statusbr.h>
-
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
-#include <thread>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-std::atomic<int> g_startDialogPreset{-1};
-std::atomic<int> g_startDialogsClosed{0};
-
-// Closes the start guide as Esc does, once its modal loop runs.
-void CloseStartDialogWhenShown(int triesLeft)
-{
-    auto* dialog = corv::test::FindTopLevel<corv::CStartDlg>();
-    if (dialog && dialog->IsModal()) {
-        g_startDialogPreset = dialog->Family();
-        ++g_startDialogsClosed;
-        dialog->EndModal(wxID_CANCEL);
-        return;
-    }
-    if (triesLeft > 0)
-        wxTheApp->CallAfter([triesLeft] { CloseStartDialogWhenShown(triesLeft - 1); });
-}
-
-// The real application object, with the tests run on a thread of their own while its event loop runs.
-class SmokeApp : public COrvantaApp {
-public:
-    bool OnInit() override
-    {
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        wxSetAssertHandler(corv::test::FailOnWxAssert);
-        SetExitOnFrameDelete(false);
-        CallAfter([] { CloseStartDialogWhenShown(1000); });
-        return COrvantaApp::OnInit();
-    }
-    int OnRun() override
-    {
-        std::thread tests([this] {
-            m_result = RUN_ALL_TESTS();
-            CallAfter([this] { ExitMainLoop(); });
-        });
-        wxApp::OnRun();
-        tests.join();
-        return m_result;
-    }
-
-private:
-    int m_result = 1;
-};
+using SmokeApp = corv::test::TestedOrvantaApp;
 
 SmokeApp* g_app = nullptr;
 
 TEST(OrvantaApp, StartsWithTheStoredFamilyAndPortAndOpensTheMainWindow)
 {
-    EXPECT_EQ(g_startDialogsClosed, 1);
-    EXPECT_EQ(g_startDialogPreset, 1);
+    EXPECT_EQ(g_app->m_startDialogsClosed, 1);
+    EXPECT_EQ(g_app->m_startDialogPreset, 1);
     EXPECT_EQ(g_nModuleFamily, 1);
     auto frame = corv::CallOnUi([] { return dynamic_cast<corv::CMainFrame*>(g_app->GetTopWindow()); });
     ASSERT_TRUE(frame && *frame);
@@ -148,19 +101,11 @@ TEST(OrvantaApp, ClosesItsWindow)
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    // Per-user files go to a folder of this run, and the param folder gets the settings under test.
-    std::string config = (std::filesystem::temp_directory_path() / "corv-smoke-XXXXXX").string();
-    if (!::mkdtemp(config.data()))
+    // The param folder beside this binary is the test's own; the settings under test are written into it.
+    auto folders = corv::test::UseOwnProgramFolders("Orvanta");
+    if (!folders)
         return 1;
-    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", config.c_str(), 1);
-    // The param folder is the program's (beside this binary): the files written here are removed again.
-    auto param = corv::ProgramDataDir("Orvanta") / "param";
-    const bool hadFiles = std::filesystem::exists(param / "sysparam.ini") || std::filesystem::exists(param / "commport.ini");
-    if (hadFiles) {
-        std::fprintf(stderr, "%s already holds settings; not overwriting them\n", param.c_str());
-        return 1;
-    }
+    const auto& param = folders->paramDir;
     (void)corv::WriteProfileString(param / "sysparam.ini", "sysparam", "nwidth", "1150");
     (void)corv::WriteProfileString(param / "sysparam.ini", "sysparam", "nheight", "780");
     (void)corv::WriteProfileString(param / "commport.ini", "commport", "bautrate", "9600");
@@ -171,10 +116,5 @@ int main(int argc, char** argv)
     wxInitAllImageHandlers();
     g_app = new SmokeApp;
     wxApp::SetInstance(g_app);
-    int rc = wxEntry(argc, argv);
-    std::error_code ec;
-    std::filesystem::remove_all(config, ec);
-    std::filesystem::remove(param / "sysparam.ini", ec);
-    std::filesystem::remove(param / "commport.ini", ec);
-    return rc;
+    return wxEntry(argc, argv);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "orvanta/app/user_prompt.h"
+#include "platform/paths.h"
 #include "platform/wx/ui_thread.h"
 
 #include <gtest/gtest.h>
@@ -13,14 +14,64 @@
 #include <wx/toplevel.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include <stdlib.h>
+
 namespace corv::test {
+
+// The folders of one run of a program's GUI test. The test binary lives in a folder of its own in the build
+// tree, so the program's param folder beside it is the test's and never the one of the program built next to
+// it; what a killed run left there is cleared first. Per-user files go to a fresh temporary folder.
+struct ProgramFolders {
+    std::filesystem::path userDir;   // XDG_CONFIG_HOME and XDG_DATA_HOME of this run
+    std::filesystem::path paramDir;  // the program's param folder, empty
+
+    ~ProgramFolders()
+    {
+        std::error_code ec;
+        if (!userDir.empty())
+            std::filesystem::remove_all(userDir, ec);
+        if (!paramDir.empty())
+            std::filesystem::remove_all(paramDir, ec);
+    }
+};
+
+// Empty on failure, with the reason on standard error.
+inline std::unique_ptr<ProgramFolders> UseOwnProgramFolders(std::string_view program)
+{
+    auto folders = std::make_unique<ProgramFolders>();
+    std::string user = (std::filesystem::temp_directory_path() / "corv-gui-XXXXXX").string();
+    if (!::mkdtemp(user.data())) {
+        std::perror("mkdtemp");
+        return nullptr;
+    }
+    folders->userDir = user;
+    ::setenv("XDG_CONFIG_HOME", user.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", user.c_str(), 1);
+    const std::filesystem::path dataDir = ProgramDataDir(program);
+    if (dataDir != ExecutableDir() && dataDir != UserDataDir(program)) {
+        std::fprintf(stderr, "unexpected program folder %s\n", dataDir.c_str());
+        return nullptr;
+    }
+    folders->paramDir = dataDir / "param";
+    std::error_code ec;
+    std::filesystem::remove_all(folders->paramDir, ec);
+    std::filesystem::create_directories(folders->paramDir, ec);
+    if (ec) {
+        std::fprintf(stderr, "%s: %s\n", folders->paramDir.c_str(), ec.message().c_str());
+        return nullptr;
+    }
+    return folders;
+}
 
 // A failed wx assertion would open a dialog that nobody closes: fail the test instead.
 inline void FailOnWxAssert(const wxString& file, int line, const wxString& func, const wxString& cond,

@@ -1,4 +1,5 @@
 #include "orvanta/core/settings.h"
+#include "orvanta/core/settings_use.h"
 #include "platform/registry.h"
 #include "platform/secrets.h"
 #include "platform/tests/env_guard.h"
@@ -55,6 +56,50 @@ TEST(Settings, SysParamTable)
         EXPECT_EQ(LoadSysParam(dir.Path()), expected);
     }
     EXPECT_EQ(LoadSysParam("/nonexistent/param"), SysParamSettings{});
+}
+
+// The data view and the data log take what the user stored in sysparam.ini, not their own defaults.
+TEST(Settings, DataViewAndDataLogTakeTheStoredValues)
+{
+    struct Row {
+        const char* name;
+        std::string ini;
+        DataViewSettings view;
+        DataLogSettings log;
+    } rows[] = {
+        {"no file: the defaults of both", "", DataViewSettings{}, DataLogSettings{}},
+        {"stored colours, stamps, line-end markers and log keys",
+         "[commSRdata]\nSdataColor_r=1\nSdataColor_g=2\nSdataColor_b=3\nRdataColor_r=4\nRdataColor_g=5\n"
+         "RdataColor_b=6\nsrbkColor_r=7\nsrbkColor_g=8\nsrbkColor_b=9\nshowtime=1\n[function]\nshowCRLF=1\n"
+         "[sysparam]\nsavelog=1\nlogpath=/var/tmp/logs\nlogname_prefix=bench\nlogfilesize_limited=1234\n",
+         DataViewSettings{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, 1, 1}, DataLogSettings{1, "/var/tmp/logs", "bench", 1234}},
+        {"colour values keep their low 8 bits", "[commSRdata]\nSdataColor_r=300\nRdataColor_b=-1\n",
+         DataViewSettings{{44, 0, 0}, {0, 0, 255}, {255, 255, 255}, 0, 0}, DataLogSettings{}},
+        {"a limit past 32 bits is held at the largest one, not wrapped",
+         "[sysparam]\nlogfilesize_limited=3000000000\n", DataViewSettings{},
+         DataLogSettings{0, "", "moduletest", 2147483647}},
+        {"a negative limit past 32 bits is held at the smallest one",
+         "[sysparam]\nlogfilesize_limited=-5000000000\n", DataViewSettings{},
+         DataLogSettings{0, "", "moduletest", -2147483647 - 1}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TempDir dir;
+        if (!r.ini.empty())
+            WriteFile(dir / "sysparam.ini", r.ini);
+        const SysParamSettings stored = LoadSysParam(dir.Path());
+        const DataViewSettings view = DataViewSettingsFrom(stored);
+        EXPECT_EQ(view.sentColour, r.view.sentColour);
+        EXPECT_EQ(view.receivedColour, r.view.receivedColour);
+        EXPECT_EQ(view.backgroundColour, r.view.backgroundColour);
+        EXPECT_EQ(view.showtime, r.view.showtime);
+        EXPECT_EQ(view.showCRLF, r.view.showCRLF);
+        const DataLogSettings log = DataLogSettingsFrom(stored);
+        EXPECT_EQ(log.savelog, r.log.savelog);
+        EXPECT_EQ(log.logpath, r.log.logpath);
+        EXPECT_EQ(log.logname_prefix, r.log.logname_prefix);
+        EXPECT_EQ(log.logfilesize_limited, r.log.logfilesize_limited);
+    }
 }
 
 TEST(Settings, CommPortTable)

@@ -1,0 +1,105 @@
+#include "orvanta/core/page_host_port.h"
+
+namespace corv {
+
+namespace {
+
+ReceivePathSinks WithShared(ReceivePathSinks sinks, SharedRxBuffers* buffers, RxWakeup* wakeup)
+{
+    sinks.buffers = buffers;
+    sinks.wakeup = wakeup;
+    return sinks;
+}
+
+}  // namespace
+
+RxPage RxPageFor(int family, int index)
+{
+    const auto set = PageSet(family);
+    if (index < 0 || static_cast<std::size_t>(index) >= set.size())
+        return RxPage::Other;
+    switch (set[static_cast<std::size_t>(index)].page) {
+    case PageKind::Sms:
+        return RxPage::Sms;
+    case PageKind::TcpUdp:
+        return RxPage::TcpUdp;
+    default:
+        return RxPage::Other;
+    }
+}
+
+PageHostPort::PageHostPort(PageHostPortDeps deps)
+    : m_deps(std::move(deps)),
+      m_buffers(m_deps.buffers ? m_deps.buffers : &m_ownBuffers),
+      m_wakeup(m_deps.wakeup ? m_deps.wakeup : &m_ownWakeup),
+      m_engine(m_deps.send),
+      m_lineRelay([this](const Message& message) {
+          if (message.id == WM_RX_LINE && m_deps.broadcastLine)
+              m_deps.broadcastLine(message.data);
+          return LRESULT{1};
+      }),
+      m_receive(WithShared(m_deps.receive, m_buffers, m_wakeup)),
+      m_modemLines(m_deps.modemLines),
+      m_channel(m_engine, *m_buffers, *m_wakeup),
+      m_jobQueue(m_channel, m_deps.messageBox)
+{
+    m_receive.RegisterLineReceiver(&m_lineRelay);
+}
+
+PageHostPort::~PageHostPort()
+{
+    m_jobQueue.StopAtJobThread();
+    CloseCommport();
+}
+
+int PageHostPort::OpenCommport(int portNr, int baud, int dataBits, int stopBits, int verifymode, int flowctrl,
+                               int portbuffer)
+{
+    if (m_pSerialPort || !m_deps.makeOwner)
+        return 0;
+    const std::uint64_t generation = ++m_generation;
+    auto owner = m_deps.makeOwner([this, generation](const Message& message) -> LRESULT {
+        return generation == m_generation ? OnPortMessage(message) : 0;
+    });
+    OpenCommportDeps deps;
+    deps.owner = owner.get();
+    deps.messageBox = m_deps.messageBox;
+    deps.debugTrace = m_deps.debugTrace;
+    auto port = corv::OpenCommport(m_engine, deps, portNr, baud, dataBits, stopBits, verifymode, flowctrl, portbuffer);
+    if (!port)
+        return 0;
+    // The previous opening's target is kept until now: its port was stopped before it was released.
+    m_owner = std::move(owner);
+    m_pSerialPort = std::move(port);
+    return 1;
+}
+
+void PageHostPort::CloseCommport()
+{
+    // Detaching waits for a send in progress; the last holder of the port stops its monitor and closes it.
+    m_engine.DetachPort();
+    m_pSerialPort.reset();
+    ++m_generation;
+}
+
+LRESULT PageHostPort::OnPortMessage(const Message& message)
+{
+    switch (message.id) {
+    case WM_PORT_RXDATA:
+        if (m_pSerialPort)
+            m_receive.OnPortRxData(TakeRxBlock(m_pSerialPort->Port(), message.wParam));
+        return 1;
+    case WM_PORT_CTS:
+        return m_modemLines.OnPortCts(message.wParam, message.lParam);
+    case WM_PORT_DSR:
+        return m_modemLines.OnPortDsr(message.wParam, message.lParam);
+    case WM_PORT_RING:
+        return m_modemLines.OnPortRing(message.wParam, message.lParam);
+    case WM_PORT_RLSD:
+        return m_modemLines.OnPortRlsd(message.wParam, message.lParam);
+    default:
+        return 0;
+    }
+}
+
+}  // namespace corv

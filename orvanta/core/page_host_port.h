@@ -1,0 +1,96 @@
+// The page host's side of the module's AT port: the port object with its monitor, the send engine and its
+// send lock, the receive path that every received block takes, the modem-line notices, and the AT job queue
+// whose jobs send through the same engine. The page host window creates one and hands it the port's
+// messages on the user-interface thread; nothing here touches a window.
+#pragma once
+
+#include "orvanta/core/at_job_queue.h"
+#include "orvanta/core/commport.h"
+#include "orvanta/core/modem_lines.h"
+#include "orvanta/core/page_sets.h"
+#include "orvanta/core/receive_buffers.h"
+#include "orvanta/core/receive_path.h"
+#include "orvanta/core/rx_wakeup.h"
+#include "orvanta/core/send_and_wait.h"
+#include "orvanta/core/send_engine.h"
+#include "platform/message.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace corv {
+
+struct PageHostPortDeps {
+    // The application's shared receive buffers and the wake-up of the threads that wait on them. Left null,
+    // the port keeps buffers of its own.
+    SharedRxBuffers* buffers = nullptr;
+    RxWakeup* wakeup = nullptr;
+    // Makes the target that gets the port's notices and hands them to OnPortMessage on the owner's thread
+    // (the user-interface thread in the program). One is made for every opening of the port.
+    std::function<std::unique_ptr<MessageTarget>(std::function<LRESULT(const Message&)> handler)> makeOwner;
+    // Every complete received line, in order (the page host's line receivers).
+    std::function<void(std::string_view line)> broadcastLine;
+    // Message box that returns once the user closed it; callable from any thread.
+    std::function<void(const std::string& text)> messageBox;
+    std::function<void(const std::string& line)> debugTrace;
+    // The echo and STK log of the send operations (display, showsenddata, LogMessage).
+    SendEngineDeps send;
+    // The page hooks of the receive path; display, buffers and wake-up are filled in here.
+    ReceivePathSinks receive;
+    ModemLineSinks modemLines;
+};
+
+// Which page's unsolicited results the receive path looks for while the page of this index is shown.
+RxPage RxPageFor(int family, int index);
+
+class PageHostPort {
+public:
+    explicit PageHostPort(PageHostPortDeps deps);
+    // Stops the job queue, then closes the port.
+    ~PageHostPort();
+    PageHostPort(const PageHostPort&) = delete;
+    PageHostPort& operator=(const PageHostPort&) = delete;
+
+    // Opens COM<portNr> with the stored line settings and starts its monitor: 1, or 0 after telling the
+    // user why not. Only while no port is open (0 otherwise, without a word).
+    int OpenCommport(int portNr, int baud, int dataBits, int stopBits, int verifymode, int flowctrl, int portbuffer);
+    // Stops the monitor and destroys the port object; sends are no-operations afterwards.
+    void CloseCommport();
+    // The open port, null while none is.
+    CSerialPort* SerialPort() const { return m_pSerialPort ? &m_pSerialPort->Port() : nullptr; }
+
+    // The port's notices: received blocks and the four modem lines. Notices from an earlier opening of the
+    // port are dropped, so a block can never be taken out of the receive buffer of the port opened after it.
+    LRESULT OnPortMessage(const Message& message);
+
+    void StartAtJobThread() { m_jobQueue.StartAtJobThread(); }
+    void StopAtJobThread() { m_jobQueue.StopAtJobThread(); }
+    void EnqueueAtJob(const AtJob& job) { m_jobQueue.EnqueueAtJob(job); }
+
+    SendEngine& Engine() { return m_engine; }
+    AtChannel& Channel() { return m_channel; }
+    ReceivePath& Receive() { return m_receive; }
+    ModemLineNotices& ModemLines() { return m_modemLines; }
+    SharedRxBuffers& Buffers() { return *m_buffers; }
+
+private:
+    PageHostPortDeps m_deps;
+    ReceiveBuffers m_ownBuffers;
+    RxWakeup m_ownWakeup;
+    SharedRxBuffers* m_buffers;
+    RxWakeup* m_wakeup;
+    SendEngine m_engine;
+    DirectTarget m_lineRelay;
+    ReceivePath m_receive;
+    ModemLineNotices m_modemLines;
+    AtChannel m_channel;
+    AtJobQueue m_jobQueue;
+    std::uint64_t m_generation = 0;
+    std::unique_ptr<MessageTarget> m_owner;
+    std::shared_ptr<SerialAtPort> m_pSerialPort;
+};
+
+}  // namespace corv

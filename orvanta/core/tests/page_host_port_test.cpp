@@ -1,0 +1,167 @@
+#include "orvanta/core/page_host_port.h"
+
+#include "orvanta/core/tests/at_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+
+using namespace std::chrono_literals;
+
+namespace corv {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// Notices of every port opening land in one queue; the test thread plays the user-interface thread and
+// hands them on with Pump.
+class UiQueue {
+public:
+    struct Target : MessageTarget {
+        Target(UiQueue& queue, std::function<LRESULT(const Message&)> handler)
+            : queue(queue), handler(std::move(handler))
+        {
+        }
+        using MessageTarget::Post;
+        using MessageTarget::Send;
+        void Post(Message message) override { queue.Push(this, std::move(message)); }
+        LRESULT Send(Message message) override { return handler(message); }
+        UiQueue& queue;
+        std::function<LRESULT(const Message&)> handler;
+    };
+
+    void Push(Target* target, Message message)
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.emplace_back(target, std::move(message));
+        m_changed.notify_all();
+    }
+    // Handles queued notices until `done` holds; false when the deadline passed first.
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 3s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            std::unique_lock lock(m_mutex);
+            if (!m_changed.wait_until(lock, deadline, [this] { return !m_queue.empty(); }))
+                return false;
+            auto [target, message] = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            target->handler(message);
+        }
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::pair<Target*, Message>> m_queue;
+};
+
+struct PortRig {
+    explicit PortRig(int portNr) : var("CORV_PORT_COM" + std::to_string(portNr))
+    {
+        if (auto opened = modemsim::ModemSim::Open()) {
+            sim = std::move(*opened);
+            setenv(var.c_str(), sim->SlavePath().c_str(), 1);
+        }
+        PageHostPortDeps deps;
+        deps.makeOwner = [this](std::function<LRESULT(const Message&)> handler) -> std::unique_ptr<MessageTarget> {
+            auto target = std::make_unique<UiQueue::Target>(ui, std::move(handler));
+            owners.push_back(target.get());
+            return target;
+        };
+        deps.broadcastLine = [this](std::string_view line) { lines.emplace_back(line); };
+        deps.messageBox = [this](const std::string& text) { boxes.push_back(text); };
+        deps.send.display = [this](int kind, std::string_view text) { shown.emplace_back(std::to_string(kind) + ":" + std::string(text)); };
+        deps.receive.display = deps.send.display;
+        port = std::make_unique<PageHostPort>(std::move(deps));
+    }
+    ~PortRig()
+    {
+        port.reset();
+        unsetenv(var.c_str());
+    }
+    int Open(int portNr) { return port->OpenCommport(portNr, 115200, 8, 1, 0, 0, 2048); }
+    bool HasLine(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+
+    std::string var;
+    std::unique_ptr<modemsim::ModemSim> sim;
+    UiQueue ui;
+    std::vector<UiQueue::Target*> owners;
+    Strings lines, boxes, shown;
+    std::unique_ptr<PageHostPort> port;
+};
+
+TEST(PageHostPort, CarriesACommandAndItsReplyThroughThePortsNotices)
+{
+    PortRig rig(130);
+    ASSERT_TRUE(rig.sim);
+    ASSERT_EQ(rig.Open(130), 1) << (rig.boxes.empty() ? "" : rig.boxes[0]);
+    ASSERT_NE(rig.port->SerialPort(), nullptr);
+    EXPECT_EQ(rig.Open(130), 0) << "a second opening while the port is open does nothing";
+    EXPECT_TRUE(rig.boxes.empty());
+
+    ASSERT_TRUE(rig.port->Engine().SendCommandEcho("AT", SendMode::Text, true, true));
+    ASSERT_TRUE(rig.ui.PumpUntil([&] { return rig.HasLine("OK"); }));
+    EXPECT_EQ(rig.shown.front(), "0:AT\r\n");
+    EXPECT_NE(rig.port->Buffers().TakeRxText().find("\r\nOK\r\n"), std::string::npos);
+
+    rig.sim->InjectUrc("RING");
+    ASSERT_TRUE(rig.ui.PumpUntil([&] { return rig.HasLine("RING"); }));
+}
+
+// After the port was closed and opened again, a notice still queued from the first opening must not take a
+// block out of the new port's receive buffer (it would free the buffer while the block that it holds has not
+// been read).
+TEST(PageHostPort, NoticesOfAnEarlierOpeningAreDropped)
+{
+    PortRig rig(131);
+    ASSERT_TRUE(rig.sim);
+    ASSERT_EQ(rig.Open(131), 1);
+    rig.port->CloseCommport();
+    EXPECT_EQ(rig.port->SerialPort(), nullptr);
+    ASSERT_EQ(rig.Open(131), 1);
+    ASSERT_EQ(rig.owners.size(), 2u);
+
+    const std::size_t before = rig.shown.size();
+    EXPECT_EQ(rig.owners[0]->handler(Message{WM_PORT_RXDATA, 4, 0, {}, {}}), 0);
+    EXPECT_EQ(rig.shown.size(), before);
+    EXPECT_EQ(rig.owners[1]->handler(Message{WM_PORT_DSR, 1, 131, {}, {}}), 1);
+    EXPECT_EQ(rig.port->ModemLines().Dsr(), 1);
+}
+
+TEST(PageHostPort, AMissingPortIsReportedAndLeavesNoPort)
+{
+    PortRig rig(132);
+    unsetenv(rig.var.c_str());
+    EXPECT_EQ(rig.Open(132), 0);
+    EXPECT_EQ(rig.port->SerialPort(), nullptr);
+    EXPECT_FALSE(rig.port->Engine().HasPort());
+    EXPECT_EQ(rig.boxes, Strings{"This serial port 'COM132' is not connected to module or has been used !\n"
+                                 "Please check the module and serial cable!"});
+}
+
+TEST(PageHostPort, TheReceivePathWatchesTheSmsAndTcpUdpPagesOfEachFamily)
+{
+    struct Row {
+        int family;
+        int index;
+        RxPage page;
+    } rows[] = {
+        {0, 0, RxPage::Other},  {0, 1, RxPage::Sms},    {0, 3, RxPage::TcpUdp}, {0, 4, RxPage::Other},
+        {1, 1, RxPage::Sms},    {1, 3, RxPage::Other},  {1, 4, RxPage::TcpUdp}, {2, 4, RxPage::TcpUdp},
+        {2, 5, RxPage::Other},  {0, 8, RxPage::Other},  {1, -1, RxPage::Other}, {1, 10, RxPage::Other},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE("family " + std::to_string(r.family) + " index " + std::to_string(r.index));
+        EXPECT_EQ(RxPageFor(r.family, r.index), r.page);
+    }
+}
+
+}  // namespace
+}  // namespace corv
