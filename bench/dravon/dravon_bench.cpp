@@ -223,9 +223,9 @@ int main()
     CloseAll(fds);
 
     const int socatPort = FreeTcpPort();
-    ProcessSpec spec;
-    spec.argv = {"socat", "TCP-LISTEN:" + std::to_string(socatPort) + ",fork,reuseaddr,bind=127.0.0.1", "EXEC:cat"};
-    Result<ChildProcess> socat = ChildProcess::Start(spec);
+    ProcessSpec command;
+    command.argv = {"socat", "TCP-LISTEN:" + std::to_string(socatPort) + ",fork,reuseaddr,bind=127.0.0.1", "EXEC:cat"};
+    Result<ChildProcess> socat = ChildProcess::Start(command);
     if (!socat.ok()) {
         std::fprintf(stderr, "socat: %s\n", socat.error().text.c_str());
         return 1;

@@ -67,11 +67,11 @@ TEST_F(TcpServer, SocatClientGetsItsEchoBeforeTheServerSeesItsClose)
     Start(true, false, true);
     const int port = OnWindow([&] { return core->TcpPort(); });
     corv::test::WriteFile(dir / "in.bin", Pattern(3000));
-    ProcessSpec spec;
-    spec.argv = {"socat", "-t", "3", "-T", "5", "OPEN:" + (dir / "in.bin").string() + "!!CREATE:" + (dir / "out.bin").string(),
+    ProcessSpec command;
+    command.argv = {"socat", "-t", "3", "-T", "5", "OPEN:" + (dir / "in.bin").string() + "!!CREATE:" + (dir / "out.bin").string(),
                  "TCP:127.0.0.1:" + std::to_string(port)};
-    spec.timeout = 10s;
-    Result<ProcessExit> run = RunProcess(spec);
+    command.timeout = 10s;
+    Result<ProcessExit> run = RunProcess(command);
     ASSERT_TRUE(run.ok());
     EXPECT_TRUE(run->Succeeded());
     EXPECT_EQ(corv::test::ReadFile(dir / "out.bin"), Pattern(3000));

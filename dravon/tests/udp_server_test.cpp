@@ -87,11 +87,11 @@ TEST_F(UdpServer, SocatPeerGetsItsEcho)
     Start(false, true, true);
     const int port = OnWindow([&] { return core->UdpPort(); });
     corv::test::WriteFile(dir / "in.bin", "ping from socat");
-    ProcessSpec spec;
-    spec.argv = {"socat", "-T", "1", "OPEN:" + (dir / "in.bin").string() + "!!CREATE:" + (dir / "out.bin").string(),
+    ProcessSpec command;
+    command.argv = {"socat", "-T", "1", "OPEN:" + (dir / "in.bin").string() + "!!CREATE:" + (dir / "out.bin").string(),
                  "UDP:127.0.0.1:" + std::to_string(port)};
-    spec.timeout = 10s;
-    Result<ProcessExit> run = RunProcess(spec);
+    command.timeout = 10s;
+    Result<ProcessExit> run = RunProcess(command);
     ASSERT_TRUE(run.ok());
     EXPECT_EQ(corv::test::ReadFile(dir / "out.bin"), "ping from socat");
     EXPECT_EQ(Rows(), 1);

@@ -91,13 +91,13 @@ bool Run_Vendor_Program(CEngineCommon& engine, const VendorProgramCall& call)
         }
     };
 
-    ProcessSpec spec;
-    spec.argv = call.argv;
-    spec.workingDir = call.workingDir;
+    ProcessSpec command;
+    command.argv = call.argv;
+    command.workingDir = call.workingDir;
     // Standard output and error share one stream, as the program's console would show them.
-    spec.onStdout = feed;
-    spec.onStderr = feed;
-    auto started = ChildProcess::Start(std::move(spec));
+    command.onStdout = feed;
+    command.onStderr = feed;
+    auto started = ChildProcess::Start(std::move(command));
     if (!started) {
         engine.statusText = call.startFailText;
         return false;

@@ -54,9 +54,9 @@ protected:
 // Another copy of the stand-in that the runner did not start, under the same name.
 ChildProcess StartBystander(const fs::path& program)
 {
-    ProcessSpec spec;
-    spec.argv = {program.string(), "args", "bystander"};
-    auto child = ChildProcess::Start(std::move(spec));
+    ProcessSpec command;
+    command.argv = {program.string(), "args", "bystander"};
+    auto child = ChildProcess::Start(std::move(command));
     EXPECT_TRUE(child) << child.error().text;
     return std::move(*child);
 }
