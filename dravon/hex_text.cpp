@@ -1,19 +1,10 @@
 #include "dravon/hex_text.h"
 
+#include "platform/hex.h"
+
 namespace corv::dravon {
 
 namespace {
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
 }  // namespace
 
@@ -21,7 +12,7 @@ bool IsValidHexText(std::string_view text)
 {
     std::size_t digits = 0;
     for (char c : text) {
-        if (HexValue(c) >= 0)
+        if (HexDigitValue(c) >= 0)
             ++digits;
         else if (c != ' ')
             return false;
@@ -38,7 +29,7 @@ int ParseHexText(std::string_view text, std::vector<std::uint8_t>& out)
     for (char c : text) {
         if (c == ' ' || c == '\r' || c == '\n')
             continue;
-        int v = HexValue(c);
+        int v = HexDigitValue(c);
         if (v < 0)
             return kHexBadCharacter;
         if (high < 0) {
@@ -82,7 +73,7 @@ std::vector<std::size_t> HexPieceEnds(std::string_view text)
         std::size_t taken = 0;
         std::size_t digits = 0;
         while (pos + taken < text.size() && (taken < kHexPieceChars || digits % 2 != 0)) {
-            if (HexValue(text[pos + taken]) >= 0)
+            if (HexDigitValue(text[pos + taken]) >= 0)
                 ++digits;
             ++taken;
         }

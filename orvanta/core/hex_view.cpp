@@ -1,5 +1,7 @@
 #include "orvanta/core/hex_view.h"
 
+#include "platform/hex.h"
+
 #include <cstdio>
 
 namespace corv {
@@ -26,17 +28,6 @@ bool IsNoteLine(std::string_view text)
     if (text.size() < 6 || text.substr(0, 2) != "/*")
         return false;
     return text.find("*/", 2) == text.size() - 4;
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 Error EmptyInput() { return Error::Make(ErrorKind::InvalidArgument, "no hex text to convert"); }
@@ -88,7 +79,7 @@ Status Decode(std::string_view hex, DecodeRules rules, Sink& sink)
             ++i;
             continue;
         }
-        int v = HexValue(c);
+        int v = HexDigitValue(c);
         if (v < 0)
             return BadDigit(c, i);
         if (first < 0) {

@@ -22,9 +22,9 @@ bool CPppFrameCodec::HexToBytes(std::string_view hex, std::span<std::uint8_t> ou
         if (c == ' ')
             continue;
         if (high < 0) {
-            high = HexDigitValue(c);
+            high = HexDigitOrZero(c);
         } else {
-            out[n++] = std::uint8_t(high << 4 | HexDigitValue(c));
+            out[n++] = std::uint8_t(high << 4 | HexDigitOrZero(c));
             high = -1;
         }
     }
@@ -36,7 +36,7 @@ std::uint8_t CPppFrameCodec::HexPairToByte(std::string_view pair)
 {
     if (pair.size() != 2)
         return 0;
-    return std::uint8_t(HexDigitValue(pair[0]) << 4 | HexDigitValue(pair[1]));
+    return std::uint8_t(HexDigitOrZero(pair[0]) << 4 | HexDigitOrZero(pair[1]));
 }
 
 std::string CPppFrameCodec::BytesToHex(std::string_view octets)
@@ -100,7 +100,7 @@ void CPppFrameCodec::ExpandAccm(std::string_view accm, std::array<int, 32>& map)
         return;
     std::uint32_t value = 0;
     for (char c : digits)
-        value = value << 4 | std::uint32_t(HexDigitValue(c));
+        value = value << 4 | std::uint32_t(HexDigitOrZero(c));
     for (int c = 0; c < 32; ++c)
         map[c] = int(value >> c & 1);
 }

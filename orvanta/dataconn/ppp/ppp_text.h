@@ -1,6 +1,8 @@
 // Small text helpers shared by the PPP codec's source files (not part of its interface).
 #pragma once
 
+#include "platform/hex.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -8,15 +10,10 @@
 namespace corv::ppp_text {
 
 // Hex readers take any other character as the digit 0.
-inline int HexDigitValue(char c)
+inline int HexDigitOrZero(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return 0;
+    const int value = corv::HexDigitValue(c);
+    return value < 0 ? 0 : value;
 }
 
 inline std::string RemoveBlanks(std::string_view text)

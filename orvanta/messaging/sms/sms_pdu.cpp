@@ -1,5 +1,7 @@
 #include "orvanta/messaging/sms/sms_pdu.h"
 
+#include "platform/hex.h"
+
 #include "orvanta/messaging/sms/gsm_alphabet.h"
 #include "orvanta/messaging/sms/string_convert.h"
 
@@ -30,14 +32,6 @@ constexpr char kHexUpper[] = "0123456789ABCDEF";
 Error Malformed(std::string text)
 {
     return Error::Make(ErrorKind::Malformed, "SMS PDU: " + std::move(text));
-}
-
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
 }
 
 struct EncodedNumber {

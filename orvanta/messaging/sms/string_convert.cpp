@@ -1,17 +1,11 @@
 #include "orvanta/messaging/sms/string_convert.h"
 
+#include "platform/hex.h"
+
 namespace corv {
 namespace {
 
 constexpr char kHexUpper[] = "0123456789ABCDEF";
-
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 }  // namespace
 

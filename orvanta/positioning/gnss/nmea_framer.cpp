@@ -1,17 +1,8 @@
 #include "orvanta/positioning/gnss/nmea_framer.h"
 
+#include "platform/hex.h"
+
 namespace corv {
-namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-}  // namespace
 
 bool NmeaChecksumOk(std::string_view sentence, bool& malformed)
 {
@@ -22,8 +13,8 @@ bool NmeaChecksumOk(std::string_view sentence, bool& malformed)
         malformed = true;
         return false;
     }
-    const int high = HexValue(sentence[star + 1]);
-    const int low = HexValue(sentence[star + 2]);
+    const int high = HexDigitValue(sentence[star + 1]);
+    const int low = HexDigitValue(sentence[star + 2]);
     if (high < 0 || low < 0) {
         malformed = true;
         return false;
