@@ -151,6 +151,32 @@ bool Get_Reg_Usb_Dev_List(const std::string& deviceId, std::vector<std::string>*
     return true;
 }
 
+bool Get_Usb_Create_File_Numbers(const std::string& deviceId, std::vector<UsbChannel>* channels)
+{
+    channels->clear();
+    UsbDeviceId id;
+    if (!Parse_Usb_Dev_Id(deviceId, &id))
+        return false;
+    PortMap map = LoadPortMap();
+    auto ports = ListPorts(map);
+    if (!ports)
+        return false;
+    for (const PortEntry& entry : *ports) {
+        if (!Matches(entry.device, id))
+            continue;
+        std::string instance = InstanceOf(entry.device);
+        auto known = std::find_if(channels->begin(), channels->end(),
+                                  [&](const UsbChannel& c) { return c.instance == instance; });
+        if (instance.empty())
+            continue;
+        if (known == channels->end())
+            channels->push_back({instance, entry.comNumber});
+        else if (entry.comNumber < known->number)
+            known->number = entry.comNumber;
+    }
+    return true;
+}
+
 bool Get_Usb_Friendly_Name(const std::string& deviceId, const std::string& instance, std::string* name)
 {
     UsbDeviceId id;

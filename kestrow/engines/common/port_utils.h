@@ -33,6 +33,16 @@ bool Get_Reg_Usb_Dev_List(const std::string& deviceId, std::vector<std::string>*
 // "<interface or product name> (COM<n>)" of the instance's tty (the first one of a device with several).
 bool Get_Usb_Friendly_Name(const std::string& deviceId, const std::string& instance, std::string* name);
 
+// The USB channel of each present instance of the id. On this system an instance's channel is the COM
+// number its (first) port carries in the port map while the device is present; an instance that is gone
+// has none, so a module that enters its download mode shows up as a new channel. False when the id does
+// not parse or the devices cannot be listed; no instance present is not a failure.
+struct UsbChannel {
+    std::string instance;
+    int number = 0;
+};
+bool Get_Usb_Create_File_Numbers(const std::string& deviceId, std::vector<UsbChannel>* channels);
+
 struct UsbDeviceId {
     std::string vendorId;   // lower-case hex, as the system reports it
     std::string productId;

@@ -76,6 +76,16 @@ bool CRunnerText::Consume(std::string_view keyword)
     return true;
 }
 
+std::size_t CRunnerText::Find(std::string_view keyword, std::size_t from) const
+{
+    return m_text.find(Lower(keyword), from);
+}
+
+void CRunnerText::EraseTo(std::size_t pos)
+{
+    m_text.erase(0, std::min(pos, m_text.size()));
+}
+
 bool Run_Vendor_Program(CEngineCommon& engine, const VendorProgramCall& call)
 {
     CVendorRun run;

@@ -26,6 +26,10 @@ public:
     void Append(std::string_view chunk);
     bool Contains(std::string_view keyword) const;
     bool Consume(std::string_view keyword);
+    // Where the keyword next occurs at or after `from`, or npos.
+    std::size_t Find(std::string_view keyword, std::size_t from = 0) const;
+    // Drops the text before `pos` (all of it when pos is past the end).
+    void EraseTo(std::size_t pos);
     const std::string& Text() const { return m_text; }
 
 private:
