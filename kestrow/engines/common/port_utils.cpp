@@ -164,15 +164,12 @@ bool Get_Usb_Create_File_Numbers(const std::string& deviceId, std::vector<UsbCha
     for (const PortEntry& entry : *ports) {
         if (!Matches(entry.device, id))
             continue;
+        // The list is sorted by number, so an instance's first port has its lowest number.
         std::string instance = InstanceOf(entry.device);
-        auto known = std::find_if(channels->begin(), channels->end(),
-                                  [&](const UsbChannel& c) { return c.instance == instance; });
-        if (instance.empty())
-            continue;
-        if (known == channels->end())
+        bool known = std::any_of(channels->begin(), channels->end(),
+                                 [&](const UsbChannel& c) { return c.instance == instance; });
+        if (!instance.empty() && !known)
             channels->push_back({instance, entry.comNumber});
-        else if (entry.comNumber < known->number)
-            known->number = entry.comNumber;
     }
     return true;
 }
