@@ -1,0 +1,148 @@
+// The engineering-mode dialog on a virtual display, driven with simulated clicks against the module
+// simulator: the debug screen loads, the tab switches to the WCDMA settings, they load, and a Set button
+// writes its group.
+#include "orvanta/positioning/ui/engineering_mode_dlg.h"
+
+#include "orvanta/core/tests/at_test_support.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/uiaction.h>
+
+#include <algorithm>
+#include <chrono>
+
+using namespace std::chrono;
+
+namespace corv {
+namespace {
+
+using modemsim::ScenarioRow;
+
+template <class Pred>
+bool PumpUntil(Pred done, milliseconds timeout = 15000ms)
+{
+    const auto deadline = steady_clock::now() + timeout;
+    while (!done()) {
+        if (steady_clock::now() > deadline)
+            return false;
+        wxTheApp->Yield(true);
+        wxMilliSleep(2);
+    }
+    return true;
+}
+
+wxPoint Centre(wxWindow* w)
+{
+    return w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2);
+}
+
+bool Received(const modemsim::ModemSim& sim, const std::string& command)
+{
+    auto commands = sim.Commands();
+    return std::find(commands.begin(), commands.end(), command) != commands.end();
+}
+
+TEST(EngineeringModeDialog, LoadsBothViewsAndSetsAGroup)
+{
+    testing::SimRig rig;
+    ASSERT_TRUE(rig.ok());
+    rig.sim->SetEcho(true);
+    rig.sim->AddScenario({
+        {R"(AT\+GSN)", {"356938035643809"}, "OK", false, {}},
+        {R"(AT\+CIMI)", {"460011234567890"}, "OK", false, {}},
+        {R"(AT\+CNUM)", {"+CNUM: \"Own\",\"+8613800000001\",145"}, "OK", false, {}},
+        {R"(AT\+JENG="SERVINGCELL")",
+         {"+JENG: \"servingcell\",2,\"WCDMA\",460,01,1A2B,0C3D4E,10700,1,-65,-80,-6,0,0,0,7"}, "OK", false, {}},
+        {R"(AT\+JENG="neighbourcell")", {"+JENG: \"neighbourcell\",1,\"WCDMA\",460,01,1A2B,0C3D4F,10700,2,-85,-10"},
+         "OK", false, {}},
+        {R"(AT\+JCFG="BAND")", {"+JCFG: \"band\",17"}, "OK", false, {}},
+        {R"(AT\+jgband)", {"+JGBAND: 16"}, "OK", false, {}},
+        {R"(AT\+JENG="imsi")", {"+JENG: \"imsi\",356938035643809,460011234567890,0x12AB,0x34CD"}, "OK", false, {}},
+        {R"(AT\+JENG="SKTENG")", {"+JENG: \"skteng\",0,19,8,3,0,0,3,10700,9750,0.5"}, "OK", false, {}},
+        {R"(AT\+JCFG="RRC")", {"+JCFG: \"rrc\",2"}, "OK", false, {}},
+        {R"(AT\+JCFG="HSDPACAT")", {"+JCFG: \"hsdpacat\",10"}, "OK", false, {}},
+        {R"(AT\+JCFG="HSUPACAT")", {"+JCFG: \"hsupacat\",6"}, "OK", false, {}},
+        {R"(AT\+CGDCONT\?)", {"+CGDCONT: 1,\"IP\",\"cmnet\",\"0.0.0.0\",0,0"}, "OK", false, {}},
+        {R"(AT\+JNVR=88[012],0)", {"+JNVR: 01"}, "OK", false, {}},
+        {R"(AT\+JCFG="SERVICEDOMAIN")", {"+JCFG: \"servicedomain\",2"}, "OK", false, {}},
+        {R"(AT\+CGSMS\?)", {"+CGSMS: 2"}, "OK", false, {}},
+        {R"(AT\+JCFG="rrc",\d)", {}, "OK", false, {}},
+    });
+    RunningFlag busy{0};
+
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "engineering", wxPoint(0, 0), wxSize(640, 720));
+    auto* dlg = new CEngineeringModeDlg(frame, EngineeringContext{&rig.channel, &busy});
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(dlg, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+    frame->Raise();
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+    PumpUntil([] { return false; }, 200ms);
+    EXPECT_TRUE(dlg->DebugPage()->BlockText().StartsWith("SUPPORT-BAND: -\nCURRENT-BAND: -\nPLMN: \nNOM: N/A\n"));
+
+    auto* load = wxDynamicCast(dlg->FindWindow(IDC_ENG_LOAD), wxButton);
+    ASSERT_NE(load, nullptr);
+    wxUIActionSimulator sim;
+
+    // The debug screen: nine queries, then the block.
+    sim.MouseMove(Centre(load));
+    PumpUntil([] { return false; }, 50ms);
+    sim.MouseClick();
+    ASSERT_TRUE(PumpUntil([&] { return dlg->DebugPage()->BlockText().Contains("IMEI: 356938035643809"); }))
+        << dlg->DebugPage()->BlockText();
+    ASSERT_TRUE(PumpUntil([&] { return load->IsEnabled() && busy.load() == 0; }));
+    wxString block = dlg->DebugPage()->BlockText();
+    EXPECT_TRUE(block.Contains("SUPPORT-BAND: GSM900 WCDMA2100 \n"));
+    EXPECT_TRUE(block.Contains("MM Cause: MM_IDLE\n"));
+    EXPECT_TRUE(block.Contains("MSISDN: +8613800000001\n"));
+
+    // The second tab: the button now loads the WCDMA settings.
+    wxRect tab = dlg->Tabs()->TabRect(1);
+    sim.MouseMove(dlg->Tabs()->ClientToScreen(wxPoint(tab.x + tab.width / 2, tab.y + tab.height / 2)));
+    PumpUntil([] { return false; }, 50ms);
+    sim.MouseClick();
+    ASSERT_TRUE(PumpUntil([&] { return dlg->WcdmaPage()->IsShown(); }));
+    EXPECT_FALSE(dlg->DebugPage()->IsShown());
+    EXPECT_EQ(load->GetLabel(), "Load Enginner Mode Parameters");
+
+    rig.sim->ClearRecords();
+    sim.MouseMove(Centre(load));
+    PumpUntil([] { return false; }, 50ms);
+    sim.MouseClick();
+    ASSERT_TRUE(PumpUntil([&] { return load->IsEnabled() && Received(*rig.sim, "AT+CGSMS?"); }));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->WcdmaPage()->ReadControls().release == 2; }));
+    WcdmaSettings read = dlg->WcdmaPage()->ReadControls();
+    EXPECT_EQ(read.hsdpaCategory, 2);
+    EXPECT_EQ(read.hsupaCategory, 1);
+    EXPECT_TRUE(read.integrity && read.ciphering && read.fakeMode);
+    EXPECT_EQ(read.serviceDomain, 2);
+    EXPECT_EQ(read.smsDomain, 1) << "+CGSMS: 2 is packet domain preferred";
+
+    // Choose R99 and write the release group.
+    auto* r99 = wxDynamicCast(dlg->FindWindow(1034), wxRadioButton);
+    auto* setRelease = dlg->FindWindow(IDC_WCDMA_SET_RELEASE);
+    ASSERT_NE(r99, nullptr);
+    ASSERT_NE(setRelease, nullptr);
+    sim.MouseMove(Centre(r99));
+    PumpUntil([] { return false; }, 50ms);
+    sim.MouseClick();
+    ASSERT_TRUE(PumpUntil([&] { return r99->GetValue(); }));
+    ASSERT_TRUE(PumpUntil([&] { return busy.load() == 0; }));
+    sim.MouseMove(Centre(setRelease));
+    PumpUntil([] { return false; }, 50ms);
+    sim.MouseClick();
+    EXPECT_TRUE(PumpUntil([&] { return Received(*rig.sim, "AT+JCFG=\"rrc\",0"); }));
+    EXPECT_TRUE(PumpUntil([&] { return setRelease->IsEnabled() && busy.load() == 0; }));
+
+    frame->Destroy();
+    PumpUntil([] { return false; }, 50ms);
+}
+
+}  // namespace
+}  // namespace corv
