@@ -206,8 +206,8 @@ bool CDownload_RDA::Load_Lod_File(RDA_LOD_PARAMS* lod)
         return Fail(Format_Text("FAIL, Load lod file, %s line %u is not 8 hex digits!", name.c_str(), line));
     };
     auto badLineEnd = [&](std::uint32_t line) {
-        return Fail(Format_Text("FAIL, Load lod file, %s line %u does not end as the first address line!",
-                                name.c_str(), line));
+        return Fail(Format_Text("FAIL, Load lod file, %s line %u does not end in %s!", name.c_str(), line,
+                                lod->dw_Lod_Type == 2 ? "CR LF" : "LF"));
     };
 
     // The header runs to the first "@".
