@@ -50,6 +50,8 @@ TEST_F(RdaDownloadFailure, ChipsAndLoadersThatMisbehave)
         {"loader reports buffers too large for a frame",
          With([](RdaDeviceOptions& o) { o.reportedBufferBytes = 4 * 16383; }), 1,
          "FAIL, Read fpc access info, Buffer size 0x0000FFFC is wrong!"},
+        {"loader buffers smaller than the FCS table", With([](RdaDeviceOptions& o) { o.bufferWords = 5; }), 1,
+         "FAIL, Dl fw lod file, FCS table of 6 words does not fit the buffer of 5!"},
         {"host mode never reported", With([](RdaDeviceOptions& o) { o.hostModeEvent = false; }), 1,
          "FAIL, Enter host mode, no data!"},
         {"loader never starts", With([](RdaDeviceOptions& o) { o.loaderStarts = false; }), 1,
