@@ -1,0 +1,180 @@
+// Runs that must fail: chips and loaders that misbehave, files that changed or break the chip's rules,
+// a missing port, a stop. Each ends with its failure text and result 1, never with success.
+#include "kestrow/engines/tests/rda_download_fixture.h"
+
+#include <fstream>
+
+namespace corv::kestrow {
+namespace {
+
+using namespace std::chrono_literals;
+using modemsim::RdaDeviceOptions;
+using testing::LodPhase;
+using testing::LodText;
+using testing::RandomWords;
+
+class RdaDownloadFailure : public testing::RdaDownloadFixture {
+protected:
+    std::vector<LodPhase> Firmware() const
+    {
+        return {{0x08000000, RandomWords(3000, 21), {}}, {0x08010000, RandomWords(100, 22), "#next\n"}};
+    }
+};
+
+struct DeviceCase {
+    const char* name;
+    RdaDeviceOptions options;
+    int result;
+    std::string lastText;  // a prefix when it ends in "..."
+};
+
+RdaDeviceOptions With(void (*change)(RdaDeviceOptions&))
+{
+    RdaDeviceOptions options;
+    change(options);
+    return options;
+}
+
+TEST_F(RdaDownloadFailure, ChipsAndLoadersThatMisbehave)
+{
+    const DeviceCase rows[] = {
+        {"probe answered with all ones", With([](RdaDeviceOptions& o) { o.probeValue = 0xFFFFFFFF; }), 0,
+         "PASS, FW upgrade success."},
+        {"no external RAM block in the boot ROM", With([](RdaDeviceOptions& o) { o.ebcConfig = false; }), 0,
+         "PASS, FW upgrade success."},
+        {"another chip", With([](RdaDeviceOptions& o) { o.chipId = 0x8810; }), 1, "FAIL, Do not support HW 8810"},
+        {"probe answered with another value", With([](RdaDeviceOptions& o) { o.probeValue = 0x12345678; }), 1,
+         "FAIL, Probe port read data 0x12345678;"},
+        {"loader reports no buffer", With([](RdaDeviceOptions& o) { o.reportedBufferBytes = 0; }), 1,
+         "FAIL, Read fpc access info, Buffer size 0x00000000 is wrong!"},
+        {"loader reports buffers too large for a frame",
+         With([](RdaDeviceOptions& o) { o.reportedBufferBytes = 4 * 16383; }), 1,
+         "FAIL, Read fpc access info, Buffer size 0x0000FFFC is wrong!"},
+        {"loader buffers smaller than the FCS table", With([](RdaDeviceOptions& o) { o.bufferWords = 5; }), 1,
+         "FAIL, Dl fw lod file, FCS table of 6 words does not fit the buffer of 5!"},
+        {"host mode never reported", With([](RdaDeviceOptions& o) { o.hostModeEvent = false; }), 1,
+         "FAIL, Enter host mode, no data!"},
+        {"loader never starts", With([](RdaDeviceOptions& o) { o.loaderStarts = false; }), 1,
+         "FAIL, Dl ramrun lod file, Wait dword, 0xFF000004;"},
+        {"flash check fails on the chip", With([](RdaDeviceOptions& o) { o.corruptFlash = true; }), 1,
+         "FAIL, Dl fw lod file, Wait for rsp-5 0x000000F..."},
+        {"chip stops answering", With([](RdaDeviceOptions& o) { o.answerReads = false; }), 1,
+         "FAIL, Read rsp pkt, timeout, no data!"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        sink.Clear();
+        Install(row.options);
+        ASSERT_TRUE(Load(LodText(Firmware()), LodText(testing::RamrunPhases()))) << engine.statusText;
+        EXPECT_EQ(engine.Download_FW(), row.result);
+        auto texts = sink.Texts();
+        ASSERT_FALSE(texts.empty());
+        if (row.lastText.size() > 3 && row.lastText.compare(row.lastText.size() - 3, 3, "...") == 0) {
+            const std::string prefix = row.lastText.substr(0, row.lastText.size() - 3);
+            EXPECT_EQ(texts.back().rfind(prefix, 0), 0u) << texts.back();
+            ExpectEndOfRun(row.result, texts.back());
+        } else {
+            ExpectEndOfRun(row.result, row.lastText);
+        }
+    }
+}
+
+TEST_F(RdaDownloadFailure, FilesThatBreakTheRunAreRefused)
+{
+    Install({});
+    const struct {
+        const char* name;
+        std::vector<LodPhase> fw;
+        std::vector<LodPhase> ramrun;
+        std::string lastText;
+        bool notice;
+    } rows[] = {
+        {"loader with a # block between phases", Firmware(),
+         {{0x81C10000, RandomWords(10, 1), {}}, {0x81C20000, RandomWords(10, 2), "#gap\n"}},
+         "FAIL, Dl ramrun lod file, Addr head (#) is wrong!", false},
+        {"boot parameters phase longer than 8 words", {{0x02000000, RandomWords(9, 3), {}}},
+         testing::RamrunPhases(), "FAIL, Dl fw lod file, dwr_Phase_Addr == 0x02000000, error!", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        sink.Clear();
+        {
+            std::lock_guard lock(mutex);
+            notices.clear();
+        }
+        ASSERT_TRUE(Load(LodText(row.fw), LodText(row.ramrun))) << engine.statusText;
+        EXPECT_EQ(engine.Download_FW(), 1);
+        ExpectEndOfRun(1, row.lastText);
+        EXPECT_EQ(Notices().size(), row.notice ? 1u : 0u);
+    }
+}
+
+TEST_F(RdaDownloadFailure, FirmwareDamagedAfterLoadingIsNotFlashed)
+{
+    Install({});
+    auto fw = Firmware();
+    ASSERT_TRUE(Load(LodText(fw), LodText(testing::RamrunPhases()))) << engine.statusText;
+    // The file changes on disk between loading and the run: one digit of the second data line.
+    std::string text = LodText(fw);
+    std::size_t at = text.find("@08000000\n") + 10 + 9 + 2;
+    text[at] = 'G';
+    std::ofstream(engine.fwLod.cs_Path, std::ios::binary | std::ios::trunc) << text;
+    EXPECT_EQ(engine.Download_FW(), 1);
+    ExpectEndOfRun(1, "FAIL, Dl fw lod file, Trans dword data [1], 0x1 != 0xBB8;");
+    for (const auto& c : device->FlashCommands())
+        EXPECT_NE(c.command, 1u) << "nothing of the damaged block is programmed";
+}
+
+TEST_F(RdaDownloadFailure, PortThatIsNotPresent)
+{
+    Install({});
+    ASSERT_TRUE(Load(LodText(Firmware()), LodText(testing::RamrunPhases()))) << engine.statusText;
+    engine.comPort = 239;
+    EXPECT_EQ(engine.Download_FW(), 1);
+    ExpectEndOfRun(1, "FAIL, Confirm com port 239 fail!");
+}
+
+TEST_F(RdaDownloadFailure, StopDuringTheFirmware)
+{
+    // The operator stops once the firmware starts; the next event wait notices it.
+    class StoppingSink : public RecordingEngineSink {
+    public:
+        explicit StoppingSink(CDownload_RDA& engine) : m_engine(engine) {}
+        void StatusText(int channel, const std::string& text) override
+        {
+            RecordingEngineSink::StatusText(channel, text);
+            if (text == "Download fw file......")
+                m_engine.stopRequest = 1;
+        }
+
+    private:
+        CDownload_RDA& m_engine;
+    } stopping(engine);
+    engine.ownerWnd = &stopping;
+    Install({});
+    ASSERT_TRUE(Load(LodText(Firmware()), LodText(testing::RamrunPhases()))) << engine.statusText;
+    EXPECT_EQ(engine.Download_FW(), 1);
+    auto texts = stopping.Texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "Operation has been stopped!");
+    EXPECT_EQ(engine.statusText, "Operation has been stopped!");
+    EXPECT_EQ(engine.stopRequest.load(), -1);
+    EXPECT_FALSE(device->Ended());
+}
+
+TEST_F(RdaDownloadFailure, TwoRunsInARow)
+{
+    // A failed run leaves nothing behind that spoils the next: the second starts clean and passes.
+    RdaDeviceOptions other;
+    other.chipId = 0x8810;
+    Install(other);
+    ASSERT_TRUE(Load(LodText(Firmware()), LodText(testing::RamrunPhases()))) << engine.statusText;
+    EXPECT_EQ(engine.Download_FW(), 1);
+    sink.Clear();
+    Install({});
+    EXPECT_EQ(engine.Download_FW(), 0) << engine.statusText;
+    ExpectEndOfRun(0, "PASS, FW upgrade success.");
+}
+
+}  // namespace
+}  // namespace corv::kestrow
