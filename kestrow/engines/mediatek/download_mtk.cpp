@@ -194,8 +194,11 @@ bool CDownload_MTK::Load_DA_File(const std::string& path)
         return false;
     auto flash = MtkFlashLibrary();
     MtkHandle da = 0;
-    if (int rc = flash->DA_Create(&da))
+    if (int rc = flash->DA_Create(&da)) {
+        if (rc == kMtkNotInstalled)
+            return Fail("FAIL, DA_Create, " + flash->StatusText(rc));
         return Fail(Format_Text("FAIL, DA_Create, Rtn = %d", rc));
+    }
     Session().da = da;
     if (int rc = flash->DA_Load(da, path))
         return Fail(Format_Text("FAIL, DA_Load, Rtn = %d", rc));
