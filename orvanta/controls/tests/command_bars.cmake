@@ -7,5 +7,5 @@ corv_add_test(command_bars_logic_test LABELS command-bars TIMEOUT 60
 if(TARGET corv_controls_ui)
   corv_add_test(command_bars_ui_test LABELS command-bars WX NO_MAIN TIMEOUT 120
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/command_bars_ui_test.cpp
-    LIBS corv_controls_ui corv_platform_wx)
+    LIBS corv_controls_ui corv_wx_gtest_main)
 endif()
