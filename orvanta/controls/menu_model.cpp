@@ -148,6 +148,24 @@ ItemSize MeasureBarMenuItem(int labelWidth, int labelHeight, int shortcutWidth)
     return size;
 }
 
+ItemSize MeasureOrangeMenuItem(std::string_view text)
+{
+    return ItemSize{7 * static_cast<int>(text.size()), 23};
+}
+
+ItemSize MeasureIconMenuItem(bool separator, bool outermostTitle, int textWidth, int textHeight, int imageWidth,
+                             int imageHeight)
+{
+    if (separator)
+        return ItemSize{10, 6};
+    if (textWidth == 0)
+        return ItemSize{100, imageHeight + 5};
+    if (outermostTitle)
+        return ItemSize{textWidth, textHeight};
+    const int height = std::max(imageHeight + 5, textHeight);
+    return ItemSize{textWidth + 17 + std::max(imageWidth, height), height};
+}
+
 PopupLayout LayoutPopup(const std::vector<ItemSize>& sizes, int sideBarWidth, int border)
 {
     PopupLayout layout;

@@ -96,6 +96,14 @@ struct ItemSize {
 };
 ItemSize MeasureBarMenuItem(int labelWidth, int labelHeight, int shortcutWidth);
 
+// The orange menu: 7 pixels per character of the text by 23.
+ItemSize MeasureOrangeMenuItem(std::string_view text);
+// The icon menu: a separator is 10 by 6, an empty text 100 by image height + 5; other entries are as high
+// as the image plus 5 or the text, whichever is more, and as wide as the text + 17 + the larger of the
+// image width and that height. A title of the outermost level measures as its text.
+ItemSize MeasureIconMenuItem(bool separator, bool outermostTitle, int textWidth, int textHeight, int imageWidth,
+                             int imageHeight);
+
 // Items stacked from the top of a popup beside an optional side bar; every item as wide as the widest.
 struct PopupLayout {
     int sideBarWidth = 0;

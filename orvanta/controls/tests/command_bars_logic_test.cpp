@@ -272,6 +272,26 @@ TEST(MenuGeometry, MeasureLayoutAndHitTest)
     EXPECT_EQ(MeasureBarMenuItem(100, 14, 40).width, 13 + 100 + 32 + 13 + 40);
     EXPECT_EQ(MeasureBarMenuItem(100, 31, 0).width, 15 + 100 + 32);
 
+    EXPECT_EQ(MeasureOrangeMenuItem("0123456789").width, 70);
+    EXPECT_EQ(MeasureOrangeMenuItem("0123456789").height, 23);
+    struct IconRow {
+        bool separator, title;
+        int textW, textH, imageW, imageH;
+        ItemSize size;
+    } icons[] = {
+        {true, false, 50, 14, 20, 20, {10, 6}},
+        {false, false, 0, 14, 20, 20, {100, 25}},
+        {false, false, 50, 14, 20, 20, {50 + 17 + 25, 25}},  // the box is as wide as the entry is high
+        {false, false, 50, 14, 30, 20, {50 + 17 + 30, 25}},
+        {false, false, 50, 40, 20, 20, {50 + 17 + 40, 40}},
+        {false, true, 50, 14, 20, 20, {50, 14}},
+    };
+    for (const IconRow& row : icons) {
+        const ItemSize size = MeasureIconMenuItem(row.separator, row.title, row.textW, row.textH, row.imageW, row.imageH);
+        EXPECT_EQ(size.width, row.size.width) << row.textW << "," << row.textH;
+        EXPECT_EQ(size.height, row.size.height) << row.textW << "," << row.textH;
+    }
+
     const PopupLayout layout = LayoutPopup({{120, 26}, {50, 26}, {200, 30}}, 20);
     ASSERT_EQ(layout.items.size(), 3u);
     EXPECT_EQ(layout.items[0], (Rect{21, 1, 221, 27}));

@@ -134,14 +134,8 @@ void CImageToolBar::Render(wxDC& dc)
         }
         const bool hot = button.enabled && i == m_hot;
         const bool sunken = button.enabled && ((i == m_pressed && hot) || button.checked);
-        if (hot || sunken) {
-            dc.SetPen(wxPen(sunken ? shadow : light));
-            dc.DrawLine(r.x, r.GetBottom(), r.x, r.y);
-            dc.DrawLine(r.x, r.y, r.GetRight(), r.y);
-            dc.SetPen(wxPen(sunken ? light : shadow));
-            dc.DrawLine(r.GetRight(), r.y, r.GetRight(), r.GetBottom());
-            dc.DrawLine(r.GetRight(), r.GetBottom(), r.x - 1, r.GetBottom());
-        }
+        if (hot || sunken)
+            PaintButtonFace(dc, r, hot, i == m_pressed && hot, button.checked);
         const int state = !button.enabled ? CToolBarImageList::STATE_DISABLED
                                           : (hot ? CToolBarImageList::STATE_HOT : CToolBarImageList::STATE_NORMAL);
         const wxBitmap image = m_imageList.Image(state, button.image);
@@ -154,6 +148,29 @@ void CImageToolBar::Render(wxDC& dc)
             dc.DrawText(button.text, r.x + (r.width - extent.x) / 2 + shift, r.GetBottom() - extent.y - 2 + shift);
         }
     }
+}
+
+void CImageToolBar::PaintButtonFace(wxDC& dc, const wxRect& r, bool hot, bool pressed, bool checked)
+{
+    const wxColour light = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT);
+    const wxColour shadow = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW);
+    const bool sunken = pressed || checked;
+    (void)hot;
+    dc.SetPen(wxPen(sunken ? shadow : light));
+    dc.DrawLine(r.x, r.GetBottom(), r.x, r.y);
+    dc.DrawLine(r.x, r.y, r.GetRight(), r.y);
+    dc.SetPen(wxPen(sunken ? light : shadow));
+    dc.DrawLine(r.GetRight(), r.y, r.GetRight(), r.GetBottom());
+    dc.DrawLine(r.GetRight(), r.GetBottom(), r.x - 1, r.GetBottom());
+}
+
+void CFlatToolBarCtrl::PaintButtonFace(wxDC& dc, const wxRect& r, bool hot, bool pressed, bool checked)
+{
+    // A hot button takes the hot fill even when it is also checked or pressed.
+    dc.SetPen(wxPen(m_crFrame));
+    dc.SetBrush(wxBrush(hot ? m_crHotFill : checked ? m_crCheckedFill : m_crPressedFill));
+    dc.DrawRectangle(r);
+    (void)pressed;
 }
 
 void CImageToolBar::OnPaint(wxPaintEvent&)

@@ -48,6 +48,8 @@ public:
 
 protected:
     wxSize DoGetBestClientSize() const override;
+    // The face of a hot, pressed or checked button: a raised or sunken edge.
+    virtual void PaintButtonFace(wxDC& dc, const wxRect& r, bool hot, bool pressed, bool checked);
 
 private:
     struct Button {
@@ -74,6 +76,18 @@ private:
     wxEvtHandler* m_target = nullptr;
     std::vector<Rgb> m_band;
     int m_bandOffset = 0;
+};
+
+// A toolbar whose hot, checked and pressed buttons are framed rectangles in fixed colours.
+class CFlatToolBarCtrl : public CImageToolBar {
+public:
+    wxColour m_crHotFill{193, 210, 238};
+    wxColour m_crPressedFill{193, 210, 238};
+    wxColour m_crCheckedFill{193, 210, 238};
+    wxColour m_crFrame{49, 106, 197};
+
+protected:
+    void PaintButtonFace(wxDC& dc, const wxRect& r, bool hot, bool pressed, bool checked) override;
 };
 
 }  // namespace corv::controls

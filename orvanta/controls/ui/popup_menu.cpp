@@ -64,6 +64,30 @@ void Edge(wxDC& dc, const wxRect& r, const wxColour& topLeft, const wxColour& bo
     dc.DrawLine(r.GetRight(), r.GetBottom(), r.x - 1, r.GetBottom());
 }
 
+// Embossed: the picture's dark pixels in the highlight colour one pixel right and down, then in the shadow
+// colour in place.
+void DrawEmbossed(wxDC& dc, const wxImage& picture, int x0, int y0)
+{
+    for (const auto& [colour, offset] : {std::pair{Sys(wxSYS_COLOUR_BTNHIGHLIGHT), 1},
+                                         std::pair{Sys(wxSYS_COLOUR_BTNSHADOW), 0}}) {
+        wxImage shape(picture.GetWidth(), picture.GetHeight());
+        shape.SetMaskColour(1, 2, 3);
+        for (int y = 0; y < picture.GetHeight(); ++y)
+            for (int x = 0; x < picture.GetWidth(); ++x) {
+                const bool keyed = picture.HasMask() && picture.GetRed(x, y) == picture.GetMaskRed() &&
+                                   picture.GetGreen(x, y) == picture.GetMaskGreen() &&
+                                   picture.GetBlue(x, y) == picture.GetMaskBlue();
+                const int lum =
+                    (picture.GetRed(x, y) * 299 + picture.GetGreen(x, y) * 587 + picture.GetBlue(x, y) * 114) / 1000;
+                if (!keyed && lum < 192)
+                    shape.SetRGB(x, y, colour.Red(), colour.Green(), colour.Blue());
+                else
+                    shape.SetRGB(x, y, 1, 2, 3);
+            }
+        dc.DrawBitmap(wxBitmap(shape), x0 + offset, y0 + offset, true);
+    }
+}
+
 }  // namespace
 
 CommandState QueryCommandState(wxEvtHandler* target, int command, wxObject* source)
@@ -90,11 +114,16 @@ void UpdateItemsFromHandlers(MenuItem& popup, wxEvtHandler* target, wxObject* so
     }
 }
 
-CPopupMenuWindow::CPopupMenuWindow(wxWindow* parent, MenuItem& menu, const PopupMenuStyle& style)
-    : wxPopupWindow(parent, wxBORDER_NONE), m_menu(menu), m_style(style)
+CPopupMenuWindow::CPopupMenuWindow(wxWindow* parent, MenuItem& menu, const PopupMenuStyle& style, bool outermost)
+    : wxPopupWindow(parent, wxBORDER_NONE), m_menu(menu), m_style(style), m_outermost(outermost)
 {
-    if (!m_style.font.IsOk())
-        m_style.font = m_style.look == MenuLook::Bar ? BarFont() : XpFont();
+    if (!m_style.font.IsOk()) {
+        switch (m_style.look) {
+        case MenuLook::Bar: m_style.font = BarFont(); break;
+        case MenuLook::Xp: m_style.font = XpFont(); break;
+        default: m_style.font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT); break;
+        }
+    }
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetFont(m_style.font);
     Bind(wxEVT_PAINT, &CPopupMenuWindow::OnPaint, this);
@@ -112,7 +141,16 @@ void CPopupMenuWindow::Measure()
         const wxSize labelSize = dc.GetTextExtent(label.empty() ? wxString("M") : label);
         const int shortcutWidth =
             parts.shortcut.empty() ? 0 : dc.GetTextExtent(wxString::FromUTF8(parts.shortcut)).x;
-        if (m_style.look == MenuLook::Bar) {
+        if (m_style.look == MenuLook::Orange) {
+            sizes.push_back(MeasureOrangeMenuItem(item.text));
+        } else if (m_style.look == MenuLook::Icon) {
+            const int imageWidth = m_style.images ? m_style.images->m_cx : 20;
+            const int imageHeight = m_style.images ? m_style.images->m_cy : 20;
+            const int gap = shortcutWidth > 0 ? dc.GetTextExtent("    ").x + shortcutWidth : 0;
+            sizes.push_back(MeasureIconMenuItem(item.separator, item.popup && m_outermost,
+                                                label.empty() ? 0 : labelSize.x + gap, labelSize.y, imageWidth,
+                                                imageHeight));
+        } else if (m_style.look == MenuLook::Bar) {
             // Separators measure like items with an empty text: their lines sit in the middle.
             sizes.push_back(MeasureBarMenuItem(label.empty() ? 0 : labelSize.x, labelSize.y, shortcutWidth));
         } else if (item.separator) {
@@ -180,7 +218,9 @@ void CPopupMenuWindow::Render(wxDC& dc)
     const wxSize size = GetClientSize();
     dc.SetFont(m_style.font);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    dc.SetBrush(wxBrush(m_style.look == MenuLook::Bar ? kFace : Sys(wxSYS_COLOUR_MENU)));
+    dc.SetBrush(wxBrush(m_style.look == MenuLook::Bar ? kFace
+                        : m_style.look == MenuLook::Orange ? wxColour(255, 150, 0)
+                                                           : Sys(wxSYS_COLOUR_MENU)));
     dc.SetPen(wxPen(Sys(wxSYS_COLOUR_BTNSHADOW)));
     dc.DrawRectangle(0, 0, size.x, size.y);
     if (m_style.look == MenuLook::Xp && m_layout.sideBarWidth > 0)
@@ -189,10 +229,12 @@ void CPopupMenuWindow::Render(wxDC& dc)
         const Rect& rr = m_layout.items[i];
         const wxRect r(rr.left, rr.top, rr.Width(), rr.Height());
         const bool highlighted = static_cast<int>(i) == m_highlighted && !m_menu.items[i].separator;
-        if (m_style.look == MenuLook::Bar)
-            RenderBarItem(dc, m_menu.items[i], r, highlighted);
-        else
-            RenderXpItem(dc, m_menu.items[i], r, highlighted);
+        switch (m_style.look) {
+        case MenuLook::Bar: RenderBarItem(dc, m_menu.items[i], r, highlighted); break;
+        case MenuLook::Xp: RenderXpItem(dc, m_menu.items[i], r, highlighted); break;
+        case MenuLook::Icon: RenderIconItem(dc, m_menu.items[i], r, highlighted); break;
+        case MenuLook::Orange: RenderOrangeItem(dc, m_menu.items[i], r, highlighted); break;
+        }
     }
 }
 
@@ -298,30 +340,10 @@ void CPopupMenuWindow::RenderXpItem(wxDC& dc, const MenuItem& item, const wxRect
         wxRect inner = box;
         inner.Deflate(2);
         wxImage picture = icon.ConvertToImage().Scale(inner.width, inner.height, wxIMAGE_QUALITY_HIGH);
-        if (item.disabled) {
-            // Embossed: the picture's dark pixels in the highlight colour one pixel right and down, then in
-            // the shadow colour in place.
-            for (const auto& [colour, offset] : {std::pair{Sys(wxSYS_COLOUR_BTNHIGHLIGHT), 1},
-                                                 std::pair{Sys(wxSYS_COLOUR_BTNSHADOW), 0}}) {
-                wxImage shape(picture.GetWidth(), picture.GetHeight());
-                shape.SetMaskColour(1, 2, 3);
-                for (int y = 0; y < picture.GetHeight(); ++y)
-                    for (int x = 0; x < picture.GetWidth(); ++x) {
-                        const bool keyed = picture.HasMask() && picture.GetRed(x, y) == picture.GetMaskRed() &&
-                                           picture.GetGreen(x, y) == picture.GetMaskGreen() &&
-                                           picture.GetBlue(x, y) == picture.GetMaskBlue();
-                        const int lum = (picture.GetRed(x, y) * 299 + picture.GetGreen(x, y) * 587 +
-                                         picture.GetBlue(x, y) * 114) / 1000;
-                        if (!keyed && lum < 192)
-                            shape.SetRGB(x, y, colour.Red(), colour.Green(), colour.Blue());
-                        else
-                            shape.SetRGB(x, y, 1, 2, 3);
-                    }
-                dc.DrawBitmap(wxBitmap(shape), inner.x + offset, inner.y + offset, true);
-            }
-        } else {
+        if (item.disabled)
+            DrawEmbossed(dc, picture, inner.x, inner.y);
+        else
             dc.DrawBitmap(wxBitmap(picture), inner.x, inner.y, true);
-        }
     } else if (item.checked) {
         DrawTick(dc, box.x + (box.width - 7) / 2, box.y + (box.height - 7) / 2,
                  item.disabled ? Sys(wxSYS_COLOUR_GRAYTEXT) : Sys(wxSYS_COLOUR_MENUTEXT));
@@ -340,6 +362,77 @@ void CPopupMenuWindow::RenderXpItem(wxDC& dc, const MenuItem& item, const wxRect
     DrawLabel(dc, item, textRect);
     if (item.popup)
         DrawSubmenuArrow(dc, r, dc.GetTextForeground());
+}
+
+void CPopupMenuWindow::RenderIconItem(wxDC& dc, const MenuItem& item, const wxRect& r, bool highlighted)
+{
+    const wxColour back = Sys(wxSYS_COLOUR_MENU);
+    const wxColour light = Sys(wxSYS_COLOUR_BTNHIGHLIGHT), shadow = Sys(wxSYS_COLOUR_BTNSHADOW);
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    if (item.separator) {
+        dc.SetBrush(wxBrush(back));
+        dc.DrawRectangle(r);
+        dc.SetPen(wxPen(shadow));
+        dc.DrawLine(r.x + 2, r.y + 2, r.GetRight() - 1, r.y + 2);
+        dc.SetPen(wxPen(light));
+        dc.DrawLine(r.x + 2, r.y + 3, r.GetRight() - 1, r.y + 3);
+        return;
+    }
+    const bool selected = highlighted && !item.disabled;
+    if (item.popup && m_outermost) {
+        // A submenu's title: centred on the menu colour, pressed in while selected.
+        dc.SetBrush(wxBrush(back));
+        dc.DrawRectangle(r);
+        wxRect text = r;
+        if (selected) {
+            Edge(dc, r, shadow, light);
+            text.Offset(2, 1);
+        }
+        dc.SetTextForeground(item.disabled ? Sys(wxSYS_COLOUR_GRAYTEXT) : Sys(wxSYS_COLOUR_MENUTEXT));
+        const ShownLabel label = StripAccessMarks(SplitAtTab(item.text).label);
+        dc.DrawLabel(wxString::FromUTF8(label.text), text, wxALIGN_CENTER, m_style.showAccel ? label.underline : -1);
+        return;
+    }
+    const wxBitmap image = ImageOf(item, CToolBarImageList::STATE_NORMAL);
+    const wxRect box(r.x, r.y, r.height, r.height);
+    const wxRect textArea = image.IsOk() || item.checked ? wxRect(box.GetRight() + 2, r.y, r.width - box.width - 1, r.height) : r;
+    dc.SetBrush(wxBrush(highlighted ? Sys(wxSYS_COLOUR_HIGHLIGHT) : back));
+    dc.DrawRectangle(textArea);
+    if (image.IsOk()) {
+        dc.SetBrush(wxBrush(back));
+        dc.DrawRectangle(box);
+        if (selected)
+            Edge(dc, box, light, shadow);
+        else
+            Edge(dc, box, back, back);
+        const int x = box.x + (box.width - image.GetWidth()) / 2, y = box.y + (box.height - image.GetHeight()) / 2;
+        if (item.disabled)
+            DrawEmbossed(dc, image.ConvertToImage(), x, y);
+        else
+            dc.DrawBitmap(image, x, y, true);
+    }
+    wxRect text(textArea.x + 2, r.y, std::max(textArea.width - 2 - 15, 0), r.height);
+    if (item.disabled && !highlighted) {
+        dc.SetTextForeground(light);
+        DrawLabel(dc, item, wxRect(text.x + 1, text.y + 1, text.width, text.height));
+        dc.SetTextForeground(Sys(wxSYS_COLOUR_GRAYTEXT));
+    } else if (item.disabled) {
+        dc.SetTextForeground(back);
+    } else {
+        dc.SetTextForeground(highlighted ? Sys(wxSYS_COLOUR_HIGHLIGHTTEXT) : Sys(wxSYS_COLOUR_MENUTEXT));
+    }
+    DrawLabel(dc, item, text);
+    if (item.popup)
+        DrawSubmenuArrow(dc, r, dc.GetTextForeground());
+}
+
+void CPopupMenuWindow::RenderOrangeItem(wxDC& dc, const MenuItem& item, const wxRect& r, bool highlighted)
+{
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(highlighted ? wxColour(0, 150, 255) : wxColour(255, 150, 0)));
+    dc.DrawRectangle(r);
+    dc.SetTextForeground(*wxBLACK);
+    dc.DrawText(wxString::FromUTF8(item.text), r.GetTopLeft());
 }
 
 void CPopupMenuWindow::RenderSideBar(wxDC& dc)
@@ -427,7 +520,7 @@ void CMenuTracker::OpenSubmenu(int level, bool selectFirst)
         m_hooks.initPopup(item);
     PopupMenuStyle style = m_style;
     style.sideBarWidth = 0;
-    auto* popup = new CPopupMenuWindow(m_parent ? m_parent.get() : owner, item, style);
+    auto* popup = new CPopupMenuWindow(m_parent ? m_parent.get() : owner, item, style, false);
     const wxRect row = owner->ItemScreenRect(index);
     const wxRect ownerRect = owner->GetScreenRect();
     const wxSize size = popup->GetSize();

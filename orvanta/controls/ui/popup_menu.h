@@ -32,6 +32,8 @@ void UpdateItemsFromHandlers(MenuItem& popup, wxEvtHandler* target, wxObject* so
 enum class MenuLook {
     Bar,  // the menu bar's popups: light image strip, blue-grey highlight framed in black, drawn tick
     Xp,   // the side-bar menu: desktop menu colours, sunken boxes for checked items, gradient side bar
+    Icon,    // the icon menu: framed icon boxes, etched separators, centred titles of submenu entries
+    Orange,  // the plain owner-drawn menu: orange face, blue selection, the text at the top left
 };
 
 struct PopupMenuStyle {
@@ -50,7 +52,7 @@ struct PopupMenuStyle {
 
 class CPopupMenuWindow : public wxPopupWindow {
 public:
-    CPopupMenuWindow(wxWindow* parent, MenuItem& menu, const PopupMenuStyle& style);
+    CPopupMenuWindow(wxWindow* parent, MenuItem& menu, const PopupMenuStyle& style, bool outermost = true);
 
     MenuItem& Menu() { return m_menu; }
     const PopupLayout& Layout() const { return m_layout; }
@@ -66,6 +68,8 @@ private:
     void OnPaint(wxPaintEvent& event);
     void RenderBarItem(wxDC& dc, const MenuItem& item, const wxRect& r, bool highlighted);
     void RenderXpItem(wxDC& dc, const MenuItem& item, const wxRect& r, bool highlighted);
+    void RenderIconItem(wxDC& dc, const MenuItem& item, const wxRect& r, bool highlighted);
+    void RenderOrangeItem(wxDC& dc, const MenuItem& item, const wxRect& r, bool highlighted);
     void RenderSideBar(wxDC& dc);
     wxBitmap ImageOf(const MenuItem& item, int state) const;
     void DrawLabel(wxDC& dc, const MenuItem& item, const wxRect& r);
@@ -74,6 +78,7 @@ private:
     MenuItem& m_menu;
     PopupMenuStyle m_style;
     PopupLayout m_layout;
+    bool m_outermost = true;  // the icon look centres the titles of submenu entries of the outermost popup
     int m_highlighted = -1;
 };
 

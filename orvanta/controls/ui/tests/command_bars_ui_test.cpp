@@ -17,6 +17,7 @@
 
 #include "orvanta/controls/ui/command_art.h"
 #include "orvanta/controls/ui/command_bar_host.h"
+#include "orvanta/controls/ui/flat_button.h"
 #include "orvanta/controls/ui/icon_button.h"
 #include "orvanta/controls/ui/image_toolbar.h"
 #include "orvanta/controls/ui/menu_bar.h"
@@ -325,6 +326,74 @@ TEST_F(CommandBarsTest, ScreenshotOfAnOpenSideBarPopupWithImages)
     const std::filesystem::path dir = out && *out ? out : std::filesystem::temp_directory_path().string();
     std::filesystem::create_directories(dir);
     EXPECT_TRUE(shot.SaveFile((dir / "command_bars_popup.png").string(), wxBITMAP_TYPE_PNG));
+}
+
+TEST_F(CommandBarsTest, IconAndOrangeLooksMeasureTheirItems)
+{
+    MenuItem menu = MenuItem::Popup("", {MenuItem::Command(ID_ZOOM, "0123456789"), MenuItem::Separator(),
+                                         MenuItem::Command(ID_OPEN, "&Open")});
+    for (MenuLook look : {MenuLook::Orange, MenuLook::Icon}) {
+        CMenuTracker tracker;
+        PopupMenuStyle style;
+        style.look = look;
+        style.images = &bar->Images();
+        style.imageCommands = bar->ImageCommands();
+        int closed = 0;
+        CMenuTracker::Hooks hooks;
+        hooks.closed = [&](MenuCloseReason, int command) { closed = command; };
+        tracker.Open(menu, frame, wxRect(ButtonOnScreen(2).GetPosition(), wxSize(10, 10)), style, false, hooks);
+        CPopupMenuWindow* popup = tracker.Popup(0);
+        ASSERT_NE(popup, nullptr);
+        if (look == MenuLook::Orange) {
+            EXPECT_EQ(popup->ItemRect(0).GetSize(), wxSize(70, 23));
+        } else {
+            EXPECT_EQ(popup->ItemRect(1).height, 6);   // an etched separator
+            EXPECT_EQ(popup->ItemRect(2).height, 27);  // the 22-pixel image + 5
+        }
+        Pump(50ms);
+        Click(CentreOf(popup->ItemScreenRect(2)));
+        ASSERT_TRUE(PumpUntil([&] { return closed != 0; }));
+        EXPECT_EQ(closed, ID_OPEN);
+    }
+}
+
+TEST_F(CommandBarsTest, FlatToolbarFramesItsHotButtonAndTheFlatButtonClicks)
+{
+    auto* flat = new CFlatToolBarCtrl;
+    ASSERT_TRUE(flat->CreateBar(frame));
+    ASSERT_TRUE(flat->LoadTrueColorToolBar(ToolbarResource{24, 25, {ID_OPEN, ID_SAVE}}, TestResources().toolbarStrip,
+                                           1, nullptr));
+    flat->SetSize(wxRect(wxPoint(200, 200), flat->GetBestSize()));
+    auto* button = new CMyFlatButton(frame, wxID_ANY, "&Flat", wxPoint(200, 260), wxSize(80, 26));
+    int clicks = 0;
+    button->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { ++clicks; });
+    Pump(50ms);
+    wxRect first = flat->GetButtonRect(0);
+    sim.MouseMove(flat->ClientToScreen(first.GetPosition() + wxPoint(10, 10)));
+    ASSERT_TRUE(PumpUntil([&] { return flat->HotButton() == 0; }));
+    wxBitmap bitmap(flat->GetClientSize());
+    {
+        wxMemoryDC dc(bitmap);
+        flat->Render(dc);
+    }
+    const wxImage image = bitmap.ConvertToImage();
+    EXPECT_EQ(wxColour(image.GetRed(first.x, first.y + 5), image.GetGreen(first.x, first.y + 5),
+                       image.GetBlue(first.x, first.y + 5)),
+              wxColour(49, 106, 197));
+    EXPECT_EQ(wxColour(image.GetRed(first.x + 2, first.y + 2), image.GetGreen(first.x + 2, first.y + 2),
+                       image.GetBlue(first.x + 2, first.y + 2)),
+              wxColour(193, 210, 238));
+
+    sim.MouseMove(CentreOf(button->GetScreenRect()));
+    Pump(30ms);
+    sim.MouseDown();
+    ASSERT_TRUE(PumpUntil([&] { return button->IsPressed(); }));
+    sim.MouseUp();
+    ASSERT_TRUE(PumpUntil([&] { return clicks == 1; }));
+    button->Enable(false);
+    sim.MouseClick();
+    Pump(80ms);
+    EXPECT_EQ(clicks, 1);
 }
 
 }  // namespace
