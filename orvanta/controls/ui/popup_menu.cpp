@@ -457,10 +457,16 @@ void CPopupMenuWindow::RenderSideBar(wxDC& dc)
 
 CMenuTracker::~CMenuTracker()
 {
-    if (IsOpen()) {
-        m_hooks = Hooks{};
-        Close(MenuCloseReason::Cancelled);
-    }
+    if (!IsOpen())
+        return;
+    // The owner is going away with its child windows, the popups among them: they go now, not later.
+    m_hooks = Hooks{};
+    for (CPopupMenuWindow* popup : m_popups)
+        popup->Destroy();
+    m_popups.clear();
+    wxEvtHandler::RemoveFilter(this);
+    if (g_activeTracker == this)
+        g_activeTracker = nullptr;
 }
 
 CMenuTracker* CMenuTracker::Active() { return g_activeTracker; }

@@ -119,7 +119,8 @@ protected:
     {
         if (CMenuTracker* open = CMenuTracker::Active())
             open->Close(MenuCloseReason::Cancelled);
-        frame->Destroy();
+        if (frame)
+            frame->Destroy();
         Pump(30ms);
     }
 
@@ -326,6 +327,23 @@ TEST_F(CommandBarsTest, ScreenshotOfAnOpenSideBarPopupWithImages)
     const std::filesystem::path dir = out && *out ? out : std::filesystem::temp_directory_path().string();
     std::filesystem::create_directories(dir);
     EXPECT_TRUE(shot.SaveFile((dir / "command_bars_popup.png").string(), wxBITMAP_TYPE_PNG));
+}
+
+TEST_F(CommandBarsTest, ClosingTheWindowWithAnOpenPopupTakesThePopupAlong)
+{
+    Key('f', wxMOD_ALT);
+    ASSERT_TRUE(OpenAt(0));
+    Key(WXK_DOWN);
+    Key(WXK_DOWN);
+    Key(WXK_RIGHT);
+    ASSERT_TRUE(PumpUntil([&] { return bar->Tracker().Depth() == 2; }));
+    frame->Destroy();
+    frame = nullptr;
+    Pump(100ms);
+    EXPECT_EQ(CMenuTracker::Active(), nullptr);
+    Key(WXK_DOWN);  // no filter is left behind to take it
+    Pump(50ms);
+    EXPECT_TRUE(chosen.empty());
 }
 
 TEST_F(CommandBarsTest, IconAndOrangeLooksMeasureTheirItems)
