@@ -2,6 +2,7 @@
 
 #include "orvanta/controls/accel_key_text.h"
 #include "orvanta/controls/menu_model.h"
+#include "orvanta/controls/menu_xp.h"
 #include "orvanta/controls/toolbar_images.h"
 
 namespace corv::controls {
@@ -185,6 +186,33 @@ TEST(AccelKeyText, EntriesAndKeyNames)
         FormatVirtualKeyName(out, row.key, row.last);
         EXPECT_EQ(out, std::string("X+") + row.text);
     }
+}
+
+TEST(SideBarMenu, AcceleratorTextsFollowATab)
+{
+    const ACCEL open{FVIRTKEY | FCONTROL, 'O', 1};
+    const ACCEL escape{0, VK_ESCAPE, 3};  // no modifiers and Escape as a character: an empty text
+    CMenuXP menu;
+    menu.AppendSideBar("Corvane", 24);
+    menu.AppendItem(MenuItem::Command(1, "&Open"), &open);
+    menu.AppendItem(MenuItem::Command(2, "&Save"));
+    menu.AppendItem(MenuItem::Command(3, "&Close"), &escape);
+    menu.AppendSeparator();
+    CMenuXP recent;
+    recent.AppendItem(MenuItem::Command(7, "&First"));
+    menu.AppendPopup("&Recent", std::move(recent));
+    const auto& items = menu.Menu().items;
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[0].text, "&Open\tCtrl+O");
+    EXPECT_EQ(SplitAtTab(items[0].text).shortcut, "Ctrl+O");
+    EXPECT_EQ(items[1].text, "&Save");
+    EXPECT_EQ(items[2].text, "&Close");  // an empty accelerator text adds no tab
+    EXPECT_TRUE(items[3].separator);
+    EXPECT_EQ(menu.SideBarText(), "Corvane");
+    EXPECT_EQ(menu.SideBarWidth(), 24);
+    ASSERT_NE(menu.FindMenuOf(7), nullptr);
+    EXPECT_EQ(menu.FindMenuOf(7)->text, "&Recent");
+    EXPECT_EQ(CMenuXP::OnMenuChar('c', menu.Menu(), -1).index, 2);
 }
 
 TEST(MenuTexts, LabelsAccessKeysAndShortcuts)
