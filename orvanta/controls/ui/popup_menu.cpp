@@ -591,7 +591,7 @@ int CMenuTracker::PopupAt(wxPoint screen) const
     return -1;
 }
 
-bool CMenuTracker::OnKey(int keyCode, bool alt, bool ctrl)
+bool CMenuTracker::OnKey(int keyCode, bool ctrl)
 {
     const int deepest = Depth() - 1;
     CPopupMenuWindow* popup = Popup(deepest);
@@ -610,8 +610,8 @@ bool CMenuTracker::OnKey(int keyCode, bool alt, bool ctrl)
             OpenSubmenu(deepest, true);
             return true;
         }
-        if (m_hooks.topKey && m_hooks.topKey(WXK_RIGHT))
-            return true;
+        if (m_hooks.topKey)
+            m_hooks.topKey(WXK_RIGHT);
         return true;
     case WXK_LEFT:
         if (deepest > 0) {
@@ -643,7 +643,6 @@ bool CMenuTracker::OnKey(int keyCode, bool alt, bool ctrl)
             Choose(deepest, result.index);
         else if (result.action == MenuCharResult::Select)
             popup->SetHighlighted(result.index);
-        (void)alt;
         return true;
     }
     return true;  // the menu holds the keyboard while it is open
@@ -700,7 +699,7 @@ int CMenuTracker::FilterEvent(wxEvent& event)
     try {
         if (type == wxEVT_CHAR_HOOK || type == wxEVT_KEY_DOWN) {
             auto& key = static_cast<wxKeyEvent&>(event);
-            return OnKey(key.GetKeyCode(), key.AltDown(), key.ControlDown()) ? Event_Processed : Event_Skip;
+            return OnKey(key.GetKeyCode(), key.ControlDown()) ? Event_Processed : Event_Skip;
         }
         if (type == wxEVT_CHAR)
             return Event_Processed;

@@ -122,7 +122,7 @@ private:
     void CloseFrom(int level);
     void Choose(int level, int index);
     int PopupAt(wxPoint screen) const;
-    bool OnKey(int keyCode, bool alt, bool ctrl);
+    bool OnKey(int keyCode, bool ctrl);
     bool OnMouse(wxMouseEvent& mouse, wxPoint screen);
 
     std::vector<CPopupMenuWindow*> m_popups;

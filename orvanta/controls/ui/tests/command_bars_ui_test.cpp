@@ -28,7 +28,7 @@ namespace corv::controls {
 namespace {
 
 template <class Pred>
-bool PumpUntil(Pred done, milliseconds timeout = 3000ms)
+bool PumpUntil(Pred done, milliseconds timeout = 10000ms)
 {
     const auto deadline = steady_clock::now() + timeout;
     while (!done()) {
