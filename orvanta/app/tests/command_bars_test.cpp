@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
+#include <wx/statusbr.h>
 #include <wx/uiaction.h>
 
 #include <chrono>
@@ -224,6 +225,15 @@ TEST_F(CommandBarsFixture, ChoosingAViewItemShowsItsPageAndDisabledItemsChooseNo
     Key(WXK_ESCAPE);
     ASSERT_TRUE(WaitFor([this] { return !Bar()->IsTracking(); }));
     EXPECT_TRUE(prompt.Texts().empty());
+    // Menus and toolbar buttons never write into the family pane.
+    CallOnUi([this] {
+        controls::CImageToolBar* tools = frame->CommandBars().ToolBar();
+        const wxRect r = tools->GetButtonRect(1);
+        sim->MouseMove(tools->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2)));
+    });
+    ASSERT_TRUE(WaitFor([this] { return frame->CommandBars().ToolBar()->HotButton() == 1; }));
+    EXPECT_EQ(CallOnUi([this] { return frame->GetStatusBar()->GetStatusText(0).ToStdString(); }).value_or("?"),
+              "Orvanta_UMTS/HSPA");
 }
 
 }  // namespace
