@@ -1,6 +1,7 @@
 #include "orvanta/app/main_frame.h"
 
 #include "orvanta/app/main_commands.h"
+#include "orvanta/app/orvanta_app.h"
 
 #include "orvanta/app/outbar_view.h"
 #include "orvanta/app/page_host.h"
@@ -14,9 +15,11 @@
 #include "orvanta/controls/ui/menu_bar.h"
 #include "orvanta/controls/ui/flat_splitter.h"
 #include "orvanta/core/data_log.h"
+#include "orvanta/core/page_host_port.h"
 #include "orvanta/core/page_sets.h"
 #include "orvanta/core/settings_use.h"
 #include "orvanta/core/ui/test_view2.h"
+#include "orvanta/messaging/ui/tool_dialogs.h"
 
 #include <wx/display.h>
 #include <wx/sizer.h>
@@ -178,6 +181,32 @@ void CMainFrame::CreateCommandBars()
     }
     ApplyFamilyMenuEdits(m_wndCommandBars->MenuBar()->GetMenu(), m_context.family);
     BindViewCommands();
+    BindToolCommands();
+}
+
+void CMainFrame::BindToolCommands()
+{
+    const auto enable = [](wxUpdateUIEvent& event) { event.Enable(true); };
+    Bind(wxEVT_MENU,
+         [this](wxCommandEvent&) {
+             CHexTransDlg dialog(this, true, false);
+             dialog.ShowModal();
+         },
+         ID_HEX_STRING_TRANS);
+    Bind(wxEVT_UPDATE_UI, enable, ID_HEX_STRING_TRANS);
+    Bind(wxEVT_MENU,
+         [this](wxCommandEvent&) {
+             // The service centre is asked for only while the module's port is open.
+             SmscQueryContext query;
+             if (m_pageHost->SerialPort())
+                 query.channel = &m_pageHost->Port().Channel();
+             if (auto* app = dynamic_cast<COrvantaApp*>(wxTheApp))
+                 query.busy = &app->m_bBusy;
+             CPduGenerateDlg dialog(this, std::string(), query);
+             dialog.ShowModal();
+         },
+         ID_PDU_STRING_TRANS);
+    Bind(wxEVT_UPDATE_UI, enable, ID_PDU_STRING_TRANS);
 }
 
 void CMainFrame::BindViewCommands()

@@ -80,6 +80,8 @@ private:
     void PlaceLogField();
     void CreateCommandBars();
     void BindViewCommands();
+    // The Tool menu's conversion and PDU dialogs.
+    void BindToolCommands();
 
     MainFrameContext m_context;
     wxFont m_font;
