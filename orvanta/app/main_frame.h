@@ -64,6 +64,10 @@ public:
     wxWindow* m_pLocatorPage = nullptr;
     wxWindow* m_pGnssPage = nullptr;
 
+    // Setting menu "AP&N list": runs the APN list dialog modally with no parent window.
+    static constexpr int ID_APN_LIST = 32868;
+    void OnApnList();
+
     // Timer work, callable directly (tests).
     void OnClockTimer();
     void OnWidthCheckTimer();
