@@ -127,7 +127,8 @@ TEST(ApnImportLine, SplitsTwelveFields)
         {"460,00,*99#,cmwap,WAP,,,http://mmsc,10.0.0.172,80,p,China, PRC",
          ApnRecord{"460", "00", "*99#", "cmwap", "1", "", "", "http://mmsc", "10.0.0.172", "80", "p", "China, PRC"}},
         // The type word is compared exactly; nothing is trimmed.
-        {"460,00,*99#,cmnet,internet,,,,,,,", ApnRecord{"460", "00", "*99#", "cmnet", "-1", "", "", "", "", "", "", ""}},
+        {"460,00,*99#,cmnet,internet,,,,,,,",
+         ApnRecord{"460", "00", "*99#", "cmnet", "-1", "", "", "", "", "", "", ""}},
         {" 460, 01,,x, WAP,,,,,,, ", ApnRecord{" 460", " 01", "", "x", "-1", "", "", "", "", "", "", " "}},
         {",,,,,,,,,,,", ApnRecord{"", "", "", "", "-1", "", "", "", "", "", "", ""}},
         // Ten commas are too few.
@@ -163,8 +164,9 @@ TEST_F(ApnTableTest, AFailedImportRollsBackToTheOldRows)
     test::RawSql(db.path, db.key,
                  "CREATE TRIGGER refuse BEFORE INSERT ON APN WHEN NEW.APN = 'bad' "
                  "BEGIN SELECT RAISE(ABORT, 'refused row'); END;");
-    const ApnImportReport failed = ImportApnLines(
-        db, nullptr, {"460,00,*99#,cmnet,Internet,,,,,,,China", "460,00,*99#,bad,Internet,,,,,,,China", "1,2,,,,,,,,,,"});
+    const ApnImportReport failed = ImportApnLines(db, nullptr,
+                                                  {"460,00,*99#,cmnet,Internet,,,,,,,China",
+                                                   "460,00,*99#,bad,Internet,,,,,,,China", "1,2,,,,,,,,,,"});
     EXPECT_EQ(failed.outcome, ApnOutcome::Failed);
     EXPECT_EQ(failed.messages, (std::vector<std::string>{"refused row", "Failed to read 2/3 line"}));
     EXPECT_EQ(Records(db), before);

@@ -69,7 +69,8 @@ TEST(DbSession, BindsValuesAsDataAndChecksTheirCount)
     ASSERT_TRUE(db->Exec("INSERT INTO t VALUES (?, ?);", {hostile, 7LL}));
     EXPECT_EQ(db->Changes(), 1);
     std::vector<DbRow> rows;
-    ASSERT_TRUE(db->Exec("SELECT a, b, NULL FROM t WHERE a = ?;", {hostile}, [&](const DbRow& r) { rows.push_back(r); }));
+    ASSERT_TRUE(db->Exec("SELECT a, b, NULL FROM t WHERE a = ?;", {hostile},
+                         [&](const DbRow& r) { rows.push_back(r); }));
     EXPECT_EQ(rows, (std::vector<DbRow>{{hostile, "7", ""}}));
 
     const Status tooFew = db->Exec("INSERT INTO t VALUES (?, ?);", {std::string("only one")});

@@ -201,8 +201,8 @@ void FlushGsm(ApnXml& x)
     for (const auto& [mcc, mnc] : x.networks) {
         for (const Apn& apn : x.apns) {
             std::string proxy = apn.mmsproxy, port;
-            if (const auto colon = proxy.rfind(':'); colon != std::string::npos &&
-                                                     proxy.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
+            const auto colon = proxy.rfind(':');
+            if (colon != std::string::npos && proxy.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
                 port = proxy.substr(colon + 1);
                 proxy.erase(colon);
             }

@@ -71,8 +71,9 @@ CApnListDlg::CApnListDlg(wxWindow* parent, ApnListContext context)
             style |= wxTE_READONLY;
         if (c == kPasswordColumn)
             style |= wxTE_PASSWORD;
-        m_edits[static_cast<std::size_t>(c)] = new wxTextCtrl(this, column.editId, wxString(), wxDefaultPosition, size, style);
-        line->Add(m_edits[static_cast<std::size_t>(c)], 0, wxEXPAND);
+        auto* edit = new wxTextCtrl(this, column.editId, wxString(), wxDefaultPosition, size, style);
+        m_edits[static_cast<std::size_t>(c)] = edit;
+        line->Add(edit, 0, wxEXPAND);
     }
     top->Add(line, 0, wxLEFT | wxRIGHT, 8);
 
