@@ -20,6 +20,8 @@
 #include "orvanta/core/settings_use.h"
 #include "orvanta/core/ui/test_view2.h"
 #include "orvanta/messaging/ui/tool_dialogs.h"
+#include "orvanta/databases/catalogue_files.h"
+#include "orvanta/databases/ui/apn_list_dlg.h"
 
 #include <wx/display.h>
 #include <wx/sizer.h>
@@ -65,6 +67,20 @@ CMainFrame::CMainFrame(const MainFrameContext& context)
     m_widthTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnWidthCheckTimer(); });
     m_clockTimer.Start(1000);
     m_widthTimer.StartOnce(2000);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnApnList(); }, ID_APN_LIST);
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(true); }, ID_APN_LIST);
+}
+
+void CMainFrame::OnApnList()
+{
+    const CatalogueFiles files = GetCatalogueFiles();
+    ApnListContext context;
+    context.db = files.apn;
+    context.log = files.log;
+    if (UserPrompt* prompt = m_context.prompt)
+        context.message = [prompt](const std::string& text) { prompt->MessageBox(text, wxOK); };
+    CApnListDlg dialog(nullptr, std::move(context));
+    dialog.ShowModal();
 }
 
 CMainFrame::~CMainFrame()

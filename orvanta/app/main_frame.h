@@ -70,6 +70,9 @@ public:
     wxWindow* m_pLocatorPage = nullptr;
     wxWindow* m_pGnssPage = nullptr;
 
+    // Setting menu "AP&N list": runs the APN list dialog modally with no parent window.
+    void OnApnList();
+
     // Timer work, callable directly (tests).
     void OnClockTimer();
     void OnWidthCheckTimer();

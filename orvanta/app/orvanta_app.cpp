@@ -7,6 +7,7 @@
 #include "orvanta/core/data_log.h"
 #include "orvanta/core/page_sets.h"
 #include "orvanta/core/settings_use.h"
+#include "orvanta/databases/catalogue_files.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/secrets.h"
@@ -93,6 +94,8 @@ bool COrvantaApp::OnInit()
     g_nModuleFamily = choice.family;
     m_strAtcDbPath = corv::AtcDbPath(m_strParamDir, g_nModuleFamily);
     m_strApnDbPath = corv::ApnDbPath(m_strParamDir);
+    corv::SetCatalogueFiles(
+        {{m_strAtcDbPath, m_dbKeys.m_strAtcDbKey}, {m_strApnDbPath, m_dbKeys.m_strApnDbKey}, g_fpTempLog});
     if (!choice.proceed)
         return false;
 

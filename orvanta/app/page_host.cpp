@@ -7,6 +7,7 @@
 #include "orvanta/controls/ui/page_title_bar.h"
 #include "orvanta/core/debug_log.h"
 #include "orvanta/core/page_host_port.h"
+#include "orvanta/databases/catalogue_files.h"
 #include "platform/wx/ui_thread.h"
 #include "platform/wx/wx_message_target.h"
 
@@ -228,6 +229,19 @@ void CTestView1::BroadcastLine(std::string_view line)
 {
     for (const auto& receiver : m_vecRxLineWnds)
         receiver(line);
+}
+
+SimNetwork CTestView1::LoadApnForSim(std::string_view imsi)
+{
+    const CatalogueFiles files = GetCatalogueFiles();
+    const SimNetwork network = ResolveSimNetwork(files.apn, files.log, imsi);
+    if (network.mcc.empty() || network.mnc.empty())
+        return network;
+    if (auto* tcp = dynamic_cast<CTcpUdpPage*>(Page(PageKind::TcpUdp)))
+        tcp->LoadApnFromDb(network.mcc, network.mnc);
+    if (auto* ppp = dynamic_cast<CPppDialPage*>(Page(PageKind::Ppp)))
+        ppp->LoadApnFromDb(network.mcc, network.mnc);
+    return network;
 }
 
 CFeaturePage* CTestView1::Page(PageKind kind) const

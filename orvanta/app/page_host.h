@@ -5,6 +5,7 @@
 
 #include "orvanta/core/page_host_logic.h"
 #include "orvanta/core/send_and_wait.h"
+#include "orvanta/databases/apn_lookup.h"
 
 #include <wx/panel.h>
 
@@ -96,6 +97,11 @@ public:
     // The AT job queue's thread runs from the data view's creation until the main window closes.
     void StartAtJobThread();
     void StopAtJobThread();
+
+    // The SIM's IMSI as the Home page's SIM query reads it (a worker thread): the TCP/UDP page and then the
+    // PPP page load the Internet access point of the SIM's network. Returns that network; both codes are empty
+    // for an IMSI shorter than 15 characters, and then no page is asked.
+    SimNetwork LoadApnForSim(std::string_view imsi);
 
     PageHostPort& Port() { return *m_port; }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "orvanta/app/pages/feature_page.h"
+#include "orvanta/databases/apn_lookup.h"
 
 #include <atomic>
 #include <deque>
@@ -24,7 +25,22 @@ public:
 
 protected:
     wxTextCtrl* AddApnEdit();
+    // The user-name edit (1027) and the password edit (masked) beside the APN edit.
+    void AddApnLoginEdits(int passwordId);
+    // Fills the APN, user-name and password edits with the first Internet access point of the network, unless
+    // it is the network loaded last. Any thread: the catalogue is read on the calling thread, the edits are
+    // written on the UI thread.
+    void LoadApnFields(const std::string& mcc, const std::string& mnc);
+
     wxTextCtrl* m_apn = nullptr;
+    wxTextCtrl* m_userName = nullptr;
+    wxTextCtrl* m_password = nullptr;
+    ApnLookup m_apnLookup;
+
+public:
+    wxTextCtrl* UserNameEdit() const { return m_userName; }
+    wxTextCtrl* PasswordEdit() const { return m_password; }
+    const ApnLookup& Lookup() const { return m_apnLookup; }
 };
 
 class CHomePage : public CStandInPage {
@@ -76,6 +92,7 @@ public:
     wxTextCtrl* ApnEdit() override { return m_apn; }
     void SaveSettings() override { ++m_nSettingsSaved; }
     void AppendReceived(const std::string& text) { m_received.push_back(text); }
+    void LoadApnFromDb(std::string mcc, std::string mnc) { LoadApnFields(mcc, mnc); }
 
     int m_bEchoMode = 0;
     int m_bConnClosed = 0;
@@ -89,6 +106,7 @@ public:
     wxTextCtrl* ApnEdit() override { return m_apn; }
     void SaveSettings() override { ++m_nSettingsSaved; }
     void AppendModemStatus(const std::string& text) { m_modemStatus.push_back(text); }
+    void LoadApnFromDb(std::string mcc, std::string mnc) { LoadApnFields(mcc, mnc); }
     std::vector<std::string> m_modemStatus;
 };
 

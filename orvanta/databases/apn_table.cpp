@@ -1,0 +1,235 @@
+#include "orvanta/databases/apn_table.h"
+
+
+#include <fstream>
+
+namespace corv {
+
+namespace {
+
+constexpr const char* kInsertApn = "INSERT INTO APN VALUES (?,?,?,?,?,?,?,?,?,?,?,?);";
+
+// Opens the file; on failure writes the log line naming the operation's place in this file.
+std::optional<DbSession> OpenLogged(const DbLocation& db, std::FILE* log, int line, std::string* error)
+{
+    auto session = DbSession::Open(db);
+    if (!session) {
+        LogOpenFailure(log, __FILE__, line, session.error().text);
+        if (error)
+            *error = session.error().text;
+        return std::nullopt;
+    }
+    return std::move(session).value();
+}
+
+std::vector<DbValue> RecordValues(const ApnRecord& record)
+{
+    std::vector<DbValue> values;
+    const auto columns = record.Columns();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i == 4)
+            values.emplace_back(ApnTypeValue(columns[i]));
+        else
+            values.emplace_back(columns[i]);
+    }
+    return values;
+}
+
+ApnRecord RecordFromRow(const DbRow& row, std::size_t first)
+{
+    std::array<std::string, ApnRecord::kColumns> columns;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        columns[i] = row[first + i];
+    return ApnRecord::FromColumns(columns);
+}
+
+// One change in its own transaction; the transaction is committed also after a failed statement (it changed
+// nothing then), and a change that touched no row is reported as NoRow.
+ApnChangeResult RunChange(const DbLocation& db, std::FILE* log, int line, std::string_view sql,
+                          const std::vector<DbValue>& values, bool mustTouchRow)
+{
+    ApnChangeResult result;
+    auto session = OpenLogged(db, log, line, &result.error);
+    if (!session) {
+        result.outcome = ApnOutcome::OpenFailed;
+        return result;
+    }
+    (void)session->Begin();
+    const Status run = session->Exec(sql, values);
+    const int changes = session->Changes();
+    (void)session->Commit();
+    if (!run) {
+        result.outcome = ApnOutcome::Failed;
+        result.error = run.error().text;
+    } else if (mustTouchRow && changes == 0) {
+        result.outcome = ApnOutcome::NoRow;
+    }
+    return result;
+}
+
+}  // namespace
+
+ApnRowsResult LoadApnRows(const DbLocation& db, std::FILE* log)
+{
+    ApnRowsResult result;
+    auto session = OpenLogged(db, log, __LINE__, &result.error);
+    if (!session) {
+        result.outcome = ApnOutcome::OpenFailed;
+        return result;
+    }
+    const Status run = session->Exec("SELECT rowid, * FROM APN;", {}, [&](const DbRow& row) {
+        if (row.size() != ApnRecord::kColumns + 1)
+            return;
+        ApnRow listed;
+        listed.rowid = std::stoll(row[0]);
+        listed.record = RecordFromRow(row, 1);
+        result.rows.push_back(std::move(listed));
+    });
+    if (!run) {
+        result.outcome = ApnOutcome::Failed;
+        result.error = run.error().text;
+        result.rows.clear();
+    }
+    return result;
+}
+
+ApnChangeResult AddApnRecord(const DbLocation& db, std::FILE* log, const ApnRecord& record)
+{
+    return RunChange(db, log, __LINE__, kInsertApn, RecordValues(record), false);
+}
+
+ApnChangeResult DeleteApnRow(const DbLocation& db, std::FILE* log, std::int64_t rowid)
+{
+    return RunChange(db, log, __LINE__, "DELETE FROM APN WHERE rowid = ?;", {DbValue(static_cast<long long>(rowid))},
+                     true);
+}
+
+ApnChangeResult ModifyApnRow(const DbLocation& db, std::FILE* log, std::int64_t rowid, const ApnRecord& record)
+{
+    std::vector<DbValue> values = RecordValues(record);
+    values.emplace_back(static_cast<long long>(rowid));
+    return RunChange(db, log, __LINE__,
+                     "UPDATE APN SET MCC = ?, MNC = ?, DialNo = ?, APN = ?, APNT = ?, UName = ?, PSW = ?, URL = ?, "
+                     "Padd = ?, Port = ?, PName = ?, GJ = ? WHERE rowid = ?;",
+                     values, true);
+}
+
+ApnLookupResult LookupInternetApn(const DbLocation& db, std::FILE* log, const std::string& mcc,
+                                  const std::string& mnc)
+{
+    ApnLookupResult result;
+    auto session = OpenLogged(db, log, __LINE__, &result.error);
+    if (!session) {
+        result.outcome = ApnOutcome::OpenFailed;
+        return result;
+    }
+    (void)session->Begin();
+    const Status run = session->Exec("SELECT * FROM APN WHERE MCC = ? AND MNC = ? AND APNT = 0;", {mcc, mnc},
+                                     [&](const DbRow& row) {
+                                         if (row.size() == ApnRecord::kColumns)
+                                             result.rows.push_back(RecordFromRow(row, 0));
+                                     });
+    (void)session->Commit();
+    if (!run) {
+        result.outcome = ApnOutcome::Failed;
+        result.error = run.error().text;
+        result.rows.clear();
+    }
+    return result;
+}
+
+std::optional<int> CountApnNetworkRows(const DbLocation& db, std::FILE* log, const std::string& mcc,
+                                       const std::string& mnc)
+{
+    auto session = OpenLogged(db, log, __LINE__, nullptr);
+    if (!session)
+        return std::nullopt;
+    int count = 0;
+    const Status run = session->Exec("SELECT count(*) FROM APN WHERE MCC = ? AND MNC = ?;", {mcc, mnc},
+                                     [&](const DbRow& row) { count = std::stoi(row.at(0)); });
+    if (!run)
+        return std::nullopt;
+    return count;
+}
+
+std::optional<ApnRecord> ParseApnImportLine(std::string_view line)
+{
+    std::array<std::string, ApnRecord::kColumns> fields;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i + 1 < fields.size(); ++i) {
+        const std::size_t comma = line.find(',', start);
+        if (comma == std::string_view::npos)
+            return std::nullopt;
+        fields[i] = std::string(line.substr(start, comma - start));
+        start = comma + 1;
+    }
+    fields.back() = std::string(line.substr(start));
+    fields[4] = std::to_string(ApnTypeFromName(fields[4]));
+    return ApnRecord::FromColumns(fields);
+}
+
+std::vector<std::string> ReadApnImportFile(const std::filesystem::path& file)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string ApnImportLineFailedText(int line, int lines)
+{
+    return "Failed to read " + std::to_string(line) + "/" + std::to_string(lines) + " line";
+}
+
+ApnImportReport ImportApnLines(const DbLocation& db, std::FILE* log, const std::vector<std::string>& lines)
+{
+    ApnImportReport report;
+    std::string error;
+    auto session = OpenLogged(db, log, __LINE__, &error);
+    if (!session) {
+        report.outcome = ApnOutcome::OpenFailed;
+        return report;
+    }
+    if (const Status begun = session->Begin(); !begun) {
+        report.outcome = ApnOutcome::Failed;
+        report.messages.push_back(kApnImportClearFailedText);
+        return report;
+    }
+    if (const Status cleared = session->Exec("DELETE FROM APN;"); !cleared) {
+        (void)session->Rollback();
+        report.outcome = ApnOutcome::Failed;
+        report.messages.push_back(kApnImportClearFailedText);
+        return report;
+    }
+    const int total = static_cast<int>(lines.size());
+    for (int n = 1; n <= total; ++n) {
+        const std::optional<ApnRecord> record = ParseApnImportLine(lines[static_cast<std::size_t>(n - 1)]);
+        if (!record) {
+            report.messages.push_back(ApnImportLineFailedText(n, total));
+            continue;
+        }
+        if (const Status inserted = session->Exec(kInsertApn, RecordValues(*record)); !inserted) {
+            report.messages.push_back(inserted.error().text);
+            report.messages.push_back(ApnImportLineFailedText(n, total));
+            (void)session->Rollback();
+            report.outcome = ApnOutcome::Failed;
+            report.stored = 0;
+            return report;
+        }
+        ++report.stored;
+    }
+    if (const Status committed = session->Commit(); !committed) {
+        (void)session->Rollback();
+        report.messages.push_back(committed.error().text);
+        report.outcome = ApnOutcome::Failed;
+        report.stored = 0;
+    }
+    return report;
+}
+
+}  // namespace corv

@@ -1,0 +1,85 @@
+// The operations on table APN of the APN catalogue. Each opens the file, works and closes it; every value
+// from the user, a file or the module is bound. A file that does not open leaves its line in the temporary
+// log (the log may be null) and the operation reports OpenFailed without changing anything.
+#pragma once
+
+#include "orvanta/databases/apn_record.h"
+#include "orvanta/databases/db_session.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corv {
+
+enum class ApnOutcome {
+    Done,
+    OpenFailed,  // the file did not open; logged, nothing else
+    Failed,      // a statement failed; error says why
+    NoRow,       // the row addressed is gone: nothing changed
+};
+
+struct ApnChangeResult {
+    ApnOutcome outcome = ApnOutcome::Done;
+    std::string error;  // SQLite's text for Failed
+};
+
+// A row as listed: its rowid (the handle of delete and modify) and its columns.
+struct ApnRow {
+    std::int64_t rowid = 0;
+    ApnRecord record;
+};
+
+struct ApnRowsResult {
+    ApnOutcome outcome = ApnOutcome::Done;
+    std::string error;
+    std::vector<ApnRow> rows;  // table order; rows without the twelve columns are left out
+};
+
+// Every row, without a transaction.
+ApnRowsResult LoadApnRows(const DbLocation& db, std::FILE* log);
+
+// Inserts the record; its APNT text is stored as an integer (-1 when it is no number).
+ApnChangeResult AddApnRecord(const DbLocation& db, std::FILE* log, const ApnRecord& record);
+// Deletes, or overwrites with all twelve columns, the one row with this rowid; NoRow when none has it.
+ApnChangeResult DeleteApnRow(const DbLocation& db, std::FILE* log, std::int64_t rowid);
+ApnChangeResult ModifyApnRow(const DbLocation& db, std::FILE* log, std::int64_t rowid, const ApnRecord& record);
+
+// The rows of one network with type Internet, first row first.
+struct ApnLookupResult {
+    ApnOutcome outcome = ApnOutcome::Done;
+    std::string error;
+    std::vector<ApnRecord> rows;
+};
+ApnLookupResult LookupInternetApn(const DbLocation& db, std::FILE* log, const std::string& mcc,
+                                  const std::string& mnc);
+
+// How many rows of any type the network has; nullopt when the file did not open or the query failed.
+std::optional<int> CountApnNetworkRows(const DbLocation& db, std::FILE* log, const std::string& mcc,
+                                       const std::string& mnc);
+
+// Replaces the whole table with the lines of an import file, in one transaction. Each line holds the twelve
+// fields in column order separated by commas (the last field keeps any further commas) with the type as the
+// word "Internet" or "WAP". A line with fewer than eleven commas is reported and skipped; a failed insert,
+// like a failed clearing, rolls everything back so the table keeps its rows.
+struct ApnImportReport {
+    ApnOutcome outcome = ApnOutcome::Done;  // Done: committed; Failed: rolled back
+    std::vector<std::string> messages;      // in the order they arose, for the user
+    int stored = 0;
+};
+ApnImportReport ImportApnLines(const DbLocation& db, std::FILE* log, const std::vector<std::string>& lines);
+
+// One import line split into a record; nullopt when it holds fewer than eleven commas.
+std::optional<ApnRecord> ParseApnImportLine(std::string_view line);
+
+// The lines of an import file: line ends (LF or CR LF) removed, nothing else trimmed. Empty when the file
+// cannot be read.
+std::vector<std::string> ReadApnImportFile(const std::filesystem::path& file);
+
+inline constexpr const char* kApnImportClearFailedText = "Delete All Item From APN Failed!!!";
+// "Failed to read %d/%d line"
+std::string ApnImportLineFailedText(int line, int lines);
+
+}  // namespace corv

@@ -1,0 +1,20 @@
+# Tests of the catalogues: file access, the APN table and lookup against fixtures and the shipped catalogue,
+# the shipped files read by the sqlcipher program, and the APN list dialog under a virtual display.
+corv_add_test(databases_test LABELS databases TIMEOUT 120
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/db_session_test.cpp ${CMAKE_CURRENT_LIST_DIR}/apn_table_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/apn_lookup_test.cpp
+  LIBS corv_databases)
+target_compile_definitions(databases_test PRIVATE CORV_SHIPPED_PARAM_DIR="${CORV_ORVANTA_PARAM_DIR}")
+add_dependencies(databases_test orvanta_catalogues)
+
+# The shipped files open with the sqlcipher program and the default keys, and not without a key.
+find_program(CORV_SQLCIPHER_CLI sqlcipher REQUIRED)
+add_test(NAME databases_shipped_cli_test
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/shipped_cli_test.sh ${CORV_SQLCIPHER_CLI} ${CORV_ORVANTA_PARAM_DIR})
+set_tests_properties(databases_shipped_cli_test PROPERTIES LABELS databases TIMEOUT 60)
+
+if(TARGET corv_databases_ui)
+  corv_add_test(databases_ui_test LABELS databases WX NO_MAIN TIMEOUT 120
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/apn_list_dlg_test.cpp
+    LIBS corv_databases_ui)
+endif()

@@ -1,0 +1,302 @@
+#include "orvanta/databases/ui/apn_list_dlg.h"
+
+#include "orvanta/controls/ui/shade_button.h"
+
+#include <wx/app.h>
+#include <wx/choice.h>
+#include <wx/filedlg.h>
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+namespace corv {
+
+namespace {
+
+struct ColumnInfo {
+    const char* title;
+    int width;
+    int editId;
+};
+
+// Columns of the list and the edits below it, in column order.
+constexpr ColumnInfo kColumnInfo[CApnListDlg::kColumns] = {
+    {"ID", 50, CApnListDlg::IDC_ID},
+    {"MCC", 55, CApnListDlg::IDC_MCC},
+    {"MNC", 55, CApnListDlg::IDC_MNC},
+    {"Dial No.", 55, CApnListDlg::IDC_DIAL_NO},
+    {"APN", 80, CApnListDlg::IDC_APN},
+    {"APN type", 80, CApnListDlg::IDC_APN_TYPE},
+    {"User name", 80, CApnListDlg::IDC_USER_NAME},
+    {"Password", 80, CApnListDlg::IDC_PASSWORD},
+    {"URL", 150, CApnListDlg::IDC_URL},
+    {"Proxy address", 100, CApnListDlg::IDC_PROXY},
+    {"Port", 40, CApnListDlg::IDC_PORT},
+    {"Profile name", 150, CApnListDlg::IDC_PROFILE},
+    {"Country", 100, CApnListDlg::IDC_COUNTRY},
+};
+constexpr int kTypeColumn = 5;
+constexpr int kPasswordColumn = 7;
+
+wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+std::string ToUtf8(const wxString& text) { return std::string(text.utf8_str()); }
+
+}  // namespace
+
+CApnListDlg::CApnListDlg(wxWindow* parent, ApnListContext context)
+    : CGreyDialog(parent, IDD, "APN list", wxDefaultPosition, wxDefaultSize,
+                  wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      m_context(std::move(context))
+{
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    m_list = new wxListCtrl(this, IDC_APN_LIST, wxDefaultPosition, wxSize(1000, 320),
+                            wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES);
+    top->Add(m_list, 1, wxEXPAND | wxALL, 8);
+
+    auto* line = new wxFlexGridSizer(2, kColumns, 2, 4);
+    for (const ColumnInfo& column : kColumnInfo)
+        line->Add(new wxStaticText(this, wxID_ANY, column.title));
+    for (int c = 0; c < kColumns; ++c) {
+        const ColumnInfo& column = kColumnInfo[c];
+        const wxSize size(std::max(column.width, 60), -1);
+        if (c == kTypeColumn) {
+            m_type = new wxChoice(this, column.editId, wxDefaultPosition, size);
+            line->Add(m_type, 0, wxEXPAND);
+            continue;
+        }
+        long style = 0;
+        if (c == 0)
+            style |= wxTE_READONLY;
+        if (c == kPasswordColumn)
+            style |= wxTE_PASSWORD;
+        auto* edit = new wxTextCtrl(this, column.editId, wxString(), wxDefaultPosition, size, style);
+        m_edits[static_cast<std::size_t>(c)] = edit;
+        line->Add(edit, 0, wxEXPAND);
+    }
+    top->Add(line, 0, wxLEFT | wxRIGHT, 8);
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    const std::array<std::pair<int, const char*>, 4> buttonInfo = {
+        {{IDC_ADD, "Add"}, {IDC_DELETE, "Delete"}, {IDC_MODIFY, "Modify"}, {IDC_IMPORT, "import"}}};
+    for (std::size_t i = 0; i < buttonInfo.size(); ++i) {
+        auto* button = new controls::CShadeButton(this, buttonInfo[i].first, buttonInfo[i].second, wxDefaultPosition,
+                                                  wxSize(90, 28));
+        m_buttons[i] = button;
+        buttons->Add(button, 0, wxALL, 6);
+    }
+    top->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 4);
+    SetSizerAndFit(top);
+
+    m_list->Bind(wxEVT_LIST_ITEM_SELECTED, &CApnListDlg::OnClickList, this);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAdd(); }, IDC_ADD);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); }, IDC_DELETE);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnModify(); }, IDC_MODIFY);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnImport(); }, IDC_IMPORT);
+    // Enter ends nothing; Esc and the close box end the dialog (it has no Cancel button for Esc to press).
+    SetAffirmativeId(wxID_NONE);
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE) {
+            Close();
+            return;
+        }
+        event.Skip();
+    });
+
+    OnInitDialog();
+    CentreOnScreen();
+}
+
+wxWindow* CApnListDlg::Button(int id) const
+{
+    for (controls::CShadeButton* button : m_buttons)
+        if (button && button->GetId() == id)
+            return button;
+    return nullptr;
+}
+
+void CApnListDlg::OnInitDialog()
+{
+    for (controls::CShadeButton* button : m_buttons) {
+        button->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
+        button->SetTextColor(wxColour(153, 51, 51));
+    }
+    for (int c = 0; c < kColumns; ++c)
+        m_list->AppendColumn(kColumnInfo[c].title, c == 0 ? wxLIST_FORMAT_CENTRE : wxLIST_FORMAT_LEFT,
+                             kColumnInfo[c].width);
+    m_type->Clear();
+    m_type->Append("Internet");
+    m_type->Append("WAP");
+    m_type->SetSelection(wxNOT_FOUND);
+    LoadList();
+}
+
+void CApnListDlg::LoadList()
+{
+    m_list->DeleteAllItems();
+    // Rows are addressed by rowid: after a reload the row last clicked has to be clicked again.
+    m_nHotItem = -1;
+    m_rows = LoadApnRows(m_context.db, m_context.log).rows;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const ApnRecord& record = m_rows[i].record;
+        const auto columns = record.Columns();
+        const long item = m_list->InsertItem(static_cast<long>(i), std::to_string(i + 1));
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            std::string text = columns[c];
+            if (c + 1 == kTypeColumn)
+                text = std::string(ApnTypeName(text));
+            else if (c + 1 == kPasswordColumn)
+                text = MaskSecret(text);
+            m_list->SetItem(item, static_cast<int>(c + 1), FromUtf8(text));
+        }
+        m_list->SetItemData(item, static_cast<long>(i));
+    }
+}
+
+void CApnListDlg::OnClickList(wxListEvent& event)
+{
+    const long item = event.GetIndex();
+    if (item < 0 || item >= m_list->GetItemCount())
+        return;
+    const std::size_t row = static_cast<std::size_t>(m_list->GetItemData(item));
+    if (row >= m_rows.size())
+        return;
+    const auto columns = m_rows[row].record.Columns();
+    m_edits[0]->ChangeValue(std::to_string(row + 1));
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (c + 1 == kTypeColumn) {
+            const int type = ApnTypeFromName(ApnTypeName(columns[c]));
+            m_type->SetSelection(type == kApnTypeNone ? wxNOT_FOUND : type);
+            continue;
+        }
+        m_edits[c + 1]->ChangeValue(FromUtf8(columns[c]));
+    }
+    m_nHotItem = static_cast<int>(item);
+}
+
+ApnRecord CApnListDlg::RecordFromEdits() const
+{
+    std::array<std::string, ApnRecord::kColumns> columns;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (c + 1 == kTypeColumn) {
+            const int selection = m_type->GetSelection();
+            columns[c] = std::to_string(selection == wxNOT_FOUND ? kApnTypeNone : selection);
+        } else {
+            columns[c] = ToUtf8(m_edits[c + 1]->GetValue());
+        }
+    }
+    return ApnRecord::FromColumns(columns);
+}
+
+bool CApnListDlg::EditsComplete(const ApnRecord& record)
+{
+    if (record.MCC.empty() || record.MNC.empty() || record.DialNo.empty() || record.APN.empty()) {
+        Message(kIncompleteText);
+        return false;
+    }
+    return true;
+}
+
+void CApnListDlg::OnAdd()
+{
+    const ApnRecord record = RecordFromEdits();
+    if (!EditsComplete(record))
+        return;
+    const ApnChangeResult result = AddApnRecord(m_context.db, m_context.log, record);
+    if (result.outcome == ApnOutcome::OpenFailed)
+        return;
+    if (result.outcome != ApnOutcome::Done) {
+        Message(kAddFailedText);
+        return;
+    }
+    Message(kAddDoneText);
+    LoadList();
+}
+
+void CApnListDlg::OnDelete()
+{
+    if (m_nHotItem < 0) {
+        Message(kDeleteSelectText);
+        return;
+    }
+    const std::size_t row = static_cast<std::size_t>(m_list->GetItemData(m_nHotItem));
+    const ApnChangeResult result = DeleteApnRow(m_context.db, m_context.log, m_rows.at(row).rowid);
+    switch (result.outcome) {
+    case ApnOutcome::OpenFailed:
+        return;
+    case ApnOutcome::Failed:
+        Message(kDeleteFailedText);
+        return;
+    case ApnOutcome::NoRow:
+        Message(kRowGoneText);
+        LoadList();
+        return;
+    case ApnOutcome::Done:
+        Message(kDeleteDoneText);
+        LoadList();
+        return;
+    }
+}
+
+void CApnListDlg::OnModify()
+{
+    if (m_nHotItem < 0) {
+        Message(kModifySelectText);
+        return;
+    }
+    const ApnRecord record = RecordFromEdits();
+    if (!EditsComplete(record))
+        return;
+    const std::size_t row = static_cast<std::size_t>(m_list->GetItemData(m_nHotItem));
+    const ApnChangeResult result = ModifyApnRow(m_context.db, m_context.log, m_rows.at(row).rowid, record);
+    switch (result.outcome) {
+    case ApnOutcome::OpenFailed:
+        return;
+    case ApnOutcome::Failed:
+        Message(kModifyFailedText);
+        return;
+    case ApnOutcome::NoRow:
+        Message(kRowGoneText);
+        LoadList();
+        return;
+    case ApnOutcome::Done:
+        Message(kModifyDoneText);
+        LoadList();
+        return;
+    }
+}
+
+void CApnListDlg::OnImport()
+{
+    std::optional<std::filesystem::path> file;
+    if (m_context.chooseImportFile) {
+        file = m_context.chooseImportFile();
+    } else {
+        wxFileDialog dialog(this, "Import APN list", wxString(), wxString(), "Text files (*.txt)|*.txt|All files|*",
+                            wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        if (dialog.ShowModal() == wxID_OK)
+            file = std::filesystem::path(ToUtf8(dialog.GetPath()));
+    }
+    if (!file)
+        return;
+    const std::vector<std::string> lines = ReadApnImportFile(*file);
+    if (lines.empty())
+        return;
+    const ApnImportReport report = ImportApnLines(m_context.db, m_context.log, lines);
+    for (const std::string& text : report.messages)
+        Message(text);
+    if (report.outcome == ApnOutcome::Done)
+        LoadList();
+}
+
+void CApnListDlg::Message(const std::string& text)
+{
+    if (m_context.message) {
+        m_context.message(text);
+        return;
+    }
+    wxMessageBox(FromUtf8(text), wxTheApp ? wxTheApp->GetAppDisplayName() : wxString("Orvanta"), wxOK, this);
+}
+
+}  // namespace corv

@@ -1,0 +1,324 @@
+// The APN list dialog under a virtual display, driven the way a user drives it: clicks on rows and buttons,
+// typing into the edits, Esc to close. The tests run on a thread of their own while the application's event
+// loop runs the dialog's modal loop.
+#include "orvanta/databases/tests/apn_fixture.h"
+#include "orvanta/databases/ui/apn_list_dlg.h"
+#include "platform/wx/ui_thread.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/choice.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/listctrl.h>
+#include <wx/log.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace corv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Row;
+using test::TempDir;
+
+template <class F>
+auto Ui(F f)
+{
+    return CallOnUi(f).value();
+}
+
+// Waits for a state the UI thread reaches, looking at it from the UI thread.
+template <class Pred>
+bool WaitFor(Pred done, std::chrono::seconds limit = 20s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!CallOnUi(done).value_or(false)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+class Recorder {
+public:
+    void Add(const std::string& text)
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_texts.push_back(text);
+        }
+        m_added.notify_all();
+    }
+    // The oldest text not taken yet, waiting for it to come.
+    std::string Next(std::chrono::seconds limit)
+    {
+        std::unique_lock lock(m_lock);
+        if (!m_added.wait_for(lock, limit, [this] { return !m_texts.empty(); }))
+            return "(no message)";
+        std::string text = m_texts.front();
+        m_texts.erase(m_texts.begin());
+        return text;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_added;
+    std::vector<std::string> m_texts;
+};
+
+std::vector<ApnRecord> Records(const DbLocation& db)
+{
+    std::vector<ApnRecord> records;
+    for (const ApnRow& row : LoadApnRows(db, nullptr).rows)
+        records.push_back(row.record);
+    return records;
+}
+
+class ApnListDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db = test::MakeApnDb(dir.path / "APN.db", {Row("262", "01", "internet.t-d1.de", "0", "", "t-d1"),
+                                                   Row("234", "10", "wap.o2.co.uk", "1", "o2wap", "password")});
+        importFile = dir.path / "APNlist.txt";
+    }
+
+    void TearDown() override
+    {
+        if (dialog && !closed) {
+            PressEsc();
+            WaitFor([this] { return closed.load(); });
+        }
+    }
+
+    // Runs the dialog modally on the UI thread, as the main frame does, and waits until it shows its list.
+    void Open()
+    {
+        ASSERT_TRUE(RunOnUi([this] {
+            ApnListContext context;
+            context.db = db;
+            context.message = [this](const std::string& text) { messages.Add(text); };
+            context.chooseImportFile = [this]() -> std::optional<std::filesystem::path> { return importFile; };
+            CApnListDlg dlg(nullptr, context);
+            dialog = &dlg;
+            dlg.ShowModal();
+            dialog = nullptr;
+            closed = true;
+        }));
+        ASSERT_TRUE(WaitFor([this] { return dialog && dialog->IsModal() && dialog->IsShownOnScreen(); }));
+        // The virtual display has no window manager to hand the new dialog the keyboard focus.
+        Ui([this] {
+            dialog->Raise();
+            return true;
+        });
+        ASSERT_TRUE(WaitFor([this] { return dialog->IsActive(); }));
+    }
+
+    void ClickAt(wxPoint screen)
+    {
+        Ui([&] { return sim.MouseMove(screen); });
+        Ui([&] { return sim.MouseDown(); });
+        Ui([&] { return sim.MouseUp(); });
+    }
+    void ClickButton(int id)
+    {
+        ClickAt(Ui([&] { return dialog->Button(id)->GetScreenRect().GetPosition() + wxPoint(20, 10); }));
+    }
+    void ClickRow(int item)
+    {
+        ClickAt(Ui([&] {
+            wxRect rect;
+            dialog->List()->GetItemRect(item, rect);
+            return dialog->List()->ClientToScreen(rect.GetPosition() + wxPoint(60, rect.height / 2));
+        }));
+    }
+    // Clicks into the edit of a column, selects its text and types over it. Under the virtual display, without
+    // a window manager, a simulated click does not move GTK's keyboard focus into a text entry (buttons and
+    // lists take it), so the focus follows the click by hand; the keys themselves are typed.
+    void TypeInto(int column, const std::string& text)
+    {
+        ClickAt(Ui([&] { return dialog->Edit(column)->GetScreenRect().GetPosition() + wxPoint(8, 8); }));
+        Ui([&] {
+            dialog->Edit(column)->SetFocus();
+            return true;
+        });
+        ASSERT_TRUE(WaitFor([&] { return dialog->Edit(column)->HasFocus(); }));
+        Ui([&] { return sim.Char('a', wxMOD_CONTROL); });
+        if (!text.empty())
+            Ui([&] { return sim.Text(text.c_str()); });
+        else
+            Ui([&] { return sim.Char(WXK_BACK); });
+        ASSERT_TRUE(WaitFor([&] { return dialog->Edit(column)->GetValue() == text; }));
+    }
+    void PressEsc()
+    {
+        Ui([&] { return sim.Char(WXK_ESCAPE); });
+    }
+    // Waits for the next message box and returns its text.
+    std::string NextMessage() { return messages.Next(20s); }
+    std::string Cell(int item, int column)
+    {
+        return Ui([&] { return dialog->List()->GetItemText(item, column).ToStdString(); });
+    }
+    int Rows() { return Ui([&] { return dialog->List()->GetItemCount(); }); }
+
+    TempDir dir;
+    DbLocation db;
+    std::filesystem::path importFile;
+    Recorder messages;
+    CApnListDlg* dialog = nullptr;
+    std::atomic<bool> closed{false};
+    wxUIActionSimulator sim;
+};
+
+TEST_F(ApnListDialogTest, ListsModifiesDeletesAddsAndImportsThroughItsButtons)
+{
+    Open();
+    ASSERT_EQ(Rows(), 2);
+    EXPECT_EQ(Cell(0, 0), "1");
+    EXPECT_EQ(Cell(1, 0), "2");
+    EXPECT_EQ(Cell(1, 4), "wap.o2.co.uk");
+    EXPECT_EQ(Cell(1, 5), "WAP");
+    EXPECT_EQ(Cell(1, 7), "********");  // the password is masked
+
+    // Delete and Modify want a row clicked first.
+    ClickButton(CApnListDlg::IDC_DELETE);
+    EXPECT_EQ(NextMessage(), CApnListDlg::kDeleteSelectText);
+    ClickButton(CApnListDlg::IDC_MODIFY);
+    EXPECT_EQ(NextMessage(), CApnListDlg::kModifySelectText);
+
+    // A click copies the row into the edit line, the password itself included.
+    ClickRow(1);
+    ASSERT_TRUE(WaitFor([&] { return dialog->HotItem() == 1; }));
+    EXPECT_EQ(Ui([&] { return dialog->Edit(4)->GetValue().ToStdString(); }), "wap.o2.co.uk");
+    EXPECT_EQ(Ui([&] { return dialog->Edit(7)->GetValue().ToStdString(); }), "password");
+    EXPECT_EQ(Ui([&] { return dialog->TypeCombo()->GetSelection(); }), 1);
+
+    TypeInto(4, "mobile.o2.co.uk");
+    ClickButton(CApnListDlg::IDC_MODIFY);
+    EXPECT_EQ(NextMessage(), CApnListDlg::kModifyDoneText);
+    EXPECT_EQ(Records(db)[1], (ApnRecord{"234", "10", "*99#", "mobile.o2.co.uk", "1", "o2wap", "password", "", "", "",
+                                         "profile", "country"}));
+    EXPECT_EQ(Cell(1, 4), "mobile.o2.co.uk");
+
+    // A reload forgets the row clicked; Delete asks again, then removes the row clicked.
+    ClickButton(CApnListDlg::IDC_DELETE);
+    EXPECT_EQ(NextMessage(), CApnListDlg::kDeleteSelectText);
+    ClickRow(0);
+    ASSERT_TRUE(WaitFor([&] { return dialog->HotItem() == 0; }));
+    ClickButton(CApnListDlg::IDC_DELETE);
+    EXPECT_EQ(NextMessage(), CApnListDlg::kDeleteDoneText);
+    ASSERT_EQ(Records(db).size(), 1u);
+    EXPECT_EQ(Records(db)[0].MCC, "234");
+    EXPECT_EQ(Rows(), 1);
+
+    // The edit line still holds the deleted row: Add stores it again, under a new name.
+    TypeInto(4, "internet.telekom");
+    ClickButton(CApnListDlg::IDC_ADD);
+    EXPECT_EQ(NextMessage(), CApnListDlg::kAddDoneText);
+    ASSERT_EQ(Records(db).size(), 2u);
+    EXPECT_EQ(Records(db)[1], Row("262", "01", "internet.telekom", "0", "", "t-d1"));
+    EXPECT_EQ(Rows(), 2);
+
+    // An empty APN is refused.
+    TypeInto(4, "");
+    ClickButton(CApnListDlg::IDC_ADD);
+    EXPECT_EQ(NextMessage(), CApnListDlg::kIncompleteText);
+    EXPECT_EQ(Records(db).size(), 2u);
+
+    // Import: the short line is reported by its number, the others replace the table.
+    std::ofstream(importFile, std::ios::binary) << "460,00,*99#,cmnet,Internet,,,,,,,China\r\n"
+                                                   "460,00,*99#,cmnet,Internet,,,,,,China\r\n"
+                                                   "460,01,*99#,3gwap,WAP,,,,,,,China\r\n";
+    ClickButton(CApnListDlg::IDC_IMPORT);
+    EXPECT_EQ(NextMessage(), "Failed to read 2/3 line");
+    ASSERT_TRUE(WaitFor([&] { return dialog->List()->GetItemCount() == 2 &&
+                                     dialog->List()->GetItemText(0, 4) == "cmnet"; }));
+    EXPECT_EQ(Records(db).size(), 2u);
+
+    const auto png = [] {
+        const char* out = std::getenv("CORV_TEST_OUTPUT");
+        std::filesystem::path dir = out && *out ? out : std::filesystem::temp_directory_path().string();
+        std::filesystem::create_directories(dir);
+        return dir / "apn_list_dialog.png";
+    }();
+    Ui([&] {
+        const wxRect rect = dialog->GetScreenRect();
+        wxBitmap bitmap(rect.GetSize());
+        wxMemoryDC memory(bitmap);
+        wxScreenDC screen;
+        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+        memory.SelectObject(wxNullBitmap);
+        return bitmap.SaveFile(png.string(), wxBITMAP_TYPE_PNG);
+    });
+
+    PressEsc();
+    ASSERT_TRUE(WaitFor([this] { return closed.load(); }));
+}
+
+TEST_F(ApnListDialogTest, AWrongKeyShowsAnEmptyListAndFailureMessages)
+{
+    db.key = "Dunmere_RQX";
+    Open();
+    EXPECT_EQ(Rows(), 0);
+    for (int column : {1, 2, 3, 4})
+        TypeInto(column, "1");
+    ClickButton(CApnListDlg::IDC_ADD);
+    EXPECT_EQ(NextMessage(), CApnListDlg::kAddFailedText);
+    PressEsc();
+    ASSERT_TRUE(WaitFor([this] { return closed.load(); }));
+}
+
+}  // namespace
+}  // namespace corv
+
+namespace {
+
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
+{
+    ADD_FAILURE_AT(file.utf8_str(), line) << "wx assertion " << cond.utf8_str() << " in " << func.utf8_str() << ": "
+                                          << msg.utf8_str();
+}
+
+class TestApp : public wxApp {
+public:
+    bool OnInit() override
+    {
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+        wxSetAssertHandler(FailOnAssert);
+        SetExitOnFrameDelete(false);
+        return true;
+    }
+    int OnRun() override
+    {
+        std::thread tests([this] {
+            m_result = RUN_ALL_TESTS();
+            corv::RunOnUi([this] { ExitMainLoop(); });
+        });
+        wxApp::OnRun();
+        tests.join();
+        return m_result;
+    }
+
+private:
+    int m_result = 1;
+};
+
+}  // namespace
+
+wxIMPLEMENT_APP_NO_MAIN(TestApp);
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    return wxEntry(argc, argv);
+}
