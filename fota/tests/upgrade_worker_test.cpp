@@ -133,6 +133,38 @@ TEST_F(UpgradeWorkerTest, DownloadArrivesByteExact)
     EXPECT_TRUE(m_boxes.empty());
 }
 
+// At low rates a block of several kilobytes is longer on the line than a try's reply time-out: the
+// time-out counts from the end of the write, not from its start. The line is paced by the simulated
+// module and the step clock is the real one, since the line time is real.
+TEST_F(UpgradeWorkerTest, LowRatesWithLargeBlocks)
+{
+    struct Case {
+        int baud;
+        int blockSize;
+    };
+    const Case cases[] = {{9600, 8192}, {4800, 4096}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.baud);
+        PellamDeviceOptions options;
+        options.baud = c.baud;
+        Start(options);
+        CUpgradeWorker worker;
+        RecordingTarget view;
+        worker.SetOwner(&view, 2);
+        worker.SetComNumber(kCom);
+        worker.SetBaudRate(c.baud);
+        worker.SetBlockSize(c.blockSize);
+        const std::string image = Image(static_cast<std::size_t>(c.blockSize) + 7, 77);
+        worker.SetFilePath(FileOf(image));
+        const bool ok = worker.Run();
+        const auto messages = view.MessagesWithId(WM_SHOW_MESSAGE);
+        ASSERT_TRUE(ok) << (messages.empty() ? std::string() : messages.back().data);
+        auto got = m_device->Image();
+        EXPECT_EQ(std::string(got.begin(), got.end()), image);
+        EXPECT_EQ(m_device->Requests(PellamStep::Data), 2);  // no block was written twice
+    }
+}
+
 TEST_F(UpgradeWorkerTest, DebugLogShowsTheBytesRead)
 {
     Start();
