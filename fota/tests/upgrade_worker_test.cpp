@@ -1,4 +1,5 @@
 #include "fota/pellam_messages.h"
+#include "fota/crc16.h"
 #include "fota/upgrade_worker.h"
 #include "temp_dir.h"
 #include "tools/modem-sim/pellam_device.h"
@@ -277,6 +278,19 @@ TEST_F(UpgradeWorkerTest, PortThatCannotBeOpened)
     m_worker.SetFilePath(FileOf("ABCDEFGH"));
     EXPECT_FALSE(m_worker.Run());
     EXPECT_EQ(LastMessage(), "Init 1 COM:211, BR:921600 Fail!");
+}
+
+// The simulated module's CRC is its own code; it agrees with the published check value and with the tool's
+// table on any bytes, so neither side can carry a mistake the other shares.
+TEST(PellamDeviceCheck, OwnCodeAgreesWithTheStandardAndTheTool)
+{
+    const std::string check = "123456789";
+    EXPECT_EQ(modemsim::PellamDeviceCrc(reinterpret_cast<const std::uint8_t*>(check.data()), check.size()), 0x31C3);
+    std::vector<std::uint8_t> bytes;
+    for (int n = 0; n < 300; ++n) {
+        bytes.push_back(static_cast<std::uint8_t>(n * 37 + 11));
+        ASSERT_EQ(modemsim::PellamDeviceCrc(bytes.data(), bytes.size()), Crc16Xmodem(bytes.data(), bytes.size())) << n;
+    }
 }
 
 TEST(UpgradeWorker, HexDump)

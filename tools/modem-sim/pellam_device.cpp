@@ -9,8 +9,15 @@ namespace {
 constexpr std::uint8_t kHead = 0xAA;
 constexpr std::size_t kMaxPayload = 8192 + 4;  // the largest data request the tool sends
 
-// Bit by bit, MSB first, polynomial 0x1021, start 0.
 std::uint16_t Crc(const std::uint8_t* bytes, std::size_t count)
+{
+    return PellamDeviceCrc(bytes, count);
+}
+
+}  // namespace
+
+// Bit by bit, MSB first, polynomial 0x1021, start 0.
+std::uint16_t PellamDeviceCrc(const std::uint8_t* bytes, std::size_t count)
 {
     std::uint16_t crc = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -20,6 +27,8 @@ std::uint16_t Crc(const std::uint8_t* bytes, std::size_t count)
     }
     return crc;
 }
+
+namespace {
 
 std::vector<std::uint8_t> Frame(std::uint8_t code, const std::vector<std::uint8_t>& payload)
 {

@@ -30,6 +30,10 @@
 
 namespace corv::modemsim {
 
+// The device's frame check: CRC-16 with polynomial 0x1021 and start 0 (the XMODEM form), worked out bit by bit;
+// the tool uses a table, so a mistake in one cannot hide in both.
+std::uint16_t PellamDeviceCrc(const std::uint8_t* bytes, std::size_t count);
+
 // Handshake bytes the module answers: SYNC1 -> ACK1, SYNC2 -> ACK2.
 struct PellamSyncBytes {
     std::uint8_t sync1 = 0x7E;
