@@ -1,18 +1,47 @@
 #include "dravon/connection_table.h"
 
+#include "dravon/hex_text.h"
+
+#include <algorithm>
+
 namespace corv::dravon {
 
-void AddRecentChunk(SOCKET_HANDLE_INFO& entry, std::string chars, std::string hex)
+std::string RecentChunk::Chars() const
+{
+    std::string chars = header;
+    std::string hex;
+    FormatChunk(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), chars, hex);
+    return chars;
+}
+
+std::string RecentChunk::Hex() const
+{
+    return header + BytesToHexString(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+void AddRecentChunk(SOCKET_HANDLE_INFO& entry, std::string header, std::string bytes)
 {
     if (entry.recentCount >= kRecentChunks) {
-        for (int i = 0; i < kRecentChunks / 2; ++i) {
-            entry.recentChars[static_cast<std::size_t>(i)] = std::move(entry.recentChars[static_cast<std::size_t>(i + 10)]);
-            entry.recentHex[static_cast<std::size_t>(i)] = std::move(entry.recentHex[static_cast<std::size_t>(i + 10)]);
-        }
+        for (int i = 0; i < kRecentChunks / 2; ++i)
+            entry.recent[static_cast<std::size_t>(i)] = std::move(entry.recent[static_cast<std::size_t>(i + 10)]);
+        // The chunks dropped give their memory back now, not when the slot is next written.
+        for (int i = kRecentChunks / 2; i < kRecentChunks; ++i)
+            entry.recent[static_cast<std::size_t>(i)] = RecentChunk{};
         entry.recentCount = kRecentChunks / 2;
     }
-    entry.recentChars[static_cast<std::size_t>(entry.recentCount)] = std::move(chars);
-    entry.recentHex[static_cast<std::size_t>(entry.recentCount)] = std::move(hex);
+    std::size_t held = bytes.size();
+    for (int i = 0; i < entry.recentCount; ++i)
+        held += entry.recent[static_cast<std::size_t>(i)].bytes.size();
+    int drop = 0;
+    while (held > kRecentBytes && drop < entry.recentCount)
+        held -= entry.recent[static_cast<std::size_t>(drop++)].bytes.size();
+    if (drop > 0) {
+        std::move(entry.recent.begin() + drop, entry.recent.begin() + entry.recentCount, entry.recent.begin());
+        for (int i = entry.recentCount - drop; i < entry.recentCount; ++i)
+            entry.recent[static_cast<std::size_t>(i)] = RecentChunk{};
+        entry.recentCount -= drop;
+    }
+    entry.recent[static_cast<std::size_t>(entry.recentCount)] = RecentChunk{std::move(header), std::move(bytes)};
     ++entry.recentCount;
 }
 
@@ -42,6 +71,7 @@ void ConnectionTable::ResetHandleInfo(int index)
     e.recvLogOpen = false;
     e.sendLogOpen = false;
     e.recentCount = 0;
+    e.recent = {};
     e.autoReply = false;
     e.socketClosed = false;
 }
@@ -54,11 +84,20 @@ void ConnectionTable::ResetAllHandleInfo()
     m_rows = 0;
 }
 
-std::optional<int> ConnectionTable::FindRowById(int id) const
+std::optional<int> ConnectionTable::FindRowById(int id, bool* rowsWrong) const
 {
-    for (int i = m_rows - 1; i >= 0; --i)
-        if ((*this)[i].id == id)
-            return i;
+    if (rowsWrong)
+        *rowsWrong = false;
+    for (int i = m_rows - 1; i >= 0; --i) {
+        if ((*this)[i].id != id)
+            continue;
+        if ((*this)[i].row != i) {
+            if (rowsWrong)
+                *rowsWrong = true;
+            return std::nullopt;
+        }
+        return i;
+    }
     return std::nullopt;
 }
 

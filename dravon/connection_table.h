@@ -15,6 +15,18 @@ namespace corv::dravon {
 
 inline constexpr int kMaxConnections = 100;
 inline constexpr int kRecentChunks = 20;
+// Bytes the recent chunks of one peer may hold: 100 peers sending chunks of 48,000 bytes would
+// otherwise keep about 96 MB for redisplay.
+inline constexpr std::size_t kRecentBytes = 384 * 1024;
+
+// One received chunk kept for redisplay: its log header ("[time]-[count]:") and its bytes. The
+// character and hex forms are made when the chunk is shown, so a chunk is held once.
+struct RecentChunk {
+    std::string header;
+    std::string bytes;
+    std::string Chars() const;
+    std::string Hex() const;
+};
 
 struct SOCKET_HANDLE_INFO {
     int socket = -1;  // TCP: the accepted socket; UDP: the UDP server's socket; -1 marks a free entry
@@ -30,8 +42,7 @@ struct SOCKET_HANDLE_INFO {
     std::string recvLogPath;
     bool sendLogOpen = false;
     std::string sendLogPath;
-    std::array<std::string, kRecentChunks> recentChars;
-    std::array<std::string, kRecentChunks> recentHex;
+    std::array<RecentChunk, kRecentChunks> recent;
     int recentCount = 0;
     bool autoReply = false;
     std::time_t lastActivity = -1;
@@ -49,8 +60,10 @@ struct EntryView {
     std::time_t lastActivity = -1;
 };
 
-// Stores a received chunk in the two rings; when they are full the ten oldest chunks are dropped first.
-void AddRecentChunk(SOCKET_HANDLE_INFO& entry, std::string chars, std::string hex);
+// Stores a received chunk in the ring; when it is full the ten oldest chunks are dropped first, and
+// when the chunk would take the ring past kRecentBytes the oldest ones go until it fits (the newest
+// chunk always stays).
+void AddRecentChunk(SOCKET_HANDLE_INFO& entry, std::string header, std::string bytes);
 
 // Protocol name by type: "Error", "TCP", "UDP".
 const char* ProtocolName(int type);
@@ -67,8 +80,9 @@ public:
     SOCKET_HANDLE_INFO& operator[](int index) { return m_entries[static_cast<std::size_t>(index)]; }
     const SOCKET_HANDLE_INFO& operator[](int index) const { return m_entries[static_cast<std::size_t>(index)]; }
 
-    // Index of the used entry with this ID, searching from the last row to the first.
-    std::optional<int> FindRowById(int id) const;
+    // Index of the used entry with this ID, searching from the last row to the first. An entry whose
+    // row field disagrees with its index is not found; `rowsWrong` then tells the caller.
+    std::optional<int> FindRowById(int id, bool* rowsWrong = nullptr) const;
     // Index of the used entry that owns this socket.
     std::optional<int> FindBySocket(int socket) const;
     // Index of the UDP peer with this address and port.

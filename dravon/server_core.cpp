@@ -379,22 +379,16 @@ void ServerCore::ProcessChunk(int index, const std::uint8_t* data, std::size_t c
         e.lastActivity = Now();
     }
     std::string header = Format("[%s]-[%zu]:", TimeText(Now()).c_str(), count);
-    std::string chars = header;
-    std::string hex = header;
-    FormatChunk(data, count, chars, hex);
-    const bool current = e.id == m_currentId;
-    if (current)
-        AddRecentChunk(e, chars, hex);
-    else
-        AddRecentChunk(e, std::move(chars), std::move(hex));
+    const std::string_view bytes(reinterpret_cast<const char*>(data), count);
     if (!m_logs.WriteConnectionLog(e, index, kRecvLog, header, false) ||
-        !m_logs.WriteConnectionLog(e, index, kRecvLog,
-                                   std::string_view(reinterpret_cast<const char*>(data), count), true))
+        !m_logs.WriteConnectionLog(e, index, kRecvLog, bytes, true))
         MessageBox("Open Recv LOG File Error!");
-    if (current) {
-        ShowPane(WM_SHOW_LOG, std::move(chars));
+    AddRecentChunk(e, std::move(header), std::string(bytes));
+    if (e.id == m_currentId) {
+        const RecentChunk& chunk = e.recent[static_cast<std::size_t>(e.recentCount - 1)];
+        ShowPane(WM_SHOW_LOG, chunk.Chars());
         ShowConnectionInfo(e);
-        ShowPane(WM_SHOW_HEX, std::move(hex));
+        ShowPane(WM_SHOW_HEX, chunk.Hex());
     }
 }
 
@@ -435,8 +429,8 @@ void ServerCore::ShowConnectionInfo(const SOCKET_HANDLE_INFO& e)
 void ServerCore::ShowRecentChunks(const SOCKET_HANDLE_INFO& e)
 {
     for (int i = 0; i < e.recentCount; ++i) {
-        ShowPane(WM_SHOW_LOG, e.recentChars[static_cast<std::size_t>(i)]);
-        ShowPane(WM_SHOW_HEX, e.recentHex[static_cast<std::size_t>(i)]);
+        ShowPane(WM_SHOW_LOG, e.recent[static_cast<std::size_t>(i)].Chars());
+        ShowPane(WM_SHOW_HEX, e.recent[static_cast<std::size_t>(i)].Hex());
     }
 }
 
@@ -480,7 +474,7 @@ void ServerCore::SetAllAutoReply(bool on)
 
 void ServerCore::OnCloseConnection(int id)
 {
-    std::optional<int> index = m_table.FindRowById(id);
+    std::optional<int> index = FindRowById(id);
     if (!index)
         return;
     CloseConnectionAt(*index);
@@ -508,7 +502,7 @@ void ServerCore::CloseConnectionAt(int index)
         ClearConnectionDisplay(false);
     } else if (m_currentId >= 0) {
         // The rows below moved up; the current row follows its connection.
-        m_currentRow = m_table.FindRowById(m_currentId).value_or(-1);
+        m_currentRow = FindRowById(m_currentId).value_or(-1);
     }
 }
 
@@ -520,13 +514,13 @@ void ServerCore::CloseAllConnections()
 
 void ServerCore::OnCloseSelected()
 {
-    if (m_currentId >= 0 && m_table.FindRowById(m_currentId))
+    if (m_currentId >= 0 && FindRowById(m_currentId))
         OnCloseConnection(m_currentId);
 }
 
 void ServerCore::OnReset()
 {
-    std::optional<int> index = m_currentId >= 0 ? m_table.FindRowById(m_currentId) : std::nullopt;
+    std::optional<int> index = m_currentId >= 0 ? FindRowById(m_currentId) : std::nullopt;
     if (!index)
         return;
     SOCKET_HANDLE_INFO& e = m_table[*index];

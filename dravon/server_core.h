@@ -138,8 +138,11 @@ private:
     void OnSendChars(const std::string& text, int id);
     void OnSendHex(const std::string& text, int id);
     bool SendPiece(int index, const std::uint8_t* data, std::size_t length, bool last);
-    bool SendTcp(const SOCKET_HANDLE_INFO& entry, const std::uint8_t* data, std::size_t length);
-    bool SendUdp(const SOCKET_HANDLE_INFO& entry, const std::uint8_t* data, std::size_t length);
+    // Bytes that left: a TCP send to a slow reader may take only part of the piece, a failed one none.
+    std::size_t SendTcp(const SOCKET_HANDLE_INFO& entry, const std::uint8_t* data, std::size_t length);
+    std::size_t SendUdp(const SOCKET_HANDLE_INFO& entry, const std::uint8_t* data, std::size_t length);
+    // The table's lookup; an entry whose row disagrees with its place is reported and not found.
+    std::optional<int> FindRowById(int id);
 
     void AddListRow(int index, const std::string& timeText);
     void OnCloseConnection(int id);

@@ -114,9 +114,11 @@ bool ServerLogs::WriteConnectionLog(SOCKET_HANDLE_INFO& e, int index, int kind, 
         open = true;
     }
     std::fwrite(data.data(), 1, data.size(), file);
-    if (lineBreak)
+    // A header and its data form one line: the line reaches the file once it is complete.
+    if (lineBreak) {
         std::fwrite("\r\n", 1, 2, file);
-    std::fflush(file);
+        std::fflush(file);
+    }
     return true;
 }
 

@@ -44,7 +44,7 @@ bool ServerCore::SendToId(const std::string& text, int format, int id)
 
 void ServerCore::OnSendChars(const std::string& text, int id)
 {
-    std::optional<int> index = m_table.FindRowById(id);
+    std::optional<int> index = FindRowById(id);
     const std::string data = CharText(text);
     if (!index || data.empty())
         return;
@@ -63,7 +63,7 @@ void ServerCore::OnSendChars(const std::string& text, int id)
 
 void ServerCore::OnSendHex(const std::string& text, int id)
 {
-    std::optional<int> index = m_table.FindRowById(id);
+    std::optional<int> index = FindRowById(id);
     if (!index || text.empty())
         return;
     const std::vector<std::size_t> ends = HexPieceEnds(text);
@@ -93,42 +93,59 @@ void ServerCore::OnSendHex(const std::string& text, int id)
 bool ServerCore::SendPiece(int index, const std::uint8_t* data, std::size_t length, bool last)
 {
     SOCKET_HANDLE_INFO& e = m_table[index];
+    std::size_t sent = 0;
     if (e.type == kSocketTcp)
-        SendTcp(e, data, length);
+        sent = SendTcp(e, data, length);
     else if (e.type == kSocketUdp)
-        SendUdp(e, data, length);
+        sent = SendUdp(e, data, length);
     else
         return false;
+    // The counter and the send log hold what left, not what was asked for.
     {
         std::lock_guard lock(m_table.Mutex());
-        e.bytesSent += static_cast<std::int64_t>(length);
+        e.bytesSent += static_cast<std::int64_t>(sent);
         if (last)
             e.lastActivity = Now();
     }
-    std::string header = Format("[%s]-[%zu]:", TimeText(Now()).c_str(), length);
+    std::string header = Format("[%s]-[%zu]:", TimeText(Now()).c_str(), sent);
     if (!m_logs.WriteConnectionLog(e, index, kSendLog, header, false) ||
         !m_logs.WriteConnectionLog(e, index, kSendLog,
-                                   std::string_view(reinterpret_cast<const char*>(data), length), true))
+                                   std::string_view(reinterpret_cast<const char*>(data), sent), true))
         MessageBox("Open Send LOG File Error!");
     return true;
 }
 
-bool ServerCore::SendTcp(const SOCKET_HANDLE_INFO& e, const std::uint8_t* data, std::size_t length)
+std::size_t ServerCore::SendTcp(const SOCKET_HANDLE_INFO& e, const std::uint8_t* data, std::size_t length)
 {
     // After a read error the socket is gone and its number may belong to another peer.
-    const bool ok = !e.socketClosed && m_tcpServer.Send(e.socket, data, length) >= 0;
-    ShowMessage(Format(ok ? "ID: %d %s:%s Write TCP Complete." : "ID: %d %s:%s WRITE TCP Fail!", e.id,
-                       e.addressText.c_str(), e.portText.c_str()));
-    return ok;
+    const ssize_t result = e.socketClosed ? -1 : m_tcpServer.Send(e.socket, data, length);
+    const std::size_t sent = result > 0 ? static_cast<std::size_t>(result) : 0;
+    if (result >= 0 && sent == length)
+        ShowMessage(Format("ID: %d %s:%s Write TCP Complete.", e.id, e.addressText.c_str(), e.portText.c_str()));
+    else if (sent > 0)
+        ShowMessage(Format("ID: %d %s:%s Write TCP Incomplete: %zu of %zu bytes sent.", e.id, e.addressText.c_str(),
+                           e.portText.c_str(), sent, length));
+    else
+        ShowMessage(Format("ID: %d %s:%s WRITE TCP Fail!", e.id, e.addressText.c_str(), e.portText.c_str()));
+    return sent;
 }
 
-bool ServerCore::SendUdp(const SOCKET_HANDLE_INFO& e, const std::uint8_t* data, std::size_t length)
+std::size_t ServerCore::SendUdp(const SOCKET_HANDLE_INFO& e, const std::uint8_t* data, std::size_t length)
 {
     const bool ok = m_udpServer.Socket() != kInvalidSocket &&
                     m_udpServer.SendTo(m_udpServer.Socket(), data, length, e.peerAddress) >= 0;
     ShowMessage(Format(ok ? "ID: %d %s:%s Write UDP Complete." : "ID: %d %s:%s Write UDP Fail!", e.id,
                        e.addressText.c_str(), e.portText.c_str()));
-    return ok;
+    return ok ? length : 0;  // a datagram goes out whole or not at all
+}
+
+std::optional<int> ServerCore::FindRowById(int id)
+{
+    bool rowsWrong = false;
+    std::optional<int> index = m_table.FindRowById(id, &rowsWrong);
+    if (rowsWrong)
+        MessageBox("Socket Handle List and View List Wrong!");
+    return index;
 }
 
 void ServerCore::OnManualSend(int target, int format, const std::string& data)
@@ -141,7 +158,7 @@ void ServerCore::OnManualSend(int target, int format, const std::string& data)
         for (int i = 0; i < m_table.Rows() && !m_table[i].IsFree(); ++i)
             SendToId(data, format, m_table[i].id);
     } else if (target == kTargetSelectOne) {
-        if (m_currentId >= 0 && m_table.FindRowById(m_currentId))
+        if (m_currentId >= 0 && FindRowById(m_currentId))
             SendToId(data, format, m_currentId);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "fota/pellam_messages.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -95,9 +96,14 @@ int CUpgradeWorker::Remaining(std::chrono::steady_clock::time_point start, int s
     return seconds - static_cast<int>(elapsed);
 }
 
-bool CUpgradeWorker::WriteFrame(const std::vector<std::uint8_t>& frame)
+std::chrono::steady_clock::time_point CUpgradeWorker::WriteFrame(const std::vector<std::uint8_t>& frame)
 {
-    return m_port.Write(frame.data(), static_cast<int>(frame.size()));
+    const auto begun = m_clock.Now();
+    m_port.Write(frame.data(), static_cast<int>(frame.size()));
+    // 10 bits a byte: start, 8 data bits, stop.
+    const auto onLine = std::chrono::nanoseconds(static_cast<long long>(frame.size()) * 10 * 1'000'000'000LL /
+                                                 std::max(m_port.BaudRate(), 1));
+    return std::max(m_clock.Now(), begun + std::chrono::duration_cast<std::chrono::steady_clock::duration>(onLine));
 }
 
 bool CUpgradeWorker::Run()
@@ -197,14 +203,13 @@ bool CUpgradeWorker::DlBegin(int seconds)
     const int com = m_port.ComNumber();
     const int baud = m_port.BaudRate();
     m_strLastError = "[]";
-    WriteFrame(m_codec.BuildDlBegin(m_version));
+    const auto start = WriteFrame(m_codec.BuildDlBegin(m_version));
 
     // Replies pile up here for the whole step: a reply is found again at every later poll, and once the
     // buffer is full further reads deliver nothing.
     std::uint8_t held[256] = {};
     int filled = 0;
     int polls = 0;
-    const auto start = m_clock.Now();
     for (;;) {
         int remaining = Remaining(start, seconds);
         if (polls % 15 == 0) {
@@ -297,8 +302,7 @@ bool CUpgradeWorker::SendBlock(std::uint32_t& token, const std::uint8_t* data, i
     frame.reserve(static_cast<std::size_t>(m_nBlockSize) + 100);
     m_codec.BuildDlData(token, std::span<const std::uint8_t>(data, static_cast<std::size_t>(count)), frame);
     int resends = 2;
-    auto start = m_clock.Now();
-    WriteFrame(frame);
+    auto start = WriteFrame(frame);
     const auto complete = ReplyComplete(RSP_DL_DATA);
     for (;;) {
         // The read below waits for the reply itself; no pause in front of it, so the line never idles.
@@ -308,8 +312,7 @@ bool CUpgradeWorker::SendBlock(std::uint32_t& token, const std::uint8_t* data, i
                 return false;
             }
             --resends;
-            start = m_clock.Now();
-            WriteFrame(frame);
+            start = WriteFrame(frame);
         }
         std::uint8_t reply[kReplyReadSize + 56] = {};
         int got = 0;
@@ -331,8 +334,7 @@ bool CUpgradeWorker::DlEnd(int seconds)
     const int com = m_port.ComNumber();
     const int baud = m_port.BaudRate();
     const auto frame = m_codec.BuildDlEnd();
-    const auto start = m_clock.Now();
-    WriteFrame(frame);
+    const auto start = WriteFrame(frame);
     int remaining = Remaining(start, seconds);
     ShowMessage(Format("[%ds] COM:%d BR:%d CMD DL END......", remaining, com, baud));
     const auto complete = ReplyComplete(RSP_DL_END);
@@ -362,8 +364,7 @@ bool CUpgradeWorker::RunNewSw(int seconds)
 {
     const int com = m_port.ComNumber();
     const int baud = m_port.BaudRate();
-    WriteFrame(m_codec.BuildRun());
-    const auto start = m_clock.Now();
+    const auto start = WriteFrame(m_codec.BuildRun());
     const auto complete = ReplyComplete(RSP_RUN_NEW_SW);
     for (;;) {
         int remaining = Remaining(start, seconds);

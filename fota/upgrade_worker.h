@@ -86,7 +86,10 @@ private:
     // Whole seconds left of a step that began at `start`.
     int Remaining(std::chrono::steady_clock::time_point start, int seconds) const;
     void Sleep(int ms) { m_clock.SleepFor(std::chrono::milliseconds(ms)); }
-    bool WriteFrame(const std::vector<std::uint8_t>& frame);
+    // Writes the frame and returns when its last byte has left the line: the write returns once the
+    // driver holds the bytes, which at a low rate is long before the module has them. A reply
+    // time-out counts from there, so it does not shrink with the frame's time on the wire.
+    std::chrono::steady_clock::time_point WriteFrame(const std::vector<std::uint8_t>& frame);
     void ShowMessage(const std::string& text);
     void ShowLog(const std::string& text);
     void LogRead(const std::uint8_t* bytes, int count);

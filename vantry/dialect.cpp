@@ -33,7 +33,8 @@ std::string Dialect::ConnectionString(std::string_view server, std::string_view 
         out += "Database=" + ConnectionValue(database) + ";";
         return out;
     }
-    // "host,port" as SQL Server clients write it; FreeTDS takes the port apart.
+    // "host,port" as SQL Server clients write it; FreeTDS takes the port apart. PostgreSQL takes a folder as the
+    // host for its local socket.
     std::string_view host = server;
     std::string_view port;
     if (auto comma = server.rfind(','); comma != std::string_view::npos && AllDigits(server.substr(comma + 1))) {
@@ -47,14 +48,16 @@ std::string Dialect::ConnectionString(std::string_view server, std::string_view 
     out += "Database=" + ConnectionValue(database) + ";";
     out += "UID=" + ConnectionValue(user) + ";";
     out += "PWD=" + ConnectionValue(password) + ";";
-    out += "ClientCharset=UTF-8;";
+    if (kind == DialectKind::SqlServer) {
+        out += "ClientCharset=UTF-8;";
+    }
     return out;
 }
 
 std::string Dialect::Quote(std::string_view name) const
 {
-    char open = kind == DialectKind::Sqlite ? '"' : '[';
-    char close = kind == DialectKind::Sqlite ? '"' : ']';
+    char open = kind == DialectKind::SqlServer ? '[' : '"';
+    char close = kind == DialectKind::SqlServer ? ']' : '"';
     std::string out(1, open);
     for (char c : name) {
         out += c;
@@ -68,7 +71,7 @@ std::string Dialect::Quote(std::string_view name) const
 
 std::string Dialect::FirstRowSelect(std::string_view table) const
 {
-    if (kind == DialectKind::Sqlite) {
+    if (kind != DialectKind::SqlServer) {
         return "select * from " + Quote(table) + " limit 1";
     }
     return "select top 1 * from " + Quote(table);
@@ -81,6 +84,9 @@ Dialect DialectForDriver(std::string_view driver)
     if (UpperAscii(driver).find("SQLITE") != std::string::npos) {
         dialect.kind = DialectKind::Sqlite;
         dialect.serverTimeSql = "select datetime('now', 'localtime') 时间";
+    } else if (UpperAscii(driver).find("POSTGRES") != std::string::npos) {
+        dialect.kind = DialectKind::Postgres;
+        dialect.serverTimeSql = "select to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS') as \"时间\"";
     }
     return dialect;
 }

@@ -1,4 +1,5 @@
-// The few places where the SQL of the factory database (SQL Server through FreeTDS) and a test database differ.
+// The few places where the SQL of the factory database (SQL Server through FreeTDS) and the test databases
+// (SQLite, PostgreSQL) differ.
 #pragma once
 
 #include <string>
@@ -6,7 +7,7 @@
 
 namespace vantry {
 
-enum class DialectKind { SqlServer, Sqlite };
+enum class DialectKind { SqlServer, Sqlite, Postgres };
 
 struct Dialect {
     DialectKind kind = DialectKind::SqlServer;
@@ -25,7 +26,7 @@ struct Dialect {
     std::string FirstRowSelect(std::string_view table) const;
 };
 
-// SQL Server unless the driver's name says SQLite.
+// SQL Server unless the driver's name says SQLite or PostgreSQL.
 Dialect DialectForDriver(std::string_view driver);
 
 }  // namespace vantry

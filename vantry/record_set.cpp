@@ -1,6 +1,9 @@
 #include "vantry/record_set.h"
 
 #include <cstdlib>
+#include <cwchar>
+#include <mutex>
+#include <unordered_set>
 
 #include "vantry/sql_ado_db.h"
 #include "vantry/text.h"
@@ -59,13 +62,35 @@ void FillColumns(SqlRecordSet& rec, const std::array<std::string_view, N>& colum
     rec.strKey = std::string(columns[0]);
 }
 
+// Every text this library has handed to a caller and not taken back.
+std::mutex g_textsMutex;
+std::unordered_set<const void*> g_texts;
+
 bool StoreText(wchar_t*& target, const std::string& utf8)
 {
-    std::wstring wide = Utf8ToWide(utf8);
-    return VantrySetText(&target, wide.c_str());
+    return ReplaceCallerText(&target, Utf8ToWide(utf8));
 }
 
 }  // namespace
+
+bool ReplaceCallerText(wchar_t** target, const std::wstring& text)
+{
+    if (target == nullptr) {
+        return false;
+    }
+    auto* copy = static_cast<wchar_t*>(std::malloc((text.size() + 1) * sizeof(wchar_t)));
+    if (copy == nullptr) {
+        return false;
+    }
+    std::wmemcpy(copy, text.c_str(), text.size() + 1);
+    std::lock_guard lock(g_textsMutex);
+    if (*target != nullptr && g_texts.erase(*target) == 1) {
+        std::free(*target);
+    }
+    *target = copy;
+    g_texts.insert(copy);
+    return true;
+}
 
 void CSqlAdoDb::FillColumns_MO_STD(SqlRecordSet& rec) { FillColumns(rec, MoStdColumns()); }
 void CSqlAdoDb::FillColumns_IMEI_STD(SqlRecordSet& rec) { FillColumns(rec, ImeiStdColumns()); }

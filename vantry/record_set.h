@@ -46,4 +46,9 @@ bool RecordFromCaller(const tagSQL_RECORD_SET_S& in, SqlRecordSet& out);
 // Copies the record out to the caller, replacing every text of all 45 items; false when out of memory.
 bool RecordToCaller(const SqlRecordSet& in, tagSQL_RECORD_SET_S& out);
 
+// Puts a malloc'd copy of text into *target for the caller. The text *target held is freed only when this library
+// handed it out; a pointer of the caller's own (or one left over in a record that was never zeroed) is overwritten,
+// never freed. False when out of memory (*target is then left as it was).
+bool ReplaceCallerText(wchar_t** target, const std::wstring& text);
+
 }  // namespace vantry

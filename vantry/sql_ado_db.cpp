@@ -285,8 +285,26 @@ int CSqlAdoDb::WriteItems(const SqlRecordSet& rec, bool addNew, const char* noNa
         }
         sql += " where ";
         if (rs.key) {
+            // The row of the key whose written columns still hold what was read: a row another writer changed
+            // since then is not found, and the write fails instead of overwriting that writer's values.
             sql += CurrentDialect().Quote(rs.key->first) + " = ?";
             params.push_back(rs.key->second);
+            // A key that names several rows names none: the write is refused rather than applied to one of them.
+            sql += " and (select count(*) from " + CurrentDialect().Quote(rs.table) + " where " +
+                   CurrentDialect().Quote(rs.key->first) + " = ?) = 1";
+            params.push_back(rs.key->second);
+            for (int i = 0; i < rec.nCount; ++i) {
+                const int column = ColumnIndex(rs.columns, rec.Item[i].strName);
+                if (column < 0 || static_cast<std::size_t>(column) >= rs.row.size()) {
+                    continue;
+                }
+                if (rs.row[column]) {
+                    sql += " and " + CurrentDialect().Quote(rs.columns[column]) + " = ?";
+                    params.push_back(*rs.row[column]);
+                } else {
+                    sql += " and " + CurrentDialect().Quote(rs.columns[column]) + " is null";
+                }
+            }
         } else {
             // A table without a key: the row is the one whose every column still holds what was read.
             for (std::size_t c = 0; c < rs.columns.size(); ++c) {
@@ -385,6 +403,11 @@ int CSqlAdoDb::Find_Recordset_Unique_Item_Data(std::string_view table, std::stri
     int code = Open_Recordset_Unique_Item_Data(table, keyColumn, keyValue);
     std::string tableText(table);
     std::string keyText(keyValue);
+    m_lastKeyedRead.reset();
+    if ((code == kFound || code == kNotFound) && m_pRecordset) {
+        m_lastKeyedRead = KeyedRead{tableText, std::string(keyColumn), keyText, code == kFound, m_pRecordset->columns,
+                                    m_pRecordset->row};
+    }
     if (code == kFound) {
         if (Recordset_Read_Item_Data(rec) != kOk) {
             m_strLastError = Format("FAIL, Find_Recordset_Unique_Item_Data, 搜索到表%s中目标数据%s, 但读完整数据失败, %s",
@@ -409,7 +432,8 @@ bool CSqlAdoDb::Edit_Recordset_Unique_Item_Data(std::string_view table, std::str
     std::string keyText(keyValue);
     bool ok = false;
     if (code == kFound) {
-        ok = Recordset_Write_Item_Data(rec) == kOk;
+        ok = ApplyKeyedRead(table, keyColumn, keyValue, "ERROR, Recordset_Write_Item_Data, 发生异常, 错误:%s, 信息:%s!") &&
+             Recordset_Write_Item_Data(rec) == kOk;
         if (!ok) {
             m_strLastError = Format("FAIL, Edit_Recordset_Unique_Item_Data, 搜索到表%s中目标数据%s, 但编辑数据失败; %s",
                                     tableText.c_str(), keyText.c_str(), m_strLastError.c_str());
@@ -422,6 +446,7 @@ bool CSqlAdoDb::Edit_Recordset_Unique_Item_Data(std::string_view table, std::str
                                 m_strLastError.c_str());
     }
     CloseRecordset();
+    m_lastKeyedRead.reset();
     return ok;
 }
 
@@ -433,7 +458,8 @@ bool CSqlAdoDb::Update_Recordset_Unique_Item_Data(std::string_view table, std::s
     std::string keyText(keyValue);
     bool ok = false;
     if (code == kFound) {
-        ok = Recordset_Write_Item_Data(rec) == kOk;
+        ok = ApplyKeyedRead(table, keyColumn, keyValue, "ERROR, Recordset_Write_Item_Data, 发生异常, 错误:%s, 信息:%s!") &&
+             Recordset_Write_Item_Data(rec) == kOk;
         if (!ok) {
             m_strLastError = Format("FAIL, Update_Recordset_Unique_Item_Data, 搜索到表%s中目标数据%s, 但编辑数据失败; %s",
                                     tableText.c_str(), keyText.c_str(), m_strLastError.c_str());
@@ -449,7 +475,31 @@ bool CSqlAdoDb::Update_Recordset_Unique_Item_Data(std::string_view table, std::s
                                 tableText.c_str(), keyText.c_str(), m_strLastError.c_str());
     }
     CloseRecordset();
+    m_lastKeyedRead.reset();
     return ok;
+}
+
+bool CSqlAdoDb::ApplyKeyedRead(std::string_view table, std::string_view keyColumn, std::string_view keyValue,
+                               const char* errorFormat)
+{
+    if (!m_lastKeyedRead || !m_pRecordset || m_lastKeyedRead->table != table ||
+        !SameColumn(m_lastKeyedRead->keyColumn, keyColumn) || m_lastKeyedRead->keyValue != keyValue) {
+        return true;  // no read of this row before: the values just selected stand
+    }
+    const KeyedRead read = std::move(*m_lastKeyedRead);
+    m_lastKeyedRead.reset();
+    if (!read.found) {
+        m_strLastError = Format(errorFormat, "row count", "the row was added by someone else since it was read");
+        return false;
+    }
+    Recordset& rs = *m_pRecordset;
+    for (std::size_t c = 0; c < rs.columns.size() && c < rs.row.size(); ++c) {
+        const int was = ColumnIndex(read.columns, rs.columns[c]);
+        if (was >= 0 && static_cast<std::size_t>(was) < read.row.size()) {
+            rs.row[c] = read.row[static_cast<std::size_t>(was)];
+        }
+    }
+    return true;
 }
 
 int CSqlAdoDb::Get_Sql_Server_Time(std::string& out)

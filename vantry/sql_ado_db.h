@@ -107,8 +107,24 @@ private:
     bool RunSingleRowWrite(const std::string& sql, const std::vector<std::string>& params, OdbcDiag& diag);
     int WriteItems(const SqlRecordSet& rec, bool addNew, const char* noNameFormat, const char* errorFormat);
 
+    // The row the last keyed find read (or that it found none), so that the write that follows matches the
+    // values read then: a row changed by someone else in between is not written over.
+    struct KeyedRead {
+        std::string table;
+        std::string keyColumn;
+        std::string keyValue;
+        bool found = false;
+        std::vector<std::string> columns;
+        std::vector<std::optional<std::string>> row;
+    };
+    // Before a keyed write: takes the values of the last read of this row as the ones the write must find.
+    // False (with the write's error text) when the row appeared since the find saw none.
+    bool ApplyKeyedRead(std::string_view table, std::string_view keyColumn, std::string_view keyValue,
+                        const char* errorFormat);
+
     OdbcConnection m_connection;
     std::unique_ptr<Recordset> m_pRecordset;
+    std::optional<KeyedRead> m_lastKeyedRead;
     std::optional<Dialect> m_dialectOverride;
     Dialect m_dialect;
 };

@@ -49,13 +49,19 @@ typedef struct tagSQL_RECORD_ITEM_S {
     wchar_t* strValue; /* value as text */
 } tagSQL_RECORD_ITEM_S;
 
-/* One row as column-name / value pairs in the table's column order. Zero-initialise it before first use. */
+/* One row as column-name / value pairs in the table's column order. A record handed to the library must be
+   zero-initialised or have been filled by the library: the library replaces the texts it finds, frees only the
+   texts it handed out itself, and never frees a pointer of the caller's own (it is overwritten and stays the
+   caller's). Free the texts the library filled in with VantryRecordFree. */
 typedef struct tagSQL_RECORD_SET_S {
     int32_t nKind;  /* 1 in the record of the Sentry lock */
     int32_t nCount; /* items in use, 0 to 45 */
     tagSQL_RECORD_ITEM_S Item[VANTRY_RECORD_ITEMS];
     wchar_t* strKey; /* name of the key column (item 0's name) */
 } tagSQL_RECORD_SET_S;
+
+/* No export lets an exception escape: one that meets an error it cannot report otherwise returns its failure
+   value (false, 0, or -1 for the IMEI lookups). */
 
 /* Turns reporting off in every slot and stores this PC's upper-cased host name ("No Name" if none) in all four. */
 VANTRY_API void VANTRY_INIT_FIRST(void);
@@ -68,7 +74,8 @@ VANTRY_API void VANTRY_LOAD_SERVER_PARAMS(int slot, const wchar_t* server, const
                                           const wchar_t* user, const wchar_t* password);
 /* Production status name to number; unknown names (and "ERROR") give 0. */
 VANTRY_API int VANTRY_GET_STATUS_IDX(const wchar_t* name);
-/* Production status number to name, stored into *name (a malloc'd text, freed first); unknown numbers give "NDF". */
+/* Production status number to name, stored into *name as a malloc'd text (a text the library put there before is
+   freed first); unknown numbers give "NDF". */
 VANTRY_API void VANTRY_GET_STATUS_NAME(int status, wchar_t** name);
 
 /* mode 1: connect and take the cross-PC lock; mode 2: connect, retrying for 10 seconds. */
@@ -100,7 +107,8 @@ VANTRY_API bool VANTRY_UPDATE_HISTORY_STD_V1(int slot, const wchar_t* imei, cons
                                              const wchar_t* station, const wchar_t* result, const wchar_t* note1,
                                              const wchar_t* note2);
 
-/* Replaces *target with a malloc'd copy of text (NULL gives an empty text). Returns false when out of memory. */
+/* For the caller's own texts: replaces *target with a malloc'd copy of text (NULL gives an empty text), freeing the
+   old one, which must therefore be the caller's own malloc'd text or NULL. Returns false when out of memory. */
 static inline bool VantrySetText(wchar_t** target, const wchar_t* text)
 {
     size_t n = text ? wcslen(text) : 0;

@@ -1,7 +1,10 @@
 // Echo throughput and latency of the test server with 100 TCP peers on loopback, against socat forking one
-// cat per connection on the same machine in the same run; then UDP datagrams per second with 100 peers.
-// Each peer sends a message, waits for its whole echo and sends the next, so messages/s and latency are
-// measured together and a starved peer shows in the per-peer counts.
+// cat per connection and against a minimal epoll echo server of this program's own (the limit of the
+// machine), in the same run; then UDP datagrams per second with 100 peers, and the memory the server
+// holds after 100 peers sent 1 MiB each. Each peer sends a message, waits for its whole echo and sends
+// the next, so messages/s and latency are measured together and a starved peer shows in the per-peer
+// counts. The runs against the peers are repeated in rounds until the ratios vary by less than 10 %
+// (at most 7 rounds), and the medians are printed. The server logs every connection while it runs.
 #include "dravon/server_core.h"
 #include "dravon/window_thread.h"
 
@@ -33,7 +36,9 @@ namespace {
 constexpr int kPeers = 100;
 constexpr int kDriverThreads = 4;
 constexpr std::size_t kMessageSize = 64;
-constexpr auto kRunTime = 3s;
+constexpr auto kRunTime = 1500ms;
+constexpr int kMaxRounds = 7;
+constexpr std::size_t kBulkBytes = 1u << 20;
 
 struct LoadResult {
     double messagesPerSecond = 0;
@@ -186,6 +191,103 @@ void CloseAll(std::vector<int>& fds)
     fds.clear();
 }
 
+// A minimal echo server: one thread, one epoll set, every byte read is written back at once.
+class EpollEcho {
+public:
+    EpollEcho()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        int one = 1;
+        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a = Loopback(0);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(m_listen, 128);
+        socklen_t len = sizeof a;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { Loop(); });
+    }
+    ~EpollEcho()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listen);
+    }
+    int Port() const { return m_port; }
+
+private:
+    void Loop()
+    {
+        int ep = ::epoll_create1(EPOLL_CLOEXEC);
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = m_listen;
+        ::epoll_ctl(ep, EPOLL_CTL_ADD, m_listen, &ev);
+        std::vector<int> open;
+        char buffer[65536];
+        epoll_event events[64];
+        while (!m_stop) {
+            int n = ::epoll_wait(ep, events, 64, 50);
+            for (int i = 0; i < n; ++i) {
+                const int fd = events[i].data.fd;
+                if (fd == m_listen) {
+                    int c;
+                    while ((c = ::accept4(m_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) {
+                        epoll_event cev{};
+                        cev.events = EPOLLIN;
+                        cev.data.fd = c;
+                        ::epoll_ctl(ep, EPOLL_CTL_ADD, c, &cev);
+                        open.push_back(c);
+                    }
+                    continue;
+                }
+                ssize_t r = ::recv(fd, buffer, sizeof buffer, 0);
+                if (r > 0) {
+                    ::send(fd, buffer, static_cast<std::size_t>(r), MSG_NOSIGNAL);
+                } else if (r == 0) {
+                    ::epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr);
+                }
+            }
+        }
+        for (int fd : open)
+            ::close(fd);
+        ::close(ep);
+    }
+
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Largest over smallest, minus one: 0.1 is a spread of 10 %.
+double Spread(const std::vector<double>& v)
+{
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    return *lo > 0 ? *hi / *lo - 1 : 1e9;
+}
+
+// Resident set of this process in MiB.
+double ResidentMiB()
+{
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f)
+        return 0;
+    long pages = 0;
+    long resident = 0;
+    const int got = std::fscanf(f, "%ld %ld", &pages, &resident);
+    std::fclose(f);
+    return got == 2 ? static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20) : 0;
+}
+
 }  // namespace
 
 int main()
@@ -213,14 +315,11 @@ int main()
         s.udpEnable = true;
         core->ApplySettings(s);
         core->SetReplyControls(ReplyControls{1, 0, 0, {}});
+        core->OnSaveAllLog(true, 0);
         core->OnStartServer();
         tcpPort = core->TcpPort();
         udpPort = core->UdpPort();
     });
-
-    std::vector<int> fds = ConnectPeers(tcpPort);
-    const LoadResult ours = RunLoad(fds, false);
-    CloseAll(fds);
 
     const int socatPort = FreeTcpPort();
     ProcessSpec command;
@@ -230,10 +329,90 @@ int main()
         std::fprintf(stderr, "socat: %s\n", socat.error().text.c_str());
         return 1;
     }
-    fds = ConnectPeers(socatPort);
-    const LoadResult theirs = RunLoad(fds, false);
-    CloseAll(fds);
+    EpollEcho epoll;
+
+    // Rounds of three runs, one against each server, until both ratios settle.
+    std::vector<LoadResult> oursRuns, theirsRuns, epollRuns;
+    std::vector<double> socatRatios, epollRatios;
+    std::vector<int> fds;
+    for (int round = 0; round < kMaxRounds; ++round) {
+        fds = ConnectPeers(tcpPort);
+        oursRuns.push_back(RunLoad(fds, false));
+        CloseAll(fds);
+        // The server drops the closed peers before the next round connects new ones.
+        for (int i = 0; i < 500; ++i) {
+            int rows = -1;
+            window.Call([&] { rows = core->Table().Rows(); });
+            if (rows == 0)
+                break;
+            std::this_thread::sleep_for(10ms);
+        }
+        fds = ConnectPeers(socatPort);
+        theirsRuns.push_back(RunLoad(fds, false));
+        CloseAll(fds);
+        fds = ConnectPeers(epoll.Port());
+        epollRuns.push_back(RunLoad(fds, false));
+        CloseAll(fds);
+        const double ours = oursRuns.back().messagesPerSecond;
+        socatRatios.push_back(theirsRuns.back().messagesPerSecond > 0 ? ours / theirsRuns.back().messagesPerSecond : 0);
+        epollRatios.push_back(epollRuns.back().messagesPerSecond > 0 ? ours / epollRuns.back().messagesPerSecond : 0);
+        if (round >= 2 && Spread(socatRatios) < 0.10 && Spread(epollRatios) < 0.10)
+            break;
+    }
     socat->Kill();
+    const auto medianOf = [](const std::vector<LoadResult>& runs, double LoadResult::*field) {
+        std::vector<double> v;
+        for (const LoadResult& r : runs)
+            v.push_back(r.*field);
+        return Median(v);
+    };
+
+    // 100 peers send 1 MiB each (no auto reply), then the server's resident memory is read.
+    window.Call([&] { core->SetReplyControls(ReplyControls{0, 0, 0, {}}); });
+    for (int i = 0; i < 500; ++i) {
+        int rows = -1;
+        window.Call([&] { rows = core->Table().Rows(); });
+        if (rows == 0)
+            break;
+        std::this_thread::sleep_for(10ms);
+    }
+    const double residentBefore = ResidentMiB();
+    fds = ConnectPeers(tcpPort);
+    {
+        std::vector<std::thread> senders;
+        for (int t = 0; t < kDriverThreads; ++t) {
+            senders.emplace_back([&, t] {
+                std::vector<char> bulk(kBulkBytes, 'b');
+                for (std::size_t i = static_cast<std::size_t>(t); i < fds.size(); i += kDriverThreads) {
+                    ::fcntl(fds[i], F_SETFL, 0);
+                    std::size_t done = 0;
+                    while (done < bulk.size()) {
+                        ssize_t n = ::send(fds[i], bulk.data() + done, bulk.size() - done, MSG_NOSIGNAL);
+                        if (n <= 0)
+                            break;
+                        done += static_cast<std::size_t>(n);
+                    }
+                }
+            });
+        }
+        for (std::thread& s : senders)
+            s.join();
+    }
+    const auto everythingArrived = [&] {
+        bool all = false;
+        window.Call([&] {
+            const ConnectionTable& table = core->Table();
+            all = table.Rows() == kPeers;
+            for (int i = 0; all && i < table.Rows(); ++i)
+                all = table[i].bytesReceived == static_cast<std::int64_t>(kBulkBytes);
+        });
+        return all;
+    };
+    for (int i = 0; i < 3000 && !everythingArrived(); ++i)
+        std::this_thread::sleep_for(10ms);
+    const bool bulkDone = everythingArrived();
+    const double residentAfter = ResidentMiB();
+    CloseAll(fds);
 
     for (int i = 0; i < kPeers; ++i) {
         int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -246,23 +425,35 @@ int main()
     const LoadResult udp = RunLoad(fds, true);
     CloseAll(fds);
 
+
     window.Call([&] { core->OnDestroy(); });
     window.Stop();
     core.reset();
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
 
-    std::printf("BENCH dravon_tcp_echo_msgs_per_s %.0f msg/s\n", ours.messagesPerSecond);
-    std::printf("BENCH socat_tcp_echo_msgs_per_s %.0f msg/s\n", theirs.messagesPerSecond);
-    std::printf("BENCH dravon_socat_ratio %.2f x\n",
-                theirs.messagesPerSecond > 0 ? ours.messagesPerSecond / theirs.messagesPerSecond : 0.0);
-    std::printf("BENCH dravon_p50_us %.1f us\n", ours.p50us);
-    std::printf("BENCH dravon_p99_us %.1f us\n", ours.p99us);
-    std::printf("BENCH socat_p99_us %.1f us\n", theirs.p99us);
-    std::printf("BENCH dravon_min_peer_share %.2f x\n", ours.minShare);
-    std::printf("BENCH socat_min_peer_share %.2f x\n", theirs.minShare);
+    std::printf("BENCH dravon_rounds %zu rounds\n", socatRatios.size());
+    std::printf("BENCH dravon_tcp_echo_msgs_per_s %.0f msg/s\n", medianOf(oursRuns, &LoadResult::messagesPerSecond));
+    std::printf("BENCH socat_tcp_echo_msgs_per_s %.0f msg/s\n", medianOf(theirsRuns, &LoadResult::messagesPerSecond));
+    std::printf("BENCH epoll_tcp_echo_msgs_per_s %.0f msg/s\n", medianOf(epollRuns, &LoadResult::messagesPerSecond));
+    std::printf("BENCH dravon_socat_ratio %.2f x\n", Median(socatRatios));
+    std::printf("BENCH dravon_socat_ratio_spread %.1f %%\n", Spread(socatRatios) * 100);
+    std::printf("BENCH dravon_vs_epoll_ratio %.2f x\n", Median(epollRatios));
+    std::printf("BENCH dravon_vs_epoll_ratio_spread %.1f %%\n", Spread(epollRatios) * 100);
+    std::printf("BENCH dravon_p50_us %.1f us\n", medianOf(oursRuns, &LoadResult::p50us));
+    std::printf("BENCH dravon_p99_us %.1f us\n", medianOf(oursRuns, &LoadResult::p99us));
+    std::printf("BENCH socat_p99_us %.1f us\n", medianOf(theirsRuns, &LoadResult::p99us));
+    std::printf("BENCH epoll_p99_us %.1f us\n", medianOf(epollRuns, &LoadResult::p99us));
+    std::printf("BENCH dravon_min_peer_share %.2f x\n", medianOf(oursRuns, &LoadResult::minShare));
+    std::printf("BENCH socat_min_peer_share %.2f x\n", medianOf(theirsRuns, &LoadResult::minShare));
     std::printf("BENCH dravon_udp_echo_dgrams_per_s %.0f dgram/s\n", udp.messagesPerSecond);
     std::printf("BENCH dravon_udp_p99_us %.1f us\n", udp.p99us);
     std::printf("BENCH dravon_udp_min_peer_share %.2f x\n", udp.minShare);
+    std::printf("BENCH dravon_rss_100_peers_1mib %.1f MiB\n", residentAfter);
+    std::printf("BENCH dravon_rss_growth_100_peers_1mib %.1f MiB\n", residentAfter - residentBefore);
+    if (!bulkDone) {
+        std::fprintf(stderr, "not every peer's 1 MiB arrived\n");
+        return 1;
+    }
     return 0;
 }

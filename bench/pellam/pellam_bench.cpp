@@ -11,6 +11,9 @@
 #include "tools/modem-sim/pellam_device.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +25,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -74,29 +78,60 @@ double Download(const std::string& file, const std::string& image, int baud, int
     return static_cast<double>(image.size()) / seconds;
 }
 
-// Bytes per second of `cat file > pty` until the module has taken the last byte.
+// Bytes per second of `cat file > pty` into a line of `baud`: the far end takes what the line has
+// carried by now, counted from the first byte on the clock (10 bits a byte), so the reference is set
+// by the line's rate and not by how a simulated module sleeps between its reads.
 double Cat(const std::string& file, std::size_t size, int baud)
 {
-    auto sim = modemsim::ModemSim::Open();
-    if (!sim)
+    int master = -1;
+    int slaveFd = -1;
+    if (::openpty(&master, &slaveFd, nullptr, nullptr, nullptr) != 0)
         return -1;
-    auto device = modemsim::PellamDevice::Install(**sim, {baud, true, {}, {}});
-    const std::string slave = (*sim)->SlavePath();
-    auto start = SteadyClock::now();
+    termios raw{};
+    ::tcgetattr(slaveFd, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slaveFd, TCSANOW, &raw);
     pid_t pid = ::fork();
     if (pid == 0) {
-        int fd = ::open(slave.c_str(), O_WRONLY | O_NOCTTY);
-        if (fd < 0 || ::dup2(fd, 1) < 0)
+        if (::dup2(slaveFd, 1) < 0)
             ::_exit(126);
+        ::close(master);
         ::execlp("cat", "cat", file.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    auto limit = std::chrono::milliseconds(static_cast<long long>(size) * 10 * 1000 / baud * 3 + 10'000);
-    bool done = device->WaitForBytes(size, limit);
+    ::close(slaveFd);
+    const double bytesPerSecond = baud / 10.0;
+    const auto limit = SteadyClock::now() + std::chrono::milliseconds(static_cast<long long>(size / bytesPerSecond * 3000) + 10'000);
+    std::vector<char> buffer(65536);
+    std::size_t taken = 0;
+    SteadyClock::time_point first{};
+    SteadyClock::time_point start = SteadyClock::now();
+    while (taken < size && SteadyClock::now() < limit) {
+        std::size_t allowed = buffer.size();
+        if (taken > 0) {
+            const double carried = std::chrono::duration<double>(SteadyClock::now() - first).count() * bytesPerSecond;
+            allowed = std::min(allowed, static_cast<std::size_t>(std::max(0.0, carried - static_cast<double>(taken))) + 1);
+        }
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        ssize_t n = ::read(master, buffer.data(), allowed);
+        if (n <= 0)
+            break;
+        if (taken == 0) {
+            start = SteadyClock::now();
+            first = start;
+        }
+        taken += static_cast<std::size_t>(n);
+        // Wait until the line has carried what was just taken before taking more.
+        std::this_thread::sleep_until(first + std::chrono::duration_cast<SteadyClock::duration>(
+                                                  std::chrono::duration<double>(static_cast<double>(taken) / bytesPerSecond)));
+    }
     double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if (!done || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    ::close(master);
+    if (taken < size || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "cat at %d baud failed\n", baud);
         return -1;
     }

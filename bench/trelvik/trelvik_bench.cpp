@@ -212,6 +212,37 @@ int main(int argc, char** argv)
     std::printf("BENCH trelvik_node_cap_worst_ms %.3f ms\n", MedianSolveMs(SolverKind::Coplanar, cap, 3, &nodes));
     std::printf("BENCH trelvik_node_cap_worst_nodes %d nodes\n", nodes);
 
+    // Input at the edges of the domain: the slowest of them, whether solved or refused (goal: 2 s).
+    {
+        const auto strip = [](int flags, double H1, double W, double S, double Er) {
+            CALC_PARAMS p;
+            p.flags = flags;
+            p.H = 1.0;
+            p.H1 = H1;
+            p.W = p.W1 = W;
+            p.T = 0.1;
+            p.S = S;
+            p.Er = Er;
+            return p;
+        };
+        const std::pair<SolverKind, CALC_PARAMS> extremes[] = {
+            {SolverKind::Microstrip, strip(CALC_SINGLE, 1.0, 1.0, 100.0, 1e4)},
+            {SolverKind::Microstrip, strip(CALC_DIFFERENTIAL, 0.5, 1e30, 1e-30, 15.0)},
+            {SolverKind::Microstrip, strip(CALC_DIFFERENTIAL, 0.5, 1e-30, 1e30, 15.0)},
+            {SolverKind::Stripline, strip(CALC_DIFFERENTIAL, 0.45, 1e30, 1e30, 1e4)},
+            {SolverKind::Broadside, strip(CALC_DIFFERENTIAL, 0.2, 1e30, 0.0, 1e4)},
+        };
+        double worst = 0.0;
+        for (const auto& [kind, record] : extremes) worst = std::max(worst, MedianSolveMs(kind, record, 1));
+        for (const int plane : {0, 1}) {
+            CALC_PARAMS p = cap;
+            p.bPlane = plane;
+            p.W3 = p.W2 = 1e30;
+            worst = std::max(worst, MedianSolveMs(SolverKind::Coplanar, p, 1));
+        }
+        std::printf("BENCH trelvik_extreme_input_worst_ms %.3f ms\n", worst);
+    }
+
     // Against atlc on the offset stripline.
     CALC_PARAMS ours = OffsetStriplineRecord();
     const double ourMs = MedianSolveMs(SolverKind::Stripline, ours, 21);

@@ -1,5 +1,7 @@
 #include "dravon/tests/server_fixture.h"
 
+#include "dravon/hex_text.h"
+
 #include "platform/process.h"
 
 #include <future>
@@ -18,6 +20,58 @@ std::string Pattern(std::size_t size)
 }
 
 using TcpServer = ServerFixture;
+
+// Sums the counts of the send log's headers ("[time]-[n]:" then n bytes and CR LF) and returns the
+// bytes they announce, in order.
+std::string SendLogData(const std::string& log)
+{
+    std::string data;
+    std::size_t pos = 0;
+    while (pos < log.size()) {
+        const std::size_t open = log.find("]-[", pos);
+        const std::size_t close = log.find("]:", open);
+        if (open == std::string::npos || close == std::string::npos)
+            break;
+        const std::size_t n = std::stoul(log.substr(open + 3, close - open - 3));
+        data += log.substr(close + 2, n);
+        pos = close + 2 + n + 2;
+    }
+    return data;
+}
+
+TEST_F(TcpServer, ASendCutShortBySlowReaderCountsWhatLeft)
+{
+    Start(true, false);
+    OnWindow([&] { core->OnSaveAllLog(true, 0); });
+    Client client = Client::Tcp(OnWindow([&] { return core->TcpPort(); }));
+    ASSERT_TRUE(WaitRows(1));
+    // A reader that takes nothing, behind small buffers on both sides.
+    int small = 4096;
+    ASSERT_EQ(::setsockopt(client.Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    OnWindow([&] { (void)::setsockopt(core->Table()[0].socket, SOL_SOCKET, SO_SNDBUF, &small, sizeof small); });
+
+    const std::string text(40000, 'x');
+    std::size_t asked = 0;
+    const auto notComplete = [&] {
+        for (const std::string& t : Texts(WM_SHOW_MESSAGE))
+            if (t.find("Write TCP Incomplete") != std::string::npos || t.find("WRITE TCP Fail!") != std::string::npos)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 200 && !notComplete(); ++i) {
+        ASSERT_TRUE(OnWindow([&] { return core->SendToId(text, kFormatChar, 1); }));
+        asked += text.size();
+    }
+    ASSERT_TRUE(notComplete());
+    const SOCKET_HANDLE_INFO e = EntryAt(0);
+    EXPECT_LT(static_cast<std::size_t>(e.bytesSent), asked);
+    // What the counter and the send log hold is exactly what reaches the peer.
+    const std::string logged = SendLogData(corv::test::ReadFile(e.sendLogPath));
+    EXPECT_EQ(logged.size(), static_cast<std::size_t>(e.bytesSent));
+    std::optional<std::string> got = client.Read(static_cast<std::size_t>(e.bytesSent));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, logged);
+}
 
 TEST_F(TcpServer, EchoesFiveThousandBytesInPiecesAndLogsThem)
 {
@@ -38,7 +92,7 @@ TEST_F(TcpServer, EchoesFiveThousandBytesInPiecesAndLogsThem)
     EXPECT_EQ(e.portText, std::to_string(client.LocalPort()));
     EXPECT_EQ(e.bytesReceived, 5000);
     ASSERT_EQ(e.recentCount, 1);
-    EXPECT_EQ(e.recentHex[0].substr(0, 42), "[2024-1-1 00:00:00]-[5000]:00 01 02 03 04 ");
+    EXPECT_EQ(e.recent[0].Hex().substr(0, 42), "[2024-1-1 00:00:00]-[5000]:00 01 02 03 04 ");
 
     // The send log holds one header per piece: four of 1,024 bytes and one of 904.
     std::string sendLog = corv::test::ReadFile(e.sendLogPath);

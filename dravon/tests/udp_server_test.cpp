@@ -46,8 +46,8 @@ TEST_F(UdpServer, EmptyAndZeroByteDatagramsAreChunksLikeAnyOther)
 
     SOCKET_HANDLE_INFO e = EntryAt(0);
     EXPECT_EQ(e.bytesReceived, 3);
-    EXPECT_EQ(e.recentChars[0], "[2024-1-1 00:00:00]-[0]:");
-    EXPECT_EQ(e.recentHex[1], "[2024-1-1 00:00:00]-[3]:41 00 42 ");
+    EXPECT_EQ(e.recent[0].Chars(), "[2024-1-1 00:00:00]-[0]:");
+    EXPECT_EQ(e.recent[1].Hex(), "[2024-1-1 00:00:00]-[3]:41 00 42 ");
     // The first peer is the one shown: its chunks reach both panes.
     EXPECT_EQ(Texts(WM_SHOW_LOG).back(), "[2024-1-1 00:00:00]-[3]:A B");
     EXPECT_EQ(Texts(WM_SHOW_HEX).back(), "[2024-1-1 00:00:00]-[3]:41 00 42 ");

@@ -1,4 +1,5 @@
 #include "fota/pellam_messages.h"
+#include "fota/crc16.h"
 #include "fota/upgrade_worker.h"
 #include "temp_dir.h"
 #include "tools/modem-sim/pellam_device.h"
@@ -133,6 +134,38 @@ TEST_F(UpgradeWorkerTest, DownloadArrivesByteExact)
     EXPECT_TRUE(m_boxes.empty());
 }
 
+// At low rates a block of several kilobytes is longer on the line than a try's reply time-out: the
+// time-out counts from the end of the write, not from its start. The line is paced by the simulated
+// module and the step clock is the real one, since the line time is real.
+TEST_F(UpgradeWorkerTest, LowRatesWithLargeBlocks)
+{
+    struct Case {
+        int baud;
+        int blockSize;
+    };
+    const Case cases[] = {{9600, 8192}, {4800, 4096}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.baud);
+        PellamDeviceOptions options;
+        options.baud = c.baud;
+        Start(options);
+        CUpgradeWorker worker;
+        RecordingTarget view;
+        worker.SetOwner(&view, 2);
+        worker.SetComNumber(kCom);
+        worker.SetBaudRate(c.baud);
+        worker.SetBlockSize(c.blockSize);
+        const std::string image = Image(static_cast<std::size_t>(c.blockSize) + 7, 77);
+        worker.SetFilePath(FileOf(image));
+        const bool ok = worker.Run();
+        const auto messages = view.MessagesWithId(WM_SHOW_MESSAGE);
+        ASSERT_TRUE(ok) << (messages.empty() ? std::string() : messages.back().data);
+        auto got = m_device->Image();
+        EXPECT_EQ(std::string(got.begin(), got.end()), image);
+        EXPECT_EQ(m_device->Requests(PellamStep::Data), 2);  // no block was written twice
+    }
+}
+
 TEST_F(UpgradeWorkerTest, DebugLogShowsTheBytesRead)
 {
     Start();
@@ -245,6 +278,19 @@ TEST_F(UpgradeWorkerTest, PortThatCannotBeOpened)
     m_worker.SetFilePath(FileOf("ABCDEFGH"));
     EXPECT_FALSE(m_worker.Run());
     EXPECT_EQ(LastMessage(), "Init 1 COM:211, BR:921600 Fail!");
+}
+
+// The simulated module's CRC is its own code; it agrees with the published check value and with the tool's
+// table on any bytes, so neither side can carry a mistake the other shares.
+TEST(PellamDeviceCheck, OwnCodeAgreesWithTheStandardAndTheTool)
+{
+    const std::string check = "123456789";
+    EXPECT_EQ(modemsim::PellamDeviceCrc(reinterpret_cast<const std::uint8_t*>(check.data()), check.size()), 0x31C3);
+    std::vector<std::uint8_t> bytes;
+    for (int n = 0; n < 300; ++n) {
+        bytes.push_back(static_cast<std::uint8_t>(n * 37 + 11));
+        ASSERT_EQ(modemsim::PellamDeviceCrc(bytes.data(), bytes.size()), Crc16Xmodem(bytes.data(), bytes.size())) << n;
+    }
 }
 
 TEST(UpgradeWorker, HexDump)

@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "platform/fcs16.h"
 
 namespace corv::modemsim {
 namespace {
@@ -16,7 +15,7 @@ constexpr std::uint64_t kMaxImage = 256ull << 20;
 
 std::uint16_t Check(std::string_view body)
 {
-    return corv::Fcs16(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
+    return DmssDeviceFcs(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
 }
 
 void Escaped(std::string& out, char c)
@@ -61,6 +60,17 @@ void Store(std::vector<std::uint8_t>& memory, std::uint64_t at, std::string_view
 }
 
 }  // namespace
+
+std::uint16_t DmssDeviceFcs(const std::uint8_t* bytes, std::size_t count)
+{
+    std::uint16_t fcs = 0xFFFF;
+    for (std::size_t i = 0; i < count; ++i) {
+        fcs ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            fcs = (fcs & 1) ? static_cast<std::uint16_t>((fcs >> 1) ^ 0x8408) : static_cast<std::uint16_t>(fcs >> 1);
+    }
+    return static_cast<std::uint16_t>(~fcs);
+}
 
 std::string DmssDevice::Frame(std::string_view body, bool badCheck)
 {

@@ -23,6 +23,10 @@
 
 namespace corv::modemsim {
 
+// The device's frame check: FCS-16 (reflected polynomial 0x8408, start 0xFFFF, sent complemented), worked out
+// bit by bit here; the engines use a table of their own, so a mistake in one cannot hide in both.
+std::uint16_t DmssDeviceFcs(const std::uint8_t* bytes, std::size_t count);
+
 struct DmssDeviceOptions {
     // Raw answer to the DIAG status query 0x0C; the default is the bad-command reply of a running module
     // on its DIAG port. Empty: no answer (a UART port).

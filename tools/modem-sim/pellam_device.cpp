@@ -9,8 +9,15 @@ namespace {
 constexpr std::uint8_t kHead = 0xAA;
 constexpr std::size_t kMaxPayload = 8192 + 4;  // the largest data request the tool sends
 
-// Bit by bit, MSB first, polynomial 0x1021, start 0.
 std::uint16_t Crc(const std::uint8_t* bytes, std::size_t count)
+{
+    return PellamDeviceCrc(bytes, count);
+}
+
+}  // namespace
+
+// Bit by bit, MSB first, polynomial 0x1021, start 0.
+std::uint16_t PellamDeviceCrc(const std::uint8_t* bytes, std::size_t count)
 {
     std::uint16_t crc = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -20,6 +27,8 @@ std::uint16_t Crc(const std::uint8_t* bytes, std::size_t count)
     }
     return crc;
 }
+
+namespace {
 
 std::vector<std::uint8_t> Frame(std::uint8_t code, const std::vector<std::uint8_t>& payload)
 {
@@ -102,8 +111,9 @@ void PellamDevice::Pace(std::size_t bytes, bool continuous)
     std::this_thread::sleep_until(m_lineFree);
 }
 
-void PellamDevice::Send(ModemSim& sim, std::vector<std::uint8_t> frame)
+void PellamDevice::Send(ModemSim& sim, std::vector<std::uint8_t> frame, std::chrono::microseconds delay)
 {
+    std::this_thread::sleep_for(delay);
     Pace(frame.size(), false);
     sim.InjectRaw(std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size()));
 }
@@ -127,9 +137,9 @@ void PellamDevice::OnBytes(ModemSim& sim, std::string_view bytes)
             m_mode = Mode::Sync;  // a new handshake: the tool starts over
         if (m_mode == Mode::Sync) {
             if (b == m_options.sync.sync1) {
-                Send(sim, {m_options.sync.ack1});
+                Send(sim, {m_options.sync.ack1}, m_options.syncDelay);
             } else if (b == m_options.sync.sync2) {
-                Send(sim, {m_options.sync.ack2});
+                Send(sim, {m_options.sync.ack2}, m_options.syncDelay);
                 m_mode = Mode::Frames;
                 m_rx.clear();
             }
@@ -239,7 +249,7 @@ void PellamDevice::Handle(ModemSim& sim, std::uint8_t code, const std::uint8_t* 
     auto frame = Frame(static_cast<std::uint8_t>(code + 1), reply);
     if (fault && fault->kind == PellamFault::Kind::BadCrc)
         frame.back() ^= 0xFF;
-    Send(sim, std::move(frame));
+    Send(sim, std::move(frame), m_options.frameDelay);
 }
 
 }  // namespace corv::modemsim

@@ -30,6 +30,10 @@
 
 namespace corv::modemsim {
 
+// The device's frame check: CRC-16 with polynomial 0x1021 and start 0 (the XMODEM form), worked out bit by bit;
+// the tool uses a table, so a mistake in one cannot hide in both.
+std::uint16_t PellamDeviceCrc(const std::uint8_t* bytes, std::size_t count);
+
 // Handshake bytes the module answers: SYNC1 -> ACK1, SYNC2 -> ACK2.
 struct PellamSyncBytes {
     std::uint8_t sync1 = 0x7E;
@@ -58,6 +62,10 @@ struct PellamDeviceOptions {
     bool sink = false;  // take and count bytes only, no protocol (a plain receiver for raw throughput)
     PellamSyncBytes sync;
     std::vector<PellamFault> faults;
+    // How long the module works on what it received before its answer starts: a handshake byte, and
+    // a request (a data block goes to flash first).
+    std::chrono::microseconds syncDelay{2000};
+    std::chrono::microseconds frameDelay{10000};
 };
 
 class PellamDevice {
@@ -84,7 +92,7 @@ private:
     // Waits until `bytes` more have crossed the line; `continuous` when they followed earlier ones
     // without a pause on the sender's side.
     void Pace(std::size_t bytes, bool continuous);
-    void Send(ModemSim& sim, std::vector<std::uint8_t> frame);
+    void Send(ModemSim& sim, std::vector<std::uint8_t> frame, std::chrono::microseconds delay);
     // Caller holds m_mutex. Handles complete frames at the front of m_rx.
     void ParseFrames(ModemSim& sim);
     void Handle(ModemSim& sim, std::uint8_t code, const std::uint8_t* payload, std::size_t length);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "trelvik/document/zo_archive.h"
@@ -96,9 +97,31 @@ corv::Status CImpedanceCalculatorDoc::OnSaveDocument(const std::string& path, st
 {
     auto image = Store(currentStructure);
     if (!image) return image.error();
-    const std::string temp = path + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return corv::Error::FromErrno("create " + temp, errno);
+    // The bytes go to a new file of a unique name in the same folder (created exclusively, so no
+    // link planted under that name is followed) that then takes the file's place in one rename. A
+    // link at `path` itself is replaced, not written through.
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temp = folder + "." + name + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return corv::Error::FromErrno("create a temporary file beside " + path, errno);
+    // The file keeps the mode it had; a new one gets the mode of any new file.
+    struct stat old {};
+    mode_t mode = 0;
+    if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(fd, mode) != 0) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return corv::Error::FromErrno("set the mode of " + temp, err);
+    }
     const auto& bytes = *image;
     std::size_t done = 0;
     while (done < bytes.size()) {

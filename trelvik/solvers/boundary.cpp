@@ -6,6 +6,8 @@ namespace trelvik::bem {
 
 int RoundHalfDown(double x)
 {
+    // Counts of extreme width ratios would overflow an int; no count the callers keep comes near this.
+    if (!(x < 1e7)) return 10'000'000;
     const double lo = std::floor(x);
     const double hi = std::ceil(x);
     return static_cast<int>((x - lo) > (hi - x) ? hi : lo);

@@ -250,6 +250,8 @@ SolveReport Coplanar(CALC_PARAMS& p, SolveControl* control)
         return r;
     }
     const CoplanarMesh plan = PlanCoplanarMesh(p);
+    if (plan.nodes > kCoplanarMaxNodes)
+        return Refused("the cross-section cannot be meshed within the solver's capacity", INPUT_BAD_WIDTH);
     const bool differential = (p.flags & CALC_DIFFERENTIAL) != 0;
     const double t = p.T / p.H, h1 = p.H1 / p.H, w1 = p.W1 / p.H;
     const double w3 = p.W3 / p.H, w2 = p.W2 / p.H;
@@ -330,6 +332,23 @@ SolveReport Coplanar(CALC_PARAMS& p, SolveControl* control)
 
 }  // namespace
 
+const char* CoplanarOverlap(const CALC_PARAMS& p)
+{
+    // Base faces: the gap to the ground, and for a pair the gap to the mirrored partner.
+    if (!(p.Sc > 0.0)) return "the trace and its ground overlap";
+    const bool differential = (p.flags & CALC_DIFFERENTIAL) != 0;
+    if (differential && !(p.S > 0.0)) return "the traces of the pair overlap";
+    if (!(p.T / p.H > kFlatLimit)) return nullptr;
+    // Top faces of thick conductors: the trace's is centred over its base; an explicit ground's too,
+    // a plane ground's inner side leans by W3 - W2 over the thickness.
+    const double centre = differential ? p.S / 2.0 + p.W1 / 2.0 : 0.0;
+    const double groundBase = centre + p.W1 / 2.0 + p.Sc;
+    const double groundTop = groundBase + (p.bPlane ? p.W3 - p.W2 : (p.W3 - p.W2) / 2.0);
+    if (!(centre + p.W / 2.0 < groundTop)) return "the trace and its ground overlap";
+    if (differential && !(centre - p.W / 2.0 > 0.0)) return "the traces of the pair overlap";
+    return nullptr;
+}
+
 CoplanarPlacement ClassifyCoplanar(const CALC_PARAMS& p)
 {
     CoplanarPlacement c;
@@ -366,7 +385,8 @@ CoplanarMesh PlanCoplanarMesh(const CALC_PARAMS& p)
 {
     double density = 50.0;
     CoplanarMesh m = CountNodes(p, density);
-    for (int pass = 0; pass < 64 && m.nodes > kCoplanarMaxNodes; ++pass) {
+    // Each halving shrinks the counts by the cube root of 2; a ground of 1e30 H needs about 150.
+    for (int pass = 0; pass < 1000 && m.nodes > kCoplanarMaxNodes; ++pass) {
         density /= 2.0;
         m = CountNodes(p, density);
         m.coarsened = true;
@@ -387,9 +407,18 @@ SolveReport SolveCoplanar(CALC_PARAMS* pParams, SolveControl* control)
     if (!pParams) return Refused("no calculation record");
     CALC_PARAMS& p = *pParams;
     if (!AllFinite({p.T, p.W1, p.W, p.H, p.H1, p.S, p.Sc, p.Er, p.length, p.W3, p.W2}))
-        return Refused("a dimension is not a finite number");
-    if (!(p.H > 0.0)) return Refused("H must be positive");
-    if (!(p.W1 > 0.0) || !(p.W3 > 0.0)) return Refused("the trace and ground widths must be positive");
+        return Refused("a dimension is not a finite number", INPUT_NOT_FINITE);
+    if (!(p.H > 0.0)) return Refused("H must be positive", INPUT_BAD_HEIGHT);
+    if (!(p.W1 > 0.0) || !(p.W3 > 0.0)) return Refused("the trace and ground widths must be positive", INPUT_BAD_WIDTH);
+    if (p.W < 0.0 || p.W2 < 0.0) return Refused("a width must not be negative", INPUT_BAD_WIDTH);
+    if (p.T < 0.0) return Refused("the thickness must not be negative", INPUT_BAD_THICKNESS);
+    if (p.H1 < 0.0) return Refused("the trace lies below the ground plane", INPUT_OUTSIDE_DIELECTRIC);
+    if (!(p.Er >= 1.0)) return Refused("Er must be at least 1", INPUT_BAD_PERMITTIVITY);
+    const bool openTop = (p.flags & (CALC_COPLANAR_SURFACE | CALC_COPLANAR_BURIED)) != 0;
+    if (openTop && p.Er > kMaxSeriesPermittivity)
+        return Refused("Er must not exceed 15 for a coplanar line open to the air", INPUT_BAD_PERMITTIVITY);
+    if (const char* overlap = CoplanarOverlap(p))
+        return Refused(overlap, INPUT_OVERLAP);
     try {
         return Coplanar(p, control);
     } catch (const std::bad_alloc&) {

@@ -28,6 +28,10 @@ struct CoplanarPlacement {
 
 CoplanarPlacement ClassifyCoplanar(const CALC_PARAMS& p);
 
+// Why the conductors of the cross-section overlap (the trace and its ground, or the two traces of a
+// pair), at their base or top faces; nullptr when they are apart.
+const char* CoplanarOverlap(const CALC_PARAMS& p);
+
 // Node counts of one solve. The counts grow with the cube root of each width; a mesh above
 // kCoplanarMaxNodes is coarsened (every step doubled until it fits) and then reports coarsened.
 inline constexpr int kCoplanarMaxNodes = 400;

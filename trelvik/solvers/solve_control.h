@@ -18,9 +18,27 @@ enum class SolveStatus {
 
 const char* SolveStatusName(SolveStatus status);
 
+// Why an input was refused (SolveReport::code with status InvalidInput).
+enum InputFault {
+    INPUT_OK = 0,
+    INPUT_NOT_FINITE = 101,          // a dimension is infinite or not a number
+    INPUT_BAD_HEIGHT = 102,          // H not positive
+    INPUT_BAD_WIDTH = 103,           // a width not positive where the outline needs it, or negative
+    INPUT_BAD_THICKNESS = 104,       // T negative
+    INPUT_BAD_PERMITTIVITY = 105,    // Er below 1, or above the range of the dielectric image series
+    INPUT_OVERLAP = 106,             // two conductors (a trace and its pair, or a trace and its ground) overlap
+    INPUT_OUTSIDE_DIELECTRIC = 107,  // a trace lies outside its dielectric: on a plane, through a surface
+};
+
+// Highest Er of the structures whose Green's function is a dielectric image series (microstrip and
+// the coplanar lines open to the air): the series grows as Er does, and at 15 it already takes about
+// 52 images per kernel value. Stripline structures have no series and take any Er from 1.
+inline constexpr double kMaxSeriesPermittivity = 15.0;
+
 struct SolveReport {
     SolveStatus status = SolveStatus::Ok;
-    // SolveCoplanar's return value: 0 solved, 1..4 the geometry codes of CoplanarGeometry.
+    // SolveCoplanar's return value: 0 solved, 1..4 the geometry codes of CoplanarGeometry; an
+    // InputFault when the input was refused.
     int code = 0;
     // True when the solve used the full discretisation (the coplanar node cap did not coarsen it) and
     // produced finite results.

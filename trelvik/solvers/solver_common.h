@@ -17,10 +17,11 @@ inline bool AllFinite(std::initializer_list<double> values)
     return true;
 }
 
-inline SolveReport Refused(std::string why)
+inline SolveReport Refused(std::string why, int code = INPUT_NOT_FINITE)
 {
     SolveReport r;
     r.status = SolveStatus::InvalidInput;
+    r.code = code;
     r.text = std::move(why);
     return r;
 }

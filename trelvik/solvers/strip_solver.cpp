@@ -286,32 +286,62 @@ SolveReport Broadside(CALC_PARAMS& p, SolveControl* control)
     return Finish(p, zo, p.length / (C_LIGHT / std::sqrt(p.Er)) * 1e9, n, true);
 }
 
-// Dimensions that would make the solve hang, crash or divide by zero are refused before any work:
-// a value that is not finite (the node-count loop never ends), H not positive, or a base width that is
-// not positive (no outline can be built).
-bool ValidStrip(const CALC_PARAMS& p, bool lowerWidth, SolveReport& report)
+enum class StripKind { Microstrip, Stripline, Broadside };
+
+// The physical domain of the strip solvers. Outside it a solve would hang (a value that is not
+// finite never ends the node-count loop), divide by zero, or return a number for a cross-section
+// that cannot exist; such input is refused with a code before any work.
+bool ValidStrip(const CALC_PARAMS& p, StripKind kind, SolveReport& report)
 {
-    if (!AllFinite({p.T, p.W1, p.W, p.H, p.H1, p.S, p.Er, p.length})) {
-        report = Refused("a dimension is not a finite number");
+    const auto refuse = [&](const char* why, int code) {
+        report = Refused(why, code);
         return false;
+    };
+    if (!AllFinite({p.T, p.W1, p.W, p.H, p.H1, p.S, p.Er, p.length}))
+        return refuse("a dimension is not a finite number", INPUT_NOT_FINITE);
+    if (!(p.H > 0.0)) return refuse("H must be positive", INPUT_BAD_HEIGHT);
+    if (!(p.W1 > 0.0) || (kind == StripKind::Broadside && !(p.W > 0.0)))
+        return refuse("the trace width must be positive", INPUT_BAD_WIDTH);
+    if (p.W < 0.0) return refuse("the trace width must not be negative", INPUT_BAD_WIDTH);
+    if (p.T < 0.0) return refuse("the thickness must not be negative", INPUT_BAD_THICKNESS);
+    if (!(p.Er >= 1.0)) return refuse("Er must be at least 1", INPUT_BAD_PERMITTIVITY);
+    if (kind == StripKind::Microstrip && p.Er > kMaxSeriesPermittivity)
+        return refuse("Er must not exceed 15 for a microstrip", INPUT_BAD_PERMITTIVITY);
+    const double t = p.T / p.H, h1 = p.H1 / p.H;
+    switch (kind) {
+    case StripKind::Microstrip:
+        // On the surface (H1 = H), or inside with the top face at most flush with the surface.
+        if (std::fabs(1.0 - h1) > 1e-9) {
+            if (!(h1 > 0.0)) return refuse("the trace lies on the ground plane", INPUT_OUTSIDE_DIELECTRIC);
+            if (h1 > 1.0) return refuse("the trace lies above the dielectric", INPUT_OUTSIDE_DIELECTRIC);
+            if (t + h1 > 1.0 + 1e-9)
+                return refuse("the trace reaches through the dielectric surface", INPUT_OUTSIDE_DIELECTRIC);
+        }
+        break;
+    case StripKind::Stripline:
+        if (!(h1 > 0.0) || !(t + h1 < 1.0))
+            return refuse("the trace touches a ground plane", INPUT_OUTSIDE_DIELECTRIC);
+        break;
+    case StripKind::Broadside:
+        if (p.flags != CALC_SINGLE) {
+            if (!(p.H1 > 0.0)) return refuse("the two traces overlap", INPUT_OVERLAP);
+            if (!(2.0 * t + h1 < 1.0)) return refuse("the pair touches a ground plane", INPUT_OUTSIDE_DIELECTRIC);
+        }
+        break;
     }
-    if (!(p.H > 0.0)) {
-        report = Refused("H must be positive");
-        return false;
-    }
-    if (!(p.W1 > 0.0) || (lowerWidth && !(p.W > 0.0))) {
-        report = Refused("the trace width must be positive");
-        return false;
-    }
+    // An edge-coupled trace and its mirror image at x = 0 must not touch, neither at the base nor
+    // at the top face.
+    if (kind != StripKind::Broadside && (p.flags & CALC_DIFFERENTIAL) && (!(p.S > 0.0) || !(p.S + p.W1 - p.W > 0.0)))
+        return refuse("the traces of the pair overlap", INPUT_OVERLAP);
     return true;
 }
 
 template <class Fn>
-SolveReport Guarded(CALC_PARAMS* pParams, SolveControl* control, bool lowerWidth, Fn solve)
+SolveReport Guarded(CALC_PARAMS* pParams, SolveControl* control, StripKind kind, Fn solve)
 {
     SolveReport report;
     if (!pParams) return Refused("no calculation record");
-    if (!ValidStrip(*pParams, lowerWidth, report)) return report;
+    if (!ValidStrip(*pParams, kind, report)) return report;
     try {
         return solve(*pParams, control);
     } catch (const std::bad_alloc&) {
@@ -323,17 +353,17 @@ SolveReport Guarded(CALC_PARAMS* pParams, SolveControl* control, bool lowerWidth
 
 SolveReport SolveMicrostrip(CALC_PARAMS* pParams, SolveControl* control)
 {
-    return Guarded(pParams, control, false, Microstrip);
+    return Guarded(pParams, control, StripKind::Microstrip, Microstrip);
 }
 
 SolveReport SolveStripline(CALC_PARAMS* pParams, SolveControl* control)
 {
-    return Guarded(pParams, control, false, Stripline);
+    return Guarded(pParams, control, StripKind::Stripline, Stripline);
 }
 
 SolveReport SolveBroadsideStripline(CALC_PARAMS* pParams, SolveControl* control)
 {
-    return Guarded(pParams, control, true, Broadside);
+    return Guarded(pParams, control, StripKind::Broadside, Broadside);
 }
 
 }  // namespace trelvik

@@ -87,6 +87,29 @@ TEST_F(ConnectTest, WithoutLoadArgNoCallbackIsEverCalled)
     EXPECT_EQ(Reported(), Texts{"ERROR, 无工单名数据!"});
 }
 
+TEST_F(ConnectTest, TextsOfTheCallersOwnAreNeverFreed)
+{
+    // A record whose texts the caller put there itself (a literal and a local array): the library replaces them
+    // and frees only what it handed out.
+    wchar_t local[] = L"mine";
+    tagSQL_RECORD_SET_S rec{};
+    rec.Item[0].strName = local;
+    rec.Item[0].strValue = const_cast<wchar_t*>(L"literal");
+    rec.strKey = local;
+    EXPECT_FALSE(VANTRY_FIND_MO_STD_CONN(1, 2, L"", &rec));
+    EXPECT_NE(rec.Item[0].strName, local);
+    EXPECT_EQ(std::wstring(local), L"mine");
+    EXPECT_FALSE(VANTRY_FIND_MO_STD_CONN(1, 2, L"", &rec));  // now the library's own texts are replaced
+    VantryRecordFree(&rec);
+
+    wchar_t name[] = L"caller";
+    wchar_t* text = name;
+    VANTRY_GET_STATUS_NAME(1, &text);
+    EXPECT_NE(text, name);
+    EXPECT_EQ(std::wstring(name), L"caller");
+    free(text);
+}
+
 TEST_F(ConnectTest, InitFirstPutsThisPcsUpperCasedNameInEverySlot)
 {
     for (int n = 1; n <= 4; ++n) {

@@ -1,5 +1,7 @@
 // Status names, time texts, connection strings and the record that crosses the library boundary.
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 #include <unistd.h>
 
 #include <filesystem>
@@ -37,6 +39,19 @@ protected:
 
     std::vector<std::string> notices;
 };
+
+// An exception inside an export (here from the notice sink) does not cross the C boundary: the export returns
+// its failure value.
+TEST_F(StatusNamesTest, NoExceptionLeavesAnExport)
+{
+    SetNoticeHandler([](const std::string& text) { throw std::runtime_error(text); });
+    int index = 7;
+    EXPECT_NO_THROW(index = VANTRY_GET_STATUS_IDX(L"no such status"));
+    EXPECT_EQ(index, 0);
+    wchar_t* name = nullptr;
+    EXPECT_NO_THROW(VANTRY_GET_STATUS_NAME(999, &name));
+    free(name);
+}
 
 TEST_F(StatusNamesTest, EveryNamedNumberGoesBothWays)
 {

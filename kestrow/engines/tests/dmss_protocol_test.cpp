@@ -7,6 +7,7 @@
 #include "kestrow/engines/common/notice.h"
 #include "kestrow/engines/qualcomm/download_qualcomm.h"
 #include "kestrow/engines/qualcomm/hdlc.h"
+#include "platform/fcs16.h"
 #include "tools/modem-sim/dmss_device.h"
 #include "tools/modem-sim/modem_sim.h"
 
@@ -74,6 +75,19 @@ Bytes Pattern(std::size_t n, std::uint8_t seed)
     for (std::size_t i = 0; i < n; ++i)
         b[i] = static_cast<std::uint8_t>(seed + i * 13 + (i >> 8));
     return b;
+}
+
+// The simulated module's check is its own code; it agrees with the published check value and with the engine's
+// table on any bytes, so neither side can carry a mistake the other shares.
+TEST(DmssDeviceCheck, OwnCodeAgreesWithTheStandardAndTheEngine)
+{
+    const std::string check = "123456789";
+    EXPECT_EQ(modemsim::DmssDeviceFcs(reinterpret_cast<const std::uint8_t*>(check.data()), check.size()), 0x906E);
+    std::vector<std::uint8_t> bytes;
+    for (int n = 0; n < 300; ++n) {
+        bytes.push_back(static_cast<std::uint8_t>(n * 37 + 11));
+        ASSERT_EQ(modemsim::DmssDeviceFcs(bytes.data(), bytes.size()), corv::Fcs16(bytes.data(), bytes.size())) << n;
+    }
 }
 
 TEST_F(DmssProtocol, WholeSessionOnTheSynchronousPort)

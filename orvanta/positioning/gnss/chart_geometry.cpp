@@ -11,7 +11,36 @@ constexpr int kGpsLast = 32;
 constexpr int kSbasLast = 64;
 constexpr int kSbasPrnOffset = 87;  // NMEA 33..64 are SBAS PRN 120..151
 
+// Integer of a double as the drawing code takes it: truncated toward zero.
+int Trunc(double v)
+{
+    return static_cast<int>(v);
+}
+
+ChartPoint AlongAzimuth(const SkyGrid& g, double azimuth, double distance)
+{
+    const double rad = azimuth * std::numbers::pi / 180;
+    double s = std::sin(rad);
+    double c = std::cos(rad);
+    // On the four compass directions the point sits exactly on the spoke.
+    if (std::fmod(azimuth, 90.0) == 0) {
+        s = std::round(s);
+        c = std::round(c);
+    }
+    return {Trunc(g.cx + distance * s), Trunc(g.cy - distance * c)};
+}
+
 }  // namespace
+
+ChartRect BoxAround(ChartPoint centre, int halfWidth, int halfHeight)
+{
+    return {centre.x - halfWidth, centre.y - halfHeight, centre.x + halfWidth, centre.y + halfHeight};
+}
+
+MarkerShape MarkerShapeAt(ChartPoint p)
+{
+    return {{p.x - 13, p.y - 10, p.x + 13, p.y + 10}, {p.x - 12, p.y - 9, p.x + 12, p.y + 9}};
+}
 
 std::array<SatelliteBar, kMaxBars> BuildBarList(const SatelliteTable& table)
 {
@@ -67,7 +96,39 @@ SignalChartLayout LayoutSignalChart(const ChartRect& client, const SatelliteTabl
     layout.scaleTop = BarScaleTop(maxSnr);
     const int intervals = layout.scaleTop / 10;
     const double step = double(plot.bottom - plot.top) / intervals;
-    for (int k = 0; k <= intervals; ++k) layout.tickY.push_back(static_cast<int>(plot.bottom - k * step));
+    for (int k = 0; k <= intervals; ++k) {
+        const int y = static_cast<int>(plot.bottom - k * step);
+        layout.tickY.push_back(y);
+        if (k < intervals) {
+            layout.scaleTexts.push_back({std::to_string(10 * k), {plot.left - 16, y - 8, plot.left - 2, y + 8}});
+        }
+    }
+
+    const int a = client.left;
+    const int t = client.top;
+    struct LegendRow {
+        int left;
+        BarColour colour;
+        const char* text;
+    };
+    static constexpr LegendRow kLegend[] = {{15, BarColour::GpsTracked, "GPS Tracked"},
+                                            {105, BarColour::GpsUsed, "GPS Used"},
+                                            {180, BarColour::GlonassTracked, "Glonass Tracked"},
+                                            {280, BarColour::GlonassUsed, "Glonass Used"},
+                                            {370, BarColour::Sbas, "SBAS"}};
+    for (size_t i = 0; i < layout.legend.size(); ++i) {
+        const LegendRow& row = kLegend[i];
+        const ChartRect box{a + row.left, t + 1, a + row.left + 15, t + 16};
+        layout.legend[i] = {box, {box.right + 2, t + 1}, row.colour, row.text};
+    }
+    const int m = a + client.Width() / 2;
+    layout.xTitle = {"Satellite PRN number", {m - 70, client.bottom - 30, m + 70, client.bottom - 10}};
+    layout.yTitleAt = {a + 10, plot.top + (plot.bottom - plot.top) / 2 + 30};
+    const int L = plot.left, T = plot.top, R = plot.right, B = plot.bottom;
+    layout.yArrow = {{{L - 3, T - 2}, {L, T - 9}, {L + 3, T - 2}}};
+    layout.xArrow = {{{R + 2, B - 3}, {R + 9, B}, {R + 2, B + 3}}};
+    layout.axes = {{{L, T - 9}, {L, B}, {R + 9, B}}};
+    layout.frame = {{{L, T}, {R, T}, {R, B}}};
 
     for (int k = 1; k <= layout.slots.slots && k <= kMaxBars; ++k) {
         const SatelliteBar& b = bars[k - 1];
@@ -88,6 +149,8 @@ SignalChartLayout LayoutSignalChart(const ChartRect& client, const SatelliteTabl
         }
         d.value = static_cast<int>(b.snr);
         d.label = b.label;
+        d.valueBox = {d.rect.left - 5, d.rect.top - 15, d.rect.right + 5, d.rect.top - 2};
+        d.labelBox = {d.rect.left - 5, plot.bottom + 2, d.rect.right + 5, plot.bottom + 15};
         layout.bars.push_back(d);
     }
     return layout;
@@ -104,6 +167,51 @@ SkyGrid SkyGridFor(const ChartRect& client)
     // Below about 60 pixels the outer ring would have no (or a negative) radius.
     g.drawn = width > 20 && height > 20 && g.radius > 0;
     return g;
+}
+
+std::vector<SkyRing> SkyRings(const ChartRect& client)
+{
+    const SkyGrid g = SkyGridFor(client);
+    std::vector<SkyRing> rings;
+    if (!g.drawn) return rings;
+    for (int k = 0; k <= 8; ++k) {
+        const int radius = g.radius - k * g.radius / 9;
+        const ChartPoint centre = AlongAzimuth(g, 8.5, radius + 5);
+        rings.push_back({radius, {std::to_string(10 * k), BoxAround(centre, 7, 7)}});
+    }
+    return rings;
+}
+
+std::vector<SkySpoke> SkySpokes(const ChartRect& client)
+{
+    const SkyGrid g = SkyGridFor(client);
+    std::vector<SkySpoke> spokes;
+    if (!g.drawn) return spokes;
+    // Label distance beyond the ring and box half sizes, by the quarter the spoke lies in.
+    struct Place {
+        int beyond;
+        int halfWidth;
+        int halfHeight;
+    };
+    const auto place = [](int azimuth) -> Place {
+        switch (azimuth) {
+        case 0: return {10, 7, 7};
+        case 90: return {10, 7, 7};
+        case 180: return {7, 7, 7};
+        case 270: return {10, 7, 7};
+        }
+        if (azimuth < 90) return {10, 7, 9};
+        if (azimuth < 270) return {15, 13, 13};
+        return {12, 13, 7};
+    };
+    for (int azimuth = 0; azimuth < 360; azimuth += 15) {
+        const Place p = place(azimuth);
+        std::string text = azimuth == 0 ? "N" : azimuth == 90 ? "E" : azimuth == 180 ? "S" : azimuth == 270 ? "W"
+                                                                                                   : std::to_string(azimuth);
+        const ChartPoint centre = AlongAzimuth(g, azimuth, g.radius + p.beyond);
+        spokes.push_back({azimuth, AlongAzimuth(g, azimuth, g.radius), {std::move(text), BoxAround(centre, p.halfWidth, p.halfHeight)}});
+    }
+    return spokes;
 }
 
 ChartPoint SkyToPoint(const ChartRect& client, double elevation, double azimuth)
@@ -154,6 +262,13 @@ std::array<SkyMarker, kSatelliteCount> BuildSkyMarkers(const SatelliteTable& tab
         }
     }
     return markers;
+}
+
+bool LabelMarkers::Set(int index, bool visible, int x, int y, int colour, std::string_view text)
+{
+    if (index < 0 || index >= kCount || colour < 0 || colour >= kColours) return false;
+    m_markers[index] = {visible, x, y, colour, std::string(text.substr(0, kMaxText))};
+    return true;
 }
 
 }  // namespace corv

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corv {
@@ -25,6 +26,24 @@ struct ChartRect {
     int Height() const { return bottom - top; }
     bool operator==(const ChartRect&) const = default;
 };
+
+// A text written centred on one line in its box.
+struct ChartText {
+    std::string text;
+    ChartRect box;
+    bool operator==(const ChartText&) const = default;
+};
+
+// Box of half-width hw and half-height hh around a centre.
+ChartRect BoxAround(ChartPoint centre, int halfWidth, int halfHeight);
+
+// Ellipse and text box of a round marker (sky-plot satellites, world-map labels) at a point.
+struct MarkerShape {
+    ChartRect ellipse;  // 26 x 20
+    ChartRect textBox;  // 24 x 18, white text
+    bool operator==(const MarkerShape&) const = default;
+};
+MarkerShape MarkerShapeAt(ChartPoint p);
 
 // ---- signal bars ----
 
@@ -58,6 +77,17 @@ struct DrawnBar {
     BarColour colour = BarColour::GpsTracked;
     int value = 0;  // SNR written above the bar
     int label = 0;  // number written under it
+    ChartRect valueBox;  // "%d" of value
+    ChartRect labelBox;  // "%d" of label, small font
+};
+
+// One legend entry: a 15 x 15 box in the entry's colour, the text right of it.
+struct LegendEntry {
+    ChartRect box;
+    ChartPoint textAt;  // top left of the text
+    BarColour colour = BarColour::GpsTracked;
+    std::string text;
+    bool operator==(const LegendEntry&) const = default;
 };
 
 struct SignalChartLayout {
@@ -67,7 +97,16 @@ struct SignalChartLayout {
     int scaleTop = 50;
     std::vector<int> gridX;  // dotted slot lines
     std::vector<int> tickY;  // scale ticks from 0 upwards, one per 10 dB-Hz
+    std::vector<ChartText> scaleTexts;  // "0" .. one below the top (the top's number is not written)
     std::vector<DrawnBar> bars;
+
+    std::array<LegendEntry, 5> legend;
+    ChartText xTitle;      // "Satellite PRN number"
+    ChartPoint yTitleAt;   // "S/N [dBHZ]", written upwards from here
+    std::array<ChartPoint, 3> yArrow{};  // arrow heads, black
+    std::array<ChartPoint, 3> xArrow{};
+    std::array<ChartPoint, 3> axes{};    // (L, T - 9) -> (L, B) -> (R + 9, B), black
+    std::array<ChartPoint, 3> frame{};   // (L, T) -> (R, T) -> (R, B), grey
 };
 SignalChartLayout LayoutSignalChart(const ChartRect& client, const SatelliteTable& table);
 
@@ -80,6 +119,22 @@ struct SkyGrid {
     int radius = 0;      // outer ring, elevation 0; rings every radius / 9
 };
 SkyGrid SkyGridFor(const ChartRect& client);
+
+// Nine rings for elevations 0..80, outermost first, each with its elevation number.
+struct SkyRing {
+    int radius = 0;
+    ChartText label;
+};
+std::vector<SkyRing> SkyRings(const ChartRect& client);
+
+// 24 spokes every 15 degrees from north, clockwise: the compass letters at N, E, S, W, the
+// azimuth elsewhere.
+struct SkySpoke {
+    int azimuth = 0;
+    ChartPoint end;  // on the outer ring
+    ChartText label;
+};
+std::vector<SkySpoke> SkySpokes(const ChartRect& client);
 
 // Elevation 90 is the centre, 0 the outer ring; azimuth clockwise from north (up).
 ChartPoint SkyToPoint(const ChartRect& client, double elevation, double azimuth);
@@ -94,5 +149,31 @@ struct SkyMarker {
     std::string text = "0";
 };
 std::array<SkyMarker, kSatelliteCount> BuildSkyMarkers(const SatelliteTable& table);
+
+// ---- world map label markers ----
+
+struct LabelMarker {
+    bool visible = false;
+    int x = 0;
+    int y = 0;
+    int colour = 0;  // 0..4
+    std::string text = "0";
+    bool operator==(const LabelMarker&) const = default;
+};
+
+// The world map's ten label markers. A text keeps its first 11 characters.
+class LabelMarkers {
+public:
+    static constexpr int kCount = 10;
+    static constexpr size_t kMaxText = 11;
+    static constexpr int kColours = 5;
+
+    // False, changing nothing, for an index outside 0..9 or a colour outside 0..4.
+    bool Set(int index, bool visible, int x, int y, int colour, std::string_view text);
+    const std::array<LabelMarker, kCount>& Markers() const { return m_markers; }
+
+private:
+    std::array<LabelMarker, kCount> m_markers{};
+};
 
 }  // namespace corv

@@ -57,8 +57,8 @@ void NmeaFramer::Finish(const SentenceHandler& onSentence)
 {
     m_inSentence = false;
     std::string_view sentence = m_sentence;
-    // The CR is dropped only where the receiver sent one.
-    if (!sentence.empty() && sentence.back() == '\r') sentence.remove_suffix(1);
+    // Several receivers end their lines in CR CR LF: any run of CR before the LF ends the line.
+    while (!sentence.empty() && sentence.back() == '\r') sentence.remove_suffix(1);
     if (sentence.find('\r') != std::string_view::npos) {
         ++m_stats.malformed;
         return;

@@ -7,6 +7,9 @@
 #include "orvanta/positioning/gnss/nmea_framer.h"
 #include "orvanta/positioning/gnss/nmea_sentences.h"
 
+#include <array>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace corv {
@@ -37,7 +40,18 @@ public:
     void ClearRmcValid() { m_rmcValid = false; }
 
 private:
+    enum FixKind { kFixGga, kFixVtg, kFixRmc, kFixKinds };
+    // What one GSV talker listed since its satellites were last cleared.
+    struct GsvTalkerState {
+        uint32_t signalsSeen = 0;  // signal ids whose set began since the clear
+        SatelliteMask listed;
+    };
+
     void Dispatch(std::string_view sentence, NmeaChanges& changes);
+    bool TakeFixSentence(std::string_view sentence, FixKind kind);
+    void HandleGsv(std::string_view sentence, NmeaChanges& changes);
+    void HandleGsa(std::string_view sentence, NmeaChanges& changes);
+    void EndGsaRun(NmeaChanges& changes);
 
     NmeaFramer m_framer;
     SatelliteTable m_satellites{};
@@ -48,6 +62,16 @@ private:
     bool m_rmcValid = false;
     GnssLabelTexts m_labels;
     GeoPosition m_position;
+
+    // The epoch is the UTC time of the latest GGA or RMC; a GP sentence of a kind taken in this
+    // epoch wins over the other talkers' sentences of that kind.
+    std::string m_epoch;
+    std::array<std::string, kFixKinds> m_gpEpoch;
+    std::array<GsvTalkerState, 2> m_gsv;  // GP, GL
+    // GSA sentences arrive as one run per epoch; a half that no GSA of the run confirmed is
+    // cleared when the run ends.
+    bool m_inGsaRun = false;
+    std::array<bool, 2> m_halfConfirmed{};
 };
 
 }  // namespace corv

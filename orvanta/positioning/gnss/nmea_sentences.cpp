@@ -2,10 +2,35 @@
 
 #include "orvanta/positioning/gnss/nmea_fields.h"
 
+#include <algorithm>
+
 namespace corv {
 namespace {
 
 constexpr int kGlonassFirst = 65;
+constexpr int kSbasLast = 64;
+
+bool TagIs(std::string_view tag, std::string_view type)
+{
+    return IsFixTalker(NmeaTalker(tag)) && tag.substr(3) == type;
+}
+
+// The GN half from the system id (field 18 of NMEA 4.10: 1 GPS, 2 GLONASS) or, without one, from
+// the satellite numbers.
+int GngsaHalf(const NmeaFields& f)
+{
+    if (!f[18].empty()) {
+        const int system = NmeaFieldToInt(f[18]);
+        return system == 1 ? 0 : system == 2 ? 1 : -1;
+    }
+    int half = -1;
+    for (size_t i = 3; i <= 14; ++i) {
+        const int n = NmeaFieldToInt(f[i]);
+        if (n >= kGlonassFirst && n <= kSatelliteCount) return 1;
+        if (n >= 1 && n < kGlonassFirst) half = 0;
+    }
+    return half;
+}
 
 // 3..14 -> slots [first, first + 12)
 void ReadGsaSlots(const NmeaFields& f, GsaRecord& out, size_t first)
@@ -24,11 +49,40 @@ void ReadGsaHead(const NmeaFields& f, GsaRecord& out)
 
 }  // namespace
 
+std::string_view NmeaTalker(std::string_view tag)
+{
+    return tag.size() == 6 && tag[0] == '$' ? tag.substr(1, 2) : std::string_view();
+}
+
+bool IsFixTalker(std::string_view talker)
+{
+    static constexpr std::string_view kTalkers[] = {"GP", "GN", "GL", "GA", "BD", "GB", "QZ"};
+    for (const auto t : kTalkers) {
+        if (t == talker) return true;
+    }
+    return false;
+}
+
+SatelliteRange GsvRange(std::string_view talker)
+{
+    if (talker == "GP") return {1, kSbasLast};
+    if (talker == "GL") return {kGlonassFirst, kSatelliteCount};
+    return {};
+}
+
 bool IsFirstGsvMessage(std::string_view sentence)
 {
     const NmeaFields f(sentence);
-    return f.Tag() == "$GPGSV" && f.Count() >= 4 && !f[1].empty() && !f[2].empty() && !f[3].empty() &&
-           f[2] == "1";
+    return (f.Tag() == "$GPGSV" || f.Tag() == "$GLGSV") && f.Count() >= 4 && !f[1].empty() && !f[2].empty() &&
+           !f[3].empty() && f[2] == "1";
+}
+
+int GsvSignalId(std::string_view sentence)
+{
+    const NmeaFields f(sentence);
+    // Header of three fields, blocks of four, then one more: the signal id.
+    if (f.Count() < 4 || (f.Count() - 3) % 4 != 1) return 0;
+    return std::max(0, NmeaFieldToInt(f[f.Count()]));
 }
 
 // $GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00,13,06,292,00*74
@@ -36,22 +90,26 @@ bool IsFirstGsvMessage(std::string_view sentence)
 //        |  |  +-- satellites in view
 //        |  +-- message number
 //        +-- number of messages
-bool ParseGsv(std::string_view sentence, SatelliteTable& table)
+bool ParseGsv(std::string_view sentence, SatelliteTable& table, SatelliteMask* listed)
 {
     const NmeaFields f(sentence);
     if (f.Tag() != "$GPGSV" && f.Tag() != "$GLGSV") return false;
     if (f[1].empty() || f[2].empty() || f[3].empty()) return false;
     if (NmeaFieldToInt(f[3]) > 0) {
-        // NMEA 4.10 appends a signal id after the last block; a block needs all four fields.
-        for (size_t b = 4; b + 3 <= f.Count(); b += 4) {
+        // A block needs its number, elevation and azimuth; a missing SNR reads as unknown. The
+        // single field NMEA 4.10 appends after the last block (the signal id) is not a block.
+        for (size_t b = 4; b + 2 <= f.Count(); b += 4) {
             const int number = NmeaFieldToInt(f[b]);
             if (number < 1 || number > kSatelliteCount) continue;
             SatelliteInfo& s = table[number - 1];
+            const double snr = NmeaFieldToDouble(f[b + 3]);
+            const bool again = listed && listed->test(number - 1);
             s.elevation = NmeaFieldToDouble(f[b + 1]);
             s.azimuth = NmeaFieldToDouble(f[b + 2]);
-            s.snr = NmeaFieldToDouble(f[b + 3]);
+            if (!again || !s.hasSnr || snr > s.snr) s.snr = snr;
             s.hasPosition = s.elevation >= 0 && s.azimuth >= 0;
             s.hasSnr = s.snr >= 0;
+            if (listed) listed->set(number - 1);
         }
     }
     return f[1] == f[2];
@@ -62,7 +120,7 @@ bool ParseGsv(std::string_view sentence, SatelliteTable& table)
 bool ParseGga(std::string_view sentence, GgaRecord& out)
 {
     const NmeaFields f(sentence);
-    if (f.Tag() != "$GPGGA" || !f.HasComma()) return false;
+    if (!TagIs(f.Tag(), "GGA") || !f.HasComma()) return false;
     out.time = NmeaFieldToDouble(f[1]);
     out.latitude = NmeaFieldToDouble(f[2]);
     out.latitudeHemisphere = NmeaFieldToInt(f[3]);
@@ -83,7 +141,7 @@ bool ParseGga(std::string_view sentence, GgaRecord& out)
 bool ParseVtg(std::string_view sentence, VtgRecord& out)
 {
     const NmeaFields f(sentence);
-    if (f.Tag() != "$GPVTG" || !f.HasComma()) return false;
+    if (!TagIs(f.Tag(), "VTG") || !f.HasComma()) return false;
     out.courseTrue = NmeaFieldToDouble(f[1]);
     out.courseMagnetic = NmeaFieldToDouble(f[3]);
     out.speedKnots = NmeaFieldToDouble(f[5]);
@@ -97,7 +155,7 @@ bool ParseVtg(std::string_view sentence, VtgRecord& out)
 bool ParseRmc(std::string_view sentence, RmcRecord& out)
 {
     const NmeaFields f(sentence);
-    if (f.Tag() != "$GPRMC" || !f.HasComma()) return false;
+    if (!TagIs(f.Tag(), "RMC") || !f.HasComma()) return false;
     out.time = NmeaFieldToDouble(f[1]);
     out.status = NmeaFieldToInt(f[2]);
     out.latitude = NmeaDegreesToDecimal(f[3]);
@@ -127,21 +185,24 @@ bool ParseGpgsa(std::string_view sentence, GsaRecord& out)
 
 bool ParseGngsa(std::string_view sentence, GsaRecord& out)
 {
+    if (NmeaFields(sentence).Tag() != "$GNGSA") return false;
+    int half = -1;
+    return ParseGsa(sentence, out, half);
+}
+
+bool ParseGsa(std::string_view sentence, GsaRecord& out, int& half)
+{
     const NmeaFields f(sentence);
-    if (f.Tag() != "$GNGSA" || !f.HasComma()) return false;
-    int half = -1;  // 0 GPS, 1 GLONASS
-    if (!f[18].empty()) {
-        const int system = NmeaFieldToInt(f[18]);
-        half = system == 1 ? 0 : system == 2 ? 1 : -1;
+    half = -1;
+    if (!f.HasComma()) return false;
+    if (f.Tag() == "$GPGSA") {
+        half = 0;
+    } else if (f.Tag() == "$GLGSA") {
+        half = 1;
+    } else if (f.Tag() == "$GNGSA") {
+        half = GngsaHalf(f);
     } else {
-        for (size_t i = 3; i <= 14; ++i) {
-            const int n = NmeaFieldToInt(f[i]);
-            if (n >= kGlonassFirst && n <= kSatelliteCount) {
-                half = 1;
-                break;
-            }
-            if (n >= 1 && n < kGlonassFirst) half = 0;
-        }
+        return false;
     }
     ReadGsaHead(f, out);
     if (half >= 0) ReadGsaSlots(f, out, half * 12);

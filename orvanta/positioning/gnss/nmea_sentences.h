@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <string>
 #include <string_view>
 
@@ -83,15 +84,38 @@ struct GsaRecord {
     bool operator==(const GsaRecord&) const = default;
 };
 
-// TRUE for the first message of a $GPGSV set that lists satellites: the one after which the
-// table is cleared.
+// Talkers whose position, time and course sentences (GGA, RMC, VTG) are read: GP, GN
+// (combined), GL, GA, BD and GB (BeiDou), QZ. A receiver that sends only GN sentences shows its
+// fix like one that sends GP.
+bool IsFixTalker(std::string_view talker);
+// "GP" of "$GPRMC"; empty when the tag is not "$" followed by five characters.
+std::string_view NmeaTalker(std::string_view tag);
+
+// The satellites of one GSV talker: GP lists GPS and SBAS (1..64), GL lists GLONASS (65..96).
+// Other talkers' numbers would collide with these and have no place in the table.
+struct SatelliteRange {
+    int first = 0;
+    int last = -1;
+    bool Empty() const { return last < first; }
+};
+SatelliteRange GsvRange(std::string_view talker);
+
+// TRUE for the first message of a $GPGSV or $GLGSV set that lists satellites: the one after
+// which that talker's satellites may be cleared.
 bool IsFirstGsvMessage(std::string_view sentence);
+// The NMEA 4.10 signal id after the last satellite block; 0 when the sentence carries none.
+int GsvSignalId(std::string_view sentence);
 
-// $GPGSV / $GLGSV: writes the satellites the message lists (number, elevation, azimuth, SNR).
-// A satellite's `used` flag stays as the last GSA set it. Returns true for the last message of a
-// set.
-bool ParseGsv(std::string_view sentence, SatelliteTable& table);
+// Satellites already listed since their talker's range was cleared.
+using SatelliteMask = std::bitset<kSatelliteCount>;
 
+// $GPGSV / $GLGSV: writes the satellites the message lists (number, elevation, azimuth, SNR; a
+// block cut short after its azimuth has an unknown SNR). A satellite's `used` flag stays as the
+// last GSA set it. With `listed`, a satellite listed again in the same epoch (one GSV set per
+// signal) keeps its strongest signal. Returns true for the last message of a set.
+bool ParseGsv(std::string_view sentence, SatelliteTable& table, SatelliteMask* listed = nullptr);
+
+// Each takes the sentence of any fix talker ($GPGGA, $GNGGA, $GLGGA ...).
 bool ParseGga(std::string_view sentence, GgaRecord& out);
 bool ParseVtg(std::string_view sentence, VtgRecord& out);
 bool ParseRmc(std::string_view sentence, RmcRecord& out);
@@ -104,6 +128,8 @@ bool ParseGpgsa(std::string_view sentence, GsaRecord& out);
 // sentences without satellites or id leave both halves as they are; DOP and fix type are taken
 // from every GN sentence.
 bool ParseGngsa(std::string_view sentence, GsaRecord& out);
+// $GPGSA, $GLGSA or $GNGSA; `half` gets the half it filled: 0 GPS, 1 GLONASS, -1 none.
+bool ParseGsa(std::string_view sentence, GsaRecord& out, int& half);
 
 // Sets `used` of exactly the satellites listed in the 24 slots; every other entry's flag clears.
 void MarkUsedSatellites(const GsaRecord& gsa, SatelliteTable& table);

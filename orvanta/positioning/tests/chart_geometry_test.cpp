@@ -70,6 +70,34 @@ TEST(SignalBars, Rectangles)
     EXPECT_EQ(glonass.slot, 3);
     EXPECT_EQ(glonass.colour, BarColour::GlonassTracked);
     EXPECT_EQ(glonass.label, 67);
+    EXPECT_EQ(gps.valueBox, (ChartRect{63, 65, 89, 78}));
+    EXPECT_EQ(gps.labelBox, (ChartRect{63, 302, 89, 315}));
+}
+
+TEST(SignalChart, LegendTitlesAxesAndScaleTexts)
+{
+    // Client 0,0 - 400,270, no satellites: plot 50,25 - 370,220; scale top 50 in steps of 39 px.
+    const auto layout = LayoutSignalChart({0, 0, 400, 270}, SatelliteTable{});
+    const LegendEntry legend[] = {
+        {{15, 1, 30, 16}, {32, 1}, BarColour::GpsTracked, "GPS Tracked"},
+        {{105, 1, 120, 16}, {122, 1}, BarColour::GpsUsed, "GPS Used"},
+        {{180, 1, 195, 16}, {197, 1}, BarColour::GlonassTracked, "Glonass Tracked"},
+        {{280, 1, 295, 16}, {297, 1}, BarColour::GlonassUsed, "Glonass Used"},
+        {{370, 1, 385, 16}, {387, 1}, BarColour::Sbas, "SBAS"},
+    };
+    for (size_t i = 0; i < std::size(legend); ++i) EXPECT_EQ(layout.legend[i], legend[i]) << i;
+    EXPECT_EQ(layout.xTitle, (ChartText{"Satellite PRN number", {130, 240, 270, 260}}));
+    EXPECT_EQ(layout.yTitleAt, (ChartPoint{10, 152}));
+    using Line = std::array<ChartPoint, 3>;
+    EXPECT_EQ(layout.yArrow, (Line{{{47, 23}, {50, 16}, {53, 23}}}));
+    EXPECT_EQ(layout.xArrow, (Line{{{372, 217}, {379, 220}, {372, 223}}}));
+    EXPECT_EQ(layout.axes, (Line{{{50, 16}, {50, 220}, {379, 220}}}));
+    EXPECT_EQ(layout.frame, (Line{{{50, 25}, {370, 25}, {370, 220}}}));
+    // Five numbers, 0 to 40: the top of the scale has a tick but no number.
+    ASSERT_EQ(layout.scaleTexts.size(), 5u);
+    EXPECT_EQ(layout.scaleTexts[0], (ChartText{"0", {34, 212, 48, 228}}));
+    EXPECT_EQ(layout.scaleTexts[4], (ChartText{"40", {34, 56, 48, 72}}));
+    EXPECT_TRUE(layout.bars.empty());
 }
 
 TEST(SkyPlot, GridAndPoints)
@@ -96,6 +124,64 @@ TEST(SkyPlot, GridAndPoints)
     EXPECT_FALSE(SkyGridFor({0, 0, 300, 40}).drawn);
     EXPECT_FALSE(SkyGridFor({0, 0, 300, 41}).drawn);  // (41 - 20) / 2 - 10 = 0
     EXPECT_TRUE(SkyGridFor({0, 0, 300, 42}).drawn);
+}
+
+TEST(SkyPlot, RingsAndCompass)
+{
+    const ChartRect client{0, 0, 300, 300};  // cx 150, cy 150, r 130
+    const auto rings = SkyRings(client);
+    ASSERT_EQ(rings.size(), 9u);
+    EXPECT_EQ(rings[0].radius, 130);
+    EXPECT_EQ(rings[1].radius, 116);
+    EXPECT_EQ(rings[8].radius, 15);
+    // Elevation numbers 8.5 degrees east of north, 5 px outside their ring.
+    EXPECT_EQ(rings[0].label, (ChartText{"0", {162, 9, 176, 23}}));
+    EXPECT_EQ(rings[8].label.text, "80");
+
+    const auto spokes = SkySpokes(client);
+    ASSERT_EQ(spokes.size(), 24u);
+    struct Row {
+        int azimuth;
+        ChartPoint end;
+        ChartText label;
+    };
+    const Row rows[] = {
+        {0, {150, 20}, {"N", {143, 3, 157, 17}}},
+        {30, {215, 37}, {"30", {213, 19, 227, 37}}},
+        {90, {280, 150}, {"E", {283, 143, 297, 157}}},
+        {120, {262, 214}, {"120", {262, 209, 288, 235}}},  // cos 120 is a hair above -0.5
+        {180, {150, 280}, {"S", {143, 280, 157, 294}}},
+        {270, {20, 150}, {"W", {3, 143, 17, 157}}},
+        {300, {37, 84}, {"300", {14, 71, 40, 85}}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.azimuth);
+        const SkySpoke& s = spokes[r.azimuth / 15];
+        EXPECT_EQ(s.azimuth, r.azimuth);
+        EXPECT_EQ(s.end, r.end);
+        EXPECT_EQ(s.label, r.label);
+    }
+    EXPECT_TRUE(SkyRings({0, 0, 20, 300}).empty());
+    EXPECT_TRUE(SkySpokes({0, 0, 300, 20}).empty());
+}
+
+TEST(ChartMarkers, ShapesAndWorldMapLabels)
+{
+    EXPECT_EQ(MarkerShapeAt({100, 50}), (MarkerShape{{87, 40, 113, 60}, {88, 41, 112, 59}}));
+
+    LabelMarkers labels;
+    EXPECT_TRUE(labels.Set(0, true, 10, 20, 4, "Base"));
+    EXPECT_TRUE(labels.Set(9, true, 5, 6, 0, "ABCDEFGHIJKLMN"));
+    EXPECT_EQ(labels.Markers()[9].text, "ABCDEFGHIJK");  // 11 characters kept
+    const auto before = labels.Markers();
+    const std::tuple<int, int> refused[] = {{-1, 0}, {10, 0}, {3, 5}, {3, -1}};
+    for (const auto& [index, colour] : refused) {
+        SCOPED_TRACE(index);
+        EXPECT_FALSE(labels.Set(index, true, 1, 1, colour, "x"));
+    }
+    EXPECT_EQ(labels.Markers(), before);
+    EXPECT_EQ(labels.Markers()[0], (LabelMarker{true, 10, 20, 4, "Base"}));
+    EXPECT_EQ(labels.Markers()[5], LabelMarker{});  // invisible, text "0"
 }
 
 TEST(SkyPlot, MarkerTextsAndColours)

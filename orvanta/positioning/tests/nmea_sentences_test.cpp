@@ -111,7 +111,15 @@ TEST(NmeaGsv, BlocksAndSetEnd)
 
     EXPECT_TRUE(IsFirstGsvMessage(Sentence("GPGSV,3,1,11,07,,,38")));
     EXPECT_FALSE(IsFirstGsvMessage(Sentence("GPGSV,3,2,11,07,,,38")));
-    EXPECT_FALSE(IsFirstGsvMessage(Sentence("GLGSV,2,1,05,66,40,060,39")));
+    EXPECT_TRUE(IsFirstGsvMessage(Sentence("GLGSV,2,1,05,66,40,060,39")));
+    EXPECT_FALSE(IsFirstGsvMessage(Sentence("GAGSV,2,1,05,66,40,060,39")));
+
+    // A block cut short after its azimuth keeps the satellite, with an unknown SNR.
+    EXPECT_TRUE(ParseGsv(Sentence("GPGSV,1,1,02,12,30,200,41,24,45,120"), table));
+    EXPECT_EQ(table[23], (SatelliteInfo{1, 0, 0, 45, 120, -1}));
+    EXPECT_EQ(table[11].snr, 41);
+    EXPECT_EQ(GsvSignalId(Sentence("GPGSV,1,1,01,12,30,200,41,8")), 8);
+    EXPECT_EQ(GsvSignalId(Sentence("GPGSV,1,1,02,12,30,200,41,24,45,120")), 0);
 }
 
 TEST(NmeaFix, GgaRmcVtgFieldsAndLabels)
@@ -123,7 +131,8 @@ TEST(NmeaFix, GgaRmcVtgFieldsAndLabels)
     EXPECT_EQ(gga.satellitesUsed, 8);
     EXPECT_DOUBLE_EQ(gga.altitude, 545.4);
     EXPECT_DOUBLE_EQ(gga.differentialAge, -1);
-    EXPECT_FALSE(ParseGga(Sentence("GNGGA,083015.00,3250.701136,N"), gga));
+    EXPECT_FALSE(ParseGga(Sentence("GPGSA,083015.00,3250.701136,N"), gga));
+    EXPECT_FALSE(ParseGga(Sentence("PQGGA,083015.00,3250.701136,N"), gga));
 
     struct RmcRow {
         const char* body;
@@ -234,16 +243,62 @@ protected:
     NmeaProcessor p;
 };
 
-TEST_F(NmeaProcessorTest, GsvSetsClearAndRedraw)
+TEST_F(NmeaProcessorTest, GsvSetsClearOnlyTheirOwnSystem)
 {
-    Feed({"GLGSV,2,1,05,66,40,060,39"});
-    EXPECT_EQ(p.Satellites()[65].hasPosition, 1);
-    EXPECT_FALSE(Feed({"GLGSV,2,1,05,67,40,060,39"}).satellites);  // neither clears nor ends a set
-    EXPECT_EQ(p.Satellites()[65].hasPosition, 1);
-    EXPECT_FALSE(Feed({"GPGSV,3,1,09,03,45,120,41"}).satellites);
-    EXPECT_EQ(p.Satellites()[65].hasPosition, 0);  // first GPS message clears all 96 entries
+    // Composed by hand: two epochs of a GPS + GLONASS receiver that sends GLONASS first.
+    Feed({"GLGSV,1,1,02,66,40,060,39,67,20,100,30", "GPGSV,2,1,05,03,45,120,41", "GPGSV,2,2,05,04,45,120,41"});
+    EXPECT_EQ(p.Satellites()[65].hasPosition, 1);  // the GPS set did not wipe GLONASS
     EXPECT_EQ(p.Satellites()[2].snr, 41);
-    EXPECT_TRUE(Feed({"GPGSV,3,3,09,04,45,120,41"}).satellites);
+    EXPECT_FALSE(Feed({"GLGSV,2,1,05,66,40,060,39"}).satellites);  // next epoch: 67 has set
+    EXPECT_EQ(p.Satellites()[66].hasPosition, 0);
+    EXPECT_EQ(p.Satellites()[2].snr, 41);  // GPS stays until its own next set
+    EXPECT_FALSE(Feed({"GPGSV,3,1,09,05,45,120,41"}).satellites);
+    EXPECT_EQ(p.Satellites()[2].hasPosition, 0);
+    EXPECT_EQ(p.Satellites()[65].hasPosition, 1);
+    EXPECT_TRUE(Feed({"GPGSV,3,3,09,06,45,120,41"}).satellites);
+}
+
+TEST_F(NmeaProcessorTest, GsvSetsOfSeveralSignalsMerge)
+{
+    // Composed by hand: an NMEA 4.10 receiver lists GPS L1 (signal 1) and L5 (signal 8) in two
+    // sets per epoch; satellite 24 is tracked on L1 only, 03 on both.
+    const auto epoch = [&](const char* l1, const char* l5) {
+        Feed({l1, l5, "GPGLL,3250.701136,N,11720.123456,E,083015.00,A,A"});
+    };
+    epoch("GPGSV,1,1,02,03,45,120,41,24,30,200,35,1", "GPGSV,1,1,01,03,45,120,38,8");
+    EXPECT_EQ(p.Satellites()[23].snr, 35);  // the L5 set did not clear the L1 set
+    EXPECT_EQ(p.Satellites()[2].snr, 41);   // the stronger signal of 03 stays
+    epoch("GPGSV,1,1,01,03,46,121,40,1", "GPGSV,1,1,01,03,46,121,,8");
+    EXPECT_EQ(p.Satellites()[23].hasPosition, 0);  // a new epoch: 24 has set
+    EXPECT_EQ(p.Satellites()[2], (SatelliteInfo{1, 1, 0, 46, 121, 40}));
+}
+
+TEST_F(NmeaProcessorTest, UsedFlagsFollowTheirOwnSystemAndTheFix)
+{
+    // Composed by hand: GPS and GLONASS in the fix, then GLONASS drops out of the receiver's GSA
+    // run, then the fix is lost while the receiver still lists satellites.
+    Feed({"GNGSA,A,3,03,06,,,,,,,,,,,1.8,0.9,1.5,1", "GNGSA,A,3,66,67,,,,,,,,,,,1.8,0.9,1.5,2",
+          "GPGSV,1,1,02,03,45,120,41,06,10,20,30"});
+    EXPECT_EQ(p.Satellites()[2].used, 1);
+    EXPECT_EQ(p.Satellites()[65].used, 1);
+    EXPECT_EQ(p.Labels().satellitesUsed, "4");
+
+    Feed({"GPGSA,A,3,03,,,,,,,,,,,,1.8,0.9,1.5", "GPGSV,1,1,02,03,45,120,41,06,10,20,30"});
+    EXPECT_EQ(p.Satellites()[2].used, 1);
+    EXPECT_EQ(p.Satellites()[5].used, 0);
+    EXPECT_EQ(p.Satellites()[65].used, 0);  // not confirmed in this epoch
+    EXPECT_EQ(p.Labels().satellitesUsed, "1");
+
+    // A GLGSA updates the GLONASS half only.
+    Feed({"GPGSA,A,3,03,,,,,,,,,,,,1.8,0.9,1.5", "GLGSA,A,3,70,,,,,,,,,,,,1.8,0.9,1.5", "GPRMC,,V,,,,,,,,,,N"});
+    EXPECT_EQ(p.Satellites()[2].used, 1);
+    EXPECT_EQ(p.Satellites()[69].used, 1);
+
+    Feed({"GNGSA,A,1,03,06,,,,,,,,,,,99.0,99.0,99.0,1", "GNGSA,A,1,66,,,,,,,,,,,,99.0,99.0,99.0,2",
+          "GPRMC,,V,,,,,,,,,,N"});
+    for (int i = 0; i < kSatelliteCount; ++i) ASSERT_EQ(p.Satellites()[i].used, 0) << i + 1;
+    EXPECT_EQ(p.Labels().locatingType, "no fix");
+    EXPECT_EQ(p.Labels().satellitesUsed, "0");
 }
 
 TEST_F(NmeaProcessorTest, UsedFlagsSurviveTheNextGsvSet)
@@ -269,16 +324,62 @@ TEST_F(NmeaProcessorTest, AltitudeWaitsForValidRmc)
     EXPECT_EQ(p.Labels().satellitesUsed, "0");
 }
 
-TEST_F(NmeaProcessorTest, OtherTalkersChangeNothing)
+TEST_F(NmeaProcessorTest, FixFromEveryTalker)
 {
+    struct Row {
+        const char* talker;
+        bool read;
+    };
+    const Row rows[] = {{"GN", true}, {"GL", true}, {"GA", true}, {"BD", true},
+                        {"GB", true}, {"QZ", true}, {"GP", true}, {"PQ", false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.talker);
+        NmeaProcessor q;
+        const std::string t = r.talker;
+        std::string chunk = Nmea(t + "RMC,083015.00,A,3250.701136,N,11720.123456,E,5.5,54.7,120524,,,A") +
+                            Nmea(t + "VTG,054.7,T,034.4,M,005.5,N,010.2,K,A") +
+                            Nmea(t + "GGA,083015.00,3250.701136,N,11720.123456,E,1,08,0.9,545.4,M,46.9,M,,");
+        const auto changes = q.ProcessNmea(chunk);
+        EXPECT_EQ(changes.position, r.read);
+        EXPECT_EQ(q.Labels().latitude, r.read ? "32.845019N" : "");
+        EXPECT_EQ(q.Labels().speed, r.read ? "10.20" : "");
+        EXPECT_EQ(q.Labels().altitude, r.read ? "545.4" : "");
+    }
+}
+
+TEST_F(NmeaProcessorTest, GpWinsWithinAnEpoch)
+{
+    // Composed by hand: a receiver sending GP and GN for each epoch, GN second with a different
+    // solution, then an epoch with GN only.
+    Feed({"GPRMC,083015.00,A,3250.701136,N,11720.123456,E,5.5,54.7,120524,,,A",
+          "GNRMC,083015.00,A,3251.000000,N,11721.000000,E,5.5,54.7,120524,,,A",
+          "GPVTG,054.7,T,034.4,M,005.5,N,010.2,K,A", "GNVTG,054.7,T,034.4,M,005.5,N,020.4,K,A"});
+    EXPECT_EQ(p.Labels().latitude, "32.845019N");
+    EXPECT_EQ(p.Labels().speed, "10.20");
+    Feed({"GNRMC,083016.00,A,3251.000000,N,11721.000000,E,5.5,54.7,120524,,,A",
+          "GNVTG,054.7,T,034.4,M,005.5,N,020.4,K,A"});
+    EXPECT_EQ(p.Labels().latitude, "32.850000N");
+    EXPECT_EQ(p.Labels().speed, "20.40");
+    // GNGNS, GLL, ZDA and other talkers' GSV change nothing.
     const GnssLabelTexts before = p.Labels();
-    const auto changes = Feed({"GNRMC,083015.00,A,3250.701136,N,11720.123456,E,5.5,54.7,120524,,,A",
-                               "GNGGA,083015.00,3250.701136,N,11720.123456,E,1,08,0.9,545.4,M,46.9,M,,",
-                               "GNGNS,083015.00,3250.701136,N,11720.123456,E,AN,08,0.9,545.4,46.9,,",
-                               "BDGSV,1,1,01,07,40,100,35", "GPGLL,3250.701136,N,11720.123456,E,083015.00,A"});
+    const auto changes = Feed({"GNGNS,083017.00,3250.701136,N,11720.123456,E,AN,08,0.9,545.4,46.9,,",
+                               "BDGSV,1,1,01,07,40,100,35", "GNGLL,3250.701136,N,11720.123456,E,083017.00,A,A",
+                               "GNZDA,083017.00,12,05,2024,00,00"});
     EXPECT_FALSE(changes.labels || changes.position || changes.satellites);
     EXPECT_EQ(p.Labels(), before);
-    EXPECT_EQ(p.Stats().sentences, 5u);
+}
+
+TEST_F(NmeaProcessorTest, RunsOfCrEndALine)
+{
+    // Composed by hand: CR CR LF and CR CR CR LF line ends.
+    const std::string rmc = Sentence("GPRMC,083015.00,A,3250.701136,N,11720.123456,E,5.5,54.7,120524,,,A");
+    const std::string vtg = Sentence("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K,A");
+    p.ProcessNmea(rmc + "\r\r\n" + vtg + "\r\r\r\n");
+    EXPECT_EQ(p.Labels().latitude, "32.845019N");
+    EXPECT_EQ(p.Labels().speed, "10.20");
+    EXPECT_EQ(p.Stats().Dropped(), 0u);
+    p.ProcessNmea("$GPVTG,054.7,T\r,034.4,M,005.5,N,010.2,K,A\r\n");  // a CR inside still spoils it
+    EXPECT_EQ(p.Stats().malformed, 1u);
 }
 
 TEST_F(NmeaProcessorTest, DamagedInputIsDroppedAndCounted)

@@ -231,6 +231,12 @@ TEST(ImpedanceDoc, OnlyAChangedTextMarksTheDocumentModified)
     EXPECT_EQ(doc.GetField(14, 0), "");
 }
 
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 class ImpedanceDocFile : public ::testing::Test {
 protected:
     void SetUp() override
@@ -275,6 +281,44 @@ TEST_F(ImpedanceDocFile, FailedOpenKeepsPathAndTexts)
     ExpectSameFields(doc, FilledDocument());
     // Saving into a folder that does not exist fails and reports it.
     EXPECT_FALSE(doc.OnSaveDocument(m_dir + "/no/such/folder.Zo", 0).ok());
+}
+
+TEST_F(ImpedanceDocFile, SaveKeepsTheModeAndFollowsNoPlantedLink)
+{
+    namespace fs = std::filesystem;
+    Doc doc = FilledDocument();
+    const std::string path = m_dir + "/board.Zo";
+    const std::string victim = m_dir + "/victim";
+    std::ofstream(victim) << "precious";
+
+    // A link planted under the name a fixed temporary file would have had.
+    fs::create_symlink(victim, path + ".tmp");
+    ASSERT_TRUE(doc.OnSaveDocument(path, 3).ok());
+    EXPECT_EQ(ReadText(victim), "precious");
+
+    // The saved file keeps its mode.
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    doc.SetField(0, 3, "2.5");
+    ASSERT_TRUE(doc.OnSaveDocument(path, 3).ok());
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    // A link at the document's own name is replaced, not written through.
+    const std::string linked = m_dir + "/linked.Zo";
+    fs::create_symlink(victim, linked);
+    ASSERT_TRUE(doc.OnSaveDocument(linked, 3).ok());
+    EXPECT_EQ(ReadText(victim), "precious");
+    EXPECT_FALSE(fs::is_symlink(linked));
+    Doc opened;
+    EXPECT_TRUE(opened.OnOpenDocument(linked).ok());
+
+    // Nothing but the documents, the victim and the planted link is left in the folder.
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(m_dir)) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 4);
 }
 
 }  // namespace

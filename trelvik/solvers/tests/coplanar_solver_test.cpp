@@ -223,5 +223,61 @@ TEST(CoplanarSolver, RefusesNonFiniteDimensions)
     EXPECT_EQ(SolveCoplanar(&p).status, SolveStatus::InvalidInput);
 }
 
+TEST(CoplanarSolver, RefusesInputOutsideThePhysicalDomain)
+{
+    const auto line = [](auto change) {
+        CALC_PARAMS p = Line(CALC_COPLANAR_SURFACE | CALC_SINGLE, 1.0, 0.5, 0.1, 1.0, 4.0, true);
+        change(p);
+        return p;
+    };
+    struct Case {
+        const char* what;
+        CALC_PARAMS p;
+        int code;
+    };
+    const Case cases[] = {
+        {"Er below 1", line([](CALC_PARAMS& p) { p.Er = 0.9; }), INPUT_BAD_PERMITTIVITY},
+        {"Er of 10000 open to the air", line([](CALC_PARAMS& p) { p.Er = 1e4; }), INPUT_BAD_PERMITTIVITY},
+        {"no gap to the ground", line([](CALC_PARAMS& p) { p.Sc = 0.0; }), INPUT_OVERLAP},
+        {"top face reaching the ground", line([](CALC_PARAMS& p) { p.W = 2.2; }), INPUT_OVERLAP},
+        {"pair touching its mirror", line([](CALC_PARAMS& p) {
+             p.flags = CALC_COPLANAR_SURFACE | CALC_DIFFERENTIAL;
+             p.S = 0.0;
+         }),
+         INPUT_OVERLAP},
+        {"negative thickness", line([](CALC_PARAMS& p) { p.T = -0.1; }), INPUT_BAD_THICKNESS},
+        {"negative ground top", line([](CALC_PARAMS& p) { p.W2 = -1.0; }), INPUT_BAD_WIDTH},
+        {"below the ground plane", line([](CALC_PARAMS& p) { p.H1 = -0.5; }), INPUT_OUTSIDE_DIELECTRIC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CALC_PARAMS p = c.p;
+        p.Zo = 5.0;
+        const SolveReport r = SolveCoplanar(&p);
+        EXPECT_EQ(r.status, SolveStatus::InvalidInput);
+        EXPECT_EQ(r.code, c.code) << r.text;
+        EXPECT_EQ(p.Zo, 5.0);
+    }
+    // A covered line has no image series: any Er from 1 is solved.
+    CALC_PARAMS covered = Line(CALC_SINGLE, 0.5, 5.0, 0.0, 0.5, 1e4, true);
+    EXPECT_TRUE(SolveCoplanar(&covered).ok());
+}
+
+TEST(CoplanarSolver, GroundOf1e30HEndsWithAnAnswer)
+{
+    for (const int plane : {0, 1}) {
+        SCOPED_TRACE(plane);
+        CALC_PARAMS p = Line(CALC_COPLANAR_BURIED | CALC_DIFFERENTIAL, 1.0, 0.5, 0.1, 0.5, 15.0, false);
+        p.bPlane = plane;
+        p.W3 = p.W2 = 1e30;
+        const SolveReport r = SolveCoplanar(&p);
+        EXPECT_LE(r.nodes, kCoplanarMaxNodes);
+        if (r.ok())
+            EXPECT_TRUE(std::isfinite(p.Zo) && p.Zo > 0.0) << p.Zo;
+        else
+            EXPECT_EQ(r.status, SolveStatus::NonFinite) << r.text;
+    }
+}
+
 }  // namespace
 }  // namespace trelvik

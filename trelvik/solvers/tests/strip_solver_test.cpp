@@ -249,6 +249,85 @@ TEST(StripSolver, RefusesDimensionsThatCannotBeSolved)
     }
 }
 
+// The physical domain of each entry point: what falls outside is refused with its code and leaves
+// the record alone.
+TEST(StripSolver, RefusesInputOutsideThePhysicalDomain)
+{
+    enum Entry { Micro, Strip, Broad };
+    struct Case {
+        const char* what;
+        Entry entry;
+        CALC_PARAMS p;
+        int code;
+    };
+    const Case cases[] = {
+        {"Er below 1", Micro, Record(CALC_SINGLE, 1, 1, 1, 1, 0.1, 100, 0.5), INPUT_BAD_PERMITTIVITY},
+        {"Er below 1", Strip, Record(CALC_SINGLE, 1, 0.45, 1, 1, 0.1, 100, 0.99), INPUT_BAD_PERMITTIVITY},
+        {"Er of 10000 needs an endless image series", Micro, Record(CALC_SINGLE, 1, 1, 1, 1, 0.1, 100, 1e4),
+         INPUT_BAD_PERMITTIVITY},
+        {"negative thickness", Strip, Record(CALC_SINGLE, 1, 0.45, 1, 1, -0.1, 100, 4), INPUT_BAD_THICKNESS},
+        {"negative top width", Micro, Record(CALC_SINGLE, 1, 1, 1, -1, 0.1, 100, 4), INPUT_BAD_WIDTH},
+        {"pair overlapping at the base", Micro, Record(CALC_DIFFERENTIAL, 1, 1, 1, 1, 0.1, 0, 4), INPUT_OVERLAP},
+        {"pair overlapping at the top face", Strip, Record(CALC_DIFFERENTIAL, 1, 0.45, 1, 1.6, 0.1, 0.5, 4),
+         INPUT_OVERLAP},
+        {"broadside traces on each other", Broad, Record(CALC_DIFFERENTIAL, 1, 0, 1, 1, 0.1, 0, 4), INPUT_OVERLAP},
+        {"broadside without a top face", Broad, Record(CALC_DIFFERENTIAL, 1, 0.2, 1, 0, 0.1, 0, 4), INPUT_BAD_WIDTH},
+        {"embedded trace through the surface", Micro, Record(CALC_SINGLE, 1, 0.95, 1, 1, 0.1, 100, 4),
+         INPUT_OUTSIDE_DIELECTRIC},
+        {"trace above the dielectric", Micro, Record(CALC_SINGLE, 1, 1.5, 1, 1, 0.1, 100, 4), INPUT_OUTSIDE_DIELECTRIC},
+        {"trace on the ground plane", Micro, Record(CALC_SINGLE, 1, 0, 1, 1, 0.1, 100, 4), INPUT_OUTSIDE_DIELECTRIC},
+        {"stripline touching the upper plane", Strip, Record(CALC_SINGLE, 1, 0.95, 1, 1, 0.1, 100, 4),
+         INPUT_OUTSIDE_DIELECTRIC},
+        {"stripline on the lower plane", Strip, Record(CALC_SINGLE, 1, 0, 1, 1, 0.1, 100, 4), INPUT_OUTSIDE_DIELECTRIC},
+        {"broadside pair filling the planes", Broad, Record(CALC_DIFFERENTIAL, 1, 0.5, 1, 1, 0.25, 0, 4),
+         INPUT_OUTSIDE_DIELECTRIC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CALC_PARAMS p = c.p;
+        p.Zo = 12.0;
+        p.Delay = 34.0;
+        const SolveReport r = c.entry == Micro   ? SolveMicrostrip(&p)
+                              : c.entry == Strip ? SolveStripline(&p)
+                                                 : SolveBroadsideStripline(&p);
+        EXPECT_EQ(r.status, SolveStatus::InvalidInput);
+        EXPECT_EQ(r.code, c.code) << r.text;
+        EXPECT_EQ(p.Zo, 12.0);
+        EXPECT_EQ(p.Delay, 34.0);
+    }
+}
+
+// Extreme but physical input ends: solved with finite results, or reported as not finite; never a
+// hang, never a silent zero.
+TEST(StripSolver, ExtremeInputEndsWithAnAnswer)
+{
+    struct Case {
+        const char* what;
+        bool micro;
+        CALC_PARAMS p;
+    };
+    const Case cases[] = {
+        {"stripline at Er 10000", false, Record(CALC_SINGLE, 1, 0.45, 1, 1, 0.1, 100, 1e4)},
+        {"trace 1e30 H wide", false, Record(CALC_SINGLE, 1, 0.45, 1e30, 1e30, 0.1, 100, 4)},
+        {"microstrip 1e30 H wide", true, Record(CALC_SINGLE, 1, 1, 1e30, 1e30, 0.1, 100, 15)},
+        {"trace 1e-30 H wide", true, Record(CALC_SINGLE, 1, 1, 1e-30, 1e-30, 0.1, 100, 15)},
+        {"pair 1e30 H apart", true, Record(CALC_DIFFERENTIAL, 1, 1, 1, 1, 0.1, 1e30, 15)},
+        {"thickness 1e-300 H", false, Record(CALC_SINGLE, 1, 0.5, 1, 1, 1e-300, 100, 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CALC_PARAMS p = c.p;
+        const SolveReport r = c.micro ? SolveMicrostrip(&p) : SolveStripline(&p);
+        if (r.ok()) {
+            EXPECT_TRUE(std::isfinite(p.Zo) && p.Zo > 0.0) << p.Zo;
+            EXPECT_TRUE(std::isfinite(p.Delay) && p.Delay > 0.0) << p.Delay;
+        } else {
+            EXPECT_EQ(r.status, SolveStatus::NonFinite) << r.text;
+        }
+        EXPECT_LE(r.nodes, kStripMaxNodes);
+    }
+}
+
 TEST(StripSolver, BroadsideWithoutPairLeavesDelay)
 {
     CALC_PARAMS p = Record(CALC_SINGLE, 1.0, 0.2, 0.5, 0.5, 0.1, 0.0, 4.0);
