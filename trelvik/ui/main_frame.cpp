@@ -93,8 +93,8 @@ void CMainFrame::BuildMenus()
     const auto& order = MenuOrder();
     for (std::size_t i = 0; i < order.size(); ++i) {
         const StructureInfo& info = Structure(order[i]);
-        structures->Append(info.menuCommand, info.menuText, info.menuText);
-        Bind(wxEVT_MENU, &CMainFrame::OnStructureCommand, this, info.menuCommand);
+        structures->Append(WxIdOfCommand(info.menuCommand), info.menuText, info.menuText);
+        Bind(wxEVT_MENU, &CMainFrame::OnStructureCommand, this, WxIdOfCommand(info.menuCommand));
         if (i == 4 || i == 10) structures->AppendSeparator();
     }
     structures->AppendSeparator();
@@ -250,7 +250,7 @@ bool CMainFrame::DoSaveAs()
     return DoSave(path.string());
 }
 
-void CMainFrame::OnStructureCommand(wxCommandEvent& event) { SwitchView(StructureOfCommand(event.GetId())); }
+void CMainFrame::OnStructureCommand(wxCommandEvent& event) { SwitchView(StructureOfCommand(event.GetId() + kCommandIdOffset)); }
 
 void CMainFrame::OnFileNew(wxCommandEvent&)
 {

@@ -17,9 +17,13 @@ namespace trelvik {
 
 class CStructureBar;
 
+// wx window and menu ids stay below 32767: a command number becomes the id less this offset.
+inline constexpr int kCommandIdOffset = 20000;
+inline constexpr int WxIdOfCommand(int command) { return command - kCommandIdOffset; }
+
 enum {
-    ID_HELP_CONTENTS = 32805,
-    ID_IMPERIAL_UNITS = 32840,
+    ID_HELP_CONTENTS = WxIdOfCommand(32805),
+    ID_IMPERIAL_UNITS = WxIdOfCommand(32840),
 };
 
 class CMainFrame : public wxFrame, public CViewHost {

@@ -1,7 +1,9 @@
 #include "trelvik/ui/splash_wnd.h"
 
-#include <wx/dcbuffer.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
 #include <wx/dcmemory.h>
+#include <wx/eventfilter.h>
 
 #include "trelvik/ui/structure_picture.h"
 #include "trelvik/views/shell_logic.h"
@@ -11,6 +13,16 @@ namespace {
 
 bool g_bShowSplash = false;
 CSplashWnd* g_pSplashWnd = nullptr;
+
+// Sees every event of the program before its window does, while the splash is up.
+class SplashFilter : public wxEventFilter {
+public:
+    int FilterEvent(wxEvent& event) override
+    {
+        return CSplashWnd::PreTranslateAppMessage(event) ? Event_Processed : Event_Skip;
+    }
+};
+SplashFilter g_filter;
 
 }  // namespace
 
@@ -38,6 +50,7 @@ void CSplashWnd::ShowSplashScreen(wxWindow* parent)
 {
     if (!g_bShowSplash || g_pSplashWnd) return;
     g_pSplashWnd = new CSplashWnd(parent);
+    wxEvtHandler::AddFilter(&g_filter);
     g_pSplashWnd->Show();
     g_pSplashWnd->Update();
 }
@@ -47,6 +60,7 @@ void CSplashWnd::HideSplashScreen()
     if (!g_pSplashWnd) return;
     CSplashWnd* splash = g_pSplashWnd;
     g_pSplashWnd = nullptr;
+    wxEvtHandler::RemoveFilter(&g_filter);
     splash->m_timer.Stop();
     splash->Hide();
     splash->Destroy();
@@ -69,14 +83,15 @@ bool CSplashWnd::PreTranslateAppMessage(const wxEvent& event)
 
 CSplashWnd::CSplashWnd(wxWindow* parent)
     : wxFrame(parent, wxID_ANY, kProgramName, wxDefaultPosition, wxSize(kWidth, kHeight),
-              wxBORDER_NONE | wxSTAY_ON_TOP | wxFRAME_NO_TASKBAR | wxFRAME_TOOL_WINDOW),
+              wxBORDER_NONE | wxSTAY_ON_TOP | wxFRAME_NO_TASKBAR),
       m_bitmap(SplashPicture()),
       m_timer(this)
 {
-    SetBackgroundStyle(wxBG_STYLE_PAINT);
-    SetClientSize(kWidth, kHeight);
+    // The picture as a child gives the window its size on every desktop, with or without a window manager.
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(new wxStaticBitmap(this, wxID_ANY, m_bitmap), 0);
+    SetSizerAndFit(sizer);
     Centre();
-    Bind(wxEVT_PAINT, &CSplashWnd::OnPaint, this);
     // The program does not wait for the picture: it stays a few seconds while the window comes up.
     Bind(wxEVT_TIMER, [](wxTimerEvent&) { HideSplashScreen(); });
     m_timer.StartOnce(kShowMs);
@@ -84,13 +99,11 @@ CSplashWnd::CSplashWnd(wxWindow* parent)
 
 CSplashWnd::~CSplashWnd()
 {
-    if (g_pSplashWnd == this) g_pSplashWnd = nullptr;
+    if (g_pSplashWnd == this) {
+        g_pSplashWnd = nullptr;
+        wxEvtHandler::RemoveFilter(&g_filter);
+    }
 }
 
-void CSplashWnd::OnPaint(wxPaintEvent&)
-{
-    wxAutoBufferedPaintDC dc(this);
-    dc.DrawBitmap(m_bitmap, 0, 0);
-}
 
 }  // namespace trelvik

@@ -27,7 +27,6 @@ public:
 private:
     explicit CSplashWnd(wxWindow* parent);
     ~CSplashWnd() override;
-    void OnPaint(wxPaintEvent& event);
 
     wxBitmap m_bitmap;
     wxTimer m_timer;

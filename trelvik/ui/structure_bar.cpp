@@ -28,7 +28,7 @@ CStructureBar::CStructureBar(wxWindow* parent, std::function<void(int)> choose,
     const auto& order = MenuOrder();
     for (std::size_t i = 0; i < order.size(); ++i) {
         const int s = order[i];
-        auto* button = new wxBitmapButton(this, Structure(s).menuCommand, ButtonImage(s));
+        auto* button = new wxBitmapButton(this, wxID_ANY, ButtonImage(s));
         button->SetToolTip(Structure(s).menuText);
         button->Bind(wxEVT_BUTTON, [choose, s](wxCommandEvent&) { choose(s); });
         button->Bind(wxEVT_ENTER_WINDOW, [prompt, s](wxMouseEvent& e) {

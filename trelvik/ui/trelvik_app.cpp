@@ -46,12 +46,6 @@ public:
         return true;
     }
 
-    int FilterEvent(wxEvent& event) override
-    {
-        if (CSplashWnd::PreTranslateAppMessage(event)) return Event_Processed;
-        return Event_Skip;
-    }
-
 private:
     std::unique_ptr<corv::Registry> m_registry;
     CWxTrelvikPrompt m_prompt;
