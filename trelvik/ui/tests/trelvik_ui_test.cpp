@@ -15,9 +15,11 @@
 #include <wx/uiaction.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -71,17 +73,50 @@ std::filesystem::path OutputDir()
     return dir;
 }
 
-bool SaveScreenshot(wxWindow* window, const std::string& name)
+// The window's area of the virtual screen. Xvfb keeps its screen in an XWD file when the test runs with
+// -fbdir (CORV_XVFB_FBDIR names that folder): read from there, since a blit from a screen DC keeps handing
+// back the first picture it took.
+wxImage ScreenArea(const wxRect& rect)
 {
-    const wxRect rect = window->GetScreenRect();
+    if (const char* fb = std::getenv("CORV_XVFB_FBDIR"); fb && *fb) {
+        std::ifstream in(std::filesystem::path(fb) / "Xvfb_screen0", std::ios::binary);
+        std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto word = [&](std::size_t i) {
+            const std::size_t at = i * 4;
+            return at + 4 <= bytes.size() ? (std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 |
+                                             std::uint32_t(bytes[at + 2]) << 8 | bytes[at + 3])
+                                          : 0u;
+        };
+        // XWD header: header size, ..., width 4, height 5, byte order 7, bits per pixel 11, bytes per line 12,
+        // colour map entries 19 (12 bytes each) before the pixels.
+        const std::uint32_t width = word(4), height = word(5), bpp = word(11), stride = word(12);
+        const std::size_t pixels = word(0) + std::size_t(word(19)) * 12;
+        const wxRect screen(0, 0, int(width), int(height));
+        if (bpp == 32 && word(7) == 0 && screen.Contains(rect) && pixels + std::size_t(stride) * height <= bytes.size()) {
+            wxImage image(rect.width, rect.height);
+            for (int y = 0; y < rect.height; ++y)
+                for (int x = 0; x < rect.width; ++x) {
+                    const unsigned char* p = &bytes[pixels + std::size_t(rect.y + y) * stride + std::size_t(rect.x + x) * 4];
+                    image.SetRGB(x, y, p[2], p[1], p[0]);
+                }
+            return image;
+        }
+    }
     wxBitmap shot(rect.width, rect.height);
     {
         wxMemoryDC mem(shot);
         wxScreenDC screen;
         mem.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
     }
+    return shot.ConvertToImage();
+}
+
+bool SaveScreenshot(wxWindow* window, const std::string& name)
+{
+    window->Refresh();
+    Pump(200ms);  // painted as the screen shows it
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    return shot.SaveFile((OutputDir() / name).string(), wxBITMAP_TYPE_PNG);
+    return ScreenArea(window->GetScreenRect()).SaveFile((OutputDir() / name).string(), wxBITMAP_TYPE_PNG);
 }
 
 class RecordingPrompt : public CTrelvikPrompt {
