@@ -250,81 +250,105 @@ bool CMainFrame::DoSaveAs()
     return DoSave(path.string());
 }
 
-void CMainFrame::OnStructureCommand(wxCommandEvent& event) { SwitchView(StructureOfCommand(event.GetId() + kCommandIdOffset)); }
+void CMainFrame::OnStructureCommand(wxCommandEvent& event)
+{
+    GuardedUi(m_prompt, [&] { SwitchView(StructureOfCommand(event.GetId() + kCommandIdOffset)); });
+}
 
 void CMainFrame::OnFileNew(wxCommandEvent&)
 {
-    if (!SaveModified()) return;
-    m_doc = CImpedanceCalculatorDoc();
-    m_doc.OnNewDocument();
-    ReloadViews();
-    UpdateTitle();
+    GuardedUi(m_prompt, [&] {
+        if (!SaveModified()) return;
+        m_doc = CImpedanceCalculatorDoc();
+        m_doc.OnNewDocument();
+        ReloadViews();
+        UpdateTitle();
+    });
 }
 
 void CMainFrame::OnFileOpen(wxCommandEvent&)
 {
-    if (!SaveModified()) return;
-    wxFileDialog dialog(this, "Open", wxEmptyString, wxEmptyString, kFileFilter, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (dialog.ShowModal() == wxID_OK) OpenDocumentFile(dialog.GetPath().utf8_string());
+    GuardedUi(m_prompt, [&] {
+        if (!SaveModified()) return;
+        wxFileDialog dialog(this, "Open", wxEmptyString, wxEmptyString, kFileFilter, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        if (dialog.ShowModal() == wxID_OK) OpenDocumentFile(dialog.GetPath().utf8_string());
+    });
 }
 
 void CMainFrame::OnFileSave(wxCommandEvent&)
 {
-    if (m_doc.GetPathName().empty())
-        DoSaveAs();
-    else
-        DoSave(m_doc.GetPathName());
+    GuardedUi(m_prompt, [&] {
+        if (m_doc.GetPathName().empty())
+            DoSaveAs();
+        else
+            DoSave(m_doc.GetPathName());
+    });
 }
 
-void CMainFrame::OnFileSaveAs(wxCommandEvent&) { DoSaveAs(); }
+void CMainFrame::OnFileSaveAs(wxCommandEvent&)
+{
+    GuardedUi(m_prompt, [&] { DoSaveAs(); });
+}
 
 void CMainFrame::OnRecentFile(wxCommandEvent& event)
 {
-    const auto index = static_cast<std::size_t>(event.GetId() - wxID_FILE1);
-    if (index >= m_recent.size() || !SaveModified()) return;
-    const std::string path = m_recent[index];
-    OpenDocumentFile(path);
+    GuardedUi(m_prompt, [&] {
+        const auto index = static_cast<std::size_t>(event.GetId() - wxID_FILE1);
+        if (index >= m_recent.size() || !SaveModified()) return;
+        const std::string path = m_recent[index];
+        OpenDocumentFile(path);
+    });
 }
 
 void CMainFrame::OnExit(wxCommandEvent&) { Close(); }
 
 void CMainFrame::OnImperialUnits(wxCommandEvent&)
 {
-    m_bImperialUnits = !m_bImperialUnits;
-    (void)m_registry.WriteInt(kSettingsSection, kImperialUnitsKey, m_bImperialUnits ? 1 : 0);
-    GetMenuBar()->Check(ID_IMPERIAL_UNITS, m_bImperialUnits);
-    RefreshDelayUnits();
+    GuardedUi(m_prompt, [&] {
+        m_bImperialUnits = !m_bImperialUnits;
+        (void)m_registry.WriteInt(kSettingsSection, kImperialUnitsKey, m_bImperialUnits ? 1 : 0);
+        GetMenuBar()->Check(ID_IMPERIAL_UNITS, m_bImperialUnits);
+        RefreshDelayUnits();
+    });
 }
 
 void CMainFrame::OnHelpContents(wxCommandEvent&)
 {
-    // The help is a page beside the program, opened with the desktop's viewer (xdg-open).
-    const std::filesystem::path help = corv::ExecutableDir() / kHelpFile;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(help, ec) || !wxLaunchDefaultApplication(help.string()))
-        m_prompt.MessageBox("Unable to open the help file " + help.string(), wxOK | wxICON_EXCLAMATION);
+    GuardedUi(m_prompt, [&] {
+        // The help is a page beside the program, opened with the desktop's viewer (xdg-open).
+        const std::filesystem::path help = corv::ExecutableDir() / kHelpFile;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(help, ec) || !wxLaunchDefaultApplication(help.string()))
+            m_prompt.MessageBox("Unable to open the help file " + help.string(), wxOK | wxICON_EXCLAMATION);
+    });
 }
 
 void CMainFrame::OnAbout(wxCommandEvent&)
 {
-    CAboutDlg dialog(this);
-    dialog.ShowModal();
+    GuardedUi(m_prompt, [&] {
+        CAboutDlg dialog(this);
+        dialog.ShowModal();
+    });
 }
 
 void CMainFrame::OnDropFiles(wxDropFilesEvent& event)
 {
-    if (event.GetNumberOfFiles() < 1 || ActiveView()->IsCalculating() || !SaveModified()) return;
-    OpenDocumentFile(event.GetFiles()[0].utf8_string());
+    GuardedUi(m_prompt, [&] {
+        if (event.GetNumberOfFiles() < 1 || ActiveView()->IsCalculating() || !SaveModified()) return;
+        OpenDocumentFile(event.GetFiles()[0].utf8_string());
+    });
 }
 
 void CMainFrame::OnClose(wxCloseEvent& event)
 {
-    ActiveView()->CancelCalculation();
-    if (event.CanVeto() && (!SaveActiveView() || !SaveModified())) {
-        event.Veto();
-        return;
-    }
-    Destroy();
+    GuardedUi(m_prompt, [&] {
+        ActiveView()->CancelCalculation();
+        if (event.CanVeto() && (!SaveActiveView() || !SaveModified())) {
+            event.Veto();
+            return;
+        }
+        Destroy();
+    });
 }
 
 }  // namespace trelvik

@@ -228,42 +228,49 @@ void CStructureView::CancelCalculation()
 
 void CStructureView::OnCalculate(wxCommandEvent&)
 {
-    if (m_bCalculating) {
-        CancelCalculation();
-        return;
-    }
-    const auto prepared = PrepareCalculation(m_nStructure, ReadInputs());
-    if (const auto* message = std::get_if<ViewMessage>(&prepared)) {
-        m_host.Prompt().MessageBox(message->text, wxOK | wxICON_ERROR);
-        return;
-    }
-    const CalcPlan& plan = std::get<CalcPlan>(prepared);
+    GuardedUi(m_host.Prompt(), [&] {
+        if (m_bCalculating) {
+            CancelCalculation();
+            return;
+        }
+        const auto prepared = PrepareCalculation(m_nStructure, ReadInputs());
+        if (const auto* message = std::get_if<ViewMessage>(&prepared)) {
+            m_host.Prompt().MessageBox(message->text, wxOK | wxICON_ERROR);
+            return;
+        }
+        const CalcPlan& plan = std::get<CalcPlan>(prepared);
 
-    m_pCalculate->SetLabel(kCaptionCalculating);
-    m_pZo->ChangeValue(wxEmptyString);
-    m_pDelay->ChangeValue(wxEmptyString);
-    m_pZo->Update();
-    m_pDelay->Update();
-    CProgressStatusBar* bar = m_host.ProgressBar();
-    if (bar) {
-        bar->SetRange(kProgressRange);
-        bar->SetPos(0);
-    }
-    const corv::Status started = m_worker.Start(plan.solver, plan.params, [this] {
-        CallAfter([this] { OnSolveEnded(); });
+        m_pCalculate->SetLabel(kCaptionCalculating);
+        m_pZo->ChangeValue(wxEmptyString);
+        m_pDelay->ChangeValue(wxEmptyString);
+        m_pZo->Update();
+        m_pDelay->Update();
+        CProgressStatusBar* bar = m_host.ProgressBar();
+        if (bar) {
+            bar->SetRange(kProgressRange);
+            bar->SetPos(0);
+        }
+        // Runs on the worker: it only queues the end for the window's thread.
+        const corv::Status started = m_worker.Start(plan.solver, plan.params, [this] {
+            try {
+                CallAfter([this] { OnSolveEnded(); });
+            } catch (...) {
+                // Out of memory for one event: the worker must not die of it; nothing else can be done here.
+            }
+        });
+        if (!started) {
+            m_host.Prompt().MessageBox(started.error().text, wxOK | wxICON_ERROR);
+            m_pCalculate->SetLabel(kCaptionPress);
+            return;
+        }
+        wxBeginBusyCursor();
+        m_bCalculating = true;
+        m_bCancelled = false;
+        m_poller = ProgressPoller();
+        LockInputs(true);
+        m_host.CalculationRunning(true);
+        m_pollTimer.Start(kPollMs);
     });
-    if (!started) {
-        m_host.Prompt().MessageBox(started.error().text, wxOK | wxICON_ERROR);
-        m_pCalculate->SetLabel(kCaptionPress);
-        return;
-    }
-    wxBeginBusyCursor();
-    m_bCalculating = true;
-    m_bCancelled = false;
-    m_poller = ProgressPoller();
-    LockInputs(true);
-    m_host.CalculationRunning(true);
-    m_pollTimer.Start(kPollMs);
 }
 
 void CStructureView::OnPollTimer(wxTimerEvent&)
@@ -274,50 +281,52 @@ void CStructureView::OnPollTimer(wxTimerEvent&)
 
 void CStructureView::OnSolveEnded()
 {
-    if (!m_bCalculating) return;
-    m_pollTimer.Stop();
-    CProgressStatusBar* bar = m_host.ProgressBar();
-    // Every calculation shows at least the first step before the bar fills.
-    if (m_poller.Position() == 0 && bar) bar->SetPos(m_poller.Next());
-    auto outcome = m_worker.Wait();
-    if (bar) bar->SetPos(kProgressRange);
-    wxBell();
-    m_bCalculating = false;
-    LockInputs(false);
+    GuardedUi(m_host.Prompt(), [&] {
+        if (!m_bCalculating) return;
+        m_pollTimer.Stop();
+        CProgressStatusBar* bar = m_host.ProgressBar();
+        // Every calculation shows at least the first step before the bar fills.
+        if (m_poller.Position() == 0 && bar) bar->SetPos(m_poller.Next());
+        auto outcome = m_worker.Wait();
+        if (bar) bar->SetPos(kProgressRange);
+        wxBell();
+        m_bCalculating = false;
+        LockInputs(false);
 
-    std::string failure;
-    bool quiet = false;
-    bool current = false;
-    if (!outcome) {
-        failure = outcome.error().text;
-    } else if (outcome->report.status == SolveStatus::Cancelled || m_bCancelled) {
-        quiet = true;
-    } else if (outcome->report.ok() && std::isfinite(outcome->params.Zo) && std::isfinite(outcome->params.Delay)) {
-        m_pZo->ChangeValue(wxString::FromUTF8(FormatResult(outcome->params.Zo)));
-        m_strDelayPsPerM = FormatResult(outcome->params.Delay);
-        UpdateDelayUnits();
-        m_pCalculate->SetLabel(kCaptionCalculated);
-        m_pZo->Enable();
-        m_pDelay->Enable();
-        current = true;
-    } else if (outcome->report.status == SolveStatus::NonFinite || outcome->report.ok()) {
-        failure = kMsgNotANumber.text;
-    } else {
-        failure = outcome->report.text;
-    }
-    if (!current) {
-        // A failed or cancelled calculation leaves no result, not even the delay of an earlier one.
-        m_pZo->ChangeValue(wxEmptyString);
-        m_strDelayPsPerM.clear();
-        m_pDelay->ChangeValue(wxEmptyString);
-        m_pCalculate->SetLabel(kCaptionPress);
-        m_pZo->Disable();
-        m_pDelay->Disable();
-    }
-    wxEndBusyCursor();
-    m_host.CalculationRunning(false);
-    ++m_nCalculationsEnded;
-    if (!quiet && !failure.empty()) m_host.Prompt().MessageBox(failure, wxOK);
+        std::string failure;
+        bool quiet = false;
+        bool current = false;
+        if (!outcome) {
+            failure = outcome.error().text;
+        } else if (outcome->report.status == SolveStatus::Cancelled || m_bCancelled) {
+            quiet = true;
+        } else if (outcome->report.ok() && std::isfinite(outcome->params.Zo) && std::isfinite(outcome->params.Delay)) {
+            m_pZo->ChangeValue(wxString::FromUTF8(FormatResult(outcome->params.Zo)));
+            m_strDelayPsPerM = FormatResult(outcome->params.Delay);
+            UpdateDelayUnits();
+            m_pCalculate->SetLabel(kCaptionCalculated);
+            m_pZo->Enable();
+            m_pDelay->Enable();
+            current = true;
+        } else if (outcome->report.status == SolveStatus::NonFinite || outcome->report.ok()) {
+            failure = kMsgNotANumber.text;
+        } else {
+            failure = outcome->report.text;
+        }
+        if (!current) {
+            // A failed or cancelled calculation leaves no result, not even the delay of an earlier one.
+            m_pZo->ChangeValue(wxEmptyString);
+            m_strDelayPsPerM.clear();
+            m_pDelay->ChangeValue(wxEmptyString);
+            m_pCalculate->SetLabel(kCaptionPress);
+            m_pZo->Disable();
+            m_pDelay->Disable();
+        }
+        wxEndBusyCursor();
+        m_host.CalculationRunning(false);
+        ++m_nCalculationsEnded;
+        if (!quiet && !failure.empty()) m_host.Prompt().MessageBox(failure, wxOK);
+    });
 }
 
 CStructureView* CreateStructureView(wxWindow* parent, CViewHost& host, int structure)

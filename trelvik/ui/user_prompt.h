@@ -1,7 +1,10 @@
 // Trelvik's message boxes. The program shows real ones; tests record them.
 #pragma once
 
+#include <exception>
 #include <string>
+
+#include <wx/defs.h>
 
 class wxWindow;
 
@@ -24,5 +27,18 @@ public:
 private:
     wxWindow* m_parent;
 };
+
+// Runs the work of a window's handler: an exception it throws ends as a message and goes no further.
+template <class F>
+void GuardedUi(CTrelvikPrompt& prompt, F&& work)
+{
+    try {
+        work();
+    } catch (const std::exception& e) {
+        prompt.MessageBox(e.what(), wxOK | wxICON_ERROR);
+    } catch (...) {
+        prompt.MessageBox("Unexpected failure", wxOK | wxICON_ERROR);
+    }
+}
 
 }  // namespace trelvik
