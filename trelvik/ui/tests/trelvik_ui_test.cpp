@@ -8,6 +8,7 @@
 #include <wx/checkbox.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
@@ -523,34 +524,121 @@ TEST_F(TrelvikWindow, SplashGoesAwayOnAPressAndSwallowsIt)
     CSplashWnd::EnableSplashScreen(false);
 }
 
-TEST_F(TrelvikWindow, AboutBoxShowsTheVersionAndClosesWithItsButton)
+TEST_F(TrelvikWindow, AboutBoxShowsTheVersionHidesTheCreditsAndClosesWithItsButton)
 {
     OpenFrame();
     wxString version;
-    wxTimer closer;
-    closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    int creditsModeAtStart = -1;
+    bool creditsClosed = false;
+    enum class Step { About, Credits, CloseAbout, Done } step = Step::About;
+    wxTimer driver;
+    driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        CAboutDlg* about = nullptr;
+        CCreditsDlg* credits = nullptr;
         for (wxWindow* w : wxTopLevelWindows) {
-            auto* about = dynamic_cast<CAboutDlg*>(w);
-            if (!about || !about->IsShownOnScreen()) continue;
-            closer.Stop();
+            if (auto* a = dynamic_cast<CAboutDlg*>(w); a && a->IsShownOnScreen()) about = a;
+            if (auto* c = dynamic_cast<CCreditsDlg*>(w); c && c->IsShownOnScreen()) credits = c;
+        }
+        switch (step) {
+        case Step::About:
+            if (!about) return;
             version = about->VersionText();
             EXPECT_TRUE(about->Bar()->IsAnimating());
             SaveScreenshot(about, "trelvik_about.png");
+            // A double-click beside the rule does nothing; on the rule it opens the credits.
+            sim.MouseMove(about->ClientToScreen(about->CreditsRule().GetTopLeft() + wxPoint(20, -30)));
+            sim.MouseDblClick();
+            step = Step::Credits;
+            sim.MouseMove(about->ClientToScreen(about->CreditsRule().GetTopLeft() + wxPoint(20, 5)));
+            sim.MouseDblClick();
+            return;
+        case Step::Credits:
+            if (!credits) return;
+            creditsModeAtStart = credits->Mode();
+            SaveScreenshot(credits, "trelvik_credits.png");
+            sim.MouseMove(credits->ClientToScreen(wxPoint(425, 100)));  // beside the names, on the dialog itself
+            sim.MouseDblClick();
+            step = Step::CloseAbout;
+            return;
+        case Step::CloseAbout:
+            if (credits || !about) return;
+            creditsClosed = true;
             sim.MouseMove(Centre(about->FindWindow(wxID_OK)));
             sim.MouseClick();
+            step = Step::Done;
+            return;
+        case Step::Done: return;
         }
     });
-    closer.Start(100);
+    driver.Start(150);
     // Help > About Impedance Calculator..., the last command of the third menu.
     LastMenuCommandByKeys(2);
-    ASSERT_TRUE(PumpUntil([&] { return !version.empty(); }, 10s));
-    closer.Stop();
+    ASSERT_TRUE(PumpUntil([&] { return step == Step::Done; }, 20s));
+    driver.Stop();
     EXPECT_EQ(version, wxString::FromUTF8(AboutVersionLine(ProgramProductVersion())));
+    EXPECT_EQ(creditsModeAtStart, 0);  // the bar keeps still for its first ticks
+    EXPECT_TRUE(creditsClosed);
     ASSERT_TRUE(PumpUntil([&] {
         for (wxWindow* w : wxTopLevelWindows)
             if (dynamic_cast<CAboutDlg*>(w)) return false;
         return true;
     }));
+}
+
+TEST(AnimatedBar, PaintsItsGradientInFourPixelCells)
+{
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "bar");
+    auto* bar = new CAnimatedBar(frame, wxID_ANY, wxPoint(0, 0), wxSize(6, 152));
+    wxBitmap bitmap(6, 152);
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        bar->DrawItem(dc, wxRect(0, 0, 6, 152));
+    }
+    const wxImage image = bitmap.ConvertToImage();
+    // Two columns of cells (the second cut at the edge), 38 rows; each cell one colour.
+    for (int y : {0, 75, 148})
+        for (int x : {1, 2, 3}) {
+            EXPECT_EQ(image.GetRed(x, y), image.GetRed(0, y));
+            EXPECT_EQ(image.GetBlue(x, y), image.GetBlue(0, y));
+        }
+    EXPECT_GE(image.GetRed(0, 0), 200);  // red at the top
+    EXPECT_LE(image.GetGreen(0, 0), 0x2F);
+    // The last row lies at 97 % of the way, where purple fades to black: red and blue 11 plus the speckle.
+    EXPECT_LE(image.GetRed(0, 151), 11 + 0x2F);
+    EXPECT_LE(image.GetBlue(0, 151), 11 + 0x2F);
+    EXPECT_LE(image.GetGreen(0, 151), 0x2F);
+    frame->Destroy();
+}
+
+TEST_F(TrelvikWindow, SaveAndNewByTheirKeys)
+{
+    WriteZo(dir / "board.Zo", 0, {{0, 0, "10"}});
+    OpenFrame((dir / "board.Zo").string());
+    CStructureView* view = frame->ActiveView();
+    EXPECT_EQ(view->Edit(Dim::H)->GetValue(), "10");
+    TypeAndCheck(view->Edit(Dim::W), "7");
+
+    // Ctrl+S stores the view and writes the file it came from.
+    sim.Char('s', wxMOD_CONTROL);
+    CImpedanceCalculatorDoc saved;
+    ASSERT_TRUE(PumpUntil([&] { return saved.OnOpenDocument((dir / "board.Zo").string()).ok() && saved.GetField(1, 0) == "7"; }));
+    EXPECT_FALSE(frame->Document().IsModified());
+
+    // Ctrl+N on a changed document asks first; No drops the changes.
+    TypeAndCheck(view->Edit(Dim::T), "2");
+    Choose(3);  // stores view 0 into the document
+    ASSERT_TRUE(frame->Document().IsModified());
+    prompt.answer = wxNO;
+    sim.Char('n', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return !prompt.texts.empty(); }));
+    EXPECT_EQ(prompt.texts[0], "Save changes to board.Zo?");
+    ASSERT_TRUE(PumpUntil([&] { return frame->View(0)->Edit(Dim::H)->GetValue().empty(); }));
+    EXPECT_EQ(frame->CurrentStructure(), 3);  // New keeps the structure on screen
+    EXPECT_EQ(frame->GetTitle(), "Untitled - Trelvik Differential Controlled Impedance Calculator");
+    EXPECT_TRUE(saved.OnOpenDocument((dir / "board.Zo").string()).ok());
+    EXPECT_EQ(saved.GetField(3, 0), "");  // the dropped T never reached the file
 }
 
 }  // namespace
