@@ -295,18 +295,18 @@ TEST_F(TrelvikWindow, DimensionEditsFilterAndTidyWhatIsTyped)
 {
     OpenFrame();
     CStructureView* view = frame->ActiveView();
+    // Keys arrive in order: once a later edit shows its text, every key typed before it has been handled.
     Type(view->Edit(Dim::H), "1.5.-x2");
-    EXPECT_EQ(view->Edit(Dim::H)->GetValue(), "1.52");
     Type(view->Edit(Dim::W), "1234567890");
+    TypeAndCheck(view->Edit(Dim::W1), "3.000");
+    EXPECT_EQ(view->Edit(Dim::H)->GetValue(), "1.52");
     EXPECT_EQ(view->Edit(Dim::W)->GetValue(), "123456789");
-    Type(view->Edit(Dim::W1), "3.000");
-    EXPECT_EQ(view->Edit(Dim::W1)->GetValue(), "3.000");
     Click(view->Edit(Dim::T));  // leaving W1 tidies its number
     ASSERT_TRUE(PumpUntil([&] { return view->Edit(Dim::W1)->GetValue() == "3"; }));
     Type(view->Edit(Dim::T), ".5");
     sim.Char(WXK_DOWN);  // Down moves on to the next edit of the form and tidies this one
     ASSERT_TRUE(PumpUntil([&] { return view->Edit(Dim::Er)->HasFocus(); }));
-    EXPECT_EQ(view->Edit(Dim::T)->GetValue(), "0.5");
+    EXPECT_TRUE(PumpUntil([&] { return view->Edit(Dim::T)->GetValue() == "0.5"; }));
 }
 
 TEST_F(TrelvikWindow, SwitchingKeepsEachViewsTextsAndTypingGreysTheResult)
@@ -342,7 +342,7 @@ TEST_F(TrelvikWindow, SwitchingKeepsEachViewsTextsAndTypingGreysTheResult)
     Calculate(view);
     ASSERT_TRUE(view->IsResultCurrent());
     Type(view->Edit(Dim::W), "1");
-    EXPECT_FALSE(view->IsResultCurrent());
+    ASSERT_TRUE(PumpUntil([&] { return !view->IsResultCurrent(); }));
     EXPECT_EQ(view->ZoEdit()->GetValue(), zo);
 }
 
