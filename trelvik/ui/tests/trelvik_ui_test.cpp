@@ -210,9 +210,9 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return view->CalculationsEnded() > before; }, 120s));
     }
 
-    // Chooses the last command of a menu of the menu bar by keys: F10 opens the first menu, Right moves to
-    // the next, Up from the top wraps round to the last command.
-    void LastMenuCommandByKeys(int menu)
+    // Chooses a command of a menu of the menu bar by keys, counted from the menu's end: F10 opens the first
+    // menu, Right moves to the next, Up from the top wraps round to the last command (fromEnd 1).
+    void LastMenuCommandByKeys(int menu, int fromEnd = 1)
     {
         frame->Raise();
         sim.MouseMove(Centre(frame->ActiveView()->Picture()));
@@ -223,8 +223,10 @@ protected:
             sim.Char(WXK_RIGHT);
             Pump(60ms);
         }
-        sim.Char(WXK_UP);
-        Pump(60ms);
+        for (int i = 0; i < fromEnd; ++i) {
+            sim.Char(WXK_UP);
+            Pump(60ms);
+        }
         sim.Char(WXK_RETURN);
         Pump(100ms);
     }
@@ -344,6 +346,18 @@ TEST_F(TrelvikWindow, SwitchingKeepsEachViewsTextsAndTypingGreysTheResult)
     Type(view->Edit(Dim::W), "1");
     ASSERT_TRUE(PumpUntil([&] { return !view->IsResultCurrent(); }));
     EXPECT_EQ(view->ZoEdit()->GetValue(), zo);
+}
+
+TEST_F(TrelvikWindow, StructureMenuSwitchesAfterStoringTheView)
+{
+    OpenFrame();
+    TypeAndCheck(frame->ActiveView()->Edit(Dim::H), "25");
+    // Structure > Offset Coplanar Stripline, the command above Imperial Time Delay Units.
+    LastMenuCommandByKeys(1, 2);
+    ASSERT_TRUE(PumpUntil([&] { return frame->CurrentStructure() == 14; }));
+    EXPECT_EQ(frame->Document().GetField(0, 0), "25");
+    EXPECT_TRUE(frame->View(14)->IsShown());
+    EXPECT_FALSE(frame->View(0)->IsShown());
 }
 
 TEST_F(TrelvikWindow, DelayUnitsFollowTheMenuAndPersist)
