@@ -1,0 +1,354 @@
+#include "trelvik/ui/main_frame.h"
+
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+#include <wx/mimetype.h>
+#include <wx/sizer.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/paths.h"
+#include "trelvik/ui/about_dlg.h"
+#include "trelvik/ui/progress_status_bar.h"
+#include "trelvik/ui/structure_bar.h"
+#include "trelvik/ui/user_prompt.h"
+#include "trelvik/views/shell_logic.h"
+
+namespace trelvik {
+namespace {
+
+constexpr const char* kHelpFile = "trelzcalc.html";
+constexpr const char* kFileFilter = "Impedance Records(*.Zo)|*.Zo";
+
+std::string DocumentTitle(const std::string& path)
+{
+    return path.empty() ? std::string("Untitled") : std::filesystem::path(path).filename().string();
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(corv::Registry& registry, CTrelvikPrompt& prompt)
+    : wxFrame(nullptr, wxID_ANY, kWindowTitle, wxDefaultPosition, wxDefaultSize,
+              wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxCLOSE_BOX),
+      m_registry(registry),
+      m_prompt(prompt)
+{
+    m_bImperialUnits = m_registry.GetInt(kSettingsSection, kImperialUnitsKey, 1) != 0;
+    for (int i = 1; i <= kRecentFileCount; ++i) {
+        std::string file = m_registry.GetString(kRecentSection, "File" + std::to_string(i));
+        if (!file.empty()) m_recent.push_back(std::move(file));
+    }
+
+    BuildMenus();
+    m_wndStatusBar = new CProgressStatusBar(this);
+    SetStatusBar(m_wndStatusBar);
+
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    m_wndToolBar = new CStructureBar(
+        this, [this](int s) { SwitchView(s); }, [this](const wxString& text) { SetStatusText(text); });
+    column->Add(m_wndToolBar, 0, wxEXPAND);
+    wxSize largest;
+    for (int s = 0; s < kStructureCount; ++s) {
+        CStructureView* view = CreateStructureView(this, *this, s);
+        m_pView[static_cast<std::size_t>(s)] = view;
+        largest.IncTo(view->GetBestSize());
+        view->Show(s == m_nStructure);
+        column->Add(view, 1, wxEXPAND);
+    }
+    SetSizer(column);
+    SetClientSize(wxSize(std::max(largest.x, m_wndToolBar->GetBestSize().x),
+                         largest.y + m_wndToolBar->GetBestSize().y));
+    Centre();
+
+    ReloadViews();
+    UpdateTitle();
+    DragAcceptFiles(true);
+    Bind(wxEVT_DROP_FILES, &CMainFrame::OnDropFiles, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+}
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::BuildMenus()
+{
+    auto* menuBar = new wxMenuBar;
+    m_pFileMenu = new wxMenu;
+    m_pFileMenu->Append(wxID_NEW, "&New\tCtrl+N");
+    m_pFileMenu->Append(wxID_OPEN, "&Open...\tCtrl+O");
+    m_pFileMenu->Append(wxID_SAVE, "&Save\tCtrl+S");
+    m_pFileMenu->Append(wxID_SAVEAS, "Save &As...");
+    m_pFileMenu->AppendSeparator();
+    // Printing comes with its own change; the commands are there and stay disabled until then.
+    m_pFileMenu->Append(wxID_PRINT, "&Print\tCtrl+P")->Enable(false);
+    m_pFileMenu->Append(wxID_PREVIEW, "Print Pre&view")->Enable(false);
+    m_pFileMenu->Append(wxID_PRINT_SETUP, "P&rint Setup...")->Enable(false);
+    m_pFileMenu->AppendSeparator();
+    m_pFileMenu->AppendSeparator();
+    m_pFileMenu->Append(wxID_EXIT, "E&xit");
+    menuBar->Append(m_pFileMenu, "&File");
+
+    auto* structures = new wxMenu;
+    const auto& order = MenuOrder();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const StructureInfo& info = Structure(order[i]);
+        structures->Append(WxIdOfCommand(info.menuCommand), info.menuText, info.menuText);
+        Bind(wxEVT_MENU, &CMainFrame::OnStructureCommand, this, WxIdOfCommand(info.menuCommand));
+        if (i == 4 || i == 10) structures->AppendSeparator();
+    }
+    structures->AppendSeparator();
+    structures->AppendCheckItem(ID_IMPERIAL_UNITS, "Imperial Time Delay Units")->Check(m_bImperialUnits);
+    menuBar->Append(structures, "&Structure");
+
+    auto* help = new wxMenu;
+    help->Append(ID_HELP_CONTENTS, "&Contents\tF1");
+    help->AppendSeparator();
+    help->Append(wxID_ABOUT, "About &Impedance Calculator...");
+    menuBar->Append(help, "&Help");
+    SetMenuBar(menuBar);
+    RebuildRecentMenu();
+
+    Bind(wxEVT_MENU, &CMainFrame::OnFileNew, this, wxID_NEW);
+    Bind(wxEVT_MENU, &CMainFrame::OnFileOpen, this, wxID_OPEN);
+    Bind(wxEVT_MENU, &CMainFrame::OnFileSave, this, wxID_SAVE);
+    Bind(wxEVT_MENU, &CMainFrame::OnFileSaveAs, this, wxID_SAVEAS);
+    Bind(wxEVT_MENU, &CMainFrame::OnRecentFile, this, wxID_FILE1, wxID_FILE1 + kRecentFileCount - 1);
+    Bind(wxEVT_MENU, &CMainFrame::OnExit, this, wxID_EXIT);
+    Bind(wxEVT_MENU, &CMainFrame::OnImperialUnits, this, ID_IMPERIAL_UNITS);
+    Bind(wxEVT_MENU, &CMainFrame::OnHelpContents, this, ID_HELP_CONTENTS);
+    Bind(wxEVT_MENU, &CMainFrame::OnAbout, this, wxID_ABOUT);
+}
+
+void CMainFrame::RebuildRecentMenu()
+{
+    for (int i = 0; i < kRecentFileCount; ++i)
+        if (m_pFileMenu->FindItem(wxID_FILE1 + i)) m_pFileMenu->Destroy(wxID_FILE1 + i);
+    // The list sits between the separator after Print Setup and the one before Exit.
+    size_t at = 0;
+    m_pFileMenu->FindChildItem(wxID_PRINT_SETUP, &at);
+    at += 2;
+    for (std::size_t i = 0; i < m_recent.size(); ++i) {
+        const wxString label = wxString::Format("&%zu %s", i + 1, wxString::FromUTF8(m_recent[i]));
+        m_pFileMenu->Insert(at + i, wxID_FILE1 + static_cast<int>(i), label);
+    }
+}
+
+void CMainFrame::AddRecentFile(const std::string& path)
+{
+    std::error_code ec;
+    std::string full = std::filesystem::absolute(path, ec).lexically_normal().string();
+    if (ec) full = path;
+    std::erase(m_recent, full);
+    m_recent.insert(m_recent.begin(), full);
+    if (m_recent.size() > static_cast<std::size_t>(kRecentFileCount)) m_recent.resize(kRecentFileCount);
+    for (int i = 0; i < kRecentFileCount; ++i) {
+        const std::string value = i < static_cast<int>(m_recent.size()) ? m_recent[static_cast<std::size_t>(i)] : "";
+        (void)m_registry.WriteString(kRecentSection, "File" + std::to_string(i + 1), value);
+    }
+    RebuildRecentMenu();
+}
+
+void CMainFrame::Startup(const std::string& commandLineFile)
+{
+    const std::string file = ChooseStartupFile(commandLineFile, m_recent.empty() ? std::string() : m_recent.front(),
+                                               [](const std::string& p) {
+                                                   std::error_code ec;
+                                                   return std::filesystem::is_regular_file(p, ec);
+                                               });
+    // A file that cannot be read leaves the new, empty document: its message says why.
+    if (!file.empty()) OpenDocumentFile(file);
+}
+
+void CMainFrame::UpdateTitle() { SetTitle(wxString::FromUTF8(FrameTitle(m_doc.GetPathName()))); }
+
+void CMainFrame::ReloadViews()
+{
+    for (CStructureView* view : m_pView) view->OnInitialUpdate();
+}
+
+bool CMainFrame::SaveActiveView()
+{
+    CStructureView* view = ActiveView();
+    if (!view) return true;
+    view->ResetResults();
+    return view->SaveToDoc();
+}
+
+void CMainFrame::SwitchView(int index)
+{
+    if (index < 0 || index >= kStructureCount || index == m_nStructure) return;
+    if (ActiveView()->IsCalculating()) return;
+    if (!SaveActiveView()) return;
+    CStructureView* old = ActiveView();
+    m_nStructure = m_nLoadedStructure = index;
+    old->Hide();
+    ActiveView()->Show();
+    Layout();
+    ActiveView()->Refresh();
+    m_wndStatusBar->SetPos(0);
+}
+
+bool CMainFrame::OpenDocumentFile(const std::string& path)
+{
+    const corv::Result<std::int32_t> loaded = m_doc.OnOpenDocument(path);
+    if (!loaded) {
+        m_prompt.MessageBox(loaded.error().text, wxOK | wxICON_EXCLAMATION);
+        return false;
+    }
+    m_nLoadedStructure = *loaded;
+    AddRecentFile(path);
+    ReloadViews();
+    UpdateTitle();
+    if (m_nLoadedStructure != m_nStructure) SwitchView(m_nLoadedStructure);
+    return true;
+}
+
+void CMainFrame::RefreshDelayUnits()
+{
+    for (CStructureView* view : m_pView) view->UpdateDelayUnits();
+}
+
+void CMainFrame::CalculationRunning(bool running)
+{
+    wxMenuBar* bar = GetMenuBar();
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i) bar->EnableTop(i, !running);
+    m_wndToolBar->Enable(!running);
+}
+
+bool CMainFrame::SaveModified()
+{
+    if (!m_doc.IsModified()) return true;
+    const std::string question = "Save changes to " + DocumentTitle(m_doc.GetPathName()) + "?";
+    switch (m_prompt.MessageBox(question, wxYES_NO | wxCANCEL | wxICON_EXCLAMATION)) {
+    case wxYES: return m_doc.GetPathName().empty() ? DoSaveAs() : DoSave(m_doc.GetPathName());
+    case wxNO: return true;
+    default: return false;
+    }
+}
+
+bool CMainFrame::DoSave(const std::string& path)
+{
+    SaveActiveView();
+    const corv::Status saved = m_doc.OnSaveDocument(path, m_nStructure);
+    if (!saved) {
+        m_prompt.MessageBox(saved.error().text, wxOK | wxICON_EXCLAMATION);
+        return false;
+    }
+    AddRecentFile(path);
+    UpdateTitle();
+    return true;
+}
+
+bool CMainFrame::DoSaveAs()
+{
+    wxFileDialog dialog(this, "Save As", wxEmptyString, wxString::FromUTF8(DocumentTitle(m_doc.GetPathName())),
+                        kFileFilter, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) return false;
+    std::filesystem::path path = dialog.GetPath().utf8_string();
+    if (!path.has_extension()) path += ".Zo";
+    return DoSave(path.string());
+}
+
+void CMainFrame::OnStructureCommand(wxCommandEvent& event)
+{
+    GuardedUi(m_prompt, [&] { SwitchView(StructureOfCommand(event.GetId() + kCommandIdOffset)); });
+}
+
+void CMainFrame::OnFileNew(wxCommandEvent&)
+{
+    GuardedUi(m_prompt, [&] {
+        if (!SaveModified()) return;
+        m_doc = CImpedanceCalculatorDoc();
+        m_doc.OnNewDocument();
+        ReloadViews();
+        UpdateTitle();
+    });
+}
+
+void CMainFrame::OnFileOpen(wxCommandEvent&)
+{
+    GuardedUi(m_prompt, [&] {
+        if (!SaveModified()) return;
+        wxFileDialog dialog(this, "Open", wxEmptyString, wxEmptyString, kFileFilter, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        if (dialog.ShowModal() == wxID_OK) OpenDocumentFile(dialog.GetPath().utf8_string());
+    });
+}
+
+void CMainFrame::OnFileSave(wxCommandEvent&)
+{
+    GuardedUi(m_prompt, [&] {
+        if (m_doc.GetPathName().empty())
+            DoSaveAs();
+        else
+            DoSave(m_doc.GetPathName());
+    });
+}
+
+void CMainFrame::OnFileSaveAs(wxCommandEvent&)
+{
+    GuardedUi(m_prompt, [&] { DoSaveAs(); });
+}
+
+void CMainFrame::OnRecentFile(wxCommandEvent& event)
+{
+    GuardedUi(m_prompt, [&] {
+        const auto index = static_cast<std::size_t>(event.GetId() - wxID_FILE1);
+        if (index >= m_recent.size() || !SaveModified()) return;
+        const std::string path = m_recent[index];
+        OpenDocumentFile(path);
+    });
+}
+
+void CMainFrame::OnExit(wxCommandEvent&) { Close(); }
+
+void CMainFrame::OnImperialUnits(wxCommandEvent&)
+{
+    GuardedUi(m_prompt, [&] {
+        m_bImperialUnits = !m_bImperialUnits;
+        (void)m_registry.WriteInt(kSettingsSection, kImperialUnitsKey, m_bImperialUnits ? 1 : 0);
+        GetMenuBar()->Check(ID_IMPERIAL_UNITS, m_bImperialUnits);
+        RefreshDelayUnits();
+    });
+}
+
+void CMainFrame::OnHelpContents(wxCommandEvent&)
+{
+    GuardedUi(m_prompt, [&] {
+        // The help is a page beside the program, opened with the desktop's viewer (xdg-open).
+        const std::filesystem::path help = corv::ExecutableDir() / kHelpFile;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(help, ec) || !wxLaunchDefaultApplication(help.string()))
+            m_prompt.MessageBox("Unable to open the help file " + help.string(), wxOK | wxICON_EXCLAMATION);
+    });
+}
+
+void CMainFrame::OnAbout(wxCommandEvent&)
+{
+    GuardedUi(m_prompt, [&] {
+        CAboutDlg dialog(this);
+        dialog.ShowModal();
+    });
+}
+
+void CMainFrame::OnDropFiles(wxDropFilesEvent& event)
+{
+    GuardedUi(m_prompt, [&] {
+        if (event.GetNumberOfFiles() < 1 || ActiveView()->IsCalculating() || !SaveModified()) return;
+        OpenDocumentFile(event.GetFiles()[0].utf8_string());
+    });
+}
+
+void CMainFrame::OnClose(wxCloseEvent& event)
+{
+    GuardedUi(m_prompt, [&] {
+        ActiveView()->CancelCalculation();
+        if (event.CanVeto() && (!SaveActiveView() || !SaveModified())) {
+            event.Veto();
+            return;
+        }
+        Destroy();
+    });
+}
+
+}  // namespace trelvik

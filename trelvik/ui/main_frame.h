@@ -1,0 +1,92 @@
+// Trelvik's main window: menus, the view switcher, the fifteen structure views of which one is shown,
+// the status bar with its progress bar; the document, its files and the recent-file list, the delay
+// unit setting and the switch between structures.
+#pragma once
+
+#include <wx/frame.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "trelvik/document/impedance_doc.h"
+#include "trelvik/ui/structure_view.h"
+
+namespace trelvik {
+
+class CStructureBar;
+
+// wx window and menu ids stay below 32767: a command number becomes the id less this offset.
+inline constexpr int kCommandIdOffset = 20000;
+inline constexpr int WxIdOfCommand(int command) { return command - kCommandIdOffset; }
+
+enum {
+    ID_HELP_CONTENTS = WxIdOfCommand(32805),
+    ID_IMPERIAL_UNITS = WxIdOfCommand(32840),
+};
+
+class CMainFrame : public wxFrame, public CViewHost {
+public:
+    CMainFrame(corv::Registry& registry, CTrelvikPrompt& prompt);
+    ~CMainFrame() override;
+
+    // The start-up chain: the file named on the command line, else the first recent file, else
+    // "Example.Zo" in the working folder, else a new document.
+    void Startup(const std::string& commandLineFile);
+
+    void SwitchView(int index);
+    bool SaveActiveView();
+    bool OpenDocumentFile(const std::string& path);
+    void RefreshDelayUnits();
+
+    int CurrentStructure() const { return m_nStructure; }
+    CStructureView* View(int index) const { return m_pView[static_cast<std::size_t>(index)]; }
+    CStructureView* ActiveView() const { return View(m_nStructure); }
+    CStructureBar* Switcher() const { return m_wndToolBar; }
+    const std::vector<std::string>& RecentFiles() const { return m_recent; }
+
+    // CViewHost
+    CImpedanceCalculatorDoc& Document() override { return m_doc; }
+    bool ImperialUnits() const override { return m_bImperialUnits; }
+    CProgressStatusBar* ProgressBar() override { return m_wndStatusBar; }
+    CTrelvikPrompt& Prompt() override { return m_prompt; }
+    void CalculationRunning(bool running) override;
+
+private:
+    void BuildMenus();
+    void UpdateTitle();
+    void ReloadViews();
+    bool SaveModified();
+    bool DoSave(const std::string& path);
+    bool DoSaveAs();
+    void AddRecentFile(const std::string& path);
+    void RebuildRecentMenu();
+
+    void OnStructureCommand(wxCommandEvent& event);
+    void OnFileNew(wxCommandEvent& event);
+    void OnFileOpen(wxCommandEvent& event);
+    void OnFileSave(wxCommandEvent& event);
+    void OnFileSaveAs(wxCommandEvent& event);
+    void OnRecentFile(wxCommandEvent& event);
+    void OnExit(wxCommandEvent& event);
+    void OnImperialUnits(wxCommandEvent& event);
+    void OnHelpContents(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnDropFiles(wxDropFilesEvent& event);
+    void OnClose(wxCloseEvent& event);
+
+    corv::Registry& m_registry;
+    CTrelvikPrompt& m_prompt;
+    CImpedanceCalculatorDoc m_doc;
+    std::array<CStructureView*, kStructureCount> m_pView{};
+    CProgressStatusBar* m_wndStatusBar = nullptr;
+    CStructureBar* m_wndToolBar = nullptr;
+    wxMenu* m_pFileMenu = nullptr;
+    int m_nStructure = 0;
+    int m_nLoadedStructure = 0;
+    bool m_bImperialUnits = true;
+    std::vector<std::string> m_recent;
+};
+
+}  // namespace trelvik

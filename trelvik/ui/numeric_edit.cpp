@@ -1,0 +1,54 @@
+#include "trelvik/ui/numeric_edit.h"
+
+#include <wx/utils.h>
+
+#include "trelvik/views/view_text.h"
+
+namespace trelvik {
+
+CNumericEdit::CNumericEdit(wxWindow* parent, wxWindowID id, const wxSize& size)
+    : wxTextCtrl(parent, id, wxEmptyString, wxDefaultPosition, size)
+{
+    SetMaxLength(kNumericEditLimit);
+    Bind(wxEVT_CHAR, &CNumericEdit::OnChar, this);
+    Bind(wxEVT_KILL_FOCUS, &CNumericEdit::OnKillFocus, this);
+    Bind(wxEVT_KEY_DOWN, &CNumericEdit::OnKeyDown, this);
+}
+
+void CNumericEdit::OnChar(wxKeyEvent& event)
+{
+    const int ch = event.GetUnicodeKey() != WXK_NONE ? static_cast<int>(event.GetUnicodeKey()) : event.GetKeyCode();
+    // Keys without a character (arrows, Home, Delete) and shortcuts are not typing.
+    if (event.GetUnicodeKey() == WXK_NONE || event.ControlDown() || event.AltDown()) {
+        event.Skip();
+        return;
+    }
+    long from = 0, to = 0;
+    GetSelection(&from, &to);
+    if (AcceptNumericChar(GetValue().ToStdString(), from, to, ch)) {
+        event.Skip();
+        return;
+    }
+    wxBell();
+}
+
+void CNumericEdit::OnKillFocus(wxFocusEvent& event)
+{
+    const std::string text = GetValue().ToStdString();
+    const std::string tidy = NormaliseNumberText(text);
+    if (tidy != text) SetValue(wxString::FromUTF8(tidy));
+    event.Skip();
+}
+
+void CNumericEdit::OnKeyDown(wxKeyEvent& event)
+{
+    switch (event.GetKeyCode()) {
+    case WXK_DOWN: Navigate(wxNavigationKeyEvent::IsForward); return;
+    case WXK_UP:
+        if (!m_bGroup) Navigate(wxNavigationKeyEvent::IsBackward);
+        return;
+    default: event.Skip();
+    }
+}
+
+}  // namespace trelvik

@@ -1,0 +1,353 @@
+#include "trelvik/ui/structure_view.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include <cmath>
+
+#include "trelvik/document/impedance_doc.h"
+#include "trelvik/document/number_text.h"
+#include "trelvik/ui/numeric_edit.h"
+#include "trelvik/ui/progress_status_bar.h"
+#include "trelvik/ui/structure_picture.h"
+#include "trelvik/ui/user_prompt.h"
+
+namespace trelvik {
+namespace {
+
+constexpr int kPollMs = 100;
+constexpr int kProgressRange = 1000;
+
+}  // namespace
+
+CStructureView::CStructureView(wxWindow* parent, CViewHost& host, int structure)
+    : wxPanel(parent, wxID_ANY), m_host(host), m_nStructure(structure), m_pollTimer(this)
+{
+    BuildForm();
+    Bind(wxEVT_BUTTON, &CStructureView::OnCalculate, this, IDC_CALCULATE);
+    Bind(wxEVT_TEXT, &CStructureView::OnChangeDimension, this, static_cast<int>(Dim::H), static_cast<int>(Dim::Er));
+    Bind(wxEVT_CHECKBOX, &CStructureView::OnPlane, this, IDC_PLANE);
+    Bind(wxEVT_CHECKBOX, &CStructureView::OnLowerGroundPlane, this, IDC_LOWER_GROUND);
+    Bind(wxEVT_TIMER, &CStructureView::OnPollTimer, this);
+}
+
+CStructureView::~CStructureView()
+{
+    m_pollTimer.Stop();
+    if (m_bCalculating) {
+        m_worker.Cancel();
+        wxEndBusyCursor();
+    }
+}
+
+void CStructureView::BuildForm()
+{
+    const StructureInfo& info = Structure(m_nStructure);
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+
+    auto* left = new wxBoxSizer(wxVERTICAL);
+    m_pPicture = new CStructurePicture(this, m_nStructure);
+    left->Add(m_pPicture, 0, wxALL, 6);
+    left->Add(new wxStaticText(this, wxID_ANY, "Notes:"), 0, wxLEFT | wxRIGHT, 6);
+    m_pNotes = new wxTextCtrl(this, IDC_NOTES, wxEmptyString, wxDefaultPosition, wxSize(325, 56), wxTE_MULTILINE);
+    left->Add(m_pNotes, 0, wxALL, 6);
+    auto* results = new wxFlexGridSizer(2, 4, 8);
+    results->Add(new wxStaticText(this, wxID_ANY, info.differential ? "Differential\nImpedance (Zo):"
+                                                                      : "Impedance (Zo):"),
+                 0, wxALIGN_CENTER_VERTICAL);
+    m_pZo = new wxTextCtrl(this, IDC_ZO, wxEmptyString, wxDefaultPosition, wxSize(110, -1), wxTE_READONLY);
+    m_pZo->Disable();
+    results->Add(m_pZo);
+    m_pDelayLabel = new wxStaticText(this, IDC_DELAY_LABEL, "Delay (ps/m):");
+    results->Add(m_pDelayLabel, 0, wxALIGN_CENTER_VERTICAL);
+    m_pDelay = new wxTextCtrl(this, IDC_DELAY, wxEmptyString, wxDefaultPosition, wxSize(110, -1), wxTE_READONLY);
+    m_pDelay->Disable();
+    results->Add(m_pDelay);
+    left->Add(results, 0, wxALL, 6);
+    top->Add(left, 0);
+
+    auto* right = new wxBoxSizer(wxVERTICAL);
+    auto* inputs = new wxFlexGridSizer(3, 2, 8);
+    for (std::size_t i = 0; i < info.inputs.size(); ++i) {
+        const Dim dim = info.inputs[i];
+        inputs->Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8(InputLabel(m_nStructure, dim))), 0,
+                    wxALIGN_CENTER_VERTICAL);
+        auto* edit = new CNumericEdit(this, static_cast<int>(dim), wxSize(90, -1));
+        edit->SetGroupStart(i == 0);
+        m_edits[static_cast<std::size_t>(DimSlot(dim))] = edit;
+        inputs->Add(edit);
+        if (dim == Dim::W3) {
+            m_pPlane = new wxCheckBox(this, IDC_PLANE, "Plane");
+            inputs->Add(m_pPlane, 0, wxALIGN_CENTER_VERTICAL);
+        } else {
+            inputs->AddSpacer(0);
+        }
+    }
+    right->Add(inputs, 0, wxALL, 6);
+    if (info.hasLowerGroundBox) {
+        m_pLower = new wxCheckBox(this, IDC_LOWER_GROUND, "Lower Ground Plane");
+        right->Add(m_pLower, 0, wxLEFT | wxRIGHT | wxBOTTOM, 6);
+    }
+    m_pCalculate = new wxButton(this, IDC_CALCULATE, kCaptionPress, wxDefaultPosition, wxSize(130, 56));
+    m_pCalculate->SetDefault();
+    right->Add(m_pCalculate, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 6);
+    top->Add(right, 0);
+    SetSizerAndFit(top);
+}
+
+CNumericEdit* CStructureView::Edit(Dim dim) const { return m_edits[static_cast<std::size_t>(DimSlot(dim))]; }
+
+bool CStructureView::IsResultCurrent() const { return m_pZo->IsEnabled(); }
+
+void CStructureView::OnInitialUpdate()
+{
+    LoadFromDoc();
+    UpdateDelayUnits();
+}
+
+void CStructureView::LoadFromDoc()
+{
+    const CImpedanceCalculatorDoc& doc = m_host.Document();
+    const auto& fields = Structure(m_nStructure).fields;
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+        const wxString text = wxString::FromUTF8(doc.GetField(static_cast<int>(f), m_nStructure));
+        switch (fields[f].role) {
+        case FieldRole::Dimension:
+            if (CNumericEdit* edit = Edit(fields[f].dim)) edit->SetValue(text);
+            break;
+        case FieldRole::Notes: m_pNotes->ChangeValue(text); break;
+        case FieldRole::Zo: m_pZo->ChangeValue(text); break;
+        case FieldRole::Plane:
+            if (m_pPlane) m_pPlane->SetValue(BoxTickedFromField(text.ToStdString()));
+            break;
+        case FieldRole::LowerGround:
+            if (m_pLower) m_pLower->SetValue(BoxTickedFromField(text.ToStdString()));
+            break;
+        case FieldRole::Delay: m_strDelayPsPerM = text.ToStdString(); break;
+        }
+    }
+    if (m_pPlane) {
+        UpdateGroundEdits();
+        m_pPicture->SetGrounds(m_pPlane->GetValue(), !m_pLower || m_pLower->GetValue());
+    }
+    ResetResults();
+}
+
+bool CStructureView::SaveToDoc()
+{
+    CImpedanceCalculatorDoc& doc = m_host.Document();
+    const auto& fields = Structure(m_nStructure).fields;
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+        std::string text;
+        switch (fields[f].role) {
+        case FieldRole::Dimension:
+            if (const CNumericEdit* edit = Edit(fields[f].dim)) text = edit->GetValue().utf8_string();
+            break;
+        case FieldRole::Notes: text = m_pNotes->GetValue().utf8_string(); break;
+        case FieldRole::Zo: text = m_pZo->GetValue().utf8_string(); break;
+        case FieldRole::Plane: text = FieldFromBox(m_pPlane && m_pPlane->GetValue()); break;
+        case FieldRole::LowerGround: text = FieldFromBox(m_pLower && m_pLower->GetValue()); break;
+        case FieldRole::Delay: text = m_strDelayPsPerM; break;
+        }
+        doc.SetField(static_cast<int>(f), m_nStructure, text);
+    }
+    return true;
+}
+
+void CStructureView::ResetResults()
+{
+    if (m_bCalculating) return;  // the running calculation decides the result block when it ends
+    m_pCalculate->SetLabel(kCaptionPress);
+    m_pZo->Disable();
+    m_pDelay->Disable();
+}
+
+void CStructureView::UpdateDelayUnits()
+{
+    const bool imperial = m_host.ImperialUnits();
+    m_pDelayLabel->SetLabel(DelayLabel(imperial));
+    m_pDelay->ChangeValue(wxString::FromUTF8(ShownDelay(m_strDelayPsPerM, imperial)));
+}
+
+void CStructureView::UpdateGroundEdits()
+{
+    if (!m_pPlane) return;
+    const bool plane = m_pPlane->GetValue();
+    for (Dim d : {Dim::W2, Dim::W3}) {
+        CNumericEdit* edit = Edit(d);
+        if (plane && !edit->IsEmpty()) edit->SetValue(wxEmptyString);
+        edit->Enable(!plane && !m_bCalculating);
+    }
+}
+
+FormInputs CStructureView::ReadInputs() const
+{
+    FormInputs in;
+    for (std::size_t i = 0; i < m_edits.size(); ++i)
+        if (m_edits[i]) in.dims[i] = m_edits[i]->GetValue().utf8_string();
+    in.plane = m_pPlane && m_pPlane->GetValue();
+    in.lowerGround = m_pLower && m_pLower->GetValue();
+    return in;
+}
+
+void CStructureView::OnChangeDimension(wxCommandEvent&) { ResetResults(); }
+
+void CStructureView::OnPlane(wxCommandEvent&)
+{
+    m_pPicture->SetGrounds(m_pPlane->GetValue(), !m_pLower || m_pLower->GetValue());
+    UpdateGroundEdits();
+    ResetResults();
+}
+
+void CStructureView::OnLowerGroundPlane(wxCommandEvent&)
+{
+    m_pPicture->SetGrounds(m_pPlane->GetValue(), m_pLower->GetValue());
+    ResetResults();
+}
+
+void CStructureView::LockInputs(bool locked)
+{
+    for (CNumericEdit* edit : m_edits)
+        if (edit) edit->Enable(!locked);
+    m_pNotes->Enable(!locked);
+    if (m_pPlane) m_pPlane->Enable(!locked);
+    if (m_pLower) m_pLower->Enable(!locked);
+    if (!locked) UpdateGroundEdits();
+}
+
+void CStructureView::CancelCalculation()
+{
+    if (!m_bCalculating) return;
+    m_bCancelled = true;
+    m_worker.Cancel();
+}
+
+void CStructureView::OnCalculate(wxCommandEvent&)
+{
+    GuardedUi(m_host.Prompt(), [&] {
+        if (m_bCalculating) {
+            CancelCalculation();
+            return;
+        }
+        const auto prepared = PrepareCalculation(m_nStructure, ReadInputs());
+        if (const auto* message = std::get_if<ViewMessage>(&prepared)) {
+            m_host.Prompt().MessageBox(message->text, wxOK | wxICON_ERROR);
+            return;
+        }
+        const CalcPlan& plan = std::get<CalcPlan>(prepared);
+
+        m_pCalculate->SetLabel(kCaptionCalculating);
+        m_pZo->ChangeValue(wxEmptyString);
+        m_pDelay->ChangeValue(wxEmptyString);
+        m_pZo->Update();
+        m_pDelay->Update();
+        CProgressStatusBar* bar = m_host.ProgressBar();
+        if (bar) {
+            bar->SetRange(kProgressRange);
+            bar->SetPos(0);
+        }
+        // Runs on the worker: it only queues the end for the window's thread.
+        const corv::Status started = m_worker.Start(plan.solver, plan.params, [this] {
+            try {
+                CallAfter([this] { OnSolveEnded(); });
+            } catch (...) {
+                // Out of memory for one event: the worker must not die of it; nothing else can be done here.
+            }
+        });
+        if (!started) {
+            m_host.Prompt().MessageBox(started.error().text, wxOK | wxICON_ERROR);
+            m_pCalculate->SetLabel(kCaptionPress);
+            return;
+        }
+        wxBeginBusyCursor();
+        m_bCalculating = true;
+        m_bCancelled = false;
+        m_poller = ProgressPoller();
+        LockInputs(true);
+        m_host.CalculationRunning(true);
+        m_pollTimer.Start(kPollMs);
+    });
+}
+
+void CStructureView::OnPollTimer(wxTimerEvent&)
+{
+    const int pos = m_poller.Next();
+    if (CProgressStatusBar* bar = m_host.ProgressBar()) bar->SetPos(pos);
+}
+
+void CStructureView::OnSolveEnded()
+{
+    GuardedUi(m_host.Prompt(), [&] {
+        if (!m_bCalculating) return;
+        m_pollTimer.Stop();
+        CProgressStatusBar* bar = m_host.ProgressBar();
+        // Every calculation shows at least the first step before the bar fills.
+        if (m_poller.Position() == 0 && bar) bar->SetPos(m_poller.Next());
+        auto outcome = m_worker.Wait();
+        if (bar) bar->SetPos(kProgressRange);
+        wxBell();
+        m_bCalculating = false;
+        LockInputs(false);
+
+        std::string failure;
+        bool quiet = false;
+        bool current = false;
+        if (!outcome) {
+            failure = outcome.error().text;
+        } else if (outcome->report.status == SolveStatus::Cancelled || m_bCancelled) {
+            quiet = true;
+        } else if (outcome->report.ok() && std::isfinite(outcome->params.Zo) && std::isfinite(outcome->params.Delay)) {
+            m_pZo->ChangeValue(wxString::FromUTF8(FormatResult(outcome->params.Zo)));
+            m_strDelayPsPerM = FormatResult(outcome->params.Delay);
+            UpdateDelayUnits();
+            m_pCalculate->SetLabel(kCaptionCalculated);
+            m_pZo->Enable();
+            m_pDelay->Enable();
+            current = true;
+        } else if (outcome->report.status == SolveStatus::NonFinite || outcome->report.ok()) {
+            failure = kMsgNotANumber.text;
+        } else {
+            failure = outcome->report.text;
+        }
+        if (!current) {
+            // A failed or cancelled calculation leaves no result, not even the delay of an earlier one.
+            m_pZo->ChangeValue(wxEmptyString);
+            m_strDelayPsPerM.clear();
+            m_pDelay->ChangeValue(wxEmptyString);
+            m_pCalculate->SetLabel(kCaptionPress);
+            m_pZo->Disable();
+            m_pDelay->Disable();
+        }
+        wxEndBusyCursor();
+        m_host.CalculationRunning(false);
+        ++m_nCalculationsEnded;
+        if (!quiet && !failure.empty()) m_host.Prompt().MessageBox(failure, wxOK);
+    });
+}
+
+CStructureView* CreateStructureView(wxWindow* parent, CViewHost& host, int structure)
+{
+    switch (structure) {
+    case 0: return new CSurfMicrostrip(parent, host);
+    case 1: return new CEmbMicrostrip(parent, host);
+    case 2: return new CCoatMicrostrip(parent, host);
+    case 3: return new CSymStripline(parent, host);
+    case 4: return new COffStripline(parent, host);
+    case 5: return new CECSurfMicrostrip(parent, host);
+    case 6: return new CECEmbMicrostrip(parent, host);
+    case 7: return new CECCoatMicrostrip(parent, host);
+    case 8: return new CECSymStripline(parent, host);
+    case 9: return new CECOffStripline(parent, host);
+    case 10: return new CBCStripline(parent, host);
+    case 11: return new CSurfCoplanarLine(parent, host);
+    case 12: return new CCoatCoplanarLine(parent, host);
+    case 13: return new CEmbCoplanarLine(parent, host);
+    default: return new COffCoplanarStripline(parent, host);
+    }
+}
+
+}  // namespace trelvik

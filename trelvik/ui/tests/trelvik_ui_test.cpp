@@ -1,0 +1,659 @@
+// Trelvik's window as a user drives it on the test's display: choose a structure from the switcher, type
+// the dimensions, press Calculate and read the result once the solve's end has arrived; the checks'
+// messages, the edits' filter, switching between views, the delay units, the start-up file, the coplanar
+// boxes, the splash and the About box.
+#include <gtest/gtest.h>
+#include <wx/bmpbuttn.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "platform/tests/temp_dir.h"
+#include "trelvik/document/impedance_doc.h"
+#include "trelvik/document/number_text.h"
+#include "trelvik/ui/about_dlg.h"
+#include "trelvik/ui/calc_controls.h"
+#include "trelvik/ui/main_frame.h"
+#include "trelvik/ui/numeric_edit.h"
+#include "trelvik/ui/progress_status_bar.h"
+#include "trelvik/ui/splash_wnd.h"
+#include "trelvik/ui/structure_bar.h"
+#include "trelvik/ui/structure_picture.h"
+#include "trelvik/ui/user_prompt.h"
+#include "trelvik/views/shell_logic.h"
+#include "trelvik/views/tests/sample_forms.h"
+
+using namespace std::chrono;
+
+namespace trelvik {
+namespace {
+
+template <class Pred>
+bool PumpUntil(Pred done, milliseconds timeout = 5000ms)
+{
+    const auto deadline = steady_clock::now() + timeout;
+    while (!done()) {
+        if (steady_clock::now() > deadline) return false;
+        wxTheApp->Yield(true);
+        wxMilliSleep(2);
+    }
+    return true;
+}
+
+void Pump(milliseconds d)
+{
+    PumpUntil([] { return false; }, d);
+}
+
+wxPoint Centre(wxWindow* w) { return w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2); }
+
+std::filesystem::path OutputDir()
+{
+    const char* out = std::getenv("CORV_TEST_OUTPUT");
+    std::filesystem::path dir = out && *out ? out : std::filesystem::temp_directory_path().string();
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// The window's area of the virtual screen. Xvfb keeps its screen in an XWD file when the test runs with
+// -fbdir (CORV_XVFB_FBDIR names that folder): read from there, since a blit from a screen DC keeps handing
+// back the first picture it took.
+wxImage ScreenArea(const wxRect& rect)
+{
+    if (const char* fb = std::getenv("CORV_XVFB_FBDIR"); fb && *fb) {
+        std::ifstream in(std::filesystem::path(fb) / "Xvfb_screen0", std::ios::binary);
+        std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto word = [&](std::size_t i) {
+            const std::size_t at = i * 4;
+            return at + 4 <= bytes.size() ? (std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 |
+                                             std::uint32_t(bytes[at + 2]) << 8 | bytes[at + 3])
+                                          : 0u;
+        };
+        // XWD header: header size, ..., width 4, height 5, byte order 7, bits per pixel 11, bytes per line 12,
+        // colour map entries 19 (12 bytes each) before the pixels.
+        const std::uint32_t width = word(4), height = word(5), bpp = word(11), stride = word(12);
+        const std::size_t pixels = word(0) + std::size_t(word(19)) * 12;
+        const wxRect screen(0, 0, int(width), int(height));
+        if (bpp == 32 && word(7) == 0 && screen.Contains(rect) && pixels + std::size_t(stride) * height <= bytes.size()) {
+            wxImage image(rect.width, rect.height);
+            for (int y = 0; y < rect.height; ++y)
+                for (int x = 0; x < rect.width; ++x) {
+                    const unsigned char* p = &bytes[pixels + std::size_t(rect.y + y) * stride + std::size_t(rect.x + x) * 4];
+                    image.SetRGB(x, y, p[2], p[1], p[0]);
+                }
+            return image;
+        }
+    }
+    wxBitmap shot(rect.width, rect.height);
+    {
+        wxMemoryDC mem(shot);
+        wxScreenDC screen;
+        mem.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    }
+    return shot.ConvertToImage();
+}
+
+bool SaveScreenshot(wxWindow* window, const std::string& name)
+{
+    window->Refresh();
+    Pump(200ms);  // painted as the screen shows it
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    return ScreenArea(window->GetScreenRect()).SaveFile((OutputDir() / name).string(), wxBITMAP_TYPE_PNG);
+}
+
+class RecordingPrompt : public CTrelvikPrompt {
+public:
+    int answer = wxOK;
+    std::vector<std::string> texts;
+    int MessageBox(const std::string& text, long) override
+    {
+        texts.push_back(text);
+        return answer;
+    }
+};
+
+// Writes a .Zo file as the program would, with the given texts.
+void WriteZo(const std::filesystem::path& path, int structure,
+             const std::vector<std::tuple<int, int, std::string>>& fields)
+{
+    CImpedanceCalculatorDoc doc;
+    for (const auto& [f, s, text] : fields) doc.SetField(f, s, text);
+    ASSERT_TRUE(doc.OnSaveDocument(path.string(), structure).ok());
+}
+
+class TrelvikWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_oldCwd = std::filesystem::current_path();
+        std::filesystem::current_path(dir.Path());
+        registry = std::make_unique<corv::Registry>(corv::Registry::AtPath(dir / "registry.ini"));
+    }
+    void TearDown() override
+    {
+        CloseFrame();
+        std::filesystem::current_path(m_oldCwd);
+    }
+
+    void OpenFrame(const std::string& commandLineFile = {})
+    {
+        frame = new CMainFrame(*registry, prompt);
+        frame->Startup(commandLineFile);
+        frame->Show();
+        frame->Raise();
+        ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+        Pump(150ms);
+    }
+    void CloseFrame()
+    {
+        if (!frame) return;
+        frame->Destroy();
+        frame = nullptr;
+        Pump(30ms);
+    }
+
+    void Click(wxWindow* w)
+    {
+        sim.MouseMove(Centre(w));
+        Pump(20ms);
+        sim.MouseClick();
+        Pump(20ms);
+    }
+
+    void Choose(int structure)
+    {
+        if (frame->CurrentStructure() == structure) return;
+        Click(frame->Switcher()->Button(structure));
+        ASSERT_TRUE(PumpUntil([&] { return frame->CurrentStructure() == structure; })) << structure;
+        Pump(30ms);
+    }
+
+    // Clicks into the edit and types the text as keys.
+    void Type(wxTextCtrl* edit, const std::string& text)
+    {
+        Click(edit);
+        ASSERT_TRUE(PumpUntil([&] { return edit->HasFocus(); }));
+        sim.Text(text.c_str());
+        Pump(30ms);
+    }
+
+    void TypeAndCheck(wxTextCtrl* edit, const std::string& text)
+    {
+        Type(edit, text);
+        ASSERT_TRUE(PumpUntil([&] { return edit->GetValue() == text; })) << edit->GetValue().utf8_string() << " vs " << text;
+    }
+
+    // Presses Calculate and waits for the solve's end to arrive.
+    void Calculate(CStructureView* view)
+    {
+        const int before = view->CalculationsEnded();
+        Click(view->CalculateButton());
+        ASSERT_TRUE(PumpUntil([&] { return view->CalculationsEnded() > before; }, 120s));
+    }
+
+    // Chooses a command of a menu of the menu bar by keys, counted from the menu's end: F10 opens the first
+    // menu, Right moves to the next, Up from the top wraps round to the last command (fromEnd 1).
+    void LastMenuCommandByKeys(int menu, int fromEnd = 1)
+    {
+        frame->Raise();
+        sim.MouseMove(Centre(frame->ActiveView()->Picture()));
+        Pump(30ms);
+        sim.Char(WXK_F10);
+        Pump(150ms);
+        for (int i = 0; i < menu; ++i) {
+            sim.Char(WXK_RIGHT);
+            Pump(60ms);
+        }
+        for (int i = 0; i < fromEnd; ++i) {
+            sim.Char(WXK_UP);
+            Pump(60ms);
+        }
+        sim.Char(WXK_RETURN);
+        Pump(100ms);
+    }
+
+    corv::test::TempDir dir;
+    std::unique_ptr<corv::Registry> registry;
+    RecordingPrompt prompt;
+    CMainFrame* frame = nullptr;
+    wxUIActionSimulator sim;
+
+private:
+    std::filesystem::path m_oldCwd;
+};
+
+TEST_F(TrelvikWindow, EveryStructureComputesTheSolverLibrarysValue)
+{
+    OpenFrame();
+    for (const test::SampleForm& form : test::SampleForms()) {
+        SCOPED_TRACE(Structure(form.structure).menuText);
+        Choose(form.structure);
+        CStructureView* view = frame->ActiveView();
+        ASSERT_EQ(view->StructureIndex(), form.structure);
+        for (const auto& [dim, text] : form.texts) TypeAndCheck(view->Edit(dim), text);
+        Calculate(view);
+        EXPECT_TRUE(prompt.texts.empty()) << prompt.texts.front();
+        EXPECT_EQ(view->ZoEdit()->GetValue().ToStdString(), FormatResult(form.reference()));
+        EXPECT_FALSE(view->DelayPsPerMetre().empty());
+        EXPECT_EQ(view->DelayEdit()->GetValue().ToStdString(), ShownDelay(view->DelayPsPerMetre(), true));
+        EXPECT_EQ(view->DelayLabelText()->GetLabel(), "Delay (ps/in):");
+        EXPECT_EQ(view->CalculateButton()->GetLabel(), "Impedance\nCalculated");
+        EXPECT_TRUE(view->IsResultCurrent());
+        EXPECT_TRUE(view->DelayEdit()->IsEnabled());
+        EXPECT_EQ(frame->ProgressBar()->GetPos(), 1000);
+        EXPECT_TRUE(SaveScreenshot(frame, "trelvik_view_" + std::to_string(form.structure) + ".png"));
+    }
+}
+
+TEST_F(TrelvikWindow, RefusedInputShowsItsMessageAndStartsNothing)
+{
+    OpenFrame();
+    CStructureView* view = frame->ActiveView();
+    Click(view->CalculateButton());
+    ASSERT_TRUE(PumpUntil([&] { return !prompt.texts.empty(); }));
+    EXPECT_EQ(prompt.texts, std::vector<std::string>{kMsgAllPositive.text});
+    EXPECT_EQ(view->CalculationsEnded(), 0);
+    EXPECT_EQ(view->CalculateButton()->GetLabel(), "Press to\nCalculate");
+
+    // Embedded microstrip: with H empty, its own height check fires before the common one.
+    prompt.texts.clear();
+    Choose(1);
+    view = frame->ActiveView();
+    TypeAndCheck(view->Edit(Dim::H1), "4");
+    TypeAndCheck(view->Edit(Dim::W), "8");
+    TypeAndCheck(view->Edit(Dim::W1), "10");
+    TypeAndCheck(view->Edit(Dim::T), "1.4");
+    TypeAndCheck(view->Edit(Dim::Er), "16");
+    Click(view->CalculateButton());
+    ASSERT_TRUE(PumpUntil([&] { return prompt.texts.size() == 1; }));
+    EXPECT_EQ(prompt.texts[0], kMsgEmbeddedHeight.text);
+    TypeAndCheck(view->Edit(Dim::H), "10");
+    Click(view->CalculateButton());
+    ASSERT_TRUE(PumpUntil([&] { return prompt.texts.size() == 2; }));
+    EXPECT_EQ(prompt.texts[1], kMsgEr.text);
+    EXPECT_EQ(view->CalculationsEnded(), 0);
+}
+
+TEST_F(TrelvikWindow, DimensionEditsFilterAndTidyWhatIsTyped)
+{
+    OpenFrame();
+    CStructureView* view = frame->ActiveView();
+    // Keys arrive in order: once a later edit shows its text, every key typed before it has been handled.
+    Type(view->Edit(Dim::H), "1.5.-x2");
+    Type(view->Edit(Dim::W), "1234567890");
+    TypeAndCheck(view->Edit(Dim::W1), "3.000");
+    EXPECT_EQ(view->Edit(Dim::H)->GetValue(), "1.52");
+    EXPECT_EQ(view->Edit(Dim::W)->GetValue(), "123456789");
+    Click(view->Edit(Dim::T));  // leaving W1 tidies its number
+    ASSERT_TRUE(PumpUntil([&] { return view->Edit(Dim::W1)->GetValue() == "3"; }));
+    Type(view->Edit(Dim::T), ".5");
+    sim.Char(WXK_DOWN);  // Down moves on to the next edit of the form and tidies this one
+    ASSERT_TRUE(PumpUntil([&] { return view->Edit(Dim::Er)->HasFocus(); }));
+    EXPECT_TRUE(PumpUntil([&] { return view->Edit(Dim::T)->GetValue() == "0.5"; }));
+}
+
+TEST_F(TrelvikWindow, SwitchingKeepsEachViewsTextsAndTypingGreysTheResult)
+{
+    OpenFrame();
+    const test::SampleForm form = test::SampleForms()[0];
+    CStructureView* view = frame->ActiveView();
+    for (const auto& [dim, text] : form.texts) TypeAndCheck(view->Edit(dim), text);
+    Type(view->NotesEdit(), "top layer");
+    Calculate(view);
+    ASSERT_TRUE(view->IsResultCurrent());
+    const wxString zo = view->ZoEdit()->GetValue();
+
+    Choose(5);
+    TypeAndCheck(frame->ActiveView()->Edit(Dim::S), "7");
+    // The texts went into the document when the view was left; the result stays shown, greyed.
+    EXPECT_EQ(frame->Document().GetField(0, 0), "10");
+    EXPECT_EQ(frame->Document().GetField(5, 0), "top layer");
+    EXPECT_EQ(frame->Document().GetField(6, 0), zo.ToStdString());
+    EXPECT_TRUE(frame->Document().IsModified());
+    EXPECT_EQ(frame->ProgressBar()->GetPos(), 0);
+
+    Choose(0);
+    EXPECT_EQ(frame->View(5)->Edit(Dim::S)->GetValue(), "7");
+    EXPECT_EQ(frame->Document().GetField(4, 5), "7");
+    view = frame->ActiveView();
+    EXPECT_EQ(view->Edit(Dim::H)->GetValue(), "10");
+    EXPECT_EQ(view->NotesEdit()->GetValue(), "top layer");
+    EXPECT_EQ(view->ZoEdit()->GetValue(), zo);
+    EXPECT_FALSE(view->IsResultCurrent());
+    EXPECT_EQ(view->CalculateButton()->GetLabel(), "Press to\nCalculate");
+
+    Calculate(view);
+    ASSERT_TRUE(view->IsResultCurrent());
+    Type(view->Edit(Dim::W), "1");
+    ASSERT_TRUE(PumpUntil([&] { return !view->IsResultCurrent(); }));
+    EXPECT_EQ(view->ZoEdit()->GetValue(), zo);
+}
+
+TEST_F(TrelvikWindow, StructureMenuSwitchesAfterStoringTheView)
+{
+    OpenFrame();
+    TypeAndCheck(frame->ActiveView()->Edit(Dim::H), "25");
+    // Structure > Offset Coplanar Stripline, the command above Imperial Time Delay Units.
+    LastMenuCommandByKeys(1, 2);
+    ASSERT_TRUE(PumpUntil([&] { return frame->CurrentStructure() == 14; }));
+    EXPECT_EQ(frame->Document().GetField(0, 0), "25");
+    EXPECT_TRUE(frame->View(14)->IsShown());
+    EXPECT_FALSE(frame->View(0)->IsShown());
+}
+
+TEST_F(TrelvikWindow, DelayUnitsFollowTheMenuAndPersist)
+{
+    WriteZo(dir / "delay.Zo", 0, {{7, 0, "5000.00"}, {6, 0, "50.00"}, {7, 3, "6000.00"}});
+    OpenFrame((dir / "delay.Zo").string());
+    CStructureView* view = frame->ActiveView();
+    EXPECT_EQ(view->DelayEdit()->GetValue(), "127.00");
+    EXPECT_EQ(view->ZoEdit()->GetValue(), "50.00");
+    EXPECT_FALSE(view->IsResultCurrent());  // a stored result is shown greyed until calculated again
+
+    // Structure > Imperial Time Delay Units, the last command of the second menu.
+    LastMenuCommandByKeys(1);
+    ASSERT_TRUE(PumpUntil([&] { return !frame->ImperialUnits(); }));
+    EXPECT_EQ(view->DelayEdit()->GetValue(), "50.00");
+    EXPECT_EQ(view->DelayLabelText()->GetLabel(), "Delay (ps/cm):");
+    EXPECT_EQ(frame->View(3)->DelayEdit()->GetValue(), "60.00");
+    EXPECT_EQ(frame->View(4)->DelayEdit()->GetValue(), "");
+    EXPECT_EQ(frame->View(4)->DelayLabelText()->GetLabel(), "Delay (ps/cm):");
+    EXPECT_EQ(registry->GetInt(kSettingsSection, kImperialUnitsKey, -1), 0);
+    EXPECT_FALSE(frame->GetMenuBar()->IsChecked(ID_IMPERIAL_UNITS));
+
+    // The setting holds for the next start.
+    CloseFrame();
+    OpenFrame((dir / "delay.Zo").string());
+    EXPECT_FALSE(frame->ImperialUnits());
+    EXPECT_EQ(frame->ActiveView()->DelayEdit()->GetValue(), "50.00");
+    LastMenuCommandByKeys(1);
+    ASSERT_TRUE(PumpUntil([&] { return frame->ImperialUnits(); }));
+    EXPECT_EQ(frame->ActiveView()->DelayEdit()->GetValue(), "127.00");
+    EXPECT_EQ(frame->ActiveView()->DelayPsPerMetre(), "5000.00");
+    EXPECT_EQ(registry->GetInt(kSettingsSection, kImperialUnitsKey, -1), 1);
+}
+
+TEST_F(TrelvikWindow, StartupOpensRecentFileElseExampleElseNew)
+{
+    // Nothing to open: a new document on the first structure.
+    OpenFrame();
+    EXPECT_EQ(frame->CurrentStructure(), 0);
+    EXPECT_EQ(frame->GetTitle(), "Untitled - Trelvik Differential Controlled Impedance Calculator");
+    CloseFrame();
+
+    // "Example.Zo" in the working folder, and its structure is shown.
+    WriteZo(dir / "Example.Zo", 7, {{0, 7, "12"}, {8, 7, "88.10"}});
+    OpenFrame();
+    EXPECT_EQ(frame->CurrentStructure(), 7);
+    EXPECT_TRUE(frame->ActiveView()->IsShown());
+    EXPECT_FALSE(frame->View(0)->IsShown());
+    EXPECT_EQ(frame->ActiveView()->Edit(Dim::H)->GetValue(), "12");
+    EXPECT_EQ(frame->ActiveView()->ZoEdit()->GetValue(), "88.10");
+    EXPECT_EQ(frame->GetTitle(), "Example.Zo - Trelvik Differential Controlled Impedance Calculator");
+    ASSERT_FALSE(frame->RecentFiles().empty());
+    CloseFrame();
+
+    // The first recent file, when it exists, comes before the example.
+    WriteZo(dir / "board.Zo", 13, {{0, 13, "3"}});
+    ASSERT_TRUE(registry->WriteString(kRecentSection, "File1", (dir / "board.Zo").string()).ok());
+    OpenFrame();
+    EXPECT_EQ(frame->CurrentStructure(), 13);
+    EXPECT_EQ(frame->ActiveView()->Edit(Dim::H)->GetValue(), "3");
+    CloseFrame();
+
+    // Deleted: the example again. Cut short: its message, and the program goes on with a new document.
+    std::filesystem::remove(dir / "board.Zo");
+    {
+        std::ofstream cut(dir / "Example.Zo", std::ios::binary | std::ios::trunc);
+        cut.write("\xC8\0\0\0\x01", 5);
+    }
+    OpenFrame();
+    EXPECT_EQ(prompt.texts, std::vector<std::string>{"Unexpected file format."});
+    EXPECT_EQ(frame->CurrentStructure(), 0);
+    EXPECT_EQ(frame->ActiveView()->Edit(Dim::H)->GetValue(), "");
+}
+
+TEST_F(TrelvikWindow, CoplanarBoxesDriveGroundEditsPictureAndChecks)
+{
+    OpenFrame();
+    Choose(11);
+    CStructureView* view = frame->ActiveView();
+    // A new document ticks both boxes: the grounds are planes and need no widths.
+    EXPECT_TRUE(view->PlaneBox()->GetValue());
+    EXPECT_TRUE(view->LowerGroundBox()->GetValue());
+    EXPECT_FALSE(view->Edit(Dim::W2)->IsEnabled());
+    EXPECT_FALSE(view->Edit(Dim::W3)->IsEnabled());
+    EXPECT_TRUE(view->Picture()->Plane());
+    EXPECT_EQ(frame->View(14)->LowerGroundBox(), nullptr);
+
+    Click(view->PlaneBox());
+    ASSERT_TRUE(PumpUntil([&] { return !view->PlaneBox()->GetValue(); }));
+    EXPECT_TRUE(view->Edit(Dim::W2)->IsEnabled());
+    EXPECT_FALSE(view->Picture()->Plane());
+    Click(view->LowerGroundBox());
+    ASSERT_TRUE(PumpUntil([&] { return !view->LowerGroundBox()->GetValue(); }));
+    EXPECT_FALSE(view->Picture()->LowerGround());
+    EXPECT_TRUE(SaveScreenshot(frame, "trelvik_view_11_no_planes.png"));
+
+    const test::SampleForm form = test::SampleForms()[11];
+    for (const auto& [dim, text] : form.texts) TypeAndCheck(view->Edit(dim), text);
+    TypeAndCheck(view->Edit(Dim::W2), "100");
+    TypeAndCheck(view->Edit(Dim::W3), "300");
+    Click(view->CalculateButton());
+    ASSERT_TRUE(PumpUntil([&] { return !prompt.texts.empty(); }));
+    EXPECT_EQ(prompt.texts[0], kMsgGroundWidth.text);
+
+    // The boxes go into the document as the empty text (ticked) or "NOPLANE".
+    Choose(0);
+    EXPECT_EQ(frame->Document().GetField(10, 11), "NOPLANE");
+    EXPECT_EQ(frame->Document().GetField(11, 11), "NOPLANE");
+    EXPECT_EQ(frame->Document().GetField(8, 11), "100");
+}
+
+TEST_F(TrelvikWindow, PressingCalculateAgainCancelsARunningSolve)
+{
+    OpenFrame();
+    Choose(13);
+    CStructureView* view = frame->ActiveView();
+    Click(view->PlaneBox());
+    Click(view->LowerGroundBox());
+    ASSERT_TRUE(PumpUntil([&] { return !view->PlaneBox()->GetValue() && !view->LowerGroundBox()->GetValue(); }));
+    // Ground strips a thousand heights wide over no plane, Er 15: the costliest solve the form can ask for
+    // (above a second).
+    const std::pair<Dim, const char*> texts[] = {{Dim::H, "1"},    {Dim::H1, "0.5"},   {Dim::W, "1"},
+                                                 {Dim::W1, "1"},   {Dim::W2, "1000"},  {Dim::W3, "1000"},
+                                                 {Dim::S, "0.5"},  {Dim::T, "0.2"},    {Dim::Er, "15"}};
+    for (const auto& [dim, text] : texts) TypeAndCheck(view->Edit(dim), text);
+    Click(view->CalculateButton());
+    ASSERT_TRUE(PumpUntil([&] { return view->IsCalculating(); }));
+    EXPECT_EQ(view->CalculateButton()->GetLabel(), "Calculating...");
+    EXPECT_FALSE(frame->Switcher()->IsEnabled());
+    EXPECT_FALSE(view->Edit(Dim::H)->IsEnabled());
+    EXPECT_FALSE(frame->GetMenuBar()->IsEnabledTop(0));
+    Click(view->CalculateButton());
+    ASSERT_TRUE(PumpUntil([&] { return view->CalculationsEnded() == 1; }, 60s));
+    EXPECT_FALSE(view->IsCalculating());
+    EXPECT_TRUE(prompt.texts.empty());
+    EXPECT_EQ(view->CalculateButton()->GetLabel(), "Press to\nCalculate");
+    EXPECT_EQ(view->ZoEdit()->GetValue(), "");
+    EXPECT_FALSE(view->IsResultCurrent());
+    EXPECT_TRUE(frame->Switcher()->IsEnabled());
+    EXPECT_TRUE(view->Edit(Dim::H)->IsEnabled());
+    EXPECT_TRUE(view->Edit(Dim::W2)->IsEnabled());
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabledTop(0));
+}
+
+TEST_F(TrelvikWindow, SplashGoesAwayOnAPressAndSwallowsIt)
+{
+    CSplashWnd::EnableSplashScreen(true);
+    CSplashWnd::ShowSplashScreen(nullptr);
+    CSplashWnd* splash = CSplashWnd::Current();
+    ASSERT_NE(splash, nullptr);
+    // It stays a few seconds unless a press closes it first.
+    ASSERT_TRUE(PumpUntil([&] { return CSplashWnd::Current() == splash && splash->IsShownOnScreen(); }, 2s));
+    EXPECT_EQ(splash->GetClientSize().x, CSplashWnd::kWidth);
+    EXPECT_EQ(splash->GetClientSize().y, CSplashWnd::kHeight);
+    Pump(100ms);
+    EXPECT_TRUE(SaveScreenshot(splash, "trelvik_splash.png"));
+    CSplashWnd::ShowSplashScreen(nullptr);  // at most one
+    EXPECT_EQ(CSplashWnd::Current(), splash);
+    sim.MouseMove(Centre(splash));
+    Pump(30ms);
+    ASSERT_EQ(CSplashWnd::Current(), splash);
+    sim.MouseClick();
+    ASSERT_TRUE(PumpUntil([&] { return CSplashWnd::Current() == nullptr; }));
+
+    // A key pressed while the splash is up closes it and reaches no window.
+    OpenFrame();
+    wxTextCtrl* edit = frame->ActiveView()->Edit(Dim::H);
+    Click(edit);
+    ASSERT_TRUE(PumpUntil([&] { return edit->HasFocus(); }));
+    CSplashWnd::ShowSplashScreen(nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return CSplashWnd::Current() && CSplashWnd::Current()->IsShownOnScreen(); }, 2s));
+    sim.Char('7');
+    ASSERT_TRUE(PumpUntil([&] { return CSplashWnd::Current() == nullptr; }));
+    Pump(50ms);
+    EXPECT_EQ(edit->GetValue(), "");
+    sim.Char('7');
+    EXPECT_TRUE(PumpUntil([&] { return edit->GetValue() == "7"; }));
+    CSplashWnd::EnableSplashScreen(false);
+}
+
+TEST_F(TrelvikWindow, AboutBoxShowsTheVersionHidesTheCreditsAndClosesWithItsButton)
+{
+    OpenFrame();
+    wxString version;
+    int creditsModeAtStart = -1;
+    bool creditsClosed = false;
+    enum class Step { About, Credits, CloseAbout, Done } step = Step::About;
+    wxTimer driver;
+    driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        CAboutDlg* about = nullptr;
+        CCreditsDlg* credits = nullptr;
+        for (wxWindow* w : wxTopLevelWindows) {
+            if (auto* a = dynamic_cast<CAboutDlg*>(w); a && a->IsShownOnScreen()) about = a;
+            if (auto* c = dynamic_cast<CCreditsDlg*>(w); c && c->IsShownOnScreen()) credits = c;
+        }
+        switch (step) {
+        case Step::About:
+            if (!about) return;
+            version = about->VersionText();
+            EXPECT_TRUE(about->Bar()->IsAnimating());
+            SaveScreenshot(about, "trelvik_about.png");
+            // A double-click beside the rule does nothing; on the rule it opens the credits.
+            sim.MouseMove(about->ClientToScreen(about->CreditsRule().GetTopLeft() + wxPoint(20, -30)));
+            sim.MouseDblClick();
+            step = Step::Credits;
+            sim.MouseMove(about->ClientToScreen(about->CreditsRule().GetTopLeft() + wxPoint(20, 5)));
+            sim.MouseDblClick();
+            return;
+        case Step::Credits:
+            if (!credits) return;
+            creditsModeAtStart = credits->Mode();
+            SaveScreenshot(credits, "trelvik_credits.png");
+            sim.MouseMove(credits->ClientToScreen(wxPoint(425, 100)));  // beside the names, on the dialog itself
+            sim.MouseDblClick();
+            step = Step::CloseAbout;
+            return;
+        case Step::CloseAbout:
+            if (credits || !about) return;
+            creditsClosed = true;
+            sim.MouseMove(Centre(about->FindWindow(wxID_OK)));
+            sim.MouseClick();
+            step = Step::Done;
+            return;
+        case Step::Done: return;
+        }
+    });
+    driver.Start(150);
+    // Help > About Impedance Calculator..., the last command of the third menu.
+    LastMenuCommandByKeys(2);
+    ASSERT_TRUE(PumpUntil([&] { return step == Step::Done; }, 20s));
+    driver.Stop();
+    EXPECT_EQ(version, wxString::FromUTF8(AboutVersionLine(ProgramProductVersion())));
+    EXPECT_EQ(creditsModeAtStart, 0);  // the bar keeps still for its first ticks
+    EXPECT_TRUE(creditsClosed);
+    ASSERT_TRUE(PumpUntil([&] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (dynamic_cast<CAboutDlg*>(w)) return false;
+        return true;
+    }));
+}
+
+TEST(AnimatedBar, PaintsItsGradientInFourPixelCells)
+{
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "bar");
+    auto* bar = new CAnimatedBar(frame, wxID_ANY, wxPoint(0, 0), wxSize(6, 152));
+    wxBitmap bitmap(6, 152);
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        bar->DrawItem(dc, wxRect(0, 0, 6, 152));
+    }
+    const wxImage image = bitmap.ConvertToImage();
+    // Two columns of cells (the second cut at the edge), 38 rows; each cell one colour.
+    for (int y : {0, 75, 148})
+        for (int x : {1, 2, 3}) {
+            EXPECT_EQ(image.GetRed(x, y), image.GetRed(0, y));
+            EXPECT_EQ(image.GetBlue(x, y), image.GetBlue(0, y));
+        }
+    EXPECT_GE(image.GetRed(0, 0), 200);  // red at the top
+    EXPECT_LE(image.GetGreen(0, 0), 0x2F);
+    // The last row lies at 97 % of the way, where purple fades to black: red and blue 11 plus the speckle.
+    EXPECT_LE(image.GetRed(0, 151), 11 + 0x2F);
+    EXPECT_LE(image.GetBlue(0, 151), 11 + 0x2F);
+    EXPECT_LE(image.GetGreen(0, 151), 0x2F);
+    frame->Destroy();
+}
+
+TEST_F(TrelvikWindow, SaveAndNewByTheirKeys)
+{
+    WriteZo(dir / "board.Zo", 0, {{0, 0, "10"}});
+    OpenFrame((dir / "board.Zo").string());
+    CStructureView* view = frame->ActiveView();
+    EXPECT_EQ(view->Edit(Dim::H)->GetValue(), "10");
+    TypeAndCheck(view->Edit(Dim::W), "7");
+
+    // Ctrl+S stores the view and writes the file it came from.
+    sim.Char('s', wxMOD_CONTROL);
+    CImpedanceCalculatorDoc saved;
+    ASSERT_TRUE(PumpUntil([&] { return saved.OnOpenDocument((dir / "board.Zo").string()).ok() && saved.GetField(1, 0) == "7"; }));
+    EXPECT_FALSE(frame->Document().IsModified());
+
+    // Ctrl+N on a changed document asks first; No drops the changes.
+    TypeAndCheck(view->Edit(Dim::T), "2");
+    Choose(3);  // stores view 0 into the document
+    ASSERT_TRUE(frame->Document().IsModified());
+    prompt.answer = wxNO;
+    sim.Char('n', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return !prompt.texts.empty(); }));
+    EXPECT_EQ(prompt.texts[0], "Save changes to board.Zo?");
+    ASSERT_TRUE(PumpUntil([&] { return frame->View(0)->Edit(Dim::H)->GetValue().empty(); }));
+    EXPECT_EQ(frame->CurrentStructure(), 3);  // New keeps the structure on screen
+    EXPECT_EQ(frame->GetTitle(), "Untitled - Trelvik Differential Controlled Impedance Calculator");
+    EXPECT_TRUE(saved.OnOpenDocument((dir / "board.Zo").string()).ok());
+    EXPECT_EQ(saved.GetField(3, 0), "");  // the dropped T never reached the file
+}
+
+}  // namespace
+}  // namespace trelvik
