@@ -1,5 +1,7 @@
 #include "orvanta/core/display_text.h"
 
+#include "orvanta/core/display_secrets.h"
+
 #include <mutex>
 #include <shared_mutex>
 
@@ -26,7 +28,11 @@ void SetDisplaySink(DisplaySink* sink)
 void DisplayText(int kind, std::string_view text)
 {
     std::shared_lock lock(SinkLock());
-    if (g_displaySink)
+    if (!g_displaySink)
+        return;
+    if (HasDisplaySecrets())
+        g_displaySink->Display(kind, MaskDisplaySecrets(text));
+    else
         g_displaySink->Display(kind, text);
 }
 

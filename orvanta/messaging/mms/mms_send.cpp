@@ -1,5 +1,6 @@
 #include "orvanta/messaging/mms/mms_send.h"
 
+#include "orvanta/core/display_secrets.h"
 #include "orvanta/core/display_text.h"
 #include "orvanta/core/rx_buffers_sink.h"
 #include "orvanta/core/send_engine.h"
@@ -179,6 +180,8 @@ bool MmsSendSucceeded(const std::string& reply)
 
 MmsRun RunMmsSend(const MmsLink& link, const RunningFlag* running, const MmsRequest& r)
 {
+    // The APN password goes to the module in the context command and comes back in its echo: both show masked.
+    DisplaySecret hidePassword(r.password);
     MmsSession s(link, running);
     MmsRun run;
     const std::string name1 = r.file1.filename().string();

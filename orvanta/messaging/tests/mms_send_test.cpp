@@ -2,6 +2,7 @@
 // on the module, and the page's decisions before a send.
 #include "orvanta/messaging/mms/mms_send.h"
 
+#include "orvanta/core/display_text.h"
 #include "orvanta/core/tests/at_test_support.h"
 #include "tools/modem-sim/mms_module.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 namespace corv {
 namespace {
@@ -128,6 +130,43 @@ TEST_F(MmsSend, FailuresCleanUpWhatWasSetUp)
         EXPECT_FALSE(module.ContextActive());
         EXPECT_TRUE(module.RamFiles().empty()) << "every file that got CONNECT is deleted";
     }
+}
+
+// What the data view is given to show.
+class RecordingView : public DisplaySink {
+public:
+    void Display(int, std::string_view text) override
+    {
+        std::lock_guard lock(m_lock);
+        m_texts.emplace_back(text);
+    }
+    Strings Texts()
+    {
+        std::lock_guard lock(m_lock);
+        return m_texts;
+    }
+
+private:
+    std::mutex m_lock;
+    Strings m_texts;
+};
+
+TEST_F(MmsSend, PasswordNeverShowsInTheDataView)
+{
+    RecordingView view;
+    SetDisplaySink(&view);
+    request.password = "s3cretPW";
+    rig.sim->SetEcho(true);
+    MmsRun run = Send();
+    SetDisplaySink(nullptr);
+    EXPECT_TRUE(run.sent);
+    EXPECT_TRUE(Sent("AT+JICSGP=1,1,\"cmwap\",\"u\",\"s3cretPW\",1")) << "the module gets the password";
+    bool masked = false;
+    for (const std::string& text : view.Texts()) {
+        EXPECT_EQ(text.find("s3cretPW"), std::string::npos) << text;
+        masked = masked || text.find("\"********\"") != std::string::npos;
+    }
+    EXPECT_TRUE(masked);
 }
 
 TEST_F(MmsSend, EmptyFilePathSkipsItsSteps)
