@@ -3,6 +3,7 @@
 #include "orvanta/messaging/mms/mms_send.h"
 
 #include "orvanta/core/display_text.h"
+#include "orvanta/core/send_engine.h"
 #include "orvanta/core/tests/at_test_support.h"
 #include "tools/modem-sim/mms_module.h"
 
@@ -18,6 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
+
+SendEngineDeps ShowingSentData()
+{
+    SendEngineDeps deps;
+    deps.showSendData = [] { return true; };
+    return deps;
+}
 
 class MmsSend : public ::testing::Test {
 protected:
@@ -69,7 +77,8 @@ protected:
         return std::find(c.begin(), c.end(), command) != c.end();
     }
 
-    testing::SimRig rig;
+    // Sent commands are shown in the data view, as with the setting "showsenddata" on.
+    testing::SimRig rig{ShowingSentData()};
     modemsim::MmsModule module;
     fs::path dir;
     std::string pictureBytes;
@@ -164,9 +173,9 @@ TEST_F(MmsSend, PasswordNeverShowsInTheDataView)
     bool masked = false;
     for (const std::string& text : view.Texts()) {
         EXPECT_EQ(text.find("s3cretPW"), std::string::npos) << text;
-        masked = masked || text.find("\"********\"") != std::string::npos;
+        masked = masked || text.find("\"u\",\"********\",1") != std::string::npos;
     }
-    EXPECT_TRUE(masked);
+    EXPECT_TRUE(masked) << "the sent context command shows with the password masked";
 }
 
 TEST_F(MmsSend, EmptyFilePathSkipsItsSteps)
