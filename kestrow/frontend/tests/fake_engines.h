@@ -47,7 +47,7 @@ public:
     // Script.
     bool daFails = false;
     std::string scriptModuleName = "EC20";
-    std::vector<MTK_ROM_ENTRY> scriptRoms;
+    std::vector<MTK_ROM_ENTRY> scriptRoms{{"ROM", "/img/ROM", true}};
     int result = 0;
     RunGate gate;
 

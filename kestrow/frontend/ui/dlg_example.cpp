@@ -203,8 +203,10 @@ void CDlg_Example::ShowDisplay()
     const ExampleDisplay& d = m_logic.display;
     if (m_editStatus->GetValue().utf8_string() != d.status)
         m_editStatus->ChangeValue(wxString::FromUTF8(d.status));
-    m_editStatus->SetForegroundColour(FromColorRef(d.statusColor));
-    m_editStatus->Refresh();
+    if (m_editStatus->GetForegroundColour() != FromColorRef(d.statusColor)) {
+        m_editStatus->SetForegroundColour(FromColorRef(d.statusColor));
+        m_editStatus->Refresh();
+    }
     if (m_editTime->GetValue().utf8_string() != d.elapsed)
         m_editTime->ChangeValue(wxString::FromUTF8(d.elapsed));
     if (m_progress->GetRange() != d.progressMax)
@@ -249,8 +251,10 @@ void CDlg_Example::ShowDisplay()
     Select(m_cbEmergDload, m_logic.m_nEmergDloadIdx);
     Select(m_cbPortDload, m_logic.m_nPortDloadIdx);
     m_chkDebugLog->SetValue(m_logic.m_bDebugLog != 0);
-    m_btnLoadFw->SetLabel(wxString::FromUTF8(d.loadCaption));
-    m_grpConfig->SetLabel(wxString::FromUTF8(d.configTitle));
+    if (m_btnLoadFw->GetLabel().utf8_string() != d.loadCaption)
+        m_btnLoadFw->SetLabel(wxString::FromUTF8(d.loadCaption));
+    if (m_grpConfig->GetLabel().utf8_string() != d.configTitle)
+        m_grpConfig->SetLabel(wxString::FromUTF8(d.configTitle));
 
     bool relayout = false;
     for (wxWindow* control :

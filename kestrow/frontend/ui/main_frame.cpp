@@ -42,7 +42,7 @@ CMainFrame::CMainFrame(IEngineFactory& factory, IKestrowLibraries& libraries)
                    "About This Tool");
     tools->Realize();
     wxStatusBar* status = CreateStatusBar(4);
-    const int widths[] = {-1, 50, 50, 50};
+    const int widths[] = {-1, 60, 60, 60};
     status->SetStatusWidths(4, widths);
     status->SetStatusText("CAP", 1);
     status->SetStatusText("NUM", 2);
