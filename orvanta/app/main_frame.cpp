@@ -1,5 +1,7 @@
 #include "orvanta/app/main_frame.h"
 
+#include "orvanta/app/main_commands.h"
+
 #include "orvanta/app/outbar_view.h"
 #include "orvanta/app/page_host.h"
 #include "orvanta/app/pages/feature_page.h"
@@ -7,12 +9,17 @@
 #include "orvanta/app/user_prompt.h"
 #include "orvanta/controls/flat_splitter_layout.h"
 #include "orvanta/controls/ui/color_edit.h"
+#include "orvanta/controls/ui/command_art.h"
+#include "orvanta/controls/ui/command_bar_host.h"
+#include "orvanta/controls/ui/menu_bar.h"
 #include "orvanta/controls/ui/flat_splitter.h"
 #include "orvanta/core/data_log.h"
+#include "orvanta/core/page_sets.h"
 #include "orvanta/core/settings_use.h"
 #include "orvanta/core/ui/test_view2.h"
 
 #include <wx/display.h>
+#include <wx/sizer.h>
 #include <wx/statusbr.h>
 
 #include <ctime>
@@ -37,6 +44,7 @@ CMainFrame::CMainFrame(const MainFrameContext& context)
     SetMinSize(wxSize(kMinWidth, kMinHeight));
     CreateStatusPanes();
     CreateClient();
+    CreateCommandBars();
 
     // The data log of this run; its file name shows in the log-file field.
     if (DataLogFiles* log = m_context.dataLog) {
@@ -136,6 +144,56 @@ void CMainFrame::CreateClient()
         m_wndSplitter->SetColumnInfo(col, widths[static_cast<std::size_t>(col)]);
     m_wndSplitter->SetPanes(m_outbar, m_pageHost, m_dataView);
     m_dataView->SetFocus();
+}
+
+// The menu bar and the toolbar above the splitter. Commands are wired as their dialogs arrive; until then
+// their items show disabled (a command without an update handler is disabled).
+void CMainFrame::CreateCommandBars()
+{
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(m_wndSplitter, 1, wxEXPAND);
+    SetSizer(column);
+
+    const auto strip = [](const controls::ToolbarResource& toolbar) {
+        std::vector<controls::CommandGlyph> glyphs;
+        for (int command : controls::ImageCommands(toolbar)) {
+            const CommandPicture picture = CommandPictureOf(command);
+            glyphs.push_back({wxColour(picture.colour.r, picture.colour.g, picture.colour.b), picture.symbol});
+        }
+        return controls::MakeCommandStrip(glyphs, toolbar.imageWidth, toolbar.imageHeight);
+    };
+    controls::CommandBarResources resources;
+    resources.menu = MainMenu();
+    resources.toolbar = MainToolbar();
+    resources.toolbarStrip = strip(*resources.toolbar);
+    resources.menuImages = MenuImageCommands();
+    resources.menuImagesStrip = strip(resources.menuImages);
+    resources.commandString = CommandString;
+    const controls::Rgb grey{205, 205, 205};
+    m_wndCommandBars = std::make_unique<controls::CCommandBarHost>();
+    if (!m_wndCommandBars->Create(this, std::move(resources), grey, grey, grey, controls::Rgb{100, 100, 100}, 45,
+                                  0xE800)) {
+        wxLogError("The command bars could not be created.");
+        return;
+    }
+    ApplyFamilyMenuEdits(m_wndCommandBars->MenuBar()->GetMenu(), m_context.family);
+    BindViewCommands();
+}
+
+void CMainFrame::BindViewCommands()
+{
+    for (const ViewCommand& command : ViewCommands()) {
+        const int index = m_context.family >= 0 && m_context.family < kModuleFamilies ? command.index[m_context.family] : -1;
+        if (index < 0)
+            continue;
+        Bind(wxEVT_MENU, [this, index](wxCommandEvent&) { m_pageHost->ShowPage(index); }, command.id);
+        Bind(wxEVT_UPDATE_UI,
+             [this, index](wxUpdateUIEvent& event) {
+                 event.Enable(true);
+                 event.Check(m_pageHost->CurrentPage() == index);
+             },
+             command.id);
+    }
 }
 
 void CMainFrame::PlaceFromSettings(const SysParamSettings& settings)

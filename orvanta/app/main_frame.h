@@ -10,7 +10,12 @@
 #include <wx/timer.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+
+namespace corv::controls {
+class CCommandBarHost;
+}
 
 namespace corv {
 
@@ -59,6 +64,7 @@ public:
     CTestView1* PageHost() const { return m_pageHost; }
     CTestView2* DataView() const { return m_dataView; }
     CColorEdit* LogField() const { return m_wndLogField; }
+    controls::CCommandBarHost& CommandBars() const { return *m_wndCommandBars; }
 
     // Pages of the positioning room that follow the map type.
     wxWindow* m_pLocatorPage = nullptr;
@@ -72,10 +78,13 @@ private:
     void CreateStatusPanes();
     void CreateClient();
     void PlaceLogField();
+    void CreateCommandBars();
+    void BindViewCommands();
 
     MainFrameContext m_context;
     wxFont m_font;
     CColorEdit* m_wndLogField = nullptr;
+    std::unique_ptr<controls::CCommandBarHost> m_wndCommandBars;
     CFlatSplitterWnd* m_wndSplitter = nullptr;
     COutbarView* m_outbar = nullptr;
     CTestView1* m_pageHost = nullptr;

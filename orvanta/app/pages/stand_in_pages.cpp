@@ -54,8 +54,6 @@ std::vector<int> CSmsPage::PendingIndexes() const
     return {m_pending.begin(), m_pending.end()};
 }
 
-CMmsPage::CMmsPage(wxWindow* parent) : CStandInPage(parent, PageKind::Mms, 355, "MMS") {}
-
 CVoiceCallPage::CVoiceCallPage(wxWindow* parent, int templateId)
     : CStandInPage(parent, PageKind::VoiceCall, templateId, "Voice Call")
 {

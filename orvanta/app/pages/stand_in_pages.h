@@ -48,12 +48,6 @@ private:
     std::deque<int> m_pending;
 };
 
-class CMmsPage : public CStandInPage {
-public:
-    explicit CMmsPage(wxWindow* parent);
-    void SaveSettings() override { ++m_nSettingsSaved; }
-};
-
 // The voice call page of families 0 and 1, and the tab page of family 2.
 class CVoiceCallPage : public CStandInPage {
 public:

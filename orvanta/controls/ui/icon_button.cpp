@@ -2,7 +2,6 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/image.h>
-#include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/sound.h>
 #include <wx/toplevel.h>
@@ -308,10 +307,16 @@ int CIconButton::SetURL(const std::string& url)
     return IBR_OK;
 }
 
-int CIconButton::SetMenu(std::unique_ptr<wxMenu> menu, wxEvtHandler* owner, bool repaint)
+int CIconButton::SetMenu(const MenuItem& menu, wxEvtHandler* owner, const CToolBarImageList* images,
+                         std::vector<int> imageCommands, bool repaint)
 {
-    m_menu = std::move(menu);
+    m_tracker->Close(MenuCloseReason::Cancelled);
+    m_menu.reset();
+    if (!menu.items.empty() && menu.items.front().popup)
+        m_menu = std::make_unique<MenuItem>(menu.items.front());
     m_menuOwner = m_menu ? owner : nullptr;
+    m_menuImages = m_menu ? images : nullptr;
+    m_menuImageCommands = std::move(imageCommands);
     m_menuShown = false;
     Repaint(repaint);
     return IBR_OK;
@@ -477,13 +482,21 @@ void CIconButton::Click()
     } else if (m_menu) {
         m_menuShown = true;
         Refresh();
-        const int chosen = GetPopupMenuSelectionFromUser(*m_menu, wxPoint(0, GetSize().y));
-        m_menuShown = false;
-        Refresh();
-        if (chosen != wxID_NONE && m_menuOwner) {
-            wxCommandEvent command(wxEVT_MENU, chosen);
-            wxPostEvent(m_menuOwner, command);
-        }
+        PopupMenuStyle style;
+        style.images = m_menuImages;
+        style.imageCommands = m_menuImageCommands;
+        CMenuTracker::Hooks hooks;
+        hooks.closed = [this](MenuCloseReason reason, int command) {
+            m_menuShown = false;
+            Refresh();
+            if (reason == MenuCloseReason::Chosen && command != 0 && m_menuOwner) {
+                wxCommandEvent chosen(wxEVT_MENU, command);
+                wxPostEvent(m_menuOwner, chosen);
+            }
+        };
+        // Below the button, from its left edge.
+        const wxRect exclude(ClientToScreen(wxPoint(0, 0)), GetSize());
+        m_tracker->Open(*m_menu, this, exclude, style, false, std::move(hooks));
     } else if (m_url.starts_with("http://") || m_url.starts_with("https://")) {
         wxLaunchDefaultBrowser(wxString::FromUTF8(m_url));
     }

@@ -10,10 +10,11 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "orvanta/controls/icon_button_model.h"
-
-class wxMenu;
+#include "orvanta/controls/menu_model.h"
+#include "orvanta/controls/ui/popup_menu.h"
 
 namespace corv::controls {
 
@@ -53,8 +54,12 @@ public:
     int CaptureBackground(const wxBitmap& parentBackground);
     // Only web addresses (http, https) are opened, with the desktop's browser.
     int SetURL(const std::string& url);
-    // The menu pops up under the button on a click; a chosen command goes to `owner` as a menu event.
-    int SetMenu(std::unique_ptr<wxMenu> menu, wxEvtHandler* owner, bool repaint = true);
+    // The menu's first submenu pops up under the button on a click, drawn with the images of the given
+    // commands; a chosen command goes to `owner` as a menu event. A menu without submenus unloads.
+    int SetMenu(const MenuItem& menu, wxEvtHandler* owner, const CToolBarImageList* images = nullptr,
+                std::vector<int> imageCommands = {}, bool repaint = true);
+    bool IsMenuShown() const { return m_menuShown; }
+    CMenuTracker& MenuTracker() { return *m_tracker; }
     int FitToImage();
     // A sound file for hover (slot 0) or click (slot 1); an empty name clears the slot. Played only when set.
     int SetSound(const std::string& fileName, bool clickSlot, bool async = true);
@@ -109,8 +114,11 @@ private:
     wxCursor m_cursor;
     wxString m_tooltip;
     std::string m_url;
-    std::unique_ptr<wxMenu> m_menu;
+    std::unique_ptr<MenuItem> m_menu;  // the submenu shown
     wxEvtHandler* m_menuOwner = nullptr;
+    const CToolBarImageList* m_menuImages = nullptr;
+    std::vector<int> m_menuImageCommands;
+    std::unique_ptr<CMenuTracker> m_tracker = std::make_unique<CMenuTracker>();
     struct Sound {
         std::string file;
         bool async = true;

@@ -1,0 +1,160 @@
+// The download source of an application list: the platform's files, the listed images and a new scatter
+// file in one working folder below the tool folder.
+#include "kestrow/engines/mediatek/download_mtk.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+#include "kestrow/engines/common/sys_utils.h"
+
+namespace corv::kestrow {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The lines of a text file without their line ends (LF or CR LF).
+bool ReadLines(const fs::path& path, std::vector<std::string>* lines)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    lines->clear();
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines->push_back(line);
+    }
+    return true;
+}
+
+// A name that stays inside the folder it is joined to: no separator, not "." or "..".
+bool IsPlainFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+bool CDownload_MTK::JUDGE_SCAT_FILE(const std::string& path, int* kind)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return Fail(Format_Text("FAIL, JUDGE_SCAT_FILE, Open %s file failed!", path.c_str()));
+    char first = 0;
+    if (!in.get(first))
+        return Fail("FAIL, JUDGE_SCAT_FILE, Read scat file failed!");
+    unsigned char c = static_cast<unsigned char>(first);
+    *kind = (c < 0x80 && std::isalnum(c)) ? 1 : 0;
+    return true;
+}
+
+bool CDownload_MTK::Prepare_Download_Source(const std::string& appList, const std::string& platform,
+                                            std::string* scatter)
+{
+    // The working folder is emptied before each preparation: it must lie below a tool folder that was set,
+    // never at a path made from an empty setting.
+    if (toolDir.empty() || !fs::path(toolDir).is_absolute())
+        return Fail("FAIL, Prepare_Download_Source, the tool folder is not set!");
+    if (!IsPlainFileName(platform))
+        return Fail(Format_Text("FAIL, Prepare_Download_Source, Platform %s is not a folder name!", platform.c_str()));
+    const fs::path base = fs::path(toolDir) / "dl_src";
+    const fs::path work = base / "temp_download";
+    const fs::path source = base / platform;
+    downloadSourceFolder = work.string();
+    std::error_code ec;
+    fs::create_directories(work, ec);
+    if (fs::is_symlink(work, ec) || !Delete_Directory(work))
+        return Fail(Format_Text("FAIL, Prepare_Download_Source, Clear %s fail!", work.c_str()));
+    return Copy_Platform_Files(source.string(), work.string()) && COPY_APP_FILE(appList, work.string()) &&
+           SETUP_APP_SCAT_FILE(appList, source.string(), work.string(), scatter);
+}
+
+bool CDownload_MTK::Copy_Platform_Files(const std::string& source, const std::string& work)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_directory(typeError))
+            continue;
+        std::string name = it->path().filename().string();
+        std::string upper = Upper(name);
+        if (upper.find(".TXT") != std::string::npos || upper.find(".CFG") != std::string::npos)
+            continue;
+        std::error_code copyError;
+        fs::copy_file(it->path(), fs::path(work) / name, fs::copy_options::overwrite_existing, copyError);
+        if (copyError)
+            return Fail(Format_Text("ERROR, Copy file %s fail!", name.c_str()));
+    }
+    if (ec)
+        return Fail(Format_Text("ERROR, Copy file %s fail!", source.c_str()));
+    return true;
+}
+
+bool CDownload_MTK::COPY_APP_FILE(const std::string& appList, const std::string& work)
+{
+    std::vector<std::string> lines;
+    if (!ReadLines(appList, &lines))
+        return Fail("FAIL, COPY_APP_FILE, Open app file fail!");
+    std::string folder;
+    if (!Get_File_Directory(appList, &folder))
+        return Fail("ERROR, COPY_APP_FILE, Get app file directory fail!");
+    for (const std::string& line : lines) {
+        if (line.empty())
+            continue;
+        // The list names images beside it; a path would copy from or over files elsewhere.
+        if (!IsPlainFileName(line))
+            return Fail(Format_Text("FAIL, COPY_APP_FILE, %s is not a file name!", line.c_str()));
+        std::error_code ec;
+        fs::copy_file(fs::path(folder) / line, fs::path(work) / line, fs::copy_options::overwrite_existing, ec);
+        if (ec)
+            return Fail(Format_Text("ERROR, COPY_APP_FILE, Copy app file %s fail!", line.c_str()));
+    }
+    return true;
+}
+
+bool CDownload_MTK::SETUP_APP_SCAT_FILE(const std::string& appList, const std::string& source, const std::string& work,
+                                        std::string* scatter)
+{
+    std::string extension = "cfg";
+    std::vector<std::string> part1, part2, apps;
+    if (!ReadLines(fs::path(source) / "1.cfg", &part1)) {
+        extension = "txt";
+        if (!ReadLines(fs::path(source) / "1.txt", &part1))
+            return Fail("FAIL, SETUP_APP_SCAT_FILE, Open 1 file fail!");
+    }
+    const fs::path out = fs::path(work) / ("scat." + extension);
+    std::ofstream file(out, std::ios::binary | std::ios::trunc);
+    if (!file)
+        return Fail("FAIL, SETUP_APP_SCAT_FILE, Open new scat file fail!");
+    for (const std::string& line : part1)
+        file << line << "\r\n";
+    if (!ReadLines(appList, &apps))
+        return Fail("FAIL, SETUP_APP_SCAT_FILE, Open app file fail!");
+    for (const std::string& line : apps) {
+        if (line.empty())
+            continue;
+        if (!IsPlainFileName(line))
+            return Fail(Format_Text("FAIL, SETUP_APP_SCAT_FILE, %s is not a file name!", line.c_str()));
+        file << "    - file: " << line << "\r\n";
+    }
+    if (!ReadLines(fs::path(source) / ("2." + extension), &part2))
+        return Fail("FAIL, SETUP_APP_SCAT_FILE, Open 2 file fail!");
+    for (const std::string& line : part2)
+        file << line << "\r\n";
+    file.close();
+    if (!file)
+        return Fail("FAIL, SETUP_APP_SCAT_FILE, Open new scat file fail!");
+    *scatter = out.string();
+    return true;
+}
+
+}  // namespace corv::kestrow

@@ -1,0 +1,582 @@
+// The MediaTek engine against fake vendor libraries: the fakes keep a loaded scatter file's images, drive
+// the download's callbacks and hold a module file system for META mode, as the real libraries report them.
+#include "kestrow/engines/mediatek/download_mtk.h"
+
+#include <gtest/gtest.h>
+
+// g++ 12 warns wrongly about overlapping copies when short literals are assigned or appended at -O2.
+#pragma GCC diagnostic ignored "-Wrestrict"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "kestrow/engines/common/notice.h"
+
+namespace corv::kestrow {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Strings = std::vector<std::string>;
+
+class FakeFlash : public IMtkFlashLibrary {
+public:
+    std::map<std::string, int> fail;  // call name -> code it returns
+    MtkRomSetting setting{2};
+    std::vector<MtkRomInfo> roms;
+    MtkDownloadInfo info;
+    std::function<int(const MtkFlashRequest&, const MtkFlashCallbacks&, std::atomic<int>*)> download;
+    Strings calls;
+    std::map<int, bool> enabled;
+
+    int Call(const std::string& name)
+    {
+        calls.push_back(name);
+        auto it = fail.find(name);
+        return it == fail.end() ? 0 : it->second;
+    }
+    int DA_Create(MtkHandle* da) override { *da = 11; return Call("DA_Create"); }
+    int DA_Load(MtkHandle, const std::string&) override { return Call("DA_Load"); }
+    int DA_Unload(MtkHandle) override { return Call("DA_Unload"); }
+    int DA_Destroy(MtkHandle*) override { return Call("DA_Destroy"); }
+    int GetROMSetting(const std::string&, MtkRomSetting* s) override { *s = setting; return Call("GetROMSetting"); }
+    int DL_Create(MtkHandle* dl) override { *dl = 22; return Call("DL_Create"); }
+    int DL_CreateROMEntries(MtkHandle, const MtkRomSetting&) override { return Call("DL_CreateROMEntries"); }
+    int DL_AutoLoadByScatRegionName(MtkHandle, const std::string&) override
+    {
+        return Call("DL_AutoLoadByScatRegionName");
+    }
+    int DL_AutoLoadROMFiles(MtkHandle) override { return Call("DL_AutoLoadROMFiles"); }
+    int DL_SetPacketLength(MtkHandle, int) override { return Call("DL_SetPacketLength"); }
+    int DL_GetBootloaderInfo(MtkHandle, bool* present) override { *present = true; return Call("BootloaderInfo"); }
+    int DL_BL_SetEnableAttr(MtkHandle, bool) override { return Call("DL_BL_SetEnableAttr"); }
+    int DL_GetCount(MtkHandle, int* n) override { *n = static_cast<int>(roms.size()); return Call("DL_GetCount"); }
+    int DL_Rom_GetInfoAll(MtkHandle, std::vector<MtkRomInfo>* r) override { *r = roms; return Call("GetInfoAll"); }
+    int DL_Rom_SetEnableAttr(MtkHandle, int i, bool on) override { enabled[i] = on; return Call("SetEnable"); }
+    int DL_GetCount_Ex(MtkHandle, int* n) override
+    {
+        *n = static_cast<int>(roms.size());
+        return Call("DL_GetCount_Ex");
+    }
+    int DL_Rom_GetInfoAll_Ex(MtkHandle, std::vector<MtkRomInfo>* r) override
+    {
+        *r = roms;
+        for (auto& [i, on] : enabled)
+            if (i < static_cast<int>(r->size()))
+                (*r)[static_cast<std::size_t>(i)].enabled = on;
+        return Call("DL_Rom_GetInfoAll_Ex");
+    }
+    int DL_Rom_SetEnableAttr_Ex(MtkHandle, int i, bool on) override
+    {
+        enabled[i] = on;
+        return Call("DL_Rom_SetEnableAttr_Ex");
+    }
+    int DL_GetInfo_Ex(MtkHandle, MtkDownloadInfo* i) override { *i = info; return Call("DL_GetInfo_Ex"); }
+    int DL_Rom_UnloadAll(MtkHandle) override { return Call("DL_Rom_UnloadAll"); }
+    int DL_Destroy(MtkHandle*) override { return Call("DL_Destroy"); }
+    int FlashDownload(const MtkFlashRequest& request, const MtkFlashCallbacks& cb, std::atomic<int>* stop) override
+    {
+        calls.push_back("FlashDownload");
+        return download ? download(request, cb, stop) : 0;
+    }
+    std::string StatusText(int code) override { return code == 5 ? "S_DA_TIMEOUT" : "S_UNKNOWN"; }
+    void SetDebugLog(bool) override {}
+};
+
+// A module's file system in META mode: folder -> file names, with what was deleted.
+class FakeMeta : public IMtkMetaLibrary {
+public:
+    std::map<std::string, Strings> folders;
+    Strings deleted;
+    int connectResult = 0;
+    int deleteResult = 0;
+    std::function<void()> onDelete;
+    bool disconnected = false;
+
+    int GetAvailableHandle(MtkHandle* h) override { *h = 33; return 0; }
+    int Init(MtkHandle) override { return 0; }
+    int ConnectWithTarget(MtkHandle, const MtkMetaRequest&, std::atomic<int>*) override { return connectResult; }
+    int FindStart(MtkHandle, const std::string& folder, const std::string&, MtkHandle* search) override
+    {
+        auto it = folders.find(folder);
+        if (it == folders.end() || it->second.empty())
+            return 7;  // nothing found
+        m_listing = it->second;
+        m_at = 0;
+        *search = 44;
+        return 0;
+    }
+    int FindGetFileInfo(MtkHandle, std::string* name) override
+    {
+        *name = m_listing[m_at];
+        return 39;
+    }
+    int FindNext(MtkHandle) override { return ++m_at < m_listing.size() ? 0 : 3; }
+    int FindClose(MtkHandle*) override { return 0; }
+    int Delete(MtkHandle, const std::string& path) override
+    {
+        deleted.push_back(path);
+        if (onDelete)
+            onDelete();
+        return deleteResult;
+    }
+    int Disconnect(MtkHandle) override { disconnected = true; return 0; }
+    std::string CodeText(int code) override { return "META code " + std::to_string(code); }
+    void Release(MtkHandle) override {}
+    void SetDebugLog(bool) override {}
+
+private:
+    Strings m_listing;
+    std::size_t m_at = 0;
+};
+
+class MediaTek : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        flash = std::make_shared<FakeFlash>();
+        meta = std::make_shared<FakeMeta>();
+        SetMtkLibraries(flash, meta);
+        flash->roms = {{0, "/fw/preloader_M66R01A02W32.bin", false}, {0, "/fw/ROM_M66R01A02W32", false}};
+        engine = std::make_unique<CDownload_MTK>();
+        engine->ownerWnd = &sink;
+        engine->channel = 1;
+        engine->comPort = 5;
+        engine->confirmStep = 1ms;
+        engine->metaPause = 1ms;
+        engine->deletePause = 0ms;
+        SetNoticeHandler([this](const std::string& text) { notices.push_back(text); });
+    }
+    void TearDown() override
+    {
+        engine.reset();
+        SetNoticeHandler({});
+        SetMtkLibraries(nullptr, nullptr);
+    }
+    bool LoadAll()
+    {
+        return engine->Load_DA_File("/tools/MTK_AllInOne_DA.bin") && engine->Load_ROM_Files("/fw/scatter.txt") &&
+               engine->Get_Module_Flash_Name() && engine->LOAD_BIN_FILE();
+    }
+
+    std::shared_ptr<FakeFlash> flash;
+    std::shared_ptr<FakeMeta> meta;
+    RecordingEngineSink sink;
+    std::unique_ptr<CDownload_MTK> engine;
+    Strings notices;
+};
+
+TEST(MediaTekNames, FlashTypesAndSplitItems)
+{
+    const std::pair<const char*, int> types[] = {
+        {"M66R01A02_SST", 1}, {"M66R01A02T64", 2},     {"UC15R01A01N128", 5}, {"M26R01A01SP64", 4},
+        {"M26R01A01W32", 6},  {"MC60R01A01MX128", 7},  {"EC2XR01A01M1024", 8}, {"M35R01A01KH", 7},
+        {"M35R01A01W128", 6}, {"M35R01A01", 0},
+    };
+    for (const auto& [name, type] : types)
+        EXPECT_EQ(Mtk_Flash_Type(name), type) << name;
+
+    std::string item;
+    EXPECT_TRUE(Get_Split_Item("ABC_R01A01_W32", "_", 1, &item));
+    EXPECT_EQ(item, "R01A01");
+    EXPECT_FALSE(Get_Split_Item("ABC_R01A01_W32", "_", 3, &item));
+    EXPECT_TRUE(Get_Split_Item("__A__B", "_", 1, &item));
+    EXPECT_EQ(item, "B");
+}
+
+TEST_F(MediaTek, ModuleNameFromTheImageNames)
+{
+    struct Row {
+        Strings paths;
+        const char* module;  // nullptr: refused with `text`
+        int flashType;
+        const char* text;
+    } rows[] = {
+        {{"/fw/M66R01A02W32.bin"}, "M66", 6, ""},
+        {{"/fw/lk.bin", "/fw/BOOT_UC20S01SP64.img"}, "UC20", 4, ""},  // S## when there is no R##A##
+        {{"/fw/RR01A01.bin"}, "R", 0, ""},                              // any R is tried
+        {{"/fw/R01A01.bin"}, nullptr, 0, "Error, Bin file does not have module name!"},
+        {{"/fw/lk.bin", "/fw/system.img"}, nullptr, 0, "Error, Bin file does not have module name and flash name!"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.paths.back());
+        engine->romTableEx.clear();
+        for (const auto& p : row.paths)
+            engine->romTableEx.push_back({0, p, true});
+        engine->romCount = static_cast<int>(row.paths.size());
+        EXPECT_EQ(engine->Get_Module_Flash_Name(), row.module != nullptr);
+        if (row.module) {
+            EXPECT_EQ(engine->moduleName, row.module);
+            EXPECT_EQ(engine->flashType, row.flashType);
+        } else {
+            EXPECT_EQ(engine->statusText, row.text);
+        }
+    }
+}
+
+TEST_F(MediaTek, LoadStepsFailWithTheirTexts)
+{
+    struct Row {
+        const char* call;
+        int code;
+        int version;
+        const char* text;
+    } rows[] = {
+        {"DA_Create", 3, 2, "FAIL, DA_Create, Rtn = 3"},
+        {"DA_Load", 4, 2, "FAIL, DA_Load, Rtn = 4"},
+        {"GetROMSetting", 0, 0, "FAIL, GetROMSetting, Rtn = 0, romSetting version = 0"},
+        {"DL_CreateROMEntries", 6, 2, "FAIL, DL_CreateROMEntries, Rtn = 6"},
+        {"DL_AutoLoadROMFiles", 7, 2, "FAIL, DL_AutoLoadROMFiles, Rtn = 7"},
+        {"DL_AutoLoadByScatRegionName", 8, 1, "FAIL, DL_AutoLoadByScatRegionName, Rtn = 8"},
+        {"DL_SetPacketLength", 9, 2, "FAIL, DL_SetPacketLength, Rtn = 9"},
+        {"DL_GetInfo_Ex", 10, 2, "FAIL, DL_GetInfo_Ex, Rtn = 10"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.call);
+        flash->fail = {{row.call, row.code}};
+        flash->setting.version = row.version;
+        EXPECT_FALSE(LoadAll());
+        EXPECT_EQ(engine->statusText, row.text);
+    }
+
+    flash->fail.clear();
+    flash->setting.version = 2;
+    flash->roms[1].kind = 0x10000004;
+    EXPECT_FALSE(LoadAll());
+    EXPECT_EQ(engine->statusText, "FAIL, Error ROM 1, 0x10000004");
+
+    // 35 images load without being enabled or checked.
+    flash->roms.assign(35, MtkRomInfo{0x10000001, "/fw/M66R01A02W32.bin", false});
+    flash->enabled.clear();
+    EXPECT_TRUE(engine->Load_DA_File("/t/da.bin") && engine->Load_ROM_Files("/fw/scatter.txt")) << engine->statusText;
+    EXPECT_TRUE(flash->enabled.empty());
+}
+
+TEST_F(MediaTek, WithoutTheLibraryLoadingSaysSo)
+{
+    SetMtkLibraries(nullptr, nullptr);
+    EXPECT_FALSE(engine->Load_DA_File("/tools/MTK_AllInOne_DA.bin"));
+    EXPECT_EQ(engine->statusText, "FAIL, DA_Create, MediaTek flash library not installed");
+    std::string error;
+    EXPECT_FALSE(LoadMtkLibraries("/nonexistent/libmtkbinding.so", &error));
+    EXPECT_NE(error.find("not installed"), std::string::npos) << error;
+}
+
+TEST_F(MediaTek, ApplicationListKeepsOnlyApplicationImages)
+{
+    flash->roms = {{0x200, "/w/APP_M66R01A02W32.bin", false}, {0x1, "/w/preloader.bin", false}};
+    engine->firmwareKind = 1;
+    ASSERT_TRUE(LoadAll()) << engine->statusText;
+    EXPECT_FALSE(flash->enabled[1]);
+    EXPECT_TRUE(flash->enabled[0]);
+    engine->firmwareKind = 3;
+    EXPECT_FALSE(engine->LOAD_BIN_FILE());
+    EXPECT_EQ(engine->statusText, "FAIL, LOAD_BIN_FILE, Fw type 3 is wrong!");
+}
+
+MtkDaReport Report(std::uint32_t id, std::uint16_t ext = 0)
+{
+    MtkDaReport r;
+    r.idWords[0] = static_cast<std::uint16_t>(id & 0xFF);
+    r.idWords[1] = static_cast<std::uint16_t>((id >> 8) & 0xFF);
+    r.idWords[2] = static_cast<std::uint16_t>(id >> 16);
+    r.extendedWords[0] = ext;
+    r.text1 = "W25Q32";
+    r.text2 = "eMMC";
+    return r;
+}
+
+TEST_F(MediaTek, FlashIdDecisions)
+{
+    struct Row {
+        const char* name;
+        MtkDaReport report;
+        int flashType;
+        Strings accepted;
+        int code;
+        const char* text;
+    } rows[] = {
+        {"built-in Winbond on a W32 image", Report(0x1640EF), 6, {}, 0, ""},
+        {"built-in Winbond on a Toshiba image", Report(0x1640EF), 2, {},
+         -2, "Flash Match Fail [0x00EF 0x0040 0x0016 0x0000] W25Q32"},
+        {"no type is not checked", Report(0x1620C2), 0, {}, 0, ""},
+        {"listed ID", Report(0x1740C2), 7, {"0x001740C2"}, 0, ""},
+        {"ninth listed ID is not looked at", Report(0x1740C2), 7,
+         {"a", "b", "c", "d", "e", "f", "g", "h", "0x001740C2"}, -5,
+         "Flash ID illegal [0x00C2 0x0040 0x0017 0x0000]"},
+        {"unknown ID", Report(0x123456), 6, {}, -5, "Flash ID illegal [0x0056 0x0034 0x0012 0x0000]"},
+        {"eMMC maker word", Report(0x1860EF, 0x15), 8, {}, -4, "Flash Match Fail [0x0015 0x0000 0x0000 0x0000] eMMC"},
+        {"eMMC of the right maker", Report(0x1860EF, 0x2C), 8, {}, 0, ""},
+    };
+    rows[0].report.decoded = true;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        engine->stopRequest = -1;
+        engine->statusText.clear();
+        engine->flashType = row.flashType;
+        engine->acceptedFlashIds = row.accepted;
+        EXPECT_EQ(engine->Check_Flash_Id(row.report), row.code);
+        EXPECT_EQ(engine->statusText, row.text);
+        EXPECT_EQ(engine->stopRequest.load(), row.code ? kMtkStopValue : -1);
+    }
+    ASSERT_FALSE(notices.empty());
+    EXPECT_NE(notices.back().find("新的Flash ID[0x0056 0x0034 0x0012 0x0000]"), std::string::npos);
+
+    MtkDaReport broken = Report(0x1640EF);
+    broken.decoded = false;
+    EXPECT_EQ(engine->Check_Flash_Id(broken), -1);
+    EXPECT_EQ(engine->statusText, "Decode DA Report Fail [0x00EF 0x0040 0x0016 0x0000]");
+}
+
+TEST_F(MediaTek, DownloadReportsProgressAndPasses)
+{
+    ASSERT_TRUE(LoadAll()) << engine->statusText;
+    flash->download = [](const MtkFlashRequest& request, const MtkFlashCallbacks& cb, std::atomic<int>*) {
+        EXPECT_EQ(request.comPort, 5);
+        EXPECT_TRUE(request.formatAfter);
+        cb.daStart();
+        cb.daProgress(0x132);  // the percent is the low byte
+        if (cb.flashIdCheck(Report(0x1640EF)) != 0)
+            return 1;
+        cb.formatReport(2, 0, 0x100);
+        cb.formatProgress(100);
+        cb.binStart();
+        cb.binProgress(100);
+        cb.bootloaderProgress(7);
+        return 0;
+    };
+    EXPECT_EQ(engine->Download_FW(), 0);
+    Strings texts = sink.Texts();
+    const Strings expected = {"Waiting......", "Download DA: 0%", "Download DA: 50%",
+                              "Format eMMC flash...SIZE[0x00000020000]. ", "Format Flash: 100%", "Download Bin: 0%",
+                              "Download Bin: 100%", "Download Bootloader: 7%", "Confirm FW: 10%"};
+    ASSERT_GE(texts.size(), expected.size());
+    EXPECT_EQ(Strings(texts.begin(), texts.begin() + static_cast<long>(expected.size())), expected);
+    EXPECT_EQ(texts.back(), "PASS, FW download success.");
+    EXPECT_EQ(sink.Values(WM_FW_PROGRESS_PERCENT).back(), 100);
+    EXPECT_FALSE(engine->busy);
+}
+
+TEST_F(MediaTek, DownloadFailuresAndStop)
+{
+    ASSERT_TRUE(LoadAll());
+    flash->download = [](const MtkFlashRequest&, const MtkFlashCallbacks&, std::atomic<int>*) { return 5; };
+    EXPECT_EQ(engine->Download_FW(), 1);
+    EXPECT_EQ(sink.Texts().back(), "FAIL, COM:5, FlashToolError:5, S_DA_TIMEOUT");
+
+    // The page stops a running download; the library sees the value and gives up.
+    std::atomic<bool> inside{false};
+    flash->download = [&](const MtkFlashRequest&, const MtkFlashCallbacks&, std::atomic<int>* stop) {
+        inside = true;
+        while (stop->load() != kMtkStopValue)
+            std::this_thread::yield();
+        return 1000;
+    };
+    std::thread page([&] {
+        while (!inside)
+            std::this_thread::yield();
+        engine->stopRequest = kMtkStopValue;
+    });
+    EXPECT_EQ(engine->Download_FW(), 1);
+    page.join();
+    EXPECT_EQ(sink.Texts().back(), "Operation has been stopped!");
+
+    // A refused flash stops the download and its text stays.
+    flash->download = [](const MtkFlashRequest&, const MtkFlashCallbacks& cb, std::atomic<int>*) {
+        return cb.flashIdCheck(Report(0x999999)) != 0 ? 1 : 0;
+    };
+    EXPECT_EQ(engine->Download_FW(), 1);
+    EXPECT_EQ(sink.Texts().back(), "Flash ID illegal [0x0099 0x0099 0x0099 0x0000]");
+
+    engine->downloadMode = 4;
+    EXPECT_EQ(engine->Download_FW(), 1);
+    EXPECT_EQ(engine->statusText, "FAIL, Download mode 4 is wrong!");
+
+    // The module's new port never comes up.
+    engine->downloadMode = 1;
+    engine->portPollInterval = 50ms;
+    engine->portSearchSeconds = 1;
+    EXPECT_EQ(engine->Download_FW(), 1);
+    EXPECT_EQ(sink.Texts().back(), "FAIL, Search_Dynamic_Com_Port_Timeout");
+}
+
+class MediaTekNv : public MediaTek {
+protected:
+    void SetUp() override
+    {
+        MediaTek::SetUp();
+        char pattern[] = "/tmp/kestrow-mtk-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root = pattern;
+        engine->afterDownloadAction = 2;
+        meta->folders["Z:\\"] = {"MP0B_001", "MP0C_003", "MT1A_002", "MP01_007"};
+        meta->folders["C:\\UFS"] = {"user1", "user2"};
+        ASSERT_TRUE(LoadAll());
+    }
+    void TearDown() override
+    {
+        fs::remove_all(root);
+        MediaTek::TearDown();
+    }
+    void Patterns(const std::string& text, int type = 1)
+    {
+        std::ofstream(root / ("TYPE_" + std::to_string(type) + ".txt"), std::ios::binary) << text;
+        ASSERT_TRUE(engine->Load_Nv_Type_File(type, root.string())) << engine->statusText;
+        ASSERT_TRUE(engine->Init_META());
+    }
+    fs::path root;
+};
+
+TEST_F(MediaTekNv, ClearsUnmatchedSystemFilesAndUserFiles)
+{
+    Patterns("MP0B\r\n\r\nMP01\r\n");  // CRLF lines and an empty line
+    EXPECT_EQ(engine->nvPatterns, (Strings{"MP0B", "MP01"}));
+    EXPECT_EQ(engine->Download_FW(), 0) << engine->statusText;
+    EXPECT_EQ(meta->deleted, (Strings{"MP0C_003", "MT1A_002", "user1", "user2"}));
+    auto texts = sink.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Clear Nv Sys Files [2/4]: 90.00%"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Clear Nv User Files [2/2]: 95.00%"), texts.end());
+    EXPECT_EQ(texts.back(), "PASS, FW upgrade success.");
+    EXPECT_TRUE(meta->disconnected);
+}
+
+TEST_F(MediaTekNv, NothingIsDeletedWithoutAMatch)
+{
+    Patterns("XX99\n");
+    EXPECT_EQ(engine->Download_FW(), 1) << "the NV files were not cleared";
+    EXPECT_TRUE(meta->deleted.empty());
+    EXPECT_EQ(sink.Texts().back(), "FAIL, There are not matched files in NV!");
+}
+
+TEST_F(MediaTekNv, FailuresOfTheMetaSteps)
+{
+    std::string many;
+    for (int i = 0; i < 60; ++i)
+        many += "P" + std::to_string(i) + "_0123456789012345678901234567890123\n";
+    Patterns(many);
+    EXPECT_EQ(engine->nvPatterns.size(), 50u);
+    EXPECT_EQ(engine->nvPatterns[0].size(), 31u);
+
+    Patterns("MP0B\n");
+    meta->connectResult = 12;
+    EXPECT_EQ(engine->Download_FW(), 1);
+    EXPECT_EQ(sink.Texts().back(), "FAIL, META_ConnectWithTarget_r, [12], META code 12");
+
+    meta->connectResult = 0;
+    meta->deleteResult = 39;  // counts as deleted
+    Strings big;
+    for (int i = 0; i < 501; ++i)
+        big.push_back("MP0B_" + std::to_string(i));
+    meta->folders["Z:\\"] = big;
+    EXPECT_EQ(engine->Download_FW(), 1);
+    EXPECT_EQ(engine->statusText, "FAIL, Meta_List_Files, Z:\\ holds more than 500 files!");
+    EXPECT_TRUE(meta->deleted.empty());
+
+    // A stop while deleting ends the step and disconnects.
+    meta->folders["Z:\\"] = {"MP0B_1", "A", "B", "C"};
+    meta->onDelete = [this] { engine->stopRequest = kMtkStopValue; };
+    meta->disconnected = false;
+    EXPECT_EQ(engine->Download_FW(), 1);
+    EXPECT_EQ(meta->deleted, (Strings{"A"}));
+    EXPECT_EQ(engine->statusText, "Operation has been stopped!");
+    EXPECT_TRUE(meta->disconnected);
+
+    EXPECT_FALSE(engine->Load_Nv_Type_File(9, root.string()));
+    EXPECT_EQ(engine->statusText, "FAIL, Open Nv Type 9 File!");
+}
+
+class MediaTekSource : public MediaTek {
+protected:
+    void SetUp() override
+    {
+        MediaTek::SetUp();
+        char pattern[] = "/tmp/kestrow-mtksrc-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root = pattern;
+        engine->toolDir = (root / "tool").string();
+        fs::path platform = root / "tool" / "dl_src" / "MT6261";
+        fs::create_directories(platform);
+        Write(platform / "1.txt", "general: MTK_PLATFORM_CFG\r\nplatform: MT6261\n");
+        Write(platform / "2.txt", "- partition_index: SYS2\n");
+        Write(platform / "notes.TXT", "n");
+        Write(platform / "x.cfg", "c");
+        Write(platform / "boot.bin", "BOOT");
+        fs::create_directories(root / "fw");
+        Write(root / "fw" / "app.bin", "APP");
+        Write(root / "fw" / "res.bin", "RES");
+        Write(root / "fw" / "list.txt", "app.bin\r\n\r\nres.bin\n");
+    }
+    void TearDown() override
+    {
+        fs::remove_all(root);
+        MediaTek::TearDown();
+    }
+    static void Write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+    static std::string Read(const fs::path& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    fs::path root;
+};
+
+TEST_F(MediaTekSource, BuildsTheWorkingFolderAndScatterFile)
+{
+    int kind = -1;
+    ASSERT_TRUE(engine->JUDGE_SCAT_FILE((root / "fw" / "list.txt").string(), &kind));
+    EXPECT_EQ(kind, 1);
+    Write(root / "fw" / "scatter.txt", "############\n");
+    ASSERT_TRUE(engine->JUDGE_SCAT_FILE((root / "fw" / "scatter.txt").string(), &kind));
+    EXPECT_EQ(kind, 0);
+
+    fs::path work = root / "tool" / "dl_src" / "temp_download";
+    fs::create_directories(work);
+    Write(work / "stale.bin", "old");
+    std::string scatter;
+    ASSERT_TRUE(engine->Prepare_Download_Source((root / "fw" / "list.txt").string(), "MT6261", &scatter))
+        << engine->statusText;
+    EXPECT_EQ(scatter, (work / "scat.txt").string());
+    EXPECT_EQ(Read(work / "scat.txt"),
+              "general: MTK_PLATFORM_CFG\r\nplatform: MT6261\r\n    - file: app.bin\r\n    - file: res.bin\r\n"
+              "- partition_index: SYS2\r\n");
+    Strings names;
+    for (const auto& e : fs::directory_iterator(work))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (Strings{"app.bin", "boot.bin", "res.bin", "scat.txt"}));
+}
+
+TEST_F(MediaTekSource, RefusesPathsOutsideItsFolders)
+{
+    std::string scatter;
+    const std::pair<const char*, const char*> lists[] = {
+        {"../../etc/passwd\n", "FAIL, COPY_APP_FILE, ../../etc/passwd is not a file name!"},
+        {"/etc/passwd\n", "FAIL, COPY_APP_FILE, /etc/passwd is not a file name!"},
+        {"..\n", "FAIL, COPY_APP_FILE, .. is not a file name!"},
+    };
+    for (const auto& [list, text] : lists) {
+        SCOPED_TRACE(list);
+        Write(root / "fw" / "bad.txt", list);
+        EXPECT_FALSE(engine->Prepare_Download_Source((root / "fw" / "bad.txt").string(), "MT6261", &scatter));
+        EXPECT_EQ(engine->statusText, text);
+    }
+    EXPECT_FALSE(engine->Prepare_Download_Source((root / "fw" / "list.txt").string(), "../x", &scatter));
+    engine->toolDir.clear();
+    EXPECT_FALSE(engine->Prepare_Download_Source((root / "fw" / "list.txt").string(), "MT6261", &scatter));
+    EXPECT_EQ(engine->statusText, "FAIL, Prepare_Download_Source, the tool folder is not set!");
+
+    fs::remove(root / "tool" / "dl_src" / "MT6261" / "1.txt");
+    engine->toolDir = (root / "tool").string();
+    EXPECT_FALSE(engine->Prepare_Download_Source((root / "fw" / "list.txt").string(), "MT6261", &scatter));
+    EXPECT_EQ(engine->statusText, "FAIL, SETUP_APP_SCAT_FILE, Open 1 file fail!");
+}
+
+}  // namespace
+}  // namespace corv::kestrow

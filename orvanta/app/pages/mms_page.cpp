@@ -1,0 +1,44 @@
+#include "orvanta/app/pages/mms_page.h"
+
+#include "orvanta/app/orvanta_app.h"
+#include "orvanta/app/page_host.h"
+#include "orvanta/core/page_host_port.h"
+#include "orvanta/messaging/ui/mms_panel.h"
+
+#include <wx/filedlg.h>
+#include <wx/sizer.h>
+
+namespace corv {
+
+CMmsPage::CMmsPage(wxWindow* parent) : CFeaturePage(parent, PageKind::Mms, 355)
+{
+    auto* app = dynamic_cast<COrvantaApp*>(wxTheApp);
+    MmsPageServices services;
+    services.link = [] {
+        MmsLink link;
+        if (g_pMainView && g_pMainView->SerialPort()) {
+            PageHostPort& port = g_pMainView->Port();
+            link.channel = &port.Channel();
+            link.engine = &port.Engine();
+            link.buffers = &port.Buffers();
+        }
+        return link;
+    };
+    services.busy = app ? &app->m_bBusy : nullptr;
+    services.paramDir = app ? app->m_strParamDir : std::filesystem::path();
+    services.chooseFile = [this] {
+        wxFileDialog dialog(nullptr, "Open", wxEmptyString, wxEmptyString, "(*.*)|*.*", wxFD_OPEN);
+        return dialog.ShowModal() == wxID_OK ? dialog.GetPath().utf8_string() : std::string();
+    };
+    m_panel = new CMmsPanel(this, services);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_panel, 1, wxEXPAND);
+    SetSizer(sizer);
+}
+
+void CMmsPage::SaveSettings()
+{
+    m_panel->SaveSettings();
+}
+
+}  // namespace corv

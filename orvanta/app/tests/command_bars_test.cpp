@@ -1,0 +1,247 @@
+// The main window's command bars under the display of the test run, driven as a user drives them: the menu
+// bar opened with a click and with Alt and a letter, the arrows between its menus, a View item chosen with
+// the mouse showing its page, disabled items that choose nothing, and the toolbar's buttons.
+#include "orvanta/app/main_commands.h"
+#include "orvanta/app/main_frame.h"
+#include "orvanta/app/page_host.h"
+#include "orvanta/app/tests/gui_test_support.h"
+#include "orvanta/controls/ui/command_bar_host.h"
+#include "orvanta/controls/ui/image_toolbar.h"
+#include "orvanta/controls/ui/menu_bar.h"
+#include "orvanta/core/page_sets.h"
+#include "platform/tests/temp_dir.h"
+#include "platform/wx/tests/wx_test_main.h"
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+#include <wx/statusbr.h>
+#include <wx/uiaction.h>
+
+#include <chrono>
+#include <thread>
+
+namespace corv {
+namespace {
+
+using controls::CMenuBar;
+using controls::CPopupMenuWindow;
+using controls::MenuItem;
+
+struct CommandBarsFixture : ::testing::Test {
+    test::TempDir dir;
+    SysParamSettings settings;
+    AppFlags flags;
+    test::RecordingPrompt prompt;
+    int widthChanged = 0;
+    CMainFrame* frame = nullptr;
+    std::unique_ptr<wxUIActionSimulator> sim;
+
+    void Open(int family)
+    {
+        settings.nwidth = 1150;
+        settings.nheight = 780;
+        MainFrameContext context;
+        context.family = family;
+        context.sysParam = &settings;
+        context.paramDir = dir.Path();
+        context.flags = &flags;
+        context.prompt = &prompt;
+        context.midViewWidthChanged = &widthChanged;
+        context.googleMapPage = dir.Path() / "corvane_google.html";
+        context.baiduMapPage = dir.Path() / "corvane_baidu.html";
+        frame = *CallOnUi([&] {
+            auto* f = new CMainFrame(context);
+            f->PlaceFromSettings(settings);
+            f->Show();
+            f->Raise();
+            sim = std::make_unique<wxUIActionSimulator>();
+            return f;
+        });
+        ASSERT_TRUE(WaitFor([this] { return frame->IsShownOnScreen(); }));
+        test::PumpUi();
+        // Keys go where the pointer is on a desktop without a window manager: keep it over the window.
+        CallOnUi([this] {
+            const wxRect data = frame->GetScreenRect();
+            sim->MouseMove(data.GetPosition() + wxPoint(data.width - 100, data.height / 2));
+        });
+        test::PumpUi(3);
+    }
+    void TearDown() override
+    {
+        if (frame)
+            CallOnUi([f = frame] {
+                if (auto* open = controls::CMenuTracker::Active())
+                    open->Close(controls::MenuCloseReason::Cancelled);
+                f->CallAfter([f] { f->Destroy(); });
+            });
+        test::PumpUi(3);
+        CallOnUi([this] { sim.reset(); });
+    }
+
+    // Waits until the condition, checked on the UI thread, holds; false after a generous deadline.
+    template <class Pred>
+    bool WaitFor(Pred pred)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (CallOnUi([&] { return bool(pred()); }).value_or(false))
+                return true;
+            std::this_thread::yield();
+        }
+        return false;
+    }
+
+    CMenuBar* Bar() { return frame->CommandBars().MenuBar(); }
+    CPopupMenuWindow* Popup(int level) { return Bar()->Tracker().Popup(level); }
+    bool OpenAt(int item)
+    {
+        return WaitFor([this, item] { return Bar()->IsTracking() && Bar()->CurrentItem() == item; });
+    }
+    void ClickAt(std::function<wxPoint()> where)
+    {
+        CallOnUi([this, &where] { sim->MouseMove(where()); });
+        test::PumpUi(2);
+        CallOnUi([this] { sim->MouseClick(); });
+    }
+    wxPoint ButtonCentre(int index)
+    {
+        const wxRect r = Bar()->GetButtonRect(index);
+        return Bar()->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
+    }
+    wxPoint ItemCentre(int level, int index)
+    {
+        const wxRect r = Popup(level)->ItemScreenRect(index);
+        return r.GetPosition() + wxPoint(r.width / 2, r.height / 2);
+    }
+    void Key(int key, int modifiers = wxMOD_NONE)
+    {
+        CallOnUi([this, key, modifiers] { sim->Char(key, modifiers); });
+    }
+    std::vector<std::string> Texts(const MenuItem& menu)
+    {
+        std::vector<std::string> texts;
+        for (const MenuItem& item : menu.items)
+            texts.push_back(item.separator ? "-" : item.text);
+        return texts;
+    }
+};
+
+class CommandBarsPerFamily : public CommandBarsFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CommandBarsPerFamily, HoldEveryMenuAndToolbarItem)
+{
+    const int family = GetParam();
+    Open(family);
+    const auto menu = *CallOnUi([this] { return Bar()->GetMenu(); });
+    EXPECT_EQ(Texts(menu), (std::vector<std::string>{"&File", "&Setting", "&Tool", "&View", "&Help"}));
+    EXPECT_EQ(Texts(menu.items[0]), (std::vector<std::string>{"Save &Setting", "Save &Log", "E&xit"}));
+    EXPECT_EQ(Texts(menu.items[2]),
+              (std::vector<std::string>{"&Calculator", "&Notebook", "&Device manager", "DOS command &line",
+                                        "Domain &parse", "-", "&HEX string trans", "PDU string &trans"}));
+    ASSERT_EQ(menu.items[1].items.size(), 9u);
+    const MenuItem& mapType = menu.items[1].items.back();
+    EXPECT_EQ(mapType.text, "&Map type");
+    EXPECT_EQ(Texts(mapType), (std::vector<std::string>{"Google Map", "Baidu Map"}));
+    std::vector<std::string> view = {"Show &Home page", "Show &SMS page", "Show &Voice Call page",
+                                     "Show &TCP/UDP page", "Show &PPP page", "Show Corv&Locator page",
+                                     "Show &AT Command page", "Show &Tessel page"};
+    if (family != 0) {
+        view.insert(view.begin() + 2, "Show &MMS page");
+        view.insert(view.begin() + 7, "Show &GNSS page");
+    }
+    EXPECT_EQ(Texts(menu.items[3]), view);
+    EXPECT_EQ(Texts(menu.items[4]), (std::vector<std::string>{"&Guidance", "Help"}));
+
+    // The toolbar's twelve entries; none of their commands is wired yet, so every button shows disabled.
+    const auto tools = *CallOnUi([this] {
+        controls::CImageToolBar* bar = frame->CommandBars().ToolBar();
+        std::vector<std::pair<int, bool>> buttons;
+        for (int i = 0; i < bar->GetButtonCount(); ++i)
+            buttons.emplace_back(bar->GetCommand(i), bar->IsButtonEnabled(i));
+        return buttons;
+    });
+    ASSERT_EQ(tools.size(), 12u);
+    EXPECT_EQ(tools[0].first, ID_SAVE_SETTING);
+    EXPECT_EQ(tools[3].first, 0);
+    EXPECT_EQ(tools[11].first, ID_HELP);
+    for (const auto& [command, enabled] : tools)
+        EXPECT_FALSE(enabled) << command;
+    EXPECT_EQ(CallOnUi([this] { return frame->CommandBars().ToolBar()->GetToolTipOf(0); })->ToStdString(),
+              "Save setting");
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, CommandBarsPerFamily, ::testing::Values(0, 1, 2));
+
+TEST_F(CommandBarsFixture, ChoosingAViewItemShowsItsPageAndDisabledItemsChooseNothing)
+{
+    Open(1);
+    ClickAt([this] { return ButtonCentre(3); });
+    ASSERT_TRUE(OpenAt(3));
+    // Home is shown: its item carries the mark; every View item is enabled.
+    EXPECT_TRUE(*CallOnUi([this] { return Popup(0)->Menu().items[0].checked; }));
+    EXPECT_FALSE(*CallOnUi([this] { return Popup(0)->Menu().items[1].checked; }));
+    ClickAt([this] { return ItemCentre(0, 1); });  // Show SMS page
+    ASSERT_TRUE(WaitFor([this] { return frame->PageHost()->CurrentPage() == 1; }));
+    EXPECT_FALSE(*CallOnUi([this] { return Bar()->IsTracking(); }));
+
+    // Alt+V opens View from the keyboard, the arrows walk to Help and around to File.
+    Key('v', wxMOD_ALT);
+    ASSERT_TRUE(OpenAt(3));
+    EXPECT_TRUE(*CallOnUi([this] { return Popup(0)->Menu().items[1].checked && Popup(0)->Highlighted() == 0; }));
+    Key(WXK_RIGHT);
+    ASSERT_TRUE(OpenAt(4));
+    Key(WXK_RIGHT);
+    ASSERT_TRUE(OpenAt(0));
+    Key(WXK_LEFT);
+    ASSERT_TRUE(OpenAt(4));
+    Key(WXK_LEFT);
+    ASSERT_TRUE(OpenAt(3));
+    // Down to "Show &Voice Call page" (family 1: Home, SMS, MMS, Voice Call) and Enter shows it.
+    Key(WXK_DOWN);
+    Key(WXK_DOWN);
+    Key(WXK_DOWN);
+    ASSERT_TRUE(WaitFor([this] { return Popup(0) && Popup(0)->Highlighted() == 3; }));
+    Key(WXK_RETURN);
+    ASSERT_TRUE(WaitFor([this] { return frame->PageHost()->CurrentPage() == 3; }));
+
+    // File: its commands are not wired yet and show disabled; clicking one chooses nothing.
+    ClickAt([this] { return ButtonCentre(0); });
+    ASSERT_TRUE(OpenAt(0));
+    EXPECT_TRUE(*CallOnUi([this] { return Popup(0)->Menu().items[0].disabled; }));
+    ClickAt([this] { return ItemCentre(0, 0); });
+    test::PumpUi(5);
+    EXPECT_TRUE(*CallOnUi([this] { return Bar()->IsTracking(); }));
+    EXPECT_EQ(frame->PageHost()->CurrentPage(), 3);
+
+    // The Setting menu with its Map type submenu, opened by the mouse; the screenshot shows it with its images.
+    CallOnUi([this] { sim->MouseMove(ButtonCentre(1)); });
+    ASSERT_TRUE(OpenAt(1));
+    CallOnUi([this] { sim->MouseMove(ItemCentre(0, 8)); });
+    ASSERT_TRUE(WaitFor([this] { return Bar()->Tracker().Depth() == 2; }));
+    test::PumpUi(5);
+    const auto png = test::TestOutputDir() / "orvanta_command_bars_setting.png";
+    EXPECT_TRUE(CallOnUi([this, png] { return test::SaveScreenshot(frame, png); }).value_or(false));
+    Key(WXK_ESCAPE);
+    Key(WXK_ESCAPE);
+    ASSERT_TRUE(WaitFor([this] { return !Bar()->IsTracking(); }));
+    EXPECT_TRUE(prompt.Texts().empty());
+    // Menus and toolbar buttons never write into the family pane.
+    CallOnUi([this] {
+        controls::CImageToolBar* tools = frame->CommandBars().ToolBar();
+        const wxRect r = tools->GetButtonRect(1);
+        sim->MouseMove(tools->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2)));
+    });
+    ASSERT_TRUE(WaitFor([this] { return frame->CommandBars().ToolBar()->HotButton() == 1; }));
+    EXPECT_EQ(CallOnUi([this] { return frame->GetStatusBar()->GetStatusText(0).ToStdString(); }).value_or("?"),
+              "Orvanta_UMTS/HSPA");
+}
+
+}  // namespace
+}  // namespace corv
+
+int main(int argc, char** argv)
+{
+    wxInitAllImageHandlers();
+    wxSetAssertHandler(corv::test::FailOnWxAssert);
+    return corv::test::RunTestsUnderWx(argc, argv, new corv::test::GtestApp);
+}

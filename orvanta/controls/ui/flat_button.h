@@ -1,0 +1,28 @@
+// A small flat push button: a light grey face, a raised frame that sinks while the button is held, and a
+// centred caption, embossed while the button is disabled. A click sends a button event.
+#pragma once
+
+#include <wx/control.h>
+
+namespace corv::controls {
+
+class CMyFlatButton : public wxControl {
+public:
+    CMyFlatButton(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos = wxDefaultPosition,
+                  const wxSize& size = wxDefaultSize);
+
+    bool IsPressed() const { return m_pressed; }
+    void Render(wxDC& dc);
+
+protected:
+    wxSize DoGetBestClientSize() const override;
+
+private:
+    void DrawButton(wxDC& dc, wxRect rect);
+    void DrawFrame(wxDC& dc, wxRect& rect);
+    void DrawCaption(wxDC& dc, const wxRect& rect, const wxString& text);
+
+    bool m_pressed = false;
+};
+
+}  // namespace corv::controls

@@ -1,0 +1,204 @@
+// The MMS page's window and the tool dialogs on a virtual display, driven by simulated clicks and keys,
+// the MMS page against the simulated module's MMS client.
+#include "orvanta/messaging/ui/mms_panel.h"
+#include "orvanta/messaging/ui/tool_dialogs.h"
+
+#include "orvanta/core/tests/at_test_support.h"
+#include "orvanta/messaging/sms/sms_pdu.h"
+#include "tools/modem-sim/mms_module.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+using namespace std::chrono;
+
+namespace corv {
+namespace {
+
+namespace fs = std::filesystem;
+
+template <class Pred>
+bool PumpUntil(Pred done, milliseconds timeout = 20000ms)
+{
+    const auto deadline = steady_clock::now() + timeout;
+    while (!done()) {
+        if (steady_clock::now() > deadline)
+            return false;
+        wxTheApp->Yield(true);
+        wxMilliSleep(2);
+    }
+    return true;
+}
+
+void Settle() { PumpUntil([] { return false; }, 60ms); }
+
+wxPoint Centre(wxWindow* w)
+{
+    return w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2);
+}
+
+void Click(wxUIActionSimulator& sim, wxWindow* w)
+{
+    sim.MouseMove(Centre(w));
+    Settle();
+    sim.MouseClick();
+    Settle();
+}
+
+void TypeInto(wxUIActionSimulator& sim, wxWindow* w, const char* text)
+{
+    Click(sim, w);
+    sim.Text(text);
+    Settle();
+}
+
+TEST(MmsPageWindow, SendsThroughTheModuleAndRefusesWithoutApn)
+{
+    testing::SimRig rig;
+    ASSERT_TRUE(rig.ok());
+    modemsim::MmsModule module;
+    module.Install(*rig.sim);
+    RunningFlag busy{0};
+    fs::path param = fs::temp_directory_path() / ("orvanta-mms-ui-" + std::to_string(::getpid()));
+    fs::create_directories(param);
+    std::ofstream(param / "textfile.txt") << "text";
+    std::ofstream(param / "jpgfile.jpg") << std::string(1500, 'J');
+
+    std::vector<std::string> messages;
+    MmsPageServices services;
+    services.link = [&] {
+        MmsLink link;
+        link.channel = &rig.channel;
+        link.engine = &rig.engine;
+        link.buffers = &rig.buffers;
+        link.display = [](int, std::string_view) {};
+        return link;
+    };
+    services.busy = &busy;
+    services.paramDir = param;
+    services.messageBox = [&](const std::string& text, long) {
+        messages.push_back(text);
+        return wxYES;
+    };
+
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "MMS", wxPoint(0, 0), wxSize(700, 760));
+    auto* panel = new CMmsPanel(frame, services);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(panel, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+    Settle();
+    wxUIActionSimulator sim;
+    auto* apn = wxDynamicCast(panel->FindWindow(CMmsPanel::IDC_MMS_APN), wxTextCtrl);
+    auto* send = panel->FindWindow(CMmsPanel::IDC_MMS_SEND);
+    ASSERT_NE(apn, nullptr);
+    EXPECT_EQ(apn->GetValue(), "UNIWAP");
+
+    // The APN emptied by the user: only the APN message.
+    Click(sim, apn);
+    sim.Char('a', wxMOD_CONTROL);
+    sim.Char(WXK_DELETE);
+    Settle();
+    ASSERT_TRUE(PumpUntil([&] { return apn->GetValue().empty(); }));
+    TypeInto(sim, panel->FindWindow(CMmsPanel::IDC_MMS_PHONE), "13800000000");
+    Click(sim, send);
+    ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }));
+    EXPECT_EQ(messages, (std::vector<std::string>{"Please set the correct APN!"}));
+    EXPECT_TRUE(rig.sim->Commands().empty());
+
+    // With an APN the message goes out and everything is cleared on the module.
+    TypeInto(sim, apn, "cmwap");
+    TypeInto(sim, panel->FindWindow(CMmsPanel::IDC_MMS_TITLE), "Hello");
+    Click(sim, send);
+    ASSERT_TRUE(PumpUntil([&] {
+        auto c = rig.sim->Commands();
+        return std::find(c.begin(), c.end(), "AT+JIDEACT=1") != c.end() && send->IsEnabled() && busy.load() == 0;
+    })) << "the send did not end";
+    EXPECT_EQ(messages.size(), 1u) << "a successful send shows no message";
+    auto c = rig.sim->Commands();
+    EXPECT_NE(std::find(c.begin(), c.end(), "AT+JMMSEDIT=4,1,\"Hello\""), c.end());
+    EXPECT_NE(std::find(c.begin(), c.end(), "AT+JFUPL=\"RAM:jpgfile.jpg\",1500,300,1"), c.end());
+    EXPECT_TRUE(module.RamFiles().empty());
+
+    // The settings came to the file, the paths only written.
+    MmsSettings saved = LoadMmsSettings(param / "mms_config.ini");
+    EXPECT_EQ(saved.phone, "13800000000");
+    EXPECT_EQ(saved.title, "Hello");
+
+    frame->Destroy();
+    Settle();
+    fs::remove_all(param);
+}
+
+TEST(ToolDialogs, HexTransformationAndPdu)
+{
+    wxUIActionSimulator sim;
+    std::vector<std::pair<std::string, bool>> toSms;
+    SmsContentHook sms = [&](const std::string& text, bool replace) { toSms.emplace_back(text, replace); };
+
+    auto* hex = new CHexTransDlg(nullptr, false, true, sms);
+    hex->Show();
+    ASSERT_TRUE(PumpUntil([&] { return hex->IsShownOnScreen(); }));
+    Settle();
+    EXPECT_FALSE(hex->FindWindow(CHexTransDlg::IDC_HEX)->IsEnabled()) << "the SMS page's dialog keeps its radios";
+    TypeInto(sim, hex->FindWindow(CHexTransDlg::IDC_SOURCE), "AB");
+    Click(sim, hex->FindWindow(CHexTransDlg::IDC_TRANS));
+    auto* result = wxDynamicCast(hex->FindWindow(CHexTransDlg::IDC_RESULT), wxTextCtrl);
+    ASSERT_TRUE(PumpUntil([&] { return result->GetValue() == "00410042"; })) << result->GetValue();
+    Click(sim, hex->FindWindow(CHexTransDlg::IDC_APPEND));
+    ASSERT_TRUE(PumpUntil([&] { return !toSms.empty(); }));
+    EXPECT_EQ(toSms.back(), std::make_pair(std::string("00410042"), false));
+    hex->Destroy();
+
+    auto* menuHex = new CHexTransDlg(nullptr, true, false);
+    menuHex->Show();
+    ASSERT_TRUE(PumpUntil([&] { return menuHex->IsShownOnScreen(); }));
+    EXPECT_TRUE(menuHex->FindWindow(CHexTransDlg::IDC_UCS2)->IsEnabled());
+    EXPECT_FALSE(menuHex->FindWindow(CHexTransDlg::IDC_APPEND)->IsShown()) << "no Append from the Tool menu";
+    menuHex->Destroy();
+
+    // The PDU dialog asks the module for its service centre when it opens.
+    testing::SimRig rig;
+    ASSERT_TRUE(rig.ok());
+    rig.sim->AddScenario({
+        {R"(AT\+CSCS="GSM")", {}, "OK", false, {}},
+        {R"(AT\+CSCA\?)", {"+CSCA: \"+8613800100500\",145"}, "OK", false, {}},
+    });
+    RunningFlag busy{0};
+    std::vector<std::string> messages;
+    auto* pdu = new CPduGenerateDlg(nullptr, "12345", SmscQueryContext{&rig.channel, &busy}, sms,
+                                    [&](const std::string& text) { messages.push_back(text); });
+    pdu->Show();
+    auto* smsc = wxDynamicCast(pdu->FindWindow(CPduGenerateDlg::IDC_SMSC), wxTextCtrl);
+    ASSERT_TRUE(PumpUntil([&] { return smsc->GetValue() == "8613800100500"; })) << smsc->GetValue();
+    EXPECT_EQ(wxDynamicCast(pdu->FindWindow(CPduGenerateDlg::IDC_RECIPIENT), wxTextCtrl)->GetValue(), "12345");
+    ASSERT_TRUE(PumpUntil([&] { return busy.load() == 0; }));
+    TypeInto(sim, pdu->FindWindow(CPduGenerateDlg::IDC_SOURCE), "hi");
+    Click(sim, pdu->FindWindow(CPduGenerateDlg::IDC_TRANS));
+    auto* pduText = wxDynamicCast(pdu->FindWindow(CPduGenerateDlg::IDC_PDU), wxTextCtrl);
+    ASSERT_TRUE(PumpUntil([&] { return !pduText->GetValue().empty(); }));
+    auto decoded = DecodeSmsPdu(pduText->GetValue().utf8_string());
+    ASSERT_TRUE(decoded) << pduText->GetValue();
+    EXPECT_EQ(decoded->Sca, "8613800100500");
+    EXPECT_EQ(decoded->Tpa, "12345");
+    EXPECT_EQ(decoded->TpUd, "hi");
+    Click(sim, pdu->FindWindow(CPduGenerateDlg::IDC_IMPORT));
+    ASSERT_TRUE(PumpUntil([&] { return toSms.size() == 2; }));
+    EXPECT_TRUE(toSms.back().second) << "Import replaces the SMS page's content";
+    EXPECT_TRUE(messages.empty());
+    Settle();
+}
+
+}  // namespace
+}  // namespace corv

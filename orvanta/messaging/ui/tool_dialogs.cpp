@@ -1,0 +1,250 @@
+#include "orvanta/messaging/ui/tool_dialogs.h"
+
+#include "orvanta/controls/ui/shade_button.h"
+#include "orvanta/messaging/tools/pdu_tools.h"
+
+#include <wx/msgdlg.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+namespace corv {
+namespace {
+
+const wxColour kGrey(205, 205, 205);
+const wxColour kLabel(153, 51, 51);
+
+controls::CShadeButton* ShadeButton(wxWindow* parent, int id, const wxString& label)
+{
+    auto* b = new controls::CShadeButton(parent, id, label, wxDefaultPosition, wxSize(90, 26));
+    b->SetTextColor(kLabel);
+    b->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
+    return b;
+}
+
+wxStaticText* Label(wxWindow* parent, const wxString& text)
+{
+    auto* l = new wxStaticText(parent, wxID_ANY, text);
+    l->SetForegroundColour(kLabel);
+    return l;
+}
+
+wxTextCtrl* Edit(wxWindow* parent, int id, bool multiLine)
+{
+    return new wxTextCtrl(parent, id, wxEmptyString, wxDefaultPosition, wxSize(360, multiLine ? 70 : -1),
+                          multiLine ? wxTE_MULTILINE : 0);
+}
+
+std::string Value(wxWindow* w, int id)
+{
+    auto* edit = wxDynamicCast(w->FindWindow(id), wxTextCtrl);
+    return edit ? edit->GetValue().utf8_string() : std::string();
+}
+
+// Enter does not close these dialogs; Esc and the close box do.
+void KeepOpenOnEnter(wxDialog* dialog)
+{
+    dialog->SetEscapeId(wxID_CANCEL);
+    dialog->SetAffirmativeId(wxID_NONE);
+}
+
+}  // namespace
+
+CHexTransDlg::CHexTransDlg(wxWindow* parent, bool fromMenu, bool ucs2, SmsContentHook sms)
+    : wxDialog(parent, wxID_ANY, "Characters transformation"), m_ucs2(ucs2), m_sms(std::move(sms))
+{
+    SetBackgroundColour(kGrey);
+    KeepOpenOnEnter(this);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    auto* radios = new wxBoxSizer(wxHORIZONTAL);
+    auto* hex = new wxRadioButton(this, IDC_HEX, "HEX data", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    auto* wide = new wxRadioButton(this, IDC_UCS2, "HEX data (UCS2)");
+    (ucs2 ? wide : hex)->SetValue(true);
+    hex->Enable(fromMenu);
+    wide->Enable(fromMenu);
+    hex->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { m_ucs2 = false; });
+    wide->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { m_ucs2 = true; });
+    radios->Add(hex, 0, wxRIGHT, 12);
+    radios->Add(wide, 0);
+    top->Add(radios, 0, wxALL, 8);
+    top->Add(Label(this, "Text string:"), 0, wxLEFT, 8);
+    top->Add(Edit(this, IDC_SOURCE, true), 0, wxEXPAND | wxALL, 8);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    auto* trans = ShadeButton(this, IDC_TRANS, wxString::FromUTF8("Trans↓"));
+    trans->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnTrans(); });
+    buttons->Add(trans, 0, wxRIGHT, 8);
+    auto* append = ShadeButton(this, IDC_APPEND, "Append");
+    append->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        if (m_sms)
+            m_sms(Value(this, IDC_RESULT), false);
+    });
+    append->Show(!fromMenu);
+    buttons->Add(append, 0);
+    top->Add(buttons, 0, wxLEFT, 8);
+    // The label keeps the text it got at opening, whichever radio is chosen later.
+    top->Add(Label(this, ucs2 ? "HEX data (UCS2):" : "HEX data:"), 0, wxLEFT | wxTOP, 8);
+    top->Add(Edit(this, IDC_RESULT, true), 0, wxEXPAND | wxALL, 8);
+    SetSizerAndFit(top);
+}
+
+void CHexTransDlg::OnTrans()
+{
+    std::string text = Value(this, IDC_SOURCE);
+    if (text.empty())
+        return;
+    static_cast<wxTextCtrl*>(FindWindow(IDC_RESULT))->ChangeValue(HexTransText(text, m_ucs2));
+}
+
+CHexStringTransDlg::CHexStringTransDlg(wxWindow* parent, int mode, SmsContentHook sms)
+    : wxDialog(parent, wxID_ANY, "Characters transformation"), m_sms(std::move(sms))
+{
+    SetBackgroundColour(kGrey);
+    KeepOpenOnEnter(this);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(Label(this, "Text string:"), 0, wxLEFT | wxTOP, 8);
+    top->Add(Edit(this, IDC_SOURCE, true), 0, wxEXPAND | wxALL, 8);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    auto* trans = ShadeButton(this, IDC_TRANS, wxString::FromUTF8("Trans↓"));
+    trans->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        std::string text = Value(this, IDC_SOURCE);
+        if (!text.empty())
+            static_cast<wxTextCtrl*>(FindWindow(IDC_RESULT))->ChangeValue(HexTransText(text, false));
+    });
+    auto* append = ShadeButton(this, IDC_APPEND, "Append");
+    append->Enable(mode == 0);
+    append->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        if (m_sms)
+            m_sms(Value(this, IDC_RESULT), false);
+    });
+    buttons->Add(trans, 0, wxRIGHT, 8);
+    buttons->Add(append, 0);
+    top->Add(buttons, 0, wxLEFT, 8);
+    top->Add(Label(this, "HEX data:"), 0, wxLEFT | wxTOP, 8);
+    top->Add(Edit(this, IDC_RESULT, true), 0, wxEXPAND | wxALL, 8);
+    SetSizerAndFit(top);
+}
+
+CPduGenerateDlg::CPduGenerateDlg(wxWindow* parent, const std::string& recipient, SmscQueryContext query,
+                                 SmsContentHook sms, std::function<void(const std::string&)> message)
+    : wxDialog(parent, wxID_ANY, "Generate PDU code"),
+      m_query(query),
+      m_sms(std::move(sms)),
+      m_message(std::move(message))
+{
+    SetBackgroundColour(kGrey);
+    KeepOpenOnEnter(this);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    auto* grid = new wxFlexGridSizer(2, 6, 8);
+    grid->Add(Label(this, "Recipient number:"), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(Edit(this, IDC_RECIPIENT, false), 1, wxEXPAND);
+    grid->Add(Label(this, "SMSC number:"), 0, wxALIGN_CENTER_VERTICAL);
+    auto* smscRow = new wxBoxSizer(wxHORIZONTAL);
+    smscRow->Add(Edit(this, IDC_SMSC, false), 1, wxRIGHT, 6);
+    auto* get = ShadeButton(this, IDC_GET_SMSC, "Get SMSC number");
+    get->SetMinSize(wxSize(140, 26));
+    get->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { StartSmscQuery(); });
+    smscRow->Add(get, 0);
+    grid->Add(smscRow, 1, wxEXPAND);
+    grid->Add(Label(this, "PDU mode:"), 0, wxALIGN_CENTER_VERTICAL);
+    auto* modes = new wxBoxSizer(wxHORIZONTAL);
+    auto* seven = new wxRadioButton(this, IDC_7BIT, "7Bit", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    seven->SetValue(true);
+    modes->Add(seven, 0, wxRIGHT, 10);
+    modes->Add(new wxRadioButton(this, IDC_8BIT, "8Bit"), 0, wxRIGHT, 10);
+    modes->Add(new wxRadioButton(this, IDC_UCS2, "UCS2"), 0);
+    grid->Add(modes, 0);
+    grid->Add(Label(this, "Source string:"), 0);
+    grid->Add(Edit(this, IDC_SOURCE, true), 1, wxEXPAND);
+    top->Add(grid, 0, wxEXPAND | wxALL, 8);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    auto* trans = ShadeButton(this, IDC_TRANS, wxString::FromUTF8("Trans↓"));
+    trans->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnTrans(); });
+    auto* import = ShadeButton(this, IDC_IMPORT, "Import");
+    import->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        if (m_sms)
+            m_sms(Value(this, IDC_PDU), true);
+        Close();
+    });
+    buttons->Add(trans, 0, wxRIGHT, 8);
+    buttons->Add(import, 0);
+    top->Add(buttons, 0, wxLEFT, 8);
+    top->Add(Label(this, "PDU string:"), 0, wxLEFT | wxTOP, 8);
+    top->Add(Edit(this, IDC_PDU, true), 0, wxEXPAND | wxALL, 8);
+    SetSizerAndFit(top);
+    // The recipient shows as the SMS page has it: no country code is put in front.
+    static_cast<wxTextCtrl*>(FindWindow(IDC_RECIPIENT))->ChangeValue(wxString::FromUTF8(recipient));
+    Bind(wxEVT_CLOSE_WINDOW, &CPduGenerateDlg::OnClose, this);
+    StartSmscQuery();
+}
+
+CPduGenerateDlg::~CPduGenerateDlg()
+{
+    StopQuery();
+}
+
+void CPduGenerateDlg::Message(const std::string& text)
+{
+    if (m_message)
+        m_message(text);
+    else
+        wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
+}
+
+void CPduGenerateDlg::OnTrans()
+{
+    PduCoding coding = static_cast<wxRadioButton*>(FindWindow(IDC_7BIT))->GetValue()   ? PduCoding::SevenBit
+                       : static_cast<wxRadioButton*>(FindWindow(IDC_8BIT))->GetValue() ? PduCoding::EightBit
+                                                                                        : PduCoding::Ucs2;
+    auto pdu = GeneratePduText(Value(this, IDC_SMSC), Value(this, IDC_RECIPIENT), Value(this, IDC_SOURCE), coding);
+    if (!pdu) {
+        Message(pdu.error().text);
+        return;
+    }
+    static_cast<wxTextCtrl*>(FindWindow(IDC_PDU))->ChangeValue(*pdu);
+}
+
+void CPduGenerateDlg::StartSmscQuery()
+{
+    int idle = 0;
+    if (!m_query.channel || !m_query.busy || !m_query.busy->compare_exchange_strong(idle, 1))
+        return;
+    StopQuery();
+    m_querying = true;
+    m_worker = std::thread([this, query = m_query] {
+        Result<std::string> number = Error::Make(ErrorKind::Malformed, "Fail to get SMSC number!");
+        try {
+            number = QuerySmscNumber(*query.channel, query.busy, {});
+        } catch (const std::exception&) {
+        }
+        bool cancelled = query.busy->load() == 0;
+        query.busy->store(0);
+        m_querying = false;
+        CallAfter([this, number, cancelled] {
+            if (number)
+                static_cast<wxTextCtrl*>(FindWindow(IDC_SMSC))->ChangeValue(wxString::FromUTF8(*number));
+            else if (!cancelled)
+                Message(number.error().text);
+        });
+    });
+}
+
+void CPduGenerateDlg::StopQuery()
+{
+    if (!m_worker.joinable())
+        return;
+    // A query still running when the dialog goes is cancelled and waited for: it never writes into a closed
+    // dialog.
+    if (m_querying.load() && m_query.busy)
+        m_query.busy->store(0);
+    m_worker.join();
+}
+
+void CPduGenerateDlg::OnClose(wxCloseEvent& event)
+{
+    m_smsc = Value(this, IDC_SMSC);
+    StopQuery();
+    event.Skip();
+}
+
+}  // namespace corv

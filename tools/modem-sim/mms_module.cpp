@@ -1,0 +1,89 @@
+#include "tools/modem-sim/mms_module.h"
+
+#include <memory>
+#include <regex>
+
+namespace corv::modemsim {
+
+std::map<std::string, std::string> MmsModule::RamFiles() const
+{
+    std::lock_guard lock(m_lock);
+    return m_ram;
+}
+
+bool MmsModule::ContextActive() const
+{
+    std::lock_guard lock(m_lock);
+    return m_context;
+}
+
+void MmsModule::Install(ModemSim& sim)
+{
+    Scenario rows;
+    for (const std::string& f : failing)
+        rows.push_back({f, {}, "ERROR", false, {}});
+    rows.push_back({R"(AT\+JIACT=1)", {}, "OK", false, [this](ModemSim& s, const std::string&) {
+                        {
+                            std::lock_guard lock(m_lock);
+                            m_context = true;
+                        }
+                        s.Reply({}, "OK");
+                    }});
+    rows.push_back({R"(AT\+JIDEACT=1)", {}, "OK", false, [this](ModemSim& s, const std::string&) {
+                        {
+                            std::lock_guard lock(m_lock);
+                            m_context = false;
+                        }
+                        s.Reply({}, "OK");
+                    }});
+    rows.push_back({R"re(AT\+JFUPL="RAM:([^"]+)",(\d+),\d+,\d+)re", {}, "", false,
+                    [this](ModemSim& s, const std::string& command) {
+                        std::smatch m;
+                        std::regex pattern(R"re(AT\+JFUPL="RAM:([^"]+)",(\d+),\d+,\d+)re", std::regex::icase);
+                        if (!std::regex_match(command, m, pattern)) {
+                            s.Reply({}, "ERROR");
+                            return;
+                        }
+                        const std::string name = m[1];
+                        const std::size_t size = std::stoul(m[2]);
+                        s.Reply({}, "CONNECT");
+                        auto received = std::make_shared<std::string>();
+                        s.SetByteHandler([this, name, size, received](ModemSim& sim, std::string_view bytes) {
+                            received->append(bytes);
+                            if (received->size() < size)
+                                return;
+                            received->resize(size);
+                            unsigned sum = 0;
+                            for (unsigned char c : *received)
+                                sum += c;
+                            {
+                                std::lock_guard lock(m_lock);
+                                m_ram[name] = *received;
+                            }
+                            sim.SetByteHandler({});
+                            if (!uploadNeverConfirmed)
+                                sim.Reply({"+JFUPL: " + std::to_string(size) + "," + std::to_string(sum & 0xFFFF)},
+                                          "OK");
+                        });
+                    }});
+    rows.push_back({R"re(AT\+JFDEL="RAM:([^"]+)")re", {}, "OK", false, [this](ModemSim& s, const std::string& command) {
+                        std::string name = command.substr(command.find("RAM:") + 4);
+                        name = name.substr(0, name.find('"'));
+                        bool had = false;
+                        {
+                            std::lock_guard lock(m_lock);
+                            had = m_ram.erase(name) > 0;
+                        }
+                        s.Reply({}, had ? "OK" : "+CME ERROR: 4010");
+                    }});
+    rows.push_back({R"(AT\+JMMSEND=\d+)", {}, "OK", false, [this](ModemSim& s, const std::string&) {
+                        s.Reply({}, "OK");
+                        s.InjectUrc("+JMMSEND: " + std::to_string(sendResult) + ",0");
+                    }});
+    for (const char* simple : {R"(AT\+JICSGP=.*)", R"(AT\+JMMSCFG=.*)", R"(AT\+JMMSEDIT=.*)", R"(AT\+CPIN\?)",
+                               R"(AT\+CIMI)", R"(AT\+CSQ)", R"(AT\+CREG\?)", R"(AT\+CGREG\?)", R"(AT\+COPS\?)"})
+        rows.push_back({simple, {}, "OK", false, {}});
+    sim.AddScenario(rows);
+}
+
+}  // namespace corv::modemsim

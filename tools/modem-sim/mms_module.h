@@ -1,0 +1,35 @@
+// The module's MMS client and RAM file system for tests: the context, MMS configuration and edit commands,
+// file uploads after CONNECT (the bytes are kept per name), file deletion and the send with its result.
+#pragma once
+
+#include "tools/modem-sim/modem_sim.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace corv::modemsim {
+
+class MmsModule {
+public:
+    // The "+JMMSEND:" result the module reports (0 sent).
+    int sendResult = 0;
+    // Commands (regular expressions, as in a scenario row) the module answers with ERROR.
+    std::vector<std::string> failing;
+    // The module answers an upload with CONNECT but never confirms it.
+    bool uploadNeverConfirmed = false;
+
+    // Installs the module's rows in front of the simulator's other rows.
+    void Install(ModemSim& sim);
+
+    // The RAM files as uploaded and not deleted.
+    std::map<std::string, std::string> RamFiles() const;
+    bool ContextActive() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::map<std::string, std::string> m_ram;
+    bool m_context = false;
+};
+
+}  // namespace corv::modemsim
