@@ -1,31 +1,79 @@
 #include "kestrow/frontend/engine_factory.h"
 
+#include <filesystem>
+
+#include "kestrow/engines/mediatek/download_mtk.h"
+
 namespace corv::kestrow {
 namespace {
 
-const char* const kMtkAbsent = "ERROR, MediaTek download engine is not available in this build!";
 const char* const kQualcommAbsent = "ERROR, Qualcomm download engine is not available in this build!";
 
-class AbsentMtkEngine : public IMtkEngine {
+// The page's view of the MediaTek engine. The engine keeps its own report sink, channel, stop request and
+// status; the page's settings go into it before each call and its results come back after it.
+class MtkEngineAdapter : public IMtkEngine {
 public:
-    int Download_FW() override { return Refuse() ? 0 : 1; }
-    bool Load_DA_File(const std::string&) override { return Refuse(); }
-    bool JUDGE_SCAT_FILE(const std::string&, int*) override { return Refuse(); }
-    bool Prepare_Download_Source(const std::string&, const std::string&, std::string*) override { return Refuse(); }
-    bool Load_ROM_Files(const std::string&) override { return Refuse(); }
-    bool LOAD_BIN_FILE() override { return Refuse(); }
-    bool Get_Module_Flash_Name() override { return Refuse(); }
-    bool Load_Nv_Type_File(int, const std::string&) override { return Refuse(); }
-    bool Init_META() override { return Refuse(); }
-    void Set_Debug_Log_Enable(bool) override {}
+    void Request_Stop() override { m_engine.stopRequest.store(kMtkStopValue); }
+    int Download_FW() override
+    {
+        In();
+        const int result = m_engine.Download_FW();
+        Out();
+        return result;
+    }
+    bool Load_DA_File(const std::string& daFile) override { return Call([&] { return m_engine.Load_DA_File(daFile); }); }
+    bool JUDGE_SCAT_FILE(const std::string& scatFile, int* mode) override
+    {
+        return Call([&] { return m_engine.JUDGE_SCAT_FILE(scatFile, mode); });
+    }
+    bool Prepare_Download_Source(const std::string& chosen, const std::string& model, std::string* scatter) override
+    {
+        return Call([&] { return m_engine.Prepare_Download_Source(chosen, model, scatter); });
+    }
+    bool Load_ROM_Files(const std::string& scatFile) override
+    {
+        return Call([&] { return m_engine.Load_ROM_Files(scatFile); });
+    }
+    bool LOAD_BIN_FILE() override { return Call([&] { return m_engine.LOAD_BIN_FILE(); }); }
+    bool Get_Module_Flash_Name() override { return Call([&] { return m_engine.Get_Module_Flash_Name(); }); }
+    bool Load_Nv_Type_File(int nvType, const std::string& folder) override
+    {
+        return Call([&] { return m_engine.Load_Nv_Type_File(nvType, folder); });
+    }
+    bool Init_META() override { return Call([&] { return m_engine.Init_META(); }); }
+    void Set_Debug_Log_Enable(bool on) override { m_engine.Set_Debug_Log_Enable(on); }
 
 private:
-    bool Refuse()
+    template <class F>
+    bool Call(F f)
     {
-        statusText = kMtkAbsent;
-        Send_Status();
-        return false;
+        In();
+        const bool ok = f();
+        Out();
+        return ok;
     }
+    void In()
+    {
+        m_engine.ownerWnd = ownerWnd;
+        m_engine.channel = channel;
+        m_engine.comPort = comPort;
+        m_engine.baudCode = baudCode;
+        m_engine.chipCode = BB_CHIP;
+        m_engine.clockCode = EXT_CLOCK;
+        m_engine.downloadMode = COMM_METHOD;
+        m_engine.afterDownloadAction = operation;
+        m_engine.toolDir = toolDir;
+    }
+    void Out()
+    {
+        statusText = m_engine.statusText;
+        moduleName = m_engine.moduleName;
+        appPackageMode = m_engine.firmwareKind;
+        romTable.clear();
+        for (const MtkRomInfo& rom : m_engine.romTableEx)
+            romTable.push_back({std::filesystem::path(rom.path).filename().string(), rom.path, rom.enabled});
+    }
+    CDownload_MTK m_engine;
 };
 
 class AbsentQualcommEngine : public IQualcommEngine {
@@ -50,7 +98,7 @@ private:
 
 class DefaultEngineFactory : public IEngineFactory {
 public:
-    std::unique_ptr<IMtkEngine> CreateMtk() override { return std::make_unique<AbsentMtkEngine>(); }
+    std::unique_ptr<IMtkEngine> CreateMtk() override { return std::make_unique<MtkEngineAdapter>(); }
     std::unique_ptr<IQualcommEngine> CreateQualcomm() override { return std::make_unique<AbsentQualcommEngine>(); }
 };
 

@@ -16,9 +16,6 @@
 
 namespace corv::kestrow {
 
-// Written into the MediaTek engine's stopRequest by the Stop button; the engine ends a running download.
-inline constexpr int kMtkStopValue = 1520;
-
 struct MTK_ROM_ENTRY {
     std::string name;
     std::string path;
@@ -40,6 +37,8 @@ public:
     std::vector<MTK_ROM_ENTRY> romTable;
 
     virtual ~IMtkEngine() = default;
+    // The Stop button: asks a running download to end.
+    virtual void Request_Stop() = 0;
     virtual int Download_FW() = 0;
     virtual bool Load_DA_File(const std::string& daFile) = 0;
     // Sets appPackageMode (1 when the file's first byte is a letter or digit) and *mode.
@@ -113,8 +112,9 @@ public:
     virtual std::unique_ptr<IQualcommEngine> CreateQualcomm() = 0;
 };
 
-// The engines of this build. A family whose engine is not part of the build gets an engine that refuses
-// every load and run with "ERROR, <family> download engine is not available in this build!".
+// The engines of this build: the MediaTek engine over the vendor's libraries (see LoadMtkLibraries); a
+// family whose engine is not part of the build gets an engine that refuses every load and run with
+// "ERROR, <family> download engine is not available in this build!".
 std::unique_ptr<IEngineFactory> MakeDefaultEngineFactory();
 
 }  // namespace corv::kestrow

@@ -730,7 +730,7 @@ void CExamplePageLogic::FinishRun(int result)
 
 void CExamplePageLogic::Stop()
 {
-    m_mtk->stopRequest.store(kMtkStopValue);
+    m_mtk->Request_Stop();
 }
 
 std::string CExamplePageLogic::ElapsedText() const

@@ -18,6 +18,9 @@
 
 namespace corv::kestrow::testing {
 
+// The value the page's Stop writes; the scripted engine watches for it as the real one does.
+inline constexpr int kScriptedStopValue = 1520;
+
 // Lets a held run go on.
 class RunGate {
 public:
@@ -58,13 +61,14 @@ public:
     std::string preparedModel;
     std::atomic<int> runs{0};
 
+    void Request_Stop() override { stopRequest.store(kScriptedStopValue); }
     int Download_FW() override
     {
         ++runs;
         stopRequest.store(-1);
         Send_Status(kTextWaiting);
-        gate.Wait([this] { return stopRequest.load() == kMtkStopValue; });
-        if (stopRequest.load() == kMtkStopValue) {
+        gate.Wait([this] { return stopRequest.load() == kScriptedStopValue; });
+        if (stopRequest.load() == kScriptedStopValue) {
             statusText = kTextStopped;
             Send_Status();
             return 1;

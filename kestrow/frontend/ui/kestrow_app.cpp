@@ -1,5 +1,10 @@
 #include "kestrow/frontend/ui/kestrow_app.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "kestrow/engines/mediatek/mtk_library.h"
+
 #include "kestrow/frontend/kestrow_paths.h"
 #include "kestrow/frontend/ui/main_frame.h"
 
@@ -20,6 +25,13 @@ bool CKestrowApp::OnInit()
 
 std::unique_ptr<IEngineFactory> CKestrowApp::MakeEngineFactory()
 {
+    // The vendor's MediaTek libraries come through a binding named by $KESTROW_MTK_BINDING; without it the
+    // MediaTek engine reports them as not installed when a firmware is loaded.
+    if (const char* binding = std::getenv("KESTROW_MTK_BINDING"); binding && *binding) {
+        std::string error;
+        if (!LoadMtkLibraries(binding, &error))
+            std::fprintf(stderr, "Kestrow: MediaTek libraries: %s\n", error.c_str());
+    }
     return MakeDefaultEngineFactory();
 }
 
