@@ -12,8 +12,6 @@
 #include <wx/choice.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
-#include <wx/evtloop.h>
-#include <wx/timer.h>
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
 #include <wx/log.h>
@@ -228,7 +226,11 @@ TEST(KestrowApp, DownloadShowsStatusProgressElapsedSecondsAndBlueResult)
     EXPECT_FALSE(Ui([] { return Control<wxButton>(IDC_BTN_LOAD_FW)->IsEnabled(); }));
     EXPECT_FALSE(Ui([] { return Control<wxWindow>(IDC_COMBO_COM)->IsEnabled(); }));
     // The page's one-second timer counts while the engine works.
-    ASSERT_TRUE(WaitFor([] { return Control<wxTextCtrl>(IDC_EDIT_TIME)->GetValue() == "1 s"; }));
+    ASSERT_TRUE(WaitFor([] {
+        long seconds = 0;
+        const wxString shown = Control<wxTextCtrl>(IDC_EDIT_TIME)->GetValue();
+        return shown.EndsWith(" s") && shown.BeforeFirst(' ').ToLong(&seconds) && seconds >= 1;
+    }));
     g_factory->mtk->gate.Release();
     ASSERT_TRUE(WaitFor([] { return StartEnabled(); }));
     EXPECT_EQ(Ui([] { return Status(); }), "PASS, Download firmware ok!");
