@@ -521,5 +521,40 @@ TEST_F(ExamplePageTest, LogLinesAreAppendedAndAnUnopenableLogIsReportedOnce)
     EXPECT_EQ(boxes, (std::vector<std::string>{"ERROR, 打开LOG文件失败!"}));
 }
 
+TEST(ExamplePageDefaultEngines, FamiliesWithoutTheirLibrariesOrEngineSaySoInRed)
+{
+    std::string dir = (fs::temp_directory_path() / "kestrow-default-XXXXXX").string();
+    ASSERT_TRUE(::mkdtemp(dir.data()));
+    auto factory = MakeDefaultEngineFactory();
+    CExamplePageLogic page(*factory);
+    page.AttachEngines(&page);
+    page.m_strMainIni = dir + "/MainConfig.ini";
+    page.m_strParamsIni = dir + "/Params_Main.ini";
+    page.m_strToolDir = dir;
+    page.portLister = [](std::vector<PortChoice>* list, int) {
+        *list = {{1, "/dev/ttyS0"}};
+        return true;
+    };
+    struct Row {
+        const char* file;
+        const char* status;
+    };
+    const Row rows[] = {
+        {"scatter.txt", "FAIL, DA_Create, MediaTek flash library not installed"},
+        {"prog_nand_firehose.mbn", "ERROR, Qualcomm download engine is not available in this build!"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        WriteFile(fs::path(dir) / row.file, "#\n");
+        ASSERT_TRUE(WriteProfileString(page.m_strMainIni, "Main", "Scat_Cfg_File_Path", dir + "/" + row.file));
+        page.ReloadPage();
+        EXPECT_EQ(page.display.status, row.status);
+        EXPECT_EQ(page.display.statusColor, kColorFail);
+        EXPECT_FALSE(page.display.IsEnabled(IDC_BTN_START));
+        EXPECT_TRUE(page.display.IsEnabled(IDC_BTN_LOAD_FW));
+    }
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace corv::kestrow
