@@ -310,6 +310,26 @@ TEST(KestrowApp, FileListKeepsItsTicks)
     });
 }
 
+TEST(KestrowApp, AboutBoxOpensFromTheHelpMenuAndClosesWithItsButton)
+{
+    auto about = [] {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* dialog = dynamic_cast<CAboutDlg*>(window); dialog && dialog->IsShown())
+                return dialog;
+        return static_cast<CAboutDlg*>(nullptr);
+    };
+    Click([] { return static_cast<wxWindow*>(Control<wxListCtrl>(IDC_LIST_FILES)); },
+          Ui([] { return wxPoint(300, Control<wxListCtrl>(IDC_LIST_FILES)->GetClientSize().y - 10); }));
+    Keys(WXK_F10);  // the menu bar: "Help"
+    Keys(WXK_DOWN);
+    Keys(WXK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return about() != nullptr; }));
+    EXPECT_EQ(Ui([&] { return about()->GetTitle().utf8_string(); }), "About This Tool");
+    EXPECT_EQ(Ui([&] { return about()->FindWindow(1107)->GetLabel().utf8_string(); }), "Kestrow_V4.6");
+    Click([&] { return about()->FindWindow(wxID_OK); });
+    EXPECT_TRUE(WaitFor([&] { return about() == nullptr; }));
+}
+
 TEST(KestrowApp, ClosingTheWindowFreesVantryOnce)
 {
     Ui([] { Frame()->Close(true); });
