@@ -74,7 +74,9 @@ CDlg_Example::CDlg_Example(wxWindow* parent, IEngineFactory& factory)
     SetAcceleratorTable(wxAcceleratorTable(4, keys));
     Bind(wxEVT_MENU, &CDlg_Example::OnHotKey, this, ID_HOTKEY_EMERG_DLOAD, ID_HOTKEY_PORT_DLOAD);
     Bind(wxEVT_TIMER, &CDlg_Example::OnTimer, this, 1);
-    ShowDisplay();
+    // The hidden settings go once the window is on screen: the form takes its size with all of them, and
+    // GTK does not get controls to lay out that were hidden before their first allocation.
+    CallAfter([this] { ShowDisplay(); });
 }
 
 CDlg_Example::~CDlg_Example()
@@ -295,9 +297,9 @@ void CDlg_Example::ReloadPage()
 void CDlg_Example::OnPortSelChange(wxCommandEvent&)
 {
     ReadControls();
-    m_logic.ApplyPortSettings();  // the selected entry's number becomes the stored port
-    m_logic.SaveMainIni();
+    // Applying first makes the selected entry's number the port that is stored.
     m_logic.ApplyPortSettings();
+    m_logic.SaveMainIni();
     ShowDisplay();
 }
 
