@@ -1,0 +1,59 @@
+#include "kestrow/frontend/libraries.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "vantry/vantry.h"
+
+namespace corv::kestrow {
+namespace {
+
+class KestrowLibraries : public IKestrowLibraries {
+public:
+    explicit KestrowLibraries(std::string nvbridge) : m_nvbridge(std::move(nvbridge)) {}
+    ~KestrowLibraries() override
+    {
+        if (m_handle)
+            ::dlclose(m_handle);
+    }
+
+    void NvbridgeInitFirst() override
+    {
+        if (!m_handle)
+            m_handle = ::dlopen(m_nvbridge.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!m_handle) {
+            std::fprintf(stderr, "nvbridge: not installed (%s)\n", ::dlerror());
+            return;
+        }
+        using InitFn = void (*)();
+        auto init = reinterpret_cast<InitFn>(::dlsym(m_handle, "NVBRIDGE_INIT_FIRST"));
+        if (!init) {
+            std::fprintf(stderr, "nvbridge: %s has no NVBRIDGE_INIT_FIRST\n", m_nvbridge.c_str());
+            return;
+        }
+        init();
+    }
+    void VantryInitFirst() override { VANTRY_INIT_FIRST(); }
+    void VantryFreeAll() override { VANTRY_FREE_ALL(); }
+
+private:
+    std::string m_nvbridge;
+    void* m_handle = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<IKestrowLibraries> MakeKestrowLibraries(std::string nvbridgeLibrary)
+{
+    return std::make_unique<KestrowLibraries>(std::move(nvbridgeLibrary));
+}
+
+std::string DefaultNvbridgeLibrary()
+{
+    const char* configured = std::getenv("KESTROW_NVBRIDGE_LIBRARY");
+    return configured && *configured ? configured : "libnvbridge.so";
+}
+
+}  // namespace corv::kestrow

@@ -1,0 +1,374 @@
+// Kestrow started as the operator starts it, in a working folder whose MainConfig.ini names a MediaTek scatter
+// file, with a scripted MediaTek engine and counted library calls. The tests run on the UI thread and drive the
+// page with simulated clicks and keys: the start-up fill, a held and a released download with its progress,
+// elapsed seconds and blue result, Stop and a failed run in red, the hidden option's accelerator, Esc, the list
+// that keeps its ticks, and the libraries' init and free when the window closes. A screenshot of the loaded
+// page goes to $CORV_TEST_OUTPUT (only that one: read back through the screen DC, later pictures of this
+// window came back unchanged under Xvfb although the window itself repaints).
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/gauge.h>
+#include <wx/listctrl.h>
+#include <wx/log.h>
+#include <wx/notebook.h>
+#include <wx/statbox.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+#include <type_traits>
+
+#include <unistd.h>
+
+#include "kestrow/frontend/tests/fake_engines.h"
+#include "kestrow/frontend/ui/dlg_example.h"
+#include "kestrow/frontend/ui/kestrow_app.h"
+#include "kestrow/frontend/ui/kestrow_view.h"
+#include "kestrow/frontend/ui/main_frame.h"
+#include "platform/wx/ui_thread.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace corv::kestrow {
+namespace {
+
+std::atomic<int> g_nvbridgeInits{0};
+std::atomic<int> g_vantryInits{0};
+std::atomic<int> g_vantryFrees{0};
+testing::ScriptedFactory* g_factory = nullptr;
+fs::path g_dir;
+
+class CountingLibraries : public IKestrowLibraries {
+public:
+    void NvbridgeInitFirst() override { ++g_nvbridgeInits; }
+    void VantryInitFirst() override { ++g_vantryInits; }
+    void VantryFreeAll() override { ++g_vantryFrees; }
+};
+
+class TestedKestrowApp : public CKestrowApp {
+public:
+    bool OnInit() override
+    {
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+        wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
+                              const wxString& msg) {
+            ADD_FAILURE_AT(file.utf8_str(), line)
+                << "wx assertion " << cond.utf8_str() << " in " << func.utf8_str() << ": " << msg.utf8_str();
+        });
+        SetExitOnFrameDelete(false);
+        return CKestrowApp::OnInit();
+    }
+    int OnRun() override
+    {
+        std::thread tests([this] {
+            m_result = RUN_ALL_TESTS();
+            CallAfter([this] { ExitMainLoop(); });
+        });
+        wxApp::OnRun();
+        tests.join();
+        return m_result;
+    }
+
+protected:
+    std::unique_ptr<IEngineFactory> MakeEngineFactory() override
+    {
+        auto factory = std::make_unique<testing::ScriptedFactory>();
+        g_factory = factory.get();
+        return factory;
+    }
+    std::unique_ptr<IKestrowLibraries> MakeLibraries() override { return std::make_unique<CountingLibraries>(); }
+
+private:
+    int m_result = 1;
+};
+
+// Runs f on the UI thread and returns its value.
+template <class F>
+auto Ui(F f)
+{
+    auto result = CallOnUi(f);
+    if constexpr (std::is_same_v<decltype(result), bool>)
+        return result;
+    else
+        return result.value();
+}
+
+// Waits until the condition, checked on the UI thread, holds; false after the limit.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!Ui(done)) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// Lets the UI thread handle what is queued (input, paints) for a while.
+void Settle(std::chrono::milliseconds time = 100ms)
+{
+    WaitFor([] { return false; }, time);
+}
+
+CMainFrame* Frame()
+{
+    return static_cast<TestedKestrowApp*>(wxTheApp)->Frame();
+}
+
+CDlg_Example* Page()
+{
+    return Frame()->View()->SinglePage();
+}
+
+template <class T>
+T* Control(int id)
+{
+    return dynamic_cast<T*>(Page()->FindWindow(id));
+}
+
+// A left click at the point of the window's client area (its centre by default), as the mouse does it.
+void Click(const std::function<wxWindow*()>& window, wxPoint at = wxDefaultPosition)
+{
+    const wxPoint point = Ui([&] {
+        wxWindow* w = window();
+        const wxRect rect = w->GetScreenRect();
+        return at == wxDefaultPosition ? wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2)
+                                       : w->ClientToScreen(at);
+    });
+    Ui([point] { wxUIActionSimulator().MouseMove(point); });
+    Settle(50ms);
+    Ui([] { wxUIActionSimulator().MouseClick(); });
+    Settle(50ms);
+}
+
+void Keys(int key, int modifiers = wxMOD_NONE)
+{
+    Ui([key, modifiers] { wxUIActionSimulator().Char(key, modifiers); });
+    Settle(50ms);
+}
+
+void Screenshot(const char* name)
+{
+    const char* out = std::getenv("CORV_TEST_OUTPUT");
+    const fs::path dir = out && *out ? fs::path(out) : fs::temp_directory_path();
+    fs::create_directories(dir);
+    Ui([] { Frame()->Refresh(); });
+    Settle(200ms);
+    EXPECT_TRUE(Ui([&] {
+        Frame()->Update();
+        const wxRect rect = Frame()->GetScreenRect();
+        wxBitmap bitmap(rect.GetSize());
+        wxMemoryDC memory(bitmap);
+        wxScreenDC screen;
+        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+        memory.SelectObject(wxNullBitmap);
+        return bitmap.SaveFile((dir / name).string(), wxBITMAP_TYPE_PNG);
+    }));
+}
+
+std::string Status()
+{
+    return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetValue().utf8_string();
+}
+
+bool StartEnabled()
+{
+    return Control<wxButton>(IDC_BTN_START)->IsEnabled();
+}
+
+TEST(KestrowApp, StartsWithItsCaptionAndTabAndLoadsTheFirmwareOfMainConfig)
+{
+    ASSERT_TRUE(Ui([] { return Frame() != nullptr; }));
+    EXPECT_EQ(Ui([] { return Frame()->GetTitle().utf8_string(); }), "Kestrow_V4.6");
+    EXPECT_EQ(Ui([] { return Frame()->View()->Tab()->GetPageCount(); }), 1u);
+    EXPECT_EQ(Ui([] { return Frame()->View()->Tab()->GetPageText(0).utf8_string(); }), "Upgrade FW");
+    EXPECT_TRUE(Ui([] { return Frame()->View()->Tab()->GetPage(0) == Page(); }));
+    EXPECT_FALSE(Ui([] { return Frame()->View()->MultiPage().m_bWindowCreated; }));
+    EXPECT_EQ(Ui([] { return Frame()->View()->MultiPage().m_strChannelLogs[9]; }),
+              g_dir.string() + "/log/Debug_Log_File_10.log");
+
+    // 200 ms after start the page has read MainConfig.ini and loaded the scatter file.
+    ASSERT_TRUE(WaitFor([] { return StartEnabled(); })) << Ui([] { return Status(); });
+    ASSERT_EQ(Ui([] { return Control<wxListCtrl>(IDC_LIST_FILES)->GetItemCount(); }), 3);
+    EXPECT_EQ(Ui([] { return Control<wxListCtrl>(IDC_LIST_FILES)->GetItemText(0).utf8_string(); }), "SCAT");
+    EXPECT_EQ(Ui([] { return Control<wxListCtrl>(IDC_LIST_FILES)->GetItemText(2, 1).utf8_string(); }), "/img/ROM");
+    EXPECT_EQ(Ui([] { return Control<wxChoice>(IDC_COMBO_BAUD)->GetStringSelection().utf8_string(); }), "460800");
+    EXPECT_FALSE(Ui([] { return Control<wxChoice>(IDC_COMBO_OPTION)->IsShown(); }));
+    EXPECT_EQ(Ui([] { return Control<wxGauge>(IDC_PROGRESS)->GetRange(); }), 400);
+    EXPECT_EQ(g_nvbridgeInits, 1);
+    EXPECT_EQ(g_vantryInits, 1);
+    EXPECT_EQ(g_vantryFrees, 0);
+    Screenshot("kestrow_main.png");
+}
+
+TEST(KestrowApp, DownloadShowsStatusProgressElapsedSecondsAndBlueResult)
+{
+    ASSERT_TRUE(WaitFor([] { return StartEnabled(); }));
+    g_factory->mtk->gate.Hold();
+    Click([] { return Control<wxButton>(IDC_BTN_START); });
+    ASSERT_TRUE(WaitFor([] { return Status() == "Waiting......"; })) << Ui([] { return Status(); });
+    EXPECT_FALSE(Ui([] { return StartEnabled(); }));
+    EXPECT_TRUE(Ui([] { return Control<wxButton>(IDC_BTN_STOP)->IsEnabled(); }));
+    EXPECT_FALSE(Ui([] { return Control<wxButton>(IDC_BTN_LOAD_FW)->IsEnabled(); }));
+    EXPECT_FALSE(Ui([] { return Control<wxWindow>(IDC_COMBO_COM)->IsEnabled(); }));
+    // The page's one-second timer counts while the engine works.
+    ASSERT_TRUE(WaitFor([] {
+        long seconds = 0;
+        const wxString shown = Control<wxTextCtrl>(IDC_EDIT_TIME)->GetValue();
+        return shown.EndsWith(" s") && shown.BeforeFirst(' ').ToLong(&seconds) && seconds >= 1;
+    }));
+    g_factory->mtk->gate.Release();
+    ASSERT_TRUE(WaitFor([] { return StartEnabled(); }));
+    EXPECT_EQ(Ui([] { return Status(); }), "PASS, Download firmware ok!");
+    EXPECT_EQ(Ui([] { return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetForegroundColour(); }), wxColour(0, 0, 0xD9));
+    EXPECT_EQ(Ui([] { return Control<wxGauge>(IDC_PROGRESS)->GetValue(); }), 400);
+    EXPECT_TRUE(Ui([] { return Control<wxTextCtrl>(IDC_EDIT_TIME)->GetValue().EndsWith(" s"); }));
+    EXPECT_FALSE(Ui([] { return Control<wxButton>(IDC_BTN_STOP)->IsEnabled(); }));
+    EXPECT_EQ(g_factory->mtk->operation, 0);
+}
+
+TEST(KestrowApp, StopEndsTheRunAndAFailedRunIsRed)
+{
+    ASSERT_TRUE(WaitFor([] { return StartEnabled(); }));
+    g_factory->mtk->gate.Hold();
+    Click([] { return Control<wxButton>(IDC_BTN_START); });
+    ASSERT_TRUE(WaitFor([] { return Status() == "Waiting......"; })) << Ui([] { return Status(); });
+    Click([] { return Control<wxButton>(IDC_BTN_STOP); });
+    ASSERT_TRUE(WaitFor([] { return StartEnabled(); }));
+    EXPECT_EQ(Ui([] { return Status(); }), "Operation has been stopped!");
+    EXPECT_EQ(Ui([] { return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetForegroundColour(); }), wxColour(0xFF, 0, 0));
+    g_factory->mtk->gate.Release();
+
+    g_factory->mtk->result = 1;
+    const int runs = g_factory->mtk->runs;
+    Click([] { return Control<wxButton>(IDC_BTN_START); });
+    ASSERT_TRUE(WaitFor([runs] { return g_factory->mtk->runs > runs && StartEnabled(); }));
+    EXPECT_EQ(Ui([] { return Status(); }), "FAIL, Download firmware failed!");
+    EXPECT_EQ(Ui([] { return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetForegroundColour(); }), wxColour(0xFF, 0, 0));
+    g_factory->mtk->result = 0;
+}
+
+TEST(KestrowApp, HiddenOptionOpensByItsAcceleratorAndEscKeepsThePage)
+{
+    auto list = [] { return static_cast<wxWindow*>(Control<wxListCtrl>(IDC_LIST_FILES)); };
+    const wxPoint empty = Ui([&] { return wxPoint(300, list()->GetClientSize().y - 10); });
+    Click(list, empty);  // the focus goes into the page
+    Keys('O', wxMOD_SHIFT | wxMOD_ALT);
+    ASSERT_TRUE(WaitFor([] { return Control<wxChoice>(IDC_COMBO_OPTION)->IsShown(); }));
+    EXPECT_EQ(Ui([] { return Page()->FindWindow(IDC_GROUP_CONFIG)->GetLabel().utf8_string(); }), "Config Advanced");
+    EXPECT_EQ(Ui([] { return Control<wxChoice>(IDC_COMBO_OPTION)->GetCount(); }), 3u);
+
+    Keys(WXK_ESCAPE);
+    EXPECT_TRUE(Ui([] { return Page()->IsShown(); }));
+    EXPECT_EQ(Ui([] { return Frame()->View()->Tab()->GetPageCount(); }), 1u);
+
+    Click(list, empty);
+    Keys('O', wxMOD_SHIFT | wxMOD_ALT);
+    ASSERT_TRUE(WaitFor([] { return !Control<wxChoice>(IDC_COMBO_OPTION)->IsShown(); }));
+    EXPECT_EQ(Ui([] { return Page()->FindWindow(IDC_GROUP_CONFIG)->GetLabel().utf8_string(); }), "Config");
+    EXPECT_TRUE(Ui([] { return StartEnabled(); }));
+}
+
+TEST(KestrowApp, FileListKeepsItsTicks)
+{
+    std::atomic<int> changes{0};
+    auto count = [&changes](wxListEvent& event) {
+        ++changes;
+        event.Skip();
+    };
+    const wxRect row = Ui([&] {
+        wxListCtrl* list = Control<wxListCtrl>(IDC_LIST_FILES);
+        list->Bind(wxEVT_LIST_ITEM_CHECKED, count);
+        list->Bind(wxEVT_LIST_ITEM_UNCHECKED, count);
+        wxRect rect;
+        list->GetItemRect(0, rect);
+        return rect;
+    });
+    ASSERT_TRUE(Ui([] { return Control<wxListCtrl>(IDC_LIST_FILES)->IsItemChecked(0); }));
+    // The check box sits at the start of the row.
+    Click([] { return Control<wxListCtrl>(IDC_LIST_FILES); }, wxPoint(row.x + 8, row.y + row.height / 2));
+    ASSERT_TRUE(WaitFor([&changes] { return changes.load() > 0; }, 3s));
+    EXPECT_TRUE(Ui([] { return Control<wxListCtrl>(IDC_LIST_FILES)->IsItemChecked(0); }));
+    Ui([&] {
+        wxListCtrl* list = Control<wxListCtrl>(IDC_LIST_FILES);
+        list->Unbind(wxEVT_LIST_ITEM_CHECKED, count);
+        list->Unbind(wxEVT_LIST_ITEM_UNCHECKED, count);
+    });
+}
+
+TEST(KestrowApp, AboutBoxOpensFromTheHelpMenuAndClosesWithItsButton)
+{
+    auto about = [] {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* dialog = dynamic_cast<CAboutDlg*>(window); dialog && dialog->IsShown())
+                return dialog;
+        return static_cast<CAboutDlg*>(nullptr);
+    };
+    Click([] { return static_cast<wxWindow*>(Control<wxListCtrl>(IDC_LIST_FILES)); },
+          Ui([] { return wxPoint(300, Control<wxListCtrl>(IDC_LIST_FILES)->GetClientSize().y - 10); }));
+    Keys(WXK_F10);  // the menu bar: "Help"
+    Keys(WXK_DOWN);
+    Keys(WXK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return about() != nullptr; }));
+    EXPECT_EQ(Ui([&] { return about()->GetTitle().utf8_string(); }), "About This Tool");
+    EXPECT_EQ(Ui([&] { return about()->FindWindow(1107)->GetLabel().utf8_string(); }), "Kestrow_V4.6");
+    Click([&] { return about()->FindWindow(wxID_OK); });
+    EXPECT_TRUE(WaitFor([&] { return about() == nullptr; }));
+}
+
+TEST(KestrowApp, ClosingTheWindowFreesVantryOnce)
+{
+    Ui([] { Frame()->Close(true); });
+    ASSERT_TRUE(WaitFor([] { return g_vantryFrees.load() > 0; }));
+    Settle();
+    EXPECT_EQ(g_vantryFrees, 1);
+    EXPECT_EQ(g_vantryInits, 1);
+    EXPECT_EQ(g_nvbridgeInits, 1);
+}
+
+void WriteFile(const fs::path& file, const std::string& text)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+}  // namespace
+}  // namespace corv::kestrow
+
+wxIMPLEMENT_APP_NO_MAIN(corv::kestrow::TestedKestrowApp);
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    std::string dir = (fs::temp_directory_path() / "kestrow-app-XXXXXX").string();
+    if (!::mkdtemp(dir.data()))
+        return 1;
+    corv::kestrow::g_dir = dir;
+    ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    const fs::path scatter = corv::kestrow::g_dir / "fw" / "MT6261_scatter.txt";
+    corv::kestrow::WriteFile(scatter, "# scatter of a test firmware\n");
+    corv::kestrow::WriteFile(corv::kestrow::g_dir / "MainConfig.ini",
+                             "[Main]\nScat_Cfg_File_Path=" + scatter.string() + "\n");
+    corv::kestrow::WriteFile(corv::kestrow::g_dir / "Params_Main.ini", "[EC20]\nOP_TYPE=0\n[ORBEXU]\nMODEL=EC20CE\n");
+    if (::chdir(dir.c_str()) != 0)
+        return 1;
+    const int result = wxEntry(argc, argv);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return result;
+}

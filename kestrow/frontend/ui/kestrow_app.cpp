@@ -1,0 +1,43 @@
+#include "kestrow/frontend/ui/kestrow_app.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "kestrow/engines/mediatek/mtk_library.h"
+
+#include "kestrow/frontend/kestrow_paths.h"
+#include "kestrow/frontend/ui/main_frame.h"
+
+namespace corv::kestrow {
+
+bool CKestrowApp::OnInit()
+{
+    if (!wxApp::OnInit())
+        return false;
+    m_factory = MakeEngineFactory();
+    m_libraries = MakeLibraries();
+    m_frame = new CMainFrame(*m_factory, *m_libraries);
+    m_frame->SetTitle(kKestrowTitle);
+    m_frame->Show();
+    SetTopWindow(m_frame);
+    return true;
+}
+
+std::unique_ptr<IEngineFactory> CKestrowApp::MakeEngineFactory()
+{
+    // The vendor's MediaTek libraries come through a binding named by $KESTROW_MTK_BINDING; without it the
+    // MediaTek engine reports them as not installed when a firmware is loaded.
+    if (const char* binding = std::getenv("KESTROW_MTK_BINDING"); binding && *binding) {
+        std::string error;
+        if (!LoadMtkLibraries(binding, &error))
+            std::fprintf(stderr, "Kestrow: MediaTek libraries: %s\n", error.c_str());
+    }
+    return MakeDefaultEngineFactory();
+}
+
+std::unique_ptr<IKestrowLibraries> CKestrowApp::MakeLibraries()
+{
+    return MakeKestrowLibraries(DefaultNvbridgeLibrary());
+}
+
+}  // namespace corv::kestrow
