@@ -9,6 +9,7 @@
 #include "orvanta/controls/ui/image_toolbar.h"
 #include "orvanta/controls/ui/menu_bar.h"
 #include "orvanta/core/page_sets.h"
+#include "orvanta/messaging/ui/tool_dialogs.h"
 #include "platform/tests/temp_dir.h"
 #include "platform/wx/tests/wx_test_main.h"
 
@@ -234,6 +235,30 @@ TEST_F(CommandBarsFixture, ChoosingAViewItemShowsItsPageAndDisabledItemsChooseNo
     ASSERT_TRUE(WaitFor([this] { return frame->CommandBars().ToolBar()->HotButton() == 1; }));
     EXPECT_EQ(CallOnUi([this] { return frame->GetStatusBar()->GetStatusText(0).ToStdString(); }).value_or("?"),
               "Orvanta_UMTS/HSPA");
+}
+
+TEST_F(CommandBarsFixture, ToolMenuOpensTheConversionAndPduDialogs)
+{
+    Open(1);
+    const std::pair<int, std::function<wxDialog*()>> items[] = {
+        {6, [] { return test::FindTopLevel<CHexTransDlg>(); }},
+        {7, [] { return test::FindTopLevel<CPduGenerateDlg>(); }},
+    };
+    for (const auto& [index, find] : items) {
+        SCOPED_TRACE(index);
+        ClickAt([this] { return ButtonCentre(2); });
+        ASSERT_TRUE(OpenAt(2));
+        ClickAt([this, index = index] { return ItemCentre(0, index); });
+        ASSERT_TRUE(WaitFor([&find] {
+            wxDialog* dialog = find();
+            return dialog && dialog->IsModal() && dialog->IsShownOnScreen();
+        }));
+        // No window manager here hands the dialog the keyboard: raise it, then press Esc, its own key.
+        CallOnUi([&find] { find()->Raise(); });
+        ASSERT_TRUE(WaitFor([&find] { return find()->IsActive(); }));
+        Key(WXK_ESCAPE);
+        ASSERT_TRUE(WaitFor([&find] { return find() == nullptr || !find()->IsShown(); }));
+    }
 }
 
 }  // namespace

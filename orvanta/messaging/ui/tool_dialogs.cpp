@@ -45,8 +45,14 @@ std::string Value(wxWindow* w, int id)
 // Enter does not close these dialogs; Esc and the close box do.
 void KeepOpenOnEnter(wxDialog* dialog)
 {
-    dialog->SetEscapeId(wxID_CANCEL);
     dialog->SetAffirmativeId(wxID_NONE);
+    // The dialogs have no Cancel button: Esc closes them as the close box does.
+    dialog->Bind(wxEVT_CHAR_HOOK, [dialog](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE)
+            dialog->Close();
+        else
+            event.Skip();
+    });
 }
 
 }  // namespace
