@@ -41,6 +41,7 @@ public:
     // The chosen file's full path after OK.
     const std::string& GetPathName() const { return m_path; }
     const std::string& Folder() const { return m_folder; }
+    wxTextCtrl* NameEdit() const { return m_name; }
 
     // Labels of the platform's usual dialog.
     static Labels PlainLabels(bool open);
