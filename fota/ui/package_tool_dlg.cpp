@@ -47,7 +47,7 @@ CPackageToolDlg::CPackageToolDlg(wxWindow* parent)
     fileRow(checkGroup, "MD5 file:", m_md5, IDC_EDIT_MD5_FILE, wxTE_READONLY, IDC_BUTTON_MD5_FILE);
     auto* checkRow = new wxBoxSizer(wxHORIZONTAL);
     checkRow->Add(new wxStaticText(checkGroup->GetStaticBox(), wxID_ANY,
-                                   "Compare the check sum of BIN file with the content of the MD5 file above →"),
+                                   wxString::FromUTF8("Compare the check sum of BIN file with the content of the MD5 file above →")),
                   1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     checkRow->Add(new wxButton(checkGroup->GetStaticBox(), IDC_BUTTON_CHECK, "Check"), 0, wxALIGN_CENTER_VERTICAL);
     checkGroup->Add(checkRow, 0, wxEXPAND | wxALL, 6);

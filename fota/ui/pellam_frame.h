@@ -11,7 +11,9 @@ namespace corv::fota {
 
 class CMainFrame : public wxFrame {
 public:
-    enum { ID_SETTING = 32771, ID_APP_ABOUT = 57664, ID_EDIT_COPY = 57634 };
+    // Menu and key commands. wx takes ids below 32767 only: the framework's About and Copy are wx's own,
+    // Setting the first id after them.
+    enum { ID_SETTING = wxID_HIGHEST + 1, ID_APP_ABOUT = wxID_ABOUT, ID_EDIT_COPY = wxID_COPY };
 
     CMainFrame(CPellamView::Context context);
 

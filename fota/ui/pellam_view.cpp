@@ -23,7 +23,7 @@ const wxColour kRowColours[kRowCount] = {{150, 36, 36}, {0, 0, 200}, {150, 36, 3
 
 wxFont FormFont(const char* face, int height, int width, wxFontWeight weight)
 {
-    return wxFont(wxFontInfo(wxSize(width, height)).FaceName(face).Weight(weight));
+    return wxFont(wxFontInfo(wxSize(width, height)).FaceName(wxString::FromUTF8(face)).Weight(weight));
 }
 
 }  // namespace
@@ -34,6 +34,12 @@ CPellamView::CPellamView(wxWindow* parent, Context context)
       m_target(this, [this](const Message& message) { return OnMessage(message); }),
       m_loadTimer(this)
 {
+    // The log pane comes first in the keyboard's order, so Tab from it reaches the first row's COM list.
+    m_log = new wxTextCtrl(this, IDC_RICHEDIT_LOG, "", wxDefaultPosition, wxSize(-1, 300),
+                           wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2);
+    m_log->SetFont(FormFont("宋体", 15, 7, wxFONTWEIGHT_NORMAL));
+    m_log->SetBackgroundColour(wxColour(192, 255, 255));
+
     auto* rows = new wxFlexGridSizer(3, 6, 8);
     rows->AddGrowableCol(1);
     const wxFont messageFont = FormFont("宋体", 18, 9, wxFONTWEIGHT_SEMIBOLD);
@@ -53,11 +59,6 @@ CPellamView::CPellamView(wxWindow* parent, Context context)
         m_status[i]->SetFont(statusFont);
         rows->Add(m_status[i], 0, wxALIGN_CENTER_VERTICAL);
     }
-
-    m_log = new wxTextCtrl(this, IDC_RICHEDIT_LOG, "", wxDefaultPosition, wxSize(-1, 300),
-                           wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2);
-    m_log->SetFont(FormFont("宋体", 15, 7, wxFONTWEIGHT_NORMAL));
-    m_log->SetBackgroundColour(wxColour(192, 255, 255));
 
     auto* bottom = new wxBoxSizer(wxHORIZONTAL);
     m_path = new wxTextCtrl(this, IDC_EDIT_BIN_PATH, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);

@@ -29,6 +29,14 @@
 
 namespace corv::fota::test {
 
+// A failed wx assertion would open a box that nobody closes: it fails the test instead.
+inline void FailOnWxAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                           const wxString& msg)
+{
+    ADD_FAILURE_AT(file.utf8_str(), line) << "wx assertion " << cond.utf8_str() << " in " << func.utf8_str() << ": "
+                                          << msg.utf8_str();
+}
+
 // Polls the condition on the UI thread until it holds; false when it did not within the limit (a limit far
 // above what any step needs, so a busy machine only makes the test slower).
 inline bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30))
