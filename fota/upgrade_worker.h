@@ -68,8 +68,8 @@ public:
     // True when the whole download succeeded; the row's message line holds the reason of a failure.
     bool Run();
     // Makes a running download give up at its next wait (every step's time-out counts as passed and no
-    // further block goes out), so its thread can be joined. Any thread, before or during a run; a stopped worker stays stopped
-    // (its owner is going away).
+    // further block goes out), so its thread can be joined. Any thread, before or during a run; a stopped
+    // worker stays stopped (its owner is going away).
     void Stop() { m_bStop.store(true); }
 
     // The version bytes of the last run and the bracketed reason of the last begin or data failure.

@@ -13,7 +13,12 @@ namespace corv::fota {
 
 class CConfigDlg : public wxDialog {
 public:
-    enum { IDC_COMBO_BAUDRATE = 1007, IDC_COMBO_DATA_LENGTH = 1009, IDC_CHECK_DEBUG = 1013, IDC_CHECK_RUN_NEW_SW = 1014 };
+    enum {
+        IDC_COMBO_BAUDRATE = 1007,
+        IDC_COMBO_DATA_LENGTH = 1009,
+        IDC_CHECK_DEBUG = 1013,
+        IDC_CHECK_RUN_NEW_SW = 1014,
+    };
 
     CConfigDlg(wxWindow* parent, const PellamSettings& settings);
 

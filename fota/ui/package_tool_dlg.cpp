@@ -14,8 +14,6 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include <array>
-
 namespace corv::fota {
 
 namespace {
@@ -46,9 +44,10 @@ CPackageToolDlg::CPackageToolDlg(wxWindow* parent)
     auto* checkGroup = new wxStaticBoxSizer(wxVERTICAL, this, "Check BIN file");
     fileRow(checkGroup, "MD5 file:", m_md5, IDC_EDIT_MD5_FILE, wxTE_READONLY, IDC_BUTTON_MD5_FILE);
     auto* checkRow = new wxBoxSizer(wxHORIZONTAL);
-    checkRow->Add(new wxStaticText(checkGroup->GetStaticBox(), wxID_ANY,
-                                   wxString::FromUTF8("Compare the check sum of BIN file with the content of the MD5 file above →")),
-                  1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    const wxString compare =
+        wxString::FromUTF8("Compare the check sum of BIN file with the content of the MD5 file above →");
+    checkRow->Add(new wxStaticText(checkGroup->GetStaticBox(), wxID_ANY, compare), 1, wxALIGN_CENTER_VERTICAL | wxRIGHT,
+                  6);
     checkRow->Add(new wxButton(checkGroup->GetStaticBox(), IDC_BUTTON_CHECK, "Check"), 0, wxALIGN_CENTER_VERTICAL);
     checkGroup->Add(checkRow, 0, wxEXPAND | wxALL, 6);
 
@@ -70,7 +69,8 @@ CPackageToolDlg::CPackageToolDlg(wxWindow* parent)
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnGeneratePackage(); }, IDC_BUTTON_GENERATE);
     // Enter closes nothing (the dialog has no OK button); Escape and the close box close it.
     // The About box from the window menu has no place in GTK's title bar: F1 opens it.
-    SetAcceleratorTable(wxAcceleratorTable(1, std::array{wxAcceleratorEntry(wxACCEL_NORMAL, WXK_F1, IDM_ABOUTBOX)}.data()));
+    wxAcceleratorEntry about(wxACCEL_NORMAL, WXK_F1, IDM_ABOUTBOX);
+    SetAcceleratorTable(wxAcceleratorTable(1, &about));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnAbout(); }, IDM_ABOUTBOX);
 }
 

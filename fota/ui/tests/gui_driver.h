@@ -141,6 +141,10 @@ inline std::filesystem::path TestOutputDir()
 // Copies the window's area of the screen into a PNG file; UI thread.
 inline bool SaveScreenshot(wxWindow* window, const std::filesystem::path& png)
 {
+    // Paint what changed last before copying the screen.
+    window->Refresh();
+    window->Update();
+    wxTheApp->Yield(true);
     const wxRect rect = window->GetScreenRect();
     wxBitmap bitmap(rect.GetSize());
     wxMemoryDC memory(bitmap);
