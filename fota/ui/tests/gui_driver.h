@@ -18,10 +18,12 @@
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -50,14 +52,29 @@ inline bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds li
     return false;
 }
 
-// Queues simulated input on the UI thread. Never waits for it: a click may open a modal dialog whose loop
-// runs inside the click's handler.
+// The modal dialog shown last, or null.
+inline wxDialog* TopModal()
+{
+    wxDialog* top = nullptr;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
+            top = dialog;
+    return top;
+}
+
+// Runs simulated input on the UI thread and waits until it has gone through, or until it opened a modal
+// dialog (whose loop then runs inside the input's handling): the simulator processes events while it works,
+// so input queued behind it would otherwise be mixed into it.
 inline void Act(std::function<void(wxUIActionSimulator&)> input)
 {
-    RunOnUi([input = std::move(input)] {
+    wxDialog* modalBefore = CallOnUi([] { return TopModal(); }).value_or(nullptr);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    RunOnUi([input = std::move(input), done] {
         wxUIActionSimulator sim;
         input(sim);
+        done->store(true);
     });
+    WaitUntil([&] { return done->load() || TopModal() != modalBefore; });
 }
 
 inline wxPoint CentreOf(wxWindow* window)

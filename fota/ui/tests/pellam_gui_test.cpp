@@ -130,10 +130,12 @@ protected:
             return row == 1 ? static_cast<wxWindow*>(View()->LogPane()) : View()->StatusEdit(row - 1);
         };
         Click(before);
-        ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == before(); }));
+        ASSERT_TRUE(WaitUntil([&] { return frame->IsActive() && wxWindow::FindFocus() == before(); }));
         test::Act([](wxUIActionSimulator& sim) { sim.Char(WXK_TAB); });
-        // The list's inner button takes the focus, which wx does not name: the field before it lost it.
-        ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() != before(); })) << "row " << row;
+        // The list's inner button takes the focus, which wx names no window: the active frame's focus is on
+        // no window of wx's own once it got there.
+        ASSERT_TRUE(WaitUntil([&] { return frame->IsActive() && wxWindow::FindFocus() == nullptr; }))
+            << "row " << row;
         for (;;) {
             const int at = CallOnUi([this, row] { return View()->ComList(row)->GetSelection(); }).value_or(-1);
             if (at == entry)
