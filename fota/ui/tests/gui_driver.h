@@ -98,24 +98,21 @@ inline void Click(const std::function<wxWindow*()>& find)
     });
 }
 
-// Clicks into an edit, erases what it holds and types the text, one key at a time, each key waited for:
-// a burst of simulated keys can outrun the toolkit's input handling.
+// Clicks into an edit, erases what it holds and types the text.
 inline void TypeInto(const std::function<wxTextCtrl*()>& find, const std::string& text)
 {
     Click([find] { return static_cast<wxWindow*>(find()); });
     ASSERT_TRUE(WaitUntil([&] { return find() && wxWindow::FindFocus() == find(); }));
-    const auto value = [&] { return CallOnUi([&] { return find()->GetValue().utf8_string(); }).value_or(""); };
-    Act([](wxUIActionSimulator& sim) { sim.Char(WXK_END); });
-    ASSERT_TRUE(WaitUntil([&] { return find()->GetInsertionPoint() == find()->GetLastPosition(); }));
-    for (std::size_t held = value().size(); held > 0; --held) {
-        Act([](wxUIActionSimulator& sim) { sim.Char(WXK_BACK); });
-        ASSERT_TRUE(WaitUntil([&] { return find()->GetValue().length() == held - 1; })) << "erasing";
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        Act([c = text[i]](wxUIActionSimulator& sim) { sim.Char(static_cast<unsigned char>(c)); });
-        ASSERT_TRUE(WaitUntil([&] { return find()->GetValue().utf8_string() == text.substr(0, i + 1); }))
-            << "typed " << value() << " for " << text;
-    }
+    const std::size_t held = CallOnUi([&] { return find()->GetValue().length(); }).value_or(0);
+    Act([held](wxUIActionSimulator& sim) {
+        sim.Char(WXK_END);
+        for (std::size_t i = 0; i < held; ++i)
+            sim.Char(WXK_BACK);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return find()->IsEmpty(); })) << "erasing";
+    Act([text](wxUIActionSimulator& sim) { sim.Text(text.c_str()); });
+    ASSERT_TRUE(WaitUntil([&] { return find()->GetValue().utf8_string() == text; }))
+        << "typed " << CallOnUi([&] { return find()->GetValue().utf8_string(); }).value_or("") << " for " << text;
 }
 
 // The shown modal dialog of type T, or null.
@@ -132,18 +129,25 @@ T* ShownDialog()
 inline std::string AnswerMessageBox(wxWindowID button = wxID_OK)
 {
     std::string text;
+    wxDialog* answered = nullptr;
     if (!WaitUntil([&] {
             auto* box = ShownDialog<wxGenericMessageDialog>();
             if (box)
                 text = box->GetMessage().utf8_string();
+            answered = box;
             return box != nullptr;
         }))
         return "(no message box)";
-    Click([button] {
-        auto* box = ShownDialog<wxGenericMessageDialog>();
-        return box ? box->FindWindow(button) : nullptr;
+    Click([button, answered]() -> wxWindow* {
+        return ShownDialog<wxGenericMessageDialog>() == answered ? answered->FindWindow(button) : nullptr;
     });
-    WaitUntil([] { return ShownDialog<wxGenericMessageDialog>() == nullptr; });
+    // Gone once it is no longer shown (another box may follow at once).
+    WaitUntil([answered] {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (window == answered && answered->IsShown())
+                return false;
+        return true;
+    });
     return text;
 }
 
