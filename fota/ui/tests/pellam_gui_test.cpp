@@ -3,6 +3,7 @@
 // choose the firmware, choose a port per row, Start, and watch every row end "PASS"; a port held by
 // another program gives its row "Init 1 ... Fail!"; Start and Select Bin File follow the rows; closing
 // while rows run asks, stops them and closes once they ended.
+#include "fota/ui/config_dlg.h"
 #include "fota/ui/pellam_frame.h"
 #include "fota/ui/tests/gui_driver.h"
 #include "platform/wx/file_dialog_language.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <umockdev.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/image.h>
 
@@ -303,6 +305,40 @@ TEST_F(PellamGui, ClosingWhileARowRunsAsksStopsAndCloses)
     // The row gives up at once (long before its 20 s handshake) and the window goes.
     ASSERT_TRUE(WaitUntil([this] { return !wxTopLevelWindows.Find(frame); }, std::chrono::seconds(20)));
     frame = nullptr;
+}
+
+TEST_F(PellamGui, SettingFromTheConfigMenuShowsTheVersionBytesInTheLog)
+{
+    ASSERT_NO_FATAL_FAILURE(ChooseFirmware(firmware));
+    const int steps = CallOnUi([this] { return View()->LoadSteps(); }).value_or(0);
+    // F10 opens the menu bar on its first menu, "Config"; Down and Enter take "Setting".
+    Click([this] { return View()->LogPane(); });
+    ASSERT_TRUE(WaitUntil([this] { return frame->IsActive(); }));
+    test::Act([](wxUIActionSimulator& sim) { sim.Char(WXK_F10); });
+    test::Act([](wxUIActionSimulator& sim) { sim.Char(WXK_DOWN); });
+    test::Act([](wxUIActionSimulator& sim) { sim.Char(WXK_RETURN); });
+    ASSERT_TRUE(WaitUntil([] { return ShownDialog<CConfigDlg>() != nullptr; }));
+    const auto shown = *CallOnUi([] {
+        auto* d = ShownDialog<CConfigDlg>();
+        return std::make_tuple(d->GetTitle().utf8_string(), d->BaudList()->GetStringSelection().utf8_string(),
+                               d->BlockList()->GetStringSelection().utf8_string(), d->DebugCheck()->GetValue());
+    });
+    EXPECT_EQ(shown, std::make_tuple(std::string("Config"), std::string("115200"), std::string("4K Bytes"), false));
+    Click([] { return ShownDialog<CConfigDlg>()->DebugCheck(); });
+    ASSERT_TRUE(WaitUntil([] { return ShownDialog<CConfigDlg>()->DebugCheck()->GetValue(); }));
+    Click([] { return ShownDialog<CConfigDlg>()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(WaitUntil([&] { return View()->LoadSteps() == steps + 1; }));
+
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%02X %02X %02X %02X ", static_cast<unsigned char>(image[0]),
+                  static_cast<unsigned char>(image[1]), static_cast<unsigned char>(image[2]),
+                  static_cast<unsigned char>(image[3]));
+    EXPECT_EQ(CallOnUi([this] { return View()->LogPane()->GetValue().utf8_string(); }).value_or("?"),
+              std::string("Sys Info:") + hex + "\n");
+    EXPECT_TRUE(View()->Settings().showDebug);
+    CIniFile ini(PellamConfigPath(dir.Path().string()));
+    EXPECT_TRUE(ini.GetBool("Main", "Show_Debug", false));
+    EXPECT_EQ(ini.GetString("Main", "BinFilePath", ""), firmware);
 }
 
 }  // namespace
