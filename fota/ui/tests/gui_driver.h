@@ -15,6 +15,7 @@
 #include <wx/dialog.h>
 #include <wx/generic/msgdlgg.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
 
@@ -162,10 +163,6 @@ inline std::filesystem::path TestOutputDir()
 // Copies the window's area of the screen into a PNG file; UI thread.
 inline bool SaveScreenshot(wxWindow* window, const std::filesystem::path& png)
 {
-    // Paint what changed last before copying the screen.
-    window->Refresh();
-    window->Update();
-    wxTheApp->Yield(true);
     const wxRect rect = window->GetScreenRect();
     wxBitmap bitmap(rect.GetSize());
     wxMemoryDC memory(bitmap);
@@ -173,6 +170,24 @@ inline bool SaveScreenshot(wxWindow* window, const std::filesystem::path& png)
     memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
     memory.SelectObject(wxNullBitmap);
     return bitmap.SaveFile(png.string(), wxBITMAP_TYPE_PNG);
+}
+
+// Has the window repainted, then copies it from the screen when a timer has given the toolkit's frame clock
+// its turns (the toolkit draws on its own schedule, not when asked); from the test thread.
+inline bool ScreenshotAfterPaint(wxWindow* window, const std::filesystem::path& png)
+{
+    auto saved = std::make_shared<std::atomic<int>>(0);
+    RunOnUi([window, png, saved] {
+        window->Refresh();
+        auto* timer = new wxTimer;
+        timer->Bind(wxEVT_TIMER, [timer, window, png, saved](wxTimerEvent&) {
+            saved->store(SaveScreenshot(window, png) ? 1 : 2);
+            wxTheApp->CallAfter([timer] { delete timer; });
+        });
+        timer->StartOnce(300);
+    });
+    WaitUntil([&] { return saved->load() != 0; });
+    return saved->load() == 1;
 }
 
 // A folder for one test whose path holds only characters typed without Shift.

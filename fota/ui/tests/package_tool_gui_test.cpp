@@ -122,7 +122,7 @@ TEST_F(PackageToolGui, ChecksTheDigestAndWritesTheGoldenPackage)
     EXPECT_EQ(ReadAll(bin), ReadAll(std::string(CORV_FOTA_UI_TEST_DATA) + "/fw.bin"));
 
     const auto png = test::TestOutputDir() / "package_tool_dialog.png";
-    EXPECT_TRUE(CallOnUi([this, png] { return test::SaveScreenshot(dialog, png); }).value_or(false));
+    EXPECT_TRUE(test::ScreenshotAfterPaint(dialog, png));
 }
 
 TEST_F(PackageToolGui, FolderBrowserStartsAtTheRootAndCancelChangesNothing)

@@ -246,7 +246,7 @@ TEST_F(PellamGui, FourModulesAtOnceEachEndPass)
               wxColour(0, 128, 0));
 
     const auto png = test::TestOutputDir() / "pellam_window.png";
-    EXPECT_TRUE(CallOnUi([this, png] { return test::SaveScreenshot(frame, png); }).value_or(false));
+    EXPECT_TRUE(test::ScreenshotAfterPaint(frame, png));
 }
 
 TEST_F(PellamGui, BusyPortFailsItsRowAndButtonsFollowTheRows)
