@@ -92,6 +92,8 @@ void CUpgradeWorker::MessageBox(const std::string& text)
 
 int CUpgradeWorker::Remaining(std::chrono::steady_clock::time_point start, int seconds) const
 {
+    if (m_bStop.load())
+        return 0;
     auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(m_clock.Now() - start).count();
     return seconds - static_cast<int>(elapsed);
 }
@@ -300,6 +302,10 @@ bool CUpgradeWorker::SendBlock(std::uint32_t& token, const std::uint8_t* data, i
 {
     std::vector<std::uint8_t> frame;
     frame.reserve(static_cast<std::size_t>(m_nBlockSize) + 100);
+    if (m_bStop.load()) {
+        m_strLastError = "[Stopped]";
+        return false;
+    }
     m_codec.BuildDlData(token, std::span<const std::uint8_t>(data, static_cast<std::size_t>(count)), frame);
     int resends = 2;
     auto start = WriteFrame(frame);

@@ -67,6 +67,10 @@ public:
 
     // True when the whole download succeeded; the row's message line holds the reason of a failure.
     bool Run();
+    // Makes a running download give up at its next wait (every step's time-out counts as passed and no
+    // further block goes out), so its thread can be joined. Any thread, before or during a run; a stopped
+    // worker stays stopped (its owner is going away).
+    void Stop() { m_bStop.store(true); }
 
     // The version bytes of the last run and the bracketed reason of the last begin or data failure.
     const VersionBytes& Version() const { return m_version; }
@@ -105,6 +109,7 @@ private:
     std::uint8_t m_bRunNewSw = 0;
     std::uint8_t m_bDebug = 0;
     std::atomic<std::uint8_t> m_bIdle{1};
+    std::atomic<bool> m_bStop{false};
     VersionBytes m_version{};
     CFrameCodec m_codec;
     std::string m_strFilePath;

@@ -1,4 +1,4 @@
-#include "orvanta/dataconn/ppp/md5.h"
+#include "platform/md5.h"
 
 #include <bit>
 #include <cerrno>

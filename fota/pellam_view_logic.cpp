@@ -1,0 +1,128 @@
+#include "fota/pellam_view_logic.h"
+
+#include "fota/upgrade_worker.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace corv::fota {
+
+std::vector<std::string> ComListEntries(const std::vector<int>& ports)
+{
+    std::vector<std::string> entries{kNoUse};
+    for (int port : ports)
+        entries.push_back(std::to_string(port));
+    return entries;
+}
+
+int ComFromSelection(int index, const std::string& text)
+{
+    if (index <= 0)
+        return 0;
+    return std::atoi(text.c_str());
+}
+
+std::vector<RowStart> RowsToStart(const RowFlags& idle, const std::array<int, kRowCount>& com)
+{
+    std::vector<RowStart> rows;
+    for (int i = 0; i < kRowCount; ++i)
+        if (idle[static_cast<std::size_t>(i)] && com[static_cast<std::size_t>(i)] >= 1)
+            rows.push_back({i + 1, com[static_cast<std::size_t>(i)]});
+    return rows;
+}
+
+ButtonStates ButtonStatesFor(const RowFlags& idle)
+{
+    ButtonStates states{false, true};
+    for (bool rowIdle : idle) {
+        states.start = states.start || rowIdle;
+        states.selectBinFile = states.selectBinFile && rowIdle;
+    }
+    return states;
+}
+
+std::string CutText(const std::string& text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return text;
+    std::size_t end = limit;
+    // Back off continuation bytes so the cut falls between characters.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+std::string LogPaneLine(long row, int comNumber, const std::string& text)
+{
+    std::string prefix;
+    if (row == 0) {
+        prefix = "Sys Info:";
+    } else if (row >= 1 && row <= kRowCount) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "COM%02d:", comNumber);
+        prefix = buffer;
+    }
+    return CutText(prefix + text, kLogLineLimit);
+}
+
+StatusLook StatusLookOf(const std::string& text)
+{
+    if (text.find("Pass") != std::string::npos || text.find("PASS") != std::string::npos)
+        return StatusLook::Pass;
+    if (text.find("Fail") != std::string::npos || text.find("FAIL") != std::string::npos)
+        return StatusLook::Fail;
+    return StatusLook::Normal;
+}
+
+std::string LogFilePath(const std::string& folder, long kind)
+{
+    return (std::filesystem::path(folder) / ("Log_" + std::to_string(kind) + ".log")).string();
+}
+
+std::string LogFileLine(long kind, const std::tm& local, const std::string& text)
+{
+    char stamp[80] = "";
+    const char* arrow = kind == 1 ? "-->" : "<--";
+    if (kind == 1 || kind == 2)
+        std::snprintf(stamp, sizeof stamp, "%d-%d-%d; %d:%d:%d %s ", local.tm_year + 1900, local.tm_mon + 1,
+                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, arrow);
+    switch (kind) {
+    case 0: return "======================< " + text + " >======================\n";
+    case 1:
+    case 2: return stamp + text + "\n";
+    case 3: return "Info ===> " + text + "\n";
+    default: return text + "\n";
+    }
+}
+
+bool AppendLogFile(const std::string& folder, long kind, const std::tm& local, const std::string& text)
+{
+    std::FILE* file = std::fopen(LogFilePath(folder, kind).c_str(), "a");
+    if (!file)
+        return false;
+    const std::string line = LogFileLine(kind, local, text);
+    bool ok = std::fwrite(line.data(), 1, line.size(), file) == line.size();
+    ok = std::fclose(file) == 0 && ok;
+    return ok;
+}
+
+LoadStepResult RunLoadStep(const CIniFile& ini)
+{
+    LoadStepResult result;
+    result.settings = LoadSettings(ini);
+    auto version = ReadVersionInfo(result.settings.binFilePath);
+    if (!version) {
+        if (version.error().kind != ErrorKind::Malformed)
+            result.log.push_back("Open Bin File to Get Ver Info Fail!");
+        return result;
+    }
+    if (result.settings.showDebug) {
+        std::string hex;
+        CUpgradeWorker::HexDump(version->data(), static_cast<int>(version->size()), hex);
+        result.log.push_back(hex);
+    }
+    return result;
+}
+
+}  // namespace corv::fota

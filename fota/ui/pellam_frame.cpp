@@ -1,0 +1,96 @@
+#include "fota/ui/pellam_frame.h"
+
+#include "fota/ui/message_box.h"
+
+#include <wx/accel.h>
+#include <wx/artprov.h>
+#include <wx/button.h>
+#include <wx/menu.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+
+namespace corv::fota {
+
+CMainFrame::CMainFrame(CPellamView::Context context)
+    : wxFrame(nullptr, wxID_ANY, "CorvFOTA_V1.0", wxDefaultPosition, wxSize(1100, 800))
+{
+    auto* config = new wxMenu;
+    config->Append(ID_SETTING, "Setting");
+    auto* help = new wxMenu;
+    help->Append(ID_APP_ABOUT, "&About");
+    auto* bar = new wxMenuBar;
+    bar->Append(config, "Config");
+    bar->Append(help, "&Help");
+    SetMenuBar(bar);
+
+    m_view = new CPellamView(this, std::move(context));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_view, 1, wxEXPAND);
+    SetSizer(sizer);
+    // The frame fits the form, shrinking only.
+    const wxSize fit = ClientToWindowSize(m_view->GetBestSize());
+    SetSize(wxSize(std::min(GetSize().x, fit.x), std::min(GetSize().y, fit.y)));
+
+    wxAcceleratorEntry keys[] = {
+        {wxACCEL_NORMAL, WXK_RETURN, CPellamView::IDC_BUTTON_START},
+        {wxACCEL_NORMAL, WXK_NUMPAD_ENTER, CPellamView::IDC_BUTTON_START},
+        {wxACCEL_CTRL, 'C', ID_EDIT_COPY},
+        {wxACCEL_CTRL, WXK_INSERT, ID_EDIT_COPY},
+    };
+    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
+
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_view->OnSetting(); }, ID_SETTING);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnAbout(); }, ID_APP_ABOUT);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_view->OnEditCopy(); }, ID_EDIT_COPY);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+        if (m_view->StartButton()->IsEnabled())
+            m_view->OnStart();
+    }, CPellamView::IDC_BUTTON_START);
+    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+}
+
+void CMainFrame::OnClose(wxCloseEvent& event)
+{
+    if (m_bClosing && m_view->AnyRowRunning()) {
+        event.Veto();  // already stopping; the window closes when the last row has ended
+        return;
+    }
+    if (!m_view->AnyRowRunning()) {
+        Destroy();
+        return;
+    }
+    if (!event.CanVeto()) {
+        Destroy();  // the view stops its rows and waits for them as it goes
+        return;
+    }
+    if (MessageBox(this, "Downloads are running. Stop them and quit?", "CorvFOTA_V1.0", wxYES_NO) != wxID_YES) {
+        event.Veto();
+        return;
+    }
+    event.Veto();
+    m_bClosing = true;
+    m_view->StopRows([this] { Destroy(); });
+}
+
+void CMainFrame::OnAbout()
+{
+    CAboutDlg dialog(this);
+    dialog.ShowModal();
+}
+
+CAboutDlg::CAboutDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "About This Tool")
+{
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(new wxStaticBitmap(this, wxID_ANY, wxArtProvider::GetBitmap(wxART_INFORMATION, wxART_MESSAGE_BOX)), 0,
+             wxALL, 10);
+    row->Add(new wxStaticText(this, wxID_ANY, "CorvFOTA_V1.0"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 10);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(row);
+    auto* ok = new wxButton(this, wxID_OK, "OK");
+    ok->SetDefault();
+    top->Add(ok, 0, wxALIGN_RIGHT | wxALL, 10);
+    SetSizerAndFit(top);
+}
+
+}  // namespace corv::fota

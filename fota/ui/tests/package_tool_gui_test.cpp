@@ -1,0 +1,161 @@
+// The package tool as its user goes: choose the BIN file and its MD5 text file in the file dialog, check,
+// generate, refuse to replace the BIN file, confirm the replacement of an existing package, browse for a
+// folder; the package's bytes equal a golden package written by another program.
+#include "fota/ui/package_tool_dlg.h"
+#include "fota/ui/tests/gui_driver.h"
+#include "platform/wx/browse_folder.h"
+#include "platform/wx/file_dialog_language.h"
+#include "platform/wx/tests/wx_test_main.h"
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace corv::fota {
+namespace {
+
+using test::AnswerMessageBox;
+using test::Click;
+using test::ShownDialog;
+using test::TypeInto;
+using test::WaitUntil;
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class PackageToolGui : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::copy_file(std::string(CORV_FOTA_UI_TEST_DATA) + "/fw.bin", bin);
+        std::ofstream(md5) << "3ea74b65673e1390b90da3e462c02f9f\n";  // md5sum fw.bin
+        dialog = *CallOnUi([] {
+            auto* d = new CPackageToolDlg;
+            d->Show();
+            return d;
+        });
+        ASSERT_TRUE(WaitUntil([this] { return dialog->IsShownOnScreen(); }));
+    }
+    void TearDown() override
+    {
+        CallOnUi([this] { dialog->Destroy(); });
+    }
+
+    // Presses a "..." button and chooses the file by typing its path into the file dialog.
+    void ChooseFile(int buttonId, const std::string& path)
+    {
+        Click([this, buttonId] { return dialog->FindWindow(buttonId); });
+        ASSERT_TRUE(WaitUntil([] { return ShownDialog<CFileDialog_language>() != nullptr; }));
+        const auto labels = *CallOnUi([] {
+            auto* d = ShownDialog<CFileDialog_language>();
+            return std::make_pair(d->GetTitle().utf8_string(), d->FindWindow(wxID_OK)->GetLabel().utf8_string());
+        });
+        EXPECT_EQ(labels.first, "Open");
+        EXPECT_EQ(labels.second, "&OK ");
+        TypeInto([] { return ShownDialog<CFileDialog_language>()->NameEdit(); }, path);
+        Click([] { return ShownDialog<CFileDialog_language>()->FindWindow(wxID_OK); });
+        ASSERT_TRUE(WaitUntil([] { return ShownDialog<CFileDialog_language>() == nullptr; }));
+    }
+
+    std::string Edit(wxTextCtrl* (CPackageToolDlg::*edit)() const)
+    {
+        return CallOnUi([this, edit] { return (dialog->*edit)()->GetValue().utf8_string(); }).value_or("?");
+    }
+    // The edit's text once it holds the expected one (a handler sets it when its dialog has ended), else as it is.
+    std::string EditBecomes(wxTextCtrl* (CPackageToolDlg::*edit)() const, const std::string& expected)
+    {
+        WaitUntil([&] { return (dialog->*edit)()->GetValue().utf8_string() == expected; }, std::chrono::seconds(20));
+        return Edit(edit);
+    }
+
+    test::PlainTempDir dir{"package-tool-gui"};
+    std::string bin = dir.File("fw.bin");
+    std::string md5 = dir.File("fw.md5");
+    CPackageToolDlg* dialog = nullptr;
+};
+
+TEST_F(PackageToolGui, ChecksTheDigestAndWritesTheGoldenPackage)
+{
+    Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_CHECK); });
+    EXPECT_EQ(AnswerMessageBox(), "please select the BIN file !");
+
+    ChooseFile(CPackageToolDlg::IDC_BUTTON_BIN_FILE, bin);
+    EXPECT_EQ(EditBecomes(&CPackageToolDlg::BinEdit, bin), bin);
+    EXPECT_EQ(EditBecomes(&CPackageToolDlg::PackageEdit, dir.File("fw_package.bin")), dir.File("fw_package.bin"));
+
+    Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_CHECK); });
+    EXPECT_EQ(AnswerMessageBox(), "please select the MD5 file !");
+    ChooseFile(CPackageToolDlg::IDC_BUTTON_MD5_FILE, md5);
+    EXPECT_EQ(EditBecomes(&CPackageToolDlg::Md5Edit, md5), md5);
+    Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_CHECK); });
+    EXPECT_EQ(AnswerMessageBox(), "OK-equivalence !");
+
+    std::ofstream(md5) << "3EA74B65673E1390B90DA3E462C02F9F\n";
+    Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_CHECK); });
+    EXPECT_EQ(AnswerMessageBox(), "different !");
+
+    Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_GENERATE); });
+    EXPECT_EQ(AnswerMessageBox(), "Success to create the package file !");
+    const std::string golden = ReadAll(std::string(CORV_FOTA_UI_TEST_DATA) + "/fw_package.golden");
+    ASSERT_EQ(golden.size(), 366u);
+    EXPECT_TRUE(ReadAll(dir.File("fw_package.bin")) == golden) << "the package differs from the golden bytes";
+
+    // A second Generate asks before replacing; No leaves the package as it is.
+    std::ofstream(dir.File("fw_package.bin")) << "older";
+    Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_GENERATE); });
+    EXPECT_EQ(AnswerMessageBox(wxID_NO), dir.File("fw_package.bin") + " exists already.\nReplace it?");
+    EXPECT_EQ(ReadAll(dir.File("fw_package.bin")), "older");
+    Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_GENERATE); });
+    AnswerMessageBox(wxID_YES);
+    EXPECT_EQ(AnswerMessageBox(), "Success to create the package file !");
+    EXPECT_TRUE(ReadAll(dir.File("fw_package.bin")) == golden);
+
+    // The package path typed as the BIN file itself is refused, and the BIN file stays whole.
+    TypeInto([this] { return dialog->PackageEdit(); }, bin);
+    Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_GENERATE); });
+    EXPECT_EQ(AnswerMessageBox(), "The package file must not be the BIN file !");
+    EXPECT_EQ(ReadAll(bin), ReadAll(std::string(CORV_FOTA_UI_TEST_DATA) + "/fw.bin"));
+
+    const auto png = test::TestOutputDir() / "package_tool_dialog.png";
+    EXPECT_TRUE(test::ScreenshotAfterPaint(dialog, png));
+}
+
+TEST_F(PackageToolGui, FolderBrowserStartsAtTheRootAndCancelChangesNothing)
+{
+    TypeInto([this] { return dialog->PackageEdit(); }, "out.bin");
+    Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_PACKAGE_FOLDER); });
+    ASSERT_TRUE(WaitUntil([] { return ShownDialog<CBrowseFolderDialog>() != nullptr; }));
+    const auto shown = *CallOnUi([] {
+        auto* b = ShownDialog<CBrowseFolderDialog>();
+        return std::make_tuple(b->GetTitle().utf8_string(), b->StatusText().utf8_string(),
+                               b->FindWindow(wxID_OK)->GetLabel().utf8_string(),
+                               b->FindWindow(wxID_CANCEL)->GetLabel().utf8_string());
+    });
+    EXPECT_EQ(shown, std::make_tuple(std::string("Browse folder"), std::string("/"), std::string("OK"),
+                                     std::string("CANCEL")));
+    Click([] { return ShownDialog<CBrowseFolderDialog>()->FindWindow(wxID_CANCEL); });
+    ASSERT_TRUE(WaitUntil([] { return ShownDialog<CBrowseFolderDialog>() == nullptr; }));
+    EXPECT_EQ(EditBecomes(&CPackageToolDlg::PackageEdit, "out.bin"), "out.bin");
+
+    // OK on the root: a path without a folder part becomes the chosen folder followed by the separator.
+    Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_PACKAGE_FOLDER); });
+    ASSERT_TRUE(WaitUntil([] { return ShownDialog<CBrowseFolderDialog>() != nullptr; }));
+    Click([] { return ShownDialog<CBrowseFolderDialog>()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(WaitUntil([] { return ShownDialog<CBrowseFolderDialog>() == nullptr; }));
+    EXPECT_EQ(EditBecomes(&CPackageToolDlg::PackageEdit, "/"), "/");
+}
+
+}  // namespace
+}  // namespace corv::fota
+
+int main(int argc, char** argv)
+{
+    wxInitAllImageHandlers();
+    wxSetAssertHandler(corv::fota::test::FailOnWxAssert);
+    return corv::test::RunTestsUnderWx(argc, argv, new corv::test::GtestApp);
+}

@@ -1,0 +1,352 @@
+// Pellam as its user goes, on four modules that the machine enumerates (a recorded module with four ports,
+// replayed by umockdev) and whose ports are pseudo-terminals answered by the simulator's download side:
+// choose the firmware, choose a port per row, Start, and watch every row end "PASS"; a port held by
+// another program gives its row "Init 1 ... Fail!"; Start and Select Bin File follow the rows; closing
+// while rows run asks, stops them and closes once they ended.
+#include "fota/ui/config_dlg.h"
+#include "fota/ui/pellam_frame.h"
+#include "fota/ui/tests/gui_driver.h"
+#include "platform/wx/file_dialog_language.h"
+#include "platform/wx/tests/wx_test_main.h"
+#include "tools/modem-sim/pellam_device.h"
+
+#include <gtest/gtest.h>
+#include <umockdev.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/image.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <fstream>
+#include <random>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace corv::fota {
+namespace {
+
+using modemsim::ModemSim;
+using modemsim::PellamDevice;
+using test::Click;
+using test::ShownDialog;
+using test::TypeInto;
+using test::WaitUntil;
+
+// A module on a pseudo-terminal that hears nothing until it is switched on, then runs the download side.
+struct Module {
+    std::unique_ptr<ModemSim> sim;
+    std::shared_ptr<PellamDevice> device;
+    std::shared_ptr<std::atomic<bool>> on = std::make_shared<std::atomic<bool>>(true);
+
+    void Open()
+    {
+        auto opened = ModemSim::Open();
+        ASSERT_TRUE(opened) << opened.error().text;
+        sim = std::move(*opened);
+        device = std::make_shared<PellamDevice>(modemsim::PellamDeviceOptions{});
+        sim->SetEcho(false);
+        sim->SetByteHandler([device = device, on = on](ModemSim& s, std::string_view bytes) {
+            if (on->load())
+                device->OnBytes(s, bytes);
+        });
+    }
+};
+
+class PellamGui : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(dir.Path() / "user");
+        ::setenv("XDG_CONFIG_HOME", (dir.Path() / "user").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (dir.Path() / "user").c_str(), 1);
+        testbed = umockdev_testbed_new();
+        std::ifstream in(std::string(CORV_PORTS_RECORD));
+        ASSERT_TRUE(in);
+        std::string record, line;
+        while (std::getline(in, line))
+            if (line.empty() || line[0] != '#')
+                record += line + "\n";
+        GError* error = nullptr;
+        ASSERT_TRUE(umockdev_testbed_add_from_string(testbed, record.c_str() + record.find_first_not_of('\n'), &error))
+            << (error ? error->message : "?");
+
+        std::mt19937 random(7);
+        image.resize(20000);
+        for (auto& b : image)
+            b = static_cast<char>(random());
+        std::ofstream(firmware, std::ios::binary) << image;
+        for (auto& m : modules)
+            ASSERT_NO_FATAL_FAILURE(m.Open());
+
+        frame = *CallOnUi([this] {
+            CPellamView::Context context;
+            context.workingFolder = dir.Path().string();
+            auto* f = new CMainFrame(context);
+            f->Show();
+            return f;
+        });
+        ASSERT_TRUE(WaitUntil([this] { return frame->IsShownOnScreen() && View()->LoadSteps() == 1; }));
+    }
+    void TearDown() override
+    {
+        if (frame)
+            CallOnUi([this] {
+                if (ShownDialog<wxDialog>() == nullptr && wxTopLevelWindows.Find(frame))
+                    frame->Destroy();
+            });
+        test::WaitUntil([] { return true; });
+        if (testbed)
+            g_object_unref(testbed);
+        for (int com : mapped)
+            ::unsetenv(("CORV_PORT_COM" + std::to_string(com)).c_str());
+    }
+
+    CPellamView* View() const { return frame->View(); }
+
+    std::vector<std::string> ComEntries()
+    {
+        return *CallOnUi([this] {
+            std::vector<std::string> entries;
+            for (const auto& s : View()->ComList(1)->GetStrings())
+                entries.push_back(s.utf8_string());
+            return entries;
+        });
+    }
+
+    // Points COM numbers at the modules' pseudo-terminals, as the port map would at real devices.
+    void MapPorts(const std::vector<int>& coms)
+    {
+        for (std::size_t i = 0; i < coms.size(); ++i) {
+            ::setenv(("CORV_PORT_COM" + std::to_string(coms[i])).c_str(), modules[i].sim->SlavePath().c_str(), 1);
+            mapped.push_back(coms[i]);
+        }
+    }
+
+    // Moves the keyboard onto a row's COM list (a click on the field before it, the row above's status or the
+    // log pane, then Tab) and walks the list with the arrow keys to the entry.
+    void ChooseCom(int row, int entry)
+    {
+        const auto before = [this, row]() -> wxWindow* {
+            return row == 1 ? static_cast<wxWindow*>(View()->LogPane()) : View()->StatusEdit(row - 1);
+        };
+        Click(before);
+        ASSERT_TRUE(WaitUntil([&] { return frame->IsActive() && wxWindow::FindFocus() == before(); }));
+        test::Act([](wxUIActionSimulator& sim) { sim.Char(WXK_TAB); });
+        // The list's inner button takes the focus, which wx names no window: the active frame's focus is on
+        // no window of wx's own once it got there.
+        ASSERT_TRUE(WaitUntil([&] { return frame->IsActive() && wxWindow::FindFocus() == nullptr; }))
+            << "row " << row;
+        for (;;) {
+            const int at = CallOnUi([this, row] { return View()->ComList(row)->GetSelection(); }).value_or(-1);
+            if (at == entry)
+                break;
+            test::Act([up = at > entry](wxUIActionSimulator& sim) { sim.Char(up ? WXK_UP : WXK_DOWN); });
+            ASSERT_TRUE(WaitUntil([&] { return View()->ComList(row)->GetSelection() != at; })) << "row " << row;
+        }
+    }
+
+    void ChooseFirmware(const std::string& path)
+    {
+        Click([this] { return View()->SelectButton(); });
+        ASSERT_TRUE(WaitUntil([] { return ShownDialog<CFileChooserDialog>() != nullptr; }));
+        TypeInto([] { return ShownDialog<CFileChooserDialog>()->NameEdit(); }, path);
+        const int steps = CallOnUi([this] { return View()->LoadSteps(); }).value_or(0);
+        Click([] { return ShownDialog<CFileChooserDialog>()->FindWindow(wxID_OK); });
+        ASSERT_TRUE(WaitUntil([&] { return View()->LoadSteps() == steps + 1; })) << "no load step after the choice";
+    }
+
+    std::string Status(int row)
+    {
+        return CallOnUi([this, row] { return View()->StatusEdit(row)->GetValue().utf8_string(); }).value_or("?");
+    }
+    std::string Message(int row)
+    {
+        return CallOnUi([this, row] { return View()->MessageEdit(row)->GetValue().utf8_string(); }).value_or("?");
+    }
+    bool Enabled(const std::function<wxWindow*()>& find)
+    {
+        return CallOnUi([&] { return find()->IsEnabled(); }).value_or(false);
+    }
+
+    test::PlainTempDir dir{"pellam-gui"};
+    std::string firmware = dir.File("fw.bin");
+    std::string image;
+    UMockdevTestbed* testbed = nullptr;
+    Module modules[kRowCount];
+    std::vector<int> mapped;
+    CMainFrame* frame = nullptr;
+};
+
+TEST_F(PellamGui, FourModulesAtOnceEachEndPass)
+{
+    // The window lists the ports the machine has: "No Use" and the five ports of the recorded machine.
+    const auto entries = ComEntries();
+    ASSERT_EQ(entries.size(), 6u);
+    EXPECT_EQ(entries[0], "No Use");
+    std::vector<int> coms;
+    for (std::size_t i = 1; i <= kRowCount; ++i)
+        coms.push_back(std::stoi(entries[i]));
+    MapPorts(coms);
+    EXPECT_EQ(Status(1), "");
+    EXPECT_TRUE(Enabled([this] { return View()->StartButton(); }));
+    EXPECT_TRUE(Enabled([this] { return View()->SelectButton(); }));
+    EXPECT_NE(CallOnUi([this] { return View()->LogPane()->GetValue().utf8_string(); }).value_or(""), "")
+        << "no firmware chosen yet: the load step says it cannot read one";
+
+    ASSERT_NO_FATAL_FAILURE(ChooseFirmware(firmware));
+    EXPECT_EQ(CallOnUi([this] { return View()->PathEdit()->GetValue().utf8_string(); }).value_or(""), firmware);
+    EXPECT_EQ(CallOnUi([this] { return View()->LogPane()->GetValue().utf8_string(); }).value_or("?"), "")
+        << "a readable firmware logs nothing without the debug log";
+
+    // Start with every row on "No Use" starts nothing.
+    Click([this] { return View()->StartButton(); });
+    for (int row = 1; row <= kRowCount; ++row)
+        ASSERT_NO_FATAL_FAILURE(ChooseCom(row, row));
+
+    // The modules stay deaf until the rows have been seen busy.
+    for (auto& m : modules)
+        m.on->store(false);
+    EXPECT_EQ(Status(1), "") << "Start on 'No Use' rows ran a row";
+    Click([this] { return View()->StartButton(); });
+    ASSERT_TRUE(WaitUntil([this] {
+        for (int row = 1; row <= kRowCount; ++row)
+            if (View()->StatusEdit(row)->GetValue() != "Upgrading" || View()->ComList(row)->IsEnabled())
+                return false;
+        return !View()->StartButton()->IsEnabled() && !View()->SelectButton()->IsEnabled();
+    }));
+    // Enter while every row runs starts nothing more.
+    test::Act([](wxUIActionSimulator& sim) { sim.Char(WXK_RETURN); });
+    for (auto& m : modules)
+        m.on->store(true);
+
+    ASSERT_TRUE(WaitUntil([this] {
+        for (int row = 1; row <= kRowCount; ++row)
+            if (View()->StatusEdit(row)->GetValue() != "PASS")
+                return false;
+        return true;
+    }, std::chrono::seconds(120))) << Message(1) << " | " << Message(2) << " | " << Message(3) << " | " << Message(4);
+    for (int row = 1; row <= kRowCount; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(Message(row), "SW upgrade success");
+        const auto& device = *modules[static_cast<std::size_t>(row - 1)].device;
+        EXPECT_TRUE(device.Image() == std::vector<std::uint8_t>(image.begin(), image.end()));
+        EXPECT_EQ(device.Requests(modemsim::PellamStep::Begin), 1) << "the row ran once";
+        EXPECT_TRUE(Enabled([this, row] { return View()->ComList(row); }));
+        const auto v = device.Version();
+        EXPECT_TRUE(std::equal(v.begin(), v.end(), image.begin(), [](std::uint8_t a, char b) {
+            return a == static_cast<std::uint8_t>(b);
+        }));
+    }
+    EXPECT_TRUE(Enabled([this] { return View()->StartButton(); }));
+    EXPECT_TRUE(Enabled([this] { return View()->SelectButton(); }));
+    // The status shows in green.
+    EXPECT_EQ(CallOnUi([this] { return View()->StatusEdit(1)->GetForegroundColour(); }).value_or(*wxBLACK),
+              wxColour(0, 128, 0));
+
+    const auto png = test::TestOutputDir() / "pellam_window.png";
+    EXPECT_TRUE(test::ScreenshotAfterPaint(frame, png));
+}
+
+TEST_F(PellamGui, BusyPortFailsItsRowAndButtonsFollowTheRows)
+{
+    const auto entries = ComEntries();
+    ASSERT_EQ(entries.size(), 6u);
+    const int com1 = std::stoi(entries[1]);
+    const int com2 = std::stoi(entries[2]);
+    MapPorts({com1, com2});
+    ASSERT_NO_FATAL_FAILURE(ChooseFirmware(firmware));
+
+    // Another program holds the second module's port.
+    const int held = ::open(modules[1].sim->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    ASSERT_NO_FATAL_FAILURE(ChooseCom(1, 1));
+    ASSERT_NO_FATAL_FAILURE(ChooseCom(2, 2));
+    modules[0].on->store(false);
+    Click([this] { return View()->StartButton(); });
+    ASSERT_TRUE(WaitUntil([this] { return View()->StatusEdit(2)->GetValue() == "FAIL"; }, std::chrono::seconds(60)));
+    EXPECT_EQ(Message(2), "Init 1 COM:" + std::to_string(com2) + ", BR:115200 Fail!");
+    EXPECT_EQ(CallOnUi([this] { return View()->StatusEdit(2)->GetForegroundColour(); }).value_or(*wxBLACK),
+              wxColour(255, 0, 0));
+    // Row 1 still runs: Start stays for the idle rows, Select Bin File waits for the last row.
+    EXPECT_EQ(Status(1), "Upgrading");
+    EXPECT_TRUE(Enabled([this] { return View()->StartButton(); }));
+    EXPECT_FALSE(Enabled([this] { return View()->SelectButton(); }));
+    EXPECT_TRUE(Enabled([this] { return View()->ComList(2); }));
+    EXPECT_FALSE(Enabled([this] { return View()->ComList(1); }));
+
+    modules[0].on->store(true);
+    ASSERT_TRUE(WaitUntil([this] { return View()->StatusEdit(1)->GetValue() == "PASS"; }, std::chrono::seconds(120)))
+        << Message(1);
+    EXPECT_TRUE(Enabled([this] { return View()->SelectButton(); }));
+    ::close(held);
+}
+
+TEST_F(PellamGui, ClosingWhileARowRunsAsksStopsAndCloses)
+{
+    const auto entries = ComEntries();
+    ASSERT_EQ(entries.size(), 6u);
+    MapPorts({std::stoi(entries[1])});
+    ASSERT_NO_FATAL_FAILURE(ChooseFirmware(firmware));
+    ASSERT_NO_FATAL_FAILURE(ChooseCom(1, 1));
+    modules[0].on->store(false);  // the row waits for its module for the whole handshake
+    Click([this] { return View()->StartButton(); });
+    ASSERT_TRUE(WaitUntil([this] { return View()->StatusEdit(1)->GetValue() == "Upgrading"; }));
+
+    // The close box: the window asks; No keeps it and the row runs on.
+    RunOnUi([this] { frame->Close(); });
+    EXPECT_EQ(test::AnswerMessageBox(wxID_NO), "Downloads are running. Stop them and quit?");
+    EXPECT_EQ(Status(1), "Upgrading");
+    RunOnUi([this] { frame->Close(); });
+    EXPECT_EQ(test::AnswerMessageBox(wxID_YES), "Downloads are running. Stop them and quit?");
+    // The row gives up at once (long before its 20 s handshake) and the window goes.
+    ASSERT_TRUE(WaitUntil([this] { return !wxTopLevelWindows.Find(frame); }, std::chrono::seconds(20)));
+    frame = nullptr;
+}
+
+TEST_F(PellamGui, SettingFromTheConfigMenuShowsTheVersionBytesInTheLog)
+{
+    ASSERT_NO_FATAL_FAILURE(ChooseFirmware(firmware));
+    const int steps = CallOnUi([this] { return View()->LoadSteps(); }).value_or(0);
+    // F10 opens the menu bar on its first menu, "Config"; Down and Enter take "Setting".
+    Click([this] { return View()->LogPane(); });
+    ASSERT_TRUE(WaitUntil([this] { return frame->IsActive(); }));
+    test::Act([](wxUIActionSimulator& sim) { sim.Char(WXK_F10); });
+    test::Act([](wxUIActionSimulator& sim) { sim.Char(WXK_DOWN); });
+    test::Act([](wxUIActionSimulator& sim) { sim.Char(WXK_RETURN); });
+    ASSERT_TRUE(WaitUntil([] { return ShownDialog<CConfigDlg>() != nullptr; }));
+    const auto shown = *CallOnUi([] {
+        auto* d = ShownDialog<CConfigDlg>();
+        return std::make_tuple(d->GetTitle().utf8_string(), d->BaudList()->GetStringSelection().utf8_string(),
+                               d->BlockList()->GetStringSelection().utf8_string(), d->DebugCheck()->GetValue());
+    });
+    EXPECT_EQ(shown, std::make_tuple(std::string("Config"), std::string("115200"), std::string("4K Bytes"), false));
+    Click([] { return ShownDialog<CConfigDlg>()->DebugCheck(); });
+    ASSERT_TRUE(WaitUntil([] { return ShownDialog<CConfigDlg>()->DebugCheck()->GetValue(); }));
+    Click([] { return ShownDialog<CConfigDlg>()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(WaitUntil([&] { return View()->LoadSteps() == steps + 1; }));
+
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%02X %02X %02X %02X ", static_cast<unsigned char>(image[0]),
+                  static_cast<unsigned char>(image[1]), static_cast<unsigned char>(image[2]),
+                  static_cast<unsigned char>(image[3]));
+    EXPECT_EQ(CallOnUi([this] { return View()->LogPane()->GetValue().utf8_string(); }).value_or("?"),
+              std::string("Sys Info:") + hex + "\n");
+    EXPECT_TRUE(View()->Settings().showDebug);
+    CIniFile ini(PellamConfigPath(dir.Path().string()));
+    EXPECT_TRUE(ini.GetBool("Main", "Show_Debug", false));
+    EXPECT_EQ(ini.GetString("Main", "BinFilePath", ""), firmware);
+}
+
+}  // namespace
+}  // namespace corv::fota
+
+int main(int argc, char** argv)
+{
+    wxInitAllImageHandlers();
+    wxSetAssertHandler(corv::fota::test::FailOnWxAssert);
+    return corv::test::RunTestsUnderWx(argc, argv, new corv::test::GtestApp);
+}
