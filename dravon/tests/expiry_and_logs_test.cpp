@@ -40,12 +40,17 @@ TEST_F(IdleExpiry, SendingToAPeerKeepsItAndNeighboursGoOneScanApart)
         client->Send("x");
         ASSERT_TRUE(WaitRows(static_cast<int>(client == &a ? 1 : client == &b ? 2 : 3)));
     }
+    // The server's own scan runs after every ten seconds of the clock; each is waited for, so no scan of the
+    // test's races with one of the thread's.
+    auto scans = core->ExpiryScans();
     clock.Advance(50s);
+    ASSERT_TRUE(WaitUntil([&] { return core->ExpiryScans() > scans; })) << "nobody idle for 60 s yet";
+    ASSERT_EQ(Rows(), 3);
     OnWindow([&] { core->SendToId("keep", kFormatChar, 3); });  // c only receives
+    scans = core->ExpiryScans();
     clock.Advance(15s);
-
-    ASSERT_TRUE(core->ScanIdlePeers());
-    ASSERT_EQ(Rows(), 2) << "b moved up into a's row while a was dropped, so this scan passes it";
+    ASSERT_TRUE(WaitUntil([&] { return core->ExpiryScans() > scans; }));
+    ASSERT_EQ(Rows(), 2) << "b moved up into a's row while a was dropped, so this scan passed it";
     EXPECT_EQ(EntryAt(0).id, 2);
     ASSERT_TRUE(core->ScanIdlePeers());
     ASSERT_EQ(Rows(), 1);
