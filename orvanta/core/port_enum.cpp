@@ -245,8 +245,9 @@ std::string DescriptionOf(const std::string& friendlyName)
     return friendlyName;
 }
 
-bool PortHeldOpen(const std::string& devicePath)
+bool PortHeldOpen(const std::string& devicePath, bool othersOnly)
 {
+    const std::string self = std::to_string(::getpid());
     std::error_code ec;
     auto target = std::filesystem::canonical(devicePath, ec);
     if (ec)
@@ -260,6 +261,8 @@ bool PortHeldOpen(const std::string& devicePath)
         if (!entry)
             break;
         if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0])))
+            continue;
+        if (othersOnly && self == entry->d_name)
             continue;
         std::string fdDir = std::string("/proc/") + entry->d_name + "/fd";
         DIR* fds = opendir(fdDir.c_str());

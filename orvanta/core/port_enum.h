@@ -77,8 +77,9 @@ std::optional<ModulePortInfo> ClassifyModulePort(std::string_view name, bool por
 std::optional<int> ParseComNumber(std::string_view name);
 // The description of a friendly name: the name without a trailing " (COM7)".
 std::string DescriptionOf(const std::string& friendlyName);
-// True when any process this user can see has the device open.
-bool PortHeldOpen(const std::string& devicePath);
+// True when any process this user can see has the device open; with `othersOnly` this process is not
+// looked at (its own port objects lock the device anyway).
+bool PortHeldOpen(const std::string& devicePath, bool othersOnly = false);
 
 // The names of the machine's devices, as the device list of the application shows them.
 class CDeviceHelper {
