@@ -89,6 +89,19 @@ struct FrameFixture : ::testing::Test {
         });
     }
 
+    // Lets the UI thread run until `done` holds; false when it did not within the time-out.
+    template <class Pred>
+    bool WaitUntil(Pred done, std::chrono::milliseconds timeout = std::chrono::seconds(20))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            test::PumpUi(1);
+        }
+        return true;
+    }
+
     std::string Pane(int i)
     {
         return CallOnUi([this, i] { return frame->GetStatusBar()->GetStatusText(i).ToStdString(); }).value_or("?");
@@ -104,9 +117,9 @@ TEST_P(MainWindowPerFamily, ShowsItsPanesAndColumnsAndEveryPageCanBeChosen)
     ASSERT_EQ(CallOnUi([this] { return frame->GetStatusBar()->GetFieldsCount(); }).value_or(0), 5);
     EXPECT_EQ(Pane(0), family == 0 ? "Orvanta_GSM" : "Orvanta_UMTS/HSPA");
     EXPECT_EQ(Pane(3), " DSR[0] CTS[0] RI[0] DCD[0]");
-    EXPECT_EQ(Pane(4), "");
-    CallOnUi([this] { frame->OnClockTimer(); });
-    EXPECT_TRUE(std::regex_match(Pane(4), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << Pane(4);
+    // The clock pane is written by the frame's one-second timer.
+    const std::regex clock(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
+    EXPECT_TRUE(WaitUntil([&] { return std::regex_match(Pane(4), clock); })) << Pane(4);
 
     const auto widths = *CallOnUi([this] {
         CFlatSplitterWnd* s = frame->Splitter();
@@ -213,17 +226,27 @@ TEST_F(FrameFixture, SplitterBarsFollowTheirRules)
     EXPECT_FALSE(CallOnUi([this] { return frame->Splitter()->IsDragging(); }).value_or(true));
 }
 
+// The width check runs once from the frame's timer, about 2 s after the frame was made.
 TEST_F(FrameFixture, WidthMessageComesOnlyWhenTheMiddleWidthChanged)
 {
     Open(0);
-    CallOnUi([this] { frame->OnWidthCheckTimer(); });
+    ASSERT_TRUE(WaitUntil([this] { return CallOnUi([this] { return frame->WidthCheckDone(); }).value_or(false); }));
     EXPECT_TRUE(prompt.Texts().empty());
+}
+
+TEST_F(FrameFixture, WidthMessageAfterTheMiddleWidthChanged)
+{
     widthChanged = 1;
     settings.width_midview = 520;
-    CallOnUi([this] { frame->OnWidthCheckTimer(); });
+    Open(0);
+    ASSERT_TRUE(WaitUntil([this] { return !prompt.Texts().empty(); }));
     EXPECT_EQ(prompt.Texts(),
               std::vector<std::string>{"The width of the middle view is unsuitable,please restart this program !"});
     EXPECT_EQ(LoadSysParam(dir.Path()).width_midview, 520);
+    // Once per run: the clock keeps ticking, the message does not come again.
+    const std::string first = Pane(4);
+    ASSERT_TRUE(WaitUntil([&] { return Pane(4) != first; }));
+    EXPECT_EQ(prompt.Texts().size(), 1u);
 }
 
 TEST_F(FrameFixture, LogFieldOpensTheLogFileOnADoubleClick)
