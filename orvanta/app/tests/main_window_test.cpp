@@ -5,6 +5,7 @@
 #include "orvanta/app/outbar_view.h"
 #include "orvanta/app/page_host.h"
 #include "orvanta/app/pages/stand_in_pages.h"
+#include "orvanta/app/start_dlg.h"
 #include "orvanta/app/tests/gui_test_support.h"
 #include "orvanta/controls/ui/color_edit.h"
 #include "orvanta/controls/ui/digit_edit.h"
@@ -19,6 +20,7 @@
 #include <wx/image.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <regex>
 #include <thread>
@@ -264,6 +266,66 @@ TEST_F(FrameFixture, LogFieldOpensTheLogFileOnADoubleClick)
         }
     });
     EXPECT_EQ(opened, std::vector<std::string>{"/tmp/logs/a.txt"});
+}
+
+// The start guide as a user meets it: "next" to the family page, a click on a family's button, then Esc.
+TEST(StartGuideDialog, EscLeavesKeepingTheChosenFamily)
+{
+    std::atomic<int> result{-2};
+    std::atomic<int> family{-1};
+    ASSERT_TRUE(RunOnUi([&] {
+        CStartDlg dialog(nullptr, 0, true);
+        result = dialog.ShowModal();
+        family = dialog.Family();
+    }));
+    auto modal = [] {
+        return CallOnUi([] {
+            auto* d = test::FindTopLevel<CStartDlg>();
+            return d && d->IsModal() && d->IsShownOnScreen();
+        }).value_or(false);
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!modal() && std::chrono::steady_clock::now() < deadline)
+        test::PumpUi(1);
+    ASSERT_TRUE(modal());
+    test::PumpUi(3);
+
+    wxUIActionSimulator sim;
+    auto click = [&](int id) {
+        CallOnUi([&] {
+            wxWindow* button = test::FindTopLevel<CStartDlg>()->FindWindow(id);
+            sim.MouseMove(button->GetScreenRect().GetPosition() + button->GetSize() / 2);
+        });
+        test::PumpUi(2);
+        CallOnUi([&] { sim.MouseClick(); });
+        test::PumpUi(2);
+    };
+    auto shown = [](int id) {
+        return CallOnUi([id] { return test::FindTopLevel<CStartDlg>()->FindWindow(id)->IsShown(); }).value_or(false);
+    };
+    click(CStartDlg::IDC_NEXT);
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!shown(CStartDlg::IDC_FAMILY2) && std::chrono::steady_clock::now() < deadline)
+        test::PumpUi(1);
+    ASSERT_TRUE(shown(CStartDlg::IDC_FAMILY2));
+    const auto labels = *CallOnUi([] {
+        std::vector<std::string> texts;
+        for (int id : {CStartDlg::IDC_FAMILY0, CStartDlg::IDC_FAMILY1, CStartDlg::IDC_FAMILY2})
+            texts.push_back(test::FindTopLevel<CStartDlg>()->FindWindow(id)->GetLabel().ToStdString());
+        return texts;
+    });
+    EXPECT_EQ(labels, (std::vector<std::string>{"GSM", "UMTS/HSPA", "LTE"}));
+    click(CStartDlg::IDC_FAMILY2);
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (CallOnUi([] { return test::FindTopLevel<CStartDlg>()->Family(); }).value_or(-1) != 2 &&
+           std::chrono::steady_clock::now() < deadline)
+        test::PumpUi(1);
+    CallOnUi([&] { sim.Char(WXK_ESCAPE); });
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (result == -2 && std::chrono::steady_clock::now() < deadline)
+        test::PumpUi(1);
+    EXPECT_EQ(result, wxID_CANCEL);
+    EXPECT_EQ(family, 2);
 }
 
 TEST(DigitEdit, KeysThatGetThrough)
