@@ -5,6 +5,7 @@
 #include "orvanta/app/outbar_view.h"
 #include "orvanta/app/page_host.h"
 #include "orvanta/app/pages/stand_in_pages.h"
+#include "orvanta/app/port_choice_dlg.h"
 #include "orvanta/app/start_dlg.h"
 #include "orvanta/app/tests/gui_test_support.h"
 #include "orvanta/controls/ui/color_edit.h"
@@ -13,15 +14,21 @@
 #include "orvanta/controls/ui/icon_bar.h"
 #include "orvanta/controls/ui/page_title_bar.h"
 #include "orvanta/core/page_sets.h"
+#include "platform/tests/env_guard.h"
 #include "platform/tests/temp_dir.h"
 #include "platform/wx/tests/wx_test_main.h"
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
 #include <wx/statusbr.h>
+#include <wx/choice.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <pty.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <regex>
 #include <thread>
 
@@ -326,6 +333,72 @@ TEST(StartGuideDialog, EscLeavesKeepingTheChosenFamily)
         test::PumpUi(1);
     EXPECT_EQ(result, wxID_CANCEL);
     EXPECT_EQ(family, 2);
+}
+
+// The port dialog of the first start lists the ports set through CORV_PORT_COM<N> as well as the machine's
+// own; the user picks one with the keyboard and leaves with OK.
+TEST(PortChoiceDialog, ListsThePortsOfTheEnvironmentAndTakesTheChosenOne)
+{
+    int master = -1, slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    test::TempDir dir;
+    test::EnvGuard env;
+    env.Set("XDG_CONFIG_HOME", (dir / "config").string());
+    env.Set("CORV_PORT_COM77", std::string(name));
+    const std::string entry = "COM77 (" + std::string(name) + ")";
+
+    std::atomic<int> result{-2};
+    std::atomic<int> chosen{-1};
+    ASSERT_TRUE(RunOnUi([&] {
+        CommPortSettings current;
+        current.port = -1;
+        CPortChoiceDlg dialog(nullptr, current, dir.Path());
+        result = dialog.ShowModal();
+        chosen = dialog.Settings().port;
+    }));
+    auto dialog = [] { return test::FindTopLevel<CPortChoiceDlg>(); };
+    auto choice = [&] {
+        for (wxWindow* child : dialog()->GetChildren())
+            if (auto* c = dynamic_cast<wxChoice*>(child))
+                return c;
+        return static_cast<wxChoice*>(nullptr);
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!CallOnUi([&] { return dialog() && dialog()->IsModal() && dialog()->IsShownOnScreen(); }).value_or(false) &&
+           std::chrono::steady_clock::now() < deadline)
+        test::PumpUi(1);
+    const auto items = CallOnUi([&] {
+        std::vector<std::string> texts;
+        if (dialog() && choice())
+            for (const wxString& item : choice()->GetStrings())
+                texts.push_back(item.ToStdString());
+        return texts;
+    }).value_or(std::vector<std::string>{});
+    EXPECT_NE(std::find(items.begin(), items.end(), entry), items.end()) << "no " << entry;
+
+    wxUIActionSimulator sim;
+    CallOnUi([&] { choice()->SetFocus(); });
+    test::PumpUi(2);
+    CallOnUi([&] { sim.Select(wxString::FromUTF8(entry)); });
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (CallOnUi([&] { return choice()->GetStringSelection().ToStdString(); }).value_or("") != entry &&
+           std::chrono::steady_clock::now() < deadline)
+        test::PumpUi(1);
+    CallOnUi([&] {
+        wxWindow* ok = dialog()->FindWindow(wxID_OK);
+        sim.MouseMove(ok->GetScreenRect().GetPosition() + ok->GetSize() / 2);
+    });
+    test::PumpUi(2);
+    CallOnUi([&] { sim.MouseClick(); });
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (result == -2 && std::chrono::steady_clock::now() < deadline)
+        test::PumpUi(1);
+    EXPECT_EQ(result, wxID_OK);
+    EXPECT_EQ(chosen, 77);
+    EXPECT_EQ(LoadCommPortSettings(dir.Path()).port, 77);
+    ::close(master);
+    ::close(slave);
 }
 
 TEST(DigitEdit, KeysThatGetThrough)
