@@ -19,6 +19,8 @@
 #include "platform/wx/tests/wx_test_main.h"
 
 #include <gtest/gtest.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/image.h>
 #include <wx/statusbr.h>
 #include <wx/choice.h>
@@ -29,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <regex>
 #include <thread>
 
@@ -216,6 +219,64 @@ TEST_F(FrameFixture, TitleBarRingsOnRingLinesAndTakesStatusTextFromAWorker)
     test::PumpUi(3);
     EXPECT_EQ(CallOnUi([bar] { return bar->StatusText(); }).value_or(""), "(3/20)in testing ...");
     EXPECT_EQ(CallOnUi([bar] { return bar->SignalLevel(); }).value_or(-1), 5);
+}
+
+// Relative luminance and contrast ratio as the accessibility guidelines define them.
+double Luminance(const wxColour& c)
+{
+    auto channel = [](unsigned char v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.Red()) + 0.7152 * channel(c.Green()) + 0.0722 * channel(c.Blue());
+}
+
+double Contrast(const wxColour& a, const wxColour& b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The title, the status text and the blinking notice are legible on the strip's background, measured on the
+// pixels the strip really painted: the strongest contrast within each text's area against the background
+// beside it, row by row.
+TEST_F(FrameFixture, TitleBarTextsStandOutFromTheirBackground)
+{
+    Open(1);
+    CPageTitleBar* bar = *CallOnUi([] { return g_pPageTitleBar; });
+    ASSERT_NE(bar, nullptr);
+    CallOnUi([bar] { bar->SetStatusText("(3/20)in testing ..."); });
+    CallOnUi([this] { frame->PageHost()->BroadcastLine("RING"); });
+    ASSERT_TRUE(WaitUntil([bar] { return CallOnUi([bar] { return bar->CallBlinkVisible(); }).value_or(false); }));
+    const auto image = *CallOnUi([bar] {
+        bar->Refresh();
+        bar->Update();
+        const wxRect rect = bar->GetScreenRect();
+        wxBitmap bitmap(std::min(rect.width, 600), rect.height);
+        wxMemoryDC memory(bitmap);
+        wxScreenDC screen;
+        memory.Blit(0, 0, bitmap.GetWidth(), rect.height, &screen, rect.x, rect.y);
+        memory.SelectObject(wxNullBitmap);
+        return std::make_pair(bitmap.ConvertToImage(), bar->CallBlinkVisible());
+    });
+    ASSERT_TRUE(image.second) << "the notice went dark before the picture was taken";
+    const wxImage& img = image.first;
+    struct Area {
+        const char* name;
+        int x0, x1, backgroundX;
+    } areas[] = {{"title", 11, 110, 4}, {"status", 151, 300, 146}, {"incoming call notice", 240, 360, 372}};
+    for (const Area& a : areas) {
+        SCOPED_TRACE(a.name);
+        double best = 1.0;
+        for (int y = 3; y < std::min(img.GetHeight(), 24); ++y) {
+            const wxColour back(img.GetRed(a.backgroundX, y), img.GetGreen(a.backgroundX, y),
+                                img.GetBlue(a.backgroundX, y));
+            for (int x = a.x0; x < a.x1 && x < img.GetWidth(); ++x)
+                best = std::max(best, Contrast(wxColour(img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y)), back));
+        }
+        EXPECT_GE(best, 4.5);
+    }
+    CallOnUi([this] { frame->PageHost()->BroadcastLine("NO CARRIER"); });
 }
 
 TEST_F(FrameFixture, SplitterBarsFollowTheirRules)
