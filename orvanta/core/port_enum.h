@@ -58,6 +58,12 @@ void FindModulePort(const std::vector<ModulePortInfo>& ports, ModulePortInfo* ou
 // Empties `ports` and lists every serial port; with `probe`, ports that a program holds open are left
 // out (seen in /proc, never by opening the port). On failure `ports` keeps what was found before.
 Status EnumerateSerialPorts(std::vector<SerialPortInfo>* ports, bool probe);
+// The ports the GNSS page offers: those whose friendly name holds the `nmea_filter` setting ("NMEA" when
+// empty), in the order listed.
+std::vector<SerialPortInfo> FilterNmeaPorts(const std::vector<SerialPortInfo>& ports, std::string_view nmeaFilter);
+// EnumerateSerialPorts with probing, then FilterNmeaPorts: the GNSS page's port list. On failure `ports`
+// holds what was found before it.
+Status ListNmeaPorts(std::vector<SerialPortInfo>* ports, std::string_view nmeaFilter);
 
 // Pieces of the above, on their own for the callers that have the data already.
 // The kind text of a port's driver, as in ListSerialCommEntries.

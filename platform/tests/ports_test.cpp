@@ -60,10 +60,11 @@ TEST_F(FakeDevices, ModuleInterfacesWithAndWithoutUdevProperties)
         bool byPath;
     };
     const Row rows[] = {
-        {"ttyUSB0", 0, "DM Port", "", false},  // sysfs only
-        {"ttyUSB1", 1, "NMEA Port", "", false},
-        {"ttyUSB2", 2, "AT Port1", "AT_PRIMARY", true},  // udev properties
-        {"ttyUSB3", 3, "Modem", "", true},
+        // The module gives no interface strings.
+        {"ttyUSB0", 0, "", "", false},  // sysfs only
+        {"ttyUSB1", 1, "", "", false},
+        {"ttyUSB2", 2, "", "AT_PRIMARY", true},  // udev properties
+        {"ttyUSB3", 3, "", "", true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
