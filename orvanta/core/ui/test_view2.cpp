@@ -190,21 +190,39 @@ void CTestView2::AppendControlText(ControlText& out, const RenderedRun& run)
 {
     const int style = StyleFor(run.colour);
     const std::size_t before = out.text.size();
-    out.text.reserve(before + run.text.size() + run.text.size() / kMaxControlLine + 1);
-    for (char c : run.text) {
-        if (c == '\n') {
-            m_ctrlColumn = 0;
-        } else {
+    const std::string_view text = run.text;
+    out.text.reserve(before + text.size() + text.size() / kMaxControlLine + 1);
+    // Whole pieces at a time: up to the next line end, or up to where the control line would grow too long.
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t lf = text.find('\n', at);
+        const std::size_t lineEnd = lf == std::string_view::npos ? text.size() : lf;
+        if (m_ctrlColumn >= kMaxControlLine && at < lineEnd) {
             // A break only between characters, never inside a UTF-8 sequence.
-            if (m_ctrlColumn >= kMaxControlLine && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-                out.text.push_back('\n');
-                m_softBreaks.push_back(m_modelEnd);
-                m_ctrlColumn = 0;
-            }
-            ++m_ctrlColumn;
+            std::size_t cut = at;
+            while (cut < lineEnd && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+                ++cut;
+            out.text.append(text.substr(at, cut - at));
+            m_modelEnd += cut - at;
+            at = cut;
+            if (at == lineEnd)
+                continue;
+            out.text.push_back('\n');
+            m_softBreaks.push_back(m_modelEnd);
+            m_ctrlColumn = 0;
         }
-        out.text.push_back(c);
-        ++m_modelEnd;
+        const std::size_t room = kMaxControlLine - std::min(m_ctrlColumn, kMaxControlLine);
+        const std::size_t take = std::min(lineEnd - at, room);
+        out.text.append(text.substr(at, take));
+        m_modelEnd += take;
+        m_ctrlColumn += take;
+        at += take;
+        if (at == lf) {
+            out.text.push_back('\n');
+            ++m_modelEnd;
+            m_ctrlColumn = 0;
+            ++at;
+        }
     }
     const auto length = static_cast<std::uint32_t>(out.text.size() - before);
     if (!out.runs.empty() && out.runs.back().second == style)
