@@ -45,6 +45,7 @@ struct FrameFixture : ::testing::Test {
     test::RecordingPrompt prompt;
     int widthChanged = 0;
     CMainFrame* frame = nullptr;
+    wxUIActionSimulator sim;
 
     void Open(int family)
     {
@@ -74,31 +75,29 @@ struct FrameFixture : ::testing::Test {
         test::PumpUi(3);
     }
 
-    // Presses and releases the mouse on the page bar item, as a click does.
+    // Clicks the page bar item with the mouse, through the display server.
     void ClickPageBarItem(int index)
     {
         CallOnUi([this, index] {
             CIconBar* bar = frame->PageBar()->Bar();
             const wxPoint at = bar->CalcScrolledPosition(bar->GetItemRect(index).GetPosition()) + wxPoint(20, 20);
-            for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
-                wxMouseEvent event(type);
-                event.SetPosition(at);
-                event.SetEventObject(bar);
-                bar->GetEventHandler()->ProcessEvent(event);
-            }
+            sim.MouseMove(bar->ClientToScreen(at));
         });
+        test::PumpUi(2);
+        CallOnUi([this] { sim.MouseClick(); });
+        test::PumpUi(3);
     }
 
+    // Moves the mouse to (x, 100) of the splitter and presses, moves or releases the left button there.
     void MouseOnSplitter(wxEventType type, int x)
     {
-        CallOnUi([this, type, x] {
-            CFlatSplitterWnd* splitter = frame->Splitter();
-            wxMouseEvent event(type);
-            event.SetPosition(wxPoint(x, 100));
-            event.SetLeftDown(type != wxEVT_LEFT_UP);
-            event.SetEventObject(splitter);
-            splitter->GetEventHandler()->ProcessEvent(event);
-        });
+        CallOnUi([this, x] { sim.MouseMove(frame->Splitter()->ClientToScreen(wxPoint(x, 100))); });
+        test::PumpUi(2);
+        if (type == wxEVT_LEFT_DOWN)
+            CallOnUi([this] { sim.MouseDown(); });
+        else if (type == wxEVT_LEFT_UP)
+            CallOnUi([this] { sim.MouseUp(); });
+        test::PumpUi(3);
     }
 
     // Lets the UI thread run until `done` holds; false when it did not within the time-out.
@@ -148,6 +147,9 @@ TEST_P(MainWindowPerFamily, ShowsItsPanesAndColumnsAndEveryPageCanBeChosen)
     for (int index = static_cast<int>(set.size()) - 1; index >= 0; --index) {
         SCOPED_TRACE(set[static_cast<std::size_t>(index)].caption);
         ClickPageBarItem(index);
+        EXPECT_TRUE(WaitUntil([this, index] {
+            return CallOnUi([this] { return frame->PageHost()->CurrentPage(); }).value_or(-1) == index;
+        }));
         const auto shown = *CallOnUi([this] {
             CTestView1* host = frame->PageHost();
             return std::make_tuple(host->CurrentPage(), host->ShownPage() ? int(host->ShownPage()->Kind()) : -1,
@@ -285,6 +287,7 @@ TEST_F(FrameFixture, SplitterBarsFollowTheirRules)
     auto middle = [this] { return CallOnUi([this] { return frame->Splitter()->ColumnWidth(1); }).value_or(-1); };
     MouseOnSplitter(wxEVT_LEFT_DOWN, 108);  // the bar beside the page bar
     EXPECT_FALSE(CallOnUi([this] { return frame->Splitter()->IsDragging(); }).value_or(true));
+    MouseOnSplitter(wxEVT_LEFT_UP, 108);
     MouseOnSplitter(wxEVT_LEFT_DOWN, 107 + 4 + 440 + 1);
     EXPECT_TRUE(CallOnUi([this] { return frame->Splitter()->IsDragging(); }).value_or(false));
     MouseOnSplitter(wxEVT_MOTION, 700);
@@ -326,14 +329,21 @@ TEST_F(FrameFixture, LogFieldOpensTheLogFileOnADoubleClick)
     CallOnUi([this, &opened] {
         CColorEdit* field = frame->LogField();
         field->SetOpener([&opened](const std::string& path) { opened.push_back(path); });
-        for (const char* text : {" Log file: /tmp/logs/a.txt", "no label", " Log file: "}) {
-            field->ChangeValue(text);
-            wxMouseEvent event(wxEVT_LEFT_DCLICK);
-            event.SetEventObject(field);
-            field->GetEventHandler()->ProcessEvent(event);
-        }
     });
-    EXPECT_EQ(opened, std::vector<std::string>{"/tmp/logs/a.txt"});
+    for (const char* text : {" Log file: /tmp/logs/a.txt", "no label", " Log file: "}) {
+        CallOnUi([this, text] {
+            CColorEdit* field = frame->LogField();
+            field->ChangeValue(text);
+            sim.MouseMove(field->GetScreenRect().GetPosition() + field->GetSize() / 2);
+        });
+        test::PumpUi(2);
+        CallOnUi([this] { sim.MouseDblClick(); });
+        test::PumpUi(3);
+        if (std::string_view(text).ends_with("a.txt")) {  // a label with a path: wait for it to open
+            EXPECT_TRUE(WaitUntil([&] { return CallOnUi([&] { return !opened.empty(); }).value_or(false); }));
+        }
+    }
+    EXPECT_EQ(*CallOnUi([&] { return opened; }), std::vector<std::string>{"/tmp/logs/a.txt"});
 }
 
 // The start guide as a user meets it: "next" to the family page, a click on a family's button, then Esc.
