@@ -1,10 +1,15 @@
 #include "platform/ports.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <string_view>
 
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -196,6 +201,42 @@ Result<std::vector<PortEntry>> ListPorts(PortMap& map)
         if (auto saved = map.Save(); !saved)
             return saved.error();
     }
+    return entries;
+}
+
+std::vector<PortEntry> ListChoosablePorts(PortMap& map)
+{
+    std::map<int, PortEntry> byNumber;
+    if (auto present = ListPorts(map)) {
+        for (PortEntry& entry : *present)
+            byNumber.emplace(entry.comNumber, std::move(entry));
+    } else {
+        (void)map.Load();  // the map's own entries still count
+    }
+    for (const auto& [number, identity] : map.Entries()) {
+        std::error_code ec;
+        if (!byNumber.count(number) && identity.starts_with("/") && std::filesystem::exists(identity, ec))
+            byNumber[number] = PortEntry{number, identity, {}};
+    }
+    static const std::string kPrefix = "CORV_PORT_COM";
+    for (char** env = environ; env && *env; ++env) {
+        std::string_view item(*env);
+        if (!item.starts_with(kPrefix))
+            continue;
+        const std::size_t eq = item.find('=');
+        if (eq == std::string_view::npos || eq + 1 >= item.size())
+            continue;
+        const std::string_view digits = item.substr(kPrefix.size(), eq - kPrefix.size());
+        int number = 0;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (ec != std::errc() || end != digits.data() + digits.size() || number <= 0)
+            continue;
+        byNumber[number] = PortEntry{number, std::string(item.substr(eq + 1)), {}};
+    }
+    std::vector<PortEntry> entries;
+    entries.reserve(byNumber.size());
+    for (auto& [number, entry] : byNumber)
+        entries.push_back(std::move(entry));
     return entries;
 }
 

@@ -91,6 +91,11 @@ std::vector<PortEntry> NumberPorts(const std::vector<TtyDevice>& devices, PortMa
 // The system's ports with their numbers; new devices are added to the map file.
 Result<std::vector<PortEntry>> ListPorts(PortMap& map);
 
+// Every port a user can pick: the present devices, the numbers that CORV_PORT_COM<N> points somewhere, and
+// the map's entries that name a device node which exists now; each number once (the environment wins, as
+// in ResolvePort), sorted by number. Devices that cannot be enumerated leave the other two sources.
+std::vector<PortEntry> ListChoosablePorts(PortMap& map);
+
 // The device path of COM<n>: the environment override, then /dev/ttyS<n-1>, then the map
 // (a USB identity without a by-path link is looked up among the present devices).
 Result<std::string> ResolvePort(int comNumber, const PortMap& map);

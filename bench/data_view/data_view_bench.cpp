@@ -6,6 +6,7 @@
 #include <wx/log.h>
 #include <wx/stc/stc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,16 @@
 namespace {
 
 constexpr int kLines = 100000;
+
+double CurrentRssMb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return 0;
+}
 
 double PeakRssMb()
 {
@@ -40,6 +51,7 @@ public:
     bool OnInit() override
     {
         wxLog::SetActiveTarget(new wxLogStderr);
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
         CallAfter([this] {
             Run();
             ExitMainLoop();
@@ -71,6 +83,11 @@ private:
         corv::DataViewSettings settings;
         settings.showtime = 1;
         view->SetSettings(settings);
+
+        Yield(true);
+        view->FlushDisplay();
+        view->DisplayCtrl()->Update();
+        const double emptyRss = CurrentRssMb();
 
         char line[64];
         // The same texts through rendering, the model and the log alone, without the window.
@@ -104,6 +121,7 @@ private:
         view->FlushDisplay();
         view->DisplayCtrl()->Update();
         const double appendMs = MsSince(start);
+        const double filledRss = CurrentRssMb();
 
         double switchMs = 0;
         constexpr int kSwitches = 4;
@@ -119,13 +137,45 @@ private:
 
         std::printf("BENCH data_view_lines_per_s %.0f lines/s\n", kLines / (appendMs / 1000.0));
         std::printf("BENCH data_view_peak_rss_mb %.1f MB\n", PeakRssMb());
+        std::printf("BENCH data_view_rss_growth_mb %.1f MB\n", filledRss - emptyRss);
         std::printf("BENCH data_view_switch_ms %.1f ms\n", switchMs / kSwitches);
         std::printf("BENCH data_view_log_files %zu files\n",
                     static_cast<std::size_t>(std::distance(fs::directory_iterator(root / "logs"), {})));
         view->SetDataLog(nullptr);
+        EndlessLine(view);
         frame->Destroy();
         fs::remove_all(root);
         m_result = 0;
+    }
+
+    // One line without a line end, megabyte after megabyte, in received blocks of 4 KiB: each further
+    // megabyte should cost what the first did.
+    void EndlessLine(corv::CTestView2* view)
+    {
+        view->Clear();
+        view->SetSettings(corv::DataViewSettings{});
+        const std::string block(4096, 'x');
+        const int kMegabytes = std::getenv("CORV_BENCH_MB") ? std::atoi(std::getenv("CORV_BENCH_MB")) : 12;
+        double firstMs = 0, lastMs = 0;
+        for (int mb = 0; mb < kMegabytes; ++mb) {
+            const auto t = std::chrono::steady_clock::now();
+            for (int i = 0; i < 256; ++i) {
+                view->DisplayText(corv::DISPLAY_RECEIVED, block);
+                if (i % 16 == 15)
+                    Yield(true);
+            }
+            view->FlushDisplay();
+            view->DisplayCtrl()->Update();
+            const double ms = MsSince(t);
+            if (std::getenv("CORV_BENCH_VERBOSE"))
+                std::fprintf(stderr, "endless line: megabyte %d took %.1f ms\n", mb + 1, ms);
+            if (mb == 0)
+                firstMs = ms;
+            lastMs = ms;
+        }
+        std::printf("BENCH data_view_endless_line_first_mb_ms %.1f ms\n", firstMs);
+        std::printf("BENCH data_view_endless_line_last_mb_ms %.1f ms\n", lastMs);
+        std::printf("BENCH data_view_endless_line_last_vs_first_ratio %.2f x\n", lastMs / std::max(firstMs, 0.001));
     }
 
     int m_result = 1;

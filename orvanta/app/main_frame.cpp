@@ -43,8 +43,8 @@ CMainFrame::CMainFrame(const MainFrameContext& context)
     : wxFrame(nullptr, wxID_ANY, "Orvanta"),
       m_context(context),
       m_font(wxFontInfo(wxSize(0, 11)).Family(wxFONTFAMILY_SWISS).Weight(wxFONTWEIGHT_MEDIUM)),
-      m_clockTimer(this),
-      m_widthTimer(this)
+      m_clockTimer(this, kClockTimer),
+      m_widthTimer(this, kWidthTimer)
 {
     SetMinSize(wxSize(kMinWidth, kMinHeight));
     CreateStatusPanes();
@@ -63,8 +63,9 @@ CMainFrame::CMainFrame(const MainFrameContext& context)
     }
 
     g_pMainFrame = this;
-    m_clockTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnClockTimer(); });
-    m_widthTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnWidthCheckTimer(); });
+    // A timer with an owner reports to the owner, so the handlers are bound here, by timer id.
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnClockTimer(); }, kClockTimer);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnWidthCheckTimer(); }, kWidthTimer);
     m_clockTimer.Start(1000);
     m_widthTimer.StartOnce(2000);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnApnList(); }, ID_APN_LIST);
@@ -266,6 +267,7 @@ void CMainFrame::OnClockTimer()
 void CMainFrame::OnWidthCheckTimer()
 {
     m_widthTimer.Stop();
+    m_widthCheckDone = true;
     if (!m_context.midViewWidthChanged || !*m_context.midViewWidthChanged)
         return;
     (void)SaveSysParamKey(m_context.paramDir, *m_context.sysParam, "width_midview");

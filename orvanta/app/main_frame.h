@@ -73,11 +73,13 @@ public:
     // Setting menu "AP&N list": runs the APN list dialog modally with no parent window.
     void OnApnList();
 
-    // Timer work, callable directly (tests).
-    void OnClockTimer();
-    void OnWidthCheckTimer();
+    // True once the width check (timer 2, about 2 s after creation) has run.
+    bool WidthCheckDone() const { return m_widthCheckDone; }
 
 private:
+    enum { kClockTimer = 1, kWidthTimer = 2 };
+    void OnClockTimer();
+    void OnWidthCheckTimer();
     void CreateStatusPanes();
     void CreateClient();
     void PlaceLogField();
@@ -96,6 +98,7 @@ private:
     CTestView2* m_dataView = nullptr;
     wxTimer m_clockTimer;
     wxTimer m_widthTimer;
+    bool m_widthCheckDone = false;
 };
 
 // The main window while it exists; null before it is made and after it is gone.

@@ -5,6 +5,7 @@
 #include "orvanta/app/port_choice_dlg.h"
 #include "orvanta/app/start_dlg.h"
 #include "orvanta/core/data_log.h"
+#include "orvanta/core/debug_log.h"
 #include "orvanta/core/page_sets.h"
 #include "orvanta/core/settings_use.h"
 #include "orvanta/databases/catalogue_files.h"
@@ -63,7 +64,10 @@ std::unique_ptr<corv::StartupUi> COrvantaApp::MakeStartupUi() { return std::make
 
 void COrvantaApp::LoadSettings()
 {
-    m_sysParam = corv::LoadSysParam(m_strParamDir);
+    std::vector<std::string> notes;
+    m_sysParam = corv::LoadSysParam(m_strParamDir, &notes);
+    for (const std::string& note : notes)
+        corv::LogMessage(corv::GetLogWriter(), "%s", note.c_str());
     m_commPort = corv::LoadCommPortSettings(m_strParamDir);
     m_registry = corv::LoadRegistryValues(corv::Registry(kProgram));
     m_dbKeys = corv::LoadDatabaseKeys(corv::SecretStore::ForProgram(kProgram));

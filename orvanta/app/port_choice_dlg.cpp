@@ -20,11 +20,9 @@ CPortChoiceDlg::CPortChoiceDlg(wxWindow* parent, const CommPortSettings& current
     m_list = new wxChoice(this, wxID_ANY);
     PortMap map(DefaultPortMapFile(kPortMapProgram));
     (void)map.Load();
-    if (auto ports = ListPorts(map)) {
-        for (const PortEntry& entry : *ports) {
-            m_numbers.push_back(entry.comNumber);
-            m_list->Append(wxString::FromUTF8(PortDisplayName(entry.comNumber, entry.devicePath)));
-        }
+    for (const PortEntry& entry : ListChoosablePorts(map)) {
+        m_numbers.push_back(entry.comNumber);
+        m_list->Append(wxString::FromUTF8(PortDisplayName(entry.comNumber, entry.devicePath)));
     }
     sizer->Add(m_list, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
     auto* row = new wxBoxSizer(wxHORIZONTAL);

@@ -24,7 +24,8 @@ const char* PageHeading(int picture)
     }
 }
 
-const char* const kFamilyNames[3] = {"GSM", "UMTS/HSPA", "Family 2"};
+// The third family is the one whose modules register on EPS (AT+CEREG), hence its name.
+const char* const kFamilyNames[3] = {"GSM", "UMTS/HSPA", "LTE"};
 
 }  // namespace
 
@@ -44,9 +45,17 @@ CStartDlg::CStartDlg(wxWindow* parent, int family, bool startMode)
     m_pre->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPre(); });
     m_next->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnNext(); });
     m_start->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_OK); });
-    // Enter does nothing; Esc ends the dialog as Cancel.
+    // Enter does nothing; Esc ends the dialog as Cancel. The dialog has no Cancel button for the base class
+    // to press on Esc, so the key is taken here; the family chosen so far stands.
     SetAffirmativeId(wxID_NONE);
     SetEscapeId(wxID_CANCEL);
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE && IsModal()) {
+            EndModal(wxID_CANCEL);
+            return;
+        }
+        event.Skip();
+    });
     Bind(wxEVT_PAINT, &CStartDlg::OnPaint, this);
     SetSize(0, 0, 700, 400);
     OnFamily(m_guide.m_nFamily);

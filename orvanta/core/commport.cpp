@@ -24,7 +24,8 @@ Status SerialAtPort::QueueWrite(std::string_view bytes)
 {
     while (!bytes.empty()) {
         int n = static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX));
-        m_port->QueueWrite(bytes.data(), n);
+        if (Status queued = m_port->QueueWrite(bytes.data(), n); !queued)
+            return queued;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};

@@ -296,8 +296,10 @@ void DataLogFiles::WriteDataLog(std::string_view text)
         started = true;
     }
     const std::int64_t size = m_fileSize + static_cast<std::int64_t>(m_pending.size());
-    if (!started &&
-        size + static_cast<std::int64_t>(text.size()) > static_cast<std::int64_t>(m_settings.logfilesize_limited)) {
+    // A limit of 0 or less would start a file per text: the default stands in for it.
+    const std::int64_t limit =
+        m_settings.logfilesize_limited > 0 ? m_settings.logfilesize_limited : DataLogSettings{}.logfilesize_limited;
+    if (!started && size + static_cast<std::int64_t>(text.size()) > limit) {
         FlushDataLog();
         if (!StartNewFile() || !OpenCurrent())
             return;

@@ -88,12 +88,11 @@ bool DisplayModel::SetHexView(bool hexView, std::vector<RenderedRun>* runs)
     return !m_entries.empty();
 }
 
-std::size_t DisplayModel::TrimToLines(std::size_t maxLines)
+std::size_t DisplayModel::TrimTo(std::size_t maxLines, std::size_t maxBytes)
 {
     std::size_t dropped = 0;
-    if (maxLines == 0)
-        return dropped;
-    while (m_lines > maxLines && m_entries.size() > 1) {
+    auto over = [&] { return (maxLines > 0 && m_lines > maxLines) || (maxBytes > 0 && m_bytes > maxBytes); };
+    while (over() && m_entries.size() > 1) {
         const Entry& front = m_entries.front();
         dropped += front.renderedBytes;
         m_bytes -= front.renderedBytes;

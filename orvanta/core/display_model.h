@@ -38,7 +38,9 @@ public:
 
     // Drops the oldest texts while the display holds more than `maxLines` line breaks (never the newest text).
     // Returns how many bytes of the current form were dropped from the front. 0 means no cap.
-    std::size_t TrimToLines(std::size_t maxLines);
+    std::size_t TrimToLines(std::size_t maxLines) { return TrimTo(maxLines, 0); }
+    // The same with a bound in bytes of the current form as well (0: no bound), for traffic without line ends.
+    std::size_t TrimTo(std::size_t maxLines, std::size_t maxBytes);
 
     void Clear();
 

@@ -61,6 +61,11 @@ std::string FunctionOf(const TtyDevice& d)
         return "DM Port";
     if (d.portType == "GPS")
         return "NMEA Port";
+    // Most modules name none of their interfaces and ModemManager types only some: their drivers serve the
+    // usual layout of these modules, told apart by the interface number.
+    static const char* const kByInterface[] = {"DM Port", "NMEA Port", "AT Port1", "Modem"};
+    if (IsModuleDriver(d.driver) && d.interfaceNumber >= 0 && d.interfaceNumber < 4)
+        return kByInterface[d.interfaceNumber];
     if (IsConverterDriver(d.driver) || d.driver == "cdc_acm" || d.interfaceNumber < 0)
         return "Serial Port";
     return "Interface " + std::to_string(d.interfaceNumber);
@@ -245,8 +250,9 @@ std::string DescriptionOf(const std::string& friendlyName)
     return friendlyName;
 }
 
-bool PortHeldOpen(const std::string& devicePath)
+bool PortHeldOpen(const std::string& devicePath, bool othersOnly)
 {
+    const std::string self = std::to_string(::getpid());
     std::error_code ec;
     auto target = std::filesystem::canonical(devicePath, ec);
     if (ec)
@@ -260,6 +266,8 @@ bool PortHeldOpen(const std::string& devicePath)
         if (!entry)
             break;
         if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0])))
+            continue;
+        if (othersOnly && self == entry->d_name)
             continue;
         std::string fdDir = std::string("/proc/") + entry->d_name + "/fd";
         DIR* fds = opendir(fdDir.c_str());
@@ -279,6 +287,24 @@ bool PortHeldOpen(const std::string& devicePath)
     }
     closedir(proc);
     return held;
+}
+
+std::vector<SerialPortInfo> FilterNmeaPorts(const std::vector<SerialPortInfo>& ports, std::string_view nmeaFilter)
+{
+    const std::string_view filter = nmeaFilter.empty() ? std::string_view("NMEA") : nmeaFilter;
+    std::vector<SerialPortInfo> offered;
+    for (const SerialPortInfo& port : ports)
+        if (Holds(port.friendlyName, filter))
+            offered.push_back(port);
+    return offered;
+}
+
+Status ListNmeaPorts(std::vector<SerialPortInfo>* ports, std::string_view nmeaFilter)
+{
+    std::vector<SerialPortInfo> all;
+    Status listed = EnumerateSerialPorts(&all, true);
+    *ports = FilterNmeaPorts(all, nmeaFilter);
+    return listed;
 }
 
 Status EnumerateSerialPorts(std::vector<SerialPortInfo>* ports, bool probe)

@@ -58,6 +58,12 @@ void FindModulePort(const std::vector<ModulePortInfo>& ports, ModulePortInfo* ou
 // Empties `ports` and lists every serial port; with `probe`, ports that a program holds open are left
 // out (seen in /proc, never by opening the port). On failure `ports` keeps what was found before.
 Status EnumerateSerialPorts(std::vector<SerialPortInfo>* ports, bool probe);
+// The ports the GNSS page offers: those whose friendly name holds the `nmea_filter` setting ("NMEA" when
+// empty), in the order listed.
+std::vector<SerialPortInfo> FilterNmeaPorts(const std::vector<SerialPortInfo>& ports, std::string_view nmeaFilter);
+// EnumerateSerialPorts with probing, then FilterNmeaPorts: the GNSS page's port list. On failure `ports`
+// holds what was found before it.
+Status ListNmeaPorts(std::vector<SerialPortInfo>* ports, std::string_view nmeaFilter);
 
 // Pieces of the above, on their own for the callers that have the data already.
 // The kind text of a port's driver, as in ListSerialCommEntries.
@@ -77,8 +83,9 @@ std::optional<ModulePortInfo> ClassifyModulePort(std::string_view name, bool por
 std::optional<int> ParseComNumber(std::string_view name);
 // The description of a friendly name: the name without a trailing " (COM7)".
 std::string DescriptionOf(const std::string& friendlyName);
-// True when any process this user can see has the device open.
-bool PortHeldOpen(const std::string& devicePath);
+// True when any process this user can see has the device open; with `othersOnly` this process is not
+// looked at (its own port objects lock the device anyway).
+bool PortHeldOpen(const std::string& devicePath, bool othersOnly = false);
 
 // The names of the machine's devices, as the device list of the application shows them.
 class CDeviceHelper {

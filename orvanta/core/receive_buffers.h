@@ -17,16 +17,22 @@ class ReceiveBuffers : public SharedRxBuffers {
 public:
     // The hex buffer keeps at most this many characters of older text in front of the newest block.
     static constexpr std::size_t kRxHexLimit = 2048;
+    // The text buffer keeps the newest this many bytes when nobody takes it (no wait running while the
+    // module streams); a reply is far shorter.
+    static constexpr std::size_t kRxTextLimit = 1024 * 1024;
 
     void ClearRxText() override;
     void AppendRxText(std::string_view text) override;
     std::string TakeRxText() override;
     std::string PeekRxText();
     std::size_t GetRxTextLength();
+    // Bytes of received text dropped so far to stay within the limit.
+    std::uint64_t RxTextDropped();
 
     void ClearRxHex();
-    // Past the limit the oldest hex text is dropped (whole bytes, from the front); the newest block is
-    // always kept whole, since the reader of this buffer needs the frames that just arrived.
+    // Past the limit the oldest hex text is dropped (whole bytes, from the front; a byte is two digits in
+    // the unspaced form the receive path appends, "xx " in the spaced form); the newest block is always
+    // kept whole, since the reader of this buffer needs the frames that just arrived.
     void AppendRxHex(std::string_view hex) override;
     std::string TakeRxHex();
     std::string PeekRxHex();
@@ -36,6 +42,7 @@ public:
 private:
     CriticalSection m_csRxText;
     std::string m_strRxText;
+    std::uint64_t m_rxTextDropped = 0;
     CriticalSection m_csRxHex;
     std::string m_strRxHex;
     std::uint64_t m_rxHexDropped = 0;

@@ -105,6 +105,29 @@ bool ParseIpdHeader(std::string_view text, std::size_t at, IpdHeader& header)
     return true;
 }
 
+bool IpdHeaderIncomplete(std::string_view text, std::size_t at)
+{
+    // What follows "IPD" up to the end of the text could still become "<digits>[TCP|UDP]:".
+    if (text.compare(at, 3, "IPD") != 0)
+        return false;
+    std::size_t i = at + 3;
+    std::size_t digits = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && digits < 5) {
+        ++i;
+        ++digits;
+    }
+    if (i == text.size())
+        return true;
+    if (digits == 0)
+        return false;
+    std::string_view rest = text.substr(i);
+    for (std::string_view kind : {std::string_view("TCP"), std::string_view("UDP")}) {
+        if (rest.size() <= kind.size() && kind.starts_with(rest))
+            return true;
+    }
+    return false;
+}
+
 ReceivePath::ReceivePath(ReceivePathSinks sinks) : m_sinks(std::move(sinks))
 {
     if (!m_sinks.display)
@@ -269,10 +292,28 @@ void ReceivePath::TcpStep(const std::string& text)
 
 void ReceivePath::TcpStepFamily0()
 {
-    // Every complete data block in the collected text is handed over, not only the first.
+    // Every complete data block in the collected text is handed over, not only the first. A data header
+    // counts only at the start of a line (or where the last payload ended): "IPD" inside an echoed command
+    // or other text is no header and must not hold up the data and notices after it.
     for (;;) {
         const std::string& c = m_strUrcBuffer;
-        std::size_t ipd = c.find("IPD");
+        std::size_t ipd = std::string::npos;
+        IpdHeader header;
+        bool waitForHeader = false;
+        for (std::size_t at = c.find("IPD"); at != std::string::npos; at = c.find("IPD", at + 1)) {
+            if (at > 0 && c[at - 1] != '\n')
+                continue;
+            if (ParseIpdHeader(c, at, header)) {
+                ipd = at;
+                break;
+            }
+            if (IpdHeaderIncomplete(c, at)) {
+                waitForHeader = true;  // the rest of the header is still coming
+                break;
+            }
+        }
+        if (waitForHeader)
+            return;
         if (ipd == std::string::npos) {
             std::size_t closed = c.find(kClosed);
             if (EndsWithLf(c) && closed != std::string::npos) {
@@ -282,9 +323,6 @@ void ReceivePath::TcpStepFamily0()
             }
             return;
         }
-        IpdHeader header;
-        if (!ParseIpdHeader(c, ipd, header))
-            return;
         std::size_t dataAt = ipd + header.headerLength;
         if (c.size() - dataAt < header.payloadLength)
             return;  // the rest of the data is still coming

@@ -95,5 +95,7 @@ struct IpdHeader {
     std::size_t payloadLength = 0;
 };
 bool ParseIpdHeader(std::string_view text, std::size_t at, IpdHeader& header);
+// True when the text at `at` is the start of such a header that ends with the text ("IPD1", "IPD12TC").
+bool IpdHeaderIncomplete(std::string_view text, std::size_t at);
 
 }  // namespace corv

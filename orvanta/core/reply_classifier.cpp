@@ -42,6 +42,39 @@ bool ParseExtendedError(std::string_view line, int& code)
     return false;
 }
 
+// The verbose form of a numeric result code (ATV0): "0" is "OK", "4" is "ERROR".
+std::string_view VerboseResult(std::string_view code)
+{
+    static constexpr std::string_view kResults[] = {"OK",     "CONNECT",     "RING",   "NO CARRIER", "ERROR",
+                                                     "",       "NO DIALTONE", "BUSY",   "NO ANSWER"};
+    if (code.size() != 1 || code[0] < '0' || code[0] > '8')
+        return {};
+    return kResults[code[0] - '0'];
+}
+
+// Under ATV0 a final result is its number ended by CR alone ("0\r"), while information lines still end
+// with CR LF. The verbose forms of the numeric results after the echo, whole lines only.
+std::vector<std::string_view> NumericResults(std::string_view gathered, std::string_view command)
+{
+    while (!command.empty() && (command.back() == '\r' || command.back() == '\n'))
+        command.remove_suffix(1);
+    std::vector<std::string_view> results;
+    std::size_t start = 0;
+    while (start < gathered.size()) {
+        std::size_t end = gathered.find_first_of("\r\n", start);
+        if (end == std::string_view::npos)
+            break;
+        std::string_view segment = gathered.substr(start, end - start);
+        const bool crAlone = gathered[end] == '\r' && (end + 1 >= gathered.size() || gathered[end + 1] != '\n');
+        if (!command.empty() && segment == command)
+            results.clear();  // only what follows the echo answers this command
+        else if (crAlone && !VerboseResult(segment).empty())
+            results.push_back(VerboseResult(segment));
+        start = end + 1;
+    }
+    return results;
+}
+
 }  // namespace
 
 std::vector<std::string_view> ReplyLines(std::string_view gathered, std::string_view command)
@@ -102,6 +135,15 @@ ReplyCheck ClassifyReply(std::string_view gathered, std::string_view command, st
         int code = -1;
         if (errToken == "ERROR" && ParseExtendedError(line, code))
             return {ReplyState::Error, code};
+    }
+    const auto numeric = NumericResults(gathered, command);
+    for (std::string_view result : numeric) {
+        if (LineMatches(result, okToken))
+            return {ReplyState::Ok, -1};
+    }
+    for (std::string_view result : numeric) {
+        if (LineMatches(result, errToken))
+            return {ReplyState::Error, -1};
     }
     return {};
 }

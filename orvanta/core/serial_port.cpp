@@ -9,6 +9,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "orvanta/core/port_enum.h"
 #include "platform/ports.h"
 
 namespace corv {
@@ -79,6 +80,7 @@ bool CSerialPort::OpenPort(MessageTarget* owner, int portNr, int baud, char pari
     m_writeQueue.clear();
     m_writeOffset = 0;
     m_bWriteDone = 1;
+    m_bPortFailed = false;
     m_nModemLines = -1;
     m_nStaged = 0;
 
@@ -86,6 +88,10 @@ bool CSerialPort::OpenPort(MessageTarget* owner, int portNr, int baud, char pari
     (void)map.Load();  // an unreadable map leaves the environment and the ttyS rule
     auto path = ResolvePort(portNr, map);
     if (!path)
+        return false;
+    // A program that holds the device open without a lock (a terminal, a cat, a modem manager) would
+    // read the replies away: the port counts as in use.
+    if (PortHeldOpen(*path, true))
         return false;
     // Absent or held by another program: the caller says so; no message here.
     auto port = SerialPort::Open(*path, SerialSettings{});
@@ -145,18 +151,44 @@ bool CSerialPort::StartMonitor()
     return true;
 }
 
-void CSerialPort::QueueWrite(const void* data, int len)
+Status CSerialPort::QueueWrite(const void* data, int len)
 {
     if (!data || len <= 0)
-        return;
+        return {};
     {
         CriticalSectionLock lock(m_csPort);
         if (!m_hComm)
-            return;
+            return Error::Make(ErrorKind::NotFound, "COM" + std::to_string(m_nPortNr) + " is not open");
+        if (m_bPortFailed) {
+            m_nUnwritten += static_cast<std::uint64_t>(len);
+            return Error::Make(ErrorKind::System, "COM" + std::to_string(m_nPortNr) + " (" + m_strDevicePath +
+                                                      ") failed or hung up; nothing more is written");
+        }
         m_writeQueue.emplace_back(static_cast<const char*>(data), static_cast<std::size_t>(len));
         m_bWriteDone = 0;
     }
     m_hWriteEvent.Set();
+    return {};
+}
+
+void CSerialPort::DropQueueLocked()
+{
+    std::uint64_t left = 0;
+    for (const std::string& entry : m_writeQueue)
+        left += entry.size();
+    if (!m_writeQueue.empty())
+        left -= std::min<std::uint64_t>(left, m_writeOffset);
+    m_nUnwritten += left;
+    m_writeQueue.clear();
+    m_writeOffset = 0;
+    m_bWriteDone = 1;
+}
+
+void CSerialPort::MarkFailed()
+{
+    CriticalSectionLock lock(m_csPort);
+    m_bPortFailed = true;
+    DropQueueLocked();
 }
 
 void CSerialPort::SetRts(bool on)
@@ -190,9 +222,7 @@ void CSerialPort::KillMonitor()
         m_pMonitorThread.join();
     }
     CriticalSectionLock lock(m_csPort);
-    m_writeQueue.clear();
-    m_writeOffset = 0;
-    m_bWriteDone = 1;
+    DropQueueLocked();
 }
 
 void CSerialPort::ShowError(const char* what)
@@ -253,6 +283,7 @@ void CSerialPort::CommThread()
             if (errno == EINTR)
                 continue;
             ReportError("WaitCommEvent()", Error::FromErrno("wait for " + m_strDevicePath, errno));
+            MarkFailed();
             break;
         }
         if (fds[0].revents)
@@ -263,15 +294,20 @@ void CSerialPort::CommThread()
             ownerHasBlock = false;
         short portEvents = fds[2].fd >= 0 ? fds[2].revents : 0;
         if (room && (portEvents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
-            if (!ReadPending())
+            if (!ReadPending()) {
                 portUsable = false;
+                MarkFailed();
+            }
         }
         if (m_nStaged > 0 && !ownerHasBlock) {
-            DeliverBlock();
-            ownerHasBlock = true;
+            if (!DeliverBlock())
+                break;
+            ownerHasBlock = !m_hRxBufferFree.IsSet();
         }
-        if (portUsable && WriteQueued() && !WritePending())
+        if (portUsable && WriteQueued() && !WritePending()) {
             portUsable = false;
+            MarkFailed();
+        }
         if (portUsable && m_nModemLines != 0) {
             auto now = std::chrono::steady_clock::now();
             if (now - lastLineCheck >= kLinePollInterval) {
@@ -309,7 +345,7 @@ bool CSerialPort::ReadPending()
     }
 }
 
-void CSerialPort::DeliverBlock()
+bool CSerialPort::DeliverBlock()
 {
     std::size_t n = m_nStaged;
     std::memcpy(m_rxBuffer, m_staging.data(), n);
@@ -321,10 +357,24 @@ void CSerialPort::DeliverBlock()
     if (!m_pOwner) {
         m_hRxBufferFree.Set();
     } else if (m_bSyncNotify) {
-        m_pOwner->Send(WM_PORT_RXDATA_SYNC, n, 0);
+        // As a sent message: nothing more happens until the owner has handled the block. The owner's
+        // thread may be the one stopping the monitor, so the wait is on the stop as well, never on a call
+        // into that thread.
+        m_pOwner->Post(WM_PORT_RXDATA_SYNC, n, 0);
+        pollfd fds[2] = {{m_hShutdownEvent.Fd(), POLLIN, 0}, {m_hRxBufferFree.Fd(), POLLIN, 0}};
+        for (;;) {
+            int rc = ::poll(fds, 2, -1);
+            if (rc < 0 && errno == EINTR)
+                continue;
+            if (rc < 0 || fds[0].revents)
+                return false;
+            if (fds[1].revents)
+                break;
+        }
     } else {
         m_pOwner->Post(WM_PORT_RXDATA, n, 0);
     }
+    return true;
 }
 
 bool CSerialPort::WritePending()
@@ -345,10 +395,6 @@ bool CSerialPort::WritePending()
         auto put = m_hComm->WriteSome(data.subspan(m_writeOffset));
         if (!put) {
             ReportError("WriteFile()", put.error());
-            CriticalSectionLock lock(m_csPort);
-            m_writeQueue.clear();
-            m_writeOffset = 0;
-            m_bWriteDone = 1;
             return false;
         }
         m_writeOffset += *put;

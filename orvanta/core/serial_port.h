@@ -20,6 +20,7 @@
 
 #include "platform/message.h"
 #include "platform/poll_event.h"
+#include "platform/result.h"
 #include "platform/serial.h"
 #include "platform/sync.h"
 
@@ -52,11 +53,14 @@ public:
     // through ShowError and fails too, with the port closed again.
     bool OpenPort(MessageTarget* owner, int portNr, int baud, char parity, int dataBits, int stopBits,
                   unsigned eventMask, int bufferSize, int flowType);
-    // 1: report blocks with WM_PORT_RXDATA_SYNC (sent); 0: WM_PORT_RXDATA (posted). Before OpenPort.
+    // 1: report blocks with WM_PORT_RXDATA_SYNC, the monitor going on only once the owner has freed the
+    // buffer (or the monitor is stopped, so an owner that stops it from its own thread never waits on
+    // itself); 0: WM_PORT_RXDATA, posted. Before OpenPort.
     void SetSyncMode(int sync) { m_bSyncNotify = sync; }
     bool StartMonitor();
-    // Queues the bytes for the monitor; every byte is written, in the order the calls were made.
-    void QueueWrite(const void* data, int len);
+    // Queues the bytes for the monitor; every byte is written, in the order the calls were made. Refused
+    // with an error when the port is not open or has failed (hang-up, read or write error).
+    Status QueueWrite(const void* data, int len);
     void SetRts(bool on);
     void SetDtr(bool on);
     // Asks the monitor to end and waits until it has; returns 1.
@@ -70,6 +74,10 @@ public:
     void SetErrorSink(std::function<void(const std::string&)> sink) { m_errorSink = std::move(sink); }
     // The device path that OpenPort opened.
     const std::string& DevicePath() const { return m_strDevicePath; }
+    // True once the port failed (hung up, a read or a write failed); it takes no more bytes then.
+    bool PortFailed() const { return m_bPortFailed; }
+    // Bytes that were queued but never written, because the port failed or the monitor was stopped.
+    std::uint64_t UnwrittenBytes() const { return m_nUnwritten; }
 
     std::atomic<int> m_bThreadAlive{0};
     int m_nBaud = 0;
@@ -95,8 +103,13 @@ private:
     void CommThread();
     // Reads what the driver holds into the staging buffer; false when the port failed.
     bool ReadPending();
-    // Copies the staged bytes into m_rxBuffer and tells the owner.
-    void DeliverBlock();
+    // Copies the staged bytes into m_rxBuffer and tells the owner; false when the monitor was stopped
+    // while it waited for the owner (synchronous mode).
+    bool DeliverBlock();
+    // The port is unusable: queued bytes are counted as unwritten and dropped, writers are released.
+    void MarkFailed();
+    // Drops the write queue, counting what was not written (under m_csPort).
+    void DropQueueLocked();
     // Writes from the queue until it is empty or the driver is full; false when the port failed.
     bool WritePending();
     void PollModemLines();
@@ -110,6 +123,8 @@ private:
     std::size_t m_nStaged = 0;
     std::deque<std::string> m_writeQueue;   // under m_csPort
     std::size_t m_writeOffset = 0;          // bytes of the front entry already written (monitor only)
+    std::atomic<bool> m_bPortFailed{false};
+    std::atomic<std::uint64_t> m_nUnwritten{0};
     ModemLines m_lastLines;
     std::string m_lastErrorText;
     std::function<void(const std::string&)> m_errorSink;

@@ -69,6 +69,18 @@ const CommPortKey kCommPortKeys[] = {
 
 constexpr const char* kCommPortSection = "commport";
 
+// Blanks, an optional sign and at least one digit, nothing else.
+bool IsDecimalNumber(std::string_view text)
+{
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+        text.remove_prefix(1);
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 int ClampToInt(long v) { return static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX)); }
 
 Status SetSysParamKey(ProfileFile& file, const SysParamSettings& s, const SysParamKey& row)
@@ -104,7 +116,7 @@ long SettingTextToLong(std::string_view text)
     return negative ? -value : value;
 }
 
-SysParamSettings LoadSysParam(const std::filesystem::path& paramDir)
+SysParamSettings LoadSysParam(const std::filesystem::path& paramDir, std::vector<std::string>* notes)
 {
     SysParamSettings s;
     auto file = ProfileFile::Load(paramDir / kSysParamFile);
@@ -126,6 +138,14 @@ SysParamSettings LoadSysParam(const std::filesystem::path& paramDir)
                     value = ClampToInt(SettingTextToLong(*text));
             },
             row.member);
+    }
+    if (auto limit = file->Get("sysparam", "logfilesize_limited")) {
+        if (!IsDecimalNumber(*limit) || s.logfilesize_limited <= 0) {
+            s.logfilesize_limited = SysParamSettings{}.logfilesize_limited;
+            if (notes)
+                notes->push_back("sysparam.ini: logfilesize_limited=\"" + *limit + "\" is not a size above 0; using " +
+                                 std::to_string(s.logfilesize_limited));
+        }
     }
     if (s.portbuffer <= 0)
         s.portbuffer = 2048;

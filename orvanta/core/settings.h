@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace corv {
@@ -85,7 +86,9 @@ inline constexpr const char* kCommPortFile = "commport.ini";
 // the first other character; text without digits reads as 0. Values past the range are clamped.
 long SettingTextToLong(std::string_view text);
 
-SysParamSettings LoadSysParam(const std::filesystem::path& paramDir);
+// A value that cannot stand (a data log size limit that is no number, 0 or negative, which would start a
+// new file for every text) is replaced by its default, and a line saying so goes to `notes`.
+SysParamSettings LoadSysParam(const std::filesystem::path& paramDir, std::vector<std::string>* notes = nullptr);
 CommPortSettings LoadCommPortSettings(const std::filesystem::path& paramDir);
 // Write every key of the file at once, keeping anything else in it.
 Status SaveSysParam(const std::filesystem::path& paramDir, const SysParamSettings& settings);

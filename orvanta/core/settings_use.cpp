@@ -26,6 +26,9 @@ DataLogSettings DataLogSettingsFrom(const SysParamSettings& s)
     log.logfilesize_limited = static_cast<std::int32_t>(
         std::clamp<long>(s.logfilesize_limited, std::numeric_limits<std::int32_t>::min(),
                          std::numeric_limits<std::int32_t>::max()));
+    // A limit of 0 or less would start a new file for every text.
+    if (log.logfilesize_limited <= 0)
+        log.logfilesize_limited = DataLogSettings{}.logfilesize_limited;
     return log;
 }
 

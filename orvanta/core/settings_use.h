@@ -12,7 +12,7 @@ namespace corv {
 DataViewSettings DataViewSettingsFrom(const SysParamSettings& settings);
 // savelog, logpath, logname_prefix and logfilesize_limited. The limit is a signed 32-bit value: a stored
 // number beyond that range is held at the nearest end of it, never wrapped into a negative limit that would
-// start a new file for every text.
+// start a new file for every text; a limit of 0 or less gives the default.
 DataLogSettings DataLogSettingsFrom(const SysParamSettings& settings);
 
 }  // namespace corv

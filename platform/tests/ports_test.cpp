@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace corv {
 namespace {
@@ -59,10 +60,11 @@ TEST_F(FakeDevices, ModuleInterfacesWithAndWithoutUdevProperties)
         bool byPath;
     };
     const Row rows[] = {
-        {"ttyUSB0", 0, "DM Port", "", false},  // sysfs only
-        {"ttyUSB1", 1, "NMEA Port", "", false},
-        {"ttyUSB2", 2, "AT Port1", "AT_PRIMARY", true},  // udev properties
-        {"ttyUSB3", 3, "Modem", "", true},
+        // The module gives no interface strings.
+        {"ttyUSB0", 0, "", "", false},  // sysfs only
+        {"ttyUSB1", 1, "", "", false},
+        {"ttyUSB2", 2, "", "AT_PRIMARY", true},  // udev properties
+        {"ttyUSB3", 3, "", "", true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -181,6 +183,39 @@ TEST_F(PortMapFile, ResolveOrderAndDisplay)
     EXPECT_FALSE(LegacySerialNumber("ttyUSB0"));
     EXPECT_FALSE(LegacySerialNumber("ttyS"));
     EXPECT_FALSE(LegacySerialNumber("ttyS1a"));
+}
+
+TEST_F(PortMapFile, ChoosablePortsTakeTheEnvironmentAndTheMapToo)
+{
+    std::filesystem::create_directories(m_dir);
+    const std::string node = (m_dir / "ttyFAKE0").string();
+    const std::string other = (m_dir / "ttyFAKE1").string();
+    std::ofstream(node).put('\n');
+    std::ofstream(other).put('\n');
+    // Numbers above any this machine's own ports could take.
+    std::vector<int> reserved;
+    for (int n = 1; n <= 60; ++n)
+        reserved.push_back(n);
+    PortMap map(m_file);
+    ASSERT_EQ(map.Assign(node, reserved), 61);
+    ASSERT_EQ(map.Assign("/dev/no-such-tty-corv", reserved), 62);
+    ASSERT_EQ(map.Assign(other, reserved), 63);
+    ASSERT_TRUE(map.Save());
+    const char* names[] = {"CORV_PORT_COM64", "CORV_PORT_COM63", "CORV_PORT_COMX", "CORV_PORT_COM65"};
+    const char* values[] = {"/dev/pts/64", "/dev/pts/63", "/dev/pts/9", ""};
+    for (int i = 0; i < 4; ++i)
+        setenv(names[i], values[i], 1);
+    PortMap reloaded(m_file);
+    std::map<int, std::string> listed;
+    for (const PortEntry& entry : ListChoosablePorts(reloaded))
+        listed[entry.comNumber] = entry.devicePath;
+    for (const char* name : names)
+        unsetenv(name);
+    EXPECT_EQ(listed[61], node);
+    EXPECT_FALSE(listed.count(62)) << "a device node that is not there";
+    EXPECT_EQ(listed[63], "/dev/pts/63") << "the environment wins over the map";
+    EXPECT_EQ(listed[64], "/dev/pts/64");
+    EXPECT_FALSE(listed.count(65));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/log.h>
+#include <wx/uiaction.h>
 
 #include <atomic>
 #include <thread>
@@ -22,7 +23,7 @@ public:
         delete wxLog::SetActiveTarget(new wxLogStderr);
         wxSetAssertHandler(FailOnWxAssert);
         SetExitOnFrameDelete(false);
-        CallAfter([this] { CloseStartDialogWhenShown(1000); });
+        CallAfter([this] { CloseStartDialogWhenShown(100000); });
         return COrvantaApp::OnInit();
     }
     int OnRun() override
@@ -36,23 +37,37 @@ public:
         return m_result;
     }
 
-    // The family the start guide offered, and how often it was closed.
+    // The family the start guide offered, and how often it was left with Esc.
     std::atomic<int> m_startDialogPreset{-1};
     std::atomic<int> m_startDialogsClosed{0};
 
 private:
+    // Presses Esc on the guide once it is on the screen, as a user leaves it; again if it stays open.
     void CloseStartDialogWhenShown(int triesLeft)
     {
         auto* dialog = FindTopLevel<CStartDlg>();
-        if (dialog && dialog->IsModal()) {
-            m_startDialogPreset = dialog->Family();
-            ++m_startDialogsClosed;
-            dialog->EndModal(wxID_CANCEL);
+        if (dialog && dialog->IsModal() && dialog->IsShownOnScreen()) {
+            if (m_escPressedAt == 0) {
+                // OnInit goes on only once the guide has ended, so the main window is the proof it closed.
+                m_startDialogPreset = dialog->Family();
+                m_startDialog = dialog;
+                ++m_startDialogsClosed;
+            }
+            if (m_escPressedAt == 0 || triesLeft + 200 < m_escPressedAt) {
+                m_escPressedAt = triesLeft;
+                m_sim.MouseMove(dialog->GetScreenRect().GetPosition() + wxPoint(350, 100));
+                m_sim.Char(WXK_ESCAPE);
+            }
+        } else if (m_startDialog && !dialog) {
             return;
         }
         if (triesLeft > 0)
             CallAfter([this, triesLeft] { CloseStartDialogWhenShown(triesLeft - 1); });
     }
+
+    wxUIActionSimulator m_sim;
+    CStartDlg* m_startDialog = nullptr;
+    int m_escPressedAt = 0;
 
     int m_result = 1;
 };

@@ -5,6 +5,8 @@
 #include "orvanta/app/outbar_view.h"
 #include "orvanta/app/page_host.h"
 #include "orvanta/app/pages/stand_in_pages.h"
+#include "orvanta/app/port_choice_dlg.h"
+#include "orvanta/app/start_dlg.h"
 #include "orvanta/app/tests/gui_test_support.h"
 #include "orvanta/controls/ui/color_edit.h"
 #include "orvanta/controls/ui/digit_edit.h"
@@ -12,14 +14,24 @@
 #include "orvanta/controls/ui/icon_bar.h"
 #include "orvanta/controls/ui/page_title_bar.h"
 #include "orvanta/core/page_sets.h"
+#include "platform/tests/env_guard.h"
 #include "platform/tests/temp_dir.h"
 #include "platform/wx/tests/wx_test_main.h"
 
 #include <gtest/gtest.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/image.h>
 #include <wx/statusbr.h>
+#include <wx/choice.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
+#include <pty.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
 #include <regex>
 #include <thread>
 
@@ -33,6 +45,7 @@ struct FrameFixture : ::testing::Test {
     test::RecordingPrompt prompt;
     int widthChanged = 0;
     CMainFrame* frame = nullptr;
+    wxUIActionSimulator sim;
 
     void Open(int family)
     {
@@ -62,31 +75,42 @@ struct FrameFixture : ::testing::Test {
         test::PumpUi(3);
     }
 
-    // Presses and releases the mouse on the page bar item, as a click does.
+    // Clicks the page bar item with the mouse, through the display server.
     void ClickPageBarItem(int index)
     {
         CallOnUi([this, index] {
             CIconBar* bar = frame->PageBar()->Bar();
             const wxPoint at = bar->CalcScrolledPosition(bar->GetItemRect(index).GetPosition()) + wxPoint(20, 20);
-            for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
-                wxMouseEvent event(type);
-                event.SetPosition(at);
-                event.SetEventObject(bar);
-                bar->GetEventHandler()->ProcessEvent(event);
-            }
+            sim.MouseMove(bar->ClientToScreen(at));
         });
+        test::PumpUi(2);
+        CallOnUi([this] { sim.MouseClick(); });
+        test::PumpUi(3);
     }
 
+    // Moves the mouse to (x, 100) of the splitter and presses, moves or releases the left button there.
     void MouseOnSplitter(wxEventType type, int x)
     {
-        CallOnUi([this, type, x] {
-            CFlatSplitterWnd* splitter = frame->Splitter();
-            wxMouseEvent event(type);
-            event.SetPosition(wxPoint(x, 100));
-            event.SetLeftDown(type != wxEVT_LEFT_UP);
-            event.SetEventObject(splitter);
-            splitter->GetEventHandler()->ProcessEvent(event);
-        });
+        CallOnUi([this, x] { sim.MouseMove(frame->Splitter()->ClientToScreen(wxPoint(x, 100))); });
+        test::PumpUi(2);
+        if (type == wxEVT_LEFT_DOWN)
+            CallOnUi([this] { sim.MouseDown(); });
+        else if (type == wxEVT_LEFT_UP)
+            CallOnUi([this] { sim.MouseUp(); });
+        test::PumpUi(3);
+    }
+
+    // Lets the UI thread run until `done` holds; false when it did not within the time-out.
+    template <class Pred>
+    bool WaitUntil(Pred done, std::chrono::milliseconds timeout = std::chrono::seconds(20))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            test::PumpUi(1);
+        }
+        return true;
     }
 
     std::string Pane(int i)
@@ -104,9 +128,9 @@ TEST_P(MainWindowPerFamily, ShowsItsPanesAndColumnsAndEveryPageCanBeChosen)
     ASSERT_EQ(CallOnUi([this] { return frame->GetStatusBar()->GetFieldsCount(); }).value_or(0), 5);
     EXPECT_EQ(Pane(0), family == 0 ? "Orvanta_GSM" : "Orvanta_UMTS/HSPA");
     EXPECT_EQ(Pane(3), " DSR[0] CTS[0] RI[0] DCD[0]");
-    EXPECT_EQ(Pane(4), "");
-    CallOnUi([this] { frame->OnClockTimer(); });
-    EXPECT_TRUE(std::regex_match(Pane(4), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << Pane(4);
+    // The clock pane is written by the frame's one-second timer.
+    const std::regex clock(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
+    EXPECT_TRUE(WaitUntil([&] { return std::regex_match(Pane(4), clock); })) << Pane(4);
 
     const auto widths = *CallOnUi([this] {
         CFlatSplitterWnd* s = frame->Splitter();
@@ -123,6 +147,9 @@ TEST_P(MainWindowPerFamily, ShowsItsPanesAndColumnsAndEveryPageCanBeChosen)
     for (int index = static_cast<int>(set.size()) - 1; index >= 0; --index) {
         SCOPED_TRACE(set[static_cast<std::size_t>(index)].caption);
         ClickPageBarItem(index);
+        EXPECT_TRUE(WaitUntil([this, index] {
+            return CallOnUi([this] { return frame->PageHost()->CurrentPage(); }).value_or(-1) == index;
+        }));
         const auto shown = *CallOnUi([this] {
             CTestView1* host = frame->PageHost();
             return std::make_tuple(host->CurrentPage(), host->ShownPage() ? int(host->ShownPage()->Kind()) : -1,
@@ -196,12 +223,71 @@ TEST_F(FrameFixture, TitleBarRingsOnRingLinesAndTakesStatusTextFromAWorker)
     EXPECT_EQ(CallOnUi([bar] { return bar->SignalLevel(); }).value_or(-1), 5);
 }
 
+// Relative luminance and contrast ratio as the accessibility guidelines define them.
+double Luminance(const wxColour& c)
+{
+    auto channel = [](unsigned char v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.Red()) + 0.7152 * channel(c.Green()) + 0.0722 * channel(c.Blue());
+}
+
+double Contrast(const wxColour& a, const wxColour& b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The title, the status text and the blinking notice are legible on the strip's background, measured on the
+// pixels the strip really painted: the strongest contrast within each text's area against the background
+// beside it, row by row.
+TEST_F(FrameFixture, TitleBarTextsStandOutFromTheirBackground)
+{
+    Open(1);
+    CPageTitleBar* bar = *CallOnUi([] { return g_pPageTitleBar; });
+    ASSERT_NE(bar, nullptr);
+    CallOnUi([bar] { bar->SetStatusText("(3/20)in testing ..."); });
+    CallOnUi([this] { frame->PageHost()->BroadcastLine("RING"); });
+    ASSERT_TRUE(WaitUntil([bar] { return CallOnUi([bar] { return bar->CallBlinkVisible(); }).value_or(false); }));
+    const auto image = *CallOnUi([bar] {
+        bar->Refresh();
+        bar->Update();
+        const wxRect rect = bar->GetScreenRect();
+        wxBitmap bitmap(std::min(rect.width, 600), rect.height);
+        wxMemoryDC memory(bitmap);
+        wxScreenDC screen;
+        memory.Blit(0, 0, bitmap.GetWidth(), rect.height, &screen, rect.x, rect.y);
+        memory.SelectObject(wxNullBitmap);
+        return std::make_pair(bitmap.ConvertToImage(), bar->CallBlinkVisible());
+    });
+    ASSERT_TRUE(image.second) << "the notice went dark before the picture was taken";
+    const wxImage& img = image.first;
+    struct Area {
+        const char* name;
+        int x0, x1, backgroundX;
+    } areas[] = {{"title", 11, 110, 4}, {"status", 151, 300, 146}, {"incoming call notice", 240, 360, 372}};
+    for (const Area& a : areas) {
+        SCOPED_TRACE(a.name);
+        double best = 1.0;
+        for (int y = 3; y < std::min(img.GetHeight(), 24); ++y) {
+            const wxColour back(img.GetRed(a.backgroundX, y), img.GetGreen(a.backgroundX, y),
+                                img.GetBlue(a.backgroundX, y));
+            for (int x = a.x0; x < a.x1 && x < img.GetWidth(); ++x)
+                best = std::max(best, Contrast(wxColour(img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y)), back));
+        }
+        EXPECT_GE(best, 4.5);
+    }
+    CallOnUi([this] { frame->PageHost()->BroadcastLine("NO CARRIER"); });
+}
+
 TEST_F(FrameFixture, SplitterBarsFollowTheirRules)
 {
     Open(0);
     auto middle = [this] { return CallOnUi([this] { return frame->Splitter()->ColumnWidth(1); }).value_or(-1); };
     MouseOnSplitter(wxEVT_LEFT_DOWN, 108);  // the bar beside the page bar
     EXPECT_FALSE(CallOnUi([this] { return frame->Splitter()->IsDragging(); }).value_or(true));
+    MouseOnSplitter(wxEVT_LEFT_UP, 108);
     MouseOnSplitter(wxEVT_LEFT_DOWN, 107 + 4 + 440 + 1);
     EXPECT_TRUE(CallOnUi([this] { return frame->Splitter()->IsDragging(); }).value_or(false));
     MouseOnSplitter(wxEVT_MOTION, 700);
@@ -213,17 +299,27 @@ TEST_F(FrameFixture, SplitterBarsFollowTheirRules)
     EXPECT_FALSE(CallOnUi([this] { return frame->Splitter()->IsDragging(); }).value_or(true));
 }
 
+// The width check runs once from the frame's timer, about 2 s after the frame was made.
 TEST_F(FrameFixture, WidthMessageComesOnlyWhenTheMiddleWidthChanged)
 {
     Open(0);
-    CallOnUi([this] { frame->OnWidthCheckTimer(); });
+    ASSERT_TRUE(WaitUntil([this] { return CallOnUi([this] { return frame->WidthCheckDone(); }).value_or(false); }));
     EXPECT_TRUE(prompt.Texts().empty());
+}
+
+TEST_F(FrameFixture, WidthMessageAfterTheMiddleWidthChanged)
+{
     widthChanged = 1;
     settings.width_midview = 520;
-    CallOnUi([this] { frame->OnWidthCheckTimer(); });
+    Open(0);
+    ASSERT_TRUE(WaitUntil([this] { return !prompt.Texts().empty(); }));
     EXPECT_EQ(prompt.Texts(),
               std::vector<std::string>{"The width of the middle view is unsuitable,please restart this program !"});
     EXPECT_EQ(LoadSysParam(dir.Path()).width_midview, 520);
+    // Once per run: the clock keeps ticking, the message does not come again.
+    const std::string first = Pane(4);
+    ASSERT_TRUE(WaitUntil([&] { return Pane(4) != first; }));
+    EXPECT_EQ(prompt.Texts().size(), 1u);
 }
 
 TEST_F(FrameFixture, LogFieldOpensTheLogFileOnADoubleClick)
@@ -233,14 +329,147 @@ TEST_F(FrameFixture, LogFieldOpensTheLogFileOnADoubleClick)
     CallOnUi([this, &opened] {
         CColorEdit* field = frame->LogField();
         field->SetOpener([&opened](const std::string& path) { opened.push_back(path); });
-        for (const char* text : {" Log file: /tmp/logs/a.txt", "no label", " Log file: "}) {
-            field->ChangeValue(text);
-            wxMouseEvent event(wxEVT_LEFT_DCLICK);
-            event.SetEventObject(field);
-            field->GetEventHandler()->ProcessEvent(event);
-        }
     });
-    EXPECT_EQ(opened, std::vector<std::string>{"/tmp/logs/a.txt"});
+    for (const char* text : {" Log file: /tmp/logs/a.txt", "no label", " Log file: "}) {
+        CallOnUi([this, text] {
+            CColorEdit* field = frame->LogField();
+            field->ChangeValue(text);
+            sim.MouseMove(field->GetScreenRect().GetPosition() + field->GetSize() / 2);
+        });
+        test::PumpUi(2);
+        CallOnUi([this] { sim.MouseDblClick(); });
+        test::PumpUi(3);
+        if (std::string_view(text).ends_with("a.txt")) {  // a label with a path: wait for it to open
+            EXPECT_TRUE(WaitUntil([&] { return CallOnUi([&] { return !opened.empty(); }).value_or(false); }));
+        }
+    }
+    EXPECT_EQ(*CallOnUi([&] { return opened; }), std::vector<std::string>{"/tmp/logs/a.txt"});
+}
+
+// The start guide as a user meets it: "next" to the family page, a click on a family's button, then Esc.
+TEST(StartGuideDialog, EscLeavesKeepingTheChosenFamily)
+{
+    std::atomic<int> result{-2};
+    std::atomic<int> family{-1};
+    ASSERT_TRUE(RunOnUi([&] {
+        CStartDlg dialog(nullptr, 0, true);
+        result = dialog.ShowModal();
+        family = dialog.Family();
+    }));
+    auto modal = [] {
+        return CallOnUi([] {
+            auto* d = test::FindTopLevel<CStartDlg>();
+            return d && d->IsModal() && d->IsShownOnScreen();
+        }).value_or(false);
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!modal() && std::chrono::steady_clock::now() < deadline)
+        test::PumpUi(1);
+    ASSERT_TRUE(modal());
+    test::PumpUi(3);
+
+    wxUIActionSimulator sim;
+    auto click = [&](int id) {
+        CallOnUi([&] {
+            wxWindow* button = test::FindTopLevel<CStartDlg>()->FindWindow(id);
+            sim.MouseMove(button->GetScreenRect().GetPosition() + button->GetSize() / 2);
+        });
+        test::PumpUi(2);
+        CallOnUi([&] { sim.MouseClick(); });
+        test::PumpUi(2);
+    };
+    auto shown = [](int id) {
+        return CallOnUi([id] { return test::FindTopLevel<CStartDlg>()->FindWindow(id)->IsShown(); }).value_or(false);
+    };
+    click(CStartDlg::IDC_NEXT);
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!shown(CStartDlg::IDC_FAMILY2) && std::chrono::steady_clock::now() < deadline)
+        test::PumpUi(1);
+    ASSERT_TRUE(shown(CStartDlg::IDC_FAMILY2));
+    const auto labels = *CallOnUi([] {
+        std::vector<std::string> texts;
+        for (int id : {CStartDlg::IDC_FAMILY0, CStartDlg::IDC_FAMILY1, CStartDlg::IDC_FAMILY2})
+            texts.push_back(test::FindTopLevel<CStartDlg>()->FindWindow(id)->GetLabel().ToStdString());
+        return texts;
+    });
+    EXPECT_EQ(labels, (std::vector<std::string>{"GSM", "UMTS/HSPA", "LTE"}));
+    click(CStartDlg::IDC_FAMILY2);
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (CallOnUi([] { return test::FindTopLevel<CStartDlg>()->Family(); }).value_or(-1) != 2 &&
+           std::chrono::steady_clock::now() < deadline)
+        test::PumpUi(1);
+    CallOnUi([&] { sim.Char(WXK_ESCAPE); });
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (result == -2 && std::chrono::steady_clock::now() < deadline)
+        test::PumpUi(1);
+    EXPECT_EQ(result, wxID_CANCEL);
+    EXPECT_EQ(family, 2);
+}
+
+// The port dialog of the first start lists the ports set through CORV_PORT_COM<N> as well as the machine's
+// own; the user picks one with the keyboard and leaves with OK.
+TEST(PortChoiceDialog, ListsThePortsOfTheEnvironmentAndTakesTheChosenOne)
+{
+    int master = -1, slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    test::TempDir dir;
+    test::EnvGuard env;
+    env.Set("XDG_CONFIG_HOME", (dir / "config").string());
+    env.Set("CORV_PORT_COM77", std::string(name));
+    const std::string entry = "COM77 (" + std::string(name) + ")";
+
+    std::atomic<int> result{-2};
+    std::atomic<int> chosen{-1};
+    ASSERT_TRUE(RunOnUi([&] {
+        CommPortSettings current;
+        current.port = -1;
+        CPortChoiceDlg dialog(nullptr, current, dir.Path());
+        result = dialog.ShowModal();
+        chosen = dialog.Settings().port;
+    }));
+    auto dialog = [] { return test::FindTopLevel<CPortChoiceDlg>(); };
+    auto choice = [&] {
+        for (wxWindow* child : dialog()->GetChildren())
+            if (auto* c = dynamic_cast<wxChoice*>(child))
+                return c;
+        return static_cast<wxChoice*>(nullptr);
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!CallOnUi([&] { return dialog() && dialog()->IsModal() && dialog()->IsShownOnScreen(); }).value_or(false) &&
+           std::chrono::steady_clock::now() < deadline)
+        test::PumpUi(1);
+    const auto items = CallOnUi([&] {
+        std::vector<std::string> texts;
+        if (dialog() && choice())
+            for (const wxString& item : choice()->GetStrings())
+                texts.push_back(item.ToStdString());
+        return texts;
+    }).value_or(std::vector<std::string>{});
+    EXPECT_NE(std::find(items.begin(), items.end(), entry), items.end()) << "no " << entry;
+
+    wxUIActionSimulator sim;
+    CallOnUi([&] { choice()->SetFocus(); });
+    test::PumpUi(2);
+    CallOnUi([&] { sim.Select(wxString::FromUTF8(entry)); });
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (CallOnUi([&] { return choice()->GetStringSelection().ToStdString(); }).value_or("") != entry &&
+           std::chrono::steady_clock::now() < deadline)
+        test::PumpUi(1);
+    CallOnUi([&] {
+        wxWindow* ok = dialog()->FindWindow(wxID_OK);
+        sim.MouseMove(ok->GetScreenRect().GetPosition() + ok->GetSize() / 2);
+    });
+    test::PumpUi(2);
+    CallOnUi([&] { sim.MouseClick(); });
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (result == -2 && std::chrono::steady_clock::now() < deadline)
+        test::PumpUi(1);
+    EXPECT_EQ(result, wxID_OK);
+    EXPECT_EQ(chosen, 77);
+    EXPECT_EQ(LoadCommPortSettings(dir.Path()).port, 77);
+    ::close(master);
+    ::close(slave);
 }
 
 TEST(DigitEdit, KeysThatGetThrough)

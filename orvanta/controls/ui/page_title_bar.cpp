@@ -113,14 +113,19 @@ void CPageTitleBar::OnTimer(wxTimerEvent&)
     Refresh();
 }
 
+const wxColour CPageTitleBar::kTitleBandTop(48, 64, 96);
+const wxColour CPageTitleBar::kTitleBandBottom(24, 36, 64);
+const wxColour CPageTitleBar::kTitleStatusText(180, 210, 255);
+
 int CPageTitleBar::MidViewWidth() const { return m_midViewWidth ? m_midViewWidth() : 440; }
 
 void CPageTitleBar::OnPaint(wxPaintEvent&)
 {
     wxAutoBufferedPaintDC dc(this);
     const wxSize size = GetClientSize();
-    // A dark blue band, lighter at the top, in place of the tiled background picture.
-    dc.GradientFillLinear(wxRect(size), wxColour(86, 110, 150), wxColour(40, 62, 102), wxSOUTH);
+    // A dark blue band, lighter at the top, in place of the tiled background picture. Every text on it keeps a
+    // contrast of at least 4.5:1 (white about 10:1, the light blue status about 6.5:1).
+    dc.GradientFillLinear(wxRect(size), kTitleBandTop, kTitleBandBottom, wxSOUTH);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
 
     wxFont titleFont(wxFontInfo(wxSize(0, 15)).Family(wxFONTFAMILY_SWISS).Weight(wxFONTWEIGHT_SEMIBOLD));
@@ -130,7 +135,8 @@ void CPageTitleBar::OnPaint(wxPaintEvent&)
 
     wxFont statusFont(wxFontInfo(wxSize(0, 13)).Family(wxFONTFAMILY_SWISS).Light());
     dc.SetFont(statusFont);
-    dc.SetTextForeground(wxColour(0, 0, 255));
+    // Blue, as the status text has always been, but light enough to read on the dark band.
+    dc.SetTextForeground(kTitleStatusText);
     dc.DrawText(wxString::FromUTF8(m_strStatus), 151, 4);
 
     const int width = MidViewWidth();
@@ -148,7 +154,7 @@ void CPageTitleBar::OnPaint(wxPaintEvent&)
 
     if (m_blink.Visible()) {
         dc.SetFont(GetFont());
-        dc.SetTextForeground(GetForegroundColour());
+        dc.SetTextForeground(*wxWHITE);  // the desktop's text colour is dark: unreadable on the band
         const wxSize text = dc.GetTextExtent("Incoming call");
         const TitleBarPlacement place = PlaceTitleBarItems(width, text.x, text.y);
         dc.DrawLabel("Incoming Call",

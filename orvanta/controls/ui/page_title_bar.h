@@ -5,6 +5,7 @@
 #include "orvanta/controls/page_title_logic.h"
 #include "platform/clock.h"
 
+#include <wx/colour.h>
 #include <wx/timer.h>
 #include <wx/window.h>
 
@@ -18,6 +19,10 @@ class CPageTitleBar : public wxWindow {
 public:
     static constexpr int kBarWidth = 3000;
     static constexpr int kBarHeight = 26;
+    // The band's colours from top to bottom and the status text's colour.
+    static const wxColour kTitleBandTop;
+    static const wxColour kTitleBandBottom;
+    static const wxColour kTitleStatusText;
 
     explicit CPageTitleBar(Clock& clock = SystemClock());
     ~CPageTitleBar() override;

@@ -94,7 +94,7 @@ TEST_F(DataLogTest, SizeLimitBoundary)
 
 TEST_F(DataLogTest, FilesStartedInTheSameSecondNeverShareANameOrEmptyEachOther)
 {
-    log->Settings().logfilesize_limited = 0;  // every text starts a new file
+    log->Settings().logfilesize_limited = 1;  // every text starts a new file
     log->WriteDataLog("one");
     log->WriteDataLog("two");
     log->WriteDataLog("three");
@@ -110,6 +110,21 @@ TEST_F(DataLogTest, FilesStartedInTheSameSecondNeverShareANameOrEmptyEachOther)
     EXPECT_EQ(next.DataLogPath(), Logs("moduletest_20240305140709-3.txt").string());
     next.WriteDataLog("+more");
     EXPECT_EQ(ReadFile(Logs("moduletest_20240305140709-3.txt")), "three+more");
+}
+
+TEST_F(DataLogTest, ALimitOfZeroOrLessNeverStartsAFilePerText)
+{
+    for (std::int32_t limit : {0, -1, -2147483647 - 1}) {
+        SCOPED_TRACE(limit);
+        log->Settings().logfilesize_limited = limit;
+        log->WriteDataLog("one");
+        const std::string first = log->DataLogPath();
+        log->WriteDataLog("two");
+        log->WriteDataLog("three");
+        EXPECT_EQ(log->DataLogPath(), first);
+        EXPECT_EQ(ReadFile(first), "onetwothree");
+        fs::remove(first);
+    }
 }
 
 TEST_F(DataLogTest, StartContinuesOrStartsNewFromTheLastNameFile)

@@ -145,5 +145,25 @@ TEST_F(DisplayModelTest, LineCapDropsWholeOldestTextsAndKeepsStampPlacement)
     EXPECT_EQ(model.TrimToLines(0), 0u);
 }
 
+// Traffic without line ends never reaches a line cap: the byte cap bounds it, dropping whole oldest texts.
+TEST_F(DisplayModelTest, ByteCapBoundsTextWithoutLineEnds)
+{
+    settings.showtime = 0;
+    settings.showCRLF = 0;
+    for (int i = 0; i < 100; ++i)
+        Feed({{DISPLAY_RECEIVED, std::string(100, static_cast<char>('a' + i % 26))}});
+    EXPECT_EQ(model.LineCount(), 0u);
+    EXPECT_EQ(model.TrimTo(200000, 0), 0u) << "the line cap alone keeps everything";
+    const std::string full = model.Text();
+    const std::size_t dropped = model.TrimTo(200000, 1050);
+    EXPECT_EQ(dropped, 9000u);
+    EXPECT_EQ(model.ByteCount(), 1000u);
+    EXPECT_EQ(model.Text(), full.substr(dropped));
+    // The newest text stays even when it alone passes the cap.
+    Feed({{DISPLAY_RECEIVED, std::string(5000, 'z')}});
+    model.TrimTo(0, 1000);
+    EXPECT_EQ(model.MessageCount(), 1u);
+}
+
 }  // namespace
 }  // namespace corv

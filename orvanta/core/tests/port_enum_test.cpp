@@ -183,11 +183,24 @@ TEST_F(RecordedModule, GnssListFiltersFriendlyNames)
     EXPECT_EQ(ports[0].friendlyName, "Communications Port (COM1)");
     EXPECT_EQ(ports[0].description, "Communications Port");
     EXPECT_EQ(ports[0].usb, 0);
-    std::vector<std::string> offered;
-    for (const auto& p : ports)
-        if (p.friendlyName.find("NMEA") != std::string::npos)  // the default nmea_filter
+    // The module names no interface: the NMEA port is known by its interface number.
+    struct Row {
+        const char* filter;
+        std::vector<std::string> offered;
+    } rows[] = {
+        {"", {"Corvane USB NMEA Port (COM2)"}},  // an empty setting reads as "NMEA"
+        {"NMEA", {"Corvane USB NMEA Port (COM2)"}},
+        {"Corvane", {"Corvane USB NMEA Port (COM2)", "Corvane USB AT Port1 (COM3)", "Corvane USB Modem (COM4)",
+                     "Corvane USB DM Port (COM10)"}},
+        {"GPS", {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.filter);
+        std::vector<std::string> offered;
+        for (const auto& p : FilterNmeaPorts(ports, r.filter))
             offered.push_back(p.friendlyName);
-    EXPECT_EQ(offered, (std::vector<std::string>{"Corvane USB NMEA Port (COM2)"}));
+        EXPECT_EQ(offered, r.offered);
+    }
     EXPECT_EQ(ports[1].devicePath, "/dev/ttyUSB1");
     EXPECT_EQ(ports[2].devicePath, "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.2-port0");
 }
@@ -198,7 +211,7 @@ TEST_F(RecordedModule, DeviceNames)
     EXPECT_EQ(helper.FindDevices("XX"), 0);
     const auto& names = helper.DeviceNames();
     EXPECT_NE(std::find(names.begin(), names.end(), "LTE Module"), names.end());
-    EXPECT_EQ(helper.FindDevices("Port"), 3) << "DM, NMEA and AT interfaces; the modem's is \"Modem\"";
+    EXPECT_EQ(helper.FindDevices("LTE Module"), 1) << "the module's own name; its interfaces have none";
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include "orvanta/core/receive_buffers.h"
+#include "orvanta/core/receive_buffers_sink.h"
+#include "orvanta/core/receive_path.h"
 #include "orvanta/core/time_stamps.h"
 #include "platform/tests/env_guard.h"
 
@@ -9,6 +11,17 @@
 
 namespace corv {
 namespace {
+
+std::string HexUpper(const std::string& bytes)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out.push_back(kDigits[b >> 4]);
+        out.push_back(kDigits[b & 0x0F]);
+    }
+    return out;
+}
 
 std::string HexOf(std::size_t bytes, char digit)
 {
@@ -58,6 +71,67 @@ TEST(ReceiveBuffers, HexBufferKeepsTheNewestBlockPastTheLimit)
         EXPECT_EQ(b.RxHexDropped(), held.size() - r.expectedOld * 3);
         EXPECT_EQ(b.TakeRxHex(), "");
     }
+}
+
+// The receive path appends unspaced upper-case hex ("0D0A"); past 2048 characters only the oldest excess
+// goes, whole bytes at a time, and the newest block is kept.
+TEST(ReceiveBuffers, HexFromTheReceivePathDropsOnlyTheOldestExcess)
+{
+    struct Row {
+        const char* name;
+        std::size_t heldBytes, newBytes;
+        std::size_t keptOldChars;
+    } rows[] = {
+        {"1000 + 1500 characters keep the newest 548 held ones", 500, 750, 548},
+        {"1000 + 1048 characters keep all", 500, 524, 1000},
+        {"a block past the limit alone keeps only itself", 10, 1100, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ReceiveBuffers buffers;
+        ReceiveBuffersSink sink(buffers);
+        ReceivePathSinks sinks;
+        sinks.display = [](int, std::string_view) {};
+        sinks.buffers = &sink;
+        ReceivePath path(std::move(sinks));
+        std::string held, block;
+        for (std::size_t i = 0; i < r.heldBytes; ++i)
+            held.push_back(static_cast<char>(i % 256));
+        for (std::size_t i = 0; i < r.newBytes; ++i)
+            block.push_back(static_cast<char>(0xA0 + i % 16));
+        path.OnPortRxData(held);
+        path.OnPortRxData(block);
+        const std::string hex = buffers.TakeRxHex();
+        const std::string heldHex = HexUpper(held), blockHex = HexUpper(block);
+        ASSERT_GE(hex.size(), blockHex.size());
+        EXPECT_EQ(hex.substr(hex.size() - blockHex.size()), blockHex);
+        EXPECT_EQ(hex.size() - blockHex.size(), r.keptOldChars);
+        EXPECT_EQ(hex.substr(0, r.keptOldChars), heldHex.substr(heldHex.size() - r.keptOldChars));
+        EXPECT_LE(hex.size(), std::max<std::size_t>(ReceiveBuffers::kRxHexLimit, blockHex.size()));
+    }
+}
+
+// Nobody waits while the module streams: the text buffer keeps the newest part and counts the rest.
+TEST(ReceiveBuffers, TextBufferKeepsTheNewestPartUpToItsLimit)
+{
+    ReceiveBuffers b;
+    const std::size_t limit = ReceiveBuffers::kRxTextLimit;
+    std::string block(4096, 'a');
+    std::size_t appended = 0;
+    for (int i = 0; appended < 3 * limit; ++i) {
+        block[0] = static_cast<char>('A' + i % 26);
+        b.AppendRxText(block);
+        appended += block.size();
+    }
+    b.AppendRxText("tail\r\n");
+    appended += 6;
+    EXPECT_EQ(b.GetRxTextLength(), limit);
+    EXPECT_EQ(b.RxTextDropped(), appended - limit);
+    const std::string text = b.TakeRxText();
+    EXPECT_TRUE(text.ends_with("tail\r\n"));
+    EXPECT_EQ(b.RxTextDropped(), appended - limit);
+    b.AppendRxText(std::string(limit + 10, 'z'));
+    EXPECT_EQ(b.TakeRxText(), std::string(limit, 'z'));
 }
 
 TEST(ReceiveBuffers, ConcurrentTakesLoseAndDuplicateNothing)

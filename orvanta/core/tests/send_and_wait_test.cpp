@@ -43,6 +43,14 @@ TEST(ReplyClassifier, FinalResultsAreWholeLines)
          ReplyState::Incomplete, -1},
         {"LF-only line ends", "\nOK\n", "AT", ReplyState::Ok, -1},
         {"OK ended by CR alone is not complete yet", "\r\nOK\r", "AT", ReplyState::Incomplete, -1},
+        // ATV0: final results are numbers ended by CR alone, information lines still end with CR LF.
+        {"ATV0: 0 after the echo is OK", "AT\r0\r", "AT", ReplyState::Ok, -1},
+        {"ATV0: 4 is ERROR", "AT+X\r4\r", "AT+X", ReplyState::Error, -1},
+        {"ATV0: information then 0", "AT+CSQ\r+CSQ: 20,99\r\n0\r", "AT+CSQ", ReplyState::Ok, -1},
+        {"ATV0: an information line 0 is no result", "AT+CSQ\r0\r\n", "AT+CSQ", ReplyState::Incomplete, -1},
+        {"ATV0: a number before the echo is not this command's", "0\rAT+CSQ\r", "AT+CSQ",
+         ReplyState::Incomplete, -1},
+        {"ATV0: a number inside a line is no result", "AT\r+X: 0\r", "AT", ReplyState::Incomplete, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,6 +162,19 @@ TEST_F(SendAndWaitTest, ResultsAgainstTheSimulator)
         if (!r.replyHas.empty()) {
             EXPECT_NE(t.gathered.find(r.replyHas), std::string::npos) << t.gathered;
         }
+    }
+}
+
+TEST_F(SendAndWaitTest, NumericResultsUnderAtv0EndTheWait)
+{
+    rig.sim->SetVerbose(false);
+    for (bool echo : {true, false}) {
+        SCOPED_TRACE(echo ? "echo" : "no echo");
+        rig.sim->SetEcho(echo);
+        std::string reply;
+        EXPECT_EQ(rig.channel.SendAndWait(nullptr, "AT+CSQ", &reply, "OK", "ERROR", 5000ms), SAW_OK);
+        EXPECT_NE(reply.find("+CSQ: 20,99"), std::string::npos) << reply;
+        EXPECT_EQ(rig.channel.SendAndWait(nullptr, "AT+BAD", &reply, "OK", "ERROR", 5000ms), SAW_ERROR);
     }
 }
 

@@ -6,6 +6,12 @@
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <csignal>
+#include <deque>
+#include <functional>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -48,6 +54,13 @@ public:
             ::close(m_master);
     }
     int Master() const { return m_master; }
+    // The device goes away: the port side sees a hang-up.
+    void Close()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
+    }
     const std::string& Slave() const { return m_slave; }
 
     // Writes every byte, waiting for room (up to 10 s in all).
@@ -283,7 +296,7 @@ TEST(CSerialPort, MegabyteBothWaysArrivesExactAndInOrder)
     std::mt19937 random(4);
     for (std::size_t queued = 0; queued < size;) {
         std::size_t block = std::min<std::size_t>(1 + random() % 5000, size - queued);
-        f.port.QueueWrite(fromPort.data() + queued, static_cast<int>(block));
+        ASSERT_TRUE(f.port.QueueWrite(fromPort.data() + queued, static_cast<int>(block)).ok());
         queued += block;
     }
     EXPECT_TRUE(f.owner.WaitForBytes(size, 20s));
@@ -321,7 +334,7 @@ TEST(CSerialPort, WriteDuringReplyLosesNoReceivedByte)
     ASSERT_TRUE(f.device.WriteAll("\r\nOK\r\n"));
     std::this_thread::sleep_for(50ms);
     // ...and a command goes out meanwhile.
-    f.port.QueueWrite("AT+CREG?\r", 9);
+    ASSERT_TRUE(f.port.QueueWrite("AT+CREG?\r", 9).ok());
     EXPECT_EQ(f.device.ReadCount(9, 5s), "AT+CREG?\r");
     f.owner.Hold(false);
     const std::string reply = "\r\n+CSQ: 17,99\r\n\r\nOK\r\n";
@@ -337,7 +350,7 @@ TEST(CSerialPort, WritesGoOutWholeAndInOrder)
     std::string expected;
     for (int i = 0; i < 20; ++i) {
         std::string piece = RandomBytes(100 + i * 300, 10 + i);
-        f.port.QueueWrite(piece.data(), static_cast<int>(piece.size()));
+        ASSERT_TRUE(f.port.QueueWrite(piece.data(), static_cast<int>(piece.size())).ok());
         expected += piece;
     }
     EXPECT_TRUE(f.device.ReadCount(expected.size(), 10s) == expected);
@@ -363,6 +376,167 @@ TEST(CSerialPort, StopMonitorEndsWhileABlockWaitsForTheOwner)
         EXPECT_EQ(f.port.m_bThreadAlive, 0);
         f.owner.Hold(false);
     }
+}
+
+// An owner with a thread of its own that handles posted and sent messages there, as a window does: a
+// sent message waits until the owner's thread has handled it. Tasks run on the same thread.
+class ThreadOwner : public MessageTarget {
+public:
+    explicit ThreadOwner(CSerialPort& port) : m_port(port), m_thread([this] { Run(); }) {}
+    ~ThreadOwner() override
+    {
+        Enqueue([this] { m_quit = true; });
+        m_thread.join();
+    }
+    using MessageTarget::Post;
+    using MessageTarget::Send;
+    void Post(Message message) override
+    {
+        Enqueue([this, message] { Handle(message); }, message.id);
+    }
+    LRESULT Send(Message message) override
+    {
+        auto done = std::make_shared<std::promise<void>>();
+        auto future = done->get_future();
+        Enqueue([this, message, done] {
+            Handle(message);
+            done->set_value();
+        }, message.id);
+        future.wait();
+        return 0;
+    }
+    void RunTask(std::function<void()> task) { Enqueue(std::move(task)); }
+    // On the owner's thread: waits until a message with the id is queued behind the running task.
+    bool WaitUntilQueued(unsigned id, std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [&] {
+            return std::find(m_queuedIds.begin(), m_queuedIds.end(), id) != m_queuedIds.end();
+        });
+    }
+
+private:
+    void Enqueue(std::function<void()> task, unsigned id = 0)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_tasks.push_back(std::move(task));
+            m_queuedIds.push_back(id);
+        }
+        m_changed.notify_all();
+    }
+    void Run()
+    {
+        while (!m_quit) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return !m_tasks.empty(); });
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+                m_queuedIds.pop_front();
+            }
+            task();
+        }
+    }
+    void Handle(const Message& m)
+    {
+        if (m.id == WM_PORT_RXDATA || m.id == WM_PORT_RXDATA_SYNC)
+            m_port.m_hRxBufferFree.Set();
+    }
+
+    CSerialPort& m_port;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_tasks;
+    std::deque<unsigned> m_queuedIds;
+    bool m_quit = false;  // owner's thread only
+    std::thread m_thread;
+};
+
+// In synchronous mode the owner's own thread may stop the monitor while a block waits to be handed to
+// that very thread: the stop must not wait on itself.
+TEST(CSerialPort, SyncStopFromTheOwnersThreadWhileABlockIsHandedOver)
+{
+    PtyDevice device(101);
+    CSerialPort port;
+    ThreadOwner owner(port);
+    port.SetSyncMode(1);
+    ASSERT_TRUE(port.OpenPort(&owner, 101, 115200, 'N', 8, 1, 509, 2048, 0));
+    ASSERT_TRUE(port.StartMonitor());
+    auto stopped = std::make_shared<std::promise<bool>>();
+    auto result = stopped->get_future();
+    owner.RunTask([&, stopped] {
+        const bool queued = owner.WaitUntilQueued(WM_PORT_RXDATA_SYNC, 10s);
+        port.StopMonitor();
+        stopped->set_value(queued);
+    });
+    ASSERT_TRUE(device.WriteAll("+CSQ: 17,99\r\n"));
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready) << "StopMonitor hung on the owner's thread";
+    EXPECT_TRUE(result.get()) << "the block was handed over while the stop ran";
+    EXPECT_EQ(port.m_bThreadAlive, 0);
+    port.KillMonitor();
+}
+
+// After a hang-up the port takes no more bytes, says so, and what was queued counts as not written; the
+// file senders waiting on m_bWriteDone are released.
+TEST(CSerialPort, HangUpRefusesWritesAndReleasesTheWriters)
+{
+    OpenPortFixture f(102);
+    ASSERT_TRUE(f.opened && f.started);
+    // More than the pty takes while nobody reads the device side: part of it stays queued.
+    const std::string big = RandomBytes(1 << 20, 7);
+    ASSERT_TRUE(f.port.QueueWrite(big.data(), static_cast<int>(big.size())).ok());
+    EXPECT_EQ(f.port.m_bWriteDone, 0);
+    f.device.Close();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!f.port.PortFailed() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(f.port.PortFailed());
+    EXPECT_EQ(f.port.m_bWriteDone, 1);
+    EXPECT_GT(f.port.UnwrittenBytes(), 0u);
+    EXPECT_LT(f.port.UnwrittenBytes(), big.size() + 1);
+    const std::uint64_t before = f.port.UnwrittenBytes();
+    Status refused = f.port.QueueWrite("AT\r", 3);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().text.find("hung up"), std::string::npos) << refused.error().text;
+    EXPECT_EQ(f.port.UnwrittenBytes(), before + 3);
+    EXPECT_EQ(f.port.m_bWriteDone, 1);
+    EXPECT_FALSE(f.errors.empty()) << "the failure was reported";
+}
+
+// A program that holds the device open without any lock (a terminal, a cat) makes the port busy.
+TEST(CSerialPort, PortHeldOpenByAnotherProgramWithoutALockFails)
+{
+    PtyDevice device(103);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const std::string slave = device.Slave();
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        // Only async-signal-safe calls here: open the device as a plain reader would, say so, wait.
+        int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+        char ok = fd >= 0 ? '1' : '0';
+        (void)!::write(ready[1], &ok, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(ok, '1');
+    CSerialPort port;
+    std::vector<std::string> errors;
+    port.SetErrorSink([&](const std::string& text) { errors.push_back(text); });
+    EXPECT_FALSE(port.OpenPort(nullptr, 103, 115200, 'N', 8, 1, 509, 2048, 0));
+    EXPECT_TRUE(errors.empty()) << "a port in use fails without a message";
+    ::kill(holder, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    CSerialPort again;
+    EXPECT_TRUE(again.OpenPort(nullptr, 103, 115200, 'N', 8, 1, 509, 2048, 0)) << "free again once the holder ended";
 }
 
 TEST(CSerialPort, StopWithoutMonitorReturns)

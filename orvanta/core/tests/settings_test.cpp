@@ -78,9 +78,8 @@ TEST(Settings, DataViewAndDataLogTakeTheStoredValues)
         {"a limit past 32 bits is held at the largest one, not wrapped",
          "[sysparam]\nlogfilesize_limited=3000000000\n", DataViewSettings{},
          DataLogSettings{0, "", "moduletest", 2147483647}},
-        {"a negative limit past 32 bits is held at the smallest one",
-         "[sysparam]\nlogfilesize_limited=-5000000000\n", DataViewSettings{},
-         DataLogSettings{0, "", "moduletest", -2147483647 - 1}},
+        {"a negative limit past 32 bits gives the default", "[sysparam]\nlogfilesize_limited=-5000000000\n",
+         DataViewSettings{}, DataLogSettings{0, "", "moduletest", 50000}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -99,6 +98,33 @@ TEST(Settings, DataViewAndDataLogTakeTheStoredValues)
         EXPECT_EQ(log.logpath, r.log.logpath);
         EXPECT_EQ(log.logname_prefix, r.log.logname_prefix);
         EXPECT_EQ(log.logfilesize_limited, r.log.logfilesize_limited);
+    }
+}
+
+// A limit that is no number, 0 or negative would start a new log file for every text: the default stands
+// in for it, and the start-up notes say so.
+TEST(Settings, UnusableLogSizeLimitFallsBackToTheDefaultAndIsNoted)
+{
+    struct Row {
+        const char* value;
+        long expected;
+        bool noted;
+    } rows[] = {
+        {"0", 50000, true},   {"-1", 50000, true}, {"abc", 50000, true}, {"12k", 50000, true},
+        {"", 50000, true},    {" 4096 ", 4096, false}, {"1", 1, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.value);
+        TempDir dir;
+        WriteFile(dir / "sysparam.ini", std::string("[sysparam]\nlogfilesize_limited=") + r.value + "\n");
+        std::vector<std::string> notes;
+        const SysParamSettings s = LoadSysParam(dir.Path(), &notes);
+        EXPECT_EQ(s.logfilesize_limited, r.expected);
+        EXPECT_EQ(DataLogSettingsFrom(s).logfilesize_limited, r.expected);
+        ASSERT_EQ(notes.size(), r.noted ? 1u : 0u);
+        if (r.noted) {
+            EXPECT_NE(notes[0].find("logfilesize_limited"), std::string::npos) << notes[0];
+        }
     }
 }
 

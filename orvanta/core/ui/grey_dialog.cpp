@@ -10,10 +10,11 @@ void ApplyGreyLook(wxWindow* window)
 {
     window->SetBackgroundColour(kGreyDialogBack);
     for (wxWindow* child : window->GetChildren()) {
-        if (wxDynamicCast(child, wxStaticText) || wxDynamicCast(child, wxStaticBox)) {
+        // dynamic_cast, not wxDynamicCast: the latter casts down before it checks the class.
+        if (dynamic_cast<wxStaticText*>(child) || dynamic_cast<wxStaticBox*>(child)) {
             child->SetForegroundColour(kGreyDialogText);
             child->SetBackgroundColour(kGreyDialogBack);
-        } else if (wxDynamicCast(child, wxPanel)) {
+        } else if (dynamic_cast<wxPanel*>(child)) {
             ApplyGreyLook(child);
         }
     }

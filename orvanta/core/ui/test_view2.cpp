@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <future>
+#include <limits>
 #include <memory>
 
 #include "orvanta/core/data_log.h"
@@ -19,10 +20,15 @@ CTestView2* g_pDisplayView = nullptr;
 
 namespace {
 
-// Rendered text waits in (byte, style) cells until this much has gathered or the event loop comes round.
-constexpr std::size_t kFlushCells = 512 * 1024;
+// Rendered text waits until this much has gathered or the event loop comes round.
+constexpr std::size_t kFlushBytes = 256 * 1024;
 // A worker asking for a conversion gives up waiting after this; the conversion still happens.
 constexpr auto kConvertWait = std::chrono::seconds(10);
+// One slice of worker texts rendered at a time, then the event loop comes round before the next.
+constexpr std::size_t kSliceBytes = 256 * 1024;
+constexpr int kSliceGapMs = 2;
+// How long a worker waits for room in a full queue before the oldest texts go.
+constexpr auto kProducerWait = std::chrono::milliseconds(200);
 
 wxColour ToWx(const RgbColour& c) { return wxColour(c.r, c.g, c.b); }
 
@@ -31,8 +37,9 @@ std::uint32_t Key(const RgbColour& c) { return (std::uint32_t(c.r) << 16) | (std
 }  // namespace
 
 CTestView2::CTestView2(wxWindow* parent, wxWindowID id, Clock& clock)
-    : wxPanel(parent, id), m_clock(clock)
+    : wxPanel(parent, id), m_clock(clock), m_drainTimer(this)
 {
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { DrainSlice(); }, m_drainTimer.GetId());
     m_wndDisplay = new wxStyledTextCtrl(this, wxID_ANY);
     m_wndDisplay->SetLexer(wxSTC_LEX_CONTAINER);
     m_wndDisplay->SetCodePage(wxSTC_CP_UTF8);
@@ -82,42 +89,89 @@ void CTestView2::Display(int kind, std::string_view text)
         return;
     Pending pending{kind, std::string(text), m_clock.WallNow()};
     if (wxIsMainThread()) {
-        {
-            std::lock_guard lock(m_queueLock);
-            m_queue.push_back(std::move(pending));
-        }
         // Texts queued by workers before this call go first.
         DrainQueue();
+        RenderOne(pending);
         ScheduleFlush();
         return;
     }
-    std::lock_guard lock(m_queueLock);
+    std::unique_lock lock(m_queueLock);
+    if (QueueFull())
+        m_queueRoom.wait_for(lock, kProducerWait, [this] { return !QueueFull(); });
+    while (QueueFull() && !m_queue.empty()) {
+        m_queueBytes -= m_queue.front().text.size();
+        m_queue.pop_front();
+        ++m_droppedPending;
+        ++m_droppedTotal;
+    }
+    m_queueBytes += pending.text.size();
     m_queue.push_back(std::move(pending));
     if (!m_drainScheduled) {
         m_drainScheduled = true;
-        CallAfter([this] {
-            DrainQueue();
-            FlushDisplay();
-        });
+        CallAfter([this] { DrainSlice(); });
     }
+}
+
+bool CTestView2::QueueFull() const
+{
+    return m_queueBytes >= kQueueLimitBytes || m_queue.size() >= kQueueLimitTexts;
+}
+
+std::uint64_t CTestView2::DroppedTexts() const
+{
+    std::lock_guard lock(m_queueLock);
+    return m_droppedTotal;
 }
 
 void CTestView2::DrainQueue()
 {
+    // Only what is queued now: a worker that keeps producing must not keep this call from returning.
+    DrainSome(std::numeric_limits<std::size_t>::max());
+}
+
+bool CTestView2::DrainSome(std::size_t maxBytes)
+{
     std::vector<Pending> batch;
-    for (;;) {
-        {
-            std::lock_guard lock(m_queueLock);
-            if (m_queue.empty()) {
-                m_drainScheduled = false;
-                return;
-            }
-            batch.swap(m_queue);
+    std::uint64_t dropped = 0;
+    bool more = false;
+    {
+        std::lock_guard lock(m_queueLock);
+        std::size_t taken = 0;
+        while (!m_queue.empty() && (batch.empty() || taken < maxBytes)) {
+            taken += m_queue.front().text.size();
+            m_queueBytes -= m_queue.front().text.size();
+            batch.push_back(std::move(m_queue.front()));
+            m_queue.pop_front();
         }
-        for (const Pending& pending : batch)
-            RenderOne(pending);
-        batch.clear();
+        dropped = m_droppedPending;
+        m_droppedPending = 0;
+        more = !m_queue.empty();
     }
+    m_queueRoom.notify_all();
+    if (dropped > 0) {
+        RenderOne(Pending{DISPLAY_NOTE,
+                          "/* " + std::to_string(dropped) + " texts were not shown: the display could not keep up */",
+                          m_clock.WallNow()});
+    }
+    for (const Pending& pending : batch)
+        RenderOne(pending);
+    return more;
+}
+
+void CTestView2::DrainSlice()
+{
+    const bool more = DrainSome(kSliceBytes);
+    FlushDisplay();
+    if (more) {
+        // The next slice after the event loop came round: paints and input go first.
+        m_drainTimer.StartOnce(kSliceGapMs);
+        return;
+    }
+    std::lock_guard lock(m_queueLock);
+    if (m_queue.empty())
+        m_drainScheduled = false;
+    else
+        m_drainTimer.StartOnce(kSliceGapMs);
 }
 
 void CTestView2::RenderOne(const Pending& pending)
@@ -125,26 +179,80 @@ void CTestView2::RenderOne(const Pending& pending)
     const RenderedRun run = m_model.Append(pending.kind, pending.text, m_settings, pending.when);
     if (run.text.empty())
         return;
-    AppendCells(m_pendingCells, run);
+    AppendControlText(m_pendingText, run);
     if (m_log)
         m_log->WriteDataLog(run.text);
-    if (m_pendingCells.size() >= kFlushCells)
+    if (m_pendingText.text.size() >= kFlushBytes)
         FlushDisplay();
 }
 
-void CTestView2::AppendCells(std::vector<char>& cells, const RenderedRun& run)
+void CTestView2::AppendControlText(ControlText& out, const RenderedRun& run)
 {
-    const char style = static_cast<char>(StyleFor(run.colour));
-    cells.reserve(cells.size() + run.text.size() * 2);
-    for (char c : run.text) {
-        cells.push_back(c);
-        cells.push_back(style);
+    const int style = StyleFor(run.colour);
+    const std::size_t before = out.text.size();
+    const std::string_view text = run.text;
+    out.text.reserve(before + text.size() + text.size() / kMaxControlLine + 1);
+    // Whole pieces at a time: up to the next line end, or up to where the control line would grow too long.
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t lf = text.find('\n', at);
+        const std::size_t lineEnd = lf == std::string_view::npos ? text.size() : lf;
+        if (m_ctrlColumn >= kMaxControlLine && at < lineEnd) {
+            // A break only between characters, never inside a UTF-8 sequence.
+            std::size_t cut = at;
+            while (cut < lineEnd && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+                ++cut;
+            out.text.append(text.substr(at, cut - at));
+            m_modelEnd += cut - at;
+            at = cut;
+            if (at == lineEnd)
+                continue;
+            out.text.push_back('\n');
+            m_softBreaks.push_back(m_modelEnd);
+            m_ctrlColumn = 0;
+        }
+        const std::size_t room = kMaxControlLine - std::min(m_ctrlColumn, kMaxControlLine);
+        const std::size_t take = std::min(lineEnd - at, room);
+        out.text.append(text.substr(at, take));
+        m_modelEnd += take;
+        m_ctrlColumn += take;
+        at += take;
+        if (at == lf) {
+            out.text.push_back('\n');
+            ++m_modelEnd;
+            m_ctrlColumn = 0;
+            ++at;
+        }
     }
+    const auto length = static_cast<std::uint32_t>(out.text.size() - before);
+    if (!out.runs.empty() && out.runs.back().second == style)
+        out.runs.back().first += length;
+    else if (length > 0)
+        out.runs.emplace_back(length, style);
+}
+
+void CTestView2::PutIntoControl(const ControlText& text)
+{
+    if (text.empty())
+        return;
+    const int start = m_wndDisplay->GetLength();
+    m_wndDisplay->AppendTextRaw(text.text.data(), static_cast<int>(text.text.size()));
+    m_wndDisplay->StartStyling(start);
+    for (const auto& [length, style] : text.runs)
+        m_wndDisplay->SetStyling(static_cast<int>(length), style);
+}
+
+void CTestView2::ResetControlLines()
+{
+    m_ctrlColumn = 0;
+    m_modelEnd = 0;
+    m_modelFront = 0;
+    m_softBreaks.clear();
 }
 
 void CTestView2::ScheduleFlush()
 {
-    if (m_flushScheduled || m_pendingCells.empty())
+    if (m_flushScheduled || m_pendingText.empty())
         return;
     m_flushScheduled = true;
     CallAfter([this] { FlushDisplay(); });
@@ -164,20 +272,26 @@ void CTestView2::FlushDisplay()
     m_flushScheduled = false;
     if (m_log)
         m_log->FlushDataLog();
-    if (m_pendingCells.empty())
+    if (m_pendingText.empty())
         return;
-    wxMemoryBuffer buffer(m_pendingCells.size());
-    buffer.AppendData(m_pendingCells.data(), m_pendingCells.size());
-    m_pendingCells.clear();
 
     m_wndDisplay->SetReadOnly(false);
     // Insert at the end whatever the user did with the caret, without scrolling twice.
     m_wndDisplay->SetEmptySelection(m_wndDisplay->GetLength());
-    m_wndDisplay->AddStyledText(buffer);
+    PutIntoControl(m_pendingText);
+    m_pendingText.clear();
     // Whole oldest texts leave once the cap is passed, so the control and the model stay the same text.
-    const std::size_t dropped = m_model.TrimToLines(m_lineCap);
-    if (dropped > 0)
-        m_wndDisplay->DeleteRange(0, static_cast<int>(dropped));
+    const std::size_t dropped = m_model.TrimTo(m_lineCap, m_byteCap);
+    if (dropped > 0) {
+        // The control's own breaks in the dropped part (or right at its end) go with it.
+        m_modelFront += dropped;
+        std::size_t breaks = 0;
+        while (!m_softBreaks.empty() && m_softBreaks.front() <= m_modelFront) {
+            m_softBreaks.pop_front();
+            ++breaks;
+        }
+        m_wndDisplay->DeleteRange(0, static_cast<int>(dropped + breaks));
+    }
     m_wndDisplay->SetReadOnly(true);
     m_wndDisplay->DocumentEnd();
 }
@@ -198,24 +312,23 @@ int CTestView2::Convert(bool hex)
 int CTestView2::ConvertOnUi(bool hex)
 {
     DrainQueue();
-    m_pendingCells.clear();
+    m_pendingText.clear();
     if (m_log)
         m_log->FlushDataLog();
     std::vector<RenderedRun> runs;
     const bool shown = m_model.SetHexView(hex, &runs);
+    ResetControlLines();
     m_bHexView = hex ? 1 : 0;
 
-    std::vector<char> cells;
-    cells.reserve(m_model.ByteCount() * 2);
+    ControlText text;
+    text.text.reserve(m_model.ByteCount() + m_model.ByteCount() / kMaxControlLine + 1);
     for (const RenderedRun& run : runs)
-        AppendCells(cells, run);
-    wxMemoryBuffer buffer(cells.size());
-    buffer.AppendData(cells.data(), cells.size());
+        AppendControlText(text, run);
 
     m_wndDisplay->Freeze();
     m_wndDisplay->SetReadOnly(false);
     m_wndDisplay->ClearAll();
-    m_wndDisplay->AddStyledText(buffer);
+    PutIntoControl(text);  // nothing at all for an empty display
     m_wndDisplay->SetReadOnly(true);
     m_wndDisplay->DocumentEnd();
     m_wndDisplay->Thaw();
@@ -322,10 +435,11 @@ Status CTestView2::SaveToFile(const std::string& path)
 void CTestView2::Clear()
 {
     DrainQueue();
-    m_pendingCells.clear();
+    m_pendingText.clear();
     if (m_log)
         m_log->FlushDataLog();
     m_model.Clear();
+    ResetControlLines();
     m_wndDisplay->SetReadOnly(false);
     m_wndDisplay->ClearAll();
     m_wndDisplay->SetReadOnly(true);

@@ -4,9 +4,13 @@
 #pragma once
 
 #include <wx/panel.h>
+#include <wx/timer.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -30,12 +34,24 @@ public:
     static constexpr int kSendPanelHeight = 160;
     // Enough for hours of traffic while appending and switching forms stay quick.
     static constexpr std::size_t kDefaultLineCap = 200000;
+    // The same bound in bytes of the shown form, for traffic without line ends.
+    static constexpr std::size_t kDefaultByteCap = 16 * 1024 * 1024;
+    // Texts from workers wait for the user-interface thread up to this much; a worker that finds the queue
+    // full waits a moment for room, then the oldest waiting texts are dropped and counted in a note.
+    static constexpr std::size_t kQueueLimitBytes = 4 * 1024 * 1024;
+    static constexpr std::size_t kQueueLimitTexts = 20000;
+    // The control breaks a line that runs longer than this (the model, the log and saved files keep it
+    // whole): the control lays out a whole line on every append to it, so one endless line would make each
+    // further append slower than the last.
+    static constexpr std::size_t kMaxControlLine = 4000;
 
     explicit CTestView2(wxWindow* parent, wxWindowID id = wxID_ANY, Clock& clock = SystemClock());
     ~CTestView2() override;
 
     // Shows a text of a kind. Callable from any thread; texts are shown and logged whole, in the order of the
     // calls. A call on the user-interface thread renders and logs at once; the control catches up in batches.
+    // Texts from workers are taken in slices, so a worker that never pauses cannot keep the user-interface
+    // thread from painting and handling input.
     void Display(int kind, std::string_view text) override;
     void DisplayText(int kind, std::string_view text) { Display(kind, text); }
 
@@ -59,6 +75,10 @@ public:
     void SetDataLog(DataLogFiles* log);
     // Oldest texts are dropped, whole, once the display holds more lines than this; 0 keeps everything.
     void SetLineCap(std::size_t lines) { m_lineCap = lines; }
+    // The same in bytes of the shown form; 0 keeps everything.
+    void SetByteCap(std::size_t bytes) { m_byteCap = bytes; }
+    // Texts from workers dropped because the display could not keep up.
+    std::uint64_t DroppedTexts() const;
 
     // Writes the display's whole text, as shown, into a new or truncated file.
     Status SaveToFile(const std::string& path);
@@ -79,13 +99,31 @@ private:
     };
 
     void RenderOne(const Pending& pending);
+    // Renders what workers queued up to now (user-interface thread).
     void DrainQueue();
+    // Renders at most about `maxBytes` of queued texts; true when more wait.
+    bool DrainSome(std::size_t maxBytes);
+    void DrainSlice();
+    bool QueueFull() const;
     void ScheduleFlush();
     int Convert(bool hex);
     int ConvertOnUi(bool hex);
     int StyleFor(const RgbColour& colour);
     void ConfigureStyle(int style, const RgbColour& colour);
-    void AppendCells(std::vector<char>& cells, const RenderedRun& run);
+    // Text for the control with its style runs (lengths and styles; neighbours of one style merged).
+    struct ControlText {
+        std::string text;
+        std::vector<std::pair<std::uint32_t, int>> runs;
+        bool empty() const { return text.empty(); }
+        void clear()
+        {
+            text.clear();
+            runs.clear();
+        }
+    };
+    void AppendControlText(ControlText& out, const RenderedRun& run);
+    // Adds the text at the end of the control, styled.
+    void PutIntoControl(const ControlText& text);
     void OnSize(wxSizeEvent& event);
     void DoLayout();
 
@@ -95,14 +133,28 @@ private:
     DataViewSettings m_settings;
     DataLogFiles* m_log = nullptr;
     std::size_t m_lineCap = kDefaultLineCap;
+    std::size_t m_byteCap = kDefaultByteCap;
     DisplayModel m_model;
 
-    std::mutex m_queueLock;
-    std::vector<Pending> m_queue;
+    mutable std::mutex m_queueLock;
+    std::condition_variable m_queueRoom;
+    std::deque<Pending> m_queue;
+    std::size_t m_queueBytes = 0;
+    std::uint64_t m_droppedPending = 0;  // dropped since the last note
+    std::uint64_t m_droppedTotal = 0;
     bool m_drainScheduled = false;
+    wxTimer m_drainTimer;
 
-    std::vector<char> m_pendingCells;  // (byte, style) pairs rendered but not yet in the control
+    ControlText m_pendingText;  // rendered but not yet in the control
     bool m_flushScheduled = false;
+
+    // Breaks the control has that the model does not, as model offsets counted from the first text ever
+    // shown (m_modelEnd); m_modelFront is where the model's text now starts.
+    std::size_t m_ctrlColumn = 0;
+    std::uint64_t m_modelEnd = 0;
+    std::uint64_t m_modelFront = 0;
+    std::deque<std::uint64_t> m_softBreaks;
+    void ResetControlLines();
 
     std::unordered_map<std::uint32_t, int> m_styles;
     int m_nextStyle = 0;

@@ -6,6 +6,7 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/stc/stc.h>
+#include <wx/timer.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -39,6 +40,14 @@ bool PumpUntil(Pred done, milliseconds timeout = 5000ms)
 void Pump(milliseconds duration)
 {
     PumpUntil([] { return false; }, duration);
+}
+
+// `count` times the character, then CR LF.
+std::string LineOf(std::size_t count, char c)
+{
+    std::string line(count, c);
+    line.append("\r\n");
+    return line;
 }
 
 std::string ControlText(wxStyledTextCtrl* ctrl)
@@ -219,6 +228,96 @@ TEST_F(DataViewWindowTest, LineCapKeepsControlAndModelTheSameText)
     EXPECT_TRUE(text.starts_with("line "));
     EXPECT_EQ(view->ConvertToHex(), 1);
     EXPECT_EQ(ControlText(view->DisplayCtrl()), view->Model().Text());
+}
+
+// Received data without a line end: the model keeps it within its byte cap, and the control breaks the line
+// so that no control line outgrows its bound; the model (and with it the log and saved files) keeps the
+// text unbroken, also when the oldest part goes and across a switch of form.
+TEST_F(DataViewWindowTest, EndlessLineStaysBoundedAndWhole)
+{
+    constexpr std::size_t kCap = 256 * 1024;
+    view->SetByteCap(kCap);
+    std::string block;
+    for (int i = 0; i < 1000; ++i)
+        block += static_cast<char>('a' + i % 26);
+    block += "\xC3\xA9";  // a two-byte character, never cut by a break
+    for (int n = 0; n < 1000; ++n)
+        view->DisplayText(DISPLAY_RECEIVED, block);
+    view->FlushDisplay();
+    const DisplayModel& model = view->Model();
+    EXPECT_LE(model.ByteCount(), kCap + block.size());
+    EXPECT_EQ(model.LineCount(), 0u);
+    for (bool hex : {false, true, false}) {
+        SCOPED_TRACE(hex ? "hex" : "text");
+        if (hex)
+            view->ConvertToHex();
+        else if (view->m_bHexView)
+            view->ConvertToText();
+        const std::string shown = ControlText(view->DisplayCtrl());
+        std::size_t longest = 0, column = 0;
+        std::string unbroken;
+        for (char c : shown) {
+            if (c == '\n') {
+                longest = std::max(longest, column);
+                column = 0;
+                continue;
+            }
+            ++column;
+            unbroken.push_back(c);
+        }
+        longest = std::max(longest, column);
+        EXPECT_LE(longest, CTestView2::kMaxControlLine);
+        EXPECT_EQ(unbroken, model.Text());
+        EXPECT_TRUE(wxString::FromUTF8(shown.data(), shown.size()).length() > 0) << "valid UTF-8 in the control";
+    }
+}
+
+// A worker that never pauses: the user-interface thread still comes round to its timers, what waits for it
+// stays bounded, and texts that had to go are counted in a note.
+TEST_F(DataViewWindowTest, FloodingWorkerNeitherStallsTheWindowNorGrowsTheQueue)
+{
+    view->SetByteCap(1024 * 1024);
+    std::atomic<bool> stop{false};
+    std::atomic<long> sent{0};
+    std::thread worker([&] {
+        std::string text = "+CSQ: 17,99 flood\r\n";
+        text.append(200, 'x');
+        text.append("\r\n");
+        while (!stop) {
+            DisplayText(DISPLAY_RECEIVED, text);
+            ++sent;
+        }
+        DisplayText(DISPLAY_NOTE, "/* end of flood */");
+    });
+    int ticks = 0;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { ++ticks; });
+    timer.Start(20);
+    EXPECT_TRUE(PumpUntil([&] { return ticks >= 10 && sent > 50000; }, 60000ms))
+        << "timer ticks " << ticks << ", texts sent " << sent;
+    EXPECT_LE(view->Model().ByteCount(), 1024u * 1024u + 300u);
+    timer.Stop();
+    stop = true;
+    worker.join();
+    EXPECT_TRUE(PumpUntil([&] { return view->Model().Text().ends_with("/* end of flood */\r\n"); }, 30000ms));
+}
+
+// While the user-interface thread is busy elsewhere, a full queue drops its oldest texts and the display
+// says how many.
+TEST_F(DataViewWindowTest, FullQueueDropsTheOldestTextsWithANote)
+{
+    const std::size_t textSize = CTestView2::kQueueLimitBytes / 4;
+    std::thread worker([&] {
+        for (char c : {'a', 'b', 'c', 'd', 'e'})
+            DisplayText(DISPLAY_RECEIVED, LineOf(textSize - 2, c));
+    });
+    worker.join();  // this thread is the user-interface thread: nothing was shown meanwhile
+    ASSERT_TRUE(PumpUntil([&] { return view->Model().MessageCount() == 5; }));
+    EXPECT_EQ(view->DroppedTexts(), 1u);
+    const std::string text = view->Model().Text();
+    EXPECT_EQ(text.find("aaaa"), std::string::npos) << "the oldest text went";
+    EXPECT_TRUE(text.starts_with("\r\n/* 1 texts were not shown: the display could not keep up */\r\n")) << text.substr(0, 80);
+    EXPECT_TRUE(text.ends_with(LineOf(textSize - 2, 'e')));
 }
 
 TEST_F(DataViewWindowTest, RenderedTextsGoToTheLogAsShownAndSaveWritesTheDisplay)
