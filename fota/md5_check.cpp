@@ -1,6 +1,6 @@
 #include "fota/md5_check.h"
 
-#include "orvanta/dataconn/ppp/md5.h"
+#include "common/md5.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,6 +1,6 @@
 // MD5 throughput against libcrypto's on the same 64 MiB in the same run, and PPP frame encode/decode
 // throughput. Prints BENCH lines; each figure is the best of a few rounds to keep scheduler noise out.
-#include "orvanta/dataconn/ppp/md5.h"
+#include "common/md5.h"
 #include "orvanta/dataconn/ppp/ppp_frame_codec.h"
 
 #include <openssl/evp.h>

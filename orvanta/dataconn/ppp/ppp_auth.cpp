@@ -1,5 +1,5 @@
 // PAP and CHAP payloads of the PPP client.
-#include "orvanta/dataconn/ppp/md5.h"
+#include "common/md5.h"
 #include "orvanta/dataconn/ppp/ppp_frame_codec.h"
 #include "orvanta/dataconn/ppp/ppp_text.h"
 

@@ -1,4 +1,4 @@
-#include "orvanta/dataconn/ppp/md5.h"
+#include "common/md5.h"
 #include "orvanta/dataconn/tests/run_program.h"
 
 #include <gtest/gtest.h>

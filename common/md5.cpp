@@ -1,4 +1,4 @@
-#include "orvanta/dataconn/ppp/md5.h"
+#include "common/md5.h"
 
 #include <bit>
 #include <cerrno>
