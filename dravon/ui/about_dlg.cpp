@@ -14,7 +14,7 @@ CAboutDlg::CAboutDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "About Dravo
     row->Add(new wxStaticBitmap(this, wxID_ANY, wxArtProvider::GetBitmap(wxART_INFORMATION, wxART_MESSAGE_BOX)), 0,
              wxALL, 10);
     auto* version = new wxStaticText(this, IDC_VERSION, "Dravon_V1.0 (11.04.01.14.47)");
-    version->SetFont(wxFont(wxSize(6, 17), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_SEMIBOLD, false,
+    version->SetFont(wxFont(wxSize(0, 17 * 4 / 5), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_SEMIBOLD, false,
                             "Verdana"));
     row->Add(version, 0, wxALIGN_CENTER_VERTICAL | wxALL, 10);
     auto* top = new wxBoxSizer(wxVERTICAL);

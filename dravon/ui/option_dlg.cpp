@@ -36,18 +36,21 @@ COptionDlg::COptionDlg(wxWindow* parent, const OptionSettings& settings, CDravon
 
     m_tcpEnable = new wxCheckBox(this, IDC_TCP_ENABLE, "TCP   Port:");
     m_tcpEnable->SetValue(settings.tcpEnable);
-    m_tcpPort = new wxTextCtrl(this, IDC_TCP_PORT, wxString::Format("%d", settings.tcpPort));
+    m_tcpPort = new wxTextCtrl(this, IDC_TCP_PORT, wxString::Format("%d", settings.tcpPort), wxDefaultPosition,
+                               wxDefaultSize, 0, digits);
     grid->Add(m_tcpEnable, 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(m_tcpPort, 1, wxEXPAND);
 
     m_udpEnable = new wxCheckBox(this, IDC_UDP_ENABLE, "UDP  Port:");
     m_udpEnable->SetValue(settings.udpEnable);
-    m_udpPort = new wxTextCtrl(this, IDC_UDP_PORT, wxString::Format("%d", settings.udpPort));
+    m_udpPort = new wxTextCtrl(this, IDC_UDP_PORT, wxString::Format("%d", settings.udpPort), wxDefaultPosition,
+                               wxDefaultSize, 0, digits);
     grid->Add(m_udpEnable, 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(m_udpPort, 1, wxEXPAND);
 
     grid->Add(new wxStaticText(this, wxID_ANY, "UDP Time Out (s):"), 0, wxALIGN_CENTER_VERTICAL);
-    m_udpTimeOut = new wxTextCtrl(this, IDC_UDP_TIME_OUT, wxString::Format("%d", settings.udpTimeOut));
+    m_udpTimeOut = new wxTextCtrl(this, IDC_UDP_TIME_OUT, wxString::Format("%d", settings.udpTimeOut),
+                                  wxDefaultPosition, wxDefaultSize, 0, digits);
     grid->Add(m_udpTimeOut, 1, wxEXPAND);
 
     // Auto reply answers whoever sends, and a UDP sender's address is easily forged: the address chosen

@@ -40,9 +40,11 @@ std::string FromControl(const wxString& text)
     return std::string(utf8.data(), utf8.length());
 }
 
-wxFont VerdanaFont(int height, int width, wxFontWeight weight)
+// The form's fonts are given as a character cell (height with its leading, average width). GTK sizes a font
+// by its em, about four fifths of the cell; the width follows from the face.
+wxFont VerdanaFont(int height, wxFontWeight weight)
 {
-    return wxFont(wxSize(width, height), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, weight, false, "Verdana");
+    return wxFont(wxSize(0, height * 4 / 5), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, weight, false, "Verdana");
 }
 
 }  // namespace
@@ -270,16 +272,16 @@ wxStaticBoxSizer* CPellamView::BuildManualSendGroup()
 
 void CPellamView::ApplyFonts()
 {
-    const wxFont panes = VerdanaFont(15, 7, wxFONTWEIGHT_NORMAL);
+    const wxFont panes = VerdanaFont(15, wxFONTWEIGHT_NORMAL);
     m_charPane->SetFont(panes);
     m_hexPane->SetFont(panes);
-    const wxFont bold = VerdanaFont(19, 7, wxFONTWEIGHT_SEMIBOLD);
+    const wxFont bold = VerdanaFont(19, wxFONTWEIGHT_SEMIBOLD);
     for (wxWindow* w : {static_cast<wxWindow*>(m_information), static_cast<wxWindow*>(m_autoTargetText),
                         static_cast<wxWindow*>(m_manualTargetText), static_cast<wxWindow*>(m_replyWarning)})
         w->SetFont(bold);
-    m_statusLine->SetFont(VerdanaFont(19, 8, wxFONTWEIGHT_SEMIBOLD));
-    m_startServer->SetFont(VerdanaFont(20, 9, wxFONTWEIGHT_MEDIUM));
-    m_serverStatus->SetFont(VerdanaFont(26, 10, wxFONTWEIGHT_SEMIBOLD));
+    m_statusLine->SetFont(VerdanaFont(19, wxFONTWEIGHT_SEMIBOLD));
+    m_startServer->SetFont(VerdanaFont(20, wxFONTWEIGHT_MEDIUM));
+    m_serverStatus->SetFont(VerdanaFont(26, wxFONTWEIGHT_SEMIBOLD));
     m_statusLine->SetForegroundColour(wxColour(150, 36, 36));
     m_replyWarning->SetForegroundColour(wxColour(200, 0, 0));
     ShowServerStatus("");

@@ -12,11 +12,13 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/renderer.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include "dravon/server_settings.h"
+#include "dravon/ui/about_dlg.h"
 #include "dravon/ui/dravon_prompt.h"
 #include "dravon/ui/main_frame.h"
 #include "dravon/ui/option_dlg.h"
@@ -363,8 +365,16 @@ TEST_F(DravonWindow, FirstRunOptionDialogThenStartAndEndServerWithPeers)
             Type(dialog->IpField(i), i == 0 ? "127" : i == 3 ? "1" : "0");
         Click(dialog->TcpEnable());
         Click(dialog->UdpEnable());
-        Type(dialog->UdpTimeOut(), "x");  // the number filter keeps the letter out
-        Type(dialog->UdpTimeOut(), "30");
+        // An empty number keeps the dialog open with the message.
+        Type(dialog->UdpTimeOut(), "");
+        Click(dialog->FindWindow(wxID_OK));
+        Pump(100ms);
+        EXPECT_TRUE(dialog->IsShown());
+        EXPECT_EQ(prompt.texts, std::vector<std::string>{"Please enter an integer."});
+        prompt.texts.clear();
+        sim.Text("3x0");  // the number filter keeps the letter out
+        Pump(50ms);
+        EXPECT_EQ(dialog->UdpTimeOut()->GetValue(), "30");
         Click(dialog->FindWindow(wxID_OK));
         step = Step::Done;
     });
@@ -538,6 +548,67 @@ TEST_F(DravonWindow, AutoSendThreeRunsReachThePeerAndEndServerStopsAnEndlessOne)
     ASSERT_TRUE(PumpUntil([&] { return view->AutoSendButton()->GetLabel() == "Auto Send"; }));
     EXPECT_TRUE(PumpUntil([&] { return peer.Poll(); }));
     EXPECT_TRUE(prompt.texts.empty()) << prompt.texts.front();
+}
+
+TEST_F(DravonWindow, ShowFormatSaveAllLogAndAbout)
+{
+    WriteSettings(true, false);
+    OpenFrame();
+    StartServer();
+    Peer& peer = AddPeer(SocatTcp(dir / "peer.fifo", view->Core().TcpPort()), "peer.fifo");
+    peer.Send("AB");
+    ASSERT_TRUE(PumpUntil([&] { return PaneHas("AB"); }));
+    EXPECT_TRUE(view->CharPane()->IsShown());
+    EXPECT_FALSE(view->HexPane()->IsShown());
+
+    // Show Format: HEX from the drop-down list, by keys once it is open.
+    Click(view->ShowFormat());
+    Pump(300ms);
+    sim.Char(WXK_DOWN);
+    Pump(60ms);
+    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(PumpUntil([&] { return view->HexPane()->IsShown(); }));
+    EXPECT_FALSE(view->CharPane()->IsShown());
+    EXPECT_TRUE(view->HexPane()->GetValue().Contains("41 42")) << view->HexPane()->GetValue();
+    SaveScreenshot(frame, "dravon_hex_pane.png");
+
+    // Save All Log keeps both view settings.
+    Click(view->SaveAllLog());
+    ASSERT_TRUE(PumpUntil([&] { return view->SaveAllLog()->GetValue(); }));
+    const CIniFile ini((dir / "Config.ini").string());
+    EXPECT_EQ(ini.GetInt("SET", "REdit_Format", -1), 1);
+    EXPECT_EQ(ini.GetInt("SET", "Save_All_Log", -1), 1);
+
+    // Help > About, closed by its OK button.
+    std::string version;
+    bool closed = false;
+    wxTimer driver;
+    driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (closed)
+            return;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* about = dynamic_cast<CAboutDlg*>(w); about && about->IsShownOnScreen()) {
+                closed = true;
+                version = about->FindWindow(CAboutDlg::IDC_VERSION)->GetLabel().ToStdString();
+                EXPECT_EQ(about->GetTitle(), "About Dravon");
+                about->Raise();
+                Pump(50ms);
+                Click(about->FindWindow(wxID_OK));
+                return;
+            }
+    });
+    driver.Start(100);
+    LastMenuCommandByKeys(1);
+    ASSERT_TRUE(PumpUntil([&] { return closed; }, 20s));
+    driver.Stop();
+    EXPECT_EQ(version, "Dravon_V1.0 (11.04.01.14.47)");
+    EXPECT_TRUE(PumpUntil([&] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (dynamic_cast<CAboutDlg*>(w))
+                return false;
+        return true;
+    }));
+    EXPECT_TRUE(prompt.texts.empty());
 }
 
 }  // namespace
