@@ -199,7 +199,8 @@ void ServerCore::StartServer()
         } else {
             MessageBox("Fail to initialize UDP!");
         }
-        if (!m_expiryRunning) {
+        // Only a server that runs may have the expiry thread: End Server, which stops it, is offered only then.
+        if (!m_expiryRunning && (tcpOpened || udpOpened)) {
             if (m_expiryThread.joinable())
                 m_expiryThread.join();
             m_expiryLink = std::make_shared<WorkerLink>();

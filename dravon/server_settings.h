@@ -2,7 +2,7 @@
 // for the case that the settings name none.
 #pragma once
 
-#include "fota/ini_file.h"
+#include "common/ini_file.h"
 
 #include <array>
 #include <string>
@@ -10,7 +10,7 @@
 
 namespace corv::dravon {
 
-using fota::CIniFile;
+using corv::CIniFile;
 
 inline constexpr const char* kSettingsSection = "SET";
 

@@ -9,7 +9,7 @@
 // An index outside its table (a hand-edited or damaged file) reads as the default.
 #pragma once
 
-#include "fota/ini_file.h"
+#include "common/ini_file.h"
 
 #include <array>
 #include <string>

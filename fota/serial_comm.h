@@ -11,7 +11,7 @@
 // costing a full time-out each.
 #pragma once
 
-#include "fota/port_list.h"
+#include "common/port_list.h"
 #include "platform/serial.h"
 
 #include <cstdint>

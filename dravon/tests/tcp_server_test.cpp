@@ -265,7 +265,7 @@ TEST_F(TcpServer, PortInUseFailsAndLeavesTheOtherProtocolRunning)
     EXPECT_EQ(Texts(WM_SHOW_STATUS).back(), "TCP");
     EXPECT_TRUE(OnWindow([&] { return core->ExpiryRunning(); })) << "the expiry thread starts all the same";
 
-    // A port out of range does not open: nothing runs.
+    // A TCP port out of range and a UDP port in use: nothing runs, so no expiry thread either.
     OnWindow([&] { core->OnStartServer(); });
     recorder.Clear();
     ServerCore fresh(*m_window, dir.Path(), clock);
@@ -274,12 +274,16 @@ TEST_F(TcpServer, PortInUseFailsAndLeavesTheOtherProtocolRunning)
         s.ip = {127, 0, 0, 1};
         s.tcpPort = 70000;
         s.tcpEnable = true;
+        s.udpEnable = true;
+        s.udpPort = holder.LocalPort();
         fresh.ApplySettings(s);
         fresh.OnStartServer();
     });
     EXPECT_FALSE(OnWindow([&] { return fresh.Running(); }));
     EXPECT_TRUE(HasText(WM_SHOW_MESSAGE_BOX, "Fail to initialize TCP!"));
+    EXPECT_TRUE(HasText(WM_SHOW_MESSAGE_BOX, "Fail to initialize UDP!"));
     EXPECT_EQ(Texts(WM_SHOW_STATUS).back(), "");
+    EXPECT_FALSE(OnWindow([&] { return fresh.ExpiryRunning(); })) << "no server, no expiry thread";
     OnWindow([&] { fresh.OnDestroy(); });
 }
 

@@ -1,4 +1,4 @@
-#include "fota/host_name.h"
+#include "common/host_name.h"
 
 #include <gtest/gtest.h>
 

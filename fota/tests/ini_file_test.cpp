@@ -1,4 +1,4 @@
-#include "fota/ini_file.h"
+#include "common/ini_file.h"
 #include "fota/pellam_config.h"
 #include "temp_dir.h"
 

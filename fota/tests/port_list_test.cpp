@@ -1,4 +1,4 @@
-#include "fota/port_list.h"
+#include "common/port_list.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace corv::fota {
+namespace corv {
 
 class CIniFile {
 public:
@@ -34,4 +34,4 @@ private:
     std::string m_strPath;
 };
 
-}  // namespace corv::fota
+}  // namespace corv

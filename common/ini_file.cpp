@@ -1,8 +1,8 @@
-#include "fota/ini_file.h"
+#include "common/ini_file.h"
 
 #include "platform/profile.h"
 
-namespace corv::fota {
+namespace corv {
 
 int CIniFile::GetInt(std::string_view section, std::string_view key, int defaultValue) const
 {
@@ -37,4 +37,4 @@ bool CIniFile::WriteBool(std::string_view section, std::string_view key, bool va
     return WriteString(section, key, value ? "1" : "0");
 }
 
-}  // namespace corv::fota
+}  // namespace corv

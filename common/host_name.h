@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace corv::fota {
+namespace corv {
 
 inline constexpr std::size_t kHostNameLimit = 20;  // characters with the terminating zero
 
 std::string GetHostName();
 
-}  // namespace corv::fota
+}  // namespace corv

@@ -1,11 +1,11 @@
-#include "fota/port_list.h"
+#include "common/port_list.h"
 
 #include "platform/ports.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-namespace corv::fota {
+namespace corv {
 
 std::vector<int> ComNumbersFromNames(const std::vector<std::string>& names)
 {
@@ -35,4 +35,4 @@ bool GetComPorts(std::vector<int>& numbers)
     return true;
 }
 
-}  // namespace corv::fota
+}  // namespace corv

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace corv::fota {
+namespace corv {
 
 inline constexpr std::size_t kMaxComPorts = 256;
 
@@ -20,4 +20,4 @@ std::vector<int> ComNumbersFromNames(const std::vector<std::string>& names);
 // listed; callers treat that as a PC without ports.
 bool GetComPorts(std::vector<int>& numbers);
 
-}  // namespace corv::fota
+}  // namespace corv

@@ -1,8 +1,8 @@
-#include "fota/host_name.h"
+#include "common/host_name.h"
 
 #include <unistd.h>
 
-namespace corv::fota {
+namespace corv {
 
 std::string GetHostName()
 {
@@ -13,4 +13,4 @@ std::string GetHostName()
     return name;
 }
 
-}  // namespace corv::fota
+}  // namespace corv

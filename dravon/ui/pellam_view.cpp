@@ -1,0 +1,641 @@
+#include "dravon/ui/pellam_view.h"
+
+#include "dravon/dravon_messages.h"
+#include "dravon/hex_text.h"
+#include "dravon/ui/dravon_prompt.h"
+#include "dravon/ui/option_dlg.h"
+
+#include "platform/wx/wx_message_target.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/listctrl.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/valtext.h>
+
+#include <cstdlib>
+#include <exception>
+
+namespace corv::dravon {
+
+namespace {
+
+// Line ends of the program's texts are CR LF; a text control wants LF alone.
+wxString ForDisplay(const std::string& text)
+{
+    wxString out = wxString::FromUTF8(text.data(), text.size());
+    if (out.empty() && !text.empty())
+        out = wxString::From8BitData(text.data(), text.size());  // bytes that are not UTF-8: shown as Latin-1
+    out.Replace("\r\n", "\n");
+    return out;
+}
+
+std::string FromControl(const wxString& text)
+{
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    return std::string(utf8.data(), utf8.length());
+}
+
+// The form's fonts are given as a character cell (height with its leading, average width). GTK sizes a font
+// by its em, about four fifths of the cell; the width follows from the face.
+wxFont VerdanaFont(int height, wxFontWeight weight)
+{
+    return wxFont(wxSize(0, height * 4 / 5), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, weight, false, "Verdana");
+}
+
+}  // namespace
+
+CPellamView::CPellamView(wxWindow* parent, std::filesystem::path folder, CDravonPrompt& prompt)
+    : wxPanel(parent, wxID_ANY), m_folder(std::move(folder)), m_prompt(prompt), m_timer(this, kStartupTimer)
+{
+    m_target = std::make_unique<WxMessageTarget>(this, [this](const Message& message) { return OnMessage(message); });
+    m_core = std::make_unique<ServerCore>(*m_target, m_folder);
+    BuildForm();
+    ApplyFonts();
+
+    Bind(wxEVT_TIMER, &CPellamView::OnTimer, this, kStartupTimer);
+    Bind(wxEVT_BUTTON, &CPellamView::OnStartServer, this, IDC_START_SERVER);
+    Bind(wxEVT_CHOICE, &CPellamView::OnShowFormat, this, IDC_SHOW_FORMAT);
+    Bind(wxEVT_CHECKBOX, &CPellamView::OnSaveAllLog, this, IDC_SAVE_ALL_LOG);
+    Bind(wxEVT_LIST_ITEM_SELECTED, &CPellamView::OnItemChanged, this, IDC_LIST);
+    Bind(wxEVT_LIST_ITEM_CHECKED, &CPellamView::OnItemChanged, this, IDC_LIST);
+    Bind(wxEVT_LIST_ITEM_UNCHECKED, &CPellamView::OnItemChanged, this, IDC_LIST);
+    // Labels may be edited but are never kept.
+    Bind(wxEVT_LIST_END_LABEL_EDIT, [](wxListEvent& e) { e.Veto(); }, IDC_LIST);
+    Bind(wxEVT_BUTTON, &CPellamView::OnCloseSelected, this, IDC_CLOSE_CONNECTION);
+    Bind(wxEVT_BUTTON, &CPellamView::OnReset, this, IDC_RESET);
+    Bind(wxEVT_BUTTON, &CPellamView::OnManualSend, this, IDC_MANUAL_SEND);
+    Bind(wxEVT_BUTTON, &CPellamView::OnAutoSend, this, IDC_AUTO_SEND);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_core->OnEnableAll(); RefreshAutoSendTarget(); RefreshManualTarget(); },
+         IDC_ENABLE_ALL);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_core->OnDisableAll(); RefreshAutoSendTarget(); RefreshManualTarget(); },
+         IDC_DISABLE_ALL);
+    Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { RefreshAutoSendTarget(); }, IDC_AUTO_TARGET);
+    Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { RefreshManualTarget(); }, IDC_MANUAL_TARGET);
+    Bind(wxEVT_TEXT, [this](wxCommandEvent&) { m_autoSend->Enable(!m_autoData->IsEmpty()); }, IDC_AUTO_DATA);
+    Bind(wxEVT_TEXT, [this](wxCommandEvent&) { m_manualSend->Enable(!m_manualData->IsEmpty()); }, IDC_MANUAL_DATA);
+    Bind(wxEVT_TEXT, [this](wxCommandEvent&) { RefreshAutoReplyState(); }, IDC_REPLY_DATA);
+    Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { RefreshAutoReplyState(); }, IDC_REPLY_SOURCE);
+    Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { RefreshAutoReplyState(); }, IDC_REPLY_FORMAT);
+    // A new connection takes its auto-reply flag from this choice as it stands when the peer arrives.
+    Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { RefreshAutoReplyState(); }, IDC_DEFAULT_AUTO_REPLY);
+}
+
+CPellamView::~CPellamView()
+{
+    OnDestroy();
+}
+
+void CPellamView::BuildForm()
+{
+    auto* top = new wxBoxSizer(wxVERTICAL);
+
+    // Server row: Start/End Server and the server status.
+    auto* server = new wxBoxSizer(wxHORIZONTAL);
+    m_startServer = new wxButton(this, IDC_START_SERVER, "Start Server", wxDefaultPosition, wxSize(160, 36));
+    m_serverStatus = new wxTextCtrl(this, IDC_SERVER_STATUS, "", wxDefaultPosition, wxSize(220, 36), wxTE_READONLY);
+    server->Add(m_startServer, 0, wxRIGHT, 8);
+    server->Add(m_serverStatus, 0, wxALIGN_CENTER_VERTICAL);
+    top->Add(server, 0, wxALL, 6);
+
+    // Connections and the current connection.
+    auto* connections = new wxBoxSizer(wxHORIZONTAL);
+    m_list = new wxListCtrl(this, IDC_LIST, wxDefaultPosition, wxSize(440, 190),
+                            wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES | wxLC_EDIT_LABELS);
+    m_list->EnableCheckBoxes();
+    m_list->AppendColumn("Auto Reply", wxLIST_FORMAT_LEFT, 58);
+    m_list->AppendColumn("IP Address", wxLIST_FORMAT_LEFT, 110);
+    m_list->AppendColumn("Port", wxLIST_FORMAT_LEFT, 60);
+    m_list->AppendColumn("Protocol", wxLIST_FORMAT_LEFT, 45);
+    m_list->AppendColumn("Time", wxLIST_FORMAT_LEFT, 126);
+    connections->Add(m_list, 1, wxEXPAND | wxRIGHT, 6);
+
+    auto* info = new wxStaticBoxSizer(wxVERTICAL, this, "Information");
+    wxWindow* infoBox = info->GetStaticBox();
+    m_information = new wxTextCtrl(infoBox, IDC_INFORMATION, "", wxDefaultPosition, wxSize(260, 52),
+                                   wxTE_MULTILINE | wxTE_READONLY);
+    info->Add(m_information, 0, wxEXPAND | wxALL, 3);
+    auto* counts = new wxFlexGridSizer(2, wxSize(4, 4));
+    counts->Add(new wxStaticText(infoBox, wxID_ANY, "Receive:"), 0, wxALIGN_CENTER_VERTICAL);
+    m_receiveCount = new wxTextCtrl(infoBox, IDC_RECEIVE_COUNT, "", wxDefaultPosition, wxSize(120, -1), wxTE_READONLY);
+    counts->Add(m_receiveCount);
+    counts->Add(new wxStaticText(infoBox, wxID_ANY, "Send:"), 0, wxALIGN_CENTER_VERTICAL);
+    m_sendCount = new wxTextCtrl(infoBox, IDC_SEND_COUNT, "", wxDefaultPosition, wxSize(120, -1), wxTE_READONLY);
+    counts->Add(m_sendCount);
+    info->Add(counts, 0, wxALL, 3);
+    m_reset = new wxButton(infoBox, IDC_RESET, "Reset");
+    info->Add(m_reset, 0, wxALL, 3);
+    auto* side = new wxBoxSizer(wxVERTICAL);
+    side->Add(info, 0, wxEXPAND);
+    m_closeConnection = new wxButton(this, IDC_CLOSE_CONNECTION, "Close Connection");
+    side->Add(m_closeConnection, 0, wxTOP, 6);
+    connections->Add(side, 0, wxEXPAND);
+    top->Add(connections, 0, wxEXPAND | wxLEFT | wxRIGHT, 6);
+
+    // Show format, Save All Log and the two panes at one place.
+    auto* format = new wxBoxSizer(wxHORIZONTAL);
+    format->Add(new wxStaticText(this, wxID_ANY, "Show Format:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    m_showFormat = new wxChoice(this, IDC_SHOW_FORMAT);
+    m_showFormat->Append("CHAR");
+    m_showFormat->Append("HEX");
+    m_showFormat->SetSelection(0);
+    format->Add(m_showFormat, 0, wxRIGHT, 16);
+    m_saveAllLog = new wxCheckBox(this, IDC_SAVE_ALL_LOG, "Save All Log");
+    format->Add(m_saveAllLog, 0, wxALIGN_CENTER_VERTICAL);
+    top->Add(format, 0, wxALL, 6);
+
+    auto* panes = new wxBoxSizer(wxVERTICAL);
+    m_charPane = new wxTextCtrl(this, IDC_CHAR_PANE, "", wxDefaultPosition, wxSize(-1, 200),
+                                wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxHSCROLL);
+    m_hexPane = new wxTextCtrl(this, IDC_HEX_PANE, "", wxDefaultPosition, wxSize(-1, 200),
+                               wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxHSCROLL);
+    panes->Add(m_charPane, 1, wxEXPAND);
+    panes->Add(m_hexPane, 1, wxEXPAND);
+    m_hexPane->Hide();
+    top->Add(panes, 1, wxEXPAND | wxLEFT | wxRIGHT, 6);
+
+    m_statusLine = new wxTextCtrl(this, IDC_STATUS_LINE, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
+    top->Add(m_statusLine, 0, wxEXPAND | wxALL, 6);
+
+    auto* groups = new wxBoxSizer(wxHORIZONTAL);
+    groups->Add(BuildAutoSendGroup(), 1, wxEXPAND | wxRIGHT, 6);
+    groups->Add(BuildAutoReplyGroup(), 1, wxEXPAND | wxRIGHT, 6);
+    groups->Add(BuildManualSendGroup(), 1, wxEXPAND);
+    top->Add(groups, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
+
+    SetSizer(top);
+}
+
+wxStaticBoxSizer* CPellamView::BuildAutoSendGroup()
+{
+    auto* group = new wxStaticBoxSizer(wxVERTICAL, this, "Auto Send");
+    wxWindow* box = group->GetStaticBox();
+    auto* grid = new wxFlexGridSizer(2, wxSize(4, 4));
+    grid->Add(new wxStaticText(box, wxID_ANY, "Target:"), 0, wxALIGN_CENTER_VERTICAL);
+    m_autoTarget = new wxChoice(box, IDC_AUTO_TARGET);
+    m_autoTarget->Append("Broadcast");
+    m_autoTarget->Append("Select One");
+    grid->Add(m_autoTarget);
+    grid->Add(new wxStaticText(box, wxID_ANY, "Data Format:"), 0, wxALIGN_CENTER_VERTICAL);
+    m_autoFormat = new wxChoice(box, IDC_AUTO_FORMAT);
+    m_autoFormat->Append("Char");
+    m_autoFormat->Append("HEX");
+    grid->Add(m_autoFormat);
+    wxTextValidator digits(wxFILTER_DIGITS);
+    grid->Add(new wxStaticText(box, wxID_ANY, "Interval(mS):"), 0, wxALIGN_CENTER_VERTICAL);
+    m_interval = new wxTextCtrl(box, IDC_INTERVAL, "", wxDefaultPosition, wxDefaultSize, 0, digits);
+    grid->Add(m_interval);
+    grid->Add(new wxStaticText(box, wxID_ANY, "Run Times:"), 0, wxALIGN_CENTER_VERTICAL);
+    auto* runs = new wxBoxSizer(wxHORIZONTAL);
+    m_runTimes = new wxTextCtrl(box, IDC_RUN_TIMES, "", wxDefaultPosition, wxSize(70, -1), 0, digits);
+    m_runsDone = new wxTextCtrl(box, IDC_RUNS_DONE, "", wxDefaultPosition, wxSize(60, -1), wxTE_READONLY);
+    runs->Add(m_runTimes, 0, wxRIGHT, 4);
+    runs->Add(m_runsDone);
+    grid->Add(runs);
+    group->Add(grid, 0, wxALL, 3);
+    m_autoData = new wxTextCtrl(box, IDC_AUTO_DATA, "", wxDefaultPosition, wxSize(-1, 60), wxTE_MULTILINE);
+    group->Add(m_autoData, 0, wxEXPAND | wxALL, 3);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    m_autoSend = new wxButton(box, IDC_AUTO_SEND, "Auto Send");
+    m_autoTargetText = new wxTextCtrl(box, IDC_AUTO_TARGET_TEXT, "", wxDefaultPosition, wxSize(110, -1), wxTE_READONLY);
+    row->Add(m_autoSend, 0, wxRIGHT, 4);
+    row->Add(m_autoTargetText, 0, wxALIGN_CENTER_VERTICAL);
+    group->Add(row, 0, wxALL, 3);
+    return group;
+}
+
+wxStaticBoxSizer* CPellamView::BuildAutoReplyGroup()
+{
+    auto* group = new wxStaticBoxSizer(wxVERTICAL, this, "Auto Reply");
+    wxWindow* box = group->GetStaticBox();
+    auto* grid = new wxFlexGridSizer(2, wxSize(4, 4));
+    grid->Add(new wxStaticText(box, wxID_ANY, "Default Auto Reply:"), 0, wxALIGN_CENTER_VERTICAL);
+    m_defaultAutoReply = new wxChoice(box, IDC_DEFAULT_AUTO_REPLY);
+    m_defaultAutoReply->Append("Disable");
+    m_defaultAutoReply->Append("Enable");
+    grid->Add(m_defaultAutoReply);
+    grid->Add(new wxStaticText(box, wxID_ANY, "Reply Data:"), 0, wxALIGN_CENTER_VERTICAL);
+    m_replySource = new wxChoice(box, IDC_REPLY_SOURCE);
+    m_replySource->Append("Received Data");
+    m_replySource->Append("Input Data");
+    grid->Add(m_replySource);
+    grid->Add(new wxStaticText(box, wxID_ANY, "Data Format:"), 0, wxALIGN_CENTER_VERTICAL);
+    m_replyFormat = new wxChoice(box, IDC_REPLY_FORMAT);
+    m_replyFormat->Append("Char");
+    m_replyFormat->Append("HEX");
+    grid->Add(m_replyFormat);
+    group->Add(grid, 0, wxALL, 3);
+    m_replyData = new wxTextCtrl(box, IDC_REPLY_DATA, "", wxDefaultPosition, wxSize(-1, 60), wxTE_MULTILINE);
+    group->Add(m_replyData, 0, wxEXPAND | wxALL, 3);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    m_enableAll = new wxButton(box, IDC_ENABLE_ALL, "Enable All");
+    m_disableAll = new wxButton(box, IDC_DISABLE_ALL, "Disable All");
+    row->Add(m_enableAll, 0, wxRIGHT, 4);
+    row->Add(m_disableAll);
+    group->Add(row, 0, wxALL, 3);
+    m_replyWarning = new wxTextCtrl(box, IDC_REPLY_WARNING, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
+    group->Add(m_replyWarning, 0, wxEXPAND | wxALL, 3);
+    return group;
+}
+
+wxStaticBoxSizer* CPellamView::BuildManualSendGroup()
+{
+    auto* group = new wxStaticBoxSizer(wxVERTICAL, this, "Manual Send");
+    wxWindow* box = group->GetStaticBox();
+    auto* grid = new wxFlexGridSizer(2, wxSize(4, 4));
+    grid->Add(new wxStaticText(box, wxID_ANY, "Target:"), 0, wxALIGN_CENTER_VERTICAL);
+    m_manualTarget = new wxChoice(box, IDC_MANUAL_TARGET);
+    m_manualTarget->Append("Broadcast");
+    m_manualTarget->Append("Select One");
+    grid->Add(m_manualTarget);
+    grid->Add(new wxStaticText(box, wxID_ANY, "Data Format:"), 0, wxALIGN_CENTER_VERTICAL);
+    m_manualFormat = new wxChoice(box, IDC_MANUAL_FORMAT);
+    m_manualFormat->Append("Char");
+    m_manualFormat->Append("HEX");
+    grid->Add(m_manualFormat);
+    group->Add(grid, 0, wxALL, 3);
+    m_manualData = new wxTextCtrl(box, IDC_MANUAL_DATA, "", wxDefaultPosition, wxSize(-1, 60), wxTE_MULTILINE);
+    group->Add(m_manualData, 0, wxEXPAND | wxALL, 3);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    m_manualSend = new wxButton(box, IDC_MANUAL_SEND, "Manual Send");
+    m_manualTargetText = new wxTextCtrl(box, IDC_MANUAL_TARGET_TEXT, "", wxDefaultPosition, wxSize(110, -1),
+                                        wxTE_READONLY);
+    row->Add(m_manualSend, 0, wxRIGHT, 4);
+    row->Add(m_manualTargetText, 0, wxALIGN_CENTER_VERTICAL);
+    group->Add(row, 0, wxALL, 3);
+    return group;
+}
+
+void CPellamView::ApplyFonts()
+{
+    const wxFont panes = VerdanaFont(15, wxFONTWEIGHT_NORMAL);
+    m_charPane->SetFont(panes);
+    m_hexPane->SetFont(panes);
+    const wxFont bold = VerdanaFont(19, wxFONTWEIGHT_SEMIBOLD);
+    for (wxWindow* w : {static_cast<wxWindow*>(m_information), static_cast<wxWindow*>(m_autoTargetText),
+                        static_cast<wxWindow*>(m_manualTargetText), static_cast<wxWindow*>(m_replyWarning)})
+        w->SetFont(bold);
+    m_statusLine->SetFont(VerdanaFont(19, wxFONTWEIGHT_SEMIBOLD));
+    m_startServer->SetFont(VerdanaFont(20, wxFONTWEIGHT_MEDIUM));
+    m_serverStatus->SetFont(VerdanaFont(26, wxFONTWEIGHT_SEMIBOLD));
+    m_statusLine->SetForegroundColour(wxColour(150, 36, 36));
+    m_replyWarning->SetForegroundColour(wxColour(200, 0, 0));
+    ShowServerStatus("");
+}
+
+void CPellamView::OnInitialUpdate()
+{
+    m_settingsFile.SetPath((m_folder / "Config.ini").string());
+    m_core->OnInitialUpdate();
+    m_timer.StartOnce(500);
+}
+
+void CPellamView::OnTimer(wxTimerEvent&)
+{
+    m_timer.Stop();
+    m_options = LoadSettings(m_settingsFile);
+    const ViewSettings view = LoadViewSettings(m_settingsFile);
+    m_rememberedShowFormat = view.showFormat;
+    m_rememberedSaveAllLog = view.saveAllLog;
+    m_core->ApplySettings(m_options);
+    m_core->OnSaveAllLog(m_rememberedSaveAllLog, m_rememberedShowFormat);
+    if (!m_core->AutoSendRunning())
+        m_autoSend->SetLabel("Auto Send");
+    WriteBackControlValues();
+    ApplyShowFormat();
+    RefreshAutoReplyState();
+    RefreshAutoSendTarget();
+    RefreshManualTarget();
+    ClearConnectionDisplay(true);
+    m_charPane->Clear();
+    m_hexPane->Clear();
+}
+
+void CPellamView::WriteBackControlValues()
+{
+    m_defaultAutoReply->SetSelection(m_rememberedDefaultAutoReply);
+    m_showFormat->SetSelection(m_rememberedShowFormat == 1 ? 1 : 0);
+    m_saveAllLog->SetValue(m_rememberedSaveAllLog);
+    m_autoTarget->SetSelection(m_rememberedAutoTarget);
+    m_autoFormat->SetSelection(m_rememberedAutoFormat);
+    m_manualFormat->SetSelection(m_rememberedManualFormat);
+    m_runTimes->ChangeValue(wxString::FromUTF8(m_rememberedRunTimes));
+    m_autoData->ChangeValue(wxString::FromUTF8(m_rememberedAutoData));
+    m_manualData->ChangeValue(wxString::FromUTF8(m_rememberedManualData));
+    m_interval->ChangeValue(wxString::FromUTF8(m_rememberedInterval));
+    m_manualTarget->SetSelection(m_rememberedManualTarget);
+    m_replyFormat->SetSelection(m_rememberedReplyFormat);
+    m_replyData->ChangeValue(wxString::FromUTF8(m_rememberedReplyData));
+    m_replySource->SetSelection(m_rememberedReplySource);
+}
+
+void CPellamView::OnOption()
+{
+    if (m_core->Running())
+        return;
+    COptionDlg dialog(this, m_options, m_prompt);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    m_options = dialog.Settings();
+    SaveSettings(m_settingsFile, m_options);
+    m_timer.StartOnce(500);
+}
+
+void CPellamView::OnEditCommand(int command)
+{
+    wxWindow* focus = FindFocus();
+    auto* edit = dynamic_cast<wxTextCtrl*>(focus);
+    if (!edit)
+        return;
+    switch (edit->GetId()) {
+    case IDC_AUTO_DATA:
+    case IDC_MANUAL_DATA:
+    case IDC_REPLY_DATA:
+    case IDC_INTERVAL:
+    case IDC_RUN_TIMES:
+    case IDC_CHAR_PANE:
+    case IDC_HEX_PANE:
+        break;
+    default:
+        return;
+    }
+    if (command == wxID_COPY)
+        edit->Copy();
+    else if (command == wxID_CUT)
+        edit->Cut();
+    else if (command == wxID_PASTE)
+        edit->Paste();
+    else if (command == wxID_UNDO)
+        edit->Undo();
+}
+
+void CPellamView::OnDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    m_timer.Stop();
+    m_core->OnDestroy();
+}
+
+LRESULT CPellamView::OnMessage(const Message& message)
+{
+    try {
+        LRESULT result = 0;
+        if (m_core->HandleMessage(message, result))
+            return result;
+        switch (message.id) {
+        case WM_SHOW_LOG:
+            AppendToPane(m_charPane, message.data, message.lParam != 0);
+            break;
+        case WM_SHOW_HEX:
+            AppendToPane(m_hexPane, message.data, message.lParam != 0);
+            break;
+        case WM_SHOW_MESSAGE:
+            if (message.lParam == 1)
+                m_statusLine->ChangeValue(ForDisplay(message.data));
+            else if (message.lParam == 2)
+                m_information->ChangeValue(ForDisplay(message.data));
+            break;
+        case WM_SHOW_STATUS:
+            ShowServerStatus(message.data);
+            break;
+        case WM_CLEAR_PANE:
+            if (message.lParam == 1)
+                m_charPane->Clear();
+            else if (message.lParam == 2)
+                m_hexPane->Clear();
+            break;
+        case WM_SHOW_MESSAGE_BOX:
+            m_prompt.MessageBox(message.data);
+            break;
+        case WM_LIST_ROW_ADDED:
+            if (const auto* row = std::any_cast<ConnectionRow>(&message.object))
+                AddListRow(static_cast<int>(message.wParam), *row);
+            break;
+        case WM_LIST_ROW_DELETED:
+            m_listUpdate = true;
+            if (static_cast<long>(message.wParam) < m_list->GetItemCount())
+                m_list->DeleteItem(static_cast<long>(message.wParam));
+            m_listUpdate = false;
+            break;
+        case WM_LIST_ROW_CHECKED:
+            m_listUpdate = true;
+            if (static_cast<long>(message.wParam) < m_list->GetItemCount())
+                m_list->CheckItem(static_cast<long>(message.wParam), message.lParam != 0);
+            m_listUpdate = false;
+            break;
+        case WM_SHOW_COUNTS:
+            m_receiveCount->ChangeValue(wxString::Format("%llu", static_cast<unsigned long long>(message.wParam)));
+            m_sendCount->ChangeValue(wxString::Format("%lld", static_cast<long long>(message.lParam)));
+            break;
+        case WM_CLEAR_CONNECTION_INFO:
+            ClearConnectionDisplay(message.lParam != 0);
+            break;
+        case WM_AUTO_SEND_STATE:
+            if (message.wParam == 1) {
+                EnableAutoSendControls(false);
+                m_runsDone->ChangeValue("");
+                m_autoTargetText->ChangeValue(ForDisplay(message.data));
+                m_autoSend->SetLabel("Stop Send");
+            } else {
+                m_autoSend->SetLabel("Auto Send");
+                EnableAutoSendControls(true);
+            }
+            break;
+        case WM_AUTO_SEND_RUNS:
+            m_runsDone->ChangeValue(wxString::Format("%d", static_cast<int>(message.wParam)));
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception& e) {
+        m_statusLine->ChangeValue(wxString::FromUTF8(e.what()));
+    }
+    return 0;
+}
+
+void CPellamView::AppendToPane(wxTextCtrl* pane, const std::string& text, bool lineBreak)
+{
+    pane->AppendText(ForDisplay(text) + (lineBreak ? "\n" : ""));
+}
+
+void CPellamView::ShowServerStatus(const std::string& text)
+{
+    const bool serving = text.find("TCP") != std::string::npos || text.find("UDP") != std::string::npos;
+    m_serverStatus->SetForegroundColour(serving ? wxColour(0, 0, 200) : wxColour(255, 0, 0));
+    m_serverStatus->ChangeValue(wxString::FromUTF8(text));
+}
+
+void CPellamView::OnStartServer(wxCommandEvent&)
+{
+    m_startServer->Disable();
+    m_core->OnStartServer();
+    m_startServer->SetLabel(m_core->Running() ? "End Server" : "Start Server");
+    m_startServer->Enable();
+}
+
+void CPellamView::OnShowFormat(wxCommandEvent&)
+{
+    m_rememberedShowFormat = m_showFormat->GetSelection();
+    ApplyShowFormat();
+}
+
+void CPellamView::ApplyShowFormat()
+{
+    const bool hex = m_rememberedShowFormat == 1;
+    m_charPane->Show(!hex);
+    m_hexPane->Show(hex);
+    Layout();
+}
+
+void CPellamView::OnSaveAllLog(wxCommandEvent&)
+{
+    m_rememberedSaveAllLog = m_saveAllLog->GetValue();
+    m_core->OnSaveAllLog(m_rememberedSaveAllLog, m_rememberedShowFormat, &m_settingsFile);
+}
+
+void CPellamView::AddListRow(int row, const ConnectionRow& entry)
+{
+    m_listUpdate = true;
+    const bool first = m_list->GetItemCount() == 0;
+    if (m_list->GetItemCount() != row) {
+        m_prompt.MessageBox("Socket Handle List and View List Error!");
+    } else {
+        const long index = m_list->InsertItem(row, wxString::Format(" %d", entry.id));
+        if (index != row) {
+            m_prompt.MessageBox("Insert Socket Handle List Error!");
+        } else {
+            m_list->CheckItem(index, entry.autoReply);
+            m_list->SetItem(index, 1, wxString::FromUTF8(entry.addressText));
+            m_list->SetItem(index, 2, wxString::FromUTF8(entry.portText));
+            m_list->SetItem(index, 3, wxString::FromUTF8(entry.protocol));
+            m_list->SetItem(index, 4, wxString::FromUTF8(entry.timeText));
+            m_list->SetItemState(index, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                 wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+            m_list->EnsureVisible(index);
+        }
+    }
+    m_listUpdate = false;
+    // The core makes the first row current once the row is in: the targets follow after this message.
+    if (first)
+        CallAfter([this] {
+            RefreshAutoReplyState();
+            RefreshAutoSendTarget();
+            RefreshManualTarget();
+        });
+    else
+        CallAfter([this] {
+            RefreshAutoSendTarget();
+            RefreshManualTarget();
+        });
+}
+
+void CPellamView::OnItemChanged(wxListEvent& event)
+{
+    if (m_listUpdate || m_destroyed)
+        return;
+    const long row = event.GetIndex();
+    if (row < 0 || row >= m_list->GetItemCount())
+        return;
+    m_core->OnItemChanged(static_cast<int>(row), m_list->IsItemChecked(row));
+    RefreshAutoSendTarget();
+    RefreshManualTarget();
+}
+
+void CPellamView::OnCloseSelected(wxCommandEvent&)
+{
+    m_core->OnCloseSelected();
+}
+
+void CPellamView::OnReset(wxCommandEvent&)
+{
+    m_core->OnReset();
+}
+
+void CPellamView::ClearConnectionDisplay(bool listEmpty)
+{
+    m_information->ChangeValue("");
+    m_receiveCount->ChangeValue("");
+    m_sendCount->ChangeValue("");
+    m_replyWarning->ChangeValue("");
+    if (!m_core->AutoSendRunning())
+        m_autoTargetText->ChangeValue(m_rememberedAutoTarget == kTargetBroadcast && !listEmpty ? "ID: ALL" : "");
+    m_manualTargetText->ChangeValue(m_rememberedManualTarget == kTargetBroadcast && !listEmpty ? "ID: ALL" : "");
+}
+
+void CPellamView::RefreshAutoSendTarget()
+{
+    if (m_core->AutoSendRunning())
+        return;
+    m_rememberedAutoTarget = m_autoTarget->GetSelection();
+    m_autoTargetText->ChangeValue(
+        TargetText(m_rememberedAutoTarget, m_list->GetItemCount(), m_core->CurrentRow() >= 0 ? m_core->CurrentId() : -1));
+    m_autoSend->Enable(!m_autoData->IsEmpty());
+}
+
+void CPellamView::RefreshManualTarget()
+{
+    m_rememberedManualTarget = m_manualTarget->GetSelection();
+    m_manualTargetText->ChangeValue(TargetText(m_rememberedManualTarget, m_list->GetItemCount(),
+                                               m_core->CurrentRow() >= 0 ? m_core->CurrentId() : -1));
+    m_manualSend->Enable(!m_manualData->IsEmpty());
+}
+
+void CPellamView::RefreshAutoReplyState()
+{
+    ReplyControls reply;
+    reply.defaultAutoReply = m_defaultAutoReply->GetSelection();
+    reply.replySource = m_replySource->GetSelection();
+    reply.replyFormat = m_replyFormat->GetSelection();
+    reply.replyData = FromControl(m_replyData->GetValue());
+    m_rememberedDefaultAutoReply = reply.defaultAutoReply;
+    m_rememberedReplySource = reply.replySource;
+    m_rememberedReplyFormat = reply.replyFormat;
+    m_rememberedReplyData = reply.replyData;
+    m_replyWarning->ChangeValue(wxString::FromUTF8(AutoReplyWarning(reply)));
+    m_core->SetReplyControls(std::move(reply));
+}
+
+void CPellamView::EnableAutoSendControls(bool enable)
+{
+    for (wxWindow* w : {static_cast<wxWindow*>(m_autoTarget), static_cast<wxWindow*>(m_autoFormat),
+                        static_cast<wxWindow*>(m_interval), static_cast<wxWindow*>(m_runTimes),
+                        static_cast<wxWindow*>(m_autoData)})
+        w->Enable(enable);
+}
+
+void CPellamView::OnManualSend(wxCommandEvent&)
+{
+    m_rememberedManualFormat = m_manualFormat->GetSelection();
+    m_rememberedManualData = FromControl(m_manualData->GetValue());
+    m_rememberedManualTarget = m_manualTarget->GetSelection();
+    m_core->OnManualSend(m_rememberedManualTarget, m_rememberedManualFormat, m_rememberedManualData);
+}
+
+void CPellamView::OnAutoSend(wxCommandEvent&)
+{
+    if (m_core->AutoSendRunning()) {
+        m_core->OnAutoSend(AutoSendRequest{});
+        return;
+    }
+    AutoSendRequest request;
+    m_rememberedRunTimes = FromControl(m_runTimes->GetValue());
+    m_rememberedAutoTarget = m_autoTarget->GetSelection();
+    m_rememberedAutoFormat = m_autoFormat->GetSelection();
+    m_rememberedAutoData = FromControl(m_autoData->GetValue());
+    m_rememberedInterval = FromControl(m_interval->GetValue());
+    if (!m_rememberedRunTimes.empty())
+        request.runTimes = std::atoi(m_rememberedRunTimes.c_str());
+    request.target = m_rememberedAutoTarget;
+    request.format = m_rememberedAutoFormat;
+    request.data = m_rememberedAutoData;
+    request.intervalMs = std::atoi(m_rememberedInterval.c_str());
+    m_core->OnAutoSend(request);
+}
+
+}  // namespace corv::dravon
