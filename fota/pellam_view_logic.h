@@ -3,7 +3,7 @@
 // field, and the load step that (re)reads Config.ini and the firmware's version bytes.
 #pragma once
 
-#include "fota/ini_file.h"
+#include "common/ini_file.h"
 #include "fota/pellam_config.h"
 
 #include <array>

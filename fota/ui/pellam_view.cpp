@@ -1,6 +1,6 @@
 #include "fota/ui/pellam_view.h"
 
-#include "fota/host_name.h"
+#include "common/host_name.h"
 #include "fota/pellam_messages.h"
 #include "fota/ui/config_dlg.h"
 #include "fota/ui/message_box.h"

@@ -3,7 +3,7 @@
 // a thread of its own; the workers report by messages that this view handles on the UI thread.
 #pragma once
 
-#include "fota/ini_file.h"
+#include "common/ini_file.h"
 #include "fota/pellam_config.h"
 #include "fota/pellam_view_logic.h"
 #include "fota/upgrade_worker.h"
