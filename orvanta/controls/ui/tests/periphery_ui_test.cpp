@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/panel.h>
+#include <wx/stattext.h>
+#include <wx/uiaction.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "orvanta/controls/masked_edit_logic.h"
+#include "orvanta/controls/ui/flat_combo_box.h"
+#include "orvanta/controls/ui/masked_edit.h"
+#include "orvanta/controls/ui/page_tab_ctrl.h"
+
+using namespace std::chrono;
+
+namespace corv::controls {
+namespace {
+
+template <class Pred>
+bool PumpUntil(Pred done, milliseconds timeout = 3000ms)
+{
+    const auto deadline = steady_clock::now() + timeout;
+    while (!done()) {
+        if (steady_clock::now() > deadline)
+            return false;
+        wxTheApp->Yield(true);
+        wxMilliSleep(2);
+    }
+    return true;
+}
+
+void Pump(milliseconds d)
+{
+    PumpUntil([] { return false; }, d);
+}
+
+wxPoint ScreenAt(wxWindow* w, int x, int y) { return w->ClientToScreen(wxPoint(x, y)); }
+wxPoint Centre(wxWindow* w) { return ScreenAt(w, w->GetClientSize().x / 2, w->GetClientSize().y / 2); }
+
+// The control painted by its own paint code into a bitmap, saved into the test output folder.
+void SaveRendered(const char* name, wxWindow* w, const std::function<void(wxDC&)>& render)
+{
+    const char* out = std::getenv("CORV_TEST_OUTPUT");
+    if (!out)
+        return;
+    std::filesystem::create_directories(out);
+    wxBitmap shot(w->GetClientSize());
+    {
+        wxMemoryDC dc(shot);
+        render(dc);
+    }
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    EXPECT_TRUE(shot.SaveFile(wxString(out) + "/" + name + ".png", wxBITMAP_TYPE_PNG));
+}
+
+// A native control has no paint code of ours: its window is copied from the screen.
+void SaveFromScreen(const char* name, wxWindow* w)
+{
+    const char* out = std::getenv("CORV_TEST_OUTPUT");
+    if (!out)
+        return;
+    std::filesystem::create_directories(out);
+    const wxRect rect = w->GetScreenRect();
+    wxBitmap shot(rect.width, rect.height);
+    {
+        wxMemoryDC mem(shot);
+        wxScreenDC screen;
+        mem.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    }
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    EXPECT_TRUE(shot.SaveFile(wxString(out) + "/" + name + ".png", wxBITMAP_TYPE_PNG));
+}
+
+class PeripheryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame = new wxFrame(nullptr, wxID_ANY, "periphery", wxPoint(0, 0), wxSize(520, 400));
+        panel = new wxPanel(frame);
+        other = new wxTextCtrl(panel, wxID_ANY, "other", wxPoint(300, 330), wxSize(150, 28));
+    }
+    void ShowFrame()
+    {
+        frame->Show();
+        frame->Raise();
+        ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+        Pump(100ms);
+        sim.MouseMove(ScreenAt(frame, 500, 380));
+        Pump(30ms);
+    }
+    void TearDown() override
+    {
+        frame->Destroy();
+        Pump(30ms);
+    }
+    void Type(const char* text)
+    {
+        for (const char* p = text; *p; ++p)
+            sim.Char(*p);
+    }
+
+    wxFrame* frame = nullptr;
+    wxPanel* panel = nullptr;
+    wxTextCtrl* other = nullptr;
+    wxUIActionSimulator sim;
+};
+
+TEST_F(PeripheryTest, MaskedEditOverwritesTheDateAndReportsEnterAndEscape)
+{
+    auto* edit = new CMaskedEdit(panel, wxID_ANY, "2024-01-31", wxPoint(10, 10), wxSize(160, 28));
+    edit->SetMask(kMaskDate);
+    std::vector<int> reported;
+    panel->Bind(EVT_MASKEDIT_KEY, [&](wxCommandEvent& e) { reported.push_back(e.GetInt()); });
+    ShowFrame();
+    edit->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return edit->HasFocus(); }));
+    edit->SetInsertionPoint(0);
+
+    Type("1999");
+    ASSERT_TRUE(PumpUntil([&] { return edit->GetValue() == "1999-01-31" && edit->GetInsertionPoint() == 5; }))
+        << edit->GetValue() << " caret " << edit->GetInsertionPoint();
+
+    sim.Char(WXK_BACK);  // steps back over the separator, deletes nothing
+    ASSERT_TRUE(PumpUntil([&] { return edit->GetInsertionPoint() == 3; }));
+    sim.Char(WXK_DELETE);
+    Type("8x");  // the letter is refused
+    ASSERT_TRUE(PumpUntil([&] { return edit->GetValue() == "1998-01-31"; })) << edit->GetValue();
+    EXPECT_EQ(edit->GetInsertionPoint(), 5);
+
+    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(PumpUntil([&] { return reported.size() == 1; }));
+    sim.Char(WXK_ESCAPE);
+    ASSERT_TRUE(PumpUntil([&] { return reported.size() == 2; }));
+    EXPECT_EQ(reported, (std::vector<int>{kMaskedKeyEnter, kMaskedKeyEscape}));
+    SaveFromScreen("masked_edit", edit);
+
+    // As an in-place editor, Escape hides it and tells nobody.
+    edit->SetInPlace(true);
+    sim.Char(WXK_ESCAPE);
+    ASSERT_TRUE(PumpUntil([&] { return !edit->IsShown(); }));
+    EXPECT_FALSE(edit->IsInPlace());
+    EXPECT_EQ(reported.size(), 2u);
+}
+
+TEST_F(PeripheryTest, MaskedEditOutsideTheFormatsOnlyFilters)
+{
+    auto* edit = new CMaskedEdit(panel, wxID_ANY, "", wxPoint(10, 10), wxSize(160, 28));
+    edit->SetMask(kMaskLetters);
+    ShowFrame();
+    edit->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return edit->HasFocus(); }));
+    Type("a1b2c");
+    ASSERT_TRUE(PumpUntil([&] { return edit->GetValue() == "abc"; })) << edit->GetValue();
+    edit->SetInsertionPoint(1);
+    Type("x");  // inserted, not overwriting
+    ASSERT_TRUE(PumpUntil([&] { return edit->GetValue() == "axbc"; })) << edit->GetValue();
+}
+
+TEST_F(PeripheryTest, TabClickShowsItsPageAndTellsIt)
+{
+    auto* tabs = new CPageTabCtrl(panel, wxID_ANY, wxPoint(10, 10), wxSize(360, 240));
+    std::vector<wxPanel*> pages;
+    int selectedEvents = -1;
+    const char* titles[] = {"General", "Network", "Messages"};
+    for (const char* title : titles) {
+        ASSERT_TRUE(tabs->AddPage(title, [&, title](wxWindow* parent) {
+            auto* page = new wxPanel(parent, wxID_ANY);
+            new wxStaticText(page, wxID_ANY, wxString("Page ") + title, wxPoint(10, 10));
+            page->Bind(EVT_TAB_PAGE_SELECTED, [&](wxCommandEvent& e) { selectedEvents = e.GetInt(); });
+            pages.push_back(page);
+            return page;
+        }));
+    }
+    tabs->CreatePages();
+    ShowFrame();
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_TRUE(pages[0]->IsShown());
+    EXPECT_FALSE(pages[1]->IsShown());
+    EXPECT_EQ(tabs->GetCurrentPage(), pages[0]);
+    // Every page sits below the tabs.
+    EXPECT_EQ(pages[2]->GetPosition().y, tabs->Tabs()[0].bottom + 1);
+
+    const Rect t = tabs->Tabs()[1];
+    sim.MouseMove(ScreenAt(tabs, (t.left + t.right) / 2, (t.top + t.bottom) / 2));
+    Pump(20ms);
+    sim.MouseClick();
+    ASSERT_TRUE(PumpUntil([&] { return pages[1]->IsShown() && !pages[0]->IsShown(); }));
+    ASSERT_TRUE(PumpUntil([&] { return selectedEvents == 1; }));
+    EXPECT_EQ(tabs->GetCurrentPage(), pages[1]);
+    SaveRendered("page_tab_ctrl", tabs, [&](wxDC& dc) { tabs->Render(dc); });
+
+    EXPECT_EQ(tabs->SetCurrentPage(2), 1);
+    EXPECT_TRUE(pages[2]->IsShown());
+    EXPECT_FALSE(pages[1]->IsShown());
+    EXPECT_EQ(tabs->SetCurrentPage(2), 2);
+    EXPECT_EQ(tabs->SetCurrentPage(3), -1);
+    EXPECT_EQ(tabs->SetCurrentPage(-1), -1);
+
+    // Laying out shows page 0, whatever page is current.
+    tabs->LayoutPages();
+    EXPECT_TRUE(pages[0]->IsShown());
+    EXPECT_FALSE(pages[2]->IsShown());
+}
+
+TEST_F(PeripheryTest, FlatComboRisesSinksAndFlattens)
+{
+    wxArrayString choices;
+    choices.Add("115200");
+    choices.Add("9600");
+    auto* combo = new CFlatComboBox(panel, wxID_ANY, "115200", wxPoint(10, 10), wxSize(180, 28), choices);
+    ShowFrame();
+    other->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return other->HasFocus(); }));
+    EXPECT_EQ(combo->CurrentLook(), FlatLook::Normal);
+
+    sim.MouseMove(ScreenAt(combo, 20, 14));
+    ASSERT_TRUE(PumpUntil([&] { return combo->CurrentLook() == FlatLook::Raised; }));
+    EXPECT_TRUE(combo->PollRunning());
+    SaveRendered("flat_combo_raised", combo, [&](wxDC& dc) { combo->Render(dc); });
+
+    sim.MouseMove(ScreenAt(frame, 500, 380));
+    ASSERT_TRUE(PumpUntil([&] { return combo->CurrentLook() == FlatLook::Normal && !combo->PollRunning(); }));
+
+    // A press over the field sinks it once and stops the poll; the release raises it again.
+    sim.MouseMove(ScreenAt(combo, 20, 14));
+    ASSERT_TRUE(PumpUntil([&] { return combo->CurrentLook() == FlatLook::Raised; }));
+    sim.MouseDown();
+    ASSERT_TRUE(PumpUntil([&] { return combo->CurrentLook() == FlatLook::Pressed && !combo->PollRunning(); }));
+    SaveRendered("flat_combo_pressed", combo, [&](wxDC& dc) { combo->Render(dc); });
+    sim.MouseUp();
+    ASSERT_TRUE(PumpUntil([&] { return combo->CurrentLook() == FlatLook::Raised; }));
+
+    // Focused (the press put the caret in the field): stays raised after the pointer leaves.
+    ASSERT_TRUE(PumpUntil([&] { return combo->GetTextCtrl()->HasFocus(); }));
+    sim.MouseMove(ScreenAt(frame, 500, 380));
+    Pump(60ms);
+    EXPECT_EQ(combo->CurrentLook(), FlatLook::Raised);
+
+    // Losing the focus draws only the plain border.
+    sim.MouseMove(Centre(other));
+    Pump(20ms);
+    sim.MouseClick();
+    ASSERT_TRUE(PumpUntil([&] { return other->HasFocus(); }));
+    ASSERT_TRUE(PumpUntil([&] { return combo->CurrentLook() == FlatLook::Normal && !combo->ButtonLookShown(); }));
+}
+
+}  // namespace
+}  // namespace corv::controls
