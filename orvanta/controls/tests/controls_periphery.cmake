@@ -8,3 +8,6 @@ if(TARGET corv_controls_ui)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/periphery_ui_test.cpp
     LIBS corv_controls_ui corv_wx_gtest_main)
 endif()
+corv_add_test(grid_model_test LABELS controls-periphery TIMEOUT 60
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/grid_model_test.cpp
+  LIBS corv_controls)
