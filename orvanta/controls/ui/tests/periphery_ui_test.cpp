@@ -14,6 +14,7 @@
 
 #include "orvanta/controls/masked_edit_logic.h"
 #include "orvanta/controls/ui/flat_combo_box.h"
+#include "orvanta/controls/ui/grid_wnd.h"
 #include "orvanta/controls/ui/masked_edit.h"
 #include "orvanta/controls/ui/page_tab_ctrl.h"
 
@@ -208,6 +209,127 @@ TEST_F(PeripheryTest, TabClickShowsItsPageAndTellsIt)
     tabs->LayoutPages();
     EXPECT_TRUE(pages[0]->IsShown());
     EXPECT_FALSE(pages[2]->IsShown());
+}
+
+
+// A grid of 40 rows and 8 columns under one header row and one header column; it records what the base asks
+// of it.
+class TestGrid : public CGridWnd {
+public:
+    std::vector<std::pair<int, int>> activated, contextClicks, headerClicks, resized;
+    int topRowDrawn = -1;  // the scrolling row drawn right under the header row
+
+protected:
+    int GetFixedRowCount() const override { return 1; }
+    int GetFixedColCount() const override { return 1; }
+    int GetRowCount() const override { return 40; }
+    int GetColCount() const override { return 8; }
+    int GetDefRowHeight() const override { return 22; }
+    int GetDefColWidth() const override { return 70; }
+    void DrawCornerCell(wxDC& dc, int, int, const wxRect& r, bool) override { Box(dc, r, wxColour(200, 200, 200), ""); }
+    void DrawColHeader(wxDC& dc, int, int col, const wxRect& r, bool selected) override
+    {
+        Box(dc, r, selected ? wxColour(150, 150, 220) : wxColour(220, 220, 220), wxString::Format("C%d", col));
+    }
+    void DrawRowHeader(wxDC& dc, int row, int, const wxRect& r, bool selected) override
+    {
+        Box(dc, r, selected ? wxColour(150, 150, 220) : wxColour(220, 220, 220), wxString::Format("R%d", row));
+        if (r.y == Model().RowHeight(0, true))
+            topRowDrawn = row;
+    }
+    void DrawCell(wxDC& dc, int row, int col, const wxRect& r, bool selected) override
+    {
+        Box(dc, r, selected ? wxColour(51, 153, 255) : *wxWHITE, wxString::Format("%d,%d", row, col));
+    }
+    void OnRowInserting(int) override {}
+    void OnColInserting(int) override {}
+    void OnCellActivate(int row, int col) override { activated.emplace_back(row, col); }
+    void OnCellContextClick(int row, int col) override { contextClicks.emplace_back(row, col); }
+    void OnHeaderDblClick(int row, int col) override { headerClicks.emplace_back(row, col); }
+    void OnColResized(int col, int width) override { resized.emplace_back(col, width); }
+
+private:
+    static void Box(wxDC& dc, const wxRect& r, const wxColour& fill, const wxString& text)
+    {
+        dc.SetPen(wxPen(wxColour(160, 160, 160)));
+        dc.SetBrush(wxBrush(fill));
+        dc.DrawRectangle(r);
+        dc.DrawText(text, r.x + 3, r.y + 3);
+    }
+};
+
+TEST_F(PeripheryTest, GridSelectsScrollsUnderFixedHeadersAndResizesColumns)
+{
+    auto* grid = new TestGrid;
+    ASSERT_TRUE(grid->Create(panel, wxID_ANY, wxPoint(10, 10), wxSize(400, 250)));
+    ShowFrame();
+    const GridModel& m = grid->Model();
+    auto cellCentre = [&](int row, int col) {
+        const Rect r = m.CellRect(row, col);
+        return ScreenAt(grid, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    };
+    ASSERT_TRUE(PumpUntil([&] { return grid->topRowDrawn == 0; }));
+
+    sim.MouseMove(cellCentre(2, 1));
+    Pump(20ms);
+    sim.MouseClick();
+    ASSERT_TRUE(PumpUntil([&] { return m.SelRow() == 2 && m.SelCol() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return grid->HasFocus(); }));
+
+    // Down past the last shown row scrolls the body; the header row stays at the top.
+    for (int i = 0; i < 12; ++i)
+        sim.Char(WXK_DOWN);
+    ASSERT_TRUE(PumpUntil([&] { return m.SelRow() == 14; })) << m.SelRow();
+    EXPECT_GT(m.FirstRow(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return grid->topRowDrawn == m.FirstRow(); }));
+    EXPECT_EQ(m.ColHeaderRect(0, 1).top, 0);
+    EXPECT_EQ(m.RowHeaderRect(14, 0).left, 0);
+    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(PumpUntil([&] { return grid->activated.size() == 1; }));
+    EXPECT_EQ(grid->activated[0], std::make_pair(14, 1));
+
+    // Right past the shown columns scrolls them; the header column stays at the left.
+    for (int i = 0; i < 6; ++i)
+        sim.Char(WXK_RIGHT);
+    ASSERT_TRUE(PumpUntil([&] { return m.SelCol() == 7; })) << m.SelCol();
+    EXPECT_GT(m.FirstCol(), 0);
+    EXPECT_TRUE(m.IsCellVisible(14, 7));
+    SaveRendered("grid_wnd", grid, [&](wxDC& dc) { grid->RenderAll(dc); });
+
+    // Dragging the right border of a column header resizes it.
+    const int col = m.FirstCol();
+    const Rect header = m.ColHeaderRect(0, col);
+    sim.MouseMove(ScreenAt(grid, header.right - 5, 8));
+    Pump(20ms);
+    sim.MouseMove(ScreenAt(grid, header.right, 8));  // the border: the first pixel after the header
+    Pump(30ms);
+    sim.MouseDown();
+    ASSERT_TRUE(PumpUntil([&] { return grid->IsDraggingCol(); }));
+    sim.MouseMove(ScreenAt(grid, header.right + 10, 8));
+    Pump(20ms);
+    sim.MouseMove(ScreenAt(grid, header.right + 29, 8));
+    Pump(30ms);
+    sim.MouseUp();
+    ASSERT_TRUE(PumpUntil([&] { return grid->resized.size() == 1; }));
+    EXPECT_EQ(grid->resized[0], std::make_pair(col, header.right + 29 - header.left + 1));
+    EXPECT_EQ(m.ColWidth(col, false), header.right + 29 - header.left + 1);
+
+    // A right click reports the selected cell and clears the selection.
+    sim.MouseMove(cellCentre(m.FirstRow() + 1, m.FirstCol()));
+    Pump(20ms);
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(PumpUntil([&] { return grid->contextClicks.size() == 1; }));
+    EXPECT_EQ(grid->contextClicks[0], std::make_pair(14, 7));
+    EXPECT_EQ(m.SelRow(), -1);
+
+    // A click low in the vertical bar's trough scrolls the body further down.
+    const int before = m.FirstRow();
+    const Rect cells = m.Cells();
+    sim.MouseMove(ScreenAt(grid, cells.right + kGridBarThickness / 2, cells.bottom - 6));
+    Pump(20ms);
+    sim.MouseClick();
+    ASSERT_TRUE(PumpUntil([&] { return m.FirstRow() > before; }));
+    ASSERT_TRUE(PumpUntil([&] { return grid->topRowDrawn == m.FirstRow(); }));
 }
 
 TEST_F(PeripheryTest, FlatComboRisesSinksAndFlattens)
