@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <wx/artprov.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/frame.h>
@@ -16,7 +17,9 @@
 #include "orvanta/controls/ui/flat_combo_box.h"
 #include "orvanta/controls/ui/grid_wnd.h"
 #include "orvanta/controls/ui/masked_edit.h"
+#include "orvanta/controls/ui/outlook_bar.h"
 #include "orvanta/controls/ui/page_tab_ctrl.h"
+#include "orvanta/controls/ui/popup_menu.h"
 
 using namespace std::chrono;
 
@@ -372,6 +375,165 @@ TEST_F(PeripheryTest, FlatComboRisesSinksAndFlattens)
     sim.MouseClick();
     ASSERT_TRUE(PumpUntil([&] { return other->HasFocus(); }));
     ASSERT_TRUE(PumpUntil([&] { return combo->CurrentLook() == FlatLook::Normal && !combo->ButtonLookShown(); }));
+}
+
+
+class OutlookBarTest : public PeripheryTest {
+protected:
+    void SetUp() override
+    {
+        PeripheryTest::SetUp();
+        images = std::make_unique<wxImageList>(32, 32, true);
+        for (const char* art : {wxART_GO_HOME, wxART_NEW, wxART_TIP, wxART_HARDDISK, wxART_FIND, wxART_CDROM})
+            images->Add(wxArtProvider::GetBitmap(art, wxART_OTHER, wxSize(32, 32)));
+        bar = new CGfxOutBarCtrl(panel, wxID_ANY, wxPoint(10, 10), wxSize(140, 330));
+        bar->SetIconList(images.get(), 2);
+        bar->SetConfirmDelete(false);
+        bar->SetNotifyHandler([this](int code, const OutBarEventInfo& info) {
+            notices.push_back({code, info});
+            return answer;
+        });
+        const int pages = bar->AppendFolder("Pages", 0);
+        bar->AppendFolder("Tools", 0);
+        const char* labels[] = {"Home", "SMS", "Voice", "TCP", "PPP", "Tessel"};
+        for (int i = 0; i < 6; ++i)
+            bar->InsertFolderItem(pages, -1, labels[i], i, static_cast<std::uint32_t>(i));
+        bar->SelectFolder(pages);
+        notices.clear();
+        ShowFrame();
+    }
+    wxPoint IconCentre(int item)
+    {
+        const Rect r = bar->IconRect(item);
+        return ScreenAt(bar, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    std::string Labels()
+    {
+        std::string s;
+        for (int i = 0; i < bar->GetItemCount(); ++i)
+            s += bar->GetItemLabel(i).utf8_string() + " ";
+        return s;
+    }
+    struct Notice {
+        int code;
+        OutBarEventInfo info;
+    };
+    std::unique_ptr<wxImageList> images;
+    CGfxOutBarCtrl* bar = nullptr;
+    std::vector<Notice> notices;
+    long answer = 1;
+};
+
+TEST_F(OutlookBarTest, ClickSelectsAnItemAndBandsDoNotChangeTheFolder)
+{
+    sim.MouseMove(IconCentre(1));
+    ASSERT_TRUE(PumpUntil([&] { return bar->HotItem() == 1; }));
+    sim.MouseClick();
+    ASSERT_TRUE(PumpUntil([&] { return notices.size() == 1; }));
+    EXPECT_EQ(notices[0].code, OUTBAR_ITEM_CLICKED);
+    EXPECT_EQ(notices[0].info.nIndex, 1);
+    EXPECT_EQ(bar->GetSelectedItem(), 1);
+    SaveRendered("outlook_bar", bar, [&](wxDC& dc) { bar->Render(dc); });
+
+    const Rect band = bar->BandRect(1);
+    sim.MouseMove(ScreenAt(bar, 30, (band.top + band.bottom) / 2));
+    Pump(20ms);
+    sim.MouseClick();
+    Pump(80ms);
+    EXPECT_EQ(bar->GetSelectedFolder(), 0);
+    EXPECT_EQ(notices.size(), 1u);
+}
+
+TEST_F(OutlookBarTest, DraggingAnItemMovesItWhenTheOwnerAgrees)
+{
+    auto drag = [&](int from, int to) {
+        sim.MouseMove(IconCentre(from));
+        Pump(20ms);
+        sim.MouseDown();
+        ASSERT_TRUE(PumpUntil([&] { return bar->HasCapture(); }));
+        const Rect r = bar->IconRect(from);
+        sim.MouseMove(ScreenAt(bar, 3, r.bottom + 2));  // off the items: the drag starts
+        ASSERT_TRUE(PumpUntil([&] { return bar->IsDragging(); }));
+        sim.MouseMove(IconCentre(to) + wxPoint(0, -2));
+        Pump(20ms);
+        sim.MouseMove(IconCentre(to));
+        Pump(30ms);
+        sim.MouseUp();
+        ASSERT_TRUE(PumpUntil([&] { return !bar->HasCapture() && !bar->IsDragging(); }));
+    };
+    drag(0, 3);
+    ASSERT_TRUE(PumpUntil([&] { return notices.size() == 1; }));
+    EXPECT_EQ(notices[0].code, OUTBAR_ITEM_DRAGGED);
+    EXPECT_EQ(notices[0].info.nFolder, 0);
+    EXPECT_EQ(notices[0].info.nItem, 0);
+    EXPECT_EQ(Labels(), "SMS Voice Home TCP PPP Tessel ");
+
+    answer = 0;  // the owner refuses: nothing moves
+    drag(0, 2);
+    ASSERT_TRUE(PumpUntil([&] { return notices.size() == 2; }));
+    EXPECT_EQ(Labels(), "SMS Voice Home TCP PPP Tessel ");
+
+    answer = 1;
+    drag(1, 1);  // dropped on itself: nobody is told
+    Pump(50ms);
+    EXPECT_EQ(notices.size(), 2u);
+}
+
+TEST_F(OutlookBarTest, RenamingAnItemInPlaceFromTheContextMenu)
+{
+    sim.MouseMove(IconCentre(2));
+    Pump(20ms);
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(PumpUntil([&] { return CMenuTracker::Active() != nullptr; }));
+    CPopupMenuWindow* popup = CMenuTracker::Active()->Popup(0);
+    ASSERT_NE(popup, nullptr);
+    Pump(50ms);
+    // Small, Big, separator, Delete, Rename.
+    const wxRect rename = popup->ItemScreenRect(4);
+    sim.MouseMove(rename.GetPosition() + wxPoint(rename.width / 2, rename.height / 2));
+    Pump(30ms);
+    sim.MouseClick();
+    ASSERT_TRUE(PumpUntil([&] { return bar->LabelEditor() != nullptr; }));
+    COutBarLabelEdit* editor = bar->LabelEditor();
+    ASSERT_TRUE(PumpUntil([&] { return editor->HasFocus(); }));
+    EXPECT_EQ(editor->GetValue(), "Voice");
+    Type("fax");
+    ASSERT_TRUE(PumpUntil([&] { return editor->GetValue() == "fax"; })) << editor->GetValue();
+    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(PumpUntil([&] { return bar->LabelEditor() == nullptr && notices.size() == 1; }));
+    EXPECT_EQ(notices[0].code, OUTBAR_ITEM_EDITED);
+    EXPECT_EQ(notices[0].info.nIndex, 2);
+    EXPECT_EQ(notices[0].info.pszText, "fax");
+    EXPECT_EQ(bar->GetItemLabel(2), "fax");
+
+    // Escape changes nothing and tells nobody.
+    bar->BeginItemRename(1);
+    ASSERT_TRUE(PumpUntil([&] { return bar->LabelEditor() && bar->LabelEditor()->HasFocus(); }));
+    Type("zip");
+    sim.Char(WXK_ESCAPE);
+    ASSERT_TRUE(PumpUntil([&] { return bar->LabelEditor() == nullptr; }));
+    Pump(30ms);
+    EXPECT_EQ(notices.size(), 1u);
+    EXPECT_EQ(bar->GetItemLabel(1), "SMS");
+}
+
+TEST_F(OutlookBarTest, HoldingTheDownButtonScrollsUntilTheLastItemShows)
+{
+    EXPECT_EQ(bar->FirstItem(), 0);
+    const Rect down = bar->DownButtonRect();
+    sim.MouseMove(ScreenAt(bar, (down.left + down.right) / 2, (down.top + down.bottom) / 2));
+    Pump(20ms);
+    sim.MouseDown();
+    ASSERT_TRUE(PumpUntil([&] { return bar->FirstItem() >= 2; }, 5000ms));
+    ASSERT_TRUE(PumpUntil([&] { return !bar->HasCapture(); }, 5000ms));  // the loop ends at the last item
+    sim.MouseUp();
+    const Rect last = bar->ItemRect(5);
+    const int first = bar->FirstItem();
+    EXPECT_GT(first, 0);
+    EXPECT_LE(last.bottom, bar->ClientRect().bottom - 22);  // wholly above the second folder's band
+    Pump(400ms);
+    EXPECT_EQ(bar->FirstItem(), first);
+    SaveRendered("outlook_bar_scrolled", bar, [&](wxDC& dc) { bar->Render(dc); });
 }
 
 }  // namespace
