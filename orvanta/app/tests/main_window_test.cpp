@@ -9,7 +9,7 @@
 #include "orvanta/controls/ui/color_edit.h"
 #include "orvanta/controls/ui/digit_edit.h"
 #include "orvanta/controls/ui/flat_splitter.h"
-#include "orvanta/controls/ui/icon_bar.h"
+#include "orvanta/controls/ui/outlook_bar.h"
 #include "orvanta/controls/ui/page_title_bar.h"
 #include "orvanta/core/page_sets.h"
 #include "platform/tests/temp_dir.h"
@@ -62,18 +62,36 @@ struct FrameFixture : ::testing::Test {
         test::PumpUi(3);
     }
 
-    // Presses and releases the mouse on the page bar item, as a click does.
+    // Presses and releases the mouse on the page bar item, as a click does; an item below the bar's end is
+    // first brought into view with clicks on the bar's down button.
     void ClickPageBarItem(int index)
     {
         CallOnUi([this, index] {
-            CIconBar* bar = frame->PageBar()->Bar();
-            const wxPoint at = bar->CalcScrolledPosition(bar->GetItemRect(index).GetPosition()) + wxPoint(20, 20);
-            for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
-                wxMouseEvent event(type);
-                event.SetPosition(at);
-                event.SetEventObject(bar);
-                bar->GetEventHandler()->ProcessEvent(event);
+            controls::CGfxOutBarCtrl* bar = frame->PageBar()->Bar();
+            auto click = [bar](wxPoint at) {
+                for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+                    wxMouseEvent event(type);
+                    event.SetPosition(at);
+                    event.SetLeftDown(type == wxEVT_LEFT_DOWN);
+                    event.SetEventObject(bar);
+                    bar->GetEventHandler()->ProcessEvent(event);
+                }
+            };
+            auto centre = [](const controls::Rect& r) { return wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); };
+            const int inside = bar->BandRect(0).bottom;
+            while (bar->FirstItem() > index || bar->IconRect(index).top < inside) {
+                const int first = bar->FirstItem();
+                click(centre(bar->UpButtonRect()));
+                if (bar->FirstItem() == first)
+                    break;
             }
+            while (bar->IconRect(index).bottom > bar->ClientRect().bottom) {
+                const int first = bar->FirstItem();
+                click(centre(bar->DownButtonRect()));
+                if (bar->FirstItem() == first)
+                    break;
+            }
+            click(centre(bar->IconRect(index)));
         });
     }
 
