@@ -1,7 +1,7 @@
 #include "orvanta/app/outbar_view.h"
 
 #include "orvanta/app/page_host.h"
-#include "orvanta/controls/ui/icon_bar.h"
+#include "orvanta/controls/ui/outlook_bar.h"
 #include "orvanta/core/page_sets.h"
 
 #include <wx/artprov.h>
@@ -30,17 +30,34 @@ wxArtID ArtForIcon(int icon)
 }  // namespace
 
 COutbarView::COutbarView(wxWindow* parent, int family)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxCLIP_CHILDREN)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxCLIP_CHILDREN),
+      m_images(std::make_unique<wxImageList>(kIconSize, kIconSize, true))
 {
-    m_bar = new CIconBar(this, IDC_PAGE_BAR);
-    m_bar->SetFont(wxFont(wxFontInfo(wxSize(0, 11)).Family(wxFONTFAMILY_SWISS).Light()));
+    using namespace controls;
+    // The current page keeps a frame; pages are neither renamed, deleted nor reordered.
+    m_bar = new CGfxOutBarCtrl(this, IDC_PAGE_BAR, wxDefaultPosition, wxDefaultSize, OBF_SELECTION_FRAME);
+    m_bar->SetBackgroundColour(255, 255, 255);
+    m_bar->SetLabelColour(*wxBLACK);
+    m_bar->SetIconList(m_images.get(), 2);
+    const int folder = m_bar->AppendFolder("Pages", 0);
     for (const PageBarItem& item : PageBarItems(family)) {
-        const wxBitmap icon = wxArtProvider::GetBitmap(ArtForIcon(item.icon), wxART_OTHER,
-                                                       wxSize(CIconBar::kIconSize, CIconBar::kIconSize));
-        m_bar->InsertItem(item.index, item.text, icon);
+        const int image = m_images->Add(
+            wxArtProvider::GetBitmap(ArtForIcon(item.icon), wxART_OTHER, wxSize(kIconSize, kIconSize)));
+        m_bar->InsertFolderItem(folder, -1, item.text, image, static_cast<std::uint32_t>(item.index));
     }
-    m_bar->SetClickHandler([this](int index, int barId) { OnPageBarClick(index, barId); });
+    m_bar->SelectFolder(folder);
+    m_bar->SetNotifyHandler([this](int code, const OutBarEventInfo& info) -> long {
+        if (code == OUTBAR_ITEM_CLICKED)
+            OnPageBarClick(static_cast<int>(m_bar->GetItemValue(info.nIndex)), IDC_PAGE_BAR);
+        return 0;
+    });
     Bind(wxEVT_SIZE, &COutbarView::OnSize, this);
+}
+
+COutbarView::~COutbarView()
+{
+    // The images go before the bar, a child window, does.
+    m_bar->SetIconList(nullptr, 2);
 }
 
 long COutbarView::OnPageBarClick(int index, int barId)

@@ -11,7 +11,7 @@
 #include "orvanta/controls/ui/color_edit.h"
 #include "orvanta/controls/ui/digit_edit.h"
 #include "orvanta/controls/ui/flat_splitter.h"
-#include "orvanta/controls/ui/icon_bar.h"
+#include "orvanta/controls/ui/outlook_bar.h"
 #include "orvanta/controls/ui/page_title_bar.h"
 #include "orvanta/core/page_sets.h"
 #include "platform/tests/env_guard.h"
@@ -75,17 +75,36 @@ struct FrameFixture : ::testing::Test {
         test::PumpUi(3);
     }
 
-    // Clicks the page bar item with the mouse, through the display server.
+    // Clicks the page bar item with the mouse, through the display server; an item below the bar's end is first
+    // brought into view with clicks on the bar's down button (or up button).
     void ClickPageBarItem(int index)
     {
-        CallOnUi([this, index] {
-            CIconBar* bar = frame->PageBar()->Bar();
-            const wxPoint at = bar->CalcScrolledPosition(bar->GetItemRect(index).GetPosition()) + wxPoint(20, 20);
-            sim.MouseMove(bar->ClientToScreen(at));
-        });
-        test::PumpUi(2);
-        CallOnUi([this] { sim.MouseClick(); });
-        test::PumpUi(3);
+        auto clickAt = [this](std::function<wxPoint()> where) {
+            CallOnUi([this, &where] { sim.MouseMove(where()); });
+            test::PumpUi(2);
+            CallOnUi([this] { sim.MouseClick(); });
+            test::PumpUi(3);
+        };
+        auto centre = [](controls::CGfxOutBarCtrl* bar, const controls::Rect& r) {
+            return bar->ClientToScreen(wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        };
+        auto bar = [this] { return frame->PageBar()->Bar(); };
+        for (int guard = 0; guard < 20; ++guard) {
+            const auto state = CallOnUi([&] {
+                return std::make_pair(bar()->FirstItem() > index || bar()->IconRect(index).top < bar()->BandRect(0).bottom,
+                                      bar()->IconRect(index).bottom > bar()->ClientRect().bottom);
+            });
+            if (!state || (!state->first && !state->second))
+                break;
+            const int first = CallOnUi([&] { return bar()->FirstItem(); }).value_or(-1);
+            if (state->first)
+                clickAt([&] { return centre(bar(), bar()->UpButtonRect()); });
+            else
+                clickAt([&] { return centre(bar(), bar()->DownButtonRect()); });
+            if (CallOnUi([&] { return bar()->FirstItem(); }).value_or(-1) == first)
+                break;
+        }
+        clickAt([&] { return centre(bar(), bar()->IconRect(index)); });
     }
 
     // Moves the mouse to (x, 100) of the splitter and presses, moves or releases the left button there.

@@ -1,0 +1,745 @@
+#include "orvanta/controls/ui/outlook_bar.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/msgdlg.h>
+#include <wx/settings.h>
+
+#include "orvanta/controls/ui/popup_menu.h"
+
+namespace corv::controls {
+namespace {
+
+constexpr int kHoverTimer = 1;
+constexpr int kScrollTimer = 2;
+constexpr int kPulseTimer = 3;
+constexpr int kEditorId = 1;
+
+wxRect ToWx(const Rect& r) { return wxRect(r.left, r.top, r.Width(), r.Height()); }
+
+bool Contains(const Rect& r, const wxPoint& p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+Rect Inflate(Rect r, int d) { return Rect{r.left - d, r.top - d, r.right + d, r.bottom + d}; }
+
+// A 1-pixel frame: top and left in one colour, bottom and right in the other.
+void Frame3D(wxDC& dc, const Rect& r, const wxColour& topLeft, const wxColour& bottomRight)
+{
+    dc.SetPen(wxPen(topLeft));
+    dc.DrawLine(r.left, r.bottom - 1, r.left, r.top);
+    dc.DrawLine(r.left, r.top, r.right - 1, r.top);
+    dc.SetPen(wxPen(bottomRight));
+    dc.DrawLine(r.right - 1, r.top, r.right - 1, r.bottom - 1);
+    dc.DrawLine(r.right - 1, r.bottom - 1, r.left - 1, r.bottom - 1);
+}
+
+// The pulse's icon offset per step; the other steps leave the icon still.
+wxPoint PulseOffset(int step)
+{
+    switch (step) {
+    case 0: return {-1, 1};
+    case 2: return {1, 1};
+    default: return {0, 0};
+    }
+}
+
+}  // namespace
+
+COutBarLabelEdit::COutBarLabelEdit(CGfxOutBarCtrl* bar, int kind, int index, const wxString& text,
+                                   const wxRect& rect, long style)
+    : wxTextCtrl(bar, kEditorId, text, rect.GetPosition(), rect.GetSize(), style | wxTE_PROCESS_ENTER),
+      m_bar(bar), m_kind(kind), m_index(index)
+{
+    SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    Bind(wxEVT_KEY_DOWN, &COutBarLabelEdit::OnKeyDown, this);
+    Bind(wxEVT_KILL_FOCUS, &COutBarLabelEdit::OnKillFocus, this);
+}
+
+void COutBarLabelEdit::OnKeyDown(wxKeyEvent& event)
+{
+    switch (event.GetKeyCode()) {
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+        Finish(false);
+        return;
+    case WXK_ESCAPE:
+        Finish(true);
+        return;
+    default:
+        event.Skip();
+    }
+}
+
+void COutBarLabelEdit::OnKillFocus(wxFocusEvent& event)
+{
+    event.Skip();
+    Finish(false);
+}
+
+void COutBarLabelEdit::Finish(bool cancelled)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    const wxString text = GetValue();
+    CGfxOutBarCtrl* bar = m_bar;
+    bar->EditorGone(this);
+    if (!cancelled && !text.empty())
+        bar->EndLabelEdit(m_kind, m_index, text);
+    Hide();
+    CallAfter([this] { Destroy(); });
+    bar->SetFocus();
+}
+
+CGfxOutBarCtrl::CGfxOutBarCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                               std::uint32_t flags)
+    : wxWindow(parent, id, pos, size, wxBORDER_STATIC | wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
+      m_hoverTimer(this, kHoverTimer), m_scrollTimer(this, kScrollTimer), m_pulseTimer(this, kPulseTimer)
+{
+    m_model.ModifyFlags(0xFFFFFFFFu, flags);
+    m_crHilight = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT);
+    m_font = wxFont(wxFontInfo(wxSize(0, 11)).Family(wxFONTFAMILY_SWISS).FaceName("Arial Unicode MS"));
+    m_font.SetNumericWeight(500);
+    SetFont(m_font);
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &CGfxOutBarCtrl::OnPaint, this);
+    Bind(wxEVT_SIZE, &CGfxOutBarCtrl::OnSize, this);
+    Bind(wxEVT_MOTION, &CGfxOutBarCtrl::OnMotion, this);
+    Bind(wxEVT_LEFT_DOWN, &CGfxOutBarCtrl::OnLeftDown, this);
+    Bind(wxEVT_LEFT_DCLICK, &CGfxOutBarCtrl::OnLeftDown, this);
+    Bind(wxEVT_LEFT_UP, &CGfxOutBarCtrl::OnLeftUp, this);
+    Bind(wxEVT_RIGHT_DOWN, &CGfxOutBarCtrl::OnRightDown, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &CGfxOutBarCtrl::OnCaptureLost, this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent& e) {
+        switch (e.GetId()) {
+        case kHoverTimer: OnHoverTimer(); break;
+        case kScrollTimer: OnScrollTimer(); break;
+        case kPulseTimer: OnPulseTimer(); break;
+        default: break;
+        }
+    });
+}
+
+CGfxOutBarCtrl::~CGfxOutBarCtrl()
+{
+    if (m_menu && m_menu->IsOpen())
+        m_menu->Close(MenuCloseReason::Cancelled);
+}
+
+bool CGfxOutBarCtrl::IsMenuOpen() const { return m_menu && m_menu->IsOpen(); }
+
+Rect CGfxOutBarCtrl::ClientRect() const
+{
+    const wxSize s = GetClientSize();
+    return Rect{0, 0, s.x, s.y};
+}
+
+void CGfxOutBarCtrl::ModifyFlags(std::uint32_t remove, std::uint32_t add)
+{
+    m_model.ModifyFlags(remove, add);
+    Refresh(false);
+}
+
+int CGfxOutBarCtrl::AppendFolder(const wxString& name, std::uint32_t value)
+{
+    const int index = m_model.AppendFolder(name.utf8_string(), value);
+    Refresh(false);
+    return index;
+}
+
+int CGfxOutBarCtrl::InsertFolderItem(int folder, int index, const wxString& label, int image, std::uint32_t value)
+{
+    const int at = m_model.InsertFolderItem(folder, index, label.utf8_string(), image, value);
+    Refresh(false);
+    return at;
+}
+
+void CGfxOutBarCtrl::DeleteFolder(int index)
+{
+    if (!m_model.Folder(index))
+        return;
+    if (m_bConfirmDelete &&
+        wxMessageBox(wxString::FromUTF8("您确认要删除该目录吗(Y/N)?"), wxString::FromUTF8("提示信息..."),
+                     wxYES_NO | wxICON_QUESTION, this) != wxYES)
+        return;
+    const int select = m_model.DeleteFolder(index);
+    SelectFolder(select);
+}
+
+void CGfxOutBarCtrl::DeleteFolderItem(int index)
+{
+    if (m_model.DeleteFolderItem(index))
+        Refresh(false);
+}
+
+void CGfxOutBarCtrl::SelectFolder(int index)
+{
+    m_model.SelectFolder(index);
+    m_nHotItem = -1;
+    OutBarEventInfo info;
+    info.nIndex = index;
+    Notify(OUTBAR_FOLDER_CHANGED, info);
+    Refresh(false);
+}
+
+void CGfxOutBarCtrl::SetSelectedItem(int index)
+{
+    m_model.SetSelectedItem(index >= 0 && index < m_model.ItemCount() ? index : -1);
+    Refresh(false);
+}
+
+void CGfxOutBarCtrl::SetSmallIconStyle(bool small)
+{
+    m_model.ModifyFlags(small ? 0 : OBF_SMALL_ICONS, small ? OBF_SMALL_ICONS : 0);
+    Refresh(false);
+}
+
+wxImageList* CGfxOutBarCtrl::SetIconList(wxImageList* list, int kind)
+{
+    wxImageList** slot = kind == 1 ? &m_pSmallImages : kind == 2 ? &m_pLargeImages : nullptr;
+    if (!slot)
+        return nullptr;
+    wxImageList* previous = *slot;
+    *slot = list;
+    Refresh(false);
+    return previous;
+}
+
+wxImageList* CGfxOutBarCtrl::GetIconList(int kind) const
+{
+    return kind == 1 ? m_pSmallImages : kind == 2 ? m_pLargeImages : nullptr;
+}
+
+wxString CGfxOutBarCtrl::GetItemLabel(int index) const
+{
+    const COutBarItem* item = m_model.Item(index);
+    return item ? wxString::FromUTF8(item->label) : wxString();
+}
+
+std::uint32_t CGfxOutBarCtrl::GetItemValue(int index) const
+{
+    const COutBarItem* item = m_model.Item(index);
+    return item ? item->value : 0;
+}
+
+void CGfxOutBarCtrl::SetItemValue(int index, std::uint32_t value) { m_model.SetItemValue(index, value); }
+
+int CGfxOutBarCtrl::GetItemIcon(int index) const
+{
+    const COutBarItem* item = m_model.Item(index);
+    return item ? item->image : 0;
+}
+
+void CGfxOutBarCtrl::SetItemIcon(int index, int image)
+{
+    if (m_model.SetItemIcon(index, image))
+        Refresh(false);
+}
+
+std::uint32_t CGfxOutBarCtrl::GetFolderValue(int folder) const
+{
+    const COutBarFolder* f = m_model.Folder(folder < 0 ? m_model.SelectedFolder() : folder);
+    return f ? f->value : 0;
+}
+
+wxString CGfxOutBarCtrl::GetFolderName(int folder) const
+{
+    const COutBarFolder* f = m_model.Folder(folder);
+    return f ? wxString::FromUTF8(f->name) : wxString();
+}
+
+void CGfxOutBarCtrl::SetSelectionPulse(int interval)
+{
+    m_nPulseInterval = interval;
+    if (interval > 0)
+        m_pulseTimer.Start(interval);
+    else
+        m_pulseTimer.Stop();
+}
+
+void CGfxOutBarCtrl::SetBackgroundColour(int red, int green, int blue)
+{
+    m_crBack = wxColour(static_cast<unsigned char>(red), static_cast<unsigned char>(green),
+                        static_cast<unsigned char>(blue));
+    Refresh();
+}
+
+void CGfxOutBarCtrl::SetLabelColour(const wxColour& colour)
+{
+    m_crText = colour;
+    Refresh(false);
+}
+
+int CGfxOutBarCtrl::HitTest(const wxPoint& point, int& index) const
+{
+    return m_model.HitTest(point.x, point.y, ClientRect(), Parts(), index);
+}
+
+wxImageList* CGfxOutBarCtrl::ListForStyle() const { return m_model.SmallIcons() ? m_pSmallImages : m_pLargeImages; }
+
+std::vector<OutBarItemParts> CGfxOutBarCtrl::Parts() const
+{
+    std::vector<OutBarItemParts> parts;
+    wxImageList* list = ListForStyle();
+    wxClientDC dc(const_cast<CGfxOutBarCtrl*>(this));
+    dc.SetFont(m_font);
+    for (int i = 0; i < m_model.ItemCount(); ++i) {
+        const COutBarItem* item = m_model.Item(i);
+        OutBarItemParts p;
+        if (item->image >= 0 && list) {
+            list->GetSize(item->image, p.iconWidth, p.iconHeight);
+        }
+        const wxSize label = dc.GetMultiLineTextExtent(wxString::FromUTF8(item->label));
+        p.labelWidth = label.x;
+        p.labelHeight = label.y;
+        parts.push_back(p);
+    }
+    return parts;
+}
+
+long CGfxOutBarCtrl::Notify(int code, const OutBarEventInfo& info) { return m_notify ? m_notify(code, info) : 0; }
+
+void CGfxOutBarCtrl::OnPaint(wxPaintEvent&)
+{
+    wxAutoBufferedPaintDC dc(this);
+    Render(dc);
+}
+
+void CGfxOutBarCtrl::Render(wxDC& dc)
+{
+    const Rect client = ClientRect();
+    dc.SetBackground(wxBrush(m_crBack));
+    dc.Clear();
+    dc.SetFont(m_font);
+    for (int f = 0; f < m_model.FolderCount(); ++f)
+        DrawBand(dc, f);
+    const auto parts = Parts();
+    Rect inside = m_model.InsideRect(client);
+    {
+        wxDCClipper clip(dc, ToWx(inside));
+        for (int i = m_model.FirstItem(); i < static_cast<int>(parts.size()); ++i) {
+            if (m_model.ItemRect(i, client, parts).top > inside.bottom)
+                break;
+            DrawItem(dc, i, parts);
+        }
+        if (m_dragging)
+            DrawDragMark(dc, parts);
+    }
+    if (m_model.UpShown()) {
+        const Rect r = m_model.UpButtonRect(client);
+        dc.SetPen(wxPen(m_crShadow));
+        dc.SetBrush(wxBrush(m_pressedButton == OBH_UP && m_buttonPushed ? m_crShadow : m_crFace));
+        dc.DrawRectangle(ToWx(r));
+        const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+        const wxPoint up[] = {{cx - 4, cy + 2}, {cx + 4, cy + 2}, {cx, cy - 2}};
+        dc.SetBrush(*wxBLACK_BRUSH);
+        dc.DrawPolygon(3, up);
+    }
+    if (m_model.DownShown(client, parts)) {
+        const Rect r = m_model.DownButtonRect(client);
+        dc.SetPen(wxPen(m_crShadow));
+        dc.SetBrush(wxBrush(m_pressedButton == OBH_DOWN && m_buttonPushed ? m_crShadow : m_crFace));
+        dc.DrawRectangle(ToWx(r));
+        const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+        const wxPoint down[] = {{cx - 4, cy - 2}, {cx + 4, cy - 2}, {cx, cy + 2}};
+        dc.SetBrush(*wxBLACK_BRUSH);
+        dc.DrawPolygon(3, down);
+    }
+}
+
+void CGfxOutBarCtrl::DrawBand(wxDC& dc, int folder)
+{
+    const Rect band = m_model.BandRect(folder, ClientRect());
+    dc.SetPen(wxPen(m_crShadow));
+    dc.DrawLine(band.left, band.top, band.right, band.top);
+    const Rect frame{band.left, band.top + 1, band.right, band.bottom};
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(m_crFace));
+    dc.DrawRectangle(ToWx(Inflate(frame, -1)));
+    Frame3D(dc, frame, m_crHilight, m_crShadow);
+    if (folder == m_nHotFolder) {
+        Frame3D(dc, frame, m_crHilight, m_crDarkEdge);
+        dc.SetPen(wxPen(m_crShadow));
+        dc.DrawLine(frame.left + 1, frame.bottom - 2, frame.right - 2, frame.bottom - 2);
+        dc.DrawLine(frame.right - 2, frame.top + 1, frame.right - 2, frame.bottom - 1);
+    }
+    dc.SetTextForeground(*wxBLACK);
+    const wxString name = GetFolderName(folder);
+    const wxSize extent = dc.GetTextExtent(name);
+    dc.DrawText(name, frame.left + (frame.Width() - extent.x) / 2, frame.top + (frame.Height() - extent.y) / 2);
+}
+
+void CGfxOutBarCtrl::DrawItem(wxDC& dc, int index, const std::vector<OutBarItemParts>& parts)
+{
+    const Rect client = ClientRect();
+    const Rect item = m_model.ItemRect(index, client, parts);
+    const OutBarItemParts& p = parts[static_cast<std::size_t>(index)];
+    const COutBarItem* data = m_model.Item(index);
+    wxImageList* list = ListForStyle();
+    const wxString label = wxString::FromUTF8(data->label);
+    const wxPoint pulse = index == m_model.SelectedItem() && m_nPulseInterval > 0 ? PulseOffset(m_nPulseStep)
+                                                                                  : wxPoint(0, 0);
+    dc.SetTextForeground(m_crText);
+    if (m_model.SmallIcons()) {
+        if (list && data->image >= 0)
+            list->Draw(data->image, dc, item.left + 2 + pulse.x, item.top + (item.Height() - p.iconHeight) / 2 + pulse.y,
+                       wxIMAGELIST_DRAW_TRANSPARENT);
+        dc.DrawText(label, item.left + 4 + p.iconWidth, item.top);
+    } else {
+        if (list && data->image >= 0)
+            list->Draw(data->image, dc, item.left + (item.Width() - p.iconWidth) / 2 + pulse.x, item.top + pulse.y,
+                       wxIMAGELIST_DRAW_TRANSPARENT);
+        dc.DrawLabel(label, wxRect(item.left, item.top + p.iconHeight + 3, item.Width(), p.labelHeight),
+                     wxALIGN_CENTRE_HORIZONTAL | wxALIGN_TOP);
+    }
+    const Rect icon = Inflate(m_model.IconRect(index, client, parts), 1);
+    const bool selected = index == m_model.SelectedItem();
+    if (selected && (m_model.Flags() & OBF_SELECTION_FRAME)) {
+        Frame3D(dc, icon, m_crDarkEdge, m_crFace);
+    } else if (index == m_nHotItem && !(selected && m_nPulseInterval > 0)) {
+        if (m_bHotPressed)
+            Frame3D(dc, icon, m_crDarkEdge, m_crFace);
+        else
+            Frame3D(dc, icon, m_crFace, m_crDarkEdge);
+    }
+}
+
+void CGfxOutBarCtrl::DrawDragMark(wxDC& dc, const std::vector<OutBarItemParts>& parts)
+{
+    if (m_nDragMark < 0 || parts.empty())
+        return;
+    const Rect client = ClientRect();
+    const Rect inside = m_model.InsideRect(client);
+    const int count = static_cast<int>(parts.size());
+    const int kind = m_nDragMark == 0 ? 0 : m_nDragMark == count ? 2 : 1;
+    const Rect item = m_model.ItemRect(std::min(m_nDragMark, count - 1), client, parts);
+    int y = 0;
+    if (kind == 0)
+        y = item.top - 4 + 2;
+    else if (kind == 1)
+        y = item.top - 4 - 9 + (m_model.SmallIcons() ? 8 : 0);
+    else
+        y = item.bottom + 6;
+    const int left = inside.left + 2;
+    const int right = inside.right - 2;
+    dc.SetPen(*wxBLACK_PEN);
+    dc.DrawLine(left, y, right, y);
+    const int widths[] = {7, 5, 3, 1};
+    for (int row = 0; row < 4; ++row) {
+        if (kind != 2) {
+            dc.DrawLine(left, y + 1 + row, left + widths[row], y + 1 + row);
+            dc.DrawLine(right - widths[row] + 1, y + 1 + row, right, y + 1 + row);
+        }
+        if (kind != 0) {
+            dc.DrawLine(left, y - 1 - row, left + widths[row], y - 1 - row);
+            dc.DrawLine(right - widths[row], y - 1 - row, right, y - 1 - row);
+        }
+    }
+}
+
+void CGfxOutBarCtrl::OnSize(wxSizeEvent& event)
+{
+    event.Skip();
+    m_pressedButton = 0;
+    m_buttonPushed = false;
+    Refresh(false);
+}
+
+void CGfxOutBarCtrl::OnMotion(wxMouseEvent& event)
+{
+    const wxPoint at = event.GetPosition();
+    const Rect client = ClientRect();
+    const auto parts = Parts();
+    int index = -1;
+    const int hit = m_model.HitTest(at.x, at.y, client, parts, index);
+    if (m_pressedButton) {
+        const Rect r = m_pressedButton == OBH_UP ? m_model.UpButtonRect(client) : m_model.DownButtonRect(client);
+        const bool on = Contains(r, at);
+        if (on != m_buttonPushed) {
+            m_buttonPushed = on;
+            Refresh(false);
+        }
+        return;
+    }
+    if (m_pressedItem >= 0) {
+        if (!m_dragging) {
+            if (hit == OBH_ITEM) {
+                const bool pressed = index == m_pressedItem;
+                if (m_nHotItem != index || m_bHotPressed != pressed) {
+                    m_nHotItem = index;
+                    m_bHotPressed = pressed;
+                    Refresh(false);
+                }
+                return;
+            }
+            if (!(m_model.Flags() & OBF_DRAG_ITEMS))
+                return;
+            m_dragging = true;
+            m_nHotItem = -1;
+        }
+        const int mark = m_model.DropPosition(at.x, at.y, client, parts);
+        SetCursor(wxCursor(mark >= 0 ? wxCURSOR_HAND : wxCURSOR_NO_ENTRY));
+        if (mark != m_nDragMark) {
+            m_nDragMark = mark;
+            Refresh(false);
+        }
+        return;
+    }
+    // Hover marks, not while the label editor has the focus.
+    if (m_editor)
+        return;
+    const int hotFolder = hit == OBH_FOLDER ? index : -1;
+    const int hotItem = hit == OBH_ITEM ? index : -1;
+    SetCursor(hit == OBH_FOLDER ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
+    if (hotFolder != m_nHotFolder || hotItem != m_nHotItem || m_bHotPressed) {
+        m_nHotFolder = hotFolder;
+        m_nHotItem = hotItem;
+        m_bHotPressed = false;
+        Refresh(false);
+    }
+    if (hotFolder >= 0 || hotItem >= 0)
+        m_hoverTimer.Start(100);
+}
+
+void CGfxOutBarCtrl::OnHoverTimer()
+{
+    if (GetScreenRect().Contains(wxGetMousePosition()))
+        return;
+    m_hoverTimer.Stop();
+    if (m_nHotFolder >= 0 || m_nHotItem >= 0) {
+        m_nHotFolder = m_nHotItem = -1;
+        Refresh(false);
+    }
+}
+
+void CGfxOutBarCtrl::OnLeftDown(wxMouseEvent& event)
+{
+    SetFocus();
+    if (HasCapture() || GetCapture())
+        return;
+    int index = -1;
+    const int hit = HitTest(event.GetPosition(), index);
+    if (hit == OBH_ITEM) {
+        m_pressedItem = index;
+        m_nHotItem = index;
+        m_bHotPressed = true;
+        m_dragging = false;
+        m_nDragMark = -1;
+        CaptureMouse();
+        Refresh(false);
+    } else if (hit == OBH_UP || hit == OBH_DOWN) {
+        m_pressedButton = hit;
+        m_buttonPushed = true;
+        CaptureMouse();
+        m_scrollTimer.Start(300);
+        Refresh(false);
+    }
+    if (hit != OBH_FOLDER)
+        event.Skip();
+}
+
+void CGfxOutBarCtrl::ScrollStep()
+{
+    const bool moved = m_pressedButton == OBH_UP ? m_model.ScrollUp() : m_model.ScrollDown(ClientRect(), Parts());
+    Refresh(false);
+    if (!moved || (m_pressedButton == OBH_UP && m_model.FirstItem() == 0) ||
+        (m_pressedButton == OBH_DOWN && !m_model.DownShown(ClientRect(), Parts())))
+        EndPress();
+}
+
+void CGfxOutBarCtrl::OnScrollTimer()
+{
+    if (!m_pressedButton) {
+        m_scrollTimer.Stop();
+        return;
+    }
+    if (m_buttonPushed)
+        ScrollStep();
+}
+
+void CGfxOutBarCtrl::EndPress()
+{
+    m_scrollTimer.Stop();
+    if (HasCapture())
+        ReleaseMouse();
+    m_pressedButton = 0;
+    m_buttonPushed = false;
+    m_pressedItem = -1;
+    m_dragging = false;
+    m_nDragMark = -1;
+    m_bHotPressed = false;
+    SetCursor(wxNullCursor);
+    Refresh(false);
+}
+
+void CGfxOutBarCtrl::OnLeftUp(wxMouseEvent& event)
+{
+    const wxPoint at = event.GetPosition();
+    if (m_pressedButton) {
+        if (m_buttonPushed)
+            ScrollStep();
+        EndPress();
+        return;
+    }
+    if (m_pressedItem < 0) {
+        event.Skip();
+        return;
+    }
+    const int dragged = m_pressedItem;
+    const bool dragging = m_dragging;
+    int index = -1;
+    const int hit = HitTest(at, index);
+    const int target = m_model.DropPosition(at.x, at.y, ClientRect(), Parts());
+    EndPress();
+    if (dragging) {
+        if (target >= 0 && target != dragged) {
+            OutBarEventInfo info;
+            info.nFolder = m_model.SelectedFolder();
+            info.nItem = dragged;
+            if (Notify(OUTBAR_ITEM_DRAGGED, info) != 0)
+                m_model.MoveItem(dragged, target);
+        }
+        Refresh(false);
+        return;
+    }
+    if (hit == OBH_ITEM && index == dragged) {
+        m_model.SetSelectedItem(dragged);
+        Refresh(false);
+        OutBarEventInfo info;
+        info.nIndex = dragged;
+        Notify(OUTBAR_ITEM_CLICKED, info);
+    }
+}
+
+void CGfxOutBarCtrl::OnCaptureLost(wxMouseCaptureLostEvent&) { EndPress(); }
+
+void CGfxOutBarCtrl::OnPulseTimer()
+{
+    m_nPulseStep = m_nPulseStep >= 10 ? -1 : m_nPulseStep + 1;
+    if (m_model.SelectedItem() >= 0 && m_nPulseStep >= -1 && m_nPulseStep <= 4)
+        Refresh(false);
+}
+
+void CGfxOutBarCtrl::OnRightDown(wxMouseEvent& event)
+{
+    int index = -1;
+    m_nMenuHit = HitTest(event.GetPosition(), index);
+    m_nMenuIndex = index;
+    const std::uint32_t flags = m_model.Flags();
+    if (m_menu && m_menu->IsOpen())
+        return;
+    m_contextMenu = MenuItem{};
+    MenuItem& menu = m_contextMenu;
+    menu.popup = true;
+    MenuItem small = MenuItem::Command(ID_SMALL_ICONS, "Small icon style");
+    MenuItem large = MenuItem::Command(ID_LARGE_ICONS, "Big icon style");
+    small.disabled = m_model.SmallIcons();
+    large.disabled = !m_model.SmallIcons();
+    menu.items.push_back(small);
+    menu.items.push_back(large);
+    if (m_nMenuHit == OBH_ITEM && (flags & (OBF_DELETE_ITEMS | OBF_RENAME_ITEMS))) {
+        menu.items.push_back(MenuItem::Separator());
+        if (flags & OBF_DELETE_ITEMS)
+            menu.items.push_back(MenuItem::Command(ID_DELETE, "Delete child item"));
+        if (flags & OBF_RENAME_ITEMS)
+            menu.items.push_back(MenuItem::Command(ID_RENAME, "Rename chile item"));
+    } else if (m_nMenuHit == OBH_FOLDER && (flags & (OBF_DELETE_FOLDERS | OBF_RENAME_FOLDERS))) {
+        menu.items.push_back(MenuItem::Separator());
+        if (flags & OBF_DELETE_FOLDERS)
+            menu.items.push_back(MenuItem::Command(ID_DELETE, "Delete this directory"));
+        if (flags & OBF_RENAME_FOLDERS)
+            menu.items.push_back(MenuItem::Command(ID_RENAME, "Rename this directory"));
+    }
+    if (!m_menu)
+        m_menu = std::make_unique<CMenuTracker>();
+    PopupMenuStyle style;
+    style.look = MenuLook::Icon;
+    CMenuTracker::Hooks hooks;
+    hooks.closed = [this](MenuCloseReason reason, int command) {
+        if (reason == MenuCloseReason::Chosen)
+            CallAfter([this, command] { OnMenuCommand(command); });
+    };
+    const wxPoint screen = ClientToScreen(event.GetPosition());
+    m_menu->Open(menu, this, wxRect(screen, wxSize(1, 1)), style, false, std::move(hooks));
+}
+
+void CGfxOutBarCtrl::OnMenuCommand(int command)
+{
+    switch (command) {
+    case ID_SMALL_ICONS:
+        SetSmallIconStyle(true);
+        break;
+    case ID_LARGE_ICONS:
+        SetSmallIconStyle(false);
+        break;
+    case ID_DELETE:
+        if (m_nMenuHit == OBH_FOLDER)
+            DeleteFolder(m_nMenuIndex);
+        else if (m_nMenuHit == OBH_ITEM)
+            DeleteFolderItem(m_nMenuIndex);
+        break;
+    case ID_RENAME:
+        if (m_nMenuHit == OBH_FOLDER)
+            BeginFolderRename(m_nMenuIndex);
+        else if (m_nMenuHit == OBH_ITEM)
+            BeginItemRename(m_nMenuIndex);
+        break;
+    default:
+        break;
+    }
+}
+
+void CGfxOutBarCtrl::BeginFolderRename(int index)
+{
+    if (!m_model.Folder(index) || m_editor)
+        return;
+    const Rect band = Inflate(m_model.BandRect(index, ClientRect()), -2);
+    m_editor = new COutBarLabelEdit(this, OUTBAR_FOLDER_EDITED, index, GetFolderName(index), ToWx(band),
+                                    wxTE_CENTRE | wxBORDER_SUNKEN);
+    m_editor->SetFocus();
+    m_editor->SelectAll();
+}
+
+void CGfxOutBarCtrl::BeginItemRename(int index)
+{
+    if (!m_model.Item(index) || m_editor)
+        return;
+    const auto parts = Parts();
+    const Rect client = ClientRect();
+    Rect r = m_model.LabelRect(index, client, parts);
+    long style = wxBORDER_SIMPLE;
+    if (m_model.SmallIcons()) {
+        r.Offset(parts[static_cast<std::size_t>(index)].iconWidth + 1, -6);
+    } else {
+        const Rect inside = m_model.InsideRect(client);
+        r.left = inside.left + 5;
+        r.right = inside.right - 5;
+        r.bottom += 5;
+        style |= wxTE_CENTRE;
+    }
+    wxRect rect = ToWx(r);
+    rect.height = std::max(rect.height, GetCharHeight() + 8);
+    m_editor = new COutBarLabelEdit(this, OUTBAR_ITEM_EDITED, index, GetItemLabel(index), rect, style);
+    m_editor->SetFocus();
+    m_editor->SelectAll();
+}
+
+void CGfxOutBarCtrl::EditorGone(COutBarLabelEdit* editor)
+{
+    if (m_editor == editor)
+        m_editor = nullptr;
+}
+
+void CGfxOutBarCtrl::EndLabelEdit(int kind, int index, const wxString& text)
+{
+    OutBarEventInfo info;
+    info.nIndex = index;
+    info.pszText = text.utf8_string();
+    if (Notify(kind, info) == 0)
+        return;
+    if (kind == OUTBAR_FOLDER_EDITED)
+        m_model.SetFolderName(index, info.pszText);
+    else
+        m_model.SetItemLabel(index, info.pszText);
+    Refresh(false);
+}
+
+}  // namespace corv::controls
