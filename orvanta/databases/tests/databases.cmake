@@ -24,3 +24,9 @@ endif()
 corv_add_test(atcommand_test LABELS atcommand TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/atc_catalogue_test.cpp ${CMAKE_CURRENT_LIST_DIR}/script_test.cpp
   LIBS corv_databases corv_modem_sim)
+
+if(TARGET corv_databases_ui)
+  corv_add_test(atcommand_ui_test LABELS atcommand WX NO_MAIN TIMEOUT 120
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/atcommand_ui_test.cpp
+    LIBS corv_databases_ui corv_modem_sim)
+endif()
