@@ -13,6 +13,11 @@ constexpr std::string_view kSelectClassCommands =
 constexpr std::string_view kSearchCommands =
     "SELECT ATC.atc, ATC.func, ATC.refer, ATCCLASS.typename FROM ATC, ATCCLASS "
     "WHERE ATC.type = ATCCLASS.MyIndex AND ATC.atc LIKE ? ORDER BY ATC.type, ATC.atc;";
+// The same search without the parameter references, which only a single match shows: a short search text
+// matches most of the catalogue, and its references would be read and copied for nothing.
+constexpr std::string_view kSearchCommandList =
+    "SELECT ATC.atc, ATC.func, '', ATCCLASS.typename FROM ATC, ATCCLASS "
+    "WHERE ATC.type = ATCCLASS.MyIndex AND ATC.atc LIKE ? ORDER BY ATC.type, ATC.atc;";
 constexpr std::string_view kSelectCommand =
     "SELECT ATC.atc, ATC.func, ATC.refer, ATCCLASS.typename FROM ATC, ATCCLASS "
     "WHERE ATC.type = ATCCLASS.MyIndex AND ATC.atc LIKE ?;";
@@ -58,12 +63,15 @@ std::vector<AtcEntry> AtcCatalogue::Entries(std::string_view sql, std::string pa
     std::vector<AtcEntry> found;
     if (!EnsureOpen(__LINE__))
         return found;
+    // Room for as many rows as the last search found: successive keystrokes find similar numbers.
+    found.reserve(m_lastFound);
     const Status status = m_db->Exec(sql, {DbValue(std::move(pattern))}, [&](const DbRow& row) {
         if (row.size() == 4)
             found.push_back(AtcEntry{row[0], row[1], row[2], row[3]});
     });
     if (!status)
         found.clear();
+    m_lastFound = found.size();
     return found;
 }
 
@@ -72,7 +80,10 @@ std::vector<AtcEntry> AtcCatalogue::Search(std::string_view typed)
     std::string pattern = "%";
     pattern += AtcSearchKey(typed);
     pattern += '%';
-    return Entries(kSearchCommands, std::move(pattern));
+    std::vector<AtcEntry> found = Entries(kSearchCommandList, pattern);
+    if (found.size() == 1)
+        found = Entries(kSearchCommands, std::move(pattern));
+    return found;
 }
 
 std::vector<AtcEntry> AtcCatalogue::SelectPrefix(std::string_view command)
@@ -123,6 +134,7 @@ StyledText AtcSearchView(const std::vector<AtcEntry>& found)
     if (found.size() == 1)
         return AtcDetails(found.front());
     StyledText text;
+    text.reserve(2 * found.size());
     for (const AtcEntry& entry : found) {
         for (StyledRun& run : AtcMatchLine(entry))
             text.push_back(std::move(run));

@@ -38,7 +38,8 @@ public:
     // class is in no node.
     std::vector<AtcClassNode> LoadTree();
     // The commands containing the text typed before its first "=" (LIKE, so ASCII letters match in any
-    // case and a typed "%" or "_" is a wildcard), ordered by class index and command.
+    // case and a typed "%" or "_" is a wildcard), ordered by class index and command. Only a single match
+    // carries its parameter reference.
     std::vector<AtcEntry> Search(std::string_view typed);
     // The commands that begin with the clicked command's text.
     std::vector<AtcEntry> SelectPrefix(std::string_view command);
@@ -53,6 +54,7 @@ private:
     DbLocation m_location;
     std::FILE* m_log;
     std::optional<DbSession> m_db;
+    std::size_t m_lastFound = 0;
 };
 
 // The part of a typed line that is searched for: everything before the first "=".
