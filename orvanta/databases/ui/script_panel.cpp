@@ -45,6 +45,16 @@ std::string Trimmed(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// An exception never leaves a handler: the action is dropped, the page stays as it was.
+template <class F>
+void Guarded(F f)
+{
+    try {
+        f();
+    } catch (const std::exception&) {
+    }
+}
+
 // Number fields drop every other key-down, so the field never sees the key.
 void FilterNumberKeys(wxTextCtrl* edit)
 {
@@ -87,7 +97,7 @@ CCycleTimesDlg::CCycleTimesDlg(wxWindow* parent, std::function<void(const std::s
     top->Add(grid, 0, wxALL, 12);
     top->Add(buttons, 0, wxALIGN_CENTER | wxBOTTOM, 12);
     SetSizerAndFit(top);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOk(); }, wxID_OK);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Guarded([this] { OnOk(); }); }, wxID_OK);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); }, wxID_CANCEL);
 }
 
@@ -150,7 +160,7 @@ CScriptPanel::CScriptPanel(wxWindow* parent, ScriptPageServices services)
         grid->Add(row.enter, 0, wxALIGN_CENTER);
         grid->Add(row.delay, 0, wxALIGN_CENTER);
         grid->Add(row.send, 0, wxALIGN_CENTER);
-        row.send->Bind(wxEVT_BUTTON, [this, n](wxCommandEvent&) { OnRowSend(n); });
+        row.send->Bind(wxEVT_BUTTON, [this, n](wxCommandEvent&) { Guarded([&] { OnRowSend(n); }); });
     }
     auto* rowsSizer = new wxBoxSizer(wxVERTICAL);
     rowsSizer->Add(grid, 0, wxEXPAND | wxALL, 5);
@@ -172,11 +182,11 @@ CScriptPanel::CScriptPanel(wxWindow* parent, ScriptPageServices services)
     top->Add(rowsArea, 1, wxEXPAND);
     SetSizer(top);
 
-    m_load->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnLoadScript(); });
-    m_saveAs->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSaveAsScript(); });
-    m_run->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRun(); });
-    m_stop->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnStop(); });
-    m_clearAll->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnClearAll(); });
+    m_load->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Guarded([this] { OnLoadScript(); }); });
+    m_saveAs->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Guarded([this] { OnSaveAsScript(); }); });
+    m_run->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Guarded([this] { OnRun(); }); });
+    m_stop->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Guarded([this] { OnStop(); }); });
+    m_clearAll->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Guarded([this] { OnClearAll(); }); });
     m_chooseAll->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) {
         OnChooseAll();
         event.Skip();
@@ -366,12 +376,29 @@ void CScriptPanel::OnRun()
     };
     hooks.status = m_services.status;
     const CycleSettings settings{m_nCycles, m_nPauseMs};
+    const auto release = [this] {
+        m_services.busy->store(0);
+        m_runActive = false;
+        for (wxWindow* b : {static_cast<wxWindow*>(m_load), static_cast<wxWindow*>(m_saveAs),
+                            static_cast<wxWindow*>(m_run), static_cast<wxWindow*>(m_clearAll)})
+            b->Enable();
+    };
+    try {
+        StartRun(link, hooks, settings, alive);
+    } catch (const std::exception&) {
+        release();  // no thread: the flag taken above goes back
+    }
+}
+
+void CScriptPanel::StartRun(const ScriptLink& link, const ScriptRunHooks& hooks, CycleSettings settings,
+                            std::weak_ptr<int> alive)
+{
     m_worker = std::thread([this, link, hooks, settings, alive] {
         ScriptRunResult result;
         result.end = ScriptEnd::Stopped;
         try {
             result = RunScript(link, m_running, settings, hooks);
-        } catch (const std::exception&) {
+        } catch (...) {
             if (hooks.status)
                 hooks.status("");
         }

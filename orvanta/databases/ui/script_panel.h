@@ -109,6 +109,8 @@ private:
     void LoadRows(const std::filesystem::path& file);
     void SyncRows();
     void Message(const std::string& text);
+    void StartRun(const ScriptLink& link, const ScriptRunHooks& hooks, CycleSettings settings,
+                  std::weak_ptr<int> alive);
     void OnRunEnded(const ScriptRunResult& result);
 
     ScriptPageServices m_services;
