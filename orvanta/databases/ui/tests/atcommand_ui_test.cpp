@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/image.h>
 #include <wx/frame.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
@@ -25,6 +28,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -144,6 +149,28 @@ protected:
             Ui([&] { return sim.Text(text.c_str()); });
     }
     std::string Value(wxTextCtrl* edit) { return Ui([&] { return edit->GetValue().utf8_string(); }); }
+    // A picture of the page in the test output folder, for a look at the layout.
+    void Snapshot(const char* name)
+    {
+        const char* out = std::getenv("CORV_TEST_OUTPUT");
+        const std::filesystem::path dir = out && *out ? out : std::filesystem::temp_directory_path().string();
+        std::filesystem::create_directories(dir);
+        Ui([&] {
+            frame->Raise();
+            frame->Refresh();
+            frame->Update();
+            return true;
+        });
+        Ui([&] {
+            const wxRect rect = frame->GetScreenRect();
+            wxBitmap bitmap(rect.GetSize());
+            wxMemoryDC memory(bitmap);
+            wxScreenDC screen;
+            memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+            memory.SelectObject(wxNullBitmap);
+            return bitmap.SaveFile((dir / name).string(), wxBITMAP_TYPE_PNG);
+        });
+    }
 
     wxFrame* frame = nullptr;
     wxUIActionSimulator sim;
@@ -228,6 +255,7 @@ TEST_F(AtCommandPageTest, BrowsesSearchesAndSends)
     EXPECT_EQ(Details(), "Command:     AT+CSQ\nClass    : Network's\nFunction: Signal quality\n"
                          "Parameter reference below : \n+CSQ: <rssi>,<ber>");
     EXPECT_EQ(Value(panel->Hex()), "61 74 2b 63 73 71 3d 3f ");
+    Snapshot("atcommand_page.png");
 
     // Enter in the search field sends the whole line with CR LF.
     Ui([&] { return sim.Char(WXK_RETURN); });
@@ -466,6 +494,7 @@ public:
     {
         delete wxLog::SetActiveTarget(new wxLogStderr);
         wxSetAssertHandler(FailOnAssert);
+        wxInitAllImageHandlers();
         SetExitOnFrameDelete(false);
         return true;
     }
