@@ -143,8 +143,4 @@ CCellLocatorPage::CCellLocatorPage(wxWindow* parent)
 
 CGnssPage::CGnssPage(wxWindow* parent) : CMapPanesPage(parent, PageKind::Gnss, 339, "GNSS") {}
 
-CAtCommandPage::CAtCommandPage(wxWindow* parent) : CStandInPage(parent, PageKind::AtCommand, 193, "AT Command") {}
-
-CScriptPage::CScriptPage(wxWindow* parent) : CStandInPage(parent, PageKind::Script, 262, "Tessel") {}
-
 }  // namespace corv

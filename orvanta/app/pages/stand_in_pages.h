@@ -1,6 +1,6 @@
-// The feature pages of the AT-command, messaging, data-connection and positioning rooms as the page host sees
-// them, until those rooms bring their own: each page is an empty panel under its name that carries the hooks
-// the host and the receive path call (APN edit, settings, map panes, script file, line and notice receivers).
+// The feature pages of the messaging, data-connection and positioning rooms as the page host sees them, until
+// those rooms bring their own: each page is an empty panel under its name that carries the hooks the host and
+// the receive path call (APN edit, settings, map panes, line and notice receivers).
 #pragma once
 
 #include "orvanta/app/pages/feature_page.h"
@@ -128,20 +128,6 @@ public:
 class CGnssPage : public CMapPanesPage {
 public:
     explicit CGnssPage(wxWindow* parent);
-};
-
-class CAtCommandPage : public CStandInPage {
-public:
-    explicit CAtCommandPage(wxWindow* parent);
-};
-
-class CScriptPage : public CStandInPage {
-public:
-    explicit CScriptPage(wxWindow* parent);
-    void LoadScriptFile() { ++m_nScriptLoads; }
-    void SaveScript() { ++m_nSettingsSaved; }
-    void SaveSettings() override { SaveScript(); }
-    int m_nScriptLoads = 0;
 };
 
 extern CVoiceCallPage* g_pVoiceCallPage;

@@ -18,3 +18,15 @@ if(TARGET corv_databases_ui)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/apn_list_dlg_test.cpp
     LIBS corv_databases_ui)
 endif()
+
+# The AT Command and script pages' logic: the catalogue reading, the script files and the run against the
+# module simulator.
+corv_add_test(atcommand_test LABELS atcommand TIMEOUT 120
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/atc_catalogue_test.cpp ${CMAKE_CURRENT_LIST_DIR}/script_test.cpp
+  LIBS corv_databases corv_modem_sim)
+
+if(TARGET corv_databases_ui)
+  corv_add_test(atcommand_ui_test LABELS atcommand WX NO_MAIN TIMEOUT 120
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/atcommand_ui_test.cpp
+    LIBS corv_databases_ui corv_modem_sim)
+endif()

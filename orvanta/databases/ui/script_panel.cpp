@@ -1,0 +1,425 @@
+#include "orvanta/databases/ui/script_panel.h"
+
+#include "orvanta/controls/ui/shade_button.h"
+#include "platform/wx/ui_thread.h"
+
+#include <wx/checkbox.h>
+#include <wx/msgdlg.h>
+#include <wx/scrolwin.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <exception>
+
+namespace corv {
+namespace {
+
+const wxColour kGrey(205, 205, 205);
+const wxColour kLabel(153, 51, 51);
+const wxColour kRed(255, 0, 0);
+
+controls::CShadeButton* ShadeButton(wxWindow* parent, int id, const wxString& label, wxSize size)
+{
+    auto* b = new controls::CShadeButton(parent, id, label, wxDefaultPosition, size);
+    b->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
+    for (int index : {1, 3, 5})
+        b->SetColor(index, kLabel);
+    return b;
+}
+
+wxStaticText* Label(wxWindow* parent, const wxString& text)
+{
+    auto* label = new wxStaticText(parent, wxID_ANY, text);
+    label->SetForegroundColour(kLabel);
+    return label;
+}
+
+std::string Text(const wxTextCtrl* edit) { return edit->GetValue().utf8_string(); }
+
+std::string Trimmed(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// An exception never leaves a handler: the action is dropped, the page stays as it was.
+template <class F>
+void Guarded(F f)
+{
+    try {
+        f();
+    } catch (const std::exception&) {
+    }
+}
+
+// Number fields drop every other key-down, so the field never sees the key.
+void FilterNumberKeys(wxTextCtrl* edit)
+{
+    edit->Bind(wxEVT_KEY_DOWN, [](wxKeyEvent& event) {
+        if (NumberFieldKeyAllowed(event.GetKeyCode(), event.ShiftDown()))
+            event.Skip();
+    });
+}
+
+}  // namespace
+
+bool NumberFieldKeyAllowed(int keyCode, bool shift)
+{
+    if (keyCode >= '0' && keyCode <= '9')
+        return !shift;
+    if (keyCode >= WXK_NUMPAD0 && keyCode <= WXK_NUMPAD9)
+        return true;
+    return keyCode == WXK_BACK || keyCode == WXK_DELETE || keyCode == WXK_NUMPAD_DELETE;
+}
+
+CCycleTimesDlg::CCycleTimesDlg(wxWindow* parent, std::function<void(const std::string&)> messageBox)
+    : wxDialog(parent, wxID_ANY, "Cycle times and intermittent time"), m_messageBox(std::move(messageBox))
+{
+    SetBackgroundColour(kGrey);
+    m_cycles = new wxTextCtrl(this, IDC_CYCLES, "1", wxDefaultPosition, wxSize(90, -1));
+    m_pause = new wxTextCtrl(this, IDC_PAUSE, "1000", wxDefaultPosition, wxSize(90, -1));
+    FilterNumberKeys(m_cycles);
+    FilterNumberKeys(m_pause);
+    auto* grid = new wxFlexGridSizer(3, 6, 6);
+    grid->Add(Label(this, "Cycle times:"), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(m_cycles);
+    grid->AddSpacer(0);
+    grid->Add(Label(this, "Intermittent time:"), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(m_pause);
+    grid->Add(Label(this, "ms"), 0, wxALIGN_CENTER_VERTICAL);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(ShadeButton(this, wxID_OK, "OK", wxSize(80, 26)), 0, wxRIGHT, 12);
+    buttons->Add(ShadeButton(this, wxID_CANCEL, "Cancel", wxSize(80, 26)));
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(grid, 0, wxALL, 12);
+    top->Add(buttons, 0, wxALIGN_CENTER | wxBOTTOM, 12);
+    SetSizerAndFit(top);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Guarded([this] { OnOk(); }); }, wxID_OK);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); }, wxID_CANCEL);
+}
+
+void CCycleTimesDlg::OnOk()
+{
+    const std::optional<CycleSettings> settings = ParseCycleSettings(Text(m_cycles), Text(m_pause));
+    if (!settings) {
+        if (m_messageBox)
+            m_messageBox(kWrongText);
+        else
+            wxMessageBox(kWrongText, "Orvanta", wxOK, this);
+        return;
+    }
+    m_nCycles = settings->cycles;
+    m_nPauseMs = settings->pauseMs;
+    EndModal(wxID_OK);
+}
+
+CScriptPanel::CScriptPanel(wxWindow* parent, ScriptPageServices services)
+    : wxPanel(parent, wxID_ANY), m_services(std::move(services))
+{
+    SetBackgroundColour(kGrey);
+    auto* rowsArea = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
+    rowsArea->SetBackgroundColour(kGrey);
+    const wxFont rowFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS));
+
+    m_chooseAll = new wxCheckBox(rowsArea, IDC_CHOOSE_ALL, "Choose all commands");
+    m_chooseAll->SetForegroundColour(kLabel);
+    m_enterAll = new wxCheckBox(rowsArea, IDC_ENTER_ALL, "Enter");
+    m_enterAll->SetForegroundColour(kLabel);
+
+    auto* grid = new wxFlexGridSizer(6, 2, 4);
+    grid->AddGrowableCol(1);
+    grid->Add(m_chooseAll, 0, wxALIGN_CENTER_VERTICAL);
+    grid->AddSpacer(0);
+    grid->Add(Label(rowsArea, "Hex"), 0, wxALIGN_CENTER);
+    grid->Add(m_enterAll, 0, wxALIGN_CENTER);
+    grid->Add(Label(rowsArea, "Delay(ms)"), 0, wxALIGN_CENTER);
+    grid->AddSpacer(0);
+    for (int n = 1; n <= kScriptRows; ++n) {
+        RowControls& row = m_rows[static_cast<std::size_t>(n - 1)];
+        const wxString number = wxString::Format("%d", n);
+        row.choose = new wxCheckBox(rowsArea, ChooseId(n), number);
+        row.choose->SetForegroundColour(kLabel);
+        row.command = new wxTextCtrl(rowsArea, CommandId(n), wxString(), wxDefaultPosition, wxSize(300, 24));
+        row.command->SetFont(rowFont);
+        row.hex = new wxCheckBox(rowsArea, HexId(n), wxString());
+        row.enter = new wxCheckBox(rowsArea, EnterId(n), wxString());
+        row.delay = new wxTextCtrl(rowsArea, DelayId(n), wxString(), wxDefaultPosition, wxSize(70, 24),
+                                   wxTE_CENTRE);
+        row.delay->SetFont(rowFont);
+        row.compare = new wxTextCtrl(rowsArea, CompareId(n), wxString());
+        row.compare->Hide();
+        row.send = ShadeButton(rowsArea, SendId(n), number, wxSize(36, 24));
+        if (n <= kStoredScriptRows)
+            FilterNumberKeys(row.delay);
+        grid->Add(row.choose, 0, wxALIGN_CENTER_VERTICAL);
+        grid->Add(row.command, 1, wxEXPAND);
+        grid->Add(row.hex, 0, wxALIGN_CENTER);
+        grid->Add(row.enter, 0, wxALIGN_CENTER);
+        grid->Add(row.delay, 0, wxALIGN_CENTER);
+        grid->Add(row.send, 0, wxALIGN_CENTER);
+        row.send->Bind(wxEVT_BUTTON, [this, n](wxCommandEvent&) { Guarded([&] { OnRowSend(n); }); });
+    }
+    auto* rowsSizer = new wxBoxSizer(wxVERTICAL);
+    rowsSizer->Add(grid, 0, wxEXPAND | wxALL, 5);
+    rowsArea->SetSizer(rowsSizer);
+    rowsArea->SetScrollRate(0, 10);
+
+    m_load = ShadeButton(this, IDC_LOAD, "LoadScript", wxSize(96, 26));
+    m_saveAs = ShadeButton(this, IDC_SAVE_AS, "SaveAsScript", wxSize(96, 26));
+    m_run = ShadeButton(this, IDC_RUN, "Run", wxSize(70, 26));
+    m_stop = ShadeButton(this, IDC_STOP, "Stop", wxSize(70, 26));
+    m_clearAll = ShadeButton(this, IDC_CLEAR_ALL, "Clear all", wxSize(80, 26));
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    for (wxWindow* b : {static_cast<wxWindow*>(m_load), static_cast<wxWindow*>(m_saveAs),
+                        static_cast<wxWindow*>(m_run), static_cast<wxWindow*>(m_stop),
+                        static_cast<wxWindow*>(m_clearAll)})
+        buttons->Add(b, 0, wxRIGHT, 8);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(buttons, 0, wxALL, 5);
+    top->Add(rowsArea, 1, wxEXPAND);
+    SetSizer(top);
+
+    m_load->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Guarded([this] { OnLoadScript(); }); });
+    m_saveAs->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Guarded([this] { OnSaveAsScript(); }); });
+    m_run->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Guarded([this] { OnRun(); }); });
+    m_stop->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Guarded([this] { OnStop(); }); });
+    m_clearAll->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Guarded([this] { OnClearAll(); }); });
+    m_chooseAll->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) {
+        OnChooseAll();
+        event.Skip();
+    });
+    m_enterAll->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) {
+        OnEnterAll();
+        event.Skip();
+    });
+    // Every change the user makes to a row refreshes the copy a running script reads.
+    Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+        SyncRows();
+        event.Skip();
+    });
+    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) {
+        SyncRows();
+        event.Skip();
+    });
+    SyncRows();
+}
+
+CScriptPanel::~CScriptPanel()
+{
+    m_running = 0;
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void CScriptPanel::SetRow(int index, const ScriptRow& row)
+{
+    RowControls& c = m_rows[static_cast<std::size_t>(index)];
+    c.choose->SetValue(row.chosen);
+    c.command->ChangeValue(wxString::FromUTF8(row.command));
+    c.hex->SetValue(row.hex);
+    c.enter->SetValue(row.enter);
+    c.delay->ChangeValue(wxString::FromUTF8(row.delay));
+    c.compare->ChangeValue(wxString::FromUTF8(row.compare));
+    m_chooseAll->SetValue(false);
+    m_enterAll->SetValue(false);
+    SyncRows();
+}
+
+ScriptRow CScriptPanel::GetRow(int index) const
+{
+    const RowControls& c = m_rows[static_cast<std::size_t>(index)];
+    return ScriptRow{c.choose->GetValue(), Text(c.command), c.hex->GetValue(),
+                     c.enter->GetValue(),  Text(c.delay),   Text(c.compare)};
+}
+
+void CScriptPanel::SyncRows()
+{
+    std::array<ScriptRow, kScriptRows> rows;
+    for (int i = 0; i < kScriptRows; ++i)
+        rows[static_cast<std::size_t>(i)] = GetRow(i);
+    std::lock_guard lock(m_rowsLock);
+    m_rowCopy = std::move(rows);
+}
+
+void CScriptPanel::LoadRows(const std::filesystem::path& file)
+{
+    const StoredScript rows = ReadScriptFile(file);
+    for (int i = 0; i < kStoredScriptRows; ++i)
+        SetRow(i, rows[static_cast<std::size_t>(i)]);
+}
+
+void CScriptPanel::LoadScriptFile() { LoadRows(DefaultScriptFile()); }
+
+void CScriptPanel::SaveScript() { (void)SaveScriptFile(m_strScriptPath); }
+
+Status CScriptPanel::SaveScriptFile(const std::filesystem::path& file)
+{
+    StoredScript rows;
+    for (int i = 0; i < kStoredScriptRows; ++i)
+        rows[static_cast<std::size_t>(i)] = GetRow(i);
+    return WriteScriptFile(file, rows);
+}
+
+void CScriptPanel::Message(const std::string& text)
+{
+    if (m_services.messageBox)
+        m_services.messageBox(text);
+    else
+        wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
+}
+
+void CScriptPanel::OnLoadScript()
+{
+    const std::string path = m_services.chooseLoadFile ? m_services.chooseLoadFile() : std::string();
+    if (path.empty())
+        return;
+    m_strScriptPath = path;
+    LoadRows(m_strScriptPath);
+}
+
+void CScriptPanel::OnSaveAsScript()
+{
+    const std::string path = m_services.chooseSaveFile ? m_services.chooseSaveFile() : std::string();
+    if (!path.empty())
+        (void)SaveScriptFile(path);
+}
+
+void CScriptPanel::OnClearAll()
+{
+    for (int i = 0; i < kScriptRows; ++i)
+        SetRow(i, ScriptRow{});
+}
+
+void CScriptPanel::OnChooseAll()
+{
+    const bool choose = m_chooseAll->GetValue();
+    for (RowControls& row : m_rows)
+        row.choose->SetValue(choose && !row.command->GetValue().empty());
+    SyncRows();
+}
+
+void CScriptPanel::OnEnterAll()
+{
+    for (RowControls& row : m_rows)
+        row.enter->SetValue(m_enterAll->GetValue());
+    SyncRows();
+}
+
+void CScriptPanel::OnRowSend(int n)
+{
+    const ScriptRow row = GetRow(n - 1);
+    const std::string command = Trimmed(row.command);
+    if (command.empty())
+        return;
+    const ScriptLink link = m_services.link ? m_services.link() : ScriptLink{};
+    if (link.engine)
+        (void)link.engine->SendScriptCommand(command, row.hex ? SendMode::Hex : SendMode::Text, row.enter);
+}
+
+void CScriptPanel::MarkRow(int n, bool running)
+{
+    controls::CShadeButton* send = m_rows[static_cast<std::size_t>(n - 1)].send;
+    for (int index : {1, 3, 5})
+        send->SetColor(index, running ? kRed : kLabel);
+}
+
+void CScriptPanel::OnStop()
+{
+    // Only the script's own run: a task of another page keeps running.
+    m_running = 0;
+}
+
+void CScriptPanel::OnRun()
+{
+    if (!m_services.busy || m_services.busy->load() != 0 || m_runActive.load())
+        return;
+    const ScriptLink link = m_services.link ? m_services.link() : ScriptLink{};
+    if (!link.channel || !link.engine || !link.buffers)
+        return;
+    StoredScript rows;
+    for (int i = 0; i < kStoredScriptRows; ++i)
+        rows[static_cast<std::size_t>(i)] = GetRow(i);
+    if (const std::optional<int> improper = FirstImproperDelayRow(rows)) {
+        Message(ImproperDelayText(*improper));
+        return;
+    }
+    CCycleTimesDlg dialog(this, m_services.messageBox);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    m_nCycles = dialog.m_nCycles;
+    m_nPauseMs = dialog.m_nPauseMs;
+    // Another task may have started while the dialog was open.
+    int idle = 0;
+    if (!m_services.busy->compare_exchange_strong(idle, 1))
+        return;
+    if (m_worker.joinable())
+        m_worker.join();
+    for (wxWindow* b : {static_cast<wxWindow*>(m_load), static_cast<wxWindow*>(m_saveAs),
+                        static_cast<wxWindow*>(m_run), static_cast<wxWindow*>(m_clearAll)})
+        b->Disable();
+    m_running = 1;
+    m_runActive = true;
+    ScriptRunHooks hooks;
+    hooks.readRow = [this](int n) -> std::optional<ScriptRow> {
+        std::lock_guard lock(m_rowsLock);
+        return m_rowCopy[static_cast<std::size_t>(n - 1)];
+    };
+    std::weak_ptr<int> alive = m_alive;
+    hooks.markRow = [this, alive](int n, bool running) {
+        RunOnUi([this, alive, n, running] {
+            if (alive.lock())
+                MarkRow(n, running);
+        });
+    };
+    hooks.status = m_services.status;
+    const CycleSettings settings{m_nCycles, m_nPauseMs};
+    const auto release = [this] {
+        m_services.busy->store(0);
+        m_runActive = false;
+        for (wxWindow* b : {static_cast<wxWindow*>(m_load), static_cast<wxWindow*>(m_saveAs),
+                            static_cast<wxWindow*>(m_run), static_cast<wxWindow*>(m_clearAll)})
+            b->Enable();
+    };
+    try {
+        StartRun(link, hooks, settings, alive);
+    } catch (const std::exception&) {
+        release();  // no thread: the flag taken above goes back
+    }
+}
+
+void CScriptPanel::StartRun(const ScriptLink& link, const ScriptRunHooks& hooks, CycleSettings settings,
+                            std::weak_ptr<int> alive)
+{
+    m_worker = std::thread([this, link, hooks, settings, alive] {
+        ScriptRunResult result;
+        result.end = ScriptEnd::Stopped;
+        try {
+            result = RunScript(link, m_running, settings, hooks);
+        } catch (...) {
+            if (hooks.status)
+                hooks.status("");
+        }
+        m_services.busy->store(0);
+        m_runActive = false;
+        RunOnUi([this, alive, result] {
+            if (alive.lock())
+                OnRunEnded(result);
+        });
+    });
+}
+
+void CScriptPanel::OnRunEnded(const ScriptRunResult& result)
+{
+    if (m_worker.joinable())
+        m_worker.join();
+    for (wxWindow* b : {static_cast<wxWindow*>(m_load), static_cast<wxWindow*>(m_saveAs),
+                        static_cast<wxWindow*>(m_run), static_cast<wxWindow*>(m_clearAll)})
+        b->Enable();
+    for (const std::string& text : ScriptEndMessages(result))
+        Message(text);
+}
+
+}  // namespace corv
