@@ -9,12 +9,12 @@ packages=(
   libwxgtk3.2-dev libwxgtk-webview3.2-dev libglib2.0-dev libudev-dev
   libsqlcipher-dev libssl-dev unixodbc-dev libcurl4-openssl-dev
   libminizip-dev zlib1g-dev libexpat1-dev libxlsxwriter-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libeigen3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libeigen3-dev libcairo2-dev
   # run and test
   xvfb xauth dbus-daemon libglib2.0-bin sqlcipher unixodbc odbcinst libsqliteodbc tdsodbc
   postgresql odbc-postgresql
   tshark python3 python3-pyftpdlib python3-openpyxl python3-gammu python3-crcmod python3-pil socat netcat-openbsd
-  umockdev libumockdev-dev mobile-broadband-provider-info gpsd-clients atlc
+  umockdev libumockdev-dev mobile-broadband-provider-info gpsd-clients atlc poppler-utils
 )
 
 missing=()

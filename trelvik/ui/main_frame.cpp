@@ -1,6 +1,7 @@
 #include "trelvik/ui/main_frame.h"
 
 #include <wx/filedlg.h>
+#include <wx/printdlg.h>
 #include <wx/menu.h>
 #include <wx/mimetype.h>
 #include <wx/sizer.h>
@@ -64,6 +65,7 @@ CMainFrame::CMainFrame(corv::Registry& registry, CTrelvikPrompt& prompt)
 
     ReloadViews();
     UpdateTitle();
+    m_printFonts.CreatePrintFonts();
     DragAcceptFiles(true);
     Bind(wxEVT_DROP_FILES, &CMainFrame::OnDropFiles, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
@@ -80,10 +82,9 @@ void CMainFrame::BuildMenus()
     m_pFileMenu->Append(wxID_SAVE, "&Save\tCtrl+S");
     m_pFileMenu->Append(wxID_SAVEAS, "Save &As...");
     m_pFileMenu->AppendSeparator();
-    // Printing comes with its own change; the commands are there and stay disabled until then.
-    m_pFileMenu->Append(wxID_PRINT, "&Print\tCtrl+P")->Enable(false);
-    m_pFileMenu->Append(wxID_PREVIEW, "Print Pre&view")->Enable(false);
-    m_pFileMenu->Append(wxID_PRINT_SETUP, "P&rint Setup...")->Enable(false);
+    m_pFileMenu->Append(wxID_PRINT, "&Print\tCtrl+P");
+    m_pFileMenu->Append(wxID_PREVIEW, "Print Pre&view");
+    m_pFileMenu->Append(wxID_PRINT_SETUP, "P&rint Setup...");
     m_pFileMenu->AppendSeparator();
     m_pFileMenu->AppendSeparator();
     m_pFileMenu->Append(wxID_EXIT, "E&xit");
@@ -118,6 +119,12 @@ void CMainFrame::BuildMenus()
     Bind(wxEVT_MENU, &CMainFrame::OnImperialUnits, this, ID_IMPERIAL_UNITS);
     Bind(wxEVT_MENU, &CMainFrame::OnHelpContents, this, ID_HELP_CONTENTS);
     Bind(wxEVT_MENU, &CMainFrame::OnAbout, this, wxID_ABOUT);
+    Bind(wxEVT_MENU, &CMainFrame::OnFilePrint, this, wxID_PRINT);
+    Bind(wxEVT_MENU, &CMainFrame::OnFilePrintPreview, this, wxID_PREVIEW);
+    Bind(wxEVT_MENU, &CMainFrame::OnFilePrintSetup, this, wxID_PRINT_SETUP);
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateFilePrint, this, wxID_PRINT);
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateFilePrint, this, wxID_PREVIEW);
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateFilePrint, this, wxID_PRINT_SETUP);
 }
 
 void CMainFrame::RebuildRecentMenu()
@@ -328,6 +335,61 @@ void CMainFrame::OnAbout(wxCommandEvent&)
     GuardedUi(m_prompt, [&] {
         CAboutDlg dialog(this);
         dialog.ShowModal();
+    });
+}
+
+// Print Setup always; Print and Print Preview while the shown result is current.
+void CMainFrame::OnUpdateFilePrint(wxUpdateUIEvent& event)
+{
+    event.Enable(event.GetId() == wxID_PRINT_SETUP || (ActiveView() && ActiveView()->IsResultCurrent()));
+}
+
+void CMainFrame::OnFilePrint(wxCommandEvent&)
+{
+    GuardedUi(m_prompt, [&] {
+        if (!ActiveView()->IsResultCurrent()) return;
+        wxPrintDialogData data(m_printData);
+        data.SetMinPage(1);
+        data.SetMaxPage(1);
+        data.SetFromPage(1);
+        data.SetToPage(1);
+        wxPrinter printer(&data);
+        CCalcPrintout printout(ActiveView()->PrintContentNow(), m_printFonts);
+        // Straight to the printer once one was chosen; until then the print dialog asks for one.
+        if (printer.Print(this, &printout, !m_bPrinterChosen)) {
+            m_printData = printer.GetPrintDialogData().GetPrintData();
+            m_bPrinterChosen = true;
+        } else if (wxPrinter::GetLastError() == wxPRINTER_ERROR) {
+            m_prompt.MessageBox("The page could not be printed.", wxOK | wxICON_EXCLAMATION);
+        }
+    });
+}
+
+void CMainFrame::OnFilePrintPreview(wxCommandEvent&)
+{
+    GuardedUi(m_prompt, [&] {
+        if (!ActiveView()->IsResultCurrent()) return;
+        const PrintContent content = ActiveView()->PrintContentNow();
+        auto* preview = new wxPrintPreview(new CCalcPrintout(content, m_printFonts),
+                                           new CCalcPrintout(content, m_printFonts), &m_printData);
+        if (!preview->IsOk()) {
+            delete preview;
+            m_prompt.MessageBox("The print preview could not be shown.", wxOK | wxICON_EXCLAMATION);
+            return;
+        }
+        auto* previewFrame = new wxPreviewFrame(preview, this, "Print Preview", wxDefaultPosition, wxSize(700, 820));
+        previewFrame->Initialize();
+        previewFrame->Centre();
+        previewFrame->Show();
+    });
+}
+
+void CMainFrame::OnFilePrintSetup(wxCommandEvent&)
+{
+    GuardedUi(m_prompt, [&] {
+        wxPageSetupDialogData data(m_printData);
+        wxPageSetupDialog dialog(this, &data);
+        if (dialog.ShowModal() == wxID_OK) m_printData = dialog.GetPageSetupDialogData().GetPrintData();
     });
 }
 

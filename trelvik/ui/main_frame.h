@@ -3,6 +3,7 @@
 // unit setting and the switch between structures.
 #pragma once
 
+#include <wx/cmndata.h>
 #include <wx/frame.h>
 
 #include <array>
@@ -11,6 +12,7 @@
 
 #include "platform/registry.h"
 #include "trelvik/document/impedance_doc.h"
+#include "trelvik/ui/calc_printout.h"
 #include "trelvik/ui/structure_view.h"
 
 namespace trelvik {
@@ -73,6 +75,10 @@ private:
     void OnImperialUnits(wxCommandEvent& event);
     void OnHelpContents(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
+    void OnFilePrint(wxCommandEvent& event);
+    void OnFilePrintPreview(wxCommandEvent& event);
+    void OnFilePrintSetup(wxCommandEvent& event);
+    void OnUpdateFilePrint(wxUpdateUIEvent& event);
     void OnDropFiles(wxDropFilesEvent& event);
     void OnClose(wxCloseEvent& event);
 
@@ -87,6 +93,9 @@ private:
     int m_nLoadedStructure = 0;
     bool m_bImperialUnits = true;
     std::vector<std::string> m_recent;
+    CPrintFonts m_printFonts;
+    wxPrintData m_printData;
+    bool m_bPrinterChosen = false;  // a printer was chosen in the print dialog: Print goes straight to it
 };
 
 }  // namespace trelvik

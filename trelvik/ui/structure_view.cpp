@@ -103,6 +103,19 @@ CNumericEdit* CStructureView::Edit(Dim dim) const { return m_edits[static_cast<s
 
 bool CStructureView::IsResultCurrent() const { return m_pZo->IsEnabled(); }
 
+PrintContent CStructureView::PrintContentNow() const
+{
+    PrintContent content;
+    content.structure = m_nStructure;
+    content.inputs = ReadInputs();
+    content.inputs.lowerGround = !m_pLower || m_pLower->GetValue();  // the offset stripline always has it
+    content.zo = m_pZo->GetValue().utf8_string();
+    content.shownDelay = m_pDelay->GetValue().utf8_string();
+    content.notes = m_pNotes->GetValue().utf8_string();
+    content.imperialUnits = m_host.ImperialUnits();
+    return content;
+}
+
 void CStructureView::OnInitialUpdate()
 {
     LoadFromDoc();

@@ -11,6 +11,7 @@
 
 #include "trelvik/solvers/solver_threads.h"
 #include "trelvik/views/calc_request.h"
+#include "trelvik/views/print_page.h"
 #include "trelvik/views/view_text.h"
 
 class wxButton;
@@ -63,6 +64,8 @@ public:
     void CancelCalculation();
 
     bool IsResultCurrent() const;
+    // What the printed page shows, read from the controls now.
+    PrintContent PrintContentNow() const;
     bool IsCalculating() const { return m_bCalculating; }
     int CalculationsEnded() const { return m_nCalculationsEnded; }
 

@@ -3,11 +3,11 @@
 #include <wx/cmdline.h>
 #include <wx/image.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "platform/registry.h"
+#include "trelvik/automation/automation_service.h"
 #include "trelvik/ui/main_frame.h"
 #include "trelvik/ui/splash_wnd.h"
 #include "trelvik/ui/user_prompt.h"
@@ -20,19 +20,7 @@ public:
     bool OnInit() override
     {
         std::string file;
-        bool automation = false;
-        for (int i = 1; i < argc; ++i) {
-            const wxString arg = argv[i];
-            if (arg.CmpNoCase("/Automation") == 0 || arg.CmpNoCase("/Embedding") == 0 ||
-                arg.CmpNoCase("-Automation") == 0 || arg.CmpNoCase("-Embedding") == 0)
-                automation = true;
-            else if (file.empty())
-                file = arg.utf8_string();
-        }
-        if (automation) {
-            std::fprintf(stderr, "Trelvik: the automation service is not part of this build\n");
-            return false;
-        }
+        for (int i = 1; i < argc && file.empty(); ++i) file = argv[i].utf8_string();
         wxInitAllImageHandlers();
         m_registry = std::make_unique<corv::Registry>(kProgramName);
         CSplashWnd::EnableSplashScreen(true);
@@ -55,4 +43,11 @@ private:
 
 wxIMPLEMENT_APP_NO_MAIN(trelvik::CImpedanceCalculatorApp);
 
-int main(int argc, char** argv) { return wxEntry(argc, argv); }
+// Started with /Automation the program serves automation clients on the session bus and shows no
+// window, so it needs no display.
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (trelvik::IsAutomationSwitch(argv[i])) return trelvik::RunAutomationServer();
+    return wxEntry(argc, argv);
+}

@@ -11,10 +11,12 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/menu.h>
+#include <wx/print.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -653,6 +655,70 @@ TEST_F(TrelvikWindow, SaveAndNewByTheirKeys)
     EXPECT_EQ(frame->GetTitle(), "Untitled - Trelvik Differential Controlled Impedance Calculator");
     EXPECT_TRUE(saved.OnOpenDocument((dir / "board.Zo").string()).ok());
     EXPECT_EQ(saved.GetField(3, 0), "");  // the dropped T never reached the file
+}
+
+// The File menu as the user sees it after F10: whether Print, Print Preview and Print Setup are enabled.
+struct PrintCommands {
+    bool print, preview, setup;
+    bool operator==(const PrintCommands&) const = default;
+};
+
+TEST_F(TrelvikWindow, PrintCommandsFollowTheResultAndThePreviewClosesWithItsButton)
+{
+    OpenFrame();
+    CStructureView* view = frame->ActiveView();
+    const std::vector<test::SampleForm> forms = test::SampleForms();
+    for (const auto& [dim, text] : forms.front().texts) TypeAndCheck(view->Edit(dim), text);
+    TypeAndCheck(view->NotesEdit(), "first note");
+
+    wxMenuBar* bar = frame->GetMenuBar();
+    auto openFileMenu = [&] {
+        frame->Raise();
+        sim.MouseMove(Centre(view->Picture()));
+        Pump(30ms);
+        sim.Char(WXK_F10);
+        Pump(150ms);
+    };
+    auto commands = [&] {
+        return PrintCommands{bar->IsEnabled(wxID_PRINT), bar->IsEnabled(wxID_PREVIEW), bar->IsEnabled(wxID_PRINT_SETUP)};
+    };
+    openFileMenu();
+    EXPECT_TRUE(PumpUntil([&] { return commands() == PrintCommands{false, false, true}; })) << "nothing to print yet";
+    sim.Char(WXK_ESCAPE);
+    Pump(100ms);
+
+    Calculate(view);
+    openFileMenu();
+    ASSERT_TRUE(PumpUntil([&] { return commands() == PrintCommands{true, true, true}; }));
+    sim.Char('v');  // Print Pre_view
+    auto shownPreview = [] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* p = dynamic_cast<wxPreviewFrame*>(w); p && p->IsShownOnScreen() && !p->IsBeingDeleted()) return p;
+        return static_cast<wxPreviewFrame*>(nullptr);
+    };
+    ASSERT_TRUE(PumpUntil([&] { return shownPreview() != nullptr; }));
+    wxPreviewFrame* preview = shownPreview();
+    Pump(300ms);
+    EXPECT_TRUE(SaveScreenshot(preview, "trelvik_print_preview.png"));
+    EXPECT_FALSE(frame->IsEnabled()) << "the preview holds the program until it closes";
+    wxWindow* close = preview->FindWindow(wxID_PREVIEW_CLOSE);
+    ASSERT_NE(close, nullptr);
+    Click(close);
+    ASSERT_TRUE(PumpUntil([&] { return shownPreview() == nullptr && frame->IsEnabled(); }));
+
+    // Typing greys the result: nothing to print again. Editing the notes alone does not.
+    Type(view->NotesEdit(), ", second thought");
+    ASSERT_TRUE(PumpUntil([&] { return view->NotesEdit()->GetValue() == "first note, second thought"; }));
+    openFileMenu();
+    EXPECT_TRUE(PumpUntil([&] { return commands() == PrintCommands{true, true, true}; })) << "notes keep the result";
+    sim.Char(WXK_ESCAPE);
+    Pump(100ms);
+    Type(view->Edit(Dim::W), "1");
+    ASSERT_TRUE(PumpUntil([&] { return !view->IsResultCurrent(); }));
+    openFileMenu();
+    EXPECT_TRUE(PumpUntil([&] { return commands() == PrintCommands{false, false, true}; }));
+    sim.Char(WXK_ESCAPE);
+    Pump(100ms);
 }
 
 }  // namespace
