@@ -25,6 +25,7 @@
 #include "orvanta/app/start_dlg.h"
 #include "platform/wx/file_dialog_language.h"
 
+#include <wx/stc/stc.h>
 #include <wx/utils.h>
 
 #include <wx/display.h>
@@ -345,6 +346,8 @@ void CMainFrame::OnHexAscii()
     }
     wxBusyCursor wait;
     m_dataView->SetFocus();
+    if (wxWindow* display = m_dataView->DisplayCtrl())
+        display->SetFocus();
     if (m_dataView->m_bHexView == 1) {
         m_dataView->ConvertToText();
         m_dataView->m_bHexView = 0;
