@@ -1,6 +1,12 @@
 #include "orvanta/app/main_commands.h"
 
 #include "orvanta/core/page_sets.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
 
 namespace corv {
 
@@ -119,6 +125,142 @@ CommandPicture CommandPictureOf(int command)
     case ID_RELOAD_AT_LOG: return {{60, 160, 90}, "R"};
     default: return {{128, 128, 128}, ""};
     }
+}
+
+std::string CloseRefusal(const AppFlags& flags)
+{
+    if (flags.m_bBusy)
+        return "Program is running!";
+    if (flags.m_bLocatorPdpActive)
+        return "Please exit after deacting the Corvlocator context!";
+    if (flags.m_bTcpUdpActive)
+        return "Please exit after deacting the TCP/UDP context!";
+    if (flags.m_bPppOnline)
+        return "Please exit after disconnecting the PPP dial!";
+    return {};
+}
+
+int ReloadLineKind(std::string_view line)
+{
+    if (line.find("/* ") != std::string_view::npos)
+        return 0;
+    return line.find('S') == 25 ? 0 : 1;
+}
+
+std::vector<std::string> ReloadPieces(std::istream& in)
+{
+    constexpr std::size_t kPiece = 511;
+    std::vector<std::string> pieces;
+    std::string piece;
+    char c;
+    while (in.get(c)) {
+        piece += c;
+        if (c == '\n' || piece.size() == kPiece) {
+            pieces.push_back(std::move(piece));
+            piece.clear();
+        }
+    }
+    if (!piece.empty())
+        pieces.push_back(std::move(piece));
+    return pieces;
+}
+
+std::string ProposedLogName(const std::tm& local)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "log%02d%02d%02d.txt", local.tm_hour, local.tm_min, local.tm_sec);
+    return name;
+}
+
+bool ChooseMapType(SysParamSettings& settings, const std::filesystem::path& paramDir, bool google, Status* written)
+{
+    const int chosen = google ? 1 : 0;
+    if (settings.GoogleMap == chosen)
+        return false;
+    settings.GoogleMap = chosen;
+    const Status status = SaveSysParamKey(paramDir, settings, "GoogleMap");
+    if (written)
+        *written = status;
+    return true;
+}
+
+std::filesystem::path HelpFile(const std::filesystem::path& exeDir, int family)
+{
+    return exeDir / (family == 0 ? "CorvaneHelp.chm" : "CorvaneHelp_Vega.chm");
+}
+
+int HelpTopic(int family, int currentPage)
+{
+    const int last = family == 0 ? 7 : 9;
+    return currentPage >= 1 && currentPage <= last ? 1001 + currentPage : 1001;
+}
+
+std::vector<std::string> SplitCommand(std::string_view text)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text) {
+        if (c == ' ' || c == '\t') {
+            if (!word.empty())
+                words.push_back(std::move(word));
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty())
+        words.push_back(std::move(word));
+    return words;
+}
+
+ToolCommands LoadToolCommands(const std::filesystem::path& sysparamFile)
+{
+    ToolCommands tools;
+    const auto read = [&sysparamFile](const char* key, std::vector<std::string>& argv) {
+        auto words = SplitCommand(ReadProfileString(sysparamFile, "tools", key, ""));
+        if (!words.empty())
+            argv = std::move(words);
+    };
+    read("calculator", tools.calculator);
+    read("notebook", tools.notebook);
+    read("devicemanager", tools.deviceManager);
+    read("commandline", tools.commandLine);
+    read("help", tools.help);
+    read("browser", tools.browser);
+    const std::string url = ReadProfileString(sysparamFile, "tools", "contacturl", "");
+    if (!url.empty())
+        tools.contactUrl = url;
+    return tools;
+}
+
+bool IsWebAddress(std::string_view address)
+{
+    const auto starts = [address](std::string_view prefix) {
+        if (address.size() <= prefix.size())
+            return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(address[i])) != prefix[i])
+                return false;
+        return true;
+    };
+    return starts("http://") || starts("https://");
+}
+
+Status StartDetached(const std::vector<std::string>& argv)
+{
+    if (argv.empty())
+        return Error::Make(ErrorKind::InvalidArgument, "no program to start");
+    // setsid -f starts the program in a session of its own and returns at once; only setsid is waited for.
+    ProcessSpec spec;
+    spec.argv = {"setsid", "-f"};
+    spec.argv.insert(spec.argv.end(), argv.begin(), argv.end());
+    spec.timeout = std::chrono::seconds(10);
+    auto exit = RunProcess(std::move(spec));
+    if (!exit)
+        return exit.error();
+    if (!exit->Succeeded())
+        return Error::Make(ErrorKind::System, "setsid ended with " + std::to_string(exit->exitCode));
+    return {};
 }
 
 }  // namespace corv

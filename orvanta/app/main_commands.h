@@ -2,12 +2,19 @@
 // images beside the menu items, the tool tips of the commands and the look of each command's image.
 #pragma once
 
+#include <ctime>
+#include <filesystem>
+#include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "orvanta/controls/menu_model.h"
 #include "orvanta/controls/skin_colour.h"
 #include "orvanta/controls/toolbar_images.h"
+#include "orvanta/core/app_flags.h"
+#include "orvanta/core/settings.h"
+#include "platform/result.h"
 
 namespace corv {
 
@@ -58,5 +65,49 @@ struct CommandPicture {
     const char* symbol;
 };
 CommandPicture CommandPictureOf(int command);
+
+// Why the main window may not close now: the first of the busy and connection checks that holds, as the text
+// of its message box; empty when closing may be asked for.
+std::string CloseRefusal(const AppFlags& flags);
+inline constexpr const char* kCloseQuestion = "Please make sure to exit?";
+
+// The kind a line of a reloaded data log is shown as: 0 (sent) for a comment line holding "/* " or a line whose
+// first 'S' stands where a sent-direction time stamp has it (index 25), else 1 (received).
+int ReloadLineKind(std::string_view line);
+// The pieces of a log as it is reloaded: each line with its line end as read, a line longer than 511
+// characters in several pieces.
+std::vector<std::string> ReloadPieces(std::istream& in);
+
+// "logHHMMSS.txt" of a local time: the name Save Log proposes.
+std::string ProposedLogName(const std::tm& local);
+
+// Sets the map type (google: 1, else 0). A choice equal to the current type changes nothing and writes
+// nothing (false); otherwise the type changes and key GoogleMap of sysparam.ini is written (true).
+bool ChooseMapType(SysParamSettings& settings, const std::filesystem::path& paramDir, bool google,
+                   Status* written = nullptr);
+
+// The help file of a module family beside the program, and the help topic of the page shown.
+std::filesystem::path HelpFile(const std::filesystem::path& exeDir, int family);
+int HelpTopic(int family, int currentPage);
+
+// The programs the Tool menu starts and the maker's web page, from section "tools" of sysparam.ini: each
+// command is a program and its arguments separated by blanks (no shell sees them); a missing key keeps its
+// default.
+struct ToolCommands {
+    std::vector<std::string> calculator{"gnome-calculator"};
+    std::vector<std::string> notebook{"gnome-text-editor"};
+    std::vector<std::string> deviceManager{"x-terminal-emulator", "-e", "udevadm", "monitor", "--udev"};
+    std::vector<std::string> commandLine{"x-terminal-emulator"};
+    std::vector<std::string> help{"xdg-open"};
+    std::vector<std::string> browser{"xdg-open"};
+    std::string contactUrl = "https://www.example.com/";
+};
+ToolCommands LoadToolCommands(const std::filesystem::path& sysparamFile);
+std::vector<std::string> SplitCommand(std::string_view text);
+// Only http and https addresses are handed to the browser.
+bool IsWebAddress(std::string_view address);
+// Starts a program of its own session, not waited for: it outlives this program and is never a zombie here.
+// What the started program does is not reported.
+Status StartDetached(const std::vector<std::string>& argv);
 
 }  // namespace corv

@@ -22,16 +22,23 @@
 #include "orvanta/messaging/ui/tool_dialogs.h"
 #include "orvanta/databases/catalogue_files.h"
 #include "orvanta/databases/ui/apn_list_dlg.h"
+#include "orvanta/app/start_dlg.h"
+#include "platform/wx/file_dialog_language.h"
+
+#include <wx/stc/stc.h>
+#include <wx/utils.h>
 
 #include <wx/display.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
 
 #include <ctime>
+#include <fstream>
 
 namespace corv {
 
 CMainFrame* g_pMainFrame = nullptr;
+wxDEFINE_EVENT(EVT_MAP_TYPE_CHANGED, wxCommandEvent);
 
 namespace {
 
@@ -84,11 +91,19 @@ void CMainFrame::OnApnList()
     dialog.ShowModal();
 }
 
-CMainFrame::~CMainFrame()
+void CMainFrame::StopWorkers()
 {
+    if (m_workersStopped)
+        return;
+    m_workersStopped = true;
     // The job queue's thread and the port's monitor end while every window they report to still exists.
     m_pageHost->StopAtJobThread();
     m_pageHost->CloseCommport();
+}
+
+CMainFrame::~CMainFrame()
+{
+    StopWorkers();
     m_clockTimer.Stop();
     m_widthTimer.Stop();
     if (m_context.dataLog) {
@@ -199,6 +214,171 @@ void CMainFrame::CreateCommandBars()
     ApplyFamilyMenuEdits(m_wndCommandBars->MenuBar()->GetMenu(), m_context.family);
     BindViewCommands();
     BindToolCommands();
+    BindFrameCommands();
+}
+
+void CMainFrame::BindFrameCommands()
+{
+    const auto enable = [](wxUpdateUIEvent& event) { event.Enable(true); };
+    const auto command = [this, enable](int id, std::function<void()> run) {
+        Bind(wxEVT_MENU, [run = std::move(run)](wxCommandEvent&) { run(); }, id);
+        Bind(wxEVT_UPDATE_UI, enable, id);
+    };
+    const auto start = [](const std::vector<std::string>& argv) { (void)StartDetached(argv); };
+
+    command(ID_SAVE_SETTING, [this] { m_pageHost->SaveSetting(); });
+    command(ID_SAVE_LOG, [this] { OnSaveLog(); });
+    command(ID_APP_EXIT, [this] { Close(); });
+    command(ID_CLEAR_INFORMATION, [this] { m_dataView->Clear(); });
+    command(ID_RELOAD_AT_LOG, [this] { OnReloadLog(); });
+    command(ID_SHOW_HEX_ASCII, [this] { OnHexAscii(); });
+    Bind(wxEVT_UPDATE_UI,
+         [this](wxUpdateUIEvent& event) {
+             event.Enable(true);
+             event.Check(m_dataView->m_bHexView == 1);
+         },
+         ID_SHOW_HEX_ASCII);
+    command(ID_SHOW_UART_WINDOW, [this] { m_dataView->ShowSendPanel(m_dataView->m_bPanelVisible == 0 ? 1 : 0); });
+    Bind(wxEVT_UPDATE_UI,
+         [this](wxUpdateUIEvent& event) {
+             event.Enable(true);
+             event.Check(m_dataView->m_bPanelVisible == 1);
+         },
+         ID_SHOW_UART_WINDOW);
+    command(ID_GOOGLE_MAP, [this] { OnMapType(true); });
+    command(ID_BAIDU_MAP, [this] { OnMapType(false); });
+    Bind(wxEVT_UPDATE_UI,
+         [this](wxUpdateUIEvent& event) {
+             event.Enable(true);
+             event.Check(m_context.sysParam->GoogleMap == 1);
+         },
+         ID_GOOGLE_MAP);
+    Bind(wxEVT_UPDATE_UI,
+         [this](wxUpdateUIEvent& event) {
+             event.Enable(true);
+             event.Check(m_context.sysParam->GoogleMap != 1);
+         },
+         ID_BAIDU_MAP);
+
+    const ToolCommands& tools = m_context.tools;
+    command(ID_CALCULATOR, [start, &tools] { start(tools.calculator); });
+    command(ID_NOTEBOOK, [start, &tools] { start(tools.notebook); });
+    command(ID_DEVICE_MANAGER, [start, &tools] { start(tools.deviceManager); });
+    command(ID_DOS_COMMAND_LINE, [start, &tools] { start(tools.commandLine); });
+    command(ID_CONTACT_US, [start, &tools] {
+        if (!IsWebAddress(tools.contactUrl))
+            return;
+        std::vector<std::string> argv = tools.browser;
+        argv.push_back(tools.contactUrl);
+        start(argv);
+    });
+    command(ID_HELP, [this] { OnHelp(); });
+    command(ID_GUIDANCE, [this] {
+        CStartDlg dialog(nullptr, m_context.family, false);
+        dialog.ShowModal();
+    });
+
+    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+}
+
+void CMainFrame::OnClose(wxCloseEvent& event)
+{
+    if (event.CanVeto()) {
+        if (m_context.flags) {
+            const std::string refusal = CloseRefusal(*m_context.flags);
+            if (!refusal.empty()) {
+                if (m_context.prompt)
+                    m_context.prompt->MessageBox(refusal, wxOK);
+                event.Veto();
+                return;
+            }
+        }
+        if (m_context.prompt && m_context.prompt->MessageBox(kCloseQuestion, wxYES_NO) != wxYES) {
+            event.Veto();
+            return;
+        }
+    }
+    StopWorkers();
+    Destroy();
+}
+
+void CMainFrame::OnSaveLog()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    wxString home = wxGetHomeDir();
+    const std::string proposed = (std::filesystem::path(home.utf8_string()) / ProposedLogName(local)).string();
+    CFileChooserDialog dialog(nullptr, false, " ", proposed, "(*.*)|*.*||", CFileChooserDialog::PlainLabels(false));
+    if (dialog.DoModal() != wxID_OK || dialog.GetPathName().empty())
+        return;
+    const Status saved = m_dataView->SaveToFile(dialog.GetPathName());
+    if (!saved && m_context.prompt)
+        m_context.prompt->MessageBox(saved.error().text, wxOK);
+}
+
+void CMainFrame::OnReloadLog()
+{
+    CFileChooserDialog dialog(nullptr, true, "", "", "txt files (*.txt)|*.txt||", CFileChooserDialog::PlainLabels(true));
+    if (dialog.DoModal() != wxID_OK)
+        return;
+    // The reloaded lines carry their own time stamps: none is added while they are shown, and the user's
+    // choice holds again afterwards.
+    DataViewSettings settings = m_dataView->Settings();
+    const int showtime = settings.showtime;
+    settings.showtime = 0;
+    m_dataView->SetSettings(settings);
+    std::ifstream in(dialog.GetPathName(), std::ios::binary);
+    if (in) {
+        for (const std::string& piece : ReloadPieces(in))
+            m_dataView->DisplayText(ReloadLineKind(piece), piece);
+    }
+    settings.showtime = showtime;
+    m_dataView->SetSettings(settings);
+}
+
+void CMainFrame::OnHexAscii()
+{
+    if (m_context.flags && m_context.flags->m_bBusy) {
+        if (m_context.prompt)
+            m_context.prompt->MessageBox("The current program is running, please wait for it finished!", wxOK);
+        return;
+    }
+    wxBusyCursor wait;
+    m_dataView->SetFocus();
+    if (wxWindow* display = m_dataView->DisplayCtrl())
+        display->SetFocus();
+    if (m_dataView->m_bHexView == 1) {
+        m_dataView->ConvertToText();
+        m_dataView->m_bHexView = 0;
+    } else {
+        m_dataView->ConvertToHex();
+        m_dataView->m_bHexView = 1;
+    }
+}
+
+void CMainFrame::OnMapType(bool google)
+{
+    Status written;
+    if (!ChooseMapType(*m_context.sysParam, m_context.paramDir, google, &written))
+        return;
+    if (!written && m_context.prompt)
+        m_context.prompt->MessageBox(written.error().text, wxOK);
+    for (wxWindow* page : {m_pLocatorPage, m_pGnssPage}) {
+        if (!page)
+            continue;
+        wxCommandEvent event(EVT_MAP_TYPE_CHANGED);
+        event.SetEventObject(this);
+        page->GetEventHandler()->ProcessEvent(event);
+    }
+}
+
+void CMainFrame::OnHelp()
+{
+    // The help viewer opens the family's help file; a missing file or viewer is not reported.
+    std::vector<std::string> argv = m_context.tools.help;
+    argv.push_back(HelpFile(m_context.helpDir, m_context.family).string());
+    (void)StartDetached(argv);
 }
 
 void CMainFrame::BindToolCommands()

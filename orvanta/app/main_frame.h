@@ -3,6 +3,7 @@
 // page host and the data view.
 #pragma once
 
+#include "orvanta/app/main_commands.h"
 #include "orvanta/core/app_flags.h"
 #include "orvanta/core/settings.h"
 
@@ -42,7 +43,12 @@ struct MainFrameContext {
     const CommPortSettings* commPort = nullptr;  // the stored port; null: none
     SharedRxBuffers* rxBuffers = nullptr;        // the application's shared receive buffers; null: the host's own
     RxWakeup* rxWakeup = nullptr;
+    ToolCommands tools;                 // the programs of the Tool menu, the help viewer and the browser
+    std::filesystem::path helpDir;      // the folder of the help files
 };
+
+// Sent to the cell-locator page and the GNSS page after the map type changed.
+wxDECLARE_EVENT(EVT_MAP_TYPE_CHANGED, wxCommandEvent);
 
 class CMainFrame : public wxFrame {
 public:
@@ -87,6 +93,16 @@ private:
     void BindViewCommands();
     // The Tool menu's conversion and PDU dialogs.
     void BindToolCommands();
+    // File, Setting and Help commands, the map type and the programs of the Tool menu.
+    void BindFrameCommands();
+    void OnClose(wxCloseEvent& event);
+    void OnSaveLog();
+    void OnReloadLog();
+    void OnHexAscii();
+    void OnMapType(bool google);
+    void OnHelp();
+    // Every thread that reports to the windows ends; called once before the windows go.
+    void StopWorkers();
 
     MainFrameContext m_context;
     wxFont m_font;
@@ -99,6 +115,7 @@ private:
     wxTimer m_clockTimer;
     wxTimer m_widthTimer;
     bool m_widthCheckDone = false;
+    bool m_workersStopped = false;
 };
 
 // The main window while it exists; null before it is made and after it is gone.

@@ -119,6 +119,8 @@ bool COrvantaApp::OnInit()
     context.commPort = &m_commPort;
     context.rxBuffers = &m_rxBuffers;
     context.rxWakeup = &m_rxWakeup;
+    context.tools = corv::LoadToolCommands(m_strParamDir / "sysparam.ini");
+    context.helpDir = m_strExeDir;
     auto* frame = new corv::CMainFrame(context);
     SetTopWindow(frame);
     frame->PlaceFromSettings(m_sysParam);

@@ -4,6 +4,7 @@
 #include "orvanta/app/main_commands.h"
 #include "orvanta/app/main_frame.h"
 #include "orvanta/app/page_host.h"
+#include "orvanta/app/tests/command_bars_fixture.h"
 #include "orvanta/app/tests/gui_test_support.h"
 #include "orvanta/controls/ui/command_bar_host.h"
 #include "orvanta/controls/ui/image_toolbar.h"
@@ -27,105 +28,6 @@ namespace {
 using controls::CMenuBar;
 using controls::CPopupMenuWindow;
 using controls::MenuItem;
-
-struct CommandBarsFixture : ::testing::Test {
-    test::TempDir dir;
-    SysParamSettings settings;
-    AppFlags flags;
-    test::RecordingPrompt prompt;
-    int widthChanged = 0;
-    CMainFrame* frame = nullptr;
-    std::unique_ptr<wxUIActionSimulator> sim;
-
-    void Open(int family)
-    {
-        settings.nwidth = 1150;
-        settings.nheight = 780;
-        MainFrameContext context;
-        context.family = family;
-        context.sysParam = &settings;
-        context.paramDir = dir.Path();
-        context.flags = &flags;
-        context.prompt = &prompt;
-        context.midViewWidthChanged = &widthChanged;
-        context.googleMapPage = dir.Path() / "corvane_google.html";
-        context.baiduMapPage = dir.Path() / "corvane_baidu.html";
-        frame = *CallOnUi([&] {
-            auto* f = new CMainFrame(context);
-            f->PlaceFromSettings(settings);
-            f->Show();
-            f->Raise();
-            sim = std::make_unique<wxUIActionSimulator>();
-            return f;
-        });
-        ASSERT_TRUE(WaitFor([this] { return frame->IsShownOnScreen(); }));
-        test::PumpUi();
-        // Keys go where the pointer is on a desktop without a window manager: keep it over the window.
-        CallOnUi([this] {
-            const wxRect data = frame->GetScreenRect();
-            sim->MouseMove(data.GetPosition() + wxPoint(data.width - 100, data.height / 2));
-        });
-        test::PumpUi(3);
-    }
-    void TearDown() override
-    {
-        if (frame)
-            CallOnUi([f = frame] {
-                if (auto* open = controls::CMenuTracker::Active())
-                    open->Close(controls::MenuCloseReason::Cancelled);
-                f->CallAfter([f] { f->Destroy(); });
-            });
-        test::PumpUi(3);
-        CallOnUi([this] { sim.reset(); });
-    }
-
-    // Waits until the condition, checked on the UI thread, holds; false after a generous deadline.
-    template <class Pred>
-    bool WaitFor(Pred pred)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (CallOnUi([&] { return bool(pred()); }).value_or(false))
-                return true;
-            std::this_thread::yield();
-        }
-        return false;
-    }
-
-    CMenuBar* Bar() { return frame->CommandBars().MenuBar(); }
-    CPopupMenuWindow* Popup(int level) { return Bar()->Tracker().Popup(level); }
-    bool OpenAt(int item)
-    {
-        return WaitFor([this, item] { return Bar()->IsTracking() && Bar()->CurrentItem() == item; });
-    }
-    void ClickAt(std::function<wxPoint()> where)
-    {
-        CallOnUi([this, &where] { sim->MouseMove(where()); });
-        test::PumpUi(2);
-        CallOnUi([this] { sim->MouseClick(); });
-    }
-    wxPoint ButtonCentre(int index)
-    {
-        const wxRect r = Bar()->GetButtonRect(index);
-        return Bar()->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
-    }
-    wxPoint ItemCentre(int level, int index)
-    {
-        const wxRect r = Popup(level)->ItemScreenRect(index);
-        return r.GetPosition() + wxPoint(r.width / 2, r.height / 2);
-    }
-    void Key(int key, int modifiers = wxMOD_NONE)
-    {
-        CallOnUi([this, key, modifiers] { sim->Char(key, modifiers); });
-    }
-    std::vector<std::string> Texts(const MenuItem& menu)
-    {
-        std::vector<std::string> texts;
-        for (const MenuItem& item : menu.items)
-            texts.push_back(item.separator ? "-" : item.text);
-        return texts;
-    }
-};
 
 class CommandBarsPerFamily : public CommandBarsFixture, public ::testing::WithParamInterface<int> {};
 
@@ -153,7 +55,7 @@ TEST_P(CommandBarsPerFamily, HoldEveryMenuAndToolbarItem)
     EXPECT_EQ(Texts(menu.items[3]), view);
     EXPECT_EQ(Texts(menu.items[4]), (std::vector<std::string>{"&Guidance", "Help"}));
 
-    // The toolbar's twelve entries; none of their commands is wired yet, so every button shows disabled.
+    // The toolbar's twelve entries; the two parameter dialogs are not wired yet and show disabled.
     const auto tools = *CallOnUi([this] {
         controls::CImageToolBar* bar = frame->CommandBars().ToolBar();
         std::vector<std::pair<int, bool>> buttons;
@@ -165,8 +67,11 @@ TEST_P(CommandBarsPerFamily, HoldEveryMenuAndToolbarItem)
     EXPECT_EQ(tools[0].first, ID_SAVE_SETTING);
     EXPECT_EQ(tools[3].first, 0);
     EXPECT_EQ(tools[11].first, ID_HELP);
-    for (const auto& [command, enabled] : tools)
-        EXPECT_FALSE(enabled) << command;
+    for (const auto& [command, enabled] : tools) {
+        if (command != 0) {
+            EXPECT_EQ(enabled, command != ID_SYSTEM_PARAMETERS && command != ID_SERIAL_PORT_PARAMETERS) << command;
+        }
+    }
     EXPECT_EQ(CallOnUi([this] { return frame->CommandBars().ToolBar()->GetToolTipOf(0); })->ToStdString(),
               "Save setting");
 }
@@ -205,11 +110,11 @@ TEST_F(CommandBarsFixture, ChoosingAViewItemShowsItsPageAndDisabledItemsChooseNo
     Key(WXK_RETURN);
     ASSERT_TRUE(WaitFor([this] { return frame->PageHost()->CurrentPage() == 3; }));
 
-    // File: its commands are not wired yet and show disabled; clicking one chooses nothing.
-    ClickAt([this] { return ButtonCentre(0); });
-    ASSERT_TRUE(OpenAt(0));
-    EXPECT_TRUE(*CallOnUi([this] { return Popup(0)->Menu().items[0].disabled; }));
-    ClickAt([this] { return ItemCentre(0, 0); });
+    // Setting: "&AT commands manager" is not wired and shows disabled; clicking it chooses nothing.
+    ClickAt([this] { return ButtonCentre(1); });
+    ASSERT_TRUE(OpenAt(1));
+    EXPECT_TRUE(*CallOnUi([this] { return Popup(0)->Menu().items[2].disabled; }));
+    ClickAt([this] { return ItemCentre(0, 2); });
     test::PumpUi(5);
     EXPECT_TRUE(*CallOnUi([this] { return Bar()->IsTracking(); }));
     EXPECT_EQ(frame->PageHost()->CurrentPage(), 3);

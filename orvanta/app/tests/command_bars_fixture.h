@@ -1,0 +1,175 @@
+// A main window under the display of the test run with its command bars driven as a user drives them: menus
+// opened by clicks and keys, items and toolbar buttons clicked, message boxes answered by a recording prompt.
+#pragma once
+
+#include "orvanta/app/main_frame.h"
+#include "orvanta/app/page_host.h"
+#include "orvanta/app/tests/gui_test_support.h"
+#include "orvanta/controls/ui/command_bar_host.h"
+#include "orvanta/controls/ui/image_toolbar.h"
+#include "orvanta/controls/ui/menu_bar.h"
+#include "platform/tests/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace corv {
+
+using controls::CMenuBar;
+using controls::CPopupMenuWindow;
+using controls::MenuItem;
+
+struct CommandBarsFixture : ::testing::Test {
+    test::TempDir dir;
+    SysParamSettings settings;
+    AppFlags flags;
+    test::RecordingPrompt prompt;
+    int widthChanged = 0;
+    CMainFrame* frame = nullptr;
+    std::unique_ptr<wxUIActionSimulator> sim;
+
+    // Set before Open: what the main window is given beside the settings.
+    ToolCommands tools;
+    std::filesystem::path helpDir;
+
+    void Open(int family)
+    {
+        settings.nwidth = 1150;
+        settings.nheight = 780;
+        MainFrameContext context;
+        context.family = family;
+        context.sysParam = &settings;
+        context.paramDir = dir.Path();
+        context.flags = &flags;
+        context.prompt = &prompt;
+        context.midViewWidthChanged = &widthChanged;
+        context.googleMapPage = dir.Path() / "corvane_google.html";
+        context.baiduMapPage = dir.Path() / "corvane_baidu.html";
+        context.tools = tools;
+        context.helpDir = helpDir;
+        frame = *CallOnUi([&] {
+            auto* f = new CMainFrame(context);
+            f->PlaceFromSettings(settings);
+            f->Show();
+            f->Raise();
+            sim = std::make_unique<wxUIActionSimulator>();
+            return f;
+        });
+        ASSERT_TRUE(WaitFor([this] { return frame->IsShownOnScreen(); }));
+        test::PumpUi();
+        // Keys go where the pointer is on a desktop without a window manager: keep it over the window.
+        CallOnUi([this] {
+            const wxRect data = frame->GetScreenRect();
+            sim->MouseMove(data.GetPosition() + wxPoint(data.width - 100, data.height / 2));
+        });
+        test::PumpUi(3);
+    }
+    void TearDown() override
+    {
+        if (frame)
+            CallOnUi([f = frame] {
+                if (auto* open = controls::CMenuTracker::Active())
+                    open->Close(controls::MenuCloseReason::Cancelled);
+                f->CallAfter([f] { f->Destroy(); });
+            });
+        test::PumpUi(3);
+        CallOnUi([this] { sim.reset(); });
+    }
+
+    // Waits until the condition, checked on the UI thread, holds; false after a generous deadline.
+    template <class Pred>
+    bool WaitFor(Pred pred)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (CallOnUi([&] { return bool(pred()); }).value_or(false))
+                return true;
+            std::this_thread::yield();
+        }
+        return false;
+    }
+
+    CMenuBar* Bar() { return frame->CommandBars().MenuBar(); }
+    CPopupMenuWindow* Popup(int level) { return Bar()->Tracker().Popup(level); }
+    bool OpenAt(int item)
+    {
+        return WaitFor([this, item] { return Bar()->IsTracking() && Bar()->CurrentItem() == item; });
+    }
+    void ClickAt(std::function<wxPoint()> where)
+    {
+        CallOnUi([this, &where] { sim->MouseMove(where()); });
+        test::PumpUi(2);
+        CallOnUi([this] { sim->MouseClick(); });
+    }
+    wxPoint ButtonCentre(int index)
+    {
+        const wxRect r = Bar()->GetButtonRect(index);
+        return Bar()->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
+    }
+    wxPoint ItemCentre(int level, int index)
+    {
+        const wxRect r = Popup(level)->ItemScreenRect(index);
+        return r.GetPosition() + wxPoint(r.width / 2, r.height / 2);
+    }
+    wxPoint ToolButtonCentre(int index)
+    {
+        controls::CImageToolBar* tools = frame->CommandBars().ToolBar();
+        const wxRect r = tools->GetButtonRect(index);
+        return tools->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
+    }
+    // Opens a menu of the bar with a click and chooses an item of it (level 0) with a click.
+    void Choose(int menu, int item)
+    {
+        ClickAt([this, menu] { return ButtonCentre(menu); });
+        ASSERT_TRUE(OpenAt(menu));
+        ClickAt([this, item] { return ItemCentre(0, item); });
+    }
+    // Clicks a window once it is shown and enabled.
+    void ClickWindow(std::function<wxWindow*()> find)
+    {
+        ASSERT_TRUE(WaitFor([&find] {
+            wxWindow* w = find();
+            return w && w->IsShownOnScreen() && w->IsEnabled();
+        }));
+        ClickAt([&find] {
+            const wxRect r = find()->GetScreenRect();
+            return r.GetPosition() + wxPoint(r.width / 2, r.height / 2);
+        });
+    }
+    // Clicks into an edit and types the text after what it holds was erased.
+    void TypeInto(std::function<wxTextCtrl*()> find, const std::string& text)
+    {
+        ClickWindow([&find] { return static_cast<wxWindow*>(find()); });
+        ASSERT_TRUE(WaitFor([&find] { return wxWindow::FindFocus() == find(); }));
+        const std::size_t held = CallOnUi([&find] { return find()->GetValue().length(); }).value_or(0);
+        CallOnUi([this, held] {
+            sim->Char(WXK_END);
+            for (std::size_t i = 0; i < held; ++i)
+                sim->Char(WXK_BACK);
+        });
+        ASSERT_TRUE(WaitFor([&find] { return find()->IsEmpty(); }));
+        CallOnUi([this, &text] { sim->Text(text.c_str()); });
+        ASSERT_TRUE(WaitFor([&find, &text] { return find()->GetValue().utf8_string() == text; }));
+    }
+    void Key(int key, int modifiers = wxMOD_NONE)
+    {
+        CallOnUi([this, key, modifiers] { sim->Char(key, modifiers); });
+    }
+    std::vector<std::string> Texts(const MenuItem& menu)
+    {
+        std::vector<std::string> texts;
+        for (const MenuItem& item : menu.items)
+            texts.push_back(item.separator ? "-" : item.text);
+        return texts;
+    }
+};
+
+}  // namespace corv

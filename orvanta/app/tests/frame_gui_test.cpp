@@ -1,0 +1,229 @@
+// The main window's commands chosen from its menus and toolbar under the display of the test run: the Tool
+// programs, the help and the maker's page started through stand-in commands, the close rules, the text/hex
+// switch, the map type, Save Log and Reload AT log through the file dialog, and the guidance.
+#include "orvanta/app/main_commands.h"
+#include "orvanta/app/start_dlg.h"
+#include "orvanta/app/tests/command_bars_fixture.h"
+#include "orvanta/core/ui/test_view2.h"
+#include "platform/profile.h"
+#include "platform/wx/file_dialog_language.h"
+#include "platform/wx/tests/wx_test_main.h"
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+#include <wx/stc/stc.h>
+
+#include <fstream>
+
+namespace corv {
+namespace {
+
+enum Menu { kFile = 0, kSetting = 1, kTool = 2, kView = 3, kHelp = 4 };
+
+struct FrameCommands : CommandBarsFixture {
+    bool ShownOnScreen(const std::function<wxWindow*()>& find)
+    {
+        return WaitFor([&find] {
+            wxWindow* w = find();
+            return w && w->IsShownOnScreen();
+        });
+    }
+    void Screenshot(wxWindow* (*find)(), const char* name)
+    {
+        test::PumpUi(5);
+        const auto png = test::TestOutputDir() / name;
+        EXPECT_TRUE(CallOnUi([find, png] { return test::SaveScreenshot(find(), png); }).value_or(false)) << name;
+    }
+    bool WaitForFile(const std::filesystem::path& path)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (std::filesystem::exists(path))
+                return true;
+            std::this_thread::yield();
+        }
+        return false;
+    }
+    std::string DisplayText()
+    {
+        return CallOnUi([this] {
+                   frame->DataView()->FlushDisplay();
+                   return frame->DataView()->DisplayCtrl()->GetText().utf8_string();
+               })
+            .value_or("?");
+    }
+};
+
+TEST_F(FrameCommands, ToolProgramsHelpAndMakersPageStartTheirCommands)
+{
+    const auto mark = [this](const char* name) { return std::vector<std::string>{"touch", (dir.Path() / name).string()}; };
+    tools.calculator = mark("calculator");
+    tools.notebook = mark("notebook");
+    tools.deviceManager = mark("devices");
+    tools.commandLine = mark("terminal");
+    tools.help = {"touch"};
+    tools.browser = mark("browser");
+    tools.contactUrl = "https://corvane.example/";
+    helpDir = dir.Path();
+    Open(2);
+
+    const std::pair<int, const char*> items[] = {{0, "calculator"}, {1, "notebook"}, {2, "devices"}, {3, "terminal"}};
+    for (const auto& [index, name] : items) {
+        Choose(kTool, index);
+        EXPECT_TRUE(WaitForFile(dir.Path() / name)) << name;
+    }
+    // Help (toolbar button 11) opens the family's help file; Contact us (button 10) the maker's page.
+    ClickAt([this] { return ToolButtonCentre(11); });
+    EXPECT_TRUE(WaitForFile(dir.Path() / "CorvaneHelp_Vega.chm"));
+    ClickAt([this] { return ToolButtonCentre(10); });
+    EXPECT_TRUE(WaitForFile(dir.Path() / "browser"));
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+TEST_F(FrameCommands, ClosingIsRefusedWhileBusyOrConnectedAndOtherwiseAsked)
+{
+    Open(0);
+    flags.m_bLocatorPdpActive = 1;
+    flags.m_bPppOnline = 1;
+    Choose(kFile, 2);  // E&xit
+    ASSERT_TRUE(WaitFor([this] { return !prompt.Texts().empty(); }));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Please exit after deacting the Corvlocator context!"});
+
+    // With a task running, closing and the text/hex switch are refused; Save Log still opens its dialog.
+    flags.m_bLocatorPdpActive = 0;
+    flags.m_bPppOnline = 0;
+    flags.m_bBusy = 1;
+    prompt.Clear();
+    Choose(kSetting, 5);  // Show in &HEX/ASCII
+    ASSERT_TRUE(WaitFor([this] { return !prompt.Texts().empty(); }));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"The current program is running, please wait for it finished!"});
+    EXPECT_EQ(frame->DataView()->m_bHexView, 0);
+    prompt.Clear();
+    Choose(kFile, 2);
+    ASSERT_TRUE(WaitFor([this] { return !prompt.Texts().empty(); }));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Program is running!"});
+
+    // Idle: the question is asked; No keeps the window.
+    flags.m_bBusy = 0;
+    prompt.Clear();
+    prompt.answer = wxNO;
+    Choose(kFile, 2);
+    ASSERT_TRUE(WaitFor([this] { return !prompt.Texts().empty(); }));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Please make sure to exit?"});
+    test::PumpUi(3);
+    EXPECT_EQ(g_pMainFrame, frame);
+
+    // Yes: the job thread ends and the window goes.
+    prompt.answer = wxYES;
+    Choose(kFile, 2);
+    ASSERT_TRUE(WaitFor([] { return g_pMainFrame == nullptr; }));
+    frame = nullptr;
+}
+
+TEST_F(FrameCommands, HexSwitchClearAndSendPanelFollowTheirMarks)
+{
+    Open(1);
+    CallOnUi([this] { frame->DataView()->DisplayText(1, "OK\r\n"); });
+    Choose(kSetting, 5);  // Show in &HEX/ASCII
+    ASSERT_TRUE(WaitFor([this] { return frame->DataView()->m_bHexView == 1; }));
+    EXPECT_NE(DisplayText().find("4f 4b"), std::string::npos) << DisplayText();
+    ClickAt([this] { return ButtonCentre(kSetting); });
+    ASSERT_TRUE(OpenAt(kSetting));
+    EXPECT_TRUE(*CallOnUi([this] { return Popup(0)->Menu().items[5].checked; }));
+    EXPECT_TRUE(*CallOnUi([this] { return Popup(0)->Menu().items[3].checked; }));  // the send panel shows
+    ClickAt([this] { return ItemCentre(0, 5); });
+    ASSERT_TRUE(WaitFor([this] { return frame->DataView()->m_bHexView == 0; }));
+    EXPECT_NE(DisplayText().find("OK"), std::string::npos);
+
+    Choose(kSetting, 3);  // Show &UART data controlling window
+    ASSERT_TRUE(WaitFor([this] { return frame->DataView()->m_bPanelVisible == 0; }));
+    Choose(kSetting, 4);  // Clear &information
+    ASSERT_TRUE(WaitFor([this] { return DisplayText().empty(); }));
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+TEST_F(FrameCommands, MapTypeIsWrittenOnlyWhenItChanges)
+{
+    settings.GoogleMap = 0;
+    Open(1);
+    const auto ini = dir.Path() / "sysparam.ini";
+    const auto chooseMap = [this](int item) {
+        ClickAt([this] { return ButtonCentre(kSetting); });
+        ASSERT_TRUE(OpenAt(kSetting));
+        CallOnUi([this] { sim->MouseMove(ItemCentre(0, 8)); });
+        ASSERT_TRUE(WaitFor([this] { return Bar()->Tracker().Depth() == 2; }));
+        ClickAt([this, item] { return ItemCentre(1, item); });
+        ASSERT_TRUE(WaitFor([this] { return !Bar()->IsTracking(); }));
+    };
+    chooseMap(1);  // Baidu, already chosen: nothing is written
+    test::PumpUi(3);
+    EXPECT_FALSE(std::filesystem::exists(ini));
+    chooseMap(0);  // Google
+    ASSERT_TRUE(WaitFor([this] { return settings.GoogleMap == 1; }));
+    EXPECT_EQ(ReadProfileString(ini, "function", "GoogleMap", "?"), "1");
+    chooseMap(1);
+    ASSERT_TRUE(WaitFor([this] { return settings.GoogleMap == 0; }));
+    EXPECT_EQ(ReadProfileString(ini, "function", "GoogleMap", "?"), "0");
+}
+
+CFileChooserDialog* FileDialog()
+{
+    return test::FindTopLevel<CFileChooserDialog>();
+}
+
+TEST_F(FrameCommands, SaveLogAndReloadLogGoThroughTheFileDialog)
+{
+    Open(0);
+    const auto log = dir.Path() / "reload.txt";
+    {
+        std::ofstream out(log, std::ios::binary);
+        out << "[2024-01-02 03:04:05:006_S:] AT+CSQ\r\n"
+            << "[2024-01-02 03:04:05:010_R:] +CSQ: 20,99\r\n"
+            << "/* note */\r\n";
+    }
+    const int showtimeBefore = *CallOnUi([this] { return frame->DataView()->Settings().showtime; });
+    Choose(kSetting, 6);  // &Reload AT log
+    ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); }));
+    Screenshot([] { return static_cast<wxWindow*>(FileDialog()); }, "orvanta_frame_reload_log.png");
+    TypeInto([] { return FileDialog()->NameEdit(); }, log.string());
+    ClickWindow([] { return FileDialog()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(WaitFor([] { return FileDialog() == nullptr || !FileDialog()->IsShown(); }));
+    ASSERT_TRUE(WaitFor([this] { return DisplayText().find("/* note */") != std::string::npos; }));
+    const std::string shown = DisplayText();
+    EXPECT_NE(shown.find("_S:] AT+CSQ"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("+CSQ: 20,99"), std::string::npos) << shown;
+    EXPECT_EQ(*CallOnUi([this] { return frame->DataView()->Settings().showtime; }), showtimeBefore);
+
+    const auto saved = dir.Path() / "saved.txt";
+    Choose(kFile, 1);  // Save &Log
+    ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); }));
+    TypeInto([] { return FileDialog()->NameEdit(); }, saved.string());
+    ClickWindow([] { return FileDialog()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(WaitForFile(saved));
+    std::ifstream in(saved, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("+CSQ: 20,99"), std::string::npos) << text;
+}
+
+TEST_F(FrameCommands, GuidanceShowsTheStartDialogInGuideMode)
+{
+    Open(2);
+    Choose(kHelp, 0);
+    ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(test::FindTopLevel<CStartDlg>()); }));
+    EXPECT_EQ(CallOnUi([] { return test::FindTopLevel<CStartDlg>()->Family(); }).value_or(-1), 2);
+    Screenshot([] { return static_cast<wxWindow*>(test::FindTopLevel<CStartDlg>()); }, "orvanta_frame_guidance.png");
+    CallOnUi([] { test::FindTopLevel<CStartDlg>()->Raise(); });
+    ASSERT_TRUE(WaitFor([] { return test::FindTopLevel<CStartDlg>()->IsActive(); }));
+    Key(WXK_ESCAPE);
+    ASSERT_TRUE(WaitFor([] { return test::FindTopLevel<CStartDlg>() == nullptr || !test::FindTopLevel<CStartDlg>()->IsShown(); }));
+}
+
+}  // namespace
+}  // namespace corv
+
+int main(int argc, char** argv)
+{
+    wxInitAllImageHandlers();
+    wxSetAssertHandler(corv::test::FailOnWxAssert);
+    return corv::test::RunTestsUnderWx(argc, argv, new corv::test::GtestApp);
+}
