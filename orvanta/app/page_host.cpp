@@ -1,5 +1,6 @@
 #include "orvanta/app/page_host.h"
 
+#include "orvanta/app/pages/home_page.h"
 #include "orvanta/app/pages/mms_page.h"
 #include "orvanta/app/pages/stand_in_pages.h"
 #include "orvanta/app/startup.h"

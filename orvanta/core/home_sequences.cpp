@@ -221,6 +221,19 @@ std::string UrcPortCommand(int family, int family1Subtype, int portKind, int int
     return {};
 }
 
+std::string FormatPortSummary(int port, int baud, int dataBits, int stopBits, int parity, int flow)
+{
+    std::string text = port > 0 ? "COM" + std::to_string(port) : std::string("COM[?]");
+    text += "," + std::to_string(baud) + "," + std::to_string(dataBits) + "," + std::to_string(stopBits);
+    static const char* const kParity[] = {",None", ",Odd", ",Even", ",CRC"};
+    static const char* const kFlow[] = {",None", ",HW", ",SW"};
+    if (parity >= 0 && parity <= 3)
+        text += kParity[parity];
+    if (flow >= 0 && flow <= 2)
+        text += kFlow[flow];
+    return text;
+}
+
 // ---- The step engine ------------------------------------------------------------------------------------
 
 HomeRun::HomeRun(AtChannel& channel, const RunningFlag* running, HomeSink& sink, HomeSettings settings)

@@ -85,6 +85,10 @@ inline constexpr int kPortKindModem = 4;
 // kind that has no such command.
 std::string UrcPortCommand(int family, int family1Subtype, int portKind, int interfaceIndex);
 
+// "COM%d,%d,%d,%d" (or "COM[?],%d,%d,%d" without a port number above 0) with the parity text (",None",
+// ",Odd", ",Even", ",CRC") and the flow-control text (",None", ",HW", ",SW"); unknown values add nothing.
+std::string FormatPortSummary(int port, int baud, int dataBits, int stopBits, int parity, int flow);
+
 // ---- What the sequences report --------------------------------------------------------------------------
 
 class HomeSink {

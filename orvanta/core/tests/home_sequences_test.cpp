@@ -468,6 +468,13 @@ TEST(HomeParsers, RepliesOfTheQueries)
     EXPECT_EQ(ParseAtiReply("ATI\r\nM\r\nX\r\nNoColon\r\n").firmware, "---");
 }
 
+TEST(HomeParsers, PortSummary)
+{
+    EXPECT_EQ(FormatPortSummary(3, 115200, 8, 1, 0, 0), "COM3,115200,8,1,None,None");
+    EXPECT_EQ(FormatPortSummary(0, 9600, 7, 2, 3, 2), "COM[?],9600,7,2,CRC,SW");
+    EXPECT_EQ(FormatPortSummary(4, 9600, 8, 1, 4, 1), "COM4,9600,8,1,HW");
+}
+
 TEST(HomeParsers, UrcPortCommands)
 {
     EXPECT_EQ(UrcPortCommand(0, 0, kPortKindSerial, 0), "");
