@@ -118,12 +118,13 @@ TEST(HomePageWindow, ConnectQueryAndDisconnect)
     EXPECT_TRUE(disconnect->IsShown());
     EXPECT_FALSE(connect->IsShown());
 
-    // A slow module: Disconnect during the registration query is refused, and the window keeps answering.
+    // A slow module: Disconnect during the module query is refused, and the window keeps answering.
     rig.sim->ClearRecords();
     modemsim::ReplyBlocks slow;
     slow.delay = 1500ms;
     rig.sim->SetReplyBlocks(slow);
-    Click(sim, panel->FindWindow(CHomePanel::IDC_REG_INFO));
+    Click(sim, panel->FindWindow(CHomePanel::IDC_MODULE_INFO));
+    ASSERT_TRUE(PumpUntil([&] { return panel->Label(kHomeLabelModule) == kHomeLabelIdle; }));
     ASSERT_TRUE(PumpUntil([&] { return busy.load() == 1; }));
     Click(sim, disconnect);
     ASSERT_TRUE(PumpUntil([&] { return !host.messages.empty(); }));
@@ -132,6 +133,7 @@ TEST(HomePageWindow, ConnectQueryAndDisconnect)
     EXPECT_TRUE(host.open);
     ASSERT_TRUE(PumpUntil([&] { return busy.load() == 0 && !panel->Running(); }, 60000ms));
     rig.sim->SetReplyBlocks({});
+    ASSERT_TRUE(PumpUntil([&] { return panel->Label(kHomeLabelModule) == "CM200"; }));
 
     // Disconnect after the query: the port closes and Connect is back.
     Click(sim, disconnect);
@@ -141,7 +143,7 @@ TEST(HomePageWindow, ConnectQueryAndDisconnect)
     EXPECT_EQ(host.pane, "");
     Settle();
     EXPECT_TRUE(connect->IsShown());
-    EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages, std::vector<std::string>{"The task is underway!"});
 
     frame->Destroy();
     Settle();
