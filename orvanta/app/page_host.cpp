@@ -1,6 +1,8 @@
 #include "orvanta/app/page_host.h"
 
+
 #include "orvanta/app/pages/atcommand_pages.h"
+#include "orvanta/app/pages/home_page.h"
 #include "orvanta/app/pages/mms_page.h"
 #include "orvanta/app/pages/stand_in_pages.h"
 #include "orvanta/app/startup.h"
@@ -8,6 +10,10 @@
 #include "orvanta/controls/ui/page_title_bar.h"
 #include "orvanta/core/debug_log.h"
 #include "orvanta/core/page_host_port.h"
+#include "orvanta/core/display_render.h"
+#include "orvanta/core/display_text.h"
+#include "orvanta/core/ui/check_sequence_dlg.h"
+#include "orvanta/app/orvanta_app.h"
 #include "orvanta/databases/catalogue_files.h"
 #include "platform/wx/ui_thread.h"
 #include "platform/wx/wx_message_target.h"
@@ -323,7 +329,23 @@ void CTestView1::RefreshPortSummary() { m_home->FormatPortSummary(); }
 
 void CTestView1::LoadScriptFile() { m_script->LoadScriptFile(); }
 
-bool CTestView1::RunCheckSequence(int kind) { return m_context.runCheckSequence ? m_context.runCheckSequence(kind) : true; }
+bool CTestView1::RunCheckSequence(int kind)
+{
+    if (m_context.runCheckSequence)
+        return m_context.runCheckSequence(kind);
+    auto* app = dynamic_cast<COrvantaApp*>(wxTheApp);
+    if (!app || !SerialPort())
+        return true;
+    CheckSequenceServices services;
+    services.channel = &m_port->Channel();
+    services.busy = &app->m_bBusy;
+    services.family = m_context.family;
+    services.note = [](const std::string& text) { DisplayText(DISPLAY_NOTE, text); };
+    services.signalLevel = [bar = m_titleBar](int level) { bar->SetSignalLevel(level); };
+    CCheckSequenceDlg dlg(this, std::move(services), kind);
+    dlg.ShowModal();
+    return dlg.m_bResult != 0;
+}
 
 void CTestView1::SavePageSettings(PageKind kind)
 {

@@ -63,7 +63,6 @@ void CStandInPage::LoadApnFields(const std::string& mcc, const std::string& mnc)
     });
 }
 
-CHomePage::CHomePage(wxWindow* parent) : CStandInPage(parent, PageKind::Home, 145, "Home") {}
 
 CSmsPage::CSmsPage(wxWindow* parent) : CStandInPage(parent, PageKind::Sms, 146, "SMS") {}
 

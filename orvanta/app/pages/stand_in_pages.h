@@ -43,14 +43,6 @@ public:
     const ApnLookup& Lookup() const { return m_apnLookup; }
 };
 
-class CHomePage : public CStandInPage {
-public:
-    explicit CHomePage(wxWindow* parent);
-    // Shows the port settings summary again (the host calls it on every switch to the page).
-    void FormatPortSummary() { ++m_nPortSummaryRefreshes; }
-    int m_nPortSummaryRefreshes = 0;
-};
-
 class CSmsPage : public CStandInPage {
 public:
     static constexpr std::size_t kMaxPendingIndexes = 50;

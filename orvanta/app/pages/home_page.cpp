@@ -1,0 +1,113 @@
+#include "orvanta/app/pages/home_page.h"
+
+#include "orvanta/app/orvanta_app.h"
+#include "orvanta/app/page_host.h"
+#include "orvanta/controls/ui/page_title_bar.h"
+#include "orvanta/core/display_render.h"
+#include "orvanta/core/display_text.h"
+#include "orvanta/core/page_host_port.h"
+#include "orvanta/core/ui/home_panel.h"
+
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+
+namespace corv {
+
+namespace {
+
+COrvantaApp* App() { return dynamic_cast<COrvantaApp*>(wxTheApp); }
+
+std::string PortSummary()
+{
+    COrvantaApp* app = App();
+    if (!app)
+        return {};
+    const CommPortSettings& c = app->m_commPort;
+    return corv::FormatPortSummary(c.port, c.bautrate, c.databits, c.stopbits, c.verifymode, c.flowctrl);
+}
+
+}  // namespace
+
+CHomePage::CHomePage(wxWindow* parent) : CFeaturePage(parent, PageKind::Home, 145)
+{
+    COrvantaApp* app = App();
+    HomePageServices s;
+    s.portNumber = [] { return App() ? App()->m_commPort.port : 0; };
+    s.openPort = [] {
+        COrvantaApp* a = App();
+        if (!a || !g_pMainView)
+            return false;
+        const CommPortSettings& c = a->m_commPort;
+        return g_pMainView->OpenCommport(c.port, c.bautrate, c.databits, c.stopbits, c.verifymode, c.flowctrl,
+                                         a->m_sysParam.portbuffer) == 1;
+    };
+    s.closePort = [] {
+        if (g_pMainView)
+            g_pMainView->CloseCommport();
+    };
+    s.portOpen = [] { return g_pMainView && g_pMainView->SerialPort(); };
+    s.channel = []() -> AtChannel* {
+        return g_pMainView && g_pMainView->SerialPort() ? &g_pMainView->Port().Channel() : nullptr;
+    };
+    s.busy = app ? &app->m_bBusy : nullptr;
+    s.portConnected = app ? &app->m_bPortConnected : nullptr;
+    s.settings = [] {
+        HomeSettings h;
+        h.family = COrvantaApp::GetModuleFamily();
+        h.family1Subtype = COrvantaApp::GetFamily1Subtype();
+        if (COrvantaApp* a = App())
+            h.baudRate = a->m_commPort.bautrate;
+        return h;
+    };
+    s.portSummary = PortSummary;
+    s.note = [](const std::string& text) { DisplayText(DISPLAY_NOTE, text); };
+    s.signalFromCsq = [](int family, int csq) {
+        if (g_pMainView && g_pMainView->TitleBar())
+            g_pMainView->TitleBar()->SetSignalFromCsq(family, csq);
+    };
+    s.signalLevel = [](int level) {
+        if (g_pMainView && g_pMainView->TitleBar())
+            g_pMainView->TitleBar()->SetSignalLevel(level);
+    };
+    s.identified = [](const ModuleIdentity& identity) {
+        if (identity.family == 0)
+            COrvantaApp::SetFamily0Subtype(identity.subtype);
+        else if (identity.family == 1)
+            COrvantaApp::SetFamily1Subtype(identity.subtype);
+        else if (identity.family == 2)
+            COrvantaApp::SetFamily2Subtype(identity.subtype);
+    };
+    s.modelMismatch = [] {
+        if (g_pMainView)
+            g_pMainView->Port().EnqueueAtJob(AtJob{AT_JOB_MODEL_MISMATCH, {}, {}});
+    };
+    s.resolveImsi = [](std::string_view imsi) {
+        SimNetworkCodes codes;
+        if (g_pMainView) {
+            const SimNetwork n = g_pMainView->LoadApnForSim(imsi);
+            codes.mcc = n.mcc;
+            codes.mnc = n.mnc;
+        }
+        return codes;
+    };
+    s.simNetwork = [this](const SimNetworkCodes& codes) {
+        CallAfter([codes] {
+            if (COrvantaApp* a = App()) {
+                a->m_strMcc = codes.mcc;
+                a->m_strMnc = codes.mnc;
+            }
+        });
+    };
+    m_panel = new CHomePanel(this, std::move(s));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_panel, 1, wxEXPAND);
+    SetSizer(sizer);
+}
+
+void CHomePage::FormatPortSummary()
+{
+    ++m_nPortSummaryRefreshes;
+    m_panel->FormatPortSummary();
+}
+
+}  // namespace corv

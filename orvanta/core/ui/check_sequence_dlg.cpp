@@ -1,0 +1,115 @@
+#include "orvanta/core/ui/check_sequence_dlg.h"
+
+#include <wx/gauge.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+namespace corv {
+
+class CCheckSequenceDlg::Sink : public HomeSink {
+public:
+    explicit Sink(CCheckSequenceDlg* dlg) : m_dlg(dlg) {}
+    void Note(const std::string& text) override
+    {
+        if (m_dlg->m_services.note)
+            m_dlg->m_services.note(text);
+    }
+    void SetLabel(int, const std::string&) override {}
+    void Message(const std::string& text) override
+    {
+        m_dlg->CallAfter([d = m_dlg, text] {
+            if (d->m_services.messageBox)
+                d->m_services.messageBox(text);
+            else
+                wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, d);
+        });
+    }
+    void SetSignalLevel(int level) override
+    {
+        if (m_dlg->m_services.signalLevel)
+            m_dlg->CallAfter([d = m_dlg, level] { d->m_services.signalLevel(level); });
+    }
+    void SetPrompt(const std::string& text) override
+    {
+        m_dlg->CallAfter([d = m_dlg, text] { d->m_prompt->SetLabel(wxString::FromUTF8(text)); });
+    }
+    void SetProgress(int percent) override
+    {
+        m_dlg->CallAfter([d = m_dlg, percent] { d->m_progress->SetValue(percent); });
+    }
+
+private:
+    CCheckSequenceDlg* m_dlg;
+};
+
+CCheckSequenceDlg::CCheckSequenceDlg(wxWindow* parent, CheckSequenceServices services, int checkKind)
+    : wxDialog(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(420, 90), wxBORDER_SIMPLE),
+      m_nCheckKind(checkKind), m_services(std::move(services)), m_timer(this)
+{
+    SetBackgroundColour(wxColour(205, 205, 205));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    m_prompt = new wxStaticText(this, IDC_PROMPT, "Prompt :");
+    m_prompt->SetForegroundColour(wxColour(153, 51, 51));
+    m_progress = new wxGauge(this, IDC_PROGRESS, 101);
+    sizer->Add(m_prompt, 0, wxALL | wxEXPAND, 8);
+    sizer->Add(m_progress, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 8);
+    SetSizer(sizer);
+    Bind(wxEVT_TIMER, &CCheckSequenceDlg::OnTimer, this);
+    // Enter and Esc do nothing: the dialog closes when the checks end.
+    Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& e) {
+        if (e.GetKeyCode() != WXK_ESCAPE && e.GetKeyCode() != WXK_RETURN)
+            e.Skip();
+    });
+}
+
+CCheckSequenceDlg::~CCheckSequenceDlg()
+{
+    if (m_worker.joinable()) {
+        if (m_services.busy)
+            m_services.busy->store(0);
+        m_worker.join();
+    }
+}
+
+int CCheckSequenceDlg::Progress() const { return m_progress->GetValue(); }
+std::string CCheckSequenceDlg::Prompt() const { return m_prompt->GetLabel().utf8_string(); }
+
+int CCheckSequenceDlg::ShowModal()
+{
+    const int mode = CheckSequenceMode(m_nCheckKind);
+    int idle = 0;
+    if (mode >= 0 && m_services.channel && m_services.busy && m_services.busy->compare_exchange_strong(idle, 1)) {
+        m_worker = std::thread([this, mode] {
+            int ready = 0;
+            try {
+                Sink sink(this);
+                HomeSettings settings;
+                settings.family = m_services.family;
+                ready = RunHomeSequence(*m_services.channel, m_services.busy, sink, settings,
+                                        CheckSequenceSteps(mode == 1))
+                            .ok;
+            } catch (...) {
+                ready = 0;
+            }
+            m_result = ready;
+            m_services.busy->store(0);
+            CallAfter([this] { m_timer.StartOnce(200); });
+        });
+    } else {
+        m_timer.StartOnce(200);
+    }
+    const int rc = wxDialog::ShowModal();
+    if (m_worker.joinable())
+        m_worker.join();
+    m_bResult = m_result.load();
+    return rc;
+}
+
+void CCheckSequenceDlg::OnTimer(wxTimerEvent&)
+{
+    if (IsModal())
+        EndModal(wxID_OK);
+}
+
+}  // namespace corv

@@ -1,0 +1,223 @@
+#include "orvanta/core/ui/home_panel.h"
+
+#include "orvanta/controls/ui/icon_button.h"
+
+#include <wx/checkbox.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include <exception>
+
+namespace corv {
+
+namespace {
+const wxColour kGrey(205, 205, 205);
+const wxColour kCaption(146, 71, 72);
+}  // namespace
+
+// Carries what a sequence reports to the window's thread.
+class CHomePanel::Sink : public HomeSink {
+public:
+    explicit Sink(CHomePanel* panel) : m_panel(panel) {}
+    void Note(const std::string& text) override
+    {
+        if (m_panel->m_services.note)
+            m_panel->m_services.note(text);
+    }
+    void SetLabel(int id, const std::string& text) override
+    {
+        m_panel->CallAfter([p = m_panel, id, text] { p->SetLabelText(id, text); });
+    }
+    void Message(const std::string& text) override
+    {
+        m_panel->CallAfter([p = m_panel, text] { p->Message(text); });
+    }
+    void SignalFromCsq(int family, int csq) override
+    {
+        if (m_panel->m_services.signalFromCsq)
+            m_panel->CallAfter([p = m_panel, family, csq] { p->m_services.signalFromCsq(family, csq); });
+    }
+    void ModuleIdentified(const ModuleIdentity& identity) override
+    {
+        if (m_panel->m_services.identified)
+            m_panel->m_services.identified(identity);
+    }
+    void ModelMismatch() override
+    {
+        if (m_panel->m_services.modelMismatch)
+            m_panel->m_services.modelMismatch();
+    }
+
+private:
+    CHomePanel* m_panel;
+};
+
+CHomePanel::CHomePanel(wxWindow* parent, HomePageServices services)
+    : wxPanel(parent, wxID_ANY), m_services(std::move(services))
+{
+    SetBackgroundColour(kGrey);
+    wxFont buttonFont(wxFontInfo(11).Family(wxFONTFAMILY_SWISS).Weight(850));
+    wxFont labelFont(wxFontInfo(9).Family(wxFONTFAMILY_SWISS).Weight(wxFONTWEIGHT_SEMIBOLD));
+    auto button = [&](int id, const char* caption) {
+        auto* b = new controls::CIconButton(this, id, caption, wxDefaultPosition, wxSize(230, 32));
+        for (int index : {1, 3, 5})
+            b->SetColor(index, kCaption);
+        b->SetFont(buttonFont);
+        b->SetAlign(0);
+        b->EnableTransparent();
+        return b;
+    };
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    m_connect = button(IDC_CONNECT, "  Connect to module");
+    m_disconnect = button(IDC_DISCONNECT, "  Disconnect to module");
+    top->Add(m_connect, 0, wxALL, 8);
+    top->Add(m_disconnect, 0, wxALL, 8);
+    m_autoInit = new wxCheckBox(this, IDC_AUTO_INIT, "   Automatic initialization");
+    top->Add(m_autoInit, 0, wxLEFT | wxBOTTOM, 8);
+
+    auto group = [&](int buttonId, const char* caption, std::vector<std::pair<int, const char*>> labels) {
+        top->Add(button(buttonId, caption), 0, wxALL, 8);
+        auto* grid = new wxFlexGridSizer(2, 4, 16);
+        for (auto [id, text] : labels) {
+            auto* name = new wxStaticText(this, wxID_ANY, text);
+            name->SetFont(labelFont);
+            auto* value = new wxStaticText(this, id, kHomeLabelIdle);
+            value->SetFont(labelFont);
+            m_labels[id] = value;
+            grid->Add(name);
+            grid->Add(value);
+        }
+        top->Add(grid, 0, wxLEFT, 40);
+    };
+    group(IDC_MODULE_INFO, "  Module information",
+          {{kHomeLabelManufacturer, "Manufacturer ID:"}, {kHomeLabelModule, "Device module:"},
+           {kHomeLabelFirmware, "Firmware version:"}});
+    group(IDC_REG_INFO, "  Registration information",
+          {{kHomeLabelNetwork, "Network registration:"}, {kHomeLabelGprs, "GPRS network status:"},
+           {kHomeLabelOperator, "Preferred operator:"}});
+    group(IDC_SIM_INFO, "  SIM card information",
+          {{kHomeLabelImsi, "SIM card IMSI:"}, {kHomeLabelIccid, "SIM card ICCID:"}});
+    SetSizer(top);
+
+    m_autoInit->SetValue(true);
+    m_disconnect->Hide();
+    FormatPortSummary();
+
+    m_connect->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnButtonConnect(); });
+    m_disconnect->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDisconnect(); });
+    FindWindow(IDC_MODULE_INFO)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Start(ModuleInfoSteps(), false); });
+    FindWindow(IDC_REG_INFO)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Start(RegistrationInfoSteps(), false); });
+    FindWindow(IDC_SIM_INFO)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        Start(SimInfoSteps(m_services.resolveImsi), true);
+    });
+}
+
+CHomePanel::~CHomePanel()
+{
+    if (m_worker.joinable()) {
+        // A sequence still running is cancelled through the busy flag it holds.
+        if (m_running.load() && m_services.busy)
+            m_services.busy->store(0);
+        m_worker.join();
+    }
+}
+
+std::string CHomePanel::Label(int id) const
+{
+    auto it = m_labels.find(id);
+    return it == m_labels.end() ? std::string() : it->second->GetLabel().utf8_string();
+}
+
+void CHomePanel::SetLabelText(int id, const std::string& text)
+{
+    if (auto it = m_labels.find(id); it != m_labels.end())
+        it->second->SetLabel(wxString::FromUTF8(text));
+}
+
+void CHomePanel::Message(const std::string& text)
+{
+    if (m_services.messageBox)
+        m_services.messageBox(text);
+    else
+        wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
+}
+
+void CHomePanel::FormatPortSummary()
+{
+    if (m_services.portSummary)
+        m_connect->SetTooltipText(wxString::FromUTF8(m_services.portSummary()));
+}
+
+void CHomePanel::OnButtonConnect()
+{
+    if (!m_services.portNumber || m_services.portNumber() <= 0) {
+        Message("Please select a serial port!");
+        return;
+    }
+    if ((m_services.busy && m_services.busy->load() != 0) || (m_services.portOpen && m_services.portOpen()))
+        return;
+    if (!m_services.openPort || !m_services.openPort())
+        return;
+    m_connect->Hide();
+    m_disconnect->Show();
+    Layout();
+    if (m_services.setPortPane && m_services.portSummary)
+        m_services.setPortPane(std::string(" ").append(m_services.portSummary()));
+    if (m_services.portConnected)
+        m_services.portConnected->store(1);
+    if (m_autoInit->GetValue())
+        Start(HomeInitSteps(), false);
+}
+
+void CHomePanel::OnDisconnect()
+{
+    if (m_services.busy && m_services.busy->load() != 0) {
+        Message("The task is underway!");
+        return;
+    }
+    if (m_worker.joinable())
+        m_worker.join();  // the last sequence has ended: busy is clear
+    if (m_services.closePort && m_services.portOpen && m_services.portOpen())
+        m_services.closePort();
+    m_disconnect->Hide();
+    m_connect->Show();
+    Layout();
+    if (m_services.signalLevel)
+        m_services.signalLevel(0);
+    if (m_services.setPortPane)
+        m_services.setPortPane("");
+    if (m_services.portConnected)
+        m_services.portConnected->store(0);
+    if (m_services.simNetwork)
+        m_services.simNetwork({});
+}
+
+void CHomePanel::Start(std::vector<HomeStep> steps, bool simInfo)
+{
+    AtChannel* channel = m_services.channel ? m_services.channel() : nullptr;
+    if (!channel || !m_services.busy)
+        return;
+    int idle = 0;
+    if (!m_services.busy->compare_exchange_strong(idle, 1))
+        return;
+    if (m_worker.joinable())
+        m_worker.join();
+    const HomeSettings settings = m_services.settings ? m_services.settings() : HomeSettings{};
+    m_running = true;
+    m_worker = std::thread([this, channel, settings, simInfo, steps = std::move(steps)] {
+        try {
+            Sink sink(this);
+            const HomeRunResult r = RunHomeSequence(*channel, m_services.busy, sink, settings, steps);
+            if (simInfo && !r.network.mcc.empty() && !r.network.mnc.empty() && m_services.simNetwork)
+                m_services.simNetwork(r.network);
+        } catch (const std::exception& e) {
+            CallAfter([this, what = std::string(e.what())] { Message(what); });
+        } catch (...) {
+        }
+        m_services.busy->store(0);
+        m_running = false;
+    });
+}
+
+}  // namespace corv

@@ -1,0 +1,67 @@
+// The check-sequence dialog on a virtual display against the simulated module: it runs the checks of the
+// page's kind, shows them on its bar, ignores Esc and closes itself when they end.
+#include "orvanta/core/ui/check_sequence_dlg.h"
+
+#include "orvanta/core/tests/at_test_support.h"
+#include "tools/modem-sim/home_module.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+namespace corv {
+namespace {
+
+struct Case {
+    const char* name;
+    int kind;
+    std::function<void(modemsim::HomeModuleProfile&)> setup;
+    int result;
+    std::vector<std::string> commands;
+    int progress;
+};
+
+TEST(CheckSequenceDialog, RunsTheChecksAndClosesItself)
+{
+    const Case cases[] = {
+        {"sms", 0, {}, 1, {"AT+CPIN?", "AT+CSQ", "AT+CREG?", "AT+CGREG?", "AT+CSCA?"}, 100},
+        {"pin", 3, [](modemsim::HomeModuleProfile& p) { p.sim = modemsim::SimCardState::PinLocked; }, 0,
+         {"AT+CPIN?"}, 0},
+        {"none", 1, {}, 1, {}, 0},
+    };
+    for (const Case& c : cases) {
+        testing::SimRig rig;
+        ASSERT_TRUE(rig.ok());
+        modemsim::HomeModuleProfile profile;
+        if (c.setup)
+            c.setup(profile);
+        modemsim::HomeModule module(profile);
+        module.Install(*rig.sim);
+        RunningFlag busy{0};
+        int level = -1;
+        CheckSequenceServices services;
+        services.channel = &rig.channel;
+        services.busy = &busy;
+        services.signalLevel = [&](int l) { level = l; };
+        CCheckSequenceDlg dlg(nullptr, services, c.kind);
+        // Esc, typed while the dialog is up, must not close it before its checks end.
+        wxTimer esc;
+        esc.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+            wxUIActionSimulator sim;
+            sim.Char(WXK_ESCAPE);
+        });
+        esc.StartOnce(50);
+        EXPECT_EQ(dlg.ShowModal(), wxID_OK) << c.name;
+        EXPECT_EQ(dlg.m_bResult, c.result) << c.name;
+        EXPECT_EQ(rig.sim->Commands(), c.commands) << c.name;
+        EXPECT_EQ(dlg.Progress(), c.progress) << c.name;
+        EXPECT_EQ(busy.load(), 0);
+        if (c.result == 1 && c.kind == 0) {
+            EXPECT_EQ(level, 20 * 5 / 31);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace corv
