@@ -29,3 +29,9 @@ elseif(CORV_SANITIZE STREQUAL "thread")
 elseif(CORV_SANITIZE)
   message(FATAL_ERROR "CORV_SANITIZE must be address, thread or empty, not '${CORV_SANITIZE}'")
 endif()
+
+if(CORV_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC's flow analysis takes the sanitizers' instrumentation for reads of uninitialised values (std::function
+  # inside <regex>); the plain build keeps that warning an error.
+  add_compile_options(-Wno-maybe-uninitialized)
+endif()

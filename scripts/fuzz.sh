@@ -58,11 +58,13 @@ run_one() {
 }
 
 summary() {
-  local t=$1 status=$2 log="$build/fuzz-logs/$t.log"
+  local t=$1
+  local status=$2
+  local log="$build/fuzz-logs/$t.log"
   local execs cov ft
-  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-  ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" 2>/dev/null | tail -1 || true)
+  cov=$(grep -o 'cov: [0-9]*' "$log" 2>/dev/null | tail -1 | cut -d' ' -f2 || true)
+  ft=$(grep -o 'ft: [0-9]*' "$log" 2>/dev/null | tail -1 | cut -d' ' -f2 || true)
   printf '%-16s %-8s executions %-12s coverage %-6s features %s\n' "$t" "$status" "${execs:-?}" "${cov:-?}" "${ft:-?}"
 }
 
