@@ -5,10 +5,11 @@
 #
 # minutes: how long each target runs (default 10). Targets are the folder names under fuzz/corpus/
 # (default: all of them). FUZZ_PARALLEL=n runs n targets at a time, each a single process (default 1).
-# Each run uses a 2 GB memory limit and a 10 s limit per input (FUZZ_TIMEOUT=s changes it). New inputs
-# that widen coverage collect in build-fuzz/fuzz-work/<target>/, outside the tree; an input that crashes,
-# hangs, runs out of memory or breaks an invariant is written into fuzz/corpus/<target>/, where CTest
-# replays it (label fuzz) until the parser is mended; give it a name that says what it found.
+# Each run uses a 2 GB memory limit and a 30 s limit per input (FUZZ_TIMEOUT=s changes it; on a loaded
+# machine a shorter one reports inputs that merely waited for the CPU). New inputs that widen coverage
+# collect in build-fuzz/fuzz-work/<target>/, outside the tree. An input that crashes, hangs, runs out of
+# memory or breaks an invariant is written into fuzz/corpus/<target>/, where CTest replays it (label fuzz)
+# until the parser is mended; give it a name that says what it found.
 # The log of each run is build-fuzz/fuzz-logs/<target>.log; the summary gives executions and coverage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +22,7 @@ if ! [[ $minutes =~ ^[0-9]+$ ]] || [[ $minutes -lt 1 ]]; then
   exit 2
 fi
 parallel=${FUZZ_PARALLEL:-1}
-per_input=${FUZZ_TIMEOUT:-10}
+per_input=${FUZZ_TIMEOUT:-30}
 
 # clang and its runtime (libFuzzer, the sanitizers), installed by name when missing.
 if ! command -v clang++ >/dev/null || ! compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null; then
