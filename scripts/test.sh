@@ -4,7 +4,8 @@
 #
 # SANITIZE=address runs the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer (in
 # build-asan), SANITIZE=thread with ThreadSanitizer (in build-tsan). The suppression files in
-# scripts/sanitizers/ name the GUI toolkit's own leaks and races, and nothing of ours.
+# scripts/sanitizers/ name the GUI toolkit's own leaks and races, and nothing of ours. Benchmarks are left
+# out of these builds: their figures mean nothing under a sanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -17,7 +18,7 @@ case "${SANITIZE:-}" in
   "") ;;
   address)
     build=build-asan
-    flags=(-DCORV_SANITIZE=address)
+    flags=(-DCORV_SANITIZE=address -DCORV_WITH_BENCH=OFF)
     # umockdev-wrapper preloads its library ahead of the sanitizer runtime; that order is fine here.
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:verify_asan_link_order=0:detect_stack_use_after_return=0}
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/sanitizers/lsan.supp:print_suppressions=0}
@@ -25,7 +26,7 @@ case "${SANITIZE:-}" in
     ;;
   thread)
     build=build-tsan
-    flags=(-DCORV_SANITIZE=thread)
+    flags=(-DCORV_SANITIZE=thread -DCORV_WITH_BENCH=OFF)
     export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$root/scripts/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1}
     ;;
   *)
