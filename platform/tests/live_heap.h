@@ -16,7 +16,8 @@
 #endif
 
 #ifdef CORV_TEST_SANITIZER_HEAP
-#include <sanitizer/allocator_interface.h>
+// Part of every sanitizer runtime; GCC installs no header that declares it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace corv::test {
