@@ -23,6 +23,9 @@ case "${SANITIZE:-}" in
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:verify_asan_link_order=0:detect_stack_use_after_return=0}
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/sanitizers/lsan.supp:print_suppressions=0}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    # GTK's accessibility bridge connects to a session bus that tests do not have and keeps what it
+    # allocated on the way; the tests do not need it.
+    export NO_AT_BRIDGE=1
     ;;
   thread)
     build=build-tsan
