@@ -165,13 +165,15 @@ TEST(PppReceive, FloodKeepsCollectedTextBounded)
     for (const std::string& opening : {std::string(), std::string("7EFF03C021")}) {
         SCOPED_TRACE(opening.empty() ? "noise" : "endless frame");
         std::string collected = opening;
-        std::string block;
+        // Two blocks taking turns, so that no block boundary makes a flag either.
+        std::string blocks[2];
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            blocks[0] += i % 2 ? "A5" : "03";
+            blocks[1] += i % 2 ? "03" : "A5";
+        }
         std::size_t largest = 0;
         for (std::size_t sent = 0; sent < kFlood; sent += kBlock) {
-            block.clear();
-            for (std::size_t i = 0; i < kBlock; ++i)
-                block += (sent / kBlock + i) % 2 ? "A5" : "03";
-            collected += block;
+            collected += blocks[sent / kBlock % 2];
             EXPECT_FALSE(Codec::CutReceivedFrame(collected).has_value());
             largest = std::max(largest, collected.capacity());
         }
