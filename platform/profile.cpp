@@ -103,18 +103,22 @@ ProfileFile ProfileFile::Parse(std::string_view text)
     std::size_t firstEnd = text.find('\n');
     if (firstEnd != npos && firstEnd > 0 && text[firstEnd - 1] == '\r')
         p.m_eol = "\r\n";
-    p.m_finalEol = text.empty() || text.back() == '\n';
 
+    // Each line keeps its own line end, so a file read and written back is the same file byte for byte,
+    // whatever mix of line ends it has. A CR that ends the file is that last line's end.
     bool inSection = false;
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
         std::string_view raw = text.substr(pos, end == npos ? npos : end - pos);
         pos = end == npos ? text.size() : end + 1;
-        if (!raw.empty() && raw.back() == '\r')
-            raw.remove_suffix(1);
-
         Line line;
+        if (!raw.empty() && raw.back() == '\r') {
+            raw.remove_suffix(1);
+            line.eol = "\r";
+        }
+        if (end != npos)
+            line.eol += "\n";
         line.raw = std::string(raw);
         std::string_view t = Trim(raw);
         if (!t.empty() && t.front() == '[') {
@@ -230,8 +234,8 @@ Status ProfileFile::Set(std::string_view section, std::string_view key, std::str
         header.kind = Line::Kind::Section;
         header.section = std::string(Trim(section));
         header.raw = "[" + header.section + "]";
-        m_lines.push_back(std::move(header));
-        s = m_lines.size() - 1;
+        s = m_lines.size();
+        InsertLine(s, std::move(header));
     }
     Line line;
     line.kind = Line::Kind::Key;
@@ -240,6 +244,7 @@ Status ProfileFile::Set(std::string_view section, std::string_view key, std::str
     if (k != npos) {
         line.section = m_lines[k].section;  // keep the spelling the file already uses
         line.raw = line.section + "=" + std::string(value);
+        line.eol = std::move(m_lines[k].eol);
         m_lines[k] = std::move(line);
         return {};
     }
@@ -250,8 +255,22 @@ Status ProfileFile::Set(std::string_view section, std::string_view key, std::str
     for (std::size_t i = s + 1; i < m_lines.size() && m_lines[i].kind != Line::Kind::Section; ++i)
         if (m_lines[i].kind == Line::Kind::Key)
             at = i + 1;
-    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+    InsertLine(at, std::move(line));
     return {};
+}
+
+void ProfileFile::InsertLine(std::size_t at, Line line)
+{
+    line.eol = m_eol;
+    if (at == m_lines.size() && at > 0 && m_lines[at - 1].eol.find('\n') == npos) {
+        // The file's last line had no full line end: it gets one, and the new last line keeps what it had.
+        Line& last = m_lines[at - 1];
+        std::swap(line.eol, last.eol);
+        // A CR left at the end of that line must not merge into its new end: "x\r" + LF reads back as "x".
+        if (!last.raw.empty() && last.raw.back() == '\r' && last.eol == "\n")
+            last.eol = "\r\n";
+    }
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
 }
 
 Status ProfileFile::SetInt(std::string_view section, std::string_view key, int value)
@@ -297,10 +316,9 @@ std::vector<std::string> ProfileFile::Keys(std::string_view section) const
 std::string ProfileFile::Text() const
 {
     std::string out = m_bom;
-    for (std::size_t i = 0; i < m_lines.size(); ++i) {
-        out += m_lines[i].raw;
-        if (i + 1 < m_lines.size() || m_finalEol)
-            out += m_eol;
+    for (const Line& line : m_lines) {
+        out += line.raw;
+        out += line.eol;
     }
     return out;
 }

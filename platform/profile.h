@@ -60,6 +60,7 @@ public:
 private:
     struct Line {
         std::string raw;      // the line as it stands in the file, without its line end
+        std::string eol;      // its own line end: CR LF, LF, a lone CR at the end of the file, or none
         std::string section;  // section header name, or the key of a key line
         std::string value;    // value of a key line, quotes stripped
         enum class Kind { Other, Section, Key } kind = Kind::Other;
@@ -67,12 +68,13 @@ private:
     // Index of the header line of the first section with that name, or npos.
     std::size_t FindSection(std::string_view section) const;
     std::size_t FindKey(std::size_t sectionLine, std::string_view key) const;
+    // Inserts a new line before index `at`; at the end it takes over the file's last line end.
+    void InsertLine(std::size_t at, Line line);
 
     std::filesystem::path m_file;
     std::vector<Line> m_lines;
     std::string m_bom;                 // a UTF-8 byte-order mark at the start is kept
     std::string m_eol = "\n";          // the line end the file uses, for lines we add
-    bool m_finalEol = true;            // whether the last line had a line end
 };
 
 }  // namespace corv

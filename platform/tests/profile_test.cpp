@@ -103,6 +103,40 @@ TEST(Profile, WritingKeepsTheRestOfTheFile)
     EXPECT_EQ(ReadProfileString(file, "Port", "Lead", ""), "42abc");
 }
 
+// Each line keeps its own line end: a file read and written back is the same file, and a value set in it
+// changes that value only. The last two rows were found by the settings-file fuzz target.
+TEST(Profile, LineEndsSurviveReadAndWrite)
+{
+    struct Row {
+        const char* what;
+        std::string text;
+        std::string written;  // after Set("a", "new", "1")
+    };
+    const Row rows[] = {
+        {"mixed line ends", "[a]\nk=v\r\nx=y\n", "[a]\nk=v\r\nx=y\nnew=1\n"},
+        {"no line end at the end", "[a]\r\nk=v", "[a]\r\nk=v\r\nnew=1"},
+        {"a lone CR ends the file", "[a]\r\nk=v\r", "[a]\r\nk=v\r\nnew=1\r"},
+        {"a CR left inside the last line", "[b]\n[a\r\r", "[b]\n[a\r\r\n[a]\nnew=1\r"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ProfileFile p = ProfileFile::Parse(row.text);
+        EXPECT_EQ(p.Text(), row.text);
+        EXPECT_EQ(p.Get("a", "k", "-"), ProfileFile::Parse(row.text).Get("a", "k", "-"));
+        ASSERT_TRUE(p.Set("a", "new", "1"));
+        EXPECT_EQ(p.Text(), row.written);
+        ProfileFile again = ProfileFile::Parse(p.Text());
+        EXPECT_EQ(again.Get("a", "new", ""), "1");
+        EXPECT_EQ(again.Get("a", "k", "-"), p.Get("a", "k", "-"));
+        EXPECT_EQ(again.Sections(), p.Sections());
+    }
+    // Changing a value keeps its line's end.
+    ProfileFile p = ProfileFile::Parse("[a]\nk=v\r\nx=y\r");
+    ASSERT_TRUE(p.Set("a", "k", "w"));
+    ASSERT_TRUE(p.Set("a", "x", "z"));
+    EXPECT_EQ(p.Text(), "[a]\nk=w\r\nx=z\r");
+}
+
 TEST(Profile, WritingCreatesTheFileAndRoundTrips)
 {
     TempDir dir;

@@ -115,30 +115,49 @@ int CPppFrameCodec::FindFrameEnd(std::string_view hex, int from)
 std::optional<std::string> CPppFrameCodec::CutReceivedFrame(std::string& collected)
 {
     collected = RemoveBlanks(collected);
+    // A frame may take this many digits, escapes and both flags included; a longer one is no frame of ours.
+    constexpr std::size_t kMaxFrameDigits = 2 * PPP_MAX_FRAME_OCTETS;
 
-    // Octet boundaries only: "A7 EF F0" holds the digits 7EFF but no frame start.
-    std::size_t start = std::string::npos;
-    for (std::size_t i = 0; i + 3 < collected.size(); i += 2) {
-        if (IsFlag(collected, i) && IsPair(collected, i + 2, 'F', 'F')) {
-            start = i;
-            break;
+    for (;;) {
+        // Octet boundaries only: "A7 EF F0" holds the digits 7EFF but no frame start.
+        std::size_t start = std::string::npos;
+        for (std::size_t i = 0; i + 3 < collected.size(); i += 2) {
+            if (IsFlag(collected, i) && IsPair(collected, i + 2, 'F', 'F')) {
+                start = i;
+                break;
+            }
         }
-    }
-    if (start == std::string::npos)
-        return std::nullopt;
-    collected.erase(0, start);
-
-    // The closing flag is searched behind the length field, at digit 18.
-    int end = FindFrameEnd(collected, 18);
-    if (end < 0) {
-        if (collected.size() % 2 != 0 || !IsFlag(collected, collected.size() - 2))
+        if (start == std::string::npos) {
+            // Nothing here can start a frame but a flag in the last pair (its "FF" still to come), so the rest
+            // goes: a stream without frames must not pile up.
+            std::size_t keep = collected.size() % 2 + 2;
+            if (collected.size() < keep || !IsFlag(collected, collected.size() - keep))
+                keep -= 2;
+            collected.erase(0, collected.size() - keep);
             return std::nullopt;
-        end = int(collected.size()) - 2;
+        }
+        collected.erase(0, start);
+
+        // The frame ends at the next flag. Inside a frame every 7E octet is escaped, so the first flag behind
+        // the opening one closes it, whatever its length: a frame cut short by a lost octet then ends there
+        // instead of running on through the frames behind it.
+        int end = FindFrameEnd(collected, 2);
+        if (end < 0) {
+            if (collected.size() <= kMaxFrameDigits)
+                return std::nullopt;
+            // Too long to be a frame: the opening flag goes, and what follows has no flag to start another.
+            collected.erase(0, collected.size() - collected.size() % 2);
+            return std::nullopt;
+        }
+        if (std::size_t(end) + 2 > kMaxFrameDigits) {
+            collected.erase(0, std::size_t(end));
+            continue;
+        }
+        std::string frame = collected.substr(0, std::size_t(end) + 2);
+        // RFC 1662 lets one flag close a frame and open the next: keep it for the next search.
+        collected.erase(0, std::size_t(end));
+        return frame;
     }
-    std::string frame = collected.substr(0, std::size_t(end) + 2);
-    // RFC 1662 lets one flag close a frame and open the next: keep it for the next search.
-    collected.erase(0, std::size_t(end));
-    return frame;
 }
 
 bool CPppFrameCodec::CheckFrameLength(std::string_view frame)

@@ -125,9 +125,10 @@ public:
     // Index of the first "7E" at or after from that lies an even number of digits behind it; -1 for none.
     static int FindFrameEnd(std::string_view hex, int from);
     // Takes the first complete frame out of the hex text collected from the port: it starts at the first "7EFF"
-    // on an octet boundary (text before it is dropped) and ends at the next flag behind its length field. The
-    // closing flag stays at the front of collected, since a peer may let it open the next frame. The frame is
-    // returned still escaped; nothing when no complete frame has arrived yet.
+    // on an octet boundary (text before it is dropped) and ends at the next flag. The closing flag stays at the
+    // front of collected, since a peer may let it open the next frame. The frame is returned still escaped;
+    // nothing when no complete frame has arrived yet. collected never keeps more than one frame's worth: text
+    // that cannot start a frame and a frame longer than PPP_MAX_FRAME_OCTETS are dropped.
     static std::optional<std::string> CutReceivedFrame(std::string& collected);
     // Octet count n >= 12 and n == length field + 8.
     bool CheckFrameLength(std::string_view frame);

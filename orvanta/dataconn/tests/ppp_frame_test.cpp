@@ -128,7 +128,8 @@ TEST(PppReceive, CutsFramesOnOctetBoundaries)
     };
     const Row rows[] = {
         {"nothing yet", "", {}, ""},
-        {"no frame start: text kept", "41542B", {}, "41542B"},
+        {"no frame start: text dropped", "41542B", {}, ""},
+        {"no frame start: a flag at the end waits for its FF", "41547E", {}, "7E"},
         {"text before the frame is dropped", "0D0A" + f, {f}, "7E"},
         {"digits 7EFF across octets are no start", "A7EFF0" + f, {f}, "7E"},
         {"incomplete frame waits", "00" + f.substr(0, f.size() - 2), {}, f.substr(0, f.size() - 2)},
@@ -136,6 +137,9 @@ TEST(PppReceive, CutsFramesOnOctetBoundaries)
         {"two frames sharing one flag", f + g.substr(2), {f, g}, "7E"},
         {"blanks dropped", Codec::SpaceHexPairs(f), {f}, "7E"},
         {"a frame too short for its length field ends at its flag", "7EFF037E", {"7EFF037E"}, "7E"},
+        {"a frame cut short does not swallow the frame behind it", "7EFF037E" + f, {"7EFF037E", f}, "7E"},
+        {"a frame longer than the largest is dropped", "7EFF" + std::string(2 * PPP_MAX_FRAME_OCTETS, '1') + "7E" + f,
+         {f}, "7E"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -145,6 +149,39 @@ TEST(PppReceive, CutsFramesOnOctetBoundaries)
             frames.push_back(*frame);
         EXPECT_EQ(frames, row.frames);
         EXPECT_EQ(collected, row.left);
+    }
+}
+
+// 200 MB from the module without a frame end, in the 4 KB blocks the receive path hands on: what the deframer
+// keeps stays within one frame and one block, and a frame after the flood is still found.
+TEST(PppReceive, FloodKeepsCollectedTextBounded)
+{
+    constexpr std::size_t kBlock = 4096;
+    constexpr std::size_t kFlood = 200u << 20;
+    constexpr std::size_t kBound = 4 * (2 * PPP_MAX_FRAME_OCTETS + 2 * kBlock);  // flat: no share of the flood
+    Codec codec;
+    const std::string f = codec.BuildPppFrame("C021", "05", "05", "");
+    // Noise without any flag, and one frame start followed by data that never ends.
+    for (const std::string& opening : {std::string(), std::string("7EFF03C021")}) {
+        SCOPED_TRACE(opening.empty() ? "noise" : "endless frame");
+        std::string collected = opening;
+        // Two blocks taking turns, so that no block boundary makes a flag either.
+        std::string blocks[2];
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            blocks[0] += i % 2 ? "A5" : "03";
+            blocks[1] += i % 2 ? "03" : "A5";
+        }
+        std::size_t largest = 0;
+        for (std::size_t sent = 0; sent < kFlood; sent += kBlock) {
+            collected += blocks[sent / kBlock % 2];
+            EXPECT_FALSE(Codec::CutReceivedFrame(collected).has_value());
+            largest = std::max(largest, collected.capacity());
+        }
+        EXPECT_LE(largest, kBound);
+        collected += f;
+        auto frame = Codec::CutReceivedFrame(collected);
+        ASSERT_TRUE(frame.has_value());
+        EXPECT_EQ(*frame, f);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "orvanta/positioning/gnss/world_map.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -32,6 +33,9 @@ private:
     const std::vector<char>& m_bytes;
     size_t m_pos = 0;
 };
+
+// Coordinates are degrees; anything beyond a full turn is damage, not geography.
+constexpr float kMaxDegrees = 360.0f;
 
 Error Bad(const std::string& path, const std::string& what)
 {
@@ -74,6 +78,12 @@ Result<std::vector<WorldPolygon>> LoadWorldMap(const std::string& path, int widt
             float lon = 0, lat = 0;
             r.ReadFloat(lon);
             r.ReadFloat(lat);
+            // A coordinate that is no number, or far outside the world, cannot be projected onto the chart.
+            if (!std::isfinite(lon) || !std::isfinite(lat) || std::fabs(lon) > kMaxDegrees ||
+                std::fabs(lat) > kMaxDegrees) {
+                return Bad(path, "polygon " + std::to_string(i + 1) + " point " + std::to_string(k + 1) +
+                                     " lies outside the world");
+            }
             polygon.push_back(ProjectWorldPoint(lon, lat, width, height));
         }
         polygons.push_back(std::move(polygon));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -98,7 +99,7 @@ TEST_F(TempDir, WorldMapLimitsAndDamage)
         const char* name;
         std::string bytes;
     };
-    MapWriter tooMany, shortPoints, hugeCount, negativeCount, cutInCount;
+    MapWriter tooMany, shortPoints, hugeCount, negativeCount, cutInCount, notANumber, farOut;
     tooMany.Int(551);
     for (int i = 0; i < 551; ++i) tooMany.Polygon({{0, 0}});
     shortPoints.Int(1).Int(3).Float(1).Float(2).Float(3).Float(4);  // 3 points claimed, 2 there
@@ -106,10 +107,14 @@ TEST_F(TempDir, WorldMapLimitsAndDamage)
     negativeCount.Int(1).Int(-5);
     cutInCount.Int(2).Polygon({{0, 0}}).Int(1).Bytes();
     const std::string cut = cutInCount.Bytes().substr(0, cutInCount.Bytes().size() - 2);
+    // Coordinates the chart cannot take (found by the world-map fuzz target).
+    notANumber.Int(1).Polygon({{std::nanf(""), 10}});
+    farOut.Int(1).Polygon({{10, 0}, {0, 3e30f}});
     const Row rows[] = {
         {"551 polygons", tooMany.Bytes()},       {"points past the end", shortPoints.Bytes()},
         {"absurd point count", hugeCount.Bytes()}, {"negative point count", negativeCount.Bytes()},
         {"ends inside a count", cut},             {"empty file", ""},
+        {"longitude not a number", notANumber.Bytes()}, {"latitude far outside", farOut.Bytes()},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);

@@ -39,7 +39,7 @@ Doc FilledDocument()
     Doc doc;
     for (int f = 0; f < Doc::kFieldCount; ++f)
         for (int s = 0; s < Doc::kStructureCount; ++s) {
-            char text[16];
+            char text[32];
             std::snprintf(text, sizeof text, "f%ds%d", f, s);
             doc.SetField(f, s, text);
         }

@@ -1,0 +1,35 @@
+// The heap memory a process holds right now: allocated and not yet freed. Flood tests compare it before and
+// after pushing a large stream through a parser to show that the parser keeps no share of the stream. It
+// counts what the code keeps, unlike the resident size, which also holds freed blocks that the allocator (or
+// a sanitizer's quarantine) has not given back yet.
+#pragma once
+
+#include <cstddef>
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CORV_TEST_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CORV_TEST_SANITIZER_HEAP 1
+#endif
+#endif
+
+#ifdef CORV_TEST_SANITIZER_HEAP
+// Part of every sanitizer runtime; GCC installs no header that declares it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+namespace corv::test {
+
+inline std::size_t LiveHeapBytes()
+{
+#ifdef CORV_TEST_SANITIZER_HEAP
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;  // small blocks in use, and blocks mapped on their own
+#endif
+}
+
+}  // namespace corv::test
