@@ -42,13 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    const corv::fota::CIniFile ini(path.string());
+    const corv::CIniFile ini(path.string());
 
     const corv::fota::PellamSettings pellam = corv::fota::LoadSettings(ini);
     FUZZ_CHECK(pellam.baudIndex >= 0 && pellam.baudIndex < int(corv::fota::kBaudRates.size()), "baud index in table");
     FUZZ_CHECK(pellam.blockSizeIndex >= 0 && pellam.blockSizeIndex < int(corv::fota::kBlockSizes.size()),
                "block size index in table");
-    FUZZ_CHECK(pellam.binFilePath.size() <= corv::fota::CIniFile::kMaxStringLength, "path within its buffer");
+    FUZZ_CHECK(pellam.binFilePath.size() <= corv::CIniFile::kMaxStringLength, "path within its buffer");
     const corv::dravon::OptionSettings server = corv::dravon::LoadSettings(ini);
     const corv::dravon::ViewSettings view = corv::dravon::LoadViewSettings(ini);
 
