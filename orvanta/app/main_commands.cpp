@@ -251,11 +251,11 @@ Status StartDetached(const std::vector<std::string>& argv)
     if (argv.empty())
         return Error::Make(ErrorKind::InvalidArgument, "no program to start");
     // setsid -f starts the program in a session of its own and returns at once; only setsid is waited for.
-    ProcessSpec spec;
-    spec.argv = {"setsid", "-f"};
-    spec.argv.insert(spec.argv.end(), argv.begin(), argv.end());
-    spec.timeout = std::chrono::seconds(10);
-    auto exit = RunProcess(std::move(spec));
+    ProcessSpec command;
+    command.argv = {"setsid", "-f"};
+    command.argv.insert(command.argv.end(), argv.begin(), argv.end());
+    command.timeout = std::chrono::seconds(10);
+    auto exit = RunProcess(std::move(command));
     if (!exit)
         return exit.error();
     if (!exit->Succeeded())

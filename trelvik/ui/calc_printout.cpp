@@ -22,9 +22,9 @@ class PageDevice {
 public:
     PageDevice(wxDC& dc, const wxSize& ppi, const CPrintFonts& fonts) : m_dc(dc), m_sx(ppi.x / 100.0), m_sy(ppi.y / 100.0)
     {
-        const std::array<std::pair<const wxFont*, int>, 3> specs = {
+        const std::array<std::pair<const wxFont*, int>, 3> fontSizes = {
             std::pair{&fonts.m_pFontPrint, 18}, std::pair{&fonts.m_pFontFooter, 10}, std::pair{&fonts.m_pFontLogo, 20}};
-        for (std::size_t i = 0; i < specs.size(); ++i) m_fonts[i] = SizedFont(*specs[i].first, specs[i].second);
+        for (std::size_t i = 0; i < fontSizes.size(); ++i) m_fonts[i] = SizedFont(*fontSizes[i].first, fontSizes[i].second);
     }
 
     int X(int x) const { return static_cast<int>(std::lround(x * m_sx)); }

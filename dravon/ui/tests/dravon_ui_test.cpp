@@ -148,11 +148,11 @@ public:
             ::mkfifo(m_fifoPath.c_str(), 0600);
             m_fifo = ::open(m_fifoPath.c_str(), O_RDWR | O_NONBLOCK);
         }
-        ProcessSpec spec;
-        spec.argv = std::move(argv);
-        spec.timeout = 120s;
-        spec.onStdout = [this](std::string_view chunk) { received.append(chunk); };
-        Result<ChildProcess> child = ChildProcess::Start(std::move(spec));
+        ProcessSpec command;
+        command.argv = std::move(argv);
+        command.timeout = 120s;
+        command.onStdout = [this](std::string_view chunk) { received.append(chunk); };
+        Result<ChildProcess> child = ChildProcess::Start(std::move(command));
         if (child.ok())
             m_child.emplace(std::move(*child));
     }
