@@ -412,6 +412,41 @@ HomeStep RegistrationCycles(int cycles, Ms timeout, std::string note, bool label
     return s;
 }
 
+// The SIM's ICCID into its label.
+HomeStep IccidStep()
+{
+    HomeStep s;
+    s.name = "JCCID";
+    s.note = "/* Use AT+JCCID to query ICCID number of SIM card */";
+    s.command = "AT+JCCID";
+    s.needEcho = true;
+    s.onOk = [](HomeRun& run, const std::string& reply) {
+        run.Sink().SetLabel(kHomeLabelIccid, ParseIccidReply(reply));
+        return true;
+    };
+    s.failMessage = "Fail to query ICCID number of SIM card!";
+    return s;
+}
+
+// The SIM's IMSI into its label and the result; with a resolver, also the network it belongs to.
+HomeStep ImsiStep(ImsiResolver resolver)
+{
+    HomeStep s;
+    s.name = "CIMI";
+    s.note = "/* Use AT+CIMI to query the IMSI of SIM card */";
+    s.command = "AT+CIMI";
+    s.needEcho = true;
+    s.onOk = [resolver](HomeRun& run, const std::string& reply) {
+        run.Result().imsi = ParseImsiReply(reply);
+        run.Sink().SetLabel(kHomeLabelImsi, run.Result().imsi);
+        if (resolver)
+            run.Result().network = resolver(run.Result().imsi);
+        return true;
+    };
+    s.failMessage = "Fail to query the IMSI of SIM card!";
+    return s;
+}
+
 }  // namespace
 
 std::vector<HomeStep> HomeInitSteps()
@@ -541,33 +576,8 @@ std::vector<HomeStep> HomeInitSteps()
         s.checkpoint = true;
         steps.push_back(s);
     }
-    {
-        HomeStep s;
-        s.name = "CIMI";
-        s.note = "/* Use AT+CIMI to query the IMSI of SIM card */";
-        s.command = "AT+CIMI";
-        s.needEcho = true;
-        s.onOk = [](HomeRun& run, const std::string& reply) {
-            run.Result().imsi = ParseImsiReply(reply);
-            run.Sink().SetLabel(kHomeLabelImsi, run.Result().imsi);
-            return true;
-        };
-        s.failMessage = "Fail to query the IMSI of SIM card!";
-        steps.push_back(s);
-    }
-    {
-        HomeStep s;
-        s.name = "JCCID";
-        s.note = "/* Use AT+JCCID to query ICCID number of SIM card */";
-        s.command = "AT+JCCID";
-        s.needEcho = true;
-        s.onOk = [](HomeRun& run, const std::string& reply) {
-            run.Sink().SetLabel(kHomeLabelIccid, ParseIccidReply(reply));
-            return true;
-        };
-        s.failMessage = "Fail to query ICCID number of SIM card!";
-        steps.push_back(s);
-    }
+    steps.push_back(ImsiStep({}));
+    steps.push_back(IccidStep());
     {
         HomeStep s;
         s.name = "CSQ";
@@ -690,35 +700,8 @@ std::vector<HomeStep> SimInfoSteps(ImsiResolver resolver)
 {
     std::vector<HomeStep> steps;
     steps.push_back(ClearLabels({kHomeLabelIccid, kHomeLabelImsi}));
-    {
-        HomeStep s;
-        s.name = "JCCID";
-        s.note = "/* Use AT+JCCID to query ICCID number of SIM card */";
-        s.command = "AT+JCCID";
-        s.needEcho = true;
-        s.onOk = [](HomeRun& run, const std::string& reply) {
-            run.Sink().SetLabel(kHomeLabelIccid, ParseIccidReply(reply));
-            return true;
-        };
-        s.failMessage = "Fail to query ICCID number of SIM card!";
-        steps.push_back(s);
-    }
-    {
-        HomeStep s;
-        s.name = "CIMI";
-        s.note = "/* Use AT+CIMI to query the IMSI of SIM card */";
-        s.command = "AT+CIMI";
-        s.needEcho = true;
-        s.onOk = [resolver](HomeRun& run, const std::string& reply) {
-            run.Result().imsi = ParseImsiReply(reply);
-            run.Sink().SetLabel(kHomeLabelImsi, run.Result().imsi);
-            if (resolver)
-                run.Result().network = resolver(run.Result().imsi);
-            return true;
-        };
-        s.failMessage = "Fail to query the IMSI of SIM card!";
-        steps.push_back(s);
-    }
+    steps.push_back(IccidStep());
+    steps.push_back(ImsiStep(resolver));
     return steps;
 }
 
