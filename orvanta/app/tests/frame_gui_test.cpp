@@ -199,9 +199,14 @@ TEST_F(FrameCommands, SaveLogAndReloadLogGoThroughTheFileDialog)
     ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); }));
     TypeInto([] { return FileDialog()->NameEdit(); }, saved.string());
     ClickWindow([] { return FileDialog()->FindWindow(wxID_OK); });
-    ASSERT_TRUE(WaitForFile(saved));
-    std::ifstream in(saved, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The file appears before its text is flushed: wait for the whole log, not for the name.
+    std::string text;
+    const bool written = WaitFor([&] {
+        std::ifstream in(saved, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return text.find("/* note */") != std::string::npos;
+    });
+    ASSERT_TRUE(written) << text;
     EXPECT_NE(text.find("+CSQ: 20,99"), std::string::npos) << text;
 }
 
