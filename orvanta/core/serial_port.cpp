@@ -291,7 +291,7 @@ void CSerialPort::CommThread()
         if (fds[1].revents)
             m_hWriteEvent.Reset();
         if (fds[3].revents)
-            ownerHasBlock = false;
+            ownerHasBlock = !m_hRxBufferFree.IsSet();  // also orders the owner's reads before the next copy
         short portEvents = fds[2].fd >= 0 ? fds[2].revents : 0;
         if (room && (portEvents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
             if (!ReadPending()) {
@@ -368,7 +368,7 @@ bool CSerialPort::DeliverBlock()
                 continue;
             if (rc < 0 || fds[0].revents)
                 return false;
-            if (fds[1].revents)
+            if (fds[1].revents && m_hRxBufferFree.IsSet())
                 break;
         }
     } else {
