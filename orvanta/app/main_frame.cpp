@@ -18,6 +18,7 @@
 #include "orvanta/core/page_host_port.h"
 #include "orvanta/core/page_sets.h"
 #include "orvanta/core/settings_use.h"
+#include "orvanta/core/ui/domain_parse_dlg.h"
 #include "orvanta/core/ui/test_view2.h"
 #include "orvanta/messaging/ui/tool_dialogs.h"
 #include "orvanta/databases/catalogue_files.h"
@@ -271,6 +272,14 @@ void CMainFrame::BindFrameCommands()
         std::vector<std::string> argv = tools.browser;
         argv.push_back(tools.contactUrl);
         start(argv);
+    });
+    command(ID_DOMAIN_PARSE, [this] {
+        UserPrompt* prompt = m_context.prompt;
+        CDomainParseDlg dialog(this, [prompt](const std::string& text) {
+            if (prompt)
+                prompt->MessageBox(text, wxOK);
+        });
+        dialog.ShowModal();
     });
     command(ID_HELP, [this] { OnHelp(); });
     command(ID_GUIDANCE, [this] {

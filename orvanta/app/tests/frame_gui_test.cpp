@@ -4,6 +4,7 @@
 #include "orvanta/app/main_commands.h"
 #include "orvanta/app/start_dlg.h"
 #include "orvanta/app/tests/command_bars_fixture.h"
+#include "orvanta/core/ui/domain_parse_dlg.h"
 #include "orvanta/core/ui/test_view2.h"
 #include "platform/profile.h"
 #include "platform/wx/file_dialog_language.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <wx/image.h>
 #include <wx/stc/stc.h>
+#include <wx/textctrl.h>
 
 #include <fstream>
 
@@ -208,6 +210,23 @@ TEST_F(FrameCommands, SaveLogAndReloadLogGoThroughTheFileDialog)
     });
     ASSERT_TRUE(written) << text;
     EXPECT_NE(text.find("+CSQ: 20,99"), std::string::npos) << text;
+}
+
+TEST_F(FrameCommands, DomainParseLooksUpANameTypedIntoItsDialog)
+{
+    Open(0);
+    Choose(kTool, 4);  // Domain &parse
+    const auto dialog = [] { return test::FindTopLevel<CDomainParseDlg>(); };
+    ASSERT_TRUE(ShownOnScreen([&] { return static_cast<wxWindow*>(dialog()); }));
+    // The virtual display has no window manager to hand the new dialog the keyboard.
+    CallOnUi([&] { dialog()->Raise(); });
+    ASSERT_TRUE(WaitFor([&] { return dialog()->IsActive(); }));
+    TypeInto([&] { return dialog()->HostEdit(); }, "127.0.0.1");
+    ClickWindow([&] { return dialog()->FindWindow(CDomainParseDlg::IDC_GET_IP); });
+    ASSERT_TRUE(WaitFor([&] { return dialog()->ResultEdit()->GetValue() == "127.0.0.1\r\n"; }));
+    Key(WXK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
+    EXPECT_TRUE(prompt.Texts().empty());
 }
 
 TEST_F(FrameCommands, GuidanceShowsTheStartDialogInGuideMode)
