@@ -187,8 +187,9 @@ void CSerialPort::DropQueueLocked()
 void CSerialPort::MarkFailed()
 {
     CriticalSectionLock lock(m_csPort);
-    m_bPortFailed = true;
+    // Writers are released before the failure shows: whoever sees the port failed also sees it written.
     DropQueueLocked();
+    m_bPortFailed = true;
 }
 
 void CSerialPort::SetRts(bool on)
