@@ -7,6 +7,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <mutex>
+#include <thread>
+
 namespace corv {
 namespace {
 
@@ -14,10 +17,20 @@ const wxColour kLabel(153, 51, 51);
 
 }  // namespace
 
+// The worker hands its answer over only while the dialog still exists.
+struct CDomainParseDlg::Link {
+    std::mutex lock;
+    CDomainParseDlg* dialog = nullptr;
+};
+
 CDomainParseDlg::CDomainParseDlg(wxWindow* parent, std::function<void(const std::string&)> message,
                                  HostResolver resolver)
-    : CGreyDialog(parent, IDD, "Domain name analyse"), m_message(std::move(message)), m_resolver(std::move(resolver))
+    : CGreyDialog(parent, IDD, "Domain name analyse"),
+      m_link(std::make_shared<Link>()),
+      m_message(std::move(message)),
+      m_resolver(std::move(resolver))
 {
+    m_link->dialog = this;
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* prompt = new wxStaticText(this, wxID_ANY, "Please input the host name, e.g. www.example.com:");
     prompt->SetForegroundColour(kLabel);
@@ -53,13 +66,30 @@ CDomainParseDlg::CDomainParseDlg(wxWindow* parent, std::function<void(const std:
     CentreOnParent();
 }
 
+CDomainParseDlg::~CDomainParseDlg()
+{
+    std::lock_guard lock(m_link->lock);
+    m_link->dialog = nullptr;
+}
+
 void CDomainParseDlg::OnGetIpAddress()
 {
     const std::string host = m_host->GetValue().utf8_string();
-    if (host.empty())
+    if (host.empty() || m_running)
         return;
-    // The lookup waits for the resolver on this thread, as a short blocking tool.
-    auto found = m_resolver ? m_resolver(host) : ResolveIpv4(host);
+    // The resolver may wait for a name server: it runs on a worker, so the window keeps answering.
+    m_running = true;
+    std::thread([link = m_link, resolver = m_resolver, host] {
+        auto found = resolver ? resolver(host) : ResolveIpv4(host);
+        std::lock_guard lock(link->lock);
+        if (link->dialog)
+            link->dialog->CallAfter([dialog = link->dialog, found] { dialog->ShowAnswer(found); });
+    }).detach();
+}
+
+void CDomainParseDlg::ShowAnswer(const Result<std::vector<std::string>>& found)
+{
+    m_running = false;
     if (!found) {
         if (m_message)
             m_message("Invalid name!");

@@ -6,6 +6,7 @@
 #include "orvanta/core/ui/grey_dialog.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class wxTextCtrl;
@@ -20,12 +21,21 @@ public:
     CDomainParseDlg(wxWindow* parent, std::function<void(const std::string&)> message = {},
                     HostResolver resolver = ResolveIpv4);
 
+    ~CDomainParseDlg() override;
+
+    // Starts the lookup of the typed name on a worker; the answer is shown when it comes.
     void OnGetIpAddress();
+    bool LookupRunning() const { return m_running; }
 
     wxTextCtrl* HostEdit() const { return m_host; }
     wxTextCtrl* ResultEdit() const { return m_result; }
 
 private:
+    struct Link;
+    void ShowAnswer(const Result<std::vector<std::string>>& found);
+
+    std::shared_ptr<Link> m_link;  // shared with the worker; cut when the dialog goes
+    bool m_running = false;
     std::function<void(const std::string&)> m_message;
     HostResolver m_resolver;
     wxTextCtrl* m_host = nullptr;

@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -45,6 +48,34 @@ TEST(DomainLookup, TheMachinesResolverForLocalNames)
     ASSERT_TRUE(name) << name.error().text;
     EXPECT_NE(std::find(name->begin(), name->end(), "127.0.0.1"), name->end());
     EXPECT_FALSE(ResolveIpv4(""));
+
+    // Every IPv4 name of /etc/hosts resolves to what the system's own lookup tool lists, in its order.
+    std::ifstream hosts("/etc/hosts");
+    std::string line;
+    int compared = 0;
+    while (std::getline(hosts, line)) {
+        std::istringstream words(line.substr(0, line.find('#')));
+        std::string address, host;
+        if (!(words >> address) || address.find('.') == std::string::npos)
+            continue;
+        while (words >> host) {
+            std::vector<std::string> expected;
+            if (FILE* p = ::popen(("getent ahostsv4 '" + host + "'").c_str(), "r")) {
+                char buffer[512];
+                while (std::fgets(buffer, sizeof buffer, p)) {
+                    std::string first = std::string(buffer).substr(0, std::string(buffer).find(' '));
+                    if (std::find(expected.begin(), expected.end(), first) == expected.end())
+                        expected.push_back(first);
+                }
+                ::pclose(p);
+            }
+            auto got = ResolveIpv4(host);
+            ASSERT_TRUE(got) << host;
+            EXPECT_EQ(*got, expected) << host;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 0);
     EXPECT_EQ(AddressLines({"1.2.3.4", "5.6.7.8", "9.10.11.12"}), "1.2.3.4\r\n5.6.7.8\r\n9.10.11.12\r\n");
 }
 
