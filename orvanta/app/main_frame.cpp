@@ -19,6 +19,7 @@
 #include "orvanta/core/page_sets.h"
 #include "orvanta/core/settings_use.h"
 #include "orvanta/core/ui/domain_parse_dlg.h"
+#include "orvanta/core/ui/serial_port_dlg.h"
 #include "orvanta/core/ui/test_view2.h"
 #include "orvanta/messaging/ui/tool_dialogs.h"
 #include "orvanta/databases/catalogue_files.h"
@@ -273,6 +274,7 @@ void CMainFrame::BindFrameCommands()
         argv.push_back(tools.contactUrl);
         start(argv);
     });
+    command(ID_SERIAL_PORT_PARAMETERS, [this] { OnSerialPortParameters(); });
     command(ID_DOMAIN_PARSE, [this] {
         UserPrompt* prompt = m_context.prompt;
         CDomainParseDlg dialog(this, [prompt](const std::string& text) {
@@ -309,6 +311,29 @@ void CMainFrame::OnClose(wxCloseEvent& event)
     }
     StopWorkers();
     Destroy();
+}
+
+void CMainFrame::OnSerialPortParameters()
+{
+    // Pane 2 shows the open port: its settings are not changed under it.
+    if (GetStatusBar() && !GetStatusBar()->GetStatusText(2).empty()) {
+        if (m_context.prompt)
+            m_context.prompt->MessageBox("Please close the serial port before this operation!", wxOK);
+        return;
+    }
+    if (!m_context.commPort)
+        return;
+    UserPrompt* prompt = m_context.prompt;
+    CSerialPortDlg dialog(nullptr, m_context.paramDir, [prompt](const std::string& text) {
+        if (prompt)
+            prompt->MessageBox(text, wxOK);
+    });
+    dialog.SetValues(*m_context.commPort);
+    dialog.m_bPortList = 1;
+    if (dialog.ShowModal() == wxID_CANCEL)
+        return;
+    *m_context.commPort = dialog.Values();  // the dialog itself wrote commport.ini
+    m_pageHost->FormatPortSummary();
 }
 
 void CMainFrame::OnSaveLog()

@@ -4,7 +4,9 @@
 #include "orvanta/app/main_commands.h"
 #include "orvanta/app/start_dlg.h"
 #include "orvanta/app/tests/command_bars_fixture.h"
+#include "orvanta/controls/ui/flat_combo_box.h"
 #include "orvanta/core/ui/domain_parse_dlg.h"
+#include "orvanta/core/ui/serial_port_dlg.h"
 #include "orvanta/core/ui/test_view2.h"
 #include "platform/profile.h"
 #include "platform/wx/file_dialog_language.h"
@@ -224,9 +226,42 @@ TEST_F(FrameCommands, DomainParseLooksUpANameTypedIntoItsDialog)
     TypeInto([&] { return dialog()->HostEdit(); }, "127.0.0.1");
     ClickWindow([&] { return dialog()->FindWindow(CDomainParseDlg::IDC_GET_IP); });
     ASSERT_TRUE(WaitFor([&] { return dialog()->ResultEdit()->GetValue() == "127.0.0.1\r\n"; }));
+    Screenshot([] { return static_cast<wxWindow*>(test::FindTopLevel<CDomainParseDlg>()); }, "orvanta_frame_domain_parse.png");
     Key(WXK_ESCAPE);
     ASSERT_TRUE(WaitFor([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
     EXPECT_TRUE(prompt.Texts().empty());
+}
+
+TEST_F(FrameCommands, SerialPortParametersAreRefusedWhileAPortIsOpenAndOtherwiseStored)
+{
+    commPort = CommPortSettings{3, 9600, 8, 1, 0, 0};
+    Open(0);
+    const auto dialog = [] { return test::FindTopLevel<CSerialPortDlg>(); };
+    CallOnUi([this] { frame->SetStatusText("COM3", 2); });
+    Choose(kSetting, 1);  // Serial &port parameter set
+    ASSERT_TRUE(WaitFor([this] { return !prompt.Texts().empty(); }));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Please close the serial port before this operation!"});
+    EXPECT_EQ(dialog(), nullptr);
+
+    CallOnUi([this] { frame->SetStatusText("", 2); });
+    Choose(kSetting, 1);
+    ASSERT_TRUE(ShownOnScreen([&] { return static_cast<wxWindow*>(dialog()); }));
+    Screenshot([] { return static_cast<wxWindow*>(test::FindTopLevel<CSerialPortDlg>()); }, "orvanta_frame_serial_port.png");
+    CallOnUi([&] { dialog()->Raise(); });
+    ASSERT_TRUE(WaitFor([&] { return dialog()->IsActive(); }));
+    CallOnUi([&] { dialog()->Combo(CSerialPortDlg::IDC_BAUD)->SetFocus(); });
+    ASSERT_TRUE(WaitFor([&] {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus && (focus == dialog()->Combo(CSerialPortDlg::IDC_BAUD) ||
+                         focus->GetParent() == dialog()->Combo(CSerialPortDlg::IDC_BAUD));
+    }));
+    Key(WXK_DOWN);  // 9600 -> 19200
+    ASSERT_TRUE(WaitFor([&] { return dialog()->Combo(CSerialPortDlg::IDC_BAUD)->GetSelection() == 2; }));
+    // The stored COM3 is not among the machine's ports here: OK refuses to store a port and keeps none.
+    ClickWindow([&] { return dialog()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(WaitFor([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
+    EXPECT_EQ(commPort.port, -1);
+    EXPECT_EQ(prompt.Texts().back(), CSerialPortDlg::kInvalidPortText);
 }
 
 TEST_F(FrameCommands, GuidanceShowsTheStartDialogInGuideMode)
