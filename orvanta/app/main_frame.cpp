@@ -20,6 +20,7 @@
 #include "orvanta/core/settings_use.h"
 #include "orvanta/core/ui/domain_parse_dlg.h"
 #include "orvanta/core/ui/serial_port_dlg.h"
+#include "orvanta/core/ui/sys_param_dlg.h"
 #include "orvanta/core/ui/test_view2.h"
 #include "orvanta/messaging/ui/tool_dialogs.h"
 #include "orvanta/databases/catalogue_files.h"
@@ -275,6 +276,7 @@ void CMainFrame::BindFrameCommands()
         start(argv);
     });
     command(ID_SERIAL_PORT_PARAMETERS, [this] { OnSerialPortParameters(); });
+    command(ID_SYSTEM_PARAMETERS, [this] { OnSystemParameters(); });
     command(ID_DOMAIN_PARSE, [this] {
         UserPrompt* prompt = m_context.prompt;
         CDomainParseDlg dialog(this, [prompt](const std::string& text) {
@@ -311,6 +313,27 @@ void CMainFrame::OnClose(wxCloseEvent& event)
     }
     StopWorkers();
     Destroy();
+}
+
+void CMainFrame::OnSystemParameters()
+{
+    if (!m_context.sysParam)
+        return;
+    CSysParamDlg::Context context;
+    context.settings = m_context.sysParam;
+    context.paramDir = m_context.paramDir;
+    context.dataLog = m_context.dataLog;
+    UserPrompt* prompt = m_context.prompt;
+    context.message = [prompt](const std::string& text) {
+        if (prompt)
+            prompt->MessageBox(text, wxOK);
+    };
+    CSysParamDlg dialog(this, std::move(context));
+    dialog.ShowModal();
+    // Saved or not, the data view takes the settings as they now stand: the background at once, colours and
+    // options with the next text.
+    m_dataView->SetSettings(DataViewSettingsFrom(*m_context.sysParam));
+    m_dataView->ApplyBackground();
 }
 
 void CMainFrame::OnSerialPortParameters()

@@ -97,6 +97,7 @@ private:
     void BindFrameCommands();
     void OnClose(wxCloseEvent& event);
     void OnSerialPortParameters();
+    void OnSystemParameters();
     void OnSaveLog();
     void OnReloadLog();
     void OnHexAscii();

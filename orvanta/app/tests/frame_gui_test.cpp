@@ -7,6 +7,9 @@
 #include "orvanta/controls/ui/flat_combo_box.h"
 #include "orvanta/core/ui/domain_parse_dlg.h"
 #include "orvanta/core/ui/serial_port_dlg.h"
+#include "orvanta/core/ui/sys_param_dlg.h"
+#include "orvanta/controls/ui/color_picker_button.h"
+#include <wx/checkbox.h>
 #include "orvanta/core/ui/test_view2.h"
 #include "platform/profile.h"
 #include "platform/wx/file_dialog_language.h"
@@ -262,6 +265,60 @@ TEST_F(FrameCommands, SerialPortParametersAreRefusedWhileAPortIsOpenAndOtherwise
     ASSERT_TRUE(WaitFor([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
     EXPECT_EQ(commPort.port, -1);
     EXPECT_EQ(prompt.Texts().back(), CSerialPortDlg::kInvalidPortText);
+}
+
+TEST_F(FrameCommands, SystemParametersPickAColourSaveAndExit)
+{
+    Open(0);
+    Choose(kSetting, 0);  // &System parameters set
+    const auto dialog = [] { return test::FindTopLevel<CSysParamDlg>(); };
+    ASSERT_TRUE(ShownOnScreen([&] { return static_cast<wxWindow*>(dialog()); }));
+    CallOnUi([&] { dialog()->Raise(); });
+    ASSERT_TRUE(WaitFor([&] { return dialog()->IsActive(); }));
+    const auto picker = [&] { return dialog()->Picker(CSysParamDlg::IDC_SENT_COLOUR); };
+    EXPECT_EQ(CallOnUi([&] { return picker()->GetColor(); }).value_or(controls::Rgb{}), (controls::Rgb{255, 0, 0}));
+
+    // The click that opens the palette picks nothing; a click on a cell picks its colour.
+    ClickWindow([&] { return static_cast<wxWindow*>(picker()); });
+    ASSERT_TRUE(WaitFor([&] { return picker()->PaletteOpen(); }));
+    test::PumpUi(3);
+    EXPECT_TRUE(*CallOnUi([&] { return picker()->PaletteOpen(); }));
+    Screenshot([] { return static_cast<wxWindow*>(test::FindTopLevel<CSysParamDlg>()); }, "orvanta_frame_system_parameters.png");
+    const auto cell = [&] { return picker()->Palette()->ClientToScreen(wxPoint(15, 15)); };  // column 1, row 1
+    CallOnUi([&] { sim->MouseMove(cell() - wxPoint(3, 3)); });
+    test::PumpUi(2);
+    ClickAt(cell);
+    ASSERT_TRUE(WaitFor([&] { return !picker()->PaletteOpen(); }));
+    EXPECT_EQ(CallOnUi([&] { return picker()->GetColor(); }).value_or(controls::Rgb{}), (controls::Rgb{0, 0, 51}));
+
+    ClickWindow([&] { return static_cast<wxWindow*>(dialog()->Check(CSysParamDlg::IDC_SHOW_TIME)); });
+    ASSERT_TRUE(WaitFor([&] { return dialog()->Check(CSysParamDlg::IDC_SHOW_TIME)->GetValue(); }));
+    // The log fields follow "Auto save log".
+    EXPECT_FALSE(*CallOnUi([&] { return dialog()->Edit(CSysParamDlg::IDC_PREFIX)->IsEnabled(); }));
+    ClickWindow([&] { return static_cast<wxWindow*>(dialog()->Check(CSysParamDlg::IDC_SAVELOG)); });
+    ASSERT_TRUE(WaitFor([&] { return dialog()->Edit(CSysParamDlg::IDC_PREFIX)->IsEnabled(); }));
+    TypeInto([&] { return dialog()->Edit(CSysParamDlg::IDC_PREFIX); }, "mylog");
+    // Enter in an edit neither saves nor closes.
+    Key(WXK_RETURN);
+    test::PumpUi(2);
+    EXPECT_TRUE(prompt.Texts().empty());
+    ASSERT_NE(dialog(), nullptr);
+
+    ClickWindow([&] { return dialog()->FindWindow(CSysParamDlg::IDC_SAVE); });
+    ASSERT_TRUE(WaitFor([this] { return !prompt.Texts().empty(); }));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{CSysParamDlg::kSavedText});
+    const auto ini = dir.Path() / "sysparam.ini";
+    EXPECT_EQ(ReadProfileString(ini, "commSRdata", "SdataColor_b", "?"), "51");
+    EXPECT_EQ(ReadProfileString(ini, "commSRdata", "SdataColor_r", "?"), "0");
+    EXPECT_EQ(ReadProfileString(ini, "commSRdata", "showtime", "?"), "1");
+    EXPECT_EQ(ReadProfileString(ini, "sysparam", "logname_prefix", "?"), "mylog");
+    EXPECT_EQ(ReadProfileString(ini, "sysparam", "savelog", "?"), "1");
+    EXPECT_EQ(ReadProfileString(ini, "commSRdata", "portbuffer", "?"), "2048");
+
+    ClickWindow([&] { return dialog()->FindWindow(wxID_CANCEL); });  // Exit
+    ASSERT_TRUE(WaitFor([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
+    EXPECT_EQ(settings.SdataColor_b, 51);
+    EXPECT_EQ(CallOnUi([this] { return frame->DataView()->Settings().showtime; }).value_or(-1), 1);
 }
 
 TEST_F(FrameCommands, GuidanceShowsTheStartDialogInGuideMode)
