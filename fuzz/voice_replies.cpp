@@ -34,6 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)corv::ReadTaggedValue(reply, "+CLVL:");
     if (auto dai = corv::ReadDaiReply(reply))
         FUZZ_CHECK(dai->io.has_value(), "a digital audio interface reply always sets the IO choice");
-    (void)corv::LeadingNumber(reply);
+    (void)corv::AudioFieldNumber(reply);
     return 0;
 }

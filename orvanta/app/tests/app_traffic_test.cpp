@@ -217,7 +217,8 @@ TEST(OrvantaTraffic, ClosingThePortAndTheWindowLeavesThePortFree)
     CallOnUi([frame] { frame->CallAfter([frame] { frame->Destroy(); }); });
     EXPECT_TRUE(WaitUntil([] { return CallOnUi([] { return g_pMainView; }).value_or(nullptr) == nullptr; }));
     EXPECT_EQ(CallOnUi([] { return g_pMainFrame; }).value_or(nullptr), nullptr);
-    EXPECT_EQ(g_sim->Commands(), (std::vector<std::string>{"AT", "AT+CSQ"}));
+    // The call-list query comes from the voice page's answer to RING, queued before the job of AT+CSQ.
+    EXPECT_EQ(g_sim->Commands(), (std::vector<std::string>{"AT", "AT+CLCC", "AT+CSQ"}));
 
     CSerialPort again;
     RecordingTarget owner;

@@ -48,7 +48,7 @@ TEST(AudioReplies, LeadingNumbers)
                                                 {"-450", -450}, {"\"3\"", 0}, {" 12", 12}, {"99999999999", INT_MAX}};
     for (const auto& [text, value] : rows) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(LeadingNumber(text), value);
+        EXPECT_EQ(AudioFieldNumber(text), value);
     }
 }
 

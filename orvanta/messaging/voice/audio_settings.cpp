@@ -43,7 +43,7 @@ AudioFieldRanges AudioRangesFor(int family, int family1Subtype)
     return r;
 }
 
-int LeadingNumber(std::string_view field)
+int AudioFieldNumber(std::string_view field)
 {
     while (!field.empty() && field.front() == ' ')
         field.remove_prefix(1);
@@ -133,7 +133,7 @@ int RunAudioReadback(const AudioReadbackDeps& d)
     if ((result = Step(d, volumeRead, &fields)) != SAW_OK)
         return result;
     if (const auto* f = Answer(fields, volumeRead); f && HasValue(*f, 1) && d.report)
-        d.report(AUDIO_VOLUME, LeadingNumber((*f)[1]));
+        d.report(AUDIO_VOLUME, AudioFieldNumber((*f)[1]));
     const std::string micRead = d.set->MicGain(AUDIO_CMD_READ, noGain);
     if ((result = Step(d, micRead, &fields)) != SAW_OK)
         return result;
@@ -141,7 +141,7 @@ int RunAudioReadback(const AudioReadbackDeps& d)
         // Only values the reply holds are reported.
         auto report = [&](int field, std::size_t index) {
             if (HasValue(*f, index))
-                d.report(field, LeadingNumber((*f)[index]));
+                d.report(field, AudioFieldNumber((*f)[index]));
         };
         if (d.family == 0) {
             report(AUDIO_MIC, 1);
@@ -157,7 +157,7 @@ int RunAudioReadback(const AudioReadbackDeps& d)
     if ((result = Step(d, sideToneRead, &fields)) != SAW_OK)
         return result;
     if (const auto* f = Answer(fields, sideToneRead); f && HasValue(*f, 1) && d.report)
-        d.report(AUDIO_SIDE_TONE, LeadingNumber((*f)[1]));
+        d.report(AUDIO_SIDE_TONE, AudioFieldNumber((*f)[1]));
     return SAW_OK;
 }
 
@@ -169,7 +169,7 @@ std::optional<int> ReadTaggedValue(std::string_view reply, std::string_view tag)
     const std::string_view name = tag.ends_with(":") ? tag.substr(0, tag.size() - 1) : tag;
     for (const auto& f : fields)
         if (!f.empty() && f[0] == name)
-            return HasValue(f, 1) ? std::optional<int>(LeadingNumber(f[1])) : std::nullopt;
+            return HasValue(f, 1) ? std::optional<int>(AudioFieldNumber(f[1])) : std::nullopt;
     return std::nullopt;
 }
 
@@ -184,9 +184,9 @@ std::optional<DaiReading> ReadDaiReply(std::string_view reply)
         if (!HasValue(f, 1))
             return std::nullopt;
         DaiReading r;
-        r.io = LeadingNumber(f[1]) - 1;
+        r.io = AudioFieldNumber(f[1]) - 1;
         if (f.size() >= 3) {
-            auto at = [&](std::size_t i) { return HasValue(f, i) ? std::optional<int>(LeadingNumber(f[i])) : std::nullopt; };
+            auto at = [&](std::size_t i) { return HasValue(f, i) ? std::optional<int>(AudioFieldNumber(f[i])) : std::nullopt; };
             r.mode = at(2);
             r.fsync = at(3);
             r.clock = at(4);

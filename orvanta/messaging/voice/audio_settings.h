@@ -32,7 +32,7 @@ AudioFieldRanges AudioRangesFor(int family, int family1Subtype);
 
 // A field of a reply read as a decimal number from its leading digits (an optional sign first), 0 when it
 // has none.
-int LeadingNumber(std::string_view field);
+int AudioFieldNumber(std::string_view field);
 
 struct AudioReadbackDeps {
     AtChannel* channel = nullptr;
