@@ -56,6 +56,12 @@ CVoiceCallPage::CVoiceCallPage(wxWindow* parent) : CFeaturePage(parent, PageKind
 {
     m_panel = new CVoiceCallPanel(this, MakeVoicePageServices());
     Fill(this, m_panel);
+    // The host shows and hides this page, not the window inside it.
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        if (event.IsShown())
+            m_panel->OnShown();
+        event.Skip();
+    });
     g_pVoiceCallPage = this;
 }
 
@@ -95,7 +101,7 @@ VoiceCallState CVoiceCallTabPage::CallState() const { return m_panel->CallContro
 
 CVoiceCallTabPage* CVoicePageFactory::CreateVoiceCallTabPage(int kind, wxWindow* parent) const
 {
-    if (static_cast<unsigned>(kind) > 6u)
+    if (!IsVoiceTabPageKind(kind))
         return nullptr;
     return new CVoiceCallTabPage(parent);
 }

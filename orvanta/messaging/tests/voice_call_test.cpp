@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,15 @@ TEST(VoiceDial, NumbersAreBoundedAndDialable)
         EXPECT_EQ(CheckDialNumber(number), check);
     }
     EXPECT_EQ(DialCommand("10086"), "ATD10086;");
+}
+
+TEST(VoicePageFactory, MakesTabPagesForKindsZeroToSix)
+{
+    const std::pair<int, bool> rows[] = {{0, true}, {2, true}, {6, true}, {7, false}, {-1, false}, {INT_MIN, false}};
+    for (const auto& [kind, made] : rows) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(IsVoiceTabPageKind(kind), made);
+    }
 }
 
 TEST(VoiceReplies, CallInformationNumbers)

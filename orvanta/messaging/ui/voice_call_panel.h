@@ -47,10 +47,11 @@ public:
     // The first marked channel button (0 Main, 1 Auxiliary earphone, 2 Hands free), -1 for none.
     int SelectedChannel() const;
     bool ReadingBack() const { return m_readingBack.load(); }
+    // The page is shown: the channel buttons are usable unless the module's line has no channel command.
+    void OnShown();
 
 private:
     void RefreshAudioControls();
-    void OnShown();
     void SelectChannel(int channel);
     void OnChannel(int channel);
     void OnChannelGet();

@@ -122,6 +122,9 @@ private:
     std::chrono::steady_clock::time_point m_clockStart{};
 };
 
+// The kinds the voice page factory makes a tab page for: 0 to 6, compared unsigned (a negative kind is none).
+inline bool IsVoiceTabPageKind(int kind) { return static_cast<unsigned>(kind) <= 6u; }
+
 // "Call Time:%.2f S" for a call of this many milliseconds.
 std::string CallTimeText(std::int64_t elapsedMs);
 
