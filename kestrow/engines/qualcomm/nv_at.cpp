@@ -221,6 +221,7 @@ bool CNvAtBackup::Read_Batch_Data(std::vector<BatchItem>& batch)
             return Fail("ERROR, BACKUP_QCN_IN_AT, Item data reply is malformed!", true);
         if (r.state != NvParse::Reply)
             continue;
+        m_engine.Send_Status(Text("Read Nv item %d - %d", r.item, r.index));
         for (BatchItem& b : batch) {
             if (b.item != r.item || r.index != 0)
                 continue;

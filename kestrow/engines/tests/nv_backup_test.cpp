@@ -205,6 +205,21 @@ TEST_F(NvBackup, AFailedBackupLeavesNoFile)
     EXPECT_FALSE(fs::exists(dir / "old.nvk.part"));
 }
 
+TEST_F(NvBackup, TheThreadedPortCarriesTheSameBackup)
+{
+    NvModule module;
+    module.maxItem = 3;
+    module.items[2] = SimNvItem{true, 2, {{0x01, 0x02}, {0xAB, 0xCD}}};
+    module.Install(*sim);
+    engine.commType = 1;
+    CNvAtBackup at(engine);
+    ASSERT_TRUE(at.BACKUP_QCN_IN_AT(Item("threaded.nvk"))) << engine.statusText;
+    Bytes expected = Record({0x26, 0x02, 0x00, 0, 1, 2});
+    const Bytes second = Record({0x26, 0x02, 0x00, 1, 0xAB, 0xCD});
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(ReadFile(dir / "threaded.nvk"), expected);
+}
+
 TEST_F(NvBackup, MaximumItemZeroIsRefused)
 {
     NvModule module;
