@@ -5,6 +5,7 @@
 #include "orvanta/app/pages/home_page.h"
 #include "orvanta/app/pages/mms_page.h"
 #include "orvanta/app/pages/stand_in_pages.h"
+#include "orvanta/app/pages/voice_page.h"
 #include "orvanta/app/startup.h"
 #include "orvanta/app/user_prompt.h"
 #include "orvanta/controls/ui/page_title_bar.h"
@@ -47,8 +48,9 @@ CTestView1::CTestView1(wxWindow* parent, PageHostContext context)
                                  wxSize(125, 30), wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
     m_picture->SetForegroundColour(wxColour(100, 100, 100));
 
-    CFeaturePage* voice = m_context.family == 2 ? static_cast<CFeaturePage*>(CreateVoiceCallTabPage(2, this))
-                                                : new CVoiceCallPage(this);
+    CFeaturePage* voice = m_context.family == 2
+                              ? static_cast<CFeaturePage*>(g_voicePageFactory.CreateVoiceCallTabPage(2, this))
+                              : new CVoiceCallPage(this);
     voice->Hide();
     m_home = new CHomePage(this);
     m_home->Show();

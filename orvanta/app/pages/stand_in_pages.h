@@ -56,27 +56,6 @@ private:
     std::deque<int> m_pending;
 };
 
-// The voice call page of families 0 and 1, and the tab page of family 2.
-class CVoiceCallPage : public CStandInPage {
-public:
-    explicit CVoiceCallPage(wxWindow* parent, int templateId = 169);
-    ~CVoiceCallPage() override;
-    long OnRxLine(std::string_view line) override;
-    bool m_bIncoming = false;
-};
-
-class CVoiceCallTabPage : public CVoiceCallPage {
-public:
-    CVoiceCallTabPage(wxWindow* parent, int kind) : CVoiceCallPage(parent, 365), m_kind(kind) {}
-    int Kind() const { return m_kind; }
-
-private:
-    int m_kind;
-};
-
-// A tab page for kinds 0 to 6, null for any other kind.
-CVoiceCallTabPage* CreateVoiceCallTabPage(int kind, wxWindow* parent);
-
 class CTcpUdpPage : public CStandInPage {
 public:
     explicit CTcpUdpPage(wxWindow* parent);
@@ -122,7 +101,6 @@ public:
     explicit CGnssPage(wxWindow* parent);
 };
 
-extern CVoiceCallPage* g_pVoiceCallPage;
 extern CTcpUdpPage* g_pTcpUdpPage;
 // 1 while the PPP page's dial or terminate thread runs.
 extern std::atomic<int> g_bPppDialRunning;

@@ -7,6 +7,7 @@
 #include "orvanta/app/pages/stand_in_pages.h"
 #include "orvanta/core/ui/serial_port_dlg.h"
 #include "orvanta/controls/ui/flat_combo_box.h"
+#include "orvanta/app/pages/voice_page.h"
 #include "orvanta/app/start_dlg.h"
 #include "orvanta/app/tests/gui_test_support.h"
 #include "orvanta/controls/ui/color_edit.h"
@@ -229,7 +230,7 @@ TEST_F(FrameFixture, TitleBarRingsOnRingLinesAndTakesStatusTextFromAWorker)
     EXPECT_FALSE(CallOnUi([bar] { return bar->Ringing(); }).value_or(true));
     CallOnUi([this] { frame->PageHost()->BroadcastLine("RING"); });
     EXPECT_TRUE(CallOnUi([bar] { return bar->Ringing(); }).value_or(false));
-    EXPECT_TRUE(CallOnUi([] { return g_pVoiceCallPage->m_bIncoming; }).value_or(false));
+    EXPECT_EQ(CallOnUi([] { return g_pVoiceCallPage->CallState(); }).value_or(CALL_IDLE), CALL_INCOMING);
     CallOnUi([this] { frame->PageHost()->BroadcastLine("NO CARRIER"); });
     EXPECT_FALSE(CallOnUi([bar] { return bar->Ringing(); }).value_or(true));
 
