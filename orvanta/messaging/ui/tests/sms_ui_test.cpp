@@ -2,6 +2,7 @@
 // clicks and keys: the content limit, send, read all, a click and Delete, Delete all, and a new message offered
 // by the page's timer and shown in the read dialog, which is closed with Esc.
 #include "orvanta/messaging/ui/sms_panel.h"
+#include "orvanta/messaging/ui/tool_dialogs.h"
 
 #include "orvanta/core/tests/at_test_support.h"
 #include "platform/profile.h"
@@ -11,6 +12,7 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
+#include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -225,6 +227,99 @@ TEST(SmsPageWindow, SendReadAllDeleteAndNewMessages)
     frame->Destroy();
     Settle();
     fs::remove_all(param);
+}
+
+// Works the hex dialog as a user does once it is open: types a text, converts it, appends the result to the
+// SMS page and leaves with Esc; one step per tick, so each click is handled before the next.
+class HexDialogUser : public wxTimer {
+public:
+    HexDialogUser() { Start(150); }
+    void Notify() override
+    {
+        CHexTransDlg* dialog = nullptr;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* found = dynamic_cast<CHexTransDlg*>(w))
+                dialog = found;
+        if (!dialog || !dialog->IsModal() || !dialog->IsShownOnScreen())
+            return;
+        switch (m_step++) {
+        case 0:
+            m_sim.MouseMove(Centre(dialog->FindWindow(CHexTransDlg::IDC_SOURCE)));
+            m_sim.MouseClick();
+            break;
+        case 1:
+            m_sim.Text("AB");
+            break;
+        case 2:
+            m_sim.MouseMove(Centre(dialog->FindWindow(CHexTransDlg::IDC_TRANS)));
+            m_sim.MouseClick();
+            break;
+        case 3:
+            m_sim.MouseMove(Centre(dialog->FindWindow(CHexTransDlg::IDC_APPEND)));
+            m_sim.MouseClick();
+            break;
+        default:
+            m_sim.Char(WXK_ESCAPE);
+            break;
+        }
+    }
+
+private:
+    wxUIActionSimulator m_sim;
+    int m_step = 0;
+};
+
+TEST(SmsPageWindow, ConversionToolAppendsToTheContentInHexMode)
+{
+    RunningFlag busy{0};
+    SmsPageServices services;
+    services.busy = &busy;
+    services.paramDir = fs::temp_directory_path() / "orvanta-sms-ui-no-settings";
+    std::vector<std::string> messages;
+    services.messageBox = [&](const std::string& text, long) {
+        messages.push_back(text);
+        return wxOK;
+    };
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "SMS", wxPoint(0, 0), wxSize(760, 760));
+    auto* panel = new CSmsPanel(frame, services);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(panel, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+    Settle();
+    wxUIActionSimulator sim;
+    auto* content = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_CONTENT), wxTextCtrl);
+    auto* tool = panel->FindWindow(CSmsPanel::IDC_SMS_CONVERSION);
+    EXPECT_FALSE(tool->IsEnabled()) << "no conversion tool while typing";
+
+    Click(sim, panel->FindWindow(CSmsPanel::IDC_SMS_HEXDATA));
+    ASSERT_TRUE(PumpUntil([&] { return content->GetValue() == "68 65 6c 6c 6f " && tool->IsEnabled(); }))
+        << content->GetValue();
+    // The hex filter keeps letters that are no hex digits out.
+    content->SetInsertionPointEnd();
+    Click(sim, content);
+    sim.Char(WXK_END);
+    sim.Text("zq");
+    Settle();
+    EXPECT_EQ(content->GetValue(), "68 65 6c 6c 6f ");
+
+    HexDialogUser user;
+    Click(sim, tool);
+    ASSERT_TRUE(PumpUntil([&] { return content->GetValue() == "68 65 6c 6c 6f 41 42 "; })) << content->GetValue();
+    ASSERT_TRUE(PumpUntil([] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (dynamic_cast<CHexTransDlg*>(w))
+                return false;
+        return true;
+    })) << "the dialog closes with Esc";
+    user.Stop();
+
+    Click(sim, panel->FindWindow(CSmsPanel::IDC_SMS_KEYBOARD));
+    ASSERT_TRUE(PumpUntil([&] { return content->GetValue() == "helloAB"; })) << content->GetValue();
+    EXPECT_TRUE(messages.empty());
+    frame->Destroy();
+    Settle();
 }
 
 }  // namespace
