@@ -170,8 +170,10 @@ CSmsPanel::CSmsPanel(wxWindow* parent, SmsPageServices services)
     m_editContent->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnContentChange(); });
     m_editContent->Bind(wxEVT_CHAR, [this](wxKeyEvent& event) {
         const int key = event.GetKeyCode();
+        const wxChar typed = event.GetUnicodeKey();
         // The hex filter lets digits, blanks, editing and navigation keys through.
-        if (m_hexOnly && key >= 32 && key < WXK_DELETE && !IsHexKey(key) && !event.ControlDown())
+        if (m_hexOnly && !event.ControlDown() &&
+            ((key >= 32 && key < WXK_DELETE && !IsHexKey(key)) || (typed != WXK_NONE && typed > 127)))
             return;
         event.Skip();
     });
