@@ -6,6 +6,7 @@
 #include "orvanta/app/outbar_view.h"
 #include "orvanta/app/page_host.h"
 #include "orvanta/app/pages/feature_page.h"
+#include "orvanta/app/pages/sms_page.h"
 #include "orvanta/app/startup.h"
 #include "orvanta/app/user_prompt.h"
 #include "orvanta/controls/flat_splitter_layout.h"
@@ -456,7 +457,8 @@ void CMainFrame::BindToolCommands()
                  query.channel = &m_pageHost->Port().Channel();
              if (auto* app = dynamic_cast<COrvantaApp*>(wxTheApp))
                  query.busy = &app->m_bBusy;
-             CPduGenerateDlg dialog(this, std::string(), query);
+             // Import puts the PDU into the SMS page's content.
+             CPduGenerateDlg dialog(this, std::string(), query, g_pSmsPage ? g_pSmsPage->ContentHook() : SmsContentHook{});
              dialog.ShowModal();
          },
          ID_PDU_STRING_TRANS);

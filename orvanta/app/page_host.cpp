@@ -4,6 +4,7 @@
 #include "orvanta/app/pages/atcommand_pages.h"
 #include "orvanta/app/pages/home_page.h"
 #include "orvanta/app/pages/mms_page.h"
+#include "orvanta/app/pages/sms_page.h"
 #include "orvanta/app/pages/stand_in_pages.h"
 #include "orvanta/app/pages/voice_page.h"
 #include "orvanta/app/startup.h"
@@ -56,7 +57,7 @@ CTestView1::CTestView1(wxWindow* parent, PageHostContext context)
     m_home->Show();
     auto* tcp = new CTcpUdpPage(this);
     m_script = new CScriptPage(this);
-    m_pages = {m_home, voice, new CSmsPage(this), new CMmsPage(this), tcp, new CAtCommandPage(this),
+    m_pages = {m_home, voice, new CSmsPage(this, m_context.family, m_context.prompt), new CMmsPage(this), tcp, new CAtCommandPage(this),
                new CPppDialPage(this), new CCellLocatorPage(this), new CGnssPage(this), m_script};
     for (CFeaturePage* page : m_pages)
         if (page != m_home)

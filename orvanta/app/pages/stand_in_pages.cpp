@@ -62,24 +62,6 @@ void CStandInPage::LoadApnFields(const std::string& mcc, const std::string& mnc)
     });
 }
 
-
-CSmsPage::CSmsPage(wxWindow* parent) : CStandInPage(parent, PageKind::Sms, 146, "SMS") {}
-
-void CSmsPage::PushNewMessageIndex(int index)
-{
-    if (index < 0)
-        return;
-    std::lock_guard lock(m_lock);
-    if (m_pending.size() < kMaxPendingIndexes)
-        m_pending.push_back(index);
-}
-
-std::vector<int> CSmsPage::PendingIndexes() const
-{
-    std::lock_guard lock(m_lock);
-    return {m_pending.begin(), m_pending.end()};
-}
-
 CTcpUdpPage::CTcpUdpPage(wxWindow* parent) : CStandInPage(parent, PageKind::TcpUdp, 162, "TCP/UDP")
 {
     AddApnEdit();

@@ -43,19 +43,6 @@ public:
     const ApnLookup& Lookup() const { return m_apnLookup; }
 };
 
-class CSmsPage : public CStandInPage {
-public:
-    static constexpr std::size_t kMaxPendingIndexes = 50;
-    explicit CSmsPage(wxWindow* parent);
-    // Storage index of a new message; ignored while 50 are pending.
-    void PushNewMessageIndex(int index);
-    std::vector<int> PendingIndexes() const;
-
-private:
-    mutable std::mutex m_lock;
-    std::deque<int> m_pending;
-};
-
 class CTcpUdpPage : public CStandInPage {
 public:
     explicit CTcpUdpPage(wxWindow* parent);

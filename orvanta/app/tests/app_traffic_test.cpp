@@ -6,6 +6,7 @@
 #include "orvanta/app/main_frame.h"
 #include "orvanta/app/orvanta_app.h"
 #include "orvanta/app/page_host.h"
+#include "orvanta/app/pages/sms_page.h"
 #include "orvanta/app/pages/stand_in_pages.h"
 #include "orvanta/app/pages/voice_page.h"
 #include "orvanta/app/tests/app_test_support.h"
@@ -36,7 +37,15 @@ namespace {
 
 constexpr int kPortNr = 5;
 
-test::TestedOrvantaApp* g_app = nullptr;
+// Message boxes are answered No: a question of the SMS page about new messages never waits for a user.
+class TrafficApp : public test::TestedOrvantaApp {
+public:
+    TrafficApp() { m_answers.answer = wxNO; }
+    UserPrompt& Prompt() override { return m_answers; }
+    test::RecordingPrompt m_answers;
+};
+
+TrafficApp* g_app = nullptr;
 modemsim::ModemSim* g_sim = nullptr;
 std::filesystem::path g_logDir;
 
@@ -165,7 +174,12 @@ TEST(OrvantaTraffic, UnsolicitedResultsReachTheLineReceiversAndTheSmsPage)
     });
     ASSERT_TRUE(seen);
     EXPECT_TRUE(seen->first);
-    EXPECT_EQ(seen->second, std::vector<int>{3});
+    // The page offers what is pending every two seconds; a tick between the notice and this look has already
+    // offered the index (and, answered No, dropped it).
+    const auto texts = g_app->m_answers.Texts();
+    const bool offered =
+        std::find(texts.begin(), texts.end(), "Received 1 message,do you read it?") != texts.end();
+    EXPECT_TRUE(seen->second == std::vector<int>{3} || (seen->second.empty() && offered));
     EXPECT_NE(ViewText().find("/* New message arrived, saved in SIM storage and index number is 3"), std::string::npos);
     CallOnUi([host] { host->ShowPage(0); });
 }
@@ -257,7 +271,7 @@ int main(int argc, char** argv)
     (void)registry.WriteInt("sysparam", "moduletype", 0);
 
     wxInitAllImageHandlers();
-    corv::g_app = new corv::test::TestedOrvantaApp;
+    corv::g_app = new corv::TrafficApp;
     wxApp::SetInstance(corv::g_app);
     const int rc = wxEntry(argc, argv);
     corv::g_sim = nullptr;
