@@ -12,7 +12,6 @@
 namespace corv {
 
 CVoiceCallPage* g_pVoiceCallPage = nullptr;
-CTcpUdpPage* g_pTcpUdpPage = nullptr;
 std::atomic<int> g_bPppDialRunning{0};
 
 CStandInPage::CStandInPage(wxWindow* parent, PageKind kind, int templateId, const char* name)
@@ -107,19 +106,6 @@ CVoiceCallTabPage* CreateVoiceCallTabPage(int kind, wxWindow* parent)
     if (kind < 0 || kind > 6)
         return nullptr;
     return new CVoiceCallTabPage(parent, kind);
-}
-
-CTcpUdpPage::CTcpUdpPage(wxWindow* parent) : CStandInPage(parent, PageKind::TcpUdp, 162, "TCP/UDP")
-{
-    AddApnEdit();
-    AddApnLoginEdits(1338);
-    g_pTcpUdpPage = this;
-}
-
-CTcpUdpPage::~CTcpUdpPage()
-{
-    if (g_pTcpUdpPage == this)
-        g_pTcpUdpPage = nullptr;
 }
 
 CPppDialPage::CPppDialPage(wxWindow* parent) : CStandInPage(parent, PageKind::Ppp, 218, "PPP")

@@ -77,21 +77,6 @@ private:
 // A tab page for kinds 0 to 6, null for any other kind.
 CVoiceCallTabPage* CreateVoiceCallTabPage(int kind, wxWindow* parent);
 
-class CTcpUdpPage : public CStandInPage {
-public:
-    explicit CTcpUdpPage(wxWindow* parent);
-    ~CTcpUdpPage() override;
-    wxTextCtrl* ApnEdit() override { return m_apn; }
-    void SaveSettings() override { ++m_nSettingsSaved; }
-    void AppendReceived(const std::string& text) { m_received.push_back(text); }
-    void LoadApnFromDb(std::string mcc, std::string mnc) { LoadApnFields(mcc, mnc); }
-
-    int m_bEchoMode = 0;
-    int m_bConnClosed = 0;
-    int m_bPdpDeactivated = 0;
-    std::vector<std::string> m_received;
-};
-
 class CPppDialPage : public CStandInPage {
 public:
     explicit CPppDialPage(wxWindow* parent);
@@ -123,7 +108,6 @@ public:
 };
 
 extern CVoiceCallPage* g_pVoiceCallPage;
-extern CTcpUdpPage* g_pTcpUdpPage;
 // 1 while the PPP page's dial or terminate thread runs.
 extern std::atomic<int> g_bPppDialRunning;
 
