@@ -323,6 +323,66 @@ TEST(TcpUdpPageWindow, EchoGuideLeadsThroughTheEchoServer)
     }
 }
 
+TEST(TcpUdpPageWindow, EchoGuideAfterAFailedAnnouncement)
+{
+    PageRig p;
+    ASSERT_TRUE(p.rig.ok());
+    modemsim::EchoServer server(true);
+    ASSERT_TRUE(server.ok());
+    modemsim::TcpIpModule module(1);
+    module.Install(*p.rig.sim);
+    p.Show(1);
+    wxUIActionSimulator sim;
+    using P = CTcpUdpPanel;
+
+    Click(sim, p.W(P::IDC_PDP_ACT));
+    ASSERT_TRUE(WaitFor([&] { return p.W(P::IDC_ECHO_SHOW)->IsEnabled() && p.busy.load() == 0; }));
+    Type(sim, p.W(P::IDC_SERVER_PORT), std::to_string(server.Port()).c_str());
+
+    Click(sim, p.W(P::IDC_ECHO_SHOW));
+    auto guide = [] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* g = dynamic_cast<CEchoGuideDlg*>(w))
+                return g;
+        return static_cast<CEchoGuideDlg*>(nullptr);
+    };
+    ASSERT_TRUE(WaitFor([&] { return guide() && guide()->IsModal() && guide()->IsShownOnScreen(); }));
+    CEchoGuideDlg* dlg = CallOnUi(guide).value_or(nullptr);
+    auto button = [&](int id) { return CallOnUi([&] { return dlg->FindWindow(id); }).value_or(nullptr); };
+    auto ready = [&](const char* title) {
+        return WaitFor([&] {
+            return dlg->Title() == title && dlg->FindWindow(CEchoGuideDlg::IDC_NEXT)->IsEnabled() &&
+                   dlg->FindWindow(CEchoGuideDlg::IDC_EXIT)->IsEnabled();
+        });
+    };
+    Click(sim, button(CEchoGuideDlg::IDC_NEXT));
+    ASSERT_TRUE(ready("Step 2"));
+    Click(sim, button(CEchoGuideDlg::IDC_NEXT));
+    ASSERT_TRUE(ready("Step 3"));
+    EXPECT_EQ(p.Caption(), "Close");
+    // From here on the module refuses every send.
+    p.rig.sim->ClearScenario();
+    module.failing = {R"(AT\+JISEND=0)"};
+    module.Install(*p.rig.sim);
+
+    // The announcement fails: the message, and the next click tries it again.
+    for (std::size_t attempt = 1; attempt <= 2; ++attempt) {
+        Click(sim, button(CEchoGuideDlg::IDC_NEXT));
+        ASSERT_TRUE(WaitFor([&] { return p.Messages().size() == attempt; }));
+        EXPECT_EQ(p.Messages().back(), "Fail to build relation to Echo server, please retry!");
+        ASSERT_TRUE(ready("Step 3"));
+        EXPECT_EQ(dlg->m_nGuideStep.load(), 2);
+    }
+
+    // Leaving before the announcement unticks "Echo show".
+    Click(sim, button(CEchoGuideDlg::IDC_EXIT));
+    ASSERT_TRUE(WaitFor([&] { return guide() == nullptr || !guide()->IsModal(); }));
+    ASSERT_TRUE(WaitFor([&] { return !static_cast<wxCheckBox*>(p.W(P::IDC_ECHO_SHOW))->GetValue(); }));
+    EXPECT_FALSE(p.panel->EchoMode());
+    EXPECT_TRUE(server.ReceivedTcp().empty());
+    p.Close();
+}
+
 }  // namespace
 }  // namespace corv
 
