@@ -418,6 +418,18 @@ TEST(TcpUdpData, SendLimitsAndRefusals)
     EXPECT_FALSE(RunSend(b.link, &b.busy, {1, "must not go out", false, false, true, 1}));
     EXPECT_EQ(b.Messages().back(), "Fail to send data!");
     EXPECT_EQ(b.rig.sim->Received().find("must not go out"), std::string::npos);
+
+    // No prompt at all: after the wait the prompt is cancelled, the data stays here, the module answers on.
+    b.rig.sim->ClearScenario();
+    b.rig.sim->AddScenario({{R"(AT\+JISEND=0)", {}, "", false, {}}});
+    b.module.failing.clear();
+    b.module.Install(*b.rig.sim);
+    b.rig.sim->ClearRecords();
+    EXPECT_FALSE(RunSend(b.link, &b.busy, {1, "silent module", false, false, true, 1}));
+    EXPECT_EQ(b.Messages().back(), "Fail to send data!");
+    EXPECT_EQ(b.rig.sim->Received().find("silent module"), std::string::npos);
+    EXPECT_TRUE(RunClose(b.link, &b.busy, 1));
+    EXPECT_NE(b.rig.sim->Received().find('\x1B'), std::string::npos) << "Esc ends a prompt that comes late";
 }
 
 TEST(TcpUdpData, ServerClosingIsNoticed)
