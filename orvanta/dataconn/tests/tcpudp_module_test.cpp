@@ -138,6 +138,9 @@ struct Bench {
     ~Bench()
     {
         jobs.StopAtJobThread();
+        // The port's reader hands lines to the receivers below: it ends before they go.
+        rig.engine.DetachPort();
+        rig.port.reset();
         SetDisplaySink(nullptr);
     }
     std::vector<std::string> Messages()

@@ -99,6 +99,8 @@ struct PageRig {
     ~PageRig()
     {
         jobs.StopAtJobThread();
+        rig.engine.DetachPort();
+        rig.port.reset();
         fs::remove_all(secretsDir);
     }
 
@@ -154,6 +156,9 @@ struct PageRig {
     void Close()
     {
         jobs.StopAtJobThread();
+        // The port's reader hands lines and data to the page: it ends before the page goes.
+        rig.engine.DetachPort();
+        rig.port.reset();
         CallOnUi([this] {
             frame->Destroy();
             panel = nullptr;
