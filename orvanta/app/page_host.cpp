@@ -7,6 +7,7 @@
 #include "orvanta/app/pages/sms_page.h"
 #include "orvanta/app/pages/stand_in_pages.h"
 #include "orvanta/app/pages/voice_page.h"
+#include "orvanta/app/pages/tcpudp_page.h"
 #include "orvanta/app/startup.h"
 #include "orvanta/app/user_prompt.h"
 #include "orvanta/controls/ui/page_title_bar.h"
@@ -115,16 +116,10 @@ void CTestView1::MakePort()
     };
     rx.tcpEchoMode = [tcp] {
         CTcpUdpPage* page = tcp();
-        return page && page->m_bEchoMode != 0;
+        return page && page->EchoMode();
     };
-    rx.tcpSetConnClosed = [tcp] {
-        if (CTcpUdpPage* page = tcp())
-            page->m_bConnClosed = 1;
-    };
-    rx.tcpSetPdpDeactivated = [tcp] {
-        if (CTcpUdpPage* page = tcp())
-            page->m_bPdpDeactivated = 1;
-    };
+    // The TCP/UDP page reads the closure and deactivation notices from the received lines itself, as whole
+    // lines and whichever page is shown.
 
     ModemLineSinks& lines = deps.modemLines;
     lines.setStatusPane = m_context.setModemLinePane;

@@ -406,6 +406,8 @@ void ModemSim::OnBytes(std::string_view bytes)
         } else if (c == kBackspace) {
             if (!m_line.empty())
                 m_line.pop_back();
+        } else if (c == kEsc || c == kCtrlZ) {
+            // Outside a prompt there is no text to end or cancel: a module ignores them.
         } else {
             m_line.push_back(c);
         }

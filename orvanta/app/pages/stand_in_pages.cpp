@@ -11,7 +11,6 @@
 
 namespace corv {
 
-CTcpUdpPage* g_pTcpUdpPage = nullptr;
 std::atomic<int> g_bPppDialRunning{0};
 
 CStandInPage::CStandInPage(wxWindow* parent, PageKind kind, int templateId, const char* name)
@@ -60,19 +59,6 @@ void CStandInPage::LoadApnFields(const std::string& mcc, const std::string& mnc)
         m_userName->ChangeValue(wxString::FromUTF8(result.fields.userName));
         m_password->ChangeValue(wxString::FromUTF8(result.fields.password));
     });
-}
-
-CTcpUdpPage::CTcpUdpPage(wxWindow* parent) : CStandInPage(parent, PageKind::TcpUdp, 162, "TCP/UDP")
-{
-    AddApnEdit();
-    AddApnLoginEdits(1338);
-    g_pTcpUdpPage = this;
-}
-
-CTcpUdpPage::~CTcpUdpPage()
-{
-    if (g_pTcpUdpPage == this)
-        g_pTcpUdpPage = nullptr;
 }
 
 CPppDialPage::CPppDialPage(wxWindow* parent) : CStandInPage(parent, PageKind::Ppp, 218, "PPP")

@@ -43,21 +43,6 @@ public:
     const ApnLookup& Lookup() const { return m_apnLookup; }
 };
 
-class CTcpUdpPage : public CStandInPage {
-public:
-    explicit CTcpUdpPage(wxWindow* parent);
-    ~CTcpUdpPage() override;
-    wxTextCtrl* ApnEdit() override { return m_apn; }
-    void SaveSettings() override { ++m_nSettingsSaved; }
-    void AppendReceived(const std::string& text) { m_received.push_back(text); }
-    void LoadApnFromDb(std::string mcc, std::string mnc) { LoadApnFields(mcc, mnc); }
-
-    int m_bEchoMode = 0;
-    int m_bConnClosed = 0;
-    int m_bPdpDeactivated = 0;
-    std::vector<std::string> m_received;
-};
-
 class CPppDialPage : public CStandInPage {
 public:
     explicit CPppDialPage(wxWindow* parent);
@@ -88,7 +73,6 @@ public:
     explicit CGnssPage(wxWindow* parent);
 };
 
-extern CTcpUdpPage* g_pTcpUdpPage;
 // 1 while the PPP page's dial or terminate thread runs.
 extern std::atomic<int> g_bPppDialRunning;
 

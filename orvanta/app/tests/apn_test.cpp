@@ -43,10 +43,14 @@ struct Fields {
 Fields PageFields(corv::CMainFrame* frame, PageKind kind)
 {
     return CallOnUi([&] {
-               auto* page = dynamic_cast<corv::CStandInPage*>(frame->PageHost()->Page(kind));
-               return Fields{page->ApnEdit()->GetValue().ToStdString(),
-                             page->UserNameEdit()->GetValue().ToStdString(),
-                             page->PasswordEdit()->GetValue().ToStdString()};
+               corv::CFeaturePage* page = frame->PageHost()->Page(kind);
+               auto text = [&](int id) {
+                   auto* edit = wxDynamicCast(page->FindWindow(id), wxTextCtrl);
+                   return edit ? edit->GetValue().ToStdString() : std::string("?");
+               };
+               // The user-name edit is 1027 on both pages; the password edits are 1338 and 1324.
+               return Fields{page->ApnEdit()->GetValue().ToStdString(), text(1027),
+                             text(kind == PageKind::TcpUdp ? 1338 : 1324)};
            })
         .value_or(Fields{"?", "?", "?"});
 }
