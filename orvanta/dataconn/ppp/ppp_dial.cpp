@@ -227,7 +227,11 @@ int PppClient::WaitForLine(const std::function<int(std::string_view line)>& judg
     for (;;) {
         std::size_t end;
         while ((end = m_text.find_first_of("\r\n")) != std::string::npos) {
-            const std::string line(Trim(std::string_view(m_text).substr(0, end)));
+            std::string_view raw = std::string_view(m_text).substr(0, end);
+            // A result that follows the last frame of the link on the same line is read behind its flag.
+            if (std::size_t flag = raw.rfind('\x7E'); flag != std::string_view::npos)
+                raw.remove_prefix(flag + 1);
+            const std::string line(Trim(raw));
             m_text.erase(0, end + 1);
             if (line.empty())
                 continue;
@@ -543,6 +547,9 @@ PppDialOutcome PppClient::Dial(const PppDialInputs& inputs, const std::atomic<in
         switch (phase) {
         case Phase::LcpWait: {
             const auto start = Clock::now();
+            // What came behind CONNECT is the first data this step takes.
+            if (!m_collected.empty())
+                LogPass(__LINE__);
             for (;;) {
                 Wait w = NextFrame(f, start, m_timings.lcpPeerWait, m_timings.lcpPeerWait, running, true);
                 if (w == Wait::Stopped) {
@@ -942,8 +949,8 @@ PppTerminateOutcome PppClient::Terminate(const std::atomic<int>* running)
 
     bool leftByItself = false;
     if (acked) {
-        // A module that hangs up by itself after the link ended says so within the wait.
-        ClearReceived();
+        // A module that hangs up by itself after the link ended says so within the wait, often in the very
+        // block that brought the Terminate-Ack: what came behind the frame is kept.
         leftByItself = WaitForLine(JudgeCommandModeReply, m_timings.commandMode, nullptr) == 1;
     }
     if (m_io.setRxHex)
