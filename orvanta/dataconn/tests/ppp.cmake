@@ -13,5 +13,6 @@ corv_add_test(dataconn_ppp_tshark_test LABELS ppp ppp-link TIMEOUT 120
 # terminate, every frame the client sent checked by tshark where it is installed.
 corv_add_test(dataconn_ppp_link_test LABELS ppp-link TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ppp_link_test.cpp ${CMAKE_CURRENT_LIST_DIR}/ppp_udp_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/ppp_settings_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/run_program.cpp
   LIBS corv_dataconn corv_orvanta_core corv_modem_sim)
