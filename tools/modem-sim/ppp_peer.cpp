@@ -144,6 +144,12 @@ std::vector<PppPeer::Datagram> PppPeer::Datagrams() const
     return m_datagrams;
 }
 
+std::size_t PppPeer::DatagramCount() const
+{
+    std::lock_guard lock(m_lock);
+    return m_datagrams.size();
+}
+
 int PppPeer::Count(const std::string& protocol, const std::string& code) const
 {
     std::lock_guard lock(m_lock);
@@ -162,6 +168,13 @@ std::string PppPeer::EchoReplyMagic() const
 
 void PppPeer::OnBytes(ModemSim& sim, std::string_view bytes)
 {
+    if (m_script.countOnlyWhenOpen && m_open) {
+        // Every frame of the sender has flags of its own: two flags per frame.
+        for (char c : bytes)
+            if (c == 0x7E && (m_inFrame = !m_inFrame) == false)
+                ++m_counted;
+        return;
+    }
     const auto now = std::chrono::steady_clock::now();
     {
         std::lock_guard lock(m_lock);
@@ -425,6 +438,7 @@ void PppPeer::IpcpMaybeOpen(ModemSim& sim)
 {
     if (!m_ipcpAckedClient || !m_ipcpAckedByClient || m_open)
         return;
+    m_inFrame = false;
     m_open = true;
     if (m_script.probeOpenLink) {
         SendPacket(sim, "C021", 9, 0x33, "5A5A0001" + Hex("ping"));
@@ -458,6 +472,8 @@ void PppPeer::OnIpv4(ModemSim& sim, const std::string& packet)
         std::lock_guard lock(m_lock);
         m_datagrams.push_back(d);
     }
+    if (!m_script.echoUdp)
+        return;
     // An echo server behind the network: the datagram comes back with the addresses and ports swapped.
     Datagram back;
     back.source = d.destination;

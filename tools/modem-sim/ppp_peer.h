@@ -50,6 +50,10 @@ struct PppPeerScript {
     std::array<std::uint8_t, 4> assignedIp{10, 64, 64, 2};
     std::array<std::uint8_t, 4> dns1{8, 8, 8, 8};
     std::array<std::uint8_t, 4> dns2{8, 8, 4, 4};
+    // Datagrams are sent back to the client (an echo server behind the network).
+    bool echoUdp = true;
+    // Once the link is up the peer only counts the frames it gets (a sink for throughput measurements).
+    bool countOnlyWhenOpen = false;
     // Once the link is up: an LCP Echo-Request and an IPV6CP Configure-Request go to the client.
     bool probeOpenLink = true;
     // A modem on the way puts XON and XOFF into the peer's frames (the client's ACCM asks to drop them).
@@ -81,6 +85,9 @@ public:
     std::string RawReceived() const;
     int BadFrames() const;
     std::vector<Datagram> Datagrams() const;
+    std::size_t DatagramCount() const;
+    // Frames counted while the link was up and the peer only counted.
+    std::size_t CountedFrames() const { return m_counted.load(); }
     int Count(const std::string& protocol, const std::string& code) const;
     bool LinkOpen() const;
     bool InDataMode() const;
@@ -135,6 +142,7 @@ private:
     int m_ipcpId = 0x50;
     bool m_ipcpAckedClient = false, m_ipcpAckedByClient = false;
     std::atomic<bool> m_open{false};
+    std::atomic<std::size_t> m_counted{0};
     bool m_dnsRejected = false;
     std::uint16_t m_ipId = 0x100;
 };

@@ -13,7 +13,6 @@ namespace corv {
 
 CVoiceCallPage* g_pVoiceCallPage = nullptr;
 CTcpUdpPage* g_pTcpUdpPage = nullptr;
-std::atomic<int> g_bPppDialRunning{0};
 
 CStandInPage::CStandInPage(wxWindow* parent, PageKind kind, int templateId, const char* name)
     : CFeaturePage(parent, kind, templateId)
@@ -120,12 +119,6 @@ CTcpUdpPage::~CTcpUdpPage()
 {
     if (g_pTcpUdpPage == this)
         g_pTcpUdpPage = nullptr;
-}
-
-CPppDialPage::CPppDialPage(wxWindow* parent) : CStandInPage(parent, PageKind::Ppp, 218, "PPP")
-{
-    AddApnEdit();
-    AddApnLoginEdits(1324);
 }
 
 void CMapPanesPage::NavigateMapPane(int pane, const std::filesystem::path& file)

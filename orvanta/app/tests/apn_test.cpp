@@ -43,10 +43,14 @@ struct Fields {
 Fields PageFields(corv::CMainFrame* frame, PageKind kind)
 {
     return CallOnUi([&] {
-               auto* page = dynamic_cast<corv::CStandInPage*>(frame->PageHost()->Page(kind));
-               return Fields{page->ApnEdit()->GetValue().ToStdString(),
-                             page->UserNameEdit()->GetValue().ToStdString(),
-                             page->PasswordEdit()->GetValue().ToStdString()};
+               // APN, user name and password edits by their control ids (1338 and 1324: the password edits of
+               // the TCP/UDP and the PPP page).
+               corv::CFeaturePage* page = frame->PageHost()->Page(kind);
+               auto text = [page](int id) {
+                   auto* edit = wxDynamicCast(page->FindWindow(id), wxTextCtrl);
+                   return edit ? edit->GetValue().ToStdString() : std::string("?");
+               };
+               return Fields{text(corv::IDC_APN_EDIT), text(1027), text(kind == PageKind::Ppp ? 1324 : 1338)};
            })
         .value_or(Fields{"?", "?", "?"});
 }
@@ -82,8 +86,8 @@ TEST(ApnBySim, FillsBothDataPagesAndKeepsWhatTheUserTyped)
     EXPECT_EQ(PageFields(frame, PageKind::Ppp), (Fields{"mobile.o2.co.uk", "o2web", "password"}));
     // The password edits show their text masked.
     EXPECT_TRUE(CallOnUi([&] {
-                    auto* page = dynamic_cast<corv::CStandInPage*>(frame->PageHost()->Page(PageKind::Ppp));
-                    return page->PasswordEdit()->HasFlag(wxTE_PASSWORD);
+                    wxWindow* password = frame->PageHost()->Page(PageKind::Ppp)->FindWindow(1324);
+                    return password && password->HasFlag(wxTE_PASSWORD);
                 }).value_or(false));
 
     // An IMSI too short asks no page.
