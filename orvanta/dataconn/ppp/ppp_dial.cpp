@@ -1033,15 +1033,18 @@ bool PppClient::SendUdp(const UdpDatagram& datagram)
         return false;
     // A new identification for every datagram (RFC 791), so a receiver never mixes up two of them.
     const std::vector<std::uint8_t> packet = BuildUdpDatagram(datagram, m_ipIdentification++);
-    const std::string frame = CPppFrameCodec::BuildPppDataFrame(
-        kIpv4, CPppFrameCodec::BytesToHex(std::string_view(reinterpret_cast<const char*>(packet.data()), packet.size())));
-    const std::string escaped = CPppFrameCodec::EscapeFrameHex(frame, m_state.bAccmKnown, m_state.accmMap);
+    std::vector<std::uint8_t> frame = {0xFF, 0x03, 0x00, 0x21};
+    frame.insert(frame.end(), packet.begin(), packet.end());
+    const std::uint16_t fcs = CPppFrameCodec::Fcs16(frame.data(), int(frame.size()));
+    frame.push_back(std::uint8_t(fcs & 0xFF));
+    frame.push_back(std::uint8_t(fcs >> 8));
+    const std::vector<std::uint8_t> octets = CPppFrameCodec::EscapeFrameOctets(frame, m_state.bAccmKnown, m_state.accmMap);
+    const std::string_view wire(reinterpret_cast<const char*>(octets.data()), octets.size());
     if (m_io.sent)
-        m_io.sent(CPppFrameCodec::SpaceHexPairs(escaped) + "\r\n");
-    const std::vector<std::uint8_t> octets = CPppFrameCodec::FrameOctets(escaped);
+        m_io.sent(CPppFrameCodec::SpaceHexPairs(ToHex(wire)) + "\r\n");
     std::lock_guard lock(m_sendMutex);
     if (m_io.sendBytes)
-        m_io.sendBytes(std::string_view(reinterpret_cast<const char*>(octets.data()), octets.size()));
+        m_io.sendBytes(wire);
     return true;
 }
 

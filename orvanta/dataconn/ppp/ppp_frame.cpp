@@ -83,6 +83,24 @@ std::string CPppFrameCodec::EscapeFrameHex(std::string_view frame, int bAccmKnow
     return UpperCase(out);
 }
 
+std::vector<std::uint8_t> CPppFrameCodec::EscapeFrameOctets(std::span<const std::uint8_t> frame, int bAccmKnown,
+                                                            const std::array<int, 32>& accmMap)
+{
+    std::vector<std::uint8_t> out;
+    out.reserve(frame.size() * 2 + 2);
+    out.push_back(0x7E);
+    for (std::uint8_t v : frame) {
+        if (v == 0x7E || v == 0x7D || (v < 0x20 && (bAccmKnown == 0 || accmMap[v] == 1))) {
+            out.push_back(0x7D);
+            out.push_back(std::uint8_t(v ^ 0x20));
+        } else {
+            out.push_back(v);
+        }
+    }
+    out.push_back(0x7E);
+    return out;
+}
+
 std::string CPppFrameCodec::UnescapeFrameHex(std::string_view frame)
 {
     std::string in = RemoveBlanks(frame);

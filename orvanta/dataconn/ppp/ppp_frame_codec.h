@@ -123,6 +123,10 @@ public:
     // ACCM is known and leaves them out.
     static std::string EscapeFrameHex(std::string_view frame, int bAccmKnown, const std::array<int, 32>& accmMap);
     static std::string UnescapeFrameHex(std::string_view frame);
+    // The same escapes in octet form, for a frame given without its flags (address to check sequence): the
+    // octets for the port, flags added. The sender of the open link uses it for its datagrams.
+    static std::vector<std::uint8_t> EscapeFrameOctets(std::span<const std::uint8_t> frame, int bAccmKnown,
+                                                       const std::array<int, 32>& accmMap);
     // Index of the first "7E" at or after from that lies an even number of digits behind it; -1 for none.
     static int FindFrameEnd(std::string_view hex, int from);
     // Takes the first complete frame out of the hex text collected from the port: it starts at the first "7EFF"

@@ -73,6 +73,27 @@ TEST(PppEscape, FlagsEscapeOctetsAndControlCharacters)
     }
 }
 
+// The octet form of the escapes gives the very octets of the hex form, for every octet value and ACCM.
+TEST(PppEscape, OctetFormMatchesHexForm)
+{
+    Codec codec;
+    std::mt19937 random(7);
+    for (const char* accm : {"", "00000000", "000A0000", "FFFFFFFF"}) {
+        std::array<int, 32> map{};
+        Codec::ExpandAccm(accm, map);
+        const int known = *accm ? 1 : 0;
+        std::string data;
+        for (int v = 0; v < 256; ++v)
+            data += Codec::BytesToHex(std::string(1, char(v)));
+        for (int i = 0; i < 40; ++i)
+            data += Codec::BytesToHex(std::string(1, char(random() & 0xFF)));
+        const std::string frame = codec.BuildPppFrame("C021", "7E", "7D", data);
+        const std::vector<std::uint8_t> inner = Codec::FrameOctets(frame.substr(2, frame.size() - 4));
+        EXPECT_EQ(Codec::EscapeFrameOctets(inner, known, map), Codec::FrameOctets(Codec::EscapeFrameHex(frame, known, map)))
+            << accm;
+    }
+}
+
 TEST(PppEscape, UnescapeTable)
 {
     struct Row {
