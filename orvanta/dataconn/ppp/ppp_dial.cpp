@@ -341,7 +341,7 @@ std::string PppClient::OwnIpcpOptions() const
     return options;
 }
 
-void PppClient::BackToCommandMode(const std::atomic<int>* /*running*/)
+void PppClient::BackToCommandMode()
 {
     // The escape needs a guard time of silence from our side before and after "+++", or the module takes
     // the pluses for data and stays online.
@@ -901,11 +901,10 @@ PppDialOutcome PppClient::Dial(const PppDialInputs& inputs, const std::atomic<in
         return PppDialOutcome::Online;
     }
 
-    (void)timedOut;
     if (m_io.setRxHex)
         m_io.setRxHex(false);
     if (dataMode)
-        BackToCommandMode(running);
+        BackToCommandMode();
     RestoreModuleSettings("/* Use ATV1 to set the response format  */");
     m_online = false;
     return finish(stopped ? PppDialOutcome::Stopped : PppDialOutcome::Failed);
@@ -957,7 +956,7 @@ PppTerminateOutcome PppClient::Terminate(const std::atomic<int>* running)
         m_io.setRxHex(false);
     // Without an answer the module is still in data mode all the same: it is brought back to command mode.
     if (!leftByItself)
-        BackToCommandMode(nullptr);
+        BackToCommandMode();
     RestoreModuleSettings("/* Use ATV1 to set the response format */");
 
     std::lock_guard lock(m_rxMutex);

@@ -67,7 +67,9 @@ struct PppTimings {
     std::chrono::milliseconds restorePause{500};
 };
 
-enum class PppDialOutcome { Online, Failed, SetupFailed, Stopped, DialRefused };
+// SetupFailed: an AT step of the set-up failed; Failed: the dial or the negotiation; Stopped: the busy flag
+// was cleared.
+enum class PppDialOutcome { Online, Failed, SetupFailed, Stopped };
 enum class PppTerminateOutcome { Closed, NoAnswer };
 
 // The text of the dial step's answer: CONNECT in either result form starts the negotiation, the other final
@@ -91,8 +93,6 @@ public:
     void OnReceived(std::string_view octets);
     // The link state the dial set up, for OnReceived and SendUdp; readers on the UI thread.
     bool Online() const { return m_online.load(); }
-    void SetOffline() { m_online = false; }
-    bool WorkerRunning() const { return m_workerRunning.load(); }
 
     // Sends one datagram over the link (user-interface thread). False when the link is down or the payload
     // does not fit the peer's MRU.
@@ -130,7 +130,8 @@ private:
     void Keep(const Frame& frame) { m_kept = frame; m_hasKept = true; }
     // Answers for the open link: Echo-Request, Terminate-Request and unknown protocols. True when handled.
     bool AnswerOpenLink(const Frame& frame, bool& terminated);
-    void BackToCommandMode(const std::atomic<int>* running);
+    // "+++" between guard times, then "ATH".
+    void BackToCommandMode();
     void RestoreModuleSettings(const char* atv1Comment);
     std::string OwnIpcpOptions() const;
     void LogPass(int line);
