@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -140,6 +141,8 @@ struct Row {
     std::function<void(PppPeerScript&, PppDialInputs&, PppTimings&)> setUp;
     PppDialOutcome outcome;
     std::function<void(Link&)> check;
+    // Rows of the module in front of the peer's.
+    modemsim::Scenario module = {};
 };
 
 TEST(PppLink, NegotiationTable)
@@ -268,7 +271,7 @@ TEST(PppLink, NegotiationTable)
              EXPECT_EQ(l.From("C021", "06"), std::vector<std::string>{"627965"});
              EXPECT_FALSE(l.Sent("ATH"));
              EXPECT_EQ(l.peer.RawReceived().find("+++"), std::string::npos);
-             EXPECT_TRUE(l.Sent("ATE1") && l.Sent("ATV1"));
+             EXPECT_TRUE(l.WaitFor([&] { return l.Sent("ATE1") && l.Sent("ATV1"); }));
          }},
         {"dial answered ERROR: no negotiation, no +++",
          [](auto& s, auto&, auto&) { s.dialReply = "ERROR"; }, PppDialOutcome::Failed,
@@ -278,6 +281,13 @@ TEST(PppLink, NegotiationTable)
          }},
         {"dial answered NO CARRIER", [](auto& s, auto&, auto&) { s.dialReply = "NO CARRIER"; },
          PppDialOutcome::Failed, [](Link& l) { EXPECT_FALSE(l.Sent("ATH")); }},
+        {"ATE0 never answered: the set-up fails and the module's settings are restored",
+         [](auto&, auto&, auto& t) { t.atStep = 300ms; }, PppDialOutcome::SetupFailed,
+         [](Link& l) {
+             EXPECT_TRUE(l.WaitFor([&] { return l.Sent("ATE1") && l.Sent("ATV1"); }));
+             EXPECT_FALSE(l.Sent("ATD*99#"));
+         },
+         {{"ATE0", {}, "", false, {}}}},
     };
 
     for (const Row& row : rows) {
@@ -288,6 +298,8 @@ TEST(PppLink, NegotiationTable)
         row.setUp(script, inputs, timings);
         Link link(script, timings);
         ASSERT_TRUE(link.rig.ok());
+        if (!row.module.empty())
+            link.rig.sim->AddScenario(row.module);
         std::atomic<int> busy{1};
         EXPECT_EQ(link.client->Dial(inputs, &busy), row.outcome);
         EXPECT_EQ(link.client->Online(), row.outcome == PppDialOutcome::Online);
@@ -351,7 +363,7 @@ TEST(PppLink, OpenLinkCarriesUdpAndAnswersLcp)
     EXPECT_EQ(link.client->Terminate(&busy), PppTerminateOutcome::NoAnswer);
     EXPECT_FALSE(link.peer.InDataMode()) << "the escape was taken";
     EXPECT_TRUE(link.Sent("ATH"));
-    EXPECT_TRUE(link.Sent("ATE1") && link.Sent("ATV1"));
+    EXPECT_TRUE(link.WaitFor([&] { return link.Sent("ATE1") && link.Sent("ATV1"); }));
     EXPECT_FALSE(link.client->Online());
 
     auto frames = FramesOf(link.peer.RawReceived());
@@ -370,6 +382,28 @@ TEST(PppLink, PeerTerminateOnTheOpenLink)
     ASSERT_TRUE(link.WaitFor([&] { return link.peerEnded; }));
     EXPECT_FALSE(link.client->Online());
     EXPECT_TRUE(link.WaitFor([&] { return link.peer.Count("C021", "06") == 1; }));
+}
+
+// A stop while LCP runs: no failure to report, but the module still goes back to command mode.
+TEST(PppLink, StopDuringLcpStillHangsUp)
+{
+    PppPeerScript script;
+    script.peerFirst = false;
+    script.accmAnswer = PppPeerScript::AccmAnswer::Nak;
+    Link link(script);
+    ASSERT_TRUE(link.rig.ok());
+    std::atomic<int> busy{1};
+    std::thread stopper([&] {
+        // The user's stop comes once the module went into data mode.
+        link.WaitFor([&] { return link.peer.InDataMode(); });
+        busy = 0;
+    });
+    EXPECT_EQ(link.client->Dial({"user", "secret", PPP_AUTH_AUTO, 0, "AT+CGDCONT=1,\"IP\",\"cmnet\""}, &busy),
+              PppDialOutcome::Stopped);
+    stopper.join();
+    EXPECT_TRUE(link.Sent("ATH"));
+    EXPECT_FALSE(link.peer.InDataMode());
+    EXPECT_FALSE(link.client->Online());
 }
 
 // Every frame the client sent above, decoded by an independent dissector.
