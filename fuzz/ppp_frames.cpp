@@ -51,7 +51,7 @@ void Options(std::string_view hex)
     (void)corv::CPppFrameCodec::ParseLcpNak(hex, state);
     (void)corv::CPppFrameCodec::ApplyLcpReject(hex, state);
     corv::PppIpcpState ipcp;
-    (void)corv::CPppFrameCodec::CheckPeerIpcpRequest(hex, reject, accepted, ipcp);
+    (void)corv::CPppFrameCodec::CheckPeerIpcpRequest(hex, reject, nak, accepted, ipcp);
     for (auto apply : {&corv::CPppFrameCodec::ApplyIpcpAck, &corv::CPppFrameCodec::ApplyIpcpReject,
                        &corv::CPppFrameCodec::ApplyIpcpNak}) {
         corv::PppIpcpState before = ipcp;
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     corv::CPppFrameCodec codec;
     for (const std::string& escaped : whole) {
-        std::string frame = corv::CPppFrameCodec::UnescapeFrameHex(escaped);
+        std::string frame = corv::CPppFrameCodec::DecodeReceivedFrame(escaped, 0xFFFFFFFFu);
         if (!codec.CheckFrameLength(frame) || !codec.CheckFrameFcs(frame))
             continue;
         std::string protocol, code, id, options;

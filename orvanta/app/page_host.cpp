@@ -5,6 +5,7 @@
 #include "orvanta/app/pages/home_page.h"
 #include "orvanta/app/pages/mms_page.h"
 #include "orvanta/app/pages/sms_page.h"
+#include "orvanta/app/pages/ppp_page.h"
 #include "orvanta/app/pages/stand_in_pages.h"
 #include "orvanta/app/pages/voice_page.h"
 #include "orvanta/app/pages/tcpudp_page.h"
@@ -104,7 +105,12 @@ void CTestView1::MakePort()
 
     ReceivePathSinks& rx = deps.receive;
     const AppFlags* flags = m_context.flags;
-    rx.pppOnline = [flags] { return flags && flags->m_bPppOnline != 0; };
+    // The PPP client reads the link's octets as they come, while it negotiates and while the link is up.
+    rx.pppOnline = [flags] { return (flags && flags->m_bPppOnline != 0) || g_bPppDialRunning != 0; };
+    rx.pppFeed = [this](std::string_view bytes) {
+        if (auto* ppp = dynamic_cast<CPppDialPage*>(Page(PageKind::Ppp)))
+            ppp->OnPortBytes(bytes);
+    };
     rx.pushNewMessageIndex = [this](int index) {
         if (auto* sms = dynamic_cast<CSmsPage*>(Page(PageKind::Sms)))
             sms->PushNewMessageIndex(index);

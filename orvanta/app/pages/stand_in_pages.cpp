@@ -11,7 +11,6 @@
 
 namespace corv {
 
-std::atomic<int> g_bPppDialRunning{0};
 
 CStandInPage::CStandInPage(wxWindow* parent, PageKind kind, int templateId, const char* name)
     : CFeaturePage(parent, kind, templateId)
@@ -59,12 +58,6 @@ void CStandInPage::LoadApnFields(const std::string& mcc, const std::string& mnc)
         m_userName->ChangeValue(wxString::FromUTF8(result.fields.userName));
         m_password->ChangeValue(wxString::FromUTF8(result.fields.password));
     });
-}
-
-CPppDialPage::CPppDialPage(wxWindow* parent) : CStandInPage(parent, PageKind::Ppp, 218, "PPP")
-{
-    AddApnEdit();
-    AddApnLoginEdits(1324);
 }
 
 void CMapPanesPage::NavigateMapPane(int pane, const std::filesystem::path& file)

@@ -43,14 +43,6 @@ public:
     const ApnLookup& Lookup() const { return m_apnLookup; }
 };
 
-class CPppDialPage : public CStandInPage {
-public:
-    explicit CPppDialPage(wxWindow* parent);
-    wxTextCtrl* ApnEdit() override { return m_apn; }
-    void SaveSettings() override { ++m_nSettingsSaved; }
-    void AppendModemStatus(const std::string& text) { m_modemStatus.push_back(text); }
-    void LoadApnFromDb(std::string mcc, std::string mnc) { LoadApnFields(mcc, mnc); }
-    std::vector<std::string> m_modemStatus;
 };
 
 // Pages with two map panes: each remembers the file last loaded into it.
@@ -73,7 +65,5 @@ public:
     explicit CGnssPage(wxWindow* parent);
 };
 
-// 1 while the PPP page's dial or terminate thread runs.
-extern std::atomic<int> g_bPppDialRunning;
 
 }  // namespace corv

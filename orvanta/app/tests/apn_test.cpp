@@ -86,8 +86,8 @@ TEST(ApnBySim, FillsBothDataPagesAndKeepsWhatTheUserTyped)
     EXPECT_EQ(PageFields(frame, PageKind::Ppp), (Fields{"mobile.o2.co.uk", "o2web", "password"}));
     // The password edits show their text masked.
     EXPECT_TRUE(CallOnUi([&] {
-                    auto* page = dynamic_cast<corv::CStandInPage*>(frame->PageHost()->Page(PageKind::Ppp));
-                    return page->PasswordEdit()->HasFlag(wxTE_PASSWORD);
+                    wxWindow* password = frame->PageHost()->Page(PageKind::Ppp)->FindWindow(1324);
+                    return password && password->HasFlag(wxTE_PASSWORD);
                 }).value_or(false));
 
     // An IMSI too short asks no page.

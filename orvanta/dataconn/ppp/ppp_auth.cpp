@@ -54,4 +54,24 @@ std::string CPppFrameCodec::MakeChapResponse(std::string_view id, std::string_vi
     return UpperCase(MD5DigestToHex(md5.Digest()));
 }
 
+std::string CPppFrameCodec::ChapResponseData(std::string_view id, std::string_view challenge,
+                                             std::string_view password, std::string_view user)
+{
+    std::string value = MakeChapResponse(id, challenge, BytesToHex(password));
+    if (value.size() != 32)
+        return {};
+    return "10" + value + BytesToHexOr00(user);
+}
+
+std::string CPppFrameCodec::EchoReplyData(const std::array<std::uint8_t, 4>& ownMagic, std::string_view requestData)
+{
+    std::string data;
+    for (std::uint8_t v : ownMagic)
+        AppendHexOctet(data, v);
+    std::string rest = RemoveBlanks(requestData);
+    if (rest.size() > 8)
+        data.append(rest, 8, std::string::npos);
+    return data;
+}
+
 }  // namespace corv

@@ -2,6 +2,8 @@
 #include "orvanta/dataconn/ppp/ppp_frame_codec.h"
 #include "orvanta/dataconn/ppp/ppp_text.h"
 
+#include <vector>
+
 namespace corv {
 
 using namespace ppp_text;
@@ -81,6 +83,24 @@ std::string CPppFrameCodec::EscapeFrameHex(std::string_view frame, int bAccmKnow
     return UpperCase(out);
 }
 
+std::vector<std::uint8_t> CPppFrameCodec::EscapeFrameOctets(std::span<const std::uint8_t> frame, int bAccmKnown,
+                                                            const std::array<int, 32>& accmMap)
+{
+    std::vector<std::uint8_t> out;
+    out.reserve(frame.size() * 2 + 2);
+    out.push_back(0x7E);
+    for (std::uint8_t v : frame) {
+        if (v == 0x7E || v == 0x7D || (v < 0x20 && (bAccmKnown == 0 || accmMap[v] == 1))) {
+            out.push_back(0x7D);
+            out.push_back(std::uint8_t(v ^ 0x20));
+        } else {
+            out.push_back(v);
+        }
+    }
+    out.push_back(0x7E);
+    return out;
+}
+
 std::string CPppFrameCodec::UnescapeFrameHex(std::string_view frame)
 {
     std::string in = RemoveBlanks(frame);
@@ -102,6 +122,49 @@ std::string CPppFrameCodec::UnescapeFrameHex(std::string_view frame)
     return UpperCase(out);
 }
 
+std::string CPppFrameCodec::DecodeReceivedFrame(std::string_view escaped, std::uint32_t receiveAccm)
+{
+    // Control octets inside the receive ACCM were inserted on the way (a modem's XON/XOFF): RFC 1662 has the
+    // receiver drop them before the escapes are undone. The two flags stay.
+    std::string in = RemoveBlanks(escaped);
+    std::string kept;
+    kept.reserve(in.size());
+    for (std::size_t j = 0; j + 1 < in.size(); j += 2) {
+        std::uint8_t v = HexPairToByte(std::string_view(in).substr(j, 2));
+        if (v < 0x20 && (receiveAccm >> v & 1u) != 0)
+            continue;
+        kept.append(in, j, 2);
+    }
+    return UnescapeFrameHex(kept);
+}
+
+std::string CPppFrameCodec::BuildPppDataFrame(std::string_view protocol, std::string_view information)
+{
+    if (protocol.size() != 4 || information.size() % 2 != 0)
+        return {};
+    std::string text = "7EFF03";
+    text.append(protocol).append(information);
+    std::vector<std::uint8_t> octets(text.size() / 2);
+    int n = 0;
+    if (!HexToBytes(text, octets, n))
+        return {};
+    std::uint16_t fcs = Fcs16(octets.data() + 1, n - 1);
+    AppendHexOctet(text, std::uint8_t(fcs & 0xFF), true);
+    AppendHexOctet(text, std::uint8_t(fcs >> 8), true);
+    text += "7E";
+    return text;
+}
+
+std::vector<std::uint8_t> CPppFrameCodec::FrameOctets(std::string_view hex)
+{
+    std::vector<std::uint8_t> octets(hex.size() / 2);
+    int n = 0;
+    if (!HexToBytes(hex, octets, n))
+        return {};
+    octets.resize(std::size_t(n));
+    return octets;
+}
+
 int CPppFrameCodec::FindFrameEnd(std::string_view hex, int from)
 {
     if (from < 0)
@@ -119,29 +182,35 @@ std::optional<std::string> CPppFrameCodec::CutReceivedFrame(std::string& collect
     constexpr std::size_t kMaxFrameDigits = 2 * PPP_MAX_FRAME_OCTETS;
 
     for (;;) {
-        // Octet boundaries only: "A7 EF F0" holds the digits 7EFF but no frame start.
+        // Any flag on an octet boundary may open a frame: the address and control octets may come escaped,
+        // and a short noise fragment must not hide the start of the good frame behind it. "A7 EF F0" holds
+        // the digits 7E but no flag.
         std::size_t start = std::string::npos;
-        for (std::size_t i = 0; i + 3 < collected.size(); i += 2) {
-            if (IsFlag(collected, i) && IsPair(collected, i + 2, 'F', 'F')) {
+        for (std::size_t i = 0; i + 1 < collected.size(); i += 2) {
+            if (IsFlag(collected, i)) {
                 start = i;
                 break;
             }
         }
         if (start == std::string::npos) {
-            // Nothing here can start a frame but a flag in the last pair (its "FF" still to come), so the rest
-            // goes: a stream without frames must not pile up.
-            std::size_t keep = collected.size() % 2 + 2;
-            if (collected.size() < keep || !IsFlag(collected, collected.size() - keep))
-                keep -= 2;
-            collected.erase(0, collected.size() - keep);
+            // Nothing here can start a frame, so the text goes (an odd digit stays for its pair): a stream
+            // without frames must not pile up.
+            collected.erase(0, collected.size() - collected.size() % 2);
             return std::nullopt;
         }
+        // Back-to-back flags hold an empty frame: the later flag opens the next one.
+        while (start + 3 < collected.size() && IsFlag(collected, start + 2))
+            start += 2;
         collected.erase(0, start);
 
         // The frame ends at the next flag. Inside a frame every 7E octet is escaped, so the first flag behind
         // the opening one closes it, whatever its length: a frame cut short by a lost octet then ends there
         // instead of running on through the frames behind it.
         int end = FindFrameEnd(collected, 2);
+        if (end == 2) {
+            collected.erase(0, 2);
+            continue;
+        }
         if (end < 0) {
             if (collected.size() <= kMaxFrameDigits)
                 return std::nullopt;

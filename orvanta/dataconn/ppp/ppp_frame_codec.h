@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/result.h"
 
@@ -122,6 +123,10 @@ public:
     // ACCM is known and leaves them out.
     static std::string EscapeFrameHex(std::string_view frame, int bAccmKnown, const std::array<int, 32>& accmMap);
     static std::string UnescapeFrameHex(std::string_view frame);
+    // The same escapes in octet form, for a frame given without its flags (address to check sequence): the
+    // octets for the port, flags added. The sender of the open link uses it for its datagrams.
+    static std::vector<std::uint8_t> EscapeFrameOctets(std::span<const std::uint8_t> frame, int bAccmKnown,
+                                                       const std::array<int, 32>& accmMap);
     // Index of the first "7E" at or after from that lies an even number of digits behind it; -1 for none.
     static int FindFrameEnd(std::string_view hex, int from);
     // Takes the first complete frame out of the hex text collected from the port: it starts at the first "7EFF"
@@ -130,6 +135,14 @@ public:
     // nothing when no complete frame has arrived yet. collected never keeps more than one frame's worth: text
     // that cannot start a frame and a frame longer than PPP_MAX_FRAME_OCTETS are dropped.
     static std::optional<std::string> CutReceivedFrame(std::string& collected);
+    // The escapes of a cut frame undone, after dropping the control octets that the receive ACCM marks as
+    // inserted on the way (all of them until the client's own ACCM is agreed).
+    static std::string DecodeReceivedFrame(std::string_view escaped, std::uint32_t receiveAccm);
+    // A frame of a network protocol (0021 IPv4): header, information and check sequence without code,
+    // identifier or length, unescaped; not bounded by m_byFrame. Empty for information that is not whole octets.
+    static std::string BuildPppDataFrame(std::string_view protocol, std::string_view information);
+    // The octets of a hex text, as many as it holds (the escaped frame that goes to the port).
+    static std::vector<std::uint8_t> FrameOctets(std::string_view hex);
     // Octet count n >= 12 and n == length field + 8.
     bool CheckFrameLength(std::string_view frame);
     // The check sequence over address..data; a wrong one is reported to the note sink.
@@ -141,10 +154,12 @@ public:
 
     // --- LCP options ---
     // PPP_CONFIG_ACK, _NAK (nak holds the suggestions), _REJECT (reject holds the options) or _MALFORMED
-    // (state untouched). What the request carries is recorded in state also when it is answered with a Nak or
-    // a Reject.
+    // (state untouched). Every request is judged on its own: what an earlier one set (MRU, ACCM,
+    // authentication, magic number) is cleared first, then what this one carries is recorded, also when it is
+    // answered with a Nak or a Reject. An MRU, ACCM or magic number of the wrong size is rejected; a magic
+    // number of 0 is answered with a Nak suggesting magicSuggestion.
     static int CheckPeerLcpRequest(std::string_view options, std::string& reject, std::string& nak,
-                                   PppLinkState& state, int preference);
+                                   PppLinkState& state, int preference, std::uint32_t magicSuggestion = 0x4F52564E);
     // Takes over the peer's Configure-Nak; false when it carries an option or authentication protocol the
     // client does not handle (the known ones are still taken) or is malformed (nothing taken).
     static bool ParseLcpNak(std::string_view options, PppLinkState& state);
@@ -152,10 +167,12 @@ public:
     static bool ApplyLcpReject(std::string_view options, PppLinkState& state);
 
     // --- IPCP options ---
-    // PPP_CONFIG_ACK (all options in accepted), PPP_CONFIG_REJECT (unknown ones in reject) or
-    // PPP_CONFIG_MALFORMED.
-    static int CheckPeerIpcpRequest(std::string_view options, std::string& reject, std::string& accepted,
-                                    PppIpcpState& ipcp);
+    // PPP_CONFIG_ACK (all options in accepted), PPP_CONFIG_NAK (the peer asked for the address 0.0.0.0, that
+    // is for one to be assigned: nak suggests peerSuggestion, RFC 1332), PPP_CONFIG_REJECT (unknown options
+    // and addresses of the wrong size in reject) or PPP_CONFIG_MALFORMED.
+    static int CheckPeerIpcpRequest(std::string_view options, std::string& reject, std::string& nak,
+                                    std::string& accepted, PppIpcpState& ipcp,
+                                    std::array<std::uint8_t, 4> peerSuggestion = {10, 64, 64, 64});
     // Each returns false, with ipcp untouched, for a malformed list.
     static bool ApplyIpcpAck(std::string_view options, PppIpcpState& ipcp);
     static bool ApplyIpcpReject(std::string_view options, PppIpcpState& ipcp);
@@ -171,6 +188,13 @@ public:
     // MD5 over identifier, secret and challenge (all hex) as 32 upper-case hex digits; empty when they are not
     // whole octets.
     static std::string MakeChapResponse(std::string_view id, std::string_view challenge, std::string_view secret);
+    // The data of a CHAP Response: Value-Size 16, the MD5 value over identifier, password and challenge, then
+    // the user name (one zero octet for an empty name). Empty when the inputs are not whole octets.
+    static std::string ChapResponseData(std::string_view id, std::string_view challenge, std::string_view password,
+                                        std::string_view user);
+    // The data of an Echo-Reply to an Echo-Request's data: the client's own magic number (0 when none was
+    // negotiated) in place of the peer's, then the rest of the request's data.
+    static std::string EchoReplyData(const std::array<std::uint8_t, 4>& ownMagic, std::string_view requestData);
 
 private:
     NoteSink m_note;

@@ -85,7 +85,7 @@ std::string_view AuthNak(int protocol, std::uint8_t chapAlgorithm, int preferenc
 }  // namespace
 
 int CPppFrameCodec::CheckPeerLcpRequest(std::string_view options, std::string& reject, std::string& nak,
-                                        PppLinkState& state, int preference)
+                                        PppLinkState& state, int preference, std::uint32_t magicSuggestion)
 {
     reject.clear();
     nak.clear();
@@ -93,10 +93,31 @@ int CPppFrameCodec::CheckPeerLcpRequest(std::string_view options, std::string& r
     if (!SplitOptions(options, list))
         return PPP_CONFIG_MALFORMED;
 
+    // A request stands for itself: an option it leaves out takes its default again.
+    state.bMruOption = 0;
+    state.nMru = 1500;
+    state.bAccmKnown = 0;
+    state.accmMap.fill(0);
+    state.bAuthOption = 0;
+    state.nAuthProtocol = 0;
+    state.chapAlgorithm = 0;
+    state.bMagicOption = 0;
+    state.magic.fill(0);
+
     for (const PppOption& option : list) {
         if (option.type == "01") {
+            if (option.value.size() != 4) {
+                reject += option.whole;
+                continue;
+            }
             state.bMruOption = 1;
+            state.nMru = HexPairToByte(std::string_view(option.value).substr(0, 2)) << 8 |
+                         HexPairToByte(std::string_view(option.value).substr(2, 2));
         } else if (option.type == "02") {
+            if (option.value.size() != 8) {
+                reject += option.whole;
+                continue;
+            }
             state.bAccmKnown = 1;
             ExpandAccm(option.value, state.accmMap);
         } else if (option.type == "03") {
@@ -111,9 +132,18 @@ int CPppFrameCodec::CheckPeerLcpRequest(std::string_view options, std::string& r
                 state.chapAlgorithm = HexPairToByte(std::string_view(option.value).substr(4, 2));
             nak += AuthNak(state.nAuthProtocol, state.chapAlgorithm, preference);
         } else if (option.type == "05") {
+            if (option.value.size() != 8) {
+                reject += option.whole;
+                continue;
+            }
             state.bMagicOption = 1;
-            state.magic.fill(0);
             TakeFourOctets(option.value, state.magic);
+            // RFC 1661: a magic number of zero is not allowed; the Nak suggests another one.
+            if (option.value == "00000000") {
+                nak += "0506";
+                for (int shift = 24; shift >= 0; shift -= 8)
+                    AppendHexOctet(nak, std::uint8_t(magicSuggestion >> shift), true);
+            }
         } else {
             reject += option.whole;
         }
@@ -168,32 +198,49 @@ bool CPppFrameCodec::ApplyLcpReject(std::string_view options, PppLinkState& stat
     return true;
 }
 
-int CPppFrameCodec::CheckPeerIpcpRequest(std::string_view options, std::string& reject, std::string& accepted,
-                                         PppIpcpState& ipcp)
+int CPppFrameCodec::CheckPeerIpcpRequest(std::string_view options, std::string& reject, std::string& nak,
+                                         std::string& accepted, PppIpcpState& ipcp,
+                                         std::array<std::uint8_t, 4> peerSuggestion)
 {
     reject.clear();
+    nak.clear();
     accepted.clear();
     std::vector<PppOption> list;
     if (!SplitOptions(options, list))
         return PPP_CONFIG_MALFORMED;
 
     for (const PppOption& option : list) {
+        int* flag = nullptr;
+        std::array<std::uint8_t, 4>* address = nullptr;
         if (option.type == "03") {
-            ipcp.bPeerIp = 1;
-            TakeFourOctets(option.value, ipcp.peerIp);
+            flag = &ipcp.bPeerIp;
+            address = &ipcp.peerIp;
         } else if (option.type == "81") {
-            ipcp.bPeerDns1 = 1;
-            TakeFourOctets(option.value, ipcp.peerDns1);
+            flag = &ipcp.bPeerDns1;
+            address = &ipcp.peerDns1;
         } else if (option.type == "83") {
-            ipcp.bPeerDns2 = 1;
-            TakeFourOctets(option.value, ipcp.peerDns2);
-        } else {
+            flag = &ipcp.bPeerDns2;
+            address = &ipcp.peerDns2;
+        }
+        // Unknown options, and addresses that are not four octets, cannot be acknowledged.
+        if (!flag || option.value.size() != 8) {
             reject += option.whole;
+            continue;
+        }
+        *flag = 1;
+        TakeFourOctets(option.value, *address);
+        if (option.type == "03" && option.value == "00000000") {
+            // The peer asks to be given an address.
+            nak += "0306";
+            for (std::uint8_t v : peerSuggestion)
+                AppendHexOctet(nak, v, true);
             continue;
         }
         accepted += option.whole;
     }
-    return reject.empty() ? PPP_CONFIG_ACK : PPP_CONFIG_REJECT;
+    if (!reject.empty())
+        return PPP_CONFIG_REJECT;
+    return nak.empty() ? PPP_CONFIG_ACK : PPP_CONFIG_NAK;
 }
 
 namespace {

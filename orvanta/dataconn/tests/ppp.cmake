@@ -1,10 +1,18 @@
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
-corv_add_test(dataconn_ppp_codec_test LABELS ppp
+corv_add_test(dataconn_ppp_codec_test LABELS ppp ppp-link
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ppp_hex_fcs_test.cpp ${CMAKE_CURRENT_LIST_DIR}/ppp_frame_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ppp_options_test.cpp ${CMAKE_CURRENT_LIST_DIR}/ppp_auth_test.cpp
   LIBS corv_dataconn OpenSSL::Crypto)
 
 # Runs tshark as an independent decoder; skips itself where tshark is not installed.
-corv_add_test(dataconn_ppp_tshark_test LABELS ppp TIMEOUT 120
+corv_add_test(dataconn_ppp_tshark_test LABELS ppp ppp-link TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ppp_tshark_test.cpp ${CMAKE_CURRENT_LIST_DIR}/run_program.cpp
   LIBS corv_dataconn)
+
+# The dial client against the simulated module's PPP peer: negotiation tables, the link's UDP traffic and the
+# terminate, every frame the client sent checked by tshark where it is installed.
+corv_add_test(dataconn_ppp_link_test LABELS ppp-link TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ppp_link_test.cpp ${CMAKE_CURRENT_LIST_DIR}/ppp_udp_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/ppp_settings_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/run_program.cpp
+  LIBS corv_dataconn corv_orvanta_core corv_modem_sim)

@@ -105,5 +105,20 @@ TEST(PppChap, ResponseIsMd5OfIdentifierSecretAndChallenge)
     EXPECT_EQ(Codec::MakeChapResponse("01", "ABC", ""), "");
 }
 
+// The packets the client answers with: the CHAP response (RFC 1994 value checked by OpenSSL's MD5 above) and
+// the Echo-Reply, which carries the client's own magic number, not the peer's.
+TEST(PppReplies, ChapResponseAndEchoReplyData)
+{
+    const std::string value = CPppFrameCodec::MakeChapResponse("07", "00112233", CPppFrameCodec::BytesToHex("pw"));
+    EXPECT_EQ(CPppFrameCodec::ChapResponseData("07", "00112233", "pw", "ab"), "10" + value + "6162");
+    EXPECT_EQ(CPppFrameCodec::ChapResponseData("07", "00112233", "pw", ""), "10" + value + "00");
+
+    const std::array<std::uint8_t, 4> none{};
+    const std::array<std::uint8_t, 4> own{0x01, 0x02, 0x03, 0x04};
+    EXPECT_EQ(CPppFrameCodec::EchoReplyData(none, "A1B2C3D4"), "00000000");
+    EXPECT_EQ(CPppFrameCodec::EchoReplyData(own, "A1B2C3D4 6869"), "010203046869");
+    EXPECT_EQ(CPppFrameCodec::EchoReplyData(none, ""), "00000000");
+}
+
 }  // namespace
 }  // namespace corv

@@ -73,6 +73,27 @@ TEST(PppEscape, FlagsEscapeOctetsAndControlCharacters)
     }
 }
 
+// The octet form of the escapes gives the very octets of the hex form, for every octet value and ACCM.
+TEST(PppEscape, OctetFormMatchesHexForm)
+{
+    Codec codec;
+    std::mt19937 random(7);
+    for (const char* accm : {"", "00000000", "000A0000", "FFFFFFFF"}) {
+        std::array<int, 32> map{};
+        Codec::ExpandAccm(accm, map);
+        const int known = *accm ? 1 : 0;
+        std::string data;
+        for (int v = 0; v < 256; ++v)
+            data += Codec::BytesToHex(std::string(1, char(v)));
+        for (int i = 0; i < 40; ++i)
+            data += Codec::BytesToHex(std::string(1, char(random() & 0xFF)));
+        const std::string frame = codec.BuildPppFrame("C021", "7E", "7D", data);
+        const std::vector<std::uint8_t> inner = Codec::FrameOctets(frame.substr(2, frame.size() - 4));
+        EXPECT_EQ(Codec::EscapeFrameOctets(inner, known, map), Codec::FrameOctets(Codec::EscapeFrameHex(frame, known, map)))
+            << accm;
+    }
+}
+
 TEST(PppEscape, UnescapeTable)
 {
     struct Row {
@@ -138,6 +159,10 @@ TEST(PppReceive, CutsFramesOnOctetBoundaries)
         {"blanks dropped", Codec::SpaceHexPairs(f), {f}, "7E"},
         {"a frame too short for its length field ends at its flag", "7EFF037E", {"7EFF037E"}, "7E"},
         {"a frame cut short does not swallow the frame behind it", "7EFF037E" + f, {"7EFF037E", f}, "7E"},
+        {"a noise fragment before a frame does not hide it", "7E1234" + f, {"7E12347E", f}, "7E"},
+        {"an aborted frame does not swallow the next", "7EFF03C0217D" + f, {"7EFF03C0217D7E", f}, "7E"},
+        {"empty frames between flags are skipped", "7E7E7E" + f.substr(2), {f}, "7E"},
+        {"an escaped address opens a frame", "7E7DDF7D23" + f.substr(6), {"7E7DDF7D23" + f.substr(6)}, "7E"},
         {"a frame longer than the largest is dropped", "7EFF" + std::string(2 * PPP_MAX_FRAME_OCTETS, '1') + "7E" + f,
          {f}, "7E"},
     };
@@ -149,6 +174,33 @@ TEST(PppReceive, CutsFramesOnOctetBoundaries)
             frames.push_back(*frame);
         EXPECT_EQ(frames, row.frames);
         EXPECT_EQ(collected, row.left);
+    }
+}
+
+// What a cut frame holds on the wire besides the escapes of the sender: escaped address and control octets,
+// and control octets a modem inserted (XON/XOFF), which the receive ACCM marks for dropping.
+TEST(PppReceive, DecodeUndoesEscapesAndDropsInsertedControlOctets)
+{
+    Codec codec;
+    const std::string f = codec.BuildPppFrame("C021", "09", "01", "0000000041");
+    const std::string withXonXoff = f.substr(0, 10) + "11" + f.substr(10, 8) + "13" + f.substr(18);
+    struct Row {
+        const char* what;
+        std::string escaped;
+        std::uint32_t accm;
+        bool same;
+    };
+    const Row rows[] = {
+        {"escaped address and control", "7E7DDF" + Codec::EscapeFrameHex(f, 0, {}).substr(4), 0xFFFFFFFFu, true},
+        {"XON and XOFF inside the receive ACCM", withXonXoff, 0x000A0000u, true},
+        {"XON and XOFF outside the receive ACCM are data", withXonXoff, 0, false},
+        {"an escaped control octet is kept whatever the ACCM", Codec::EscapeFrameHex(f, 0, {}), 0xFFFFFFFFu, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string decoded = Codec::DecodeReceivedFrame(row.escaped, row.accm);
+        EXPECT_EQ(decoded == Upper(f), row.same) << decoded;
+        EXPECT_EQ(codec.CheckFrameLength(decoded) && codec.CheckFrameFcs(decoded), row.same);
     }
 }
 

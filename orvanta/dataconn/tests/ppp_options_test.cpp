@@ -91,17 +91,50 @@ TEST(PppLcpRequest, RecordsMruAccmAndMagicNumber)
     EXPECT_EQ(state.bMagicOption, 1);
     EXPECT_EQ(state.magic, (Octets4{0x7E, 0x7D, 0x11, 0x13}));
 
-    // An ACCM of the wrong size is still known, with nothing to escape.
-    state.Reset();
-    EXPECT_EQ(Codec::CheckPeerLcpRequest("02050A0000", reject, nak, state, PPP_AUTH_AUTO), PPP_CONFIG_ACK);
-    EXPECT_EQ(state.bAccmKnown, 1);
-    EXPECT_EQ(std::count(state.accmMap.begin(), state.accmMap.end(), 1), 0);
+}
 
-    // A magic number of the wrong size is never copied past its four octets.
-    state.Reset();
-    EXPECT_EQ(Codec::CheckPeerLcpRequest("0508112233445566", reject, nak, state, PPP_AUTH_AUTO), PPP_CONFIG_ACK);
-    EXPECT_EQ(state.bMagicOption, 1);
-    EXPECT_EQ(state.magic, Octets4{});
+// Each request is judged on its own, and an option whose size is wrong is refused, never acknowledged.
+TEST(PppLcpRequest, EachRequestStandsAloneAndWrongSizesAreRejected)
+{
+    struct Row {
+        const char* what;
+        const char* options;
+        int result;
+        const char* reject;
+        const char* nak;
+    };
+    const Row rows[] = {
+        {"ACCM of three octets", "02050A0000", PPP_CONFIG_REJECT, "02050A0000", ""},
+        {"magic number of six octets", "0508112233445566", PPP_CONFIG_REJECT, "0508112233445566", ""},
+        {"MRU of one octet", "010305", PPP_CONFIG_REJECT, "010305", ""},
+        {"magic number 0 gets another one suggested", "050600000000", PPP_CONFIG_NAK, "", "050612345678"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        PppLinkState state;
+        std::string reject, nak;
+        EXPECT_EQ(Codec::CheckPeerLcpRequest(row.options, reject, nak, state, PPP_AUTH_AUTO, 0x12345678), row.result);
+        EXPECT_EQ(reject, row.reject);
+        EXPECT_EQ(nak, row.nak);
+        EXPECT_EQ(state.bAccmKnown, 0);
+        EXPECT_EQ(state.magic, Octets4{});
+    }
+
+    // A first request with CHAP, an ACCM and an MRU of 1000, then one with none of them: nothing carries over.
+    PppLinkState state;
+    std::string reject, nak;
+    EXPECT_EQ(Codec::CheckPeerLcpRequest("010403E8020600000000" "0305C22305", reject, nak, state, PPP_AUTH_AUTO),
+              PPP_CONFIG_ACK);
+    EXPECT_EQ(state.nMru, 1000);
+    EXPECT_EQ(state.nAuthProtocol, 1);
+    EXPECT_EQ(Codec::CheckPeerLcpRequest("050611223344", reject, nak, state, PPP_AUTH_AUTO), PPP_CONFIG_ACK);
+    EXPECT_EQ(state.bMruOption, 0);
+    EXPECT_EQ(state.nMru, 1500);
+    EXPECT_EQ(state.bAccmKnown, 0);
+    EXPECT_EQ(state.bAuthOption, 0);
+    EXPECT_EQ(state.nAuthProtocol, 0);
+    EXPECT_EQ(state.chapAlgorithm, 0);
+    EXPECT_EQ(state.magic, (Octets4{0x11, 0x22, 0x33, 0x44}));
 }
 
 TEST(PppLcpRequest, UnknownOptionsAreRejectedAndNakListStillFilled)
@@ -151,7 +184,7 @@ TEST(PppOptions, MalformedListsAreDroppedWithoutTouchingTheState)
         EXPECT_EQ(reject + nak, "");
         EXPECT_FALSE(Codec::ParseLcpNak(list, state));
         EXPECT_FALSE(Codec::ApplyLcpReject(list, state));
-        EXPECT_EQ(Codec::CheckPeerIpcpRequest(list, reject, accepted, state.ipcp), PPP_CONFIG_MALFORMED);
+        EXPECT_EQ(Codec::CheckPeerIpcpRequest(list, reject, nak, accepted, state.ipcp), PPP_CONFIG_MALFORMED);
         EXPECT_EQ(reject + accepted, "");
         EXPECT_FALSE(Codec::ApplyIpcpAck(list, state.ipcp));
         EXPECT_FALSE(Codec::ApplyIpcpNak(list, state.ipcp));
@@ -209,31 +242,40 @@ TEST(PppIpcp, PeerRequestAcceptsAddressesAndRejectsTheRest)
         int result;
         const char* accepted;
         const char* reject;
+        const char* nak;
     };
     const Row rows[] = {
-        {"", PPP_CONFIG_ACK, "", ""},
-        {"03060A400001", PPP_CONFIG_ACK, "03060A400001", ""},
-        {"0306C0A80001810608080808830601010101", PPP_CONFIG_ACK, "0306C0A80001810608080808830601010101", ""},
+        {"", PPP_CONFIG_ACK, "", "", ""},
+        {"03060A400001", PPP_CONFIG_ACK, "03060A400001", "", ""},
+        {"0306C0A80001810608080808830601010101", PPP_CONFIG_ACK, "0306C0A80001810608080808830601010101", "", ""},
         // IP-Compression-Protocol (Van Jacobson) and the old IP-Addresses option are not supported.
-        {"0206002D0F010306C0A80001", PPP_CONFIG_REJECT, "0306C0A80001", "0206002D0F01"},
-        {"010A0A0000010A000002", PPP_CONFIG_REJECT, "", "010A0A0000010A000002"},
+        {"0206002D0F010306C0A80001", PPP_CONFIG_REJECT, "0306C0A80001", "0206002D0F01", ""},
+        {"010A0A0000010A000002", PPP_CONFIG_REJECT, "", "010A0A0000010A000002", ""},
+        // Addresses that are not four octets are refused, never acknowledged.
+        {"0306C0A800018305010101", PPP_CONFIG_REJECT, "0306C0A80001", "8305010101", ""},
+        {"0307C0A8000101", PPP_CONFIG_REJECT, "", "0307C0A8000101", ""},
+        // 0.0.0.0 asks for an address: a Nak suggests one (RFC 1332).
+        {"030600000000", PPP_CONFIG_NAK, "", "", "03060A404040"},
+        {"030600000000810608080808", PPP_CONFIG_NAK, "810608080808", "", "03060A404040"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.options);
         PppIpcpState ipcp;
-        std::string reject = "old", accepted = "old";
-        EXPECT_EQ(Codec::CheckPeerIpcpRequest(row.options, reject, accepted, ipcp), row.result);
+        std::string reject = "old", nak = "old", accepted = "old";
+        EXPECT_EQ(Codec::CheckPeerIpcpRequest(row.options, reject, nak, accepted, ipcp), row.result);
         EXPECT_EQ(accepted, row.accepted);
         EXPECT_EQ(reject, row.reject);
+        EXPECT_EQ(nak, row.nak);
     }
 
     PppIpcpState ipcp;
-    std::string reject, accepted;
-    Codec::CheckPeerIpcpRequest("0306C0A800018106080808088305010101", reject, accepted, ipcp);
-    EXPECT_EQ(ipcp.bPeerIp + ipcp.bPeerDns1 + ipcp.bPeerDns2, 3);
+    std::string reject, nak, accepted;
+    Codec::CheckPeerIpcpRequest("0306C0A800018106080808088305010101", reject, nak, accepted, ipcp);
+    EXPECT_EQ(ipcp.bPeerIp + ipcp.bPeerDns1, 2);
+    EXPECT_EQ(ipcp.bPeerDns2, 0);  // three octets: refused
     EXPECT_EQ(ipcp.peerIp, (Octets4{192, 168, 0, 1}));
     EXPECT_EQ(ipcp.peerDns1, (Octets4{8, 8, 8, 8}));
-    EXPECT_EQ(ipcp.peerDns2, Octets4{});  // three octets: flagged, not copied
+    EXPECT_EQ(ipcp.peerDns2, Octets4{});
 }
 
 TEST(PppIpcp, AckNakAndRejectOfTheClientsRequest)

@@ -2,6 +2,7 @@
 // raw-HDLC dissector), must decode in tshark with a good FCS, no malformed packet and no expert warning, and
 // with the option values the client put in.
 #include "orvanta/dataconn/ppp/ppp_frame_codec.h"
+#include "orvanta/dataconn/tests/ppp_pcap.h"
 #include "orvanta/dataconn/tests/run_program.h"
 
 #include <gtest/gtest.h>
@@ -19,30 +20,6 @@ using namespace std::chrono_literals;
 
 namespace corv {
 namespace {
-
-void PutLe32(std::ofstream& out, std::uint32_t v)
-{
-    char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-    out.write(b, 4);
-}
-
-void WritePcap(const std::string& path, const std::vector<std::vector<std::uint8_t>>& frames)
-{
-    std::ofstream out(path, std::ios::binary);
-    PutLe32(out, 0xa1b2c3d4);
-    PutLe32(out, 2 | 4u << 16);  // version 2.4
-    PutLe32(out, 0);             // time zone
-    PutLe32(out, 0);             // accuracy
-    PutLe32(out, 65535);         // snapshot length
-    PutLe32(out, 147);           // DLT_USER0
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        PutLe32(out, std::uint32_t(i + 1));
-        PutLe32(out, 0);
-        PutLe32(out, std::uint32_t(frames[i].size()));
-        PutLe32(out, std::uint32_t(frames[i].size()));
-        out.write(reinterpret_cast<const char*>(frames[i].data()), std::streamsize(frames[i].size()));
-    }
-}
 
 std::vector<std::uint8_t> ToOctets(const std::string& hex)
 {
@@ -143,11 +120,13 @@ TEST(PppTshark, DecodesFramesTheCodecBuilds)
     }
     std::string path =
         (std::filesystem::temp_directory_path() / ("corv_ppp_" + std::to_string(getpid()) + ".pcap")).string();
-    WritePcap(path, frames);
+    test::WriteHdlcPcap(path, frames);
 
-    std::vector<std::string> argv = {"tshark", "-n", "-o",
-                                     "uat:user_dlts:\"User 0 (DLT=147)\",\"ppp_raw_hdlc\",\"0\",\"\",\"0\",\"\"",
-                                     "-o", "ppp.fcs_type:16-Bit", "-r", path, "-T", "fields", "-E", "separator=/t"};
+    std::vector<std::string> argv = {"tshark", "-n"};
+    for (const std::string& option : test::HdlcPcapTsharkOptions())
+        argv.push_back(option);
+    for (const char* option : {"-r", path.c_str(), "-T", "fields", "-E", "separator=/t"})
+        argv.push_back(option);
     for (const char* field : kFields) {
         argv.push_back("-e");
         argv.push_back(field);

@@ -1,0 +1,468 @@
+#include "orvanta/dataconn/ui/ppp_panel.h"
+
+#include "orvanta/controls/ui/digit_edit.h"
+#include "orvanta/controls/ui/page_tab_ctrl.h"
+#include "orvanta/controls/ui/shade_button.h"
+#include "orvanta/core/display_render.h"
+#include "orvanta/core/display_text.h"
+#include "orvanta/core/time_stamps.h"
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <arpa/inet.h>
+
+#include <cstdio>
+
+namespace corv {
+namespace {
+
+const wxColour kGrey(205, 205, 205);
+const wxColour kLabel(153, 51, 51);
+constexpr const char* kNoAddress = "- - -";
+
+controls::CShadeButton* ShadeButton(wxWindow* parent, int id, const wxString& label)
+{
+    auto* b = new controls::CShadeButton(parent, id, label, wxDefaultPosition, wxSize(90, 26));
+    b->SetTextColor(kLabel);
+    b->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
+    return b;
+}
+
+wxStaticText* Label(wxWindow* parent, const char* text)
+{
+    auto* l = new wxStaticText(parent, wxID_ANY, text);
+    l->SetForegroundColour(kLabel);
+    return l;
+}
+
+std::string Utf8(const wxTextCtrl* edit) { return edit->GetValue().utf8_string(); }
+
+bool ParseAddress(const std::string& text, Ipv4Address& address)
+{
+    in_addr parsed{};
+    if (::inet_pton(AF_INET, text.c_str(), &parsed) != 1)
+        return false;
+    const auto* octets = reinterpret_cast<const std::uint8_t*>(&parsed.s_addr);
+    std::copy(octets, octets + 4, address.begin());
+    return true;
+}
+
+std::string FormatAddress(const std::array<std::uint8_t, 4>& a)
+{
+    char text[20];
+    std::snprintf(text, sizeof text, "%d.%d.%d.%d", a[0], a[1], a[2], a[3]);
+    return text;
+}
+
+}  // namespace
+
+CPppDialPanel::CPppDialPanel(wxWindow* parent, PppPageServices services)
+    : wxPanel(parent, wxID_ANY), m_services(std::move(services))
+{
+    SetBackgroundColour(kGrey);
+
+    PppClientIo io;
+    io.sendCommand = [this](const std::string& text, bool crlf) {
+        if (m_link.sendCommand)
+            m_link.sendCommand(text, crlf);
+    };
+    io.sendBytes = [this](std::string_view octets) {
+        if (m_link.sendBytes)
+            m_link.sendBytes(octets);
+    };
+    io.note = [this](const std::string& text) { Display(DISPLAY_NOTE, text); };
+    io.sent = [this](const std::string& text) { Display(DISPLAY_SENT, text); };
+    io.setRxHex = [this](bool on) {
+        if (m_link.setRxHex)
+            m_link.setRxHex(on);
+    };
+    io.showAddresses = [this](const PppIpcpState& ipcp) { CallAfter([this, ipcp] { ShowAddresses(ipcp); }); };
+    io.logLine = [file = m_services.logFile.string()](const std::string& line) { CPppLogFile(file).Append(line); };
+    io.udpReceived = [this](const UdpDatagram& d) {
+        // Shown as text: a zero octet ends it.
+        std::string text = d.payload.substr(0, d.payload.find('\0'));
+        CallAfter([this, text] { AppendUdpData(text); });
+    };
+    io.peerTerminated = [this] {
+        CallAfter([this] {
+            if (m_services.online)
+                m_services.online->store(0);
+            if (m_link.setRxHex)
+                m_link.setRxHex(false);
+            ShowClosed();
+        });
+    };
+    m_client = std::make_unique<PppClient>(std::move(io), m_services.timings);
+
+    auto* grid = new wxFlexGridSizer(2, 6, 8);
+    grid->AddGrowableCol(1);
+    auto row = [&](const char* text, wxWindow* control) {
+        grid->Add(Label(this, text), 0, wxALIGN_CENTER_VERTICAL);
+        grid->Add(control, 1, wxEXPAND);
+    };
+    m_apn = new wxTextCtrl(this, IDC_APN, "cmnet");
+    row("Access Point Name:", m_apn);
+    m_user = new wxTextCtrl(this, IDC_USER);
+    row("User name:", m_user);
+    m_password = new wxTextCtrl(this, IDC_PASSWORD, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
+    row("User password:", m_password);
+    const wxString auths[] = {"AUTO", "CHAP", "PAP", "None"};
+    m_auth = new wxChoice(this, IDC_AUTH, wxDefaultPosition, wxDefaultSize, 4, auths);
+    m_auth->SetSelection(PPP_AUTH_AUTO);
+    row("Authentication:", m_auth);
+    const wxString versions[] = {"IPv4", "IPv6"};
+    m_ipvx = new wxChoice(this, IDC_IPVX, wxDefaultPosition, wxDefaultSize, 2, versions);
+    m_ipvx->SetSelection(0);
+    row("IPvx:", m_ipvx);
+    const wxString counts[] = {"0", "1", "2"};
+    m_dns = new wxChoice(this, IDC_DNS, wxDefaultPosition, wxDefaultSize, 3, counts);
+    m_dns->SetSelection(2);
+    row("DNS number:", m_dns);
+    m_editCommand = new wxCheckBox(this, IDC_EDIT_COMMAND, "Edit main command:");
+    m_editCommand->SetForegroundColour(kLabel);
+    m_mainCommand = new wxTextCtrl(this, IDC_MAIN_COMMAND, "AT+CGDCONT=1,\"IP\",\"cmnet\"", wxDefaultPosition,
+                                   wxDefaultSize, wxTE_READONLY);
+    grid->Add(m_editCommand, 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(m_mainCommand, 1, wxEXPAND);
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    m_dial = ShadeButton(this, IDC_DIAL, "Dial");
+    m_terminate = ShadeButton(this, IDC_TERMINATE, "Terminate");
+    m_terminate->Disable();
+    buttons->Add(m_dial, 0, wxRIGHT, 10);
+    buttons->Add(m_terminate, 0);
+
+    auto* addresses = new wxFlexGridSizer(2, 4, 8);
+    const char* names[] = {"IP address:", "DNS1:", "DNS2:"};
+    const int ids[] = {IDC_IP, IDC_DNS1, IDC_DNS2};
+    for (int i = 0; i < 3; ++i) {
+        addresses->Add(Label(this, names[i]), 0, wxALIGN_CENTER_VERTICAL);
+        m_address[i] = new wxStaticText(this, ids[i], kNoAddress, wxDefaultPosition, wxSize(140, -1));
+        m_address[i]->SetFont(wxFont(wxFontInfo(9).Family(wxFONTFAMILY_SWISS).Weight(wxFONTWEIGHT_SEMIBOLD)));
+        addresses->Add(m_address[i], 0);
+    }
+
+    m_tabs = new controls::CPageTabCtrl(this, IDC_TABS, wxDefaultPosition, wxSize(560, 240));
+    m_tabs->AddPage("Modem status", [this](wxWindow* parent) {
+        auto* page = new wxPanel(parent);
+        page->SetBackgroundColour(kGrey);
+        auto* s = new wxBoxSizer(wxVERTICAL);
+        auto* top = new wxBoxSizer(wxHORIZONTAL);
+        top->Add(Label(page, "Modem status:"), 1, wxALIGN_CENTER_VERTICAL);
+        auto* clear = ShadeButton(page, IDC_CLEAR, "Clear content");
+        clear->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+            m_modemStatus->Clear();
+            m_udpReceived->Clear();
+        });
+        top->Add(clear, 0);
+        s->Add(top, 0, wxEXPAND | wxALL, 4);
+        m_modemStatus = new wxTextCtrl(page, IDC_MODEM_STATUS, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                       wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2);
+        m_modemStatus->SetBackgroundColour(kGrey);
+        s->Add(m_modemStatus, 1, wxEXPAND | wxALL, 4);
+        page->SetSizer(s);
+        return page;
+    });
+    m_tabs->AddPage("UDP data_received", [this](wxWindow* parent) {
+        auto* page = new wxPanel(parent);
+        page->SetBackgroundColour(kGrey);
+        auto* s = new wxBoxSizer(wxVERTICAL);
+        s->Add(Label(page, "UDP data_received:"), 0, wxALL, 4);
+        m_udpReceived = new wxTextCtrl(page, IDC_UDP_RECEIVED, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                       wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2);
+        s->Add(m_udpReceived, 1, wxEXPAND | wxALL, 4);
+        page->SetSizer(s);
+        return page;
+    });
+    m_tabs->AddPage("UDP data_sent", [this](wxWindow* parent) {
+        auto* page = new wxPanel(parent);
+        page->SetBackgroundColour(kGrey);
+        auto* g = new wxFlexGridSizer(4, 6, 8);
+        g->AddGrowableCol(1);
+        g->AddGrowableCol(3);
+        auto cell = [&](const char* text, wxWindow* control) {
+            g->Add(Label(page, text), 0, wxALIGN_CENTER_VERTICAL);
+            g->Add(control, 1, wxEXPAND);
+        };
+        m_sourceIp = new wxTextCtrl(page, IDC_SOURCE_IP, "0.0.0.0");
+        m_destIp = new wxTextCtrl(page, IDC_DEST_IP, wxString::FromUTF8(m_services.defaultServer));
+        cell("Source IP:", m_sourceIp);
+        cell("Dest IP:", m_destIp);
+        m_sourcePort = new CDigitEdit(page, IDC_SOURCE_PORT, "4321");
+        m_destPort = new CDigitEdit(page, IDC_DEST_PORT, "6004");
+        cell("Source port:", m_sourcePort);
+        cell("Dest port:", m_destPort);
+        m_sendData = new wxTextCtrl(page, IDC_SEND_DATA);
+        cell("Send data:", m_sendData);
+        auto* send = ShadeButton(page, IDC_SEND, "Send");
+        send->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSendUdp(); });
+        g->AddSpacer(0);
+        g->Add(send, 0);
+        auto* s = new wxBoxSizer(wxVERTICAL);
+        s->Add(g, 0, wxEXPAND | wxALL, 6);
+        page->SetSizer(s);
+        return page;
+    });
+    m_tabs->CreatePages();
+
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(grid, 0, wxEXPAND | wxALL, 10);
+    top->Add(buttons, 0, wxLEFT | wxBOTTOM, 10);
+    top->Add(addresses, 0, wxLEFT | wxBOTTOM, 10);
+    top->Add(m_tabs, 0, wxLEFT | wxBOTTOM, 10);
+    SetSizer(top);
+
+    m_apn->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+        m_mainCommand->ChangeValue(wxString::FromUTF8(PppMainCommand(Utf8(m_apn))));
+    });
+    m_editCommand->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { m_mainCommand->SetEditable(m_editCommand->IsChecked()); });
+    m_dial->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDial(); });
+    m_terminate->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnTerminate(); });
+
+    LoadSettings();
+}
+
+CPppDialPanel::~CPppDialPanel()
+{
+    if (m_worker.joinable()) {
+        // A dial or terminate still running is ended at its next wait, its clean-up included.
+        m_client->Abort();
+        if (m_running.load() && m_services.busy)
+            m_services.busy->store(0);
+        m_worker.join();
+    }
+}
+
+void CPppDialPanel::Display(int kind, const std::string& text)
+{
+    if (m_services.display)
+        m_services.display(kind, text);
+    else
+        DisplayText(kind, text);
+}
+
+void CPppDialPanel::Message(const std::string& text)
+{
+    if (m_services.messageBox)
+        m_services.messageBox(text);
+    else
+        wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
+}
+
+void CPppDialPanel::LoadSettings()
+{
+    SecretStore secrets(m_services.secretsFile);
+    PppSettings s = LoadPppSettings(SettingsFile(), secrets);
+    m_apn->ChangeValue(wxString::FromUTF8(s.apn));
+    m_mainCommand->ChangeValue(wxString::FromUTF8(PppMainCommand(s.apn)));
+    m_user->ChangeValue(wxString::FromUTF8(s.user));
+    m_password->ChangeValue(wxString::FromUTF8(s.password));
+    m_dns->SetSelection(s.dnsNumber >= 0 && s.dnsNumber <= 2 ? s.dnsNumber : wxNOT_FOUND);
+    m_lastMcc = s.mcc;
+    m_lastMnc = s.mnc;
+}
+
+void CPppDialPanel::SaveSettings()
+{
+    PppSettings s;
+    s.apn = Utf8(m_apn);
+    s.user = Utf8(m_user);
+    s.password = Utf8(m_password);
+    s.dnsNumber = m_dns->GetSelection();
+    s.mcc = m_lastMcc;
+    s.mnc = m_lastMnc;
+    SecretStore secrets(m_services.secretsFile);
+    SavePppSettings(SettingsFile(), secrets, s);
+}
+
+void CPppDialPanel::SetApnFields(const std::string& apn, const std::string& user, const std::string& password)
+{
+    m_apn->ChangeValue(wxString::FromUTF8(apn));
+    m_mainCommand->ChangeValue(wxString::FromUTF8(PppMainCommand(apn)));
+    m_user->ChangeValue(wxString::FromUTF8(user));
+    m_password->ChangeValue(wxString::FromUTF8(password));
+}
+
+void CPppDialPanel::SetLastNetwork(const std::string& mcc, const std::string& mnc)
+{
+    m_lastMcc = mcc;
+    m_lastMnc = mnc;
+}
+
+void CPppDialPanel::AppendModemStatus(const std::string& text)
+{
+    if (text.empty())
+        return;
+    m_modemStatus->AppendText(wxString::FromUTF8(GetTimeStamp() + ": " + text + "\n"));
+}
+
+void CPppDialPanel::AppendUdpData(const std::string& text)
+{
+    if (text.empty())
+        return;
+    m_udpReceived->AppendText(wxString::FromUTF8(GetTimeStamp() + ": " + text + "\n"));
+}
+
+void CPppDialPanel::OnPortBytes(std::string_view octets) { m_client->OnReceived(octets); }
+
+bool CPppDialPanel::StartWorker(std::function<void()> work)
+{
+    if (m_worker.joinable())
+        m_worker.join();
+    m_running = true;
+    m_worker = std::thread([this, work = std::move(work)] {
+        try {
+            work();
+        } catch (const std::exception&) {
+        }
+        m_running = false;
+    });
+    return true;
+}
+
+void CPppDialPanel::OnDial()
+{
+    if (!m_services.busy || m_services.busy->load() != 0)
+        return;
+    PppPortLink link = m_services.link ? m_services.link() : PppPortLink{};
+    if (!link.sendCommand)
+        return;
+    if (m_ipvx->GetSelection() == 1) {
+        Message("The PPP dial runs IPv4 only: please choose IPv4.");
+        return;
+    }
+    if (!m_lastMcc.empty() && !m_lastMnc.empty())
+        SaveSettings();
+    PppDialInputs inputs;
+    inputs.user = Utf8(m_user);
+    inputs.password = Utf8(m_password);
+    inputs.authPreference = m_auth->GetSelection();
+    inputs.dnsCount = m_dns->GetSelection();
+    inputs.mainCommand = Utf8(m_mainCommand);
+
+    int idle = 0;
+    if (!m_services.busy->compare_exchange_strong(idle, 1))
+        return;
+    if (m_services.dialRunning)
+        m_services.dialRunning->store(1);
+    m_link = std::move(link);
+    m_dial->Disable();
+    m_terminate->Disable();
+    m_modemStatus->Clear();
+    StartWorker([this, inputs] {
+        const PppDialOutcome outcome = m_client->Dial(inputs, m_services.busy);
+        CallAfter([this, outcome] { DialDone(outcome); });
+    });
+}
+
+void CPppDialPanel::DialDone(PppDialOutcome outcome)
+{
+    if (outcome == PppDialOutcome::Online) {
+        m_terminate->Enable();
+        if (m_services.online)
+            m_services.online->store(1);
+    } else {
+        ShowClosed();
+        if (m_services.online)
+            m_services.online->store(0);
+    }
+    m_services.busy->store(0);
+    if (m_services.dialRunning)
+        m_services.dialRunning->store(0);
+    if (outcome == PppDialOutcome::Failed)
+        Message("Failed to PPP dial!");
+    else if (outcome == PppDialOutcome::SetupFailed)
+        Message("Fail to PPP dial!");
+}
+
+void CPppDialPanel::OnTerminate()
+{
+    if (!m_services.busy || m_services.busy->load() != 0)
+        return;
+    if (!m_services.link || !m_services.link().sendCommand)
+        return;
+    int idle = 0;
+    if (!m_services.busy->compare_exchange_strong(idle, 1))
+        return;
+    if (m_services.dialRunning)
+        m_services.dialRunning->store(1);
+    m_terminate->Disable();
+    StartWorker([this] {
+        const PppTerminateOutcome outcome = m_client->Terminate(m_services.busy);
+        CallAfter([this, outcome] {
+            ShowClosed();
+            if (m_services.online)
+                m_services.online->store(0);
+            m_services.busy->store(0);
+            if (m_services.dialRunning)
+                m_services.dialRunning->store(0);
+            if (outcome == PppTerminateOutcome::NoAnswer)
+                Message("Terminate PPP connection failed!,please check the module.");
+        });
+    });
+}
+
+void CPppDialPanel::ShowAddresses(const PppIpcpState& ipcp)
+{
+    m_address[0]->SetLabel(ipcp.bOwnIp ? wxString(FormatAddress(ipcp.ownIp)) : wxString());
+    m_address[1]->SetLabel(ipcp.bOwnDns1 ? wxString(FormatAddress(ipcp.ownDns1)) : wxString());
+    m_address[2]->SetLabel(ipcp.bOwnDns2 ? wxString(FormatAddress(ipcp.ownDns2)) : wxString());
+    if (ipcp.bOwnIp)
+        m_sourceIp->ChangeValue(FormatAddress(ipcp.ownIp));
+}
+
+void CPppDialPanel::ShowClosed()
+{
+    for (wxStaticText* label : m_address)
+        label->SetLabel(kNoAddress);
+    m_dial->Enable();
+    m_terminate->Disable();
+}
+
+void CPppDialPanel::OnSendUdp()
+{
+    if (!m_services.online || m_services.online->load() == 0 || !m_client->Online()) {
+        Message("Please create the PPP connection firstly!");
+        return;
+    }
+    UdpDatagram d;
+    if (!ParseAddress(Utf8(m_sourceIp), d.source) || !ParseAddress(Utf8(m_destIp), d.destination)) {
+        Message("Please input a valid IP address!");
+        return;
+    }
+    d.payload = Utf8(m_sendData);
+    if (d.payload.empty()) {
+        Message("Please input the sending data!");
+        return;
+    }
+    if (d.payload.size() > m_client->MaxUdpPayload()) {
+        Message("The allowed count of sending characters should be less than 1400 !");
+        return;
+    }
+    const std::string sourcePort = Utf8(m_sourcePort), destPort = Utf8(m_destPort);
+    if (sourcePort.empty()) {
+        Message("Please input the source port number!");
+        return;
+    }
+    if (destPort.empty()) {
+        Message("Please input the destination port number!");
+        return;
+    }
+    // Two octets hold a port: larger numbers are refused rather than cut.
+    auto port = [](const std::string& text) { return text.size() > 5 ? 65536L : std::stol(text); };
+    const long source = port(sourcePort), destination = port(destPort);
+    if (source > 65535 || destination > 65535) {
+        Message("Please input a port number from 0 to 65535!");
+        return;
+    }
+    d.sourcePort = std::uint16_t(source);
+    d.destinationPort = std::uint16_t(destination);
+    m_client->SendUdp(d);
+}
+
+}  // namespace corv
