@@ -97,8 +97,7 @@ CTestView2::~CTestView2()
         g_pDisplayView = nullptr;
     }
     SetDataLog(nullptr);
-    if (m_pHintDlg)
-        m_pHintDlg->Destroy();
+    // The hint popup is a child window: it goes with this one.
 }
 
 namespace {

@@ -145,7 +145,7 @@ protected:
     // before its press, or the button does not count the click).
     void Settle()
     {
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 5; ++i) {
             std::this_thread::sleep_for(20ms);
             Ui([] { return true; });
         }
@@ -167,6 +167,27 @@ protected:
         wxWindow* w = Control(id);
         ASSERT_TRUE(Ui([&] { return w->IsShownOnScreen() && w->IsEnabled(); })) << id;
         ClickAt(Ui([&] { return w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2); }));
+    }
+    // Clicks File until its dialog opens (see ChooseMode).
+    void OpenFileDialog()
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            Click(CSendPanel::IDC_MODE_FILE);
+            if (WaitFor([] { return ModalDialog<CFileDialog_language>() != nullptr; }, std::chrono::seconds(2)))
+                return;
+        }
+        ADD_FAILURE() << "no file dialog";
+    }
+    // Clicks a mode button until its mode shows: under load a click can reach a button before the button
+    // has seen the pointer come in, and then it does not count (a user would click again).
+    void ChooseMode(int id, int mode)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            Click(id);
+            if (WaitFor([&] { return m_panel->m_nMode == mode; }, std::chrono::seconds(2)))
+                return;
+        }
+        ADD_FAILURE() << "mode " << mode << " not chosen";
     }
     void Focus(wxWindow* w)
     {
@@ -262,10 +283,8 @@ TEST_F(SendPanelWindow, SendsTextHexAndSpecialCharacters)
     m_portOpen = false;
     Focus(m_panel->CommandField());
     Key(WXK_RETURN);
-    Click(CSendPanel::IDC_MODE_HEX);
-    ASSERT_TRUE(WaitFor([&] { return m_panel->m_nMode == 1; }));
-    Click(CSendPanel::IDC_MODE_TEXT);
-    ASSERT_TRUE(WaitFor([&] { return m_panel->m_nMode == 0; }));
+    ChooseMode(CSendPanel::IDC_MODE_HEX, 1);
+    ChooseMode(CSendPanel::IDC_MODE_TEXT, 0);
     m_portOpen = true;
     TypeInto(m_panel->CommandField(), "ATI");
     Key(WXK_RETURN);
@@ -273,8 +292,7 @@ TEST_F(SendPanelWindow, SendsTextHexAndSpecialCharacters)
     TypeInto(m_panel->CommandField(), "AT");
 
     // Hex: the field converts once, refuses letters that are no hex digits, and sends 00 bytes too.
-    Click(CSendPanel::IDC_MODE_HEX);
-    ASSERT_TRUE(WaitFor([&] { return m_panel->m_nMode == 1; }));
+    ChooseMode(CSendPanel::IDC_MODE_HEX, 1);
     EXPECT_EQ(FieldText(), "41 54 ");
     Click(CSendPanel::IDC_MODE_HEX);
     EXPECT_EQ(FieldText(), "41 54 ");
@@ -294,12 +312,11 @@ TEST_F(SendPanelWindow, SendsTextHexAndSpecialCharacters)
     Focus(m_panel->CommandField());
     Type("41 54");
     ASSERT_TRUE(WaitFor([&] { return m_panel->CommandField()->GetValue() == "41 54"; })) << FieldText();
-    Click(CSendPanel::IDC_MODE_TEXT);
-    ASSERT_TRUE(WaitFor([&] { return m_panel->m_nMode == 0; }));
+    ChooseMode(CSendPanel::IDC_MODE_TEXT, 0);
     EXPECT_EQ(FieldText(), "AT");
 
     // The special characters: Ctrl+Z at first.
-    Click(CSendPanel::IDC_MODE_SPECIAL);
+    ChooseMode(CSendPanel::IDC_MODE_SPECIAL, 3);
     ASSERT_TRUE(WaitFor([&] { return Control(CSendPanel::IDC_SPECIAL_LIST)->IsShownOnScreen(); }));
     EXPECT_FALSE(Ui([&] { return Control(CSendPanel::IDC_WITH_ENTER)->IsEnabled(); }));
     Click(CSendPanel::IDC_SEND);
@@ -316,7 +333,7 @@ TEST_F(SendPanelWindow, FileChosenInTheDialogGoesOutWhole)
     std::ofstream(file, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
 
     // No file yet: the message.
-    Click(CSendPanel::IDC_MODE_FILE);
+    OpenFileDialog();
     auto* chooser = ActiveDialog<CFileDialog_language>();
     ASSERT_NE(chooser, nullptr);
     ClickWindow(Ui([&] { return chooser->FindWindow(wxID_CANCEL); }));
@@ -327,7 +344,7 @@ TEST_F(SendPanelWindow, FileChosenInTheDialogGoesOutWhole)
 
     // A second click on File opens the dialog again; the file chosen in it is taken.
     m_lastFile = (m_dir / "earlier.bin").string();
-    Click(CSendPanel::IDC_MODE_FILE);
+    OpenFileDialog();
     ASSERT_NE(ActiveDialog<CFileDialog_language>(), nullptr);
     // The dialog opens in the folder of the last file sent; a double click on the file chooses it.
     const wxPoint entry = Ui([] {
@@ -389,7 +406,7 @@ TEST_F(SendPanelWindow, FavouritePickedWithADoubleClickFillsTheField)
     std::ofstream(m_dir / "ModuleName_null.ini") << "[AT+CSQ]\ncarriage return=1\ncomment=signal\n[ATI]\n";
     Click(CSendPanel::IDC_WITH_ENTER);  // off, so the favourite's flag shows
     ASSERT_TRUE(WaitFor([&] { return m_savedWithEnter.load() == 0; }));
-    Click(CSendPanel::IDC_MODE_HEX);
+    ChooseMode(CSendPanel::IDC_MODE_HEX, 1);
 
     wxWindow* field = m_panel->CommandField();
     Ui([&] { return m_ui.MouseMove(field->GetScreenRect().GetPosition() + wxPoint(10, 10)); });
@@ -439,8 +456,7 @@ TEST_F(SendPanelWindow, KeysTypedIntoTheDisplayGoToThePort)
     // key before the port comes back.
     m_portOpen = false;
     Type("b");
-    Click(CSendPanel::IDC_MODE_HEX);
-    ASSERT_TRUE(WaitFor([&] { return m_panel->m_nMode == 1; }));
+    ChooseMode(CSendPanel::IDC_MODE_HEX, 1);
     m_portOpen = true;
     Focus(display);
     Type("c");
