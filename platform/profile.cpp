@@ -280,6 +280,19 @@ Status ProfileFile::SetInt(std::string_view section, std::string_view key, int v
 
 bool ProfileFile::HasSection(std::string_view section) const { return FindSection(section) != npos; }
 
+bool ProfileFile::DeleteSection(std::string_view section)
+{
+    bool deleted = false;
+    for (std::size_t s = FindSection(section); s != npos; s = FindSection(section)) {
+        std::size_t end = s + 1;
+        while (end < m_lines.size() && m_lines[end].kind != Line::Kind::Section)
+            ++end;
+        m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(s), m_lines.begin() + static_cast<std::ptrdiff_t>(end));
+        deleted = true;
+    }
+    return deleted;
+}
+
 std::vector<std::string> ProfileFile::Sections() const
 {
     std::vector<std::string> names;

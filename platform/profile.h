@@ -48,6 +48,9 @@ public:
     Status SetInt(std::string_view section, std::string_view key, int value);
 
     bool HasSection(std::string_view section) const;
+    // Removes every section of that name with its keys and the lines up to the next section; false when
+    // there was none.
+    bool DeleteSection(std::string_view section);
     // Names as written in the file, in file order, first occurrence only.
     std::vector<std::string> Sections() const;
     std::vector<std::string> Keys(std::string_view section) const;

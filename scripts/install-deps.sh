@@ -15,6 +15,7 @@ packages=(
   postgresql odbc-postgresql
   tshark python3 python3-pyftpdlib python3-openpyxl python3-gammu python3-crcmod python3-pil socat netcat-openbsd
   umockdev libumockdev-dev mobile-broadband-provider-info gpsd-clients atlc poppler-utils
+  locales
 )
 
 missing=()
@@ -23,12 +24,24 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+# A decimal-comma locale for the tests that prove numbers are read and written in the C form.
+ensure_test_locale() {
+  if command -v localedef >/dev/null && [ -f /usr/share/i18n/locales/de_DE ] &&
+     ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+    $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "install-deps: de_DE.UTF-8 not generated"
+  fi
+}
+
+if [ ${#missing[@]} -eq 0 ]; then
+  ensure_test_locale
+  exit 0
+fi
 echo "install-deps: installing ${missing[*]}"
 echo "wireshark-common wireshark-common/install-setuid boolean false" | $SUDO debconf-set-selections
 echo "tdsodbc freetds/addtoodbc boolean true" | $SUDO debconf-set-selections
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+ensure_test_locale

@@ -22,7 +22,10 @@
 #include "orvanta/core/ui/domain_parse_dlg.h"
 #include "orvanta/core/ui/serial_port_dlg.h"
 #include "orvanta/core/ui/sys_param_dlg.h"
+#include "orvanta/core/ui/send_panel.h"
 #include "orvanta/core/ui/test_view2.h"
+#include "orvanta/core/at_favourites.h"
+#include "orvanta/core/commport.h"
 #include "orvanta/messaging/ui/tool_dialogs.h"
 #include "orvanta/databases/catalogue_files.h"
 #include "orvanta/databases/ui/apn_list_dlg.h"
@@ -175,6 +178,7 @@ void CMainFrame::CreateClient()
     m_dataView = new CTestView2(m_wndSplitter);
     m_dataView->SetSettings(DataViewSettingsFrom(settings));
     m_dataView->ApplyBackground();
+    CreateSendPanel();
     // The data view exists: from here on the job queue's sends can be shown.
     m_pageHost->StartAtJobThread();
 
@@ -183,6 +187,36 @@ void CMainFrame::CreateClient()
         m_wndSplitter->SetColumnInfo(col, widths[static_cast<std::size_t>(col)]);
     m_wndSplitter->SetPanes(m_outbar, m_pageHost, m_dataView);
     m_dataView->SetFocus();
+}
+
+// The send panel below the data display and the display's own keys, both writing straight to the port.
+void CMainFrame::CreateSendPanel()
+{
+    SysParamSettings& settings = *m_context.sysParam;
+    SendPanelServices panel;
+    panel.port = [this] { return m_pageHost->Port().SharedSerialPort(); };
+    panel.busy = m_context.flags ? &m_context.flags->m_bBusy : nullptr;
+    panel.display = [this](int kind, std::string_view text) { m_dataView->DisplayText(kind, text); };
+    panel.showSendData = [&settings] { return settings.showsenddata == 1; };
+    panel.flowctrl = [port = m_context.commPort] { return port ? port->flowctrl : 0; };
+    panel.portbuffer = [&settings] { return settings.portbuffer; };
+    panel.withEnter = settings.WithEnter;
+    panel.saveWithEnter = [this, &settings](int withEnter) {
+        settings.WithEnter = withEnter;
+        (void)SaveSysParamKey(m_context.paramDir, settings, "WithEnter");
+    };
+    panel.sendFilePath = m_context.sendFilePath;
+    panel.messageBox = [prompt = m_context.prompt](const std::string& text) {
+        if (prompt)
+            prompt->MessageBox(text, wxOK);
+    };
+    panel.favouritesFile = m_context.paramDir / kFavouritesFileName;
+    m_sendPanel = new CSendPanel(m_dataView, std::move(panel));
+    m_dataView->SetSendPanel(m_sendPanel);
+    m_dataView->SetTerminalWriter([this](std::uint8_t byte) {
+        if (auto port = m_pageHost->Port().SharedSerialPort())
+            (void)port->QueueWrite(std::string_view(reinterpret_cast<const char*>(&byte), 1));
+    });
 }
 
 // The menu bar and the toolbar above the splitter. Commands are wired as their dialogs arrive; until then

@@ -21,6 +21,7 @@ class CCommandBarHost;
 namespace corv {
 
 class CColorEdit;
+class CSendPanel;
 class CFlatSplitterWnd;
 class COutbarView;
 class CTestView1;
@@ -45,6 +46,7 @@ struct MainFrameContext {
     RxWakeup* rxWakeup = nullptr;
     ToolCommands tools;                 // the programs of the Tool menu, the help viewer and the browser
     std::filesystem::path helpDir;      // the folder of the help files
+    std::string* sendFilePath = nullptr;  // the last file the send panel sent (registry value sendfilepath)
 };
 
 // Sent to the cell-locator page and the GNSS page after the map type changed.
@@ -69,6 +71,7 @@ public:
     COutbarView* PageBar() const { return m_outbar; }
     CTestView1* PageHost() const { return m_pageHost; }
     CTestView2* DataView() const { return m_dataView; }
+    CSendPanel* SendPanel() const { return m_sendPanel; }
     CColorEdit* LogField() const { return m_wndLogField; }
     controls::CCommandBarHost& CommandBars() const { return *m_wndCommandBars; }
 
@@ -88,6 +91,7 @@ private:
     void OnWidthCheckTimer();
     void CreateStatusPanes();
     void CreateClient();
+    void CreateSendPanel();
     void PlaceLogField();
     void CreateCommandBars();
     void BindViewCommands();
@@ -114,6 +118,7 @@ private:
     COutbarView* m_outbar = nullptr;
     CTestView1* m_pageHost = nullptr;
     CTestView2* m_dataView = nullptr;
+    CSendPanel* m_sendPanel = nullptr;
     wxTimer m_clockTimer;
     wxTimer m_widthTimer;
     bool m_widthCheckDone = false;

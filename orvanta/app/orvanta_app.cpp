@@ -123,6 +123,7 @@ bool COrvantaApp::OnInit()
     context.rxWakeup = &m_rxWakeup;
     context.tools = corv::LoadToolCommands(m_strParamDir / "sysparam.ini");
     context.helpDir = m_strExeDir;
+    context.sendFilePath = &m_registry.m_strSendFilePath;
     auto* frame = new corv::CMainFrame(context);
     SetTopWindow(frame);
     frame->PlaceFromSettings(m_sysParam);

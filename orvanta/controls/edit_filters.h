@@ -11,6 +11,13 @@ bool DigitEditCharAllowed(char32_t ch);
 // Pasted text is taken only when every character of it is a digit.
 bool DigitEditPasteAllowed(std::u32string_view text);
 
+// The hex field (while in hex mode) takes hex digits of either case and blanks; the phone-number field
+// digits and "+". Pasted text is taken only when every character of it would have been taken typed.
+bool HexEditCharAllowed(char32_t ch);
+bool PhoneEditCharAllowed(char32_t ch);
+bool HexEditPasteAllowed(std::u32string_view text);
+bool PhoneEditPasteAllowed(std::u32string_view text);
+
 // The path that a double click on the log-file field opens: the text after "Log file:" and one separator,
 // without surrounding blanks; empty when the text holds no such label.
 std::string LogPathFromFieldText(std::string_view text);

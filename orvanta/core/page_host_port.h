@@ -61,6 +61,9 @@ public:
     void CloseCommport();
     // The open port, null while none is.
     CSerialPort* SerialPort() const { return m_pSerialPort ? &m_pSerialPort->Port() : nullptr; }
+    // The same port for a writer that may outlive the host's hold on it (a file send running on its own
+    // thread); the port closes when the last holder lets go. Null while none is open.
+    std::shared_ptr<SerialAtPort> SharedSerialPort() const { return m_pSerialPort; }
 
     // The port's notices: received blocks and the four modem lines. Notices from an earlier opening of the
     // port are dropped, so a block can never be taken out of the receive buffer of the port opened after it.

@@ -80,6 +80,7 @@ bool CSerialPort::OpenPort(MessageTarget* owner, int portNr, int baud, char pari
     m_writeQueue.clear();
     m_writeOffset = 0;
     m_bWriteDone = 1;
+    m_hWriteDoneEvent.Set();
     m_bPortFailed = false;
     m_nModemLines = -1;
     m_nStaged = 0;
@@ -166,6 +167,7 @@ Status CSerialPort::QueueWrite(const void* data, int len)
         }
         m_writeQueue.emplace_back(static_cast<const char*>(data), static_cast<std::size_t>(len));
         m_bWriteDone = 0;
+        m_hWriteDoneEvent.Reset();
     }
     m_hWriteEvent.Set();
     return {};
@@ -182,6 +184,12 @@ void CSerialPort::DropQueueLocked()
     m_writeQueue.clear();
     m_writeOffset = 0;
     m_bWriteDone = 1;
+    m_hWriteDoneEvent.Set();
+}
+
+bool CSerialPort::WaitWriteDone(std::chrono::milliseconds timeout) const
+{
+    return m_hWriteDoneEvent.Wait(timeout);
 }
 
 void CSerialPort::MarkFailed()
@@ -386,6 +394,7 @@ bool CSerialPort::WritePending()
             CriticalSectionLock lock(m_csPort);
             if (m_writeQueue.empty()) {
                 m_bWriteDone = 1;
+                m_hWriteDoneEvent.Set();
                 return true;
             }
             // Entries are only removed here, and a deque keeps references across push_back.

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -61,6 +62,9 @@ public:
     // Queues the bytes for the monitor; every byte is written, in the order the calls were made. Refused
     // with an error when the port is not open or has failed (hang-up, read or write error).
     Status QueueWrite(const void* data, int len);
+    // True once every queued byte was handed to the driver (m_bWriteDone is 1) or dropped by a failure;
+    // false when the time-out passed first. Also true while nothing is queued.
+    bool WaitWriteDone(std::chrono::milliseconds timeout) const;
     void SetRts(bool on);
     void SetDtr(bool on);
     // Asks the monitor to end and waits until it has; returns 1.
@@ -92,6 +96,7 @@ public:
     int m_nFlowType = 0;
     PollEvent m_hShutdownEvent;
     PollEvent m_hWriteEvent;
+    PollEvent m_hWriteDoneEvent{true};  // set together with m_bWriteDone
     MessageTarget* m_pOwner = nullptr;
     int m_nPortNr = 0;
     unsigned m_dwEventMask = 0;

@@ -12,7 +12,11 @@
 #include <limits>
 #include <memory>
 
+#include "orvanta/controls/ui/data_hint_dlg.h"
 #include "orvanta/core/data_log.h"
+#include "orvanta/core/terminal_keys.h"
+
+#include <wx/menu.h>
 
 namespace corv {
 
@@ -65,6 +69,16 @@ CTestView2::CTestView2(wxWindow* parent, wxWindowID id, Clock& clock)
     m_wndDisplay->StyleSetBackground(wxSTC_STYLE_DEFAULT, ToWx(m_settings.backgroundColour));
     m_wndDisplay->StyleClearAll();
     m_wndDisplay->SetReadOnly(true);
+    m_wndDisplay->UsePopUp(wxSTC_POPUP_NEVER);
+    m_wndDisplay->Bind(wxEVT_KEY_DOWN, &CTestView2::OnTerminalKeyDown, this);
+    m_wndDisplay->Bind(wxEVT_CHAR, &CTestView2::OnTerminalChar, this);
+    m_wndDisplay->Bind(wxEVT_RIGHT_UP, [this](wxMouseEvent&) { OnTerminalMenu(); });
+    m_wndDisplay->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
+        if (m_pHintDlg)
+            m_pHintDlg->Hide();
+        event.Skip();
+    });
+    m_pHintDlg = new controls::CDataHintDlg(this);
 
     Bind(wxEVT_SIZE, &CTestView2::OnSize, this);
     g_pDisplayView = this;
@@ -73,6 +87,9 @@ CTestView2::CTestView2(wxWindow* parent, wxWindowID id, Clock& clock)
 
 CTestView2::~CTestView2()
 {
+    // The send panel's threads show what they send here: the panel (which ends them) goes first.
+    delete m_sendPanel;
+    m_sendPanel = nullptr;
     // Late worker threads (the job queue, page tasks) must not reach a view that is gone: unregistering waits
     // for calls already inside, and events they posted to this window die with it.
     if (g_pDisplayView == this) {
@@ -80,6 +97,125 @@ CTestView2::~CTestView2()
         g_pDisplayView = nullptr;
     }
     SetDataLog(nullptr);
+    // The hint popup is a child window: it goes with this one.
+}
+
+namespace {
+
+TerminalKey TerminalKeyOf(int code)
+{
+    switch (code) {
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+        return TerminalKey::Enter;
+    case WXK_BACK:
+        return TerminalKey::Backspace;
+    case WXK_ESCAPE:
+        return TerminalKey::Escape;
+    case WXK_TAB:
+    case WXK_NUMPAD_TAB:
+        return TerminalKey::Tab;
+    case WXK_DELETE:
+    case WXK_NUMPAD_DELETE:
+        return TerminalKey::Delete;
+    case WXK_PAGEUP:
+    case WXK_NUMPAD_PAGEUP:
+        return TerminalKey::PageUp;
+    case WXK_PAGEDOWN:
+    case WXK_NUMPAD_PAGEDOWN:
+        return TerminalKey::PageDown;
+    case WXK_HOME:
+    case WXK_NUMPAD_HOME:
+        return TerminalKey::Home;
+    case WXK_END:
+    case WXK_NUMPAD_END:
+        return TerminalKey::End;
+    case WXK_LEFT:
+    case WXK_NUMPAD_LEFT:
+        return TerminalKey::Left;
+    case WXK_RIGHT:
+    case WXK_NUMPAD_RIGHT:
+        return TerminalKey::Right;
+    case WXK_UP:
+    case WXK_NUMPAD_UP:
+        return TerminalKey::Up;
+    case WXK_DOWN:
+    case WXK_NUMPAD_DOWN:
+        return TerminalKey::Down;
+    default:
+        return TerminalKey::Other;
+    }
+}
+
+}  // namespace
+
+void CTestView2::OnTerminalKeyDown(wxKeyEvent& event)
+{
+    TerminalKeyPress press;
+    press.key = TerminalKeyOf(event.GetKeyCode());
+    press.ctrl = event.RawControlDown();
+    const wxChar unicode = event.GetUnicodeKey();
+    if (press.key == TerminalKey::Other && unicode != WXK_NONE && unicode >= 0x20) {
+        if (!press.ctrl) {
+            event.Skip();  // the character comes with the char event, Shift and Caps Lock applied
+            return;
+        }
+        press.key = TerminalKey::Character;
+        press.ch = static_cast<char32_t>(unicode);
+    }
+    const TerminalKeyResult result = TerminalKeyToByte(press);
+    switch (result.action) {
+    case TerminalAction::Scroll:
+        event.Skip();
+        return;
+    case TerminalAction::Copy:
+        m_wndDisplay->Copy();
+        return;
+    case TerminalAction::Send:
+        if (m_terminalWriter)
+            m_terminalWriter(result.byte);
+        return;
+    case TerminalAction::Drop:
+        return;
+    }
+}
+
+void CTestView2::OnTerminalChar(wxKeyEvent& event)
+{
+    const wxChar unicode = event.GetUnicodeKey();
+    if (unicode == WXK_NONE || event.RawControlDown())
+        return;
+    TerminalKeyPress press;
+    press.key = TerminalKey::Character;
+    press.ch = static_cast<char32_t>(unicode);
+    const TerminalKeyResult result = TerminalKeyToByte(press);
+    if (result.action == TerminalAction::Send && m_terminalWriter)
+        m_terminalWriter(result.byte);
+}
+
+void CTestView2::OnTerminalMenu()
+{
+    m_wndDisplay->SetFocus();
+    wxMenu menu;
+    menu.Append(ID_TERMINAL_COPY, "C&opy");
+    menu.Enable(ID_TERMINAL_COPY, m_wndDisplay->GetSelectionStart() != m_wndDisplay->GetSelectionEnd());
+    menu.AppendSeparator();
+    menu.Append(ID_TERMINAL_CLEAR_ALL, "C&lear all");
+    menu.AppendSeparator();
+    menu.Append(ID_TERMINAL_SELECT_ALL, "Select &All");
+    switch (m_wndDisplay->GetPopupMenuSelectionFromUser(menu)) {
+    case ID_TERMINAL_COPY:
+        m_wndDisplay->Copy();
+        break;
+    case ID_TERMINAL_CLEAR_ALL:
+        Clear();
+        break;
+    case ID_TERMINAL_SELECT_ALL:
+        m_wndDisplay->SelectAll();
+        break;
+    default:
+        break;
+    }
 }
 
 void CTestView2::Display(int kind, std::string_view text)

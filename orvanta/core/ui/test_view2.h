@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -23,11 +24,15 @@
 #include "platform/clock.h"
 #include "platform/result.h"
 
+class wxKeyEvent;
 class wxStyledTextCtrl;
 
 namespace corv {
 
 class DataLogFiles;
+namespace controls {
+class CDataHintDlg;
+}
 
 class CTestView2 : public wxPanel, public DisplaySink {
 public:
@@ -88,7 +93,14 @@ public:
     // Puts every rendered text into the control now (UI thread).
     void FlushDisplay();
 
+    // Keys typed into the display go to the module's port through this, one byte per key; without it (no
+    // port open) typing sends nothing.
+    void SetTerminalWriter(std::function<void(std::uint8_t byte)> writer) { m_terminalWriter = std::move(writer); }
+    // The display's own commands.
+    enum { ID_TERMINAL_COPY = 103, ID_TERMINAL_CLEAR_ALL = 105, ID_TERMINAL_SELECT_ALL = 106 };
+
     wxStyledTextCtrl* DisplayCtrl() const { return m_wndDisplay; }
+    controls::CDataHintDlg* HintPopup() const { return m_pHintDlg; }
     const DisplayModel& Model() const { return m_model; }
 
 private:
@@ -126,6 +138,12 @@ private:
     void PutIntoControl(const ControlText& text);
     void OnSize(wxSizeEvent& event);
     void DoLayout();
+    void OnTerminalKeyDown(wxKeyEvent& event);
+    void OnTerminalChar(wxKeyEvent& event);
+    void OnTerminalMenu();
+
+    std::function<void(std::uint8_t)> m_terminalWriter;
+    controls::CDataHintDlg* m_pHintDlg = nullptr;
 
     Clock& m_clock;
     wxStyledTextCtrl* m_wndDisplay = nullptr;

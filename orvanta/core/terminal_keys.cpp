@@ -1,0 +1,51 @@
+#include "orvanta/core/terminal_keys.h"
+
+namespace corv {
+
+namespace {
+
+TerminalKeyResult Send(std::uint8_t byte) { return {TerminalAction::Send, byte}; }
+
+}  // namespace
+
+TerminalKeyResult TerminalKeyToByte(const TerminalKeyPress& press)
+{
+    switch (press.key) {
+    case TerminalKey::PageUp:
+    case TerminalKey::PageDown:
+        return {TerminalAction::Scroll, 0};
+    case TerminalKey::Home:
+    case TerminalKey::End:
+    case TerminalKey::Left:
+    case TerminalKey::Right:
+    case TerminalKey::Up:
+    case TerminalKey::Down:
+        return {};
+    default:
+        break;
+    }
+    if (press.ctrl) {
+        if (press.key == TerminalKey::Character && (press.ch == 'c' || press.ch == 'C'))
+            return {TerminalAction::Copy, 0};
+        if (press.key == TerminalKey::Character && (press.ch == 'z' || press.ch == 'Z'))
+            return Send(0x1a);  // ends an SMS text
+        return {};
+    }
+    switch (press.key) {
+    case TerminalKey::Enter:
+        return Send(0x0d);
+    case TerminalKey::Backspace:
+        return Send(0x08);
+    case TerminalKey::Escape:
+        return Send(0x1b);
+    case TerminalKey::Character:
+        // Printable ASCII only: one key, one byte.
+        if (press.ch >= 0x20 && press.ch < 0x7f)
+            return Send(static_cast<std::uint8_t>(press.ch));
+        return {};
+    default:
+        return {};  // Tab, Delete, function keys and the rest
+    }
+}
+
+}  // namespace corv

@@ -1,0 +1,57 @@
+// Keys typed into the data display: which byte each sends, and which send nothing.
+#include "orvanta/core/terminal_keys.h"
+
+#include <gtest/gtest.h>
+
+namespace corv {
+namespace {
+
+TEST(TerminalKeys, KeyTable)
+{
+    using K = TerminalKey;
+    using A = TerminalAction;
+    struct Row {
+        const char* name;
+        TerminalKeyPress press;
+        A action;
+        std::uint8_t byte;
+    };
+    const Row rows[] = {
+        {"a", {K::Character, U'a', false}, A::Send, 'a'},
+        {"Shift+A (or Caps Lock) types A", {K::Character, U'A', false}, A::Send, 'A'},
+        {"Shift+0 types )", {K::Character, U')', false}, A::Send, ')'},
+        {"keypad digit", {K::Character, U'7', false}, A::Send, '7'},
+        {"space", {K::Character, U' ', false}, A::Send, 0x20},
+        {"tilde", {K::Character, U'~', false}, A::Send, '~'},
+        {"Enter", {K::Enter, 0, false}, A::Send, 0x0d},
+        {"Backspace", {K::Backspace, 0, false}, A::Send, 0x08},
+        {"Esc", {K::Escape, 0, false}, A::Send, 0x1b},
+        {"Ctrl+Z ends an SMS text", {K::Character, U'z', true}, A::Send, 0x1a},
+        {"Ctrl+C copies", {K::Character, U'c', true}, A::Copy, 0},
+        {"Ctrl+V does nothing", {K::Character, U'v', true}, A::Drop, 0},
+        {"Ctrl+Enter does nothing", {K::Enter, 0, true}, A::Drop, 0},
+        {"Page Up scrolls", {K::PageUp, 0, false}, A::Scroll, 0},
+        {"Page Down scrolls", {K::PageDown, 0, true}, A::Scroll, 0},
+        {"Home", {K::Home, 0, false}, A::Drop, 0},
+        {"End", {K::End, 0, false}, A::Drop, 0},
+        {"Left", {K::Left, 0, false}, A::Drop, 0},
+        {"Up", {K::Up, 0, false}, A::Drop, 0},
+        {"Tab", {K::Tab, 0, false}, A::Drop, 0},
+        {"Delete", {K::Delete, 0, false}, A::Drop, 0},
+        {"F1 sends nothing (not 0x70)", {K::Other, 0, false}, A::Drop, 0},
+        {"non-ASCII character", {K::Character, U'\u00e4', false}, A::Drop, 0},
+        {"control character as a character", {K::Character, U'\x13', false}, A::Drop, 0},
+        {"DEL as a character", {K::Character, U'\x7f', false}, A::Drop, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TerminalKeyResult result = TerminalKeyToByte(row.press);
+        EXPECT_EQ(result.action, row.action);
+        if (row.action == A::Send) {
+            EXPECT_EQ(result.byte, row.byte);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace corv

@@ -1,0 +1,187 @@
+#include "orvanta/core/ui/at_command_select_dlg.h"
+
+#include "orvanta/controls/ui/shade_button.h"
+#include "orvanta/controls/ui/sort_list_ctrl.h"
+
+#include <wx/checkbox.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+namespace corv {
+
+namespace {
+
+const wxColour kGrey(205, 205, 205);
+const wxColour kLabelRed(153, 51, 51);
+
+wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
+
+std::string Utf8(const wxString& text)
+{
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    return std::string(utf8.data(), utf8.length());
+}
+
+}  // namespace
+
+CAtCommandSelectDlg::CAtCommandSelectDlg(wxWindow* parent, const std::filesystem::path& iniPath)
+    : wxDialog(parent, wxID_ANY, "AT Command edit/select", wxDefaultPosition, wxSize(640, 460),
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      m_strIniPath(iniPath),
+      m_favourites(iniPath)
+{
+    SetBackgroundColour(kGrey);
+    m_list = new controls::CFlatHeaderListCtrl(this, IDC_LIST, wxDefaultPosition, wxSize(-1, 260),
+                                               wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES);
+    m_command = new wxTextCtrl(this, IDC_COMMAND);
+    m_withEnter = new wxCheckBox(this, IDC_WITH_ENTER, "+SendWithEnter");
+    m_comment = new wxTextCtrl(this, IDC_COMMENT);
+    auto button = [this](int id, const char* caption) {
+        auto* b = new controls::CShadeButton(this, id, caption, wxDefaultPosition, wxSize(80, 28));
+        b->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
+        return b;
+    };
+    auto label = [this](const char* text) {
+        auto* l = new wxStaticText(this, wxID_ANY, text);
+        l->SetForegroundColour(kLabelRed);
+        return l;
+    };
+
+    auto* edits = new wxFlexGridSizer(3, 6, 8);
+    edits->AddGrowableCol(1);
+    edits->Add(label("AT Command:"), 0, wxALIGN_CENTER_VERTICAL);
+    edits->Add(m_command, 1, wxEXPAND);
+    edits->Add(m_withEnter, 0, wxALIGN_CENTER_VERTICAL);
+    edits->Add(label("Comment:"), 0, wxALIGN_CENTER_VERTICAL);
+    edits->Add(m_comment, 1, wxEXPAND);
+    edits->AddSpacer(0);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->AddStretchSpacer();
+    buttons->Add(button(IDC_ADD, "Add"), 0, wxRIGHT, 8);
+    buttons->Add(button(IDC_DELETE, "Delete"), 0, wxRIGHT, 8);
+    buttons->Add(button(IDC_MODIFY, "Modify"), 0);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(m_list, 1, wxEXPAND | wxALL, 8);
+    column->Add(edits, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+    column->Add(buttons, 0, wxEXPAND | wxALL, 8);
+    SetSizer(column);
+    Layout();
+
+    const int width = m_list->GetClientSize().x;
+    m_list->InsertColumn(0, "AT Command", wxLIST_FORMAT_LEFT, static_cast<int>(width * 0.23));
+    m_list->InsertColumn(1, "+Send With Enter", wxLIST_FORMAT_LEFT, width / 10);
+    m_list->InsertColumn(2, "Comment", wxLIST_FORMAT_LEFT, width * 6 / 10);
+    LoadList();
+
+    m_list->Bind(wxEVT_LIST_ITEM_SELECTED, &CAtCommandSelectDlg::OnClickList, this);
+    m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CAtCommandSelectDlg::OnDblClickList, this);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAdd(); }, IDC_ADD);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); }, IDC_DELETE);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnModify(); }, IDC_MODIFY);
+    // Enter never closes the dialog: only a double click on a row chooses.
+    Bind(wxEVT_BUTTON, [](wxCommandEvent&) {}, wxID_OK);
+}
+
+wxWindow* CAtCommandSelectDlg::Edit(int id) const { return FindWindow(id); }
+
+void CAtCommandSelectDlg::Tell(const std::string& text)
+{
+    if (m_message)
+        m_message(text);
+    else
+        wxMessageBox(Wx(text), GetTitle(), wxOK, this);
+}
+
+void CAtCommandSelectDlg::ShowRow(int row, const AtFavourite& favourite)
+{
+    m_list->SetItem(row, 0, Wx(favourite.command));
+    m_list->SetItem(row, 1, Wx(favourite.withEnter));
+    m_list->SetItem(row, 2, Wx(favourite.comment));
+}
+
+void CAtCommandSelectDlg::AppendRow(const AtFavourite& row)
+{
+    const long index = m_list->InsertItem(m_list->GetItemCount(), Wx(row.command));
+    ShowRow(static_cast<int>(index), row);
+}
+
+void CAtCommandSelectDlg::LoadList()
+{
+    m_list->DeleteAllItems();
+    m_favourites.Load();
+    for (const AtFavourite& row : m_favourites.Rows())
+        AppendRow(row);
+}
+
+AtFavourite CAtCommandSelectDlg::FromEdits() const
+{
+    AtFavourite f;
+    f.command = Utf8(m_command->GetValue());
+    f.withEnter.assign(1, m_withEnter->GetValue() ? '1' : '0');
+    f.comment = Utf8(m_comment->GetValue());
+    return f;
+}
+
+void CAtCommandSelectDlg::OnClickList(wxListEvent& event)
+{
+    const int row = static_cast<int>(event.GetIndex());
+    if (row < 0 || static_cast<std::size_t>(row) >= m_favourites.Rows().size())
+        return;
+    const AtFavourite& f = m_favourites.Rows()[static_cast<std::size_t>(row)];
+    m_command->ChangeValue(Wx(f.command));
+    m_withEnter->SetValue(std::atoi(f.withEnter.c_str()) != 0);
+    m_comment->ChangeValue(Wx(f.comment));
+    m_nSelectedRow = row;
+}
+
+void CAtCommandSelectDlg::OnDblClickList(wxListEvent& event)
+{
+    const int row = static_cast<int>(event.GetIndex());
+    if (row < 0 || static_cast<std::size_t>(row) >= m_favourites.Rows().size())
+        return;
+    const AtFavourite& f = m_favourites.Rows()[static_cast<std::size_t>(row)];
+    m_strCommand = f.command;
+    m_nWithEnter = std::atoi(f.withEnter.c_str());
+    EndModal(wxID_OK);
+}
+
+void CAtCommandSelectDlg::OnAdd()
+{
+    const AtFavourite f = FromEdits();
+    if (Status added = m_favourites.Add(f); !added) {
+        Tell(added.error().text);
+        if (added.error().kind == ErrorKind::InvalidArgument)
+            return;
+    }
+    AppendRow(f);
+}
+
+void CAtCommandSelectDlg::OnDelete()
+{
+    const int row = m_nSelectedRow;
+    if (row < 0 || static_cast<std::size_t>(row) >= m_favourites.Rows().size())
+        return;
+    if (Status deleted = m_favourites.Delete(row); !deleted)
+        Tell(deleted.error().text);
+    m_list->DeleteItem(row);
+}
+
+void CAtCommandSelectDlg::OnModify()
+{
+    const int row = m_nSelectedRow;
+    if (row < 0 || static_cast<std::size_t>(row) >= m_favourites.Rows().size()) {
+        Tell(kSelectFirstText);
+        return;
+    }
+    const AtFavourite f = FromEdits();
+    if (Status modified = m_favourites.Modify(row, f); !modified) {
+        Tell(modified.error().text);
+        if (modified.error().kind == ErrorKind::InvalidArgument)
+            return;
+    }
+    ShowRow(row, f);
+}
+
+}  // namespace corv

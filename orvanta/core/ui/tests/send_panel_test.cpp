@@ -1,0 +1,505 @@
+// The send panel below the data display and the display's own keys, on a virtual display, driven by
+// simulated clicks and keys against the module simulator on a pty: text, hex and special-character sends,
+// a file chosen in the file dialog and sent whole, a favourite picked in the favourites dialog, and keys
+// typed into the display. The tests run on a thread of their own while the application's event loop runs
+// the windows and the dialogs' modal loops.
+#pragma GCC diagnostic ignored "-Wrestrict"
+#include "orvanta/core/ui/send_panel.h"
+
+#include "orvanta/controls/ui/shade_button.h"
+#include "orvanta/controls/ui/sort_list_ctrl.h"
+#include "orvanta/core/commport.h"
+#include "orvanta/core/serial_port.h"
+#include "orvanta/core/ui/at_command_select_dlg.h"
+#include "orvanta/core/ui/test_view2.h"
+#include "platform/wx/file_dialog_language.h"
+#include "platform/wx/ui_thread.h"
+#include "tools/modem-sim/modem_sim.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/frame.h>
+#include <wx/listbox.h>
+#include <wx/listctrl.h>
+#include <wx/log.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/stc/stc.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace corv {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+constexpr int kPortNr = 83;
+
+template <class F>
+auto Ui(F f)
+{
+    return CallOnUi(f).value();
+}
+
+template <class Pred>
+bool WaitFor(Pred done, std::chrono::seconds limit = 20s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!CallOnUi(done).value_or(false)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+template <class T>
+T* ModalDialog()
+{
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<T*>(w); d && d->IsModal() && d->IsShownOnScreen())
+            return d;
+    return nullptr;
+}
+
+class SendPanelWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string dir = (std::filesystem::temp_directory_path() / "corv-send-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+        m_dir = dir;
+        auto opened = modemsim::ModemSim::Open();
+        ASSERT_TRUE(opened) << opened.error().text;
+        m_sim = std::move(*opened);
+        m_sim->SetEcho(false);
+        ::setenv(("CORV_PORT_COM" + std::to_string(kPortNr)).c_str(), m_sim->SlavePath().c_str(), 1);
+        auto serial = std::make_unique<CSerialPort>();
+        ASSERT_TRUE(serial->OpenPort(nullptr, kPortNr, 115200, 'N', 8, 1, 0, 2048, 0));
+        ASSERT_TRUE(serial->StartMonitor());
+        m_port = std::make_shared<SerialAtPort>(std::move(serial));
+
+        ASSERT_TRUE(Ui([this] {
+            m_frame = new wxFrame(nullptr, wxID_ANY, "Send panel", wxPoint(0, 0), wxSize(900, 600));
+            m_view = new CTestView2(m_frame);
+            SendPanelServices s;
+            s.port = [this] { return m_portOpen.load() ? m_port : nullptr; };
+            s.busy = &m_busy;
+            s.display = [this](int kind, std::string_view text) {
+                std::lock_guard lock(m_lock);
+                m_shown.push_back(std::to_string(kind) + ":" + std::string(text));
+            };
+            s.showSendData = [] { return true; };
+            s.flowctrl = [] { return 0; };
+            s.portbuffer = [] { return 2048; };
+            s.withEnter = 1;
+            s.saveWithEnter = [this](int v) { m_savedWithEnter = v; };
+            s.sendFilePath = &m_lastFile;
+            s.messageBox = [this](const std::string& text) {
+                std::lock_guard lock(m_lock);
+                m_messages.push_back(text);
+            };
+            s.favouritesFile = m_dir / "ModuleName_null.ini";
+            m_panel = new CSendPanel(m_view, std::move(s));
+            m_view->SetSendPanel(m_panel);
+            m_view->SetTerminalWriter([this](std::uint8_t byte) {
+                if (m_portOpen)
+                    (void)m_port->QueueWrite(std::string_view(reinterpret_cast<const char*>(&byte), 1));
+            });
+            auto* sizer = new wxBoxSizer(wxVERTICAL);
+            sizer->Add(m_view, 1, wxEXPAND);
+            m_frame->SetSizer(sizer);
+            m_frame->Show();
+            return true;
+        }));
+        ASSERT_TRUE(WaitFor([this] { return m_frame->IsShownOnScreen() && m_panel->IsShownOnScreen(); }));
+    }
+
+    void TearDown() override
+    {
+        CallOnUi([this] {
+            if (m_frame)
+                m_frame->Destroy();
+            return true;
+        });
+        WaitFor([] { return wxTopLevelWindows.empty(); });
+        m_port.reset();
+        m_sim.reset();
+        ::unsetenv(("CORV_PORT_COM" + std::to_string(kPortNr)).c_str());
+        std::filesystem::remove_all(m_dir);
+    }
+
+    wxWindow* Control(int id) { return Ui([&] { return m_panel->FindWindow(id); }); }
+
+    // Lets the UI thread take in what the display server sent (the pointer's entering a button must be seen
+    // before its press, or the button does not count the click).
+    void Settle()
+    {
+        for (int i = 0; i < 5; ++i) {
+            std::this_thread::sleep_for(20ms);
+            Ui([] { return true; });
+        }
+    }
+    void ClickAt(wxPoint screen)
+    {
+        Ui([&] { return m_ui.MouseMove(screen); });
+        Settle();
+        Ui([&] { return m_ui.MouseClick(); });
+        Settle();
+    }
+    void ClickWindow(wxWindow* w)
+    {
+        ASSERT_NE(w, nullptr);
+        ClickAt(Ui([&] { return w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2); }));
+    }
+    void Click(int id)
+    {
+        wxWindow* w = Control(id);
+        ASSERT_TRUE(Ui([&] { return w->IsShownOnScreen() && w->IsEnabled(); })) << id;
+        ClickAt(Ui([&] { return w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2); }));
+    }
+    // Clicks File until its dialog opens (see ChooseMode).
+    void OpenFileDialog()
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            Click(CSendPanel::IDC_MODE_FILE);
+            if (WaitFor([] { return ModalDialog<CFileDialog_language>() != nullptr; }, std::chrono::seconds(2)))
+                return;
+        }
+        ADD_FAILURE() << "no file dialog";
+    }
+    // Clicks a mode button until its mode shows: under load a click can reach a button before the button
+    // has seen the pointer come in, and then it does not count (a user would click again).
+    void ChooseMode(int id, int mode)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            Click(id);
+            if (WaitFor([&] { return m_panel->m_nMode == mode; }, std::chrono::seconds(2)))
+                return;
+        }
+        ADD_FAILURE() << "mode " << mode << " not chosen";
+    }
+    void Focus(wxWindow* w)
+    {
+        ClickAt(Ui([&] { return w->GetScreenRect().GetPosition() + wxPoint(8, 8); }));
+        // Without a window manager a simulated click does not move GTK's keyboard focus into an entry.
+        Ui([&] {
+            w->SetFocus();
+            return true;
+        });
+        ASSERT_TRUE(WaitFor([&] { return w->HasFocus(); }));
+    }
+    // Brings the modal dialog to the front and waits until it has the keyboard (no window manager does it).
+    template <class T>
+    T* ActiveDialog()
+    {
+        EXPECT_TRUE(WaitFor([] { return ModalDialog<T>() != nullptr; }));
+        T* dialog = Ui([] { return ModalDialog<T>(); });
+        if (!dialog)
+            return nullptr;
+        Ui([&] {
+            dialog->Raise();
+            return true;
+        });
+        EXPECT_TRUE(WaitFor([&] { return dialog->IsActive(); }));
+        return dialog;
+    }
+    // Empties the field with End and Backspace, then types the text.
+    void TypeInto(wxTextCtrl* field, const std::string& text)
+    {
+        Focus(field);
+        const std::size_t held = Ui([&] { return field->GetValue().length(); });
+        Key(WXK_END);
+        for (std::size_t i = 0; i < held; ++i)
+            Key(WXK_BACK);
+        ASSERT_TRUE(WaitFor([&] { return field->IsEmpty(); }));
+        Type(text.c_str());
+        ASSERT_TRUE(WaitFor([&] { return field->GetValue().utf8_string() == text; }))
+            << text << " != " << Ui([&] { return field->GetValue().utf8_string(); });
+    }
+    void Type(const char* text) { Ui([&] { return m_ui.Text(text); }); }
+    void Key(int key, int modifiers = wxMOD_NONE) { Ui([&] { return m_ui.Char(key, modifiers); }); }
+
+    // Waits until the simulator has received exactly these bytes since the last call.
+    std::string ReceivedNext(std::size_t count)
+    {
+        EXPECT_TRUE(m_sim->WaitForReceived(m_taken + count, 20000ms));
+        const std::string all = m_sim->Received();
+        std::string next = all.substr(std::min(m_taken, all.size()));
+        m_taken = all.size();
+        return next;
+    }
+    std::vector<std::string> Messages()
+    {
+        std::lock_guard lock(m_lock);
+        return m_messages;
+    }
+    std::vector<std::string> Shown()
+    {
+        std::lock_guard lock(m_lock);
+        return m_shown;
+    }
+    std::string FieldText() { return Ui([&] { return m_panel->CommandField()->GetValue().ToStdString(); }); }
+
+    std::filesystem::path m_dir;
+    std::unique_ptr<modemsim::ModemSim> m_sim;
+    std::shared_ptr<SerialAtPort> m_port;
+    std::atomic<bool> m_portOpen{true};
+    std::atomic<int> m_busy{0};
+    std::atomic<int> m_savedWithEnter{-1};
+    std::string m_lastFile;
+    std::mutex m_lock;
+    std::vector<std::string> m_shown;
+    std::vector<std::string> m_messages;
+    std::size_t m_taken = 0;
+    wxFrame* m_frame = nullptr;
+    CTestView2* m_view = nullptr;
+    CSendPanel* m_panel = nullptr;
+    wxUIActionSimulator m_ui;
+};
+
+TEST_F(SendPanelWindow, SendsTextHexAndSpecialCharacters)
+{
+    // Text typed into the command field and sent with Enter, shown as sent.
+    Focus(m_panel->CommandField());
+    Type("AT");
+    ASSERT_TRUE(WaitFor([&] { return m_panel->CommandField()->GetValue() == "AT"; }));
+    Key(WXK_RETURN);
+    EXPECT_EQ(ReceivedNext(4), "AT\r\n");
+    EXPECT_EQ(Shown(), std::vector<std::string>{"0:AT\r\n"});
+
+    // Without a port nothing is sent. Clicks on Hex and back on Text, seen once their modes show, order
+    // the Enter before the port comes back.
+    m_portOpen = false;
+    Focus(m_panel->CommandField());
+    Key(WXK_RETURN);
+    ChooseMode(CSendPanel::IDC_MODE_HEX, 1);
+    ChooseMode(CSendPanel::IDC_MODE_TEXT, 0);
+    m_portOpen = true;
+    TypeInto(m_panel->CommandField(), "ATI");
+    Key(WXK_RETURN);
+    EXPECT_EQ(ReceivedNext(5), "ATI\r\n");  // only what was sent after the port came back
+    TypeInto(m_panel->CommandField(), "AT");
+
+    // Hex: the field converts once, refuses letters that are no hex digits, and sends 00 bytes too.
+    ChooseMode(CSendPanel::IDC_MODE_HEX, 1);
+    EXPECT_EQ(FieldText(), "41 54 ");
+    Click(CSendPanel::IDC_MODE_HEX);
+    EXPECT_EQ(FieldText(), "41 54 ");
+    Focus(m_panel->CommandField());  // focus selects the whole field: typing replaces it
+    Type("41 54 zq00");
+    ASSERT_TRUE(WaitFor([&] { return m_panel->CommandField()->GetValue() == "41 54 00"; })) << FieldText();
+    Click(CSendPanel::IDC_SEND);
+    EXPECT_EQ(ReceivedNext(5), "AT\0\r\n"s);
+
+    // Send With Enter off is kept at once; the next send goes without CR LF.
+    Click(CSendPanel::IDC_WITH_ENTER);
+    ASSERT_TRUE(WaitFor([&] { return m_savedWithEnter.load() == 0; }));
+    Click(CSendPanel::IDC_SEND);
+    EXPECT_EQ(ReceivedNext(3), "AT\0"s);
+
+    // Back to text: the field holds the text again.
+    Focus(m_panel->CommandField());
+    Type("41 54");
+    ASSERT_TRUE(WaitFor([&] { return m_panel->CommandField()->GetValue() == "41 54"; })) << FieldText();
+    ChooseMode(CSendPanel::IDC_MODE_TEXT, 0);
+    EXPECT_EQ(FieldText(), "AT");
+
+    // The special characters: Ctrl+Z at first.
+    ChooseMode(CSendPanel::IDC_MODE_SPECIAL, 3);
+    ASSERT_TRUE(WaitFor([&] { return Control(CSendPanel::IDC_SPECIAL_LIST)->IsShownOnScreen(); }));
+    EXPECT_FALSE(Ui([&] { return Control(CSendPanel::IDC_WITH_ENTER)->IsEnabled(); }));
+    Click(CSendPanel::IDC_SEND);
+    EXPECT_EQ(ReceivedNext(1), "\x1a");
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(SendPanelWindow, FileChosenInTheDialogGoesOutWhole)
+{
+    std::string data(150000, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>((i * 31) >> 3);
+    const auto file = m_dir / "firmware.bin";
+    std::ofstream(file, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+
+    // No file yet: the message.
+    OpenFileDialog();
+    auto* chooser = ActiveDialog<CFileDialog_language>();
+    ASSERT_NE(chooser, nullptr);
+    ClickWindow(Ui([&] { return chooser->FindWindow(wxID_CANCEL); }));
+    ASSERT_TRUE(WaitFor([] { return ModalDialog<CFileDialog_language>() == nullptr; }));
+    Click(CSendPanel::IDC_SEND_FILE);
+    ASSERT_TRUE(WaitFor([&] { return !Messages().empty(); }));
+    EXPECT_EQ(Messages().back(), CSendPanel::kNoSourceFileText);
+
+    // A second click on File opens the dialog again; the file chosen in it is taken.
+    m_lastFile = (m_dir / "earlier.bin").string();
+    OpenFileDialog();
+    ASSERT_NE(ActiveDialog<CFileDialog_language>(), nullptr);
+    // The dialog opens in the folder of the last file sent; a double click on the file chooses it.
+    const wxPoint entry = Ui([] {
+        auto* list = dynamic_cast<wxListBox*>(ModalDialog<CFileDialog_language>()->FindWindowByName("listBox"));
+        wxPoint at(-1, -1);
+        for (wxWindow* child : ModalDialog<CFileDialog_language>()->GetChildren())
+            if (auto* box = dynamic_cast<wxListBox*>(child))
+                list = box;
+        if (!list)
+            return at;
+        const int wanted = list->FindString("firmware.bin");
+        for (int y = 1; y < list->GetClientSize().y; ++y)
+            if (list->HitTest(wxPoint(20, y)) == wanted)
+                return list->ClientToScreen(wxPoint(20, y + 3));
+        return at;
+    });
+    ASSERT_NE(entry, wxPoint(-1, -1));
+    Ui([&] { return m_ui.MouseMove(entry); });
+    Settle();
+    Ui([&] { return m_ui.MouseDblClick(); });
+    ASSERT_TRUE(WaitFor([] { return ModalDialog<CFileDialog_language>() == nullptr; }));
+    EXPECT_EQ(Ui([&] { return m_panel->FilePathField()->GetValue().ToStdString(); }), file.string());
+    EXPECT_EQ(m_lastFile, file.string());
+    EXPECT_EQ(Ui([&] { return static_cast<wxStaticText*>(Control(CSendPanel::IDC_FILE_SIZE))->GetLabel().ToStdString(); }),
+              "(size: 150000 Bytes)");
+
+    Click(CSendPanel::IDC_SEND_FILE);
+    EXPECT_TRUE(ReceivedNext(data.size()) == data);
+    ASSERT_TRUE(WaitFor([&] {
+        return !m_panel->Sending() && Control(CSendPanel::IDC_SEND_FILE)->GetLabel() == "Send file" &&
+               !Control(CSendPanel::IDC_PROGRESS)->IsShown();
+    }));
+    EXPECT_EQ(m_busy.load(), 0);
+    EXPECT_EQ(Messages().size(), 1u);
+
+    // A file that cannot be read.
+    Ui([&] {
+        m_panel->FilePathField()->SetValue((m_dir / "missing.bin").string());
+        return true;
+    });
+    Click(CSendPanel::IDC_SEND_FILE);
+    ASSERT_TRUE(WaitFor([&] { return Messages().size() == 2 && !m_panel->Sending(); }));
+    EXPECT_EQ(Messages().back(), CSendPanel::kOpenFileFailedText);
+    EXPECT_EQ(m_busy.load(), 0);
+
+    // While another task holds the busy flag the button does nothing.
+    m_busy = 1;
+    Ui([&] {
+        m_panel->FilePathField()->SetValue(file.string());
+        return true;
+    });
+    Click(CSendPanel::IDC_SEND_FILE);
+    EXPECT_FALSE(Ui([&] { return m_panel->Sending(); }));
+    m_busy = 0;
+}
+
+TEST_F(SendPanelWindow, FavouritePickedWithADoubleClickFillsTheField)
+{
+    std::ofstream(m_dir / "ModuleName_null.ini") << "[AT+CSQ]\ncarriage return=1\ncomment=signal\n[ATI]\n";
+    Click(CSendPanel::IDC_WITH_ENTER);  // off, so the favourite's flag shows
+    ASSERT_TRUE(WaitFor([&] { return m_savedWithEnter.load() == 0; }));
+    ChooseMode(CSendPanel::IDC_MODE_HEX, 1);
+
+    wxWindow* field = m_panel->CommandField();
+    Ui([&] { return m_ui.MouseMove(field->GetScreenRect().GetPosition() + wxPoint(10, 10)); });
+    Settle();
+    Ui([&] { return m_ui.MouseDblClick(); });
+    auto* dialog = ActiveDialog<CAtCommandSelectDlg>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(Ui([&] { return dialog->List()->GetItemCount(); }), 2);
+    EXPECT_EQ(Ui([&] { return dialog->List()->GetItemText(1, 2).ToStdString(); }), " ");
+    const wxPoint row0 = Ui([&] {
+        wxRect rect;
+        dialog->List()->GetItemRect(0, rect);
+        return dialog->List()->ClientToScreen(rect.GetPosition() + wxPoint(30, rect.height / 2));
+    });
+    ClickAt(row0);
+    ASSERT_TRUE(WaitFor([&] { return dialog->m_nSelectedRow == 0; }));
+    EXPECT_EQ(Ui([&] { return static_cast<wxTextCtrl*>(dialog->Edit(CAtCommandSelectDlg::IDC_COMMENT))->GetValue().ToStdString(); }),
+              "signal");
+    // Enter does not close the dialog.
+    Key(WXK_RETURN);
+    Ui([&] { return m_ui.MouseMove(row0); });
+    Settle();
+    Ui([&] { return m_ui.MouseDblClick(); });
+    ASSERT_TRUE(WaitFor([] { return ModalDialog<CAtCommandSelectDlg>() == nullptr; }));
+    EXPECT_EQ(FieldText(), "41 54 2b 43 53 51 ");  // hex mode: the command in hex
+    EXPECT_TRUE(Ui([&] { return static_cast<wxCheckBox*>(Control(CSendPanel::IDC_WITH_ENTER))->GetValue(); }));
+}
+
+TEST_F(SendPanelWindow, KeysTypedIntoTheDisplayGoToThePort)
+{
+    wxStyledTextCtrl* display = m_view->DisplayCtrl();
+    Focus(display);
+    Type("a");
+    Key('0', wxMOD_SHIFT);
+    Key(WXK_F1);
+    Key(WXK_TAB);
+    Key(WXK_DELETE);
+    Key(WXK_LEFT);
+    Key(WXK_RETURN);
+    Key('Z', wxMOD_CONTROL);
+    Key(WXK_ESCAPE);
+    Key(WXK_BACK);
+    EXPECT_EQ(ReceivedNext(6), "a)\r\x1a\x1b\x08");
+    // Nothing reached the display itself.
+    EXPECT_TRUE(Ui([&] { return display->GetText().empty(); }));
+    // A key typed while no port is open sends nothing; a click on Hex, seen once its mode shows, orders the
+    // key before the port comes back.
+    m_portOpen = false;
+    Type("b");
+    ChooseMode(CSendPanel::IDC_MODE_HEX, 1);
+    m_portOpen = true;
+    Focus(display);
+    Type("c");
+    EXPECT_EQ(ReceivedNext(1), "c");
+}
+
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
+{
+    ADD_FAILURE_AT(file.utf8_str(), line) << "wx assertion " << cond.utf8_str() << " in " << func.utf8_str() << ": "
+                                          << msg.utf8_str();
+}
+
+class TestApp : public wxApp {
+public:
+    bool OnInit() override
+    {
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+        wxSetAssertHandler(FailOnAssert);
+        SetExitOnFrameDelete(false);
+        return true;
+    }
+    int OnRun() override
+    {
+        std::thread tests([this] {
+            m_result = RUN_ALL_TESTS();
+            corv::RunOnUi([this] { ExitMainLoop(); });
+        });
+        wxApp::OnRun();
+        tests.join();
+        return m_result;
+    }
+
+private:
+    int m_result = 1;
+};
+
+}  // namespace
+}  // namespace corv
+
+wxIMPLEMENT_APP_NO_MAIN(corv::TestApp);
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    return wxEntry(argc, argv);
+}
