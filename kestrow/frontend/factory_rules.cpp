@@ -95,11 +95,13 @@ bool FirmwareMatchesExpected(const std::string& firmwarePath, const std::string&
 {
     if (expected.empty())
         return false;
-    for (const fs::path& part : fs::path(firmwarePath)) {
-        const std::string name = part.string();
-        if (name == expected || part.stem().string() == expected)
+    // Folders by their whole name; the file itself also without its extension.
+    const fs::path path(firmwarePath);
+    if (path.stem().string() == expected)
+        return true;
+    for (const fs::path& part : path)
+        if (part.string() == expected)
             return true;
-    }
     return false;
 }
 

@@ -191,6 +191,8 @@ void CMultiPageLogic::OnInitDialog()
     m_strExpectedFw.clear();
     m_config.m_strIniPath = m_strConfigIni;
     m_config.portLister = portLister;
+    // The settings are read when the page opens, so that Load FW Files knows the line's mode at once.
+    m_config.LoadSettings();
 }
 
 void CMultiPageLogic::LoadMultiIni()
