@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -28,12 +29,14 @@
 #include "kestrow/engines/intel/download_intel.h"
 #include "kestrow/engines/nbiot/download_nbiot.h"
 #include "kestrow/engines/rda/download_rda.h"
+#include "kestrow/frontend/code_reader.h"
 #include "kestrow/frontend/config_multi.h"
 #include "kestrow/frontend/engine_factory.h"
 #include "kestrow/frontend/example_page_logic.h"
 #include "kestrow/frontend/factory_db.h"
 #include "kestrow/frontend/factory_rules.h"
 #include "kestrow/frontend/fw_platform.h"
+#include "kestrow/frontend/power_supply.h"
 
 namespace corv::kestrow {
 
@@ -167,8 +170,10 @@ public:
     std::function<void(const std::string&)> killProcess;
     std::function<std::time_t()> now = [] { return std::time(nullptr); };
     PortLister portLister = SystemPortLister();
-    // The programmable supply of the repeated test; empty when none is set up (then nothing is switched).
+    // Switches the supply of the repeated test; by default the bench supply on [Main] Power_Supply_COM
+    // (not switched, with a log line, while that is 0).
     std::function<bool(bool on)> powerSupply;
+    std::shared_ptr<ICodeReader> codeReader = MakeTcpCodeReader();
     // The automation loop of an operation mode 1..3 (robot or fixtures); empty ends at once.
     std::function<void(int mode)> automationLoop;
     FirmwareFetcher fetcher;
@@ -221,6 +226,9 @@ public:
     // the address of the factory's test server ([FAC] EXEMPT_MODEL, TEST_SERVER).
     std::string m_strExemptModel;
     std::string m_strTestServer;
+    CPowerSupply m_power;
+    std::array<std::atomic<int>, kChannels + 1> m_bFixtureOpenOnFinish{};  // fixtures 1..4
+    std::chrono::milliseconds m_fixtureCloseDelay{1500};
 
     MultiDisplay display;
 
@@ -289,6 +297,14 @@ public:
     bool UploadHistory(bool pass, const std::string& imei);
     // The repeated download test on its thread.
     void AutoTestThread();
+    bool SwitchPowerSupply(bool on);
+
+    // The code reader of channel n: reads the module's code, checks its angle, its IMEI and its work order,
+    // then starts the channel and closes its fixture. Called from the fixture loop's thread; the reader and
+    // the database are used on that thread, the page's state through the UI thread.
+    bool Scan_Barcode(int n, std::string* code);
+    void OnScanResult(int n);
+    void CloseFixture(int n);
 
     // Waits until no channel thread, repeated test or automation thread runs.
     void JoinThreads();
