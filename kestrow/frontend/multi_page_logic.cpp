@@ -9,6 +9,7 @@
 
 #include "kestrow/engines/common/sys_utils.h"
 #include "kestrow/engines/common/vendor_runner.h"
+#include "kestrow/frontend/ftp_fetch.h"
 #include "platform/profile.h"
 #include "platform/secrets.h"
 
@@ -76,6 +77,18 @@ CMultiPageLogic::CMultiPageLogic(IEngineFactory& factory)
     : killProcess([](const std::string& name) { Kill_Process_By_Name(name); }),
       powerSupply([this](bool on) { return SwitchPowerSupply(on); })
 {
+    // The fetch of the factory line: the FTP logins from the secrets file, the product catalogue beside
+    // the tool ("Orbex.ini").
+    fetcher = [this](const FetchInputs& inputs, std::string* path, const std::function<void(const std::string&)>& status,
+                     const std::atomic<bool>& cancel) {
+        FtpFetchSettings settings;
+        settings.workDir = inputs.workDir;
+        settings.dbServer = inputs.dbServer;
+        ReadFtpLogins(&settings);
+        auto catalog = MakeIniProductCatalog(inputs.workDir + "/Orbex.ini");
+        auto log = [this](const std::string& text) { Ui([&] { OnAppendLog(text, true); }); };
+        return FtpFetchFirmware(inputs, settings, *catalog, path, status, log, cancel);
+    };
     for (int i = 0; i < kChannels; ++i) {
         m_mtk[static_cast<std::size_t>(i)] = factory.CreateMtk();
         m_qualcomm[static_cast<std::size_t>(i)] = factory.CreateQualcomm();
@@ -1030,6 +1043,8 @@ void CMultiPageLogic::ContinueLoad()
             inputs.site = factory.empty() ? 0 : factory[0];
             inputs.oc = m_strOc;
             inputs.expectedFw = m_strExpectedFw;
+            inputs.dbServer = m_strDbServer;
+            inputs.workDir = m_strToolDir;
             m_nFetchState = 0;
             m_bFetching = true;
             m_tFetchStart = now();
@@ -1116,6 +1131,7 @@ void CMultiPageLogic::ShowFetchState(int state)
         {9, "FAIL,Firmware MD5 Check Fail"},
         {10, "FAIL,Firmware File Can't Find in FTP"},
         {11, "FAIL,Firmware MD5 File Can't Find in FTP"},
+        {kFetchPackageError, "FAIL,Firmware Package Error"},
     };
     if (state == 3) {
         display.labels[IDC_MULTI_LABEL_MESSAGE] = "FAIL,识别获取" + m_strOc + " 机型数据失败!";

@@ -141,6 +141,8 @@ struct FetchInputs {
     char site = 0;
     std::string oc;
     std::string expectedFw;
+    std::string dbServer;  // PDB_1
+    std::string workDir;
 };
 using FirmwareFetcher = std::function<int(const FetchInputs& inputs, std::string* firmwarePath,
                                           const std::function<void(const std::string&)>& status,
