@@ -36,6 +36,7 @@
 #include "kestrow/frontend/factory_db.h"
 #include "kestrow/frontend/factory_rules.h"
 #include "kestrow/frontend/fw_platform.h"
+#include "kestrow/frontend/plc_unit.h"
 #include "kestrow/frontend/power_supply.h"
 
 namespace corv::kestrow {
@@ -231,6 +232,16 @@ public:
     CPowerSupply m_power;
     std::array<std::atomic<int>, kChannels + 1> m_bFixtureOpenOnFinish{};  // fixtures 1..4
     std::chrono::milliseconds m_fixtureCloseDelay{1500};
+    std::array<int, kChannels + 1> m_nFixtureState{};  // fixtures 1..4
+    // The fixture loop's pace: its pause between looks at the unit, between two load requests, and when
+    // the open command of a finished fixture is sent again and given up (from the first command).
+    std::chrono::milliseconds m_plcLoopPause{1200};
+    std::chrono::milliseconds m_plcLoadPause{900};
+    std::array<std::chrono::milliseconds, 3> m_fixtureResends{std::chrono::seconds(3), std::chrono::seconds(5),
+                                                              std::chrono::seconds(7)};
+    std::chrono::milliseconds m_fixtureGiveUp{std::chrono::seconds(9)};
+    std::chrono::milliseconds m_plcReplyLimit{2000};
+    std::atomic<bool> m_fixtureOpenedSeen{false};
 
     MultiDisplay display;
 
@@ -307,6 +318,14 @@ public:
     bool Scan_Barcode(int n, std::string* code);
     void OnScanResult(int n);
     void CloseFixture(int n);
+    void OpenFixture(int n);
+    void RequestFixtureLoad(int n);
+
+    // The PLC control unit: its configuration after a work order is read in the fixture mode, and the
+    // fixture loop of that mode (the automation thread).
+    void ConfigPlc();
+    bool Do_Detect_PLC_Semi_Fixture();
+    void HandlePlcReport(int n, int response);
 
     // Waits until no channel thread, repeated test or automation thread runs.
     void JoinThreads();
@@ -328,6 +347,9 @@ private:
     bool PortRuleEnabled() const;
     void SetGlobalControls(bool baud, bool dload, bool load, bool startAll, bool stopAll, bool moduleType,
                            bool settings);
+    void CheckOrder();
+    void AutoLog(const std::string& text);  // the page log, from any thread
+    void PlainLog(const std::string& text);
     void OrderRead(bool ok, const WorkOrder& order);
     void ContinueLoad();
     void FinishLoad();

@@ -17,6 +17,7 @@
 #include "kestrow/engines/tests/pty_fixture.h"
 #include "kestrow/frontend/code_reader.h"
 #include "kestrow/frontend/multi_page_logic.h"
+#include "kestrow/frontend/plc_unit.h"
 #include "kestrow/frontend/power_supply.h"
 #include "kestrow/frontend/tests/fake_engines.h"
 
@@ -327,6 +328,231 @@ TEST_P(ScanResult, DecidesWhetherTheChannelStarts)
 
 INSTANTIATE_TEST_SUITE_P(Scans, ScanResult, ::testing::ValuesIn(kScanCases),
                          [](const ::testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
+
+
+// ---- PLC control unit ----
+
+TEST(PlcFrames, FramesAreTakenWholeAfterTheBytesThatCannotStartOne)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::pair<int, int>> frames;
+        int left;  // bytes still waiting
+    };
+    const Case cases[] = {
+        {"one report", {0xFF, 0x01, 0x12, 0x00}, {{1, 18}}, 0},
+        {"noise first", {0x00, 0x13, 0xFF, 0x02, 0x13, 0x00}, {{2, 19}}, 0},
+        {"a frame not yet complete waits", {0xFF, 0x03, 0x1E}, {}, 3},
+        {"bad last byte is skipped", {0xFF, 0x01, 0x12, 0x05, 0xFF, 0x04, 0x15, 0x00}, {{4, 21}}, 0},
+        {"two frames and a partial", {0xFF, 0xFF, 0x21, 0x00, 0xFF, 0x01, 0x06, 0x00, 0xFF}, {{0xFF, 0x21}, {1, 6}}, 1},
+    };
+    for (const Case& c : cases) {
+        CComThr port;
+        CPlcUnit plc(port);
+        std::copy(c.bytes.begin(), c.bytes.end(), port.recvBuffer.data);
+        port.recvBuffer.count = static_cast<int>(c.bytes.size());
+        std::vector<std::pair<int, int>> frames;
+        int fixture = 0, response = 0;
+        while (plc.TakeFrame(&fixture, &response))
+            frames.emplace_back(fixture, response);
+        EXPECT_EQ(frames, c.frames) << c.name;
+        EXPECT_EQ(port.recvBuffer.count, c.left) << c.name;
+    }
+}
+
+// A scripted PLC on the far end of a pseudo-terminal: it answers each command frame as `answer` says and
+// counts the commands it saw.
+class ScriptedPlc {
+public:
+    ScriptedPlc(testing::PtyPort& port, std::function<std::vector<std::vector<std::uint8_t>>(int fixture, int code)> answer)
+        : m_port(port), m_answer(std::move(answer)), m_thread([this] { Run(); })
+    {
+    }
+    ~ScriptedPlc()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    int Count(int fixture, int code)
+    {
+        std::lock_guard lock(m_mutex);
+        return static_cast<int>(std::count(m_seen.begin(), m_seen.end(), std::make_pair(fixture, code)));
+    }
+
+private:
+    void Run()
+    {
+        std::vector<std::uint8_t> pending;
+        while (!m_stop) {
+            const auto got = m_port.Receive(64, 20ms);
+            pending.insert(pending.end(), got.begin(), got.end());
+            while (pending.size() >= 4) {
+                if (pending[0] != 0xFF || pending[3] != 0) {
+                    pending.erase(pending.begin());
+                    continue;
+                }
+                const int fixture = pending[1], code = pending[2];
+                pending.erase(pending.begin(), pending.begin() + 4);
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_seen.emplace_back(fixture, code);
+                }
+                for (const auto& frame : m_answer(fixture, code))
+                    m_port.Send(frame);
+            }
+        }
+    }
+    testing::PtyPort& m_port;
+    std::function<std::vector<std::vector<std::uint8_t>>(int, int)> m_answer;
+    std::mutex m_mutex;
+    std::vector<std::pair<int, int>> m_seen;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+std::vector<std::uint8_t> Frame(int fixture, int code)
+{
+    return {0xFF, static_cast<std::uint8_t>(fixture), static_cast<std::uint8_t>(code), 0x00};
+}
+
+// A page in the fixture mode with channel 1 on a port and its PLC on COM<plcCom>.
+struct FixturePage {
+    fs::path dir;
+    testing::ScriptedFactory factory;
+    std::unique_ptr<CMultiPageLogic> page;
+    std::shared_ptr<ScriptedReader> reader = std::make_shared<ScriptedReader>();
+
+    explicit FixturePage(int plcCom)
+    {
+        std::string tmp = (fs::temp_directory_path() / "kestrow-plc-XXXXXX").string();
+        EXPECT_NE(::mkdtemp(tmp.data()), nullptr);
+        dir = tmp;
+        const fs::path scatter = dir / "fw" / "R01A01" / "MT6261_scatter.txt";
+        WriteFile(scatter, "# scatter\n");
+        WriteFile(dir / "Multi_Config.ini", "[Multi]\nScat_Cfg_File_Path=" + scatter.string() +
+                                                "\nCom_1_Idx=1\n[Main]\nOP_Robot_Multi=2\nShow_Auto_Log=1\nConn_Sql_Server=0\n"
+                                                "[SCAN_1]\nIP=10.1.2.3\nPort=2001\nAngle=0\n");
+        WriteFile(dir / "Params_Main.ini", "[EC20]\nOP_TYPE=0\n");
+        page = std::make_unique<CMultiPageLogic>(factory);
+        page->m_strConfigIni = (dir / "Multi_Config.ini").string();
+        page->m_strParamsIni = (dir / "Params_Main.ini").string();
+        page->m_strToolDir = dir.string();
+        page->portLister = [](std::vector<PortChoice>* ports, int) {
+            *ports = {{7, "/dev/null"}};
+            return true;
+        };
+        page->messageBox = [](const std::string&) {};
+        reader->code = "860000000000031;SN31 0\r\n";
+        page->codeReader = reader;
+        page->m_fixtureCloseDelay = 0ms;
+        page->m_plcLoopPause = 10ms;
+        page->m_plcLoadPause = 10ms;
+        page->m_plcReplyLimit = 500ms;
+        page->m_comPlc.comPort = plcCom;
+        page->m_comPlc.baudRate = 9600;
+        page->m_comPlc.byteSize = 8;
+        page->m_comPlc.dtrControl = 1;
+        page->OnInitDialog();
+    }
+    ~FixturePage()
+    {
+        page->OnBnClickedStopAll();
+        page->JoinThreads();
+        page.reset();
+        fs::remove_all(dir);
+    }
+};
+
+TEST(PlcConfig, TheResetAndDebugQueryAreLoggedByTheirReplies)
+{
+    struct Case {
+        bool resetAnswered;
+        bool debugAnswered;
+        const char* resetLine;
+        bool debugLine;
+    };
+    const Case cases[] = {{true, true, "控制单元配置完成", true}, {false, false, "控制单元配置无应答", false}};
+    for (const Case& c : cases) {
+        testing::PtyPort port(71);
+        ScriptedPlc plc(port, [&](int, int code) {
+            std::vector<std::vector<std::uint8_t>> replies;
+            if ((code == 0x03 && c.resetAnswered) || (code == 0x22 && c.debugAnswered))
+                replies.push_back(Frame(0xFF, code + 1));
+            return replies;
+        });
+        FixturePage fixture(71);
+        fixture.page->CheckWorkOrderAndLoadFw();
+        const std::string log = fixture.page->display.log;
+        EXPECT_NE(log.find("夹具集体复位\n"), std::string::npos) << log;
+        EXPECT_NE(log.find(std::string(c.resetLine) + "\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("调试模式") != std::string::npos, c.debugLine) << log;
+        EXPECT_TRUE(fixture.page->m_bLoaded);
+    }
+}
+
+TEST(FixtureLoop, AModuleIsLoadedReadDownloadedAndItsFixtureOpened)
+{
+    testing::PtyPort port(72);
+    ScriptedPlc plc(port, [](int fixture, int code) {
+        std::vector<std::vector<std::uint8_t>> replies;
+        if (code == 0x20)
+            replies.push_back(Frame(0xFF, 0x21));
+        if (code == 0x11) {  // the unit asks for a module, sees it loaded and wants its code read
+            replies.push_back(Frame(fixture, 18));
+            replies.push_back(Frame(5, 19));  // no such fixture: ignored
+            replies.push_back(Frame(fixture, 19));
+            replies.push_back(Frame(fixture, 30));
+        }
+        if (code == 0x05)
+            replies.push_back(Frame(fixture, 6));
+        if (code == 0x07)
+            replies.push_back(Frame(fixture, 21));
+        return replies;
+    });
+    FixturePage fixture(72);
+    fixture.page->CheckWorkOrderAndLoadFw();
+    ASSERT_TRUE(fixture.page->m_bLoaded);
+    fixture.page->OnBnClickedStartAll();
+    ASSERT_TRUE(testing::WaitUntil([&] { return plc.Count(1, 0x07) == 1; }, 20s));
+    ASSERT_TRUE(testing::WaitUntil([&] { return fixture.page->m_bFixtureOpenOnFinish[1].load() == 0; }, 20s));
+    fixture.page->OnBnClickedStopAll();
+    ASSERT_TRUE(testing::WaitUntil([&] { return !fixture.page->m_bAutoRunning.load(); }, 20s));
+    fixture.page->JoinThreads();
+    const std::string log = fixture.page->display.log;
+    for (const char* line : {"读码器扫描模式开始", "1号夹具, 合上, FF010500", "夹具 1 号闭合指令OK", "1号夹具, 打开, FF010700",
+                             "夹具1, 夹具打开", "自动测试停止"})
+        EXPECT_NE(log.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(fixture.page->m_nChannelState[0].load(), CH_PASS);
+    EXPECT_EQ(fixture.factory.mtks[0]->runs.load(), 1);
+    EXPECT_EQ(fixture.page->m_strChannelImei[0], "860000000000031");
+    EXPECT_EQ(plc.Count(1, 0x05), 1);
+}
+
+TEST(FixtureLoop, AFixtureThatNeverReportsOpenGetsTheCommandAgainOnScheduleThenTheLoopEnds)
+{
+    testing::PtyPort port(73);
+    ScriptedPlc plc(port, [](int fixture, int code) {
+        std::vector<std::vector<std::uint8_t>> replies;
+        if (code == 0x20)
+            replies.push_back(Frame(0xFF, 0x21));
+        if (code == 0x11) {
+            replies.push_back(Frame(fixture, 19));
+            replies.push_back(Frame(fixture, 30));
+        }
+        return replies;  // never 21
+    });
+    FixturePage fixture(73);
+    fixture.page->m_fixtureResends = {300ms, 500ms, 700ms};
+    fixture.page->m_fixtureGiveUp = 900ms;
+    fixture.page->CheckWorkOrderAndLoadFw();
+    fixture.page->OnBnClickedStartAll();
+    ASSERT_TRUE(testing::WaitUntil([&] { return !fixture.page->m_bAutoRunning.load(); }, 20s));
+    fixture.page->JoinThreads();
+    EXPECT_EQ(plc.Count(1, 0x07), 4);
+    EXPECT_NE(fixture.page->display.log.find("ERROR, 夹具1号, 归位失败!\n"), std::string::npos) << fixture.page->display.log;
+    EXPECT_EQ(fixture.page->display.log.find("自动测试停止"), std::string::npos);
+}
 
 }  // namespace
 }  // namespace corv::kestrow
