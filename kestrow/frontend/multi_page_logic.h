@@ -327,6 +327,20 @@ public:
     bool Do_Detect_PLC_Semi_Fixture();
     void HandlePlcReport(int n, int response);
 
+    // The robots (generation 1 or 2): the loop of the automation thread and the answers to each request.
+    std::chrono::milliseconds m_robotPause{800};
+    std::chrono::milliseconds m_robotStopPause{1500};
+    std::chrono::milliseconds m_robotPartialLimit{3000};  // how long a message may take to arrive whole
+    std::chrono::milliseconds m_intelStartPause{1000};
+    bool RobotLoop(int generation);
+    bool HandleRobotRequest(int generation, int code, int number, const std::string& text,
+                            const std::array<std::string, 8>& products);
+    void RobotWrite(const std::string& text);
+    void SendRobotStop();
+
+    // Runs fn where the page's state may be touched (the UI thread), and waits for it.
+    void RunOnPage(const std::function<void()>& fn) { Ui(fn); }
+
     // Waits until no channel thread, repeated test or automation thread runs.
     void JoinThreads();
     bool AnyChannelRunning() const;

@@ -418,8 +418,12 @@ TEST_F(MultiPageTest, StopAllEndsTheRepeatedTestAfterItsRoundWithTheSupplyOff)
     // Every channel waits inside its download (its engine has sent its first status).
     ASSERT_TRUE(WaitUntil([&] {
         for (int n = 1; n <= 10; ++n)
-            if (page->m_strLastStatus[static_cast<std::size_t>(n - 1)] != kTextWaiting)
+        {
+            std::string status;
+            page->RunOnPage([&] { status = page->m_strLastStatus[static_cast<std::size_t>(n - 1)]; });
+            if (status != kTextWaiting)
                 return false;
+        }
         return true;
     }));
     page->OnBnClickedStopAll();  // the MediaTek downloads stop, and no further round starts
