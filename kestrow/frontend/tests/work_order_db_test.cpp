@@ -38,6 +38,12 @@ const char* const kMoColumns[] = {
     "Reserved_2", "Reserved_3", "Reserved_4", "Reserved_5", "Reserved_6", "Reserved_7", "Reserved_8",
     "Reserved_9", "Reserved_10"};
 
+const char* const kHistoryColumns[] = {
+    "IMEI", "SN", "FAIL_REC", "TH_1", "TH_2", "Reserved_1", "Reserved_2", "Reserved_3", "Reserved_4",
+    "Reserved_5", "Reserved_6", "Reserved_7", "Reserved_8", "Reserved_9", "Reserved_10", "Reserved_11",
+    "Reserved_12", "Reserved_13", "Reserved_14", "Reserved_15", "Reserved_16", "Reserved_17", "Reserved_18",
+    "Reserved_19", "Reserved_20"};
+
 // Plain driver-manager calls, so that the fixture does not go through the code under test.
 void Exec(const std::string& sql, const std::vector<std::string>& params = {})
 {
@@ -66,6 +72,38 @@ void Exec(const std::string& sql, const std::vector<std::string>& params = {})
     SQLDisconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
+}
+
+// The first column of the first row, "" for none or NULL.
+std::string Value(const std::string& sql, const std::string& param)
+{
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    std::string connection = "Driver=SQLite3;Database=" + (g_dir / "factory.db").string() + ";";
+    SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(connection.data()), SQL_NTS, nullptr, 0, nullptr,
+                     SQL_DRIVER_NOPROMPT);
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    std::string text = sql;
+    std::string value = param;
+    SQLLEN length = static_cast<SQLLEN>(value.size());
+    SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, value.size() + 1, 0, value.data(), length, &length);
+    std::string out;
+    if (SQL_SUCCEEDED(SQLExecute(stmt)) && SQL_SUCCEEDED(SQLFetch(stmt))) {
+        char buffer[1024] = {};
+        SQLLEN got = 0;
+        if (SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &got)) && got != SQL_NULL_DATA)
+            out = buffer;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return out;
 }
 
 struct OrderCase {
@@ -160,6 +198,54 @@ TEST_P(WorkOrderDb, TheOrderDecidesWhetherTheFirmwareLoads)
 INSTANTIATE_TEST_SUITE_P(Orders, WorkOrderDb, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
 
+// Ten channels of a robot line end at once and each uploads its module's history through the one library
+// slot: every module gets exactly one entry.
+TEST(HistoryUpload, TenChannelsUploadOneEntryEachThroughTheLibrary)
+{
+    const fs::path work = g_dir / "history";
+    const fs::path scatter = work / "fw" / "R01A01" / "MT6261_scatter.txt";
+    WriteFile(scatter, "# scatter\n");
+    std::string multi = "[Multi]\nScat_Cfg_File_Path=" + scatter.string() + "\n";
+    for (int n = 1; n <= 10; ++n)
+        multi += "Com_" + std::to_string(n) + "_Idx=1\n";
+    WriteFile(work / "Multi_Config.ini", multi + "[Main]\nConn_Sql_Server=1\nOP_Robot_Multi=1\nMO_Name=MO-HIST\n"
+                                                 "[FAC]\nPDB_1=localhost\nPDB_2=" + (g_dir / "factory.db").string() + "\n");
+    WriteFile(work / "Params_Main.ini", "[EC20]\nOP_TYPE=0\n");
+    Exec("insert into MO_STD (MO, Status, Model_Product, OC, SW, Produ_Property, Factory) values (?, ?, ?, ?, ?, ?, ?)",
+         {"MO-HIST", "RUN", "4G-LTE", "EC20CE-OC", "R01A01", "MP", "factory-1"});
+    for (int n = 1; n <= 10; ++n)
+        Exec("insert into HISTORY_STD (IMEI, SN, FAIL_REC, TH_1, TH_2) values (?, ?, '', '', '')",
+             {"8600000000001" + std::to_string(10 + n), "SN" + std::to_string(n)});
+
+    testing::ScriptedFactory factory;
+    CMultiPageLogic page(factory);
+    page.m_strConfigIni = (work / "Multi_Config.ini").string();
+    page.m_strParamsIni = (work / "Params_Main.ini").string();
+    page.m_strToolDir = work.string();
+    page.portLister = [](std::vector<PortChoice>* ports, int) {
+        *ports = {{5, "/dev/null"}};
+        return true;
+    };
+    page.messageBox = [](const std::string&) {};
+    page.database = MakeVantryDatabase();
+    page.OnInitDialog();
+    page.CheckWorkOrderAndLoadFw();
+    ASSERT_TRUE(page.m_bLoaded);
+    for (int n = 1; n <= 10; ++n)
+        page.m_strChannelImei[static_cast<std::size_t>(n - 1)] = "8600000000001" + std::to_string(10 + n);
+    for (int n = 1; n <= 10; ++n)
+        page.OnBnClickedStart(n);
+    page.JoinThreads();
+    for (int n = 1; n <= 10; ++n) {
+        const std::string imei = "8600000000001" + std::to_string(10 + n);
+        EXPECT_EQ(page.m_nChannelState[static_cast<std::size_t>(n - 1)].load(), CH_PASS);
+        const std::string th1 = Value("select TH_1 from HISTORY_STD where IMEI = ?", imei);
+        EXPECT_EQ(th1.rfind("[Kestrow_V3.70,PASS,Download FW Success,", 0), 0u) << imei << ": " << th1;
+        EXPECT_NE(th1.find(",MO-HIST]"), std::string::npos) << th1;
+        EXPECT_EQ(Value("select TH_2 from HISTORY_STD where IMEI = ?", imei), "") << imei;
+    }
+}
+
 class Environment : public ::testing::Environment {
 public:
     void SetUp() override
@@ -173,6 +259,10 @@ public:
         for (std::size_t i = 0; i < std::size(kMoColumns); ++i)
             create += std::string(i ? ", " : "") + "\"" + kMoColumns[i] + "\" nvarchar(255)";
         Exec(create + ")");
+        std::string history = "create table HISTORY_STD (";
+        for (std::size_t i = 0; i < std::size(kHistoryColumns); ++i)
+            history += std::string(i ? ", " : "") + "\"" + kHistoryColumns[i] + "\" nvarchar(255)";
+        Exec(history + ")");
         VANTRY_INIT_FIRST();
     }
     void TearDown() override
