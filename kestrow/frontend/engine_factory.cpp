@@ -63,11 +63,14 @@ private:
         m_engine.downloadMode = COMM_METHOD;
         m_engine.afterDownloadAction = operation;
         m_engine.toolDir = toolDir;
+        m_engine.acceptedFlashIds = acceptedFlashIds;
+        m_engine.newFlashId = newFlashId;
     }
     void Out()
     {
         statusText = m_engine.statusText;
         moduleName = m_engine.moduleName;
+        newFlashId = m_engine.newFlashId;
         appPackageMode = m_engine.firmwareKind;
         romTable.clear();
         for (const MtkRomInfo& rom : m_engine.romTableEx)

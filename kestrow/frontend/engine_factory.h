@@ -35,6 +35,10 @@ public:
     std::string flashValue;
     int appPackageMode = 0;
     std::vector<MTK_ROM_ENTRY> romTable;
+    // The flash IDs the engine accepts besides its own ("0x%08X", the first eight count), and the ID of a
+    // flash it refused in its last download (empty when none).
+    std::vector<std::string> acceptedFlashIds;
+    std::string newFlashId;
 
     virtual ~IMtkEngine() = default;
     // The Stop button: asks a running download to end.

@@ -200,18 +200,23 @@ private:
 // Hands out the scripted engines and keeps pointers to them for the test.
 class ScriptedFactory : public IEngineFactory {
 public:
+    // The last engines handed out, and all of them in order (a ten-channel page takes ten of each).
     ScriptedMtkEngine* mtk = nullptr;
     ScriptedQualcommEngine* qualcomm = nullptr;
+    std::vector<ScriptedMtkEngine*> mtks;
+    std::vector<ScriptedQualcommEngine*> qualcomms;
     std::unique_ptr<IMtkEngine> CreateMtk() override
     {
         auto engine = std::make_unique<ScriptedMtkEngine>();
         mtk = engine.get();
+        mtks.push_back(mtk);
         return engine;
     }
     std::unique_ptr<IQualcommEngine> CreateQualcomm() override
     {
         auto engine = std::make_unique<ScriptedQualcommEngine>();
         qualcomm = engine.get();
+        qualcomms.push_back(qualcomm);
         return engine;
     }
 };

@@ -197,8 +197,9 @@ TEST(KestrowApp, StartsWithItsCaptionAndTabAndLoadsTheFirmwareOfMainConfig)
     EXPECT_EQ(Ui([] { return Frame()->View()->Tab()->GetPageCount(); }), 1u);
     EXPECT_EQ(Ui([] { return Frame()->View()->Tab()->GetPageText(0).utf8_string(); }), "Upgrade FW");
     EXPECT_TRUE(Ui([] { return Frame()->View()->Tab()->GetPage(0) == Page(); }));
-    EXPECT_FALSE(Ui([] { return Frame()->View()->MultiPage().m_bWindowCreated; }));
-    EXPECT_EQ(Ui([] { return Frame()->View()->MultiPage().m_strChannelLogs[9]; }),
+    EXPECT_FALSE(Ui([] { return Frame()->View()->MultiPage().HasWindow(); }));
+    EXPECT_EQ(Ui([] { return Frame()->View()->MultiPage().GetHandle() == nullptr; }), true);
+    EXPECT_EQ(Ui([] { return Frame()->View()->MultiPage().Logic().m_strChannelLogs[9]; }),
               g_dir.string() + "/log/Debug_Log_File_10.log");
 
     // 200 ms after start the page has read MainConfig.ini and loaded the scatter file.

@@ -9,7 +9,7 @@
 namespace corv::kestrow {
 
 CKestrowView::CKestrowView(wxWindow* parent, IEngineFactory& factory, IKestrowLibraries& libraries)
-    : wxPanel(parent, wxID_ANY), m_libraries(libraries), m_timer(this, 1)
+    : wxPanel(parent, wxID_ANY), m_libraries(libraries), m_pageMulti(factory), m_timer(this, 1)
 {
     m_tab = new wxNotebook(this, 1018);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -51,12 +51,14 @@ void CKestrowView::SetPaths()
     single.m_strToolDir = paths.curDir;
     single.m_mtk->toolDir = paths.curDir;
     single.m_strLogFile = paths.singleLogFile;
-    m_pageMulti.m_strConfigIni = paths.multiConfigIni;
-    m_pageMulti.m_strParamsIni = paths.multiParamsIni;
-    m_pageMulti.m_strToolDir = paths.curDir;
-    m_pageMulti.m_strMtkToolDir = paths.curDir;
-    m_pageMulti.m_strSettingsIni = paths.multiConfigIni;
-    m_pageMulti.m_strChannelLogs = paths.channelLogs;
+    CMultiPageLogic& multi = m_pageMulti.Logic();
+    multi.m_strConfigIni = paths.multiConfigIni;
+    multi.m_strParamsIni = paths.multiParamsIni;
+    multi.m_strToolDir = paths.curDir;
+    multi.m_mtk[0]->toolDir = paths.curDir;
+    multi.m_config.m_strIniPath = paths.multiConfigIni;
+    multi.m_strChannelLogs = paths.channelLogs;
+    multi.database = MakeVantryDatabase();
 }
 
 void CKestrowView::OnTimer(wxTimerEvent&)

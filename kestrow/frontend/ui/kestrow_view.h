@@ -9,10 +9,10 @@
 
 #include <string>
 
-#include "kestrow/frontend/dlg_fw_multi.h"
 #include "kestrow/frontend/engine_factory.h"
 #include "kestrow/frontend/kestrow_paths.h"
 #include "kestrow/frontend/libraries.h"
+#include "kestrow/frontend/ui/dlg_fw_multi.h"
 
 class wxNotebook;
 
@@ -27,7 +27,7 @@ public:
 
     wxNotebook* Tab() const { return m_tab; }
     CDlg_Example* SinglePage() const { return m_pageSingle; }
-    const CDlg_FW_Multi& MultiPage() const { return m_pageMulti; }
+    CDlg_FW_Multi& MultiPage() { return m_pageMulti; }
     const std::string& CurDir() const { return m_szCurDir; }
 
 private:

@@ -1,0 +1,558 @@
+// The factory line's devices around the ten-channel page: the bench supply's commands on a scripted
+// supply (a pseudo-terminal), the network code reader over loopback TCP, the parts of a read code, the
+// angle check, and the decisions of a scan result (reader, angle, IMEI and work order) with a scripted
+// reader and database.
+#pragma GCC diagnostic ignored "-Wrestrict"
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "kestrow/engines/tests/pty_fixture.h"
+#include "kestrow/frontend/code_reader.h"
+#include "kestrow/frontend/multi_page_logic.h"
+#include "kestrow/frontend/plc_unit.h"
+#include "kestrow/frontend/power_supply.h"
+#include "kestrow/frontend/tests/fake_engines.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace corv::kestrow {
+namespace {
+
+void WriteFile(const fs::path& file, const std::string& text)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string Text(const std::vector<std::uint8_t>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// ---- Power supply ----
+
+TEST(PowerSupply, SwitchingOnSetsVoltageAndCurrentBeforeTheOutputGoesOn)
+{
+    testing::PtyPort supply(61);
+    ASSERT_FALSE(supply.path.empty());
+    CPowerSupply power;
+    power.comPort = 61;
+    power.linePause = 1ms;
+    EXPECT_EQ(power.PowerSupplyOn(), 1);
+    const std::string on = ":OUTPut:STATe OFF\r\n:VOLTage 3.8\r\n:CURRent 1.0\r\n:OUTPut:STATe ON\r\n";
+    EXPECT_EQ(Text(supply.Receive(on.size(), 5s)), on);
+    EXPECT_EQ(power.PowerSupplyOff(), 1);
+    EXPECT_EQ(Text(supply.Receive(19, 5s)), ":OUTPut:STATe OFF\r\n");
+}
+
+TEST(PowerSupply, NoPortOrAPortThatCannotOpenSwitchesNothing)
+{
+    std::vector<std::string> boxes;
+    CPowerSupply power;
+    power.messageBox = [&](const std::string& text) { boxes.push_back(text); };
+    EXPECT_EQ(power.PowerSupplyOn(), 0);  // none set up: not even an attempt
+    EXPECT_TRUE(boxes.empty());
+    power.comPort = 62;
+    ::setenv("CORV_PORT_COM62", "/nonexistent/tty", 1);
+    EXPECT_EQ(power.PowerSupplyOn(), 0);
+    EXPECT_EQ(power.PowerSupplyOff(), 0);
+    ::unsetenv("CORV_PORT_COM62");
+    EXPECT_EQ(boxes, (std::vector<std::string>{"PowOpen Power Supply Com Port can't open",
+                                               "PowClose Power Supply Com Port can't open"}));
+}
+
+// ---- Code reader ----
+
+// A reader on loopback that answers one connection with `reply` and closes.
+class LoopbackReader {
+public:
+    explicit LoopbackReader(std::string reply)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_fd, 1);
+        socklen_t len = sizeof address;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &len);
+        port = ntohs(address.sin_port);
+        m_thread = std::thread([this, reply = std::move(reply)] {
+            const int client = ::accept(m_fd, nullptr, nullptr);
+            if (client >= 0) {
+                (void)!::write(client, reply.data(), reply.size());
+                ::close(client);
+            }
+        });
+    }
+    ~LoopbackReader()
+    {
+        m_thread.join();
+        ::close(m_fd);
+    }
+    int port = 0;
+
+private:
+    int m_fd = -1;
+    std::thread m_thread;
+};
+
+TEST(CodeReader, ReadsTheCodeALoopbackReaderSends)
+{
+    LoopbackReader reader("860000000000031;SN31;X 95\r\n");
+    auto client = MakeTcpCodeReader(5s);
+    std::string code, error;
+    ASSERT_TRUE(client->ScanCode("127.0.0.1", reader.port, &code, &error)) << error;
+    EXPECT_EQ(code, "860000000000031;SN31;X 95\r\n");
+}
+
+TEST(CodeReader, AReaderThatIsNotThereFailsWithAReason)
+{
+    int port = 0;
+    {
+        LoopbackReader gone("");
+        port = gone.port;
+        auto client = MakeTcpCodeReader(5s);
+        std::string code, error;
+        EXPECT_FALSE(client->ScanCode("127.0.0.1", port, &code, &error));  // connected, nothing sent
+        EXPECT_EQ(error, "no code read");
+    }
+    auto client = MakeTcpCodeReader(5s);
+    std::string code, error;
+    EXPECT_FALSE(client->ScanCode("127.0.0.1", port, &code, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(client->ScanCode("", 1000, &code, &error));
+}
+
+TEST(CodeReader, TheCodesFieldsAndTheAngle)
+{
+    struct Case {
+        const char* code;
+        const char* qr;
+        const char* angle;
+        const char* imei;
+    };
+    const Case cases[] = {
+        {"860000000000031;SN31 95", "860000000000031;SN31", "95", "860000000000031"},
+        {"  860000000000031   180  ", "860000000000031", "180", "860000000000031"},
+        {"860000000000031;SN31", "860000000000031;SN31", "", "860000000000031"},
+        {"", "", "", ""},
+        {";SN31 10", ";SN31", "10", "SN31"},
+    };
+    for (const Case& c : cases) {
+        const ScannedCode s = ParseScannedCode(c.code);
+        EXPECT_EQ(s.qr, c.qr) << c.code;
+        EXPECT_EQ(s.angle, c.angle) << c.code;
+        EXPECT_EQ(s.imei, c.imei) << c.code;
+    }
+    struct Angle {
+        const char* read;
+        int expected;
+        bool ok;
+    };
+    const Angle angles[] = {{"95", 90, true},  {"95", 0, false}, {"70", 90, true},  {"69", 90, false},
+                            {"355", 0, true},  {"5", 350, true}, {"340", 0, true},  {"339", 0, false},
+                            {"abc", 0, true},  {"", 90, false},  {"110", 90, true}, {"111", 90, false}};
+    for (const Angle& a : angles)
+        EXPECT_EQ(AngleWithinTolerance(a.read, a.expected), a.ok) << a.read << " vs " << a.expected;
+}
+
+// ---- Scan result ----
+
+class ScriptedReader : public ICodeReader {
+public:
+    bool ok = true;
+    std::string code;
+    std::string asked;
+    bool ScanCode(const std::string& address, int port, std::string* out, std::string* error) override
+    {
+        asked = address + ":" + std::to_string(port);
+        if (!ok) {
+            *error = "reader timed out";
+            return false;
+        }
+        *out = code;
+        return true;
+    }
+};
+
+class ScriptedDatabase : public IFactoryDatabase {
+public:
+    int imeiResult = 8;
+    WorkOrder record;
+    std::vector<std::string> asked;
+    void LoadServerParams(const std::string&, const std::string&, const std::string&, const std::string&) override {}
+    bool FindMo(const std::string&, WorkOrder* order) override
+    {
+        order->values.assign(45, "");
+        order->values[MO_ITEM_MO] = "MO1";
+        order->values[MO_ITEM_STATUS] = "RUN";
+        order->values[MO_ITEM_MODEL_PRODUCT] = "4G-LTE";
+        order->values[MO_ITEM_SW] = "R01A01";
+        return true;
+    }
+    int FindImei(const std::string& suffix, const std::string& imei, WorkOrder* out) override
+    {
+        asked.push_back(suffix + "/" + imei);
+        if (imeiResult == 8)
+            *out = record;
+        return imeiResult;
+    }
+    bool UploadHistory(const std::string&, bool, const std::string&, const std::string&, const std::string&,
+                       const std::string&) override
+    {
+        return true;
+    }
+};
+
+struct ScanCase {
+    const char* name;
+    int channel;
+    bool readerOk;
+    const char* code;
+    int expectedAngle;  // [SCAN_n] Angle
+    bool connSql;
+    int imeiResult;
+    const char* recordMo;
+    const char* status;  // the channel's status after the scan
+    bool started;
+    int state;           // after the scan (CH_PASS once started and ended)
+};
+
+const ScanCase kScanCases[] = {
+    {"ReaderFails", 1, false, "", 0, false, 8, "", "FAIL, 扫描条码失败!", false, CH_FAIL},
+    {"EmptyCode", 1, true, "\r\n", 0, false, 8, "", "FAIL, 扫描条码失败!", false, CH_FAIL},
+    {"AngleWithinTolerance", 1, true, "860000000000031;SN31 95\r\n", 90, false, 8, "", "PASS, Download firmware ok!",
+     true, CH_PASS},
+    {"AngleAcrossZero", 2, true, "860000000000031;SN31 355\r\n", 0, false, 8, "", "PASS, Download firmware ok!", true,
+     CH_PASS},
+    {"AngleOutside", 1, true, "860000000000031;SN31 95\r\n", 0, false, 8, "",
+     "[通道1] FAIL, 夹具模块860000000000031放置异常!", false, CH_SCANNING},
+    {"ImeiNotInOrder", 3, true, "860000000000031;SN31 0\r\n", 0, true, 9, "",
+     "[通道3] FAIL, 工单中无IMEI(860000000000031)数据!", false, CH_SCANNING},
+    {"DatabaseFails", 3, true, "860000000000031;SN31 0\r\n", 0, true, -1, "",
+     "[通道3] FAIL, 读取SQL数据库IMEI 860000000000031 数据失败!", false, CH_SCANNING},
+    {"ImeiOfAnotherOrderByCase", 4, true, "860000000000031;SN31 0\r\n", 0, true, 8, "mo1",
+     "[通道4] FAIL, IMEI的工单数据(mo1)不匹配!", false, CH_SCANNING},
+    {"ImeiOfThisOrder", 4, true, "860000000000031;SN31 0\r\n", 0, true, 8, "MO1", "PASS, Download firmware ok!", true,
+     CH_PASS},
+    {"ChannelBeyondTheFixturesIsNotStarted", 5, true, "860000000000031;SN31 0\r\n", 0, false, 8, "",
+     "860000000000031;SN31 0", false, CH_SCANNING},
+};
+
+void PrintTo(const ScanCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ScanResult : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScanResult, DecidesWhetherTheChannelStarts)
+{
+    const ScanCase& c = GetParam();
+    std::string tmp = (fs::temp_directory_path() / "kestrow-scan-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmp.data()), nullptr);
+    const fs::path dir = tmp;
+    const fs::path scatter = dir / "fw" / "R01A01" / "MT6261_scatter.txt";
+    WriteFile(scatter, "# scatter\n");
+    std::string multi = "[Multi]\nScat_Cfg_File_Path=" + scatter.string() + "\n";
+    for (int n = 1; n <= 10; ++n)
+        multi += "Com_" + std::to_string(n) + "_Idx=1\n";
+    multi += std::string("[Main]\nShow_Auto_Log=1\nMO_Name=MO1\nConn_Sql_Server=") + (c.connSql ? "1" : "0") + "\n";
+    multi += "[SCAN_" + std::to_string(c.channel) + "]\nIP=10.1.2.3\nPort=2001\nAngle=" +
+             std::to_string(c.expectedAngle) + "\n";
+    WriteFile(dir / "Multi_Config.ini", multi);
+    WriteFile(dir / "Params_Main.ini", "[EC20]\nOP_TYPE=0\n");
+
+    testing::ScriptedFactory factory;
+    auto reader = std::make_shared<ScriptedReader>();
+    reader->ok = c.readerOk;
+    reader->code = c.code;
+    auto db = std::make_shared<ScriptedDatabase>();
+    db->imeiResult = c.imeiResult;
+    db->record.values = {"860000000000031", "SN31", c.recordMo};
+    {
+        CMultiPageLogic page(factory);
+        page.m_strConfigIni = (dir / "Multi_Config.ini").string();
+        page.m_strParamsIni = (dir / "Params_Main.ini").string();
+        page.m_strToolDir = dir.string();
+        page.portLister = [](std::vector<PortChoice>* ports, int) {
+            *ports = {{7, "/dev/null"}};
+            return true;
+        };
+        page.messageBox = [](const std::string&) {};
+        page.codeReader = reader;
+        page.database = db;
+        page.m_fixtureCloseDelay = 0ms;
+        page.OnInitDialog();
+        page.CheckWorkOrderAndLoadFw();
+        ASSERT_TRUE(page.m_bLoaded);
+
+        page.OnScanResult(c.channel);
+        if (c.started) {
+            ASSERT_TRUE(testing::WaitUntil(
+                [&] { return page.m_nChannelState[static_cast<std::size_t>(c.channel - 1)].load() == CH_PASS; }, 20s));
+        }
+        page.JoinThreads();
+        const auto k = static_cast<std::size_t>(c.channel - 1);
+        EXPECT_EQ(reader->asked, "10.1.2.3:2001");
+        EXPECT_EQ(page.display.channels[k].status, c.status);
+        EXPECT_EQ(page.m_nChannelState[k].load(), c.state);
+        EXPECT_EQ(factory.mtks[k]->runs.load(), c.started ? 1 : 0);
+        EXPECT_EQ(page.m_bFixtureOpenOnFinish[static_cast<std::size_t>(c.channel)].load(),
+                  c.started || c.channel > 4 ? 1 : 0);
+        if (c.readerOk && c.code[0] != '\r') {
+            EXPECT_EQ(page.m_strChannelImei[k], "860000000000031");
+            EXPECT_EQ(page.m_strChannelCode[k], std::string(c.code).substr(0, std::string(c.code).size() - 2));
+        }
+        if (c.connSql && c.imeiResult != 0) {
+            EXPECT_EQ(db->asked, std::vector<std::string>{"4G-LTE/860000000000031"});
+        } else {
+            EXPECT_TRUE(db->asked.empty());
+        }
+        if (!c.started && c.state == CH_SCANNING) {
+            EXPECT_EQ(page.display.channels[k].color, c.channel > 4 ? kColorNone : kColorFail);
+        }
+    }
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, ScanResult, ::testing::ValuesIn(kScanCases),
+                         [](const ::testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
+
+
+// ---- PLC control unit ----
+
+TEST(PlcFrames, FramesAreTakenWholeAfterTheBytesThatCannotStartOne)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::pair<int, int>> frames;
+        int left;  // bytes still waiting
+    };
+    const Case cases[] = {
+        {"one report", {0xFF, 0x01, 0x12, 0x00}, {{1, 18}}, 0},
+        {"noise first", {0x00, 0x13, 0xFF, 0x02, 0x13, 0x00}, {{2, 19}}, 0},
+        {"a frame not yet complete waits", {0xFF, 0x03, 0x1E}, {}, 3},
+        {"bad last byte is skipped", {0xFF, 0x01, 0x12, 0x05, 0xFF, 0x04, 0x15, 0x00}, {{4, 21}}, 0},
+        {"two frames and a partial", {0xFF, 0xFF, 0x21, 0x00, 0xFF, 0x01, 0x06, 0x00, 0xFF}, {{0xFF, 0x21}, {1, 6}}, 1},
+    };
+    for (const Case& c : cases) {
+        CComThr port;
+        CPlcUnit plc(port);
+        std::copy(c.bytes.begin(), c.bytes.end(), port.recvBuffer.data);
+        port.recvBuffer.count = static_cast<int>(c.bytes.size());
+        std::vector<std::pair<int, int>> frames;
+        int fixture = 0, response = 0;
+        while (plc.TakeFrame(&fixture, &response))
+            frames.emplace_back(fixture, response);
+        EXPECT_EQ(frames, c.frames) << c.name;
+        EXPECT_EQ(port.recvBuffer.count, c.left) << c.name;
+    }
+}
+
+// A scripted PLC on the far end of a pseudo-terminal: it answers each command frame as `answer` says and
+// counts the commands it saw.
+class ScriptedPlc {
+public:
+    ScriptedPlc(testing::PtyPort& port, std::function<std::vector<std::vector<std::uint8_t>>(int fixture, int code)> answer)
+        : m_port(port), m_answer(std::move(answer)), m_thread([this] { Run(); })
+    {
+    }
+    ~ScriptedPlc()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    int Count(int fixture, int code)
+    {
+        std::lock_guard lock(m_mutex);
+        return static_cast<int>(std::count(m_seen.begin(), m_seen.end(), std::make_pair(fixture, code)));
+    }
+
+private:
+    void Run()
+    {
+        std::vector<std::uint8_t> pending;
+        while (!m_stop) {
+            const auto got = m_port.Receive(64, 20ms);
+            pending.insert(pending.end(), got.begin(), got.end());
+            while (pending.size() >= 4) {
+                if (pending[0] != 0xFF || pending[3] != 0) {
+                    pending.erase(pending.begin());
+                    continue;
+                }
+                const int fixture = pending[1], code = pending[2];
+                pending.erase(pending.begin(), pending.begin() + 4);
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_seen.emplace_back(fixture, code);
+                }
+                for (const auto& frame : m_answer(fixture, code))
+                    m_port.Send(frame);
+            }
+        }
+    }
+    testing::PtyPort& m_port;
+    std::function<std::vector<std::vector<std::uint8_t>>(int, int)> m_answer;
+    std::mutex m_mutex;
+    std::vector<std::pair<int, int>> m_seen;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+std::vector<std::uint8_t> Frame(int fixture, int code)
+{
+    return {0xFF, static_cast<std::uint8_t>(fixture), static_cast<std::uint8_t>(code), 0x00};
+}
+
+// A page in the fixture mode with channel 1 on a port and its PLC on COM<plcCom>.
+struct FixturePage {
+    fs::path dir;
+    testing::ScriptedFactory factory;
+    std::unique_ptr<CMultiPageLogic> page;
+    std::shared_ptr<ScriptedReader> reader = std::make_shared<ScriptedReader>();
+
+    explicit FixturePage(int plcCom)
+    {
+        std::string tmp = (fs::temp_directory_path() / "kestrow-plc-XXXXXX").string();
+        EXPECT_NE(::mkdtemp(tmp.data()), nullptr);
+        dir = tmp;
+        const fs::path scatter = dir / "fw" / "R01A01" / "MT6261_scatter.txt";
+        WriteFile(scatter, "# scatter\n");
+        WriteFile(dir / "Multi_Config.ini", "[Multi]\nScat_Cfg_File_Path=" + scatter.string() +
+                                                "\nCom_1_Idx=1\n[Main]\nOP_Robot_Multi=2\nShow_Auto_Log=1\nConn_Sql_Server=0\n"
+                                                "[SCAN_1]\nIP=10.1.2.3\nPort=2001\nAngle=0\n");
+        WriteFile(dir / "Params_Main.ini", "[EC20]\nOP_TYPE=0\n");
+        page = std::make_unique<CMultiPageLogic>(factory);
+        page->m_strConfigIni = (dir / "Multi_Config.ini").string();
+        page->m_strParamsIni = (dir / "Params_Main.ini").string();
+        page->m_strToolDir = dir.string();
+        page->portLister = [](std::vector<PortChoice>* ports, int) {
+            *ports = {{7, "/dev/null"}};
+            return true;
+        };
+        page->messageBox = [](const std::string&) {};
+        reader->code = "860000000000031;SN31 0\r\n";
+        page->codeReader = reader;
+        page->m_fixtureCloseDelay = 0ms;
+        page->m_plcLoopPause = 10ms;
+        page->m_plcLoadPause = 10ms;
+        page->m_plcReplyLimit = 500ms;
+        page->m_comPlc.comPort = plcCom;
+        page->m_comPlc.baudRate = 9600;
+        page->m_comPlc.byteSize = 8;
+        page->m_comPlc.dtrControl = 1;
+        page->OnInitDialog();
+    }
+    ~FixturePage()
+    {
+        page->OnBnClickedStopAll();
+        page->JoinThreads();
+        page.reset();
+        fs::remove_all(dir);
+    }
+};
+
+TEST(PlcConfig, TheResetAndDebugQueryAreLoggedByTheirReplies)
+{
+    struct Case {
+        bool resetAnswered;
+        bool debugAnswered;
+        const char* resetLine;
+        bool debugLine;
+    };
+    const Case cases[] = {{true, true, "控制单元配置完成", true}, {false, false, "控制单元配置无应答", false}};
+    for (const Case& c : cases) {
+        testing::PtyPort port(71);
+        ScriptedPlc plc(port, [&](int, int code) {
+            std::vector<std::vector<std::uint8_t>> replies;
+            if ((code == 0x03 && c.resetAnswered) || (code == 0x22 && c.debugAnswered))
+                replies.push_back(Frame(0xFF, code + 1));
+            return replies;
+        });
+        FixturePage fixture(71);
+        fixture.page->CheckWorkOrderAndLoadFw();
+        const std::string log = fixture.page->display.log;
+        EXPECT_NE(log.find("夹具集体复位\n"), std::string::npos) << log;
+        EXPECT_NE(log.find(std::string(c.resetLine) + "\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("调试模式") != std::string::npos, c.debugLine) << log;
+        EXPECT_TRUE(fixture.page->m_bLoaded);
+    }
+}
+
+TEST(FixtureLoop, AModuleIsLoadedReadDownloadedAndItsFixtureOpened)
+{
+    testing::PtyPort port(72);
+    ScriptedPlc plc(port, [](int fixture, int code) {
+        std::vector<std::vector<std::uint8_t>> replies;
+        if (code == 0x20)
+            replies.push_back(Frame(0xFF, 0x21));
+        if (code == 0x11) {  // the unit asks for a module, sees it loaded and wants its code read
+            replies.push_back(Frame(fixture, 18));
+            replies.push_back(Frame(5, 19));  // no such fixture: ignored
+            replies.push_back(Frame(fixture, 19));
+            replies.push_back(Frame(fixture, 30));
+        }
+        if (code == 0x05)
+            replies.push_back(Frame(fixture, 6));
+        if (code == 0x07)
+            replies.push_back(Frame(fixture, 21));
+        return replies;
+    });
+    FixturePage fixture(72);
+    fixture.page->CheckWorkOrderAndLoadFw();
+    ASSERT_TRUE(fixture.page->m_bLoaded);
+    fixture.page->OnBnClickedStartAll();
+    ASSERT_TRUE(testing::WaitUntil([&] { return plc.Count(1, 0x07) == 1; }, 20s));
+    ASSERT_TRUE(testing::WaitUntil([&] { return fixture.page->m_bFixtureOpenOnFinish[1].load() == 0; }, 20s));
+    fixture.page->OnBnClickedStopAll();
+    ASSERT_TRUE(testing::WaitUntil([&] { return !fixture.page->m_bAutoRunning.load(); }, 20s));
+    fixture.page->JoinThreads();
+    const std::string log = fixture.page->display.log;
+    for (const char* line : {"读码器扫描模式开始", "1号夹具, 合上, FF010500", "夹具 1 号闭合指令OK", "1号夹具, 打开, FF010700",
+                             "夹具1, 夹具打开", "自动测试停止"})
+        EXPECT_NE(log.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(fixture.page->m_nChannelState[0].load(), CH_PASS);
+    EXPECT_EQ(fixture.factory.mtks[0]->runs.load(), 1);
+    EXPECT_EQ(fixture.page->m_strChannelImei[0], "860000000000031");
+    EXPECT_EQ(plc.Count(1, 0x05), 1);
+}
+
+TEST(FixtureLoop, AFixtureThatNeverReportsOpenGetsTheCommandAgainOnScheduleThenTheLoopEnds)
+{
+    testing::PtyPort port(73);
+    ScriptedPlc plc(port, [](int fixture, int code) {
+        std::vector<std::vector<std::uint8_t>> replies;
+        if (code == 0x20)
+            replies.push_back(Frame(0xFF, 0x21));
+        if (code == 0x11) {
+            replies.push_back(Frame(fixture, 19));
+            replies.push_back(Frame(fixture, 30));
+        }
+        return replies;  // never 21
+    });
+    FixturePage fixture(73);
+    fixture.page->m_fixtureResends = {300ms, 500ms, 700ms};
+    fixture.page->m_fixtureGiveUp = 900ms;
+    fixture.page->CheckWorkOrderAndLoadFw();
+    fixture.page->OnBnClickedStartAll();
+    ASSERT_TRUE(testing::WaitUntil([&] { return !fixture.page->m_bAutoRunning.load(); }, 20s));
+    fixture.page->JoinThreads();
+    EXPECT_EQ(plc.Count(1, 0x07), 4);
+    EXPECT_NE(fixture.page->display.log.find("ERROR, 夹具1号, 归位失败!\n"), std::string::npos) << fixture.page->display.log;
+    EXPECT_EQ(fixture.page->display.log.find("自动测试停止"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace corv::kestrow

@@ -1,0 +1,267 @@
+// The firmware fetch against a real FTP server that the test starts on loopback (pyftpdlib): an order's
+// package and MD5 fetched, checked and unpacked into "Fir"; a package cut short continued from its length;
+// a package that does not match its MD5 deleted and fetched again; an archive whose entry leaves its folder
+// refused; the failures that end at once (no server, unknown order code, a refused login).
+#pragma GCC diagnostic ignored "-Wrestrict"
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "kestrow/frontend/ftp_fetch.h"
+#include "platform/md5.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace corv::kestrow {
+namespace {
+
+fs::path g_root;  // the server's folder
+int g_port = 0;
+pid_t g_server = -1;
+
+void WriteFile(const fs::path& file, const std::string& text)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string ReadFile(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A zip made by Python's zipfile, as a packager would make it.
+void MakeZip(const fs::path& zip, const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    fs::create_directories(zip.parent_path());
+    const fs::path script = zip.string() + ".py";
+    std::string py = "import zipfile\nwith zipfile.ZipFile(r'" + zip.string() + "', 'w', zipfile.ZIP_DEFLATED) as z:\n";
+    for (const auto& [name, content] : entries)
+        py += "    z.writestr(r'" + name + "', " + "'" + content + "')\n";
+    WriteFile(script, py);
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + script.string()).c_str()), 0);
+    fs::remove(script);
+}
+
+const fs::path kRemote = "corvane/DCC/corvane-Norwick/Firmware";
+
+// Puts a package and its MD5 file (upper-case digest, as some packagers write it) on the server.
+std::string PublishPackage(const std::string& stem, const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    const fs::path zip = g_root / kRemote / (stem + ".zip");
+    MakeZip(zip, entries);
+    std::string digest = MD5File(zip.string()).value();
+    std::string upper = digest;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    WriteFile(g_root / kRemote / (stem + ".md5"), upper + "  " + stem + ".zip\r\n");
+    return ReadFile(zip);
+}
+
+class FtpFetch : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        std::string dir = (fs::temp_directory_path() / "kestrow-fetch-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+        work = dir;
+        WriteFile(work / "Orbex.ini", "[OC]\nOC-MTK=EC20\nOC-BAD=NOPF\n[EC20]\nPF=1\nBB_CHIP=3\n");
+        catalog = MakeIniProductCatalog((work / "Orbex.ini").string());
+        settings.workDir = work.string();
+        settings.dbServer = "127.0.0.1,1433";
+        settings.ftpPort = g_port;
+        settings.site1User = "fwuser";
+        settings.site1Password = "fwpass";
+        settings.connectTimeout = 10s;
+        inputs.oc = "OC-MTK";
+        inputs.site = 'A';
+        inputs.expectedFw = "R01A01";
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(work, ec);
+    }
+    int Fetch()
+    {
+        path.clear();
+        return FtpFetchFirmware(inputs, settings, *catalog, &path, [this](const std::string& s) { statuses.push_back(s); },
+                                [this](const std::string& s) { logs.push_back(s); }, cancel);
+    }
+
+    fs::path work;
+    std::unique_ptr<IProductCatalog> catalog;
+    FtpFetchSettings settings;
+    FetchInputs inputs;
+    std::string path;
+    std::vector<std::string> statuses;
+    std::vector<std::string> logs;
+    std::atomic<bool> cancel{false};
+};
+
+TEST_F(FtpFetch, FetchesChecksAndUnpacksTheOrdersPackage)
+{
+    const std::string package = PublishPackage("R01A01", {{"MT6261_scatter.cfg", "scatter"}, {"ROM", "rom image"},
+                                                          {"sub/readme.txt", "x"}});
+    ASSERT_EQ(Fetch(), 1) << (statuses.empty() ? "" : statuses.back());
+    EXPECT_EQ(path, (work / "Fir" / "R01A01" / "MT6261_scatter.cfg").string());
+    EXPECT_EQ(ReadFile(work / "Fir" / "R01A01" / "ROM"), "rom image");
+    EXPECT_EQ(ReadFile(work / "Fir" / "R01A01.zip"), package);
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Firmware MD5 校验成功"), statuses.end());
+    // Fetched and unpacked once: a second fetch uses what is there.
+    statuses.clear();
+    ASSERT_EQ(Fetch(), 1);
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Firmware文件已经存在,无需解压"), statuses.end());
+}
+
+TEST_F(FtpFetch, APackageCutShortIsContinuedFromItsLength)
+{
+    std::string big(300000, 'a');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>('a' + (i * 7919) % 26);
+    const std::string package = PublishPackage("R01A01", {{"MT6261_scatter.cfg", big}});
+    WriteFile(work / "Fir" / "R01A01.zip", package.substr(0, package.size() / 2));
+    ASSERT_EQ(Fetch(), 1);
+    EXPECT_EQ(ReadFile(work / "Fir" / "R01A01.zip"), package);
+}
+
+TEST_F(FtpFetch, APackageThatFailsItsDigestIsDeletedAndFetchedAgain)
+{
+    const std::string package = PublishPackage("R01A01", {{"MT6261_scatter.cfg", "scatter"}});
+    std::string damaged = package;
+    damaged[damaged.size() / 2] ^= 0x20;
+    WriteFile(work / "Fir" / "R01A01.zip", damaged);
+    WriteFile(work / "Fir" / "R01A01.md5", ReadFile(g_root / kRemote / "R01A01.md5"));
+    EXPECT_EQ(Fetch(), 9);
+    EXPECT_FALSE(fs::exists(work / "Fir" / "R01A01.zip"));
+    ASSERT_EQ(Fetch(), 1);
+    EXPECT_EQ(ReadFile(work / "Fir" / "R01A01.zip"), package);
+}
+
+TEST_F(FtpFetch, AnArchiveWhoseEntryLeavesItsFolderIsRefused)
+{
+    inputs.expectedFw = "EVIL01";
+    PublishPackage("EVIL01", {{"MT6261_scatter.cfg", "scatter"}, {"../../escaped.txt", "gotcha"}});
+    EXPECT_EQ(Fetch(), kFetchPackageError);
+    EXPECT_FALSE(fs::exists(work / "escaped.txt"));
+    EXPECT_FALSE(fs::exists(work / "Fir" / "escaped.txt"));
+    EXPECT_FALSE(fs::exists(work / "Fir" / "EVIL01"));
+}
+
+TEST_F(FtpFetch, FailuresEndAtOnceWithTheirCode)
+{
+    PublishPackage("R01A01", {{"MT6261_scatter.cfg", "scatter"}});
+    struct Case {
+        const char* name;
+        std::function<void(FtpFetch&)> change;
+        int state;
+    };
+    const Case cases[] = {
+        {"server text without a port", [](FtpFetch& t) { t.settings.dbServer = "127.0.0.1"; }, 6},
+        {"unknown order code", [](FtpFetch& t) { t.inputs.oc = "OC-NONE"; }, 2},
+        {"product without a family", [](FtpFetch& t) { t.inputs.oc = "OC-BAD"; }, 3},
+        {"another site logs in without a login", [](FtpFetch& t) { t.inputs.site = '8'; }, 6},
+        {"firmware not on the server", [](FtpFetch& t) { t.inputs.expectedFw = "R09Z99"; }, 10},
+        {"firmware name that is a path", [](FtpFetch& t) { t.inputs.expectedFw = "../R01A01"; }, 10},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        c.change(*this);
+        EXPECT_EQ(Fetch(), c.state) << c.name;
+        EXPECT_TRUE(path.empty()) << c.name;
+        TearDown();
+    }
+}
+
+TEST(Md5Text, TheFirstTokenIsTheDigest)
+{
+    const std::string digest = "0cc175b9c0f1b6a831c399e269772661";
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {digest + "  fw.zip", digest},
+        {digest, digest},                                  // a digest-only file
+        {"0CC175B9C0F1B6A831C399E269772661 fw.zip\r", digest},
+        {"  " + digest + "\r", digest},
+        {"", ""},                                          // empty: no digest, never a pass
+        {"0cc175b9 fw.zip", ""},
+        {"zzc175b9c0f1b6a831c399e269772661", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseMd5Text(c.text), c.expected) << c.text;
+}
+
+class Server : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        std::string dir = (fs::temp_directory_path() / "kestrow-ftp-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+        g_root = dir;
+        fs::create_directories(g_root / kRemote);
+        // A free port of this machine for the server.
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t len = sizeof address;
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &len);
+        g_port = ntohs(address.sin_port);
+        ::close(probe);
+        std::vector<std::string> args = {"/usr/bin/python3", "-m",       "pyftpdlib",          "-i", "127.0.0.1",
+                                         "-p",               std::to_string(g_port), "-d", g_root.string(),
+                                         "-u",               "fwuser",   "-P",                 "fwpass"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(::posix_spawn(&g_server, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        // Ready once it accepts a connection.
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        bool up = false;
+        while (!up && std::chrono::steady_clock::now() < end) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            ::close(fd);
+            if (!up)
+                std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_TRUE(up) << "FTP server did not start";
+    }
+    void TearDown() override
+    {
+        if (g_server > 0) {
+            ::kill(g_server, SIGTERM);
+            ::waitpid(g_server, nullptr, 0);
+        }
+        std::error_code ec;
+        fs::remove_all(g_root, ec);
+    }
+};
+
+const auto* const kServer = ::testing::AddGlobalTestEnvironment(new Server);
+
+}  // namespace
+}  // namespace corv::kestrow

@@ -1,0 +1,673 @@
+// The ten-channel page without its window: ten scripted MediaTek engines run at once through Start All and
+// the Start handlers, with their counters, first-pass yields, result reports and history uploads; the
+// channels' ports and states; the repeated test; the page's and the settings dialog's ini keys; the
+// flash-ID whitelist of Write Flash; the prompt passwords. The factory database is a fake here (the real
+// one is in work_order_db_test.cpp).
+#pragma GCC diagnostic ignored "-Wrestrict"
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "kestrow/frontend/multi_page_logic.h"
+#include "kestrow/frontend/tests/fake_engines.h"
+#include "platform/profile.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace corv::kestrow {
+namespace {
+
+void WriteFile(const fs::path& file, const std::string& text)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string ReadFile(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+fs::path MakeTempDir(const char* name)
+{
+    std::string dir = (fs::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
+    EXPECT_NE(::mkdtemp(dir.data()), nullptr);
+    return dir;
+}
+
+// Waits until the condition holds (checked every few milliseconds); false after the limit.
+template <class F>
+bool WaitUntil(F done, std::chrono::milliseconds limit = 20s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+class FakeDatabase : public IFactoryDatabase {
+public:
+    WorkOrder order;
+    bool orderFound = true;
+    struct Upload {
+        std::string imei;
+        bool pass;
+        std::string station, result, note1, note2;
+    };
+    std::mutex mutex;
+    std::vector<Upload> uploads;
+    std::vector<std::string> moAsked;
+
+    void LoadServerParams(const std::string&, const std::string&, const std::string&, const std::string&) override {}
+    bool FindMo(const std::string& mo, WorkOrder* out) override
+    {
+        moAsked.push_back(mo);
+        if (orderFound)
+            *out = order;
+        return orderFound;
+    }
+    int FindImei(const std::string&, const std::string&, WorkOrder*) override { return 9; }
+    bool UploadHistory(const std::string& imei, bool pass, const std::string& station, const std::string& result,
+                       const std::string& note1, const std::string& note2) override
+    {
+        std::lock_guard lock(mutex);
+        uploads.push_back({imei, pass, station, result, note1, note2});
+        return true;
+    }
+};
+
+WorkOrder Order(const std::string& mo, const std::string& status, const std::string& oc, const std::string& sw,
+                const std::string& property = "MP")
+{
+    WorkOrder order;
+    order.values.assign(45, "");
+    order.values[MO_ITEM_MO] = mo;
+    order.values[MO_ITEM_STATUS] = status;
+    order.values[MO_ITEM_OC] = oc;
+    order.values[MO_ITEM_SW] = sw;
+    order.values[MO_ITEM_PRODU_PROPERTY] = property;
+    order.values[MO_ITEM_FACTORY] = "factory-1";
+    return order;
+}
+
+// 2017-12-26 09:05:07 local time.
+std::time_t FixedTime()
+{
+    std::tm t{};
+    t.tm_year = 117;
+    t.tm_mon = 11;
+    t.tm_mday = 26;
+    t.tm_hour = 9;
+    t.tm_min = 5;
+    t.tm_sec = 7;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+// A work folder with a MediaTek scatter file in a package folder named R01A01, ten ports (COM11..COM20) and
+// channel k on the k-th port.
+class MultiPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = MakeTempDir("kestrow-multi");
+        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        scatter = dir / "fw" / "R01A01" / "MT6261_scatter.txt";
+        WriteFile(scatter, "# scatter\n");
+        std::string multi = "[Multi]\nScat_Cfg_File_Path=" + scatter.string() + "\n";
+        for (int n = 1; n <= 10; ++n)
+            multi += "Com_" + std::to_string(n) + "_Idx=" + std::to_string(n) + "\n";
+        WriteFile(dir / "Multi_Config.ini", multi + "[Main]\nConn_Sql_Server=0\nMO_Name=MO1\n");
+        WriteFile(dir / "Params_Main.ini", "[EC20]\nOP_TYPE=0\n");
+        page = std::make_unique<CMultiPageLogic>(factory);
+        page->m_strConfigIni = (dir / "Multi_Config.ini").string();
+        page->m_strParamsIni = (dir / "Params_Main.ini").string();
+        page->m_strToolDir = dir.string();
+        for (int n = 1; n <= 10; ++n)
+            page->m_strChannelLogs[static_cast<std::size_t>(n - 1)] =
+                (dir / "log" / ("Debug_Log_File_" + std::to_string(n) + ".log")).string();
+        page->portLister = [](std::vector<PortChoice>* ports, int) {
+            ports->clear();
+            for (int number = 11; number <= 20; ++number)
+                ports->push_back({number, "/dev/null"});
+            return true;
+        };
+        page->messageBox = [this](const std::string& text) {
+            std::lock_guard lock(boxMutex);
+            boxes.push_back(text);
+        };
+        page->killProcess = [](const std::string&) {};
+        page->now = [] { return FixedTime(); };
+        page->database = db;
+        page->OnInitDialog();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    void SetMain(const std::string& key, const std::string& value)
+    {
+        ASSERT_TRUE(WriteProfileString(dir / "Multi_Config.ini", "Main", key, value).ok());
+    }
+    void Load()
+    {
+        page->CheckWorkOrderAndLoadFw();
+        ASSERT_FALSE(page->IsChecking());
+    }
+    int State(int n) const { return page->m_nChannelState[static_cast<std::size_t>(n - 1)].load(); }
+    bool AllEnded(const std::vector<int>& channels) const
+    {
+        for (int n : channels)
+            if (State(n) != CH_PASS && State(n) != CH_FAIL)
+                return false;
+        return true;
+    }
+    std::string Label(int id) { return page->display.Label(id); }
+    testing::ScriptedMtkEngine& Mtk(int n) { return *factory.mtks[static_cast<std::size_t>(n - 1)]; }
+
+    fs::path dir;
+    fs::path scatter;
+    testing::ScriptedFactory factory;
+    std::shared_ptr<FakeDatabase> db = std::make_shared<FakeDatabase>();
+    std::unique_ptr<CMultiPageLogic> page;
+    std::mutex boxMutex;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(MultiPageTest, StartAllRunsTheTenChannelsAtOnceAndBooksEachResult)
+{
+    SetMain("Conn_Sql_Server", "1");
+    db->order = Order("MO1", "RUN", "EC20-OC", "R01A01;extra");
+    Load();
+    ASSERT_TRUE(page->m_bLoaded);
+    for (int n = 1; n <= 10; ++n) {
+        ASSERT_EQ(State(n), CH_READY) << n;
+        Mtk(n).gate.Hold();
+    }
+    Mtk(3).result = 1;
+    page->OnBnClickedStartAll();
+    // Every channel is inside its download before any of them may end: they run side by side.
+    ASSERT_TRUE(WaitUntil([&] {
+        for (int n = 1; n <= 10; ++n)
+            if (Mtk(n).runs.load() != 1)
+                return false;
+        return true;
+    }));
+    EXPECT_FALSE(page->display.IsEnabled(IDC_MULTI_BTN_START_ALL));
+    EXPECT_TRUE(page->display.IsEnabled(IDC_MULTI_BTN_STOP_ALL));
+    for (int n = 1; n <= 10; ++n)
+        Mtk(n).gate.Release();
+    ASSERT_TRUE(WaitUntil([&] { return AllEnded({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}); }));
+    page->JoinThreads();
+
+    for (int n = 1; n <= 10; ++n) {
+        const ChannelControlIds& ids = kChannelIds[n - 1];
+        const bool pass = n != 3;
+        EXPECT_EQ(State(n), pass ? CH_PASS : CH_FAIL) << n;
+        EXPECT_EQ(Label(ids.pass), pass ? "1" : "0") << n;
+        EXPECT_EQ(Label(ids.fail), pass ? "0" : "1") << n;
+        EXPECT_EQ(Label(ids.fpy), pass ? "100%" : "0%") << n;
+        EXPECT_EQ(page->display.channels[static_cast<std::size_t>(n - 1)].color, pass ? kColorPass : kColorFail);
+        EXPECT_EQ(page->display.channels[static_cast<std::size_t>(n - 1)].progressPos, 400) << n;
+    }
+    EXPECT_TRUE(page->display.IsEnabled(IDC_MULTI_BTN_START_ALL));
+
+    // One report per module in the order's folder, named by channel, end time and result.
+    const fs::path report = dir / "MO1" / "CH2_2017_12_26_9_5_7_PASS.txt";
+    ASSERT_TRUE(fs::exists(report));
+    EXPECT_EQ(ReadFile(report),
+              "Fixture Number:\nSerial Number:\nIMEI:\nDate:2017-12-26_9:5:7\nTool Version:Kestrow_V4.50.05\n"
+              "StationName:DL_FW\nMO:MO1\nOC:EC20-OC\nInstrument SN:\nPower Supply SN:\nOpertaor:\nTest Result\n"
+              "TEST ITEM<---->Test Result<---->Note\nDL_FW<---->PASS<---->PASS, Download firmware ok!\n"
+              "PASS:1<---->FAIL:0<---->FPY:100%\n");
+    EXPECT_NE(ReadFile(dir / "MO1" / "CH3_2017_12_26_9_5_7_FAIL.txt").find(
+                  "DL_FW<---->FAIL<---->FAIL, Download firmware failed!\nPASS:0<---->FAIL:1<---->FPY:0%\n"),
+              std::string::npos);
+    std::size_t reports = 0;
+    for (const auto& entry : fs::directory_iterator(dir / "MO1"))
+        reports += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(reports, 10u);
+    // Manual operation uploads no history.
+    EXPECT_TRUE(db->uploads.empty());
+}
+
+TEST_F(MultiPageTest, TheYieldOfAChannelFollowsItsRuns)
+{
+    Load();
+    struct Run {
+        int result;
+        const char* pass;
+        const char* fail;
+        const char* fpy;
+    };
+    const Run runs[] = {{0, "1", "0", "100%"}, {1, "1", "1", "50%"}, {1, "1", "2", "33%"}};
+    for (const Run& run : runs) {
+        Mtk(3).result = run.result;
+        page->OnBnClickedStart(3);
+        ASSERT_TRUE(WaitUntil([&] { return AllEnded({3}); }));
+        page->JoinThreads();
+        EXPECT_EQ(Label(kChannelIds[2].pass), run.pass);
+        EXPECT_EQ(Label(kChannelIds[2].fail), run.fail);
+        EXPECT_EQ(Label(kChannelIds[2].fpy), run.fpy);
+    }
+    // Without the factory database no report is written.
+    EXPECT_FALSE(fs::exists(dir / "MO1"));
+}
+
+TEST_F(MultiPageTest, AnAutomatedRunUploadsItsHistoryWithTheChannelsImei)
+{
+    SetMain("Conn_Sql_Server", "1");
+    SetMain("OP_Robot_Multi", "1");
+    db->order = Order("MO1", "RUN", "EC20-OC", "R01A01");
+    Load();
+    page->m_strChannelImei[4] = "860000000000055";
+    Mtk(5).result = 1;
+    page->OnBnClickedStart(5);
+    ASSERT_TRUE(WaitUntil([&] { return AllEnded({5}); }));
+    page->JoinThreads();
+    ASSERT_EQ(db->uploads.size(), 1u);
+    const FakeDatabase::Upload& up = db->uploads[0];
+    EXPECT_EQ(up.imei, "860000000000055");
+    EXPECT_FALSE(up.pass);
+    EXPECT_EQ(up.station, "Kestrow_V3.70");
+    EXPECT_EQ(up.result, "Download FW Fail");
+    EXPECT_EQ(up.note1, PcHostName());
+    EXPECT_EQ(up.note2, "MO1");
+}
+
+TEST_F(MultiPageTest, AReportOfAnOrderWhoseNameLeavesTheWorkFolderIsRefused)
+{
+    SetMain("Conn_Sql_Server", "1");
+    SetMain("MO_Name", "../escape");
+    db->order = Order("../escape", "RUN", "EC20-OC", "R01A01");
+    Load();
+    page->OnBnClickedStart(1);
+    ASSERT_TRUE(WaitUntil([&] { return AllEnded({1}); }));
+    page->JoinThreads();
+    EXPECT_FALSE(fs::exists(dir.parent_path() / "escape"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "ERROR, 打开LOG文件失败!");
+    EXPECT_EQ(State(1), CH_PASS);
+}
+
+TEST_F(MultiPageTest, AChannelsPortComboDecidesItsStateAndCaption)
+{
+    ASSERT_TRUE(WriteProfileString(dir / "Multi_Config.ini", "Multi", "Com_2_Idx", "0").ok());
+    ASSERT_TRUE(WriteProfileString(dir / "Multi_Config.ini", "Multi", "Com_3_Idx", "40").ok());
+    Load();
+    struct Case {
+        int channel;
+        int state;
+        const char* caption;
+        bool startEnabled;
+    };
+    const Case cases[] = {
+        {1, CH_READY, "Start 11", true},
+        {2, CH_NO_PORT, "No Use", false},   // "No Use" chosen
+        {3, CH_NO_PORT, "No Use", false},   // a stored index beyond the list
+        {10, CH_READY, "Start 20", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(State(c.channel), c.state) << c.channel;
+        EXPECT_EQ(page->display.channels[static_cast<std::size_t>(c.channel - 1)].startCaption, c.caption);
+        EXPECT_EQ(page->display.IsEnabled(kChannelIds[c.channel - 1].start), c.startEnabled) << c.channel;
+    }
+    // A module whose port is found at run time: one "USB" entry, the combo disabled.
+    WriteFile(dir / "Params_Main.ini", "[EC20]\nOP_TYPE=0\nCOMM_METHOD=1\n");
+    Load();
+    EXPECT_EQ(page->display.channels[2].portItems, std::vector<std::string>{"USB"});
+    EXPECT_EQ(page->display.channels[2].startCaption, "Start USB3");
+    EXPECT_FALSE(page->display.IsEnabled(kChannelIds[2].combo));
+    EXPECT_EQ(State(3), CH_READY);
+    EXPECT_EQ(page->display.channels[0].progressMax, 400);
+}
+
+TEST_F(MultiPageTest, AFailedLoadLeavesNoChannelStartable)
+{
+    ASSERT_TRUE(WriteProfileString(dir / "Multi_Config.ini", "Multi", "Scat_Cfg_File_Path", (dir / "fw.ubi").string()).ok());
+    Load();
+    EXPECT_FALSE(page->m_bLoaded);
+    EXPECT_EQ(page->display.channels[0].status, "Error, Tool can not detect platform name!");
+    for (int n = 1; n <= 10; ++n) {
+        EXPECT_EQ(State(n), CH_NO_FW) << n;
+        page->OnBnClickedStart(n);
+        EXPECT_EQ(State(n), CH_NO_FW) << n;
+        EXPECT_EQ(page->display.channels[static_cast<std::size_t>(n - 1)].color, kColorFail);
+    }
+    EXPECT_EQ(Mtk(1).runs.load(), 0);
+}
+
+TEST_F(MultiPageTest, TheDownloadMessagesUpdateTheirChannels)
+{
+    Load();
+    page->OnProgressPercent(2, 40);
+    page->OnProgressPercent(2, 40);
+    EXPECT_EQ(page->display.channels[1].progressPos, 40);  // the same percent steps once
+    page->OnResultColor(0, 2);
+    for (const MultiChannelDisplay& ch : page->display.channels)
+        EXPECT_EQ(ch.color, kColorPass);
+    page->OnStatusText(4, "before");
+    page->OnDlMode(4, 1);  // MediaTek firmware: no download-mode text
+    EXPECT_EQ(page->display.channels[3].status, "before");
+    page->OnStatusText(11, "nowhere");
+    page->OnStatusText(0, "all");
+    for (const MultiChannelDisplay& ch : page->display.channels)
+        EXPECT_EQ(ch.status, "all");
+}
+
+TEST_F(MultiPageTest, TheRepeatedTestWaitsForTheChannelsItStartedAndSwitchesTheSupplyEachRound)
+{
+    for (int n = 4; n <= 10; ++n)
+        ASSERT_TRUE(WriteProfileString(dir / "Multi_Config.ini", "Multi", "Com_" + std::to_string(n) + "_Idx", "0").ok());
+    SetMain("AUTO_TEST", "1");
+    SetMain("AUTO_TEST_TIME", "2");
+    Load();
+    std::mutex supplyMutex;
+    std::vector<bool> supply;
+    page->powerSupply = [&](bool on) {
+        std::lock_guard lock(supplyMutex);
+        supply.push_back(on);
+        return true;
+    };
+    Mtk(2).result = 1;
+    page->OnBnClickedStartAll();
+    ASSERT_TRUE(WaitUntil([&] { return !page->m_bAutoRunning.load(); }));
+    page->JoinThreads();
+    EXPECT_EQ(supply, (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(Mtk(1).runs.load(), 2);
+    EXPECT_EQ(Mtk(4).runs.load(), 0);
+    page->CloseChannelLogs();
+    const std::string log = ReadFile(dir / "log" / "Debug_Log_File_10.log");
+    for (const char* line : {"Time0-CH0:PASS", "Time0-CH1:FAIL-(FAIL, Download firmware failed!)", "Time0-CH2:PASS",
+                             "Time1-CH0:PASS", "Time1-CH2:PASS"})
+        EXPECT_NE(log.find(std::string(" <--> ") + line + "\n"), std::string::npos) << line;
+    EXPECT_EQ(log.find("CH3"), std::string::npos);
+}
+
+TEST_F(MultiPageTest, StopAllEndsTheRepeatedTestAfterItsRoundWithTheSupplyOff)
+{
+    SetMain("AUTO_TEST", "1");
+    SetMain("AUTO_TEST_TIME", "5");
+    Load();
+    std::atomic<int> offs{0};
+    page->powerSupply = [&](bool on) {
+        offs += on ? 0 : 1;
+        return true;
+    };
+    for (int n = 1; n <= 10; ++n)
+        Mtk(n).gate.Hold();
+    page->OnBnClickedStartAll();
+    // Every channel waits inside its download (its engine has sent its first status).
+    ASSERT_TRUE(WaitUntil([&] {
+        for (int n = 1; n <= 10; ++n)
+        {
+            std::string status;
+            page->RunOnPage([&] { status = page->m_strLastStatus[static_cast<std::size_t>(n - 1)]; });
+            if (status != kTextWaiting)
+                return false;
+        }
+        return true;
+    }));
+    page->OnBnClickedStopAll();  // the MediaTek downloads stop, and no further round starts
+    ASSERT_TRUE(WaitUntil([&] { return !page->m_bAutoRunning.load(); }));
+    page->JoinThreads();
+    EXPECT_EQ(offs.load(), 1);
+    EXPECT_EQ(Mtk(1).runs.load(), 1);
+    EXPECT_EQ(State(1), CH_FAIL);
+}
+
+TEST_F(MultiPageTest, TheRepeatedTestWithNoRoundsStartsNothing)
+{
+    SetMain("AUTO_TEST", "1");
+    SetMain("AUTO_TEST_TIME", "0");
+    Load();
+    page->OnBnClickedStartAll();
+    ASSERT_TRUE(WaitUntil([&] { return !page->m_bAutoRunning.load(); }));
+    page->JoinThreads();
+    EXPECT_EQ(Mtk(1).runs.load(), 0);
+}
+
+TEST_F(MultiPageTest, ThePagesOwnKeysAreSavedAndReadBack)
+{
+    page->LoadMultiIni();
+    EXPECT_EQ(page->m_nBaudIdx, 6);  // BR_Multi's default
+    page->m_nBaudIdx = 3;
+    page->m_nDloadIdx = 2;
+    page->m_nComIdx[9] = 7;
+    ASSERT_TRUE(page->SaveMultiIni());
+    const fs::path ini = dir / "Multi_Config.ini";
+    EXPECT_EQ(ReadProfileString(ini, "Multi", "Version", ""), "V4.30.04");
+    EXPECT_EQ(ReadProfileString(ini, "Multi", "BR_Multi", ""), "3");
+    EXPECT_EQ(ReadProfileString(ini, "Multi", "Ctrl_Dl_Type", ""), "2");
+    EXPECT_EQ(ReadProfileString(ini, "Multi", "Com_10_Idx", ""), "7");
+    page->m_nBaudIdx = 0;
+    page->LoadMultiIni();
+    EXPECT_EQ(page->m_nBaudIdx, 3);
+}
+
+TEST(ConfigMulti, AnIniWithoutMainGivesTheDefaults)
+{
+    const fs::path dir = MakeTempDir("kestrow-config");
+    CConfigMulti config;
+    config.m_strIniPath = (dir / "Multi_Config.ini").string();
+    config.m_nConnSqlServer = 0;
+    config.LoadSettings();
+    EXPECT_EQ(config.m_nOpMode, OP_MANUAL);
+    EXPECT_EQ(config.m_nRobotPortIdx, 0);
+    EXPECT_EQ(config.m_nRobotBaudIdx, 1);
+    EXPECT_EQ(config.RobotBaud(), 9600u);
+    EXPECT_EQ(config.m_nShowAutoLog, 0);
+    EXPECT_EQ(config.m_nConnSqlServer, 1);
+    EXPECT_EQ(config.m_strMoName, "");
+
+    config.m_nOpMode = OP_SEMI_FIXTURE;
+    config.m_nRobotPortIdx = 5;
+    config.m_nShowAutoLog = 1;
+    config.m_nConnSqlServer = 0;
+    config.m_strMoName = "MO 7";
+    ASSERT_TRUE(config.SaveSettings());
+    EXPECT_EQ(ReadProfileString(config.m_strIniPath, "Main", "Show_Auto_Log", ""), "1");
+    EXPECT_EQ(ReadProfileString(config.m_strIniPath, "Main", "Conn_Sql_Server", ""), "0");
+    CConfigMulti again;
+    again.m_strIniPath = config.m_strIniPath;
+    again.LoadSettings();
+    EXPECT_EQ(again.m_nOpMode, OP_SEMI_FIXTURE);
+    EXPECT_EQ(again.m_strMoName, "MO 7");
+
+    // A stored robot port index beyond the ports of this PC selects the first port.
+    again.portLister = [](std::vector<PortChoice>* ports, int) {
+        *ports = {{3, "/dev/a"}, {9, "/dev/b"}};
+        return true;
+    };
+    EXPECT_EQ(again.FillComCombo(), (std::vector<std::string>{"3", "9"}));
+    EXPECT_EQ(again.m_nRobotPortIdx, 0);
+    EXPECT_EQ(again.RobotPort(), 3);
+    fs::remove_all(dir);
+}
+
+// ---- Write Flash ----
+
+struct FlashCase {
+    const char* name;
+    std::vector<std::string> listed;     // FLASH1.. before
+    std::vector<std::string> recorded;   // the channels' refused IDs, in channel order
+    std::vector<std::string> after;      // FLASH1.. after
+    std::vector<std::string> notWritten;
+};
+
+class FlashIdTable : public ::testing::TestWithParam<FlashCase> {};
+
+TEST_P(FlashIdTable, NewIdsGoAfterTheLastEntry)
+{
+    const FlashCase& c = GetParam();
+    const fs::path dir = MakeTempDir("kestrow-flash");
+    const std::string ini = (dir / "Params_Main.ini").string();
+    std::string text = "[FLASH]\nFLASH_NUM=" + std::to_string(c.listed.size()) + "\n";
+    for (std::size_t i = 0; i < c.listed.size(); ++i)
+        text += "FLASH" + std::to_string(i + 1) + "=" + c.listed[i] + "\n";
+    WriteFile(ini, text);
+    const FlashIdWrite result = WriteNewFlashIds(ini, c.recorded);
+    EXPECT_FALSE(result.writeFailed);
+    EXPECT_EQ(result.notWritten, c.notWritten);
+    const int count = ReadProfileInt(ini, "FLASH", "FLASH_NUM", 0);
+    std::vector<std::string> after;
+    for (int i = 1; i <= count; ++i)
+        after.push_back(ReadProfileString(ini, "FLASH", "FLASH" + std::to_string(i), ""));
+    EXPECT_EQ(after, c.after);
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WriteFlash, FlashIdTable,
+    ::testing::Values(
+        FlashCase{"OneNewId", {"0x00EF4018", "0x00C22017"}, {"0x00204016"}, {"0x00EF4018", "0x00C22017", "0x00204016"}, {}},
+        FlashCase{"NothingRecorded", {"0x00EF4018"}, {}, {"0x00EF4018"}, {}},
+        FlashCase{"AListedIdDoesNotStopLaterChannels",
+                  {"0x00EF4018"},
+                  {"0x00EF4018", "0x00204016"},
+                  {"0x00EF4018", "0x00204016"},
+                  {}},
+        FlashCase{"TwoChannelsWithDifferentIdsGetTwoKeys",
+                  {},
+                  {"0x00204016", "0x00C22017"},
+                  {"0x00204016", "0x00C22017"},
+                  {}},
+        FlashCase{"TheSameIdOnTwoChannelsIsListedOnce", {}, {"0x00204016", "0x00204016"}, {"0x00204016"}, {}},
+        FlashCase{"AFullListTakesNoMore",
+                  {"0x1", "0x2", "0x3", "0x4", "0x5", "0x6", "0x7"},
+                  {"0x00204016", "0x00C22017"},
+                  {"0x1", "0x2", "0x3", "0x4", "0x5", "0x6", "0x7", "0x00204016"},
+                  {"0x00C22017"}}),
+    [](const ::testing::TestParamInfo<FlashCase>& info) { return info.param.name; });
+
+TEST(FlashIds, OnlyTheFirstEightEntriesAreRead)
+{
+    const fs::path dir = MakeTempDir("kestrow-flash");
+    const std::string ini = (dir / "Params_Main.ini").string();
+    std::string text = "[FLASH]\nFLASH_NUM=9\n";
+    for (int i = 1; i <= 9; ++i)
+        text += "FLASH" + std::to_string(i) + "=0x" + std::to_string(i) + "\n";
+    WriteFile(ini, text);
+    EXPECT_EQ(ReadFlashIds(ini).size(), 8u);
+    EXPECT_EQ(ReadFlashIds(ini).back(), "0x8");
+    fs::remove_all(dir);
+}
+
+TEST_F(MultiPageTest, WriteFlashAddsTheChannelsRefusedIdsOnceAndTheEnginesAcceptThemAfterTheNextLoad)
+{
+    WriteFile(dir / "Params_Main.ini", "[EC20]\nOP_TYPE=0\n[FLASH]\nFLASH_NUM=2\nFLASH1=0x00EF4018\nFLASH2=0x00C22017\n");
+    Load();
+    page->m_mtk[0]->newFlashId = "0x00204016";
+    page->m_mtk[6]->newFlashId = "0x00EF4018";
+    page->WriteFlashIds();
+    const fs::path ini = dir / "Params_Main.ini";
+    EXPECT_EQ(ReadProfileString(ini, "FLASH", "FLASH3", ""), "0x00204016");
+    EXPECT_EQ(ReadProfileInt(ini, "FLASH", "FLASH_NUM", 0), 3);
+    EXPECT_TRUE(page->m_mtk[0]->newFlashId.empty());
+    EXPECT_TRUE(page->m_mtk[6]->newFlashId.empty());
+    // A second press writes nothing again.
+    page->WriteFlashIds();
+    EXPECT_EQ(ReadProfileInt(ini, "FLASH", "FLASH_NUM", 0), 3);
+    EXPECT_TRUE(page->m_mtk[0]->acceptedFlashIds.size() == 2u);
+    Load();
+    for (const auto& mtk : page->m_mtk)
+        EXPECT_EQ(mtk->acceptedFlashIds, (std::vector<std::string>{"0x00EF4018", "0x00C22017", "0x00204016"}));
+}
+
+// ---- Passwords ----
+
+TEST(Passwords, TheEntryIsUpperCasedAndComparedWhole)
+{
+    struct Case {
+        const char* entry;
+        const char* expected;
+        bool match;
+    };
+    const Case cases[] = {
+        {"QWERTYU", "QWERTYU", true},
+        {"qwertyu", "QWERTYU", true},         // typed in lower case
+        {"QwErTyU", "QWERTYU", true},
+        {"QWERTY", "QWERTYU", false},         // shorter
+        {"QWERTYUI", "QWERTYU", false},       // longer
+        {"WRITE_FLAS", "WRITE_FLAS", true},
+        {"write_flas", "WRITE_FLAS", true},
+        {"", "", false},                      // a password never set accepts nothing
+        {"abc", "abc", false},                // a stored lower-case password cannot be typed
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PasswordMatches(c.entry, c.expected), c.match) << c.entry << " / " << c.expected;
+}
+
+TEST(Passwords, TheyAreSettingsOfTheSecretsFile)
+{
+    const fs::path dir = MakeTempDir("kestrow-secrets");
+    ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    EXPECT_FALSE(OperatorPassword().has_value());
+    EXPECT_FALSE(WriteFlashPassword().has_value());
+    WriteFile(dir / "kestrow" / "secrets.ini", "[Passwords]\nOperator=ABCDEFG\nWriteFlash=\n");
+    ::chmod((dir / "kestrow" / "secrets.ini").c_str(), 0600);
+    EXPECT_EQ(OperatorPassword().value_or(""), "ABCDEFG");
+    EXPECT_FALSE(WriteFlashPassword().has_value());  // empty counts as not set
+    fs::remove_all(dir);
+}
+
+// ---- Firmware names ----
+
+TEST(ExpectedFirmware, TheFileOrItsPackageFolderMustCarryTheExactName)
+{
+    struct Case {
+        const char* path;
+        const char* expected;
+        bool match;
+    };
+    const Case cases[] = {
+        {"/fw/R01A01/MT6261_scatter.txt", "R01A01", true},   // the package folder
+        {"/fw/R01A01.mbn", "R01A01", true},                  // the file without its extension
+        {"/fw/R01A011/MT6261_scatter.txt", "R01A01", false}, // a name that only begins with it
+        {"/fw/V1.0.1/scatter.txt", "V1.0", false},
+        {"/fw/xR01A01/scatter.txt", "R01A01", false},
+        {"/fw/R01A01/scatter.txt", "", false},               // no expected name
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FirmwareMatchesExpected(c.path, c.expected), c.match) << c.path << " / " << c.expected;
+    EXPECT_EQ(CutSwVersion("R01A01;extra"), "R01A01");
+    EXPECT_EQ(CutSwVersion(";R01A01"), ";R01A01");
+    EXPECT_EQ(CutSwVersion("R01A01"), "R01A01");
+}
+
+TEST_F(MultiPageTest, LoadFwFilesOnlineRefusesAFileOfAnotherFirmware)
+{
+    SetMain("Conn_Sql_Server", "1");
+    page->OnInitDialog();  // the page opens with the database on
+    // Before any order was read nothing is expected, so every file is refused.
+    EXPECT_FALSE(page->AcceptChosenFirmware(scatter.string()));
+    EXPECT_EQ(page->display.channels[0].status, "Please check download firmware.");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Please check download firmware(在线方式)!");
+    db->order = Order("MO1", "RUN", "EC20-OC", "R01A01");
+    Load();
+    EXPECT_TRUE(page->AcceptChosenFirmware(scatter.string()));
+    EXPECT_TRUE(page->m_bLoaded);
+    EXPECT_FALSE(page->AcceptChosenFirmware((dir / "fw" / "R01A011" / "a.txt").string()));
+}
+
+}  // namespace
+}  // namespace corv::kestrow

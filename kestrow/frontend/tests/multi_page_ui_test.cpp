@@ -1,0 +1,277 @@
+// The ten-channel page's window under Xvfb, driven the way an operator drives it: the page opens with ten
+// channels; the settings button asks for the operator password (a wrong entry keeps the prompt open and
+// empty, the right one typed in lower case passes), the settings dialog's OK loads the firmware, and Start
+// All downloads to the ten channels at once with scripted MediaTek engines until every channel shows its
+// pass. Write Flash's prompt closed with Cancel changes nothing.
+#pragma GCC diagnostic ignored "-Wrestrict"
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/log.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+#include <type_traits>
+
+#include "kestrow/frontend/tests/fake_engines.h"
+#include "kestrow/frontend/ui/dlg_config_multi.h"
+#include "kestrow/frontend/ui/dlg_fw_multi.h"
+#include "kestrow/frontend/ui/dlg_password.h"
+#include "platform/profile.h"
+#include "platform/wx/ui_thread.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace corv::kestrow {
+namespace {
+
+fs::path g_dir;
+testing::ScriptedFactory* g_factory = nullptr;
+CDlg_FW_Multi* g_page = nullptr;
+std::vector<std::string> g_boxes;
+
+void WriteFile(const fs::path& file, const std::string& text)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+class TestApp : public wxApp {
+public:
+    bool OnInit() override
+    {
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+        wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
+                              const wxString& msg) {
+            ADD_FAILURE_AT(file.utf8_str(), line)
+                << "wx assertion " << cond.utf8_str() << " in " << func.utf8_str() << ": " << msg.utf8_str();
+        });
+        SetExitOnFrameDelete(false);
+        return true;
+    }
+    int OnRun() override
+    {
+        std::thread tests([this] {
+            m_result = RUN_ALL_TESTS();
+            CallAfter([this] { ExitMainLoop(); });
+        });
+        wxApp::OnRun();
+        tests.join();
+        return m_result;
+    }
+
+private:
+    int m_result = 1;
+};
+
+template <class F>
+auto Ui(F f)
+{
+    auto result = CallOnUi(f);
+    if constexpr (std::is_same_v<decltype(result), bool>)
+        return result;
+    else
+        return result.value();
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!Ui(done)) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+void Settle(std::chrono::milliseconds time = 100ms)
+{
+    WaitFor([] { return false; }, time);
+}
+
+template <class T>
+T* FindTopLevel()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* found = dynamic_cast<T*>(window); found && found->IsShown())
+            return found;
+    return nullptr;
+}
+
+void Click(const std::function<wxWindow*()>& window)
+{
+    const wxPoint point = Ui([&] {
+        const wxRect rect = window()->GetScreenRect();
+        return wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
+    });
+    Ui([point] { wxUIActionSimulator().MouseMove(point); });
+    Settle(50ms);
+    Ui([] { wxUIActionSimulator().MouseClick(); });
+    Settle(50ms);
+}
+
+void Type(const char* text)
+{
+    Ui([text] { wxUIActionSimulator().Text(text); });
+    Settle(50ms);
+}
+
+void Key(int key)
+{
+    Ui([key] { wxUIActionSimulator().Char(key); });
+    Settle(50ms);
+}
+
+template <class T>
+T* PageControl(int id)
+{
+    return dynamic_cast<T*>(g_page->FindWindow(id));
+}
+
+std::string PageLabel(int id)
+{
+    return g_page->FindWindow(id)->GetLabel().utf8_string();
+}
+
+// Clicks the button, waits for the password prompt and types into its edit.
+void AnswerPrompt(int button, const char* entry)
+{
+    Click([button] { return g_page->FindWindow(button); });
+    ASSERT_TRUE(WaitFor([] { return FindTopLevel<CDlg_Password>() != nullptr; }));
+    Click([] { return FindTopLevel<CDlg_Password>()->FindWindow(IDC_PASSWORD_EDIT); });
+    Type(entry);
+    Key(WXK_RETURN);
+}
+
+TEST(MultiPageWindow, OpensWithTenChannelsWaitingForFirmware)
+{
+    ASSERT_TRUE(Ui([] {
+        g_page = new CDlg_FW_Multi(*g_factory);
+        CMultiPageLogic& logic = g_page->Logic();
+        logic.m_strConfigIni = (g_dir / "Multi_Config.ini").string();
+        logic.m_strParamsIni = (g_dir / "Params_Main.ini").string();
+        logic.m_strToolDir = g_dir.string();
+        for (int n = 1; n <= kChannels; ++n)
+            logic.m_strChannelLogs[static_cast<std::size_t>(n - 1)] =
+                (g_dir / "log" / ("Debug_Log_File_" + std::to_string(n) + ".log")).string();
+        logic.portLister = [](std::vector<PortChoice>* ports, int) {
+            ports->clear();
+            for (int number = 31; number <= 40; ++number)
+                ports->push_back({number, "/dev/null"});
+            return true;
+        };
+        logic.killProcess = [](const std::string&) {};
+        if (!g_page->Create(nullptr))
+            return false;
+        logic.messageBox = [](const std::string& text) { g_boxes.push_back(text); };
+        g_page->Show();
+        g_page->Raise();
+        return true;
+    }));
+    Settle(300ms);
+    EXPECT_TRUE(Ui([] { return g_page->HasWindow(); }));
+    for (int n = 1; n <= kChannels; ++n) {
+        const int start = kChannelIds[n - 1].start;
+        EXPECT_FALSE(Ui([start] { return PageControl<wxButton>(start)->IsEnabled(); })) << n;
+    }
+    EXPECT_TRUE(Ui([] { return PageControl<wxButton>(IDC_MULTI_BTN_SETTINGS)->IsEnabled(); }));
+    EXPECT_FALSE(Ui([] { return PageControl<wxButton>(IDC_MULTI_BTN_START_ALL)->IsEnabled(); }));
+}
+
+TEST(MultiPageWindow, WriteFlashPromptClosedByCancelWritesNothing)
+{
+    Click([] { return g_page->FindWindow(IDC_MULTI_BTN_WRITE_FLASH); });
+    ASSERT_TRUE(WaitFor([] { return FindTopLevel<CDlg_Password>() != nullptr; }));
+    Click([] { return FindTopLevel<CDlg_Password>()->FindWindow(wxID_CANCEL); });
+    ASSERT_TRUE(WaitFor([] { return FindTopLevel<CDlg_Password>() == nullptr; }));
+    Settle();
+    EXPECT_EQ(Ui([] { return FindTopLevel<CWriteFlashId>() == nullptr; }), true);
+    EXPECT_EQ(ReadProfileString(g_dir / "Params_Main.ini", "FLASH", "FLASH_NUM", "none"), "none");
+}
+
+TEST(MultiPageWindow, TheSettingsPasswordThenOkLoadsTheFirmwareAndStartAllRunsTenChannels)
+{
+    AnswerPrompt(IDC_MULTI_BTN_SETTINGS, "wrongpw");
+    // A wrong entry leaves the prompt open with an empty edit.
+    ASSERT_TRUE(Ui([] { return FindTopLevel<CDlg_Password>() != nullptr; }));
+    EXPECT_EQ(Ui([] {
+                  return static_cast<wxTextCtrl*>(FindTopLevel<CDlg_Password>()->FindWindow(IDC_PASSWORD_EDIT))
+                      ->GetValue()
+                      .utf8_string();
+              }),
+              "");
+    Click([] { return FindTopLevel<CDlg_Password>()->FindWindow(IDC_PASSWORD_EDIT); });
+    Type("opline7");  // the operator password, typed in lower case
+    Key(WXK_RETURN);
+    ASSERT_TRUE(WaitFor([] { return FindTopLevel<CDlg_Config_Multi>() != nullptr; }));
+    EXPECT_EQ(Ui([] { return FindTopLevel<CDlg_Password>() == nullptr; }), true);
+    Click([] { return FindTopLevel<CDlg_Config_Multi>()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(WaitFor([] { return FindTopLevel<CDlg_Config_Multi>() == nullptr; }));
+
+    ASSERT_TRUE(WaitFor([] { return PageControl<wxButton>(IDC_MULTI_BTN_START_ALL)->IsEnabled(); }));
+    EXPECT_EQ(Ui([] { return PageLabel(kChannelIds[0].start); }), "Start 31");
+    EXPECT_EQ(Ui([] { return PageLabel(kChannelIds[9].start); }), "Start 40");
+
+    Click([] { return g_page->FindWindow(IDC_MULTI_BTN_START_ALL); });
+    ASSERT_TRUE(WaitFor([] {
+        for (int n = 1; n <= kChannels; ++n)
+            if (PageLabel(kChannelIds[n - 1].pass) != "1")
+                return false;
+        return true;
+    }));
+    for (int n = 1; n <= kChannels; ++n) {
+        const ChannelControlIds ids = kChannelIds[n - 1];
+        EXPECT_EQ(Ui([ids] { return PageLabel(ids.fpy); }), "100%") << n;
+        EXPECT_EQ(Ui([ids] { return PageControl<wxTextCtrl>(ids.status)->GetValue().utf8_string(); }),
+                  "PASS, Download firmware ok!")
+            << n;
+        EXPECT_EQ(g_factory->mtks[static_cast<std::size_t>(n - 1)]->runs.load(), 1) << n;
+    }
+    ASSERT_TRUE(WaitFor([] { return PageControl<wxButton>(IDC_MULTI_BTN_START_ALL)->IsEnabled(); }));
+    EXPECT_TRUE(Ui([] { return g_boxes.empty(); }));
+    Ui([] { g_page->Destroy(); });
+    Settle();
+}
+
+}  // namespace
+}  // namespace corv::kestrow
+
+wxIMPLEMENT_APP_NO_MAIN(corv::kestrow::TestApp);
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    std::string dir = (fs::temp_directory_path() / "kestrow-multi-ui-XXXXXX").string();
+    if (!::mkdtemp(dir.data()))
+        return 1;
+    using corv::kestrow::g_dir;
+    g_dir = dir;
+    ::setenv("XDG_CONFIG_HOME", (g_dir / "config").c_str(), 1);
+    const fs::path secrets = g_dir / "config" / "kestrow" / "secrets.ini";
+    corv::kestrow::WriteFile(secrets, "[Passwords]\nOperator=OPLINE7\nWriteFlash=FLASH_ONLY\n");
+    ::chmod(secrets.c_str(), 0600);
+    const fs::path scatter = g_dir / "fw" / "R01A01" / "MT6261_scatter.txt";
+    corv::kestrow::WriteFile(scatter, "# scatter of a test firmware\n");
+    std::string multi = "[Multi]\nScat_Cfg_File_Path=" + scatter.string() + "\n";
+    for (int n = 1; n <= 10; ++n)
+        multi += "Com_" + std::to_string(n) + "_Idx=" + std::to_string(n) + "\n";
+    corv::kestrow::WriteFile(g_dir / "Multi_Config.ini", multi + "[Main]\nConn_Sql_Server=0\n");
+    corv::kestrow::WriteFile(g_dir / "Params_Main.ini", "[EC20]\nOP_TYPE=0\n");
+    corv::kestrow::testing::ScriptedFactory factory;
+    corv::kestrow::g_factory = &factory;
+    const int result = wxEntry(argc, argv);
+    std::error_code ec;
+    fs::remove_all(g_dir, ec);
+    return result;
+}

@@ -1,0 +1,274 @@
+// The robots' text protocol: the request forms and the cutting of messages as tables, and both robot
+// generations end to end over a pseudo-terminal, the test playing the robot: state queries with their
+// repetition rule, stray bytes, a message that arrives in two pieces, cylinders that start channels and
+// wait for them, put requests answered from the channels' states, the fail report that stops the robot.
+#pragma GCC diagnostic ignored "-Wrestrict"
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "kestrow/engines/tests/pty_fixture.h"
+#include "kestrow/frontend/multi_page_logic.h"
+#include "kestrow/frontend/robot_protocol.h"
+#include "kestrow/frontend/tests/fake_engines.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace corv::kestrow {
+namespace {
+
+void WriteFile(const fs::path& file, const std::string& text)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+TEST(RobotRequests, FormsAndCodes)
+{
+    int a = 0, code = 0;
+    std::string text;
+    EXPECT_TRUE(ParseStateRequest("state3?", &a));
+    EXPECT_EQ(a, 3);
+    EXPECT_FALSE(ParseStateRequest("statex?", &a));
+    EXPECT_FALSE(ParseStateRequest("state3", &a));
+    EXPECT_TRUE(ParseGasRequest("gasbin2down?", &a, &code));
+    EXPECT_EQ(code, ROBOT_CODE_GAS_DOWN);
+    EXPECT_TRUE(ParseGasRequest("gasbin1up?", &a, &code));
+    EXPECT_EQ(code, ROBOT_CODE_GAS_UP);
+    EXPECT_FALSE(ParseGasRequest("gasbin1left?", &a, &code));
+    EXPECT_TRUE(ParsePutRequest("put0860000000000031;SN1?", &a, &code, &text));
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(code, ROBOT_CODE_PUT);
+    EXPECT_EQ(text, "860000000000031;SN1");
+    EXPECT_TRUE(ParsePutRequest("put12860000000000031;?", &a, &code, &text));
+    EXPECT_EQ(a, 12);
+    EXPECT_FALSE(ParsePutRequest("put860000000000031;SN1?", &a, &code, &text));  // no index before the 15
+    EXPECT_TRUE(ParsePutRequest("put3_last_8_products?", &a, &code, &text));
+    EXPECT_EQ(code, ROBOT_CODE_PUT_LAST);
+    std::array<std::string, 8> products;
+    EXPECT_TRUE(ParsePutRequestGen2("put1aaa--bbb-ccc?", &a, &code, &products));
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(products[0], "aaa");
+    EXPECT_EQ(products[1], "bbb");
+    EXPECT_EQ(products[2], "ccc");
+    EXPECT_TRUE(ParseFailReport("fail14", &a));
+    EXPECT_EQ(a, 14);
+    EXPECT_FALSE(ParseFailReport("failx", &a));
+}
+
+TEST(RobotRequests, CuttingMessagesFromTheBuffer)
+{
+    struct Case {
+        const char* bytes;
+        RobotCut cut;
+        const char* message;
+        int consumed;
+    };
+    const Case cases[] = {
+        {"state3?rest", RobotCut::Ok, "state3?", 7},
+        {"stat", RobotCut::Incomplete, "", 0},          // still arriving
+        {"state33", RobotCut::Incomplete, "", 0},       // no "?" yet
+        {"fail14x", RobotCut::Ok, "fail14", 6},
+        {"fail1", RobotCut::Incomplete, "", 0},         // further digits may follow
+        {"faixx", RobotCut::Broken, "", 0},
+        {"failx", RobotCut::Broken, "", 0},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = c.bytes;
+        const int kind = ParseRobotCmd(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+        int consumed = 0;
+        std::string message, error;
+        EXPECT_EQ(ExtractUsefulData(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()),
+                                    kind, &consumed, &message, &error),
+                  c.cut)
+            << c.bytes;
+        if (c.cut == RobotCut::Ok) {
+            EXPECT_EQ(message, c.message);
+            EXPECT_EQ(consumed, c.consumed);
+        }
+    }
+    std::string longMessage = "put" + std::string(400, '1');
+    int consumed = 0;
+    std::string message, error;
+    EXPECT_EQ(ExtractUsefulData(reinterpret_cast<const std::uint8_t*>(longMessage.data()),
+                                static_cast<int>(longMessage.size()), ROBOT_PUT, &consumed, &message, &error),
+              RobotCut::Broken);
+    EXPECT_EQ(error, "ERROR, 提取有用数据段, 数据太长异常");
+}
+
+// A page in a robot mode with channels 1..`ports` on ports and the robot on COM<com>; the test is the robot.
+class RobotLine : public ::testing::Test {
+protected:
+    void Start(int mode, int ports, int com)
+    {
+        robot = std::make_unique<testing::PtyPort>(com);
+        std::string tmp = (fs::temp_directory_path() / "kestrow-robot-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmp.data()), nullptr);
+        dir = tmp;
+        const fs::path scatter = dir / "fw" / "R01A01" / "MT6261_scatter.txt";
+        WriteFile(scatter, "# scatter\n");
+        std::string multi = "[Multi]\nScat_Cfg_File_Path=" + scatter.string() + "\n";
+        for (int n = 1; n <= 10; ++n)
+            multi += "Com_" + std::to_string(n) + "_Idx=" + (n <= ports ? "1" : "0") + "\n";
+        WriteFile(dir / "Multi_Config.ini",
+                  multi + "[Main]\nConn_Sql_Server=0\nOP_Robot_Multi=" + std::to_string(mode) + "\n");
+        WriteFile(dir / "Params_Main.ini", "[EC20]\nOP_TYPE=0\n");
+        page = std::make_unique<CMultiPageLogic>(factory);
+        page->m_strConfigIni = (dir / "Multi_Config.ini").string();
+        page->m_strParamsIni = (dir / "Params_Main.ini").string();
+        page->m_strToolDir = dir.string();
+        page->portLister = [](std::vector<PortChoice>* list, int) {
+            *list = {{7, "/dev/null"}};
+            return true;
+        };
+        page->messageBox = [this](const std::string& text) {
+            std::lock_guard lock(boxMutex);
+            boxes.push_back(text);
+        };
+        page->m_robotPause = 5ms;
+        page->m_robotStopPause = 1ms;
+        page->m_robotPartialLimit = 10s;
+        page->m_comRobot.comPort = com;
+        page->m_comRobot.baudRate = 9600;
+        page->m_comRobot.byteSize = 8;
+        page->m_comRobot.dtrControl = 1;
+        page->m_comRobot.rtsControl = 1;
+        page->OnInitDialog();
+        page->CheckWorkOrderAndLoadFw();
+        ASSERT_TRUE(page->m_bLoaded);
+    }
+    void TearDown() override
+    {
+        if (page) {
+            page->OnBnClickedStopAll();
+            page->JoinThreads();
+            page.reset();
+        }
+        robot.reset();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    void Send(const std::string& text) { robot->Send(std::vector<std::uint8_t>(text.begin(), text.end())); }
+    // The next `expected.size()` bytes the page writes.
+    std::string Reply(std::size_t size)
+    {
+        const auto got = robot->Receive(size, 20s);
+        return std::string(got.begin(), got.end());
+    }
+    int State(int n) { return page->m_nChannelState[static_cast<std::size_t>(n - 1)].load(); }
+    // Start All in the robot mode; the robot talks once the page watches its port.
+    void StartRobot()
+    {
+        page->OnBnClickedStartAll();
+        ASSERT_TRUE(testing::WaitUntil([&] { return LogHas("机器人COM口监控打开"); }, 20s)) << page->display.log;
+    }
+    bool LogHas(const std::string& line)
+    {
+        std::string log;
+        page->RunOnPage([&] { log = page->display.log; });
+        return log.find(line) != std::string::npos;
+    }
+    std::string LastStatus(int n)
+    {
+        std::string status;
+        page->RunOnPage([&] { status = page->m_strLastStatus[static_cast<std::size_t>(n - 1)]; });
+        return status;
+    }
+
+    fs::path dir;
+    testing::ScriptedFactory factory;
+    std::unique_ptr<testing::PtyPort> robot;
+    std::unique_ptr<CMultiPageLogic> page;
+    std::mutex boxMutex;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(RobotLine, GenerationOneAnswersEachRequestFromTheChannelsStates)
+{
+    Start(OP_ROBOT_GEN1, 4, 81);
+    StartRobot();
+    Send("xxstate3?");  // stray bytes first
+    EXPECT_EQ(Reply(6), "state3");
+    // The same request again is answered on every fifth repetition only.
+    for (int i = 0; i < 5; ++i)
+        Send("state3?");
+    Send("state4?");
+    EXPECT_EQ(Reply(12), "state3state4");
+    // A message that arrives in two pieces is answered whole.
+    Send("sta");
+    Send("te5?");
+    EXPECT_EQ(Reply(6), "state5");
+
+    factory.mtks[1]->gate.Hold();
+    Send("gasbin1down?");
+    EXPECT_EQ(Reply(11), "gasbin1down");
+    ASSERT_TRUE(testing::WaitUntil([&] { return State(1) == CH_PASS && State(2) == CH_RUNNING; }, 20s));
+    Send("gasbin1up?");  // channel 2 still downloads: no answer
+    Send("state6?");
+    EXPECT_EQ(Reply(6), "state6");
+    factory.mtks[1]->gate.Release();
+    ASSERT_TRUE(testing::WaitUntil([&] { return State(2) == CH_PASS && State(4) == CH_PASS; }, 20s));
+    Send("gasbin1up?");
+    EXPECT_EQ(Reply(9), "gasbin1up");
+
+    Send("put0860000000000031;SN1?");  // channel 1 passed
+    EXPECT_EQ(Reply(6), "put001");
+    EXPECT_TRUE(testing::WaitUntil([&] { return LastStatus(1) == "860000000000031;SN1"; }, 5s));
+    Send("put5860000000000032;SN2?");  // channel 6 has no port
+    EXPECT_EQ(Reply(6), "put5nn");
+    Send("put12860000000000033;SN3?");  // no such channel: refused without an answer
+    Send("state7?");
+    EXPECT_EQ(Reply(6), "state7");
+
+    Send("fail14!");
+    EXPECT_EQ(Reply(16), "stopstopstopstop");
+    ASSERT_TRUE(testing::WaitUntil([&] { return !page->m_bAutoRunning.load(); }, 20s));
+    page->JoinThreads();
+    EXPECT_EQ(boxes, std::vector<std::string>{"测试结束, 代码:14, 需要重新上料!"});
+    EXPECT_NE(page->display.log.find("ERROR, 夹具号(13)错误!\n"), std::string::npos);
+    EXPECT_NE(page->display.log.find("机器人COM口监控关闭, 测试结束!\n"), std::string::npos);
+}
+
+TEST_F(RobotLine, GenerationTwoAnswersPutsPerFixtureAndKeepsTheProductsImeis)
+{
+    Start(OP_ROBOT_GEN2, 5, 82);
+    factory.mtks[2]->result = 1;
+    for (int n = 1; n <= 5; ++n)
+        page->OnBnClickedStart(n);
+    ASSERT_TRUE(testing::WaitUntil([&] {
+        for (int n = 1; n <= 5; ++n)
+            if (State(n) != CH_PASS && State(n) != CH_FAIL)
+                return false;
+        return true;
+    }, 20s));
+    page->JoinThreads();
+    StartRobot();
+    std::string products;
+    for (int k = 1; k <= 5; ++k)
+        products += (k > 1 ? "-" : "") + std::string("86000000000003") + std::to_string(k) + ";SN";
+    Send("put0" + products + "?");  // ";SN" arrives as ";sn": generation 2 reads its requests in lower case
+    EXPECT_EQ(Reply(14), "put00010011111");
+    std::string imei;
+    page->RunOnPage([&] { imei = page->m_strChannelImei[4]; });
+    EXPECT_EQ(imei, "860000000000035");
+    Send("put0_last_15_products?");
+    EXPECT_EQ(Reply(14), "put00010000000");
+    Send("put1abc?");  // channels 6-10 have no port
+    EXPECT_EQ(Reply(11), "nextfixture");
+    Send("put2?");  // a whole request, short as it is
+    EXPECT_EQ(Reply(11), "nextfixture");
+    Send("gasbin3down?");
+    EXPECT_EQ(Reply(11), "gasbin3down");
+    page->OnBnClickedStopAll();
+    EXPECT_EQ(Reply(8), "stopstop");
+    ASSERT_TRUE(testing::WaitUntil([&] { return !page->m_bAutoRunning.load(); }, 20s));
+    EXPECT_EQ(factory.mtks[0]->runs.load(), 1);
+}
+
+}  // namespace
+}  // namespace corv::kestrow
