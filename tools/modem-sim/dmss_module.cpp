@@ -35,6 +35,7 @@ DmssModule::~DmssModule()
         m_worker.join();
     m_device->SetEventHandler({});
     m_sim.reset();
+    m_retired.reset();
     std::error_code ec;
     std::filesystem::remove(m_linkPath, ec);
 }
@@ -85,12 +86,15 @@ void DmssModule::Worker()
                 return;
             number = m_done + 1;
         }
-        // The reply that goes with the restart leaves before the module drops off the bus.
-        if (m_sim)
-            (void)m_sim->WaitOutputDrained(std::chrono::seconds(5));
+        // The module leaves the bus: its port is gone for anyone who looks it up. The old pty stays open
+        // until the next restart, so the reply that went with this one can still be read; what is written
+        // to it now reaches no device.
         std::error_code ec;
         std::filesystem::remove(m_linkPath, ec);
-        m_sim.reset();
+        if (m_sim) {
+            m_sim->SetByteHandler([](ModemSim&, std::string_view) {});
+            m_retired = std::move(m_sim);
+        }
         const bool away = m_options.staysAwayAfter > 0 && number >= m_options.staysAwayAfter;
         {
             std::unique_lock lock(m_mutex);

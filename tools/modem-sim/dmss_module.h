@@ -61,7 +61,8 @@ private:
     std::string m_linkPath;
     DmssModuleOptions m_options;
     std::shared_ptr<DmssDevice> m_device;
-    std::unique_ptr<ModemSim> m_sim;  // worker thread (and construction) only
+    std::unique_ptr<ModemSim> m_sim;      // worker thread (and construction) only
+    std::unique_ptr<ModemSim> m_retired;  // the pty of the module's previous stay on the bus
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
