@@ -138,6 +138,13 @@ public:
     bool Detect_BB_Chip(const std::string& firmwarePath);
     bool Scan_FW_Package_By_Chip(const std::string& firmwarePath);
     bool Scan_FW_Package(const std::string& firmwarePath);
+    bool Scan_FW_Package_MDM9x07(const std::string& firmwarePath);
+    bool Scan_FW_Package_MDM9x45(const std::string& firmwarePath);
+    bool Scan_FW_Package_MDM9x06(const std::string& firmwarePath);
+    bool Scan_FW_Package_Firehose(const std::string& firmwarePath);
+    bool Scan_FW_Package_8917(const std::string& firmwarePath);
+    // Fills the partition, EFS and image items from the package's partition XML (images in `imageFolder`).
+    bool Load_Partition_Xml_Data(const std::string& xmlPath, const std::string& imageFolder);
     void Set_Work_Dir(const std::string& folder);
     bool Get_Image_Index(const std::string& name, int* slot);
     bool Get_Yaffs2_Index(const std::string& title, int* index);
@@ -232,6 +239,11 @@ public:
 
 private:
     int Run_Chip_Flow();
+    bool Scan_FW_Package_Mdm(const std::string& firmwarePath, bool searchSubfolder);
+    void Reset_Mdm_Items(bool withFastboot);
+    bool Scan_Fail(const std::string& text);
+    bool Take_Xqcn(const std::string& key, const std::string& path);
+    void Size_Efs_Item();
     bool Build_Pkt(std::uint32_t size, std::span<const std::uint8_t> body);
     bool Write_Sync_Pkt();
     void Append_Op_Name(const char* name);

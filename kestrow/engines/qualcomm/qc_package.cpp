@@ -100,18 +100,16 @@ bool CDownload_Qualcomm::Scan_FW_Package_By_Chip(const std::string& firmwarePath
     case QC_BB_6270:
     case QC_BB_9X15: return Scan_FW_Package(firmwarePath);
     case QC_BB_9X07:
+        firehosePkgFlag = 0;
+        return Scan_FW_Package_MDM9x07(firmwarePath);
     case QC_BB_9X45:
         firehosePkgFlag = 0;
-        [[fallthrough]];
-    case QC_BB_9X06:
+        return Scan_FW_Package_MDM9x45(firmwarePath);
+    case QC_BB_9X06: return Scan_FW_Package_MDM9x06(firmwarePath);
     case QC_BB_8909:
     case QC_BB_8937:
-    case QC_BB_8953:
-    case QC_BB_8917:
-        // The packages of these chips are not read by this build.
-        statusText = Format_Text("ERROR, Packages of BB chip type %d are not supported!", static_cast<int>(bbChip));
-        Send_Status();
-        return false;
+    case QC_BB_8953: return Scan_FW_Package_Firehose(firmwarePath);
+    case QC_BB_8917: return Scan_FW_Package_8917(firmwarePath);
     default: return false;
     }
 }
