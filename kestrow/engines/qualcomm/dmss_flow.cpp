@@ -50,9 +50,8 @@ int CDownload_Qualcomm::DL_Flow_Dmss_Streaming()
 
 int CDownload_Qualcomm::DL_Dmss_Streaming()
 {
-    auto fail = [this](bool sendText = true) {
-        if (sendText)
-            Send_Status();
+    auto fail = [this] {
+        Send_Status();
         COM_PORT_CLOSE();
         comSync.Close();
         PKT_BUFF_FREE(&txPkt);
