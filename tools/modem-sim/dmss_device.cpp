@@ -1,5 +1,6 @@
 #include "tools/modem-sim/dmss_device.h"
 
+#include <algorithm>
 #include <chrono>
 
 
@@ -91,6 +92,10 @@ std::shared_ptr<DmssDevice> DmssDevice::Install(ModemSim& sim, DmssDeviceOptions
     std::shared_ptr<DmssDevice> device(new DmssDevice(std::move(options)));
     device->m_atMode = device->m_options.uartAtPort && !device->m_options.startInBootLoader;
     device->m_downloadMode = device->m_options.startInBootLoader;
+    if (device->m_options.sahara) {
+        device->m_downloadMode = device->m_options.start != DmssDeviceOptions::Start::Firmware;
+        device->m_inSahara = device->m_options.start == DmssDeviceOptions::Start::SaharaWaiting;
+    }
     sim.SetByteHandler([device](ModemSim& s, std::string_view bytes) { device->OnBytes(s, bytes); });
     return device;
 }
@@ -210,6 +215,110 @@ long DmssDevice::GoAddress() const
     return m_goAddress;
 }
 
+std::vector<std::uint8_t> DmssDevice::SaharaImage() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_saharaImage;
+}
+
+int DmssDevice::SaharaRequests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_saharaRequests;
+}
+
+namespace {
+
+std::string SaharaPacket(std::initializer_list<std::uint32_t> words)
+{
+    std::string packet;
+    for (std::uint32_t w : words)
+        PutLe32(packet, w);
+    return packet;
+}
+
+std::string SaharaHello()
+{
+    // Hello: cmd 1, length 48, version 2, lowest version 1, largest packet, mode, six reserved words.
+    return SaharaPacket({1, 48, 2, 1, 0x1000, 0, 0, 0, 0, 0, 0, 0});
+}
+
+}  // namespace
+
+void DmssDevice::SendSaharaRequest(ModemSim& sim)
+{
+    if (m_saharaPlan.empty()) {
+        m_saharaDone = true;
+        sim.InjectRaw(SaharaPacket({4, 16, m_options.saharaImageId, m_options.endOfImageStatus}));
+        return;
+    }
+    auto [offset, length] = m_saharaPlan.front();
+    m_saharaPlan.erase(m_saharaPlan.begin());
+    m_saharaOffset = offset;
+    m_saharaExpect = length;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_saharaRequests;
+    }
+    sim.InjectRaw(SaharaPacket({3, 20, m_options.saharaImageId, offset, length}));
+}
+
+// The boot loader in Sahara mode: the DMSS no-operation frame is answered with a Hello (the loader does not
+// know the frame), a Hello response starts the read requests, data fills the request in hand, Done ends.
+void DmssDevice::OnSaharaBytes(ModemSim& sim, std::string_view bytes)
+{
+    m_saharaPending.append(bytes);
+    for (;;) {
+        if (m_saharaExpect > 0) {
+            if (m_saharaPending.size() < m_saharaExpect)
+                return;
+            {
+                std::lock_guard lock(m_mutex);
+                Store(m_saharaImage, m_saharaOffset, std::string_view(m_saharaPending).substr(0, m_saharaExpect));
+            }
+            m_saharaPending.erase(0, m_saharaExpect);
+            m_saharaExpect = 0;
+            SendSaharaRequest(sim);
+            continue;
+        }
+        if (m_saharaPending.size() >= 5 && m_saharaPending.compare(0, 5, std::string("\x7E\x06\x4E\x95\x7E", 5)) == 0) {
+            m_saharaPending.erase(0, 5);
+            sim.InjectRaw(SaharaHello());
+            continue;
+        }
+        if (m_saharaPending.size() < 8)
+            return;
+        const std::uint32_t command = Le32(m_saharaPending, 0);
+        const std::uint32_t length = Le32(m_saharaPending, 4);
+        if (length < 8 || length > 64) {
+            m_saharaPending.clear();  // not a packet of this protocol
+            return;
+        }
+        if (m_saharaPending.size() < length)
+            return;
+        m_saharaPending.erase(0, length);
+        if (command == 2) {  // Hello response: ask for the programmer
+            m_saharaPlan.clear();
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> chunks;
+            for (std::uint32_t at = 0; at < m_options.programmerSize; at += m_options.saharaChunk)
+                chunks.push_back({at, std::min(m_options.saharaChunk, m_options.programmerSize - at)});
+            if (m_options.saharaBackwards && !chunks.empty()) {
+                std::reverse(chunks.begin(), chunks.end());
+                chunks.push_back(chunks.back());  // the first chunk once more
+            }
+            m_saharaPlan = chunks;
+            m_saharaDone = false;
+            SendSaharaRequest(sim);
+        } else if (command == 5 && m_saharaDone) {  // Done: the programmer starts
+            sim.InjectRaw(SaharaPacket({6, 12, 0}));
+            m_inSahara = false;
+            m_saharaPending.clear();
+            Raise(DmssEvent::ProgrammerStarted);
+            return;
+        }
+    }
+}
+
 std::uint64_t DmssDevice::StreamBytes() const
 {
     std::lock_guard lock(m_mutex);
@@ -238,6 +347,10 @@ void DmssDevice::OnBytes(ModemSim& sim, std::string_view bytes)
 {
     if (m_atMode) {
         OnAtBytes(sim, bytes);
+        return;
+    }
+    if (m_inSahara) {
+        OnSaharaBytes(sim, bytes);
         return;
     }
     if (m_dropLineFeed && !bytes.empty()) {
@@ -335,10 +448,15 @@ void DmssDevice::OnFrame(ModemSim& sim, const std::string& body)
         break;
     case 0x3A:  // DIAG: switch to download mode; the module echoes the command
         Send(sim, code, {}, std::string("\x3A\xA1\x6E\x7E", 4));
+        if (m_options.sahara)
+            m_inSahara = true;
         Raise(DmssEvent::DownloadMode);
         break;
-    case 0x06:  // DMSS no-operation
-        Send(sim, code, {}, ack);
+    case 0x06:  // DMSS no-operation; a running MDM module's DIAG port refuses it as a bad command
+        if (m_options.sahara && !InDownloadMode())
+            Send(sim, code, {}, std::string("\x13\x06\x88\xD5\x7E", 5));
+        else
+            Send(sim, code, {}, ack);
         break;
     case 0x07:
         if (body.size() == 1) {

@@ -48,6 +48,18 @@ struct DmssDeviceOptions {
     bool secondaryBootLoader = false;
     // The module is in its download mode already (its boot loader answers the status query).
     bool startInBootLoader = false;
+
+    // An MDM module whose boot loader takes its programmer over Sahara (raw little-endian packets, no framing).
+    bool sahara = false;
+    enum class Start { Firmware, SaharaWaiting, Programmer };
+    // Where an MDM module starts: running its firmware (DIAG), waiting in Sahara with its Hello unanswered,
+    // or running the streaming programmer already.
+    Start start = Start::Firmware;
+    std::uint32_t saharaImageId = 13;       // 7 asks for the normal programmer, others for the emergency one
+    std::uint32_t programmerSize = 0;       // bytes the boot loader asks for
+    std::uint32_t saharaChunk = 4096;       // bytes per read request
+    bool saharaBackwards = false;           // asks for the chunks last one first, and the first one twice
+    std::uint32_t endOfImageStatus = 0;     // status of the end-of-image packet
 };
 
 // What the module does on its way through the download: each changes how it sits on the bus.
@@ -98,6 +110,9 @@ public:
     std::vector<OpenedImage> Images() const;
     // The segment and offset of the last GO, or -1 before any.
     long GoAddress() const;
+    // The programmer as the boot loader received it over Sahara, and the read requests it made.
+    std::vector<std::uint8_t> SaharaImage() const;
+    int SaharaRequests() const;
     std::uint64_t StreamBytes() const;
     std::vector<std::uint8_t> DmssMemory() const;
     std::vector<std::uint8_t> PartitionTable() const;
@@ -111,6 +126,8 @@ private:
     void OnBytes(ModemSim& sim, std::string_view bytes);
     void OnFrame(ModemSim& sim, const std::string& body);
     void OnAtBytes(ModemSim& sim, std::string_view bytes);
+    void OnSaharaBytes(ModemSim& sim, std::string_view bytes);
+    void SendSaharaRequest(ModemSim& sim);
     void Raise(DmssEvent event);
     void Send(ModemSim& sim, std::uint8_t code, const std::string& body, const std::string& raw = {});
     bool TakeFault(std::uint8_t code, DmssFault* fault);
@@ -120,6 +137,15 @@ private:
     std::string m_atLine;   // simulator thread only
     bool m_atMode = false;
     bool m_dropLineFeed = false;
+    // Sahara stage, simulator thread only.
+    bool m_inSahara = false;
+    std::string m_saharaPending;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_saharaPlan;  // (offset, length) still to ask
+    std::uint32_t m_saharaExpect = 0;   // data bytes awaited for the request in hand
+    std::uint32_t m_saharaOffset = 0;
+    bool m_saharaDone = false;          // end of image sent, waiting for Done
+    std::vector<std::uint8_t> m_saharaImage;
+    int m_saharaRequests = 0;
     bool m_downloadMode = false;
     std::function<void(DmssEvent)> m_eventHandler;
 

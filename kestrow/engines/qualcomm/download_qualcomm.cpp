@@ -64,6 +64,9 @@ int CDownload_Qualcomm::Run_Chip_Flow()
     switch (bbChip) {
     case QC_BB_6695:
     case QC_BB_6270: return DL_Flow_Dmss_Streaming();
+    case QC_BB_9X07:
+    case QC_BB_9X45: return DL_Flow_MDM9x07();
+    case QC_BB_9X06: return DL_Flow_MDM9x06();
     default:
         // The flows of the other chip families are not part of this build; their runs end here with a text
         // instead of doing half a download.

@@ -56,6 +56,15 @@ struct FIXED_CMD {
 // good check whose body is 08 and that address (4, little-endian). Acks of other addresses do not count.
 bool Find_Stream_Write_Ack(const std::uint8_t* bytes, std::size_t length, std::uint32_t address);
 
+// What a Sahara boot loader asked for: read data (command 3) or the end of the image transfer (command 4).
+struct SA_REQUEST {
+    std::uint32_t command = 0;
+    std::uint32_t imageId = 0;
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+    std::uint32_t status = 0;
+};
+
 // The USB device ("1-2") that COM<n> belongs to now, or empty when it is not a USB port or not present.
 std::string Usb_Path_Of_Port(int comPort);
 
@@ -161,6 +170,17 @@ public:
     bool Download_Images(std::uint32_t blockSize);
     bool Download_Efs(std::uint32_t blockSize);
     bool Update_USB_DL_Port(int port, int* newPort);
+
+    // The streaming flows of the MDM chips: the programmer over Sahara, then the streaming stage.
+    int DL_Flow_MDM9x07();
+    int DL_Flow_MDM9x06();
+    // State of the download port from its answer to the no-operation frame: 1 normal (DIAG), 2 streaming,
+    // 3 Sahara Hello, 4 Sahara end of image, 0 not detected.
+    bool Ping_DLoad_Port_MDM9x07(int* state);
+    bool Detect_And_DL_SA();
+    bool DL_SA();
+    bool DL_SA_Image(int type, std::uint32_t offset, std::uint32_t length);
+    bool Query_SA_Read_Data_Rsp(const std::uint8_t* bytes, std::size_t length, int seconds, SA_REQUEST* request);
     // NV data of the module into / from the QCN files around a download.
     bool BACKUP_QCN(const QC_FILE_ITEM& qcnB);
     bool RESTORE_QCN(const QC_FILE_ITEM& qcnB, const QC_FILE_ITEM& qcnA);
@@ -244,6 +264,8 @@ private:
     bool Scan_Fail(const std::string& text);
     bool Take_Xqcn(const std::string& key, const std::string& path);
     void Size_Efs_Item();
+    int DL_Flow_Mdm(bool logSteps);
+    bool DL_Stream_Mdm(bool logSteps);
     bool Build_Pkt(std::uint32_t size, std::span<const std::uint8_t> body);
     bool Write_Sync_Pkt();
     void Append_Op_Name(const char* name);
