@@ -221,6 +221,12 @@ std::vector<std::uint8_t> DmssDevice::SaharaImage() const
     return m_saharaImage;
 }
 
+std::size_t DmssDevice::SaharaStrayBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_saharaStray;
+}
+
 int DmssDevice::SaharaRequests() const
 {
     std::lock_guard lock(m_mutex);
@@ -256,11 +262,13 @@ void DmssDevice::SendSaharaRequest(ModemSim& sim)
     m_saharaPlan.erase(m_saharaPlan.begin());
     m_saharaOffset = offset;
     m_saharaExpect = length;
+    int number = 0;
     {
         std::lock_guard lock(m_mutex);
-        ++m_saharaRequests;
+        number = ++m_saharaRequests;
     }
-    sim.InjectRaw(SaharaPacket({3, 20, m_options.saharaImageId, offset, length}));
+    sim.InjectRaw(SaharaPacket({3, 20, m_options.saharaImageId, offset, length}),
+                  number > 1 ? m_options.saharaLateReply : std::chrono::milliseconds{0});
 }
 
 // The boot loader in Sahara mode: the DMSS no-operation frame is answered with a Hello (the loader does not
@@ -291,7 +299,9 @@ void DmssDevice::OnSaharaBytes(ModemSim& sim, std::string_view bytes)
         const std::uint32_t command = Le32(m_saharaPending, 0);
         const std::uint32_t length = Le32(m_saharaPending, 4);
         if (length < 8 || length > 64) {
-            m_saharaPending.clear();  // not a packet of this protocol
+            std::lock_guard lock(m_mutex);
+            m_saharaStray += m_saharaPending.size();  // not a packet of this protocol
+            m_saharaPending.clear();
             return;
         }
         if (m_saharaPending.size() < length)

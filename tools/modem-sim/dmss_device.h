@@ -11,6 +11,7 @@
 // acknowledgement of another address sent ahead of the right one.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -60,6 +61,8 @@ struct DmssDeviceOptions {
     std::uint32_t saharaChunk = 4096;       // bytes per read request
     bool saharaBackwards = false;           // asks for the chunks last one first, and the first one twice
     std::uint32_t endOfImageStatus = 0;     // status of the end-of-image packet
+    // The loader takes this long before each read request after the first (a late answer).
+    std::chrono::milliseconds saharaLateReply{0};
 };
 
 // What the module does on its way through the download: each changes how it sits on the bus.
@@ -113,6 +116,8 @@ public:
     // The programmer as the boot loader received it over Sahara, and the read requests it made.
     std::vector<std::uint8_t> SaharaImage() const;
     int SaharaRequests() const;
+    // Bytes that arrived in Sahara mode outside any packet or requested data (a repeated write, say).
+    std::size_t SaharaStrayBytes() const;
     std::uint64_t StreamBytes() const;
     std::vector<std::uint8_t> DmssMemory() const;
     std::vector<std::uint8_t> PartitionTable() const;
@@ -146,6 +151,7 @@ private:
     bool m_saharaDone = false;          // end of image sent, waiting for Done
     std::vector<std::uint8_t> m_saharaImage;
     int m_saharaRequests = 0;
+    std::size_t m_saharaStray = 0;
     bool m_downloadMode = false;
     std::function<void(DmssEvent)> m_eventHandler;
 

@@ -54,6 +54,7 @@ struct MdmCase {
     std::uint32_t imageId;
     std::uint32_t endStatus;
     std::string text;
+    std::chrono::milliseconds late{0};
 };
 
 class QualcommMdmFlow : public ::testing::TestWithParam<MdmCase> {
@@ -80,6 +81,7 @@ TEST_P(QualcommMdmFlow, FlashesOrFailsWithItsText)
     options.device.saharaChunk = 4096;
     options.device.saharaBackwards = true;
     options.device.endOfImageStatus = c.endStatus;
+    options.device.saharaLateReply = c.late;
     auto module = DmssModule::Open((folder.path / "usb-0:1.6:1.0").string(), options);
     ASSERT_TRUE(module) << module.error().text;
     ::setenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str(), (*module)->LinkPath().c_str(), 1);
@@ -111,6 +113,7 @@ TEST_P(QualcommMdmFlow, FlashesOrFailsWithItsText)
     EXPECT_EQ(device.SaharaImage(), programmer);
     EXPECT_EQ(device.SaharaRequests(), static_cast<int>((programmer.size() + 4095) / 4096) + 1)
         << "every piece, the first one twice";
+    EXPECT_EQ(device.SaharaStrayBytes(), 0u) << "no piece was written twice";
     EXPECT_EQ(device.PartitionTable(), package.partition);
     const auto images = device.Images();
     const std::pair<const char*, const Bytes*> expected[] = {
@@ -129,6 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MdmCase{"WaitingInSahara", DmssDeviceOptions::Start::SaharaWaiting, 13, 0,
                               "PASS, FW download success."},
                       MdmCase{"RunningOnDiag", DmssDeviceOptions::Start::Firmware, 7, 0, "PASS, FW upgrade success."},
+                      // Each answer comes later than a 2-second attempt: the piece must still go out once.
+                      MdmCase{"LateAnswers", DmssDeviceOptions::Start::SaharaWaiting, 7, 0, "PASS, FW upgrade success.",
+                              std::chrono::milliseconds(2500)},
                       MdmCase{"StreamingAlready", DmssDeviceOptions::Start::Programmer, 13, 0,
                               "ERROR, Status(2) no defined!"},
                       MdmCase{"EndOfImageWithError", DmssDeviceOptions::Start::SaharaWaiting, 13, 5,
