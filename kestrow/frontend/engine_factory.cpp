@@ -3,11 +3,10 @@
 #include <filesystem>
 
 #include "kestrow/engines/mediatek/download_mtk.h"
+#include "kestrow/frontend/qualcomm_engine_adapter.h"
 
 namespace corv::kestrow {
 namespace {
-
-const char* const kQualcommAbsent = "ERROR, Qualcomm download engine is not available in this build!";
 
 // The page's view of the MediaTek engine. The engine keeps its own report sink, channel, stop request and
 // status; the page's settings go into it before each call and its results come back after it.
@@ -79,30 +78,10 @@ private:
     CDownload_MTK m_engine;
 };
 
-class AbsentQualcommEngine : public IQualcommEngine {
-public:
-    int Download_FW() override { return Refuse() ? 0 : 1; }
-    bool Detect_BB_Chip(const std::string&) override { return Refuse(); }
-    bool Scan_FW_Package_By_Chip(const std::string&) override { return Refuse(); }
-    void Set_Work_Dir(const std::string&) override {}
-    bool Check_FW_Files() override { return Refuse(); }
-    bool Load_FW_Files() override { return Refuse(); }
-    void Load_Com_Params() override {}
-    void Close_Port() override {}
-
-private:
-    bool Refuse()
-    {
-        statusText = kQualcommAbsent;
-        Send_Status();
-        return false;
-    }
-};
-
 class DefaultEngineFactory : public IEngineFactory {
 public:
     std::unique_ptr<IMtkEngine> CreateMtk() override { return std::make_unique<MtkEngineAdapter>(); }
-    std::unique_ptr<IQualcommEngine> CreateQualcomm() override { return std::make_unique<AbsentQualcommEngine>(); }
+    std::unique_ptr<IQualcommEngine> CreateQualcomm() override { return MakeQualcommEngine(); }
 };
 
 }  // namespace

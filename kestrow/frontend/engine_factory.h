@@ -116,9 +116,8 @@ public:
     virtual std::unique_ptr<IQualcommEngine> CreateQualcomm() = 0;
 };
 
-// The engines of this build: the MediaTek engine over the vendor's libraries (see LoadMtkLibraries); a
-// family whose engine is not part of the build gets an engine that refuses every load and run with
-// "ERROR, <family> download engine is not available in this build!".
+// The engines of this build: the MediaTek engine over the vendor's libraries (see LoadMtkLibraries) and
+// the Qualcomm engine.
 std::unique_ptr<IEngineFactory> MakeDefaultEngineFactory();
 
 }  // namespace corv::kestrow

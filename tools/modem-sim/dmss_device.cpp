@@ -1,5 +1,6 @@
 #include "tools/modem-sim/dmss_device.h"
 
+#include <algorithm>
 #include <chrono>
 
 
@@ -89,6 +90,12 @@ std::string DmssDevice::Frame(std::string_view body, bool badCheck)
 std::shared_ptr<DmssDevice> DmssDevice::Install(ModemSim& sim, DmssDeviceOptions options)
 {
     std::shared_ptr<DmssDevice> device(new DmssDevice(std::move(options)));
+    device->m_atMode = device->m_options.uartAtPort && !device->m_options.startInBootLoader;
+    device->m_downloadMode = device->m_options.startInBootLoader;
+    if (device->m_options.sahara) {
+        device->m_downloadMode = device->m_options.start != DmssDeviceOptions::Start::Firmware;
+        device->m_inSahara = device->m_options.start == DmssDeviceOptions::Start::SaharaWaiting;
+    }
     sim.SetByteHandler([device](ModemSim& s, std::string_view bytes) { device->OnBytes(s, bytes); });
     return device;
 }
@@ -104,6 +111,60 @@ std::shared_ptr<DmssDevice> DmssDevice::InstallAfterUartSwitch(ModemSim& sim, Dm
     };
     sim.AddScenario({row});
     return device;
+}
+
+void DmssDevice::SetEventHandler(std::function<void(DmssEvent)> handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_eventHandler = std::move(handler);
+}
+
+bool DmssDevice::InDownloadMode() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_downloadMode;
+}
+
+void DmssDevice::Raise(DmssEvent event)
+{
+    std::function<void(DmssEvent)> handler;
+    {
+        std::lock_guard lock(m_mutex);
+        m_downloadMode = event != DmssEvent::Reset;
+        handler = m_eventHandler;
+    }
+    if (handler)
+        handler(event);
+}
+
+// The UART AT port before the switch: bytes gather into lines; only the download switch is answered.
+void DmssDevice::OnAtBytes(ModemSim& sim, std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        char c = bytes[i];
+        if (c != '\r') {
+            if (c != '\n' && m_atLine.size() < 256)
+                m_atLine.push_back(c);
+            continue;
+        }
+        std::string line = std::move(m_atLine);
+        m_atLine.clear();
+        std::size_t at = line.find("AT+JDL=");
+        if (at == std::string::npos || at + 7 >= line.size())
+            continue;
+        bool digits = true;
+        for (std::size_t k = at + 7; k < line.size(); ++k)
+            digits = digits && line[k] >= '0' && line[k] <= '9';
+        if (!digits)
+            continue;
+        sim.InjectRaw("\r\nOK\r\n");
+        m_atMode = false;
+        Raise(DmssEvent::UartDownloadMode);
+        // What follows the switch line (after its LF) is already the download protocol.
+        m_dropLineFeed = true;
+        OnBytes(sim, bytes.substr(i + 1));
+        return;
+    }
 }
 
 void DmssDevice::InjectFault(std::uint8_t code, DmssFault fault, int times)
@@ -142,6 +203,132 @@ std::vector<std::uint8_t> DmssDevice::Image() const
     return m_image;
 }
 
+std::vector<DmssDevice::OpenedImage> DmssDevice::Images() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_images;
+}
+
+long DmssDevice::GoAddress() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_goAddress;
+}
+
+std::vector<std::uint8_t> DmssDevice::SaharaImage() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_saharaImage;
+}
+
+std::size_t DmssDevice::SaharaStrayBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_saharaStray;
+}
+
+int DmssDevice::SaharaRequests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_saharaRequests;
+}
+
+namespace {
+
+std::string SaharaPacket(std::initializer_list<std::uint32_t> words)
+{
+    std::string packet;
+    for (std::uint32_t w : words)
+        PutLe32(packet, w);
+    return packet;
+}
+
+std::string SaharaHello()
+{
+    // Hello: cmd 1, length 48, version 2, lowest version 1, largest packet, mode, six reserved words.
+    return SaharaPacket({1, 48, 2, 1, 0x1000, 0, 0, 0, 0, 0, 0, 0});
+}
+
+}  // namespace
+
+void DmssDevice::SendSaharaRequest(ModemSim& sim)
+{
+    if (m_saharaPlan.empty()) {
+        m_saharaDone = true;
+        sim.InjectRaw(SaharaPacket({4, 16, m_options.saharaImageId, m_options.endOfImageStatus}));
+        return;
+    }
+    auto [offset, length] = m_saharaPlan.front();
+    m_saharaPlan.erase(m_saharaPlan.begin());
+    m_saharaOffset = offset;
+    m_saharaExpect = length;
+    int number = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        number = ++m_saharaRequests;
+    }
+    sim.InjectRaw(SaharaPacket({3, 20, m_options.saharaImageId, offset, length}),
+                  number > 1 ? m_options.saharaLateReply : std::chrono::milliseconds{0});
+}
+
+// The boot loader in Sahara mode: the DMSS no-operation frame is answered with a Hello (the loader does not
+// know the frame), a Hello response starts the read requests, data fills the request in hand, Done ends.
+void DmssDevice::OnSaharaBytes(ModemSim& sim, std::string_view bytes)
+{
+    m_saharaPending.append(bytes);
+    for (;;) {
+        if (m_saharaExpect > 0) {
+            if (m_saharaPending.size() < m_saharaExpect)
+                return;
+            {
+                std::lock_guard lock(m_mutex);
+                Store(m_saharaImage, m_saharaOffset, std::string_view(m_saharaPending).substr(0, m_saharaExpect));
+            }
+            m_saharaPending.erase(0, m_saharaExpect);
+            m_saharaExpect = 0;
+            SendSaharaRequest(sim);
+            continue;
+        }
+        if (m_saharaPending.size() >= 5 && m_saharaPending.compare(0, 5, std::string("\x7E\x06\x4E\x95\x7E", 5)) == 0) {
+            m_saharaPending.erase(0, 5);
+            sim.InjectRaw(SaharaHello());
+            continue;
+        }
+        if (m_saharaPending.size() < 8)
+            return;
+        const std::uint32_t command = Le32(m_saharaPending, 0);
+        const std::uint32_t length = Le32(m_saharaPending, 4);
+        if (length < 8 || length > 64) {
+            std::lock_guard lock(m_mutex);
+            m_saharaStray += m_saharaPending.size();  // not a packet of this protocol
+            m_saharaPending.clear();
+            return;
+        }
+        if (m_saharaPending.size() < length)
+            return;
+        m_saharaPending.erase(0, length);
+        if (command == 2) {  // Hello response: ask for the programmer
+            m_saharaPlan.clear();
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> chunks;
+            for (std::uint32_t at = 0; at < m_options.programmerSize; at += m_options.saharaChunk)
+                chunks.push_back({at, std::min(m_options.saharaChunk, m_options.programmerSize - at)});
+            if (m_options.saharaBackwards && !chunks.empty()) {
+                std::reverse(chunks.begin(), chunks.end());
+                chunks.push_back(chunks.back());  // the first chunk once more
+            }
+            m_saharaPlan = chunks;
+            m_saharaDone = false;
+            SendSaharaRequest(sim);
+        } else if (command == 5 && m_saharaDone) {  // Done: the programmer starts
+            sim.InjectRaw(SaharaPacket({6, 12, 0}));
+            m_inSahara = false;
+            m_saharaPending.clear();
+            Raise(DmssEvent::ProgrammerStarted);
+            return;
+        }
+    }
+}
+
 std::uint64_t DmssDevice::StreamBytes() const
 {
     std::lock_guard lock(m_mutex);
@@ -168,6 +355,19 @@ std::vector<int> DmssDevice::PartitionOverrides() const
 
 void DmssDevice::OnBytes(ModemSim& sim, std::string_view bytes)
 {
+    if (m_atMode) {
+        OnAtBytes(sim, bytes);
+        return;
+    }
+    if (m_inSahara) {
+        OnSaharaBytes(sim, bytes);
+        return;
+    }
+    if (m_dropLineFeed && !bytes.empty()) {
+        m_dropLineFeed = false;
+        if (bytes[0] == '\n')
+            bytes.remove_prefix(1);
+    }
     m_pending.append(bytes);
     std::size_t start = 0;
     for (;;) {
@@ -247,14 +447,26 @@ void DmssDevice::OnFrame(ModemSim& sim, const std::string& body)
     const std::string ack = Frame(std::string(1, '\x02'));
     switch (code) {
     case 0x0C:  // DIAG status query
-        if (!m_options.statusReply.empty())
+        if (InDownloadMode()) {
+            // The boot loader does not know the command; its refusal carries its own name.
+            std::string refusal("\x0E\x07\x00\x00\x00", 5);
+            refusal += m_options.secondaryBootLoader ? "OSBL download" : "PBL_DloadVER2.0";
+            Send(sim, code, refusal);
+        } else if (!m_options.statusReply.empty()) {
             Send(sim, code, {}, m_options.statusReply);
+        }
         break;
     case 0x3A:  // DIAG: switch to download mode; the module echoes the command
         Send(sim, code, {}, std::string("\x3A\xA1\x6E\x7E", 4));
+        if (m_options.sahara)
+            m_inSahara = true;
+        Raise(DmssEvent::DownloadMode);
         break;
-    case 0x06:  // DMSS no-operation
-        Send(sim, code, {}, ack);
+    case 0x06:  // DMSS no-operation; a running MDM module's DIAG port refuses it as a bad command
+        if (m_options.sahara && !InDownloadMode())
+            Send(sim, code, {}, std::string("\x13\x06\x88\xD5\x7E", 5));
+        else
+            Send(sim, code, {}, ack);
         break;
     case 0x07:
         if (body.size() == 1) {
@@ -271,6 +483,8 @@ void DmssDevice::OnFrame(ModemSim& sim, const std::string& body)
             {
                 std::lock_guard lock(m_mutex);
                 Store(m_image, address, std::string_view(body).substr(5));
+                if (!m_images.empty())
+                    Store(m_images.back().bytes, address, std::string_view(body).substr(5));
                 m_streamBytes += body.size() - 5;
             }
             std::string reply(1, '\x08');
@@ -292,8 +506,13 @@ void DmssDevice::OnFrame(ModemSim& sim, const std::string& body)
             Send(sim, code, {}, ack);
         }
         break;
-    case 0x05:  // DMSS GO
+    case 0x05:  // DMSS GO: segment (2, big-endian), offset (2, big-endian)
+        if (body.size() >= 5) {
+            std::lock_guard lock(m_mutex);
+            m_goAddress = static_cast<long>(Be32(body, 1));
+        }
         Send(sim, code, {}, ack);
+        Raise(DmssEvent::ProgrammerStarted);
         break;
     case 0x01: {  // streaming hello
         std::string reply(1, '\x02');
@@ -320,7 +539,17 @@ void DmssDevice::OnFrame(ModemSim& sim, const std::string& body)
         Send(sim, code, std::string("\x1A", 1) + status);
         break;
     }
-    case 0x1B:  // open multi-image
+    case 0x1B:  // open multi-image: type, and for type 0E a zero-terminated name
+        if (body.size() >= 2) {
+            OpenedImage opened;
+            auto type = static_cast<std::uint8_t>(body[1]);
+            if (type == 0x0E)
+                opened.label = std::string(body.c_str() + 2);
+            else
+                opened.label = "type " + std::to_string(type);
+            std::lock_guard lock(m_mutex);
+            m_images.push_back(std::move(opened));
+        }
         Send(sim, code, std::string("\x1C\x00", 2));
         break;
     case 0x15:  // close
@@ -328,6 +557,8 @@ void DmssDevice::OnFrame(ModemSim& sim, const std::string& body)
         break;
     case 0x0B:  // reset
         Send(sim, code, std::string("\x0C", 1));
+        m_atMode = m_options.uartAtPort;
+        Raise(DmssEvent::Reset);
         break;
     case 0x60:  // download flag: answered, never examined
         Send(sim, code, std::string("\x60", 1));

@@ -11,7 +11,9 @@
 // acknowledgement of another address sent ahead of the right one.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,6 +41,36 @@ struct DmssDeviceOptions {
     std::uint8_t partitionStatus = 0;
     // Status of a table sent with the override flag.
     std::uint8_t partitionOverrideStatus = 0;
+    // The module starts on its UART AT port with echo off: it takes only "AT+JDL=<baud>" (answered "OK"),
+    // ignores every other byte, and then serves the download protocols on the same port.
+    bool uartAtPort = false;
+    // In download mode the status query is answered by the boot loader: the secondary one names itself
+    // "OSBL" (normal download), the primary one "PBL" (emergency download).
+    bool secondaryBootLoader = false;
+    // The module is in its download mode already (its boot loader answers the status query).
+    bool startInBootLoader = false;
+
+    // An MDM module whose boot loader takes its programmer over Sahara (raw little-endian packets, no framing).
+    bool sahara = false;
+    enum class Start { Firmware, SaharaWaiting, Programmer };
+    // Where an MDM module starts: running its firmware (DIAG), waiting in Sahara with its Hello unanswered,
+    // or running the streaming programmer already.
+    Start start = Start::Firmware;
+    std::uint32_t saharaImageId = 13;       // 7 asks for the normal programmer, others for the emergency one
+    std::uint32_t programmerSize = 0;       // bytes the boot loader asks for
+    std::uint32_t saharaChunk = 4096;       // bytes per read request
+    bool saharaBackwards = false;           // asks for the chunks last one first, and the first one twice
+    std::uint32_t endOfImageStatus = 0;     // status of the end-of-image packet
+    // The loader takes this long before each read request after the first (a late answer).
+    std::chrono::milliseconds saharaLateReply{0};
+};
+
+// What the module does on its way through the download: each changes how it sits on the bus.
+enum class DmssEvent {
+    DownloadMode,      // took the DIAG download command: restarts into its boot loader
+    UartDownloadMode,  // took the AT download switch: stays on its UART
+    ProgrammerStarted, // took GO: restarts into the RAM programmer
+    Reset,             // took the streaming reset: restarts into its firmware
 };
 
 enum class DmssFault {
@@ -56,6 +88,13 @@ public:
     // Answers "AT+JDL=<baud>" with OK in command mode and takes the stream from then on.
     static std::shared_ptr<DmssDevice> InstallAfterUartSwitch(ModemSim& sim, DmssDeviceOptions options = {});
 
+    // Takes bytes from a simulator (for a module that moves to a new simulator when it restarts).
+    void Feed(ModemSim& sim, std::string_view bytes) { OnBytes(sim, bytes); }
+    // Called on the simulator's thread after the reply that goes with the event was queued.
+    void SetEventHandler(std::function<void(DmssEvent)> handler);
+    // Status query answers and command mode follow the stage: firmware, boot loader, programmer.
+    bool InDownloadMode() const;
+
     // Applies the fault to the next `times` replies to command `code`.
     void InjectFault(std::uint8_t code, DmssFault fault, int times = 1);
 
@@ -65,6 +104,20 @@ public:
     int BadFrames() const;
     // Bytes written by streaming block writes, at their addresses.
     std::vector<std::uint8_t> Image() const;
+    // Every image opened with Open Multi-Image, in order: its label ("type 5" for a numbered image type,
+    // the name for an image opened by name) and the bytes its block writes put at their offsets.
+    struct OpenedImage {
+        std::string label;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<OpenedImage> Images() const;
+    // The segment and offset of the last GO, or -1 before any.
+    long GoAddress() const;
+    // The programmer as the boot loader received it over Sahara, and the read requests it made.
+    std::vector<std::uint8_t> SaharaImage() const;
+    int SaharaRequests() const;
+    // Bytes that arrived in Sahara mode outside any packet or requested data (a repeated write, say).
+    std::size_t SaharaStrayBytes() const;
     std::uint64_t StreamBytes() const;
     std::vector<std::uint8_t> DmssMemory() const;
     std::vector<std::uint8_t> PartitionTable() const;
@@ -77,17 +130,38 @@ private:
     explicit DmssDevice(DmssDeviceOptions options) : m_options(std::move(options)) {}
     void OnBytes(ModemSim& sim, std::string_view bytes);
     void OnFrame(ModemSim& sim, const std::string& body);
+    void OnAtBytes(ModemSim& sim, std::string_view bytes);
+    void OnSaharaBytes(ModemSim& sim, std::string_view bytes);
+    void SendSaharaRequest(ModemSim& sim);
+    void Raise(DmssEvent event);
     void Send(ModemSim& sim, std::uint8_t code, const std::string& body, const std::string& raw = {});
     bool TakeFault(std::uint8_t code, DmssFault* fault);
 
     DmssDeviceOptions m_options;
     std::string m_pending;  // simulator thread only
+    std::string m_atLine;   // simulator thread only
+    bool m_atMode = false;
+    bool m_dropLineFeed = false;
+    // Sahara stage, simulator thread only.
+    bool m_inSahara = false;
+    std::string m_saharaPending;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_saharaPlan;  // (offset, length) still to ask
+    std::uint32_t m_saharaExpect = 0;   // data bytes awaited for the request in hand
+    std::uint32_t m_saharaOffset = 0;
+    bool m_saharaDone = false;          // end of image sent, waiting for Done
+    std::vector<std::uint8_t> m_saharaImage;
+    int m_saharaRequests = 0;
+    std::size_t m_saharaStray = 0;
+    bool m_downloadMode = false;
+    std::function<void(DmssEvent)> m_eventHandler;
 
     mutable std::mutex m_mutex;
     std::map<std::uint8_t, std::vector<DmssFault>> m_faults;
     std::vector<std::uint8_t> m_commands;
     int m_badFrames = 0;
     std::vector<std::uint8_t> m_image;
+    std::vector<OpenedImage> m_images;
+    long m_goAddress = -1;
     std::uint64_t m_streamBytes = 0;
     std::vector<std::uint8_t> m_dmssMemory;
     std::uint32_t m_dmssBase = 0;

@@ -164,6 +164,9 @@ bool CComSync::Read_Byte_Sync_V2(std::uint32_t minimum, int seconds)
             if (::poll(&p, 1, waitMs) < 0 && errno != EINTR) {
                 errorText = Format_Text("FAIL, ReadFile Error = %d", errno);
             } else if ((p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                // Take all that has arrived by now in one read, not a byte per wake-up.
+                if (auto queued = hComm->InputWaiting(); queued && *queued > block.size())
+                    block.resize(std::min<std::size_t>(*queued, room - 1));
                 auto read = hComm->ReadSome(block);
                 if (!read) {
                     errorText = Format_Text("FAIL, ReadFile Error = %d", ErrorCode(read.error()));

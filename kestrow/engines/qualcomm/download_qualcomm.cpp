@@ -22,6 +22,12 @@ constexpr int kSyncReadTimeoutMs = 500;
 CDownload_Qualcomm::CDownload_Qualcomm()
 {
     comThr.stopRequest = &stopRequest;
+    static const char* const kFastbootImages[] = {
+        "sbl1.mbn", "tz.mbn", "rpm.mbn", "appsboot.mbn", "mdm9607-perf-boot.img",
+        "mdm-perf-recovery-image-mdm9607-perf.ubi", "NON-HLOS.ubi", "usrdata.ubi", "mdm9607-perf-sysfs.ubi",
+        "mdm9607-perf-sysfs-orbexu.ubi"};
+    for (int i = 0; i < 10; ++i)
+        fastbootImages[i].name = kFastbootImages[i];
 }
 
 CDownload_Qualcomm::~CDownload_Qualcomm()
@@ -55,11 +61,20 @@ int CDownload_Qualcomm::Download_FW()
 
 int CDownload_Qualcomm::Run_Chip_Flow()
 {
-    // The download flows of the chip families are added beside this file; until a family's flow is
-    // there its runs end here with a text instead of doing half a download.
-    statusText = Format_Text("ERROR, The download flow of BB chip type %d is not available!", static_cast<int>(bbChip));
-    Send_Status();
-    return 1;
+    switch (bbChip) {
+    case QC_BB_6695:
+    case QC_BB_6270: return DL_Flow_Dmss_Streaming();
+    case QC_BB_9X07:
+    case QC_BB_9X45: return DL_Flow_MDM9x07();
+    case QC_BB_9X06: return DL_Flow_MDM9x06();
+    default:
+        // The flows of the other chip families are not part of this build; their runs end here with a text
+        // instead of doing half a download.
+        statusText = Format_Text("ERROR, The download flow of BB chip type %d is not available!",
+                                 static_cast<int>(bbChip));
+        Send_Status();
+        return 1;
+    }
 }
 
 void CDownload_Qualcomm::Load_Com_Params()

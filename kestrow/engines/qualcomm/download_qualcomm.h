@@ -16,6 +16,7 @@
 #include "kestrow/engines/common/com_thr.h"
 #include "kestrow/engines/common/engine_model.h"
 #include "kestrow/engines/common/pkt_buff.h"
+#include "kestrow/engines/qualcomm/hex_programmer.h"
 
 namespace corv::kestrow {
 
@@ -55,11 +56,46 @@ struct FIXED_CMD {
 // good check whose body is 08 and that address (4, little-endian). Acks of other addresses do not count.
 bool Find_Stream_Write_Ack(const std::uint8_t* bytes, std::size_t length, std::uint32_t address);
 
+// What a Sahara boot loader asked for: read data (command 3) or the end of the image transfer (command 4).
+struct SA_REQUEST {
+    std::uint32_t command = 0;
+    std::uint32_t imageId = 0;
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+    std::uint32_t status = 0;
+};
+
+// The USB device ("1-2") that COM<n> belongs to now, or empty when it is not a USB port or not present.
+std::string Usb_Path_Of_Port(int comPort);
+
 class CDownload_Qualcomm : public CEngineCommon {
 public:
+    static constexpr int kImageSlots = 44;     // 0-38 by image index, 39-41 yaffs2, 42-43 img
+    static constexpr int kIndexedSlots = 39;
+    static constexpr int kMaxPortList = 64;
+
+    // A list of COM numbers kept across a mode switch.
+    struct PORT_LIST {
+        int ports[kMaxPortList] = {};
+        int count = 0;
+    };
+    struct FASTBOOT_IMAGE {
+        std::string name;
+        bool found = false;
+    };
+
     int comPort = 0;
+    int savedComPort = 0;
     int baudRate = 0;
+    QC_FILE_ITEM hexEItem;   // emergency-download programmer "hex_e"
+    QC_FILE_ITEM hexNItem;   // normal-download programmer "hex_n"
+    QC_FILE_ITEM partitionItem;
+    QC_FILE_ITEM partition2Item;
     QC_FILE_ITEM efsItem;
+    QC_FILE_ITEM qcnAItem;   // QCN file of the package
+    QC_FILE_ITEM qcnBItem;   // the operator's QCN file: backup target or restore source
+    QC_FILE_ITEM partitionCompleteItem;
+    QC_FILE_ITEM imageTable[kImageSlots];
     CComThr comThr;
     CComSync comSync;
     PKT_BUFF txPkt;
@@ -68,15 +104,105 @@ public:
     std::uint32_t bytesTotal = 0;
     int commType = 0;  // 0 comSync, 1 comThr
     bool formatFlag = false;
+    bool qcnAFlag = false;
+    bool downloadFlag = false;
+    bool backupFlag = false;
+    bool restoreFlag = false;
+    int ctrlDlType = 0;     // 0 automatic, 1 emergency, 2 normal download
     int dlType = -1;   // -1 not found yet, 1 emergency (primary boot loader), 2 normal (secondary boot loader)
+    HEX_STATE hexState;
+    std::string nvDefinitionPath;
+    int ctrlDloadPort = 0;  // 0 automatic, 1 DIAG port, 2 UART (AT) port
     int dloadPort = 0; // 1 DIAG, 2 UART
+    int blockKind = 0;      // 0 flash blocks of 256, 4096 or 16384 bytes; 1 blocks of 512
     std::int32_t bbChip = -1;
+    std::string toolDir;
+    bool optionFlag = false;
+    QC_FILE_ITEM sbl2TmpItem;
+    QC_FILE_ITEM appsblTmpItem;
+    QC_FILE_ITEM enprgItem;
+    QC_FILE_ITEM nprgItem;
+    std::string partitionXmlPath;
+    QC_FILE_ITEM yaffsHeadAaItem;
+    QC_FILE_ITEM yaffsHeadAbItem;
+    std::string firehoseDir;
+    PORT_LIST portSnapshot;
+    PORT_LIST preSwitchPorts;
+    int firehosePkgFlag = 0;
+    FASTBOOT_IMAGE fastbootImages[10];
+    // The USB device the module sits on ("1-2"), taken when a run starts; a port that comes back after a
+    // mode switch is taken only from that place on the bus. Empty for a port that is not on USB.
+    std::string moduleUsbPath;
+    // Hardware id of the maker's own diagnostic-port device (chip types 3, 7 and 8).
+    std::string ownDiagDeviceId = "VID_2C7C&PID_0125&MI_00";
 
     CDownload_Qualcomm();
     ~CDownload_Qualcomm();
 
     // Runs the flow of bbChip; 0 pass, 1 fail. A chip type outside 0 to 9 fails the run with a text.
     int Download_FW();
+
+    // Package loading, on the page's thread. Each returns false with its text in statusText.
+    // Chip type from the programmer file in the firmware file's folder (names upper-cased, folder sorted).
+    bool Detect_BB_Chip(const std::string& firmwarePath);
+    bool Scan_FW_Package_By_Chip(const std::string& firmwarePath);
+    bool Scan_FW_Package(const std::string& firmwarePath);
+    bool Scan_FW_Package_MDM9x07(const std::string& firmwarePath);
+    bool Scan_FW_Package_MDM9x45(const std::string& firmwarePath);
+    bool Scan_FW_Package_MDM9x06(const std::string& firmwarePath);
+    bool Scan_FW_Package_Firehose(const std::string& firmwarePath);
+    bool Scan_FW_Package_8917(const std::string& firmwarePath);
+    // Fills the partition, EFS and image items from the package's partition XML (images in `imageFolder`).
+    bool Load_Partition_Xml_Data(const std::string& xmlPath, const std::string& imageFolder);
+    void Set_Work_Dir(const std::string& folder);
+    bool Get_Image_Index(const std::string& name, int* slot);
+    bool Get_Yaffs2_Index(const std::string& title, int* index);
+    bool Get_Img_Index(const std::string& title, int* index);
+    // Also sends its text when it fails.
+    bool Check_FW_Files();
+    bool Load_FW_Files();
+
+    // The DMSS streaming flow of chip types 0 and 1 and the steps other flows borrow.
+    int DL_Flow_Dmss_Streaming();
+    int DL_Dmss_Streaming();
+    bool Download_Partition_Table(const QC_FILE_ITEM& item);
+    bool Download_Partition_Table_With_Fallback();
+    bool Download_Images(std::uint32_t blockSize);
+    bool Download_Efs(std::uint32_t blockSize);
+    bool Update_USB_DL_Port(int port, int* newPort);
+
+    // The streaming flows of the MDM chips: the programmer over Sahara, then the streaming stage.
+    int DL_Flow_MDM9x07();
+    int DL_Flow_MDM9x06();
+    // State of the download port from its answer to the no-operation frame: 1 normal (DIAG), 2 streaming,
+    // 3 Sahara Hello, 4 Sahara end of image, 0 not detected.
+    bool Ping_DLoad_Port_MDM9x07(int* state);
+    bool Detect_And_DL_SA();
+    bool DL_SA();
+    bool DL_SA_Image(int type, std::uint32_t offset, std::uint32_t length);
+    bool Query_SA_Read_Data_Rsp(const std::uint8_t* bytes, std::size_t length, int seconds, SA_REQUEST* request);
+    // NV data of the module into / from the QCN files around a download.
+    bool BACKUP_QCN(const QC_FILE_ITEM& qcnB);
+    bool RESTORE_QCN(const QC_FILE_ITEM& qcnB, const QC_FILE_ITEM& qcnA);
+
+    // RAM programmer: decode the hex file and write it with DMSS writes, then GO.
+    bool Download_Programmer(const QC_FILE_ITEM& hexItem, std::uint32_t blockSize);
+    bool Send_Hex_Pkt_Data_V1(std::uint32_t blockSize);
+    bool Send_Hex_Pkt_Data_V2(std::uint32_t blockSize);
+    // One image file in blocks of the streaming protocol.
+    bool Send_Mbn_File_V3(std::uint32_t blockSize, const std::string& name, const std::string& path);
+    // Open Multi-Image by partition name: V1 puts "0:" in front of the name, V2 sends it as it is.
+    bool Build_Stream_Open_Multi_Image_Cus_V1_Pkt(PKT_BUFF* packet, const std::string& name);
+    bool Build_Stream_Open_Multi_Image_Cus_V2_Pkt(PKT_BUFF* packet, const std::string& name);
+    bool Send_Stream_Cmd_Open_Multi_Image_Cus_V1(const std::string& name);
+    bool Send_Stream_Cmd_Open_Multi_Image_Cus_V2(const std::string& name);
+
+    // The module's diagnostic ports (COM numbers of the chip type's diagnostic USB device).
+    bool Read_Reg_USB_DM_Port(int* ports, int* count);
+    // Waits for COM ports that show up after a mode switch.
+    bool Get_New_Dynamic_Com_Port(int* ports, int* count, int seconds);
+    // The diagnostic-port hardware id of the chip type, or empty.
+    std::string Diag_Device_Id() const;
 
     // comPort and baudRate into both port objects, 8N1, no flow control, DTR and RTS on.
     void Load_Com_Params();
@@ -133,6 +259,13 @@ public:
 
 private:
     int Run_Chip_Flow();
+    bool Scan_FW_Package_Mdm(const std::string& firmwarePath, bool searchSubfolder);
+    void Reset_Mdm_Items(bool withFastboot);
+    bool Scan_Fail(const std::string& text);
+    bool Take_Xqcn(const std::string& key, const std::string& path);
+    void Size_Efs_Item();
+    int DL_Flow_Mdm(bool logSteps);
+    bool DL_Stream_Mdm(bool logSteps);
     bool Build_Pkt(std::uint32_t size, std::span<const std::uint8_t> body);
     bool Write_Sync_Pkt();
     void Append_Op_Name(const char* name);

@@ -541,7 +541,8 @@ TEST(ExamplePageDefaultEngines, FamiliesWithoutTheirLibrariesOrEngineSaySoInRed)
     };
     const Row rows[] = {
         {"scatter.txt", "FAIL, DA_Create, MediaTek flash library not installed"},
-        {"prog_nand_firehose.mbn", "ERROR, Qualcomm download engine is not available in this build!"},
+        // The Qualcomm engine is there: a folder without a programmer of a known chipset is refused by it.
+        {"prog_nand_firehose.mbn", "Error, Detect BB chip info fail!"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);

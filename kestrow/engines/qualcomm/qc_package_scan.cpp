@@ -1,0 +1,374 @@
+// Package scanners of the MDM streaming chips (9X07, 9X45, 9X06) and of the firehose chips (8909, 8937,
+// 8953, 8917), and the partition XML of the streaming packages.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+#include "kestrow/engines/common/notice.h"
+#include "kestrow/engines/common/sys_utils.h"
+#include "kestrow/engines/qualcomm/download_qualcomm.h"
+
+namespace corv::kestrow {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+void Remove(std::string* text, const std::string& part)
+{
+    for (std::size_t at = text->find(part); at != std::string::npos; at = text->find(part, at))
+        text->erase(at, part.size());
+}
+
+// Entries of a folder sorted by name (regular files, or folders), so that results do not depend on the
+// order in which the file system lists them.
+std::vector<fs::path> List(const std::string& folder, bool folders)
+{
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+        std::error_code typeError;
+        if (folders ? entry.is_directory(typeError) : entry.is_regular_file(typeError))
+            entries.push_back(entry.path());
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
+    return entries;
+}
+
+void Set(QC_FILE_ITEM* item, const std::string& name, const std::string& path)
+{
+    item->name = name;
+    item->path = path;
+    item->present = true;
+}
+
+void Reset(QC_FILE_ITEM* item, const std::string& name)
+{
+    *item = QC_FILE_ITEM{};
+    item->name = name;
+}
+
+}  // namespace
+
+void CDownload_Qualcomm::Reset_Mdm_Items(bool withFastboot)
+{
+    Reset(&enprgItem, "");
+    Reset(&nprgItem, "");
+    Reset(&partitionItem, "partition_nand");
+    Reset(&partition2Item, "partition-2");
+    Reset(&efsItem, "0:EFS2");
+    Reset(&qcnAItem, "XQCN-A");
+    for (QC_FILE_ITEM& slot : imageTable)
+        slot = QC_FILE_ITEM{};
+    Reset(&yaffsHeadAaItem, "yaffs_head.aa");
+    Reset(&yaffsHeadAbItem, "yaffs_head.ab");
+    partitionXmlPath.clear();
+    if (withFastboot) {
+        Reset(&partitionCompleteItem, "");
+        for (FASTBOOT_IMAGE& image : fastbootImages)
+            image.found = false;
+    }
+}
+
+bool CDownload_Qualcomm::Scan_Fail(const std::string& text)
+{
+    statusText = text;
+    Send_Status();
+    return false;
+}
+
+bool CDownload_Qualcomm::Take_Xqcn(const std::string& key, const std::string& path)
+{
+    if (!Has(key, ".XQCN"))
+        return true;
+    if (qcnAItem.present)
+        return Scan_Fail("ERROR, There are more than 1 qcn file!");
+    qcnAItem.path = path;
+    qcnAItem.present = true;
+    return true;
+}
+
+void CDownload_Qualcomm::Size_Efs_Item()
+{
+    if (!efsItem.present)
+        return;
+    std::uint64_t size = 0;
+    std::ifstream probe(efsItem.path, std::ios::binary);
+    if (!probe || !Get_File_Size(efsItem.path, &size) || size > 0xFFFFFFFFull) {
+        efsItem.present = false;  // an EFS image that cannot be read is no EFS image
+        return;
+    }
+    efsItem.size = static_cast<std::uint32_t>(size);
+}
+
+bool CDownload_Qualcomm::Scan_FW_Package_Mdm(const std::string& firmwarePath, bool searchSubfolder)
+{
+    const bool x45 = bbChip == QC_BB_9X45;
+    const std::string tag = x45 ? "9X45" : "9X07";
+    const std::string shown = x45 ? "9x45" : "9x07";
+    Reset_Mdm_Items(true);
+    std::string folder;
+    if (!Get_File_Directory(firmwarePath, &folder))
+        return Scan_Fail("Error, Get mbn file directory fail!");
+    // The firehose folder is known by its own name: the package folder's last component, or a subfolder.
+    std::string firehose;
+    std::string parent;
+    const fs::path packageFolder(folder);
+    if (Has(Upper(packageFolder.filename().string()), "FIREHOSE")) {
+        firehose = folder;
+        parent = packageFolder.parent_path().string();
+    } else if (searchSubfolder) {
+        for (const fs::path& sub : List(folder, true))
+            if (Has(Upper(sub.filename().string()), "FIREHOSE")) {
+                firehose = sub.string();
+                parent = folder;
+                break;
+            }
+    }
+    const std::string scanned = firehose.empty() ? folder : firehose;
+    auto programmers = [&](std::string key, const std::string& path) {
+        Remove(&key, ".MBN");
+        if (key == "ENPRG" + tag)
+            Set(&enprgItem, key, path);
+        else if (key == "NPRG" + tag)
+            Set(&nprgItem, key, path);
+        return key;
+    };
+    for (const fs::path& file : List(scanned, false)) {
+        const std::string name = file.filename().string();
+        const std::string path = file.string();
+        std::string key = Upper(name);
+        if (Has(key, ".XML") && Has(key, "PARTITION"))
+            partitionXmlPath = path;
+        Remove(&key, ".XML");
+        if (Has(key, "RAWPROGRAM_"))
+            Set(&imageTable[1], name, path);
+        if (Has(key, "PATCH"))
+            Set(&imageTable[2], name, path);
+        if (Has(key, "PARTITION_COMPLETE"))
+            Set(&partitionCompleteItem, name, path);
+        if (Has(key, "CEFS"))
+            Set(&efsItem, name, path);
+        if (Has(key, ".MBN")) {
+            key = programmers(key, path);
+            if (Has(key, "FIREHOSE_")) {
+                Set(&imageTable[0], name, path);
+                firehosePkgFlag = 1;
+            }
+        }
+        if (!Take_Xqcn(key, path))
+            return false;
+    }
+    if (!firehose.empty()) {
+        for (const fs::path& file : List(parent, false)) {
+            const std::string name = file.filename().string();
+            const std::string path = file.string();
+            for (FASTBOOT_IMAGE& image : fastbootImages)
+                if (name == image.name)
+                    image.found = true;
+            std::string key = Upper(name);
+            if (Has(key, ".XML") && Has(key, "PARTITION"))
+                partitionXmlPath = path;
+            if (Has(key, "CEFS"))
+                Set(&efsItem, name, path);
+            if (Has(key, ".MBN"))
+                programmers(key, path);
+        }
+    }
+    if (firehosePkgFlag == 1) {
+        if (!imageTable[1].present)
+            return Scan_Fail("FAIL, No rawprogram file!");
+        if (!imageTable[2].present)
+            return Scan_Fail("FAIL, No patch0 file!");
+        firehoseDir = scanned;
+    } else {
+        if (partitionXmlPath.empty())
+            return Scan_Fail("FAIL, No partition_nand.xml file!");
+        if (enprgItem.path.empty())
+            return Scan_Fail("FAIL, No ENPRG" + shown + ".mbn file!");
+        if (nprgItem.path.empty())
+            return Scan_Fail("FAIL, No NPRG" + shown + ".mbn file!");
+        if (!Load_Partition_Xml_Data(partitionXmlPath, scanned)) {
+            Send_Status();
+            return false;
+        }
+    }
+    Size_Efs_Item();
+    return true;
+}
+
+bool CDownload_Qualcomm::Scan_FW_Package_MDM9x07(const std::string& firmwarePath)
+{
+    return Scan_FW_Package_Mdm(firmwarePath, true);
+}
+
+bool CDownload_Qualcomm::Scan_FW_Package_MDM9x45(const std::string& firmwarePath)
+{
+    return Scan_FW_Package_Mdm(firmwarePath, false);
+}
+
+bool CDownload_Qualcomm::Scan_FW_Package_MDM9x06(const std::string& firmwarePath)
+{
+    Reset_Mdm_Items(false);
+    std::string folder;
+    if (!Get_File_Directory(firmwarePath, &folder))
+        return Scan_Fail("Error, Get mbn file directory fail!");
+    for (const fs::path& file : List(folder, false)) {
+        const std::string path = file.string();
+        std::string key = Upper(file.filename().string());
+        if (Has(key, ".XML") && Has(key, "PARTITION"))
+            partitionXmlPath = path;
+        if (Has(key, ".MBN")) {
+            Remove(&key, ".MBN");
+            if (key == "ENPRG9X06")
+                Set(&enprgItem, key, path);
+            else if (key == "NPRG9X06")
+                Set(&nprgItem, key, path);
+        }
+        if (!Take_Xqcn(key, path))
+            return false;
+    }
+    if (partitionXmlPath.empty())
+        return Scan_Fail("FAIL, No partition_nand.xml file!");
+    if (enprgItem.path.empty())
+        return Scan_Fail("FAIL, No ENPRG9x06.mbn file!");
+    if (nprgItem.path.empty())
+        return Scan_Fail("FAIL, No NPRG9x06.mbn file!");
+    if (!Load_Partition_Xml_Data(partitionXmlPath, folder)) {
+        Send_Status();
+        return false;
+    }
+    Size_Efs_Item();
+    return true;
+}
+
+bool CDownload_Qualcomm::Scan_FW_Package_Firehose(const std::string& firmwarePath)
+{
+    Reset_Mdm_Items(false);
+    std::string folder;
+    if (!Get_File_Directory(firmwarePath, &folder))
+        return Scan_Fail("Error, Get mbn file directory fail!");
+    const char* programmer = bbChip == QC_BB_8917 ? "PROG_EMMC_FIREHOSE_8917_DDR" : "FIREHOSE_";
+    for (const fs::path& file : List(folder, false)) {
+        const std::string name = file.filename().string();
+        const std::string path = file.string();
+        std::string key = Upper(name);
+        if (Has(key, ".MBN")) {
+            Remove(&key, ".MBN");
+            if (Has(key, programmer))
+                Set(&imageTable[0], name, path);
+        }
+        if (Has(key, ".XML")) {
+            Remove(&key, ".XML");
+            if (Has(key, "RAWPROGRAM_"))
+                Set(&imageTable[1], name, path);
+            if (Has(key, "PATCH0"))
+                Set(&imageTable[2], name, path);
+        }
+        if (Has(key, ".IMG")) {
+            Remove(&key, ".IMG");
+            if (Has(key, "FS_IMAGE"))
+                Set(&imageTable[3], name, path);
+        }
+        if (Has(key, ".BIN")) {
+            Remove(&key, ".BIN");
+            if (Has(key, "ZERO"))
+                Set(&imageTable[4], name, path);
+        }
+        if (!Take_Xqcn(key, path))
+            return false;
+    }
+    if (!imageTable[0].present)
+        return Scan_Fail("FAIL, No firehose file!");
+    if (!imageTable[1].present)
+        return Scan_Fail("FAIL, No rawprogram file!");
+    if (!imageTable[2].present)
+        return Scan_Fail("FAIL, No patch0 file!");
+    firehoseDir = folder;
+    return true;
+}
+
+bool CDownload_Qualcomm::Scan_FW_Package_8917(const std::string& firmwarePath)
+{
+    return Scan_FW_Package_Firehose(firmwarePath);
+}
+
+bool CDownload_Qualcomm::Load_Partition_Xml_Data(const std::string& xmlPath, const std::string& imageFolder)
+{
+    auto fail = [this](const std::string& text) {
+        statusText = text;
+        RaiseNotice(text);
+        return false;
+    };
+    std::ifstream file(xmlPath);
+    if (!file)
+        return fail("ERROR, Load_Partition_Xml_Data, Open xml file fail!");
+    const bool inFileOrder = bbChip == QC_BB_9X07 || bbChip == QC_BB_9X45;
+    std::string partition;
+    std::string image;
+    int stored = 0;
+    QC_FILE_ITEM heldSbl;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!Has(line, "type=\"string\">"))
+            continue;
+        std::string fields[8];
+        const int count = Split_String(line, "<>", fields, 8);
+        if (count > 7)
+            return fail("ERROR, Load_Partition_Xml_Data, Buff overload fail!");
+        bool decoded = false;
+        for (int i = 0; i < count && !decoded; ++i) {
+            const bool isName = Has(fields[i], "name length=");
+            const bool isImage = Has(fields[i], "img_name type=");
+            if (!isName && !isImage)
+                continue;
+            const std::string value = i + 1 < count ? fields[i + 1] : std::string();
+            (isName ? partition : image) = value;
+            decoded = true;
+        }
+        if (!decoded)
+            return fail("ERROR, Load_Partition_Xml_Data, Decode data fail!");
+        if (partition.empty() || image.empty())
+            continue;
+        const std::string path = imageFolder + "/" + image;
+        const std::string upperImage = Upper(image);
+        if (Has(upperImage, "PARTITION")) {
+            Set(&partitionItem, partition, path);
+        } else if (Has(upperImage, "CEFS")) {
+            Set(&efsItem, partition, path);
+        } else if (inFileOrder && stored < kIndexedSlots) {
+            if (partition == "0:SBL")
+                Set(&heldSbl, partition, path);
+            else
+                Set(&imageTable[stored++], partition, path);
+        } else {
+            int slot = 0;
+            if (!Get_Image_Index(partition, &slot))
+                return fail(statusText);
+            Set(&imageTable[slot], partition, path);
+        }
+        partition.clear();
+        image.clear();
+    }
+    if (inFileOrder && heldSbl.present) {
+        // The image slots end at 38; the SBL image has no place after 39 others.
+        if (stored >= kIndexedSlots)
+            return fail("ERROR, Load_Partition_Xml_Data, More than 39 images!");
+        imageTable[stored] = heldSbl;
+    }
+    return true;
+}
+
+}  // namespace corv::kestrow

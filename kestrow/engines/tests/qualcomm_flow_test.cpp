@@ -1,0 +1,148 @@
+// Whole DMSS streaming downloads of chip types 0 and 1 to the simulated module, over its DIAG port (the
+// module re-enumerates at each restart) and over its UART AT port.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "kestrow/engines/common/notice.h"
+#include "kestrow/engines/tests/qualcomm_fixture.h"
+
+namespace corv::kestrow {
+namespace {
+
+using namespace std::chrono_literals;
+using modemsim::DmssModule;
+using modemsim::DmssModuleOptions;
+using testing::Bytes;
+using testing::Package;
+using testing::TempFolder;
+
+constexpr int kCom = 241;
+
+class QualcommFlow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetNoticeHandler([this](const std::string& text) {
+            std::lock_guard lock(noticeMutex);
+            notices.push_back(text);
+        });
+        engine.ownerWnd = &sink;
+        engine.channel = 1;
+        engine.comPort = kCom;
+        engine.baudRate = 921600;
+    }
+    void TearDown() override
+    {
+        SetNoticeHandler({});
+        ::unsetenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str());
+    }
+    void Plug(DmssModuleOptions options)
+    {
+        const std::string link = (folder.path / "usb-0:1.4:1.0").string();
+        auto opened = DmssModule::Open(link, std::move(options));
+        ASSERT_TRUE(opened) << opened.error().text;
+        module = std::move(*opened);
+        ::setenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str(), link.c_str(), 1);
+    }
+    int Run() { return engine.Download_FW(); }
+
+    TempFolder folder{"flow"};
+    RecordingEngineSink sink;
+    CDownload_Qualcomm engine;
+    std::unique_ptr<DmssModule> module;
+    std::mutex noticeMutex;
+    std::vector<std::string> notices;
+};
+
+void ExpectProgressFromZeroToFull(const std::vector<int>& positions)
+{
+    ASSERT_FALSE(positions.empty());
+    EXPECT_EQ(positions.front(), 0);
+    EXPECT_EQ(positions.back(), 1000);
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+}
+
+struct FlowCase {
+    const char* name;
+    int chip;
+    bool uart;
+    bool secondaryBootLoader;
+    int dlMode;
+    const char* passText;
+};
+
+class QualcommFlowPaths : public QualcommFlow, public ::testing::WithParamInterface<FlowCase> {};
+
+TEST_P(QualcommFlowPaths, PackageEndsUpInTheModuleByteForByte)
+{
+    const FlowCase& c = GetParam();
+    Package package = testing::MakePackage(folder.path / "pkg", c.chip);
+    ASSERT_FALSE(package.emergencyRam.empty()) << "srec_cat";
+    DmssModuleOptions options;
+    options.device.uartAtPort = c.uart;
+    options.device.secondaryBootLoader = c.secondaryBootLoader;
+    options.device.dmssBlockSize = 4096;  // used as 1017-byte programmer packets
+    if (c.uart)
+        options.reenumerateOnDownloadMode = options.reenumerateOnProgrammer = options.reenumerateOnReset = false;
+    Plug(options);
+    ASSERT_TRUE(testing::LoadForDownload(engine, package, folder.path.string())) << engine.statusText;
+    EXPECT_EQ(engine.bbChip, c.chip);
+
+    ASSERT_EQ(Run(), 0) << engine.statusText;
+    EXPECT_EQ(engine.statusText, c.passText);
+    EXPECT_EQ(sink.Texts().back(), c.passText);
+    EXPECT_FALSE(engine.busy.load());
+    EXPECT_EQ(engine.stopRequest.load(), -1);
+    EXPECT_EQ(sink.Values(WM_FW_DL_MODE), std::vector<int>{c.dlMode});
+    ExpectProgressFromZeroToFull(sink.Values(WM_FW_PROGRESS_POS));
+
+    modemsim::DmssDevice& device = module->Device();
+    const Bytes& ram = c.dlMode == 1 ? package.emergencyRam : package.normalRam;
+    EXPECT_EQ(device.DmssMemory(), ram) << "programmer RAM";
+    EXPECT_EQ(device.GoAddress(), 0x2A000000);
+    EXPECT_EQ(device.PartitionTable(), package.partition);
+    const auto images = device.Images();
+    ASSERT_EQ(images.size(), 5u);
+    const std::pair<const char*, const Bytes*> expected[] = {
+        {"type 15", &package.images["dbl.mbn"]}, {"type 17", &package.images["fsbl.mbn"]},
+        {"type 16", &package.images["osbl.mbn"]}, {"type 5", &package.images["amss.mbn"]}, {"type 9", &package.efs}};
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        EXPECT_EQ(images[i].label, expected[i].first);
+        EXPECT_TRUE(images[i].bytes == *expected[i].second) << images[i].label;
+    }
+    EXPECT_EQ(device.BadFrames(), 0);
+    if (!c.uart) {
+        EXPECT_EQ(module->Reenumerations(), 3) << "into the boot loader, the programmer and back";
+        ASSERT_TRUE(module->WaitReenumerations(3, 10s));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, QualcommFlowPaths,
+    ::testing::Values(FlowCase{"DiagEmergency6695", 0, false, false, 1, "PASS, FW download success."},
+                      FlowCase{"DiagNormal6270", 1, false, true, 2, "PASS, FW upgrade success."},
+                      FlowCase{"UartEmergency6695", 0, true, false, 1, "PASS, FW download success."}),
+    [](const ::testing::TestParamInfo<FlowCase>& info) { return std::string(info.param.name); });
+
+// A module already in its download mode is not switched: no DIAG download command goes out.
+TEST_F(QualcommFlow, ModuleAlreadyInDownloadModeIsNotSwitched)
+{
+    Package package = testing::MakePackage(folder.path / "pkg", 0, 3000, false);
+    DmssModuleOptions options;
+    options.device.startInBootLoader = true;
+    options.device.secondaryBootLoader = true;
+    options.device.dmssBlockSize = 512;  // 512-byte programmer packets, paced
+    Plug(options);
+    ASSERT_TRUE(testing::LoadForDownload(engine, package, folder.path.string())) << engine.statusText;
+    ASSERT_EQ(Run(), 0) << engine.statusText;
+    const auto commands = module->Device().Commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x3A), 0);
+    EXPECT_EQ(sink.Values(WM_FW_DL_MODE), std::vector<int>{2});
+    EXPECT_EQ(module->Device().DmssMemory(), package.normalRam);
+    EXPECT_EQ(engine.blockKind, 1);
+}
+
+}  // namespace
+}  // namespace corv::kestrow

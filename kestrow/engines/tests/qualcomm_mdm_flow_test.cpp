@@ -1,0 +1,145 @@
+// The MDM streaming flow against the simulated module in its three start states: waiting in Sahara with its
+// Hello unanswered, running its firmware on the DIAG port, and running the streaming programmer already. The
+// boot loader asks for the programmer in pieces, last piece first and the first one twice.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "kestrow/engines/common/notice.h"
+#include "kestrow/engines/tests/qualcomm_fixture.h"
+
+namespace corv::kestrow {
+namespace {
+
+using modemsim::DmssDeviceOptions;
+using modemsim::DmssModule;
+using modemsim::DmssModuleOptions;
+using testing::Bytes;
+using testing::TempFolder;
+namespace fs = std::filesystem;
+
+constexpr int kCom = 244;
+
+struct MdmPackage {
+    Bytes emergency, normal, partition, tz, modem, sbl, efs;
+};
+
+MdmPackage MakeMdmPackage(const fs::path& folder)
+{
+    MdmPackage p{testing::RandomBytes(20000, 1), testing::RandomBytes(12000, 2), testing::RandomBytes(200, 3),
+                 testing::RandomBytes(3000, 4),  testing::RandomBytes(9000, 5),  testing::RandomBytes(2500, 6),
+                 testing::RandomBytes(4096, 7)};
+    fs::create_directories(folder);
+    testing::WriteFile(folder / "ENPRG9x07.mbn", p.emergency);
+    testing::WriteFile(folder / "NPRG9x07.mbn", p.normal);
+    testing::WriteFile(folder / "partition.mbn", p.partition);
+    testing::WriteFile(folder / "tz.mbn", p.tz);
+    testing::WriteFile(folder / "modem.mbn", p.modem);
+    testing::WriteFile(folder / "sbl1.mbn", p.sbl);
+    testing::WriteFile(folder / "cefs.mbn", p.efs);
+    std::ofstream xml(folder / "partition_nand.xml");
+    xml << "<partitions>\n";
+    for (const auto& [name, image] : std::vector<std::pair<std::string, std::string>>{
+             {"0:SBL", "sbl1.mbn"}, {"0:MIBIB", "partition.mbn"}, {"0:TZ", "tz.mbn"}, {"0:EFS2", "cefs.mbn"},
+             {"0:MODEM", "modem.mbn"}})
+        xml << "<name length=\"8\" type=\"string\">" << name << "</name>\n<img_name type=\"string\">" << image
+            << "</img_name>\n";
+    xml << "</partitions>\n";
+    return p;
+}
+
+struct MdmCase {
+    const char* name;
+    DmssDeviceOptions::Start start;
+    std::uint32_t imageId;
+    std::uint32_t endStatus;
+    std::string text;
+    std::chrono::milliseconds late{0};
+};
+
+class QualcommMdmFlow : public ::testing::TestWithParam<MdmCase> {
+protected:
+    void SetUp() override { SetNoticeHandler([](const std::string&) {}); }
+    void TearDown() override
+    {
+        SetNoticeHandler({});
+        ::unsetenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str());
+    }
+    TempFolder folder{"mdm"};
+};
+
+TEST_P(QualcommMdmFlow, FlashesOrFailsWithItsText)
+{
+    const MdmCase& c = GetParam();
+    const MdmPackage package = MakeMdmPackage(folder.path / "pkg");
+    DmssModuleOptions options;
+    options.device.sahara = true;
+    options.device.start = c.start;
+    options.device.saharaImageId = c.imageId;
+    options.device.programmerSize =
+        static_cast<std::uint32_t>((c.imageId == 7 ? package.normal : package.emergency).size());
+    options.device.saharaChunk = 4096;
+    options.device.saharaBackwards = true;
+    options.device.endOfImageStatus = c.endStatus;
+    options.device.saharaLateReply = c.late;
+    auto module = DmssModule::Open((folder.path / "usb-0:1.6:1.0").string(), options);
+    ASSERT_TRUE(module) << module.error().text;
+    ::setenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str(), (*module)->LinkPath().c_str(), 1);
+
+    RecordingEngineSink sink;
+    CDownload_Qualcomm engine;
+    engine.ownerWnd = &sink;
+    engine.channel = 1;
+    engine.comPort = kCom;
+    engine.baudRate = 115200;
+    const std::string firmware = (folder.path / "pkg" / "NPRG9x07.mbn").string();
+    ASSERT_TRUE(engine.Detect_BB_Chip(firmware) && engine.Scan_FW_Package_By_Chip(firmware)) << engine.statusText;
+    ASSERT_EQ(engine.bbChip, QC_BB_9X07);
+    engine.downloadFlag = true;
+    engine.formatFlag = engine.efsItem.present;
+    engine.Load_Com_Params();
+    ASSERT_TRUE(engine.Check_FW_Files() && engine.Load_FW_Files()) << engine.statusText;
+
+    const int result = engine.Download_FW();
+    EXPECT_EQ(engine.statusText, c.text);
+    EXPECT_EQ(sink.Texts().back(), c.text);
+    if (c.text.rfind("PASS, ", 0) != 0) {
+        EXPECT_EQ(result, 1);
+        return;
+    }
+    ASSERT_EQ(result, 0);
+    modemsim::DmssDevice& device = (*module)->Device();
+    const Bytes& programmer = c.imageId == 7 ? package.normal : package.emergency;
+    EXPECT_EQ(device.SaharaImage(), programmer);
+    EXPECT_EQ(device.SaharaRequests(), static_cast<int>((programmer.size() + 4095) / 4096) + 1)
+        << "every piece, the first one twice";
+    EXPECT_EQ(device.SaharaStrayBytes(), 0u) << "no piece was written twice";
+    EXPECT_EQ(device.PartitionTable(), package.partition);
+    const auto images = device.Images();
+    const std::pair<const char*, const Bytes*> expected[] = {
+        {"0:TZ", &package.tz}, {"0:MODEM", &package.modem}, {"0:SBL", &package.sbl}, {"0:EFS2", &package.efs}};
+    ASSERT_EQ(images.size(), 4u);
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        EXPECT_EQ(images[i].label, expected[i].first);
+        EXPECT_TRUE(images[i].bytes == *expected[i].second) << images[i].label;
+    }
+    const auto positions = sink.Values(WM_FW_PROGRESS_POS);
+    EXPECT_EQ(positions.back(), 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartStates, QualcommMdmFlow,
+    ::testing::Values(MdmCase{"WaitingInSahara", DmssDeviceOptions::Start::SaharaWaiting, 13, 0,
+                              "PASS, FW download success."},
+                      MdmCase{"RunningOnDiag", DmssDeviceOptions::Start::Firmware, 7, 0, "PASS, FW upgrade success."},
+                      // Each answer comes later than a 2-second attempt: the piece must still go out once.
+                      MdmCase{"LateAnswers", DmssDeviceOptions::Start::SaharaWaiting, 7, 0, "PASS, FW upgrade success.",
+                              std::chrono::milliseconds(2500)},
+                      MdmCase{"StreamingAlready", DmssDeviceOptions::Start::Programmer, 13, 0,
+                              "ERROR, Status(2) no defined!"},
+                      MdmCase{"EndOfImageWithError", DmssDeviceOptions::Start::SaharaWaiting, 13, 5,
+                              "FAIL, SA end of image status 0x5!"}),
+    [](const ::testing::TestParamInfo<MdmCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace corv::kestrow

@@ -1,0 +1,116 @@
+// The module's diagnostic ports and the wait for the ports of a module that came back on the bus (runs under
+// umockdev-wrapper). Devices are written in umockdev's record format as a module of each kind shows them in
+// sysfs; the second module appears while the wait runs, after the wait's first look.
+#include <gtest/gtest.h>
+#include <umockdev.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <future>
+#include <thread>
+
+#include "kestrow/engines/qualcomm/download_qualcomm.h"
+
+namespace corv::kestrow {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A USB device at bus place `place` ("1-3") with one serial port per interface.
+std::string UsbModule(const std::string& place, const char* product, std::initializer_list<std::pair<int, int>> ports)
+{
+    const std::string dev = "/devices/pci0000:00/0000:00:14.0/usb1/" + place;
+    std::string record = "P: " + dev + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DRIVER=usb\n"
+                         "L: driver=../../../../bus/drivers/usb\nA: idVendor=05c6\nA: idProduct=" + product +
+                         "\nA: product=Diagnostics\n\n";
+    for (const auto& [interface, tty] : ports) {
+        const std::string iface = dev + "/" + place + ":1." + std::to_string(interface);
+        const std::string name = "ttyUSB" + std::to_string(tty);
+        record += "P: " + iface + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nE: DRIVER=option\n"
+                  "L: driver=../../../../bus/drivers/option\nA: bInterfaceNumber=0" + std::to_string(interface) +
+                  "\n\n";
+        record += "P: " + iface + "/" + name + "\nE: SUBSYSTEM=usb-serial\nE: DRIVER=option1\n"
+                  "L: driver=../../../../bus/drivers/option1\nA: port_number=0\n\n";
+        record += "P: " + iface + "/" + name + "/tty/" + name + "\nN: " + name + "\nE: SUBSYSTEM=tty\nE: DEVNAME=/dev/" +
+                  name + "\n\n";
+    }
+    return record;
+}
+
+class QualcommPorts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        config = fs::temp_directory_path() / ("kestrow-qcports-" + std::to_string(::getpid()));
+        fs::remove_all(config);
+        fs::create_directories(config);
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        testbed = umockdev_testbed_new();
+        Add(UsbModule("1-3", "9003", {{0, 5}, {1, 6}}));
+        engine.ownerWnd = &sink;
+        engine.bbChip = QC_BB_6695;
+    }
+    void TearDown() override
+    {
+        g_object_unref(testbed);
+        ::unsetenv("XDG_CONFIG_HOME");
+        fs::remove_all(config);
+    }
+    void Add(const std::string& record)
+    {
+        GError* error = nullptr;
+        ASSERT_TRUE(umockdev_testbed_add_from_string(testbed, record.c_str(), &error)) << (error ? error->message : "?");
+    }
+    fs::path config;
+    UMockdevTestbed* testbed = nullptr;
+    RecordingEngineSink sink;
+    CDownload_Qualcomm engine;
+};
+
+TEST_F(QualcommPorts, DiagnosticPortsOfTheChipTypesDevice)
+{
+    Add(UsbModule("1-4", "9090", {{0, 7}}));  // a 6270 module: another device id
+    int ports[64] = {};
+    int count = 0;
+    ASSERT_TRUE(engine.Read_Reg_USB_DM_Port(ports, &count)) << engine.statusText;
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(Usb_Path_Of_Port(ports[0]), "1-3");
+
+    engine.bbChip = QC_BB_6270;
+    ASSERT_TRUE(engine.Read_Reg_USB_DM_Port(ports, &count));
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(Usb_Path_Of_Port(ports[0]), "1-4");
+
+    engine.bbChip = QC_BB_8909;
+    EXPECT_FALSE(engine.Read_Reg_USB_DM_Port(ports, &count));
+    EXPECT_EQ(count, 0);
+}
+
+// The module on 1-5 comes back, and at the same moment another module shows up on 1-6: the module's own port
+// is taken by its place on the bus, never the first new one.
+TEST_F(QualcommPorts, ModuleIsFoundAgainByItsPlaceOnTheBus)
+{
+    engine.moduleUsbPath = "1-5";
+    auto waiting = std::async(std::launch::async, [this] {
+        int port = 0;
+        bool ok = engine.Update_USB_DL_Port(99, &port);
+        return ok ? port : -1;
+    });
+    // After the wait's first look, both devices appear.
+    while (sink.Texts().empty() && waiting.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        std::this_thread::yield();
+    Add(UsbModule("1-6", "9003", {{0, 8}}) + UsbModule("1-5", "9003", {{0, 9}, {1, 10}}));
+    const int port = waiting.get();
+    ASSERT_GT(port, 0) << engine.statusText;
+    EXPECT_EQ(Usb_Path_Of_Port(port), "1-5");
+    int diag[64] = {};
+    int count = 0;
+    ASSERT_TRUE(engine.Read_Reg_USB_DM_Port(diag, &count));
+    EXPECT_NE(std::find(diag, diag + count, port), diag + count) << "the diagnostic interface of the module";
+    EXPECT_NE(sink.Texts().back().find("Detect dynamic new com port( "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace corv::kestrow

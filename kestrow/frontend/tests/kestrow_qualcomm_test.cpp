@@ -1,0 +1,213 @@
+// Kestrow with its real Qualcomm engine, started as the operator starts it: MainConfig.ini names a file of a
+// DMSS firmware package and the port on which a simulated module sits. The operator clicks Start; the module is
+// switched into its download mode, takes the programmer and the images (re-enumerating at each restart), and
+// the page ends blue with the engine's "PASS, " text and a full bar. The module then holds the package.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/gauge.h>
+#include <wx/listctrl.h>
+#include <wx/log.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <thread>
+#include <type_traits>
+
+#include <unistd.h>
+
+#include "kestrow/engines/tests/qualcomm_fixture.h"
+#include "kestrow/frontend/ui/dlg_example.h"
+#include "kestrow/frontend/ui/kestrow_app.h"
+#include "kestrow/frontend/ui/kestrow_view.h"
+#include "kestrow/frontend/ui/main_frame.h"
+#include "platform/wx/ui_thread.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace corv::kestrow {
+namespace {
+
+constexpr int kCom = 243;
+fs::path g_dir;
+testing::Package g_package;
+std::unique_ptr<modemsim::DmssModule> g_module;
+
+class NoLibraries : public IKestrowLibraries {
+public:
+    void NvbridgeInitFirst() override {}
+    void VantryInitFirst() override {}
+    void VantryFreeAll() override {}
+};
+
+class TestedKestrowApp : public CKestrowApp {
+public:
+    bool OnInit() override
+    {
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+        wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
+                              const wxString& msg) {
+            ADD_FAILURE_AT(file.utf8_str(), line)
+                << "wx assertion " << cond.utf8_str() << " in " << func.utf8_str() << ": " << msg.utf8_str();
+        });
+        SetExitOnFrameDelete(false);
+        return CKestrowApp::OnInit();
+    }
+    int OnRun() override
+    {
+        std::thread tests([this] {
+            m_result = RUN_ALL_TESTS();
+            CallAfter([this] { ExitMainLoop(); });
+        });
+        wxApp::OnRun();
+        tests.join();
+        return m_result;
+    }
+
+protected:
+    std::unique_ptr<IKestrowLibraries> MakeLibraries() override { return std::make_unique<NoLibraries>(); }
+
+private:
+    int m_result = 1;
+};
+
+// Runs f on the UI thread and returns its value.
+template <class F>
+auto Ui(F f)
+{
+    auto result = CallOnUi(f);
+    if constexpr (std::is_same_v<decltype(result), bool>)
+        return result;
+    else
+        return result.value();
+}
+
+// Waits until the condition, checked on the UI thread, holds; false after the limit.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!Ui(done)) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// Lets the UI thread handle what is queued (input, paints) for a while.
+void Settle(std::chrono::milliseconds time = 100ms)
+{
+    WaitFor([] { return false; }, time);
+}
+
+CMainFrame* Frame()
+{
+    return static_cast<TestedKestrowApp*>(wxTheApp)->Frame();
+}
+
+CDlg_Example* Page()
+{
+    return Frame()->View()->SinglePage();
+}
+
+template <class T>
+T* Control(int id)
+{
+    return dynamic_cast<T*>(Page()->FindWindow(id));
+}
+
+// A left click at the point of the window's client area (its centre by default), as the mouse does it.
+void Click(const std::function<wxWindow*()>& window, wxPoint at = wxDefaultPosition)
+{
+    const wxPoint point = Ui([&] {
+        wxWindow* w = window();
+        const wxRect rect = w->GetScreenRect();
+        return at == wxDefaultPosition ? wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2)
+                                       : w->ClientToScreen(at);
+    });
+    Ui([point] { wxUIActionSimulator().MouseMove(point); });
+    Settle(50ms);
+    Ui([] { wxUIActionSimulator().MouseClick(); });
+    Settle(50ms);
+}
+
+std::string Status()
+{
+    return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetValue().utf8_string();
+}
+
+bool StartEnabled()
+{
+    return Control<wxButton>(IDC_BTN_START)->IsEnabled();
+}
+
+TEST(KestrowQualcomm, StartFlashesTheDmssPackageToTheModule)
+{
+    ASSERT_TRUE(WaitFor([] { return Frame() != nullptr && StartEnabled(); }, 20s)) << Ui([] { return Status(); });
+    // The page lists the package as the engine found it: both programmers, the partition table, four images.
+    EXPECT_EQ(Ui([] { return Control<wxListCtrl>(IDC_LIST_FILES)->GetItemCount(); }), 7);
+    EXPECT_EQ(Ui([] { return Control<wxListCtrl>(IDC_LIST_FILES)->GetItemText(0).utf8_string(); }), "hex_e");
+
+    Click([] { return Control<wxButton>(IDC_BTN_START); });
+    ASSERT_TRUE(WaitFor([] { return !StartEnabled(); }));
+    ASSERT_TRUE(WaitFor([] { return StartEnabled(); }, 120s));
+    EXPECT_EQ(Ui([] { return Status(); }), "PASS, FW download success.");
+    EXPECT_EQ(Ui([] { return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetForegroundColour(); }), wxColour(0, 0, 0xD9));
+    EXPECT_EQ(Ui([] { return Control<wxGauge>(IDC_PROGRESS)->GetValue(); }), 1000);
+
+    modemsim::DmssDevice& device = g_module->Device();
+    EXPECT_EQ(device.DmssMemory(), g_package.emergencyRam);
+    EXPECT_EQ(device.PartitionTable(), g_package.partition);
+    const auto images = device.Images();
+    ASSERT_EQ(images.size(), 4u);
+    EXPECT_TRUE(images[3].bytes == g_package.images["amss.mbn"]);
+}
+
+}  // namespace
+}  // namespace corv::kestrow
+
+wxIMPLEMENT_APP_NO_MAIN(corv::kestrow::TestedKestrowApp);
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    using corv::kestrow::g_dir;
+    using corv::kestrow::g_module;
+    using corv::kestrow::g_package;
+    using corv::kestrow::kCom;
+    namespace fixture = corv::kestrow::testing;
+    namespace modemsim = corv::modemsim;
+    std::string dir = (fs::temp_directory_path() / "kestrow-qc-app-XXXXXX").string();
+    if (!::mkdtemp(dir.data()))
+        return 1;
+    g_dir = dir;
+    ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    g_package = fixture::MakePackage(g_dir / "fw", 0, 20000, false);
+    if (g_package.emergencyRam.empty())
+        return 1;
+    modemsim::DmssModuleOptions options;
+    options.device.dmssBlockSize = 4096;
+    auto module = modemsim::DmssModule::Open((g_dir / "usb-0:1.2:1.0").string(), options);
+    if (!module)
+        return 1;
+    g_module = std::move(*module);
+    ::setenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str(), g_module->LinkPath().c_str(), 1);
+    {
+        std::ofstream ini(g_dir / "MainConfig.ini");
+        ini << "[Main]\nScat_Cfg_File_Path=" << g_package.File("amss.mbn").string() << "\nCom_Main=" << kCom << "\n";
+    }
+    if (::chdir(dir.c_str()) != 0)
+        return 1;
+    const int result = wxEntry(argc, argv);
+    g_module.reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return result;
+}

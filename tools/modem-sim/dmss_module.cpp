@@ -1,0 +1,127 @@
+#include "tools/modem-sim/dmss_module.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace corv::modemsim {
+
+Result<std::unique_ptr<DmssModule>> DmssModule::Open(std::string linkPath, DmssModuleOptions options)
+{
+    std::unique_ptr<DmssModule> module(new DmssModule(std::move(linkPath), std::move(options)));
+    auto sim = ModemSim::Open();
+    if (!sim)
+        return sim.error();
+    module->m_sim = std::move(*sim);
+    module->m_device = DmssDevice::Install(*module->m_sim, module->m_options.device);
+    DmssModule* self = module.get();
+    module->m_device->SetEventHandler([self](DmssEvent event) { self->OnEvent(event); });
+    std::error_code ec;
+    std::filesystem::remove(module->m_linkPath, ec);
+    if (::symlink(module->m_sim->SlavePath().c_str(), module->m_linkPath.c_str()) != 0)
+        return Error::Make(ErrorKind::System, "cannot link " + module->m_linkPath);
+    module->m_worker = std::thread([self] { self->Worker(); });
+    return module;
+}
+
+DmssModule::~DmssModule()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_changed.notify_all();
+    if (m_worker.joinable())
+        m_worker.join();
+    m_device->SetEventHandler({});
+    m_sim.reset();
+    m_retired.reset();
+    std::error_code ec;
+    std::filesystem::remove(m_linkPath, ec);
+}
+
+int DmssModule::Reenumerations() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_done;
+}
+
+std::vector<DmssEvent> DmssModule::Events() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_events;
+}
+
+bool DmssModule::WaitReenumerations(int count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return m_done >= count; });
+}
+
+void DmssModule::OnEvent(DmssEvent event)
+{
+    bool restart = (event == DmssEvent::DownloadMode && m_options.reenumerateOnDownloadMode) ||
+                   (event == DmssEvent::ProgrammerStarted && m_options.reenumerateOnProgrammer) ||
+                   (event == DmssEvent::Reset && m_options.reenumerateOnReset) ||
+                   (event == DmssEvent::UartDownloadMode && m_options.reenumerateOnUartSwitch);
+    {
+        std::lock_guard lock(m_mutex);
+        m_events.push_back(event);
+        if (restart)
+            ++m_requested;
+    }
+    if (restart)
+        m_changed.notify_all();
+}
+
+// Restarts run here, never on the simulator's own thread, which the old simulator joins when it goes.
+void DmssModule::Worker()
+{
+    for (;;) {
+        int number = 0;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_stop || m_requested > m_done; });
+            if (m_stop)
+                return;
+            number = m_done + 1;
+        }
+        // The module leaves the bus: its port is gone for anyone who looks it up. The old pty stays open
+        // until the next restart, so the reply that went with this one can still be read; what is written
+        // to it now reaches no device.
+        std::error_code ec;
+        std::filesystem::remove(m_linkPath, ec);
+        if (m_sim) {
+            m_sim->SetByteHandler([](ModemSim&, std::string_view) {});
+            m_retired = std::move(m_sim);
+        }
+        const bool away = m_options.staysAwayAfter > 0 && number >= m_options.staysAwayAfter;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait_for(lock, m_options.offBus, [&] { return m_stop; });
+            if (m_stop)
+                return;
+        }
+        if (!away) {
+            auto sim = ModemSim::Open();
+            if (sim) {
+                m_sim = std::move(*sim);
+                m_sim->SetByteHandler(
+                    [device = m_device](ModemSim& s, std::string_view bytes) { device->Feed(s, bytes); });
+                (void)::symlink(m_sim->SlavePath().c_str(), m_linkPath.c_str());
+            }
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = number;
+        }
+        m_changed.notify_all();
+        if (away) {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_stop; });
+            return;
+        }
+    }
+}
+
+}  // namespace corv::modemsim

@@ -1,0 +1,76 @@
+// A whole module for the Qualcomm download flows: the DMSS device behind a port that leaves and comes
+// back the way a USB module re-enumerates when it changes its mode.
+//
+// The port is known by a fixed link path (as a device is known by its place on the bus): the link points
+// at the simulator's pty. When the module restarts (into its boot loader, into the RAM programmer, back
+// into its firmware) its pty goes away, the link is removed, and after a moment a new pty appears and
+// the link points at it. The device and what it was given (RAM and flash images, partition table) stay.
+// A module on its UART does not re-enumerate when it switches.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/result.h"
+#include "tools/modem-sim/dmss_device.h"
+#include "tools/modem-sim/modem_sim.h"
+
+namespace corv::modemsim {
+
+struct DmssModuleOptions {
+    DmssDeviceOptions device;
+    // How long the module is off the bus while it restarts.
+    std::chrono::milliseconds offBus{300};
+    // Which restarts take the module off the bus; all by default.
+    bool reenumerateOnDownloadMode = true;
+    bool reenumerateOnProgrammer = true;
+    bool reenumerateOnReset = true;
+    bool reenumerateOnUartSwitch = false;
+    // The module never comes back after this many restarts (counted from 1); 0: always comes back.
+    int staysAwayAfter = 0;
+};
+
+class DmssModule {
+public:
+    static Result<std::unique_ptr<DmssModule>> Open(std::string linkPath, DmssModuleOptions options = {});
+    ~DmssModule();
+    DmssModule(const DmssModule&) = delete;
+    DmssModule& operator=(const DmssModule&) = delete;
+
+    const std::string& LinkPath() const { return m_linkPath; }
+    DmssDevice& Device() { return *m_device; }
+    // The restarts that took the module off the bus so far, and its events in order.
+    int Reenumerations() const;
+    std::vector<DmssEvent> Events() const;
+    // True once `count` restarts are complete (the module is back on the bus); false after the time-out.
+    bool WaitReenumerations(int count, std::chrono::milliseconds timeout) const;
+
+private:
+    DmssModule(std::string linkPath, DmssModuleOptions options) :
+        m_linkPath(std::move(linkPath)), m_options(std::move(options))
+    {}
+    Status Plug();
+    void OnEvent(DmssEvent event);
+    void Worker();
+
+    std::string m_linkPath;
+    DmssModuleOptions m_options;
+    std::shared_ptr<DmssDevice> m_device;
+    std::unique_ptr<ModemSim> m_sim;      // worker thread (and construction) only
+    std::unique_ptr<ModemSim> m_retired;  // the pty of the module's previous stay on the bus
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    int m_requested = 0;   // restarts asked for by the device
+    int m_done = 0;        // restarts completed
+    bool m_stop = false;
+    std::vector<DmssEvent> m_events;
+    std::thread m_worker;
+};
+
+}  // namespace corv::modemsim
