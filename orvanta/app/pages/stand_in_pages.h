@@ -43,8 +43,6 @@ public:
     const ApnLookup& Lookup() const { return m_apnLookup; }
 };
 
-};
-
 // Pages with two map panes: each remembers the file last loaded into it.
 class CMapPanesPage : public CStandInPage {
 public:

@@ -4,7 +4,7 @@
 
 namespace corv::controls {
 
-CNumEdit::CNumEdit(wxWindow* parent, wxWindowID id, const wxSize& size)
+CNumFieldEdit::CNumFieldEdit(wxWindow* parent, wxWindowID id, const wxSize& size)
     : wxTextCtrl(parent, id, "0", wxDefaultPosition, size, wxTE_PROCESS_ENTER)
 {
     Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { OnCommit(); });
@@ -14,20 +14,20 @@ CNumEdit::CNumEdit(wxWindow* parent, wxWindowID id, const wxSize& size)
     });
 }
 
-void CNumEdit::ShowValue()
+void CNumFieldEdit::ShowValue()
 {
     const double v = m_model.Value();
     ChangeValue(v == std::floor(v) ? wxString::Format("%.0f", v) : wxString::Format("%g", v));
 }
 
-bool CNumEdit::SetNumber(double value)
+bool CNumFieldEdit::SetNumber(double value)
 {
     const bool taken = m_model.SetValue(value);
     ShowValue();
     return taken;
 }
 
-void CNumEdit::OnCommit()
+void CNumFieldEdit::OnCommit()
 {
     double typed = 0;
     if (GetValue().ToCDouble(&typed))
@@ -35,7 +35,7 @@ void CNumEdit::OnCommit()
     ShowValue();
 }
 
-CNumSpinCtrl::CNumSpinCtrl(wxWindow* parent, wxWindowID id)
+CNumFieldSpin::CNumFieldSpin(wxWindow* parent, wxWindowID id)
     : wxSpinButton(parent, id, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL | wxSP_ARROW_KEYS)
 {
     // The buddy holds the value; the button only reports the direction of each step.
@@ -51,7 +51,7 @@ CNumSpinCtrl::CNumSpinCtrl(wxWindow* parent, wxWindowID id)
     });
 }
 
-void CNumSpinCtrl::OnStep(int direction)
+void CNumFieldSpin::OnStep(int direction)
 {
     if (!m_buddy)
         return;
@@ -59,7 +59,7 @@ void CNumSpinCtrl::OnStep(int direction)
     m_buddy->ShowValue();
 }
 
-void CNumSpinCtrl::SetRange(double min, double max)
+void CNumFieldSpin::SetRange(double min, double max)
 {
     if (m_buddy) {
         m_buddy->Model().SetRange(min, max);
@@ -67,11 +67,11 @@ void CNumSpinCtrl::SetRange(double min, double max)
     }
 }
 
-bool CNumSpinCtrl::SetPos(double value) { return m_buddy && m_buddy->SetNumber(value); }
+bool CNumFieldSpin::SetPos(double value) { return m_buddy && m_buddy->SetNumber(value); }
 
-double CNumSpinCtrl::GetPos() const { return m_buddy ? m_buddy->GetNumber() : 0.0; }
+double CNumFieldSpin::GetPos() const { return m_buddy ? m_buddy->GetNumber() : 0.0; }
 
-void CNumSpinCtrl::SetDelta(double step)
+void CNumFieldSpin::SetDelta(double step)
 {
     if (m_buddy)
         m_buddy->Model().SetDelta(step);

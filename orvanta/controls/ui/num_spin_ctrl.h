@@ -1,4 +1,4 @@
-// A numeric edit holding a value inside a range, and the spin buttons that step it: a value outside the
+// The voice pages' numeric field (a NumFieldModel behind an edit) and the spin buttons that step it: a value outside the
 // range, typed or set, is refused and the edit shows the value it had.
 #pragma once
 
@@ -9,9 +9,9 @@
 
 namespace corv::controls {
 
-class CNumEdit : public wxTextCtrl {
+class CNumFieldEdit : public wxTextCtrl {
 public:
-    CNumEdit(wxWindow* parent, wxWindowID id, const wxSize& size = wxSize(70, -1));
+    CNumFieldEdit(wxWindow* parent, wxWindowID id, const wxSize& size = wxSize(70, -1));
 
     // False, and the field unchanged, outside the range.
     bool SetNumber(double value);
@@ -26,12 +26,12 @@ private:
     NumFieldModel m_model;
 };
 
-class CNumSpinCtrl : public wxSpinButton {
+class CNumFieldSpin : public wxSpinButton {
 public:
-    CNumSpinCtrl(wxWindow* parent, wxWindowID id);
+    CNumFieldSpin(wxWindow* parent, wxWindowID id);
 
-    void SetBuddy(CNumEdit* buddy) { m_buddy = buddy; }
-    CNumEdit* GetBuddy() const { return m_buddy; }
+    void SetBuddy(CNumFieldEdit* buddy) { m_buddy = buddy; }
+    CNumFieldEdit* GetBuddy() const { return m_buddy; }
     void SetRange(double min, double max);
     // Passed to the buddy; refused outside the range.
     bool SetPos(double value);
@@ -41,7 +41,7 @@ public:
 private:
     void OnStep(int direction);
 
-    CNumEdit* m_buddy = nullptr;
+    CNumFieldEdit* m_buddy = nullptr;
 };
 
 }  // namespace corv::controls

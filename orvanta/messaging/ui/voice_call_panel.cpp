@@ -31,7 +31,7 @@ controls::CShadeButton* ShadeButton(wxWindow* parent, int id, const wxString& la
     return b;
 }
 
-void Apply(controls::CNumSpinCtrl* spin, const NumFieldRange& r)
+void Apply(controls::CNumFieldSpin* spin, const NumFieldRange& r)
 {
     spin->SetRange(r.min, r.max);
     spin->SetPos(r.start);
@@ -87,8 +87,8 @@ CVoiceCallPanel::CVoiceCallPanel(wxWindow* parent, VoicePageServices services)
                   {IDC_MIC_SPIN, IDC_MIC, IDC_MIC_SET, "Microphone gain"},
                   {IDC_MIC2_SPIN, IDC_MIC2, 0, nullptr}};
     for (int i = 0; i < 4; ++i) {
-        m_edits[i] = new controls::CNumEdit(area, fields[i].edit);
-        m_spins[i] = new controls::CNumSpinCtrl(area, fields[i].spin);
+        m_edits[i] = new controls::CNumFieldEdit(area, fields[i].edit);
+        m_spins[i] = new controls::CNumFieldSpin(area, fields[i].spin);
         m_spins[i]->SetBuddy(m_edits[i]);
         grid->Add(m_edits[i], 0);
         grid->Add(m_spins[i], 0);

@@ -101,8 +101,8 @@ CAudioSettingPage::CAudioSettingPage(wxWindow* parent, VoicePageServices service
     for (int i = 0; i < 2; ++i) {
         auto* row = group(fields[i].caption);
         wxWindow* box = row->GetStaticBox();
-        auto* edit = new controls::CNumEdit(box, fields[i].edit);
-        m_spins[i] = new controls::CNumSpinCtrl(box, fields[i].spin);
+        auto* edit = new controls::CNumFieldEdit(box, fields[i].edit);
+        m_spins[i] = new controls::CNumFieldSpin(box, fields[i].spin);
         m_spins[i]->SetBuddy(edit);
         m_spins[i]->SetRange(fields[i].range.min, fields[i].range.max);
         m_spins[i]->SetPos(fields[i].range.start);
@@ -115,8 +115,8 @@ CAudioSettingPage::CAudioSettingPage(wxWindow* parent, VoicePageServices service
         row->Add(setButtons[i], 0);
     }
     // The microphone gain of this page is kept hidden, as on the module's own tool.
-    auto* micEdit = new controls::CNumEdit(this, 1046);
-    m_spins[2] = new controls::CNumSpinCtrl(this, 1038);
+    auto* micEdit = new controls::CNumFieldEdit(this, 1046);
+    m_spins[2] = new controls::CNumFieldSpin(this, 1038);
     m_spins[2]->SetBuddy(micEdit);
     m_spins[2]->SetRange(0, 65535);
     m_spins[2]->SetPos(32767);
