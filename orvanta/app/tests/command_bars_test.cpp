@@ -110,11 +110,11 @@ TEST_F(CommandBarsFixture, ChoosingAViewItemShowsItsPageAndDisabledItemsChooseNo
     Key(WXK_RETURN);
     ASSERT_TRUE(WaitFor([this] { return frame->PageHost()->CurrentPage() == 3; }));
 
-    // Setting: "&AT commands manager" is not wired and shows disabled; clicking it chooses nothing.
+    // Setting: "&System parameters set" is not wired and shows disabled; clicking it chooses nothing.
     ClickAt([this] { return ButtonCentre(1); });
     ASSERT_TRUE(OpenAt(1));
-    EXPECT_TRUE(*CallOnUi([this] { return Popup(0)->Menu().items[2].disabled; }));
-    ClickAt([this] { return ItemCentre(0, 2); });
+    EXPECT_TRUE(*CallOnUi([this] { return Popup(0)->Menu().items[0].disabled; }));
+    ClickAt([this] { return ItemCentre(0, 0); });
     test::PumpUi(5);
     EXPECT_TRUE(*CallOnUi([this] { return Bar()->IsTracking(); }));
     EXPECT_EQ(frame->PageHost()->CurrentPage(), 3);
