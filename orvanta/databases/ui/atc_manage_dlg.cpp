@@ -71,7 +71,7 @@ CExportFileDlg::CExportFileDlg(wxWindow* parent, bool import, std::function<void
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* line = new wxBoxSizer(wxHORIZONTAL);
     line->Add(new wxStaticText(this, wxID_ANY, "Excel file path:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    m_path = new wxTextCtrl(this, IDC_PATH, wxString(), wxDefaultPosition, wxSize(320, -1));
+    m_path = new wxTextCtrl(this, IDC_PATH, wxString(), wxDefaultPosition, wxSize(320, -1), wxTE_PROCESS_ENTER);
     line->Add(m_path, 1, wxALIGN_CENTER_VERTICAL);
     line->Add(ShadeButton(this, IDC_BROWSE, "..."), 0, wxLEFT, 6);
     top->Add(line, 0, wxEXPAND | wxALL, 10);
@@ -81,6 +81,7 @@ CExportFileDlg::CExportFileDlg(wxWindow* parent, bool import, std::function<void
 
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, IDC_BROWSE);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
+    // Enter in the path edit presses the dialog's button.
     m_path->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { OnOK(); });
     SetEscapeId(wxID_CANCEL);
     CentreOnScreen();

@@ -134,12 +134,12 @@ protected:
     {
         ClickWindow([&] { return dialog->Button(id); });
     }
-    void ClickRow(wxListCtrl* (*list)(AtcManageDialogTest*), int item)
+    void ClickRow(int item)
     {
         ClickAt(Ui([&] {
             wxRect rect;
-            list(this)->GetItemRect(item, rect);
-            return list(this)->ClientToScreen(rect.GetPosition() + wxPoint(70, rect.height / 2));
+            dialog->List()->GetItemRect(item, rect);
+            return dialog->List()->ClientToScreen(rect.GetPosition() + wxPoint(70, rect.height / 2));
         }));
     }
     // Clicks into an edit, selects its text and types over it. Without a window manager a simulated click does
@@ -230,7 +230,7 @@ TEST_F(AtcManageDialogTest, ModifiesAddsAndDeletesCommandsAndManagesClasses)
     EXPECT_EQ(NextMessage(), CAtcManageDlg::kSelectRowText);
 
     // A click shows the row's class and texts; Modify keeps the command and changes its texts.
-    ClickRow([](AtcManageDialogTest* t) { return t->dialog->List(); }, 1);
+    ClickRow(1);
     ASSERT_TRUE(WaitFor([&] { return dialog->HotItem() == 1; }));
     EXPECT_EQ(Ui([&] { return dialog->ClassCombo()->GetStringSelection().ToStdString(); }), "SMS");
     EXPECT_EQ(Ui([&] { return dialog->ReferEdit()->GetValue().ToStdString(); }), "+CMGF=<mode>");
@@ -242,7 +242,7 @@ TEST_F(AtcManageDialogTest, ModifiesAddsAndDeletesCommandsAndManagesClasses)
     ClickButton(CAtcManageDlg::IDC_ADD);
     EXPECT_EQ(NextMessage(), CAtcManageDlg::kAddDoneText);
     EXPECT_EQ(Rows(), 4);
-    ClickRow([](AtcManageDialogTest* t) { return t->dialog->List(); }, 3);
+    ClickRow(3);
     ASSERT_TRUE(WaitFor([&] { return dialog->HotItem() == 3; }));
     ClickButton(CAtcManageDlg::IDC_DELETE);
     EXPECT_EQ(NextMessage(), CAtcManageDlg::kDeleteDoneText);
