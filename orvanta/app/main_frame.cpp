@@ -29,6 +29,7 @@
 #include "orvanta/messaging/ui/tool_dialogs.h"
 #include "orvanta/databases/catalogue_files.h"
 #include "orvanta/databases/ui/apn_list_dlg.h"
+#include "orvanta/databases/ui/atc_manage_dlg.h"
 #include "orvanta/app/start_dlg.h"
 #include "platform/wx/file_dialog_language.h"
 
@@ -312,6 +313,14 @@ void CMainFrame::BindFrameCommands()
     });
     command(ID_SERIAL_PORT_PARAMETERS, [this] { OnSerialPortParameters(); });
     command(ID_SYSTEM_PARAMETERS, [this] { OnSystemParameters(); });
+    command(ID_AT_COMMANDS_MANAGER, [this] {
+        const CatalogueFiles files = GetCatalogueFiles();
+        AtcManageContext context{files.atc, files.log, files.atcEditPassword, {}};
+        if (UserPrompt* prompt = m_context.prompt)
+            context.message = [prompt](const std::string& text) { prompt->MessageBox(text, wxOK); };
+        CAtcManageDlg dialog(nullptr, std::move(context));
+        dialog.ShowModal();
+    });
     command(ID_DOMAIN_PARSE, [this] {
         UserPrompt* prompt = m_context.prompt;
         CDomainParseDlg dialog(this, [prompt](const std::string& text) {

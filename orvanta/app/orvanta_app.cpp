@@ -101,7 +101,8 @@ bool COrvantaApp::OnInit()
     m_strAtcDbPath = corv::AtcDbPath(m_strParamDir, g_nModuleFamily);
     m_strApnDbPath = corv::ApnDbPath(m_strParamDir);
     corv::SetCatalogueFiles(
-        {{m_strAtcDbPath, m_dbKeys.m_strAtcDbKey}, {m_strApnDbPath, m_dbKeys.m_strApnDbKey}, g_fpTempLog});
+        {{m_strAtcDbPath, m_dbKeys.m_strAtcDbKey}, {m_strApnDbPath, m_dbKeys.m_strApnDbKey}, g_fpTempLog,
+         m_dbKeys.m_strAtcEditPassword});
     if (!choice.proceed)
         return false;
 

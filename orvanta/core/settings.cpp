@@ -232,6 +232,8 @@ DatabaseKeys LoadDatabaseKeys(const SecretStore& secrets)
         keys.m_strAtcDbKey = *atc;
     if (auto apn = secrets.Get("databases", "apn_key"); apn && !apn->empty())
         keys.m_strApnDbKey = *apn;
+    if (auto password = secrets.Get("databases", "atc_edit_password"); password && !password->empty())
+        keys.m_strAtcEditPassword = *password;
     return keys;
 }
 

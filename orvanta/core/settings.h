@@ -72,11 +72,12 @@ struct RegistryValues {
     bool operator==(const RegistryValues&) const = default;
 };
 
-// Keys of the AT-command and APN databases. Kept in the private secrets file, never in a shared settings
-// file and never written to a log.
+// Keys of the AT-command and APN databases, and the password that unlocks the AT commands manager's
+// editing. Kept in the private secrets file, never in a shared settings file, never written to a log or shown.
 struct DatabaseKeys {
     std::string m_strAtcDbKey = "Dunmere_RQX";
     std::string m_strApnDbKey = "Halbrin_VZK";
+    std::string m_strAtcEditPassword = "Velmark";
 };
 
 inline constexpr const char* kSysParamFile = "sysparam.ini";

@@ -6,6 +6,7 @@
 #include "orvanta/databases/db_session.h"
 
 #include <cstdio>
+#include <string>
 
 namespace corv {
 
@@ -13,6 +14,7 @@ struct CatalogueFiles {
     DbLocation atc;                // ATC.db (family 0) or ATC_Vega.db (families 1 and 2), with the AT-command key
     DbLocation apn;                // APN.db with the APN key
     std::FILE* log = nullptr;      // the temporary log; null: open failures are not logged
+    std::string atcEditPassword;   // unlocks the AT commands manager's editing; never logged or shown
 };
 
 void SetCatalogueFiles(CatalogueFiles files);

@@ -55,7 +55,7 @@ TEST_P(CommandBarsPerFamily, HoldEveryMenuAndToolbarItem)
     EXPECT_EQ(Texts(menu.items[3]), view);
     EXPECT_EQ(Texts(menu.items[4]), (std::vector<std::string>{"&Guidance", "Help"}));
 
-    // The toolbar's twelve entries; the two parameter dialogs are not wired yet and show disabled.
+    // The toolbar's twelve entries; the system parameter dialog is not wired yet and shows disabled.
     const auto tools = *CallOnUi([this] {
         controls::CImageToolBar* bar = frame->CommandBars().ToolBar();
         std::vector<std::pair<int, bool>> buttons;
@@ -69,7 +69,7 @@ TEST_P(CommandBarsPerFamily, HoldEveryMenuAndToolbarItem)
     EXPECT_EQ(tools[11].first, ID_HELP);
     for (const auto& [command, enabled] : tools) {
         if (command != 0) {
-            EXPECT_EQ(enabled, command != ID_SYSTEM_PARAMETERS && command != ID_SERIAL_PORT_PARAMETERS) << command;
+            EXPECT_EQ(enabled, command != ID_SYSTEM_PARAMETERS) << command;
         }
     }
     EXPECT_EQ(CallOnUi([this] { return frame->CommandBars().ToolBar()->GetToolTipOf(0); })->ToStdString(),
@@ -110,11 +110,11 @@ TEST_F(CommandBarsFixture, ChoosingAViewItemShowsItsPageAndDisabledItemsChooseNo
     Key(WXK_RETURN);
     ASSERT_TRUE(WaitFor([this] { return frame->PageHost()->CurrentPage() == 3; }));
 
-    // Setting: "&AT commands manager" is not wired and shows disabled; clicking it chooses nothing.
+    // Setting: "&System parameters set" is not wired and shows disabled; clicking it chooses nothing.
     ClickAt([this] { return ButtonCentre(1); });
     ASSERT_TRUE(OpenAt(1));
-    EXPECT_TRUE(*CallOnUi([this] { return Popup(0)->Menu().items[2].disabled; }));
-    ClickAt([this] { return ItemCentre(0, 2); });
+    EXPECT_TRUE(*CallOnUi([this] { return Popup(0)->Menu().items[0].disabled; }));
+    ClickAt([this] { return ItemCentre(0, 0); });
     test::PumpUi(5);
     EXPECT_TRUE(*CallOnUi([this] { return Bar()->IsTracking(); }));
     EXPECT_EQ(frame->PageHost()->CurrentPage(), 3);

@@ -11,12 +11,15 @@
 #include "orvanta/controls/ui/color_picker_button.h"
 #include <wx/checkbox.h>
 #include "orvanta/core/ui/test_view2.h"
+#include "orvanta/databases/catalogue_files.h"
+#include "orvanta/databases/ui/atc_manage_dlg.h"
 #include "platform/profile.h"
 #include "platform/wx/file_dialog_language.h"
 #include "platform/wx/tests/wx_test_main.h"
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
+#include <wx/listctrl.h>
 #include <wx/stc/stc.h>
 #include <wx/textctrl.h>
 
@@ -319,6 +322,27 @@ TEST_F(FrameCommands, SystemParametersPickAColourSaveAndExit)
     ASSERT_TRUE(WaitFor([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
     EXPECT_EQ(settings.SdataColor_b, 51);
     EXPECT_EQ(CallOnUi([this] { return frame->DataView()->Settings().showtime; }).value_or(-1), 1);
+}
+
+TEST_F(FrameCommands, AtCommandsManagerOpensLockedFromTheSettingMenuOnTheFamilysCatalogue)
+{
+    const auto atc = dir.Path() / "ATC.db";
+    std::filesystem::copy_file(CORV_SHIPPED_ATC_DB, atc);
+    const CatalogueFiles saved = GetCatalogueFiles();
+    SetCatalogueFiles({{atc, DatabaseKeys().m_strAtcDbKey}, {}, nullptr, "Velmark"});
+    Open(0);
+    Choose(kSetting, 2);  // &AT commands manager
+    const auto dialog = [] { return test::FindTopLevel<CAtcManageDlg>(); };
+    ASSERT_TRUE(ShownOnScreen([&] { return static_cast<wxWindow*>(dialog()); }));
+    EXPECT_GT(CallOnUi([&] { return dialog()->List()->GetItemCount(); }).value_or(0), 0);
+    EXPECT_FALSE(CallOnUi([&] { return dialog()->Button(CAtcManageDlg::IDC_ADD)->IsEnabled(); }).value_or(true));
+    Screenshot([] { return static_cast<wxWindow*>(test::FindTopLevel<CAtcManageDlg>()); }, "orvanta_frame_atc_manager.png");
+    CallOnUi([&] { dialog()->Raise(); });
+    ASSERT_TRUE(WaitFor([&] { return dialog()->IsActive(); }));
+    Key(WXK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
+    EXPECT_TRUE(prompt.Texts().empty());
+    SetCatalogueFiles(saved);
 }
 
 TEST_F(FrameCommands, GuidanceShowsTheStartDialogInGuideMode)

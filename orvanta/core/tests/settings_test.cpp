@@ -204,11 +204,14 @@ TEST(Settings, DatabaseKeysComeFromThePrivateFileWithTheBuiltInDefaults)
     DatabaseKeys keys = LoadDatabaseKeys(secrets);
     EXPECT_EQ(keys.m_strAtcDbKey, "Dunmere_RQX");
     EXPECT_EQ(keys.m_strApnDbKey, "Halbrin_VZK");
+    EXPECT_EQ(keys.m_strAtcEditPassword, "Velmark");
 
     ASSERT_TRUE(secrets.Set("databases", "apn_key", "changed"));
+    ASSERT_TRUE(secrets.Set("databases", "atc_edit_password", "Other1"));
     keys = LoadDatabaseKeys(secrets);
     EXPECT_EQ(keys.m_strAtcDbKey, "Dunmere_RQX");
     EXPECT_EQ(keys.m_strApnDbKey, "changed");
+    EXPECT_EQ(keys.m_strAtcEditPassword, "Other1");
 }
 
 }  // namespace

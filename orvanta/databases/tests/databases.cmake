@@ -30,3 +30,22 @@ if(TARGET corv_databases_ui)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/atcommand_ui_test.cpp
     LIBS corv_databases_ui corv_modem_sim)
 endif()
+
+# The AT commands manager: its changes to the catalogue, the workbook exchange checked against openpyxl, and
+# its dialogs driven under a virtual display.
+corv_add_test(atc_manager_test LABELS atc-manager TIMEOUT 120
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/atc_manager_test.cpp
+  LIBS corv_databases)
+# Debian's own python3, which carries python3-openpyxl (a python3 earlier in PATH may lack it).
+find_program(CORV_DEBIAN_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT CORV_DEBIAN_PYTHON3)
+  find_program(CORV_DEBIAN_PYTHON3 python3 REQUIRED)
+endif()
+target_compile_definitions(atc_manager_test PRIVATE CORV_WORKBOOK_PEER="${CMAKE_CURRENT_LIST_DIR}/workbook_peer.py"
+                                                   CORV_PYTHON3="${CORV_DEBIAN_PYTHON3}")
+
+if(TARGET corv_databases_ui)
+  corv_add_test(atc_manager_ui_test LABELS atc-manager WX NO_MAIN TIMEOUT 180
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/atc_manage_dlg_test.cpp
+    LIBS corv_databases_ui)
+endif()

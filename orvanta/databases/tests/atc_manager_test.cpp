@@ -1,0 +1,281 @@
+// The AT commands manager's changes to the catalogue and its workbook exchange: class lookups and indexes,
+// changes that find no row, the workbook written and read back by an independent reader (openpyxl), workbooks
+// written by other programs imported, damaged workbooks refused, and the import's row rules.
+#include "orvanta/databases/atc_table.h"
+#include "orvanta/databases/atc_workbook.h"
+#include "orvanta/databases/tests/atc_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#pragma GCC diagnostic ignored "-Wrestrict"
+
+namespace corv {
+namespace {
+
+using test::TempDir;
+
+std::vector<std::vector<std::string>> RawAtc(const DbLocation& db)
+{
+    std::vector<std::vector<std::string>> rows;
+    auto session = DbSession::Open(db);
+    EXPECT_TRUE(session.ok());
+    (void)session->Exec("SELECT * FROM ATC;", {}, [&rows](const DbRow& row) { rows.push_back(row); });
+    return rows;
+}
+
+std::string Json(const std::string& text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+            out += buffer;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+// Runs the independent reader and writer; its output (what differs) goes into `output`.
+int RunPeer(const std::string& mode, const std::filesystem::path& xlsx, const std::string& json, std::string* output)
+{
+    const std::filesystem::path jsonFile = xlsx.string() + ".json";
+    std::ofstream(jsonFile, std::ios::binary) << json;
+    const std::string command = "'" CORV_PYTHON3 "' '" CORV_WORKBOOK_PEER "' " + mode + " '" + xlsx.string() + "' '" +
+                                jsonFile.string() + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        *output += buffer;
+    return ::pclose(pipe);
+}
+
+class AtcManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db = test::MakeAtcDb(dir.path / "ATC.db", {{"1", "Basic"}, {"2", "SMS"}, {"3", "MMS/SMS"}, {"007", "Legacy"}},
+                             {{"ATE", "1", "ATE<value>", "Command echo"},
+                              {"AT+CMGF", "2", "+CMGF=<mode>", "Message format"},
+                              {"AT+CMGF", "2", "+CMGF=<mode>", "Message format"}});
+    }
+    TempDir dir;
+    DbLocation db;
+};
+
+TEST_F(AtcManagerTest, CommandsTakeTheStoredIndexOfTheirClassAndChangesThatFindNoRowSaySo)
+{
+    EXPECT_EQ(AddAtcCommand(db, nullptr, {"Legacy", "AT+OLD", "ref 'x'", "f"}), AtcOutcome::Done);
+    EXPECT_EQ(AddAtcCommand(db, nullptr, {"Nobody", "AT+X", "", ""}), AtcOutcome::NoClass);
+    // A class stored as "007" keeps its commands listed.
+    const auto list = LoadAtcList(db, nullptr);
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list.back(), (AtcListRow{"Legacy", "AT+OLD", "ref 'x'", "f"}));
+
+    // Modify rewrites every row with the text; a vanished command is reported, not called a success.
+    EXPECT_EQ(ModifyAtcCommand(db, nullptr, {"Basic", "AT+CMGF", "new", "moved"}), AtcOutcome::Done);
+    for (const auto& row : RawAtc(db)) {
+        if (row[0] == "AT+CMGF") {
+            EXPECT_EQ(row, (std::vector<std::string>{"AT+CMGF", "1", "new", "moved"}));
+        }
+    }
+    EXPECT_EQ(ModifyAtcCommand(db, nullptr, {"Basic", "AT+GONE", "", ""}), AtcOutcome::NoRow);
+    EXPECT_EQ(ModifyAtcCommand(db, nullptr, {"Nobody", "ATE", "", ""}), AtcOutcome::NoClass);
+    EXPECT_EQ(DeleteAtcCommand(db, nullptr, "AT+CMGF"), AtcOutcome::Done);
+    EXPECT_EQ(DeleteAtcCommand(db, nullptr, "AT+CMGF"), AtcOutcome::NoRow);
+    EXPECT_EQ(RawAtc(db).size(), 2u);
+
+    // Classes: stored in decimal form; renaming or deleting an index no row has is reported.
+    EXPECT_EQ(AddAtcClass(db, nullptr, 12, "Packet"), AtcOutcome::Done);
+    EXPECT_EQ(LoadAtcClasses(db, nullptr).back(), (AtcClassRow{"12", "Packet"}));
+    EXPECT_EQ(ModifyAtcClass(db, nullptr, "12", "Packet data"), AtcOutcome::Done);
+    EXPECT_EQ(ModifyAtcClass(db, nullptr, "99", "x"), AtcOutcome::NoRow);
+    EXPECT_EQ(DeleteAtcClass(db, nullptr, "1"), AtcOutcome::Done);
+    EXPECT_EQ(DeleteAtcClass(db, nullptr, "1"), AtcOutcome::NoRow);
+    // The commands of a deleted class stay stored but are no longer listed.
+    EXPECT_EQ(RawAtc(db).size(), 2u);
+    EXPECT_EQ(LoadAtcList(db, nullptr).size(), 1u);
+}
+
+TEST_F(AtcManagerTest, AWrongKeyOrAMissingFileChangesNothing)
+{
+    DbLocation wrong = db;
+    wrong.key = "not the key";
+    EXPECT_EQ(AddAtcCommand(wrong, nullptr, {"Basic", "AT", "", ""}), AtcOutcome::ClassQueryFailed);
+    EXPECT_EQ(DeleteAtcCommand(wrong, nullptr, "ATE"), AtcOutcome::Failed);
+    EXPECT_TRUE(LoadAtcList(wrong, nullptr).empty());
+    const DbLocation missing{dir.path / "param" / "ATC.db", db.key};
+    EXPECT_EQ(AddAtcClass(missing, nullptr, 1, "x"), AtcOutcome::OpenFailed);
+    EXPECT_EQ(ImportAtcRows(missing, nullptr, {{"Basic", "AT", "", ""}}).outcome, AtcOutcome::OpenFailed);
+    EXPECT_FALSE(std::filesystem::exists(missing.path));
+}
+
+TEST(AtcClassIndex, IsAWholeNumberComparedByValue)
+{
+    struct Case {
+        const char* typed;
+        std::optional<long> value;
+    };
+    for (const Case& c : {Case{"7", 7}, Case{"007", 7}, Case{"-3", -3}, Case{"+4", 4}, Case{"A1", std::nullopt},
+                          Case{"1A", std::nullopt}, Case{" 1", std::nullopt}, Case{"", std::nullopt},
+                          Case{"-", std::nullopt}, Case{"99999999999", std::nullopt}})
+        EXPECT_EQ(ParseAtcClassIndex(c.typed), c.value) << c.typed;
+    EXPECT_TRUE(SameAtcClassIndex("1", "01"));
+    EXPECT_TRUE(SameAtcClassIndex("A1", "A1"));
+    EXPECT_FALSE(SameAtcClassIndex("A1", "1"));
+    EXPECT_FALSE(SameAtcClassIndex("2", "12"));
+}
+
+TEST(AtcEditPassword, MatchesOnlyTheWholeWord)
+{
+    EXPECT_TRUE(AtcEditPasswordMatches("Velmark", "Velmark"));
+    for (const char* typed : {"velmark", "Velmar", "Velmarks", "", "Velmark "})
+        EXPECT_FALSE(AtcEditPasswordMatches(typed, "Velmark")) << typed;
+}
+
+TEST_F(AtcManagerTest, ImportSkipsTheExportHeaderAndKnownRowsMatchesClassesExactlyAndReportsTheRest)
+{
+    test::RawSql(db.path, db.key,
+           "CREATE TRIGGER refuse BEFORE INSERT ON ATC WHEN NEW.atc='AT+BAD' BEGIN SELECT RAISE(ABORT,'no'); END;");
+    const std::vector<WorkbookRow> rows = {
+        {"Classification", "AT command", "Parameter reference", "Function"},
+        {"SMS", "AT+CMGS", "+CMGS=\"<da>\" 'quoted'", "Send"},  // "SMS" is not "MMS/SMS"
+        {"Basic", "ATE", "ATE<value>", "Command echo"},         // already stored
+        {"Basic", "AT+BAD", "", ""},                             // its insert fails
+        {"sms", "AT+LOWER", "", ""},                             // no class by that exact name
+        {"", "AT+AFTER", "", ""},                                // ends the import
+        {"Basic", "AT+NEVER", "", ""},
+    };
+    const AtcImportReport report = ImportAtcRows(db, nullptr, rows);
+    EXPECT_EQ(report.outcome, AtcOutcome::Done);
+    EXPECT_EQ(report.stored, 2);
+    EXPECT_EQ(report.alreadyStored, 1);
+    ASSERT_EQ(report.messages.size(), 2u);
+    EXPECT_EQ(report.messages[0], "Fail to import the 4th row !\r\nError code: 19");
+    EXPECT_NE(report.messages[1].find("The 5th row names no classification \"sms\""), std::string::npos);
+
+    const auto raw = RawAtc(db);
+    ASSERT_EQ(raw.size(), 5u);
+    EXPECT_EQ(raw[3], (std::vector<std::string>{"AT+CMGS", "2", "+CMGS=\"<da>\" 'quoted'", "Send"}));
+    EXPECT_EQ(raw[4], (std::vector<std::string>{"AT+LOWER", "", "", ""}));
+}
+
+TEST_F(AtcManagerTest, AnExportReadByAnIndependentReaderHasTheCellsAndReimportingItChangesNothing)
+{
+    std::vector<WorkbookRow> rows;
+    for (const AtcListRow& row : LoadAtcList(db, nullptr))
+        rows.push_back({row.className, row.atc, row.refer, row.func});
+    rows.push_back({"SMS", "AT+CMGS", "+CMGS=\"<da>\"\nline two 'q' & <x>", "Envoi — \xe7\x9f\xad\xe4\xbf\xa1"});
+    const auto file = dir.path / "Exportfile.xlsx";
+    ASSERT_TRUE(WriteAtcWorkbook(file, rows));
+
+    std::string expected = "[[\"Classification\",\"AT command\",\"Parameter reference\",\"Function\"]";
+    for (const WorkbookRow& row : rows)
+        expected += ",[" + Json(row[0]) + "," + Json(row[1]) + "," + Json(row[2]) + "," + Json(row[3]) + "]";
+    expected += "]";
+    std::string output;
+    EXPECT_EQ(RunPeer("check", file, expected, &output), 0) << output;
+
+    auto read = ReadAtcWorkbook(file);
+    ASSERT_TRUE(read.ok()) << read.error().text;
+    ASSERT_EQ(read->size(), rows.size() + 1);
+    EXPECT_EQ((*read)[0][3], "Function");
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ((*read)[i + 1], rows[i]);
+
+    // The rows of the catalogue itself are all known; only the new command is stored.
+    const auto before = RawAtc(db);
+    AtcImportReport report = ImportAtcRows(db, nullptr, *read);
+    EXPECT_TRUE(report.messages.empty());
+    EXPECT_EQ(report.stored, 1);
+    EXPECT_EQ(RawAtc(db).size(), before.size() + 1);
+    report = ImportAtcRows(db, nullptr, *read);
+    EXPECT_EQ(report.stored, 0);
+    EXPECT_EQ(RawAtc(db).size(), before.size() + 1);
+
+    // An empty list exports the header alone.
+    const auto empty = dir.path / "empty.xlsx";
+    ASSERT_TRUE(WriteAtcWorkbook(empty, {}));
+    output.clear();
+    EXPECT_EQ(RunPeer("check", empty, "[[\"Classification\",\"AT command\",\"Parameter reference\",\"Function\"]]",
+                      &output), 0)
+        << output;
+}
+
+TEST_F(AtcManagerTest, AWorkbookWrittenByAnotherProgramReadsNumbersBooleansAndGapsAsText)
+{
+    const auto file = dir.path / "peer.xlsx";
+    std::string output;
+    ASSERT_EQ(RunPeer("write", file,
+                      "[[\"  Basic \", \"AT+CSQ\", \"+CSQ: <rssi>\", 12],"
+                      " [\"SMS\", 3.5, true, null],"
+                      " [null, null, null, \"no class\"],"
+                      " [\"Basic\", \"AT+AFTER\", null, null]]",
+                      &output),
+              0)
+        << output;
+    auto read = ReadAtcWorkbook(file);
+    ASSERT_TRUE(read.ok()) << read.error().text;
+    const std::vector<WorkbookRow> expected = {{"Basic", "AT+CSQ", "+CSQ: <rssi>", "12"},
+                                               {"SMS", "3.5", "TRUE", ""},
+                                               {"", "", "", "no class"},
+                                               {"Basic", "AT+AFTER", "", ""}};
+    EXPECT_EQ(*read, expected);
+    const AtcImportReport report = ImportAtcRows(db, nullptr, *read);
+    EXPECT_EQ(report.stored, 2);  // the third row's empty A ends the import
+}
+
+TEST_F(AtcManagerTest, AWorkbookWrittenByLibreOfficeImports)
+{
+    if (std::system("command -v libreoffice >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "libreoffice is not installed";
+    const auto csv = dir.path / "office.csv";
+    std::ofstream(csv, std::ios::binary) << "Basic,AT+CFUN,+CFUN=<fun>,Phone functionality\n"
+                                            "SMS,AT+CMGR,+CMGR=<index>,Read message\n";
+    const std::string command = "cd '" + dir.path.string() + "' && HOME='" + dir.path.string() +
+                                "' libreoffice --headless --convert-to xlsx office.csv >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    auto read = ReadAtcWorkbook(dir.path / "office.xlsx");
+    ASSERT_TRUE(read.ok()) << read.error().text;
+    EXPECT_EQ(ImportAtcRows(db, nullptr, *read).stored, 2);
+    EXPECT_EQ(LoadAtcList(db, nullptr).size(), 5u);
+}
+
+TEST_F(AtcManagerTest, DamagedWorkbooksAreRefusedWithAReason)
+{
+    const auto good = dir.path / "good.xlsx";
+    ASSERT_TRUE(WriteAtcWorkbook(good, {{"Basic", "ATE", "", ""}}));
+    std::ifstream in(good, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"empty file", ""},
+        {"plain text", "Classification,AT command\n"},
+        {"cut in half", bytes.substr(0, bytes.size() / 2)},
+        {"first bytes lost", bytes.substr(40)},
+    };
+    for (const Case& c : cases) {
+        auto read = ReadAtcWorkbookBytes(c.bytes);
+        ASSERT_FALSE(read.ok()) << c.name;
+        EXPECT_FALSE(read.error().text.empty()) << c.name;
+    }
+    EXPECT_FALSE(ReadAtcWorkbook(dir.path / "missing.xlsx").ok());
+    EXPECT_TRUE(ReadAtcWorkbookBytes(bytes).ok());
+}
+
+}  // namespace
+}  // namespace corv

@@ -1,0 +1,542 @@
+#include "orvanta/databases/ui/atc_manage_dlg.h"
+
+#include "orvanta/controls/ui/shade_button.h"
+#include "platform/wx/file_dialog_language.h"
+
+#include <wx/app.h>
+#include <wx/choice.h>
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/stdpaths.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include <filesystem>
+
+namespace corv {
+
+namespace {
+
+wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+std::string ToUtf8(const wxString& text) { return std::string(text.utf8_str()); }
+
+void ShowMessage(const std::function<void(const std::string&)>& message, wxWindow* owner, const std::string& text)
+{
+    if (message) {
+        message(text);
+        return;
+    }
+    wxMessageBox(FromUtf8(text), wxTheApp ? wxTheApp->GetAppDisplayName() : wxString("Orvanta"), wxOK, owner);
+}
+
+controls::CShadeButton* ShadeButton(wxWindow* parent, int id, const char* label)
+{
+    auto* button = new controls::CShadeButton(parent, id, label, wxDefaultPosition, wxSize(80, 28));
+    button->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
+    button->SetTextColor(wxColour(153, 51, 51));
+    return button;
+}
+
+// Enter ends nothing; Esc and the close box end the dialog.
+void EscapeCloses(wxDialog* dialog)
+{
+    dialog->SetAffirmativeId(wxID_NONE);
+    dialog->Bind(wxEVT_CHAR_HOOK, [dialog](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE) {
+            dialog->Close();
+            return;
+        }
+        event.Skip();
+    });
+}
+
+std::string ProgramFolderFile(const char* name)
+{
+    const std::filesystem::path exe(ToUtf8(wxStandardPaths::Get().GetExecutablePath()));
+    return (exe.parent_path() / name).string();
+}
+
+}  // namespace
+
+// ---- CExportFileDlg ----
+
+CExportFileDlg::CExportFileDlg(wxWindow* parent, bool import, std::function<void(const std::string&)> message)
+    : wxDialog(parent, IDD, import ? "Import file select" : "Export file select"),
+      m_bImport(import ? 1 : 0),
+      m_message(std::move(message))
+{
+    ApplyGreyLook(this);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    auto* line = new wxBoxSizer(wxHORIZONTAL);
+    line->Add(new wxStaticText(this, wxID_ANY, "Excel file path:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    m_path = new wxTextCtrl(this, IDC_PATH, wxString(), wxDefaultPosition, wxSize(320, -1), wxTE_PROCESS_ENTER);
+    line->Add(m_path, 1, wxALIGN_CENTER_VERTICAL);
+    line->Add(ShadeButton(this, IDC_BROWSE, "..."), 0, wxLEFT, 6);
+    top->Add(line, 0, wxEXPAND | wxALL, 10);
+    top->Add(ShadeButton(this, wxID_OK, import ? "Import" : "Export"), 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, 10);
+    SetSizerAndFit(top);
+    ApplyGreyLook(this);
+
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, IDC_BROWSE);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
+    // Enter in the path edit presses the dialog's button.
+    m_path->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { OnOK(); });
+    SetEscapeId(wxID_CANCEL);
+    CentreOnScreen();
+}
+
+void CExportFileDlg::OnBrowse()
+{
+    CFileDialog_language dialog(true, "", ProgramFolderFile(m_bImport ? "Importfile.xls" : "Exportfile.xls"),
+                                "TO transfer file (*.xls;*.xlsx)|*.xls;*.xlsx||", this);
+    if (dialog.DoModal() != wxID_OK || dialog.GetPathName().empty())
+        return;
+    m_path->ChangeValue(FromUtf8(dialog.GetPathName()));
+}
+
+void CExportFileDlg::OnOK()
+{
+    const std::string path = ToUtf8(m_path->GetValue());
+    if (path.empty()) {
+        ShowMessage(m_message, this, kEmptyPathText);
+        return;
+    }
+    m_strPath = path;
+    EndModal(wxID_OK);
+}
+
+// ---- CAtcManageDlg_class ----
+
+CAtcManageDlg_class::CAtcManageDlg_class(wxWindow* parent, const AtcManageContext& context)
+    : CGreyDialog(parent, IDD, "AT classification manage"), m_context(context)
+{
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    m_list = new wxListCtrl(this, IDC_LIST, wxDefaultPosition, wxSize(280, 240),
+                            wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES);
+    m_list->AppendColumn("Index", wxLIST_FORMAT_LEFT, 50);
+    m_list->AppendColumn("Classification", wxLIST_FORMAT_LEFT, 200);
+    top->Add(m_list, 1, wxEXPAND | wxALL, 8);
+    auto* edits = new wxFlexGridSizer(2, 2, 4, 6);
+    edits->Add(new wxStaticText(this, wxID_ANY, "Index:"), 0, wxALIGN_CENTER_VERTICAL);
+    m_index = new wxTextCtrl(this, IDC_INDEX, wxString(), wxDefaultPosition, wxSize(180, -1));
+    edits->Add(m_index, 1, wxEXPAND);
+    edits->Add(new wxStaticText(this, wxID_ANY, "Classification:"), 0, wxALIGN_CENTER_VERTICAL);
+    m_name = new wxTextCtrl(this, IDC_NAME, wxString(), wxDefaultPosition, wxSize(180, -1));
+    edits->Add(m_name, 1, wxEXPAND);
+    top->Add(edits, 0, wxLEFT | wxRIGHT, 8);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(ShadeButton(this, IDC_ADD, "Add"), 0, wxALL, 4);
+    buttons->Add(ShadeButton(this, IDC_DELETE, "Delete"), 0, wxALL, 4);
+    buttons->Add(ShadeButton(this, IDC_MODIFY, "Modify"), 0, wxALL, 4);
+    top->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 4);
+    SetSizerAndFit(top);
+    ApplyGreyLook(this);
+
+    m_list->Bind(wxEVT_LIST_ITEM_SELECTED, &CAtcManageDlg_class::OnClickList, this);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAdd(); }, IDC_ADD);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); }, IDC_DELETE);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnModify(); }, IDC_MODIFY);
+    EscapeCloses(this);
+    LoadList();
+    CentreOnScreen();
+}
+
+void CAtcManageDlg_class::LoadList()
+{
+    m_list->DeleteAllItems();
+    m_nHotItem = -1;
+    m_rows = LoadAtcClasses(m_context.db, m_context.log);
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const long item = m_list->InsertItem(static_cast<long>(i), FromUtf8(m_rows[i].index));
+        m_list->SetItem(item, 1, FromUtf8(m_rows[i].name));
+    }
+}
+
+void CAtcManageDlg_class::OnClickList(wxListEvent& event)
+{
+    const long item = event.GetIndex();
+    if (item < 0 || static_cast<std::size_t>(item) >= m_rows.size())
+        return;
+    m_index->ChangeValue(FromUtf8(m_rows[static_cast<std::size_t>(item)].index));
+    m_name->ChangeValue(FromUtf8(m_rows[static_cast<std::size_t>(item)].name));
+    m_nHotItem = static_cast<int>(item);
+}
+
+void CAtcManageDlg_class::OnAdd()
+{
+    const std::string typed = ToUtf8(m_index->GetValue());
+    const std::string name = ToUtf8(m_name->GetValue());
+    if (typed.empty() || name.empty()) {
+        Message(kEmptyText);
+        return;
+    }
+    const auto index = ParseAtcClassIndex(typed);
+    if (!index) {
+        Message(kNotNumberText);
+        return;
+    }
+    for (const AtcClassRow& row : m_rows) {
+        if (SameAtcClassIndex(row.index, std::to_string(*index))) {
+            Message(kIndexExistsText);
+            return;
+        }
+    }
+    const AtcOutcome outcome = AddAtcClass(m_context.db, m_context.log, *index, name);
+    if (outcome == AtcOutcome::OpenFailed)
+        return;
+    if (outcome != AtcOutcome::Done) {
+        Message(kAddFailedText);
+        return;
+    }
+    Message(kAddDoneText);
+    LoadList();
+}
+
+void CAtcManageDlg_class::OnDelete()
+{
+    if (m_nHotItem < 0)
+        return;
+    const AtcOutcome outcome =
+        DeleteAtcClass(m_context.db, m_context.log, m_rows[static_cast<std::size_t>(m_nHotItem)].index);
+    if (outcome == AtcOutcome::OpenFailed)
+        return;
+    if (outcome == AtcOutcome::Failed) {
+        Message(kDeleteFailedText);
+        return;
+    }
+    if (outcome == AtcOutcome::NoRow)
+        Message(kRowGoneText);
+    LoadList();
+}
+
+void CAtcManageDlg_class::OnModify()
+{
+    if (m_nHotItem < 0) {
+        Message(kSelectRowText);
+        return;
+    }
+    const std::string typed = ToUtf8(m_index->GetValue());
+    const std::string name = ToUtf8(m_name->GetValue());
+    if (typed.empty() || name.empty()) {
+        Message(kEmptyText);
+        return;
+    }
+    const std::string stored = m_rows[static_cast<std::size_t>(m_nHotItem)].index;
+    if (!SameAtcClassIndex(typed, stored)) {
+        Message(kIndexChangedText);
+        return;
+    }
+    const AtcOutcome outcome = ModifyAtcClass(m_context.db, m_context.log, stored, name);
+    if (outcome == AtcOutcome::OpenFailed)
+        return;
+    if (outcome == AtcOutcome::Failed) {
+        Message(kModifyFailedText);
+        return;
+    }
+    if (outcome == AtcOutcome::NoRow)
+        Message(kRowGoneText);
+    LoadList();
+}
+
+void CAtcManageDlg_class::Message(const std::string& text) { ShowMessage(m_context.message, this, text); }
+
+// ---- CAtcManageDlg ----
+
+namespace {
+
+struct ButtonInfo {
+    int id;
+    const char* label;
+};
+// The six locked buttons first, then Verify.
+constexpr ButtonInfo kButtons[] = {
+    {CAtcManageDlg::IDC_ADD, "Add"},       {CAtcManageDlg::IDC_DELETE, "Delete"},
+    {CAtcManageDlg::IDC_MODIFY, "Modify"}, {CAtcManageDlg::IDC_MANAGE, "Manage"},
+    {CAtcManageDlg::IDC_IMPORT, "Import"}, {CAtcManageDlg::IDC_EXPORT, "Export"},
+    {CAtcManageDlg::IDC_VERIFY, "Verify"},
+};
+constexpr std::size_t kLockedButtons = 6;
+
+}  // namespace
+
+CAtcManageDlg::CAtcManageDlg(wxWindow* parent, AtcManageContext context)
+    : CGreyDialog(parent, IDD, "AT commands manager", wxDefaultPosition, wxDefaultSize,
+                  wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      m_context(std::move(context))
+{
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    m_list = new wxListCtrl(this, IDC_LIST, wxDefaultPosition, wxSize(690, 260),
+                            wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES);
+    top->Add(m_list, 1, wxEXPAND | wxALL, 8);
+
+    auto* fields = new wxFlexGridSizer(2, 4, 6);
+    fields->AddGrowableCol(1);
+    fields->Add(new wxStaticText(this, wxID_ANY, "Classification:"), 0, wxALIGN_CENTER_VERTICAL);
+    m_class = new wxChoice(this, IDC_CLASS, wxDefaultPosition, wxSize(200, -1));
+    fields->Add(m_class, 0);
+    fields->Add(new wxStaticText(this, wxID_ANY, "Parameter reference:"), 0);
+    m_refer = new wxTextCtrl(this, IDC_REFER, wxString(), wxDefaultPosition, wxSize(-1, 70),
+                             wxTE_MULTILINE | wxTE_RICH2);
+    fields->Add(m_refer, 1, wxEXPAND);
+    fields->Add(new wxStaticText(this, wxID_ANY, "Function:"), 0);
+    m_func = new wxTextCtrl(this, IDC_FUNC, wxString(), wxDefaultPosition, wxSize(-1, 50),
+                            wxTE_MULTILINE | wxTE_RICH2);
+    fields->Add(m_func, 1, wxEXPAND);
+    top->Add(fields, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+    // The command of the row last clicked; the user cannot type one.
+    m_atc = new wxTextCtrl(this, IDC_ATC, wxString());
+    m_atc->Hide();
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    for (std::size_t i = 0; i < kLockedButtons; ++i) {
+        m_buttons[i] = ShadeButton(this, kButtons[i].id, kButtons[i].label);
+        buttons->Add(m_buttons[i], 0, wxALL, 4);
+    }
+    buttons->AddSpacer(12);
+    m_password = new wxTextCtrl(this, IDC_PASSWORD, wxString(), wxDefaultPosition, wxSize(110, -1), wxTE_PASSWORD);
+    buttons->Add(m_password, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+    m_buttons[kLockedButtons] = ShadeButton(this, IDC_VERIFY, "Verify");
+    buttons->Add(m_buttons[kLockedButtons], 0, wxALL, 4);
+    top->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 4);
+    SetSizerAndFit(top);
+    ApplyGreyLook(this);
+
+    m_list->Bind(wxEVT_LIST_ITEM_SELECTED, &CAtcManageDlg::OnClickList, this);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnVerify(); }, IDC_VERIFY);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAdd(); }, IDC_ADD);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); }, IDC_DELETE);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnModify(); }, IDC_MODIFY);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnManage(); }, IDC_MANAGE);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnImport(); }, IDC_IMPORT);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnExport(); }, IDC_EXPORT);
+    EscapeCloses(this);
+
+    OnInitDialog();
+    CentreOnScreen();
+}
+
+wxWindow* CAtcManageDlg::Button(int id) const
+{
+    for (controls::CShadeButton* button : m_buttons)
+        if (button && button->GetId() == id)
+            return button;
+    return nullptr;
+}
+
+void CAtcManageDlg::OnInitDialog()
+{
+    m_list->AppendColumn("ID", wxLIST_FORMAT_CENTRE, 50);
+    m_list->AppendColumn("Classification", wxLIST_FORMAT_LEFT, 100);
+    m_list->AppendColumn("AT command", wxLIST_FORMAT_LEFT, 170);
+    m_list->AppendColumn("Parameter reference", wxLIST_FORMAT_LEFT, 200);
+    m_list->AppendColumn("Function", wxLIST_FORMAT_LEFT, 150);
+    for (std::size_t i = 0; i < kLockedButtons; ++i)
+        m_buttons[i]->Disable();
+    m_password->ChangeValue(wxString());
+    LoadClasses();
+    LoadList();
+}
+
+void CAtcManageDlg::LoadClasses()
+{
+    m_class->Clear();
+    for (const AtcClassRow& row : LoadAtcClasses(m_context.db, m_context.log))
+        m_class->Append(FromUtf8(row.name));
+}
+
+void CAtcManageDlg::LoadList()
+{
+    m_list->DeleteAllItems();
+    m_nHotItem = -1;
+    m_rows = LoadAtcList(m_context.db, m_context.log);
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const long item = m_list->InsertItem(static_cast<long>(i), std::to_string(i));
+        m_list->SetItem(item, 1, FromUtf8(m_rows[i].className));
+        m_list->SetItem(item, 2, FromUtf8(m_rows[i].atc));
+        m_list->SetItem(item, 3, FromUtf8(m_rows[i].refer));
+        m_list->SetItem(item, 4, FromUtf8(m_rows[i].func));
+    }
+}
+
+void CAtcManageDlg::OnVerify()
+{
+    const bool right = AtcEditPasswordMatches(ToUtf8(m_password->GetValue()), m_context.editPassword);
+    m_password->ChangeValue(wxString());
+    if (!right) {
+        Message(kWrongPasswordText);
+        return;
+    }
+    for (std::size_t i = 0; i < kLockedButtons; ++i)
+        m_buttons[i]->Enable();
+    Message(kVerifiedText);
+}
+
+void CAtcManageDlg::OnClickList(wxListEvent& event)
+{
+    const long item = event.GetIndex();
+    if (item < 0 || static_cast<std::size_t>(item) >= m_rows.size())
+        return;
+    const AtcListRow& row = m_rows[static_cast<std::size_t>(item)];
+    m_class->SetSelection(m_class->FindString(FromUtf8(row.className), true));
+    m_atc->ChangeValue(FromUtf8(row.atc));
+    m_refer->ChangeValue(FromUtf8(row.refer));
+    m_func->ChangeValue(FromUtf8(row.func));
+    m_nHotItem = static_cast<int>(item);
+}
+
+AtcListRow CAtcManageDlg::RowFromEdits() const
+{
+    const int selection = m_class->GetSelection();
+    return {selection == wxNOT_FOUND ? std::string() : ToUtf8(m_class->GetString(static_cast<unsigned>(selection))),
+            ToUtf8(m_atc->GetValue()), ToUtf8(m_refer->GetValue()), ToUtf8(m_func->GetValue())};
+}
+
+void CAtcManageDlg::OnAdd()
+{
+    if (m_class->GetSelection() == wxNOT_FOUND) {
+        Message(kSelectClassText);
+        return;
+    }
+    const AtcListRow row = RowFromEdits();
+    if (row.atc.empty()) {
+        Message(kEmptyCommandText);
+        return;
+    }
+    switch (AddAtcCommand(m_context.db, m_context.log, row)) {
+    case AtcOutcome::OpenFailed:
+        return;
+    case AtcOutcome::ClassQueryFailed:
+        Message(kAddQueryFailedText);
+        return;
+    case AtcOutcome::NoClass:
+        Message(kAddNoClassText);
+        return;
+    case AtcOutcome::Failed:
+    case AtcOutcome::NoRow:
+        Message(kAddFailedText);
+        return;
+    case AtcOutcome::Done:
+        Message(kAddDoneText);
+        LoadList();
+        return;
+    }
+}
+
+void CAtcManageDlg::OnDelete()
+{
+    if (m_nHotItem < 0)
+        return;
+    switch (DeleteAtcCommand(m_context.db, m_context.log, m_rows[static_cast<std::size_t>(m_nHotItem)].atc)) {
+    case AtcOutcome::OpenFailed:
+        return;
+    case AtcOutcome::Done:
+        Message(kDeleteDoneText);
+        LoadList();
+        return;
+    case AtcOutcome::NoRow:
+        Message(kCommandGoneText);
+        LoadList();
+        return;
+    default:
+        Message(kDeleteFailedText);
+        return;
+    }
+}
+
+void CAtcManageDlg::OnModify()
+{
+    if (m_nHotItem < 0) {
+        Message(kSelectRowText);
+        return;
+    }
+    const AtcListRow row = RowFromEdits();
+    if (row.atc != m_rows[static_cast<std::size_t>(m_nHotItem)].atc) {
+        Message(kRenameText);
+        return;
+    }
+    switch (ModifyAtcCommand(m_context.db, m_context.log, row)) {
+    case AtcOutcome::OpenFailed:
+        return;
+    case AtcOutcome::ClassQueryFailed:
+        Message(kModifyQueryFailedText);
+        return;
+    case AtcOutcome::NoClass:
+        Message(kModifyNoClassText);
+        return;
+    case AtcOutcome::Failed:
+        Message(kModifyFailedText);
+        return;
+    case AtcOutcome::NoRow:
+        Message(kCommandGoneText);
+        LoadList();
+        return;
+    case AtcOutcome::Done:
+        LoadList();
+        return;
+    }
+}
+
+void CAtcManageDlg::OnManage()
+{
+    {
+        CAtcManageDlg_class dialog(this, m_context);
+        dialog.ShowModal();
+    }
+    LoadClasses();
+}
+
+void CAtcManageDlg::OnExport()
+{
+    CExportFileDlg dialog(this, false, m_context.message);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    std::vector<WorkbookRow> rows;
+    rows.reserve(m_rows.size());
+    for (long item = 0; item < m_list->GetItemCount(); ++item)
+        rows.push_back({ToUtf8(m_list->GetItemText(item, 1)), ToUtf8(m_list->GetItemText(item, 2)),
+                        ToUtf8(m_list->GetItemText(item, 3)), ToUtf8(m_list->GetItemText(item, 4))});
+    Status written;
+    {
+        wxBusyCursor wait;
+        written = WriteAtcWorkbook(dialog.m_strPath, rows);
+    }
+    Message(written ? std::string(kFinishedText) : written.error().text);
+}
+
+void CAtcManageDlg::OnImport()
+{
+    // The file must open before the path is asked for; the import itself opens it again for its transaction.
+    if (auto session = DbSession::Open(m_context.db); !session) {
+        LogOpenFailure(m_context.log, __FILE__, __LINE__, session.error().text);
+        return;
+    }
+    CExportFileDlg dialog(this, true, m_context.message);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    AtcImportReport report;
+    std::string error;
+    {
+        wxBusyCursor wait;
+        auto rows = ReadAtcWorkbook(dialog.m_strPath);
+        if (rows)
+            report = ImportAtcRows(m_context.db, m_context.log, *rows);
+        else
+            error = rows.error().text;
+    }
+    if (!error.empty()) {
+        Message(error);
+        return;
+    }
+    for (const std::string& text : report.messages)
+        Message(text);
+    if (report.outcome == AtcOutcome::OpenFailed)
+        return;
+    LoadList();
+    Message(kFinishedText);
+}
+
+void CAtcManageDlg::Message(const std::string& text) { ShowMessage(m_context.message, this, text); }
+
+}  // namespace corv

@@ -1,0 +1,349 @@
+// The AT commands manager under a virtual display, driven the way a user drives it: the password typed and
+// verified, rows clicked, texts typed, buttons clicked, the classification manager and the workbook path
+// dialog opened from its buttons and closed by their own buttons and keys. The tests run on a thread of
+// their own while the application's event loop runs the dialogs' modal loops.
+#include "orvanta/databases/tests/atc_fixture.h"
+#include "orvanta/databases/ui/atc_manage_dlg.h"
+#include "platform/wx/ui_thread.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/choice.h>
+#include <wx/listctrl.h>
+#include <wx/log.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace corv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TempDir;
+
+template <class F>
+auto Ui(F f)
+{
+    return CallOnUi(f).value();
+}
+
+template <class Pred>
+bool WaitFor(Pred done, std::chrono::seconds limit = 20s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!CallOnUi(done).value_or(false)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+class Recorder {
+public:
+    void Add(const std::string& text)
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_texts.push_back(text);
+        }
+        m_added.notify_all();
+    }
+    std::string Next(std::chrono::seconds limit)
+    {
+        std::unique_lock lock(m_lock);
+        if (!m_added.wait_for(lock, limit, [this] { return !m_texts.empty(); }))
+            return "(no message)";
+        std::string text = m_texts.front();
+        m_texts.erase(m_texts.begin());
+        return text;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_added;
+    std::vector<std::string> m_texts;
+};
+
+template <class T>
+T* FindTopLevel()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* found = dynamic_cast<T*>(window); found && found->IsShown())
+            return found;
+    return nullptr;
+}
+
+class AtcManageDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db = test::MakeAtcDb(dir.path / "ATC.db", {{"1", "Basic"}, {"2", "SMS"}},
+                             {{"ATE", "1", "ATE<value>", "Command echo"},
+                              {"AT+CMGF", "2", "+CMGF=<mode>", "Message format"},
+                              {"AT+CSCA", "2", "+CSCA=<sca>", "Service centre"}});
+    }
+    void TearDown() override
+    {
+        if (dialog && !closed) {
+            PressEsc();
+            WaitFor([this] { return closed.load(); });
+        }
+    }
+
+    void Open()
+    {
+        ASSERT_TRUE(RunOnUi([this] {
+            AtcManageContext context{db, nullptr, "Velmark", [this](const std::string& text) { messages.Add(text); }};
+            CAtcManageDlg dlg(nullptr, context);
+            dialog = &dlg;
+            dlg.ShowModal();
+            dialog = nullptr;
+            closed = true;
+        }));
+        ASSERT_TRUE(WaitFor([this] { return dialog && dialog->IsModal() && dialog->IsShownOnScreen(); }));
+        Activate([this] { return static_cast<wxWindow*>(dialog); });
+    }
+    // The virtual display has no window manager to hand a new dialog the keyboard.
+    void Activate(const std::function<wxWindow*()>& find)
+    {
+        ASSERT_TRUE(WaitFor([&] { return find() && find()->IsShownOnScreen(); }));
+        Ui([&] {
+            find()->Raise();
+            return true;
+        });
+        ASSERT_TRUE(WaitFor([&] { return static_cast<wxTopLevelWindow*>(find())->IsActive(); }));
+    }
+
+    void ClickAt(wxPoint screen)
+    {
+        Ui([&] { return sim.MouseMove(screen); });
+        Ui([&] { return sim.MouseDown(); });
+        Ui([&] { return sim.MouseUp(); });
+    }
+    void ClickWindow(const std::function<wxWindow*()>& find)
+    {
+        ClickAt(Ui([&] { return find()->GetScreenRect().GetPosition() + wxPoint(20, 10); }));
+    }
+    void ClickButton(int id)
+    {
+        ClickWindow([&] { return dialog->Button(id); });
+    }
+    void ClickRow(int item)
+    {
+        ClickAt(Ui([&] {
+            wxRect rect;
+            dialog->List()->GetItemRect(item, rect);
+            return dialog->List()->ClientToScreen(rect.GetPosition() + wxPoint(70, rect.height / 2));
+        }));
+    }
+    // Clicks into an edit, selects its text and types over it. Without a window manager a simulated click does
+    // not move GTK's keyboard focus into a text entry, so the focus follows the click by hand.
+    void TypeInto(const std::function<wxTextCtrl*()>& edit, const std::string& text)
+    {
+        ClickAt(Ui([&] { return edit()->GetScreenRect().GetPosition() + wxPoint(8, 8); }));
+        Ui([&] {
+            edit()->SetFocus();
+            return true;
+        });
+        ASSERT_TRUE(WaitFor([&] { return edit()->HasFocus(); }));
+        Ui([&] { return sim.Char('a', wxMOD_CONTROL); });
+        if (!text.empty())
+            Ui([&] { return sim.Text(text.c_str()); });
+        else
+            Ui([&] { return sim.Char(WXK_BACK); });
+        ASSERT_TRUE(WaitFor([&] { return std::string(edit()->GetValue().utf8_str()) == text; }));
+    }
+    void PressEsc() { Ui([&] { return sim.Char(WXK_ESCAPE); }); }
+    std::string NextMessage() { return messages.Next(20s); }
+    std::string Cell(int item, int column)
+    {
+        return Ui([&] { return std::string(dialog->List()->GetItemText(item, column).utf8_str()); });
+    }
+    int Rows() { return Ui([&] { return dialog->List()->GetItemCount(); }); }
+    bool Unlocked()
+    {
+        return Ui([&] {
+            for (int id : {CAtcManageDlg::IDC_ADD, CAtcManageDlg::IDC_DELETE, CAtcManageDlg::IDC_MODIFY,
+                           CAtcManageDlg::IDC_MANAGE, CAtcManageDlg::IDC_IMPORT, CAtcManageDlg::IDC_EXPORT})
+                if (!dialog->Button(id)->IsEnabled())
+                    return false;
+            return true;
+        });
+    }
+    void Verify(const std::string& password, const char* reply)
+    {
+        TypeInto([this] { return dialog->PasswordEdit(); }, password);
+        ClickButton(CAtcManageDlg::IDC_VERIFY);
+        EXPECT_EQ(NextMessage(), reply);
+        EXPECT_TRUE(Ui([&] { return dialog->PasswordEdit()->IsEmpty(); }));
+    }
+    // Opens the path dialog with Import or Export, types the path and presses its button.
+    void ExchangeWorkbook(int button, const std::filesystem::path& file)
+    {
+        ClickButton(button);
+        const auto pathDialog = [] { return static_cast<wxWindow*>(FindTopLevel<CExportFileDlg>()); };
+        Activate(pathDialog);
+        EXPECT_EQ(Ui([] { return std::string(FindTopLevel<CExportFileDlg>()->GetTitle().utf8_str()); }),
+                  button == CAtcManageDlg::IDC_IMPORT ? "Import file select" : "Export file select");
+        ClickWindow([] { return FindTopLevel<CExportFileDlg>()->FindWindow(wxID_OK); });
+        EXPECT_EQ(NextMessage(), CExportFileDlg::kEmptyPathText);
+        TypeInto([] { return FindTopLevel<CExportFileDlg>()->PathEdit(); }, file.string());
+        ClickWindow([] { return FindTopLevel<CExportFileDlg>()->FindWindow(wxID_OK); });
+        ASSERT_TRUE(WaitFor([] { return FindTopLevel<CExportFileDlg>() == nullptr; }));
+    }
+
+    TempDir dir;
+    DbLocation db;
+    Recorder messages;
+    CAtcManageDlg* dialog = nullptr;
+    std::atomic<bool> closed{false};
+    wxUIActionSimulator sim;
+};
+
+TEST_F(AtcManageDialogTest, EditsStayLockedUntilThePasswordIsVerified)
+{
+    Open();
+    ASSERT_EQ(Rows(), 3);
+    EXPECT_EQ(Cell(0, 0), "0");
+    EXPECT_EQ(Cell(1, 1), "SMS");
+    EXPECT_EQ(Cell(1, 2), "AT+CMGF");
+    EXPECT_FALSE(Unlocked());
+    Verify("velmark", CAtcManageDlg::kWrongPasswordText);
+    EXPECT_FALSE(Unlocked());
+    Verify("Velmark", CAtcManageDlg::kVerifiedText);
+    EXPECT_TRUE(Unlocked());
+    PressEsc();
+    ASSERT_TRUE(WaitFor([this] { return closed.load(); }));
+}
+
+TEST_F(AtcManageDialogTest, ModifiesAddsAndDeletesCommandsAndManagesClasses)
+{
+    Open();
+    Verify("Velmark", CAtcManageDlg::kVerifiedText);
+    ClickButton(CAtcManageDlg::IDC_MODIFY);
+    EXPECT_EQ(NextMessage(), CAtcManageDlg::kSelectRowText);
+
+    // A click shows the row's class and texts; Modify keeps the command and changes its texts.
+    ClickRow(1);
+    ASSERT_TRUE(WaitFor([&] { return dialog->HotItem() == 1; }));
+    EXPECT_EQ(Ui([&] { return dialog->ClassCombo()->GetStringSelection().ToStdString(); }), "SMS");
+    EXPECT_EQ(Ui([&] { return dialog->ReferEdit()->GetValue().ToStdString(); }), "+CMGF=<mode>");
+    TypeInto([this] { return dialog->ReferEdit(); }, "+CMGF=[<mode>]");
+    ClickButton(CAtcManageDlg::IDC_MODIFY);
+    ASSERT_TRUE(WaitFor([&] { return dialog->List()->GetItemText(1, 3) == "+CMGF=[<mode>]"; }));
+
+    // Add stores the shown command a second time; Delete removes every row with its text.
+    ClickButton(CAtcManageDlg::IDC_ADD);
+    EXPECT_EQ(NextMessage(), CAtcManageDlg::kAddDoneText);
+    EXPECT_EQ(Rows(), 4);
+    ClickRow(3);
+    ASSERT_TRUE(WaitFor([&] { return dialog->HotItem() == 3; }));
+    ClickButton(CAtcManageDlg::IDC_DELETE);
+    EXPECT_EQ(NextMessage(), CAtcManageDlg::kDeleteDoneText);
+    ASSERT_EQ(Rows(), 2);
+    EXPECT_EQ(Cell(1, 2), "AT+CSCA");
+
+    // The classification manager: indexes are whole numbers, compared by value.
+    ClickButton(CAtcManageDlg::IDC_MANAGE);
+    const auto classes = [] { return FindTopLevel<CAtcManageDlg_class>(); };
+    Activate([&] { return static_cast<wxWindow*>(classes()); });
+    EXPECT_EQ(Ui([&] { return classes()->List()->GetItemCount(); }), 2);
+    struct Case {
+        const char* index;
+        const char* name;
+        const char* reply;
+    };
+    for (const Case& c : {Case{"01", "Again", CAtcManageDlg_class::kIndexExistsText},
+                          Case{"A1", "Letters", CAtcManageDlg_class::kNotNumberText},
+                          Case{"", "Nothing", CAtcManageDlg_class::kEmptyText},
+                          Case{"5", "Packet", CAtcManageDlg_class::kAddDoneText}}) {
+        TypeInto([&] { return classes()->IndexEdit(); }, c.index);
+        TypeInto([&] { return classes()->NameEdit(); }, c.name);
+        ClickWindow([&] { return classes()->FindWindow(CAtcManageDlg_class::IDC_ADD); });
+        EXPECT_EQ(NextMessage(), c.reply) << c.index;
+    }
+    EXPECT_EQ(Ui([&] { return classes()->List()->GetItemCount(); }), 3);
+    PressEsc();
+    ASSERT_TRUE(WaitFor([&] { return classes() == nullptr; }));
+    EXPECT_EQ(Ui([&] { return dialog->ClassCombo()->FindString("Packet"); }), 2);
+
+    PressEsc();
+    ASSERT_TRUE(WaitFor([this] { return closed.load(); }));
+}
+
+TEST_F(AtcManageDialogTest, ExportsTheListAndImportsAWorkbook)
+{
+    Open();
+    Verify("Velmark", CAtcManageDlg::kVerifiedText);
+    const auto exported = dir.path / "Exportfile.xlsx";
+    ExchangeWorkbook(CAtcManageDlg::IDC_EXPORT, exported);
+    EXPECT_EQ(NextMessage(), CAtcManageDlg::kFinishedText);
+    auto rows = ReadAtcWorkbook(exported);
+    ASSERT_TRUE(rows.ok()) << rows.error().text;
+    ASSERT_EQ(rows->size(), 4u);
+    EXPECT_EQ((*rows)[2], (WorkbookRow{"SMS", "AT+CMGF", "+CMGF=<mode>", "Message format"}));
+
+    // Our own export imported again adds nothing; a new row is added and listed.
+    rows->push_back({"Basic", "AT+CFUN", "+CFUN=<fun>", "Phone functionality"});
+    const auto imported = dir.path / "Importfile.xlsx";
+    std::vector<WorkbookRow> body(rows->begin() + 1, rows->end());
+    ASSERT_TRUE(WriteAtcWorkbook(imported, body));
+    ExchangeWorkbook(CAtcManageDlg::IDC_IMPORT, imported);
+    EXPECT_EQ(NextMessage(), CAtcManageDlg::kFinishedText);
+    ASSERT_EQ(Rows(), 4);
+    EXPECT_EQ(Cell(3, 2), "AT+CFUN");
+
+    PressEsc();
+    ASSERT_TRUE(WaitFor([this] { return closed.load(); }));
+}
+
+}  // namespace
+}  // namespace corv
+
+namespace {
+
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
+{
+    ADD_FAILURE_AT(file.utf8_str(), line) << "wx assertion " << cond.utf8_str() << " in " << func.utf8_str() << ": "
+                                          << msg.utf8_str();
+}
+
+class TestApp : public wxApp {
+public:
+    bool OnInit() override
+    {
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+        wxSetAssertHandler(FailOnAssert);
+        SetExitOnFrameDelete(false);
+        return true;
+    }
+    int OnRun() override
+    {
+        std::thread tests([this] {
+            m_result = RUN_ALL_TESTS();
+            corv::RunOnUi([this] { ExitMainLoop(); });
+        });
+        wxApp::OnRun();
+        tests.join();
+        return m_result;
+    }
+
+private:
+    int m_result = 1;
+};
+
+}  // namespace
+
+wxIMPLEMENT_APP_NO_MAIN(TestApp);
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    return wxEntry(argc, argv);
+}
