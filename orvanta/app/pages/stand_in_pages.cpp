@@ -140,6 +140,4 @@ CCellLocatorPage::CCellLocatorPage(wxWindow* parent)
     AddApnEdit();
 }
 
-CGnssPage::CGnssPage(wxWindow* parent) : CMapPanesPage(parent, PageKind::Gnss, 339, "GNSS") {}
-
 }  // namespace corv

@@ -117,11 +117,6 @@ public:
     void SaveSettings() override { ++m_nSettingsSaved; }
 };
 
-class CGnssPage : public CMapPanesPage {
-public:
-    explicit CGnssPage(wxWindow* parent);
-};
-
 extern CVoiceCallPage* g_pVoiceCallPage;
 extern CTcpUdpPage* g_pTcpUdpPage;
 // 1 while the PPP page's dial or terminate thread runs.
