@@ -9,6 +9,7 @@
 #include "orvanta/positioning/ui/gnss_panel.h"
 #include "platform/paths.h"
 
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
 namespace corv {
@@ -37,9 +38,11 @@ CGnssPage::CGnssPage(wxWindow* parent) : CFeaturePage(parent, PageKind::Gnss, 33
         services.centreLongitude = map.centreLongitude;
         services.receivedColour = wxColour(s.RdataColor_r, s.RdataColor_g, s.RdataColor_b);
         services.sentColour = wxColour(s.SdataColor_r, s.SdataColor_g, s.SdataColor_b);
-        services.messageBox = [app](const std::string& text) { app->Prompt().MessageBox(text, wxOK); };
     }
     services.worldMapFile = ExecutableDir() / "Corvane_world.dat";
+    services.messageBox = [this](const std::string& text) {
+        wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
+    };
     services.editPortSettings = [this](const NmeaPortSettings& current) -> std::optional<NmeaPortSettings> {
         CSerialPortDlg dialog(this);
         dialog.m_nPort = current.port;

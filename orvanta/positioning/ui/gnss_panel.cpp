@@ -103,19 +103,8 @@ CGnssPanel::CGnssPanel(wxWindow* parent, GnssPageServices services)
     m_nmeaView->SetBackgroundColour(*wxWHITE);
     for (wxWindow* view : std::initializer_list<wxWindow*>{m_pWorldMap, m_pSkyView, m_pSignalBars, m_nmeaView})
         views->Add(view, 1, wxEXPAND);
-    if (wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) {
-        for (int i = 0; i < 2; ++i) {
-            wxWebView* pane = wxWebView::New(m_viewArea, i == 0 ? IDC_FIRST_PANE : IDC_SECOND_PANE, wxString(),
-                                             wxDefaultPosition, wxSize(400, 240));
-            if (!pane)
-                continue;
-            pane->SetLabel("Test_2");
-            pane->Hide();
-            views->Add(pane, 1, wxEXPAND);
-            m_panes[static_cast<std::size_t>(i)] = pane;
-        }
-    }
     m_viewArea->SetSizer(views);
+    m_views = views;
 
     m_tab = new CGnssFolderTab(this, IDC_TAB, [this](int tab) { ShowTab(tab); });
 
@@ -128,9 +117,15 @@ CGnssPanel::CGnssPanel(wxWindow* parent, GnssPageServices services)
     sizer->Add(m_tab, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 4);
     SetSizer(sizer);
 
-    // Only the pane of the map kind gets its page now; the other one when a map-kind change selects it.
+    // Only the pane of the map kind gets its page; the other one when a map-kind change selects it. The
+    // panes and their web engine come up once the page is first on the screen.
     const int kind = m_services.mapKind ? m_services.mapKind() : 0;
     NavigatePane(kind == 1 ? 0 : 1, m_services.mapPages[kind == 1 ? 0 : 1]);
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+        event.Skip();
+        if (!m_panesCreated && IsShownOnScreen())
+            CreatePanes();
+    });
 
     m_pWorldMap->LoadWorldMap(m_services.worldMapFile.string());
     ShowTab(kTabWorldMap);
@@ -362,9 +357,31 @@ void CGnssPanel::ShowTab(int tab)
     m_pSkyView->Show(view.skyView);
     m_pSignalBars->Show(view.signalBars);
     m_nmeaView->Show(view.nmeaText);
-    for (std::size_t i = 0; i < 2; ++i)
+    for (std::size_t i = 0; i < 2; ++i) {
+        m_paneShown[i] = view.pane[i];
         if (m_panes[i])
             m_panes[i]->Show(view.pane[i]);
+    }
+    m_viewArea->Layout();
+}
+
+void CGnssPanel::CreatePanes()
+{
+    m_panesCreated = true;
+    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault))
+        return;
+    for (std::size_t i = 0; i < 2; ++i) {
+        wxWebView* pane = wxWebView::New(m_viewArea, i == 0 ? IDC_FIRST_PANE : IDC_SECOND_PANE, wxString(),
+                                         wxDefaultPosition, wxSize(400, 240));
+        if (!pane)
+            continue;
+        pane->SetLabel("Test_2");
+        pane->Show(m_paneShown[i]);
+        m_views->Add(pane, 1, wxEXPAND);
+        m_panes[i] = pane;
+        if (!m_pendingPage[i].empty())
+            NavigatePane(static_cast<int>(i), m_pendingPage[i]);
+    }
     m_viewArea->Layout();
 }
 
@@ -372,6 +389,7 @@ void CGnssPanel::NavigatePane(int pane, const std::filesystem::path& file)
 {
     if (pane < 0 || pane > 1 || file.empty())
         return;
+    m_pendingPage[static_cast<std::size_t>(pane)] = file;
     wxWebView* view = m_panes[static_cast<std::size_t>(pane)];
     if (!view)
         return;
@@ -386,6 +404,8 @@ void CGnssPanel::OnMapTypeChanged()
 {
     const int kind = m_services.mapKind ? m_services.mapKind() : 0;
     const std::size_t shown = kind == 1 ? 0 : 1;
+    m_paneShown[1 - shown] = false;
+    m_paneShown[shown] = true;
     if (m_panes[1 - shown])
         m_panes[1 - shown]->Hide();
     if (m_panes[shown])

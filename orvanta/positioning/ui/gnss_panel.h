@@ -29,6 +29,7 @@ class wxCheckBox;
 class wxComboBox;
 class wxStaticText;
 class wxTextCtrl;
+class wxSizer;
 class wxWebView;
 
 namespace corv {
@@ -74,7 +75,7 @@ public:
 
     // The main frame changed the map kind: the pane of the new kind is shown and loaded again.
     void OnMapTypeChanged();
-    // Loads a map page file into a pane (0 the first, 1 the second).
+    // Loads a map page file into a pane (0 the first, 1 the second); before the panes exist, once they do.
     void NavigatePane(int pane, const std::filesystem::path& file);
 
     // What the page holds, for tests and the host.
@@ -83,6 +84,7 @@ public:
     const NmeaProcessor& Nmea() const { return m_nmea; }
     std::uint64_t ReceivedBytes() const { return m_nReceivedBytes; }
     int CurrentTab() const;
+    // Null until the page was first on the screen (or without a web engine).
     wxWebView* Pane(int index) const { return m_panes[static_cast<std::size_t>(index)]; }
     CChartContrl* WorldMap() const { return m_pWorldMap; }
     CChartContrl_columnar* SignalBars() const { return m_pSignalBars; }
@@ -102,6 +104,7 @@ private:
     void ShowTab(int tab);
     void UpdateMapPosition(double latitude, double longitude);
     void CloseNow();
+    void CreatePanes();
 
     GnssPageServices m_services;
     NmeaPortSettings m_settings;
@@ -119,8 +122,12 @@ private:
     CChartContrl* m_pWorldMap = nullptr;
     CChartContrl_columnar* m_pSignalBars = nullptr;
     CChartContrl_radar* m_pSkyView = nullptr;
-    std::array<wxWebView*, 2> m_panes{};
+    std::array<wxWebView*, 2> m_panes{};  // null until the page is first shown
+    bool m_panesCreated = false;
+    std::array<bool, 2> m_paneShown{};
+    std::array<std::filesystem::path, 2> m_pendingPage;  // the page each pane shows, or gets once it exists
     wxWindow* m_viewArea = nullptr;
+    wxSizer* m_views = nullptr;
 
     // The open port; still set while the close worker runs, so Connect waits for the close to end.
     mutable std::mutex m_linkLock;

@@ -417,8 +417,8 @@ TEST(GnssPageWindow, MapFollowsOnTheMapTabWithPointNumbersInAGermanLocale)
         SCOPED_TRACE(c.mapKind);
         GnssWindow w(c.mapKind, stubs.folder);
         ASSERT_NE(w.nmea, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return w.panel->Pane(c.pane) != nullptr; }));
         wxWebView* pane = w.panel->Pane(c.pane);
-        ASSERT_NE(pane, nullptr);
         const auto script = [pane](const char* code) {
             wxLogNull quiet;
             wxString out;
