@@ -2,6 +2,7 @@
 
 
 #include "orvanta/app/pages/atcommand_pages.h"
+#include "orvanta/app/pages/cell_locator_page.h"
 #include "orvanta/app/pages/gnss_page.h"
 #include "orvanta/app/pages/home_page.h"
 #include "orvanta/app/pages/mms_page.h"

@@ -128,16 +128,4 @@ CPppDialPage::CPppDialPage(wxWindow* parent) : CStandInPage(parent, PageKind::Pp
     AddApnLoginEdits(1324);
 }
 
-void CMapPanesPage::NavigateMapPane(int pane, const std::filesystem::path& file)
-{
-    if (pane == 0 || pane == 1)
-        m_mapPane[pane] = file;
-}
-
-CCellLocatorPage::CCellLocatorPage(wxWindow* parent)
-    : CMapPanesPage(parent, PageKind::CellLocator, 239, "CorvLocator")
-{
-    AddApnEdit();
-}
-
 }  // namespace corv

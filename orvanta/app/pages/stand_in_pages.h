@@ -102,21 +102,6 @@ public:
     std::vector<std::string> m_modemStatus;
 };
 
-// Pages with two map panes: each remembers the file last loaded into it.
-class CMapPanesPage : public CStandInPage {
-public:
-    using CStandInPage::CStandInPage;
-    void NavigateMapPane(int pane, const std::filesystem::path& file) override;
-    std::filesystem::path m_mapPane[2];
-};
-
-class CCellLocatorPage : public CMapPanesPage {
-public:
-    explicit CCellLocatorPage(wxWindow* parent);
-    wxTextCtrl* ApnEdit() override { return m_apn; }
-    void SaveSettings() override { ++m_nSettingsSaved; }
-};
-
 extern CVoiceCallPage* g_pVoiceCallPage;
 extern CTcpUdpPage* g_pTcpUdpPage;
 // 1 while the PPP page's dial or terminate thread runs.
