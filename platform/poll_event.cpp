@@ -29,6 +29,7 @@ PollEvent::~PollEvent()
 void PollEvent::Set()
 {
     std::uint64_t one = 1;
+    m_sets.fetch_add(1, std::memory_order_release);
     // EAGAIN only when the counter is about to overflow, and then the event is set anyway.
     while (::write(m_fd, &one, sizeof one) < 0 && errno == EINTR) {
     }
@@ -58,8 +59,10 @@ bool PollEvent::Wait(std::chrono::milliseconds timeout) const
             wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
         }
         int rc = ::poll(&p, 1, wait);
-        if (rc > 0)
+        if (rc > 0) {
+            (void)m_sets.load(std::memory_order_acquire);
             return true;
+        }
         if (rc == 0)
             return false;
         if (errno != EINTR)

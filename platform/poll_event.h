@@ -2,7 +2,9 @@
 // Set makes its descriptor readable until Reset; Set and Reset may come from any thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 
 #include "platform/sync.h"
 
@@ -20,11 +22,14 @@ public:
     bool IsSet() const;
     // True when the event was signalled within the time-out.
     bool Wait(std::chrono::milliseconds timeout = kInfinite) const;
-    // Readable while the event is set.
+    // Readable while the event is set. A thread that saw it readable in its own poll() calls IsSet()
+    // before touching what the setter prepared: that call orders the setter's writes before its reads.
     int Fd() const { return m_fd; }
 
 private:
     int m_fd = -1;
+    // Counts Sets; released before the descriptor is written, acquired when a wait sees it readable.
+    std::atomic<std::uint64_t> m_sets{0};
 };
 
 }  // namespace corv

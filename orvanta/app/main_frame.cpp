@@ -6,6 +6,7 @@
 #include "orvanta/app/outbar_view.h"
 #include "orvanta/app/page_host.h"
 #include "orvanta/app/pages/feature_page.h"
+#include "orvanta/app/pages/sms_page.h"
 #include "orvanta/app/startup.h"
 #include "orvanta/app/user_prompt.h"
 #include "orvanta/controls/flat_splitter_layout.h"
@@ -18,6 +19,9 @@
 #include "orvanta/core/page_host_port.h"
 #include "orvanta/core/page_sets.h"
 #include "orvanta/core/settings_use.h"
+#include "orvanta/core/ui/domain_parse_dlg.h"
+#include "orvanta/core/ui/serial_port_dlg.h"
+#include "orvanta/core/ui/sys_param_dlg.h"
 #include "orvanta/core/ui/test_view2.h"
 #include "orvanta/messaging/ui/tool_dialogs.h"
 #include "orvanta/databases/catalogue_files.h"
@@ -272,6 +276,16 @@ void CMainFrame::BindFrameCommands()
         argv.push_back(tools.contactUrl);
         start(argv);
     });
+    command(ID_SERIAL_PORT_PARAMETERS, [this] { OnSerialPortParameters(); });
+    command(ID_SYSTEM_PARAMETERS, [this] { OnSystemParameters(); });
+    command(ID_DOMAIN_PARSE, [this] {
+        UserPrompt* prompt = m_context.prompt;
+        CDomainParseDlg dialog(this, [prompt](const std::string& text) {
+            if (prompt)
+                prompt->MessageBox(text, wxOK);
+        });
+        dialog.ShowModal();
+    });
     command(ID_HELP, [this] { OnHelp(); });
     command(ID_GUIDANCE, [this] {
         CStartDlg dialog(nullptr, m_context.family, false);
@@ -300,6 +314,50 @@ void CMainFrame::OnClose(wxCloseEvent& event)
     }
     StopWorkers();
     Destroy();
+}
+
+void CMainFrame::OnSystemParameters()
+{
+    if (!m_context.sysParam)
+        return;
+    CSysParamDlg::Context context;
+    context.settings = m_context.sysParam;
+    context.paramDir = m_context.paramDir;
+    context.dataLog = m_context.dataLog;
+    UserPrompt* prompt = m_context.prompt;
+    context.message = [prompt](const std::string& text) {
+        if (prompt)
+            prompt->MessageBox(text, wxOK);
+    };
+    CSysParamDlg dialog(this, std::move(context));
+    dialog.ShowModal();
+    // Saved or not, the data view takes the settings as they now stand: the background at once, colours and
+    // options with the next text.
+    m_dataView->SetSettings(DataViewSettingsFrom(*m_context.sysParam));
+    m_dataView->ApplyBackground();
+}
+
+void CMainFrame::OnSerialPortParameters()
+{
+    // Pane 2 shows the open port: its settings are not changed under it.
+    if (GetStatusBar() && !GetStatusBar()->GetStatusText(2).empty()) {
+        if (m_context.prompt)
+            m_context.prompt->MessageBox("Please close the serial port before this operation!", wxOK);
+        return;
+    }
+    if (!m_context.commPort)
+        return;
+    UserPrompt* prompt = m_context.prompt;
+    CSerialPortDlg dialog(nullptr, m_context.paramDir, [prompt](const std::string& text) {
+        if (prompt)
+            prompt->MessageBox(text, wxOK);
+    });
+    dialog.SetValues(*m_context.commPort);
+    dialog.m_bPortList = 1;
+    if (dialog.ShowModal() == wxID_CANCEL)
+        return;
+    *m_context.commPort = dialog.Values();  // the dialog itself wrote commport.ini
+    m_pageHost->FormatPortSummary();
 }
 
 void CMainFrame::OnSaveLog()
@@ -399,7 +457,8 @@ void CMainFrame::BindToolCommands()
                  query.channel = &m_pageHost->Port().Channel();
              if (auto* app = dynamic_cast<COrvantaApp*>(wxTheApp))
                  query.busy = &app->m_bBusy;
-             CPduGenerateDlg dialog(this, std::string(), query);
+             // Import puts the PDU into the SMS page's content.
+             CPduGenerateDlg dialog(this, std::string(), query, g_pSmsPage ? g_pSmsPage->ContentHook() : SmsContentHook{});
              dialog.ShowModal();
          },
          ID_PDU_STRING_TRANS);

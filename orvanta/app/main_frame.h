@@ -40,7 +40,7 @@ struct MainFrameContext {
     int* midViewWidthChanged = nullptr;  // set by the AT Command page when it needs another middle width
     DataLogFiles* dataLog = nullptr;     // null: no data log
     std::filesystem::path googleMapPage, baiduMapPage;
-    const CommPortSettings* commPort = nullptr;  // the stored port; null: none
+    CommPortSettings* commPort = nullptr;  // the stored port; null: none
     SharedRxBuffers* rxBuffers = nullptr;        // the application's shared receive buffers; null: the host's own
     RxWakeup* rxWakeup = nullptr;
     ToolCommands tools;                 // the programs of the Tool menu, the help viewer and the browser
@@ -96,6 +96,8 @@ private:
     // File, Setting and Help commands, the map type and the programs of the Tool menu.
     void BindFrameCommands();
     void OnClose(wxCloseEvent& event);
+    void OnSerialPortParameters();
+    void OnSystemParameters();
     void OnSaveLog();
     void OnReloadLog();
     void OnHexAscii();

@@ -2,7 +2,7 @@
 
 #include "orvanta/app/about_dlg.h"
 #include "orvanta/app/main_frame.h"
-#include "orvanta/app/port_choice_dlg.h"
+#include "orvanta/core/ui/serial_port_dlg.h"
 #include "orvanta/app/start_dlg.h"
 #include "orvanta/core/data_log.h"
 #include "orvanta/core/debug_log.h"
@@ -36,10 +36,12 @@ public:
     }
     std::optional<corv::CommPortSettings> RunPortDialog(const corv::CommPortSettings& current) override
     {
-        corv::CPortChoiceDlg dialog(nullptr, current, m_paramDir);
-        if (dialog.ShowModal() != wxID_OK)
+        corv::CSerialPortDlg dialog(nullptr, m_paramDir);
+        dialog.SetValues(current);
+        dialog.m_bPortList = 1;
+        if (dialog.ShowModal() == wxID_CANCEL)
             return std::nullopt;
-        return dialog.Settings();
+        return dialog.Values();
     }
 
 private:

@@ -6,7 +6,9 @@
 #include "orvanta/app/pages/gnss_page.h"
 #include "orvanta/app/pages/home_page.h"
 #include "orvanta/app/pages/mms_page.h"
+#include "orvanta/app/pages/sms_page.h"
 #include "orvanta/app/pages/stand_in_pages.h"
+#include "orvanta/app/pages/voice_page.h"
 #include "orvanta/app/startup.h"
 #include "orvanta/app/user_prompt.h"
 #include "orvanta/controls/ui/page_title_bar.h"
@@ -49,14 +51,15 @@ CTestView1::CTestView1(wxWindow* parent, PageHostContext context)
                                  wxSize(125, 30), wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
     m_picture->SetForegroundColour(wxColour(100, 100, 100));
 
-    CFeaturePage* voice = m_context.family == 2 ? static_cast<CFeaturePage*>(CreateVoiceCallTabPage(2, this))
-                                                : new CVoiceCallPage(this);
+    CFeaturePage* voice = m_context.family == 2
+                              ? static_cast<CFeaturePage*>(g_voicePageFactory.CreateVoiceCallTabPage(2, this))
+                              : new CVoiceCallPage(this);
     voice->Hide();
     m_home = new CHomePage(this);
     m_home->Show();
     auto* tcp = new CTcpUdpPage(this);
     m_script = new CScriptPage(this);
-    m_pages = {m_home, voice, new CSmsPage(this), new CMmsPage(this), tcp, new CAtCommandPage(this),
+    m_pages = {m_home, voice, new CSmsPage(this, m_context.family, m_context.prompt), new CMmsPage(this), tcp, new CAtCommandPage(this),
                new CPppDialPage(this), new CCellLocatorPage(this), new CGnssPage(this), m_script};
     for (CFeaturePage* page : m_pages)
         if (page != m_home)

@@ -107,6 +107,8 @@ public:
 
     int CurrentPage() const { return m_logic.m_nCurrentPage; }
     CFeaturePage* Page(PageKind kind) const;
+    // The Home page's port summary, after the port settings changed.
+    void FormatPortSummary() { RefreshPortSummary(); }
     CFeaturePage* ShownPage() const;
     CPageTitleBar* TitleBar() const { return m_titleBar; }
     wxWindow* Picture() const;

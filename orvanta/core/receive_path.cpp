@@ -135,7 +135,11 @@ ReceivePath::ReceivePath(ReceivePathSinks sinks) : m_sinks(std::move(sinks))
         m_sinks.display = [](int kind, std::string_view text) { DisplayText(kind, text); };
 }
 
-void ReceivePath::RegisterLineReceiver(MessageTarget* target) { m_vecRxLineWnds.push_back(target); }
+void ReceivePath::RegisterLineReceiver(MessageTarget* target)
+{
+    std::lock_guard lock(m_csRxLineWnds);
+    m_vecRxLineWnds.push_back(target);
+}
 
 void ReceivePath::SetCurrentPage(RxPage page)
 {
@@ -220,7 +224,13 @@ void ReceivePath::StoreLineByte(char c)
 
 void ReceivePath::BroadcastLine(const std::string& line)
 {
-    for (MessageTarget* target : m_vecRxLineWnds) {
+    // A receiver's handler may register another receiver: the list is copied, not held, while sending.
+    std::vector<MessageTarget*> targets;
+    {
+        std::lock_guard lock(m_csRxLineWnds);
+        targets = m_vecRxLineWnds;
+    }
+    for (MessageTarget* target : targets) {
         if (target)
             target->Send(Message{WM_RX_LINE, 0, 0, line, {}});
     }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,7 +48,8 @@ public:
 
     explicit ReceivePath(ReceivePathSinks sinks);
 
-    // Line receivers get every complete line, in the order registered.
+    // Line receivers get every complete line, in the order registered. Receivers may be registered from
+    // any thread, also while blocks are being handled.
     void RegisterLineReceiver(MessageTarget* target);
     void SetModuleFamily(int family) { m_family = family; }
     // A page switch drops what was collected for the previous page.
@@ -73,6 +75,7 @@ private:
     void HandPayload(std::string payload);
 
     ReceivePathSinks m_sinks;
+    std::mutex m_csRxLineWnds;
     std::vector<MessageTarget*> m_vecRxLineWnds;
     int m_family = 0;
     std::atomic<RxPage> m_page{RxPage::Other};

@@ -43,6 +43,20 @@ void AtChannel::DrainLateReply()
 template <class Done>
 AtTransaction AtChannel::Run(const RunningFlag* running, std::string_view cmd, Ms timeout, Done done)
 {
+    // When nothing went out (no port) nothing answers: the wait runs on as if the module were silent.
+    return Run(running, [&] { return m_engine.SendCommand(std::string(cmd), SendMode::Text, true); }, timeout, done);
+}
+
+AtTransaction AtChannel::Exchange(const RunningFlag* running, const std::function<Status()>& send, Ms timeout,
+                                  const std::function<bool(AtTransaction&)>& done, bool idle)
+{
+    return Run(running, [&] { return send ? send() : Status{}; }, timeout, [&](AtTransaction& t) { return done(t); },
+               idle);
+}
+
+template <class Send, class Done>
+AtTransaction AtChannel::Run(const RunningFlag* running, Send send, Ms timeout, Done done, bool idle)
+{
     CriticalSectionLock lock(m_transaction);
     AtTransaction t;
     if (Cancelled(running)) {
@@ -54,8 +68,7 @@ AtTransaction AtChannel::Run(const RunningFlag* running, std::string_view cmd, M
     // Text from before this command (unsolicited codes, the tail of an earlier exchange) is not its reply.
     m_buffers.ClearRxText();
     auto start = std::chrono::steady_clock::now();
-    // When nothing went out (no port) nothing answers: the wait runs on as if the module were silent.
-    [[maybe_unused]] Status sent = m_engine.SendCommand(std::string(cmd), SendMode::Text, true);
+    [[maybe_unused]] Status sent = send();
     for (;;) {
         if (Cancelled(running)) {
             t.result = SAW_CANCELLED;
@@ -66,6 +79,8 @@ AtTransaction AtChannel::Run(const RunningFlag* running, std::string_view cmd, M
         std::string taken = m_buffers.TakeRxText();
         if (!taken.empty()) {
             t.gathered += taken;
+            if (idle)
+                start = std::chrono::steady_clock::now();
             if (done(t))
                 return t;
             continue;

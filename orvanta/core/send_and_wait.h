@@ -64,10 +64,21 @@ public:
     AtTransaction Transact(const RunningFlag* running, std::string_view cmd, std::string_view okToken,
                            std::string_view errToken, std::chrono::milliseconds timeout);
 
+    // An exchange whose sending and whose end the caller decides (a text after a prompt, a listing read
+    // entry by entry). `send` runs under the transaction lock once the received text was emptied; `done`
+    // sees the gathered text after every block and sets the result when it returns true. With `idle` the
+    // time-out counts from the last text received instead of from the send.
+    AtTransaction Exchange(const RunningFlag* running, const std::function<Status()>& send,
+                           std::chrono::milliseconds timeout, const std::function<bool(AtTransaction&)>& done,
+                           bool idle = false);
+
     // For workers that run their own exchanges (prompts, data) on the same port.
     CriticalSection& TransactionLock() { return m_transaction; }
 
 private:
+    template <class Send, class Done>
+    AtTransaction Run(const RunningFlag* running, Send send, std::chrono::milliseconds timeout, Done done,
+                      bool idle = false);
     template <class Done>
     AtTransaction Run(const RunningFlag* running, std::string_view cmd, std::chrono::milliseconds timeout,
                       Done done);

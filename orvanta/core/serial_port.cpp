@@ -187,8 +187,9 @@ void CSerialPort::DropQueueLocked()
 void CSerialPort::MarkFailed()
 {
     CriticalSectionLock lock(m_csPort);
-    m_bPortFailed = true;
+    // Writers are released before the failure shows: whoever sees the port failed also sees it written.
     DropQueueLocked();
+    m_bPortFailed = true;
 }
 
 void CSerialPort::SetRts(bool on)
@@ -291,7 +292,7 @@ void CSerialPort::CommThread()
         if (fds[1].revents)
             m_hWriteEvent.Reset();
         if (fds[3].revents)
-            ownerHasBlock = false;
+            ownerHasBlock = !m_hRxBufferFree.IsSet();  // also orders the owner's reads before the next copy
         short portEvents = fds[2].fd >= 0 ? fds[2].revents : 0;
         if (room && (portEvents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
             if (!ReadPending()) {
@@ -368,7 +369,7 @@ bool CSerialPort::DeliverBlock()
                 continue;
             if (rc < 0 || fds[0].revents)
                 return false;
-            if (fds[1].revents)
+            if (fds[1].revents && m_hRxBufferFree.IsSet())
                 break;
         }
     } else {

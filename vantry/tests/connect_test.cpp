@@ -85,6 +85,7 @@ TEST_F(ConnectTest, WithoutLoadArgNoCallbackIsEverCalled)
     VANTRY_INIT_FIRST();  // reporting off again
     EXPECT_FALSE(VANTRY_FIND_MO_STD_CONN(1, 2, L"", &rec));
     EXPECT_EQ(Reported(), Texts{"ERROR, 无工单名数据!"});
+    VantryRecordFree(&rec);  // a refused search still hands out emptied texts
 }
 
 TEST_F(ConnectTest, TextsOfTheCallersOwnAreNeverFreed)

@@ -43,8 +43,9 @@ CGnssPage::CGnssPage(wxWindow* parent) : CFeaturePage(parent, PageKind::Gnss, 33
     services.messageBox = [this](const std::string& text) {
         wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
     };
-    services.editPortSettings = [this](const NmeaPortSettings& current) -> std::optional<NmeaPortSettings> {
-        CSerialPortDlg dialog(this);
+    const std::filesystem::path paramDir = app ? app->m_strParamDir : std::filesystem::path();
+    services.editPortSettings = [this, paramDir](const NmeaPortSettings& current) -> std::optional<NmeaPortSettings> {
+        CSerialPortDlg dialog(this, paramDir);
         dialog.m_nPort = current.port;
         dialog.m_nBaud = current.baud;
         dialog.m_nDataBits = current.dataBits;
@@ -52,7 +53,6 @@ CGnssPage::CGnssPage(wxWindow* parent) : CFeaturePage(parent, PageKind::Gnss, 33
         dialog.m_nParity = current.parity;
         dialog.m_nFlowCtrl = current.flow;
         dialog.m_bPortList = 0;
-        dialog.InitLists();
         if (dialog.ShowModal() != wxID_OK)
             return std::nullopt;
         return NmeaPortSettings{current.port, dialog.m_nBaud, dialog.m_nDataBits, dialog.m_nStopBits,

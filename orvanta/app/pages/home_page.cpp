@@ -2,11 +2,14 @@
 
 #include "orvanta/app/orvanta_app.h"
 #include "orvanta/app/page_host.h"
+#include "orvanta/app/pages/voice_page.h"
 #include "orvanta/controls/ui/page_title_bar.h"
 #include "orvanta/core/display_render.h"
 #include "orvanta/core/display_text.h"
 #include "orvanta/core/page_host_port.h"
 #include "orvanta/core/ui/home_panel.h"
+
+#include "platform/wx/ui_thread.h"
 
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -76,6 +79,11 @@ CHomePage::CHomePage(wxWindow* parent) : CFeaturePage(parent, PageKind::Home, 14
             COrvantaApp::SetFamily1Subtype(identity.subtype);
         else if (identity.family == 2)
             COrvantaApp::SetFamily2Subtype(identity.subtype);
+        // WM_MODULE_IDENTIFIED, sent: the voice call page has taken the module's audio set when this returns.
+        CallOnUi([] {
+            if (g_pVoiceCallPage)
+                g_pVoiceCallPage->OnModuleIdentified();
+        });
     };
     s.modelMismatch = [] {
         if (g_pMainView)

@@ -11,7 +11,6 @@
 
 namespace corv {
 
-CVoiceCallPage* g_pVoiceCallPage = nullptr;
 CTcpUdpPage* g_pTcpUdpPage = nullptr;
 std::atomic<int> g_bPppDialRunning{0};
 
@@ -61,52 +60,6 @@ void CStandInPage::LoadApnFields(const std::string& mcc, const std::string& mnc)
         m_userName->ChangeValue(wxString::FromUTF8(result.fields.userName));
         m_password->ChangeValue(wxString::FromUTF8(result.fields.password));
     });
-}
-
-
-CSmsPage::CSmsPage(wxWindow* parent) : CStandInPage(parent, PageKind::Sms, 146, "SMS") {}
-
-void CSmsPage::PushNewMessageIndex(int index)
-{
-    if (index < 0)
-        return;
-    std::lock_guard lock(m_lock);
-    if (m_pending.size() < kMaxPendingIndexes)
-        m_pending.push_back(index);
-}
-
-std::vector<int> CSmsPage::PendingIndexes() const
-{
-    std::lock_guard lock(m_lock);
-    return {m_pending.begin(), m_pending.end()};
-}
-
-CVoiceCallPage::CVoiceCallPage(wxWindow* parent, int templateId)
-    : CStandInPage(parent, PageKind::VoiceCall, templateId, "Voice Call")
-{
-    g_pVoiceCallPage = this;
-}
-
-CVoiceCallPage::~CVoiceCallPage()
-{
-    if (g_pVoiceCallPage == this)
-        g_pVoiceCallPage = nullptr;
-}
-
-long CVoiceCallPage::OnRxLine(std::string_view line)
-{
-    if (IsRingLine(line))
-        m_bIncoming = true;
-    else if (IsNoCarrierLine(line))
-        m_bIncoming = false;
-    return 1;
-}
-
-CVoiceCallTabPage* CreateVoiceCallTabPage(int kind, wxWindow* parent)
-{
-    if (kind < 0 || kind > 6)
-        return nullptr;
-    return new CVoiceCallTabPage(parent, kind);
 }
 
 CTcpUdpPage::CTcpUdpPage(wxWindow* parent) : CStandInPage(parent, PageKind::TcpUdp, 162, "TCP/UDP")

@@ -43,40 +43,6 @@ public:
     const ApnLookup& Lookup() const { return m_apnLookup; }
 };
 
-class CSmsPage : public CStandInPage {
-public:
-    static constexpr std::size_t kMaxPendingIndexes = 50;
-    explicit CSmsPage(wxWindow* parent);
-    // Storage index of a new message; ignored while 50 are pending.
-    void PushNewMessageIndex(int index);
-    std::vector<int> PendingIndexes() const;
-
-private:
-    mutable std::mutex m_lock;
-    std::deque<int> m_pending;
-};
-
-// The voice call page of families 0 and 1, and the tab page of family 2.
-class CVoiceCallPage : public CStandInPage {
-public:
-    explicit CVoiceCallPage(wxWindow* parent, int templateId = 169);
-    ~CVoiceCallPage() override;
-    long OnRxLine(std::string_view line) override;
-    bool m_bIncoming = false;
-};
-
-class CVoiceCallTabPage : public CVoiceCallPage {
-public:
-    CVoiceCallTabPage(wxWindow* parent, int kind) : CVoiceCallPage(parent, 365), m_kind(kind) {}
-    int Kind() const { return m_kind; }
-
-private:
-    int m_kind;
-};
-
-// A tab page for kinds 0 to 6, null for any other kind.
-CVoiceCallTabPage* CreateVoiceCallTabPage(int kind, wxWindow* parent);
-
 class CTcpUdpPage : public CStandInPage {
 public:
     explicit CTcpUdpPage(wxWindow* parent);
@@ -102,7 +68,6 @@ public:
     std::vector<std::string> m_modemStatus;
 };
 
-extern CVoiceCallPage* g_pVoiceCallPage;
 extern CTcpUdpPage* g_pTcpUdpPage;
 // 1 while the PPP page's dial or terminate thread runs.
 extern std::atomic<int> g_bPppDialRunning;

@@ -6,7 +6,9 @@
 #include "orvanta/app/main_frame.h"
 #include "orvanta/app/orvanta_app.h"
 #include "orvanta/app/page_host.h"
+#include "orvanta/app/pages/sms_page.h"
 #include "orvanta/app/pages/stand_in_pages.h"
+#include "orvanta/app/pages/voice_page.h"
 #include "orvanta/app/tests/app_test_support.h"
 #include "orvanta/app/tests/gui_test_support.h"
 #include "orvanta/core/at_job_queue.h"
@@ -23,6 +25,7 @@
 #include <wx/init.h>
 #include <wx/statusbr.h>
 
+#include <algorithm>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -34,7 +37,15 @@ namespace {
 
 constexpr int kPortNr = 5;
 
-test::TestedOrvantaApp* g_app = nullptr;
+// Message boxes are answered No: a question of the SMS page about new messages never waits for a user.
+class TrafficApp : public test::TestedOrvantaApp {
+public:
+    TrafficApp() { m_answers.answer = wxNO; }
+    UserPrompt& Prompt() override { return m_answers; }
+    test::RecordingPrompt m_answers;
+};
+
+TrafficApp* g_app = nullptr;
 modemsim::ModemSim* g_sim = nullptr;
 std::filesystem::path g_logDir;
 
@@ -141,6 +152,8 @@ TEST(OrvantaTraffic, UnsolicitedResultsReachTheLineReceiversAndTheSmsPage)
     });
     ASSERT_EQ(CallOnUi([host] { return host->CurrentPage(); }).value_or(-1), 1);
 
+    // The voice page of family 0 asks for the call list on RING: the module lists the ringing call.
+    g_sim->AddScenario({{R"(AT\+CLCC)", {"+CLCC: 1,1,4,0,0,\"10086\",129"}, "OK", false, {}}});
     g_sim->InjectUrc("+CMTI: \"SM\",3");
     g_sim->InjectUrc("RING");
     auto received = [lines] {
@@ -148,16 +161,25 @@ TEST(OrvantaTraffic, UnsolicitedResultsReachTheLineReceiversAndTheSmsPage)
     };
     // Each result code comes as CR LF, the text, CR LF: an empty line, then the line itself.
     EXPECT_TRUE(WaitUntil([&] { return received().size() >= 4; }));
-    EXPECT_EQ(received(), (std::vector<std::string>{"", "+CMTI: \"SM\",3", "", "RING"}));
+    // The call-list query that RING started may follow them.
+    const std::vector<std::string> got = received();
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + std::min<std::size_t>(got.size(), 4)),
+              (std::vector<std::string>{"", "+CMTI: \"SM\",3", "", "RING"}));
 
     const auto seen = CallOnUi([host] {
         auto* voice = dynamic_cast<CVoiceCallPage*>(host->Page(PageKind::VoiceCall));
         auto* sms = dynamic_cast<CSmsPage*>(host->Page(PageKind::Sms));
-        return std::make_pair(voice && voice->m_bIncoming, sms ? sms->PendingIndexes() : std::vector<int>{});
+        return std::make_pair(voice && voice->CallState() == CALL_INCOMING,
+                              sms ? sms->PendingIndexes() : std::vector<int>{});
     });
     ASSERT_TRUE(seen);
     EXPECT_TRUE(seen->first);
-    EXPECT_EQ(seen->second, std::vector<int>{3});
+    // The page offers what is pending every two seconds; a tick between the notice and this look has already
+    // offered the index (and, answered No, dropped it).
+    const auto texts = g_app->m_answers.Texts();
+    const bool offered =
+        std::find(texts.begin(), texts.end(), "Received 1 message,do you read it?") != texts.end();
+    EXPECT_TRUE(seen->second == std::vector<int>{3} || (seen->second.empty() && offered));
     EXPECT_NE(ViewText().find("/* New message arrived, saved in SIM storage and index number is 3"), std::string::npos);
     CallOnUi([host] { host->ShowPage(0); });
 }
@@ -209,7 +231,8 @@ TEST(OrvantaTraffic, ClosingThePortAndTheWindowLeavesThePortFree)
     CallOnUi([frame] { frame->CallAfter([frame] { frame->Destroy(); }); });
     EXPECT_TRUE(WaitUntil([] { return CallOnUi([] { return g_pMainView; }).value_or(nullptr) == nullptr; }));
     EXPECT_EQ(CallOnUi([] { return g_pMainFrame; }).value_or(nullptr), nullptr);
-    EXPECT_EQ(g_sim->Commands(), (std::vector<std::string>{"AT", "AT+CSQ"}));
+    // The call-list query comes from the voice page's answer to RING, queued before the job of AT+CSQ.
+    EXPECT_EQ(g_sim->Commands(), (std::vector<std::string>{"AT", "AT+CLCC", "AT+CSQ"}));
 
     CSerialPort again;
     RecordingTarget owner;
@@ -248,7 +271,7 @@ int main(int argc, char** argv)
     (void)registry.WriteInt("sysparam", "moduletype", 0);
 
     wxInitAllImageHandlers();
-    corv::g_app = new corv::test::TestedOrvantaApp;
+    corv::g_app = new corv::TrafficApp;
     wxApp::SetInstance(corv::g_app);
     const int rc = wxEntry(argc, argv);
     corv::g_sim = nullptr;

@@ -33,6 +33,7 @@ struct CommandBarsFixture : ::testing::Test {
     AppFlags flags;
     test::RecordingPrompt prompt;
     int widthChanged = 0;
+    CommPortSettings commPort;
     CMainFrame* frame = nullptr;
     std::unique_ptr<wxUIActionSimulator> sim;
 
@@ -55,6 +56,7 @@ struct CommandBarsFixture : ::testing::Test {
         context.baiduMapPage = dir.Path() / "corvane_baidu.html";
         context.tools = tools;
         context.helpDir = helpDir;
+        context.commPort = &commPort;
         frame = *CallOnUi([&] {
             auto* f = new CMainFrame(context);
             f->PlaceFromSettings(settings);

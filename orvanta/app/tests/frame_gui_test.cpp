@@ -4,6 +4,12 @@
 #include "orvanta/app/main_commands.h"
 #include "orvanta/app/start_dlg.h"
 #include "orvanta/app/tests/command_bars_fixture.h"
+#include "orvanta/controls/ui/flat_combo_box.h"
+#include "orvanta/core/ui/domain_parse_dlg.h"
+#include "orvanta/core/ui/serial_port_dlg.h"
+#include "orvanta/core/ui/sys_param_dlg.h"
+#include "orvanta/controls/ui/color_picker_button.h"
+#include <wx/checkbox.h>
 #include "orvanta/core/ui/test_view2.h"
 #include "platform/profile.h"
 #include "platform/wx/file_dialog_language.h"
@@ -12,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <wx/image.h>
 #include <wx/stc/stc.h>
+#include <wx/textctrl.h>
 
 #include <fstream>
 
@@ -208,6 +215,110 @@ TEST_F(FrameCommands, SaveLogAndReloadLogGoThroughTheFileDialog)
     });
     ASSERT_TRUE(written) << text;
     EXPECT_NE(text.find("+CSQ: 20,99"), std::string::npos) << text;
+}
+
+TEST_F(FrameCommands, DomainParseLooksUpANameTypedIntoItsDialog)
+{
+    Open(0);
+    Choose(kTool, 4);  // Domain &parse
+    const auto dialog = [] { return test::FindTopLevel<CDomainParseDlg>(); };
+    ASSERT_TRUE(ShownOnScreen([&] { return static_cast<wxWindow*>(dialog()); }));
+    // The virtual display has no window manager to hand the new dialog the keyboard.
+    CallOnUi([&] { dialog()->Raise(); });
+    ASSERT_TRUE(WaitFor([&] { return dialog()->IsActive(); }));
+    TypeInto([&] { return dialog()->HostEdit(); }, "127.0.0.1");
+    ClickWindow([&] { return dialog()->FindWindow(CDomainParseDlg::IDC_GET_IP); });
+    ASSERT_TRUE(WaitFor([&] { return dialog()->ResultEdit()->GetValue() == "127.0.0.1\r\n"; }));
+    Screenshot([] { return static_cast<wxWindow*>(test::FindTopLevel<CDomainParseDlg>()); }, "orvanta_frame_domain_parse.png");
+    Key(WXK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+TEST_F(FrameCommands, SerialPortParametersAreRefusedWhileAPortIsOpenAndOtherwiseStored)
+{
+    commPort = CommPortSettings{3, 9600, 8, 1, 0, 0};
+    Open(0);
+    const auto dialog = [] { return test::FindTopLevel<CSerialPortDlg>(); };
+    CallOnUi([this] { frame->SetStatusText("COM3", 2); });
+    Choose(kSetting, 1);  // Serial &port parameter set
+    ASSERT_TRUE(WaitFor([this] { return !prompt.Texts().empty(); }));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Please close the serial port before this operation!"});
+    EXPECT_EQ(dialog(), nullptr);
+
+    CallOnUi([this] { frame->SetStatusText("", 2); });
+    Choose(kSetting, 1);
+    ASSERT_TRUE(ShownOnScreen([&] { return static_cast<wxWindow*>(dialog()); }));
+    Screenshot([] { return static_cast<wxWindow*>(test::FindTopLevel<CSerialPortDlg>()); }, "orvanta_frame_serial_port.png");
+    CallOnUi([&] { dialog()->Raise(); });
+    ASSERT_TRUE(WaitFor([&] { return dialog()->IsActive(); }));
+    CallOnUi([&] { dialog()->Combo(CSerialPortDlg::IDC_BAUD)->SetFocus(); });
+    ASSERT_TRUE(WaitFor([&] {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus && (focus == dialog()->Combo(CSerialPortDlg::IDC_BAUD) ||
+                         focus->GetParent() == dialog()->Combo(CSerialPortDlg::IDC_BAUD));
+    }));
+    Key(WXK_DOWN);  // 9600 -> 19200
+    ASSERT_TRUE(WaitFor([&] { return dialog()->Combo(CSerialPortDlg::IDC_BAUD)->GetSelection() == 2; }));
+    // The stored COM3 is not among the machine's ports here: OK refuses to store a port and keeps none.
+    ClickWindow([&] { return dialog()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(WaitFor([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
+    EXPECT_EQ(commPort.port, -1);
+    EXPECT_EQ(prompt.Texts().back(), CSerialPortDlg::kInvalidPortText);
+}
+
+TEST_F(FrameCommands, SystemParametersPickAColourSaveAndExit)
+{
+    Open(0);
+    Choose(kSetting, 0);  // &System parameters set
+    const auto dialog = [] { return test::FindTopLevel<CSysParamDlg>(); };
+    ASSERT_TRUE(ShownOnScreen([&] { return static_cast<wxWindow*>(dialog()); }));
+    CallOnUi([&] { dialog()->Raise(); });
+    ASSERT_TRUE(WaitFor([&] { return dialog()->IsActive(); }));
+    const auto picker = [&] { return dialog()->Picker(CSysParamDlg::IDC_SENT_COLOUR); };
+    EXPECT_EQ(CallOnUi([&] { return picker()->GetColor(); }).value_or(controls::Rgb{}), (controls::Rgb{255, 0, 0}));
+
+    // The click that opens the palette picks nothing; a click on a cell picks its colour.
+    ClickWindow([&] { return static_cast<wxWindow*>(picker()); });
+    ASSERT_TRUE(WaitFor([&] { return picker()->PaletteOpen(); }));
+    test::PumpUi(3);
+    EXPECT_TRUE(*CallOnUi([&] { return picker()->PaletteOpen(); }));
+    Screenshot([] { return static_cast<wxWindow*>(test::FindTopLevel<CSysParamDlg>()); }, "orvanta_frame_system_parameters.png");
+    const auto cell = [&] { return picker()->Palette()->ClientToScreen(wxPoint(15, 15)); };  // column 1, row 1
+    CallOnUi([&] { sim->MouseMove(cell() - wxPoint(3, 3)); });
+    test::PumpUi(2);
+    ClickAt(cell);
+    ASSERT_TRUE(WaitFor([&] { return !picker()->PaletteOpen(); }));
+    EXPECT_EQ(CallOnUi([&] { return picker()->GetColor(); }).value_or(controls::Rgb{}), (controls::Rgb{0, 0, 51}));
+
+    ClickWindow([&] { return static_cast<wxWindow*>(dialog()->Check(CSysParamDlg::IDC_SHOW_TIME)); });
+    ASSERT_TRUE(WaitFor([&] { return dialog()->Check(CSysParamDlg::IDC_SHOW_TIME)->GetValue(); }));
+    // The log fields follow "Auto save log".
+    EXPECT_FALSE(*CallOnUi([&] { return dialog()->Edit(CSysParamDlg::IDC_PREFIX)->IsEnabled(); }));
+    ClickWindow([&] { return static_cast<wxWindow*>(dialog()->Check(CSysParamDlg::IDC_SAVELOG)); });
+    ASSERT_TRUE(WaitFor([&] { return dialog()->Edit(CSysParamDlg::IDC_PREFIX)->IsEnabled(); }));
+    TypeInto([&] { return dialog()->Edit(CSysParamDlg::IDC_PREFIX); }, "mylog");
+    // Enter in an edit neither saves nor closes.
+    Key(WXK_RETURN);
+    test::PumpUi(2);
+    EXPECT_TRUE(prompt.Texts().empty());
+    ASSERT_NE(dialog(), nullptr);
+
+    ClickWindow([&] { return dialog()->FindWindow(CSysParamDlg::IDC_SAVE); });
+    ASSERT_TRUE(WaitFor([this] { return !prompt.Texts().empty(); }));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{CSysParamDlg::kSavedText});
+    const auto ini = dir.Path() / "sysparam.ini";
+    EXPECT_EQ(ReadProfileString(ini, "commSRdata", "SdataColor_b", "?"), "51");
+    EXPECT_EQ(ReadProfileString(ini, "commSRdata", "SdataColor_r", "?"), "0");
+    EXPECT_EQ(ReadProfileString(ini, "commSRdata", "showtime", "?"), "1");
+    EXPECT_EQ(ReadProfileString(ini, "sysparam", "logname_prefix", "?"), "mylog");
+    EXPECT_EQ(ReadProfileString(ini, "sysparam", "savelog", "?"), "1");
+    EXPECT_EQ(ReadProfileString(ini, "commSRdata", "portbuffer", "?"), "2048");
+
+    ClickWindow([&] { return dialog()->FindWindow(wxID_CANCEL); });  // Exit
+    ASSERT_TRUE(WaitFor([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
+    EXPECT_EQ(settings.SdataColor_b, 51);
+    EXPECT_EQ(CallOnUi([this] { return frame->DataView()->Settings().showtime; }).value_or(-1), 1);
 }
 
 TEST_F(FrameCommands, GuidanceShowsTheStartDialogInGuideMode)

@@ -5,7 +5,9 @@
 #include "orvanta/app/outbar_view.h"
 #include "orvanta/app/page_host.h"
 #include "orvanta/app/pages/stand_in_pages.h"
-#include "orvanta/app/port_choice_dlg.h"
+#include "orvanta/core/ui/serial_port_dlg.h"
+#include "orvanta/controls/ui/flat_combo_box.h"
+#include "orvanta/app/pages/voice_page.h"
 #include "orvanta/app/start_dlg.h"
 #include "orvanta/app/tests/gui_test_support.h"
 #include "orvanta/controls/ui/color_edit.h"
@@ -228,7 +230,7 @@ TEST_F(FrameFixture, TitleBarRingsOnRingLinesAndTakesStatusTextFromAWorker)
     EXPECT_FALSE(CallOnUi([bar] { return bar->Ringing(); }).value_or(true));
     CallOnUi([this] { frame->PageHost()->BroadcastLine("RING"); });
     EXPECT_TRUE(CallOnUi([bar] { return bar->Ringing(); }).value_or(false));
-    EXPECT_TRUE(CallOnUi([] { return g_pVoiceCallPage->m_bIncoming; }).value_or(false));
+    EXPECT_EQ(CallOnUi([] { return g_pVoiceCallPage->CallState(); }).value_or(CALL_IDLE), CALL_INCOMING);
     CallOnUi([this] { frame->PageHost()->BroadcastLine("NO CARRIER"); });
     EXPECT_FALSE(CallOnUi([bar] { return bar->Ringing(); }).value_or(true));
 
@@ -426,8 +428,8 @@ TEST(StartGuideDialog, EscLeavesKeepingTheChosenFamily)
 }
 
 // The port dialog of the first start lists the ports set through CORV_PORT_COM<N> as well as the machine's
-// own; the user picks one with the keyboard and leaves with OK.
-TEST(PortChoiceDialog, ListsThePortsOfTheEnvironmentAndTakesTheChosenOne)
+// own; the user picks one with the keyboard and leaves with OK, which stores it.
+TEST(SerialPortDialogAtStart, ListsThePortsOfTheEnvironmentAndTakesTheChosenOne)
 {
     int master = -1, slave = -1;
     char name[128] = {};
@@ -443,36 +445,38 @@ TEST(PortChoiceDialog, ListsThePortsOfTheEnvironmentAndTakesTheChosenOne)
     ASSERT_TRUE(RunOnUi([&] {
         CommPortSettings current;
         current.port = -1;
-        CPortChoiceDlg dialog(nullptr, current, dir.Path());
+        CSerialPortDlg dialog(nullptr, dir.Path());
+        dialog.SetValues(current);
         result = dialog.ShowModal();
-        chosen = dialog.Settings().port;
+        chosen = dialog.Values().port;
     }));
-    auto dialog = [] { return test::FindTopLevel<CPortChoiceDlg>(); };
-    auto choice = [&] {
-        for (wxWindow* child : dialog()->GetChildren())
-            if (auto* c = dynamic_cast<wxChoice*>(child))
-                return c;
-        return static_cast<wxChoice*>(nullptr);
-    };
+    auto dialog = [] { return test::FindTopLevel<CSerialPortDlg>(); };
+    auto combo = [&] { return dialog()->Combo(CSerialPortDlg::IDC_PORT); };
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!CallOnUi([&] { return dialog() && dialog()->IsModal() && dialog()->IsShownOnScreen(); }).value_or(false) &&
            std::chrono::steady_clock::now() < deadline)
         test::PumpUi(1);
     const auto items = CallOnUi([&] {
         std::vector<std::string> texts;
-        if (dialog() && choice())
-            for (const wxString& item : choice()->GetStrings())
+        if (dialog())
+            for (const wxString& item : combo()->GetStrings())
                 texts.push_back(item.ToStdString());
         return texts;
     }).value_or(std::vector<std::string>{});
-    EXPECT_NE(std::find(items.begin(), items.end(), entry), items.end()) << "no " << entry;
+    const auto at = std::find(items.begin(), items.end(), entry);
+    ASSERT_NE(at, items.end()) << "no " << entry;
 
+    // The list steps with the arrow keys while it has the focus: Home, then Down to the entry.
     wxUIActionSimulator sim;
-    CallOnUi([&] { choice()->SetFocus(); });
+    CallOnUi([&] { dialog()->Raise(); });
     test::PumpUi(2);
-    CallOnUi([&] { sim.Select(wxString::FromUTF8(entry)); });
+    CallOnUi([&] { combo()->SetFocus(); });
+    test::PumpUi(2);
+    CallOnUi([&] { sim.Char(WXK_HOME); });
+    for (auto i = items.begin(); i != at; ++i)
+        CallOnUi([&] { sim.Char(WXK_DOWN); });
     deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (CallOnUi([&] { return choice()->GetStringSelection().ToStdString(); }).value_or("") != entry &&
+    while (CallOnUi([&] { return combo()->GetSelection(); }).value_or(-1) != static_cast<int>(at - items.begin()) &&
            std::chrono::steady_clock::now() < deadline)
         test::PumpUi(1);
     CallOnUi([&] {

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 using namespace std::chrono_literals;
@@ -18,26 +19,28 @@ namespace {
 using Strings = std::vector<std::string>;
 
 // Notices of every port opening land in one queue; the test thread plays the user-interface thread and
-// hands them on with Pump.
+// hands them on with Pump. As with the window's own queue, a notice holds its handler, not the target:
+// a target released on reopen may still have notices waiting.
 class UiQueue {
 public:
+    using Handler = std::shared_ptr<std::function<LRESULT(const Message&)>>;
     struct Target : MessageTarget {
         Target(UiQueue& queue, std::function<LRESULT(const Message&)> handler)
-            : queue(queue), handler(std::move(handler))
+            : queue(queue), handler(std::make_shared<std::function<LRESULT(const Message&)>>(std::move(handler)))
         {
         }
         using MessageTarget::Post;
         using MessageTarget::Send;
-        void Post(Message message) override { queue.Push(this, std::move(message)); }
-        LRESULT Send(Message message) override { return handler(message); }
+        void Post(Message message) override { queue.Push(handler, std::move(message)); }
+        LRESULT Send(Message message) override { return (*handler)(message); }
         UiQueue& queue;
-        std::function<LRESULT(const Message&)> handler;
+        Handler handler;
     };
 
-    void Push(Target* target, Message message)
+    void Push(Handler handler, Message message)
     {
         std::lock_guard lock(m_mutex);
-        m_queue.emplace_back(target, std::move(message));
+        m_queue.emplace_back(std::move(handler), std::move(message));
         m_changed.notify_all();
     }
     // Handles queued notices until `done` holds; false when the deadline passed first.
@@ -48,10 +51,10 @@ public:
             std::unique_lock lock(m_mutex);
             if (!m_changed.wait_until(lock, deadline, [this] { return !m_queue.empty(); }))
                 return false;
-            auto [target, message] = std::move(m_queue.front());
+            auto [handler, message] = std::move(m_queue.front());
             m_queue.pop_front();
             lock.unlock();
-            target->handler(message);
+            (*handler)(message);
         }
         return true;
     }
@@ -59,7 +62,7 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<std::pair<Target*, Message>> m_queue;
+    std::deque<std::pair<Handler, Message>> m_queue;
 };
 
 struct PortRig {
@@ -72,7 +75,7 @@ struct PortRig {
         PageHostPortDeps deps;
         deps.makeOwner = [this](std::function<LRESULT(const Message&)> handler) -> std::unique_ptr<MessageTarget> {
             auto target = std::make_unique<UiQueue::Target>(ui, std::move(handler));
-            owners.push_back(target.get());
+            owners.push_back(target->handler);
             return target;
         };
         deps.broadcastLine = [this](std::string_view line) { lines.emplace_back(line); };
@@ -92,7 +95,7 @@ struct PortRig {
     std::string var;
     std::unique_ptr<modemsim::ModemSim> sim;
     UiQueue ui;
-    std::vector<UiQueue::Target*> owners;
+    std::vector<UiQueue::Handler> owners;  // the handler of each opening's target, kept past the target
     Strings lines, boxes, shown;
     std::unique_ptr<PageHostPort> port;
 };
@@ -129,9 +132,9 @@ TEST(PageHostPort, NoticesOfAnEarlierOpeningAreDropped)
     ASSERT_EQ(rig.owners.size(), 2u);
 
     const std::size_t before = rig.shown.size();
-    EXPECT_EQ(rig.owners[0]->handler(Message{WM_PORT_RXDATA, 4, 0, {}, {}}), 0);
+    EXPECT_EQ((*rig.owners[0])(Message{WM_PORT_RXDATA, 4, 0, {}, {}}), 0);
     EXPECT_EQ(rig.shown.size(), before);
-    EXPECT_EQ(rig.owners[1]->handler(Message{WM_PORT_DSR, 1, 131, {}, {}}), 1);
+    EXPECT_EQ((*rig.owners[1])(Message{WM_PORT_DSR, 1, 131, {}, {}}), 1);
     EXPECT_EQ(rig.port->ModemLines().Dsr(), 1);
 }
 

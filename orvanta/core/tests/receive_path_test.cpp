@@ -306,9 +306,9 @@ TEST(ReceivePathPages, EchoServerStripping)
 TEST(ReceivePathSimulator, LinesFromTheSimulatorOverAPty)
 {
     // The receive path fed by a real pty reader: +CMTI, RING and a reply cut at every third byte.
+    RecordingTarget lines;  // outlives the rig, whose reader may still be handing it a line
     testing::SimRig rig;
     ASSERT_TRUE(rig.ok());
-    RecordingTarget lines;
     rig.receive.RegisterLineReceiver(&lines);
     rig.sim->SetEcho(false);
     rig.sim->SetReplyBlocks({{3, 6, 9, 12, 15}, std::chrono::milliseconds(2), {}});

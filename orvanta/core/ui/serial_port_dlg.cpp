@@ -1,112 +1,191 @@
 #include "orvanta/core/ui/serial_port_dlg.h"
 
+#include "orvanta/controls/ui/flat_combo_box.h"
 #include "orvanta/controls/ui/shade_button.h"
-#include "orvanta/core/port_enum.h"
-#include "orvanta/core/settings.h"
+#include "orvanta/core/serial_port.h"
+#include "platform/ports.h"
 
-#include <wx/choice.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
 
-#include <cstdlib>
-
 namespace corv {
-
 namespace {
 
-const char* const kBauds[] = {"4800",   "9600",   "19200",   "38400",   "57600",   "115200", "230400",
-                              "460800", "921600", "2900000", "3200000", "3686400", "4000000"};
-const char* const kDataBits[] = {"8", "7", "6", "5", "4"};
-const char* const kStopBits[] = {"1", "2"};
-const char* const kParities[] = {"None", "Odd", "Even", "CRC"};
-const char* const kFlows[] = {"None", "HW Ctrl", "SW Ctrl"};
+const wxColour kLabel(153, 51, 51);
 
-int SelectedNumber(const wxChoice* list)
+void Fill(controls::CFlatComboBox* combo, const ChoiceList& list)
 {
-    const int selection = list->GetSelection();
-    return selection == wxNOT_FOUND ? 0 : std::atoi(list->GetString(selection).utf8_str());
+    combo->Clear();
+    for (const std::string& item : list.items)
+        combo->Append(wxString::FromUTF8(item));
+    combo->SetSelection(list.selection >= 0 ? list.selection : wxNOT_FOUND);
+}
+
+ChoiceList Read(const controls::CFlatComboBox* combo)
+{
+    ChoiceList list;
+    for (const wxString& item : combo->GetStrings())
+        list.items.push_back(item.utf8_string());
+    list.selection = combo->GetSelection();
+    return list;
 }
 
 }  // namespace
 
-CSerialPortDlg::CSerialPortDlg(wxWindow* parent, std::filesystem::path paramDir)
-    : CGreyDialog(parent, wxID_ANY, "Serial port parameter set"), m_paramDir(std::move(paramDir))
+std::vector<std::string> ListPortNamesForDialog()
 {
-    static const char* const kLabels[6] = {"Port:", "Baudrate:", "DataBits:", "StopBits:", "Parity:", "FlowCtrl:"};
-    static const int kIds[6] = {IDC_PORT, IDC_BAUD, IDC_DATA_BITS, IDC_STOP_BITS, IDC_PARITY, IDC_FLOW};
-    auto* grid = new wxFlexGridSizer(2, 8, 12);
-    for (int i = 0; i < 6; ++i) {
-        grid->Add(new wxStaticText(this, wxID_ANY, kLabels[i]), 0, wxALIGN_CENTER_VERTICAL);
-        m_lists[i] = new wxChoice(this, kIds[i], wxDefaultPosition, wxSize(180, -1));
-        grid->Add(m_lists[i], 0, wxEXPAND);
-    }
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    for (auto [id, label] : {std::pair{wxID_OK, "OK"}, std::pair{wxID_CANCEL, "Cancel"}}) {
-        auto* button = new controls::CShadeButton(this, id, label, wxDefaultPosition, wxSize(90, 28));
-        button->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
-        buttons->Add(button, 0, wxALL, 6);
-    }
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(this, wxID_ANY, "Serial port settings"), 0, wxALL, 10);
-    sizer->Add(grid, 0, wxLEFT | wxRIGHT, 16);
-    sizer->Add(new wxStaticLine(this), 0, wxEXPAND | wxALL, 8);
-    sizer->Add(buttons, 0, wxALIGN_RIGHT | wxRIGHT | wxBOTTOM, 8);
-    SetSizerAndFit(sizer);
-    SetEscapeId(wxID_CANCEL);
-    ApplyGreyLook(this);
+    PortMap map(DefaultPortMapFile(kPortMapProgram));
+    (void)map.Load();
+    std::vector<std::string> names;
+    for (const PortEntry& entry : ListChoosablePorts(map))
+        names.push_back(PortDisplayName(entry.comNumber, entry.devicePath));
+    return names;
 }
 
-void CSerialPortDlg::InitLists()
+CSerialPortDlg::CSerialPortDlg(wxWindow* parent, std::filesystem::path paramDir,
+                               std::function<void(const std::string&)> message, PortLister ports)
+    : CGreyDialog(parent, IDD, "Serial port parameter set"),
+      m_paramDir(std::move(paramDir)),
+      m_message(std::move(message)),
+      m_ports(ports ? std::move(ports) : PortLister(ListPortNamesForDialog))
 {
-    wxChoice* port = m_lists[0];
-    port->Clear();
-    if (m_bPortList == 1) {
-        std::vector<std::string> names, kinds;
-        ListSerialCommPorts(names, kinds);
-        for (const std::string& name : names)
-            port->Append(wxString::FromUTF8(name));
-        port->SetStringSelection("COM" + std::to_string(m_nPort));
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    auto* title = new wxStaticText(this, wxID_ANY, "Serial port settings");
+    title->SetForegroundColour(kLabel);
+    top->Add(title, 0, wxALL, 10);
+
+    auto* grid = new wxFlexGridSizer(2, 6, 10);
+    const std::pair<int, const char*> rows[] = {{IDC_PORT, "Port:"},         {IDC_BAUD, "Baudrate:"},
+                                                {IDC_DATABITS, "DataBits:"}, {IDC_STOPBITS, "StopBits:"},
+                                                {IDC_PARITY, "Parity:"},     {IDC_FLOWCTRL, "FlowCtrl:"}};
+    for (const auto& [id, label] : rows) {
+        auto* text = new wxStaticText(this, wxID_ANY, label);
+        text->SetForegroundColour(kLabel);
+        grid->Add(text, 0, wxALIGN_CENTER_VERTICAL);
+        auto* combo = new controls::CFlatComboBox(this, id, wxString(), wxDefaultPosition,
+                                                  wxSize(id == IDC_PORT ? 260 : 160, -1), wxArrayString(),
+                                                  wxCB_READONLY);
+        grid->Add(combo, 0, wxEXPAND);
     }
-    port->Enable(m_bPortList == 1);
-    const auto fill = [](wxChoice* list, auto& items) {
-        list->Clear();
-        for (const char* item : items)
-            list->Append(item);
-    };
-    fill(m_lists[1], kBauds);
-    m_lists[1]->SetStringSelection(std::to_string(m_nBaud));
-    fill(m_lists[2], kDataBits);
-    m_lists[2]->SetStringSelection(std::to_string(m_nDataBits));
-    fill(m_lists[3], kStopBits);
-    m_lists[3]->SetSelection(m_nStopBits == 2 ? 1 : 0);
-    fill(m_lists[4], kParities);
-    m_lists[4]->SetSelection(m_nParity >= 0 && m_nParity <= 3 ? m_nParity : 0);
-    fill(m_lists[5], kFlows);
-    m_lists[5]->SetSelection(m_nFlowCtrl >= 0 && m_nFlowCtrl <= 2 ? m_nFlowCtrl : 0);
+    grid->AddGrowableCol(1);
+    top->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    top->Add(new wxStaticLine(this), 0, wxEXPAND | wxALL, 10);
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    for (const auto& [id, label] : {std::pair<int, const char*>{wxID_OK, "OK"}, {wxID_CANCEL, "Cancel"}}) {
+        auto* button = new controls::CShadeButton(this, id, label, wxDefaultPosition, wxSize(90, 26));
+        button->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
+        buttons->Add(button, 0, wxLEFT | wxRIGHT, 10);
+    }
+    top->Add(buttons, 0, wxALIGN_CENTER | wxBOTTOM, 10);
+    SetSizerAndFit(top);
+
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); }, wxID_CANCEL);
+    // Esc cancels also while a closed drop-down list holds the focus (the list would take the key).
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        bool listOpen = false;
+        for (int id : {IDC_PORT, IDC_BAUD, IDC_DATABITS, IDC_STOPBITS, IDC_PARITY, IDC_FLOWCTRL})
+            listOpen = listOpen || Combo(id)->IsPopupShown();
+        if (event.GetKeyCode() == WXK_ESCAPE && !listOpen && IsModal()) {
+            EndModal(wxID_CANCEL);
+            return;
+        }
+        event.Skip();
+    });
+    // Ports plugged in meanwhile show up when the list is opened.
+    Combo(IDC_PORT)->Bind(wxEVT_COMBOBOX_DROPDOWN, [this](wxCommandEvent& event) {
+        if (m_bPortList == 1)
+            FillPorts();
+        event.Skip();
+    });
+    CentreOnScreen();
+}
+
+controls::CFlatComboBox* CSerialPortDlg::Combo(int id) const
+{
+    return static_cast<controls::CFlatComboBox*>(FindWindow(id));
+}
+
+void CSerialPortDlg::SetValues(const CommPortSettings& values)
+{
+    m_nPort = values.port;
+    m_nBaud = values.bautrate;
+    m_nDataBits = values.databits;
+    m_nStopBits = values.stopbits;
+    m_nParity = values.verifymode;
+    m_nFlowCtrl = values.flowctrl;
+}
+
+CommPortSettings CSerialPortDlg::Values() const
+{
+    CommPortSettings values;
+    values.port = m_nPort;
+    values.bautrate = m_nBaud;
+    values.databits = m_nDataBits;
+    values.stopbits = m_nStopBits;
+    values.verifymode = m_nParity;
+    values.flowctrl = m_nFlowCtrl;
+    return values;
+}
+
+int CSerialPortDlg::ShowModal()
+{
+    OnInitDialog();
+    return CGreyDialog::ShowModal();
+}
+
+void CSerialPortDlg::FillPorts()
+{
+    Fill(Combo(IDC_PORT), PortList(m_ports(), m_nPort));
+}
+
+void CSerialPortDlg::OnInitDialog()
+{
+    if (m_bPortList == 1) {
+        FillPorts();
+    } else {
+        Combo(IDC_PORT)->SetSelection(wxNOT_FOUND);
+        Combo(IDC_PORT)->Disable();
+    }
+    Fill(Combo(IDC_BAUD), BaudRateList(m_nBaud));
+    Fill(Combo(IDC_DATABITS), DataBitsList(m_nDataBits));
+    Fill(Combo(IDC_STOPBITS), StopBitsList(m_nStopBits));
+    Fill(Combo(IDC_PARITY), ParityList(m_nParity));
+    Fill(Combo(IDC_FLOWCTRL), FlowControlList(m_nFlowCtrl));
+}
+
+void CSerialPortDlg::Message(const std::string& text)
+{
+    if (m_message)
+        m_message(text);
+    else
+        wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
 }
 
 void CSerialPortDlg::OnOK()
 {
-    if (m_bPortList == 1 && m_lists[0]->GetSelection() == wxNOT_FOUND) {
+    if (m_bPortList == 1 && Combo(IDC_PORT)->GetSelection() == wxNOT_FOUND) {
         m_nPort = -1;
-        wxMessageBox("Invalid port number,system will not save it!", "Orvanta", wxOK, this);
+        Message(kInvalidPortText);
         EndModal(wxID_OK);
         return;
     }
     if (m_bPortList == 1) {
-        const std::string name = m_lists[0]->GetStringSelection().utf8_string();
-        m_nPort = name.size() > 3 ? std::atoi(name.c_str() + 3) : -1;
+        const ChoiceList ports = Read(Combo(IDC_PORT));
+        m_nPort = PortNumberFromName(ports.items[static_cast<std::size_t>(ports.selection)]);
     }
-    m_nBaud = SelectedNumber(m_lists[1]);
-    m_nDataBits = SelectedNumber(m_lists[2]);
-    m_nStopBits = SelectedNumber(m_lists[3]);
-    m_nParity = m_lists[4]->GetSelection();
-    m_nFlowCtrl = m_lists[5]->GetSelection();
-    if (m_bPortList == 1 && !m_paramDir.empty())
-        (void)SaveCommPortSettings(m_paramDir, {m_nPort, m_nBaud, m_nDataBits, m_nStopBits, m_nParity, m_nFlowCtrl});
+    m_nBaud = NumberShown(Read(Combo(IDC_BAUD)));
+    m_nDataBits = NumberShown(Read(Combo(IDC_DATABITS)));
+    m_nStopBits = NumberShown(Read(Combo(IDC_STOPBITS)));
+    m_nParity = Combo(IDC_PARITY)->GetSelection() == wxNOT_FOUND ? 0 : Combo(IDC_PARITY)->GetSelection();
+    m_nFlowCtrl = Combo(IDC_FLOWCTRL)->GetSelection() == wxNOT_FOUND ? 0 : Combo(IDC_FLOWCTRL)->GetSelection();
+    if (m_bPortList == 1) {
+        if (Status saved = SaveCommPortSettings(m_paramDir, Values()); !saved)
+            Message("Could not save the port settings: " + saved.error().text);
+    }
     EndModal(wxID_OK);
 }
 

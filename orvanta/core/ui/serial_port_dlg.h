@@ -1,39 +1,70 @@
-// "Serial port parameter set": the COM port and the line settings of a port. With the port list on, OK
-// stores the six values in commport.ini; with it off (the GNSS page's NMEA port) the caller keeps them.
+// "Serial port parameter set": the module's AT port and its line settings. With the port list on (start-up and
+// the main window) OK writes commport.ini; with it off (the GNSS page's NMEA port) only the line settings are
+// edited and the caller keeps them.
 #pragma once
 
+#include "orvanta/core/serial_port_lists.h"
+#include "orvanta/core/settings.h"
 #include "orvanta/core/ui/grey_dialog.h"
 
 #include <filesystem>
-
-class wxChoice;
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace corv {
 
+namespace controls {
+class CFlatComboBox;
+}
+
 class CSerialPortDlg : public CGreyDialog {
 public:
-    enum { IDC_PORT = 1044, IDC_BAUD = 1032, IDC_DATA_BITS = 1030, IDC_STOP_BITS = 1033, IDC_PARITY = 1031,
-           IDC_FLOW = 1034 };
+    enum {
+        IDD = 274,
+        IDC_PORT = 1044,
+        IDC_BAUD = 1032,
+        IDC_DATABITS = 1030,
+        IDC_STOPBITS = 1033,
+        IDC_PARITY = 1031,
+        IDC_FLOWCTRL = 1034,
+    };
+    static constexpr const char* kInvalidPortText = "Invalid port number,system will not save it!";
 
-    // `paramDir`: where commport.ini is written while the port list is on.
-    CSerialPortDlg(wxWindow* parent, std::filesystem::path paramDir = {});
+    using PortLister = std::function<std::vector<std::string>()>;
+    // `paramDir` holds commport.ini; `message` shows a message box (a plain one when empty); `ports` lists the
+    // port names (the machine's ports when empty).
+    CSerialPortDlg(wxWindow* parent, std::filesystem::path paramDir,
+                   std::function<void(const std::string&)> message = {}, PortLister ports = {});
 
-    // Fills the lists from the values and the port-list flag; call before ShowModal.
-    void InitLists();
+    // The six values in the order of commport.ini.
+    void SetValues(const CommPortSettings& values);
+    CommPortSettings Values() const;
+
+    int ShowModal() override;
 
     int m_nPort = -1;
     int m_nBaud = 0;
     int m_nDataBits = 0;
     int m_nStopBits = 0;
-    int m_nParity = 0;    // 0 None, 1 Odd, 2 Even, 3 CRC
-    int m_nFlowCtrl = 0;  // 0 None, 1 hardware, 2 software
+    int m_nParity = 0;
+    int m_nFlowCtrl = 0;
     int m_bPortList = 1;
 
+    controls::CFlatComboBox* Combo(int id) const;
+
 private:
+    void OnInitDialog();
+    void FillPorts();
     void OnOK();
+    void Message(const std::string& text);
 
     std::filesystem::path m_paramDir;
-    wxChoice* m_lists[6] = {};
+    std::function<void(const std::string&)> m_message;
+    PortLister m_ports;
 };
+
+// The machine's serial ports as the dialog lists them: "COM<n> (<device>)".
+std::vector<std::string> ListPortNamesForDialog();
 
 }  // namespace corv

@@ -40,62 +40,6 @@ void StopWorker(std::thread& worker, const std::atomic<bool>& running, RunningFl
 
 // ---------------------------------------------------------------- folder tabs
 
-CFolderTabCtrl::CFolderTabCtrl(wxWindow* parent, int id, const wxString& names)
-    : wxWindow(parent, id, wxDefaultPosition, wxSize(-1, 24), wxFULL_REPAINT_ON_RESIZE)
-{
-    wxStringTokenizer tokens(names, "\n");
-    while (tokens.HasMoreTokens())
-        m_names.push_back(tokens.GetNextToken());
-    SetBackgroundStyle(wxBG_STYLE_PAINT);
-    Bind(wxEVT_PAINT, &CFolderTabCtrl::OnPaint, this);
-    Bind(wxEVT_LEFT_DOWN, &CFolderTabCtrl::OnLeftDown, this);
-}
-
-wxRect CFolderTabCtrl::TabRect(int index) const
-{
-    const int width = 110;
-    return wxRect(4 + index * (width - 8), 0, width, GetClientSize().y - 2);
-}
-
-void CFolderTabCtrl::OnPaint(wxPaintEvent&)
-{
-    wxAutoBufferedPaintDC dc(this);
-    dc.SetBackground(wxBrush(kGrey));
-    dc.Clear();
-    dc.SetFont(GetFont());
-    // The selected tab is drawn last, on top of its neighbours, as a folder tab hanging from the page.
-    auto draw = [&](int i) {
-        wxRect r = TabRect(i);
-        wxPoint shape[] = {{r.x, r.y}, {r.x + 8, r.GetBottom()}, {r.GetRight() - 8, r.GetBottom()}, {r.GetRight(), r.y}};
-        dc.SetBrush(wxBrush(i == m_selected ? *wxWHITE : kGrey));
-        dc.SetPen(*wxBLACK_PEN);
-        dc.DrawPolygon(4, shape);
-        dc.DrawLabel(m_names[static_cast<std::size_t>(i)], r, wxALIGN_CENTER);
-    };
-    for (int i = 0; i < TabCount(); ++i)
-        if (i != m_selected)
-            draw(i);
-    if (m_selected >= 0 && m_selected < TabCount())
-        draw(m_selected);
-}
-
-void CFolderTabCtrl::OnLeftDown(wxMouseEvent& event)
-{
-    // The selected tab lies on top: it wins where two tabs overlap.
-    int hit = -1;
-    if (m_selected >= 0 && m_selected < TabCount() && TabRect(m_selected).Contains(event.GetPosition()))
-        hit = m_selected;
-    for (int i = 0; hit < 0 && i < TabCount(); ++i)
-        if (TabRect(i).Contains(event.GetPosition()))
-            hit = i;
-    if (hit < 0 || hit == m_selected)
-        return;
-    m_selected = hit;
-    Refresh();
-    if (m_onChange)
-        m_onChange(hit);
-}
-
 // ---------------------------------------------------------------- debug screen
 
 CDebugScreenPage::CDebugScreenPage(wxWindow* parent, EngineeringContext context,
@@ -380,7 +324,7 @@ CEngineeringModeDlg::CEngineeringModeDlg(wxWindow* parent, EngineeringContext co
     m_pageWcdma->Hide();
     top->Add(frame, 1, wxEXPAND);
 
-    m_tabCtrl = new CFolderTabCtrl(this, IDC_ENG_TABS, "DebugScreen\nEngineerMode");
+    m_tabCtrl = new controls::CFolderTabCtrl(this, IDC_ENG_TABS, "DebugScreen\nEngineerMode");
     m_tabCtrl->SetChangeHandler([this](int index) { OnTabChanged(index); });
     top->Add(m_tabCtrl, 0, wxEXPAND);
     SetSizer(top);

@@ -3,6 +3,7 @@
 // embeds it like a feature page.
 #pragma once
 
+#include "orvanta/controls/ui/folder_tab_ctrl.h"
 #include "orvanta/core/send_and_wait.h"
 #include "orvanta/positioning/engineering/debug_screen.h"
 #include "orvanta/positioning/engineering/wcdma_settings.h"
@@ -33,27 +34,6 @@ inline constexpr int IDC_ENG_SAVE_ALL = 1487;
 inline constexpr int IDC_ENG_TABS = 1402;
 inline constexpr int IDC_DEBUG_TEXT = 1491;
 inline constexpr int IDC_WCDMA_APN_EDIT = 1169;
-
-// A strip of folder tabs drawn by itself. A click on a tab other than the selected one selects it and calls
-// the change handler with its index.
-class CFolderTabCtrl : public wxWindow {
-public:
-    CFolderTabCtrl(wxWindow* parent, int id, const wxString& names);  // names separated by line feeds
-
-    int GetSelectedTab() const { return m_selected; }
-    void SetChangeHandler(std::function<void(int)> handler) { m_onChange = std::move(handler); }
-    // The tab's rectangle in client coordinates.
-    wxRect TabRect(int index) const;
-    int TabCount() const { return static_cast<int>(m_names.size()); }
-
-private:
-    void OnPaint(wxPaintEvent& event);
-    void OnLeftDown(wxMouseEvent& event);
-
-    std::vector<wxString> m_names;
-    int m_selected = 0;
-    std::function<void(int)> m_onChange;
-};
 
 class CDebugScreenPage : public wxPanel {
 public:
@@ -111,7 +91,7 @@ public:
 
     CDebugScreenPage* DebugPage() const { return m_pageDebug; }
     CWcdmaSettingsPage* WcdmaPage() const { return m_pageWcdma; }
-    CFolderTabCtrl* Tabs() const { return m_tabCtrl; }
+    controls::CFolderTabCtrl* Tabs() const { return m_tabCtrl; }
 
 private:
     void OnTabChanged(int index);
@@ -120,7 +100,7 @@ private:
 
     CDebugScreenPage* m_pageDebug = nullptr;
     CWcdmaSettingsPage* m_pageWcdma = nullptr;
-    CFolderTabCtrl* m_tabCtrl = nullptr;
+    controls::CFolderTabCtrl* m_tabCtrl = nullptr;
     wxButton* m_load = nullptr;
 };
 

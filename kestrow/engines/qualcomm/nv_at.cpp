@@ -1,0 +1,471 @@
+#include "kestrow/engines/qualcomm/nv_at.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+namespace corv::kestrow {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr std::size_t kBatchSize = 20;
+constexpr auto kPhaseLimit = 5s;
+constexpr auto kResendPeriod = 1s;
+
+std::string Text(const char* format, auto... values)
+{
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, format, values...);
+    return buffer;
+}
+
+}  // namespace
+
+bool CNvAtBackup::Fail(const std::string& text, bool send)
+{
+    m_engine.statusText = text;
+    if (send)
+        m_engine.Send_Status(text);
+    return false;
+}
+
+bool CNvAtBackup::Stopped()
+{
+    if (!m_engine.Stop_Requested())
+        return false;
+    m_engine.statusText = "Operation has been stopped!";
+    return true;
+}
+
+bool CNvAtBackup::Open_Port()
+{
+    m_engine.baudRate = 115200;
+    m_engine.Load_Com_Params();
+    return m_engine.COM_PORT_OPEN();
+}
+
+bool CNvAtBackup::Collect(const std::string& command, bool crOnly, int seconds, std::string* reply)
+{
+    const std::string line = command + (crOnly ? "\r" : "\r\n");
+    std::vector<std::uint8_t> bytes;
+    const bool ok = m_engine.Query(reinterpret_cast<const std::uint8_t*>(line.data()),
+                                   static_cast<std::uint32_t>(line.size()), seconds, &bytes);
+    reply->assign(bytes.begin(), bytes.end());
+    return ok;
+}
+
+bool CNvAtBackup::Write_Command(const std::string& command)
+{
+    const std::string line = command + "\r";
+    return m_engine.WRITE_MULTI_BYTE(reinterpret_cast<const std::uint8_t*>(line.data()),
+                                     static_cast<std::uint32_t>(line.size()));
+}
+
+std::string CNvAtBackup::Received()
+{
+    std::vector<std::uint8_t> bytes;
+    if (!m_engine.READ_BYTE(&bytes))
+        return {};
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void CNvAtBackup::DEL_BYTE(std::size_t count)
+{
+    if (m_engine.commType == 0)
+        PKT_BUFF_DEL_DATA(&m_engine.comSync.pktBuff, static_cast<std::uint32_t>(count));
+    else if (m_engine.commType == 1)
+        m_engine.comThr.BufferDiscard(m_engine.comThr.recvBuffer, static_cast<int>(count));
+}
+
+bool CNvAtBackup::Send_AT_In_AT(int seconds)
+{
+    m_engine.Send_Status("Send at in at......");
+    const auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::seconds(seconds)) {
+        if (Stopped())
+            return false;
+        std::string reply;
+        Collect("ATE1", false, 1, &reply);
+        if (reply.size() >= 2 && reply.find("OK") != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    m_engine.statusText = "FAIL, Send_AT_In_AT, Query byte timeout!";
+    return false;
+}
+
+bool CNvAtBackup::Read_Nv_Max_Item_Max_Len_In_AT(NvLimits* limits)
+{
+    m_engine.Send_Status("Read Nv max item and len......");
+    std::string reply;
+    Collect("AT+JNVR=?", false, 3, &reply);
+    if (Stopped())
+        return Fail(m_engine.statusText, true);
+    const NvLimitsReading r = ParseNvLimitsReply(reply);
+    if (!r.limits)
+        return Fail(r.error, true);
+    *limits = *r.limits;
+    return true;
+}
+
+bool CNvAtBackup::Read_Nv_Item_Data_In_AT(int item, int index, std::string* hex, int* length)
+{
+    m_engine.Send_Status(Text("Read Nv item %d - %d", item, index));
+    std::string reply;
+    Collect(Text("AT+JNVR=%d,%d", item, index), false, 2, &reply);
+    if (reply.empty())
+        return Fail("FAIL, Read_Nv_Item_Data_In_AT, No data!", true);
+    if (reply.find("ERROR") != std::string::npos) {
+        *length = -1;
+        return true;
+    }
+    if (reply.find("OK") == std::string::npos)
+        return Fail("FAIL, Read_Nv_Item_Data_In_AT, No rsp ok data!", true);
+    const auto open = reply.find("+JNVR: \"");
+    const auto close = open == std::string::npos ? open : reply.find('"', open + 8);
+    if (open == std::string::npos || close == std::string::npos || close - open - 8 > kMaxNvHexChars)
+        return Fail("FAIL, Read_Nv_Item_Data_In_AT, No right key data!", true);
+    *hex = reply.substr(open + 8, close - open - 8);
+    *length = static_cast<int>(hex->size());
+    return true;
+}
+
+bool CNvAtBackup::Read_Nv_Item_Params_In_AT(int item, int* p3, int* p4)
+{
+    std::string reply;
+    Collect(Text("AT+JNVR=%d", item), false, 2, &reply);
+    if (reply.empty())
+        return Fail("FAIL, Read_Nv_Item_Params_In_AT, No data!", true);
+    if (reply.find("OK") == std::string::npos)
+        return Fail("FAIL, Read_Nv_Item_Params_In_AT, No rsp ok data!", true);
+    const auto tag = reply.find("+JNVR:");
+    if (tag == std::string::npos)
+        return Fail("FAIL, Read_Nv_Item_Params_In_AT, No right key data!", true);
+    // Digits, commas and the line end make the four numbers; anything else is skipped.
+    long long numbers[4] = {};
+    long long value = 0;
+    bool digits = false;
+    int count = 0;
+    for (std::size_t i = tag + 6; i < reply.size() && count < 4; ++i) {
+        const char c = reply[i];
+        if (c >= '0' && c <= '9') {
+            if (value < 1000000000)
+                value = value * 10 + (c - '0');
+            digits = true;
+        } else if (c == ',' || c == '\r' || c == '\n') {
+            if (digits)
+                numbers[count++] = value;
+            value = 0;
+            digits = false;
+            if (c != ',')
+                break;
+        }
+    }
+    if (count < 4)
+        return Fail(Text("FAIL, Read_Nv_Item_Params_In_AT, Params count (%d) is wrong!", count), true);
+    *p3 = static_cast<int>(numbers[2]);
+    *p4 = static_cast<int>(numbers[3]);
+    return true;
+}
+
+bool CNvAtBackup::Write_Nv_Item_Data_In_AT(int item, int index, const std::string& hex, bool* refused)
+{
+    m_engine.Send_Status(Text("Write Nv item %d - %d", item, index));
+    std::string reply;
+    Collect(Text("AT+JNVW=%d,%d,", item, index) + "\"" + hex + "\"", true, 3, &reply);
+    if (reply.empty())
+        return Fail(Text("FAIL, Write_Nv_Item_Data_In_AT, Item(%d) index(%d) no data!", item, index), false);
+    if (reply.find("OK") != std::string::npos) {
+        *refused = false;
+        return true;
+    }
+    if (reply.find("ERROR") != std::string::npos) {
+        *refused = true;
+        return true;
+    }
+    return Fail(Text("FAIL, Write_Nv_Item_Data_In_AT, Item(%d) index(%d) no right rsp!", item, index), false);
+}
+
+bool CNvAtBackup::Read_Batch_Data(std::vector<BatchItem>& batch)
+{
+    m_engine.Clear_Com_Rx_Buffer();
+    const auto start = Clock::now();
+    auto lastSend = start - kResendPeriod;
+    for (;;) {
+        if (Stopped())
+            return false;
+        if (Clock::now() - start > kPhaseLimit)
+            return Fail(Text("FAIL, BACKUP_QCN_IN_AT, Item send(%d), Read item data timeout!",
+                             static_cast<int>(batch.size())), true);
+        // The commands go out together; the ones still unanswered again once a second.
+        if (Clock::now() - lastSend >= kResendPeriod) {
+            lastSend = Clock::now();
+            for (const BatchItem& b : batch)
+                if (b.state == 0) {
+                    if (!Write_Command(Text("AT+JNVR=%d,%d", b.item, 0)))
+                        return Fail(m_engine.Com_Error_Text(), true);
+                    std::this_thread::sleep_for(10ms);
+                }
+        }
+        const NvDataReply r = ParseNvDataReply(Received());
+        if (r.state == NvParse::Incomplete) {
+            std::this_thread::sleep_for(5ms);
+            continue;
+        }
+        DEL_BYTE(r.consumed);
+        if (r.state == NvParse::Malformed)
+            return Fail("ERROR, BACKUP_QCN_IN_AT, Item data reply is malformed!", true);
+        if (r.state != NvParse::Reply)
+            continue;
+        m_engine.Send_Status(Text("Read Nv item %d - %d", r.item, r.index));
+        for (BatchItem& b : batch) {
+            if (b.item != r.item || r.index != 0)
+                continue;
+            if (r.refused) {
+                b.state = -1;
+            } else if (r.hex.size() < 2) {
+                return Fail(Text("ERROR, BACKUP_QCN_IN_AT, Item(%d, %d) data count(%d) is wrong!", r.item, r.index,
+                                 static_cast<int>(r.hex.size())), true);
+            } else {
+                b.state = static_cast<int>(r.hex.size());
+                b.hex = r.hex;
+            }
+        }
+        bool done = true;
+        for (const BatchItem& b : batch)
+            done = done && b.state != 0;
+        if (done)
+            return true;
+    }
+}
+
+bool CNvAtBackup::Read_Batch_Params(std::vector<BatchItem>& batch)
+{
+    int marked = 0;
+    for (BatchItem& b : batch)
+        if (b.state >= 2) {
+            b.p3 = b.p4 = -2;
+            ++marked;
+        }
+    if (marked == 0)
+        return true;
+    m_engine.Clear_Com_Rx_Buffer();
+    const auto start = Clock::now();
+    auto lastSend = start - kResendPeriod;
+    for (;;) {
+        if (Stopped())
+            return false;
+        if (Clock::now() - start > kPhaseLimit)
+            return Fail(Text("ERROR, BACKUP_QCN_IN_AT, Read params send(%d) timeout!", marked), true);
+        if (Clock::now() - lastSend >= kResendPeriod) {
+            lastSend = Clock::now();
+            for (const BatchItem& b : batch)
+                if (b.p3 == -2) {
+                    if (!Write_Command(Text("AT+JNVR=%d", b.item)))
+                        return Fail(m_engine.Com_Error_Text(), true);
+                    std::this_thread::sleep_for(10ms);
+                }
+        }
+        const NvParamsReply r = ParseNvParamsReply(Received());
+        if (r.state == NvParse::Incomplete) {
+            std::this_thread::sleep_for(5ms);
+            continue;
+        }
+        DEL_BYTE(r.consumed);
+        if (r.state == NvParse::Malformed)
+            return Fail(Text("FAIL, Get_AT_Nv_Item_Params, Params count (%d) is wrong!", r.count), true);
+        if (r.state != NvParse::Reply)
+            continue;
+        for (BatchItem& b : batch)
+            if (b.item == r.item && b.p3 == -2) {
+                b.p3 = r.p3;
+                b.p4 = r.p4;
+            }
+        bool done = true;
+        for (const BatchItem& b : batch) {
+            done = done && b.p3 != -2;
+            if (b.p3 >= 0 && (b.p4 * 2 != b.state || b.p4 > 128 || b.state > 256))
+                return Fail(Text("ERROR, BACKUP_QCN_IN_AT, Item(%d), index(%d), P4(%d), HexCnt(%d), Error 1!", b.item,
+                                 0, b.p4, b.state), true);
+        }
+        if (done)
+            return true;
+    }
+}
+
+bool CNvAtBackup::Write_Batch(std::vector<BatchItem>& batch, std::FILE* file)
+{
+    for (BatchItem& b : batch) {
+        if (b.p3 == -1)
+            continue;
+        const bool indexed = b.p3 != 0;
+        std::string hex = b.hex;
+        for (int index = 0;; ++index) {
+            const int count = static_cast<int>(hex.size());
+            if (indexed && (b.p4 * 2 != count || b.p4 >= 128 || count >= 256))
+                return Fail(Text("ERROR, BACKUP_QCN_IN_AT, Item(%d), index(%d), P4(%d), HexCnt(%d), Error 2!", b.item,
+                                 index, b.p4, count), true);
+            const auto bytes = NvHexToBytes(hex);
+            if (!bytes)
+                return Fail(Text("FAIL, BACKUP_QCN_IN_AT, Nv item %d index %d data count (%d) is wrong!", b.item, index,
+                                 count), true);
+            const auto record = MakeNvkRecord(static_cast<std::uint16_t>(b.item), indexed, index, *bytes);
+            if (!record)
+                return Fail(Text("ERROR, BACKUP_QCN_IN_AT, Item(%d), index(%d), P4(%d), HexCnt(%d), Error 2!", b.item,
+                                 index, b.p4, count), true);
+            if (std::fwrite(record->data(), 1, 3, file) != 3)
+                return Fail("FAIL, BACKUP_QCN_IN_AT, Write head data fail!", true);
+            if (std::fwrite(record->data() + 3, 1, kNvkBlockSize, file) != kNvkBlockSize)
+                return Fail(indexed ? "FAIL, BACKUP_QCN_IN_AT, Write data 2 block fail!"
+                                    : "FAIL, BACKUP_QCN_IN_AT, Write data 1 block fail!", true);
+            if (!indexed)
+                break;
+            int length = 0;
+            if (!Read_Nv_Item_Data_In_AT(b.item, index + 1, &hex, &length))
+                return false;
+            if (length == -1)
+                break;
+            if (length > 256 || length % 2 != 0)
+                return Fail(Text("FAIL, BACKUP_QCN_IN_AT, Nv item %d index %d data count (%d) is wrong!", b.item,
+                                 index + 1, length), true);
+        }
+        b.hex.clear();
+    }
+    return true;
+}
+
+bool CNvAtBackup::Backup_Batch(std::vector<BatchItem>& batch, std::FILE* file)
+{
+    return Read_Batch_Data(batch) && Read_Batch_Params(batch) && Write_Batch(batch, file);
+}
+
+bool CNvAtBackup::BACKUP_QCN_IN_AT(const QC_FILE_ITEM& item)
+{
+    m_engine.Send_Progress_Pos(0, 1);
+    if (!Open_Port())
+        return Fail(m_engine.Com_Error_Text() + " [Backup qcn in at port open]", true);
+    struct PortCloser {
+        CDownload_Qualcomm& e;
+        ~PortCloser() { e.COM_PORT_CLOSE(); }
+    } closer{m_engine};
+
+    NvLimits limits;
+    if (!Read_Nv_Max_Item_Max_Len_In_AT(&limits))
+        return false;
+    if (limits.maxItem < 1)
+        return Fail(Text("ERROR, BACKUP_QCN_IN_AT, Max item (%d) is wrong!", limits.maxItem), true);
+    if (limits.maxLength < 1)
+        return Fail(Text("ERROR, BACKUP_QCN_IN_AT, Max len (%d) is wrong!", limits.maxLength), true);
+
+    // The backup grows in a file beside the target and takes the target's name only when it is complete: the
+    // format has no count or checksum, so a cut-off file would later restore as if it were whole.
+    const std::filesystem::path target = item.path;
+    std::filesystem::path partial = target;
+    partial += ".part";
+    std::FILE* file = std::fopen(partial.c_str(), "wb");
+    if (!file)
+        return Fail(Text("FAIL, BACKUP_QCN_IN_AT, Create %s.nvk file failed!", item.name.c_str()), true);
+    bool ok = true;
+    for (int start = 0; ok && start <= limits.maxItem;) {
+        std::vector<BatchItem> batch;
+        for (int n = start; n <= limits.maxItem && batch.size() < kBatchSize; ++n)
+        {
+            BatchItem b;
+            b.item = n;
+            batch.push_back(b);
+        }
+        ok = Backup_Batch(batch, file);
+        start += static_cast<int>(batch.size());
+        if (ok)
+            m_engine.Send_Progress_Pos(static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(limits.maxItem));
+    }
+    const bool closed = std::fclose(file) == 0;
+    std::error_code error;
+    if (!ok || !closed) {
+        std::filesystem::remove(partial, error);
+        return ok ? Fail(Text("FAIL, BACKUP_QCN_IN_AT, Create %s.nvk file failed!", item.name.c_str()), true) : false;
+    }
+    std::filesystem::rename(partial, target, error);
+    if (error) {
+        std::filesystem::remove(partial, error);
+        return Fail(Text("FAIL, BACKUP_QCN_IN_AT, Create %s.nvk file failed!", item.name.c_str()), true);
+    }
+    m_engine.Send_Status(Text("Save nv data as %s successfully. %s", item.name.c_str(), item.path.c_str()));
+    return true;
+}
+
+bool CNvAtBackup::RESTORE_QCN_IN_AT(const QC_FILE_ITEM& item)
+{
+    m_engine.Send_Progress_Pos(0, 1);
+    if (!Open_Port())
+        return Fail(m_engine.Com_Error_Text() + ", RESTORE_QCN_IN_AT", true);
+    struct PortCloser {
+        CDownload_Qualcomm& e;
+        ~PortCloser() { e.COM_PORT_CLOSE(); }
+    } closer{m_engine};
+
+    NvLimits limits;
+    if (!Read_Nv_Max_Item_Max_Len_In_AT(&limits))
+        return false;
+    if (limits.maxItem < 1)
+        return Fail(Text("ERROR, RESTORE_QCN_IN_AT, Max item(%d) is wrong!", limits.maxItem), true);
+    if (limits.maxLength < 1)
+        return Fail(Text("ERROR, RESTORE_QCN_IN_AT, Max len(%d) is wrong!", limits.maxLength), true);
+
+    std::FILE* file = std::fopen(item.path.c_str(), "rb");
+    if (!file)
+        return Fail(Text("FAIL, RESTORE_QCN_IN_AT, Open %s.nvk file failed!", item.name.c_str()), true);
+    struct FileCloser {
+        std::FILE* f;
+        ~FileCloser() { std::fclose(f); }
+    } fileCloser{file};
+
+    int previousItem = -1, p3 = 0, p4 = 0;
+    int records = 0, refusedRecords = 0;
+    for (;;) {
+        if (Stopped())
+            return Fail(m_engine.statusText, true);
+        NvkRecord record{};
+        const std::size_t n = std::fread(record.data(), 1, record.size(), file);
+        if (n == 0) {
+            if (std::ferror(file))
+                return Fail("FAIL, RESTORE_QCN_IN_AT, Read nvk file failed!", true);
+            break;
+        }
+        if (n != kNvkRecordSize)
+            return Fail(Text("FAIL, RESTORE_QCN_IN_AT, Read nvk file byte(%d) is wrong!", static_cast<int>(n)), true);
+        if (record[0] != kNvkMark)
+            return Fail(Text("FAIL, RESTORE_QCN_IN_AT, NVK file head byte(0x%X) is wrong!", record[0]), true);
+        const int nvItem = record[1] | record[2] << 8;
+        if (nvItem != previousItem) {
+            if (!Read_Nv_Item_Params_In_AT(nvItem, &p3, &p4))
+                return false;
+            previousItem = nvItem;
+        }
+        // The length comes from the module, not from the file: it must fit the record's block.
+        const bool indexed = p3 != 0;
+        if (p4 < 0 || p4 > (indexed ? 127 : 128))
+            return Fail(Text("FAIL, RESTORE_QCN_IN_AT, Item(%d) P4(%d) is wrong!", nvItem, p4), true);
+        const int index = indexed ? record[3] : 0;
+        const std::uint8_t* data = record.data() + (indexed ? 4 : 3);
+        bool refused = false;
+        if (!Write_Nv_Item_Data_In_AT(nvItem, index,
+                                      NvBytesToHex(std::span<const std::uint8_t>(data, static_cast<std::size_t>(p4))),
+                                      &refused))
+            return Fail(m_engine.statusText, true);
+        ++records;
+        refusedRecords += refused ? 1 : 0;
+        m_engine.Send_Progress_Pos(static_cast<std::uint64_t>(nvItem), static_cast<std::uint64_t>(limits.maxItem));
+    }
+    // A record the module refused is not restored: the run says so instead of reporting success.
+    if (refusedRecords > 0)
+        return Fail(Text("FAIL, RESTORE_QCN_IN_AT, Module refused %d of %d records!", refusedRecords, records), true);
+    m_engine.Send_Status("Restore nv data to module successfully");
+    return true;
+}
+
+}  // namespace corv::kestrow

@@ -1,0 +1,69 @@
+#include "kestrow/engines/qualcomm/qmsl_library.h"
+
+#include <dlfcn.h>
+
+namespace corv::kestrow {
+
+namespace {
+
+// Every call fails: no connection, no phone, no result.
+class NotInstalledQmsl : public IQmslLibrary {
+public:
+    bool Installed() const override { return false; }
+    void QLIB_SetLibraryMode(int) override {}
+    void QLIB_SetTargetType(int) override {}
+    QmslHandle QLIB_ConnectServer(int) override { return 0; }
+    void QLIB_FlushRxBuffer(QmslHandle) override {}
+    int QLIB_IsPhoneConnected(QmslHandle) override { return 0; }
+    void QLIB_SetLogFlags(QmslHandle, int) override {}
+    int QLIB_FTM_GET_COMMAND_CODE(QmslHandle, std::uint16_t*) override { return 0; }
+    int QLIB_FTM_SET_COMMAND_CODE(QmslHandle, std::uint16_t) override { return 0; }
+    int QLIB_GetPhoneOperatingMode(QmslHandle, std::uint32_t*) override { return 0; }
+    int QLIB_DIAG_CONTROL_F(QmslHandle, int) override { return 0; }
+    int QLIB_IsFTM_Mode(QmslHandle, std::uint8_t*) override { return 0; }
+    int QLIB_NV_ClearNVValues(QmslHandle) override { return 0; }
+    int QLIB_NV_LoadNVDefinitionFile(QmslHandle, const std::string&, std::uint16_t*, std::uint16_t*) override
+    {
+        return 0;
+    }
+    int QLIB_NV_LoadNVsFromMobile(QmslHandle, std::uint16_t*, std::uint16_t*) override { return 0; }
+    int QLIB_NV_WriteNVsToQCN(QmslHandle, const std::string&, std::uint16_t*) override { return 0; }
+    int QLIB_NV_LoadNVsFromQCN(QmslHandle, const std::string&, std::uint16_t*, std::uint16_t*) override { return 0; }
+    int QLIB_NV_WriteNVsToMobile(QmslHandle, std::uint16_t*) override { return 0; }
+    void QLIB_DisconnectServer(QmslHandle) override {}
+    void QLIB_DisconnectAllServers() override {}
+};
+
+
+}  // namespace
+
+std::unique_ptr<IQmslLibrary> LoadQmslLibrary(const std::string& bindingPath, std::string* error)
+{
+    if (bindingPath.empty() || bindingPath[0] != '/') {
+        *error = std::string(kQmslNotInstalledText) + ": no absolute binding path is configured";
+        return std::make_unique<NotInstalledQmsl>();
+    }
+    void* handle = ::dlopen(bindingPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = ::dlerror();
+        *error = std::string(kQmslNotInstalledText) + ": " + (why ? why : bindingPath);
+        return std::make_unique<NotInstalledQmsl>();
+    }
+    using Factory = IQmslLibrary* (*)();
+    auto factory = reinterpret_cast<Factory>(::dlsym(handle, "CorvQmslLibrary"));
+    if (!factory) {
+        *error = std::string(kQmslNotInstalledText) + ": " + bindingPath + " is not a QMSL binding";
+        ::dlclose(handle);
+        return std::make_unique<NotInstalledQmsl>();
+    }
+    // The binding stays loaded for the program's life: the object it made runs its code.
+    IQmslLibrary* library = factory();
+    if (!library) {
+        *error = std::string(kQmslNotInstalledText) + ": " + bindingPath + " made no library object";
+        return std::make_unique<NotInstalledQmsl>();
+    }
+    error->clear();
+    return std::unique_ptr<IQmslLibrary>(library);
+}
+
+}  // namespace corv::kestrow

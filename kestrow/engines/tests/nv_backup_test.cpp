@@ -1,0 +1,261 @@
+// NV backup and restore over AT commands against the simulated module: a round trip with single-value,
+// indexed, refused and lower-case hex items, the file appearing only when complete, refused writes
+// reported, truncated files refused, and the path chosen by probing the port.
+#include "kestrow/engines/qualcomm/nv_at.h"
+#include "kestrow/engines/qualcomm/qcn_backup.h"
+
+#include "kestrow/engines/common/engine_sink.h"
+#include "tools/modem-sim/modem_sim.h"
+#include "tools/modem-sim/nv_module.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <unistd.h>
+
+namespace corv::kestrow {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using modemsim::ModemSim;
+using modemsim::NvModule;
+using modemsim::SimNvItem;
+
+constexpr int kCom = 232;
+
+Bytes Record(std::initializer_list<std::uint8_t> head)
+{
+    Bytes r(head);
+    r.resize(kNvkRecordSize, 0);
+    return r;
+}
+
+Bytes ReadFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// The module's items: 0 single value, 1 and 3 missing, 2 indexed with three values, 550 single value.
+void FillModule(NvModule& m)
+{
+    m.maxItem = 550;
+    m.items[0] = SimNvItem{false, 4, {{0xDE, 0xAD, 0xBE, 0xEF}}};
+    m.items[2] = SimNvItem{true, 2, {{0x01, 0x02}, {0xAB, 0xCD}, {0x0E, 0x0F}}};
+    m.items[550] = SimNvItem{false, 4, {{1, 2, 3, 4}}};
+}
+
+class NvBackup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto opened = ModemSim::Open();
+        ASSERT_TRUE(opened) << opened.error().text;
+        sim = std::move(*opened);
+        ::setenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str(), sim->SlavePath().c_str(), 1);
+        engine.ownerWnd = &sink;
+        engine.channel = 1;
+        engine.comPort = kCom;
+        engine.commType = 0;
+        engine.bbChip = QC_BB_6695;
+        dir = fs::temp_directory_path() / ("corv-nv-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        engine.COM_PORT_CLOSE();
+        ::unsetenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str());
+        fs::remove_all(dir);
+    }
+    QC_FILE_ITEM Item(const std::string& file) { return QC_FILE_ITEM{"qcn", (dir / file).string(), 0, true}; }
+    bool Progressed() const
+    {
+        const auto v = sink.Values(WM_FW_PROGRESS_POS);
+        return !v.empty() && *std::max_element(v.begin(), v.end()) <= 1000;
+    }
+
+    std::unique_ptr<ModemSim> sim;
+    CDownload_Qualcomm engine;
+    RecordingEngineSink sink;
+    fs::path dir;
+};
+
+const Bytes kGoldenFile = [] {
+    Bytes all;
+    for (const Bytes& r : {Record({0x26, 0x00, 0x00, 0xDE, 0xAD, 0xBE, 0xEF}), Record({0x26, 0x02, 0x00, 0, 1, 2}),
+                           Record({0x26, 0x02, 0x00, 1, 0xAB, 0xCD}), Record({0x26, 0x02, 0x00, 2, 0x0E, 0x0F}),
+                           Record({0x26, 0x26, 0x02, 1, 2, 3, 4})})
+        all.insert(all.end(), r.begin(), r.end());
+    return all;
+}();
+
+TEST_F(NvBackup, RoundTripOfIndexedRefusedAndLowerCaseItems)
+{
+    NvModule module;
+    FillModule(module);
+    module.lowerCaseHex = true;
+    module.Install(*sim);
+    CNvAtBackup at(engine);
+    ASSERT_TRUE(at.BACKUP_QCN_IN_AT(Item("module.nvk"))) << engine.statusText;
+    EXPECT_EQ(ReadFile(dir / "module.nvk"), kGoldenFile);
+    EXPECT_FALSE(fs::exists(dir / "module.nvk.part"));
+    EXPECT_TRUE(Progressed()) << "progress positions stay within 1000";
+    const auto texts = sink.Texts();
+    EXPECT_EQ(texts.back(), "Save nv data as qcn successfully. " + (dir / "module.nvk").string());
+
+    // The restore writes every record back, in upper-case hex, and never asks for the missing items.
+    sim->ClearRecords();
+    ASSERT_TRUE(at.RESTORE_QCN_IN_AT(Item("module.nvk"))) << engine.statusText;
+    const std::vector<NvModule::Write> expected = {
+        {0, 0, {0xDE, 0xAD, 0xBE, 0xEF}}, {2, 0, {1, 2}}, {2, 1, {0xAB, 0xCD}}, {2, 2, {0x0E, 0x0F}}, {550, 0, {1, 2, 3, 4}}};
+    EXPECT_EQ(module.Writes(), expected);
+    const auto commands = sim->Commands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "AT+JNVW=550,0,\"01020304\""), commands.end());
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "AT+JNVW=2,1,\"ABCD\""), commands.end());
+    EXPECT_EQ(std::count_if(commands.begin(), commands.end(), [](const std::string& c) { return c == "AT+JNVR=1"; }), 0);
+    EXPECT_EQ(sink.Texts().back(), "Restore nv data to module successfully");
+    EXPECT_TRUE(Progressed());
+}
+
+TEST_F(NvBackup, RefusedWritesAreReportedNotSuccess)
+{
+    NvModule module;
+    FillModule(module);
+    module.refusedWrites = {2};
+    module.Install(*sim);
+    std::ofstream(dir / "module.nvk", std::ios::binary)
+        .write(reinterpret_cast<const char*>(kGoldenFile.data()), static_cast<std::streamsize>(kGoldenFile.size()));
+    CNvAtBackup at(engine);
+    EXPECT_FALSE(at.RESTORE_QCN_IN_AT(Item("module.nvk")));
+    EXPECT_EQ(engine.statusText, "FAIL, RESTORE_QCN_IN_AT, Module refused 3 of 5 records!");
+    EXPECT_EQ(module.Writes().size(), 2u) << "the other records are still written";
+}
+
+TEST_F(NvBackup, BrokenFilesAreRefused)
+{
+    NvModule module;
+    FillModule(module);
+    module.Install(*sim);
+    CNvAtBackup at(engine);
+    struct Row {
+        const char* name;
+        Bytes content;
+        const char* status;
+        std::size_t writes;
+    };
+    Bytes truncated(kGoldenFile.begin(), kGoldenFile.begin() + 2 * 131 + 40);
+    Bytes badMark = kGoldenFile;
+    badMark[131] = 0x25;
+    // The module says item 550 holds 200 bytes: more than a record carries.
+    const std::vector<Row> rows = {
+        {"truncated", truncated, "FAIL, RESTORE_QCN_IN_AT, Read nvk file byte(40) is wrong!", 2},
+        {"bad mark", badMark, "FAIL, RESTORE_QCN_IN_AT, NVK file head byte(0x25) is wrong!", 1},
+        {"empty", {}, "", 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        NvModule fresh;
+        FillModule(fresh);
+        sim->ClearScenario();
+        fresh.Install(*sim);
+        std::ofstream(dir / "f.nvk", std::ios::binary)
+            .write(reinterpret_cast<const char*>(r.content.data()), static_cast<std::streamsize>(r.content.size()));
+        const bool ok = at.RESTORE_QCN_IN_AT(Item("f.nvk"));
+        EXPECT_EQ(ok, *r.status == '\0');
+        if (!ok) {
+            EXPECT_EQ(engine.statusText, r.status);
+        }
+        EXPECT_EQ(fresh.Writes().size(), r.writes);
+    }
+
+    NvModule wide;
+    FillModule(wide);
+    wide.items[550].length = 200;
+    sim->ClearScenario();
+    wide.Install(*sim);
+    const Bytes last(kGoldenFile.end() - 131, kGoldenFile.end());
+    std::ofstream(dir / "w.nvk", std::ios::binary)
+        .write(reinterpret_cast<const char*>(last.data()), static_cast<std::streamsize>(last.size()));
+    EXPECT_FALSE(at.RESTORE_QCN_IN_AT(Item("w.nvk")));
+    EXPECT_EQ(engine.statusText, "FAIL, RESTORE_QCN_IN_AT, Item(550) P4(200) is wrong!");
+    EXPECT_TRUE(wide.Writes().empty());
+}
+
+TEST_F(NvBackup, AFailedBackupLeavesNoFile)
+{
+    NvModule module;
+    FillModule(module);
+    // The module's length disagrees with the data it sends.
+    module.items[550].length = 3;
+    module.Install(*sim);
+    std::ofstream(dir / "old.nvk") << "an earlier backup";
+    CNvAtBackup at(engine);
+    EXPECT_FALSE(at.BACKUP_QCN_IN_AT(Item("old.nvk")));
+    EXPECT_EQ(engine.statusText, "ERROR, BACKUP_QCN_IN_AT, Item(550), index(0), P4(3), HexCnt(8), Error 1!");
+    EXPECT_EQ(ReadFile(dir / "old.nvk"), Bytes({'a', 'n', ' ', 'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 'b', 'a', 'c',
+                                                'k', 'u', 'p'}));
+    EXPECT_FALSE(fs::exists(dir / "old.nvk.part"));
+}
+
+TEST_F(NvBackup, TheThreadedPortCarriesTheSameBackup)
+{
+    NvModule module;
+    module.maxItem = 3;
+    module.items[2] = SimNvItem{true, 2, {{0x01, 0x02}, {0xAB, 0xCD}}};
+    module.Install(*sim);
+    engine.commType = 1;
+    CNvAtBackup at(engine);
+    ASSERT_TRUE(at.BACKUP_QCN_IN_AT(Item("threaded.nvk"))) << engine.statusText;
+    Bytes expected = Record({0x26, 0x02, 0x00, 0, 1, 2});
+    const Bytes second = Record({0x26, 0x02, 0x00, 1, 0xAB, 0xCD});
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(ReadFile(dir / "threaded.nvk"), expected);
+}
+
+TEST_F(NvBackup, MaximumItemZeroIsRefused)
+{
+    NvModule module;
+    module.maxItem = 0;
+    module.Install(*sim);
+    CNvAtBackup at(engine);
+    EXPECT_FALSE(at.BACKUP_QCN_IN_AT(Item("none.nvk")));
+    EXPECT_EQ(engine.statusText, "ERROR, BACKUP_QCN_IN_AT, Max item (0) is wrong!");
+    EXPECT_FALSE(fs::exists(dir / "none.nvk"));
+}
+
+TEST_F(NvBackup, APathWithoutExtensionIsProbed)
+{
+    NvModule module;
+    FillModule(module);
+    module.Install(*sim);
+    QcnRequest request;
+    request.qcnBItem = Item("probed");
+    std::unique_ptr<IQmslLibrary> none = LoadQmslLibrary("", &engine.statusText);
+    ASSERT_TRUE(BACKUP_QCN(engine, *none, request)) << engine.statusText;
+    EXPECT_EQ(ReadFile(dir / "probed.nvk"), kGoldenFile);
+    const auto commands = sim->Commands();
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.front(), "ATE1");
+
+    // A port that does not answer AT commands is a diagnostic port: the QCN path, here without its library.
+    sim->ClearScenario();
+    sim->AddScenario({{"ATE1", {}, "", false, {}}});
+    EXPECT_FALSE(BACKUP_QCN(engine, *none, request));
+    EXPECT_EQ(engine.statusText, "FAIL, INIT_LIB_232, QMSL library is not installed!");
+    EXPECT_FALSE(fs::exists(dir / "probed.qcn"));
+
+    request.qcnBItem.path = "ab";
+    EXPECT_FALSE(BACKUP_QCN(engine, *none, request));
+    EXPECT_EQ(engine.statusText, "ERROR, BACKUP_QCN, QCN file path is wrong!");
+}
+
+}  // namespace
+}  // namespace corv::kestrow

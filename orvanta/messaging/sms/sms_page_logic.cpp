@@ -1,0 +1,278 @@
+#include "orvanta/messaging/sms/sms_page_logic.h"
+
+#include "orvanta/messaging/sms/sms_text.h"
+
+#include <algorithm>
+
+namespace corv {
+namespace {
+
+using Ms = std::chrono::milliseconds;
+
+bool IsEightBit(int type, int family) { return type == kSmsTypeSecond && family == 0; }
+
+// GSM, or IRA of families 1 and 2: text typed as it is sent.
+bool IsPlainText(int type, int family) { return type == kSmsTypeGsm || (type == kSmsTypeSecond && family != 0); }
+
+std::string WithoutBlanks(std::string_view text)
+{
+    std::string out;
+    for (char c : text)
+        if (c != ' ')
+            out += c;
+    return out;
+}
+
+// Hex content as it goes to the module: no blanks and no line ends.
+std::string HexOnly(std::string_view text)
+{
+    std::string out;
+    for (char c : text)
+        if (c != ' ' && c != '\r' && c != '\n' && c != '\t')
+            out += c;
+    return out;
+}
+
+std::string Note(const char* format, std::string_view typed, std::string_view converted)
+{
+    std::string f(format);
+    std::string out;
+    int arg = 0;
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        if (f[i] == '%' && i + 1 < f.size() && f[i + 1] == 's') {
+            out += arg++ == 0 ? typed : converted;
+            ++i;
+        } else {
+            out += f[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> SmsTypeNames(int family)
+{
+    return {"GSM", family == 0 ? "8bit data" : "IRA", "UCS2", "PDU"};
+}
+
+SmsTypeSetup SetupForType(int type, int family)
+{
+    SmsTypeSetup s;
+    s.hexCaption = "Hex data";
+    if (type == kSmsTypeUcs2) {
+        s.sample = "\xE4\xBD\xA0\xE5\xA5\xBD";  // the greeting "ni hao" in two Chinese characters
+        s.hexCaption = "UCS2";
+    } else if (type == kSmsTypePdu || IsEightBit(type, family)) {
+        s.keyboardEnabled = false;
+        s.inputMode = kSmsInputHex;
+        s.conversionEnabled = true;
+        s.sample = type == kSmsTypePdu ? "" : "68 65 6c 6c 6f ";
+    } else {
+        s.sample = "hello";
+    }
+    return s;
+}
+
+std::string ConvertForInputMode(int type, int family, int newMode, std::string_view content)
+{
+    const bool plain = IsPlainText(type, family);
+    if (!plain && type != kSmsTypeUcs2)
+        return std::string(content);
+    if (newMode == kSmsInputHex)
+        return plain ? TextToHexPairs(content) : TextToUcs2Hex(content);
+    if (plain)
+        return HexPairsToText(content);
+    auto text = Ucs2HexToText(content);
+    return text ? *text : std::string();
+}
+
+std::optional<SmsContentCount> CountSmsContent(int type, int family, int inputMode, std::string_view content)
+{
+    (void)family;
+    if (type == kSmsTypePdu)
+        return std::nullopt;
+    SmsContentCount c;
+    c.count = static_cast<int>(TextToUcs2Hex(content).size() / 4);
+    if (type == kSmsTypeUcs2) {
+        c.limit = inputMode == kSmsInputHex ? 280 : 70;
+    } else if (inputMode == kSmsInputHex) {
+        c.count -= static_cast<int>(std::count(content.begin(), content.end(), ' '));
+        c.limit = 320;
+    } else {
+        c.limit = 160;
+    }
+    return c;
+}
+
+bool IsValidNumber(std::string_view number)
+{
+    for (std::size_t i = 0; i < number.size(); ++i) {
+        const char c = number[i];
+        if (c >= '0' && c <= '9')
+            continue;
+        if (c == '+' && number.front() == '+')
+            continue;
+        return false;
+    }
+    return true;
+}
+
+bool SmsNewIndexRing::Push(int index)
+{
+    if (index < 0)
+        return false;
+    std::lock_guard lock(m_lock);
+    if (m_nNewCount >= kCapacity)
+        return false;
+    m_anNewIndex[m_nNewTail] = index;
+    m_nNewTail = (m_nNewTail + 1) % kCapacity;
+    ++m_nNewCount;
+    return true;
+}
+
+std::vector<int> SmsNewIndexRing::PopAll()
+{
+    std::lock_guard lock(m_lock);
+    std::vector<int> out;
+    out.reserve(m_nNewCount);
+    while (m_nNewCount > 0) {
+        out.push_back(m_anNewIndex[m_nNewHead]);
+        m_nNewHead = (m_nNewHead + 1) % kCapacity;
+        --m_nNewCount;
+    }
+    return out;
+}
+
+std::vector<int> SmsNewIndexRing::Pending() const
+{
+    std::lock_guard lock(m_lock);
+    std::vector<int> out;
+    for (std::size_t i = 0; i < m_nNewCount; ++i)
+        out.push_back(m_anNewIndex[(m_nNewHead + i) % kCapacity]);
+    return out;
+}
+
+std::string WithCrLf(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
+TextSendPlan PrepareTextSend(int type, int family, int inputMode, std::string_view content, std::string_view receiver)
+{
+    TextSendPlan p;
+    p.csmp = "AT+CSMP=17,167,0,0";
+    p.receiver = WithoutBlanks(receiver);
+    const std::string typed = inputMode == kSmsInputHex ? std::string(content) : WithCrLf(content);
+    if (type == kSmsTypeUcs2) {
+        p.charset = "UCS2";
+        if (inputMode == kSmsInputHex) {
+            p.body = HexOnly(content);
+        } else {
+            p.body = WithoutBlanks(TextToUcs2Hex(typed));
+            p.note = Note("the UCS2 code string of \"%s\" is \"%s\"", typed, p.body);
+        }
+        if (HasNonAsciiUnit(p.body))
+            p.csmp = "AT+CSMP=17,167,0,8";
+        p.receiver = WithoutBlanks(TextToUcs2Hex(receiver));
+    } else if (IsEightBit(type, family)) {
+        p.charset = "HEX";
+        p.body = HexOnly(content);
+        p.csmp = "AT+CSMP=17,167,0,4";
+        p.receiver = WithoutBlanks(NumberToHexPairs(receiver));
+    } else {
+        p.charset = type == kSmsTypeGsm ? "GSM" : "IRA";
+        if (inputMode == kSmsInputHex) {
+            p.body = HexPairsToText(HexOnly(content));
+            p.note = Note(type == kSmsTypeGsm ? "GSM7 code string of \"%s\" is \"%s\""
+                                              : "the IRA code string of \"%s\" is \"%s\"",
+                          content, p.body);
+        } else {
+            p.body = typed;
+        }
+    }
+    return p;
+}
+
+std::chrono::milliseconds CtrlZTimeout(std::size_t bodyLength)
+{
+    if (bodyLength < 500)
+        return Ms{10000};
+    if (bodyLength < 1000)
+        return Ms{20000};
+    return Ms{30000};
+}
+
+bool ReadInPduMode(bool pduChecked, int type)
+{
+    return pduChecked || type == kSmsTypePdu;
+}
+
+std::string ReadCharsetCommand(SmsReadKind kind, int type, int family)
+{
+    std::string charset = "GSM";
+    if (type == kSmsTypeUcs2) {
+        charset = "UCS2";
+    } else if (type == kSmsTypeSecond) {
+        if (family == 0 || kind == SmsReadKind::New)
+            charset = "HEX";
+        else if (kind == SmsReadKind::All && family == 2)
+            charset = "GSM";
+        else
+            charset = "IRA";
+    }
+    return "AT+CSCS=\"" + charset + "\"";
+}
+
+bool ReadShowsHeaderValues(SmsReadKind kind, int type, int family)
+{
+    if (type == kSmsTypeGsm)
+        return true;
+    return kind != SmsReadKind::New && type == kSmsTypeSecond && family == 1;
+}
+
+std::string ReadAllCommand(bool pduMode, int family)
+{
+    if (pduMode)
+        return family == 0 ? "AT+CMGL=4,1" : "AT+CMGL=4";
+    return family == 0 ? "AT+CMGL=\"ALL\",1" : "AT+CMGL=\"ALL\"";
+}
+
+DeleteAllStep DeleteAllCommand(int family, int subtype)
+{
+    if (family == 1 && (subtype == 0 || subtype == 1))
+        return {"/* Use AT+JMGDA=6 to delete all messages */", "AT+JMGDA=6", Ms{20000}};
+    return {"/* Use AT+CMGD=1,4 to delete all messages */", "AT+CMGD=1,4", Ms{family == 1 ? 20000 : 10000}};
+}
+
+std::optional<int> ParseDeleteIndex(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            break;
+        value = value * 10 + (c - '0');
+        if (value > 100000)
+            break;
+    }
+    if (negative)
+        value = -value;
+    if (value < 0 || value > 500)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+}  // namespace corv

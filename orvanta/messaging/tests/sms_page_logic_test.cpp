@@ -1,0 +1,158 @@
+// The SMS page's decisions before anything is sent: content limits, the receiver check, the new-message
+// ring, the input-mode conversions and the read and delete choices by type and module family.
+#include "orvanta/messaging/sms/sms_page_logic.h"
+
+#include <gtest/gtest.h>
+
+namespace corv {
+namespace {
+
+std::string Repeat(const std::string& piece, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+const std::string kHan = "\xE4\xBD\xA0";  // one Chinese character, three UTF-8 bytes
+
+TEST(SmsContentLimit, CountsUnitsAgainstTheLimitOfTypeAndMode)
+{
+    struct Case {
+        int type, family, mode;
+        std::string content;
+        int count, limit;
+    } cases[] = {
+        {kSmsTypeGsm, 0, kSmsInputKeyboard, Repeat("a", 160), 160, 160},
+        {kSmsTypeGsm, 0, kSmsInputKeyboard, Repeat("a", 161), 161, 160},
+        {kSmsTypeSecond, 1, kSmsInputKeyboard, Repeat("a", 161), 161, 160},
+        {kSmsTypeSecond, 0, kSmsInputHex, "68 65 6c 6c 6f ", 10, 320},
+        {kSmsTypeGsm, 0, kSmsInputHex, Repeat("61 ", 160), 320, 320},
+        {kSmsTypeGsm, 0, kSmsInputHex, Repeat("61 ", 160) + "6", 321, 320},
+        // Each character counts once, whatever its length in bytes.
+        {kSmsTypeUcs2, 0, kSmsInputKeyboard, Repeat(kHan, 70), 70, 70},
+        {kSmsTypeUcs2, 0, kSmsInputKeyboard, Repeat(kHan, 71), 71, 70},
+        {kSmsTypeUcs2, 2, kSmsInputHex, Repeat("0041", 70), 280, 280},
+    };
+    for (const Case& c : cases) {
+        auto got = CountSmsContent(c.type, c.family, c.mode, c.content);
+        ASSERT_TRUE(got) << c.content;
+        EXPECT_EQ(got->count, c.count) << c.content;
+        EXPECT_EQ(got->limit, c.limit) << c.content;
+    }
+    EXPECT_FALSE(CountSmsContent(kSmsTypePdu, 0, kSmsInputHex, Repeat("00", 400))) << "a PDU has no limit";
+}
+
+TEST(SmsReceiverNumber, DigitsAndALeadingPlusOnly)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"13800000000", true}, {"+8613800000000", true}, {"++86", true}, {"", true},
+        {"86+13800000000", false}, {"138 0000", false}, {"1380a", false}, {"1;+CFUN=0", false},
+    };
+    for (auto [number, valid] : cases)
+        EXPECT_EQ(IsValidNumber(number), valid) << number;
+}
+
+TEST(SmsNewIndexRing, KeepsFiftyInOrderAndDropsTheRest)
+{
+    SmsNewIndexRing ring;
+    for (int i = 0; i < 50; ++i)
+        EXPECT_TRUE(ring.Push(i + 1));
+    EXPECT_FALSE(ring.Push(51)) << "the 51st notice is dropped";
+    EXPECT_FALSE(ring.Push(-1));
+    std::vector<int> all = ring.PopAll();
+    ASSERT_EQ(all.size(), 50u);
+    EXPECT_EQ(all.front(), 1);
+    EXPECT_EQ(all.back(), 50);
+    EXPECT_TRUE(ring.PopAll().empty()) << "popped indexes are gone";
+
+    // Around the end of the ring the order holds.
+    for (int i = 0; i < 30; ++i)
+        ring.Push(i);
+    ring.PopAll();
+    for (int i = 100; i < 140; ++i)
+        ring.Push(i);
+    std::vector<int> wrapped = ring.Pending();
+    ASSERT_EQ(wrapped.size(), 40u);
+    EXPECT_EQ(wrapped.front(), 100);
+    EXPECT_EQ(wrapped.back(), 139);
+}
+
+TEST(SmsInputMode, TypesSetTheirControlsAndConversionsGoBothWays)
+{
+    EXPECT_EQ(SetupForType(kSmsTypeSecond, 0).inputMode, kSmsInputHex);
+    EXPECT_EQ(SetupForType(kSmsTypeSecond, 0).sample, "68 65 6c 6c 6f ");
+    EXPECT_FALSE(SetupForType(kSmsTypePdu, 1).keyboardEnabled);
+    EXPECT_EQ(SetupForType(kSmsTypeSecond, 1).inputMode, kSmsInputKeyboard) << "IRA is typed";
+    EXPECT_EQ(SetupForType(kSmsTypeUcs2, 0).hexCaption, "UCS2");
+    EXPECT_EQ(SmsTypeNames(0)[1], "8bit data");
+    EXPECT_EQ(SmsTypeNames(2)[1], "IRA");
+
+    EXPECT_EQ(ConvertForInputMode(kSmsTypeGsm, 0, kSmsInputHex, "hello"), "68 65 6c 6c 6f ");
+    EXPECT_EQ(ConvertForInputMode(kSmsTypeGsm, 0, kSmsInputKeyboard, "68 65 6c 6c 6f "), "hello");
+    EXPECT_EQ(ConvertForInputMode(kSmsTypeUcs2, 0, kSmsInputHex, kHan), "4F60");
+    EXPECT_EQ(ConvertForInputMode(kSmsTypeUcs2, 0, kSmsInputKeyboard, "4F60"), kHan);
+    EXPECT_EQ(ConvertForInputMode(kSmsTypePdu, 0, kSmsInputKeyboard, "0011"), "0011");
+}
+
+TEST(SmsReadChoices, CharsetHeaderValuesAndListingByTypeAndFamily)
+{
+    EXPECT_TRUE(ReadInPduMode(true, kSmsTypeGsm)) << "the PDU read mode wins over the type";
+    EXPECT_TRUE(ReadInPduMode(false, kSmsTypePdu));
+    EXPECT_FALSE(ReadInPduMode(false, kSmsTypeUcs2));
+
+    struct Case {
+        SmsReadKind kind;
+        int type, family;
+        const char* charset;
+        bool headerValues;
+    } cases[] = {
+        {SmsReadKind::One, kSmsTypeGsm, 1, "AT+CSCS=\"GSM\"", true},
+        {SmsReadKind::New, kSmsTypeGsm, 2, "AT+CSCS=\"GSM\"", true},
+        {SmsReadKind::One, kSmsTypeSecond, 0, "AT+CSCS=\"HEX\"", false},
+        {SmsReadKind::One, kSmsTypeSecond, 1, "AT+CSCS=\"IRA\"", true},
+        {SmsReadKind::New, kSmsTypeSecond, 1, "AT+CSCS=\"HEX\"", false},
+        {SmsReadKind::All, kSmsTypeSecond, 1, "AT+CSCS=\"IRA\"", true},
+        {SmsReadKind::All, kSmsTypeSecond, 2, "AT+CSCS=\"GSM\"", false},
+        {SmsReadKind::New, kSmsTypeSecond, 2, "AT+CSCS=\"HEX\"", false},
+        {SmsReadKind::All, kSmsTypeUcs2, 0, "AT+CSCS=\"UCS2\"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReadCharsetCommand(c.kind, c.type, c.family), c.charset) << c.type << "/" << c.family;
+        EXPECT_EQ(ReadShowsHeaderValues(c.kind, c.type, c.family), c.headerValues) << c.type << "/" << c.family;
+    }
+    EXPECT_EQ(ReadAllCommand(false, 0), "AT+CMGL=\"ALL\",1");
+    EXPECT_EQ(ReadAllCommand(false, 2), "AT+CMGL=\"ALL\"");
+    EXPECT_EQ(ReadAllCommand(true, 0), "AT+CMGL=4,1");
+    EXPECT_EQ(ReadAllCommand(true, 1), "AT+CMGL=4");
+}
+
+TEST(SmsDeleteChoices, IndexRangeAndDeleteAllCommand)
+{
+    const std::pair<const char*, std::optional<int>> indexes[] = {
+        {"7", 7}, {" 500 ", 500}, {"0", 0}, {"501", std::nullopt}, {"-1", std::nullopt},
+        {"abc", 0},  // text that is no number counts as 0
+        {"3;+CFUN=0", 3},  // only the number reaches the command
+    };
+    for (auto [text, expected] : indexes)
+        EXPECT_EQ(ParseDeleteIndex(text), expected) << text;
+
+    EXPECT_EQ(DeleteAllCommand(0, 0).command, "AT+CMGD=1,4");
+    EXPECT_EQ(DeleteAllCommand(1, 0).command, "AT+JMGDA=6");
+    EXPECT_EQ(DeleteAllCommand(1, 0).timeout, std::chrono::milliseconds(20000));
+    EXPECT_EQ(DeleteAllCommand(1, 2).command, "AT+CMGD=1,4");
+    EXPECT_EQ(DeleteAllCommand(1, 2).timeout, std::chrono::milliseconds(20000));
+    EXPECT_EQ(DeleteAllCommand(2, 0).timeout, std::chrono::milliseconds(10000));
+}
+
+TEST(SmsSendTimeout, CtrlZWaitGrowsWithTheBody)
+{
+    EXPECT_EQ(CtrlZTimeout(499), std::chrono::milliseconds(10000));
+    EXPECT_EQ(CtrlZTimeout(500), std::chrono::milliseconds(20000));
+    EXPECT_EQ(CtrlZTimeout(999), std::chrono::milliseconds(20000));
+    EXPECT_EQ(CtrlZTimeout(1000), std::chrono::milliseconds(30000));
+}
+
+}  // namespace
+}  // namespace corv

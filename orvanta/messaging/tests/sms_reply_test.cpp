@@ -1,0 +1,153 @@
+// The read replies taken apart. The replies are written by hand in the form a module sends them (echo,
+// CR LF around information lines and the final result); the PDU is the textbook SMS-DELIVER of "hellohello"
+// from +27838890001.
+#include "orvanta/messaging/sms/sms_reply.h"
+
+#include <gtest/gtest.h>
+
+namespace corv {
+namespace {
+
+constexpr const char* kDeliverPdu = "07917283010010F5040BC87238880900F10000993092516195800AE8329BFD4697D9EC37";
+
+SmsReplyFormat Text(const char* charset, bool headerValues = false)
+{
+    SmsReplyFormat f;
+    f.charset = charset;
+    f.headerValues = headerValues;
+    return f;
+}
+
+SmsReplyFormat Pdu()
+{
+    SmsReplyFormat f;
+    f.pduMode = true;
+    return f;
+}
+
+TEST(SmsCmgrReply, TextAndPduRecords)
+{
+    struct Case {
+        const char* name;
+        std::string reply;
+        SmsReplyFormat format;
+        SmsMessageRow row;
+    } cases[] = {
+        {"header values bound a text with line breaks and a result word",
+         "AT+CMGR=3\r\r\n+CMGR: \"REC UNREAD\",\"+8613800000000\",,\"24/12/14,10:20:30+32\",145,4,0,0,"
+         "\"+8613800100500\",145,13\r\nline\r\nOK\r\nend\r\n\r\nOK\r\n",
+         Text("GSM", true),
+         {"3", "24/12/14,10:20:30+32", "8613800000000", "REC UNREAD", "line\r\nOK\r\nend"}},
+        {"a short stored header",
+         "AT+CMGR=3\r\r\n+CMGR: \"STO UNSENT\",\"123\",\r\nhi\r\n\r\nOK\r\n", Text("GSM"),
+         {"3", "", "123", "STO UNSENT", "hi"}},
+        {"without a length a text runs to the empty line before the result",
+         "AT+CMGR=3\r\r\n+CMGR: \"REC READ\",\"555\",,\"24/12/14,10:20:30+32\"\r\nERROR\r\nsecond\r\n\r\nOK\r\n",
+         Text("IRA"), {"3", "24/12/14,10:20:30+32", "555", "REC READ", "ERROR\r\nsecond"}},
+        {"hex numbers are decoded",
+         "AT+CMGR=3\r\r\n+CMGR: \"REC READ\",\"2B3132\",,\"24/12/14,10:20:30+32\"\r\n6869\r\n\r\nOK\r\n",
+         Text("HEX"), {"3", "24/12/14,10:20:30+32", "12", "REC READ", "6869"}},
+        {"UCS2 numbers are decoded",
+         "AT+CMGR=3\r\r\n+CMGR: \"REC READ\",\"002B0031\",,\"24/12/14,10:20:30+32\"\r\n4F60\r\n\r\nOK\r\n",
+         Text("UCS2"), {"3", "24/12/14,10:20:30+32", "1", "REC READ", "4F60"}},
+        {"PDU", std::string("AT+CMGR=3\r\r\n+CMGR: 0,,32\r\n") + kDeliverPdu + "\r\n\r\nOK\r\n", Pdu(),
+         {"3", "", "27838890001", "REC UNREAD", "hellohello"}},
+    };
+    for (Case& c : cases) {
+        EXPECT_EQ(CheckCmgrReply(c.reply, "AT+CMGR=3", c.format).state, ReplyState::Ok) << c.name;
+        auto row = ParseCmgrReply(c.reply, "AT+CMGR=3", 3, c.format);
+        ASSERT_TRUE(row) << c.name;
+        if (c.format.pduMode) {
+            EXPECT_FALSE(row->time.empty()) << c.name;
+            row->time.clear();
+        }
+        EXPECT_EQ(*row, c.row) << c.name;
+        // Every shorter piece of the reply is still incomplete: a wait goes on for the rest.
+        for (std::size_t n = 0; n + 1 < c.reply.size(); ++n)
+            ASSERT_EQ(CheckCmgrReply(c.reply.substr(0, n), "AT+CMGR=3", c.format).state, ReplyState::Incomplete)
+                << c.name << " cut at " << n;
+    }
+}
+
+TEST(SmsCmgrReply, ErrorsAndBadPdus)
+{
+    const std::string missing = "AT+CMGR=9\r\r\n+CMS ERROR: 321\r\n";
+    EXPECT_EQ(CheckCmgrReply(missing, "AT+CMGR=9", Text("GSM")).state, ReplyState::Error);
+    EXPECT_FALSE(ParseCmgrReply(missing, "AT+CMGR=9", 9, Text("GSM")));
+
+    const std::string bad = "AT+CMGR=2\r\r\n+CMGR: 1,,5\r\n07FF\r\n\r\nOK\r\n";
+    auto row = ParseCmgrReply(bad, "AT+CMGR=2", 2, Pdu());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->status, "REC READ");
+    EXPECT_NE(row->content.find("PDU not decoded"), std::string::npos) << row->content;
+    EXPECT_NE(row->content.find("07FF"), std::string::npos) << "the line the module sent stays visible";
+}
+
+std::vector<SmsMessageRow> Collect(const std::string& reply, const std::string& command, const SmsReplyFormat& format,
+                                   std::size_t piece, ReplyState* result)
+{
+    CmglCollector collector(command, format);
+    std::vector<SmsMessageRow> rows;
+    for (std::size_t at = 0; at < reply.size(); at += piece) {
+        for (auto& row : collector.Feed(reply.substr(at, piece)))
+            rows.push_back(row);
+    }
+    *result = collector.Result();
+    return rows;
+}
+
+TEST(SmsCmglListing, EntriesInTextAndPduModeWholeOrInPieces)
+{
+    struct Case {
+        const char* name;
+        std::string command;
+        std::string reply;
+        SmsReplyFormat format;
+        std::vector<SmsMessageRow> rows;
+    } cases[] = {
+        {"text, a module that puts an empty line between entries", "AT+CMGL=\"ALL\"",
+         "AT+CMGL=\"ALL\"\r\r\n+CMGL: 1,\"REC READ\",\"+8613800000000\",,\"24/12/14,10:20:30+32\"\r\nfirst\r\n"
+         "\r\n+CMGL: 2,\"STO UNSENT\",\"123\",,\r\ntwo\r\nlines\r\n\r\nOK\r\n",
+         Text("IRA"),
+         {{"1", "24/12/14,10:20:30+32", "8613800000000", "REC READ", "first"},
+          {"2", "", "123", "STO UNSENT", "two\r\nlines"}}},
+        {"text with header values: a last message holding OK is read whole", "AT+CMGL=\"ALL\",1",
+         "AT+CMGL=\"ALL\",1\r\r\n+CMGL: 4,\"REC UNREAD\",\"555\",,\"24/12/14,10:20:30+32\",129,2\r\nhi\r\n"
+         "+CMGL: 5,\"REC READ\",\"555\",,\"24/12/14,10:20:31+32\",129,6\r\nOK\r\nOK\r\n\r\nOK\r\n",
+         Text("GSM", true),
+         {{"4", "24/12/14,10:20:30+32", "555", "REC UNREAD", "hi"},
+          {"5", "24/12/14,10:20:31+32", "555", "REC READ", "OK\r\nOK"}}},
+        {"PDU, an entry without its fields is skipped", "AT+CMGL=4",
+         std::string("AT+CMGL=4\r\r\n+CMGL: 7,1,,32\r\n") + kDeliverPdu + "\r\n+CMGL: 8,1\r\n+CMGL: 9,3,,32\r\n" +
+             kDeliverPdu + "\r\n\r\nOK\r\n",
+         Pdu(),
+         {{"7", "", "27838890001", "REC READ", "hellohello"}, {"9", "", "27838890001", "STO SENT", "hellohello"}}},
+        {"an empty listing", "AT+CMGL=4", "AT+CMGL=4\r\r\nOK\r\n", Pdu(), {}},
+    };
+    for (Case& c : cases) {
+        for (std::size_t piece : {c.reply.size(), std::size_t{1}, std::size_t{7}}) {
+            ReplyState result = ReplyState::Incomplete;
+            auto rows = Collect(c.reply, c.command, c.format, piece, &result);
+            if (c.format.pduMode)
+                for (auto& row : rows)
+                    row.time.clear();
+            EXPECT_EQ(result, ReplyState::Ok) << c.name << " in pieces of " << piece;
+            EXPECT_EQ(rows, c.rows) << c.name << " in pieces of " << piece;
+        }
+    }
+
+    ReplyState result = ReplyState::Incomplete;
+    Collect("AT+CMGL=4\r\r\n+CMS ERROR: 302\r\n", "AT+CMGL=4", Pdu(), 64, &result);
+    EXPECT_EQ(result, ReplyState::Error);
+}
+
+TEST(SmsCpmsReply, UsedCountOfTheFirstStorage)
+{
+    EXPECT_EQ(ParseCpmsUsed("AT+CPMS=\"SM\"\r\r\n+CPMS: 3,50,3,50,3,50\r\n\r\nOK\r\n"), 3);
+    EXPECT_EQ(ParseCpmsUsed("\r\n+CPMS: 0,50,0,50,0,50\r\n\r\nOK\r\n"), 0);
+    EXPECT_FALSE(ParseCpmsUsed("\r\nOK\r\n"));
+    EXPECT_FALSE(ParseCpmsUsed("\r\n+CPMS: x,50\r\n"));
+}
+
+}  // namespace
+}  // namespace corv

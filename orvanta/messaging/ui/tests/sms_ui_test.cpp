@@ -1,0 +1,326 @@
+// The SMS page's window on a virtual display against the simulated module's SMS service, driven by simulated
+// clicks and keys: the content limit, send, read all, a click and Delete, Delete all, and a new message offered
+// by the page's timer and shown in the read dialog, which is closed with Esc.
+#include "orvanta/messaging/ui/sms_panel.h"
+#include "orvanta/messaging/ui/tool_dialogs.h"
+
+#include "orvanta/core/tests/at_test_support.h"
+#include "platform/profile.h"
+#include "tools/modem-sim/sms_module.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/listctrl.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+
+using namespace std::chrono;
+
+namespace corv {
+namespace {
+
+namespace fs = std::filesystem;
+
+template <class Pred>
+bool PumpUntil(Pred done, milliseconds timeout = 30000ms)
+{
+    const auto deadline = steady_clock::now() + timeout;
+    while (!done()) {
+        if (steady_clock::now() > deadline)
+            return false;
+        wxTheApp->Yield(true);
+        wxMilliSleep(2);
+    }
+    return true;
+}
+
+void Settle() { PumpUntil([] { return false; }, 60ms); }
+
+wxPoint Centre(wxWindow* w)
+{
+    return w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2);
+}
+
+void Click(wxUIActionSimulator& sim, wxWindow* w)
+{
+    sim.MouseMove(Centre(w));
+    Settle();
+    sim.MouseClick();
+    Settle();
+}
+
+struct Messages {
+    std::vector<std::string> Texts()
+    {
+        std::lock_guard lock(m);
+        return texts;
+    }
+    bool Has(const std::string& text)
+    {
+        auto all = Texts();
+        return std::find(all.begin(), all.end(), text) != all.end();
+    }
+    std::mutex m;
+    std::vector<std::string> texts;
+};
+
+// Presses Esc on the read dialog whenever one is open, as a user closes it.
+class ReadDialogCloser : public wxTimer {
+public:
+    ReadDialogCloser() { Start(30); }
+    void Notify() override
+    {
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<CReadMessageDlg*>(w);
+            if (!dialog || !dialog->IsModal() || !dialog->IsShownOnScreen() || dialog == m_last)
+                continue;
+            m_last = dialog;
+            auto* text = wxDynamicCast(dialog->FindWindow(CReadMessageDlg::IDC_STATUS), wxStaticText);
+            seen.push_back(text ? text->GetLabel().utf8_string() : std::string());
+            m_sim.MouseMove(Centre(dialog));
+            m_sim.MouseClick();
+            m_sim.Char(WXK_ESCAPE);
+        }
+    }
+    std::vector<std::string> seen;
+
+private:
+    wxUIActionSimulator m_sim;
+    wxWindow* m_last = nullptr;
+};
+
+std::string Cell(wxListCtrl* list, long row, int column)
+{
+    return list->GetItemText(row, column).utf8_string();
+}
+
+TEST(SmsPageWindow, SendReadAllDeleteAndNewMessages)
+{
+    testing::SimRig rig;
+    ASSERT_TRUE(rig.ok());
+    modemsim::SmsModule module;
+    module.Install(*rig.sim);
+    module.Store("SM", {1, "+8613800000001", "24/12/14,10:20:30+32", "first", ""});
+    module.Store("SM", {0, "10086", "24/12/14,11:00:00+32", "second\r\nline", ""});
+    RunningFlag busy{0};
+    const fs::path param = fs::temp_directory_path() / ("orvanta-sms-ui-" + std::to_string(::getpid()));
+    fs::create_directories(param);
+    ASSERT_TRUE(WriteProfileString(param / "sms_config.ini", "RECIEVENUMBER", "number", "+8613900000000").ok());
+
+    Messages messages;
+    std::atomic<bool> pageShown{false};
+    SmsPageServices services;
+    services.link = [&] {
+        SmsLink link;
+        link.channel = &rig.channel;
+        link.engine = &rig.engine;
+        link.display = [](int, std::string_view) {};
+        return link;
+    };
+    services.busy = &busy;
+    services.paramDir = param;
+    services.family = 0;
+    services.pageShown = [&] { return pageShown.load(); };
+    services.messageBox = [&](const std::string& text, long) {
+        {
+            std::lock_guard lock(messages.m);
+            messages.texts.push_back(text);
+        }
+        return text.rfind("Received", 0) == 0 ? wxYES : wxOK;
+    };
+
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "SMS", wxPoint(0, 0), wxSize(760, 760));
+    auto* panel = new CSmsPanel(frame, services);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(panel, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+    Settle();
+    wxUIActionSimulator sim;
+    auto* content = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_CONTENT), wxTextCtrl);
+    auto* receiver = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_RECEIVER), wxTextCtrl);
+    auto* send = panel->FindWindow(CSmsPanel::IDC_SMS_SEND);
+    auto* list = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_LIST), wxListCtrl);
+    auto* index = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_INDEX), wxTextCtrl);
+    ASSERT_TRUE(content && receiver && send && list && index);
+    EXPECT_EQ(receiver->GetValue(), "+8613900000000") << "the receiver comes from sms_config.ini";
+    EXPECT_EQ(content->GetValue(), "hello") << "the GSM sample";
+
+    // Over 160 characters "Send message" goes grey and the limit is told; one character less and it is back.
+    Click(sim, content);
+    sim.Char('a', wxMOD_CONTROL);
+    sim.Text(std::string(161, 'x').c_str());
+    ASSERT_TRUE(PumpUntil([&] { return content->GetValue().length() == 161; }));
+    EXPECT_FALSE(send->IsEnabled());
+    EXPECT_TRUE(messages.Has("Input data can't be more than 160"));
+    sim.Char(WXK_BACK);
+    ASSERT_TRUE(PumpUntil([&] { return content->GetValue().length() == 160 && send->IsEnabled(); }));
+
+    // Send.
+    sim.Char('a', wxMOD_CONTROL);
+    sim.Text("good day");
+    ASSERT_TRUE(PumpUntil([&] { return content->GetValue() == "good day"; }));
+    Click(sim, send);
+    ASSERT_TRUE(PumpUntil([&] { return messages.Has("Success to send a message!") && busy.load() == 0; }))
+        << "the send did not end";
+    ASSERT_EQ(module.Submitted().size(), 1u);
+    EXPECT_EQ(module.Submitted()[0].text, "good day");
+    EXPECT_EQ(module.Submitted()[0].number, "+8613900000000");
+    auto* status = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_STATUS), wxStaticText);
+    ASSERT_TRUE(PumpUntil([&] { return status->GetLabel() == "Send finished" && send->IsEnabled(); }));
+
+    // Read all fills the list.
+    Click(sim, panel->FindWindow(CSmsPanel::IDC_SMS_READ_ALL));
+    ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 2 && busy.load() == 0; })) << list->GetItemCount();
+    Settle();
+    EXPECT_EQ(Cell(list, 0, 0), "1");
+    EXPECT_EQ(Cell(list, 0, 2), "8613800000001");
+    EXPECT_EQ(Cell(list, 0, 3), "REC READ");
+    EXPECT_EQ(Cell(list, 1, 1), "24/12/14,11:00:00+32");
+    EXPECT_EQ(Cell(list, 1, 4), "second\r\nline");
+
+    // A click on the second row puts its index in the edit; Delete removes that message and its row.
+    wxRect rect;
+    ASSERT_TRUE(list->GetItemRect(1, rect));
+    sim.MouseMove(list->ClientToScreen(rect.GetPosition() + wxPoint(20, rect.height / 2)));
+    Settle();
+    sim.MouseClick();
+    ASSERT_TRUE(PumpUntil([&] { return index->GetValue() == "2"; })) << index->GetValue();
+    Click(sim, panel->FindWindow(CSmsPanel::IDC_SMS_DELETE));
+    ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1 && busy.load() == 0; }));
+    EXPECT_EQ(Cell(list, 0, 0), "1");
+    EXPECT_TRUE(index->GetValue().empty());
+    EXPECT_EQ(module.Messages().count(2), 0u);
+    EXPECT_EQ(module.Messages().size(), 1u);
+
+    // Delete all empties the module and the list.
+    Click(sim, panel->FindWindow(CSmsPanel::IDC_SMS_DELETE_ALL));
+    ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 0 && busy.load() == 0; }));
+    EXPECT_TRUE(module.Messages().empty());
+    Click(sim, panel->FindWindow(CSmsPanel::IDC_SMS_READ_ALL));
+    ASSERT_TRUE(PumpUntil([&] { return messages.Has("No messages in SIM card!") && busy.load() == 0; }));
+
+    // A new message: while the page is hidden nothing is offered; once shown, the timer asks, the answer Yes
+    // reads it into the dialog and the list.
+    const int arrived = module.Deliver(*rig.sim, {0, "555", "24/12/14,12:00:00+32", "news", ""});
+    panel->PushNewMessageIndex(arrived);
+    ReadDialogCloser closer;
+    pageShown = true;
+    ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1 && busy.load() == 0; }));
+    EXPECT_TRUE(messages.Has("Received 1 message,do you read it?"));
+    EXPECT_EQ(closer.seen, std::vector<std::string>{"REC READ"});
+    EXPECT_EQ(Cell(list, 0, 4), "news");
+    EXPECT_TRUE(panel->PendingIndexes().empty());
+    closer.Stop();
+
+    frame->Destroy();
+    Settle();
+    fs::remove_all(param);
+}
+
+// Works the hex dialog as a user does once it is open: types a text, converts it, appends the result to the
+// SMS page and leaves with Esc; one step per tick, so each click is handled before the next.
+class HexDialogUser : public wxTimer {
+public:
+    HexDialogUser() { Start(150); }
+    void Notify() override
+    {
+        CHexTransDlg* dialog = nullptr;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* found = dynamic_cast<CHexTransDlg*>(w))
+                dialog = found;
+        if (!dialog || !dialog->IsModal() || !dialog->IsShownOnScreen())
+            return;
+        switch (m_step++) {
+        case 0:
+            m_sim.MouseMove(Centre(dialog->FindWindow(CHexTransDlg::IDC_SOURCE)));
+            m_sim.MouseClick();
+            break;
+        case 1:
+            m_sim.Text("AB");
+            break;
+        case 2:
+            m_sim.MouseMove(Centre(dialog->FindWindow(CHexTransDlg::IDC_TRANS)));
+            m_sim.MouseClick();
+            break;
+        case 3:
+            m_sim.MouseMove(Centre(dialog->FindWindow(CHexTransDlg::IDC_APPEND)));
+            m_sim.MouseClick();
+            break;
+        default:
+            m_sim.Char(WXK_ESCAPE);
+            break;
+        }
+    }
+
+private:
+    wxUIActionSimulator m_sim;
+    int m_step = 0;
+};
+
+TEST(SmsPageWindow, ConversionToolAppendsToTheContentInHexMode)
+{
+    RunningFlag busy{0};
+    SmsPageServices services;
+    services.busy = &busy;
+    services.paramDir = fs::temp_directory_path() / "orvanta-sms-ui-no-settings";
+    std::vector<std::string> messages;
+    services.messageBox = [&](const std::string& text, long) {
+        messages.push_back(text);
+        return wxOK;
+    };
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "SMS", wxPoint(0, 0), wxSize(760, 760));
+    auto* panel = new CSmsPanel(frame, services);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(panel, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+    Settle();
+    wxUIActionSimulator sim;
+    auto* content = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_CONTENT), wxTextCtrl);
+    auto* tool = panel->FindWindow(CSmsPanel::IDC_SMS_CONVERSION);
+    EXPECT_FALSE(tool->IsEnabled()) << "no conversion tool while typing";
+
+    Click(sim, panel->FindWindow(CSmsPanel::IDC_SMS_HEXDATA));
+    ASSERT_TRUE(PumpUntil([&] { return content->GetValue() == "68 65 6c 6c 6f " && tool->IsEnabled(); }))
+        << content->GetValue();
+    // The hex filter keeps letters that are no hex digits out.
+    content->SetInsertionPointEnd();
+    Click(sim, content);
+    sim.Char(WXK_END);
+    sim.Text("zq");
+    Settle();
+    EXPECT_EQ(content->GetValue(), "68 65 6c 6c 6f ");
+
+    HexDialogUser user;
+    Click(sim, tool);
+    ASSERT_TRUE(PumpUntil([&] { return content->GetValue() == "68 65 6c 6c 6f 41 42 "; })) << content->GetValue();
+    ASSERT_TRUE(PumpUntil([] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (dynamic_cast<CHexTransDlg*>(w))
+                return false;
+        return true;
+    })) << "the dialog closes with Esc";
+    user.Stop();
+
+    Click(sim, panel->FindWindow(CSmsPanel::IDC_SMS_KEYBOARD));
+    ASSERT_TRUE(PumpUntil([&] { return content->GetValue() == "helloAB"; })) << content->GetValue();
+    EXPECT_TRUE(messages.empty());
+    frame->Destroy();
+    Settle();
+}
+
+}  // namespace
+}  // namespace corv

@@ -1,0 +1,480 @@
+#include "tools/modem-sim/sms_module.h"
+
+#include <memory>
+#include <regex>
+
+namespace corv::modemsim {
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+constexpr char kEsc = 0x1B;
+
+const char* const kStatusNames[] = {"REC UNREAD", "REC READ", "STO UNSENT", "STO SENT"};
+
+std::smatch Match(const std::string& command, const char* pattern)
+{
+    std::smatch m;
+    std::regex_match(command, m, std::regex(pattern, std::regex::icase));
+    return m;
+}
+
+// UTF-8 to UTF-16 code units, the module's own way (no surrogates needed by the tests' texts beyond the
+// basic plane, but they are formed all the same).
+std::vector<unsigned> Utf16Units(const std::string& text)
+{
+    std::vector<unsigned> units;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        unsigned cp = c;
+        int more = 0;
+        if (c >= 0xF0) {
+            cp = c & 0x07;
+            more = 3;
+        } else if (c >= 0xE0) {
+            cp = c & 0x0F;
+            more = 2;
+        } else if (c >= 0xC0) {
+            cp = c & 0x1F;
+            more = 1;
+        }
+        ++i;
+        for (int k = 0; k < more && i < text.size(); ++k, ++i)
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            units.push_back(0xD800 + (cp >> 10));
+            units.push_back(0xDC00 + (cp & 0x3FF));
+        } else {
+            units.push_back(cp);
+        }
+    }
+    return units;
+}
+
+void AppendUtf8(std::string& out, unsigned cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool IsHex(const std::string& text)
+{
+    for (char c : text)
+        if (HexValue(c) < 0)
+            return false;
+    return text.size() % 2 == 0;
+}
+
+std::string HexOf(const std::string& bytes)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out += kDigits[b >> 4];
+        out += kDigits[b & 15];
+    }
+    return out;
+}
+
+std::string BytesOf(const std::string& hex)
+{
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += static_cast<char>(HexValue(hex[i]) * 16 + HexValue(hex[i + 1]));
+    return out;
+}
+
+std::size_t Characters(const std::string& text)
+{
+    std::size_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80)
+            ++n;
+    return n;
+}
+
+}  // namespace
+
+int SmsModule::Store(const std::string& storage, SmsRecord record)
+{
+    std::lock_guard lock(m_lock);
+    auto& store = m_stores[storage];
+    for (int index = 1; index <= static_cast<int>(capacity); ++index) {
+        if (!store.count(index)) {
+            store[index] = std::move(record);
+            return index;
+        }
+    }
+    return -1;
+}
+
+int SmsModule::Deliver(ModemSim& sim, SmsRecord record, const std::string& storage)
+{
+    const int index = Store(storage, std::move(record));
+    if (index >= 0)
+        sim.InjectUrc("+CMTI: \"" + storage + "\"," + std::to_string(index));
+    return index;
+}
+
+std::map<int, SmsRecord> SmsModule::Messages(const std::string& storage) const
+{
+    std::lock_guard lock(m_lock);
+    auto found = m_stores.find(storage);
+    return found == m_stores.end() ? std::map<int, SmsRecord>{} : found->second;
+}
+
+std::vector<SmsSubmitted> SmsModule::Submitted() const
+{
+    std::lock_guard lock(m_lock);
+    return m_submitted;
+}
+
+int SmsModule::Mode() const
+{
+    std::lock_guard lock(m_lock);
+    return m_mode;
+}
+
+// Text in the current character set (caller holds m_lock).
+std::string SmsModule::Encode(const std::string& text) const
+{
+    if (m_charset == "HEX")
+        return HexOf(text);
+    if (m_charset == "UCS2") {
+        std::string bytes;
+        for (unsigned u : Utf16Units(text)) {
+            bytes += static_cast<char>(u >> 8);
+            bytes += static_cast<char>(u & 0xFF);
+        }
+        return HexOf(bytes);
+    }
+    return text;
+}
+
+// The header line of a message (caller holds m_lock).
+std::string SmsModule::Header(int index, const SmsRecord& r, bool listing) const
+{
+    const std::string prefix = listing ? "+CMGL: " + std::to_string(index) + "," : "+CMGR: ";
+    if (m_mode == 0) {
+        const std::size_t octets = r.pdu.size() / 2;
+        const std::size_t smscPart = r.pdu.size() >= 2 ? static_cast<std::size_t>(std::stoi(r.pdu.substr(0, 2), nullptr, 16)) + 1 : 0;
+        return prefix + std::to_string(r.status) + ",," + std::to_string(octets > smscPart ? octets - smscPart : 0);
+    }
+    const bool received = r.status < 2;
+    const std::string toa = !r.number.empty() && r.number[0] == '+' ? "145" : "129";
+    std::string h = prefix + "\"" + kStatusNames[r.status & 3] + "\",\"" + Encode(r.number) + "\",";
+    const std::string length = std::to_string(Characters(r.text));
+    if (listing) {
+        h += ",\"" + r.scts + "\"";
+        if (m_headerValues)
+            h += "," + toa + "," + length;
+        return h;
+    }
+    if (received) {
+        h += ",\"" + r.scts + "\"";
+        if (m_headerValues)
+            h += "," + toa + ",4,0,0,\"" + smsc + "\",145," + length;
+    } else if (m_headerValues) {
+        h += "," + toa + ",17,0,0,167,\"" + smsc + "\",145," + length;
+    }
+    return h;
+}
+
+void SmsModule::OnSubmit(ModemSim& sim, const std::string& raw, bool pduMode, const std::string& number)
+{
+    SmsSubmitted sent;
+    sent.pduMode = pduMode;
+    sent.raw = raw;
+    std::string error;
+    {
+        std::lock_guard lock(m_lock);
+        sent.charset = m_charset;
+        sent.csmp = m_csmp;
+        auto decode = [&](const std::string& text) -> std::string {
+            if (m_charset == "HEX")
+                return IsHex(text) ? BytesOf(text) : std::string();
+            if (m_charset != "UCS2")
+                return text;
+            if (!IsHex(text) || text.size() % 4 != 0)
+                return std::string();
+            std::string out;
+            const std::string bytes = BytesOf(text);
+            for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+                unsigned u = (static_cast<unsigned char>(bytes[i]) << 8) | static_cast<unsigned char>(bytes[i + 1]);
+                if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
+                    unsigned low = (static_cast<unsigned char>(bytes[i + 2]) << 8) |
+                                   static_cast<unsigned char>(bytes[i + 3]);
+                    u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+                    i += 2;
+                }
+                AppendUtf8(out, u);
+            }
+            return out;
+        };
+        if (pduMode) {
+            sent.text = raw;
+            if (!IsHex(raw))
+                error = "+CMS ERROR: 304";
+        } else {
+            sent.number = decode(number);
+            sent.text = decode(raw);
+        }
+        if (error.empty() && !submitError.empty())
+            error = submitError;
+        if (error.empty())
+            m_submitted.push_back(sent);
+    }
+    if (!error.empty()) {
+        sim.Reply({}, error);
+        return;
+    }
+    int reference = 0;
+    {
+        std::lock_guard lock(m_lock);
+        reference = ++m_reference;
+    }
+    sim.Reply({"+CMGS: " + std::to_string(reference)}, "OK");
+}
+
+void SmsModule::Install(ModemSim& sim)
+{
+    Scenario rows;
+    for (const std::string& f : failing)
+        rows.push_back({f, {}, "ERROR", false, {}});
+    for (const std::string& s : silent)
+        rows.push_back({s, {}, "", false, [](ModemSim&, const std::string&) {}});
+    auto ok = [](ModemSim& s) { s.Reply({}, "OK"); };
+
+    rows.push_back({R"(AT\+CMGF=([01]))", {}, "OK", false, [this, ok](ModemSim& s, const std::string& c) {
+                        {
+                            std::lock_guard lock(m_lock);
+                            m_mode = c.back() - '0';
+                        }
+                        ok(s);
+                    }});
+    rows.push_back({R"(AT\+CMGF\?)", {}, "OK", false, [this](ModemSim& s, const std::string&) {
+                        s.Reply({"+CMGF: " + std::to_string(Mode())}, "OK");
+                    }});
+    rows.push_back({R"re(AT\+CSCS="(GSM|IRA|HEX|UCS2)")re", {}, "OK", false,
+                    [this, ok](ModemSim& s, const std::string& c) {
+                        auto m = Match(c, R"re(AT\+CSCS="(\w+)")re");
+                        std::string charset = m[1];
+                        for (char& ch : charset)
+                            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                        {
+                            std::lock_guard lock(m_lock);
+                            m_charset = charset;
+                        }
+                        ok(s);
+                    }});
+    rows.push_back({R"(AT\+CSMP=(\d+,\d+,\d+,\d+))", {}, "OK", false, [this, ok](ModemSim& s, const std::string& c) {
+                        {
+                            std::lock_guard lock(m_lock);
+                            m_csmp = c.substr(8);
+                        }
+                        ok(s);
+                    }});
+    rows.push_back({R"(AT\+CSDH=([01]))", {}, "OK", false, [this, ok](ModemSim& s, const std::string& c) {
+                        {
+                            std::lock_guard lock(m_lock);
+                            m_headerValues = c.back() == '1';
+                        }
+                        ok(s);
+                    }});
+    rows.push_back({R"(AT\+CSCA\?)", {}, "OK", false, [this](ModemSim& s, const std::string&) {
+                        std::string number;
+                        {
+                            std::lock_guard lock(m_lock);
+                            number = smsc;
+                        }
+                        s.Reply({"+CSCA: \"" + number + "\"," + (number.starts_with("+") ? "145" : "129")}, "OK");
+                    }});
+    rows.push_back({R"re(AT\+CSCA="([+0-9]*)"(,\d+)?)re", {}, "OK", false, [this, ok](ModemSim& s, const std::string& c) {
+                        auto m = Match(c, R"re(AT\+CSCA="([+0-9]*)"(,\d+)?)re");
+                        {
+                            std::lock_guard lock(m_lock);
+                            smsc = m[1];
+                        }
+                        ok(s);
+                    }});
+    rows.push_back({R"re(AT\+CPMS="(SM|ME)"(,"(SM|ME)")*)re", {}, "OK", false,
+                    [this](ModemSim& s, const std::string& c) {
+                        auto m = Match(c, R"re(AT\+CPMS="(\w+)".*)re");
+                        std::string line = "+CPMS: ";
+                        {
+                            std::lock_guard lock(m_lock);
+                            m_mem1 = m[1];
+                            for (char& ch : m_mem1)
+                                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                            const std::string used = std::to_string(m_stores[m_mem1].size());
+                            const std::string total = std::to_string(capacity);
+                            line += used + "," + total + "," + used + "," + total + "," + used + "," + total;
+                        }
+                        s.Reply({line}, "OK");
+                    }});
+    rows.push_back({R"re(AT\+CMGS=("[^"]*"(,\d+)?|\d+))re", {}, "", false, [this](ModemSim& s, const std::string& c) {
+                        const bool pduMode = Mode() == 0;
+                        auto text = Match(c, R"re(AT\+CMGS="([^"]*)"(,\d+)?)re");
+                        auto pdu = Match(c, R"re(AT\+CMGS=(\d+))re");
+                        if (pduMode ? pdu.empty() : text.empty()) {
+                            s.Reply({}, "+CMS ERROR: 302");
+                            return;
+                        }
+                        const std::string number = pduMode ? std::string() : std::string(text[1]);
+                        const std::size_t tpdu = pduMode ? std::stoul(pdu[1]) : 0;
+                        s.InjectRaw(s.Verbose() ? "\r\n> " : "> ");
+                        auto body = std::make_shared<std::string>();
+                        auto started = std::make_shared<bool>(false);
+                        s.SetByteHandler([this, body, started, pduMode, number, tpdu](ModemSim& sim,
+                                                                                      std::string_view bytes) {
+                            for (char ch : bytes) {
+                                // The LF of the command's line end may come after the command was taken.
+                                if (!*started && ch == '\n')
+                                    continue;
+                                *started = true;
+                                if (ch == kEsc) {
+                                    sim.SetByteHandler({});
+                                    sim.Reply({}, "OK");
+                                    return;
+                                }
+                                if (ch == kCtrlZ) {
+                                    sim.SetByteHandler({});
+                                    if (pduMode && IsHex(*body) && body->size() >= 2) {
+                                        const std::size_t smscPart =
+                                            static_cast<std::size_t>(std::stoi(body->substr(0, 2), nullptr, 16)) + 1;
+                                        if (body->size() / 2 != smscPart + tpdu) {
+                                            sim.Reply({}, "+CMS ERROR: 304");
+                                            return;
+                                        }
+                                    }
+                                    OnSubmit(sim, *body, pduMode, number);
+                                    return;
+                                }
+                                body->push_back(ch);
+                                if (sim.Echo())
+                                    sim.InjectRaw(std::string(1, ch));
+                            }
+                        });
+                    }});
+    rows.push_back({R"(AT\+CMGR=(\d+))", {}, "OK", false, [this](ModemSim& s, const std::string& c) {
+                        const int index = std::stoi(c.substr(8));
+                        std::string line;
+                        {
+                            std::lock_guard lock(m_lock);
+                            auto& store = m_stores[m_mem1];
+                            auto found = store.find(index);
+                            if (found == store.end()) {
+                                line.clear();
+                            } else {
+                                SmsRecord& r = found->second;
+                                line = Header(index, r, false) + "\r\n" + (m_mode == 0 ? r.pdu : Encode(r.text));
+                                if (r.status == 0)
+                                    r.status = 1;
+                            }
+                        }
+                        if (line.empty())
+                            s.Reply({}, "+CMS ERROR: 321");
+                        else
+                            s.Reply({line}, "OK");
+                    }});
+    rows.push_back({R"re(AT\+CMGL(=("[A-Z ]+"|\d)(,[01])?)?)re", {}, "OK", false,
+                    [this](ModemSim& s, const std::string& c) {
+                        auto m = Match(c, R"re(AT\+CMGL(=("([A-Z ]+)"|(\d))(,([01]))?)?)re");
+                        std::vector<std::string> lines;
+                        std::string error;
+                        {
+                            std::lock_guard lock(m_lock);
+                            int wanted = 4;  // ALL
+                            if (m[3].matched) {
+                                if (m_mode == 0) {
+                                    error = "+CMS ERROR: 302";
+                                } else {
+                                    wanted = -1;
+                                    for (int i = 0; i < 4; ++i)
+                                        if (m[3] == kStatusNames[i])
+                                            wanted = i;
+                                    if (m[3] == "ALL")
+                                        wanted = 4;
+                                    if (wanted < 0)
+                                        error = "+CMS ERROR: 302";
+                                }
+                            } else if (m[4].matched) {
+                                if (m_mode == 1)
+                                    error = "+CMS ERROR: 302";
+                                wanted = std::stoi(m[4]);
+                            } else if (m_mode == 0) {
+                                wanted = 0;  // the default of PDU mode: received unread
+                            } else {
+                                wanted = 0;
+                            }
+                            const bool keepStatus = m[6].matched && m[6] == "1";
+                            if (error.empty()) {
+                                for (auto& [index, r] : m_stores[m_mem1]) {
+                                    if (wanted != 4 && r.status != wanted)
+                                        continue;
+                                    lines.push_back(Header(index, r, true) + "\r\n" +
+                                                    (m_mode == 0 ? r.pdu : Encode(r.text)));
+                                    if (r.status == 0 && !keepStatus)
+                                        r.status = 1;
+                                }
+                            }
+                        }
+                        s.Reply(lines, error.empty() ? "OK" : error);
+                    }});
+    rows.push_back({R"(AT\+CMGD=(\d+)(,[0-4])?)", {}, "OK", false, [this](ModemSim& s, const std::string& c) {
+                        auto m = Match(c, R"(AT\+CMGD=(\d+)(,([0-4]))?)");
+                        const int index = std::stoi(m[1]);
+                        const int flag = m[3].matched ? std::stoi(m[3]) : 0;
+                        bool done = true;
+                        {
+                            std::lock_guard lock(m_lock);
+                            auto& store = m_stores[m_mem1];
+                            if (flag == 0) {
+                                done = store.erase(index) > 0;
+                            } else {
+                                // 1 read, 2 read and sent, 3 read, sent and unsent, 4 all.
+                                for (auto it = store.begin(); it != store.end();) {
+                                    const int st = it->second.status;
+                                    const bool drop = flag == 4 || st == 1 || (flag >= 2 && st == 3) ||
+                                                      (flag >= 3 && st == 2);
+                                    it = drop ? store.erase(it) : std::next(it);
+                                }
+                            }
+                        }
+                        s.Reply({}, done ? "OK" : "+CMS ERROR: 321");
+                    }});
+    rows.push_back({R"(AT\+JMGDA=6)", {}, "OK", false, [this, ok](ModemSim& s, const std::string&) {
+                        {
+                            std::lock_guard lock(m_lock);
+                            m_stores[m_mem1].clear();
+                        }
+                        ok(s);
+                    }});
+    sim.AddScenario(rows);
+}
+
+}  // namespace corv::modemsim
