@@ -84,10 +84,17 @@ bool COrvantaApp::OnInit()
     m_bPortConnected = 0;
     LoadSettings();
 
-    // The map pages are written afresh at every start; a folder that cannot take them leaves the map panes
-    // empty and the program goes on.
+    // The map pages are written afresh at every start, into a folder of this user that nobody else can write
+    // to; a folder that cannot take them leaves the map panes empty and the program goes on.
+    std::vector<std::string> mapNotes;
+    const corv::MapPageSettings mapSettings =
+        corv::LoadMapPageSettings(m_strParamDir / corv::kSysParamFile, &mapNotes);
+    for (const std::string& note : mapNotes)
+        corv::LogMessage(corv::GetLogWriter(), "%s", note.c_str());
+    const auto mapFolder = corv::PrepareMapPageFolder(corv::UserDataDir(kProgram));
     for (int which : {1, 0}) {
-        auto page = corv::WriteMapPage(m_strExeDir, which);
+        auto page = mapFolder ? corv::WriteMapPage(*mapFolder, which, mapSettings)
+                              : corv::Result<std::filesystem::path>(mapFolder.error());
         if (!page) {
             wxLogWarning("Could not write the map page: %s", wxString::FromUTF8(page.error().text));
             continue;

@@ -2,11 +2,12 @@
 
 
 #include "orvanta/app/pages/atcommand_pages.h"
+#include "orvanta/app/pages/cell_locator_page.h"
+#include "orvanta/app/pages/gnss_page.h"
 #include "orvanta/app/pages/home_page.h"
 #include "orvanta/app/pages/mms_page.h"
 #include "orvanta/app/pages/sms_page.h"
 #include "orvanta/app/pages/ppp_page.h"
-#include "orvanta/app/pages/stand_in_pages.h"
 #include "orvanta/app/pages/voice_page.h"
 #include "orvanta/app/pages/tcpudp_page.h"
 #include "orvanta/app/startup.h"

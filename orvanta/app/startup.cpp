@@ -60,29 +60,12 @@ std::FILE* OpenTempLog(const std::filesystem::path& folder)
     return std::fopen(path.c_str(), std::filesystem::exists(path, ec) ? "ab+" : "wb");
 }
 
-namespace {
-
-// The pages the locator and GNSS pages show in their map panes until they load their own map scripts.
-constexpr const char* kMapPageHtml[2] = {
-    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Baidu map</title></head>\n"
-    "<body><div id=\"map\" style=\"width:100%;height:100%\"></div></body></html>\n",
-    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Google map</title></head>\n"
-    "<body><div id=\"map\" style=\"width:100%;height:100%\"></div></body></html>\n",
-};
-
-}  // namespace
-
-Result<std::filesystem::path> WriteMapPage(const std::filesystem::path& folder, int which)
+Result<std::filesystem::path> WriteMapPage(const std::filesystem::path& folder, int which,
+                                           const MapPageSettings& settings)
 {
     if (which != 0 && which != 1)
         return Error::Make(ErrorKind::InvalidArgument, "map page " + std::to_string(which));
-    const std::filesystem::path path = folder / (which == 0 ? "corvane_baidu.html" : "corvane_google.html");
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << kMapPageHtml[which];
-    out.close();
-    if (!out)
-        return Error::FromErrno("write " + path.string(), errno ? errno : EIO);
-    return path;
+    return WriteMapPageFile(folder, which, settings);
 }
 
 }  // namespace corv

@@ -2,6 +2,8 @@
 // opens, where the main window goes, its title, and the files the start prepares.
 #pragma once
 
+#include "orvanta/positioning/maps/map_pages.h"
+
 #include "orvanta/core/settings.h"
 
 #include <cstdio>
@@ -62,6 +64,7 @@ std::FILE* OpenTempLog(const std::filesystem::path& folder);
 
 // Writes a map page (0 the Baidu page "corvane_baidu.html", 1 the Google page "corvane_google.html") into the
 // folder, replacing what is there, and returns its path; an error when it cannot be written.
-Result<std::filesystem::path> WriteMapPage(const std::filesystem::path& folder, int which);
+Result<std::filesystem::path> WriteMapPage(const std::filesystem::path& folder, int which,
+                                           const MapPageSettings& settings = {});
 
 }  // namespace corv

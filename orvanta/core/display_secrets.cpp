@@ -55,4 +55,22 @@ std::string MaskDisplaySecrets(std::string_view text)
     return out;
 }
 
+std::size_t SecretPrefixTailLength(std::string_view text)
+{
+    if (!HasDisplaySecrets())
+        return 0;
+    std::lock_guard lock(g_secretsLock);
+    std::size_t longest = 0;
+    for (const std::string& secret : g_secrets) {
+        const std::size_t most = std::min(text.size(), secret.size() - 1);
+        for (std::size_t n = most; n > longest; --n) {
+            if (text.substr(text.size() - n) == std::string_view(secret).substr(0, n)) {
+                longest = n;
+                break;
+            }
+        }
+    }
+    return longest;
+}
+
 }  // namespace corv

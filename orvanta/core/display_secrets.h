@@ -23,5 +23,8 @@ private:
 // The text with every registered secret replaced by as many asterisks.
 std::string MaskDisplaySecrets(std::string_view text);
 bool HasDisplaySecrets();
+// The length of the longest end of the text that begins a registered secret without completing it: a
+// receiver of text in pieces holds that much back until the next piece. 0 when there is none.
+std::size_t SecretPrefixTailLength(std::string_view text);
 
 }  // namespace corv

@@ -1,5 +1,6 @@
 #include "orvanta/core/receive_path.h"
 
+#include "orvanta/core/display_secrets.h"
 #include "orvanta/core/display_text.h"
 #include "orvanta/core/rx_buffers_sink.h"
 #include "orvanta/core/rx_wakeup.h"
@@ -167,12 +168,24 @@ void ReceivePath::OnPortRxData(std::string_view block)
         if (m_bRxAsHex)
             m_sinks.display(DISPLAY_RECEIVED, SpaceHexPairs(hex) + "\r\n");
         else
-            m_sinks.display(DISPLAY_RECEIVED, text);
+            DisplayMasked(text);
     }
     if (m_sinks.pppOnline && m_sinks.pppFeed && m_sinks.pppOnline())
         m_sinks.pppFeed(block);
     CutLines(block);
     DispatchReceived(text, hex);
+}
+
+void ReceivePath::DisplayMasked(const std::string& text)
+{
+    // A secret echoed by the module can arrive split over two blocks; each shown text is masked on its own,
+    // so the end of a block that may begin a secret waits for the next block.
+    std::string shown = m_heldText + text;
+    const std::size_t hold = SecretPrefixTailLength(shown);
+    m_heldText.assign(shown, shown.size() - hold, hold);
+    shown.resize(shown.size() - hold);
+    if (!shown.empty())
+        m_sinks.display(DISPLAY_RECEIVED, shown);
 }
 
 void ReceivePath::CutLines(std::string_view block)

@@ -64,6 +64,7 @@ public:
 
 private:
     void CutLines(std::string_view block);
+    void DisplayMasked(const std::string& text);
     void StoreLineByte(char c);
     void BroadcastLine(const std::string& line);
     void DispatchReceived(const std::string& text, const std::string& hex);
@@ -80,6 +81,7 @@ private:
     std::atomic<RxPage> m_page{RxPage::Other};
     std::atomic<bool> m_bRxAsHex{false};
     std::string m_line;        // the line collected so far, across blocks
+    std::string m_heldText;    // the end of a block that may begin a secret, shown with the next block
     bool m_pendingCr = false;  // the last byte seen was a CR not yet known to end a line
     std::string m_strUrcBuffer;
 };

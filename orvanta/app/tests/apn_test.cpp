@@ -4,7 +4,6 @@
 #include "orvanta/app/main_commands.h"
 #include "orvanta/app/main_frame.h"
 #include "orvanta/app/page_host.h"
-#include "orvanta/app/pages/stand_in_pages.h"
 #include "orvanta/app/tests/app_test_support.h"
 #include "orvanta/app/tests/gui_test_support.h"
 #include "orvanta/databases/ui/apn_list_dlg.h"

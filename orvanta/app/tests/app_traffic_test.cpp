@@ -7,7 +7,6 @@
 #include "orvanta/app/orvanta_app.h"
 #include "orvanta/app/page_host.h"
 #include "orvanta/app/pages/sms_page.h"
-#include "orvanta/app/pages/stand_in_pages.h"
 #include "orvanta/app/pages/voice_page.h"
 #include "orvanta/app/tests/app_test_support.h"
 #include "orvanta/app/tests/gui_test_support.h"

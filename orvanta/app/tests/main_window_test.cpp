@@ -4,7 +4,6 @@
 #include "orvanta/app/main_frame.h"
 #include "orvanta/app/outbar_view.h"
 #include "orvanta/app/page_host.h"
-#include "orvanta/app/pages/stand_in_pages.h"
 #include "orvanta/core/ui/serial_port_dlg.h"
 #include "orvanta/controls/ui/flat_combo_box.h"
 #include "orvanta/app/pages/voice_page.h"

@@ -1,0 +1,313 @@
+#include "orvanta/positioning/ui/cell_locator_panel.h"
+
+#include "orvanta/controls/ui/shade_button.h"
+#include "orvanta/core/display_render.h"
+#include "orvanta/positioning/locator/cell_locator.h"
+#include "orvanta/positioning/maps/map_pages.h"
+#include "orvanta/positioning/ui/map_script.h"
+#include "platform/secrets.h"
+#include "platform/wx/ui_thread.h"
+
+#include <wx/filename.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/webview.h>
+
+namespace corv {
+
+namespace {
+
+const wxColour kPageBack(205, 205, 205);
+const wxColour kCaption(153, 51, 51);
+
+}  // namespace
+
+CCellLocatorPanel::CCellLocatorPanel(wxWindow* parent, CellLocatorServices services)
+    : wxPanel(parent, wxID_ANY), m_services(std::move(services))
+{
+    SetBackgroundColour(kPageBack);
+    const auto caption = [this](const char* text) {
+        auto* label = new wxStaticText(this, wxID_ANY, text);
+        label->SetForegroundColour(kCaption);
+        return label;
+    };
+    const auto button = [this](int id, const char* label, void (CCellLocatorPanel::*handler)()) {
+        auto* b = new controls::CShadeButton(this, id, label, wxDefaultPosition, wxSize(110, 28));
+        b->SetTextColor(kCaption);
+        b->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
+        b->Bind(wxEVT_BUTTON, [this, handler](wxCommandEvent&) { (this->*handler)(); });
+        return b;
+    };
+
+    auto* login = new wxFlexGridSizer(2, 6, 10);
+    login->Add(caption("Access Point Name:"), 0, wxALIGN_CENTER_VERTICAL);
+    m_apn = new wxTextCtrl(this, IDC_APN, wxString(), wxDefaultPosition, wxSize(220, -1));
+    login->Add(m_apn);
+    login->Add(caption("User name:"), 0, wxALIGN_CENTER_VERTICAL);
+    m_user = new wxTextCtrl(this, IDC_USER, wxString(), wxDefaultPosition, wxSize(220, -1));
+    login->Add(m_user);
+    login->Add(caption("User password:"), 0, wxALIGN_CENTER_VERTICAL);
+    m_password = new wxTextCtrl(this, IDC_PASSWORD, wxString(), wxDefaultPosition, wxSize(220, -1), wxTE_PASSWORD);
+    login->Add(m_password);
+    auto* pdp = new wxBoxSizer(wxVERTICAL);
+    auto* act = new controls::CShadeButton(this, IDC_PDP_ACT, "PDP ACT", wxDefaultPosition, wxSize(110, 28));
+    auto* deact = new controls::CShadeButton(this, IDC_DEACT, "DEACT", wxDefaultPosition, wxSize(110, 28));
+    for (auto* b : {act, deact}) {
+        b->SetTextColor(kCaption);
+        b->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
+        pdp->Add(b, 0, wxBOTTOM, 6);
+    }
+    act->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPdp(true); });
+    deact->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPdp(false); });
+    deact->Disable();
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(login, 0, wxRIGHT, 20);
+    top->Add(pdp, 0);
+
+    auto* position = new wxBoxSizer(wxHORIZONTAL);
+    position->Add(caption("Latitude:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    m_latitude = new wxTextCtrl(this, IDC_LATITUDE, wxString(), wxDefaultPosition, wxSize(130, -1), wxTE_READONLY);
+    position->Add(m_latitude, 0, wxRIGHT, 12);
+    position->Add(caption("Longitude:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    m_longitude = new wxTextCtrl(this, IDC_LONGITUDE, wxString(), wxDefaultPosition, wxSize(130, -1), wxTE_READONLY);
+    position->Add(m_longitude, 0, wxRIGHT, 12);
+    position->Add(button(IDC_GET_POSITION, "Get position", &CCellLocatorPanel::OnGetPosition), 0);
+
+    m_mapArea = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(420, 320));
+    m_mapArea->SetBackgroundColour(kPageBack);
+    m_mapSizer = new wxBoxSizer(wxVERTICAL);
+    m_mapArea->SetSizer(m_mapSizer);
+
+    auto* replay = new wxBoxSizer(wxHORIZONTAL);
+    replay->Add(caption("The path of replaying data:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    m_replayPath = new wxTextCtrl(this, IDC_REPLAY_PATH, wxString(), wxDefaultPosition, wxSize(260, -1), wxTE_READONLY);
+    replay->Add(m_replayPath, 1, wxRIGHT, 6);
+    replay->Add(button(IDC_IMPORT, "Import", &CCellLocatorPanel::OnImport), 0);
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(top, 0, wxALL, 10);
+    sizer->Add(position, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    sizer->Add(m_mapArea, 1, wxEXPAND | wxLEFT | wxRIGHT, 4);
+    sizer->Add(replay, 0, wxEXPAND | wxALL, 10);
+    SetSizer(sizer);
+
+    if (m_services.secrets) {
+        const LocatorSettings s = LoadLocatorSettings(m_services.paramDir, *m_services.secrets);
+        m_apn->ChangeValue(wxString::FromUTF8(s.apn));
+        m_user->ChangeValue(wxString::FromUTF8(s.username));
+        m_password->ChangeValue(wxString::FromUTF8(s.password));
+        m_mcc = s.mcc;
+        m_mnc = s.mnc;
+    }
+    // In family 0 only an activated context enables Get position.
+    if (m_services.family == 0)
+        FindWindow(IDC_GET_POSITION)->Disable();
+
+    // Both panes get their page; the pane of the map kind is shown. The web engine comes up once the page
+    // is first on the screen.
+    NavigatePane(0, m_services.mapPages[0]);
+    NavigatePane(1, m_services.mapPages[1]);
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+        event.Skip();
+        if (!m_panesCreated && IsShownOnScreen())
+            CreatePanes();
+    });
+}
+
+CCellLocatorPanel::~CCellLocatorPanel()
+{
+    if (m_worker.joinable()) {
+        if (m_running.load() && m_services.busy)
+            m_services.busy->store(0);
+        m_worker.join();
+    }
+}
+
+void CCellLocatorPanel::SaveSettings()
+{
+    if (!m_services.secrets)
+        return;
+    LocatorSettings s;
+    s.apn = m_apn->GetValue().utf8_string();
+    s.username = m_user->GetValue().utf8_string();
+    s.password = m_password->GetValue().utf8_string();
+    s.mcc = m_mcc;
+    s.mnc = m_mnc;
+    if (Status st = SaveLocatorSettings(m_services.paramDir, *m_services.secrets, s); !st && m_services.messageBox)
+        m_services.messageBox(st.error().text);
+}
+
+void CCellLocatorPanel::EnableButton(int id, bool on)
+{
+    if (wxWindow* w = FindWindow(id))
+        w->Enable(on);
+}
+
+void CCellLocatorPanel::StartWorker(std::function<void()> work)
+{
+    if (m_worker.joinable())
+        m_worker.join();
+    m_running = true;
+    m_worker = std::thread([this, work = std::move(work)] {
+        try {
+            work();
+        } catch (...) {
+            if (m_services.busy)
+                m_services.busy->store(0);
+        }
+        m_running = false;
+    });
+}
+
+void CCellLocatorPanel::OnGetPosition()
+{
+    m_latitude->ChangeValue(wxString());
+    m_longitude->ChangeValue(wxString());
+    AtChannel* channel = m_services.channel ? m_services.channel() : nullptr;
+    if (!channel || !m_services.busy || !TakeBusy(*m_services.busy))
+        return;
+    for (int id : {IDC_IMPORT, IDC_GET_POSITION})
+        EnableButton(id, false);
+    StartWorker([this, channel] {
+        RunningFlag& busy = *m_services.busy;
+        if (m_services.display)
+            m_services.display(DISPLAY_NOTE, "/* Use AT+JCELLLOC=1 to get current position */");
+        const AtTransaction t = channel->Transact(&busy, "AT+JCELLLOC=1", "OK", "ERROR", m_services.positionTimeout);
+        CellLocPosition position;
+        const CellLocParse parsed = t.result == SAW_OK ? ParseCellLocReply(t.gathered, &position)
+                                                       : CellLocParse::NoPositionLine;
+        if (t.result != SAW_CANCELLED && parsed == CellLocParse::NoPositionLine && m_services.messageBox)
+            m_services.messageBox("Fail to get current position!");
+        busy = 0;
+        CallAfter([this, parsed, position] {
+            if (parsed == CellLocParse::Position) {
+                m_latitude->ChangeValue(wxString::FromUTF8(position.latitudeText));
+                m_longitude->ChangeValue(wxString::FromUTF8(position.longitudeText));
+                UpdateMapPosition(position.latitude, position.longitude);
+            }
+            EnableButton(IDC_IMPORT, true);
+            EnableButton(IDC_GET_POSITION, m_services.family != 0 || (m_services.pdpActive && *m_services.pdpActive));
+        });
+    });
+}
+
+void CCellLocatorPanel::OnImport()
+{
+    const std::string path = m_services.chooseReplayFile ? m_services.chooseReplayFile() : std::string();
+    if (path.empty())
+        return;
+    m_replayPath->ChangeValue(wxString::FromUTF8(path));
+    auto text = ReadReplayFile(path);
+    if (!text) {
+        if (m_services.messageBox)
+            m_services.messageBox(text.error().text);
+        return;
+    }
+    if (m_services.display)
+        m_services.display(DISPLAY_RECEIVED, *text);
+    const int kind = m_services.mapKind ? m_services.mapKind() : 0;
+    for (const auto& [latitude, longitude] : ParseReplayText(*text)) {
+        if (kind == kGoogleMapKind)
+            UpdateMapPosition(latitude, longitude);
+        else
+            AddMapMark(latitude, longitude);
+    }
+}
+
+void CCellLocatorPanel::OnPdp(bool activate)
+{
+    AtChannel* channel = m_services.channel ? m_services.channel() : nullptr;
+    if (!channel || !m_services.busy || !m_services.pdpActive || !TakeBusy(*m_services.busy))
+        return;
+    if (activate) {
+        const auto [mcc, mnc] = m_services.simNetwork ? m_services.simNetwork() : std::pair<std::string, std::string>();
+        if (!mcc.empty() && !mnc.empty()) {
+            m_mcc = mcc;
+            m_mnc = mnc;
+            SaveSettings();
+        }
+    }
+    LocatorPdpLink link;
+    link.channel = channel;
+    link.note = [this](const std::string& note) {
+        if (m_services.display)
+            m_services.display(DISPLAY_NOTE, note);
+    };
+    link.messageBox = m_services.messageBox;
+    link.enableButton = [this](int id, bool on) { CallAfter([this, id, on] { EnableButton(id, on); }); };
+    PdpInputs inputs{m_apn->GetValue().utf8_string(), m_user->GetValue().utf8_string(),
+                     m_password->GetValue().utf8_string()};
+    EnableButton(IDC_PDP_ACT, false);
+    EnableButton(IDC_DEACT, false);
+    StartWorker([this, link, inputs, activate] {
+        if (activate)
+            LocActivate(link, m_services.family, inputs, *m_services.busy, *m_services.pdpActive);
+        else
+            LocDeact(link, m_services.family, *m_services.busy, *m_services.pdpActive);
+    });
+}
+
+void CCellLocatorPanel::UpdateMapPosition(double latitude, double longitude)
+{
+    const int kind = m_services.mapKind ? m_services.mapKind() : 0;
+    const MapPositionCall call = PositionCallFor(kind, latitude, longitude);
+    CallMapScript(m_panes[static_cast<std::size_t>(call.pane)], MapFunction::GetPosition, call.args);
+}
+
+void CCellLocatorPanel::AddMapMark(double latitude, double longitude)
+{
+    const MapPositionCall call = PositionCallFor(0, latitude, longitude);
+    CallMapScript(m_panes[1], MapFunction::AddMark, call.args);
+}
+
+void CCellLocatorPanel::CreatePanes()
+{
+    m_panesCreated = true;
+    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault))
+        return;
+    for (std::size_t i = 0; i < 2; ++i) {
+        wxWebView* pane = wxWebView::New(m_mapArea, i == 0 ? IDC_FIRST_PANE : IDC_SECOND_PANE, wxString(),
+                                         wxDefaultPosition, wxSize(400, 300));
+        if (!pane)
+            continue;
+        pane->SetLabel(i == 0 ? "Test" : "Test2");
+        m_mapSizer->Add(pane, 1, wxEXPAND);
+        m_panes[i] = pane;
+        if (!m_pendingPage[i].empty())
+            NavigatePane(static_cast<int>(i), m_pendingPage[i]);
+    }
+    ShowPaneOfKind();
+}
+
+void CCellLocatorPanel::ShowPaneOfKind()
+{
+    const int kind = m_services.mapKind ? m_services.mapKind() : 0;
+    for (std::size_t i = 0; i < 2; ++i)
+        if (m_panes[i])
+            m_panes[i]->Show((i == 0) == (kind == kGoogleMapKind));
+    m_mapArea->Layout();
+}
+
+void CCellLocatorPanel::NavigatePane(int pane, const std::filesystem::path& file)
+{
+    if (pane < 0 || pane > 1 || file.empty())
+        return;
+    m_pendingPage[static_cast<std::size_t>(pane)] = file;
+    if (wxWebView* view = m_panes[static_cast<std::size_t>(pane)]) {
+        try {
+            view->LoadURL(wxFileName::FileNameToURL(wxFileName(wxString(file.string()))));
+        } catch (...) {
+        }
+    }
+}
+
+void CCellLocatorPanel::OnMapTypeChanged()
+{
+    const int kind = m_services.mapKind ? m_services.mapKind() : 0;
+    const int shown = kind == kGoogleMapKind ? 0 : 1;
+    ShowPaneOfKind();
+    NavigatePane(shown, m_services.mapPages[static_cast<std::size_t>(shown)]);
+}
+
+}  // namespace corv

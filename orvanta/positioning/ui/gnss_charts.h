@@ -1,0 +1,89 @@
+// The GNSS page's three chart windows: the world map with the module's position (CChartContrl), the
+// signal bars (CChartContrl_columnar) and the sky plot (CChartContrl_radar). Each paints into a memory
+// bitmap and copies it to the window in one block; the geometry comes from the positioning room's chart
+// code. Each can write its client area as a 24-bit .bmp file.
+#pragma once
+
+#include "orvanta/positioning/gnss/chart_geometry.h"
+#include "orvanta/positioning/gnss/nmea_sentences.h"
+#include "orvanta/positioning/gnss/world_map.h"
+#include "platform/result.h"
+
+#include <wx/window.h>
+
+#include <string>
+#include <vector>
+
+class wxDC;
+
+namespace corv {
+
+// What the three charts share: the window without background erasing, double-buffered painting and the
+// bitmap export.
+class CChartWindow : public wxWindow {
+public:
+    CChartWindow(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size);
+
+    // Writes the chart's client area as a 24-bit .bmp file (replacing one that exists); an error when the
+    // file cannot be written.
+    Status SaveAsBitmap(const std::string& path);
+    // The chart drawn into a bitmap of the client size, as the window shows it.
+    wxBitmap Render();
+
+protected:
+    virtual void Draw(wxDC& dc, const ChartRect& client) = 0;
+
+private:
+    void OnPaint(wxPaintEvent& event);
+};
+
+class CChartContrl : public CChartWindow {
+public:
+    CChartContrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size);
+
+    // Loads the world map file, projected onto the current client size (and again after each resize); false
+    // (no land drawn) when the file is missing or malformed.
+    bool LoadWorldMap(const std::string& path);
+    // The cross-hair position in degrees (south and west negative); the caller redraws.
+    void SetPosition(double latitude, double longitude);
+    void SetLabelMarker(int index, bool visible, int x, int y, int colour, const std::string& text);
+
+    std::size_t PolygonCount() const { return m_polygons.size(); }
+    double Latitude() const { return m_latitude; }
+    double Longitude() const { return m_longitude; }
+
+protected:
+    void Draw(wxDC& dc, const ChartRect& client) override;
+
+private:
+    std::vector<WorldPolygon> m_polygons;
+    std::string m_mapPath;  // projected again when the window changes its size
+    double m_latitude;
+    double m_longitude;
+    LabelMarkers m_labels;
+};
+
+// Both satellite charts keep a copy of the page's satellite table.
+class CChartContrl_columnar : public CChartWindow {
+public:
+    using CChartWindow::CChartWindow;
+    SatelliteTable m_satellites{};
+
+protected:
+    void Draw(wxDC& dc, const ChartRect& client) override;
+};
+
+class CChartContrl_radar : public CChartWindow {
+public:
+    using CChartWindow::CChartWindow;
+    SatelliteTable m_satellites{};
+
+protected:
+    void Draw(wxDC& dc, const ChartRect& client) override;
+};
+
+// Initial cross-hair position of the world map.
+inline constexpr double kInitialCrossLatitude = 31.230416;
+inline constexpr double kInitialCrossLongitude = 121.473701;
+
+}  // namespace corv

@@ -1,0 +1,476 @@
+#include "orvanta/positioning/ui/gnss_panel.h"
+
+#include "orvanta/controls/ui/shade_button.h"
+#include "orvanta/core/commport.h"
+#include "orvanta/core/serial_port.h"
+#include "orvanta/positioning/ui/gnss_charts.h"
+#include "orvanta/positioning/ui/map_script.h"
+#include "platform/wx/wx_message_target.h"
+
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/dcbuffer.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/sizer.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/webview.h>
+
+#include <algorithm>
+
+namespace corv {
+
+// The open NMEA port with the target of its reports. The port goes first, so its monitor has ended before
+// the target it reports to is destroyed.
+struct NmeaLink {
+    std::unique_ptr<WxMessageTarget> target;
+    std::unique_ptr<CSerialPort> port;
+};
+
+namespace {
+
+const wxColour kPageBack(205, 205, 205);
+const wxColour kCaption(153, 51, 51);
+constexpr int kNmeaBufferSize = 2048;
+constexpr unsigned kNmeaEventMask = 509;
+// The NMEA view keeps about this many characters; older text goes first.
+constexpr long kNmeaViewLimit = 1'000'000;
+
+const char* const kCaptions[9] = {"UTC date:", "UTC time:", "Latitude:", "Longitude:", "Altitude(m):",
+                                  "Speed(km/h):", "Satellite_used:", "Locating type:", "*DOP:"};
+
+wxString FromBytes(const std::string& text)
+{
+    wxString s = wxString::FromUTF8(text);
+    return s.empty() && !text.empty() ? wxString::From8BitData(text.data(), text.size()) : s;
+}
+
+}  // namespace
+
+CGnssPanel::CGnssPanel(wxWindow* parent, GnssPageServices services)
+    : wxPanel(parent, wxID_ANY), m_services(std::move(services)),
+      m_follower(m_services.centreLatitude, m_services.centreLongitude)
+{
+    SetBackgroundColour(kPageBack);
+
+    auto* top = new wxFlexGridSizer(3, 6, 10);
+    const auto caption = [this](const char* text) {
+        auto* label = new wxStaticText(this, wxID_ANY, text);
+        label->SetForegroundColour(kCaption);
+        return label;
+    };
+    top->Add(caption("USB NMEA Port:"), 0, wxALIGN_CENTER_VERTICAL);
+    m_portList = new wxComboBox(this, IDC_PORT_LIST, wxString(), wxDefaultPosition, wxSize(260, -1), 0, nullptr,
+                                wxCB_READONLY | wxCB_SORT);
+    top->Add(m_portList, 0, wxEXPAND);
+    auto* connect = new controls::CShadeButton(this, IDC_CONNECT, "Connect", wxDefaultPosition, wxSize(100, 28));
+    connect->SetTextColor(kCaption);
+    connect->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
+    m_connect = connect;
+    m_connect->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnConnect(); });
+    top->Add(m_connect, 0);
+    top->Add(caption("Port property:"), 0, wxALIGN_CENTER_VERTICAL);
+    m_property = new wxComboBox(this, IDC_PORT_PROPERTY, wxString(), wxDefaultPosition, wxSize(260, -1), 0, nullptr,
+                                wxCB_READONLY);
+    m_property->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { OnPortPropertyChange(); });
+    top->Add(m_property, 0, wxEXPAND);
+    m_autoGnss = new wxCheckBox(this, IDC_AUTO_GNSS, "Auto start/stop GNSS");
+    m_autoGnss->SetForegroundColour(kCaption);
+    m_autoGnss->SetValue(true);
+    top->Add(m_autoGnss, 0, wxALIGN_CENTER_VERTICAL);
+
+    static const int kValueIds[9] = {IDC_UTC_DATE, IDC_UTC_TIME, IDC_LATITUDE,        IDC_LONGITUDE, IDC_ALTITUDE,
+                                     IDC_SPEED,    IDC_SATELLITES_USED, IDC_LOCATING_TYPE, IDC_DOP};
+    auto* values = new wxFlexGridSizer(4, 4, 18);
+    for (int i = 0; i < 9; ++i) {
+        values->Add(caption(kCaptions[i]), 0, wxALIGN_CENTER_VERTICAL);
+        m_values[static_cast<std::size_t>(i)] =
+            new wxStaticText(this, kValueIds[i], "---", wxDefaultPosition, wxSize(i == 8 ? 330 : 130, -1));
+        values->Add(m_values[static_cast<std::size_t>(i)], 0, wxALIGN_CENTER_VERTICAL);
+    }
+
+    // The views share one place; the folder tab shows one of them.
+    m_viewArea = new wxPanel(this, wxID_ANY);
+    m_viewArea->SetBackgroundColour(kPageBack);
+    auto* views = new wxBoxSizer(wxVERTICAL);
+    m_pWorldMap = new CChartContrl(m_viewArea, wxID_ANY, wxDefaultPosition, wxSize(400, 220));
+    m_pSkyView = new CChartContrl_radar(m_viewArea, wxID_ANY, wxDefaultPosition, wxSize(400, 240));
+    m_pSignalBars = new CChartContrl_columnar(m_viewArea, wxID_ANY, wxDefaultPosition, wxSize(400, 240));
+    m_nmeaView = new wxTextCtrl(m_viewArea, IDC_NMEA_VIEW, wxString(), wxDefaultPosition, wxSize(400, 240),
+                                wxTE_MULTILINE | wxTE_RICH2 | wxHSCROLL | wxTE_PROCESS_ENTER);
+    m_nmeaView->SetBackgroundColour(*wxWHITE);
+    for (wxWindow* view : std::initializer_list<wxWindow*>{m_pWorldMap, m_pSkyView, m_pSignalBars, m_nmeaView})
+        views->Add(view, 1, wxEXPAND);
+    m_viewArea->SetSizer(views);
+    m_views = views;
+
+    m_tab = new CGnssFolderTab(this, IDC_TAB, [this](int tab) { ShowTab(tab); });
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(top, 0, wxALL, 10);
+    sizer->Add(new wxStaticLine(this), 0, wxEXPAND | wxLEFT | wxRIGHT, 4);
+    sizer->Add(values, 0, wxALL, 10);
+    sizer->Add(new wxStaticLine(this), 0, wxEXPAND | wxLEFT | wxRIGHT, 4);
+    sizer->Add(m_viewArea, 1, wxEXPAND | wxALL, 4);
+    sizer->Add(m_tab, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 4);
+    SetSizer(sizer);
+
+    // Only the pane of the map kind gets its page; the other one when a map-kind change selects it. The
+    // panes and their web engine come up once the page is first on the screen.
+    const int kind = m_services.mapKind ? m_services.mapKind() : 0;
+    NavigatePane(kind == 1 ? 0 : 1, m_services.mapPages[kind == 1 ? 0 : 1]);
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+        event.Skip();
+        if (!m_panesCreated && IsShownOnScreen())
+            CreatePanes();
+    });
+
+    m_pWorldMap->LoadWorldMap(m_services.worldMapFile.string());
+    ShowTab(kTabWorldMap);
+
+    if (m_services.listPorts) {
+        for (const SerialPortInfo& port : m_services.listPorts())
+            m_portList->Append(wxString::FromUTF8(port.friendlyName));
+        if (m_portList->GetCount() > 0)
+            m_portList->SetSelection(0);
+    }
+    m_property->Append(wxString::FromUTF8(PortPropertyText(m_settings)));
+    m_property->Append("change the property...");
+    m_property->SetSelection(0);
+}
+
+CGnssPanel::~CGnssPanel()
+{
+    // The port closes with the page, so its monitor never reports to a window that is gone.
+    CloseNow();
+}
+
+bool CGnssPanel::PortOpen() const
+{
+    std::lock_guard lock(m_linkLock);
+    return m_link != nullptr;
+}
+
+int CGnssPanel::CurrentTab() const { return m_tab->Selection(); }
+
+void CGnssPanel::OnConnect()
+{
+    if (m_connect->GetLabel().Strip(wxString::both) == "Connect")
+        Connect();
+    else
+        Disconnect();
+}
+
+void CGnssPanel::Connect()
+{
+    if (m_services.busy && m_services.busy->load() != 0)
+        return;
+    if (!m_services.atPortOpen || !m_services.atPortOpen()) {
+        m_services.messageBox("Please connect the module first!");
+        return;
+    }
+    if (PortOpen())
+        return;  // open, or still closing
+    const int selection = m_portList->GetSelection();
+    if (selection == wxNOT_FOUND)
+        return;
+    const std::optional<int> number = NmeaPortNumber(m_portList->GetString(selection).utf8_string());
+    if (!number) {
+        m_services.messageBox("Please select a NMEA port!");
+        return;
+    }
+    m_settings.port = *number;
+    if (!OpenNmeaPort())
+        return;
+    m_nmea.ClearRmcValid();
+    if (m_autoGnss->GetValue())
+        m_services.sendAtCommand("AT+JGPS=1");
+    m_connect->SetLabel("Disconnect");
+    m_connect->Refresh();
+}
+
+void CGnssPanel::Disconnect()
+{
+    // Always possible, also once the module's port has closed or while another task runs; the engine is
+    // switched off only where there is a port to say it on.
+    if (m_autoGnss->GetValue() && m_services.atPortOpen && m_services.atPortOpen())
+        m_services.sendAtCommand("AT+JGPSEND");
+    StartClose();
+    m_connect->SetLabel("Connect");
+    m_connect->Refresh();
+}
+
+bool CGnssPanel::OpenNmeaPort()
+{
+    auto link = std::make_shared<NmeaLink>();
+    link->target = std::make_unique<WxMessageTarget>(
+        this, [this, weak = std::weak_ptr<NmeaLink>(link)](const Message& message) -> LRESULT {
+            if (message.id == WM_PORT_RXDATA_SYNC)
+                if (auto held = weak.lock())
+                    OnNmeaData(held, message.wParam);
+            return 1;
+        });
+    link->port = std::make_unique<CSerialPort>();
+    link->port->SetSyncMode(1);
+    link->port->SetErrorSink([this](const std::string& text) { m_services.messageBox(text); });
+    const bool opened =
+        link->port->OpenPort(link->target.get(), m_settings.port, m_settings.baud, ParityLetter(m_settings.parity),
+                             m_settings.dataBits, m_settings.stopBits, kNmeaEventMask, kNmeaBufferSize,
+                             m_settings.flow);
+    if (!opened) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "This serial port 'COM%d' is not connected to module or has been used !\n"
+                      "Please check the module and serial cable!",
+                      m_settings.port);
+        m_services.messageBox(text);
+        return false;
+    }
+    if (!link->port->StartMonitor()) {
+        m_services.messageBox("The monitor thread of serial port start failed!");
+        return false;
+    }
+    std::lock_guard lock(m_linkLock);
+    m_link = std::move(link);
+    return true;
+}
+
+void CGnssPanel::StartClose()
+{
+    std::shared_ptr<NmeaLink> link;
+    {
+        std::lock_guard lock(m_linkLock);
+        link = m_link;
+    }
+    if (!link)
+        return;
+    if (m_closeThread.joinable())
+        m_closeThread.join();  // an earlier close, long finished: the port it closed was cleared
+    // The monitor wakes on its stop event in every state, so the stop is bounded; nothing is killed.
+    m_closeThread = std::thread([this, link] {
+        link->port->StopMonitor();
+        link->port->KillMonitor();
+        std::lock_guard lock(m_linkLock);
+        if (m_link == link)
+            m_link.reset();
+    });
+}
+
+void CGnssPanel::CloseNow()
+{
+    std::shared_ptr<NmeaLink> link;
+    {
+        std::lock_guard lock(m_linkLock);
+        link = m_link;
+    }
+    if (link) {
+        link->port->StopMonitor();
+        link->port->KillMonitor();
+    }
+    if (m_closeThread.joinable())
+        m_closeThread.join();
+    std::lock_guard lock(m_linkLock);
+    m_link.reset();
+}
+
+void CGnssPanel::OnPortPropertyChange()
+{
+    if (m_property->GetSelection() == 1 && m_services.editPortSettings) {
+        if (auto chosen = m_services.editPortSettings(m_settings)) {
+            const int port = m_settings.port;  // the port comes from the port list
+            m_settings = *chosen;
+            m_settings.port = port;
+            m_property->SetString(0, wxString::FromUTF8(PortPropertyText(m_settings)));
+        }
+    }
+    m_property->SetSelection(0);
+}
+
+void CGnssPanel::OnNmeaData(const std::shared_ptr<NmeaLink>& link, std::size_t count)
+{
+    CSerialPort& port = *link->port;
+    count = std::min<std::size_t>(count, kRxBufferSize);
+    std::string text;
+    text.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        if (port.m_rxBuffer[i] != 0)
+            text += static_cast<char>(port.m_rxBuffer[i]);
+    port.m_hRxBufferFree.Set();
+    m_nReceivedBytes += count;
+    ShowNmeaText(1, text);
+    ShowChanges(m_nmea.ProcessNmea(text));
+}
+
+void CGnssPanel::ShowNmeaText(int kind, const std::string& text)
+{
+    if (text.empty())
+        return;
+    const std::string shown = kind == 2 ? "\r\n" + text + "\r\n" : text;
+    if (m_nmeaView->GetLastPosition() > kNmeaViewLimit)
+        m_nmeaView->Remove(0, kNmeaViewLimit / 4);
+    m_nmeaView->SetDefaultStyle(wxTextAttr(kind == 1 ? m_services.receivedColour : m_services.sentColour));
+    m_nmeaView->AppendText(FromBytes(shown));
+}
+
+void CGnssPanel::ShowChanges(const NmeaChanges& changes)
+{
+    if (changes.labels) {
+        const GnssLabelTexts& l = m_nmea.Labels();
+        const std::string* texts[9] = {&l.utcDate, &l.utcTime,        &l.latitude,     &l.longitude, &l.altitude,
+                                       &l.speed,   &l.satellitesUsed, &l.locatingType, &l.dop};
+        for (std::size_t i = 0; i < 9; ++i) {
+            const wxString text = texts[i]->empty() ? wxString("---") : wxString::FromUTF8(*texts[i]);
+            if (m_values[i]->GetLabel() != text)
+                m_values[i]->SetLabel(text);
+        }
+    }
+    if (changes.satellites) {
+        m_pSignalBars->m_satellites = m_nmea.Satellites();
+        m_pSkyView->m_satellites = m_nmea.Satellites();
+        m_pSignalBars->Refresh();
+        m_pSkyView->Refresh();
+    }
+    if (changes.position) {
+        const GeoPosition& position = m_nmea.Position();
+        m_pWorldMap->SetPosition(position.latitude, position.longitude);
+        m_pWorldMap->Refresh();
+        // The HTML map follows only while it is shown; a tab change alone does not move it.
+        if (m_follower.Update(position.latitude, position.longitude) && CurrentTab() == kTabMap)
+            UpdateMapPosition(position.latitude, position.longitude);
+    }
+}
+
+void CGnssPanel::UpdateMapPosition(double latitude, double longitude)
+{
+    const int kind = m_services.mapKind ? m_services.mapKind() : 0;
+    const MapPositionCall call = PositionCallFor(kind, latitude, longitude);
+    CallMapScript(m_panes[static_cast<std::size_t>(call.pane)], MapFunction::GetPosition, call.args);
+}
+
+void CGnssPanel::ShowTab(int tab)
+{
+    const int kind = m_services.mapKind ? m_services.mapKind() : 0;
+    const GnssTabView view = ViewForTab(tab, kind);
+    m_pWorldMap->Show(view.worldMap);
+    m_pSkyView->Show(view.skyView);
+    m_pSignalBars->Show(view.signalBars);
+    m_nmeaView->Show(view.nmeaText);
+    for (std::size_t i = 0; i < 2; ++i) {
+        m_paneShown[i] = view.pane[i];
+        if (m_panes[i])
+            m_panes[i]->Show(view.pane[i]);
+    }
+    m_viewArea->Layout();
+}
+
+void CGnssPanel::CreatePanes()
+{
+    m_panesCreated = true;
+    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault))
+        return;
+    for (std::size_t i = 0; i < 2; ++i) {
+        wxWebView* pane = wxWebView::New(m_viewArea, i == 0 ? IDC_FIRST_PANE : IDC_SECOND_PANE, wxString(),
+                                         wxDefaultPosition, wxSize(400, 240));
+        if (!pane)
+            continue;
+        pane->SetLabel("Test_2");
+        pane->Show(m_paneShown[i]);
+        m_views->Add(pane, 1, wxEXPAND);
+        m_panes[i] = pane;
+        if (!m_pendingPage[i].empty())
+            NavigatePane(static_cast<int>(i), m_pendingPage[i]);
+    }
+    m_viewArea->Layout();
+}
+
+void CGnssPanel::NavigatePane(int pane, const std::filesystem::path& file)
+{
+    if (pane < 0 || pane > 1 || file.empty())
+        return;
+    m_pendingPage[static_cast<std::size_t>(pane)] = file;
+    wxWebView* view = m_panes[static_cast<std::size_t>(pane)];
+    if (!view)
+        return;
+    try {
+        view->LoadURL(wxFileName::FileNameToURL(wxFileName(wxString(file.string()))));
+    } catch (...) {
+        // A failing navigation leaves the pane as it was.
+    }
+}
+
+void CGnssPanel::OnMapTypeChanged()
+{
+    const int kind = m_services.mapKind ? m_services.mapKind() : 0;
+    const std::size_t shown = kind == 1 ? 0 : 1;
+    m_paneShown[1 - shown] = false;
+    m_paneShown[shown] = true;
+    if (m_panes[1 - shown])
+        m_panes[1 - shown]->Hide();
+    if (m_panes[shown])
+        m_panes[shown]->Show();
+    NavigatePane(static_cast<int>(shown), m_services.mapPages[shown]);
+    m_viewArea->Layout();
+}
+
+// ---- folder tab ----
+
+CGnssFolderTab::CGnssFolderTab(wxWindow* parent, wxWindowID id, std::function<void(int)> onSelect)
+    : wxWindow(parent, id, wxDefaultPosition, wxSize(-1, 24)), m_onSelect(std::move(onSelect))
+{
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &CGnssFolderTab::OnPaint, this);
+    Bind(wxEVT_LEFT_DOWN, &CGnssFolderTab::OnLeftDown, this);
+}
+
+wxRect CGnssFolderTab::TabRect(int tab) const
+{
+    wxClientDC dc(const_cast<CGnssFolderTab*>(this));
+    int x = 2;
+    for (int i = 0; i < kGnssTabs; ++i) {
+        const int width = dc.GetTextExtent(kGnssTabNames[i]).x + 20;
+        if (i == tab)
+            return wxRect(x, 0, width, GetClientSize().y - 1);
+        x += width;
+    }
+    return wxRect();
+}
+
+void CGnssFolderTab::SetSelection(int tab)
+{
+    if (tab < 0 || tab >= kGnssTabs)
+        return;
+    m_selection = tab;
+    Refresh();
+    if (m_onSelect)
+        m_onSelect(tab);
+}
+
+void CGnssFolderTab::OnPaint(wxPaintEvent&)
+{
+    wxAutoBufferedPaintDC dc(this);
+    dc.SetBackground(wxBrush(kPageBack));
+    dc.Clear();
+    dc.SetFont(GetFont());
+    for (int i = 0; i < kGnssTabs; ++i) {
+        const wxRect r = TabRect(i);
+        dc.SetPen(*wxBLACK_PEN);
+        dc.SetBrush(i == m_selection ? *wxWHITE_BRUSH : wxBrush(kPageBack));
+        dc.DrawRectangle(r);
+        dc.SetTextForeground(*wxBLACK);
+        dc.DrawLabel(kGnssTabNames[i], r, wxALIGN_CENTER);
+    }
+}
+
+void CGnssFolderTab::OnLeftDown(wxMouseEvent& event)
+{
+    for (int i = 0; i < kGnssTabs; ++i)
+        if (TabRect(i).Contains(event.GetPosition())) {
+            if (i != m_selection)
+                SetSelection(i);
+            return;
+        }
+}
+
+}  // namespace corv

@@ -1,0 +1,29 @@
+#include "orvanta/positioning/ui/map_script.h"
+
+#include <wx/log.h>
+#include <wx/webview.h>
+
+namespace corv {
+
+bool CallMapScript(wxWebView* pane, MapFunction function, const std::vector<std::string>& args, std::string* result)
+{
+    if (result)
+        result->clear();
+    if (!pane)
+        return false;
+    // A missing function is an exception in the page; without a log target of its own wx would show it.
+    wxLogNull quiet;
+    wxString out;
+    const std::string call = MapScriptCall(function, args);
+    bool ok = false;
+    try {
+        ok = pane->RunScript(wxString::FromUTF8(call), &out);
+    } catch (...) {
+        ok = false;
+    }
+    if (ok && result)
+        *result = out.utf8_string();
+    return ok;
+}
+
+}  // namespace corv

@@ -1,0 +1,188 @@
+// The cell-locator page's window on a virtual display, driven by simulated clicks against the module
+// simulator: Get position moves the map stub's marker, the PDP buttons run the flows and follow their state,
+// Import replays a file onto the map stub.
+#include "orvanta/positioning/ui/cell_locator_panel.h"
+
+#include "orvanta/core/tests/at_test_support.h"
+#include "platform/secrets.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/log.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+#include <wx/webview.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+using namespace std::chrono;
+
+namespace corv {
+namespace {
+
+namespace fs = std::filesystem;
+
+template <class Pred>
+bool PumpUntil(Pred done, milliseconds timeout = 30000ms)
+{
+    const auto deadline = steady_clock::now() + timeout;
+    while (!done()) {
+        if (steady_clock::now() > deadline)
+            return false;
+        wxTheApp->Yield(true);
+        wxMilliSleep(2);
+    }
+    return true;
+}
+
+void Settle() { PumpUntil([] { return false; }, 80ms); }
+
+void Click(wxUIActionSimulator& sim, wxWindow* w)
+{
+    sim.MouseMove(w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2));
+    Settle();
+    sim.MouseClick();
+    Settle();
+}
+
+modemsim::ScenarioRow Row(const char* command, std::vector<std::string> lines, const char* final = "OK")
+{
+    return {command, std::move(lines), final, false, {}};
+}
+
+struct LocatorWindow {
+    explicit LocatorWindow(int mapKind)
+    {
+        char pattern[] = "/tmp/corv_locator_ui_XXXXXX";
+        folder = ::mkdtemp(pattern) ? pattern : "";
+        const char* stub =
+            "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head><body>\n<script>\n"
+            "var calls = [];\n"
+            "function ggetposition(a, b) { calls.push(['ggetposition', a, b]); }\n"
+            "function addMark(a, b) { calls.push(['addMark', a, b]); }\n"
+            "</script></body></html>\n";
+        for (const char* name : {"first.html", "second.html"})
+            std::ofstream(folder / name) << stub;
+        secrets = std::make_unique<SecretStore>(folder / "secrets.ini");
+        CellLocatorServices services;
+        services.channel = [this] { return &rig.channel; };
+        services.busy = &busy;
+        services.pdpActive = &pdpActive;
+        services.family = 1;
+        services.mapKind = [mapKind] { return mapKind; };
+        services.mapPages = {folder / "first.html", folder / "second.html"};
+        services.paramDir = folder;
+        services.secrets = secrets.get();
+        services.messageBox = [this](const std::string& text) {
+            std::lock_guard lock(mutex);
+            messages.push_back(text);
+        };
+        services.chooseReplayFile = [this] { return (folder / "replay.txt").string(); };
+        services.display = [](int, const std::string&) {};
+        services.positionTimeout = 3000ms;
+        frame = new wxFrame(nullptr, wxID_ANY, "Locator", wxPoint(0, 0), wxSize(760, 700));
+        panel = new CCellLocatorPanel(frame, services);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(panel, 1, wxEXPAND);
+        frame->SetSizer(sizer);
+        frame->Show();
+        PumpUntil([this] { return frame->IsShownOnScreen(); });
+        Settle();
+    }
+    ~LocatorWindow()
+    {
+        frame->Destroy();
+        Settle();
+        fs::remove_all(folder);
+    }
+    std::string Script(int pane, const char* code)
+    {
+        wxWebView* view = panel->Pane(pane);
+        if (!view)
+            return "<no pane>";
+        wxLogNull quiet;
+        wxString out;
+        return view->RunScript(code, &out) ? out.utf8_string() : std::string("<failed>");
+    }
+    std::vector<std::string> Messages()
+    {
+        std::lock_guard lock(mutex);
+        return messages;
+    }
+
+    fs::path folder;
+    testing::SimRig rig;
+    RunningFlag busy{0};
+    std::atomic<int> pdpActive{0};
+    std::unique_ptr<SecretStore> secrets;
+    std::mutex mutex;
+    std::vector<std::string> messages;
+    wxFrame* frame = nullptr;
+    CCellLocatorPanel* panel = nullptr;
+    wxUIActionSimulator sim;
+};
+
+TEST(CellLocatorWindow, GetPositionAndPdpContext)
+{
+    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault))
+        GTEST_SKIP() << "no web view backend";
+    LocatorWindow w(1);
+    ASSERT_TRUE(w.rig.ok());
+    ASSERT_TRUE(PumpUntil([&] { return w.Script(0, "typeof ggetposition") == "function"; }, 60s));
+
+    // The reply arrives with the position line cut after its CR.
+    w.rig.sim->AddScenario({{R"(AT\+JCELLLOC=1)", {}, "", false, [](modemsim::ModemSim& sim, const std::string&) {
+                                 sim.InjectRaw("\r\n+JCELLLOC: 10.5,47.25\r");
+                                 sim.InjectRaw("\n\r\nOK\r\n", 50ms);
+                             }}});
+    Click(w.sim, w.panel->FindWindow(CCellLocatorPanel::IDC_GET_POSITION));
+    auto* latitude = wxDynamicCast(w.panel->FindWindow(CCellLocatorPanel::IDC_LATITUDE), wxTextCtrl);
+    auto* longitude = wxDynamicCast(w.panel->FindWindow(CCellLocatorPanel::IDC_LONGITUDE), wxTextCtrl);
+    ASSERT_TRUE(PumpUntil([&] { return latitude->GetValue() == "47.25"; })) << latitude->GetValue();
+    EXPECT_EQ(longitude->GetValue(), " 10.5");
+    ASSERT_TRUE(PumpUntil([&] { return w.Script(0, "calls.length") == "1"; }));
+    EXPECT_EQ(w.Script(0, "JSON.stringify(calls)"), R"([["ggetposition","47.250000","10.500000"]])");
+    ASSERT_TRUE(PumpUntil([&] { return w.busy.load() == 0 && !w.panel->WorkerRunning(); }));
+
+    // PDP ACT with a registered module: DEACT becomes the button to press.
+    w.rig.sim->AddScenario({Row(R"(AT\+CPIN\?)", {"+CPIN: READY"}), Row(R"(AT\+CREG\?)", {"+CREG: 0,1"}),
+                            Row(R"(AT\+CGREG\?)", {"+CGREG: 0,5"}), Row(R"(AT\+JICSGP=.*)", {}),
+                            Row(R"(AT\+JIACT=1)", {}), Row(R"(AT\+JIACT\?)", {"+JIACT: 1,1,1,\"10.1.2.3\""}),
+                            Row(R"(AT\+JIDEACT=1)", {})});
+    wxWindow* act = w.panel->FindWindow(CCellLocatorPanel::IDC_PDP_ACT);
+    wxWindow* deact = w.panel->FindWindow(CCellLocatorPanel::IDC_DEACT);
+    EXPECT_FALSE(deact->IsEnabled());
+    Click(w.sim, act);
+    ASSERT_TRUE(PumpUntil([&] { return w.pdpActive.load() == 1 && deact->IsEnabled() && !act->IsEnabled(); }));
+    Click(w.sim, deact);
+    ASSERT_TRUE(PumpUntil([&] { return w.pdpActive.load() == 0 && act->IsEnabled() && !deact->IsEnabled(); }));
+    EXPECT_TRUE(w.Messages().empty());
+    auto commands = w.rig.sim->Commands();
+    EXPECT_EQ(commands.back(), "AT+JIDEACT=1");
+}
+
+TEST(CellLocatorWindow, ReplayAddsOneMarkerPerPointOnTheSecondPage)
+{
+    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault))
+        GTEST_SKIP() << "no web view backend";
+    LocatorWindow w(0);
+    ASSERT_TRUE(PumpUntil([&] { return w.Script(1, "typeof addMark") == "function"; }, 60s));
+    std::ofstream(w.folder / "replay.txt") << "AT+JCELLLOC=1\n+JCELLLOC: 10.5,47.25\n+JCELLLOC: 11,48\nOK\n"
+                                              "+JCELLLOC: 12.25,49.5\n";
+    Click(w.sim, w.panel->FindWindow(CCellLocatorPanel::IDC_IMPORT));
+    ASSERT_TRUE(PumpUntil([&] { return w.Script(1, "calls.length") == "3"; }));
+    EXPECT_EQ(w.Script(1, "JSON.stringify(calls)"),
+              R"([["addMark","10.500000","47.250000"],["addMark","11.000000","48.000000"],)"
+              R"(["addMark","12.250000","49.500000"]])");
+    auto* path = wxDynamicCast(w.panel->FindWindow(CCellLocatorPanel::IDC_REPLAY_PATH), wxTextCtrl);
+    EXPECT_EQ(path->GetValue().utf8_string(), (w.folder / "replay.txt").string());
+}
+
+}  // namespace
+}  // namespace corv

@@ -1,0 +1,461 @@
+// The GNSS page's window on a virtual display, driven by simulated clicks: its NMEA port is a pty of the
+// module simulator that plays NMEA streams paced at a line rate, its map panes show local stub pages that
+// record the script calls they get. Screenshots of the charts go to $CORV_TEST_OUTPUT.
+#include "orvanta/positioning/ui/gnss_panel.h"
+
+#include "orvanta/positioning/tests/nmea_test_util.h"
+#include "orvanta/positioning/ui/gnss_charts.h"
+#include "tools/modem-sim/modem_sim.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+#include <wx/webview.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace std::chrono;
+
+namespace corv {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kNmeaCom = 47;
+
+template <class Pred>
+bool PumpUntil(Pred done, milliseconds timeout = 30000ms)
+{
+    const auto deadline = steady_clock::now() + timeout;
+    while (!done()) {
+        if (steady_clock::now() > deadline)
+            return false;
+        wxTheApp->Yield(true);
+        wxMilliSleep(2);
+    }
+    return true;
+}
+
+void Settle() { PumpUntil([] { return false; }, 80ms); }
+
+void ClickAt(wxUIActionSimulator& sim, wxPoint screen)
+{
+    sim.MouseMove(screen);
+    Settle();
+    sim.MouseClick();
+    Settle();
+}
+
+void Click(wxUIActionSimulator& sim, wxWindow* w)
+{
+    ClickAt(sim, w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2));
+}
+
+void ClickTab(wxUIActionSimulator& sim, CGnssPanel* panel, int tab)
+{
+    CGnssFolderTab* tabs = panel->FolderTab();
+    const wxRect r = tabs->TabRect(tab);
+    ClickAt(sim, tabs->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
+}
+
+fs::path OutputDir()
+{
+    const char* out = std::getenv("CORV_TEST_OUTPUT");
+    fs::path dir = out && *out ? out : fs::temp_directory_path().string();
+    fs::create_directories(dir);
+    return dir;
+}
+
+bool Screenshot(wxWindow* window, const std::string& name)
+{
+    const wxRect rect = window->GetScreenRect();
+    wxBitmap bitmap(rect.GetSize());
+    wxMemoryDC memory(bitmap);
+    wxScreenDC screen;
+    memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    memory.SelectObject(wxNullBitmap);
+    return bitmap.SaveFile((OutputDir() / (name + ".png")).string(), wxBITMAP_TYPE_PNG);
+}
+
+// The chart as its window paints it, at its size on the screen.
+bool ChartImage(CChartWindow* chart, const std::string& name)
+{
+    return chart->Render().SaveFile((OutputDir() / (name + ".png")).string(), wxBITMAP_TYPE_PNG);
+}
+
+// Plays bytes into the NMEA port at a line rate: 10 bits a byte, in slices of 10 ms.
+void FeedAtBaud(modemsim::ModemSim& sim, const std::string& bytes, int baud)
+{
+    const std::size_t slice = std::max<std::size_t>(1, static_cast<std::size_t>(baud) / 10 / 100);
+    for (std::size_t i = 0; i < bytes.size(); i += slice)
+        sim.InjectRaw(std::string_view(bytes).substr(i, slice), 10ms);
+}
+
+// The recorded stream without its comment lines.
+std::string RecordedStream()
+{
+    std::ifstream in(CORV_NMEA_DATA_DIR "/gnss_stream.nmea", std::ios::binary);
+    std::string stream, line;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] == '$')
+            stream += line + "\n";
+    return stream;
+}
+
+// Sentences whose "*hh" matches the XOR of their body, counted the receiver's way.
+std::size_t GoodSentences(const std::string& stream)
+{
+    std::size_t good = 0;
+    std::istringstream lines(stream);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t star = line.rfind('*');
+        unsigned sum = 0;
+        for (std::size_t i = 1; i < star; ++i)
+            sum ^= static_cast<unsigned char>(line[i]);
+        good += std::strtoul(line.substr(star + 1, 2).c_str(), nullptr, 16) == sum;
+    }
+    return good;
+}
+
+// One epoch of a receiver tracking `count` satellites, all with a signal: GPS first (1..24), then GLONASS
+// (65..); the first four are used in the fix.
+std::string EpochWith(int count, int second)
+{
+    std::vector<int> gp, gl;
+    for (int i = 0; i < count; ++i)
+        (i < 16 ? gp : gl).push_back(i < 16 ? i + 1 : 65 + i - 16);
+    char time[16];
+    std::snprintf(time, sizeof time, "0931%02d.00", second);
+    std::string epoch = test::Nmea(std::string("GPRMC,") + time + ",A,3114.000000,N,12128.000000,E,1.0,90.0,130524,,,A");
+    epoch += test::Nmea(std::string("GPGGA,") + time + ",3114.000000,N,12128.000000,E,1,04,1.1,12.5,M,0.0,M,,");
+    epoch += test::Nmea("GPGSA,A,3,01,02,03,04,,,,,,,,,2.0,1.1,1.7");
+    const auto gsv = [&epoch](const char* talker, const std::vector<int>& sats) {
+        const int messages = std::max<int>(1, (static_cast<int>(sats.size()) + 3) / 4);
+        for (int m = 0; m < messages; ++m) {
+            std::string body = std::string(talker) + "GSV," + std::to_string(messages) + "," + std::to_string(m + 1) +
+                               "," + (sats.size() < 10 ? "0" : "") + std::to_string(sats.size());
+            for (std::size_t k = static_cast<std::size_t>(m) * 4; k < sats.size() && k < static_cast<std::size_t>(m) * 4 + 4; ++k) {
+                const int n = sats[k];
+                char block[32];
+                std::snprintf(block, sizeof block, ",%02d,%02d,%03d,%02d", n, 10 + (n * 7) % 80, (n * 37) % 360,
+                              20 + (n * 3) % 30);
+                body += block;
+            }
+            epoch += test::Nmea(body);
+        }
+    };
+    gsv("GP", gp);
+    gsv("GL", gl);
+    return epoch;
+}
+
+int TrackedSatellites(const SatelliteTable& table)
+{
+    int n = 0;
+    for (const SatelliteInfo& s : table)
+        n += s.hasSnr != 0;
+    return n;
+}
+
+std::string LabelText(CGnssPanel* panel, int id)
+{
+    auto* label = wxDynamicCast(panel->FindWindow(id), wxStaticText);
+    return label ? label->GetLabel().utf8_string() : std::string();
+}
+
+struct MapStubs {
+    MapStubs()
+    {
+        char pattern[] = "/tmp/corv_gnss_maps_XXXXXX";
+        folder = ::mkdtemp(pattern) ? pattern : "";
+        const char* stub =
+            "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head><body>\n<script>\n"
+            "var calls = [];\n"
+            "function ggetposition(a, b) { calls.push(['ggetposition', a, b]); }\n"
+            "function addMark(a, b) { calls.push(['addMark', a, b]); }\n"
+            "</script></body></html>\n";
+        for (const char* name : {"first.html", "second.html"})
+            std::ofstream(folder / name) << stub;
+    }
+    ~MapStubs() { fs::remove_all(folder); }
+    fs::path folder;
+};
+
+class GnssWindow {
+public:
+    explicit GnssWindow(int mapKind = 1, const fs::path& mapFolder = {})
+    {
+        auto opened = modemsim::ModemSim::Open();
+        if (opened)
+            nmea = std::move(*opened);
+        ::setenv(("CORV_PORT_COM" + std::to_string(kNmeaCom)).c_str(), nmea ? nmea->SlavePath().c_str() : "", 1);
+        GnssPageServices services;
+        services.atPortOpen = [this] { return atOpen; };
+        services.sendAtCommand = [this](const std::string& command) { atCommands.push_back(command); };
+        services.busy = &busy;
+        services.listPorts = [] {
+            SerialPortInfo port;
+            port.portName = "COM" + std::to_string(kNmeaCom);
+            port.friendlyName = "Corvane USB NMEA Port (COM" + std::to_string(kNmeaCom) + ")";
+            return std::vector<SerialPortInfo>{port};
+        };
+        services.mapKind = [mapKind] { return mapKind; };
+        if (!mapFolder.empty())
+            services.mapPages = {mapFolder / "first.html", mapFolder / "second.html"};
+        services.worldMapFile = CORV_WORLD_MAP_FILE;
+        services.centreLatitude = 31.230416;
+        services.centreLongitude = 121.473701;
+        services.messageBox = [this](const std::string& text) { messages.push_back(text); };
+        frame = new wxFrame(nullptr, wxID_ANY, "GNSS", wxPoint(0, 0), wxSize(760, 820));
+        panel = new CGnssPanel(frame, services);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(panel, 1, wxEXPAND);
+        frame->SetSizer(sizer);
+        frame->Show();
+        PumpUntil([this] { return frame->IsShownOnScreen(); });
+        Settle();
+        connect = panel->FindWindow(CGnssPanel::IDC_CONNECT);
+    }
+    ~GnssWindow()
+    {
+        frame->Destroy();
+        Settle();
+        ::unsetenv(("CORV_PORT_COM" + std::to_string(kNmeaCom)).c_str());
+    }
+    wxString ConnectLabel() const { return connect->GetLabel(); }
+
+    std::unique_ptr<modemsim::ModemSim> nmea;
+    bool atOpen = true;
+    RunningFlag busy{0};
+    std::vector<std::string> atCommands;
+    std::vector<std::string> messages;
+    wxFrame* frame = nullptr;
+    CGnssPanel* panel = nullptr;
+    wxWindow* connect = nullptr;
+    wxUIActionSimulator sim;
+};
+
+TEST(GnssPageWindow, RecordedStreamFillsLabelsAndChartsAtBothRates)
+{
+    for (const int baud : {9600, 115200}) {
+        SCOPED_TRACE(baud);
+        GnssWindow w;
+        ASSERT_NE(w.nmea, nullptr);
+
+        // Without the module's AT port the NMEA port stays closed.
+        w.atOpen = false;
+        Click(w.sim, w.connect);
+        ASSERT_TRUE(PumpUntil([&] { return !w.messages.empty(); }));
+        EXPECT_EQ(w.messages, (std::vector<std::string>{"Please connect the module first!"}));
+        EXPECT_FALSE(w.panel->PortOpen());
+        EXPECT_EQ(w.ConnectLabel(), "Connect");
+
+        w.atOpen = true;
+        Click(w.sim, w.connect);
+        ASSERT_TRUE(PumpUntil([&] { return w.panel->PortOpen() && w.ConnectLabel() == "Disconnect"; }));
+        EXPECT_EQ(w.atCommands, (std::vector<std::string>{"AT+JGPS=1"}));
+
+        // 0, 14 and 25 satellites: the sky plot and the signal bars of each (a satellite stays in the table
+        // once listed, so the counts grow).
+        int second = 0;
+        for (const int count : {0, 14, 25}) {
+            SCOPED_TRACE(count);
+            const std::uint64_t before = w.panel->ReceivedBytes();
+            const std::string epoch = EpochWith(count, ++second);
+            FeedAtBaud(*w.nmea, epoch, baud);
+            ASSERT_TRUE(PumpUntil([&] { return w.panel->ReceivedBytes() == before + epoch.size(); }, 60s));
+            EXPECT_EQ(TrackedSatellites(w.panel->SignalBars()->m_satellites), count);
+            if (baud != 115200)
+                continue;
+            ClickTab(w.sim, w.panel, kTabSkyView);
+            ASSERT_TRUE(PumpUntil([&] { return w.panel->SkyView()->IsShownOnScreen(); }));
+            Settle();
+            EXPECT_TRUE(ChartImage(w.panel->SkyView(), "gnss_sky_" + std::to_string(count)));
+            ClickTab(w.sim, w.panel, kTabSignalBars);
+            ASSERT_TRUE(PumpUntil([&] { return w.panel->SignalBars()->IsShownOnScreen(); }));
+            Settle();
+            EXPECT_TRUE(ChartImage(w.panel->SignalBars(), "gnss_bars_" + std::to_string(count)));
+        }
+        EXPECT_NEAR(w.panel->WorldMap()->Latitude(), 31.233333, 1e-6);
+
+        const std::string stream = RecordedStream();
+        const std::uint64_t before = w.panel->ReceivedBytes();
+        FeedAtBaud(*w.nmea, stream, baud);
+        ASSERT_TRUE(PumpUntil([&] { return w.panel->ReceivedBytes() == before + stream.size(); }, 60s))
+            << w.panel->ReceivedBytes() << " of " << before + stream.size();
+        EXPECT_EQ(LabelText(w.panel, CGnssPanel::IDC_UTC_DATE), "120524");
+        EXPECT_EQ(LabelText(w.panel, CGnssPanel::IDC_UTC_TIME), "083026.0");
+        EXPECT_EQ(LabelText(w.panel, CGnssPanel::IDC_LATITUDE), "32.846119S");
+        EXPECT_EQ(LabelText(w.panel, CGnssPanel::IDC_LONGITUDE), "117.333961W");
+        EXPECT_NE(LabelText(w.panel, CGnssPanel::IDC_DOP), "---");
+        EXPECT_GT(TrackedSatellites(w.panel->SkyView()->m_satellites), 0);
+        EXPECT_EQ(w.panel->SignalBars()->m_satellites, w.panel->Nmea().Satellites());
+        EXPECT_NEAR(w.panel->WorldMap()->Latitude(), -32.846119, 1e-6);
+        EXPECT_NEAR(w.panel->WorldMap()->Longitude(), -117.333961, 1e-6);
+
+        // The NMEA text view shows what arrived.
+        ClickTab(w.sim, w.panel, kTabNmeaText);
+        auto* view = wxDynamicCast(w.panel->FindWindow(CGnssPanel::IDC_NMEA_VIEW), wxTextCtrl);
+        ASSERT_TRUE(PumpUntil([&] { return view->IsShownOnScreen(); }));
+        EXPECT_NE(view->GetValue().Find("$GPRMC,083026.00,A,3250.767134,S"), wxNOT_FOUND);
+
+        if (baud == 115200) {
+            ClickTab(w.sim, w.panel, kTabWorldMap);
+            ASSERT_TRUE(PumpUntil([&] { return w.panel->WorldMap()->IsShownOnScreen(); }));
+            Settle();
+            EXPECT_GT(w.panel->WorldMap()->PolygonCount(), 0u);
+            EXPECT_TRUE(Screenshot(w.panel, "gnss_track"));
+            // The world map chart as a bitmap file: 24 bits, rows padded to four bytes.
+            const fs::path bmp = OutputDir() / "gnss_world_map.bmp";
+            ASSERT_TRUE(w.panel->WorldMap()->SaveAsBitmap(bmp.string()));
+            const wxSize size = w.panel->WorldMap()->GetClientSize();
+            EXPECT_EQ(fs::file_size(bmp), 54u + static_cast<std::uintmax_t>(size.y) * ((24 * size.x + 31) / 32) * 4);
+        }
+
+        Click(w.sim, w.connect);
+        EXPECT_EQ(w.ConnectLabel(), "Connect") << "the button changes at once";
+        ASSERT_TRUE(PumpUntil([&] { return !w.panel->PortOpen(); }));
+        EXPECT_EQ(w.atCommands, (std::vector<std::string>{"AT+JGPS=1", "AT+JGPSEND"}));
+        EXPECT_EQ(w.messages.size(), 1u);
+    }
+}
+
+TEST(GnssPageWindow, DisconnectWorksAfterTheAtPortClosedAndWhileBusy)
+{
+    GnssWindow w;
+    ASSERT_NE(w.nmea, nullptr);
+    Click(w.sim, w.connect);
+    ASSERT_TRUE(PumpUntil([&] { return w.panel->PortOpen(); }));
+    FeedAtBaud(*w.nmea, EpochWith(3, 1), 115200);
+    ASSERT_TRUE(PumpUntil([&] { return w.panel->ReceivedBytes() > 0; }));
+
+    // The module's port closed and another task runs: the NMEA port still closes, no AT command is sent.
+    w.atOpen = false;
+    w.busy = 1;
+    Click(w.sim, w.connect);
+    EXPECT_EQ(w.ConnectLabel(), "Connect");
+    ASSERT_TRUE(PumpUntil([&] { return !w.panel->PortOpen(); }));
+    EXPECT_EQ(w.atCommands, (std::vector<std::string>{"AT+JGPS=1"}));
+    EXPECT_TRUE(w.messages.empty());
+
+    // While a task runs Connect does nothing.
+    w.atOpen = true;
+    Click(w.sim, w.connect);
+    EXPECT_FALSE(w.panel->PortOpen());
+    EXPECT_EQ(w.ConnectLabel(), "Connect");
+
+    // The port is free again: a new connect opens it; the window closing with the port open closes it too.
+    w.busy = 0;
+    Click(w.sim, w.connect);
+    ASSERT_TRUE(PumpUntil([&] { return w.panel->PortOpen(); }));
+    FeedAtBaud(*w.nmea, EpochWith(5, 2), 115200);
+}
+
+TEST(GnssPageWindow, NoByteLostAtFullLineRateWhileChartsRedraw)
+{
+    GnssWindow w;
+    ASSERT_NE(w.nmea, nullptr);
+    Click(w.sim, w.connect);
+    ASSERT_TRUE(PumpUntil([&] { return w.panel->PortOpen(); }));
+    ClickTab(w.sim, w.panel, kTabSkyView);
+    std::string stream;
+    for (int i = 0; i < 4; ++i)
+        stream += RecordedStream();
+    for (int i = 0; i < 20; ++i)
+        stream += EpochWith(25, i);
+    // At full rate: the bytes are written as fast as the pty takes them.
+    w.nmea->InjectRaw(stream);
+    ASSERT_TRUE(PumpUntil([&] { return w.panel->ReceivedBytes() >= stream.size(); }, 60s))
+        << w.panel->ReceivedBytes() << " of " << stream.size();
+    EXPECT_EQ(w.panel->ReceivedBytes(), stream.size()) << "lost bytes: none";
+    const NmeaFramerStats& stats = w.panel->Nmea().Stats();
+    const std::size_t sentences = static_cast<std::size_t>(std::count(stream.begin(), stream.end(), '$'));
+    EXPECT_EQ(stats.sentences, GoodSentences(stream));
+    EXPECT_EQ(stats.Dropped(), sentences - GoodSentences(stream));
+    std::printf("lost bytes: %llu of %zu\n", static_cast<unsigned long long>(stream.size() - w.panel->ReceivedBytes()),
+                stream.size());
+}
+
+TEST(GnssPageWindow, MapFollowsOnTheMapTabWithPointNumbersInAGermanLocale)
+{
+    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault))
+        GTEST_SKIP() << "no web view backend";
+    MapStubs stubs;
+    char pattern[] = "/tmp/corv_gnss_locale_XXXXXX";
+    const fs::path locales = ::mkdtemp(pattern);
+    (void)std::system(("localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8").string() + "' >/dev/null 2>&1").c_str());
+    ::setenv("LOCPATH", locales.c_str(), 1);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    ASSERT_STREQ(probe, "1,5");
+
+    const struct {
+        int mapKind;
+        int pane;
+        const char* expected;
+    } cases[] = {
+        {1, 0, R"([["ggetposition","32.850000","117.335391"],["ggetposition","-32.845019","-117.335391"]])"},
+        {0, 1, R"([["ggetposition","117.335391","32.850000"],["ggetposition","-117.335391","-32.845019"]])"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mapKind);
+        GnssWindow w(c.mapKind, stubs.folder);
+        ASSERT_NE(w.nmea, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return w.panel->Pane(c.pane) != nullptr; }));
+        wxWebView* pane = w.panel->Pane(c.pane);
+        const auto script = [pane](const char* code) {
+            wxLogNull quiet;
+            wxString out;
+            return pane->RunScript(code, &out) ? out.utf8_string() : std::string("<failed>");
+        };
+        ASSERT_TRUE(PumpUntil([&] { return script("typeof ggetposition") == "function"; }, 60s));
+        EXPECT_EQ(w.panel->Pane(1 - c.pane)->GetCurrentURL().Find(".html"), wxNOT_FOUND)
+            << "only the pane of the map kind is loaded";
+
+        Click(w.sim, w.connect);
+        ASSERT_TRUE(PumpUntil([&] { return w.panel->PortOpen(); }));
+        // On the world map tab the HTML map does not follow.
+        std::string rmc = test::Nmea("GPRMC,100000.00,A,3250.701134,N,11720.123454,E,0.1,0.0,130524,,,A");
+        FeedAtBaud(*w.nmea, rmc, 115200);
+        ASSERT_TRUE(PumpUntil([&] { return w.panel->ReceivedBytes() == rmc.size(); }));
+        EXPECT_EQ(script("JSON.stringify(calls)"), "[]");
+
+        ClickTab(w.sim, w.panel, kTabMap);
+        ASSERT_TRUE(PumpUntil([&] { return pane->IsShownOnScreen(); }));
+        EXPECT_FALSE(w.panel->Pane(1 - c.pane)->IsShown());
+        std::uint64_t sent = rmc.size();
+        for (const char* body : {"GPRMC,100001.00,A,3251.000000,N,11720.123454,E,0.1,0.0,130524,,,A",
+                                 "GPRMC,100002.00,A,3251.000000,N,11720.123454,E,0.1,0.0,130524,,,A",
+                                 "GPRMC,100003.00,A,3250.701134,S,11720.123454,W,0.1,0.0,130524,,,A"}) {
+            rmc = test::Nmea(body);
+            sent += rmc.size();
+            FeedAtBaud(*w.nmea, rmc, 115200);
+            ASSERT_TRUE(PumpUntil([&] { return w.panel->ReceivedBytes() == sent; }));
+        }
+        // The fix taken on the world map tab made no call, and showing the Map tab alone makes none; a moved
+        // fix does, the same fix again does not.
+        ASSERT_TRUE(PumpUntil([&] { return script("calls.length") == "2"; }, 10s)) << script("JSON.stringify(calls)");
+        EXPECT_EQ(script("JSON.stringify(calls)"), c.expected);
+    }
+    std::setlocale(LC_ALL, "C");
+    fs::remove_all(locales);
+}
+
+}  // namespace
+}  // namespace corv
