@@ -4,6 +4,7 @@
 #include "orvanta/app/main_commands.h"
 #include "orvanta/app/main_frame.h"
 #include "orvanta/app/page_host.h"
+#include "orvanta/app/pages/feature_page.h"
 #include "orvanta/app/tests/app_test_support.h"
 #include "orvanta/app/tests/gui_test_support.h"
 #include "orvanta/databases/ui/apn_list_dlg.h"
