@@ -1,6 +1,6 @@
 // The main window's command bars under the display of the test run, driven as a user drives them: the menu
 // bar opened with a click and with Alt and a letter, the arrows between its menus, a View item chosen with
-// the mouse showing its page, disabled items that choose nothing, and the toolbar's buttons.
+// the mouse showing its page, the Setting menu with every command enabled, and the toolbar's buttons.
 #include "orvanta/app/main_commands.h"
 #include "orvanta/app/main_frame.h"
 #include "orvanta/app/page_host.h"
@@ -55,7 +55,7 @@ TEST_P(CommandBarsPerFamily, HoldEveryMenuAndToolbarItem)
     EXPECT_EQ(Texts(menu.items[3]), view);
     EXPECT_EQ(Texts(menu.items[4]), (std::vector<std::string>{"&Guidance", "Help"}));
 
-    // The toolbar's twelve entries; the system parameter dialog is not wired yet and shows disabled.
+    // The toolbar's twelve entries, every command wired and enabled.
     const auto tools = *CallOnUi([this] {
         controls::CImageToolBar* bar = frame->CommandBars().ToolBar();
         std::vector<std::pair<int, bool>> buttons;
@@ -69,7 +69,7 @@ TEST_P(CommandBarsPerFamily, HoldEveryMenuAndToolbarItem)
     EXPECT_EQ(tools[11].first, ID_HELP);
     for (const auto& [command, enabled] : tools) {
         if (command != 0) {
-            EXPECT_EQ(enabled, command != ID_SYSTEM_PARAMETERS) << command;
+            EXPECT_TRUE(enabled) << command;
         }
     }
     EXPECT_EQ(CallOnUi([this] { return frame->CommandBars().ToolBar()->GetToolTipOf(0); })->ToStdString(),
@@ -78,7 +78,7 @@ TEST_P(CommandBarsPerFamily, HoldEveryMenuAndToolbarItem)
 
 INSTANTIATE_TEST_SUITE_P(Families, CommandBarsPerFamily, ::testing::Values(0, 1, 2));
 
-TEST_F(CommandBarsFixture, ChoosingAViewItemShowsItsPageAndDisabledItemsChooseNothing)
+TEST_F(CommandBarsFixture, ChoosingAViewItemShowsItsPageAndNoSettingIsDisabled)
 {
     Open(1);
     ClickAt([this] { return ButtonCentre(3); });
@@ -110,13 +110,15 @@ TEST_F(CommandBarsFixture, ChoosingAViewItemShowsItsPageAndDisabledItemsChooseNo
     Key(WXK_RETURN);
     ASSERT_TRUE(WaitFor([this] { return frame->PageHost()->CurrentPage() == 3; }));
 
-    // Setting: "&System parameters set" is not wired and shows disabled; clicking it chooses nothing.
+    // Setting: every command of the menu is wired, so none shows disabled.
     ClickAt([this] { return ButtonCentre(1); });
     ASSERT_TRUE(OpenAt(1));
-    EXPECT_TRUE(*CallOnUi([this] { return Popup(0)->Menu().items[0].disabled; }));
-    ClickAt([this] { return ItemCentre(0, 0); });
-    test::PumpUi(5);
-    EXPECT_TRUE(*CallOnUi([this] { return Bar()->IsTracking(); }));
+    EXPECT_TRUE(*CallOnUi([this] {
+        for (const auto& item : Popup(0)->Menu().items)
+            if (!item.separator && item.disabled)
+                return false;
+        return true;
+    }));
     EXPECT_EQ(frame->PageHost()->CurrentPage(), 3);
 
     // The Setting menu with its Map type submenu, opened by the mouse; the screenshot shows it with its images.
