@@ -43,13 +43,13 @@ std::vector<std::string> GnuSort(const std::vector<std::string>& lines, std::vec
             out << l << '\n';
     }
     ::setenv("LC_ALL", "C", 1);
-    ProcessSpec spec;
-    spec.argv = {"sort", "-s"};
-    spec.argv.insert(spec.argv.end(), options.begin(), options.end());
-    spec.argv.push_back(path);
+    ProcessSpec run;
+    run.argv = {"sort", "-s"};
+    run.argv.insert(run.argv.end(), options.begin(), options.end());
+    run.argv.push_back(path);
     std::string output;
-    spec.onStdout = [&](std::string_view chunk) { output += chunk; };
-    auto exit = RunProcess(spec);
+    run.onStdout = [&](std::string_view chunk) { output += chunk; };
+    auto exit = RunProcess(run);
     std::filesystem::remove(path);
     EXPECT_TRUE(exit && exit->Succeeded());
     std::vector<std::string> sorted;
