@@ -205,7 +205,8 @@ void ServerCore::StartServer()
                 m_expiryThread.join();
             m_expiryLink = std::make_shared<WorkerLink>();
             m_expiryRunning = true;
-            m_expiryThread = std::thread([this, link = m_expiryLink] { AutoDetectUdpThread(link); });
+            m_expiryThread = std::thread(
+                [this, link = m_expiryLink, started = m_clock.Now()] { AutoDetectUdpThread(link, started); });
         }
     }
     m_view.Send(Message{WM_SHOW_STATUS, 0, 0, status, {}});

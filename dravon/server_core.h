@@ -157,7 +157,9 @@ private:
     void EndServer();
     void StopWorkers();
     void AutoSendThread(std::shared_ptr<WorkerLink> link, AutoSendRequest request, int targetId);
-    void AutoDetectUdpThread(std::shared_ptr<WorkerLink> link);
+    // Scans every ten seconds of the clock, counted from `started` (the moment the server started) and then
+    // from the start of each scan, so a clock step never falls between a scan and the next wait.
+    void AutoDetectUdpThread(std::shared_ptr<WorkerLink> link, std::chrono::steady_clock::time_point started);
     bool ScanIdlePeers(const std::shared_ptr<WorkerLink>& link);
 
     void ShowMessage(std::string text, LPARAM where = 1);

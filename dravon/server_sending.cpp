@@ -242,11 +242,11 @@ void ServerCore::AutoSendThread(std::shared_ptr<WorkerLink> link, AutoSendReques
     m_view.Post(WM_AUTO_SEND_STATE, 0, 0);
 }
 
-void ServerCore::AutoDetectUdpThread(std::shared_ptr<WorkerLink> link)
+void ServerCore::AutoDetectUdpThread(std::shared_ptr<WorkerLink> link, std::chrono::steady_clock::time_point started)
 {
     m_view.Post(Message{WM_SHOW_MESSAGE, 0, 1, "Auto Detect UDP Start", {}});
+    auto t0 = started;
     while (!link->StopRequested()) {
-        const auto t0 = m_clock.Now();
         bool stopped = false;
         while (m_clock.Now() - t0 < std::chrono::seconds(10)) {
             if (!link->Sleep(m_pollInterval)) {
@@ -254,6 +254,7 @@ void ServerCore::AutoDetectUdpThread(std::shared_ptr<WorkerLink> link)
                 break;
             }
         }
+        t0 = m_clock.Now();
         if (stopped || !ScanIdlePeers(link))
             break;
     }
