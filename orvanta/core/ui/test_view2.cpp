@@ -16,6 +16,7 @@
 #include "orvanta/core/data_log.h"
 #include "orvanta/core/terminal_keys.h"
 
+#include <wx/fontdlg.h>
 #include <wx/menu.h>
 
 namespace corv {
@@ -73,6 +74,10 @@ CTestView2::CTestView2(wxWindow* parent, wxWindowID id, Clock& clock)
     m_wndDisplay->Bind(wxEVT_KEY_DOWN, &CTestView2::OnTerminalKeyDown, this);
     m_wndDisplay->Bind(wxEVT_CHAR, &CTestView2::OnTerminalChar, this);
     m_wndDisplay->Bind(wxEVT_RIGHT_UP, [this](wxMouseEvent&) { OnTerminalMenu(); });
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_wndDisplay->Cut(); }, ID_EDIT_CUT);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_wndDisplay->Copy(); }, ID_EDIT_COPY);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_wndDisplay->Paste(); }, ID_EDIT_PASTE);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnFormatFont(); }, ID_FORMAT_FONT);
     m_wndDisplay->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
         if (m_pHintDlg)
             m_pHintDlg->Hide();
@@ -487,6 +492,44 @@ int CTestView2::StyleFor(const RgbColour& colour)
     ConfigureStyle(style, colour);
     m_styles.emplace(Key(colour), style);
     return style;
+}
+
+void CTestView2::OnFormatFont()
+{
+    int start = m_wndDisplay->GetSelectionStart();
+    int end = m_wndDisplay->GetSelectionEnd();
+    if (start == end) {
+        const int caret = m_wndDisplay->GetCurrentPos();
+        start = m_wndDisplay->WordStartPosition(caret, true);
+        end = m_wndDisplay->WordEndPosition(caret, true);
+    }
+    const int base = start < end ? m_wndDisplay->GetStyleAt(start) : wxSTC_STYLE_DEFAULT;
+    const wxFont current = m_wndDisplay->StyleGetFont(base);
+    std::optional<wxFont> chosen;
+    if (m_fontChooser) {
+        chosen = m_fontChooser(current);
+    } else {
+        wxFontData data;
+        data.SetInitialFont(current);
+        data.EnableEffects(true);
+        wxFontDialog dialog(this, data);
+        if (dialog.ShowModal() == wxID_OK)
+            chosen = dialog.GetFontData().GetChosenFont();
+    }
+    if (!chosen || !chosen->IsOk() || start >= end)
+        return;
+    // A style of its own for the formatted text, keeping the colours it had.
+    int style = m_nextStyle;
+    if (style == wxSTC_STYLE_DEFAULT)
+        style = m_nextStyle = wxSTC_STYLE_LASTPREDEFINED + 1;
+    if (style > wxSTC_STYLE_MAX)
+        return;
+    ++m_nextStyle;
+    m_wndDisplay->StyleSetFont(style, *chosen);
+    m_wndDisplay->StyleSetForeground(style, m_wndDisplay->StyleGetForeground(base));
+    m_wndDisplay->StyleSetBackground(style, m_wndDisplay->StyleGetBackground(base));
+    m_wndDisplay->StartStyling(start);
+    m_wndDisplay->SetStyling(end - start, style);
 }
 
 void CTestView2::ConfigureStyle(int style, const RgbColour& colour)

@@ -3,6 +3,7 @@
 // text to the data log. Below the display it hosts the send panel.
 #pragma once
 
+#include <wx/font.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -98,6 +100,11 @@ public:
     void SetTerminalWriter(std::function<void(std::uint8_t byte)> writer) { m_terminalWriter = std::move(writer); }
     // The display's own commands.
     enum { ID_TERMINAL_COPY = 103, ID_TERMINAL_CLEAR_ALL = 105, ID_TERMINAL_SELECT_ALL = 106 };
+    // The view's edit commands, forwarded to the display; Font formats the selection (or the word at the caret).
+    enum { ID_EDIT_CUT = 32783, ID_EDIT_COPY = 32784, ID_EDIT_PASTE = 32785, ID_FORMAT_FONT = 32786 };
+    // Chooses a font starting from the given one; empty when the user cancelled. The font dialog when not set.
+    void SetFontChooser(std::function<std::optional<wxFont>(const wxFont&)> chooser) { m_fontChooser = std::move(chooser); }
+    void OnFormatFont();
 
     wxStyledTextCtrl* DisplayCtrl() const { return m_wndDisplay; }
     controls::CDataHintDlg* HintPopup() const { return m_pHintDlg; }
@@ -143,6 +150,7 @@ private:
     void OnTerminalMenu();
 
     std::function<void(std::uint8_t)> m_terminalWriter;
+    std::function<std::optional<wxFont>(const wxFont&)> m_fontChooser;
     controls::CDataHintDlg* m_pHintDlg = nullptr;
 
     Clock& m_clock;

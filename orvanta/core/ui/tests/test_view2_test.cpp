@@ -1,6 +1,8 @@
 #include "orvanta/core/ui/test_view2.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/frame.h>
@@ -354,6 +356,47 @@ TEST_F(DataViewWindowTest, RenderedTextsGoToTheLogAsShownAndSaveWritesTheDisplay
     EXPECT_FALSE(view->SaveToFile((root / "no-such-folder" / "x.txt").string()).ok());
     view->SetDataLog(nullptr);
     fs::remove_all(root);
+}
+
+// The view's Font command, as the frame routes it to the view: the selection, or the word at the caret, gets the
+// chosen font and keeps its colours; Cut leaves the read-only display as it was.
+TEST_F(DataViewWindowTest, FontCommandFormatsTheSelectionOrTheWordAtTheCaret)
+{
+    DisplayText(DISPLAY_RECEIVED, "+CSQ: 20,99\r\nOK\r\n");
+    wxStyledTextCtrl* ctrl = view->DisplayCtrl();
+    ASSERT_TRUE(PumpUntil([&] { return ControlText(ctrl).find("OK") != std::string::npos; }));
+    const std::string before = ControlText(ctrl);
+    const wxColour colour = ctrl->StyleGetForeground(ctrl->GetStyleAt(0));
+    int asked = 0;
+    view->SetFontChooser([&](const wxFont& current) -> std::optional<wxFont> {
+        ++asked;
+        EXPECT_TRUE(current.IsOk());
+        wxFont bold = current;
+        bold.SetWeight(wxFONTWEIGHT_BOLD);
+        return bold;
+    });
+    const auto command = [&](int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        view->GetEventHandler()->ProcessEvent(event);
+    };
+    ctrl->SetSelection(0, 5);
+    command(CTestView2::ID_FORMAT_FONT);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(ctrl->StyleGetBold(ctrl->GetStyleAt(0)));
+    EXPECT_TRUE(ctrl->StyleGetBold(ctrl->GetStyleAt(4)));
+    EXPECT_FALSE(ctrl->StyleGetBold(ctrl->GetStyleAt(6)));
+    EXPECT_EQ(ctrl->StyleGetForeground(ctrl->GetStyleAt(0)), colour);
+
+    const int ok = static_cast<int>(before.find("OK"));
+    ctrl->SetEmptySelection(ok + 1);
+    command(CTestView2::ID_FORMAT_FONT);
+    EXPECT_TRUE(ctrl->StyleGetBold(ctrl->GetStyleAt(ok)));
+    EXPECT_TRUE(ctrl->StyleGetBold(ctrl->GetStyleAt(ok + 1)));
+
+    ctrl->SetSelection(0, 5);
+    command(CTestView2::ID_EDIT_CUT);
+    command(CTestView2::ID_EDIT_PASTE);
+    EXPECT_EQ(ControlText(ctrl), before);
 }
 
 TEST(DataViewLifetime, TextsAfterTheViewIsGoneAreDropped)
