@@ -405,6 +405,7 @@ TEST_F(ScriptPageTest, LoadsEditsAndSavesScripts)
     ASSERT_TRUE(WaitFor([&] { return static_cast<wxTextCtrl*>(panel->FindWindow(CScriptPanel::CommandId(2)))->GetValue() == "AT+CGMI"; }));
     EXPECT_EQ(panel->ScriptPath(), chosenFile);
     Type(Edit(CScriptPanel::CommandId(2)), "X");
+    ASSERT_TRUE(WaitFor([&] { return static_cast<wxTextCtrl*>(panel->FindWindow(CScriptPanel::CommandId(2)))->GetValue() == "AT+CGMIX"; }));
     Ui([&] {
         panel->SaveScript();
         return true;
