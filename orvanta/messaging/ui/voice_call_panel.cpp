@@ -1,6 +1,6 @@
 #include "orvanta/messaging/ui/voice_call_panel.h"
 
-#include "orvanta/controls/ui/num_spin_ctrl.h"
+#include "orvanta/controls/ui/num_edit.h"
 #include "orvanta/controls/ui/shade_button.h"
 #include "orvanta/messaging/ui/voice_call_control.h"
 #include "orvanta/messaging/voice/audio_settings.h"
@@ -31,11 +31,11 @@ controls::CShadeButton* ShadeButton(wxWindow* parent, int id, const wxString& la
     return b;
 }
 
-void Apply(controls::CNumFieldSpin* spin, const NumFieldRange& r)
+void Apply(controls::CNumSpinCtrl* spin, const NumFieldRange& r)
 {
-    spin->SetRange(r.min, r.max);
-    spin->SetPos(r.start);
-    spin->SetDelta(r.step);
+    spin->SetRange(static_cast<float>(r.min), static_cast<float>(r.max));
+    spin->SetPos(static_cast<float>(r.start));
+    spin->SetDelta(static_cast<float>(r.step));
 }
 
 }  // namespace
@@ -87,8 +87,8 @@ CVoiceCallPanel::CVoiceCallPanel(wxWindow* parent, VoicePageServices services)
                   {IDC_MIC_SPIN, IDC_MIC, IDC_MIC_SET, "Microphone gain"},
                   {IDC_MIC2_SPIN, IDC_MIC2, 0, nullptr}};
     for (int i = 0; i < 4; ++i) {
-        m_edits[i] = new controls::CNumFieldEdit(area, fields[i].edit);
-        m_spins[i] = new controls::CNumFieldSpin(area, fields[i].spin);
+        m_edits[i] = new controls::CNumEdit(area, fields[i].edit, wxDefaultPosition, wxSize(70, -1));
+        m_spins[i] = new controls::CNumSpinCtrl(area, fields[i].spin);
         m_spins[i]->SetBuddy(m_edits[i]);
         grid->Add(m_edits[i], 0);
         grid->Add(m_spins[i], 0);
@@ -190,7 +190,7 @@ long CVoiceCallPanel::OnAudioValue(unsigned long field, long value)
 {
     if (field > AUDIO_MIC2)
         return 0;
-    m_spins[field]->SetPos(static_cast<double>(value));
+    m_spins[field]->SetPos(static_cast<float>(value));
     return 1;
 }
 

@@ -19,8 +19,8 @@ class CCallControlPanel;
 
 namespace controls {
 class CIconButton;
-class CNumFieldEdit;
-class CNumFieldSpin;
+class CNumEdit;
+class CNumSpinCtrl;
 class CShadeButton;
 }  // namespace controls
 
@@ -69,8 +69,8 @@ private:
     wxRadioButton* m_channels[3] = {};
     wxRadioButton* m_noChannel = nullptr;
     controls::CIconButton* m_channelGet = nullptr;
-    controls::CNumFieldSpin* m_spins[4] = {};  // volume, side tone, microphone, second microphone
-    controls::CNumFieldEdit* m_edits[4] = {};
+    controls::CNumSpinCtrl* m_spins[4] = {};  // volume, side tone, microphone, second microphone
+    controls::CNumEdit* m_edits[4] = {};
     controls::CShadeButton* m_volumeSet = nullptr;
     controls::CShadeButton* m_sideToneSet = nullptr;
     controls::CShadeButton* m_micSet = nullptr;

@@ -1,7 +1,7 @@
 #include "orvanta/messaging/ui/voice_tab_panel.h"
 
 #include "orvanta/controls/ui/folder_tab_ctrl.h"
-#include "orvanta/controls/ui/num_spin_ctrl.h"
+#include "orvanta/controls/ui/num_edit.h"
 #include "orvanta/controls/ui/shade_button.h"
 #include "orvanta/messaging/ui/voice_call_control.h"
 #include "orvanta/messaging/voice/audio_settings.h"
@@ -101,12 +101,12 @@ CAudioSettingPage::CAudioSettingPage(wxWindow* parent, VoicePageServices service
     for (int i = 0; i < 2; ++i) {
         auto* row = group(fields[i].caption);
         wxWindow* box = row->GetStaticBox();
-        auto* edit = new controls::CNumFieldEdit(box, fields[i].edit);
-        m_spins[i] = new controls::CNumFieldSpin(box, fields[i].spin);
+        auto* edit = new controls::CNumEdit(box, fields[i].edit, wxDefaultPosition, wxSize(70, -1));
+        m_spins[i] = new controls::CNumSpinCtrl(box, fields[i].spin);
         m_spins[i]->SetBuddy(edit);
-        m_spins[i]->SetRange(fields[i].range.min, fields[i].range.max);
-        m_spins[i]->SetPos(fields[i].range.start);
-        m_spins[i]->SetDelta(fields[i].range.step);
+        m_spins[i]->SetRange(static_cast<float>(fields[i].range.min), static_cast<float>(fields[i].range.max));
+        m_spins[i]->SetPos(static_cast<float>(fields[i].range.start));
+        m_spins[i]->SetDelta(static_cast<float>(fields[i].range.step));
         row->Add(edit, 0);
         row->Add(m_spins[i], 0, wxRIGHT, 8);
         getButtons[i] = ShadeButton(box, fields[i].get, "Get");
@@ -115,8 +115,8 @@ CAudioSettingPage::CAudioSettingPage(wxWindow* parent, VoicePageServices service
         row->Add(setButtons[i], 0);
     }
     // The microphone gain of this page is kept hidden, as on the module's own tool.
-    auto* micEdit = new controls::CNumFieldEdit(this, 1046);
-    m_spins[2] = new controls::CNumFieldSpin(this, 1038);
+    auto* micEdit = new controls::CNumEdit(this, 1046, wxDefaultPosition, wxSize(70, -1));
+    m_spins[2] = new controls::CNumSpinCtrl(this, 1038);
     m_spins[2]->SetBuddy(micEdit);
     m_spins[2]->SetRange(0, 65535);
     m_spins[2]->SetPos(32767);
@@ -180,7 +180,7 @@ long CAudioSettingPage::OnAudioValue(unsigned long field, long value)
 {
     if (field > 2)
         return 0;
-    m_spins[field]->SetPos(static_cast<double>(value));
+    m_spins[field]->SetPos(static_cast<float>(value));
     return 1;
 }
 

@@ -21,8 +21,8 @@ class CCallControlPanel;
 
 namespace controls {
 class CFolderTabCtrl;
-class CNumFieldEdit;
-class CNumFieldSpin;
+class CNumEdit;
+class CNumSpinCtrl;
 }  // namespace controls
 
 class CAudioSettingPage : public wxPanel {
@@ -47,7 +47,7 @@ private:
 
     VoicePageServices m_services;
     wxChoice* m_mode = nullptr;
-    controls::CNumFieldSpin* m_spins[3] = {};  // volume, side tone, microphone
+    controls::CNumSpinCtrl* m_spins[3] = {};  // volume, side tone, microphone
     wxCheckBox* m_mute = nullptr;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -7,7 +7,7 @@
 #include "orvanta/messaging/ui/voice_tab_panel.h"
 
 #include "orvanta/controls/ui/folder_tab_ctrl.h"
-#include "orvanta/controls/ui/num_spin_ctrl.h"
+#include "orvanta/controls/ui/num_edit.h"
 #include "orvanta/core/at_job_queue.h"
 #include "orvanta/core/tests/at_test_support.h"
 #include "platform/wx/ui_thread.h"
@@ -142,7 +142,7 @@ TEST(VoiceCallPage, DialsAnswersAndHangsUpAgainstTheModule)
     CCallControlPanel* call = panel->CallControl();
     auto* number = wxDynamicCast(call->FindWindow(CCallControlPanel::IDC_NUMBER), wxTextCtrl);
     auto* mute = wxDynamicCast(panel->FindWindow(CVoiceCallPanel::IDC_MUTE), wxCheckBox);
-    auto* volume = dynamic_cast<controls::CNumFieldEdit*>(panel->FindWindow(CVoiceCallPanel::IDC_VOLUME));
+    auto* volume = dynamic_cast<controls::CNumEdit*>(panel->FindWindow(CVoiceCallPanel::IDC_VOLUME));
     ASSERT_TRUE(number && mute && volume);
     wxUIActionSimulator sim;
 
@@ -289,14 +289,14 @@ TEST(VoiceCallTabPage, AnswersAndReadsTheAudioTabs)
     EXPECT_FALSE(panel->InterfacePage()->IsShown());
 
     // Volume Get: the module's value when the field takes it.
-    auto* volume = dynamic_cast<controls::CNumFieldEdit*>(panel->SettingPage()->FindWindow(CAudioSettingPage::IDC_VOLUME));
+    auto* volume = dynamic_cast<controls::CNumEdit*>(panel->SettingPage()->FindWindow(CAudioSettingPage::IDC_VOLUME));
     r.module.SetAudioValue("+CLVL", "3");
     Click(sim, panel->SettingPage()->FindWindow(CAudioSettingPage::IDC_VOLUME_GET));
     ASSERT_TRUE(PumpUntil([&] { return volume->GetNumber() == 3; }));
     // A value outside the field's range (0 to 5) is refused: after the side-tone reply that follows it, the
     // volume still reads 3.
     auto* sideTone =
-        dynamic_cast<controls::CNumFieldEdit*>(panel->SettingPage()->FindWindow(CAudioSettingPage::IDC_SIDE_TONE));
+        dynamic_cast<controls::CNumEdit*>(panel->SettingPage()->FindWindow(CAudioSettingPage::IDC_SIDE_TONE));
     r.module.SetAudioValue("+CLVL", "9");
     r.module.SetAudioValue("+JSIDET", "1310");
     Click(sim, panel->SettingPage()->FindWindow(CAudioSettingPage::IDC_VOLUME_GET));
