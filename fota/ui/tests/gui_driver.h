@@ -3,6 +3,7 @@
 // windows' state to change rather than for time to pass.
 #pragma once
 
+#include "platform/wx/tests/wx_test_main.h"
 #include "platform/wx/ui_thread.h"
 
 #include <gtest/gtest.h>
@@ -32,13 +33,6 @@
 
 namespace corv::fota::test {
 
-// A failed wx assertion would open a box that nobody closes: it fails the test instead.
-inline void FailOnWxAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
-                           const wxString& msg)
-{
-    ADD_FAILURE_AT(file.utf8_str(), line) << "wx assertion " << cond.utf8_str() << " in " << func.utf8_str() << ": "
-                                          << msg.utf8_str();
-}
 
 // Polls the condition on the UI thread until it holds; false when it did not within the limit (a limit far
 // above what any step needs, so a busy machine only makes the test slower).

@@ -155,7 +155,5 @@ TEST_F(PackageToolGui, FolderBrowserStartsAtTheRootAndCancelChangesNothing)
 
 int main(int argc, char** argv)
 {
-    wxInitAllImageHandlers();
-    wxSetAssertHandler(corv::fota::test::FailOnWxAssert);
     return corv::test::RunTestsUnderWx(argc, argv, new corv::test::GtestApp);
 }

@@ -346,7 +346,5 @@ TEST_F(PellamGui, SettingFromTheConfigMenuShowsTheVersionBytesInTheLog)
 
 int main(int argc, char** argv)
 {
-    wxInitAllImageHandlers();
-    wxSetAssertHandler(corv::fota::test::FailOnWxAssert);
     return corv::test::RunTestsUnderWx(argc, argv, new corv::test::GtestApp);
 }

@@ -38,6 +38,7 @@
 #include "kestrow/frontend/ui/kestrow_view.h"
 #include "kestrow/frontend/ui/main_frame.h"
 #include "platform/wx/ui_thread.h"
+#include "platform/wx/tests/wx_test_main.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -62,25 +63,10 @@ class TestedKestrowApp : public CKestrowApp {
 public:
     bool OnInit() override
     {
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
-                              const wxString& msg) {
-            ADD_FAILURE_AT(file.utf8_str(), line)
-                << "wx assertion " << cond.utf8_str() << " in " << func.utf8_str() << ": " << msg.utf8_str();
-        });
-        SetExitOnFrameDelete(false);
+        corv::test::PrepareAppForTests(*this);
         return CKestrowApp::OnInit();
     }
-    int OnRun() override
-    {
-        std::thread tests([this] {
-            m_result = RUN_ALL_TESTS();
-            CallAfter([this] { ExitMainLoop(); });
-        });
-        wxApp::OnRun();
-        tests.join();
-        return m_result;
-    }
+    int OnRun() override { return corv::test::RunTestsBesideLoop(*this); }
 
 protected:
     std::unique_ptr<IEngineFactory> MakeEngineFactory() override
@@ -90,9 +76,6 @@ protected:
         return factory;
     }
     std::unique_ptr<IKestrowLibraries> MakeLibraries() override { return std::make_unique<CountingLibraries>(); }
-
-private:
-    int m_result = 1;
 };
 
 // Runs f on the UI thread and returns its value.

@@ -28,6 +28,7 @@
 #include "kestrow/frontend/ui/dlg_password.h"
 #include "platform/profile.h"
 #include "platform/wx/ui_thread.h"
+#include "platform/wx/tests/wx_test_main.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -46,33 +47,6 @@ void WriteFile(const fs::path& file, const std::string& text)
     std::ofstream(file, std::ios::binary) << text;
 }
 
-class TestApp : public wxApp {
-public:
-    bool OnInit() override
-    {
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
-                              const wxString& msg) {
-            ADD_FAILURE_AT(file.utf8_str(), line)
-                << "wx assertion " << cond.utf8_str() << " in " << func.utf8_str() << ": " << msg.utf8_str();
-        });
-        SetExitOnFrameDelete(false);
-        return true;
-    }
-    int OnRun() override
-    {
-        std::thread tests([this] {
-            m_result = RUN_ALL_TESTS();
-            CallAfter([this] { ExitMainLoop(); });
-        });
-        wxApp::OnRun();
-        tests.join();
-        return m_result;
-    }
-
-private:
-    int m_result = 1;
-};
 
 template <class F>
 auto Ui(F f)
@@ -247,8 +221,6 @@ TEST(MultiPageWindow, TheSettingsPasswordThenOkLoadsTheFirmwareAndStartAllRunsTe
 }  // namespace
 }  // namespace corv::kestrow
 
-wxIMPLEMENT_APP_NO_MAIN(corv::kestrow::TestApp);
-
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -270,6 +242,7 @@ int main(int argc, char** argv)
     corv::kestrow::WriteFile(g_dir / "Params_Main.ini", "[EC20]\nOP_TYPE=0\n");
     corv::kestrow::testing::ScriptedFactory factory;
     corv::kestrow::g_factory = &factory;
+    wxApp::SetInstance(new corv::test::GtestApp);
     const int result = wxEntry(argc, argv);
     std::error_code ec;
     fs::remove_all(g_dir, ec);

@@ -20,22 +20,11 @@ class TestedOrvantaApp : public COrvantaApp {
 public:
     bool OnInit() override
     {
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        wxSetAssertHandler(FailOnWxAssert);
-        SetExitOnFrameDelete(false);
+        PrepareAppForTests(*this);
         CallAfter([this] { CloseStartDialogWhenShown(100000); });
         return COrvantaApp::OnInit();
     }
-    int OnRun() override
-    {
-        std::thread tests([this] {
-            m_result = RUN_ALL_TESTS();
-            CallAfter([this] { ExitMainLoop(); });
-        });
-        wxApp::OnRun();
-        tests.join();
-        return m_result;
-    }
+    int OnRun() override { return RunTestsBesideLoop(*this); }
 
     // The family the start guide offered, and how often it was left with Esc.
     std::atomic<int> m_startDialogPreset{-1};
@@ -68,8 +57,6 @@ private:
     wxUIActionSimulator m_sim;
     CStartDlg* m_startDialog = nullptr;
     int m_escPressedAt = 0;
-
-    int m_result = 1;
 };
 
 }  // namespace corv::test

@@ -173,7 +173,5 @@ TEST_F(CommandBarsFixture, ToolMenuOpensTheConversionAndPduDialogs)
 
 int main(int argc, char** argv)
 {
-    wxInitAllImageHandlers();
-    wxSetAssertHandler(corv::test::FailOnWxAssert);
     return corv::test::RunTestsUnderWx(argc, argv, new corv::test::GtestApp);
 }

@@ -363,7 +363,5 @@ TEST_F(FrameCommands, GuidanceShowsTheStartDialogInGuideMode)
 
 int main(int argc, char** argv)
 {
-    wxInitAllImageHandlers();
-    wxSetAssertHandler(corv::test::FailOnWxAssert);
     return corv::test::RunTestsUnderWx(argc, argv, new corv::test::GtestApp);
 }

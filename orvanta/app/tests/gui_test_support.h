@@ -4,6 +4,7 @@
 
 #include "orvanta/app/user_prompt.h"
 #include "platform/paths.h"
+#include "platform/wx/tests/wx_test_main.h"
 #include "platform/wx/ui_thread.h"
 
 #include <gtest/gtest.h>
@@ -73,13 +74,6 @@ inline std::unique_ptr<ProgramFolders> UseOwnProgramFolders(std::string_view pro
     return folders;
 }
 
-// A failed wx assertion would open a dialog that nobody closes: fail the test instead.
-inline void FailOnWxAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
-                           const wxString& msg)
-{
-    ADD_FAILURE_AT(file.utf8_str(), line) << "wx assertion " << cond.utf8_str() << " in " << func.utf8_str() << ": "
-                                          << msg.utf8_str();
-}
 
 // Lets the UI thread map, lay out and paint what it was asked to.
 inline void PumpUi(int rounds = 10)

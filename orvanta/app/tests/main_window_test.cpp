@@ -521,7 +521,5 @@ TEST(DigitEdit, KeysThatGetThrough)
 
 int main(int argc, char** argv)
 {
-    wxInitAllImageHandlers();
-    wxSetAssertHandler(corv::test::FailOnWxAssert);
     return corv::test::RunTestsUnderWx(argc, argv, new corv::test::GtestApp);
 }

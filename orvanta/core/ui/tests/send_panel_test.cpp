@@ -15,6 +15,7 @@
 #include "platform/wx/file_dialog_language.h"
 #include "platform/wx/ui_thread.h"
 #include "tools/modem-sim/modem_sim.h"
+#include "platform/wx/tests/wx_test_main.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -463,43 +464,10 @@ TEST_F(SendPanelWindow, KeysTypedIntoTheDisplayGoToThePort)
     EXPECT_EQ(ReceivedNext(1), "c");
 }
 
-void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
-{
-    ADD_FAILURE_AT(file.utf8_str(), line) << "wx assertion " << cond.utf8_str() << " in " << func.utf8_str() << ": "
-                                          << msg.utf8_str();
-}
-
-class TestApp : public wxApp {
-public:
-    bool OnInit() override
-    {
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        wxSetAssertHandler(FailOnAssert);
-        SetExitOnFrameDelete(false);
-        return true;
-    }
-    int OnRun() override
-    {
-        std::thread tests([this] {
-            m_result = RUN_ALL_TESTS();
-            corv::RunOnUi([this] { ExitMainLoop(); });
-        });
-        wxApp::OnRun();
-        tests.join();
-        return m_result;
-    }
-
-private:
-    int m_result = 1;
-};
-
 }  // namespace
 }  // namespace corv
 
-wxIMPLEMENT_APP_NO_MAIN(corv::TestApp);
-
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    return wxEntry(argc, argv);
+    return corv::test::RunTestsUnderWx(argc, argv, new corv::test::GtestApp);
 }

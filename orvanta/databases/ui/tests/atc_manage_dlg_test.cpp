@@ -5,6 +5,7 @@
 #include "orvanta/databases/tests/atc_fixture.h"
 #include "orvanta/databases/ui/atc_manage_dlg.h"
 #include "platform/wx/ui_thread.h"
+#include "platform/wx/tests/wx_test_main.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -306,44 +307,7 @@ TEST_F(AtcManageDialogTest, ExportsTheListAndImportsAWorkbook)
 }  // namespace
 }  // namespace corv
 
-namespace {
-
-void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
-{
-    ADD_FAILURE_AT(file.utf8_str(), line) << "wx assertion " << cond.utf8_str() << " in " << func.utf8_str() << ": "
-                                          << msg.utf8_str();
-}
-
-class TestApp : public wxApp {
-public:
-    bool OnInit() override
-    {
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        wxSetAssertHandler(FailOnAssert);
-        SetExitOnFrameDelete(false);
-        return true;
-    }
-    int OnRun() override
-    {
-        std::thread tests([this] {
-            m_result = RUN_ALL_TESTS();
-            corv::RunOnUi([this] { ExitMainLoop(); });
-        });
-        wxApp::OnRun();
-        tests.join();
-        return m_result;
-    }
-
-private:
-    int m_result = 1;
-};
-
-}  // namespace
-
-wxIMPLEMENT_APP_NO_MAIN(TestApp);
-
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    return wxEntry(argc, argv);
+    return corv::test::RunTestsUnderWx(argc, argv, new corv::test::GtestApp);
 }

@@ -11,6 +11,7 @@
 #include "platform/wx/wx_message_target.h"
 #include "tools/modem-sim/echo_server.h"
 #include "tools/modem-sim/tcpip_module.h"
+#include "platform/wx/tests/wx_test_main.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -391,38 +392,7 @@ TEST(TcpUdpPageWindow, EchoGuideAfterAFailedAnnouncement)
 }  // namespace
 }  // namespace corv
 
-namespace {
-
-class TestApp : public wxApp {
-public:
-    bool OnInit() override
-    {
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        // The tests open and close their own frames: the loop must outlive each of them.
-        SetExitOnFrameDelete(false);
-        return true;
-    }
-    int OnRun() override
-    {
-        std::thread tests([this] {
-            m_result = RUN_ALL_TESTS();
-            CallAfter([this] { ExitMainLoop(); });
-        });
-        wxApp::OnRun();
-        tests.join();
-        return m_result;
-    }
-
-private:
-    int m_result = 1;
-};
-
-}  // namespace
-
-wxIMPLEMENT_APP_NO_MAIN(TestApp);
-
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    return wxEntry(argc, argv);
+    return corv::test::RunTestsUnderWx(argc, argv, new corv::test::GtestApp);
 }
