@@ -15,6 +15,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "kestrow/frontend/ui/page_widgets.h"
 #include "platform/wx/ui_thread.h"
 
 namespace corv::kestrow {
@@ -27,20 +28,7 @@ enum HotKeyId : int {
     ID_HOTKEY_PORT_DLOAD = 3027,   // Shift+Alt+P
 };
 
-wxColour FromColorRef(std::uint32_t c)
-{
-    return wxColour(static_cast<unsigned char>(c & 0xFF), static_cast<unsigned char>((c >> 8) & 0xFF),
-                    static_cast<unsigned char>((c >> 16) & 0xFF));
-}
 
-// The original's filter form ("Text|pattern|...||") as a wx wildcard.
-wxString WildcardOf(const std::string& filter)
-{
-    std::string w = filter;
-    while (!w.empty() && w.back() == '|')
-        w.pop_back();
-    return wxString::FromUTF8(w);
-}
 
 void SetItems(wxItemContainer* box, const std::vector<std::string>& items)
 {
@@ -215,25 +203,7 @@ void CDlg_Example::ShowDisplay()
         m_progress->SetRange(d.progressMax);
     m_progress->SetValue(std::min(d.progressPos, d.progressMax));
 
-    if (m_shownRows.size() != d.rows.size() ||
-        !std::equal(m_shownRows.begin(), m_shownRows.end(), d.rows.begin(), [](const FileRow& a, const FileRow& b) {
-            return a.name == b.name && a.path == b.path && a.ticked == b.ticked;
-        })) {
-        m_logic.m_bFillingList = true;
-        m_list->DeleteAllItems();
-        for (const FileRow& row : d.rows) {
-            const long at = m_list->InsertItem(m_list->GetItemCount(), wxString::FromUTF8(row.name));
-            if (at < 0) {
-                m_logic.messageBox("FAIL, Show Bin Path!");
-                continue;
-            }
-            m_list->SetItem(at, 1, wxString::FromUTF8(row.path));
-            m_list->CheckItem(at, row.ticked);
-            m_list->EnsureVisible(at);
-        }
-        m_logic.m_bFillingList = false;
-        m_shownRows = d.rows;
-    }
+    ShowFileRows(m_list, m_shownRows, d.rows, m_logic.m_bFillingList, m_logic.messageBox);
     if (m_shownPorts != d.portItems) {
         SetItems(m_cbCom, d.portItems);
         m_shownPorts = d.portItems;

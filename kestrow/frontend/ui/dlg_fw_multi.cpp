@@ -15,24 +15,11 @@
 
 #include "kestrow/frontend/ui/dlg_config_multi.h"
 #include "kestrow/frontend/ui/dlg_password.h"
+#include "kestrow/frontend/ui/page_widgets.h"
 #include "platform/wx/ui_thread.h"
 
 namespace corv::kestrow {
 namespace {
-
-wxColour FromColorRef(std::uint32_t c)
-{
-    return wxColour(static_cast<unsigned char>(c & 0xFF), static_cast<unsigned char>((c >> 8) & 0xFF),
-                    static_cast<unsigned char>((c >> 16) & 0xFF));
-}
-
-wxString WildcardOf(const std::string& filter)
-{
-    std::string w = filter;
-    while (!w.empty() && w.back() == '|')
-        w.pop_back();
-    return wxString::FromUTF8(w);
-}
 
 void SetText(wxWindow* window, const std::string& text)
 {
@@ -307,25 +294,7 @@ void CDlg_FW_Multi::ShowDisplay()
     SetText(message, d.Label(IDC_MULTI_LABEL_MESSAGE));
     message->SetForegroundColour(FromColorRef(d.messageColor));
 
-    if (m_shownRows.size() != d.rows.size() ||
-        !std::equal(m_shownRows.begin(), m_shownRows.end(), d.rows.begin(), [](const FileRow& a, const FileRow& b) {
-            return a.name == b.name && a.path == b.path && a.ticked == b.ticked;
-        })) {
-        m_logic.m_bFillingList = true;
-        m_list->DeleteAllItems();
-        for (const FileRow& row : d.rows) {
-            const long at = m_list->InsertItem(m_list->GetItemCount(), wxString::FromUTF8(row.name));
-            if (at < 0) {
-                m_logic.messageBox("FAIL, Show Bin Path!");
-                continue;
-            }
-            m_list->SetItem(at, 1, wxString::FromUTF8(row.path));
-            m_list->CheckItem(at, row.ticked);
-            m_list->EnsureVisible(at);
-        }
-        m_logic.m_bFillingList = false;
-        m_shownRows = d.rows;
-    }
+    ShowFileRows(m_list, m_shownRows, d.rows, m_logic.m_bFillingList, m_logic.messageBox);
     if (m_log->GetValue().utf8_string() != d.log) {
         m_log->ChangeValue(wxString::FromUTF8(d.log));
         m_log->SetInsertionPointEnd();

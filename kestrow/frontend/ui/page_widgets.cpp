@@ -1,0 +1,50 @@
+#include "kestrow/frontend/ui/page_widgets.h"
+
+#include "kestrow/frontend/example_page_logic.h"
+
+#include <wx/listctrl.h>
+
+#include <algorithm>
+
+namespace corv::kestrow {
+
+wxColour FromColorRef(std::uint32_t c)
+{
+    return wxColour(static_cast<unsigned char>(c & 0xFF), static_cast<unsigned char>((c >> 8) & 0xFF),
+                    static_cast<unsigned char>((c >> 16) & 0xFF));
+}
+
+wxString WildcardOf(const std::string& filter)
+{
+    std::string w = filter;
+    while (!w.empty() && w.back() == '|')
+        w.pop_back();
+    return wxString::FromUTF8(w);
+}
+
+void ShowFileRows(wxListCtrl* list, std::vector<FileRow>& shown, const std::vector<FileRow>& rows, bool& filling,
+                  const std::function<void(const std::string&)>& box)
+{
+    const auto same = [](const FileRow& a, const FileRow& b) {
+        return a.name == b.name && a.path == b.path && a.ticked == b.ticked;
+    };
+    if (shown.size() == rows.size() && std::equal(shown.begin(), shown.end(), rows.begin(), same))
+        return;
+    filling = true;
+    list->DeleteAllItems();
+    for (const FileRow& row : rows) {
+        const long at = list->InsertItem(list->GetItemCount(), wxString::FromUTF8(row.name));
+        if (at < 0) {
+            if (box)
+                box("FAIL, Show Bin Path!");
+            continue;
+        }
+        list->SetItem(at, 1, wxString::FromUTF8(row.path));
+        list->CheckItem(at, row.ticked);
+        list->EnsureVisible(at);
+    }
+    filling = false;
+    shown = rows;
+}
+
+}  // namespace corv::kestrow
