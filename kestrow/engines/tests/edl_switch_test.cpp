@@ -128,6 +128,7 @@ protected:
         std::unique_ptr<modemsim::ModemSim> sim;
         int switchedAfter = -1;  // how many channels had completed their switch when this one's command came
         std::atomic<bool> echo{true};
+        int backAtOnceAs = 0;  // a tty number: the module is back as a QDLoader device before it echoes
     };
     Module* Plug(const std::string& place, int firstTty)
     {
@@ -153,6 +154,8 @@ protected:
                 if (raw->switchedAfter < 0) {
                     // The module leaves the bus as it takes the command; its echo is on the way already.
                     Remove(raw->place);
+                    if (raw->backAtOnceAs > 0)
+                        Add(QdloaderModule(raw->place, raw->backAtOnceAs));
                     raw->switchedAfter = SwitchesCompleted();
                     arrivals.push_back(raw);
                     changed.notify_all();
@@ -293,6 +296,24 @@ TEST_F(EdlBus, AnotherModulesPortIsNeverTaken)
     RestartIntoEdl(module, ch.sink, 0, QdloaderModule("1-6", 8));
     EXPECT_EQ(result.get(), -1);
     EXPECT_EQ(ch.engine.statusText, "FAIL, Update_USB_QDLoader_Port, No right port!");
+}
+
+// The module is back before the search takes its first look, so no port is new: after the search's limit
+// the QDLoader port listed during the search at the module's place is taken, not the last one listed.
+TEST_F(EdlBus, ModuleBackBeforeTheSearchIsFoundAmongTheListedPorts)
+{
+    Module* module = Plug("1-3", 3);
+    module->backAtOnceAs = 9;
+    // Another module waits in EDL mode; its port is listed after this module's.
+    Add(QdloaderModule("1-6", 8));
+    ASSERT_GT(ComAt("1-6"), module->com);
+    Channel ch(QC_BB_8909, module->com, 1);
+    int port = 0;
+    ASSERT_TRUE(ch.engine.Switch_EDL_Mode(&port)) << ch.engine.statusText;
+    EXPECT_EQ(Usb_Path_Of_Port(port), "1-3");
+    const auto texts = ch.sink.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "FAIL, Get_New_Dynamic_Com_Port, Timeout fail!"), texts.end());
+    EXPECT_EQ(texts.back(), "Switch EDL mode completely");
 }
 
 TEST_F(EdlBus, ModuleThatDoesNotEchoFailsTheSwitchAndFreesItsPortAndTheLock)
