@@ -76,19 +76,13 @@ bool CDownload_Qualcomm::Run_Firehose_Step(FirehoseStep step, int edlPort, const
     auto device = Com_Port_Path(edlPort);
     if (!device)
         return fail(texts.startFailText);
-    const bool saharaStep = step == FirehoseStep::Firehose;
+    // The QDLoader port goes first: "-p <device>" to the programmer loader, "--port=<device>" to the other.
     VendorProgramCall call;
-    call.argv.push_back(saharaStep ? Firehose_Program_Path(saharaServerProgram, kSaharaServerName)
-                                   : Firehose_Program_Path(fhLoaderProgram, kFhLoaderName));
-    for (const std::string& arg : args) {
-        // "@PORT" stands for the QDLoader port's device; the Firehose loader takes it as "--port=".
-        if (arg == "@PORT")
-            call.argv.push_back(*device);
-        else
-            call.argv.push_back(arg);
-    }
-    if (!saharaStep)
-        call.argv.insert(call.argv.begin() + 1, "--port=" + *device);
+    if (step == FirehoseStep::Firehose)
+        call.argv = {Firehose_Program_Path(saharaServerProgram, kSaharaServerName), "-p", *device};
+    else
+        call.argv = {Firehose_Program_Path(fhLoaderProgram, kFhLoaderName), "--port=" + *device};
+    call.argv.insert(call.argv.end(), args.begin(), args.end());
     Send_Log(Command_Line_Text(call.argv));
 
     CFirehoseOutput output(step);
@@ -159,7 +153,8 @@ bool CDownload_Qualcomm::Run_Firehose_Step(FirehoseStep step, int edlPort, const
 
 bool CDownload_Qualcomm::DL_Firehose(int edlPort, QC_FILE_ITEM programmer)
 {
-    return Run_Firehose_Step(FirehoseStep::Firehose, edlPort, {"-p", "@PORT", "-s", "13:" + programmer.path});
+    // 13: the Sahara image id under which the loader offers the programmer.
+    return Run_Firehose_Step(FirehoseStep::Firehose, edlPort, {"-s", "13:" + programmer.path});
 }
 
 namespace {

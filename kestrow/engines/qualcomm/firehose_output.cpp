@@ -132,7 +132,8 @@ void CFirehoseOutput::TakeLine(std::string line, std::vector<Report>* reports)
     if (!Parse_Firehose_Percent(line, &percent) || percent <= m_highest)
         return;
     m_highest = percent;
-    std::string shown = Lower(line).substr(Lower(line).find(kPercentPhrase));
+    const std::string lower = Lower(line);
+    std::string shown = lower.substr(lower.find(kPercentPhrase));
     std::replace_if(shown.begin(), shown.end(), [](char c) { return c == '{' || c == '}'; }, ' ');
     reports->push_back({Format_Text("DL-Rawprogram( %.2f%% ), %s", percent, shown.c_str()), true,
                         Rawprogram_Position(percent)});
