@@ -34,6 +34,11 @@ public:
     {
         Call([&] {
             m_engine.Set_Work_Dir(toolDir);
+            // The emergency download programs, when they are not the ones in "QCMM/CH1" below the folder:
+            // [QCMM] QSaharaServer= and fh_loader= of MainConfig.ini (a compatible program may stand there).
+            const std::string ini = toolDir + "/MainConfig.ini";
+            m_engine.saharaServerProgram = Read_Ini_String(ini, "QCMM", "QSaharaServer", "");
+            m_engine.fhLoaderProgram = Read_Ini_String(ini, "QCMM", "fh_loader", "");
             return true;
         });
     }

@@ -131,6 +131,14 @@ bool Run_Vendor_Program(CEngineCommon& engine, const VendorProgramCall& call)
     }
     if (verdict == RunVerdict::Continue && ended)
         verdict = call.onEnd ? call.onEnd(run) : RunVerdict::Fail;
+    if (verdict == RunVerdict::Pass && !ended) {
+        const auto graceEnd = Clock::now() + call.exitGrace;
+        while (Clock::now() < graceEnd) {
+            auto done = child.Pump(kSlice);
+            if (!done || *done)
+                break;
+        }
+    }
     return verdict == RunVerdict::Pass;
 }
 

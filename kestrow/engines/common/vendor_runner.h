@@ -61,6 +61,8 @@ struct VendorProgramCall {
     std::function<RunVerdict(CVendorRun& run, std::string_view chunk)> onChunk;
     // The output ended (the program is gone) without a verdict; no rule means fail.
     std::function<RunVerdict(CVendorRun& run)> onEnd;
+    // After a pass, how long the program may take to end by itself before it is ended.
+    std::chrono::milliseconds exitGrace{0};
 };
 
 // True on pass; false with the failure text in engine.statusText.

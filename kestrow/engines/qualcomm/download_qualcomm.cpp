@@ -67,6 +67,10 @@ int CDownload_Qualcomm::Run_Chip_Flow()
     case QC_BB_9X07:
     case QC_BB_9X45: return DL_Flow_MDM9x07();
     case QC_BB_9X06: return DL_Flow_MDM9x06();
+    case QC_BB_8909:
+    case QC_BB_8953: return DL_Flow_Firehose();
+    case QC_BB_8937: return DL_Flow_Firehose_8937();
+    case QC_BB_8917: return DL_Flow_Firehose_8917();
     default:
         // The flows of the other chip families are not part of this build; their runs end here with a text
         // instead of doing half a download.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -67,6 +68,16 @@ struct SA_REQUEST {
 
 // The USB device ("1-2") that COM<n> belongs to now, or empty when it is not a USB port or not present.
 std::string Usb_Path_Of_Port(int comPort);
+
+// The lock that makes the EDL switches of all channels one at a time, so a port that shows up while a
+// channel waits for its module belongs to that channel's module.
+std::mutex& Edl_Switch_Lock();
+
+// The COM number at the end of a device's friendly name ("Qualcomm HS-USB QDLoader 9008 (COM23)" -> 23),
+// whatever its case; false when the name holds no "(COM<digits>".
+bool Com_Number_Of_Friendly_Name(const std::string& name, int* port);
+
+enum class FirehoseStep;
 
 class CDownload_Qualcomm : public CEngineCommon {
 public:
@@ -181,6 +192,30 @@ public:
     bool DL_SA();
     bool DL_SA_Image(int type, std::uint32_t offset, std::uint32_t length);
     bool Query_SA_Read_Data_Rsp(const std::uint8_t* bytes, std::size_t length, int seconds, SA_REQUEST* request);
+    // Emergency download through the vendor's programmer loader and Firehose loader, on the module's
+    // QDLoader port. The programs are found where these name them; empty: in "QCMM/CH1" below toolDir.
+    std::string saharaServerProgram;
+    std::string fhLoaderProgram;
+    std::string Firehose_Program_Path(const std::string& setting, const char* defaultName) const;
+    int DL_Flow_Firehose();
+    int DL_Flow_Firehose_8937();
+    int DL_Flow_Firehose_8917();
+    int DL_Flow_MDM9x07_Firehose();
+    bool Firehose_Sequence(int edlPort);
+    bool Firehose_Sequence_8917(int edlPort);
+    bool Firehose_Sequence_NoPatch(int edlPort);
+    bool DL_Firehose(int edlPort, QC_FILE_ITEM programmer);
+    bool DL_Rawprogram(int edlPort, QC_FILE_ITEM rawprogram);
+    bool DL_Patch(int edlPort, QC_FILE_ITEM patch);
+    bool DL_Reset(int edlPort);
+    // The module into EDL mode over its diagnostic port and its QDLoader port found, under Edl_Switch_Lock.
+    bool Switch_EDL_Mode(int* edlPort);
+    bool Send_EDL_Mode();
+    // The module's new port after the switch: only a port at the module's own place on the bus.
+    bool Update_USB_QDLoader_Port(int ownPort, int* port);
+    // The COM numbers of every QDLoader device present (chip types 3 to 7 and 9).
+    bool Read_Reg_QDLoader_Of_QUD(int* ports, int* count);
+
     // NV data of the module into / from the QCN files around a download.
     bool BACKUP_QCN(const QC_FILE_ITEM& qcnB);
     bool RESTORE_QCN(const QC_FILE_ITEM& qcnB, const QC_FILE_ITEM& qcnA);
@@ -265,6 +300,9 @@ private:
     bool Take_Xqcn(const std::string& key, const std::string& path);
     void Size_Efs_Item();
     int DL_Flow_Mdm(bool logSteps);
+    int Run_Firehose_Flow(int flow);
+    bool Run_Firehose_Step(FirehoseStep step, int edlPort, const std::vector<std::string>& args);
+    bool On_Module_Place(int port) const;
     bool DL_Stream_Mdm(bool logSteps);
     bool Build_Pkt(std::uint32_t size, std::span<const std::uint8_t> body);
     bool Write_Sync_Pkt();

@@ -240,12 +240,8 @@ bool CDownload_Qualcomm::DL_SA_Image(int type, std::uint32_t offset, std::uint32
 
 int CDownload_Qualcomm::DL_Flow_MDM9x07()
 {
-    if (firehosePkgFlag == 1) {
-        // The firehose form of these packages runs vendor programs that this build does not have.
-        statusText = "ERROR, The firehose download flow is not available!";
-        Send_Status();
-        return 1;
-    }
+    if (firehosePkgFlag == 1)
+        return DL_Flow_MDM9x07_Firehose();
     return DL_Flow_Mdm(true);
 }
 

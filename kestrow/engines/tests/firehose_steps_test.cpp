@@ -1,0 +1,178 @@
+// The steps and sequences of the emergency download against stand-ins of the programmer loader and the
+// Firehose loader (firehose_fixture.h): arguments, texts, progress, and how failing, silent and missing
+// programs end the step with the program and everything it started ended.
+#pragma GCC diagnostic ignored "-Wrestrict"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+
+#include "firehose_fixture.h"
+
+namespace corv::kestrow {
+namespace {
+
+using namespace corv::kestrow::testing;
+
+constexpr int kEdlPort = 77;
+constexpr const char* kEdlDevice = "/dev/serial/by-path/pci-0000:00:14.0-usb-0:3:1.0-port0";
+
+class FirehoseSteps : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ::setenv("CORV_PORT_COM77", kEdlDevice, 1); }
+    static void TearDownTestSuite() { ::unsetenv("CORV_PORT_COM77"); }
+};
+
+// True when `wanted` appear in `texts` in this order (other texts may come between).
+bool InOrder(const std::vector<std::string>& texts, const std::vector<std::string>& wanted)
+{
+    auto at = texts.begin();
+    for (const std::string& w : wanted) {
+        at = std::find(at, texts.end(), w);
+        if (at == texts.end())
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+TEST_F(FirehoseSteps, SequenceRunsTheProgramsWithLiteralArgumentsAndReportsProgress)
+{
+    FirehoseTools tools("seq");
+    RecordingEngineSink sink;
+    CDownload_Qualcomm engine;
+    engine.ownerWnd = &sink;
+    engine.bbChip = QC_BB_8909;
+    tools.Load(engine);
+    // The programmer loader is taken from its setting: a program elsewhere, with a blank in its path.
+    const fs::path other = tools.root / "other tools" / "sahara loader";
+    fs::create_directories(other.parent_path());
+    fs::rename(tools.toolDir / "QCMM" / "CH1" / "QSaharaServer.exe", other);
+    engine.saharaServerProgram = other.string();
+
+    ASSERT_TRUE(engine.Firehose_Sequence(kEdlPort)) << engine.statusText;
+
+    const std::string pkg = tools.package.string();
+    EXPECT_EQ(tools.Args("sahara"),
+              (std::vector<std::string>{"-p", kEdlDevice, "-s", "13:" + pkg + "/prog_emmc_firehose_8909.mbn"}));
+    const std::vector<std::string> common = {"--noprompt", "--showpercentagecomplete", "--zlpawarehost=1",
+                                             "--memoryname=eMMC"};
+    auto sendxml = [&](const char* xml) {
+        std::vector<std::string> args = {std::string("--port=") + kEdlDevice, std::string("--sendxml=") + xml,
+                                         "--search_path=" + pkg};
+        args.insert(args.end(), common.begin(), common.end());
+        return args;
+    };
+    EXPECT_EQ(tools.Args("rawprogram"), sendxml("rawprogram_unsparse.xml"));
+    EXPECT_EQ(tools.Args("patch"), sendxml("patch0.xml"));
+    std::vector<std::string> reset = {std::string("--port=") + kEdlDevice};
+    reset.insert(reset.end(), common.begin(), common.end());
+    reset.push_back("--setactivepartition=0");
+    EXPECT_EQ(tools.Args("reset"), reset);
+
+    EXPECT_EQ(sink.Values(WM_FW_PROGRESS_POS), (std::vector<int>{133, 166, 200, 200, 500, 800, 800, 900}));
+    const auto status = sink.Texts();
+    EXPECT_TRUE(InOrder(status, {"Download firehose file ......", "DL-Firehose Sahara server starting",
+                                 "DL-Firehose Sahara protocol completed", "DL-Firehose, wait for 3 seconds ......",
+                                 "DL-Firehose, wait for 2 seconds ......", "DL-Firehose, wait for 1 seconds ......",
+                                 "Download rawprogram file ......",
+                                 "DL-Rawprogram( 50.00% ),  percent files transferred  50.00% ",
+                                 "DL-Rawprogram( 100.00% ),  percent files transferred 100.00% ",
+                                 "DL-Rawprogram, wait for 1 seconds ......", "DL-Rawprogram, wait for 0 seconds ......",
+                                 "Download patch file ......", "DL-Patch {All Finished Successfully}",
+                                 "DL-Patch, wait for 1 seconds ......", "DL-Patch, wait for 0 seconds ......",
+                                 "Download reset ......", "DL-Reset {all finished successfully}"}));
+    EXPECT_EQ(std::count_if(status.begin(), status.end(),
+                            [](const std::string& t) { return t.starts_with("DL-Rawprogram("); }),
+              2)
+        << "the 40 percent line is not shown";
+    const auto log = sink.Texts(WM_FW_WRITE_LOG);
+    EXPECT_NE(std::find_if(log.begin(), log.end(),
+                           [](const std::string& t) {
+                               return t.find("-s \"13:") != std::string::npos &&
+                                      t.find("prog_emmc_firehose_8909.mbn\"") != std::string::npos;
+                           }),
+              log.end())
+        << "the command line goes to the log";
+    for (const char* step : {"sahara", "rawprogram", "patch", "reset"})
+        EXPECT_TRUE(ProcessEnded(tools.Pid(step))) << step;
+}
+
+TEST_F(FirehoseSteps, SequenceWithoutPatchEndsAfterTheRawprogram)
+{
+    FirehoseTools tools("nopatch");
+    RecordingEngineSink sink;
+    CDownload_Qualcomm engine;
+    engine.ownerWnd = &sink;
+    engine.bbChip = QC_BB_9X07;
+    tools.Load(engine);
+    ASSERT_TRUE(engine.Firehose_Sequence_NoPatch(kEdlPort)) << engine.statusText;
+    EXPECT_EQ(sink.Values(WM_FW_PROGRESS_POS), (std::vector<int>{133, 166, 200, 200, 500, 800, 800, 900}));
+    EXPECT_FALSE(tools.Ran("patch"));
+    EXPECT_FALSE(tools.Ran("reset"));
+}
+
+// Failing programs, run on channels of their own at the same time (each with its own tool folder).
+TEST_F(FirehoseSteps, FailuresEndTheStepAndThePrograms)
+{
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> transcripts;
+        const char* removeProgram;   // not installed
+        const char* leaveChild;      // the step's program starts a process of its own
+        const char* text;
+        const char* lastStep;        // the step whose program ran last
+    };
+    const Case cases[] = {
+        {"error: fails at once, though the loader would go on", {{"sahara", "Sahara server\nERROR: 1 port busy\n@hang\n"}},
+         nullptr, "sahara", "FAIL, DL_Firehose error!", "sahara"},
+        {"ended without its keywords", {{"rawprogram", "{percent files transferred 30.00%}\n@exit 0\n"}}, nullptr,
+         nullptr, "FAIL, DL_Rawprogram fail!", "rawprogram"},
+        {"silent program", {{"reset", "@hang\n"}}, nullptr, "reset", "FAIL, DL_Reset, Time out!", "reset"},
+        {"patch only half of the keyword", {{"patch", "{All Finished Succ\n@exit 1\n"}}, nullptr, nullptr,
+         "FAIL, DL_Patch error!", "patch"},
+        {"no Firehose loader", {}, "fh_loader.exe", nullptr, "FAIL, DL_Rawprogram, Create process fail!", "sahara"},
+    };
+    struct Channel {
+        std::unique_ptr<FirehoseTools> tools;
+        RecordingEngineSink sink;
+        CDownload_Qualcomm engine;
+        std::future<bool> result;
+    };
+    std::vector<std::unique_ptr<Channel>> channels;
+    for (const Case& c : cases) {
+        auto ch = std::make_unique<Channel>();
+        ch->tools = std::make_unique<FirehoseTools>("fail");
+        ch->tools->SetTranscripts(c.transcripts);
+        if (c.removeProgram)
+            fs::remove(ch->tools->toolDir / "QCMM" / "CH1" / c.removeProgram);
+        if (c.leaveChild)
+            ch->tools->LeaveChild(c.leaveChild);
+        ch->engine.ownerWnd = &ch->sink;
+        ch->engine.bbChip = QC_BB_8909;
+        ch->tools->Load(ch->engine);
+        ch->result = std::async(std::launch::async, [e = &ch->engine] { return e->Firehose_Sequence(kEdlPort); });
+        channels.push_back(std::move(ch));
+    }
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        const Case& c = cases[i];
+        Channel& ch = *channels[i];
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(ch.result.get());
+        EXPECT_EQ(ch.engine.statusText, c.text);
+        EXPECT_EQ(ch.sink.Texts().back(), c.text);
+        EXPECT_EQ(ch.sink.Texts(WM_FW_WRITE_LOG).back(), c.text);
+        EXPECT_TRUE(ProcessEnded(ch.tools->Pid(c.lastStep))) << "the program is ended and reaped";
+        if (c.leaveChild) {
+            EXPECT_TRUE(ProcessEnded(ch.tools->Pid(c.leaveChild, "child"))) << "and what it started";
+        }
+        const std::vector<std::string> order = {"sahara", "rawprogram", "patch", "reset"};
+        const auto last = std::find(order.begin(), order.end(), c.lastStep);
+        for (auto later = last + 1; later != order.end(); ++later)
+            EXPECT_FALSE(ch.tools->Ran(*later)) << *later;
+    }
+}
+
+}  // namespace
+}  // namespace corv::kestrow
