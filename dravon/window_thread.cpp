@@ -92,6 +92,12 @@ void WindowThread::Stop()
         m_thread.join();
 }
 
+std::size_t WindowThread::Queued()
+{
+    std::lock_guard lock(m_mutex);
+    return m_queue.size();
+}
+
 void WindowThread::Run()
 {
     for (;;) {

@@ -6,6 +6,7 @@
 #include "platform/message.h"
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -33,6 +34,8 @@ public:
     // Ends the thread after the message in hand; queued messages are dropped, waiting senders released.
     void Stop();
     bool OnWindowThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+    // Messages and calls posted and not yet taken up by the thread.
+    std::size_t Queued();
 
 private:
     struct Item {

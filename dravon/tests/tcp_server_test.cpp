@@ -5,6 +5,7 @@
 #include "platform/process.h"
 
 #include <future>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 
@@ -20,6 +21,13 @@ std::string Pattern(std::size_t size)
 }
 
 using TcpServer = ServerFixture;
+
+// Waits up to ten seconds for any of `events` on a socket of the server's.
+bool WaitForSocket(int fd, short events)
+{
+    pollfd p{fd, events, 0};
+    return ::poll(&p, 1, 10000) == 1 && (p.revents & events) != 0;
+}
 
 // Sums the counts of the send log's headers ("[time]-[n]:" then n bytes and CR LF) and returns the
 // bytes they announce, in order.
@@ -166,20 +174,30 @@ TEST_F(TcpServer, ReadErrorLeavesTheRowWithoutItsSocketNumber)
     const int stale = EntryAt(0).socket;
     // While the window's thread is held, the read event for the peer's byte is queued; the byte is taken
     // from under it and the peer resets, so the read that follows fails.
+    std::promise<void> held;
     std::promise<void> release;
-    std::thread blocker([&] { OnWindow([&] { release.get_future().wait(); }); });
-    std::this_thread::sleep_for(20ms);
+    std::thread blocker([&] {
+        OnWindow([&] {
+            held.set_value();
+            release.get_future().wait();
+        });
+    });
+    held.get_future().wait();
     first.Send("x");
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(WaitForSocket(stale, POLLIN));
+    // The read event is in the window's queue before the byte is taken.
+    const auto queued = std::chrono::steady_clock::now() + 10s;
+    while (m_window->Queued() == 0 && std::chrono::steady_clock::now() < queued)
+        std::this_thread::yield();
+    ASSERT_EQ(m_window->Queued(), 1u);
     char byte;
     ASSERT_EQ(::recv(stale, &byte, 1, MSG_DONTWAIT), 1);
     first.Reset();
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(WaitForSocket(stale, POLLERR | POLLHUP)) << "the peer's reset reached the server's socket";
     release.set_value();
     blocker.join();
     ASSERT_TRUE(WaitUntil([&] { return core->Table()[0].socketClosed; }));
     EXPECT_EQ(Rows(), 1) << "the row stays until it is closed";
-
 
     // The next connection gets the lowest free number, the one the failed entry still remembers.
     Client second = Client::Tcp(port);
