@@ -67,6 +67,7 @@ int CDownload_Qualcomm::Run_Chip_Flow()
     case QC_BB_9X07:
     case QC_BB_9X45: return DL_Flow_MDM9x07();
     case QC_BB_9X06: return DL_Flow_MDM9x06();
+    case QC_BB_9X15: return DL_Flow_Fastboot();
     default:
         // The flows of the other chip families are not part of this build; their runs end here with a text
         // instead of doing half a download.
