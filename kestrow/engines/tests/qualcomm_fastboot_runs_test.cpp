@@ -6,6 +6,7 @@
 
 #include "kestrow/engines/qualcomm/fastboot_output.h"
 #include "kestrow/engines/tests/fastboot_fixture.h"
+#include "kestrow/engines/tests/pty_fixture.h"
 
 namespace corv::kestrow {
 namespace {
@@ -196,6 +197,162 @@ TEST_F(FastbootRuns, DebiansFastbootWithoutADeviceEndsCleanly)
     EXPECT_TRUE(testing::ChildProcesses().empty());
     const auto texts = sink.Texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "FB Download [ boot ] < waiting for mdm9615-1 >"), texts.end());
+}
+
+// The streaming stage refuses what it cannot do before it writes anything, and leaves the port free.
+TEST(FastbootStreamingStage, RefusesBadControlsAndBlockSizes)
+{
+    struct Row {
+        const char* name;
+        int ctrlDlType;
+        int ctrlDloadPort;
+        bool module;  // a module in its boot loader that reports 2048-byte flash blocks
+        std::string text;
+    };
+    const Row rows[] = {
+        {"download type", 5, 1, false, "Error, Ctrl dl type is wrong!"},
+        {"download port", 0, 7, false, "ERROR, Ctrl dload port is wrong!"},
+        {"switch over the UART", 0, 2, false, "ERROR, dload port does not use uart port!"},
+        {"flash block size", 1, 1, true, "ERROR, Flash block size [ 0x800 ] is wrong!"},
+    };
+    constexpr int kCom = 247;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder{"fbstage"};
+        const fs::path toolDir = folder.path / "tool";
+        testing::Package9x15 package = testing::MakePackage9x15(folder.path / "pkg", toolDir);
+        std::unique_ptr<modemsim::DmssModule> module;
+        std::unique_ptr<testing::PtyPort> pty;
+        if (row.module) {
+            modemsim::DmssModuleOptions options;
+            options.device.startInBootLoader = true;
+            options.device.dmssBlockSize = 2048;
+            const std::string link = (folder.path / "usb-stage").string();
+            auto opened = modemsim::DmssModule::Open(link, options);
+            ASSERT_TRUE(opened) << opened.error().text;
+            module = std::move(*opened);
+            ::setenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str(), link.c_str(), 1);
+        } else {
+            pty = std::make_unique<testing::PtyPort>(kCom);
+        }
+        RecordingEngineSink sink;
+        CDownload_Qualcomm engine;
+        engine.ownerWnd = &sink;
+        engine.comPort = kCom;
+        engine.baudRate = 115200;
+        ASSERT_TRUE(testing::LoadForDownload9x15(engine, package, toolDir.string())) << engine.statusText;
+        engine.ctrlDlType = row.ctrlDlType;
+        engine.ctrlDloadPort = row.ctrlDloadPort;
+        EXPECT_EQ(engine.DL_Dmss_Streaming_FB(), 1);
+        EXPECT_EQ(engine.statusText, row.text);
+        EXPECT_EQ(sink.Texts().back(), row.text);
+        if (module) {
+            EXPECT_TRUE(module->Device().Images().empty());
+        }
+        CComSync port;
+        port.comPort = kCom;
+        port.baudRate = 115200;
+        EXPECT_TRUE(port.Open(500)) << port.errorText;
+        port.Close();
+        ::unsetenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str());
+    }
+}
+
+// The stage that writes the secondary boot loader alone (and the EFS image when the package is formatted)
+// and resets the module.
+TEST(FastbootStreamingStage, SecondaryBootLoaderAloneThenReset)
+{
+    struct Row {
+        bool format;
+        std::vector<std::string> images;
+        const char* text;
+    };
+    const Row rows[] = {{false, {"0:SBL2"}, "PASS, FW upgrade success."},
+                        {true, {"0:SBL2", "type 9"}, "PASS, FW download success."}};
+    constexpr int kCom = 248;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        TempFolder folder{"fbsbl2"};
+        const fs::path toolDir = folder.path / "tool";
+        testing::Package9x15 package = testing::MakePackage9x15(folder.path / "pkg", toolDir);
+        testing::WriteFile(package.folder / "cefs.mbn", testing::RandomBytes(2048, 90));
+        const std::string link = (folder.path / "usb-sbl2").string();
+        modemsim::DmssModuleOptions options;
+        options.device.dmssBlockSize = 4096;
+        auto module = modemsim::DmssModule::Open(link, options);
+        ASSERT_TRUE(module) << module.error().text;
+        ::setenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str(), link.c_str(), 1);
+        RecordingEngineSink sink;
+        CDownload_Qualcomm engine;
+        engine.ownerWnd = &sink;
+        engine.comPort = kCom;
+        engine.baudRate = 921600;
+        ASSERT_TRUE(testing::LoadForDownload9x15(engine, package, toolDir.string())) << engine.statusText;
+        engine.formatFlag = row.format;
+        ASSERT_TRUE(engine.Load_FW_Files()) << engine.statusText;
+
+        EXPECT_TRUE(engine.DL_Dmss_Streaming_FB_Sbl2()) << engine.statusText;
+        EXPECT_EQ(engine.statusText, row.text);
+        std::vector<std::string> labels;
+        for (const auto& image : (*module)->Device().Images())
+            labels.push_back(image.label);
+        ASSERT_EQ(labels, row.images);
+        std::ifstream sbl2(package.flashed.at("sbl2"), std::ios::binary);
+        const testing::Bytes written((std::istreambuf_iterator<char>(sbl2)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE((*module)->Device().Images().front().bytes == written);
+        const auto events = (*module)->Events();
+        EXPECT_EQ(events.back(), modemsim::DmssEvent::Reset);
+        ::unsetenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str());
+    }
+}
+
+// Two fastboot devices that show up together after the channel's reset: neither is known to be the
+// channel's module, so none is taken and the switch ends at its time limit.
+TEST(FastbootSwitch, TwoDevicesAtOnceAreNeverTaken)
+{
+    TempFolder folder{"fbtwo"};
+    const fs::path toolDir = folder.path / "tool";
+    testing::Package9x15 package = testing::MakePackage9x15(folder.path / "pkg", toolDir);
+    FastbootBus bus(toolDir);
+    bus.Install(1);
+    modemsim::DmssModuleOptions options;
+    options.device.dmssBlockSize = 4096;
+    options.staysAwayAfter = 3;
+    const std::string link = (folder.path / "usb-two").string();
+    auto module = modemsim::DmssModule::Open(link, options);
+    ASSERT_TRUE(module) << module.error().text;
+    constexpr int kCom = 249;
+    ::setenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str(), link.c_str(), 1);
+
+    struct TwoAtOnce : RecordingEngineSink {
+        FastbootBus* bus = nullptr;
+        bool shown = false;
+        void StatusText(int channel, const std::string& text) override
+        {
+            RecordingEngineSink::StatusText(channel, text);
+            if (!shown && text.starts_with("Switch fastboot, detect adb (")) {
+                shown = true;
+                bus->AddDevice("mdm9615-a");
+                bus->AddDevice("mdm9615-b");
+            }
+        }
+    } sink;
+    sink.bus = &bus;
+    CDownload_Qualcomm engine;
+    engine.ownerWnd = &sink;
+    engine.channel = 1;
+    engine.comPort = kCom;
+    engine.baudRate = 921600;
+    ASSERT_TRUE(testing::LoadForDownload9x15(engine, package, toolDir.string())) << engine.statusText;
+    engine.qcnAFlag = false;
+    engine.fbSwitchSeconds = 2;
+
+    EXPECT_EQ(engine.Download_FW(), 1);
+    EXPECT_EQ(engine.statusText, "FAIL, Switch_FB, Detect adb device time out!");
+    EXPECT_TRUE(sink.shown);
+    EXPECT_TRUE(engine.fastbootSerial.empty());
+    EXPECT_TRUE(bus.Calls().empty()) << "nothing flashed";
+    ::unsetenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str());
 }
 
 // A whole 9X15 run with Debian's fastboot and no device: the module takes the boot chain and its reset, no
