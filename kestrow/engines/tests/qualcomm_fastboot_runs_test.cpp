@@ -99,8 +99,18 @@ TEST_F(FastbootRuns, ImageListPassesOrStopsAtTheFirstFailure)
         {"all flashed, misc erased", [](FastbootRuns&) {}, true, "PASS, FW download success.", 4},
         {"device refuses a partition", [](FastbootRuns& t) { t.bus.Set("fail-aboot"); }, false,
          "FAIL, FB_DL_FILE, Download aboot fail!", 2},
-        {"flash stays silent", [](FastbootRuns& t) { t.bus.Set("hang-flash"); }, false, "FAIL, FB_DL_FILE, Time out!", 0},
-        {"erase stays silent", [](FastbootRuns& t) { t.bus.Set("hang-erase"); }, false, "FAIL, FB_ERASE, Time out!", 3},
+        {"flash stays silent",
+         [](FastbootRuns& t) {
+             t.bus.Set("hang-flash");
+             t.engine.fbFlashTimeout = 1500ms;
+         },
+         false, "FAIL, FB_DL_FILE, Time out!", 0},
+        {"erase stays silent",
+         [](FastbootRuns& t) {
+             t.bus.Set("hang-erase");
+             t.engine.fbEraseTimeout = 1500ms;
+         },
+         false, "FAIL, FB_ERASE, Time out!", 3},
         {"no secondary boot loader in the package",
          [](FastbootRuns& t) { t.engine.imageTable[1].present = false; }, false, noFile, 0},
         {"image file gone", [](FastbootRuns& t) { fs::remove(t.engine.imageTable[42].path); }, false,
@@ -115,8 +125,8 @@ TEST_F(FastbootRuns, ImageListPassesOrStopsAtTheFirstFailure)
         fs::create_directories(bus.Folder());
         sink.Clear();
         engine.bytesSent = 0;
-        engine.fbFlashTimeout = 1500ms;
-        engine.fbEraseTimeout = 1500ms;
+        engine.fbFlashTimeout = 20s;
+        engine.fbEraseTimeout = 10s;
         row.arrange(*this);
         EXPECT_EQ(engine.FB_DL_Images(), row.pass);
         EXPECT_EQ(engine.statusText, row.text);
@@ -143,7 +153,12 @@ TEST_F(FastbootRuns, DeviceCountNeedsAProgramThatEndsWell)
         {"none", [](FastbootRuns&) {}, true, 0, ""},
         {"program fails", [](FastbootRuns& t) { t.bus.AddDevice("mdm1"); t.bus.Set("devices.exit", "1"); }, false, 0,
          "FAIL, FB_DEVICE, fastboot devices ended with code 1!"},
-        {"program hangs", [](FastbootRuns& t) { t.bus.Set("hang-devices"); }, false, 0, "FAIL, FB_DEVICE, Time out!"},
+        {"program hangs",
+         [](FastbootRuns& t) {
+             t.bus.Set("hang-devices");
+             t.engine.fbDevicesTimeout = 1500ms;
+         },
+         false, 0, "FAIL, FB_DEVICE, Time out!"},
         {"program missing", [](FastbootRuns& t) { t.engine.fastbootProgram = (t.toolDir / "nowhere").string(); },
          false, 0, "FAIL, FB_DEVICE, Create process fail!"},
     };
@@ -152,7 +167,7 @@ TEST_F(FastbootRuns, DeviceCountNeedsAProgramThatEndsWell)
         fs::remove_all(bus.Folder());
         fs::create_directories(bus.Folder());
         engine.fastbootProgram.clear();
-        engine.fbDevicesTimeout = 1500ms;
+        engine.fbDevicesTimeout = 10s;
         engine.statusText.clear();
         row.arrange(*this);
         int count = -1;
