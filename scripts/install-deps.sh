@@ -14,7 +14,7 @@ packages=(
   xvfb xauth dbus-daemon libglib2.0-bin sqlcipher unixodbc odbcinst libsqliteodbc tdsodbc
   postgresql odbc-postgresql
   tshark python3 python3-pyftpdlib python3-openpyxl python3-gammu python3-crcmod python3-pil socat netcat-openbsd
-  umockdev libumockdev-dev mobile-broadband-provider-info gpsd-clients atlc poppler-utils srecord
+  umockdev libumockdev-dev mobile-broadband-provider-info gpsd-clients atlc poppler-utils srecord fastboot
   locales
 )
 

@@ -129,8 +129,12 @@ bool Run_Vendor_Program(CEngineCommon& engine, const VendorProgramCall& call)
             return false;  // the child's destructor ends its group and reaps it
         }
     }
-    if (verdict == RunVerdict::Continue && ended)
+    if (verdict == RunVerdict::Continue && ended) {
+        // The output is drained and the program is gone: reaping it gives its status at once.
+        if (auto exit = child.Finish(); exit && exit->signal == 0)
+            run.exitCode = exit->exitCode;
         verdict = call.onEnd ? call.onEnd(run) : RunVerdict::Fail;
+    }
     if (verdict == RunVerdict::Pass && !ended) {
         const auto graceEnd = Clock::now() + call.exitGrace;
         while (Clock::now() < graceEnd) {

@@ -44,6 +44,8 @@ public:
     // Restarts the call's time-out.
     void Milestone() { m_milestone = std::chrono::steady_clock::now(); }
     std::chrono::steady_clock::time_point LastMilestone() const { return m_milestone; }
+    // How the program ended, set before onEnd runs: its exit status when it exited, else -1 (a signal).
+    int exitCode = -1;
 
 private:
     std::chrono::steady_clock::time_point m_milestone = std::chrono::steady_clock::now();

@@ -71,6 +71,7 @@ int CDownload_Qualcomm::Run_Chip_Flow()
     case QC_BB_8953: return DL_Flow_Firehose();
     case QC_BB_8937: return DL_Flow_Firehose_8937();
     case QC_BB_8917: return DL_Flow_Firehose_8917();
+    case QC_BB_9X15: return DL_Flow_Fastboot();
     default:
         // The flows of the other chip families are not part of this build; their runs end here with a text
         // instead of doing half a download.

@@ -7,6 +7,8 @@
 // end with "Operation has been stopped!".
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -78,6 +80,12 @@ std::mutex& Edl_Switch_Lock();
 bool Com_Number_Of_Friendly_Name(const std::string& name, int* port);
 
 enum class FirehoseStep;
+// Shared by every channel: the fastboot stage (reset into fastboot mode, flashing, reboot) of one channel
+// at a time. g_csFastbootDetect is always taken while g_csFastbootDl is held; g_FbBusy is 1 while a
+// channel is inside its fastboot stage, so the others leave the fastboot devices alone.
+extern std::recursive_mutex g_csFastbootDl;
+extern std::recursive_mutex g_csFastbootDetect;
+extern std::atomic<std::uint8_t> g_FbBusy;
 
 class CDownload_Qualcomm : public CEngineCommon {
 public:
@@ -146,6 +154,17 @@ public:
     std::string moduleUsbPath;
     // Hardware id of the maker's own diagnostic-port device (chip types 3, 7 and 8).
     std::string ownDiagDeviceId = "VID_2C7C&PID_0125&MI_00";
+    // The fastboot stage of chip type 2. The program is the channel's own copy unless a setting names
+    // another; each run has its time limit. The channel's module in fastboot mode is known by its serial
+    // number, taken when it showed up after this channel's own reset and kept between runs.
+    std::string fastbootProgram;  // empty: "<toolDir>/QCMM/CH<channel>/fastboot"
+    std::string fastbootSerial;
+    std::chrono::milliseconds fbDevicesTimeout{10000};
+    std::chrono::milliseconds fbFlashTimeout{20000};
+    std::chrono::milliseconds fbRebootTimeout{10000};
+    std::chrono::milliseconds fbEraseTimeout{10000};
+    int fbDetectSeconds = 10;   // how long the start waits for the module as a fastboot device
+    int fbSwitchSeconds = 50;   // how long the switch waits for the module's fastboot device
 
     CDownload_Qualcomm();
     ~CDownload_Qualcomm();
@@ -216,6 +235,23 @@ public:
     // The COM numbers of every QDLoader device present (chip types 3 to 7 and 9).
     bool Read_Reg_QDLoader_Of_QUD(int* ports, int* count);
 
+    // The 9X15 flow: the boot chain over the streaming protocol, the rest through fastboot, one channel at
+    // a time in its fastboot stage.
+    int DL_Flow_Fastboot();
+    bool Wait_FB_Download(bool switchFirst);
+    bool FB_DL_2();
+    bool Switch_FB();
+    bool Switch_DM();
+    bool FB_DEVICE_Count(int* count, std::vector<std::string>* serials = nullptr);
+    bool FB_DEVICE();
+    bool FB_DL_FILE(const QC_FILE_ITEM& item);
+    bool FB_REBOOT();
+    bool FB_ERASE();
+    bool FB_DL_Images();
+    int DL_Dmss_Streaming_FB();
+    bool DL_Dmss_Streaming_FB_Sbl2();
+    bool Stream_DL_Boot_Images(std::uint32_t blockSize);
+    std::string Fastboot_Path() const;
     // NV data of the module into / from the QCN files around a download.
     bool BACKUP_QCN(const QC_FILE_ITEM& qcnB);
     bool RESTORE_QCN(const QC_FILE_ITEM& qcnB, const QC_FILE_ITEM& qcnA);
@@ -309,6 +345,10 @@ private:
     void Append_Op_Name(const char* name);
     bool Fail(const std::string& text);
     bool Stopped();
+    bool Stream_FB_Stage(bool withProgress, std::uint32_t* streamBlock);
+    bool Run_Fastboot(const std::string& op, const std::vector<std::string>& args, std::chrono::milliseconds limit,
+                      const std::string& statusPrefix, const std::string& failText, const std::string& endText);
+    std::string qcnWarning;  // a QCN restore that failed while the download went on, for the run's report
 };
 
 }  // namespace corv::kestrow

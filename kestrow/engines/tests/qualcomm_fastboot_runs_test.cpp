@@ -1,0 +1,418 @@
+// The fastboot program's runs of the 9X15 flow: its device list, the flash, erase and reboot runs against
+// the channel's stand-in program, and Debian's own fastboot with no device attached.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "kestrow/engines/qualcomm/fastboot_output.h"
+#include "kestrow/engines/tests/fastboot_fixture.h"
+#include "kestrow/engines/tests/pty_fixture.h"
+
+namespace corv::kestrow {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FastbootBus;
+using testing::TempFolder;
+namespace fs = std::filesystem;
+
+TEST(FastbootDeviceList, CountsOnlyDevicesInFastbootMode)
+{
+    struct Row {
+        const char* name;
+        std::string_view output;
+        std::vector<std::string> serials;
+    };
+    const Row rows[] = {
+        {"nothing", "", {}},
+        {"one device", "MDM9615-1\tfastboot\n", {"MDM9615-1"}},
+        {"two devices", "mdm1\tfastboot\nmdm2\tfastboot\n", {"mdm1", "mdm2"}},
+        {"carriage returns and trailing blanks", "mdm1\tfastboot \r\nmdm2\tfastboot\r\n", {"mdm1", "mdm2"}},
+        {"last line without its end", "mdm1\tfastboot", {"mdm1"}},
+        {"missing program, Windows interpreter",
+         "'C:\\tool\\QCMM\\CH1\\fastboot.exe' is not recognized as an internal or external command,\r\n"
+         "operable program or batch file.\r\n",
+         {}},
+        {"missing program, shell", "sh: 1: /opt/tool/QCMM/CH1/fastboot: not found\n", {}},
+        {"a serial named like the state", "fastboot\tfastboot\n", {"fastboot"}},
+        {"another state", "mdm1\tbootloader\nmdm2\tfastbootd\n", {}},
+        {"no permission to the device", "????????????\tno permissions; see [http://developer.android.com]\n", {}},
+        {"blank before the tab", "\tfastboot\nmdm 1\tfastboot\n", {}},
+        {"a warning line beside a device", "< waiting for any device >\nmdm1\tfastboot\n", {"mdm1"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Parse_Fastboot_Devices(row.output), row.serials);
+        EXPECT_EQ(Count_Fastboot_Devices(row.output), static_cast<int>(row.serials.size()));
+    }
+}
+
+TEST(FastbootOutputLines, LinesAreWholeHoweverTheOutputIsCut)
+{
+    CLineAssembler lines;
+    EXPECT_TRUE(lines.Feed("Sending 'boot' OK").empty());
+    EXPECT_EQ(lines.Feed("AY\r\nWriting"), std::vector<std::string>{"Sending 'boot' OKAY"});
+    EXPECT_EQ(lines.Feed(" 'boot' OKAY\n\nFinished."), std::vector<std::string>{"Writing 'boot' OKAY"});
+    EXPECT_EQ(lines.Flush(), "Finished.");
+    EXPECT_EQ(lines.Flush(), "");
+}
+
+class FastbootRuns : public ::testing::Test {
+public:  // the rows of a table arrange the fixture
+    void SetUp() override
+    {
+        bus.Install(1);
+        engine.ownerWnd = &sink;
+        engine.channel = 1;
+        engine.toolDir = toolDir.string();
+        engine.fastbootSerial = "mdm9615-1";
+        for (int slot : {1, 3, 42}) {
+            QC_FILE_ITEM& item = engine.imageTable[slot];
+            item.name = slot == 1 ? "SBL2" : slot == 3 ? "APPSBL" : "boot";
+            item.path = (folder.path / (item.name + ".bin")).string();
+            item.size = 1000;
+            item.present = true;
+            testing::WriteFile(item.path, testing::RandomBytes(item.size, static_cast<unsigned>(slot)));
+        }
+        engine.bytesTotal = 4000;
+    }
+    TempFolder folder{"fbruns"};
+    fs::path toolDir = folder.path / "tool";
+    FastbootBus bus{toolDir};
+    RecordingEngineSink sink;
+    CDownload_Qualcomm engine;
+};
+
+// The image list ends at its first failure with the failing run's text; a silent program is ended at its
+// time limit; erase passes when its keywords come in two reads.
+TEST_F(FastbootRuns, ImageListPassesOrStopsAtTheFirstFailure)
+{
+    struct Row {
+        const char* name;
+        std::function<void(FastbootRuns&)> arrange;
+        bool pass;
+        std::string text;
+        std::size_t calls;  // flash, erase and reboot runs made
+    };
+    const std::string noFile = "ERROR, FB_DL_FILE, No FB file!";
+    const Row rows[] = {
+        {"all flashed, misc erased", [](FastbootRuns&) {}, true, "PASS, FW download success.", 4},
+        {"device refuses a partition", [](FastbootRuns& t) { t.bus.Set("fail-aboot"); }, false,
+         "FAIL, FB_DL_FILE, Download aboot fail!", 2},
+        {"flash stays silent",
+         [](FastbootRuns& t) {
+             t.bus.Set("hang-flash");
+             t.engine.fbFlashTimeout = 1500ms;
+         },
+         false, "FAIL, FB_DL_FILE, Time out!", 0},
+        {"erase stays silent",
+         [](FastbootRuns& t) {
+             t.bus.Set("hang-erase");
+             t.engine.fbEraseTimeout = 1500ms;
+         },
+         false, "FAIL, FB_ERASE, Time out!", 3},
+        {"no secondary boot loader in the package",
+         [](FastbootRuns& t) { t.engine.imageTable[1].present = false; }, false, noFile, 0},
+        {"image file gone", [](FastbootRuns& t) { fs::remove(t.engine.imageTable[42].path); }, false,
+         "FAIL, FB_DL_FILE, Download boot fail!", 3},
+        {"program missing", [](FastbootRuns& t) { fs::remove(t.toolDir / "QCMM" / "CH1" / "fastboot"); }, false,
+         "FAIL, FB_DL_FILE, Create process fail!", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        fs::remove_all(bus.Folder());
+        fs::create_directories(bus.Folder());
+        sink.Clear();
+        engine.bytesSent = 0;
+        engine.fbFlashTimeout = 20s;
+        engine.fbEraseTimeout = 10s;
+        row.arrange(*this);
+        EXPECT_EQ(engine.FB_DL_Images(), row.pass);
+        EXPECT_EQ(engine.statusText, row.text);
+        EXPECT_EQ(bus.Calls().size(), row.calls);
+        EXPECT_TRUE(testing::ChildProcesses().empty()) << "every run is reaped";
+        if (row.pass) {
+            EXPECT_EQ(sink.Values(WM_FW_PROGRESS_POS), (std::vector<int>{250, 500, 750}));
+            EXPECT_EQ(sink.Texts().back(), "PASS, FW download success.");
+        }
+    }
+}
+
+TEST_F(FastbootRuns, DeviceCountNeedsAProgramThatEndsWell)
+{
+    struct Row {
+        const char* name;
+        std::function<void(FastbootRuns&)> arrange;
+        bool ok;
+        int count;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"two devices", [](FastbootRuns& t) { t.bus.AddDevice("mdm1"); t.bus.AddDevice("mdm2"); }, true, 2, ""},
+        {"none", [](FastbootRuns&) {}, true, 0, ""},
+        {"program fails", [](FastbootRuns& t) { t.bus.AddDevice("mdm1"); t.bus.Set("devices.exit", "1"); }, false, 0,
+         "FAIL, FB_DEVICE, fastboot devices ended with code 1!"},
+        {"program hangs",
+         [](FastbootRuns& t) {
+             t.bus.Set("hang-devices");
+             t.engine.fbDevicesTimeout = 1500ms;
+         },
+         false, 0, "FAIL, FB_DEVICE, Time out!"},
+        {"program missing", [](FastbootRuns& t) { t.engine.fastbootProgram = (t.toolDir / "nowhere").string(); },
+         false, 0, "FAIL, FB_DEVICE, Create process fail!"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(bus.Folder());
+        fs::create_directories(bus.Folder());
+        engine.fastbootProgram.clear();
+        engine.fbDevicesTimeout = 10s;
+        engine.statusText.clear();
+        row.arrange(*this);
+        int count = -1;
+        EXPECT_EQ(engine.FB_DEVICE_Count(&count), row.ok);
+        EXPECT_EQ(count, row.count);
+        EXPECT_EQ(engine.statusText, row.text);
+        EXPECT_TRUE(testing::ChildProcesses().empty());
+    }
+}
+
+// The channel's device counts only under its own serial, which must name a 9X15 module.
+TEST_F(FastbootRuns, OnlyTheChannelsOwnDeviceIsFound)
+{
+    struct Row {
+        const char* bound;
+        bool found;
+    };
+    bus.AddDevice("mdm-neighbour");
+    bus.AddDevice("MDM9615-1");
+    bus.AddDevice("phone-7");
+    const Row rows[] = {{"", false}, {"MDM9615-1", true}, {"mdm9615-1", false}, {"phone-7", false}, {"mdm-gone", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.bound);
+        engine.fastbootSerial = row.bound;
+        EXPECT_EQ(engine.FB_DEVICE(), row.found);
+    }
+}
+
+// Debian's fastboot with no device attached: the device list is empty, and a flash, which waits for its
+// device for ever, ends at its time limit with the program ended and reaped.
+TEST_F(FastbootRuns, DebiansFastbootWithoutADeviceEndsCleanly)
+{
+    engine.fastbootProgram = "/usr/bin/fastboot";
+    int count = -1;
+    ASSERT_TRUE(engine.FB_DEVICE_Count(&count)) << engine.statusText;
+    EXPECT_EQ(count, 0);
+    EXPECT_FALSE(engine.FB_DEVICE());
+
+    engine.fbFlashTimeout = 1000ms;
+    EXPECT_FALSE(engine.FB_DL_FILE(engine.imageTable[42]));
+    EXPECT_EQ(engine.statusText, "FAIL, FB_DL_FILE, Time out!");
+    EXPECT_TRUE(testing::ChildProcesses().empty());
+    const auto texts = sink.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "FB Download [ boot ] < waiting for mdm9615-1 >"), texts.end());
+}
+
+// The streaming stage refuses what it cannot do before it writes anything, and leaves the port free.
+TEST(FastbootStreamingStage, RefusesBadControlsAndBlockSizes)
+{
+    struct Row {
+        const char* name;
+        int ctrlDlType;
+        int ctrlDloadPort;
+        bool module;  // a module in its boot loader that reports 2048-byte flash blocks
+        std::string text;
+    };
+    const Row rows[] = {
+        {"download type", 5, 1, false, "Error, Ctrl dl type is wrong!"},
+        {"download port", 0, 7, false, "ERROR, Ctrl dload port is wrong!"},
+        {"switch over the UART", 0, 2, false, "ERROR, dload port does not use uart port!"},
+        {"flash block size", 1, 1, true, "ERROR, Flash block size [ 0x800 ] is wrong!"},
+    };
+    constexpr int kCom = 247;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder{"fbstage"};
+        const fs::path toolDir = folder.path / "tool";
+        testing::Package9x15 package = testing::MakePackage9x15(folder.path / "pkg", toolDir);
+        std::unique_ptr<modemsim::DmssModule> module;
+        std::unique_ptr<testing::PtyPort> pty;
+        if (row.module) {
+            modemsim::DmssModuleOptions options;
+            options.device.startInBootLoader = true;
+            options.device.dmssBlockSize = 2048;
+            const std::string link = (folder.path / "usb-stage").string();
+            auto opened = modemsim::DmssModule::Open(link, options);
+            ASSERT_TRUE(opened) << opened.error().text;
+            module = std::move(*opened);
+            ::setenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str(), link.c_str(), 1);
+        } else {
+            pty = std::make_unique<testing::PtyPort>(kCom);
+        }
+        RecordingEngineSink sink;
+        CDownload_Qualcomm engine;
+        engine.ownerWnd = &sink;
+        engine.comPort = kCom;
+        engine.baudRate = 115200;
+        ASSERT_TRUE(testing::LoadForDownload9x15(engine, package, toolDir.string())) << engine.statusText;
+        engine.ctrlDlType = row.ctrlDlType;
+        engine.ctrlDloadPort = row.ctrlDloadPort;
+        EXPECT_EQ(engine.DL_Dmss_Streaming_FB(), 1);
+        EXPECT_EQ(engine.statusText, row.text);
+        EXPECT_EQ(sink.Texts().back(), row.text);
+        if (module) {
+            EXPECT_TRUE(module->Device().Images().empty());
+        }
+        CComSync port;
+        port.comPort = kCom;
+        port.baudRate = 115200;
+        EXPECT_TRUE(port.Open(500)) << port.errorText;
+        port.Close();
+        ::unsetenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str());
+    }
+}
+
+// The stage that writes the secondary boot loader alone (and the EFS image when the package is formatted)
+// and resets the module.
+TEST(FastbootStreamingStage, SecondaryBootLoaderAloneThenReset)
+{
+    struct Row {
+        bool format;
+        std::vector<std::string> images;
+        const char* text;
+    };
+    const Row rows[] = {{false, {"0:SBL2"}, "PASS, FW upgrade success."},
+                        {true, {"0:SBL2", "type 9"}, "PASS, FW download success."}};
+    constexpr int kCom = 248;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        TempFolder folder{"fbsbl2"};
+        const fs::path toolDir = folder.path / "tool";
+        testing::Package9x15 package = testing::MakePackage9x15(folder.path / "pkg", toolDir);
+        testing::WriteFile(package.folder / "cefs.mbn", testing::RandomBytes(2048, 90));
+        const std::string link = (folder.path / "usb-sbl2").string();
+        modemsim::DmssModuleOptions options;
+        options.device.dmssBlockSize = 4096;
+        auto module = modemsim::DmssModule::Open(link, options);
+        ASSERT_TRUE(module) << module.error().text;
+        ::setenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str(), link.c_str(), 1);
+        RecordingEngineSink sink;
+        CDownload_Qualcomm engine;
+        engine.ownerWnd = &sink;
+        engine.comPort = kCom;
+        engine.baudRate = 921600;
+        ASSERT_TRUE(testing::LoadForDownload9x15(engine, package, toolDir.string())) << engine.statusText;
+        engine.formatFlag = row.format;
+        ASSERT_TRUE(engine.Load_FW_Files()) << engine.statusText;
+
+        EXPECT_TRUE(engine.DL_Dmss_Streaming_FB_Sbl2()) << engine.statusText;
+        EXPECT_EQ(engine.statusText, row.text);
+        std::vector<std::string> labels;
+        for (const auto& image : (*module)->Device().Images())
+            labels.push_back(image.label);
+        ASSERT_EQ(labels, row.images);
+        std::ifstream sbl2(package.flashed.at("sbl2"), std::ios::binary);
+        const testing::Bytes written((std::istreambuf_iterator<char>(sbl2)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE((*module)->Device().Images().front().bytes == written);
+        const auto events = (*module)->Events();
+        EXPECT_EQ(events.back(), modemsim::DmssEvent::Reset);
+        ::unsetenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str());
+    }
+}
+
+// Two fastboot devices that show up together after the channel's reset: neither is known to be the
+// channel's module, so none is taken and the switch ends at its time limit.
+TEST(FastbootSwitch, TwoDevicesAtOnceAreNeverTaken)
+{
+    TempFolder folder{"fbtwo"};
+    const fs::path toolDir = folder.path / "tool";
+    testing::Package9x15 package = testing::MakePackage9x15(folder.path / "pkg", toolDir);
+    FastbootBus bus(toolDir);
+    bus.Install(1);
+    modemsim::DmssModuleOptions options;
+    options.device.dmssBlockSize = 4096;
+    options.staysAwayAfter = 3;
+    const std::string link = (folder.path / "usb-two").string();
+    auto module = modemsim::DmssModule::Open(link, options);
+    ASSERT_TRUE(module) << module.error().text;
+    constexpr int kCom = 249;
+    ::setenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str(), link.c_str(), 1);
+
+    struct TwoAtOnce : RecordingEngineSink {
+        FastbootBus* bus = nullptr;
+        bool shown = false;
+        void StatusText(int channel, const std::string& text) override
+        {
+            RecordingEngineSink::StatusText(channel, text);
+            if (!shown && text.starts_with("Switch fastboot, detect adb (")) {
+                shown = true;
+                bus->AddDevice("mdm9615-a");
+                bus->AddDevice("mdm9615-b");
+            }
+        }
+    } sink;
+    sink.bus = &bus;
+    CDownload_Qualcomm engine;
+    engine.ownerWnd = &sink;
+    engine.channel = 1;
+    engine.comPort = kCom;
+    engine.baudRate = 921600;
+    ASSERT_TRUE(testing::LoadForDownload9x15(engine, package, toolDir.string())) << engine.statusText;
+    engine.qcnAFlag = false;
+    engine.fbSwitchSeconds = 2;
+
+    EXPECT_EQ(engine.Download_FW(), 1);
+    EXPECT_EQ(engine.statusText, "FAIL, Switch_FB, Detect adb device time out!");
+    EXPECT_TRUE(sink.shown);
+    EXPECT_TRUE(engine.fastbootSerial.empty());
+    EXPECT_TRUE(bus.Calls().empty()) << "nothing flashed";
+    ::unsetenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str());
+}
+
+// A whole 9X15 run with Debian's fastboot and no device: the module takes the boot chain and its reset, no
+// fastboot device shows up, and the run fails at the switch's time limit with nothing left running and
+// the module's port free for the next run.
+TEST(FastbootDebianRun, NoFastbootDeviceAfterTheResetFailsCleanly)
+{
+    TempFolder folder{"fbreal"};
+    const fs::path toolDir = folder.path / "tool";
+    testing::Package9x15 package = testing::MakePackage9x15(folder.path / "pkg", toolDir);
+    modemsim::DmssModuleOptions options;
+    options.device.dmssBlockSize = 8192;
+    const std::string link = (folder.path / "usb-real").string();
+    auto module = modemsim::DmssModule::Open(link, options);
+    ASSERT_TRUE(module) << module.error().text;
+    constexpr int kCom = 246;
+    ::setenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str(), link.c_str(), 1);
+
+    RecordingEngineSink sink;
+    CDownload_Qualcomm engine;
+    engine.ownerWnd = &sink;
+    engine.channel = 1;
+    engine.comPort = kCom;
+    engine.baudRate = 921600;
+    ASSERT_TRUE(testing::LoadForDownload9x15(engine, package, toolDir.string())) << engine.statusText;
+    engine.qcnAFlag = false;
+    engine.fastbootProgram = "/usr/bin/fastboot";
+    engine.fbSwitchSeconds = 2;
+
+    EXPECT_EQ(engine.Download_FW(), 1);
+    EXPECT_EQ(engine.statusText, "FAIL, Switch_FB, Detect adb device time out!");
+    EXPECT_EQ(sink.Texts().back(), engine.statusText);
+    EXPECT_TRUE(engine.fastbootSerial.empty());
+    EXPECT_EQ(g_FbBusy.load(), 0);
+    EXPECT_TRUE(testing::ChildProcesses().empty());
+    const auto events = (*module)->Events();
+    EXPECT_NE(std::find(events.begin(), events.end(), modemsim::DmssEvent::Reset), events.end());
+    ASSERT_TRUE((*module)->WaitReenumerations(3, 10s));
+    CComSync port;
+    port.comPort = kCom;
+    port.baudRate = 921600;
+    EXPECT_TRUE(port.Open(500)) << port.errorText;
+    port.Close();
+    ::unsetenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str());
+}
+
+}  // namespace
+}  // namespace corv::kestrow
