@@ -700,7 +700,7 @@ int CExamplePageLogic::RunEngine()
         const int result = m_qualcomm->Download_FW();
         const int chip = m_qualcomm->QC_BB_CHIP;
         if (chip == 2) {
-            killProcess("fastboot.exe");
+            killProcess("fastboot");
         } else if ((chip >= 3 && chip <= 7) || chip == 9) {
             killProcess("QSaharaServer.exe");
             killProcess("fh_loader.exe");

@@ -350,7 +350,7 @@ TEST_F(ExamplePageTest, QualcommRunEndsTheProgramsOfItsChipType)
         std::vector<std::string> killed;
     };
     const Row rows[] = {
-        {0, {}}, {1, {}}, {2, {"fastboot.exe"}}, {3, {"QSaharaServer.exe", "fh_loader.exe"}},
+        {0, {}}, {1, {}}, {2, {"fastboot"}}, {3, {"QSaharaServer.exe", "fh_loader.exe"}},
         {7, {"QSaharaServer.exe", "fh_loader.exe"}}, {8, {}}, {9, {"QSaharaServer.exe", "fh_loader.exe"}},
     };
     page->m_nPlatform = FW_PLATFORM_QUALCOMM;
