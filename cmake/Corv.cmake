@@ -73,6 +73,11 @@ function(corv_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # An instrumented build runs several times slower; a time-out is there to stop a hung test, so it grows
+  # with the build.
+  if(CORV_SANITIZE)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 4")
+  endif()
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
                        ENVIRONMENT "CORV_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output")
 endfunction()

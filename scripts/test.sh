@@ -4,7 +4,8 @@
 #
 # SANITIZE=address runs the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer (in
 # build-asan), SANITIZE=thread with ThreadSanitizer (in build-tsan). The suppression files in
-# scripts/sanitizers/ name the GUI toolkit's own leaks and races, and nothing of ours. Benchmarks are left
+# scripts/sanitizers/ name the GUI toolkit's and system libraries' own leaks, races and checks, and nothing
+# of ours. Benchmarks are left
 # out of these builds: their figures mean nothing under a sanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +23,7 @@ case "${SANITIZE:-}" in
     # umockdev-wrapper preloads its library ahead of the sanitizer runtime; that order is fine here.
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:verify_asan_link_order=0:detect_stack_use_after_return=0}
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/sanitizers/lsan.supp:print_suppressions=0}
-    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-suppressions=$root/scripts/sanitizers/ubsan.supp:print_stacktrace=1:halt_on_error=1}
     # GTK's accessibility bridge connects to a session bus that tests do not have and keeps what it
     # allocated on the way; the tests do not need it.
     export NO_AT_BRIDGE=1

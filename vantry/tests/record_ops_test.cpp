@@ -1,6 +1,8 @@
 // Work-order and IMEI lookups and updates and the PIN-test mark, through the exports, on a SQLite data source.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "vantry/record_ops.h"
 #include "vantry/settings.h"
 #include "vantry/tests/slot_fixture.h"
@@ -18,6 +20,13 @@ protected:
     {
         VantryRecordFree(&rec);
         testing::SlotTest::TearDown();
+    }
+
+    // Replaces the text the library handed out in an item by one of the caller's own.
+    static void PutOwnText(wchar_t** item, wchar_t* own)
+    {
+        std::free(*item);
+        *item = own;
     }
 
     std::string Item(int index) const { return WideToUtf8(rec.Item[index].strValue ? rec.Item[index].strValue : L""); }
@@ -71,9 +80,14 @@ TEST_F(RecordOpsTest, FindsAnImeiOrSaysItIsMissingWithoutAMessage)
 
 TEST_F(RecordOpsTest, UpdateAddsAMissingImeiRowWithAFreshUpdateDate)
 {
+    // The values are texts of the test's own: the library overwrites them with texts of its own and never frees
+    // them, so they must not be heap texts that only the record points to.
+    wchar_t imei[] = L"860000000000012";
+    wchar_t sn[] = L"SN12";
+    wchar_t snAgain[] = L"SN12-B";
     ASSERT_EQ(VANTRY_FIND_IMEI_STD_CONN(1, 2, L"4G", L"860000000000012", &rec), 9);
-    VantrySetText(&rec.Item[0].strValue, L"860000000000012");
-    VantrySetText(&rec.Item[1].strValue, L"SN12");
+    PutOwnText(&rec.Item[0].strValue, imei);
+    PutOwnText(&rec.Item[1].strValue, sn);
     ASSERT_TRUE(VANTRY_UPDATE_IMEI_STD_CONN(1, 2, L"4G", L"860000000000012", &rec));
     EXPECT_EQ(db.Value("select SN from IMEI_STD_4G where IMEI = '860000000000012'"), "SN12");
     std::string date = db.Value("select Update_Date from IMEI_STD_4G").value_or("");
@@ -81,7 +95,7 @@ TEST_F(RecordOpsTest, UpdateAddsAMissingImeiRowWithAFreshUpdateDate)
     EXPECT_EQ(date.substr(10, 2), "  ");
     EXPECT_EQ(Item(7), date);
 
-    VantrySetText(&rec.Item[1].strValue, L"SN12-B");
+    PutOwnText(&rec.Item[1].strValue, snAgain);
     ASSERT_TRUE(VANTRY_CONN_SERVER(1, 2));
     EXPECT_TRUE(VANTRY_UPDATE_IMEI_STD_V1(1, L"4G", L"860000000000012", &rec));
     VANTRY_DISCON_SERVER(1, 2);

@@ -270,7 +270,8 @@ void CColorPalette::OnLeftDown(wxPoint screen)
         return;
     }
     m_tracker.Press(screen.x, screen.y);
-    Refresh(false, new wxRect(0, kPaletteGridHeight, 150, 25));
+    const wxRect status(0, kPaletteGridHeight, 150, 25);
+    Refresh(false, &status);
 }
 
 void CColorPalette::OnLeftUp(wxPoint screen)

@@ -250,11 +250,13 @@ TEST(HomeInit, SilentFailureIsReportedUnderItsOwnName)
 
 TEST(HomeInit, CancelEndsTheRunWithoutMessage)
 {
-    SimRig rig;
-    ASSERT_TRUE(rig.ok());
+    // The module outlives the rig: the cancelled run leaves a registration query that the simulator's thread
+    // may still be answering, with the module's rows, until the rig stops it.
     HomeModuleProfile profile;
     profile.creg = {"2"};
     HomeModule module(profile);
+    SimRig rig;
+    ASSERT_TRUE(rig.ok());
     module.Install(*rig.sim);
     RecordingSink sink;
     RunningFlag busy{1};

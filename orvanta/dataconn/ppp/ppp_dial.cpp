@@ -91,10 +91,12 @@ std::string WithoutRejected(const std::string& options, const std::string& rejec
     };
     auto gone = types(rejected);
     std::string kept;
-    for (const auto& [type, whole] : types(options)) {
-        bool rejectedType = std::any_of(gone.begin(), gone.end(), [&](const auto& g) { return g.first == type; });
+    // A plain pair, not a structured binding: clang before 16 cannot capture a binding in the lambda.
+    for (const auto& option : types(options)) {
+        bool rejectedType =
+            std::any_of(gone.begin(), gone.end(), [&](const auto& g) { return g.first == option.first; });
         if (!rejectedType)
-            kept += whole;
+            kept += option.second;
     }
     return kept;
 }

@@ -2,6 +2,7 @@
 // the user-interface thread and pump events. Log messages go to stderr (a log window would wait for a click).
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/clipbrd.h>
 #include <wx/log.h>
 
 namespace {
@@ -29,6 +30,16 @@ public:
     {
         wxApp::OnRun();
         return m_result;
+    }
+    int OnExit() override
+    {
+#ifdef __WXGTK__
+        // A styled-text control offers every selection it makes as the primary selection; wxGTK's clipboard,
+        // when it goes at the end, frees only the data of the selection it is set to use (the clipboard's), so
+        // the primary selection's text would stay allocated past the end of the run.
+        wxTheClipboard->GTKClearData(wxClipboard::Primary);
+#endif
+        return wxApp::OnExit();
     }
 
 private:

@@ -322,8 +322,9 @@ protected:
     CCycleTimesDlg* CycleDialog()
     {
         return Ui([] {
+            // dynamic_cast, not wxDynamicCast: the latter casts every window down before it checks its class.
             for (wxWindow* w : wxTopLevelWindows)
-                if (auto* d = wxDynamicCast(w, CCycleTimesDlg); d && d->IsModal() && d->IsShownOnScreen())
+                if (auto* d = dynamic_cast<CCycleTimesDlg*>(w); d && d->IsModal() && d->IsShownOnScreen())
                     return d;
             return static_cast<CCycleTimesDlg*>(nullptr);
         });
