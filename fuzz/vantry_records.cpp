@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto second = std::make_unique<vantry::SqlRecordSet>();
         FUZZ_CHECK(vantry::RecordFromCaller(out, *second), "a record handed out is taken back");
         FUZZ_CHECK(Same(*first, *second), "a record handed out and taken back is unchanged");
-        VantryRecordFree(&out);
+        vantry::FreeCallerRecord(out);
     } else {
         FUZZ_CHECK(caller.nCount < 0 || caller.nCount > vantry::kRecordItems, "only a bad count is refused");
     }

@@ -116,6 +116,8 @@ int VANTRY_GET_STATUS_IDX(const wchar_t* name)
     });
 }
 
+void VantryFreeText(wchar_t* text) { ForgetAndFreeText(text); }
+
 void VANTRY_GET_STATUS_NAME(int status, wchar_t** name)
 {
     AtBoundary([&] {

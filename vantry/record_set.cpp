@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <mutex>
 #include <unordered_set>
+#include <utility>
 
 #include "vantry/sql_ado_db.h"
 #include "vantry/text.h"
@@ -90,6 +91,29 @@ bool ReplaceCallerText(wchar_t** target, const std::wstring& text)
     *target = copy;
     g_texts.insert(copy);
     return true;
+}
+
+void ForgetAndFreeText(wchar_t* text)
+{
+    if (text == nullptr) {
+        return;
+    }
+    {
+        std::lock_guard lock(g_textsMutex);
+        g_texts.erase(text);
+    }
+    std::free(text);
+}
+
+void FreeCallerRecord(tagSQL_RECORD_SET_S& rec)
+{
+    for (auto& item : rec.Item) {
+        ForgetAndFreeText(std::exchange(item.strName, nullptr));
+        ForgetAndFreeText(std::exchange(item.strValue, nullptr));
+    }
+    ForgetAndFreeText(std::exchange(rec.strKey, nullptr));
+    rec.nCount = 0;
+    rec.nKind = 0;
 }
 
 void CSqlAdoDb::FillColumns_MO_STD(SqlRecordSet& rec) { FillColumns(rec, MoStdColumns()); }

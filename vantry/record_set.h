@@ -50,5 +50,9 @@ bool RecordToCaller(const SqlRecordSet& in, tagSQL_RECORD_SET_S& out);
 // handed it out; a pointer of the caller's own (or one left over in a record that was never zeroed) is overwritten,
 // never freed. False when out of memory (*target is then left as it was).
 bool ReplaceCallerText(wchar_t** target, const std::wstring& text);
+// Frees a record text, forgetting it first when it is one the library handed out.
+void ForgetAndFreeText(wchar_t* text);
+// What VantryRecordFree does, for code inside the library.
+void FreeCallerRecord(tagSQL_RECORD_SET_S& rec);
 
 }  // namespace vantry

@@ -5,9 +5,10 @@
  * Usable from C and C++.
  *
  * Texts are null-terminated wide strings (wchar_t, UTF-32 on Linux). Texts that the library hands back (record
- * items, the status name) are heap strings allocated with malloc: the library frees the old text with free() before
- * it stores a new one, so a record must only hold texts allocated with malloc (use VantrySetText) or NULL, which
- * reads as an empty text. Free a record's texts with VantryRecordFree.
+ * items, the status name) are heap strings allocated with malloc: the library frees the old text before it stores a
+ * new one when it handed that text out itself, so a record must only hold texts allocated with malloc (use
+ * VantrySetText) or NULL, which reads as an empty text. Free a record's texts with VantryRecordFree and a single
+ * text with VantryFreeText, never with free() itself.
  *
  * The library takes no locks: callers serialise their calls per slot. A connection is used by the thread that
  * opened it.
@@ -107,6 +108,11 @@ VANTRY_API bool VANTRY_UPDATE_HISTORY_STD_V1(int slot, const wchar_t* imei, cons
                                              const wchar_t* station, const wchar_t* result, const wchar_t* note1,
                                              const wchar_t* note2);
 
+/* Frees a text of a record, one the library handed out or the caller's own malloc'd one (NULL does nothing). The
+   library forgets a text of its own that is freed here, so a later text of the caller's that malloc places at the
+   same address is never taken for the library's. */
+VANTRY_API void VantryFreeText(wchar_t* text);
+
 /* For the caller's own texts: replaces *target with a malloc'd copy of text (NULL gives an empty text), freeing the
    old one, which must therefore be the caller's own malloc'd text or NULL. Returns false when out of memory. */
 static inline bool VantrySetText(wchar_t** target, const wchar_t* text)
@@ -120,7 +126,7 @@ static inline bool VantrySetText(wchar_t** target, const wchar_t* text)
         wmemcpy(copy, text, n);
     }
     copy[n] = L'\0';
-    free(*target);
+    VantryFreeText(*target);
     *target = copy;
     return true;
 }
@@ -130,12 +136,12 @@ static inline void VantryRecordFree(tagSQL_RECORD_SET_S* rec)
 {
     int i;
     for (i = 0; i < VANTRY_RECORD_ITEMS; ++i) {
-        free(rec->Item[i].strName);
-        free(rec->Item[i].strValue);
+        VantryFreeText(rec->Item[i].strName);
+        VantryFreeText(rec->Item[i].strValue);
         rec->Item[i].strName = NULL;
         rec->Item[i].strValue = NULL;
     }
-    free(rec->strKey);
+    VantryFreeText(rec->strKey);
     rec->strKey = NULL;
     rec->nCount = 0;
     rec->nKind = 0;

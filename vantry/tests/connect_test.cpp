@@ -108,7 +108,7 @@ TEST_F(ConnectTest, TextsOfTheCallersOwnAreNeverFreed)
     VANTRY_GET_STATUS_NAME(1, &text);
     EXPECT_NE(text, name);
     EXPECT_EQ(std::wstring(name), L"caller");
-    free(text);
+    VantryFreeText(text);
 }
 
 TEST_F(ConnectTest, InitFirstPutsThisPcsUpperCasedNameInEverySlot)

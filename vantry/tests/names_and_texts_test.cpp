@@ -33,7 +33,7 @@ protected:
         VANTRY_GET_STATUS_NAME(status, &name);
         std::string text = WideToUtf8(name);
         VANTRY_GET_STATUS_NAME(status, &name);  // a second call replaces the caller's text
-        free(name);
+        VantryFreeText(name);
         return text;
     }
 
@@ -50,7 +50,7 @@ TEST_F(StatusNamesTest, NoExceptionLeavesAnExport)
     EXPECT_EQ(index, 0);
     wchar_t* name = nullptr;
     EXPECT_NO_THROW(VANTRY_GET_STATUS_NAME(999, &name));
-    free(name);
+    VantryFreeText(name);
 }
 
 TEST_F(StatusNamesTest, EveryNamedNumberGoesBothWays)
@@ -209,6 +209,29 @@ TEST(RecordSet, AllFortyFivePairsCrossTheBoundary)
     EXPECT_FALSE(RecordFromCaller(out, back));
     VantryRecordFree(&out);
     EXPECT_EQ(out.Item[0].strName, nullptr);
+}
+
+// A text the library handed out and the caller freed is forgotten: a caller's own text that malloc then puts at the
+// same address is overwritten by the next call, never freed by it. (Where malloc hands out another address, as under
+// a sanitizer's quarantine, there is nothing to mix up.)
+TEST(CallerTexts, AFreedLibraryTextIsNotMistakenForTheCallersNextText)
+{
+    wchar_t* name = nullptr;
+    VANTRY_GET_STATUS_NAME(2, &name);
+    ASSERT_NE(name, nullptr);
+    const std::wstring libraryText = name;
+    const void* freedAt = name;
+    VantryFreeText(name);
+    wchar_t* mine = nullptr;
+    ASSERT_TRUE(VantrySetText(&mine, libraryText.c_str()));  // same size: malloc's free list gives it back first
+    wchar_t* slot = mine;
+    VANTRY_GET_STATUS_NAME(3, &slot);
+    EXPECT_NE(slot, mine);
+    if (static_cast<const void*>(mine) == freedAt) {
+        EXPECT_EQ(std::wstring(mine), libraryText) << "the caller's text was freed by the library";
+    }
+    VantryFreeText(slot);
+    VantryFreeText(mine);
 }
 
 TEST(InstallationSettings, DefaultsAndTheConfiguredValues)
