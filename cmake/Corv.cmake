@@ -73,6 +73,11 @@ function(corv_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  if(CORV_SANITIZE)
+    # Instrumented code runs several times slower (ThreadSanitizer five to fifteen times), more so on a
+    # machine the whole suite keeps busy; the limits are there to end a hung test, not to time one.
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 4")
+  endif()
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
                        ENVIRONMENT "CORV_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output")
 endfunction()
