@@ -73,8 +73,8 @@ function(corv_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  # An instrumented build runs several times slower; a time-out is there to stop a hung test, so it grows
-  # with the build.
+  # Instrumented code runs several times slower (ThreadSanitizer five to fifteen times), more so on a machine the
+  # whole suite keeps busy; the limits are there to end a hung test, not to time one.
   if(CORV_SANITIZE)
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 4")
   endif()

@@ -8,7 +8,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
+#include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -82,15 +82,34 @@ std::string FormatInformation(std::string_view text, bool verbose)
 
 Result<std::unique_ptr<ModemSim>> ModemSim::Open()
 {
-    int master = -1;
-    int slave = -1;
+    // Both sides are opened with open() rather than openpty(): openpty opens them inside the C library,
+    // where ThreadSanitizer does not see the descriptors, and then a reply written here and read by the
+    // code under test would not count as the hand-over it is between the two threads.
+    int master = ::open("/dev/ptmx", O_RDWR | O_NOCTTY);
+    if (master < 0)
+        return Error::FromErrno("open /dev/ptmx", errno);
     char name[256] = {};
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, name, sizeof name) != 0) {
+        int err = errno;
+        ::close(master);
+        return Error::FromErrno("pty slave", err);
+    }
+    int slave = ::open(name, O_RDWR | O_NOCTTY);
+    if (slave < 0) {
+        int err = errno;
+        ::close(master);
+        return Error::FromErrno(std::string("open ") + name, err);
+    }
     termios raw{};
     ::cfmakeraw(&raw);
     raw.c_cflag |= CLOCAL | CREAD;
     ::cfsetspeed(&raw, B115200);
-    if (::openpty(&master, &slave, name, &raw, nullptr) != 0)
-        return Error::FromErrno("openpty", errno);
+    if (::tcsetattr(slave, TCSANOW, &raw) != 0) {
+        int err = errno;
+        ::close(master);
+        ::close(slave);
+        return Error::FromErrno(std::string("tcsetattr ") + name, err);
+    }
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
         int err = errno;

@@ -9,11 +9,11 @@
 #include <wx/dcgraph.h>
 #include <wx/graphics.h>
 #include <wx/print.h>
-#include <wx/utils.h>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -23,6 +23,10 @@
 #include <vector>
 
 #include "trelvik/ui/calc_printout.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace trelvik {
 namespace {
@@ -36,12 +40,20 @@ std::filesystem::path OutputDir()
     return dir;
 }
 
+// Runs a tool from PATH and waits for its end; true when it exited with 0. Spawned and reaped directly: a
+// synchronous wxExecute learns of the child's end from a SIGCHLD handler, which ThreadSanitizer holds back
+// while the caller blocks in select, so the wait never ended there.
 bool RunTool(std::vector<std::string> args)
 {
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    return wxExecute(argv.data(), wxEXEC_SYNC | wxEXEC_NOEVENTS) == 0;
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string ReadFile(const std::filesystem::path& path)
