@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -83,6 +84,12 @@ public:
     int RepeatedBlocks() const;
     std::size_t BytesTaken() const;
     bool WaitForBytes(std::size_t bytes, std::chrono::milliseconds timeout) const;
+    // Since when the device has kept the proper answer back: its last request met a fault (the reply was
+    // lost, broken or carried a failure status), or, as a sink, it took bytes and answers none. Empty
+    // while the tool's request is being answered, and again as soon as further bytes arrive. A test's
+    // clock may run ahead from then on, while the line is quiet, so that a time-out meant to run out
+    // does so quickly and no other does.
+    std::optional<std::chrono::steady_clock::time_point> WithheldSince() const;
 
     void OnBytes(ModemSim& sim, std::string_view bytes);
 
@@ -113,6 +120,7 @@ private:
     int m_requests[4] = {};
     int m_repeated = 0;
     std::size_t m_taken = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_withheldSince;
 };
 
 }  // namespace corv::modemsim
