@@ -3,19 +3,24 @@
 // The display server passes simulated input on in order but in its own time: a test that reads a field right
 // after typing, or presses the mouse button right after moving the pointer, may act before the application
 // saw its input. Under load that happens, and a button pressed before it saw the pointer come in does not
-// count the click. The probe watches every event the application handles (an event filter: it changes
-// nothing), so the test can wait for the pointer's arrival, for its keys or for a repaint instead of waiting
-// for a while.
+// count the click.
 //
-// Create and destroy the probe on the user-interface thread; its questions may be asked from any thread.
+// The display server is the judge. Once it reports a state that the input sent last has made (the pointer
+// where it was sent, a key down, or up again), it has processed everything sent before, and the events it
+// made for this program arrived ahead of its answer: one more pass of the event loop hands them out. The
+// server is asked, not the windows, so this holds for native and disabled windows too, whose input the
+// program may never see. A lone Ctrl press and release sent behind keys or clicks serves as the mark.
+//
+// The probe, an event filter that changes nothing, sees what the windows got: where the pointer was last
+// reported, repaints, menus opened and closed. Create and destroy it on the user-interface thread; its
+// questions may be asked from any thread. The server questions are asked on the user-interface thread.
 #pragma once
 
 #include <wx/event.h>
-#include <wx/uiaction.h>
+#include <wx/utils.h>
 #include <wx/window.h>
 
 #include <cstddef>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -41,23 +46,18 @@ public:
         } else if (type == wxEVT_PAINT) {
             std::lock_guard lock(m_lock);
             ++m_paints[event.GetEventObject()];
-        } else if (type == wxEVT_KEY_UP) {
-            const int code = static_cast<wxKeyEvent&>(event).GetKeyCode();
+        } else if (type == wxEVT_MENU_OPEN || type == wxEVT_MENU_CLOSE) {
             std::lock_guard lock(m_lock);
-            ++m_keyUpsOf[code];
-            // The modifiers around a key are not counted, so a typed text counts one per character.
-            if (code != WXK_SHIFT && code != WXK_CONTROL && code != WXK_ALT)
-                ++m_keyUps;
+            ++(type == wxEVT_MENU_OPEN ? m_menusOpened : m_menusClosed);
         }
         return Event_Skip;
     }
 
-    // True once the last pointer move or entering the application handled was at `screen` (give or take a
-    // pixel of rounding).
+    // True once the last pointer move or entering the application handled was at `screen`.
     bool PointerAt(const wxPoint& screen) const
     {
         std::lock_guard lock(m_lock);
-        return m_pointerSeen && std::abs(m_pointer.x - screen.x) <= 1 && std::abs(m_pointer.y - screen.y) <= 1;
+        return m_pointerSeen && m_pointer == screen;
     }
 
     // Where the application last saw the pointer, for a failure's message.
@@ -66,35 +66,6 @@ public:
         std::lock_guard lock(m_lock);
         return m_pointer;
     }
-
-    // Keys released so far, modifiers left out. A test notes the count before it types and waits until the
-    // count has grown by the keys it typed.
-    std::size_t KeyUps() const
-    {
-        std::lock_guard lock(m_lock);
-        return m_keyUps;
-    }
-
-    // Releases of one key, modifiers included.
-    std::size_t KeyUps(int code) const
-    {
-        std::lock_guard lock(m_lock);
-        const auto found = m_keyUpsOf.find(code);
-        return found == m_keyUpsOf.end() ? 0 : found->second;
-    }
-
-    // For input whose arrival shows nowhere (a pointer move over a disabled window, a key that must change
-    // nothing): a lone Ctrl press and release sent behind it. Input is handled in the order sent, so once
-    // BarrierPassed(mark) holds, everything sent before the barrier has been handled. Call on the thread
-    // that drives the simulator; no other Ctrl release may be on its way.
-    std::size_t SendBarrier(wxUIActionSimulator& sim) const
-    {
-        const std::size_t mark = KeyUps(WXK_CONTROL) + 1;
-        sim.KeyDown(WXK_CONTROL);
-        sim.KeyUp(WXK_CONTROL);
-        return mark;
-    }
-    bool BarrierPassed(std::size_t mark) const { return KeyUps(WXK_CONTROL) >= mark; }
 
     // Paint events the window has had; a test that needs a repaint done notes the count before it asks for
     // one. The filter sees an event before its handlers, so a test that asks between two passes of the event
@@ -106,13 +77,47 @@ public:
         return found == m_paints.end() ? 0 : found->second;
     }
 
+    // Menus of the menu bar and popup menus the toolkit opened and closed. A native menu takes the keyboard and
+    // the pointer while it is open, so a test that opens one by keys waits for it to be open before it sends
+    // the next key meant for it, and for it to be closed before it goes on elsewhere.
+    std::size_t MenusOpened() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_menusOpened;
+    }
+    std::size_t MenusClosed() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_menusClosed;
+    }
+
 private:
     mutable std::mutex m_lock;
+    std::size_t m_menusOpened = 0;
+    std::size_t m_menusClosed = 0;
     std::map<const void*, std::size_t> m_paints;
     wxPoint m_pointer;
     bool m_pointerSeen = false;
-    std::size_t m_keyUps = 0;
-    std::map<int, std::size_t> m_keyUpsOf;
 };
+
+// True while the display server has the pointer at `screen`.
+inline bool ServerHasPointerAt(const wxPoint& screen)
+{
+    return wxGetMousePosition() == screen;
+}
+
+// True while the display server has the Ctrl key down.
+inline bool ServerHasCtrlDown()
+{
+    return wxGetKeyState(WXK_CONTROL);
+}
+
+// The probe of a test program whose tests run on the user-interface thread: made there at its first use and
+// kept for the program's life.
+inline InputProbe& UiProbe()
+{
+    static InputProbe* const probe = new InputProbe;
+    return *probe;
+}
 
 }  // namespace corv::test

@@ -138,11 +138,11 @@ TEST_F(ControlsTest, HoverPressFocusAndDisabledLooks)
     EXPECT_TRUE(PumpUntil([&] { return !flat->HasFocus(); }));  // the focus moved on
     EXPECT_TRUE(flat->CurrentLook().disabled);
     EXPECT_EQ(Face(flat), kNormal);
-    // The toolkit may not tell a disabled window of the pointer at all: a barrier behind the move shows when
-    // the move was handled.
+    // The toolkit may not tell a disabled window of the pointer at all: the display server shows when the move
+    // was processed, and one more pass hands out what it made of it.
     sim.MouseMove(Centre(flat));
-    const std::size_t mark = probe.SendBarrier(sim);
-    ASSERT_TRUE(PumpUntil([&] { return probe.BarrierPassed(mark); }));
+    ASSERT_TRUE(PumpUntil([&] { return test::ServerHasPointerAt(Centre(flat)); }));
+    wxTheApp->Yield(true);
     EXPECT_FALSE(flat->IsHovered());
 }
 
