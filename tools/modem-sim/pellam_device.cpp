@@ -144,6 +144,12 @@ void PellamDevice::OnBytes(ModemSim& sim, std::string_view bytes)
         auto b = static_cast<std::uint8_t>(c);
         if (m_mode == Mode::Frames && m_rx.empty() && b == m_options.sync.sync1)
             m_mode = Mode::Sync;  // a new handshake: the tool starts over
+        if (m_mode == Mode::Frames && m_rx.empty() && b == m_options.sync.sync2) {
+            // The second handshake byte again, between frames: the tool missed the answer (it empties its
+            // input before every write, and a late first-stage answer makes it write the byte twice).
+            Send(sim, {m_options.sync.ack2}, m_options.syncDelay);
+            continue;
+        }
         if (m_mode == Mode::Sync) {
             if (b == m_options.sync.sync1) {
                 Send(sim, {m_options.sync.ack1}, m_options.syncDelay);

@@ -1,7 +1,8 @@
 // The module's side of the serial download protocol, as a byte handler of the simulator.
 //
 // It answers the two-stage handshake, then takes framed requests: begin (version bytes), data blocks with
-// tokens, end, and run-new-software, after which it waits for a new handshake. Data blocks are kept in
+// tokens, end, and run-new-software, after which it waits for a new handshake. A second-stage byte that comes
+// again between frames is answered again. Data blocks are kept in
 // order; a block that comes again with the token it was first sent with (its reply was lost) is answered
 // again and not stored twice. Faults can be injected per step: a lost reply, a reply with a broken CRC,
 // or a status other than success; a lost reply for every request of a step is a module that stopped
