@@ -162,7 +162,7 @@ void Click(const std::function<wxWindow*()>& window, wxPoint at = wxDefaultPosit
                                        : w->ClientToScreen(at);
     });
     SendAndWait([point](wxUIActionSimulator& sim) { sim.MouseMove(point); });
-    Ui([] { wxUIActionSimulator().MouseClick(); });
+    SendAndWait([](wxUIActionSimulator& sim) { sim.MouseClick(); });
 }
 
 // Sends a key; what it does shows later (a menu opened by a key takes the keyboard, so no barrier follows).

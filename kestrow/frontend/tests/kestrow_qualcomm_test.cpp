@@ -144,7 +144,7 @@ void Click(const std::function<wxWindow*()>& window, wxPoint at = wxDefaultPosit
                                        : w->ClientToScreen(at);
     });
     SendAndWait([point](wxUIActionSimulator& sim) { sim.MouseMove(point); });
-    Ui([] { wxUIActionSimulator().MouseClick(); });
+    SendAndWait([](wxUIActionSimulator& sim) { sim.MouseClick(); });
 }
 
 std::string Status()

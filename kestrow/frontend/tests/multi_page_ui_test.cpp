@@ -129,7 +129,7 @@ void Click(const std::function<wxWindow*()>& window)
         return wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
     });
     SendAndWait([point](wxUIActionSimulator& sim) { sim.MouseMove(point); });
-    Ui([] { wxUIActionSimulator().MouseClick(); });
+    SendAndWait([](wxUIActionSimulator& sim) { sim.MouseClick(); });
 }
 
 void Type(const char* text)

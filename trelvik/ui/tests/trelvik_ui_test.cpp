@@ -195,6 +195,7 @@ protected:
         sim.MouseMove(Centre(w));
         Settle();
         sim.MouseClick();
+        Settle();
     }
 
     void Choose(int structure)

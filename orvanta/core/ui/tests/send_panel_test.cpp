@@ -166,7 +166,7 @@ protected:
     void ClickAt(wxPoint screen)
     {
         MoveTo(screen);
-        Ui([&] { return m_ui.MouseClick(); });
+        SendAndWait([&] { m_ui.MouseClick(); });
     }
     void ClickWindow(wxWindow* w)
     {
