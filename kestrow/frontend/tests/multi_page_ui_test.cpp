@@ -110,7 +110,7 @@ void SendAndWait(Send send)
     ASSERT_TRUE(WaitFor([] { return test::ServerHasCtrlDown(); }));
     Ui([] { wxUIActionSimulator().KeyUp(WXK_CONTROL); });
     ASSERT_TRUE(WaitFor([] { return !test::ServerHasCtrlDown(); }));
-    Ui([] { wxTheApp->Yield(true); });
+    Ui([] {});  // runs once the events queued ahead of it are handed out
 }
 
 template <class T>

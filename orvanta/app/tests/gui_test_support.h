@@ -107,8 +107,9 @@ bool WaitOnUi(Pred done, std::chrono::seconds timeout = std::chrono::seconds(20)
 
 // Waits until the input sent through `sim` so far has been handled (a press sent before a button saw the
 // pointer come in is lost; a click's effect shows only once it was handled). A lone Ctrl press and release
-// behind the input, seen by the display server down and then up, marks its end; one more pass of the event
-// loop hands out what the server made of it.
+// behind the input, seen by the display server down and then up, marks its end. One more call on the UI
+// thread follows: the event loop hands out the events queued ahead of it first. (A pass of the event loop
+// made from here would run a modal dialog the input opened, and wait for it to close.)
 inline bool SettleInput(wxUIActionSimulator& sim)
 {
     CallOnUi([&] { return sim.KeyDown(WXK_CONTROL); });
@@ -117,16 +118,16 @@ inline bool SettleInput(wxUIActionSimulator& sim)
     CallOnUi([&] { return sim.KeyUp(WXK_CONTROL); });
     if (!WaitOnUi([] { return !ServerHasCtrlDown(); }))
         return false;
-    return CallOnUi([] { return wxTheApp->Yield(true); }).has_value();
+    return CallOnUi([] { return true; }).has_value();
 }
 
 // Waits until the pointer sent to `screen` has been handled: the display server has it there, and one more
-// pass of the event loop hands out what the server made of the move.
+// call on the UI thread runs after the events the server made of the move were handed out.
 inline bool SettlePointerAt(const wxPoint& screen)
 {
     if (!WaitOnUi([screen] { return ServerHasPointerAt(screen); }))
         return false;
-    return CallOnUi([] { return wxTheApp->Yield(true); }).has_value();
+    return CallOnUi([] { return true; }).has_value();
 }
 
 inline std::filesystem::path TestOutputDir()

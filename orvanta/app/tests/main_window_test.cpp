@@ -121,7 +121,7 @@ struct FrameFixture : ::testing::Test {
             CallOnUi([this] { return sim.MouseUp(); });
         // The press or release, seen by the server as the pointer's buttons, and handed out here.
         ASSERT_TRUE(test::WaitOnUi([type] { return wxGetMouseState().LeftIsDown() == (type != wxEVT_LEFT_UP); }));
-        CallOnUi([] { return wxTheApp->Yield(true); });
+        CallOnUi([] { return wxTheApp->Yield(true); });  // hands out what the server made of it (no dialog opens here)
     }
 
     // Lets the UI thread run until `done` holds; false when it did not within the time-out.

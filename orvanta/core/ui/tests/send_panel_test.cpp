@@ -160,7 +160,7 @@ protected:
         ASSERT_TRUE(WaitFor([] { return test::ServerHasCtrlDown(); }));
         Ui([&] { return m_ui.KeyUp(WXK_CONTROL); });
         ASSERT_TRUE(WaitFor([] { return !test::ServerHasCtrlDown(); }));
-        Ui([] { return wxTheApp->Yield(true); });
+        Ui([] { return true; });  // runs once the events queued ahead of it are handed out
     }
     void MoveTo(wxPoint screen) { SendAndWait([&] { m_ui.MouseMove(screen); }); }
     void ClickAt(wxPoint screen)

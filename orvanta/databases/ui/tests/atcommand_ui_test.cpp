@@ -145,7 +145,7 @@ protected:
         ASSERT_TRUE(WaitFor([] { return test::ServerHasCtrlDown(); }));
         Ui([&] { return sim.KeyUp(WXK_CONTROL); });
         ASSERT_TRUE(WaitFor([] { return !test::ServerHasCtrlDown(); }));
-        Ui([] { return wxTheApp->Yield(true); });
+        Ui([] { return true; });  // runs once the events queued ahead of it are handed out
     }
     void ClickAt(wxPoint screen, bool twice = false)
     {

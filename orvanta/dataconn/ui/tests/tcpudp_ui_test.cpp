@@ -59,7 +59,7 @@ void SendAndWait(wxUIActionSimulator& sim, Send send)
     ASSERT_TRUE(WaitFor([] { return test::ServerHasCtrlDown(); }));
     sim.KeyUp(WXK_CONTROL);
     ASSERT_TRUE(WaitFor([] { return !test::ServerHasCtrlDown(); }));
-    CallOnUi([] { return wxTheApp->Yield(true); });
+    CallOnUi([] { return true; });  // runs once the events queued ahead of it are handed out
 }
 
 wxPoint Centre(wxWindow* w)
