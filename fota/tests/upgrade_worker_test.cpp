@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -20,20 +23,42 @@ using modemsim::PellamFault;
 using modemsim::PellamStep;
 using testing::TempDir;
 
-// Step time-outs run ten times faster than real time, so a step that must run out (10 s, 3 x 5 s, 20 s)
-// ends within seconds. The port's read time-outs stay real.
+// The step clock runs at real speed, and ten times faster while the simulated module keeps its proper
+// answer back and nothing is on its way over the line: a step that must run out (10 s, 3 x 5 s, 20 s) ends
+// within seconds, and one waiting for a reply that is coming is never cut short, however slowly a loaded
+// machine brings the reply. The port's read time-outs stay real.
 class FastClock : public Clock {
 public:
+    // Tells since when the clock may run ahead; empty while it may not.
+    void SetRunAhead(std::function<std::optional<std::chrono::steady_clock::time_point>()> since)
+    {
+        std::lock_guard lock(m_lock);
+        m_runAhead = std::move(since);
+    }
     std::chrono::steady_clock::time_point Now() const override
     {
-        return m_start + (std::chrono::steady_clock::now() - m_start) * kFactor;
+        std::lock_guard lock(m_lock);
+        const auto now = std::chrono::steady_clock::now();
+        const auto since = m_runAhead ? m_runAhead() : std::nullopt;
+        auto elapsed = now - m_last;
+        if (since) {
+            // Only the part of the interval since the module went quiet runs ahead.
+            const auto ahead = now - std::max(*since, m_last);
+            elapsed += std::max(ahead, std::chrono::steady_clock::duration::zero()) * (kFactor - 1);
+        }
+        m_fake += elapsed;
+        m_last = now;
+        return m_fake;
     }
     std::chrono::system_clock::time_point WallNow() const override { return std::chrono::system_clock::now(); }
     void SleepFor(std::chrono::nanoseconds d) override { std::this_thread::sleep_for(d / kFactor); }
 
 private:
     static constexpr int kFactor = 10;
-    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+    mutable std::mutex m_lock;
+    std::function<std::optional<std::chrono::steady_clock::time_point>()> m_runAhead;
+    mutable std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
+    mutable std::chrono::steady_clock::time_point m_fake = m_last;
 };
 
 std::string Image(std::size_t n, unsigned seed)
@@ -56,6 +81,10 @@ protected:
         ASSERT_TRUE(sim) << sim.error().text;
         m_sim = std::move(*sim);
         m_device = PellamDevice::Install(*m_sim, std::move(options));
+        m_clock.SetRunAhead([sim = m_sim.get(), device = m_device] {
+            const auto since = device->WithheldSince();
+            return since && sim->LineQuiet() ? since : std::nullopt;
+        });
         ::setenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str(), m_sim->SlavePath().c_str(), 1);
         m_worker.SetOwner(&m_view, 2);
         m_worker.SetComNumber(kCom);

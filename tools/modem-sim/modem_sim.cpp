@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -270,6 +272,20 @@ bool ModemSim::WaitOutputDrained(std::chrono::milliseconds timeout) const
 {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, timeout, [&] { return m_out.empty(); });
+}
+
+bool ModemSim::LineQuiet() const
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_out.empty())
+            return false;
+    }
+    int unreadHere = 0;
+    int unreadThere = 0;
+    if (::ioctl(m_master, FIONREAD, &unreadHere) != 0 || ::ioctl(m_slave, FIONREAD, &unreadThere) != 0)
+        return false;
+    return unreadHere == 0 && unreadThere == 0;
 }
 
 void ModemSim::QueueLocked(std::string bytes, std::chrono::milliseconds after)

@@ -111,6 +111,9 @@ public:
     bool WaitForReceived(std::size_t bytes, std::chrono::milliseconds timeout) const;
     // True once every queued output byte was written to the pty.
     bool WaitOutputDrained(std::chrono::milliseconds timeout) const;
+    // True while nothing is on its way in either direction: every byte the client wrote has been taken by
+    // the simulator, and every byte queued for the client was written and read by it.
+    bool LineQuiet() const;
 
 private:
     using TimePoint = std::chrono::steady_clock::time_point;

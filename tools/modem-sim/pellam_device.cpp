@@ -93,6 +93,12 @@ std::size_t PellamDevice::BytesTaken() const
     return m_taken;
 }
 
+std::optional<std::chrono::steady_clock::time_point> PellamDevice::WithheldSince() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_withheldSince;
+}
+
 bool PellamDevice::WaitForBytes(std::size_t bytes, std::chrono::milliseconds timeout) const
 {
     std::unique_lock lock(m_mutex);
@@ -123,18 +129,27 @@ void PellamDevice::OnBytes(ModemSim& sim, std::string_view bytes)
     bool continuous;
     {
         std::lock_guard lock(m_mutex);
+        m_withheldSince.reset();
         continuous = m_options.sink ? m_taken > 0 : m_mode == Mode::Frames && !m_rx.empty();
     }
     Pace(bytes.size(), continuous);
     std::unique_lock lock(m_mutex);
     m_taken += bytes.size();
     m_changed.notify_all();
-    if (m_options.sink)
+    if (m_options.sink) {
+        m_withheldSince = std::chrono::steady_clock::now();
         return;
+    }
     for (char c : bytes) {
         auto b = static_cast<std::uint8_t>(c);
         if (m_mode == Mode::Frames && m_rx.empty() && b == m_options.sync.sync1)
             m_mode = Mode::Sync;  // a new handshake: the tool starts over
+        if (m_mode == Mode::Frames && m_rx.empty() && b == m_options.sync.sync2) {
+            // The second handshake byte again, between frames: the tool missed the answer (it empties its
+            // input before every write, and a late first-stage answer makes it write the byte twice).
+            Send(sim, {m_options.sync.ack2}, m_options.syncDelay);
+            continue;
+        }
         if (m_mode == Mode::Sync) {
             if (b == m_options.sync.sync1) {
                 Send(sim, {m_options.sync.ack1}, m_options.syncDelay);
@@ -244,12 +259,14 @@ void PellamDevice::Handle(ModemSim& sim, std::uint8_t code, const std::uint8_t* 
         break;
     }
     m_changed.notify_all();
-    if (fault && fault->kind == PellamFault::Kind::LoseReply)
-        return;
-    auto frame = Frame(static_cast<std::uint8_t>(code + 1), reply);
-    if (fault && fault->kind == PellamFault::Kind::BadCrc)
-        frame.back() ^= 0xFF;
-    Send(sim, std::move(frame), m_options.frameDelay);
+    if (!fault || fault->kind != PellamFault::Kind::LoseReply) {
+        auto frame = Frame(static_cast<std::uint8_t>(code + 1), reply);
+        if (fault && fault->kind == PellamFault::Kind::BadCrc)
+            frame.back() ^= 0xFF;
+        Send(sim, std::move(frame), m_options.frameDelay);
+    }
+    if (fault)
+        m_withheldSince = std::chrono::steady_clock::now();
 }
 
 }  // namespace corv::modemsim

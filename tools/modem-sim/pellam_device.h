@@ -1,7 +1,8 @@
 // The module's side of the serial download protocol, as a byte handler of the simulator.
 //
 // It answers the two-stage handshake, then takes framed requests: begin (version bytes), data blocks with
-// tokens, end, and run-new-software, after which it waits for a new handshake. Data blocks are kept in
+// tokens, end, and run-new-software, after which it waits for a new handshake. A second-stage byte that comes
+// again between frames is answered again. Data blocks are kept in
 // order; a block that comes again with the token it was first sent with (its reply was lost) is answered
 // again and not stored twice. Faults can be injected per step: a lost reply, a reply with a broken CRC,
 // or a status other than success; a lost reply for every request of a step is a module that stopped
@@ -25,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -83,6 +85,12 @@ public:
     int RepeatedBlocks() const;
     std::size_t BytesTaken() const;
     bool WaitForBytes(std::size_t bytes, std::chrono::milliseconds timeout) const;
+    // Since when the device has kept the proper answer back: its last request met a fault (the reply was
+    // lost, broken or carried a failure status), or, as a sink, it took bytes and answers none. Empty
+    // while the tool's request is being answered, and again as soon as further bytes arrive. A test's
+    // clock may run ahead from then on, while the line is quiet, so that a time-out meant to run out
+    // does so quickly and no other does.
+    std::optional<std::chrono::steady_clock::time_point> WithheldSince() const;
 
     void OnBytes(ModemSim& sim, std::string_view bytes);
 
@@ -113,6 +121,7 @@ private:
     int m_requests[4] = {};
     int m_repeated = 0;
     std::size_t m_taken = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_withheldSince;
 };
 
 }  // namespace corv::modemsim

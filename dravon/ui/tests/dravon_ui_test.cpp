@@ -26,6 +26,7 @@
 
 #include "platform/process.h"
 #include "platform/tests/temp_dir.h"
+#include "platform/wx/testing/input_probe.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -254,10 +255,28 @@ protected:
     void Click(wxWindow* w) { ClickAt(Centre(w)); }
     void ClickAt(wxPoint at)
     {
-        sim.MouseMove(at);
-        Pump(30ms);
+        MoveTo(at);
         sim.MouseClick();
-        Pump(30ms);
+        Settle();
+    }
+    // Moves the pointer and waits until the application has handled the move (a press sent before a button
+    // saw the pointer come in does not count): once the display server has the pointer there, what it made
+    // of the move came in ahead of its answer, and one more pass hands it out.
+    void MoveTo(wxPoint at)
+    {
+        sim.MouseMove(at);
+        ASSERT_TRUE(PumpUntil([&] { return corv::test::ServerHasPointerAt(at); })) << at.x << "," << at.y;
+        wxTheApp->Yield(true);
+    }
+    // Waits until the input just sent has been handled: a lone Ctrl press and release behind it, seen by the
+    // display server, marks its end.
+    void Settle()
+    {
+        sim.KeyDown(WXK_CONTROL);
+        ASSERT_TRUE(PumpUntil([] { return corv::test::ServerHasCtrlDown(); }));
+        sim.KeyUp(WXK_CONTROL);
+        ASSERT_TRUE(PumpUntil([] { return !corv::test::ServerHasCtrlDown(); }));
+        wxTheApp->Yield(true);
     }
     // Replaces the text of an edit the way a user does: click into it, select all, type.
     void Type(wxTextCtrl* edit, const std::string& text)
@@ -265,7 +284,6 @@ protected:
         Click(edit);
         ASSERT_TRUE(PumpUntil([&] { return edit->HasFocus(); }));
         sim.Char('a', wxMOD_CONTROL);
-        Pump(20ms);
         if (text.empty())
             sim.Char(WXK_DELETE);
         else
@@ -278,8 +296,7 @@ protected:
     void LastMenuCommandByKeys(int menu)
     {
         frame->Raise();
-        sim.MouseMove(Centre(view->StatusLine()));
-        Pump(30ms);
+        MoveTo(Centre(view->StatusLine()));
         sim.Char(WXK_F10);
         Pump(150ms);
         for (int i = 0; i < menu; ++i) {
@@ -352,7 +369,7 @@ TEST_F(DravonWindow, FirstRunOptionDialogThenStartAndEndServerWithPeers)
             return;
         step = Step::Fill;
         dialog->Raise();  // what a window manager does for a new dialog: it gets the keyboard
-        Pump(100ms);
+        EXPECT_TRUE(PumpUntil([&] { return dialog->IsActive(); }));
         for (int i = 0; i < 4; ++i)
             shown.push_back(dialog->IpField(i)->GetValue().ToStdString());
         shown.push_back(dialog->TcpEnable()->GetValue() ? "on" : "off");
@@ -368,12 +385,12 @@ TEST_F(DravonWindow, FirstRunOptionDialogThenStartAndEndServerWithPeers)
         // An empty number keeps the dialog open with the message.
         Type(dialog->UdpTimeOut(), "");
         Click(dialog->FindWindow(wxID_OK));
-        Pump(100ms);
+        EXPECT_TRUE(PumpUntil([&] { return !prompt.texts.empty(); }));
         EXPECT_TRUE(dialog->IsShown());
         EXPECT_EQ(prompt.texts, std::vector<std::string>{"Please enter an integer."});
         prompt.texts.clear();
         sim.Text("3x0");  // the number filter keeps the letter out
-        Pump(50ms);
+        Settle();
         EXPECT_EQ(dialog->UdpTimeOut()->GetValue(), "30");
         Click(dialog->FindWindow(wxID_OK));
         step = Step::Done;
@@ -449,8 +466,7 @@ TEST_F(DravonWindow, RowsCheckBoxesCurrentConnectionResetAndClose)
 
     // The new row came in selected; a click on another row and back on it shows its traffic instead.
     ClickAt(RowPoint(0, 1));
-    Pump(100ms);
-    EXPECT_EQ(view->Core().CurrentId(), 1);
+    EXPECT_TRUE(PumpUntil([&] { return view->Core().CurrentId() == 1; }));
     ClickAt(RowPoint(1, 1));
     ASSERT_TRUE(PumpUntil([&] { return view->Core().CurrentId() == 2; }));
     EXPECT_TRUE(PaneHas("second peer"));

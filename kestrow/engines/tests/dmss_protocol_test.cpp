@@ -186,9 +186,12 @@ TEST_F(DmssProtocol, TimeOutAndStopTexts)
     EXPECT_FALSE(engine.Send_Stream_Cmd_Security_Mode(1));
     EXPECT_EQ(engine.statusText, "FAIL, Rsp reply nothing! [Send_Stream_Cmd_Security_Mode]");
 
+    // The page's Stop comes while the hello waits for its reply: once the module has taken the hello.
     device->InjectFault(0x01, DmssFault::DropReply, 100);
+    const std::size_t before = device->Commands().size();
     std::thread page([&] {
-        std::this_thread::sleep_for(300ms);
+        while (device->Commands().size() == before)
+            std::this_thread::yield();
         engine.stopRequest = 1;
     });
     std::uint32_t block = 0;
@@ -247,20 +250,24 @@ TEST_F(DmssProtocol, PartitionTableStatuses)
 TEST_F(DmssProtocol, CountedRepliesAndSingleSendClose)
 {
     Start();
-    // Two identical replies where one is asked for: found, not a time-out.
+    // Two identical replies where one is asked for: found, not a time-out. They go out in one write, so
+    // they arrive together.
     sim->InjectRaw(std::string("\x7E\x02\x6A\xD3\x7E\x7E\x02\x6A\xD3\x7E", 10));
     ASSERT_TRUE(sim->WaitOutputDrained(1s));
-    std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(engine.READ_PKT_RSP_V2(1, kFrameDmssAck.data(), kFrameDmssAck.size(), 1));
 
-    // A close with a negative time-out writes one packet and does not read.
+    // A close with a negative time-out writes one packet and does not read. A no-op written after it
+    // marks the end of what the close wrote: once the module has taken the no-op, the close's packets
+    // are all in.
     std::size_t before = device->Commands().size();
     EXPECT_FALSE(engine.Send_Stream_Cmd_Close(-1));
-    ASSERT_TRUE(sim->WaitForReceived(1, 1s));
-    std::this_thread::sleep_for(100ms);
-    auto commands = device->Commands();
-    ASSERT_EQ(commands.size(), before + 1);
-    EXPECT_EQ(commands.back(), 0x15);
+    ASSERT_TRUE(engine.WRITE_MULTI_BYTE(kFrameDmssNoOp.data(), static_cast<std::uint32_t>(kFrameDmssNoOp.size())));
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (device->Commands().size() < before + 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    const Bytes commands = device->Commands();
+    EXPECT_EQ(Bytes(commands.begin() + static_cast<std::ptrdiff_t>(std::min(before, commands.size())), commands.end()),
+              (Bytes{0x15, 0x06}));
 }
 
 TEST_F(DmssProtocol, PortKindsByTheStatusReply)

@@ -39,6 +39,7 @@
 #include "kestrow/frontend/ui/main_frame.h"
 #include "platform/wx/ui_thread.h"
 #include "platform/wx/tests/wx_test_main.h"
+#include "platform/wx/testing/input_probe.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -101,10 +102,21 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
     return true;
 }
 
-// Lets the UI thread handle what is queued (input, paints) for a while.
-void Settle(std::chrono::milliseconds time = 100ms)
+// Sends input through a simulator and waits until the UI thread has handled it: a button pressed before it
+// saw the pointer come in does not count the click, and a key must have been handled before the test looks
+// at what it did. A lone Ctrl press and release behind the input, seen by the display server, marks its end.
+template <class Send>
+void SendAndWait(Send send)
 {
-    WaitFor([] { return false; }, time);
+    Ui([&] {
+        wxUIActionSimulator sim;
+        send(sim);
+        sim.KeyDown(WXK_CONTROL);
+    });
+    ASSERT_TRUE(WaitFor([] { return test::ServerHasCtrlDown(); }));
+    Ui([] { wxUIActionSimulator().KeyUp(WXK_CONTROL); });
+    ASSERT_TRUE(WaitFor([] { return !test::ServerHasCtrlDown(); }));
+    Ui([] {});  // runs once the events queued ahead of it are handed out
 }
 
 CMainFrame* Frame()
@@ -132,16 +144,14 @@ void Click(const std::function<wxWindow*()>& window, wxPoint at = wxDefaultPosit
         return at == wxDefaultPosition ? wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2)
                                        : w->ClientToScreen(at);
     });
-    Ui([point] { wxUIActionSimulator().MouseMove(point); });
-    Settle(50ms);
-    Ui([] { wxUIActionSimulator().MouseClick(); });
-    Settle(50ms);
+    SendAndWait([point](wxUIActionSimulator& sim) { sim.MouseMove(point); });
+    SendAndWait([](wxUIActionSimulator& sim) { sim.MouseClick(); });
 }
 
+// Sends a key; what it does shows later (a menu opened by a key takes the keyboard, so no barrier follows).
 void Keys(int key, int modifiers = wxMOD_NONE)
 {
     Ui([key, modifiers] { wxUIActionSimulator().Char(key, modifiers); });
-    Settle(50ms);
 }
 
 void Screenshot(const char* name)
@@ -150,7 +160,6 @@ void Screenshot(const char* name)
     const fs::path dir = out && *out ? fs::path(out) : fs::temp_directory_path();
     fs::create_directories(dir);
     Ui([] { Frame()->Refresh(); });
-    Settle(200ms);
     EXPECT_TRUE(Ui([&] {
         Frame()->Update();
         const wxRect rect = Frame()->GetScreenRect();
@@ -256,7 +265,7 @@ TEST(KestrowApp, HiddenOptionOpensByItsAcceleratorAndEscKeepsThePage)
     EXPECT_EQ(Ui([] { return Page()->FindWindow(IDC_GROUP_CONFIG)->GetLabel().utf8_string(); }), "Config Advanced");
     EXPECT_EQ(Ui([] { return Control<wxChoice>(IDC_COMBO_OPTION)->GetCount(); }), 3u);
 
-    Keys(WXK_ESCAPE);
+    SendAndWait([](wxUIActionSimulator& sim) { sim.Char(WXK_ESCAPE); });
     EXPECT_TRUE(Ui([] { return Page()->IsShown(); }));
     EXPECT_EQ(Ui([] { return Frame()->View()->Tab()->GetPageCount(); }), 1u);
 
@@ -316,9 +325,10 @@ TEST(KestrowApp, AboutBoxOpensFromTheHelpMenuAndClosesWithItsButton)
 
 TEST(KestrowApp, ClosingTheWindowFreesVantryOnce)
 {
+    wxWindow* const frame = Ui([] { return static_cast<wxWindow*>(Frame()); });
     Ui([] { Frame()->Close(true); });
     ASSERT_TRUE(WaitFor([] { return g_vantryFrees.load() > 0; }));
-    Settle();
+    ASSERT_TRUE(WaitFor([frame] { return !wxTopLevelWindows.Find(frame); }));
     EXPECT_EQ(g_vantryFrees, 1);
     EXPECT_EQ(g_vantryInits, 1);
     EXPECT_EQ(g_nvbridgeInits, 1);

@@ -28,6 +28,7 @@
 #include "kestrow/frontend/ui/main_frame.h"
 #include "platform/wx/ui_thread.h"
 #include "platform/wx/tests/wx_test_main.h"
+#include "platform/wx/testing/input_probe.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -83,10 +84,21 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
     return true;
 }
 
-// Lets the UI thread handle what is queued (input, paints) for a while.
-void Settle(std::chrono::milliseconds time = 100ms)
+// Sends input through a simulator and waits until the UI thread has handled it: a button pressed before it
+// saw the pointer come in does not count the click, and a key must have been handled before the test looks
+// at what it did. A lone Ctrl press and release behind the input, seen by the display server, marks its end.
+template <class Send>
+void SendAndWait(Send send)
 {
-    WaitFor([] { return false; }, time);
+    Ui([&] {
+        wxUIActionSimulator sim;
+        send(sim);
+        sim.KeyDown(WXK_CONTROL);
+    });
+    ASSERT_TRUE(WaitFor([] { return test::ServerHasCtrlDown(); }));
+    Ui([] { wxUIActionSimulator().KeyUp(WXK_CONTROL); });
+    ASSERT_TRUE(WaitFor([] { return !test::ServerHasCtrlDown(); }));
+    Ui([] {});  // runs once the events queued ahead of it are handed out
 }
 
 CMainFrame* Frame()
@@ -114,10 +126,8 @@ void Click(const std::function<wxWindow*()>& window, wxPoint at = wxDefaultPosit
         return at == wxDefaultPosition ? wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2)
                                        : w->ClientToScreen(at);
     });
-    Ui([point] { wxUIActionSimulator().MouseMove(point); });
-    Settle(50ms);
-    Ui([] { wxUIActionSimulator().MouseClick(); });
-    Settle(50ms);
+    SendAndWait([point](wxUIActionSimulator& sim) { sim.MouseMove(point); });
+    SendAndWait([](wxUIActionSimulator& sim) { sim.MouseClick(); });
 }
 
 std::string Status()

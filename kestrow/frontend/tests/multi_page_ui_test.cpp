@@ -29,6 +29,7 @@
 #include "platform/profile.h"
 #include "platform/wx/ui_thread.h"
 #include "platform/wx/tests/wx_test_main.h"
+#include "platform/wx/testing/input_probe.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -69,9 +70,21 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
     return true;
 }
 
-void Settle(std::chrono::milliseconds time = 100ms)
+// Sends input through a simulator and waits until the UI thread has handled it: a button pressed before it
+// saw the pointer come in does not count the click, and a key must have been handled before the test looks
+// at what it did. A lone Ctrl press and release behind the input, seen by the display server, marks its end.
+template <class Send>
+void SendAndWait(Send send)
 {
-    WaitFor([] { return false; }, time);
+    Ui([&] {
+        wxUIActionSimulator sim;
+        send(sim);
+        sim.KeyDown(WXK_CONTROL);
+    });
+    ASSERT_TRUE(WaitFor([] { return test::ServerHasCtrlDown(); }));
+    Ui([] { wxUIActionSimulator().KeyUp(WXK_CONTROL); });
+    ASSERT_TRUE(WaitFor([] { return !test::ServerHasCtrlDown(); }));
+    Ui([] {});  // runs once the events queued ahead of it are handed out
 }
 
 template <class T>
@@ -89,22 +102,20 @@ void Click(const std::function<wxWindow*()>& window)
         const wxRect rect = window()->GetScreenRect();
         return wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
     });
-    Ui([point] { wxUIActionSimulator().MouseMove(point); });
-    Settle(50ms);
-    Ui([] { wxUIActionSimulator().MouseClick(); });
-    Settle(50ms);
+    SendAndWait([point](wxUIActionSimulator& sim) { sim.MouseMove(point); });
+    SendAndWait([](wxUIActionSimulator& sim) { sim.MouseClick(); });
 }
 
 void Type(const char* text)
 {
-    Ui([text] { wxUIActionSimulator().Text(text); });
-    Settle(50ms);
+    SendAndWait([text](wxUIActionSimulator& sim) { sim.Text(text); });
 }
 
+// Sends a key; the caller waits for what it does (a Return that closes a dialog leaves no window to hear
+// a barrier).
 void Key(int key)
 {
     Ui([key] { wxUIActionSimulator().Char(key); });
-    Settle(50ms);
 }
 
 template <class T>
@@ -153,7 +164,7 @@ TEST(MultiPageWindow, OpensWithTenChannelsWaitingForFirmware)
         g_page->Raise();
         return true;
     }));
-    Settle(300ms);
+    ASSERT_TRUE(WaitFor([] { return g_page->IsShownOnScreen(); }));
     EXPECT_TRUE(Ui([] { return g_page->HasWindow(); }));
     for (int n = 1; n <= kChannels; ++n) {
         const int start = kChannelIds[n - 1].start;
@@ -169,7 +180,7 @@ TEST(MultiPageWindow, WriteFlashPromptClosedByCancelWritesNothing)
     ASSERT_TRUE(WaitFor([] { return FindTopLevel<CDlg_Password>() != nullptr; }));
     Click([] { return FindTopLevel<CDlg_Password>()->FindWindow(wxID_CANCEL); });
     ASSERT_TRUE(WaitFor([] { return FindTopLevel<CDlg_Password>() == nullptr; }));
-    Settle();
+    SendAndWait([](wxUIActionSimulator&) {});
     EXPECT_EQ(Ui([] { return FindTopLevel<CWriteFlashId>() == nullptr; }), true);
     EXPECT_EQ(ReadProfileString(g_dir / "Params_Main.ini", "FLASH", "FLASH_NUM", "none"), "none");
 }
@@ -178,13 +189,9 @@ TEST(MultiPageWindow, TheSettingsPasswordThenOkLoadsTheFirmwareAndStartAllRunsTe
 {
     AnswerPrompt(IDC_MULTI_BTN_SETTINGS, "wrongpw");
     // A wrong entry leaves the prompt open with an empty edit.
-    ASSERT_TRUE(Ui([] { return FindTopLevel<CDlg_Password>() != nullptr; }));
-    EXPECT_EQ(Ui([] {
-                  return static_cast<wxTextCtrl*>(FindTopLevel<CDlg_Password>()->FindWindow(IDC_PASSWORD_EDIT))
-                      ->GetValue()
-                      .utf8_string();
-              }),
-              "");
+    auto edit = [] { return static_cast<wxTextCtrl*>(FindTopLevel<CDlg_Password>()->FindWindow(IDC_PASSWORD_EDIT)); };
+    ASSERT_TRUE(WaitFor([&] { return FindTopLevel<CDlg_Password>() != nullptr && edit()->IsEmpty(); }))
+        << Ui([&] { return FindTopLevel<CDlg_Password>() ? edit()->GetValue().utf8_string() : "(no prompt)"; });
     Click([] { return FindTopLevel<CDlg_Password>()->FindWindow(IDC_PASSWORD_EDIT); });
     Type("opline7");  // the operator password, typed in lower case
     Key(WXK_RETURN);
@@ -214,8 +221,9 @@ TEST(MultiPageWindow, TheSettingsPasswordThenOkLoadsTheFirmwareAndStartAllRunsTe
     }
     ASSERT_TRUE(WaitFor([] { return PageControl<wxButton>(IDC_MULTI_BTN_START_ALL)->IsEnabled(); }));
     EXPECT_TRUE(Ui([] { return g_boxes.empty(); }));
+    wxWindow* const page = Ui([] { return static_cast<wxWindow*>(g_page); });
     Ui([] { g_page->Destroy(); });
-    Settle();
+    ASSERT_TRUE(WaitFor([page] { return !wxTopLevelWindows.Find(page); }));
 }
 
 }  // namespace

@@ -107,9 +107,10 @@ struct CommandBarsFixture : ::testing::Test {
     }
     void ClickAt(std::function<wxPoint()> where)
     {
-        CallOnUi([this, &where] { sim->MouseMove(where()); });
-        test::PumpUi(2);
-        CallOnUi([this] { sim->MouseClick(); });
+        const wxPoint at = CallOnUi([&where] { return where(); }).value_or(wxPoint());
+        CallOnUi([this, at] { return sim->MouseMove(at); });
+        ASSERT_TRUE(test::SettlePointerAt(at));
+        CallOnUi([this] { return sim->MouseClick(); });
     }
     wxPoint ButtonCentre(int index)
     {

@@ -284,12 +284,13 @@ TEST_F(FrameCommands, SystemParametersPickAColourSaveAndExit)
     // The click that opens the palette picks nothing; a click on a cell picks its colour.
     ClickWindow([&] { return static_cast<wxWindow*>(picker()); });
     ASSERT_TRUE(WaitFor([&] { return picker()->PaletteOpen(); }));
-    test::PumpUi(3);
+    ASSERT_TRUE(test::SettleInput(*sim));  // the whole click: its release must not pick a colour
     EXPECT_TRUE(*CallOnUi([&] { return picker()->PaletteOpen(); }));
     Screenshot([] { return static_cast<wxWindow*>(test::FindTopLevel<CSysParamDlg>()); }, "orvanta_frame_system_parameters.png");
     const auto cell = [&] { return picker()->Palette()->ClientToScreen(wxPoint(15, 15)); };  // column 1, row 1
-    CallOnUi([&] { sim->MouseMove(cell() - wxPoint(3, 3)); });
-    test::PumpUi(2);
+    const wxPoint beside = CallOnUi([&] { return cell() - wxPoint(3, 3); }).value_or(wxPoint());
+    CallOnUi([&] { return sim->MouseMove(beside); });
+    ASSERT_TRUE(test::SettlePointerAt(beside));
     ClickAt(cell);
     ASSERT_TRUE(WaitFor([&] { return !picker()->PaletteOpen(); }));
     EXPECT_EQ(CallOnUi([&] { return picker()->GetColor(); }).value_or(controls::Rgb{}), (controls::Rgb{0, 0, 51}));
@@ -303,7 +304,7 @@ TEST_F(FrameCommands, SystemParametersPickAColourSaveAndExit)
     TypeInto([&] { return dialog()->Edit(CSysParamDlg::IDC_PREFIX); }, "mylog");
     // Enter in an edit neither saves nor closes.
     Key(WXK_RETURN);
-    test::PumpUi(2);
+    ASSERT_TRUE(test::SettleInput(*sim));
     EXPECT_TRUE(prompt.Texts().empty());
     ASSERT_NE(dialog(), nullptr);
 

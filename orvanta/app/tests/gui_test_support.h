@@ -5,6 +5,7 @@
 #include "orvanta/app/user_prompt.h"
 #include "platform/paths.h"
 #include "platform/wx/tests/wx_test_main.h"
+#include "platform/wx/testing/input_probe.h"
 #include "platform/wx/ui_thread.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/toplevel.h>
+#include <wx/uiaction.h>
 
 #include <chrono>
 #include <cstdio>
@@ -82,6 +84,44 @@ inline void PumpUi(int rounds = 10)
         CallOnUi([] { wxTheApp->Yield(true); });
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+// Waits, from the test's thread, until `done` holds on the UI thread; false after the time-out.
+template <class Pred>
+bool WaitOnUi(Pred done, std::chrono::seconds timeout = std::chrono::seconds(20))
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!CallOnUi(done).value_or(false)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// Waits until the input sent through `sim` so far has been handled (a press sent before a button saw the
+// pointer come in is lost; a click's effect shows only once it was handled). A lone Ctrl press and release
+// behind the input, seen by the display server down and then up, marks its end. One more call on the UI
+// thread follows: the event loop hands out the events queued ahead of it first. (A pass of the event loop
+// made from here would run a modal dialog the input opened, and wait for it to close.)
+inline bool SettleInput(wxUIActionSimulator& sim)
+{
+    CallOnUi([&] { return sim.KeyDown(WXK_CONTROL); });
+    if (!WaitOnUi([] { return ServerHasCtrlDown(); }))
+        return false;
+    CallOnUi([&] { return sim.KeyUp(WXK_CONTROL); });
+    if (!WaitOnUi([] { return !ServerHasCtrlDown(); }))
+        return false;
+    return CallOnUi([] { return true; }).has_value();
+}
+
+// Waits until the pointer sent to `screen` has been handled: the display server has it there, and one more
+// call on the UI thread runs after the events the server made of the move were handed out.
+inline bool SettlePointerAt(const wxPoint& screen)
+{
+    if (!WaitOnUi([screen] { return ServerHasPointerAt(screen); }))
+        return false;
+    return CallOnUi([] { return true; }).has_value();
 }
 
 inline std::filesystem::path TestOutputDir()

@@ -81,10 +81,11 @@ struct FrameFixture : ::testing::Test {
     void ClickPageBarItem(int index)
     {
         auto clickAt = [this](std::function<wxPoint()> where) {
-            CallOnUi([this, &where] { sim.MouseMove(where()); });
-            test::PumpUi(2);
-            CallOnUi([this] { sim.MouseClick(); });
-            test::PumpUi(3);
+            const wxPoint at = CallOnUi([&where] { return where(); }).value_or(wxPoint());
+            CallOnUi([this, at] { return sim.MouseMove(at); });
+            ASSERT_TRUE(test::SettlePointerAt(at));
+            CallOnUi([this] { return sim.MouseClick(); });
+            ASSERT_TRUE(test::SettleInput(sim));
         };
         auto centre = [](controls::CGfxOutBarCtrl* bar, const controls::Rect& r) {
             return bar->ClientToScreen(wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
@@ -111,13 +112,16 @@ struct FrameFixture : ::testing::Test {
     // Moves the mouse to (x, 100) of the splitter and presses, moves or releases the left button there.
     void MouseOnSplitter(wxEventType type, int x)
     {
-        CallOnUi([this, x] { sim.MouseMove(frame->Splitter()->ClientToScreen(wxPoint(x, 100))); });
-        test::PumpUi(2);
+        const wxPoint at = CallOnUi([this, x] { return frame->Splitter()->ClientToScreen(wxPoint(x, 100)); }).value_or(wxPoint());
+        CallOnUi([this, at] { return sim.MouseMove(at); });
+        ASSERT_TRUE(test::SettlePointerAt(at));
         if (type == wxEVT_LEFT_DOWN)
-            CallOnUi([this] { sim.MouseDown(); });
+            CallOnUi([this] { return sim.MouseDown(); });
         else if (type == wxEVT_LEFT_UP)
-            CallOnUi([this] { sim.MouseUp(); });
-        test::PumpUi(3);
+            CallOnUi([this] { return sim.MouseUp(); });
+        // The press or release, seen by the server as the pointer's buttons, and handed out here.
+        ASSERT_TRUE(test::WaitOnUi([type] { return wxGetMouseState().LeftIsDown() == (type != wxEVT_LEFT_UP); }));
+        CallOnUi([] { return wxTheApp->Yield(true); });  // hands out what the server made of it (no dialog opens here)
     }
 
     // Lets the UI thread run until `done` holds; false when it did not within the time-out.

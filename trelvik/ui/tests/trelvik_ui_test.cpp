@@ -43,6 +43,7 @@
 #include "trelvik/ui/user_prompt.h"
 #include "trelvik/views/shell_logic.h"
 #include "trelvik/views/tests/sample_forms.h"
+#include "platform/wx/testing/input_probe.h"
 
 using namespace std::chrono;
 
@@ -59,11 +60,6 @@ bool PumpUntil(Pred done, milliseconds timeout = 5000ms)
         wxMilliSleep(2);
     }
     return true;
-}
-
-void Pump(milliseconds d)
-{
-    PumpUntil([] { return false; }, d);
 }
 
 wxPoint Centre(wxWindow* w) { return w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2); }
@@ -116,8 +112,10 @@ wxImage ScreenArea(const wxRect& rect)
 
 bool SaveScreenshot(wxWindow* window, const std::string& name)
 {
+    // Painted as the screen shows it: the repaint asked for here has been handled.
+    const std::size_t paints = corv::test::UiProbe().Paints(window);
     window->Refresh();
-    Pump(200ms);  // painted as the screen shows it
+    PumpUntil([&] { return corv::test::UiProbe().Paints(window) > paints; });
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     return ScreenArea(window->GetScreenRect()).SaveFile((OutputDir() / name).string(), wxBITMAP_TYPE_PNG);
 }
@@ -163,22 +161,41 @@ protected:
         frame->Show();
         frame->Raise();
         ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
-        Pump(150ms);
     }
     void CloseFrame()
     {
         if (!frame) return;
+        wxWindow* gone = frame;
         frame->Destroy();
         frame = nullptr;
-        Pump(30ms);
+        PumpUntil([gone] { return !wxTopLevelWindows.Find(gone); });
+    }
+
+    // Waits until the input just sent through the simulator has been handled (a button pressed before it saw
+    // the pointer come in does not count the click; a field read before the keys came holds the old text). A
+    // lone Ctrl press and release behind the input, seen by the display server, marks its end.
+    void Settle()
+    {
+        sim.KeyDown(WXK_CONTROL);
+        ASSERT_TRUE(PumpUntil([] { return corv::test::ServerHasCtrlDown(); }));
+        sim.KeyUp(WXK_CONTROL);
+        ASSERT_TRUE(PumpUntil([] { return !corv::test::ServerHasCtrlDown(); }));
+        wxTheApp->Yield(true);
+    }
+    // Moves the pointer and waits until the window under it has seen it arrive, for windows that take every
+    // key (a barrier's key would be theirs).
+    void MoveTo(wxPoint at)
+    {
+        sim.MouseMove(at);
+        ASSERT_TRUE(PumpUntil([&] { return probe.PointerAt(at); })) << "pointer not seen at " << at.x << "," << at.y;
     }
 
     void Click(wxWindow* w)
     {
         sim.MouseMove(Centre(w));
-        Pump(20ms);
+        Settle();
         sim.MouseClick();
-        Pump(20ms);
+        Settle();
     }
 
     void Choose(int structure)
@@ -186,7 +203,6 @@ protected:
         if (frame->CurrentStructure() == structure) return;
         Click(frame->Switcher()->Button(structure));
         ASSERT_TRUE(PumpUntil([&] { return frame->CurrentStructure() == structure; })) << structure;
-        Pump(30ms);
     }
 
     // Clicks into the edit and types the text as keys.
@@ -195,7 +211,7 @@ protected:
         Click(edit);
         ASSERT_TRUE(PumpUntil([&] { return edit->HasFocus(); }));
         sim.Text(text.c_str());
-        Pump(30ms);
+        Settle();
     }
 
     void TypeAndCheck(wxTextCtrl* edit, const std::string& text)
@@ -218,19 +234,30 @@ protected:
     {
         frame->Raise();
         sim.MouseMove(Centre(frame->ActiveView()->Picture()));
-        Pump(30ms);
-        sim.Char(WXK_F10);
-        Pump(150ms);
+        Settle();
+        OpenMenuBar();
         for (int i = 0; i < menu; ++i) {
+            const std::size_t opened = probe.MenusOpened();
             sim.Char(WXK_RIGHT);
-            Pump(60ms);
+            ASSERT_TRUE(PumpUntil([&] { return probe.MenusOpened() > opened; })) << "menu " << i + 1;
         }
-        for (int i = 0; i < fromEnd; ++i) {
+        for (int i = 0; i < fromEnd; ++i)
             sim.Char(WXK_UP);
-            Pump(60ms);
-        }
-        sim.Char(WXK_RETURN);
-        Pump(100ms);
+        CloseMenuBy(WXK_RETURN);
+    }
+    // F10, and the first menu is open.
+    void OpenMenuBar()
+    {
+        const std::size_t opened = probe.MenusOpened();
+        sim.Char(WXK_F10);
+        ASSERT_TRUE(PumpUntil([&] { return probe.MenusOpened() > opened; })) << "no menu opened";
+    }
+    // A key that ends the open menu (Esc, or Return on a command), and the menu is closed.
+    void CloseMenuBy(int key)
+    {
+        const std::size_t closed = probe.MenusClosed();
+        sim.Char(key);
+        ASSERT_TRUE(PumpUntil([&] { return probe.MenusClosed() > closed; })) << "the menu stayed open";
     }
 
     corv::test::TempDir dir;
@@ -238,6 +265,7 @@ protected:
     RecordingPrompt prompt;
     CMainFrame* frame = nullptr;
     wxUIActionSimulator sim;
+    corv::test::InputProbe& probe = corv::test::UiProbe();
 
 private:
     std::filesystem::path m_oldCwd;
@@ -514,12 +542,10 @@ TEST_F(TrelvikWindow, SplashGoesAwayOnAPressAndSwallowsIt)
     ASSERT_TRUE(PumpUntil([&] { return CSplashWnd::Current() == splash && splash->IsShownOnScreen(); }, 2s));
     EXPECT_EQ(splash->GetClientSize().x, CSplashWnd::kWidth);
     EXPECT_EQ(splash->GetClientSize().y, CSplashWnd::kHeight);
-    Pump(100ms);
     EXPECT_TRUE(SaveScreenshot(splash, "trelvik_splash.png"));
     CSplashWnd::ShowSplashScreen(nullptr);  // at most one
     EXPECT_EQ(CSplashWnd::Current(), splash);
-    sim.MouseMove(Centre(splash));
-    Pump(30ms);
+    MoveTo(Centre(splash));
     ASSERT_EQ(CSplashWnd::Current(), splash);
     sim.MouseClick();
     ASSERT_TRUE(PumpUntil([&] { return CSplashWnd::Current() == nullptr; }));
@@ -533,7 +559,7 @@ TEST_F(TrelvikWindow, SplashGoesAwayOnAPressAndSwallowsIt)
     ASSERT_TRUE(PumpUntil([&] { return CSplashWnd::Current() && CSplashWnd::Current()->IsShownOnScreen(); }, 2s));
     sim.Char('7');
     ASSERT_TRUE(PumpUntil([&] { return CSplashWnd::Current() == nullptr; }));
-    Pump(50ms);
+    Settle();
     EXPECT_EQ(edit->GetValue(), "");
     sim.Char('7');
     EXPECT_TRUE(PumpUntil([&] { return edit->GetValue() == "7"; }));
@@ -675,17 +701,15 @@ TEST_F(TrelvikWindow, PrintCommandsFollowTheResultAndThePreviewClosesWithItsButt
     auto openFileMenu = [&] {
         frame->Raise();
         sim.MouseMove(Centre(view->Picture()));
-        Pump(30ms);
-        sim.Char(WXK_F10);
-        Pump(150ms);
+        Settle();
+        OpenMenuBar();
     };
     auto commands = [&] {
         return PrintCommands{bar->IsEnabled(wxID_PRINT), bar->IsEnabled(wxID_PREVIEW), bar->IsEnabled(wxID_PRINT_SETUP)};
     };
     openFileMenu();
     EXPECT_TRUE(PumpUntil([&] { return commands() == PrintCommands{false, false, true}; })) << "nothing to print yet";
-    sim.Char(WXK_ESCAPE);
-    Pump(100ms);
+    CloseMenuBy(WXK_ESCAPE);
 
     Calculate(view);
     openFileMenu();
@@ -698,7 +722,6 @@ TEST_F(TrelvikWindow, PrintCommandsFollowTheResultAndThePreviewClosesWithItsButt
     };
     ASSERT_TRUE(PumpUntil([&] { return shownPreview() != nullptr; }));
     wxPreviewFrame* preview = shownPreview();
-    Pump(300ms);
     EXPECT_TRUE(SaveScreenshot(preview, "trelvik_print_preview.png"));
     EXPECT_FALSE(frame->IsEnabled()) << "the preview holds the program until it closes";
     wxWindow* close = preview->FindWindow(wxID_PREVIEW_CLOSE);
@@ -711,14 +734,12 @@ TEST_F(TrelvikWindow, PrintCommandsFollowTheResultAndThePreviewClosesWithItsButt
     ASSERT_TRUE(PumpUntil([&] { return view->NotesEdit()->GetValue() == "first note, second thought"; }));
     openFileMenu();
     EXPECT_TRUE(PumpUntil([&] { return commands() == PrintCommands{true, true, true}; })) << "notes keep the result";
-    sim.Char(WXK_ESCAPE);
-    Pump(100ms);
+    CloseMenuBy(WXK_ESCAPE);
     Type(view->Edit(Dim::W), "1");
     ASSERT_TRUE(PumpUntil([&] { return !view->IsResultCurrent(); }));
     openFileMenu();
     EXPECT_TRUE(PumpUntil([&] { return commands() == PrintCommands{false, false, true}; }));
-    sim.Char(WXK_ESCAPE);
-    Pump(100ms);
+    CloseMenuBy(WXK_ESCAPE);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "orvanta/controls/ui/icon_button.h"
 #include "orvanta/controls/ui/image_toolbar.h"
 #include "orvanta/controls/ui/menu_bar.h"
+#include "platform/wx/testing/input_probe.h"
 
 using namespace std::chrono;
 
@@ -110,18 +111,18 @@ protected:
         frame->Raise();
         ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
         frame->Layout();
-        Pump(100ms);
         text->SetFocus();
-        sim.MouseMove(CentreOf(text->GetScreenRect()));
-        Pump(50ms);
+        ASSERT_TRUE(PumpUntil([&] { return text->HasFocus(); }));
+        MoveTo(CentreOf(text->GetScreenRect()));
     }
     void TearDown() override
     {
         if (CMenuTracker* open = CMenuTracker::Active())
             open->Close(MenuCloseReason::Cancelled);
-        if (frame)
+        if (frame) {
             frame->Destroy();
-        Pump(30ms);
+            PumpUntil([this] { return !wxTopLevelWindows.Find(frame); });
+        }
     }
 
     wxRect ButtonOnScreen(int index)
@@ -131,11 +132,24 @@ protected:
         return r;
     }
     CPopupMenuWindow* Popup(int level) { return bar->Tracker().Popup(level); }
-    void Click(wxPoint at)
+    // Moves the pointer and waits until the application has handled the move: once the display server has
+    // the pointer there, what it made of the move came in ahead of its answer, and one more pass hands it out.
+    void MoveTo(wxPoint at)
     {
         sim.MouseMove(at);
-        Pump(30ms);
+        ASSERT_TRUE(PumpUntil([&] { return test::ServerHasPointerAt(at); })) << "move to " << at.x << "," << at.y;
+        wxTheApp->Yield(true);
+    }
+    void Click(wxPoint at)
+    {
+        MoveTo(at);
         sim.MouseClick();
+    }
+    // Clicks and waits until the click has been handled: a move by one pixel behind it is seen only after it.
+    void ClickHandled(wxPoint at)
+    {
+        Click(at);
+        MoveTo(at + wxPoint(1, 0));
     }
     void Key(int key, int modifiers = wxMOD_NONE) { sim.Char(key, modifiers); }
     bool OpenAt(int item) { return PumpUntil([&] { return bar->IsTracking() && bar->CurrentItem() == item; }); }
@@ -147,6 +161,7 @@ protected:
     CImageToolBar* tools = nullptr;
     std::vector<int> chosen;
     wxUIActionSimulator sim;
+    test::InputProbe probe;
 };
 
 TEST_F(CommandBarsTest, ClickOpensThePopupAndChoosingAnItemFiresItsCommand)
@@ -163,8 +178,7 @@ TEST_F(CommandBarsTest, ClickOpensThePopupAndChoosingAnItemFiresItsCommand)
     // The item without a handler is disabled: clicking it chooses nothing and the popup stays.
     EXPECT_TRUE(popup->Menu().items[4].disabled);
     EXPECT_FALSE(popup->Menu().items[0].disabled);
-    Click(CentreOf(popup->ItemScreenRect(4)));
-    Pump(80ms);
+    ClickHandled(CentreOf(popup->ItemScreenRect(4)));
     EXPECT_TRUE(bar->IsTracking());
     EXPECT_TRUE(chosen.empty());
 
@@ -271,8 +285,7 @@ TEST_F(CommandBarsTest, ToolbarButtonsFireTheirCommandsAndUnhandledOnesAreDisabl
         r.SetPosition(tools->ClientToScreen(r.GetPosition()));
         return CentreOf(r);
     };
-    Click(onScreen(4));
-    Pump(80ms);
+    ClickHandled(onScreen(4));
     EXPECT_TRUE(chosen.empty());
     Click(onScreen(3));
     ASSERT_TRUE(PumpUntil([&] { return !chosen.empty(); }));
@@ -286,7 +299,7 @@ TEST_F(CommandBarsTest, IconButtonShowsItsMenuAsOurPopup)
     button->SetMenu(MenuItem::Popup("", {MenuItem::Popup("x", {MenuItem::Command(ID_ZOOM, "&Zoom"),
                                                                 MenuItem::Command(ID_PASTE, "&Paste")})}),
                     frame, &bar->Images(), bar->ImageCommands());
-    Pump(50ms);
+    ASSERT_TRUE(PumpUntil([&] { return button->IsShownOnScreen(); }));
     Click(CentreOf(button->GetScreenRect()));
     ASSERT_TRUE(PumpUntil([&] { return button->IsMenuShown() && button->MenuTracker().IsOpen(); }));
     CPopupMenuWindow* popup = button->MenuTracker().Popup(0);
@@ -301,14 +314,14 @@ TEST_F(CommandBarsTest, ScreenshotOfAnOpenSideBarPopupWithImages)
 {
     bar->SetPopupLook(MenuLook::Xp, "Corvane", 24);
     ASSERT_TRUE(PumpUntil([&] { return tools->IsButtonEnabled(0); }));
-    Pump(150ms);
     Key('f', wxMOD_ALT);
     ASSERT_TRUE(OpenAt(0));
     Key(WXK_DOWN);
     Key(WXK_DOWN);
     Key(WXK_RIGHT);
     ASSERT_TRUE(PumpUntil([&] { return bar->Tracker().Depth() == 2; }));
-    Pump(150ms);
+    // Both popups painted before the screen is read.
+    ASSERT_TRUE(PumpUntil([&] { return probe.Paints(Popup(0)) > 0 && probe.Paints(Popup(1)) > 0; }));
     CPopupMenuWindow* popup = Popup(0);
     const wxRect area = frame->GetScreenRect().Union(popup->GetScreenRect()).Union(Popup(1)->GetScreenRect());
     wxBitmap shot(area.width, area.height);
@@ -339,8 +352,7 @@ TEST_F(CommandBarsTest, ClosingTheWindowWithAnOpenPopupTakesThePopupAlong)
     ASSERT_TRUE(PumpUntil([&] { return bar->Tracker().Depth() == 2; }));
     frame->Destroy();
     frame = nullptr;
-    Pump(100ms);
-    EXPECT_EQ(CMenuTracker::Active(), nullptr);
+    EXPECT_TRUE(PumpUntil([] { return CMenuTracker::Active() == nullptr; }));
     Key(WXK_DOWN);  // no filter is left behind to take it
     Pump(50ms);
     EXPECT_TRUE(chosen.empty());
@@ -368,7 +380,7 @@ TEST_F(CommandBarsTest, IconAndOrangeLooksMeasureTheirItems)
             EXPECT_EQ(popup->ItemRect(1).height, 6);   // an etched separator
             EXPECT_EQ(popup->ItemRect(2).height, 27);  // the 22-pixel image + 5
         }
-        Pump(50ms);
+        ASSERT_TRUE(PumpUntil([&] { return popup->IsShownOnScreen(); }));
         Click(CentreOf(popup->ItemScreenRect(2)));
         ASSERT_TRUE(PumpUntil([&] { return closed != 0; }));
         EXPECT_EQ(closed, ID_OPEN);
@@ -385,7 +397,7 @@ TEST_F(CommandBarsTest, FlatToolbarFramesItsHotButtonAndTheFlatButtonClicks)
     auto* button = new CMyFlatButton(frame, wxID_ANY, "&Flat", wxPoint(200, 260), wxSize(80, 26));
     int clicks = 0;
     button->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { ++clicks; });
-    Pump(50ms);
+    ASSERT_TRUE(PumpUntil([&] { return flat->IsShownOnScreen() && button->IsShownOnScreen(); }));
     wxRect first = flat->GetButtonRect(0);
     sim.MouseMove(flat->ClientToScreen(first.GetPosition() + wxPoint(10, 10)));
     ASSERT_TRUE(PumpUntil([&] { return flat->HotButton() == 0; }));
@@ -402,15 +414,20 @@ TEST_F(CommandBarsTest, FlatToolbarFramesItsHotButtonAndTheFlatButtonClicks)
                        image.GetBlue(first.x + 2, first.y + 2)),
               wxColour(193, 210, 238));
 
-    sim.MouseMove(CentreOf(button->GetScreenRect()));
-    Pump(30ms);
+    MoveTo(CentreOf(button->GetScreenRect()));
     sim.MouseDown();
     ASSERT_TRUE(PumpUntil([&] { return button->IsPressed(); }));
     sim.MouseUp();
     ASSERT_TRUE(PumpUntil([&] { return clicks == 1; }));
     button->Enable(false);
     sim.MouseClick();
-    Pump(80ms);
+    // The disabled button hears nothing to wait for: a lone Ctrl press and release behind the click, seen by
+    // the display server, marks its end.
+    sim.KeyDown(WXK_CONTROL);
+    ASSERT_TRUE(PumpUntil([] { return test::ServerHasCtrlDown(); }));
+    sim.KeyUp(WXK_CONTROL);
+    ASSERT_TRUE(PumpUntil([] { return !test::ServerHasCtrlDown(); }));
+    wxTheApp->Yield(true);
     EXPECT_EQ(clicks, 1);
 }
 

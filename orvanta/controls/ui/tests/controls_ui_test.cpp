@@ -17,6 +17,7 @@
 #include "orvanta/controls/ui/shade_button.h"
 #include "orvanta/controls/ui/skin_art.h"
 #include "orvanta/controls/ui/skin_dialog.h"
+#include "platform/wx/testing/input_probe.h"
 
 using namespace std::chrono;
 
@@ -68,14 +69,25 @@ protected:
         frame->Show();
         frame->Raise();
         ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
-        Pump(100ms);
-        sim.MouseMove(wxPoint(300, 250) + frame->GetScreenPosition());
-        Pump(50ms);
+        MoveTo(wxPoint(300, 250) + frame->GetScreenPosition());
     }
     void TearDown() override
     {
         frame->Destroy();
         Pump(30ms);
+    }
+
+    // Moves the pointer and waits until the application has seen it arrive. From where it already is, it comes
+    // in from beside the spot, since a move to the same place reports nothing.
+    void MoveTo(wxPoint at)
+    {
+        if (wxGetMousePosition() == at) {
+            sim.MouseMove(at + wxPoint(1, 1));
+            ASSERT_TRUE(PumpUntil([&] { return probe.PointerAt(at + wxPoint(1, 1)); }));
+        }
+        sim.MouseMove(at);
+        ASSERT_TRUE(PumpUntil([&] { return probe.PointerAt(at); })) << "pointer not seen at " << at.x << "," << at.y << " but at " << probe.LastPointer().x << ","
+                                                         << probe.LastPointer().y;
     }
 
     CIconButton* MakeButton(const char* label, wxPoint at, bool checkMode)
@@ -97,12 +109,13 @@ protected:
     CIconButton* check = nullptr;
     int clicks = 0;
     wxUIActionSimulator sim;
+    test::InputProbe probe;
 };
 
 TEST_F(ControlsTest, HoverPressFocusAndDisabledLooks)
 {
     other->SetFocus();
-    Pump(30ms);
+    ASSERT_TRUE(PumpUntil([&] { return other->HasFocus(); }));
     EXPECT_EQ(Face(flat), kNormal);
 
     sim.MouseMove(Centre(flat));
@@ -122,20 +135,21 @@ TEST_F(ControlsTest, HoverPressFocusAndDisabledLooks)
     EXPECT_EQ(Face(flat), kFocus);
 
     flat->Enable(false);
-    Pump(30ms);
-    EXPECT_FALSE(flat->HasFocus());  // the focus moved on
+    EXPECT_TRUE(PumpUntil([&] { return !flat->HasFocus(); }));  // the focus moved on
     EXPECT_TRUE(flat->CurrentLook().disabled);
     EXPECT_EQ(Face(flat), kNormal);
+    // The toolkit may not tell a disabled window of the pointer at all: the display server shows when the move
+    // was processed, and one more pass hands out what it made of it.
     sim.MouseMove(Centre(flat));
-    Pump(80ms);
+    ASSERT_TRUE(PumpUntil([&] { return test::ServerHasPointerAt(Centre(flat)); }));
+    wxTheApp->Yield(true);
     EXPECT_FALSE(flat->IsHovered());
 }
 
 TEST_F(ControlsTest, ThreeDimensionalButtonNeverHovers)
 {
     other->SetFlat(false);
-    sim.MouseMove(Centre(other));
-    Pump(100ms);
+    MoveTo(Centre(other));
     EXPECT_FALSE(other->IsHovered());
     EXPECT_FALSE(other->CurrentLook().hover);
 }
@@ -150,8 +164,7 @@ TEST_F(ControlsTest, CheckModeToggles)
     sim.MouseMove(Centre(other) + wxPoint(0, 120));
     ASSERT_TRUE(PumpUntil([&] { return !check->IsHovered(); }));
     EXPECT_TRUE(check->CurrentLook().pressed);  // checked looks pressed
-    sim.MouseMove(Centre(check));
-    Pump(30ms);
+    MoveTo(Centre(check));
     sim.MouseClick();
     ASSERT_TRUE(PumpUntil([&] { return clicks == 2; }));
     EXPECT_EQ(check->GetCheck(), 0);
@@ -163,19 +176,22 @@ TEST_F(ControlsTest, DoubleClickGivesTwoClicksAndPressDurationIsMeasured)
     sim.MouseMove(Centre(flat));
     ASSERT_TRUE(PumpUntil([&] { return flat->IsHovered(); }));
     sim.MouseDblClick();
+    // The toolkit's double-click event comes between the second press and its release, so a third count
+    // would be in by the time the second release made two.
     ASSERT_TRUE(PumpUntil([&] { return clicks == 2; }));
-    Pump(50ms);
     EXPECT_EQ(clicks, 2);
 
+    // The button is held 150 ms from when the press was seen. The press was handled after `sent` and the
+    // release before `seen`: the measured time lies between the two.
+    const auto sent = steady_clock::now();
     sim.MouseDown();
     ASSERT_TRUE(PumpUntil([&] { return flat->CurrentLook().pressed; }));
-    const auto held = steady_clock::now();
     Pump(150ms);
     sim.MouseUp();
     ASSERT_TRUE(PumpUntil([&] { return clicks == 3; }));
-    const auto heldMs = duration_cast<milliseconds>(steady_clock::now() - held).count();
-    EXPECT_GE(flat->GetPressDuration(), 140u);
-    EXPECT_LE(flat->GetPressDuration(), static_cast<std::uint32_t>(heldMs + 50));
+    const auto seen = steady_clock::now();
+    EXPECT_GE(flat->GetPressDuration(), 150u);
+    EXPECT_LE(flat->GetPressDuration(), static_cast<std::uint32_t>(duration_cast<milliseconds>(seen - sent).count() + 1));
 }
 
 TEST_F(ControlsTest, GreyCopyKeepsTheTransparentPixels)
@@ -184,7 +200,7 @@ TEST_F(ControlsTest, GreyCopyKeepsTheTransparentPixels)
     ASSERT_EQ(flat->SetBitmaps(art, kSkinArtKey, IMG_GREY_COPY), IBR_OK);
     ASSERT_EQ(flat->SetAlign(IALIGN_CORNER), IBR_OK);
     other->SetFocus();
-    Pump(30ms);
+    ASSERT_TRUE(PumpUntil([&] { return other->HasFocus(); }));
     // Corner pixel of the picture is transparent in the normal (grey) image: the face shows through.
     EXPECT_EQ(Face(flat), kNormal);
     const wxColour inside = PixelOf(flat, [&](wxDC& dc) { flat->Render(dc); }, 16, 16);
@@ -216,8 +232,7 @@ TEST_F(ControlsTest, RadioSkinButtonsUncheckTheirGroup)
     c->SetCheck(true);
     push->SetCheck(true);
     EXPECT_EQ(push->GetCheck(), 0);  // a push button stays unchecked
-    sim.MouseMove(Centre(b));
-    Pump(30ms);
+    MoveTo(Centre(b));
     sim.MouseClick();
     ASSERT_TRUE(PumpUntil([&] { return b->GetCheck() == 1 && a->GetCheck() == 0; }));
     EXPECT_EQ(c->GetCheck(), 1);  // another group
@@ -235,8 +250,9 @@ TEST_F(ControlsTest, SkinPageLayoutsAndPaintHook)
     EXPECT_EQ(page->SetLayoutMode(13, 1), 2);
     EXPECT_EQ(page->SetLayoutMode(5, 2), 0);
     EXPECT_EQ(page->Layout(), 5);
+    const std::size_t paints = probe.Paints(page);
     page->Refresh();
-    Pump(80ms);
+    ASSERT_TRUE(PumpUntil([&] { return probe.Paints(page) > paints; }));
     EXPECT_EQ(page->painted, 0);  // no bitmap: painted as a plain page, no hook
     EXPECT_EQ(page->SetBitmapHandle(MakeSkinArt(SkinArt::Skin, 32)), 0);
     page->SetLayoutMode(0);

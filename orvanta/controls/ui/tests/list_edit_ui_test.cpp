@@ -5,6 +5,7 @@
 #include "orvanta/controls/ui/rich_edits.h"
 #include "orvanta/controls/ui/shaded_progress_bar.h"
 #include "orvanta/controls/ui/sort_list_ctrl.h"
+#include "platform/wx/testing/input_probe.h"
 
 #include <gtest/gtest.h>
 #include <wx/clipbrd.h>
@@ -33,7 +34,17 @@ bool PumpUntil(Pred done, milliseconds timeout = 5000ms)
     return true;
 }
 
-void Settle() { PumpUntil([] { return false; }, 60ms); }
+// Pumps until the input just sent through the simulator has been handled: a button pressed before it saw the
+// pointer come in does not count the click, and a field read before the keys came holds the old text. A lone
+// Ctrl press and release behind the input, seen by the display server, marks its end.
+void Settle(wxUIActionSimulator& sim)
+{
+    sim.KeyDown(WXK_CONTROL);
+    ASSERT_TRUE(PumpUntil([] { return test::ServerHasCtrlDown(); }));
+    sim.KeyUp(WXK_CONTROL);
+    ASSERT_TRUE(PumpUntil([] { return !test::ServerHasCtrlDown(); }));
+    wxTheApp->Yield(true);
+}
 
 class ListEditWindow : public ::testing::Test {
 protected:
@@ -63,19 +74,18 @@ protected:
         frame->Show();
         frame->Raise();
         ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
-        Settle();
     }
     void TearDown() override
     {
         frame->Destroy();
-        Settle();
+        PumpUntil([&] { return !wxTopLevelWindows.Find(frame); });
     }
     void ClickAt(wxPoint screen)
     {
         sim.MouseMove(screen);
-        Settle();
+        Settle(sim);
         sim.MouseClick();
-        Settle();
+        Settle(sim);
     }
     void Focus(wxWindow* w)
     {
@@ -98,7 +108,7 @@ protected:
         }
         Focus(field);
         sim.Char('v', wxMOD_CONTROL);
-        Settle();
+        Settle(sim);
     }
 
     wxFrame* frame = nullptr;

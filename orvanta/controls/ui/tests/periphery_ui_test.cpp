@@ -20,6 +20,7 @@
 #include "orvanta/controls/ui/outlook_bar.h"
 #include "orvanta/controls/ui/page_tab_ctrl.h"
 #include "orvanta/controls/ui/popup_menu.h"
+#include "platform/wx/testing/input_probe.h"
 
 using namespace std::chrono;
 
@@ -96,14 +97,31 @@ protected:
         frame->Show();
         frame->Raise();
         ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
-        Pump(100ms);
-        sim.MouseMove(ScreenAt(frame, 500, 380));
-        Pump(30ms);
+        MoveTo(ScreenAt(frame, 500, 380));
     }
     void TearDown() override
     {
         frame->Destroy();
-        Pump(30ms);
+        PumpUntil([this] { return !wxTopLevelWindows.Find(frame); });
+    }
+    // Moves the pointer and waits until the application has handled the move (a press sent before the control
+    // saw the pointer come in is lost): once the display server has the pointer there, what it made of the
+    // move came in ahead of its answer, and one more pass hands it out.
+    void MoveTo(wxPoint at)
+    {
+        sim.MouseMove(at);
+        ASSERT_TRUE(PumpUntil([&] { return test::ServerHasPointerAt(at); })) << "move to " << at.x << "," << at.y;
+        wxTheApp->Yield(true);
+    }
+    // Waits until the input just sent has been handled: a lone Ctrl press and release behind it, seen by the
+    // display server, marks its end.
+    void Settle()
+    {
+        sim.KeyDown(WXK_CONTROL);
+        ASSERT_TRUE(PumpUntil([] { return test::ServerHasCtrlDown(); }));
+        sim.KeyUp(WXK_CONTROL);
+        ASSERT_TRUE(PumpUntil([] { return !test::ServerHasCtrlDown(); }));
+        wxTheApp->Yield(true);
     }
     void Type(const char* text)
     {
@@ -193,8 +211,7 @@ TEST_F(PeripheryTest, TabClickShowsItsPageAndTellsIt)
     EXPECT_EQ(pages[2]->GetPosition().y, tabs->Tabs()[0].bottom + 1);
 
     const Rect t = tabs->Tabs()[1];
-    sim.MouseMove(ScreenAt(tabs, (t.left + t.right) / 2, (t.top + t.bottom) / 2));
-    Pump(20ms);
+    MoveTo(ScreenAt(tabs, (t.left + t.right) / 2, (t.top + t.bottom) / 2));
     sim.MouseClick();
     ASSERT_TRUE(PumpUntil([&] { return pages[1]->IsShown() && !pages[0]->IsShown(); }));
     ASSERT_TRUE(PumpUntil([&] { return selectedEvents == 1; }));
@@ -273,8 +290,7 @@ TEST_F(PeripheryTest, GridSelectsScrollsUnderFixedHeadersAndResizesColumns)
     };
     ASSERT_TRUE(PumpUntil([&] { return grid->topRowDrawn == 0; }));
 
-    sim.MouseMove(cellCentre(2, 1));
-    Pump(20ms);
+    MoveTo(cellCentre(2, 1));
     sim.MouseClick();
     ASSERT_TRUE(PumpUntil([&] { return m.SelRow() == 2 && m.SelCol() == 1; }));
     ASSERT_TRUE(PumpUntil([&] { return grid->HasFocus(); }));
@@ -302,24 +318,19 @@ TEST_F(PeripheryTest, GridSelectsScrollsUnderFixedHeadersAndResizesColumns)
     // Dragging the right border of a column header resizes it.
     const int col = m.FirstCol();
     const Rect header = m.ColHeaderRect(0, col);
-    sim.MouseMove(ScreenAt(grid, header.right - 5, 8));
-    Pump(20ms);
-    sim.MouseMove(ScreenAt(grid, header.right, 8));  // the border: the first pixel after the header
-    Pump(30ms);
+    MoveTo(ScreenAt(grid, header.right - 5, 8));
+    MoveTo(ScreenAt(grid, header.right, 8));  // the border: the first pixel after the header
     sim.MouseDown();
     ASSERT_TRUE(PumpUntil([&] { return grid->IsDraggingCol(); }));
-    sim.MouseMove(ScreenAt(grid, header.right + 10, 8));
-    Pump(20ms);
-    sim.MouseMove(ScreenAt(grid, header.right + 29, 8));
-    Pump(30ms);
+    MoveTo(ScreenAt(grid, header.right + 10, 8));
+    MoveTo(ScreenAt(grid, header.right + 29, 8));
     sim.MouseUp();
     ASSERT_TRUE(PumpUntil([&] { return grid->resized.size() == 1; }));
     EXPECT_EQ(grid->resized[0], std::make_pair(col, header.right + 29 - header.left + 1));
     EXPECT_EQ(m.ColWidth(col, false), header.right + 29 - header.left + 1);
 
     // A right click reports the selected cell and clears the selection.
-    sim.MouseMove(cellCentre(m.FirstRow() + 1, m.FirstCol()));
-    Pump(20ms);
+    MoveTo(cellCentre(m.FirstRow() + 1, m.FirstCol()));
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
     ASSERT_TRUE(PumpUntil([&] { return grid->contextClicks.size() == 1; }));
     EXPECT_EQ(grid->contextClicks[0], std::make_pair(14, 7));
@@ -328,8 +339,7 @@ TEST_F(PeripheryTest, GridSelectsScrollsUnderFixedHeadersAndResizesColumns)
     // A click low in the vertical bar's trough scrolls the body further down.
     const int before = m.FirstRow();
     const Rect cells = m.Cells();
-    sim.MouseMove(ScreenAt(grid, cells.right + kGridBarThickness / 2, cells.bottom - 6));
-    Pump(20ms);
+    MoveTo(ScreenAt(grid, cells.right + kGridBarThickness / 2, cells.bottom - 6));
     sim.MouseClick();
     ASSERT_TRUE(PumpUntil([&] { return m.FirstRow() > before; }));
     ASSERT_TRUE(PumpUntil([&] { return grid->topRowDrawn == m.FirstRow(); }));
@@ -365,13 +375,11 @@ TEST_F(PeripheryTest, FlatComboRisesSinksAndFlattens)
 
     // Focused (the press put the caret in the field): stays raised after the pointer leaves.
     ASSERT_TRUE(PumpUntil([&] { return combo->GetTextCtrl()->HasFocus(); }));
-    sim.MouseMove(ScreenAt(frame, 500, 380));
-    Pump(60ms);
+    MoveTo(ScreenAt(frame, 500, 380));
     EXPECT_EQ(combo->CurrentLook(), FlatLook::Raised);
 
     // Losing the focus draws only the plain border.
-    sim.MouseMove(Centre(other));
-    Pump(20ms);
+    MoveTo(Centre(other));
     sim.MouseClick();
     ASSERT_TRUE(PumpUntil([&] { return other->HasFocus(); }));
     ASSERT_TRUE(PumpUntil([&] { return combo->CurrentLook() == FlatLook::Normal && !combo->ButtonLookShown(); }));
@@ -436,10 +444,9 @@ TEST_F(OutlookBarTest, ClickSelectsAnItemAndBandsDoNotChangeTheFolder)
     SaveRendered("outlook_bar", bar, [&](wxDC& dc) { bar->Render(dc); });
 
     const Rect band = bar->BandRect(1);
-    sim.MouseMove(ScreenAt(bar, 30, (band.top + band.bottom) / 2));
-    Pump(20ms);
+    MoveTo(ScreenAt(bar, 30, (band.top + band.bottom) / 2));
     sim.MouseClick();
-    Pump(80ms);
+    Settle();
     EXPECT_EQ(bar->GetSelectedFolder(), 0);
     EXPECT_EQ(notices.size(), 1u);
 }
@@ -447,17 +454,14 @@ TEST_F(OutlookBarTest, ClickSelectsAnItemAndBandsDoNotChangeTheFolder)
 TEST_F(OutlookBarTest, DraggingAnItemMovesItWhenTheOwnerAgrees)
 {
     auto drag = [&](int from, int to) {
-        sim.MouseMove(IconCentre(from));
-        Pump(20ms);
+        MoveTo(IconCentre(from));
         sim.MouseDown();
         ASSERT_TRUE(PumpUntil([&] { return bar->HasCapture(); }));
         const Rect r = bar->IconRect(from);
         sim.MouseMove(ScreenAt(bar, 3, r.bottom + 2));  // off the items: the drag starts
         ASSERT_TRUE(PumpUntil([&] { return bar->IsDragging(); }));
-        sim.MouseMove(IconCentre(to) + wxPoint(0, -2));
-        Pump(20ms);
-        sim.MouseMove(IconCentre(to));
-        Pump(30ms);
+        MoveTo(IconCentre(to) + wxPoint(0, -2));
+        MoveTo(IconCentre(to));
         sim.MouseUp();
         ASSERT_TRUE(PumpUntil([&] { return !bar->HasCapture() && !bar->IsDragging(); }));
     };
@@ -474,24 +478,21 @@ TEST_F(OutlookBarTest, DraggingAnItemMovesItWhenTheOwnerAgrees)
     EXPECT_EQ(Labels(), "SMS Voice Home TCP PPP Tessel ");
 
     answer = 1;
-    drag(1, 1);  // dropped on itself: nobody is told
-    Pump(50ms);
+    drag(1, 1);  // dropped on itself: nobody is told (the drag's end was handled: the capture is gone)
     EXPECT_EQ(notices.size(), 2u);
 }
 
 TEST_F(OutlookBarTest, RenamingAnItemInPlaceFromTheContextMenu)
 {
-    sim.MouseMove(IconCentre(2));
-    Pump(20ms);
+    MoveTo(IconCentre(2));
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
     ASSERT_TRUE(PumpUntil([&] { return CMenuTracker::Active() != nullptr; }));
     CPopupMenuWindow* popup = CMenuTracker::Active()->Popup(0);
     ASSERT_NE(popup, nullptr);
-    Pump(50ms);
+    ASSERT_TRUE(PumpUntil([&] { return popup->IsShownOnScreen(); }));
     // Small, Big, separator, Delete, Rename.
     const wxRect rename = popup->ItemScreenRect(4);
-    sim.MouseMove(rename.GetPosition() + wxPoint(rename.width / 2, rename.height / 2));
-    Pump(30ms);
+    MoveTo(rename.GetPosition() + wxPoint(rename.width / 2, rename.height / 2));
     sim.MouseClick();
     ASSERT_TRUE(PumpUntil([&] { return bar->LabelEditor() != nullptr; }));
     COutBarLabelEdit* editor = bar->LabelEditor();
@@ -512,7 +513,7 @@ TEST_F(OutlookBarTest, RenamingAnItemInPlaceFromTheContextMenu)
     Type("zip");
     sim.Char(WXK_ESCAPE);
     ASSERT_TRUE(PumpUntil([&] { return bar->LabelEditor() == nullptr; }));
-    Pump(30ms);
+    Settle();
     EXPECT_EQ(notices.size(), 1u);
     EXPECT_EQ(bar->GetItemLabel(1), "SMS");
 }
@@ -521,8 +522,7 @@ TEST_F(OutlookBarTest, HoldingTheDownButtonScrollsUntilTheLastItemShows)
 {
     EXPECT_EQ(bar->FirstItem(), 0);
     const Rect down = bar->DownButtonRect();
-    sim.MouseMove(ScreenAt(bar, (down.left + down.right) / 2, (down.top + down.bottom) / 2));
-    Pump(20ms);
+    MoveTo(ScreenAt(bar, (down.left + down.right) / 2, (down.top + down.bottom) / 2));
     sim.MouseDown();
     ASSERT_TRUE(PumpUntil([&] { return bar->FirstItem() >= 2; }, 5000ms));
     ASSERT_TRUE(PumpUntil([&] { return !bar->HasCapture(); }, 5000ms));  // the loop ends at the last item

@@ -4,6 +4,7 @@
 
 #include "orvanta/core/tests/at_test_support.h"
 #include "tools/modem-sim/home_module.h"
+#include "platform/wx/testing/input_probe.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -34,14 +35,24 @@ bool PumpUntil(Pred done, milliseconds timeout = 20000ms)
     return true;
 }
 
-void Settle() { PumpUntil([] { return false; }, 60ms); }
+// Pumps until the input just sent through the simulator has been handled: a button pressed before it saw the
+// pointer come in does not count the click, and a field read before the keys came holds the old text. A lone
+// Ctrl press and release behind the input, seen by the display server, marks its end.
+void Settle(wxUIActionSimulator& sim)
+{
+    sim.KeyDown(WXK_CONTROL);
+    ASSERT_TRUE(PumpUntil([] { return test::ServerHasCtrlDown(); }));
+    sim.KeyUp(WXK_CONTROL);
+    ASSERT_TRUE(PumpUntil([] { return !test::ServerHasCtrlDown(); }));
+    wxTheApp->Yield(true);
+}
 
 void Click(wxUIActionSimulator& sim, wxWindow* w)
 {
     sim.MouseMove(w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2));
-    Settle();
+    Settle(sim);
     sim.MouseClick();
-    Settle();
+    Settle(sim);
 }
 
 bool Sent(testing::SimRig& rig, const std::string& command)
@@ -90,7 +101,6 @@ TEST(HomePageWindow, ConnectQueryAndDisconnect)
     frame->SetSizer(sizer);
     frame->Show();
     ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
-    Settle();
     wxUIActionSimulator sim;
     wxWindow* connect = panel->FindWindow(CHomePanel::IDC_CONNECT);
     wxWindow* disconnect = panel->FindWindow(CHomePanel::IDC_DISCONNECT);
@@ -141,12 +151,11 @@ TEST(HomePageWindow, ConnectQueryAndDisconnect)
     EXPECT_EQ(host.closes, 1);
     EXPECT_EQ(connected.load(), 0);
     EXPECT_EQ(host.pane, "");
-    Settle();
-    EXPECT_TRUE(connect->IsShown());
+    EXPECT_TRUE(PumpUntil([&] { return connect->IsShown(); }));
     EXPECT_EQ(host.messages, std::vector<std::string>{"The task is underway!"});
 
     frame->Destroy();
-    Settle();
+    PumpUntil([&] { return !wxTopLevelWindows.Find(frame); });
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "orvanta/core/ui/at_command_select_dlg.h"
 #include "orvanta/core/ui/test_view2.h"
 #include "platform/wx/file_dialog_language.h"
+#include "platform/wx/testing/input_probe.h"
 #include "platform/wx/ui_thread.h"
 #include "tools/modem-sim/modem_sim.h"
 #include "platform/wx/tests/wx_test_main.h"
@@ -91,6 +92,7 @@ protected:
         m_port = std::make_shared<SerialAtPort>(std::move(serial));
 
         ASSERT_TRUE(Ui([this] {
+            m_probe = std::make_unique<test::InputProbe>();
             m_frame = new wxFrame(nullptr, wxID_ANY, "Send panel", wxPoint(0, 0), wxSize(900, 600));
             m_view = new CTestView2(m_frame);
             SendPanelServices s;
@@ -134,6 +136,10 @@ protected:
             return true;
         });
         WaitFor([] { return wxTopLevelWindows.empty(); });
+        CallOnUi([this] {
+            m_probe.reset();
+            return true;
+        });
         m_port.reset();
         m_sim.reset();
         ::unsetenv(("CORV_PORT_COM" + std::to_string(kPortNr)).c_str());
@@ -142,21 +148,26 @@ protected:
 
     wxWindow* Control(int id) { return Ui([&] { return m_panel->FindWindow(id); }); }
 
-    // Lets the UI thread take in what the display server sent (the pointer's entering a button must be seen
-    // before its press, or the button does not count the click).
-    void Settle()
+    // Sends input and waits until the UI thread has handled it (the pointer's entering a button must be seen
+    // before its press, or the button does not count the click). A lone Ctrl press and release behind the
+    // input, seen by the display server, marks its end.
+    template <class Send>
+    void SendAndWait(Send send)
     {
-        for (int i = 0; i < 5; ++i) {
-            std::this_thread::sleep_for(20ms);
-            Ui([] { return true; });
-        }
+        Ui([&] {
+            send();
+            return m_ui.KeyDown(WXK_CONTROL);
+        });
+        ASSERT_TRUE(WaitFor([] { return test::ServerHasCtrlDown(); }));
+        Ui([&] { return m_ui.KeyUp(WXK_CONTROL); });
+        ASSERT_TRUE(WaitFor([] { return !test::ServerHasCtrlDown(); }));
+        Ui([] { return true; });  // runs once the events queued ahead of it are handed out
     }
+    void MoveTo(wxPoint screen) { SendAndWait([&] { m_ui.MouseMove(screen); }); }
     void ClickAt(wxPoint screen)
     {
-        Ui([&] { return m_ui.MouseMove(screen); });
-        Settle();
-        Ui([&] { return m_ui.MouseClick(); });
-        Settle();
+        MoveTo(screen);
+        SendAndWait([&] { m_ui.MouseClick(); });
     }
     void ClickWindow(wxWindow* w)
     {
@@ -193,6 +204,7 @@ protected:
     void Focus(wxWindow* w)
     {
         ClickAt(Ui([&] { return w->GetScreenRect().GetPosition() + wxPoint(8, 8); }));
+        SendAndWait([] {});  // the click's own focus and caret first
         // Without a window manager a simulated click does not move GTK's keyboard focus into an entry.
         Ui([&] {
             w->SetFocus();
@@ -267,6 +279,7 @@ protected:
     CTestView2* m_view = nullptr;
     CSendPanel* m_panel = nullptr;
     wxUIActionSimulator m_ui;
+    std::unique_ptr<test::InputProbe> m_probe;
 };
 
 TEST_F(SendPanelWindow, SendsTextHexAndSpecialCharacters)
@@ -363,8 +376,7 @@ TEST_F(SendPanelWindow, FileChosenInTheDialogGoesOutWhole)
         return at;
     });
     ASSERT_NE(entry, wxPoint(-1, -1));
-    Ui([&] { return m_ui.MouseMove(entry); });
-    Settle();
+    MoveTo(entry);
     Ui([&] { return m_ui.MouseDblClick(); });
     ASSERT_TRUE(WaitFor([] { return ModalDialog<CFileDialog_language>() == nullptr; }));
     EXPECT_EQ(Ui([&] { return m_panel->FilePathField()->GetValue().ToStdString(); }), file.string());
@@ -410,8 +422,7 @@ TEST_F(SendPanelWindow, FavouritePickedWithADoubleClickFillsTheField)
     ChooseMode(CSendPanel::IDC_MODE_HEX, 1);
 
     wxWindow* field = m_panel->CommandField();
-    Ui([&] { return m_ui.MouseMove(field->GetScreenRect().GetPosition() + wxPoint(10, 10)); });
-    Settle();
+    MoveTo(Ui([&] { return field->GetScreenRect().GetPosition() + wxPoint(10, 10); }));
     Ui([&] { return m_ui.MouseDblClick(); });
     auto* dialog = ActiveDialog<CAtCommandSelectDlg>();
     ASSERT_NE(dialog, nullptr);
@@ -428,8 +439,7 @@ TEST_F(SendPanelWindow, FavouritePickedWithADoubleClickFillsTheField)
               "signal");
     // Enter does not close the dialog.
     Key(WXK_RETURN);
-    Ui([&] { return m_ui.MouseMove(row0); });
-    Settle();
+    MoveTo(row0);
     Ui([&] { return m_ui.MouseDblClick(); });
     ASSERT_TRUE(WaitFor([] { return ModalDialog<CAtCommandSelectDlg>() == nullptr; }));
     EXPECT_EQ(FieldText(), "41 54 2b 43 53 51 ");  // hex mode: the command in hex

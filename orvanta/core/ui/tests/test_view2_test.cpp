@@ -74,7 +74,7 @@ protected:
         frame = new wxFrame(nullptr, wxID_ANY, "data view", wxPoint(0, 0), wxSize(640, 480));
         view = new CTestView2(frame);
         frame->Show();
-        Pump(50ms);
+        ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
     }
     void TearDown() override
     {
@@ -103,7 +103,8 @@ TEST_F(DataViewWindowTest, TextsFromManyThreadsArriveWholeAndInEachThreadsOrder)
     ASSERT_TRUE(PumpUntil([&] { return view->Model().MessageCount() == kThreads * kEach + 1; }));
     for (auto& w : workers)
         w.join();
-    Pump(20ms);
+    // The control shows what the model holds once the last batch reached it.
+    EXPECT_TRUE(PumpUntil([&] { return ControlText(view->DisplayCtrl()) == view->Model().Text(); }));
 
     const std::string text = ControlText(view->DisplayCtrl());
     EXPECT_EQ(text, view->Model().Text());

@@ -9,6 +9,7 @@
 #include "orvanta/core/tests/at_test_support.h"
 #include "orvanta/databases/tests/atc_fixture.h"
 #include "platform/profile.h"
+#include "platform/wx/testing/input_probe.h"
 #include "platform/wx/ui_thread.h"
 #include "platform/wx/tests/wx_test_main.h"
 
@@ -93,6 +94,20 @@ private:
 
 class PageTest : public ::testing::Test {
 protected:
+    PageTest()
+    {
+        Ui([this] {
+            probe = std::make_unique<test::InputProbe>();
+            return true;
+        });
+    }
+    ~PageTest() override
+    {
+        Ui([this] {
+            probe.reset();
+            return true;
+        });
+    }
     void TearDown() override
     {
         if (frame)
@@ -118,9 +133,24 @@ protected:
         ASSERT_TRUE(WaitFor([this] { return frame->IsShownOnScreen(); }));
     }
 
+    // Sends input and waits until the application has handled it (a button pressed before it saw the pointer
+    // come in does not count the click; a field read before the keys came holds the old text). A lone Ctrl
+    // press and release behind the input, seen by the display server, marks its end.
+    template <class Send>
+    void SendAndWait(Send send)
+    {
+        Ui([&] {
+            send();
+            return sim.KeyDown(WXK_CONTROL);
+        });
+        ASSERT_TRUE(WaitFor([] { return test::ServerHasCtrlDown(); }));
+        Ui([&] { return sim.KeyUp(WXK_CONTROL); });
+        ASSERT_TRUE(WaitFor([] { return !test::ServerHasCtrlDown(); }));
+        Ui([] { return true; });  // runs once the events queued ahead of it are handed out
+    }
     void ClickAt(wxPoint screen, bool twice = false)
     {
-        Ui([&] { return sim.MouseMove(screen); });
+        SendAndWait([&] { sim.MouseMove(screen); });
         Ui([&] { return twice ? sim.MouseDblClick() : sim.MouseClick(); });
     }
     void Click(wxWindow* w)
@@ -138,16 +168,19 @@ protected:
     void Type(wxTextCtrl* edit, const std::string& text, int backspaces = 0)
     {
         ClickAt(Ui([&] { return edit->GetScreenRect().GetPosition() + wxPoint(edit->GetSize().x - 6, 8); }));
+        SendAndWait([] {});  // the click's caret before the one set here
         Ui([&] {
             edit->SetFocus();
             edit->SetInsertionPointEnd();
             return true;
         });
         ASSERT_TRUE(WaitFor([&] { return edit->HasFocus(); }));
-        for (int i = 0; i < backspaces; ++i)
-            Ui([&] { return sim.Char(WXK_BACK); });
-        if (!text.empty())
-            Ui([&] { return sim.Text(text.c_str()); });
+        SendAndWait([&] {
+            for (int i = 0; i < backspaces; ++i)
+                sim.Char(WXK_BACK);
+            if (!text.empty())
+                sim.Text(text.c_str());
+        });
     }
     std::string Value(wxTextCtrl* edit) { return Ui([&] { return edit->GetValue().utf8_string(); }); }
     // A picture of the page in the test output folder, for a look at the layout.
@@ -175,6 +208,7 @@ protected:
 
     wxFrame* frame = nullptr;
     wxUIActionSimulator sim;
+    std::unique_ptr<test::InputProbe> probe;
 };
 
 // ---- AT Command page ---------------------------------------------------------------------------------

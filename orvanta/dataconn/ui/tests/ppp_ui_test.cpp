@@ -5,6 +5,7 @@
 #include "orvanta/controls/ui/page_tab_ctrl.h"
 #include "orvanta/core/tests/at_test_support.h"
 #include "tools/modem-sim/ppp_peer.h"
+#include "platform/wx/testing/input_probe.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -39,14 +40,24 @@ bool PumpUntil(Pred done, milliseconds timeout = 30000ms)
     return true;
 }
 
-void Settle() { PumpUntil([] { return false; }, 60ms); }
+// Pumps until the input just sent through the simulator has been handled: a button pressed before it saw the
+// pointer come in does not count the click, and a field read before the keys came holds the old text. A lone
+// Ctrl press and release behind the input, seen by the display server, marks its end.
+void Settle(wxUIActionSimulator& sim)
+{
+    sim.KeyDown(WXK_CONTROL);
+    ASSERT_TRUE(PumpUntil([] { return test::ServerHasCtrlDown(); }));
+    sim.KeyUp(WXK_CONTROL);
+    ASSERT_TRUE(PumpUntil([] { return !test::ServerHasCtrlDown(); }));
+    wxTheApp->Yield(true);
+}
 
 void ClickAt(wxUIActionSimulator& sim, const wxPoint& screen)
 {
     sim.MouseMove(screen);
-    Settle();
+    Settle(sim);
     sim.MouseClick();
-    Settle();
+    Settle(sim);
 }
 
 void Click(wxUIActionSimulator& sim, wxWindow* w)
@@ -113,7 +124,6 @@ TEST(PppPageWindow, DialSendAndHangUp)
     frame->SetSizer(sizer);
     frame->Show();
     ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
-    Settle();
     wxUIActionSimulator sim;
     auto* dial = panel->FindWindow(CPppDialPanel::IDC_DIAL);
     auto* terminate = panel->FindWindow(CPppDialPanel::IDC_TERMINATE);
@@ -123,7 +133,7 @@ TEST(PppPageWindow, DialSendAndHangUp)
 
     // No port open: Dial does nothing and says nothing.
     Click(sim, dial);
-    Settle();
+    Settle(sim);
     EXPECT_TRUE(rig.sim->Commands().empty());
     EXPECT_TRUE(messages.empty());
 
@@ -143,7 +153,7 @@ TEST(PppPageWindow, DialSendAndHangUp)
     EXPECT_EQ(wxDynamicCast(panel->FindWindow(CPppDialPanel::IDC_SOURCE_IP), wxTextCtrl)->GetValue(), "10.64.64.2");
     Click(sim, data);
     sim.Text("abc");
-    Settle();
+    Settle(sim);
     ASSERT_TRUE(PumpUntil([&] { return wxDynamicCast(data, wxTextCtrl)->GetValue() == "abc"; }));
     Click(sim, panel->FindWindow(CPppDialPanel::IDC_SEND));
     ASSERT_TRUE(PumpUntil([&] { return !peer.Datagrams().empty(); }));
@@ -171,7 +181,7 @@ TEST(PppPageWindow, DialSendAndHangUp)
 
     panel = nullptr;
     frame->Destroy();
-    Settle();
+    PumpUntil([&] { return !wxTopLevelWindows.Find(frame); });
     fs::remove_all(dir);
 }
 

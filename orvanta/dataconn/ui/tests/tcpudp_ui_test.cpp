@@ -7,6 +7,7 @@
 
 #include "orvanta/core/tests/at_test_support.h"
 #include "platform/secrets.h"
+#include "platform/wx/testing/input_probe.h"
 #include "platform/wx/ui_thread.h"
 #include "platform/wx/wx_message_target.h"
 #include "tools/modem-sim/echo_server.h"
@@ -48,11 +49,18 @@ bool WaitFor(Pred done, std::chrono::seconds limit = 30s)
     return true;
 }
 
-// Lets the UI thread map and paint what it was asked to before the next simulated input.
-void Settle()
+// Sends input through the simulator and waits until the UI thread has handled it: a button pressed before it
+// saw the pointer come in does not count the click, and a key must have been handled before the test looks
+// at what it did. A lone Ctrl press and release behind the input, seen by the display server, marks its end.
+template <class Send>
+void SendAndWait(wxUIActionSimulator& sim, Send send)
 {
-    for (int i = 0; i < 3; ++i)
-        CallOnUi([] { wxTheApp->Yield(true); });
+    send();
+    sim.KeyDown(WXK_CONTROL);
+    ASSERT_TRUE(WaitFor([] { return test::ServerHasCtrlDown(); }));
+    sim.KeyUp(WXK_CONTROL);
+    ASSERT_TRUE(WaitFor([] { return !test::ServerHasCtrlDown(); }));
+    CallOnUi([] { return true; });  // runs once the events queued ahead of it are handed out
 }
 
 wxPoint Centre(wxWindow* w)
@@ -66,20 +74,19 @@ wxPoint Centre(wxWindow* w)
 
 void Click(wxUIActionSimulator& sim, wxWindow* w)
 {
-    Settle();
-    sim.MouseMove(Centre(w));
-    Settle();
-    sim.MouseClick();
-    Settle();
+    const wxPoint at = Centre(w);
+    SendAndWait(sim, [&] { sim.MouseMove(at); });
+    SendAndWait(sim, [&] { sim.MouseClick(); });
 }
 
 void Type(wxUIActionSimulator& sim, wxWindow* w, const char* text)
 {
     Click(sim, w);
-    sim.Char('a', wxMOD_CONTROL);
-    sim.Char(WXK_DELETE);
-    sim.Text(text);
-    Settle();
+    SendAndWait(sim, [&] {
+        sim.Char('a', wxMOD_CONTROL);
+        sim.Char(WXK_DELETE);
+        sim.Text(text);
+    });
 }
 
 struct PageRig {
@@ -160,11 +167,12 @@ struct PageRig {
         // The port's reader hands lines and data to the page: it ends before the page goes.
         rig.engine.DetachPort();
         rig.port.reset();
+        wxFrame* gone = frame;
         CallOnUi([this] {
             frame->Destroy();
             panel = nullptr;
         });
-        Settle();
+        WaitFor([gone] { return !wxTopLevelWindows.Find(gone); });
     }
     wxWindow* W(int id) { return CallOnUi([&] { return panel->FindWindow(id); }).value_or(nullptr); }
     std::string Caption() { return CallOnUi([this] { return panel->ConnectCaption(); }).value_or(""); }
@@ -293,8 +301,7 @@ TEST(TcpUdpPageWindow, EchoGuideLeadsThroughTheEchoServer)
                   std::string::npos);
 
         // Esc does not end the guide.
-        sim.Char(WXK_ESCAPE);
-        Settle();
+        SendAndWait(sim, [&] { sim.Char(WXK_ESCAPE); });
         EXPECT_TRUE(CallOnUi([&] { return dlg->IsModal(); }).value_or(false));
 
         Click(sim, CallOnUi(next).value_or(nullptr));

@@ -6,6 +6,7 @@
 #include "orvanta/core/tests/at_test_support.h"
 #include "orvanta/messaging/sms/sms_pdu.h"
 #include "tools/modem-sim/mms_module.h"
+#include "platform/wx/testing/input_probe.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -40,7 +41,17 @@ bool PumpUntil(Pred done, milliseconds timeout = 20000ms)
     return true;
 }
 
-void Settle() { PumpUntil([] { return false; }, 60ms); }
+// Pumps until the input just sent through the simulator has been handled: a button pressed before it saw the
+// pointer come in does not count the click, and a field read before the keys came holds the old text. A lone
+// Ctrl press and release behind the input, seen by the display server, marks its end.
+void Settle(wxUIActionSimulator& sim)
+{
+    sim.KeyDown(WXK_CONTROL);
+    ASSERT_TRUE(PumpUntil([] { return test::ServerHasCtrlDown(); }));
+    sim.KeyUp(WXK_CONTROL);
+    ASSERT_TRUE(PumpUntil([] { return !test::ServerHasCtrlDown(); }));
+    wxTheApp->Yield(true);
+}
 
 wxPoint Centre(wxWindow* w)
 {
@@ -50,16 +61,16 @@ wxPoint Centre(wxWindow* w)
 void Click(wxUIActionSimulator& sim, wxWindow* w)
 {
     sim.MouseMove(Centre(w));
-    Settle();
+    Settle(sim);
     sim.MouseClick();
-    Settle();
+    Settle(sim);
 }
 
 void TypeInto(wxUIActionSimulator& sim, wxWindow* w, const char* text)
 {
     Click(sim, w);
     sim.Text(text);
-    Settle();
+    Settle(sim);
 }
 
 TEST(MmsPageWindow, SendsThroughTheModuleAndRefusesWithoutApn)
@@ -98,7 +109,6 @@ TEST(MmsPageWindow, SendsThroughTheModuleAndRefusesWithoutApn)
     frame->SetSizer(sizer);
     frame->Show();
     ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
-    Settle();
     wxUIActionSimulator sim;
     auto* apn = wxDynamicCast(panel->FindWindow(CMmsPanel::IDC_MMS_APN), wxTextCtrl);
     auto* send = panel->FindWindow(CMmsPanel::IDC_MMS_SEND);
@@ -109,7 +119,7 @@ TEST(MmsPageWindow, SendsThroughTheModuleAndRefusesWithoutApn)
     Click(sim, apn);
     sim.Char('a', wxMOD_CONTROL);
     sim.Char(WXK_DELETE);
-    Settle();
+    Settle(sim);
     ASSERT_TRUE(PumpUntil([&] { return apn->GetValue().empty(); }));
     TypeInto(sim, panel->FindWindow(CMmsPanel::IDC_MMS_PHONE), "13800000000");
     Click(sim, send);
@@ -137,7 +147,7 @@ TEST(MmsPageWindow, SendsThroughTheModuleAndRefusesWithoutApn)
     EXPECT_EQ(saved.title, "Hello");
 
     frame->Destroy();
-    Settle();
+    PumpUntil([&] { return !wxTopLevelWindows.Find(frame); });
     fs::remove_all(param);
 }
 
@@ -150,7 +160,6 @@ TEST(ToolDialogs, HexTransformationAndPdu)
     auto* hex = new CHexTransDlg(nullptr, false, true, sms);
     hex->Show();
     ASSERT_TRUE(PumpUntil([&] { return hex->IsShownOnScreen(); }));
-    Settle();
     EXPECT_FALSE(hex->FindWindow(CHexTransDlg::IDC_HEX)->IsEnabled()) << "the SMS page's dialog keeps its radios";
     TypeInto(sim, hex->FindWindow(CHexTransDlg::IDC_SOURCE), "AB");
     Click(sim, hex->FindWindow(CHexTransDlg::IDC_TRANS));
@@ -197,7 +206,6 @@ TEST(ToolDialogs, HexTransformationAndPdu)
     ASSERT_TRUE(PumpUntil([&] { return toSms.size() == 2; }));
     EXPECT_TRUE(toSms.back().second) << "Import replaces the SMS page's content";
     EXPECT_TRUE(messages.empty());
-    Settle();
 }
 
 }  // namespace

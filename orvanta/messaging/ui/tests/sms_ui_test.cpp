@@ -7,6 +7,7 @@
 #include "orvanta/core/tests/at_test_support.h"
 #include "platform/profile.h"
 #include "tools/modem-sim/sms_module.h"
+#include "platform/wx/testing/input_probe.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -44,7 +45,17 @@ bool PumpUntil(Pred done, milliseconds timeout = 30000ms)
     return true;
 }
 
-void Settle() { PumpUntil([] { return false; }, 60ms); }
+// Pumps until the input just sent through the simulator has been handled: a button pressed before it saw the
+// pointer come in does not count the click, and a field read before the keys came holds the old text. A lone
+// Ctrl press and release behind the input, seen by the display server, marks its end.
+void Settle(wxUIActionSimulator& sim)
+{
+    sim.KeyDown(WXK_CONTROL);
+    ASSERT_TRUE(PumpUntil([] { return test::ServerHasCtrlDown(); }));
+    sim.KeyUp(WXK_CONTROL);
+    ASSERT_TRUE(PumpUntil([] { return !test::ServerHasCtrlDown(); }));
+    wxTheApp->Yield(true);
+}
 
 wxPoint Centre(wxWindow* w)
 {
@@ -54,9 +65,9 @@ wxPoint Centre(wxWindow* w)
 void Click(wxUIActionSimulator& sim, wxWindow* w)
 {
     sim.MouseMove(Centre(w));
-    Settle();
+    Settle(sim);
     sim.MouseClick();
-    Settle();
+    Settle(sim);
 }
 
 struct Messages {
@@ -146,7 +157,6 @@ TEST(SmsPageWindow, SendReadAllDeleteAndNewMessages)
     frame->SetSizer(sizer);
     frame->Show();
     ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
-    Settle();
     wxUIActionSimulator sim;
     auto* content = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_CONTENT), wxTextCtrl);
     auto* receiver = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_RECEIVER), wxTextCtrl);
@@ -183,7 +193,6 @@ TEST(SmsPageWindow, SendReadAllDeleteAndNewMessages)
     // Read all fills the list.
     Click(sim, panel->FindWindow(CSmsPanel::IDC_SMS_READ_ALL));
     ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 2 && busy.load() == 0; })) << list->GetItemCount();
-    Settle();
     EXPECT_EQ(Cell(list, 0, 0), "1");
     EXPECT_EQ(Cell(list, 0, 2), "8613800000001");
     EXPECT_EQ(Cell(list, 0, 3), "REC READ");
@@ -194,7 +203,7 @@ TEST(SmsPageWindow, SendReadAllDeleteAndNewMessages)
     wxRect rect;
     ASSERT_TRUE(list->GetItemRect(1, rect));
     sim.MouseMove(list->ClientToScreen(rect.GetPosition() + wxPoint(20, rect.height / 2)));
-    Settle();
+    Settle(sim);
     sim.MouseClick();
     ASSERT_TRUE(PumpUntil([&] { return index->GetValue() == "2"; })) << index->GetValue();
     Click(sim, panel->FindWindow(CSmsPanel::IDC_SMS_DELETE));
@@ -225,7 +234,7 @@ TEST(SmsPageWindow, SendReadAllDeleteAndNewMessages)
     closer.Stop();
 
     frame->Destroy();
-    Settle();
+    PumpUntil([&] { return !wxTopLevelWindows.Find(frame); });
     fs::remove_all(param);
 }
 
@@ -287,7 +296,6 @@ TEST(SmsPageWindow, ConversionToolAppendsToTheContentInHexMode)
     frame->SetSizer(sizer);
     frame->Show();
     ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
-    Settle();
     wxUIActionSimulator sim;
     auto* content = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_CONTENT), wxTextCtrl);
     auto* tool = panel->FindWindow(CSmsPanel::IDC_SMS_CONVERSION);
@@ -301,7 +309,7 @@ TEST(SmsPageWindow, ConversionToolAppendsToTheContentInHexMode)
     Click(sim, content);
     sim.Char(WXK_END);
     sim.Text("zq");
-    Settle();
+    Settle(sim);
     EXPECT_EQ(content->GetValue(), "68 65 6c 6c 6f ");
 
     HexDialogUser user;
@@ -319,7 +327,7 @@ TEST(SmsPageWindow, ConversionToolAppendsToTheContentInHexMode)
     ASSERT_TRUE(PumpUntil([&] { return content->GetValue() == "helloAB"; })) << content->GetValue();
     EXPECT_TRUE(messages.empty());
     frame->Destroy();
-    Settle();
+    PumpUntil([&] { return !wxTopLevelWindows.Find(frame); });
 }
 
 }  // namespace

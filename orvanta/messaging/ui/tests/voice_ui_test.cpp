@@ -12,6 +12,7 @@
 #include "orvanta/core/tests/at_test_support.h"
 #include "platform/wx/ui_thread.h"
 #include "tools/modem-sim/voice_module.h"
+#include "platform/wx/testing/input_probe.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -45,14 +46,24 @@ bool PumpUntil(Pred done, milliseconds timeout = 30000ms)
     return true;
 }
 
-void Settle() { PumpUntil([] { return false; }, 60ms); }
+// Pumps until the input just sent through the simulator has been handled: a button pressed before it saw the
+// pointer come in does not count the click, and a field read before the keys came holds the old text. A lone
+// Ctrl press and release behind the input, seen by the display server, marks its end.
+void Settle(wxUIActionSimulator& sim)
+{
+    sim.KeyDown(WXK_CONTROL);
+    ASSERT_TRUE(PumpUntil([] { return test::ServerHasCtrlDown(); }));
+    sim.KeyUp(WXK_CONTROL);
+    ASSERT_TRUE(PumpUntil([] { return !test::ServerHasCtrlDown(); }));
+    wxTheApp->Yield(true);
+}
 
 void ClickAt(wxUIActionSimulator& sim, wxPoint screen)
 {
     sim.MouseMove(screen);
-    Settle();
+    Settle(sim);
     sim.MouseClick();
-    Settle();
+    Settle(sim);
 }
 
 void Click(wxUIActionSimulator& sim, wxWindow* w)
@@ -122,7 +133,6 @@ wxFrame* ShowInFrame(const std::function<wxWindow*(wxWindow*)>& make)
     frame->Show();
     PumpUntil([&] { return frame->IsShownOnScreen(); });
     frame->Layout();
-    Settle();
     return frame;
 }
 
@@ -211,7 +221,7 @@ TEST(VoiceCallPage, DialsAnswersAndHangsUpAgainstTheModule)
 
     r.queue.StopAtJobThread();
     frame->Destroy();
-    Settle();
+    PumpUntil([&] { return !wxTopLevelWindows.Find(frame); });
 }
 
 TEST(VoiceCallPage, SendsTheAudioSettingsOfItsModule)
@@ -240,7 +250,7 @@ TEST(VoiceCallPage, SendsTheAudioSettingsOfItsModule)
 
     r.queue.StopAtJobThread();
     frame->Destroy();
-    Settle();
+    PumpUntil([&] { return !wxTopLevelWindows.Find(frame); });
 }
 
 TEST(VoiceCallTabPage, AnswersAndReadsTheAudioTabs)
@@ -320,7 +330,7 @@ TEST(VoiceCallTabPage, AnswersAndReadsTheAudioTabs)
 
     r.queue.StopAtJobThread();
     frame->Destroy();
-    Settle();
+    PumpUntil([&] { return !wxTopLevelWindows.Find(frame); });
 }
 
 }  // namespace

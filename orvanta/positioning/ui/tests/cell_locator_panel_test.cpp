@@ -5,6 +5,7 @@
 
 #include "orvanta/core/tests/at_test_support.h"
 #include "platform/secrets.h"
+#include "platform/wx/testing/input_probe.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -41,14 +42,24 @@ bool PumpUntil(Pred done, milliseconds timeout = 30000ms)
     return true;
 }
 
-void Settle() { PumpUntil([] { return false; }, 80ms); }
+// Pumps until the input just sent through the simulator has been handled: a button pressed before it saw the
+// pointer come in does not count the click, and a field read before the keys came holds the old text. A lone
+// Ctrl press and release behind the input, seen by the display server, marks its end.
+void Settle(wxUIActionSimulator& sim)
+{
+    sim.KeyDown(WXK_CONTROL);
+    ASSERT_TRUE(PumpUntil([] { return test::ServerHasCtrlDown(); }));
+    sim.KeyUp(WXK_CONTROL);
+    ASSERT_TRUE(PumpUntil([] { return !test::ServerHasCtrlDown(); }));
+    wxTheApp->Yield(true);
+}
 
 void Click(wxUIActionSimulator& sim, wxWindow* w)
 {
     sim.MouseMove(w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2));
-    Settle();
+    Settle(sim);
     sim.MouseClick();
-    Settle();
+    Settle(sim);
 }
 
 modemsim::ScenarioRow Row(const char* command, std::vector<std::string> lines, const char* final = "OK")
@@ -93,12 +104,11 @@ struct LocatorWindow {
         frame->SetSizer(sizer);
         frame->Show();
         PumpUntil([this] { return frame->IsShownOnScreen(); });
-        Settle();
     }
     ~LocatorWindow()
     {
         frame->Destroy();
-        Settle();
+        PumpUntil([&] { return !wxTopLevelWindows.Find(frame); });
         fs::remove_all(folder);
     }
     std::string Script(int pane, const char* code)

@@ -4,6 +4,7 @@
 #include "orvanta/positioning/ui/engineering_mode_dlg.h"
 
 #include "orvanta/core/tests/at_test_support.h"
+#include "platform/wx/testing/input_probe.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -47,6 +48,16 @@ bool Received(const modemsim::ModemSim& sim, const std::string& command)
     return std::find(commands.begin(), commands.end(), command) != commands.end();
 }
 
+// Moves the pointer and waits until the application has handled the move (a press sent before a button saw
+// the pointer come in does not count): once the display server has the pointer there, what it made of the
+// move came in ahead of its answer, and one more pass hands it out.
+void MoveTo(wxUIActionSimulator& sim, wxPoint at)
+{
+    sim.MouseMove(at);
+    ASSERT_TRUE(PumpUntil([&] { return test::ServerHasPointerAt(at); }));
+    wxTheApp->Yield(true);
+}
+
 TEST(EngineeringModeDialog, LoadsBothViewsAndSetsAGroup)
 {
     testing::SimRig rig;
@@ -83,16 +94,15 @@ TEST(EngineeringModeDialog, LoadsBothViewsAndSetsAGroup)
     frame->Show();
     frame->Raise();
     ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
-    PumpUntil([] { return false; }, 200ms);
-    EXPECT_TRUE(dlg->DebugPage()->BlockText().StartsWith("SUPPORT-BAND: -\nCURRENT-BAND: -\nPLMN: \nNOM: N/A\n"));
+    EXPECT_TRUE(PumpUntil(
+        [&] { return dlg->DebugPage()->BlockText().StartsWith("SUPPORT-BAND: -\nCURRENT-BAND: -\nPLMN: \nNOM: N/A\n"); }));
 
     auto* load = wxDynamicCast(dlg->FindWindow(IDC_ENG_LOAD), wxButton);
     ASSERT_NE(load, nullptr);
     wxUIActionSimulator sim;
 
     // The debug screen: nine queries, then the block.
-    sim.MouseMove(Centre(load));
-    PumpUntil([] { return false; }, 50ms);
+    MoveTo(sim, Centre(load));
     sim.MouseClick();
     ASSERT_TRUE(PumpUntil([&] { return dlg->DebugPage()->BlockText().Contains("IMEI: 356938035643809"); }))
         << dlg->DebugPage()->BlockText();
@@ -104,16 +114,14 @@ TEST(EngineeringModeDialog, LoadsBothViewsAndSetsAGroup)
 
     // The second tab: the button now loads the WCDMA settings.
     wxRect tab = dlg->Tabs()->TabRect(1);
-    sim.MouseMove(dlg->Tabs()->ClientToScreen(wxPoint(tab.x + tab.width / 2, tab.y + tab.height / 2)));
-    PumpUntil([] { return false; }, 50ms);
+    MoveTo(sim, dlg->Tabs()->ClientToScreen(wxPoint(tab.x + tab.width / 2, tab.y + tab.height / 2)));
     sim.MouseClick();
     ASSERT_TRUE(PumpUntil([&] { return dlg->WcdmaPage()->IsShown(); }));
     EXPECT_FALSE(dlg->DebugPage()->IsShown());
     EXPECT_EQ(load->GetLabel(), "Load Enginner Mode Parameters");
 
     rig.sim->ClearRecords();
-    sim.MouseMove(Centre(load));
-    PumpUntil([] { return false; }, 50ms);
+    MoveTo(sim, Centre(load));
     sim.MouseClick();
     ASSERT_TRUE(PumpUntil([&] { return load->IsEnabled() && Received(*rig.sim, "AT+CGSMS?"); }));
     ASSERT_TRUE(PumpUntil([&] { return dlg->WcdmaPage()->ReadControls().release == 2; }));
@@ -129,19 +137,17 @@ TEST(EngineeringModeDialog, LoadsBothViewsAndSetsAGroup)
     auto* setRelease = dlg->FindWindow(IDC_WCDMA_SET_RELEASE);
     ASSERT_NE(r99, nullptr);
     ASSERT_NE(setRelease, nullptr);
-    sim.MouseMove(Centre(r99));
-    PumpUntil([] { return false; }, 50ms);
+    MoveTo(sim, Centre(r99));
     sim.MouseClick();
     ASSERT_TRUE(PumpUntil([&] { return r99->GetValue(); }));
     ASSERT_TRUE(PumpUntil([&] { return busy.load() == 0; }));
-    sim.MouseMove(Centre(setRelease));
-    PumpUntil([] { return false; }, 50ms);
+    MoveTo(sim, Centre(setRelease));
     sim.MouseClick();
     EXPECT_TRUE(PumpUntil([&] { return Received(*rig.sim, "AT+JCFG=\"rrc\",0"); }));
     EXPECT_TRUE(PumpUntil([&] { return setRelease->IsEnabled() && busy.load() == 0; }));
 
     frame->Destroy();
-    PumpUntil([] { return false; }, 50ms);
+    PumpUntil([frame] { return !wxTopLevelWindows.Find(frame); });
 }
 
 }  // namespace

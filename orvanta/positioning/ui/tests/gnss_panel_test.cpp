@@ -6,6 +6,7 @@
 #include "orvanta/positioning/tests/nmea_test_util.h"
 #include "orvanta/positioning/ui/gnss_charts.h"
 #include "tools/modem-sim/modem_sim.h"
+#include "platform/wx/testing/input_probe.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -51,14 +52,24 @@ bool PumpUntil(Pred done, milliseconds timeout = 30000ms)
     return true;
 }
 
-void Settle() { PumpUntil([] { return false; }, 80ms); }
+// Pumps until the input just sent through the simulator has been handled: a button pressed before it saw the
+// pointer come in does not count the click, and a field read before the keys came holds the old text. A lone
+// Ctrl press and release behind the input, seen by the display server, marks its end.
+void Settle(wxUIActionSimulator& sim)
+{
+    sim.KeyDown(WXK_CONTROL);
+    ASSERT_TRUE(PumpUntil([] { return test::ServerHasCtrlDown(); }));
+    sim.KeyUp(WXK_CONTROL);
+    ASSERT_TRUE(PumpUntil([] { return !test::ServerHasCtrlDown(); }));
+    wxTheApp->Yield(true);
+}
 
 void ClickAt(wxUIActionSimulator& sim, wxPoint screen)
 {
     sim.MouseMove(screen);
-    Settle();
+    Settle(sim);
     sim.MouseClick();
-    Settle();
+    Settle(sim);
 }
 
 void Click(wxUIActionSimulator& sim, wxWindow* w)
@@ -228,13 +239,12 @@ public:
         frame->SetSizer(sizer);
         frame->Show();
         PumpUntil([this] { return frame->IsShownOnScreen(); });
-        Settle();
         connect = panel->FindWindow(CGnssPanel::IDC_CONNECT);
     }
     ~GnssWindow()
     {
         frame->Destroy();
-        Settle();
+        PumpUntil([&] { return !wxTopLevelWindows.Find(frame); });
         ::unsetenv(("CORV_PORT_COM" + std::to_string(kNmeaCom)).c_str());
     }
     wxString ConnectLabel() const { return connect->GetLabel(); }
@@ -284,11 +294,9 @@ TEST(GnssPageWindow, RecordedStreamFillsLabelsAndChartsAtBothRates)
                 continue;
             ClickTab(w.sim, w.panel, kTabSkyView);
             ASSERT_TRUE(PumpUntil([&] { return w.panel->SkyView()->IsShownOnScreen(); }));
-            Settle();
             EXPECT_TRUE(ChartImage(w.panel->SkyView(), "gnss_sky_" + std::to_string(count)));
             ClickTab(w.sim, w.panel, kTabSignalBars);
             ASSERT_TRUE(PumpUntil([&] { return w.panel->SignalBars()->IsShownOnScreen(); }));
-            Settle();
             EXPECT_TRUE(ChartImage(w.panel->SignalBars(), "gnss_bars_" + std::to_string(count)));
         }
         EXPECT_NEAR(w.panel->WorldMap()->Latitude(), 31.233333, 1e-6);
@@ -317,8 +325,7 @@ TEST(GnssPageWindow, RecordedStreamFillsLabelsAndChartsAtBothRates)
         if (baud == 115200) {
             ClickTab(w.sim, w.panel, kTabWorldMap);
             ASSERT_TRUE(PumpUntil([&] { return w.panel->WorldMap()->IsShownOnScreen(); }));
-            Settle();
-            EXPECT_GT(w.panel->WorldMap()->PolygonCount(), 0u);
+            EXPECT_TRUE(PumpUntil([&] { return w.panel->WorldMap()->PolygonCount() > 0; }));
             EXPECT_TRUE(Screenshot(w.panel, "gnss_track"));
             // The world map chart as a bitmap file: 24 bits, rows padded to four bytes.
             const fs::path bmp = OutputDir() / "gnss_world_map.bmp";
