@@ -33,19 +33,24 @@
 #include <unistd.h>
 
 #include "kestrow/frontend/tests/fake_engines.h"
+#include "kestrow/frontend/tests/kestrow_gui_support.h"
 #include "kestrow/frontend/ui/dlg_example.h"
 #include "kestrow/frontend/ui/kestrow_app.h"
 #include "kestrow/frontend/ui/kestrow_view.h"
 #include "kestrow/frontend/ui/main_frame.h"
 #include "platform/wx/ui_thread.h"
 #include "platform/wx/tests/wx_test_main.h"
-#include "platform/wx/testing/input_probe.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace corv::kestrow {
 namespace {
+
+using gui::Click;
+using gui::SendAndWait;
+using gui::Ui;
+using gui::WaitFor;
 
 std::atomic<int> g_nvbridgeInits{0};
 std::atomic<int> g_vantryInits{0};
@@ -79,46 +84,6 @@ protected:
     std::unique_ptr<IKestrowLibraries> MakeLibraries() override { return std::make_unique<CountingLibraries>(); }
 };
 
-// Runs f on the UI thread and returns its value.
-template <class F>
-auto Ui(F f)
-{
-    auto result = CallOnUi(f);
-    if constexpr (std::is_same_v<decltype(result), bool>)
-        return result;
-    else
-        return result.value();
-}
-
-// Waits until the condition, checked on the UI thread, holds; false after the limit.
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!Ui(done)) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
-// Sends input through a simulator and waits until the UI thread has handled it: a button pressed before it
-// saw the pointer come in does not count the click, and a key must have been handled before the test looks
-// at what it did. A lone Ctrl press and release behind the input, seen by the display server, marks its end.
-template <class Send>
-void SendAndWait(Send send)
-{
-    Ui([&] {
-        wxUIActionSimulator sim;
-        send(sim);
-        sim.KeyDown(WXK_CONTROL);
-    });
-    ASSERT_TRUE(WaitFor([] { return test::ServerHasCtrlDown(); }));
-    Ui([] { wxUIActionSimulator().KeyUp(WXK_CONTROL); });
-    ASSERT_TRUE(WaitFor([] { return !test::ServerHasCtrlDown(); }));
-    Ui([] {});  // runs once the events queued ahead of it are handed out
-}
-
 CMainFrame* Frame()
 {
     return static_cast<TestedKestrowApp*>(wxTheApp)->Frame();
@@ -133,19 +98,6 @@ template <class T>
 T* Control(int id)
 {
     return dynamic_cast<T*>(Page()->FindWindow(id));
-}
-
-// A left click at the point of the window's client area (its centre by default), as the mouse does it.
-void Click(const std::function<wxWindow*()>& window, wxPoint at = wxDefaultPosition)
-{
-    const wxPoint point = Ui([&] {
-        wxWindow* w = window();
-        const wxRect rect = w->GetScreenRect();
-        return at == wxDefaultPosition ? wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2)
-                                       : w->ClientToScreen(at);
-    });
-    SendAndWait([point](wxUIActionSimulator& sim) { sim.MouseMove(point); });
-    SendAndWait([](wxUIActionSimulator& sim) { sim.MouseClick(); });
 }
 
 // Sends a key; what it does shows later (a menu opened by a key takes the keyboard, so no barrier follows).

@@ -23,19 +23,24 @@
 #include <type_traits>
 
 #include "kestrow/frontend/tests/fake_engines.h"
+#include "kestrow/frontend/tests/kestrow_gui_support.h"
 #include "kestrow/frontend/ui/dlg_config_multi.h"
 #include "kestrow/frontend/ui/dlg_fw_multi.h"
 #include "kestrow/frontend/ui/dlg_password.h"
 #include "platform/profile.h"
 #include "platform/wx/ui_thread.h"
 #include "platform/wx/tests/wx_test_main.h"
-#include "platform/wx/testing/input_probe.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace corv::kestrow {
 namespace {
+
+using gui::Click;
+using gui::SendAndWait;
+using gui::Ui;
+using gui::WaitFor;
 
 fs::path g_dir;
 testing::ScriptedFactory* g_factory = nullptr;
@@ -48,45 +53,6 @@ void WriteFile(const fs::path& file, const std::string& text)
     std::ofstream(file, std::ios::binary) << text;
 }
 
-
-template <class F>
-auto Ui(F f)
-{
-    auto result = CallOnUi(f);
-    if constexpr (std::is_same_v<decltype(result), bool>)
-        return result;
-    else
-        return result.value();
-}
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!Ui(done)) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
-// Sends input through a simulator and waits until the UI thread has handled it: a button pressed before it
-// saw the pointer come in does not count the click, and a key must have been handled before the test looks
-// at what it did. A lone Ctrl press and release behind the input, seen by the display server, marks its end.
-template <class Send>
-void SendAndWait(Send send)
-{
-    Ui([&] {
-        wxUIActionSimulator sim;
-        send(sim);
-        sim.KeyDown(WXK_CONTROL);
-    });
-    ASSERT_TRUE(WaitFor([] { return test::ServerHasCtrlDown(); }));
-    Ui([] { wxUIActionSimulator().KeyUp(WXK_CONTROL); });
-    ASSERT_TRUE(WaitFor([] { return !test::ServerHasCtrlDown(); }));
-    Ui([] {});  // runs once the events queued ahead of it are handed out
-}
-
 template <class T>
 T* FindTopLevel()
 {
@@ -94,16 +60,6 @@ T* FindTopLevel()
         if (auto* found = dynamic_cast<T*>(window); found && found->IsShown())
             return found;
     return nullptr;
-}
-
-void Click(const std::function<wxWindow*()>& window)
-{
-    const wxPoint point = Ui([&] {
-        const wxRect rect = window()->GetScreenRect();
-        return wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
-    });
-    SendAndWait([point](wxUIActionSimulator& sim) { sim.MouseMove(point); });
-    SendAndWait([](wxUIActionSimulator& sim) { sim.MouseClick(); });
 }
 
 void Type(const char* text)
