@@ -223,6 +223,7 @@ public:
     bool Firehose_Sequence(int edlPort);
     bool Firehose_Sequence_8917(int edlPort);
     bool Firehose_Sequence_NoPatch(int edlPort);
+    bool Run_Firehose_Steps(int edlPort, std::chrono::milliseconds settle, bool patch);
     bool DL_Firehose(int edlPort, QC_FILE_ITEM programmer);
     bool DL_Rawprogram(int edlPort, QC_FILE_ITEM rawprogram);
     bool DL_Patch(int edlPort, QC_FILE_ITEM patch);

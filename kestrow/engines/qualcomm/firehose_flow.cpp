@@ -184,47 +184,34 @@ bool CDownload_Qualcomm::DL_Reset(int edlPort)
                               "--setactivepartition=0"});
 }
 
-bool CDownload_Qualcomm::Firehose_Sequence(int edlPort)
+// Programmer, raw program, patch (unless left out) and reset, with the progress between the steps; `settle`
+// is the pause the programmer needs to come up before the Firehose loader may speak to it.
+bool CDownload_Qualcomm::Run_Firehose_Steps(int edlPort, std::chrono::milliseconds settle, bool patch)
 {
     if (!DL_Firehose(edlPort, imageTable[0]))
         return false;
     Send_Progress_Pos(200, 1000);
+    if (settle.count() > 0)
+        std::this_thread::sleep_for(settle);
     if (!DL_Rawprogram(edlPort, imageTable[1]))
         return false;
     Send_Progress_Pos(800, 1000);
+    if (!patch) {
+        Send_Progress_Pos(900, 1000);
+        return true;
+    }
     if (!DL_Patch(edlPort, imageTable[2]))
         return false;
     Send_Progress_Pos(900, 1000);
     return DL_Reset(edlPort);
 }
 
-bool CDownload_Qualcomm::Firehose_Sequence_8917(int edlPort)
-{
-    if (!DL_Firehose(edlPort, imageTable[0]))
-        return false;
-    Send_Progress_Pos(200, 1000);
-    // The 8917 programmer needs longer to come up before the Firehose loader may speak to it.
-    std::this_thread::sleep_for(5000ms);
-    if (!DL_Rawprogram(edlPort, imageTable[1]))
-        return false;
-    Send_Progress_Pos(800, 1000);
-    if (!DL_Patch(edlPort, imageTable[2]))
-        return false;
-    Send_Progress_Pos(900, 1000);
-    return DL_Reset(edlPort);
-}
+bool CDownload_Qualcomm::Firehose_Sequence(int edlPort) { return Run_Firehose_Steps(edlPort, 0ms, true); }
 
-bool CDownload_Qualcomm::Firehose_Sequence_NoPatch(int edlPort)
-{
-    if (!DL_Firehose(edlPort, imageTable[0]))
-        return false;
-    Send_Progress_Pos(200, 1000);
-    if (!DL_Rawprogram(edlPort, imageTable[1]))
-        return false;
-    Send_Progress_Pos(800, 1000);
-    Send_Progress_Pos(900, 1000);
-    return true;
-}
+// The 8917 programmer needs longer to come up.
+bool CDownload_Qualcomm::Firehose_Sequence_8917(int edlPort) { return Run_Firehose_Steps(edlPort, 5000ms, true); }
+
+bool CDownload_Qualcomm::Firehose_Sequence_NoPatch(int edlPort) { return Run_Firehose_Steps(edlPort, 0ms, false); }
 
 int CDownload_Qualcomm::DL_Flow_Firehose() { return Run_Firehose_Flow(kFlowFirehose); }
 int CDownload_Qualcomm::DL_Flow_Firehose_8937() { return Run_Firehose_Flow(kFlowFirehose8937); }
