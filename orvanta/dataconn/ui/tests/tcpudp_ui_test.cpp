@@ -52,13 +52,17 @@ bool WaitFor(Pred done, std::chrono::seconds limit = 30s)
 // Sends input through the simulator and waits until the UI thread has handled it: a button pressed before it
 // saw the pointer come in does not count the click, and a key must have been handled before the test looks
 // at what it did. A lone Ctrl press and release behind the input, seen by the display server, marks its end.
+// The simulator is driven on the UI thread: a pointer move asks the toolkit for the screen's scale, and the
+// toolkit used from this thread beside the event loop aborts the program now and then.
 template <class Send>
 void SendAndWait(wxUIActionSimulator& sim, Send send)
 {
-    send();
-    sim.KeyDown(WXK_CONTROL);
+    CallOnUi([&] {
+        send();
+        sim.KeyDown(WXK_CONTROL);
+    });
     ASSERT_TRUE(WaitFor([] { return test::ServerHasCtrlDown(); }));
-    sim.KeyUp(WXK_CONTROL);
+    CallOnUi([&] { sim.KeyUp(WXK_CONTROL); });
     ASSERT_TRUE(WaitFor([] { return !test::ServerHasCtrlDown(); }));
     CallOnUi([] { return true; });  // runs once the events queued ahead of it are handed out
 }
