@@ -103,7 +103,8 @@ T* Control(int id)
 // Sends a key; what it does shows later (a menu opened by a key takes the keyboard, so no barrier follows).
 void Keys(int key, int modifiers = wxMOD_NONE)
 {
-    Ui([key, modifiers] { wxUIActionSimulator().Char(key, modifiers); });
+    wxUIActionSimulator& sim = gui::Sim();
+    Ui([&sim, key, modifiers] { sim.Char(key, modifiers); });
 }
 
 void Screenshot(const char* name)

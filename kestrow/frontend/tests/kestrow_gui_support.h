@@ -39,19 +39,30 @@ inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds
     return true;
 }
 
-// Sends input through a simulator and waits until the UI thread has handled it: a button pressed before it
+// The input simulator, made at its first use, which must be on the test thread: its constructor runs a pass
+// of the event loop, which on the UI thread would hand out a click sent just before, and a dialog the click
+// opens would then run inside the call the test waits for (off the UI thread that pass does nothing). Its
+// calls are made on the UI thread: they ask the toolkit where the pointer is.
+inline wxUIActionSimulator& Sim()
+{
+    static wxUIActionSimulator sim;
+    return sim;
+}
+
+// Sends input through the simulator and waits until the UI thread has handled it: a button pressed before it
 // saw the pointer come in does not count the click, and a key must have been handled before the test looks
 // at what it did. A lone Ctrl press and release behind the input, seen by the display server, marks its end.
+// A pointer move runs a pass of the event loop; the wait here leaves no input of before for it to hand out.
 template <class Send>
 void SendAndWait(Send send)
 {
+    wxUIActionSimulator& sim = Sim();
     Ui([&] {
-        wxUIActionSimulator sim;
         send(sim);
         sim.KeyDown(WXK_CONTROL);
     });
     ASSERT_TRUE(WaitFor([] { return test::ServerHasCtrlDown(); }));
-    Ui([] { wxUIActionSimulator().KeyUp(WXK_CONTROL); });
+    Ui([&] { sim.KeyUp(WXK_CONTROL); });
     ASSERT_TRUE(WaitFor([] { return !test::ServerHasCtrlDown(); }));
     Ui([] {});  // runs once the events queued ahead of it are handed out
 }

@@ -71,7 +71,8 @@ void Type(const char* text)
 // a barrier).
 void Key(int key)
 {
-    Ui([key] { wxUIActionSimulator().Char(key); });
+    wxUIActionSimulator& sim = gui::Sim();
+    Ui([&sim, key] { sim.Char(key); });
 }
 
 template <class T>
