@@ -123,14 +123,7 @@ int CDownload_Qualcomm::DL_Dmss_Streaming()
     }
     Send_Dl_Mode(dlType);
 
-    bytesSent = 0;
-    bytesTotal = 0;
-    for (int slot = 0; slot < kIndexedSlots; ++slot)
-        if (imageTable[slot].present)
-            bytesTotal += imageTable[slot].size;
-    bytesTotal += partitionItem.size;
-    if (formatFlag && efsItem.present)
-        bytesTotal += efsItem.size;
+    Start_Progress_Count();
 
     std::uint32_t dmssBlock = 0;
     if (!READ_DMSS_HW_INFO(&dmssBlock))
@@ -188,16 +181,35 @@ int CDownload_Qualcomm::DL_Dmss_Streaming()
     comSync.Close();
     PKT_BUFF_FREE(&txPkt);
     PKT_BUFF_FREE(&rxPkt);
+    if (!Set_Result_Of_Dl_Type("ERROR, DL type 2 is wrong!"))
+        return fail();
+    Send_Status();
+    return 0;
+}
+
+void CDownload_Qualcomm::Start_Progress_Count()
+{
+    bytesSent = 0;
+    bytesTotal = 0;
+    for (int slot = 0; slot < kIndexedSlots; ++slot)
+        if (imageTable[slot].present)
+            bytesTotal += imageTable[slot].size;
+    bytesTotal += partitionItem.size;
+    if (formatFlag && efsItem.present)
+        bytesTotal += efsItem.size;
+}
+
+bool CDownload_Qualcomm::Set_Result_Of_Dl_Type(const char* wrongType)
+{
     if (dlType == 1)
         statusText = "PASS, FW download success.";
     else if (dlType == 2)
         statusText = "PASS, FW upgrade success.";
     else {
-        statusText = "ERROR, DL type 2 is wrong!";
-        return fail();
+        statusText = wrongType;
+        return false;
     }
-    Send_Status();
-    return 0;
+    return true;
 }
 
 bool CDownload_Qualcomm::Download_Partition_Table(const QC_FILE_ITEM& item)

@@ -200,6 +200,12 @@ public:
     bool Download_Images(std::uint32_t blockSize);
     bool Download_Efs(std::uint32_t blockSize);
     bool Update_USB_DL_Port(int port, int* newPort);
+    // Starts the progress count: nothing sent, the total of the numbered images present, the partition table
+    // and, when the flash is formatted, the EFS image. Flows add what else they send.
+    void Start_Progress_Count();
+    // The closing text of a finished run for its download type (download or upgrade); false, with
+    // `wrongType` as the text, for any other type.
+    bool Set_Result_Of_Dl_Type(const char* wrongType);
 
     // The streaming flows of the MDM chips: the programmer over Sahara, then the streaming stage.
     int DL_Flow_MDM9x07();

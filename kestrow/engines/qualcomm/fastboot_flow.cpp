@@ -268,14 +268,7 @@ bool CDownload_Qualcomm::Stream_FB_Stage(bool withProgress, std::uint32_t* strea
         return false;
 
     if (withProgress) {
-        bytesSent = 0;
-        bytesTotal = 0;
-        for (int slot = 0; slot < kIndexedSlots; ++slot)
-            if (imageTable[slot].present)
-                bytesTotal += imageTable[slot].size;
-        bytesTotal += partitionItem.size;
-        if (formatFlag && efsItem.present)
-            bytesTotal += efsItem.size;
+        Start_Progress_Count();
         for (const QC_FILE_ITEM* item : {&sbl2TmpItem, &appsblTmpItem})
             if (item->present)
                 bytesTotal += item->size;
@@ -344,14 +337,8 @@ int CDownload_Qualcomm::DL_Dmss_Streaming_FB()
     if (!Stream_FB_Stage(true, &streamBlock) || !Stream_DL_Boot_Images(streamBlock))
         return fail();
     release();
-    if (dlType == 1)
-        statusText = "PASS, FW download success.";
-    else if (dlType == 2)
-        statusText = "PASS, FW upgrade success.";
-    else {
-        statusText = "ERROR, DL type 2 is wrong!";
+    if (!Set_Result_Of_Dl_Type("ERROR, DL type 2 is wrong!"))
         return fail();
-    }
     Send_Status();
     return 0;
 }
@@ -448,14 +435,7 @@ int CDownload_Qualcomm::DL_Flow_Fastboot()
     } else {
         // The module already is this channel's fastboot device: no streaming stage.
         comPort = -1;
-        bytesSent = 0;
-        bytesTotal = 0;
-        for (int slot = 0; slot < kIndexedSlots; ++slot)
-            if (imageTable[slot].present)
-                bytesTotal += imageTable[slot].size;
-        bytesTotal += partitionItem.size;
-        if (formatFlag && efsItem.present)
-            bytesTotal += efsItem.size;
+        Start_Progress_Count();
         bytesTotal += imageTable[1].size;
         for (int slot = kIndexedSlots; slot < kImageSlots; ++slot)
             if (imageTable[slot].present)

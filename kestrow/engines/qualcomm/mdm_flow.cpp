@@ -289,14 +289,7 @@ bool CDownload_Qualcomm::DL_Stream_Mdm(bool logSteps)
     };
     blockKind = 0;
     dloadPort = 1;
-    bytesSent = 0;
-    bytesTotal = 0;
-    for (int slot = 0; slot < kIndexedSlots; ++slot)
-        if (imageTable[slot].present)
-            bytesTotal += imageTable[slot].size;
-    bytesTotal += partitionItem.size;
-    if (formatFlag && efsItem.present)
-        bytesTotal += efsItem.size;
+    Start_Progress_Count();
 
     status("Open com port......");
     if (logSteps)
@@ -360,14 +353,8 @@ bool CDownload_Qualcomm::DL_Stream_Mdm(bool logSteps)
     comSync.Close();
     PKT_BUFF_FREE(&txPkt);
     PKT_BUFF_FREE(&rxPkt);
-    if (dlType == 1)
-        statusText = "PASS, FW download success.";
-    else if (dlType == 2)
-        statusText = "PASS, FW upgrade success.";
-    else {
-        statusText = "ERROR, DL type is wrong!";
+    if (!Set_Result_Of_Dl_Type("ERROR, DL type is wrong!"))
         return fail();
-    }
     status(statusText);
     return true;
 }
