@@ -1,5 +1,7 @@
 #include "kestrow/engines/common/sys_utils.h"
 
+#include <cctype>
+
 #include <system_error>
 
 #include "platform/profile.h"
@@ -46,6 +48,14 @@ bool Delete_Directory(const std::filesystem::path& folder)
             ok = false;
     }
     return ok && !ec;
+}
+
+std::string To_Lower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
 }
 
 int Split_String(std::string_view text, std::string_view delimiters, std::string* items, int capacity)

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "kestrow/engines/common/sys_utils.h"
 #include "platform/process.h"
 
 namespace corv::kestrow {
@@ -15,14 +16,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kSlice{20};
-
-std::string Lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // Programs our runners have running, so a page can end them by name without touching anyone else's.
 struct RunningProgram {
@@ -38,7 +31,7 @@ public:
     explicit RunningEntry(const std::string& program)
         : m_entry(std::make_shared<RunningProgram>())
     {
-        m_entry->name = Lower(std::filesystem::path(program).filename().string());
+        m_entry->name = To_Lower(std::filesystem::path(program).filename().string());
         std::lock_guard lock(g_runningMutex);
         g_running.push_back(m_entry);
     }
@@ -58,17 +51,17 @@ private:
 void CRunnerText::Append(std::string_view chunk)
 {
     // Only the new part is lower-cased: output that runs to megabytes is not rescanned per chunk.
-    m_text += Lower(chunk);
+    m_text += To_Lower(chunk);
 }
 
 bool CRunnerText::Contains(std::string_view keyword) const
 {
-    return m_text.find(Lower(keyword)) != std::string::npos;
+    return m_text.find(To_Lower(keyword)) != std::string::npos;
 }
 
 bool CRunnerText::Consume(std::string_view keyword)
 {
-    std::string key = Lower(keyword);
+    std::string key = To_Lower(keyword);
     auto at = m_text.find(key);
     if (at == std::string::npos)
         return false;
@@ -78,7 +71,7 @@ bool CRunnerText::Consume(std::string_view keyword)
 
 std::size_t CRunnerText::Find(std::string_view keyword, std::size_t from) const
 {
-    return m_text.find(Lower(keyword), from);
+    return m_text.find(To_Lower(keyword), from);
 }
 
 void CRunnerText::EraseTo(std::size_t pos)
@@ -165,7 +158,7 @@ void Send_Status_Lines(const CEngineCommon& engine, const std::string& prefix, c
 
 bool Kill_Process_By_Name(const std::string& exeName)
 {
-    std::string name = Lower(std::filesystem::path(exeName).filename().string());
+    std::string name = To_Lower(std::filesystem::path(exeName).filename().string());
     std::lock_guard lock(g_runningMutex);
     for (auto& program : g_running)
         if (program->name == name)

@@ -30,13 +30,6 @@ std::string Upper(std::string text)
     return text;
 }
 
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 }  // namespace
 
 std::mutex& Intel_Usb_Scan_Lock()
@@ -166,7 +159,7 @@ void CDownload_Intel::Begin_Output()
     m_basePermille = 0;
     m_weightPermille = 0;
     for (int slot = 0; slot < kFlsSlots; ++slot)
-        m_markers[slot] = Lower(flsItems[slot].path);
+        m_markers[slot] = To_Lower(flsItems[slot].path);
 }
 
 RunVerdict CDownload_Intel::Apply_Output_Rules(CVendorRun& run, std::string_view chunk)

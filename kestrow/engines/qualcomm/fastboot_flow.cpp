@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "kestrow/engines/common/port_utils.h"
+#include "kestrow/engines/common/sys_utils.h"
 #include "kestrow/engines/common/vendor_runner.h"
 #include "kestrow/engines/qualcomm/download_qualcomm.h"
 #include "kestrow/engines/qualcomm/fastboot_output.h"
@@ -30,14 +31,6 @@ constexpr std::uint32_t kMaxDmssBlock = 1017;
 constexpr std::uint32_t kMaxStreamBlock = 1024;
 constexpr std::size_t kFastbootRead = 2001;            // reads of at most 2000 bytes
 constexpr std::size_t kMaxDeviceListing = 64 * 1024;   // far beyond any bus's worth of devices
-
-std::string Lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // Line ends as blanks, for a status line.
 std::string Blanked(std::string_view text)
@@ -137,7 +130,7 @@ bool CDownload_Qualcomm::FB_DEVICE_Count(int* count, std::vector<std::string>* s
     };
     const bool listed = Run_Vendor_Program(*this, call);
     if (!output.empty())
-        Send_Status(Lower(Blanked(output.substr(0, kFastbootRead - 1))));
+        Send_Status(To_Lower(Blanked(output.substr(0, kFastbootRead - 1))));
     if (!listed)
         return false;
     std::vector<std::string> found = Parse_Fastboot_Devices(output);
@@ -157,7 +150,7 @@ bool CDownload_Qualcomm::FB_DEVICE()
     if (!FB_DEVICE_Count(&count, &serials))
         return false;
     return std::find(serials.begin(), serials.end(), fastbootSerial) != serials.end() &&
-           Lower(fastbootSerial).find("mdm") != std::string::npos;
+           To_Lower(fastbootSerial).find("mdm") != std::string::npos;
 }
 
 bool CDownload_Qualcomm::FB_DL_FILE(const QC_FILE_ITEM& item)
@@ -167,7 +160,7 @@ bool CDownload_Qualcomm::FB_DL_FILE(const QC_FILE_ITEM& item)
         Send_Status();
         return false;
     }
-    std::string partition = Lower(item.name);
+    std::string partition = To_Lower(item.name);
     if (partition.find("app") != std::string::npos)
         partition = "aboot";
     const std::string failText = Format_Text("FAIL, FB_DL_FILE, Download %s fail!", partition.c_str());

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "kestrow/engines/common/engine_model.h"
+#include "kestrow/engines/common/sys_utils.h"
 
 namespace corv::kestrow {
 namespace {
@@ -14,14 +15,6 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kFailKeyword = "error:";
 constexpr std::string_view kPercentPhrase = "{percent files transferred";
-
-std::string Lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string_view Trim(std::string_view text)
 {
@@ -62,7 +55,7 @@ const FirehoseStepTexts& Firehose_Step_Texts(FirehoseStep step)
 
 bool Parse_Firehose_Percent(std::string_view line, double* percent)
 {
-    const std::string lower = Lower(line);
+    const std::string lower = To_Lower(line);
     const std::size_t at = lower.find(kPercentPhrase);
     if (at == std::string::npos)
         return false;
@@ -99,7 +92,7 @@ CFirehoseOutput::CFirehoseOutput(FirehoseStep step)
 
 RunVerdict CFirehoseOutput::Scan(std::string_view chunk)
 {
-    std::string lower = Lower(chunk);
+    std::string lower = To_Lower(chunk);
     // The programmer loader's keywords may stand on two lines: its line ends count as blanks.
     if (m_step == FirehoseStep::Firehose)
         std::replace_if(lower.begin(), lower.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
@@ -132,7 +125,7 @@ void CFirehoseOutput::TakeLine(std::string line, std::vector<Report>* reports)
     if (!Parse_Firehose_Percent(line, &percent) || percent <= m_highest)
         return;
     m_highest = percent;
-    const std::string lower = Lower(line);
+    const std::string lower = To_Lower(line);
     std::string shown = lower.substr(lower.find(kPercentPhrase));
     std::replace_if(shown.begin(), shown.end(), [](char c) { return c == '{' || c == '}'; }, ' ');
     reports->push_back({Format_Text("DL-Rawprogram( %.2f%% ), %s", percent, shown.c_str()), true,

@@ -1,5 +1,6 @@
 #include "kestrow/engines/qualcomm/qcn_backup.h"
 
+#include "kestrow/engines/common/sys_utils.h"
 #include "kestrow/engines/qualcomm/nv_at.h"
 
 #include <algorithm>
@@ -19,13 +20,6 @@ std::string Text(const char* format, auto... values)
     char buffer[640];
     std::snprintf(buffer, sizeof buffer, format, values...);
     return buffer;
-}
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 bool EndsWith(const std::string& text, const char* end)
@@ -181,7 +175,7 @@ bool CQcnQlib::BACKUP_QCN_QLIB(const QC_FILE_ITEM& item, const std::string& nvDe
         return fail(true);
     if (!Load_Nv_Definition_File(nvDefinitionPath))
         return fail(true);
-    std::string path = Lower(item.path);
+    std::string path = To_Lower(item.path);
     if (path.size() < 4) {
         m_engine.statusText = "ERROR, BACKUP_QCN_QLIB, QCN file path is wrong!";
         return fail(false);
@@ -211,7 +205,7 @@ bool CQcnQlib::BACKUP_QCN_QLIB(const QC_FILE_ITEM& item, const std::string& nvDe
 bool CQcnQlib::WRITE_QCN_TO_MODULE(const QC_FILE_ITEM& item)
 {
     m_engine.Send_Status(Text("Load nv data from %s", item.name.c_str()));
-    std::string path = Lower(item.path);
+    std::string path = To_Lower(item.path);
     if (path.size() < 4) {
         Fail("ERROR, WRITE_QCN_TO_MODULE, QCN file path is wrong!");
         m_engine.Send_Status();
@@ -290,7 +284,7 @@ enum class NvPath { At, Qlib };
 std::optional<std::pair<NvPath, QC_FILE_ITEM>> ChoosePath(CDownload_Qualcomm& engine, QC_FILE_ITEM item,
                                                           int probeSeconds, const char* operation)
 {
-    const std::string lower = Lower(item.path);
+    const std::string lower = To_Lower(item.path);
     if (lower.size() < 4) {
         engine.statusText = Text("ERROR, %s, QCN file path is wrong!", operation);
         return std::nullopt;
