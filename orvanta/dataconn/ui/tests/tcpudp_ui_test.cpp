@@ -52,8 +52,9 @@ bool WaitFor(Pred done, std::chrono::seconds limit = 30s)
 // Sends input through the simulator and waits until the UI thread has handled it: a button pressed before it
 // saw the pointer come in does not count the click, and a key must have been handled before the test looks
 // at what it did. A lone Ctrl press and release behind the input, seen by the display server, marks its end.
-// The simulator is driven on the UI thread: a pointer move asks the toolkit for the screen's scale, and the
-// toolkit used from this thread beside the event loop aborts the program now and then.
+// The simulator is driven on the UI thread: a pointer move asks the toolkit where the pointer is and for the
+// screen's scale, and the toolkit used from this thread beside the event loop aborts the program now and then.
+// (Made here, off the UI thread, its constructor's pass of the event loop does nothing.)
 template <class Send>
 void SendAndWait(wxUIActionSimulator& sim, Send send)
 {
