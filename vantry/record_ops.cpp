@@ -87,6 +87,12 @@ int VantryPinTest(int serverSel, const char* imei, int pass)
         return 0;
     }
     const VantrySettings& settings = Settings();
+    // A server that is not configured is refused here: its address would be the port alone (",1433").
+    if (settings.pinTestServers[static_cast<std::size_t>(serverSel - 1)].empty()) {
+        ShowNotice("FAIL, No PIN-test server is configured: [PinTest] Server" + std::to_string(serverSel) +
+                   " of vantry.ini is empty!");
+        return 0;
+    }
     slot.strServer = settings.pinTestServers[static_cast<std::size_t>(serverSel - 1)] + "," +
                      std::to_string(settings.pinTestPort);
     slot.strDatabase = settings.pinTestDatabase;

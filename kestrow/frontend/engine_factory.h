@@ -107,6 +107,8 @@ public:
     virtual void Load_Com_Params() = 0;
     // Closes the port of the present commType (when the page goes away).
     virtual void Close_Port() = 0;
+    // The Stop button and the window's closing: asks a running download to end.
+    virtual void Request_Stop() = 0;
 };
 
 class IEngineFactory {

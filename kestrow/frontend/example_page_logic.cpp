@@ -320,21 +320,18 @@ bool CExamplePageLogic::LoadFirmware()
     };
     if (loaded()) {
         switch (m_nPlatform) {
-        case FW_PLATFORM_MTK:
-            ok = ApplyMtkOptions(m_mtk->moduleName);
-            if (ok)
-                Show(IDC_BTN_STOP, true);
-            break;
+        case FW_PLATFORM_MTK: ok = ApplyMtkOptions(m_mtk->moduleName); break;
         case FW_PLATFORM_QUALCOMM: ok = ApplyQualcommOptions(); break;
         case FW_PLATFORM_RDA: ok = ApplyRdaOptions(); break;
         case FW_PLATFORM_INTEL: ok = ApplyIntelOptions(); break;
         case FW_PLATFORM_NBIOT: ok = ApplyNbiotOptions(); break;
         default: ok = false; break;
         }
-        if (ok && m_nPlatform != FW_PLATFORM_MTK) {
-            Show(IDC_BTN_STOP, false);
+        // Every family's run can be stopped from the page.
+        if (ok)
+            Show(IDC_BTN_STOP, true);
+        if (ok && m_nPlatform != FW_PLATFORM_MTK)
             OnStatusText(kTextDoNotRemove);
-        }
     }
     OnResultColor(ok ? 0 : 1);
     return ok;
@@ -730,7 +727,12 @@ void CExamplePageLogic::FinishRun(int result)
 
 void CExamplePageLogic::Stop()
 {
+    // Only the running engine acts on it; the others reset it when their next run starts.
     m_mtk->Request_Stop();
+    m_qualcomm->Request_Stop();
+    for (CEngineCommon* engine : {static_cast<CEngineCommon*>(&m_rda), static_cast<CEngineCommon*>(&m_intel),
+                                  static_cast<CEngineCommon*>(&m_nbiot)})
+        engine->stopRequest.store(1);
 }
 
 std::string CExamplePageLogic::ElapsedText() const

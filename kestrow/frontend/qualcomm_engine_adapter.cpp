@@ -52,6 +52,7 @@ public:
         });
     }
     void Close_Port() override { m_engine.COM_PORT_CLOSE(); }
+    void Request_Stop() override { m_engine.stopRequest.store(1); }
 
 private:
     template <class F>

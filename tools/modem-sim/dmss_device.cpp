@@ -119,6 +119,12 @@ void DmssDevice::SetEventHandler(std::function<void(DmssEvent)> handler)
     m_eventHandler = std::move(handler);
 }
 
+void DmssDevice::SetDiagService(DiagService service)
+{
+    std::lock_guard lock(m_mutex);
+    m_diagService = std::move(service);
+}
+
 bool DmssDevice::InDownloadMode() const
 {
     std::lock_guard lock(m_mutex);
@@ -564,6 +570,18 @@ void DmssDevice::OnFrame(ModemSim& sim, const std::string& body)
         Send(sim, code, std::string("\x60", 1));
         break;
     default: {
+        DiagService service;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_downloadMode)
+                service = m_diagService;
+        }
+        if (service) {
+            if (auto reply = service(body)) {
+                Send(sim, code, *reply);
+                break;
+            }
+        }
         // Unknown command: NAK with "invalid command".
         std::string nak(1, '\x0E');
         PutLe32(nak, 0x09);

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,6 +95,10 @@ public:
     void SetEventHandler(std::function<void(DmssEvent)> handler);
     // Status query answers and command mode follow the stage: firmware, boot loader, programmer.
     bool InDownloadMode() const;
+    // Answers the frames of the running firmware that the download protocols leave alone (the NV service,
+    // say): the reply body, or nothing to leave the frame to the refusal of an unknown command.
+    using DiagService = std::function<std::optional<std::string>(const std::string& body)>;
+    void SetDiagService(DiagService service);
 
     // Applies the fault to the next `times` replies to command `code`.
     void InjectFault(std::uint8_t code, DmssFault fault, int times = 1);
@@ -154,6 +159,7 @@ private:
     std::size_t m_saharaStray = 0;
     bool m_downloadMode = false;
     std::function<void(DmssEvent)> m_eventHandler;
+    DiagService m_diagService;
 
     mutable std::mutex m_mutex;
     std::map<std::uint8_t, std::vector<DmssFault>> m_faults;

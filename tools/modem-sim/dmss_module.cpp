@@ -52,6 +52,12 @@ std::vector<DmssEvent> DmssModule::Events() const
     return m_events;
 }
 
+std::string DmssModule::LinkPath() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_linkPath;
+}
+
 bool DmssModule::WaitReenumerations(int count, std::chrono::milliseconds timeout) const
 {
     std::unique_lock lock(m_mutex);
@@ -69,6 +75,8 @@ void DmssModule::OnEvent(DmssEvent event)
         m_events.push_back(event);
         if (restart)
             ++m_requested;
+        if (restart && event == DmssEvent::Reset && !m_options.linkPathAfterReset.empty())
+            m_moves.insert(m_requested);
     }
     if (restart)
         m_changed.notify_all();
@@ -89,8 +97,13 @@ void DmssModule::Worker()
         // The module leaves the bus: its port is gone for anyone who looks it up. The old pty stays open
         // until the next restart, so the reply that went with this one can still be read; what is written
         // to it now reaches no device.
+        std::string link;
+        {
+            std::lock_guard lock(m_mutex);
+            link = m_linkPath;
+        }
         std::error_code ec;
-        std::filesystem::remove(m_linkPath, ec);
+        std::filesystem::remove(link, ec);
         if (m_sim) {
             m_sim->SetByteHandler([](ModemSim&, std::string_view) {});
             m_retired = std::move(m_sim);
@@ -108,7 +121,13 @@ void DmssModule::Worker()
                 m_sim = std::move(*sim);
                 m_sim->SetByteHandler(
                     [device = m_device](ModemSim& s, std::string_view bytes) { device->Feed(s, bytes); });
-                (void)::symlink(m_sim->SlavePath().c_str(), m_linkPath.c_str());
+                {
+                    std::lock_guard lock(m_mutex);
+                    if (m_moves.count(number))
+                        m_linkPath = m_options.linkPathAfterReset;
+                    link = m_linkPath;
+                }
+                (void)::symlink(m_sim->SlavePath().c_str(), link.c_str());
             }
         }
         {

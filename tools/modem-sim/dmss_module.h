@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,9 @@ struct DmssModuleOptions {
     bool reenumerateOnUartSwitch = false;
     // The module never comes back after this many restarts (counted from 1); 0: always comes back.
     int staysAwayAfter = 0;
+    // After its reset into the firmware the module comes back as a new device, known by this link (a port
+    // with a number of its own); empty: at the same link.
+    std::string linkPathAfterReset;
 };
 
 class DmssModule {
@@ -42,7 +46,8 @@ public:
     DmssModule(const DmssModule&) = delete;
     DmssModule& operator=(const DmssModule&) = delete;
 
-    const std::string& LinkPath() const { return m_linkPath; }
+    // The link the module is known by now.
+    std::string LinkPath() const;
     DmssDevice& Device() { return *m_device; }
     // The restarts that took the module off the bus so far, and its events in order.
     int Reenumerations() const;
@@ -68,6 +73,7 @@ private:
     mutable std::condition_variable m_changed;
     int m_requested = 0;   // restarts asked for by the device
     int m_done = 0;        // restarts completed
+    std::set<int> m_moves; // restarts after which the module comes back at linkPathAfterReset
     bool m_stop = false;
     std::vector<DmssEvent> m_events;
     std::thread m_worker;

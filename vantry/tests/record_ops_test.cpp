@@ -174,5 +174,21 @@ TEST_F(PinTestTest, Failures)
     EXPECT_TRUE(Reported().empty());
 }
 
+// A selector whose server is not configured is refused before any connection is tried.
+TEST_F(PinTestTest, ServerThatIsNotConfiguredIsRefused)
+{
+    VantrySettings settings = Settings();
+    settings.pinTestServers[2].clear();
+    SetSettings(settings);
+    const std::string serverBefore = slot->strServer;
+    char imei[] = "860000000000013";
+    EXPECT_EQ(VANTRY_UPDATE_PIN_TEST(3, imei, 1), 0);
+    EXPECT_EQ(notices,
+              std::vector<std::string>{"FAIL, No PIN-test server is configured: [PinTest] Server3 of vantry.ini is empty!"});
+    EXPECT_EQ(slot->strServer, serverBefore);
+    EXPECT_FALSE(slot->db.HasConnection());
+    EXPECT_EQ(db.Value("select Reserved_8 from IMEI_STD_4G"), "");
+}
+
 }  // namespace
 }  // namespace vantry

@@ -61,6 +61,10 @@ bool Get_Com_Port_List(int* numbers, int capacity, int* count)
     std::vector<int> found;
     for (const PortEntry& entry : *ports)
         found.push_back(entry.comNumber);
+    // Numbers the environment points at a device (CORV_PORT_COM<n>) are present while that device is.
+    for (const PortEntry& entry : ListChoosablePorts(map))
+        if (entry.comNumber > 0 && Is_Com_Port_Exist(entry.comNumber))
+            found.push_back(entry.comNumber);
     *count = Fill_Com_Port_List(found.data(), static_cast<int>(found.size()), numbers, capacity);
     return true;
 }

@@ -112,6 +112,10 @@ bool Run_Vendor_Program(CEngineCommon& engine, const VendorProgramCall& call)
     while (verdict == RunVerdict::Continue) {
         if (entry.KillRequested())
             child.Kill();
+        if (engine.Stop_Requested()) {
+            engine.statusText = "Operation has been stopped!";
+            return false;  // the child's destructor ends its group and reaps it
+        }
         auto done = child.Pump(kSlice);
         if (!done || *done) {
             ended = true;

@@ -339,6 +339,11 @@ bool CDownload_Qualcomm::Update_USB_DL_Port(int port, int* newPort)
             *newPort = port;
             return true;
         }
+    // A module that is not on USB has no place to tell its port by: the one port that appeared is its own.
+    if (moduleUsbPath.empty() && count == 1) {
+        *newPort = found[0];
+        return true;
+    }
     // Only a port on the module's own place on the bus is the module's; without one, only a
     // diagnostic port of the module's kind.
     std::vector<int> candidates;

@@ -80,6 +80,7 @@ std::mutex& Edl_Switch_Lock();
 bool Com_Number_Of_Friendly_Name(const std::string& name, int* port);
 
 enum class FirehoseStep;
+class IQmslLibrary;
 // Shared by every channel: the fastboot stage (reset into fastboot mode, flashing, reboot) of one channel
 // at a time. g_csFastbootDetect is always taken while g_csFastbootDl is held; g_FbBusy is 1 while a
 // channel is inside its fastboot stage, so the others leave the fastboot devices alone.
@@ -131,6 +132,7 @@ public:
     int dlType = -1;   // -1 not found yet, 1 emergency (primary boot loader), 2 normal (secondary boot loader)
     HEX_STATE hexState;
     std::string nvDefinitionPath;
+    IQmslLibrary* qmslLibrary = nullptr;  // the NV library of .qcn files; null: Default_Qmsl_Library()
     int ctrlDloadPort = 0;  // 0 automatic, 1 DIAG port, 2 UART (AT) port
     int dloadPort = 0; // 1 DIAG, 2 UART
     int blockKind = 0;      // 0 flash blocks of 256, 4096 or 16384 bytes; 1 blocks of 512

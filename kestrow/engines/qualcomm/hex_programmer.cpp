@@ -1,5 +1,7 @@
 #include "kestrow/engines/qualcomm/hex_programmer.h"
 
+#include <fstream>
+
 #include "kestrow/engines/common/engine_model.h"
 
 namespace corv::kestrow {
@@ -143,6 +145,47 @@ int Extract_Hex_Data(std::string_view chunk, HEX_STATE* state, std::string* erro
     }
     state->leftover = work.substr(start);
     return 0;
+}
+
+bool Check_Hex_File(const std::string& path, std::string* error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot be read";
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
+        if (line.empty())
+            continue;
+        auto fail = [&](const char* what) {
+            *error = "line " + std::to_string(number) + ": " + what;
+            return false;
+        };
+        if (line[0] != ':' || line.size() % 2 == 0 || line.size() < 11)
+            return fail("broken record");
+        std::vector<int> bytes;
+        for (std::size_t i = 1; i + 1 < line.size(); i += 2) {
+            const int high = HexDigit(line[i]), low = HexDigit(line[i + 1]);
+            if (high < 0 || low < 0)
+                return fail("broken record");
+            bytes.push_back(high * 16 + low);
+        }
+        if (static_cast<std::size_t>(bytes[0]) + 5 != bytes.size())
+            return fail("record length is wrong");
+        int sum = 0;
+        for (int b : bytes)
+            sum += b;
+        if (sum % 256 != 0)
+            return fail("record checksum is wrong");
+    }
+    if (in.bad()) {
+        *error = "cannot be read";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace corv::kestrow

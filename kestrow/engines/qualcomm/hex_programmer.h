@@ -48,4 +48,9 @@ int Parse_Hex_Record(std::string_view record, HEX_STATE* state, std::string* err
 // 0 when fine, non-zero for a malformed record (reason in `error`).
 int Extract_Hex_Data(std::string_view chunk, HEX_STATE* state, std::string* error);
 
+// Checks a whole programmer file before anything is sent: every line that is not blank must be one record
+// (':' and hex digit pairs, its length field matching, its checksum right). False with the first bad
+// line's number (from 1) and its fault in `error`, or why the file cannot be read.
+bool Check_Hex_File(const std::string& path, std::string* error);
+
 }  // namespace corv::kestrow

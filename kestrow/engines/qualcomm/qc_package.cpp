@@ -354,9 +354,15 @@ bool CDownload_Qualcomm::Load_FW_Files()
             return fail(Format_Text("FAIL, Load partition-2 file %s failed!", partition2Item.name.c_str()));
     }
     if (chip >= 0 && chip <= 2) {
-        for (QC_FILE_ITEM* item : {&hexEItem, &hexNItem})
+        for (QC_FILE_ITEM* item : {&hexEItem, &hexNItem}) {
             if (!size(item))
                 return fail(Format_Text("FAIL, Load %s file failed!", item->name.c_str()));
+            // A damaged programmer is refused here, before the module is switched into its download mode.
+            std::string why;
+            if (downloadFlag && !Check_Hex_File(item->path, &why))
+                return fail(Format_Text("ERROR, %s.hex file %s, %s!", item->name.c_str(), item->path.c_str(),
+                                        why.c_str()));
+        }
     } else if (mdm || chip == QC_BB_9X06) {
         for (QC_FILE_ITEM* item : {&enprgItem, &nprgItem})
             if (!size(item))

@@ -327,4 +327,28 @@ bool RESTORE_QCN(CDownload_Qualcomm& engine, IQmslLibrary& library, const QcnReq
     return CQcnQlib(engine, library).RESTORE_QCN_QLIB(request);
 }
 
+namespace {
+
+QcnRequest Request_Of(const CDownload_Qualcomm& engine, const QC_FILE_ITEM& qcnB, const QC_FILE_ITEM& qcnA)
+{
+    return QcnRequest{qcnB, qcnA, engine.restoreFlag, engine.qcnAFlag, engine.nvDefinitionPath};
+}
+
+IQmslLibrary& Library_Of(const CDownload_Qualcomm& engine)
+{
+    return engine.qmslLibrary ? *engine.qmslLibrary : Default_Qmsl_Library();
+}
+
+}  // namespace
+
+bool CDownload_Qualcomm::BACKUP_QCN(const QC_FILE_ITEM& qcnB)
+{
+    return corv::kestrow::BACKUP_QCN(*this, Library_Of(*this), Request_Of(*this, qcnB, qcnAItem));
+}
+
+bool CDownload_Qualcomm::RESTORE_QCN(const QC_FILE_ITEM& qcnB, const QC_FILE_ITEM& qcnA)
+{
+    return corv::kestrow::RESTORE_QCN(*this, Library_Of(*this), Request_Of(*this, qcnB, qcnA));
+}
+
 }  // namespace corv::kestrow

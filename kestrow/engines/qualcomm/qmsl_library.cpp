@@ -2,6 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+#include <mutex>
+
+#include "kestrow/engines/qualcomm/qmsl_own.h"
+
 namespace corv::kestrow {
 
 namespace {
@@ -39,8 +44,12 @@ public:
 
 std::unique_ptr<IQmslLibrary> LoadQmslLibrary(const std::string& bindingPath, std::string* error)
 {
-    if (bindingPath.empty() || bindingPath[0] != '/') {
-        *error = std::string(kQmslNotInstalledText) + ": no absolute binding path is configured";
+    if (bindingPath.empty()) {
+        error->clear();
+        return MakeOwnQmslLibrary();
+    }
+    if (bindingPath[0] != '/') {
+        *error = std::string(kQmslNotInstalledText) + ": the binding path is not absolute";
         return std::make_unique<NotInstalledQmsl>();
     }
     void* handle = ::dlopen(bindingPath.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -64,6 +73,18 @@ std::unique_ptr<IQmslLibrary> LoadQmslLibrary(const std::string& bindingPath, st
     }
     error->clear();
     return std::unique_ptr<IQmslLibrary>(library);
+}
+
+IQmslLibrary& Default_Qmsl_Library()
+{
+    static std::once_flag once;
+    static std::unique_ptr<IQmslLibrary> library;
+    std::call_once(once, [] {
+        const char* binding = std::getenv("KESTROW_QMSL_BINDING");
+        std::string error;
+        library = LoadQmslLibrary(binding ? binding : "", &error);
+    });
+    return *library;
 }
 
 }  // namespace corv::kestrow

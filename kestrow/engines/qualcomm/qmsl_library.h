@@ -2,9 +2,10 @@
 // the FTM mode switch, the NV definition file, and reading and writing the module's NV items through a QCN
 // file. Its insides and the QCN format are the vendor's.
 //
-// A binding for this system is a shared library that exports `CorvQmslLibrary` (returning an object of the
-// interface below); LoadQmslLibrary opens it with dlopen from the configured path. Without one every call
-// fails and the engine says the library is not installed. Tests install fakes.
+// The program's own library (qmsl_own.h) serves unless a binding is configured: a shared library that
+// exports `CorvQmslLibrary` (returning an object of the interface below), named by its absolute path in
+// KESTROW_QMSL_BINDING. A binding that cannot be loaded leaves a stand-in whose every call fails, and the
+// engine says the library is not installed. Tests install fakes.
 #pragma once
 
 #include <cstdint>
@@ -45,8 +46,12 @@ public:
 
 inline constexpr const char* kQmslNotInstalledText = "QMSL library is not installed";
 
-// The library behind the binding at `bindingPath`; without one (no path, no file, not a binding) the stand-in
-// whose every call fails, with the reason in `error`.
+// The library behind the binding at `bindingPath`; the program's own library for an empty path; for a
+// binding that cannot be used (not absolute, no file, not a binding) the stand-in whose every call fails,
+// with the reason in `error`.
 std::unique_ptr<IQmslLibrary> LoadQmslLibrary(const std::string& bindingPath, std::string* error);
+
+// The library the engines use, loaded once per process.
+IQmslLibrary& Default_Qmsl_Library();
 
 }  // namespace corv::kestrow

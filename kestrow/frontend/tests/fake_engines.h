@@ -188,6 +188,7 @@ public:
     }
     void Load_Com_Params() override {}
     void Close_Port() override { ++portCloses; }
+    void Request_Stop() override { stopRequest.store(1); }
 
 private:
     void ProgressPos(int pos) const

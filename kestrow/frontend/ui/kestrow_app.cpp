@@ -3,10 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <wx/msgdlg.h>
+
+#include "kestrow/engines/common/notice.h"
 #include "kestrow/engines/mediatek/mtk_library.h"
 
 #include "kestrow/frontend/kestrow_paths.h"
 #include "kestrow/frontend/ui/main_frame.h"
+#include "platform/wx/ui_thread.h"
 
 namespace corv::kestrow {
 
@@ -18,9 +22,22 @@ bool CKestrowApp::OnInit()
     m_libraries = MakeLibraries();
     m_frame = new CMainFrame(*m_factory, *m_libraries);
     m_frame->SetTitle(kKestrowTitle);
+    // What the engines tell the operator outside a run's status text: a message box over the window, shown
+    // on the UI thread while the engine that raised it waits for the operator's OK.
+    SetNoticeHandler([](const std::string& text) {
+        CallOnUi([&text] {
+            wxMessageBox(wxString::FromUTF8(text), "Kestrow", wxOK, wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+        });
+    });
     m_frame->Show();
     SetTopWindow(m_frame);
     return true;
+}
+
+int CKestrowApp::OnExit()
+{
+    SetNoticeHandler({});
+    return wxApp::OnExit();
 }
 
 std::unique_ptr<IEngineFactory> CKestrowApp::MakeEngineFactory()

@@ -16,6 +16,7 @@ class CMainFrame;
 class CKestrowApp : public wxApp {
 public:
     bool OnInit() override;
+    int OnExit() override;
     CMainFrame* Frame() const { return m_frame; }
 
 protected:

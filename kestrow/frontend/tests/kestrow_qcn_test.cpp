@@ -1,0 +1,275 @@
+// The QCN options of the single-port page, run by the operator against a simulated module whose NV items
+// sit behind its diagnostic port. MainConfig.ini names a DMSS package that holds the module's factory QCN
+// file and the backup file ("bk", as the save dialog leaves it: the engine adds the extension). The operator
+// opens the hidden Option list with its key, picks an operation and clicks Start; the program's own NV
+// library does the work. Backup and restore around a download meet the module after its reset as a new
+// device on a COM number of its own.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <unistd.h>
+
+#include "kestrow/engines/qualcomm/qmsl_own.h"
+#include "kestrow/engines/tests/qualcomm_fixture.h"
+#include "kestrow/frontend/tests/kestrow_gui_support.h"
+#include "kestrow/frontend/ui/dlg_example.h"
+#include "kestrow/frontend/ui/kestrow_app.h"
+#include "kestrow/frontend/ui/kestrow_view.h"
+#include "kestrow/frontend/ui/main_frame.h"
+#include "platform/wx/tests/wx_test_main.h"
+#include "tools/modem-sim/nv_diag.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace corv::kestrow {
+namespace {
+
+using gui::Click;
+using gui::SendAndWait;
+using gui::Ui;
+using gui::WaitFor;
+
+constexpr int kCom = 243;       // the module's diagnostic port as the page's setting names it
+constexpr int kComAfter = 244;  // where the module shows up after its reset
+fs::path g_dir;
+testing::Package g_package;
+std::vector<QCN_RECORD> g_factoryQcn;
+
+enum Operation { kDownload = 0, kBackup = 1, kRestore = 2, kBackupRestore = 3, kBackupRestoreWithQcn = 4 };
+
+// The module's own NV items: single values and one indexed item of three values.
+std::map<int, modemsim::SimNvItem> ModuleItems(std::uint8_t seed)
+{
+    std::map<int, modemsim::SimNvItem> items;
+    items[550] = {false, 4, {{seed, 2, 3, 4}}};
+    items[2000] = {true, 2, {{0xAB, seed}, {0x7E, 0x7D}, {seed, 0}}};
+    items[6828] = {false, 128, {testing::RandomBytes(128, seed)}};
+    return items;
+}
+
+// What the items are as records of a QCN file, in the order the definition file names them.
+std::vector<QCN_RECORD> RecordsOf(const std::map<int, modemsim::SimNvItem>& items)
+{
+    std::vector<QCN_RECORD> records;
+    for (int id : {550, 2000, 6828}) {
+        const auto& item = items.at(id);
+        for (std::size_t index = 0; index < item.values.size(); ++index) {
+            QCN_RECORD r{static_cast<std::uint16_t>(id), static_cast<std::uint8_t>(index), {}};
+            std::copy(item.values[index].begin(), item.values[index].end(), r.data.begin());
+            records.push_back(r);
+        }
+    }
+    return records;
+}
+
+// A module on the bus: its diagnostic port at COM243, back at COM244 after its reset.
+struct Module {
+    std::unique_ptr<modemsim::DmssModule> dmss;
+    std::unique_ptr<modemsim::NvDiagService> nv;
+};
+Module g_module;
+
+void PlugModule(std::uint8_t seed)
+{
+    g_module = {};
+    modemsim::DmssModuleOptions options;
+    options.device.dmssBlockSize = 4096;
+    // Long enough that the engine looks at the ports while the module is away.
+    options.offBus = 1500ms;
+    options.linkPathAfterReset = (g_dir / "usb-0:1.2:1.0-firmware").string();
+    auto module = modemsim::DmssModule::Open((g_dir / "usb-0:1.2:1.0").string(), options);
+    ASSERT_TRUE(module);
+    g_module.dmss = std::move(*module);
+    g_module.nv = std::make_unique<modemsim::NvDiagService>(ModuleItems(seed));
+    g_module.nv->Install(g_module.dmss->Device());
+}
+
+class NoLibraries : public IKestrowLibraries {
+public:
+    void NvbridgeInitFirst() override {}
+    void VantryInitFirst() override {}
+    void VantryFreeAll() override {}
+};
+
+class TestedKestrowApp : public CKestrowApp {
+public:
+    bool OnInit() override
+    {
+        corv::test::PrepareAppForTests(*this);
+        return CKestrowApp::OnInit();
+    }
+    int OnRun() override { return corv::test::RunTestsBesideLoop(*this); }
+
+protected:
+    std::unique_ptr<IKestrowLibraries> MakeLibraries() override { return std::make_unique<NoLibraries>(); }
+};
+
+CMainFrame* Frame() { return static_cast<TestedKestrowApp*>(wxTheApp)->Frame(); }
+CDlg_Example* Page() { return Frame()->View()->SinglePage(); }
+
+template <class T>
+T* Control(int id)
+{
+    return dynamic_cast<T*>(Page()->FindWindow(id));
+}
+
+std::string Status() { return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetValue().utf8_string(); }
+bool StartEnabled() { return Control<wxButton>(IDC_BTN_START)->IsEnabled(); }
+wxColour StatusColour() { return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetForegroundColour(); }
+const wxColour kBlue(0, 0, 0xD9);
+
+void Key(int key, int modifiers = wxMOD_NONE)
+{
+    SendAndWait([key, modifiers](wxUIActionSimulator& sim) { sim.Char(key, modifiers); });
+}
+
+// Opens the Option list with its key when it is hidden, and steps it to the operation with the arrow keys.
+void ChooseOperation(Operation operation)
+{
+    auto option = [] { return Control<wxChoice>(IDC_COMBO_OPTION); };
+    if (!Ui([&] { return option()->IsShown(); })) {
+        Click([] { return static_cast<wxWindow*>(Control<wxListCtrl>(IDC_LIST_FILES)); },
+              Ui([] { return wxPoint(300, Control<wxListCtrl>(IDC_LIST_FILES)->GetClientSize().y - 10); }));
+        Key('O', wxMOD_SHIFT | wxMOD_ALT);
+        ASSERT_TRUE(WaitFor([&] { return option()->IsShown(); }));
+    }
+    Click([&] { return static_cast<wxWindow*>(option()); });  // the list drops down
+    Key(WXK_ESCAPE);                                            // and closes; the focus stays on it
+    while (Ui([&] { return option()->GetSelection(); }) != operation) {
+        const int before = Ui([&] { return option()->GetSelection(); });
+        Key(before < operation ? WXK_DOWN : WXK_UP);
+        ASSERT_TRUE(WaitFor([&] { return option()->GetSelection() != before; })) << "the arrow key moved nothing";
+    }
+    ASSERT_TRUE(WaitFor([] { return StartEnabled(); })) << Ui([] { return Status(); });
+}
+
+// Clicks Start and waits for the run's end; returns the final status text.
+std::string RunFromStart()
+{
+    Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_START)); });
+    EXPECT_TRUE(WaitFor([] { return !StartEnabled(); }));
+    EXPECT_TRUE(WaitFor([] { return StartEnabled(); }, 200s));
+    return Ui([] { return Status(); });
+}
+
+std::vector<QCN_RECORD> QcnFile(const fs::path& path)
+{
+    std::vector<QCN_RECORD> records;
+    EXPECT_EQ(Read_Qcn_File(path.string(), &records), kQcnOk) << path;
+    return records;
+}
+
+TEST(KestrowQcn, BackupQcnSavesTheModulesItemsAndRestoreQcnPutsThemBack)
+{
+    ASSERT_TRUE(WaitFor([] { return Frame() != nullptr && StartEnabled(); }, 20s)) << Ui([] { return Status(); });
+    PlugModule(1);
+    const auto original = g_module.nv->Items();
+
+    ChooseOperation(kBackup);
+    EXPECT_EQ(Ui([] { return Control<wxButton>(IDC_BTN_LOAD_FW)->GetLabel().utf8_string(); }), "Set Backup File");
+    const std::string backupPath = (g_dir / "bk").string();
+    EXPECT_EQ(RunFromStart(), "Save nv data as QCN-BACKUP successfully. " + backupPath);
+    EXPECT_EQ(Ui([] { return StatusColour(); }), kBlue);
+    EXPECT_EQ(QcnFile(g_dir / "bk.qcn"), RecordsOf(original));
+    EXPECT_FALSE(g_module.nv->InFtmMode());
+
+    // The items change (a bad calibration, say); the restore brings the saved ones back.
+    g_module.nv->SetItems(ModuleItems(9));
+    ChooseOperation(kRestore);
+    EXPECT_EQ(Ui([] { return Control<wxButton>(IDC_BTN_LOAD_FW)->GetLabel().utf8_string(); }), "Load Restore File");
+    EXPECT_EQ(RunFromStart(), "Restore nv data to module successfully");
+    EXPECT_EQ(Ui([] { return StatusColour(); }), kBlue);
+    EXPECT_EQ(RecordsOf(g_module.nv->Items()), RecordsOf(original));
+    EXPECT_FALSE(g_module.nv->InFtmMode());
+}
+
+// Backup, download, and the restore on the port the module came back on: what was written back is what was
+// saved before the download.
+TEST(KestrowQcn, BackupAndRestoreAroundTheDownloadFollowTheModuleToItsNewPort)
+{
+    PlugModule(3);
+    const auto original = g_module.nv->Items();
+    ChooseOperation(kBackupRestore);
+    EXPECT_EQ(RunFromStart(), "Restore nv data to module successfully");
+    EXPECT_EQ(Ui([] { return StatusColour(); }), kBlue);
+
+    EXPECT_EQ(g_module.dmss->LinkPath(), (g_dir / "usb-0:1.2:1.0-firmware").string());
+    const auto images = g_module.dmss->Device().Images();
+    ASSERT_EQ(images.size(), 4u);
+    EXPECT_TRUE(images[3].bytes == g_package.images["amss.mbn"]);
+    EXPECT_EQ(QcnFile(g_dir / "qcn_backup.qcn"), RecordsOf(original));
+    std::vector<QCN_RECORD> written;
+    for (const auto& w : g_module.nv->Writes()) {
+        QCN_RECORD r{static_cast<std::uint16_t>(w.item), static_cast<std::uint8_t>(w.index), {}};
+        std::copy(w.bytes.begin(), w.bytes.end(), r.data.begin());
+        written.push_back(r);
+    }
+    EXPECT_EQ(written, RecordsOf(original));
+}
+
+// With the package's QCN as well: the backup goes back first, the package's file last, so the module ends
+// with the factory items.
+TEST(KestrowQcn, BackupAndRestoreWithThePackagesQcnEndsWithTheFactoryItems)
+{
+    PlugModule(5);
+    ChooseOperation(kBackupRestoreWithQcn);
+    EXPECT_EQ(RunFromStart(), "Restore nv data to module successfully");
+    EXPECT_EQ(Ui([] { return StatusColour(); }), kBlue);
+    EXPECT_EQ(RecordsOf(g_module.nv->Items()), g_factoryQcn);
+    EXPECT_EQ(g_module.nv->Writes().size(), 2 * g_factoryQcn.size());
+}
+
+}  // namespace
+}  // namespace corv::kestrow
+
+wxIMPLEMENT_APP_NO_MAIN(corv::kestrow::TestedKestrowApp);
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    namespace k = corv::kestrow;
+    std::string dir = (fs::temp_directory_path() / "kestrow-qcn-app-XXXXXX").string();
+    if (!::mkdtemp(dir.data()))
+        return 1;
+    k::g_dir = dir;
+    ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    k::g_package = k::testing::MakePackage(k::g_dir / "fw", 0, 20000, false);
+    if (k::g_package.emergencyRam.empty())
+        return 1;
+    // The package's QCN file, as the NV library writes one.
+    k::g_factoryQcn = k::RecordsOf(k::ModuleItems(0x42));
+    if (!k::Write_Qcn_File((k::g_package.folder / "factory.qcn").string(), k::g_factoryQcn))
+        return 1;
+    {
+        std::ofstream ini(k::g_dir / "MainConfig.ini");
+        ini << "[Main]\nScat_Cfg_File_Path=" << k::g_package.File("amss.mbn").string() << "\nCom_Main=" << k::kCom
+            << "\nQCN_Temp_File_Path=" << (k::g_dir / "bk").string() << "\n";
+        std::ofstream(k::g_dir / "NvDefinition.xml")
+            << "<NvDefinition>\n  <NvItem id=\"550\"/>\n  <NvItem id=\"2000\"/>\n  <NvItem id=\"6828\"/>\n"
+               "  <NvItem id=\"7001\"/>\n</NvDefinition>\n";
+    }
+    ::setenv(("CORV_PORT_COM" + std::to_string(k::kCom)).c_str(), (k::g_dir / "usb-0:1.2:1.0").c_str(), 1);
+    ::setenv(("CORV_PORT_COM" + std::to_string(k::kComAfter)).c_str(),
+             (k::g_dir / "usb-0:1.2:1.0-firmware").c_str(), 1);
+    if (::chdir(dir.c_str()) != 0)
+        return 1;
+    const int result = wxEntry(argc, argv);
+    k::g_module = {};
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return result;
+}
