@@ -425,6 +425,17 @@ bool CExamplePageLogic::LoadRdaFirmware()
     AddFileRow("RamRun", m_rda.ramrunLod.cs_Path, true);
     AddFileRow("FW", m_rda.fwLod.cs_Path, true);
     m_bFillingList = false;
+    // The set-up the RAM loader needs, named where it is missing.
+    if (ramrun.empty()) {
+        OnStatusText(Format_Text("ERROR, %s has no \"ramrun\" key in section [%s]!", m_strParamsIni.c_str(),
+                                 m_rda.flashMode.c_str()));
+        return false;
+    }
+    std::error_code missing;
+    if (!std::filesystem::is_regular_file(m_rda.ramrunLod.cs_Path, missing)) {
+        OnStatusText(Format_Text("ERROR, The RAM loader %s is missing!", m_rda.ramrunLod.cs_Path.c_str()));
+        return false;
+    }
     if (!m_rda.Load_Lod_File(&m_rda.fwLod) || !m_rda.Load_Lod_File(&m_rda.ramrunLod))
         return fail();
     m_rda.bytesTotal = m_rda.fwLod.dw_File_Size + m_rda.ramrunLod.dw_File_Size;

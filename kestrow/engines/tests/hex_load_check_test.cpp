@@ -11,6 +11,7 @@ namespace corv::kestrow {
 namespace {
 
 using testing::TempFolder;
+namespace fs = std::filesystem;
 
 std::vector<std::string> Lines(const fs::path& file)
 {

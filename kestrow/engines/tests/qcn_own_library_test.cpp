@@ -16,6 +16,7 @@ namespace corv::kestrow {
 namespace {
 
 using testing::TempFolder;
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 std::vector<QCN_RECORD> SomeRecords()

@@ -450,12 +450,22 @@ TEST_F(ExamplePageTest, RdaLoadsFirmwareAndTheRamRunLoaderOfItsFlashMode)
     EXPECT_TRUE(page->display.IsEnabled(IDC_BTN_START));
     EXPECT_TRUE(page->display.optionItems.empty());
 
-    // Without the loader named for its flash mode the load fails with the engine's text.
-    Params("");
-    page->ReloadPage();
-    EXPECT_FALSE(page->display.IsEnabled(IDC_BTN_START));
-    EXPECT_EQ(page->display.statusColor, kColorFail);
-    EXPECT_FALSE(page->display.status.empty());
+    // A missing piece of the loader's set-up is named: the key for the flash mode, the loader's file.
+    struct Case {
+        const char* params;
+        std::string status;
+    } cases[] = {
+        {"", "ERROR, " + page->m_strParamsIni + " has no \"ramrun\" key in section [FLSH_SPI32M]!"},
+        {"[FLSH_SPI32M]\nramrun=flsh_other\n",
+         "ERROR, The RAM loader " + (m_dir / "ramrun" / "flsh_other.lod").string() + " is missing!"},
+    };
+    for (const Case& c : cases) {
+        Params(c.params);
+        page->ReloadPage();
+        EXPECT_FALSE(page->display.IsEnabled(IDC_BTN_START)) << c.params;
+        EXPECT_EQ(page->display.statusColor, kColorFail) << c.params;
+        EXPECT_EQ(page->display.status, c.status);
+    }
 }
 
 TEST_F(ExamplePageTest, IntelShowsUsbAndEndsOnlyItsOwnDownloadTool)

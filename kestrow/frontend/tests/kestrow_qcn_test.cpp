@@ -9,6 +9,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/generic/msgdlgg.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -82,11 +83,12 @@ struct Module {
 };
 Module g_module;
 
-void PlugModule(std::uint8_t seed)
+void PlugModule(std::uint8_t seed, std::uint8_t partitionStatus = 0)
 {
     g_module = {};
     modemsim::DmssModuleOptions options;
     options.device.dmssBlockSize = 4096;
+    options.device.partitionStatus = partitionStatus;
     // Long enough that the engine looks at the ports while the module is away.
     options.offBus = 1500ms;
     options.linkPathAfterReset = (g_dir / "usb-0:1.2:1.0-firmware").string();
@@ -230,6 +232,52 @@ TEST(KestrowQcn, BackupAndRestoreWithThePackagesQcnEndsWithTheFactoryItems)
     EXPECT_EQ(Ui([] { return StatusColour(); }), kBlue);
     EXPECT_EQ(RecordsOf(g_module.nv->Items()), g_factoryQcn);
     EXPECT_EQ(g_module.nv->Writes().size(), 2 * g_factoryQcn.size());
+}
+
+wxGenericMessageDialog* NoticeBox()
+{
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<wxGenericMessageDialog*>(w); d && d->IsModal() && d->IsShownOnScreen())
+            return d;
+    return nullptr;
+}
+
+// What an engine tells the operator comes up over the window while the run waits; the operator's Enter closes
+// it and the run goes on. A module whose flash holds another partition table takes the new one.
+TEST(KestrowQcn, EngineNoticeWaitsForTheOperatorsOk)
+{
+    PlugModule(7, 1);
+    ChooseOperation(kDownload);
+    Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_START)); });
+    ASSERT_TRUE(WaitFor([] { return NoticeBox() != nullptr; }, 120s)) << Ui([] { return Status(); });
+    wxGenericMessageDialog* box = Ui([] { return NoticeBox(); });
+    EXPECT_EQ(Ui([&] { return box->GetMessage().utf8_string(); }), "Partition table differs, override is accepted");
+    EXPECT_FALSE(Ui([] { return StartEnabled(); }));
+    Ui([&] { box->Raise(); });
+    ASSERT_TRUE(WaitFor([&] { return box->IsActive(); }));
+    Key(WXK_RETURN);
+    ASSERT_TRUE(WaitFor([] { return NoticeBox() == nullptr; }));
+    ASSERT_TRUE(WaitFor([] { return StartEnabled(); }, 200s));
+    // The package's QCN is restored after the download.
+    EXPECT_EQ(Ui([] { return Status(); }), "Restore nv data to module successfully");
+    EXPECT_EQ(g_module.dmss->Device().PartitionOverrides(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(RecordsOf(g_module.nv->Items()), g_factoryQcn);
+}
+
+// The Stop button ends a Qualcomm run while it looks for the module's port after the download.
+TEST(KestrowQcn, StopEndsAQualcommRun)
+{
+    PlugModule(8);
+    ChooseOperation(kDownload);
+    ASSERT_TRUE(Ui([] { return Control<wxButton>(IDC_BTN_STOP)->IsShown(); }));
+    Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_START)); });
+    ASSERT_TRUE(WaitFor([] { return Status().rfind("Detect dynamic new com port", 0) == 0; }, 120s))
+        << Ui([] { return Status(); });
+    Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_STOP)); });
+    ASSERT_TRUE(WaitFor([] { return StartEnabled(); }, 60s));
+    EXPECT_NE(Ui([] { return Status(); }).find("Operation has been stopped!"), std::string::npos) << Ui([] { return Status(); });
+    EXPECT_EQ(Ui([] { return StatusColour(); }), wxColour(0xFF, 0, 0));
+    EXPECT_TRUE(g_module.nv->Writes().empty());
 }
 
 }  // namespace
