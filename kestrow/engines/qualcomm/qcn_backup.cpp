@@ -27,6 +27,15 @@ bool EndsWith(const std::string& text, const char* end)
     return text.size() >= 4 && text.compare(text.size() - 4, 4, end) == 0;
 }
 
+// The QCN file's path: its extension in lower case, ".qcn" added when it has none. The folders and the name
+// keep their case: on this system a path in other case names another file.
+std::string Qcn_Path(const std::string& path)
+{
+    if (EndsWith(To_Lower(path), ".qcn"))
+        return path.substr(0, path.size() - 4) + ".qcn";
+    return path + ".qcn";
+}
+
 // Chip types 0 and 1 work in FTM mode, type 2 without it; the others have no QCN path.
 enum class FtmHandling { Switch, None, Refused };
 FtmHandling FtmFor(std::int32_t chip)
@@ -175,13 +184,11 @@ bool CQcnQlib::BACKUP_QCN_QLIB(const QC_FILE_ITEM& item, const std::string& nvDe
         return fail(true);
     if (!Load_Nv_Definition_File(nvDefinitionPath))
         return fail(true);
-    std::string path = To_Lower(item.path);
-    if (path.size() < 4) {
+    if (item.path.size() < 4) {
         m_engine.statusText = "ERROR, BACKUP_QCN_QLIB, QCN file path is wrong!";
         return fail(false);
     }
-    if (!EndsWith(path, ".qcn"))
-        path += ".qcn";
+    const std::string path = Qcn_Path(item.path);
     m_engine.Send_Status("Read nv data from module");
     std::uint16_t value = 0, resultCode = 0;
     int rtn = m_library.QLIB_NV_LoadNVsFromMobile(m_handle, &value, &resultCode);
@@ -205,14 +212,12 @@ bool CQcnQlib::BACKUP_QCN_QLIB(const QC_FILE_ITEM& item, const std::string& nvDe
 bool CQcnQlib::WRITE_QCN_TO_MODULE(const QC_FILE_ITEM& item)
 {
     m_engine.Send_Status(Text("Load nv data from %s", item.name.c_str()));
-    std::string path = To_Lower(item.path);
-    if (path.size() < 4) {
+    if (item.path.size() < 4) {
         Fail("ERROR, WRITE_QCN_TO_MODULE, QCN file path is wrong!");
         m_engine.Send_Status();
         return false;
     }
-    if (!EndsWith(path, ".qcn"))
-        path += ".qcn";
+    const std::string path = Qcn_Path(item.path);
     std::uint16_t value = 0, resultCode = 0;
     int rtn = m_library.QLIB_NV_LoadNVsFromQCN(m_handle, path, &value, &resultCode);
     if (rtn == 0 || resultCode != 0) {

@@ -96,7 +96,8 @@ public:
     {
         auto c = Find(h);
         std::vector<std::uint8_t> reply;
-        return c && Request(*c, {kStatusQuery}, 0, &reply, 500ms) ? 1 : 0;
+        // Any answer but the echo of the query: a port that only echoes is no phone.
+        return c && Request(*c, {kStatusQuery}, 0, &reply, 500ms, false) ? 1 : 0;
     }
 
     void QLIB_SetLogFlags(QmslHandle, int) override {}
@@ -310,17 +311,21 @@ private:
     }
 
     // Sends the request and waits for a good frame whose first byte is `code` (any good frame when `code`
-    // is 0). Frames of other codes and frames with a wrong check are passed over.
+    // is 0). Frames of other codes, frames with a wrong check and, unless `echoCounts`, the request's own
+    // echo are passed over.
     bool Request(Connection& c, const std::vector<std::uint8_t>& body, std::uint8_t code,
-                 std::vector<std::uint8_t>* reply, std::chrono::milliseconds limit)
+                 std::vector<std::uint8_t>* reply, std::chrono::milliseconds limit, bool echoCounts = true)
     {
         const auto frame = Hdlc_Encode(body);
         if (!c.port->Write(frame, 1s) || !c.port->Drain())
             return false;
         const auto deadline = Clock::now() + limit;
         for (;;) {
-            if (TakeFrame(c, code, reply))
-                return true;
+            if (TakeFrame(c, code, reply)) {
+                if (echoCounts || *reply != body)
+                    return true;
+                continue;
+            }
             const auto now = Clock::now();
             if (now >= deadline)
                 return false;

@@ -238,22 +238,23 @@ TEST_F(NvBackup, APathWithoutExtensionIsProbed)
     module.Install(*sim);
     QcnRequest request;
     request.qcnBItem = Item("probed");
-    std::unique_ptr<IQmslLibrary> none = LoadQmslLibrary("", &engine.statusText);
-    ASSERT_TRUE(BACKUP_QCN(engine, *none, request)) << engine.statusText;
+    std::unique_ptr<IQmslLibrary> library = LoadQmslLibrary("", &engine.statusText);
+    ASSERT_TRUE(BACKUP_QCN(engine, *library, request)) << engine.statusText;
     EXPECT_EQ(ReadFile(dir / "probed.nvk"), kGoldenFile);
     const auto commands = sim->Commands();
     ASSERT_FALSE(commands.empty());
     EXPECT_EQ(commands.front(), "ATE1");
 
-    // A port that does not answer AT commands is a diagnostic port: the QCN path, here without its library.
+    // A port that does not answer AT commands is taken for a diagnostic port: the QCN path, whose library finds
+    // no phone behind a port that only echoes.
     sim->ClearScenario();
     sim->AddScenario({{"ATE1", {}, "", false, {}}});
-    EXPECT_FALSE(BACKUP_QCN(engine, *none, request));
-    EXPECT_EQ(engine.statusText, "FAIL, INIT_LIB_232, QMSL library is not installed!");
+    EXPECT_FALSE(BACKUP_QCN(engine, *library, request));
+    EXPECT_EQ(engine.statusText, "FAIL, INIT_LIB_232, IS_PHONE_CONNECTED is timeout!");
     EXPECT_FALSE(fs::exists(dir / "probed.qcn"));
 
     request.qcnBItem.path = "ab";
-    EXPECT_FALSE(BACKUP_QCN(engine, *none, request));
+    EXPECT_FALSE(BACKUP_QCN(engine, *library, request));
     EXPECT_EQ(engine.statusText, "ERROR, BACKUP_QCN, QCN file path is wrong!");
 }
 

@@ -133,9 +133,10 @@ struct QlibFixture {
     QcnRequest request;
 };
 
+// The file's extension is used in lower case; its folder and name keep their case.
 TEST(QcnThroughQmsl, BackupCallOrderPerChipType)
 {
-    const Calls read = {"LoadNVsFromMobile", "WriteNVsToQCN /data/backup.qcn"};
+    const Calls read = {"LoadNVsFromMobile", "WriteNVsToQCN /data/Backup.qcn"};
     struct Row {
         std::int32_t chip;
         bool ok;
@@ -161,7 +162,7 @@ TEST(QcnThroughQmsl, BackupCallOrderPerChipType)
 
 TEST(QcnThroughQmsl, RestoreWritesTheFlaggedFilesInOrder)
 {
-    const Calls writeB = {"LoadNVsFromQCN /data/backup.qcn", "WriteNVsToMobile"};
+    const Calls writeB = {"LoadNVsFromQCN /data/Backup.qcn", "WriteNVsToMobile"};
     const Calls writeA = {"LoadNVsFromQCN /pkg/qcn_a.qcn", "WriteNVsToMobile"};
     struct Row {
         std::int32_t chip;

@@ -149,6 +149,32 @@ TEST_F(VendorRunner, EndingByNameReachesOnlyOurRuns)
     EXPECT_TRUE(StillRunning(bystander));
 }
 
+// A stop asked while the program runs ends the program and the run at once, the way the page's Stop button and
+// the window's closing do for the NB-IoT and Intel engines.
+TEST_F(VendorRunner, StopRequestEndsTheProgram)
+{
+    std::atomic<bool> printed{false};
+    bool result = true;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread worker([&] {
+        VendorProgramCall call = Call({"args", "x"}, 60s);
+        call.onChunk = [&](CVendorRun&, std::string_view) {
+            printed = true;
+            return RunVerdict::Continue;
+        };
+        result = Run_Vendor_Program(engine, call);
+    });
+    for (int i = 0; i < 500 && !printed; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(printed);
+    engine.stopRequest.store(1);
+    worker.join();
+    EXPECT_FALSE(result);
+    EXPECT_EQ(engine.statusText, "Operation has been stopped!");
+    // Well before the program's own 30 s and the call's time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 25s);
+}
+
 TEST_F(VendorRunner, MissingProgramAndStatusLines)
 {
     VendorProgramCall call = Call({}, 1s);

@@ -302,7 +302,7 @@ TEST_F(ExamplePageTest, QualcommOperationSetsTheEngineFlags)
         EXPECT_EQ(qc.qcnBItem.present, row.qcnBPresent);
         EXPECT_EQ(qc.nvDefinitionPath, (m_dir / "NvDefinition.xml").string());
         EXPECT_EQ(page->display.status, "Do not remove USB or terminate the downloading process before it completes.");
-        EXPECT_FALSE(page->display.IsShown(IDC_BTN_STOP));
+        EXPECT_TRUE(page->display.IsShown(IDC_BTN_STOP));
         EXPECT_EQ(page->display.progressMax, 1000);
         if (row.operation == 3) {
             EXPECT_EQ(qc.qcnBItem.path, (m_dir / "qcn_backup").string());

@@ -210,8 +210,9 @@ TEST(KestrowQcn, BackupAndRestoreAroundTheDownloadFollowTheModuleToItsNewPort)
 
     EXPECT_EQ(g_module.dmss->LinkPath(), (g_dir / "usb-0:1.2:1.0-firmware").string());
     const auto images = g_module.dmss->Device().Images();
-    ASSERT_EQ(images.size(), 4u);
+    ASSERT_EQ(images.size(), 5u);
     EXPECT_TRUE(images[3].bytes == g_package.images["amss.mbn"]);
+    EXPECT_TRUE(images[4].bytes == g_package.efs);
     EXPECT_EQ(QcnFile(g_dir / "qcn_backup.qcn"), RecordsOf(original));
     std::vector<QCN_RECORD> written;
     for (const auto& w : g_module.nv->Writes()) {
@@ -280,6 +281,21 @@ TEST(KestrowQcn, StopEndsAQualcommRun)
     EXPECT_TRUE(g_module.nv->Writes().empty());
 }
 
+// Closing the window during a run stops the run: the engine gives up its wait for the module's port, so the
+// package's QCN is never written, and the window goes.
+TEST(KestrowQcn, ClosingTheWindowStopsTheRun)
+{
+    PlugModule(9);
+    ChooseOperation(kDownload);
+    Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_START)); });
+    ASSERT_TRUE(WaitFor([] { return Status().rfind("Detect dynamic new com port", 0) == 0; }, 120s))
+        << Ui([] { return Status(); });
+    wxWindow* const frame = Ui([] { return static_cast<wxWindow*>(Frame()); });
+    Ui([] { Frame()->Close(true); });
+    ASSERT_TRUE(WaitFor([frame] { return !wxTopLevelWindows.Find(frame); }, 60s));
+    EXPECT_TRUE(g_module.nv->Writes().empty());
+}
+
 }  // namespace
 }  // namespace corv::kestrow
 
@@ -295,7 +311,7 @@ int main(int argc, char** argv)
     k::g_dir = dir;
     ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
-    k::g_package = k::testing::MakePackage(k::g_dir / "fw", 0, 20000, false);
+    k::g_package = k::testing::MakePackage(k::g_dir / "fw", 0, 20000, true);
     if (k::g_package.emergencyRam.empty())
         return 1;
     // The package's QCN file, as the NV library writes one.
