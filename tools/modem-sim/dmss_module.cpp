@@ -75,8 +75,8 @@ void DmssModule::OnEvent(DmssEvent event)
         m_events.push_back(event);
         if (restart)
             ++m_requested;
-        if (restart && event == DmssEvent::Reset && !m_options.linkPathAfterReset.empty())
-            m_moves.insert(m_requested);
+        if (restart && event == DmssEvent::Reset)
+            m_resets.insert(m_requested);
     }
     if (restart)
         m_changed.notify_all();
@@ -111,7 +111,10 @@ void DmssModule::Worker()
         const bool away = m_options.staysAwayAfter > 0 && number >= m_options.staysAwayAfter;
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait_for(lock, m_options.offBus, [&] { return m_stop; });
+            const bool afterReset = m_resets.count(number) > 0;
+            const auto offBus = afterReset && m_options.offBusAfterReset.count() > 0 ? m_options.offBusAfterReset
+                                                                                     : m_options.offBus;
+            m_changed.wait_for(lock, offBus, [&] { return m_stop; });
             if (m_stop)
                 return;
         }
@@ -123,7 +126,7 @@ void DmssModule::Worker()
                     [device = m_device](ModemSim& s, std::string_view bytes) { device->Feed(s, bytes); });
                 {
                     std::lock_guard lock(m_mutex);
-                    if (m_moves.count(number))
+                    if (m_resets.count(number) && !m_options.linkPathAfterReset.empty())
                         m_linkPath = m_options.linkPathAfterReset;
                     link = m_linkPath;
                 }

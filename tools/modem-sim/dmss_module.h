@@ -25,8 +25,10 @@ namespace corv::modemsim {
 
 struct DmssModuleOptions {
     DmssDeviceOptions device;
-    // How long the module is off the bus while it restarts.
+    // How long the module is off the bus while it restarts; after its reset into the firmware, when set,
+    // offBusAfterReset (a firmware takes longer to come up than a boot loader).
     std::chrono::milliseconds offBus{300};
+    std::chrono::milliseconds offBusAfterReset{0};
     // Which restarts take the module off the bus; all by default.
     bool reenumerateOnDownloadMode = true;
     bool reenumerateOnProgrammer = true;
@@ -73,7 +75,7 @@ private:
     mutable std::condition_variable m_changed;
     int m_requested = 0;   // restarts asked for by the device
     int m_done = 0;        // restarts completed
-    std::set<int> m_moves; // restarts after which the module comes back at linkPathAfterReset
+    std::set<int> m_resets; // restarts into the firmware after a reset
     bool m_stop = false;
     std::vector<DmssEvent> m_events;
     std::thread m_worker;

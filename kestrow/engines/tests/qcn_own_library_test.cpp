@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "kestrow/engines/common/port_utils.h"
 #include "kestrow/engines/tests/qualcomm_fixture.h"
 #include "tools/modem-sim/nv_diag.h"
 
@@ -130,6 +131,22 @@ TEST_F(OwnQcnPath, BackupThenRestoreThroughTheDiagnosticPort)
     EXPECT_EQ(after.at(10).values, before.at(10).values);
     EXPECT_EQ(after.at(20).values, before.at(20).values);
     EXPECT_FALSE(nv->InFtmMode());
+}
+
+// A port the environment points at is in the list of present ports while its device is there: a module that
+// comes back as a new device at such a port is seen arriving.
+TEST_F(OwnQcnPath, PortOfTheEnvironmentIsListedWhileItsDeviceIsThere)
+{
+    auto listed = [] {
+        int ports[64] = {};
+        int count = 0;
+        EXPECT_TRUE(Get_Com_Port_List(ports, 64, &count));
+        return std::find(ports, ports + count, kCom) != ports + count;
+    };
+    EXPECT_TRUE(listed());
+    const std::string link = module->LinkPath();
+    ::setenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str(), (link + "-gone").c_str(), 1);
+    EXPECT_FALSE(listed());
 }
 
 // What goes wrong is named: no definition file, a damaged QCN file (the module keeps its items), a module

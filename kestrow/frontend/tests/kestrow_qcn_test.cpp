@@ -89,8 +89,8 @@ void PlugModule(std::uint8_t seed, std::uint8_t partitionStatus = 0)
     modemsim::DmssModuleOptions options;
     options.device.dmssBlockSize = 4096;
     options.device.partitionStatus = partitionStatus;
-    // Long enough that the engine looks at the ports while the module is away.
-    options.offBus = 1500ms;
+    // The firmware comes up after the engine's own pause behind the reset, so the engine sees it arrive.
+    options.offBusAfterReset = 7000ms;
     options.linkPathAfterReset = (g_dir / "usb-0:1.2:1.0-firmware").string();
     auto module = modemsim::DmssModule::Open((g_dir / "usb-0:1.2:1.0").string(), options);
     ASSERT_TRUE(module);
@@ -183,7 +183,7 @@ TEST(KestrowQcn, BackupQcnSavesTheModulesItemsAndRestoreQcnPutsThemBack)
     ChooseOperation(kBackup);
     EXPECT_EQ(Ui([] { return Control<wxButton>(IDC_BTN_LOAD_FW)->GetLabel().utf8_string(); }), "Set Backup File");
     const std::string backupPath = (g_dir / "bk").string();
-    EXPECT_EQ(RunFromStart(), "Save nv data as QCN-BACKUP successfully. " + backupPath);
+    EXPECT_EQ(RunFromStart(), "Save nv data as QCN-BACKUP successfully. " + backupPath + ".qcn");
     EXPECT_EQ(Ui([] { return StatusColour(); }), kBlue);
     EXPECT_EQ(QcnFile(g_dir / "bk.qcn"), RecordsOf(original));
     EXPECT_FALSE(g_module.nv->InFtmMode());
