@@ -119,8 +119,14 @@ CMultiPageLogic::CMultiPageLogic(IEngineFactory& factory)
 CMultiPageLogic::~CMultiPageLogic()
 {
     m_bAutoStop = true;
-    for (auto& mtk : m_mtk)
-        mtk->Request_Stop();
+    // Every family's running channel is asked to stop; the others reset the request when they next start.
+    for (std::size_t k = 0; k < static_cast<std::size_t>(kChannels); ++k) {
+        m_mtk[k]->Request_Stop();
+        m_qualcomm[k]->Request_Stop();
+        m_rda[k].stopRequest.store(1);
+        m_intel[k].stopRequest.store(1);
+        m_nbiot[k].stopRequest.store(1);
+    }
     JoinThreads();
     CloseChannelLogs();
 }

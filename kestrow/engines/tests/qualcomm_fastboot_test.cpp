@@ -225,8 +225,10 @@ TEST_F(FastbootFlow, StreamsTheBootChainThenFlashesItsOwnDeviceByName)
                              "PASS, FW download success.", "Switch dm mode completely"})
         EXPECT_NE(std::find(texts.begin(), texts.end(), step), texts.end()) << step;
 
-    // The failed restore reached the log and is the run's result text, which goes into the report.
-    const std::string warning = "WARNING, QCN restore failed: ERROR, QCN backup and restore are not available in this build!";
+    // The failed restore (no NV definition file in the tool folder) reached the log and is the run's result
+    // text, which goes into the report.
+    const std::string warning =
+        "WARNING, QCN restore failed: FAIL, QLIB_NV_LoadNVDefinitionFile, COM241, Rtn = 0, ResultCode = 1;";
     EXPECT_EQ(c.engine.statusText, warning);
     EXPECT_EQ(texts.back(), warning);
     const auto logs = c.sink.Texts(WM_FW_WRITE_LOG);
@@ -311,7 +313,7 @@ TEST_F(FastbootFlow, FailedQcnRestoreWithoutDownloadFailsTheRun)
     ASSERT_TRUE(testing::LoadForDownload9x15(c.engine, package, toolDir.string())) << c.engine.statusText;
     c.engine.downloadFlag = false;
     ASSERT_EQ(c.engine.Download_FW(), 1);
-    EXPECT_EQ(c.engine.statusText, "ERROR, QCN backup and restore are not available in this build!");
+    EXPECT_EQ(c.engine.statusText, "FAIL, INIT_LIB_245, IS_PHONE_CONNECTED is timeout!");
     EXPECT_EQ(c.sink.Texts().back(), c.engine.statusText);
     EXPECT_TRUE(bus.Calls().empty());
 }

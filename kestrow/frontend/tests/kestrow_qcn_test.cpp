@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 
 #include <unistd.h>
@@ -290,9 +291,20 @@ TEST(KestrowQcn, ClosingTheWindowStopsTheRun)
     Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_START)); });
     ASSERT_TRUE(WaitFor([] { return Status().rfind("Detect dynamic new com port", 0) == 0; }, 120s))
         << Ui([] { return Status(); });
-    wxWindow* const frame = Ui([] { return static_cast<wxWindow*>(Frame()); });
-    Ui([] { Frame()->Close(true); });
-    ASSERT_TRUE(WaitFor([frame] { return !wxTopLevelWindows.Find(frame); }, 60s));
+    // Once the window closes with a run under way the UI takes no more calls: its end is told by the frame's
+    // own destroy event.
+    auto gone = std::make_shared<std::promise<void>>();
+    std::future<void> destroyed = gone->get_future();
+    Ui([gone] {
+        wxWindow* frame = Frame();
+        frame->Bind(wxEVT_DESTROY, [gone, frame](wxWindowDestroyEvent& event) {
+            if (event.GetEventObject() == frame)
+                gone->set_value();
+            event.Skip();
+        });
+        frame->Close(true);
+    });
+    ASSERT_EQ(destroyed.wait_for(60s), std::future_status::ready);
     EXPECT_TRUE(g_module.nv->Writes().empty());
 }
 
