@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -158,6 +159,10 @@ bool CQcnQlib::Load_Nv_Definition_File(const std::string& path)
     }
     Fail(Text("FAIL, QLIB_NV_LoadNVDefinitionFile, COM%d, Rtn = %d, ResultCode = %d;", m_engine.comPort, rtn,
               resultCode));
+    // The set-up a user must add is named where it is missing.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        m_engine.statusText += " " + path + " is missing!";
     m_engine.Send_Status();
     return false;
 }

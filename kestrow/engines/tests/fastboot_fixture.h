@@ -75,6 +75,7 @@ inline bool LoadForDownload9x15(CDownload_Qualcomm& engine, const Package9x15& p
     if (!engine.Detect_BB_Chip(package.firmware) || !engine.Scan_FW_Package_By_Chip(package.firmware))
         return false;
     engine.Set_Work_Dir(toolDir);
+    engine.nvDefinitionPath = toolDir + "/NvDefinition.xml";
     engine.commType = 0;
     engine.downloadFlag = true;
     engine.formatFlag = false;

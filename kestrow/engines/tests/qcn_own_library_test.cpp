@@ -171,7 +171,8 @@ TEST_F(OwnQcnPath, FailuresNameTheirCauseAndLeaveTheModuleAsItWas)
 
     fs::remove(definition);
     EXPECT_FALSE(BACKUP_QCN(engine, *library, request));
-    EXPECT_EQ(engine.statusText, "FAIL, QLIB_NV_LoadNVDefinitionFile, COM231, Rtn = 0, ResultCode = 1;");
+    EXPECT_EQ(engine.statusText, "FAIL, QLIB_NV_LoadNVDefinitionFile, COM231, Rtn = 0, ResultCode = 1; " +
+                                     definition.string() + " is missing!");
     EXPECT_FALSE(nv->InFtmMode());
     EXPECT_EQ(nv->Items().at(10).values, before.at(10).values);
 }

@@ -228,7 +228,8 @@ TEST_F(FastbootFlow, StreamsTheBootChainThenFlashesItsOwnDeviceByName)
     // The failed restore (no NV definition file in the tool folder) reached the log and is the run's result
     // text, which goes into the report.
     const std::string warning =
-        "WARNING, QCN restore failed: FAIL, QLIB_NV_LoadNVDefinitionFile, COM241, Rtn = 0, ResultCode = 1;";
+        "WARNING, QCN restore failed: FAIL, QLIB_NV_LoadNVDefinitionFile, COM241, Rtn = 0, ResultCode = 1; " +
+        c.engine.nvDefinitionPath + " is missing!";
     EXPECT_EQ(c.engine.statusText, warning);
     EXPECT_EQ(texts.back(), warning);
     const auto logs = c.sink.Texts(WM_FW_WRITE_LOG);
