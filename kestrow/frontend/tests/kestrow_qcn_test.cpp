@@ -31,7 +31,9 @@
 #include "kestrow/frontend/ui/kestrow_view.h"
 #include "kestrow/frontend/ui/main_frame.h"
 #include "platform/wx/tests/wx_test_main.h"
+#include "tools/modem-sim/modem_sim.h"
 #include "tools/modem-sim/nv_diag.h"
+#include "tools/modem-sim/nv_module.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -234,6 +236,38 @@ TEST(KestrowQcn, BackupAndRestoreWithThePackagesQcnEndsWithTheFactoryItems)
     EXPECT_EQ(Ui([] { return StatusColour(); }), kBlue);
     EXPECT_EQ(RecordsOf(g_module.nv->Items()), g_factoryQcn);
     EXPECT_EQ(g_module.nv->Writes().size(), 2 * g_factoryQcn.size());
+}
+
+// A module that answers AT commands on the port: "Backup QCN" saves its items over the maker's AT commands
+// into an ".nvk" file, and "Restore QCN" writes every one of them back.
+TEST(KestrowQcn, BackupAndRestoreOverAtCommandsOnAModuleThatAnswersThem)
+{
+    g_module = {};
+    auto opened = modemsim::ModemSim::Open();
+    ASSERT_TRUE(opened);
+    std::unique_ptr<modemsim::ModemSim> sim = std::move(*opened);
+    modemsim::NvModule nv;
+    nv.maxItem = 30;
+    nv.items[3] = {false, 4, {{0xDE, 0xAD, 0xBE, 0xEF}}};
+    nv.items[20] = {true, 2, {{0x01, 0x02}, {0xAB, 0xCD}}};
+    nv.Install(*sim);
+    const fs::path link = g_dir / "usb-0:1.2:1.0";
+    fs::remove(link);
+    ASSERT_EQ(::symlink(sim->SlavePath().c_str(), link.c_str()), 0);
+
+    ChooseOperation(kBackup);
+    const std::string backup = (g_dir / "bk.nvk").string();
+    EXPECT_EQ(RunFromStart(), "Save nv data as QCN-BACKUP successfully. " + backup);
+    EXPECT_EQ(Ui([] { return StatusColour(); }), kBlue);
+    EXPECT_EQ(fs::file_size(backup), 3 * 131u);
+
+    ChooseOperation(kRestore);
+    EXPECT_EQ(RunFromStart(), "Restore nv data to module successfully");
+    EXPECT_EQ(Ui([] { return StatusColour(); }), kBlue);
+    const std::vector<modemsim::NvModule::Write> expected{
+        {3, 0, {0xDE, 0xAD, 0xBE, 0xEF}}, {20, 0, {0x01, 0x02}}, {20, 1, {0xAB, 0xCD}}};
+    EXPECT_EQ(nv.Writes(), expected);
+    fs::remove(link);
 }
 
 wxGenericMessageDialog* NoticeBox()
