@@ -9,7 +9,6 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
-#include <wx/generic/msgdlgg.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -25,12 +24,11 @@
 
 #include "kestrow/engines/qualcomm/qmsl_own.h"
 #include "kestrow/engines/tests/qualcomm_fixture.h"
-#include "kestrow/frontend/tests/kestrow_gui_support.h"
 #include "kestrow/frontend/ui/dlg_example.h"
 #include "kestrow/frontend/ui/kestrow_app.h"
 #include "kestrow/frontend/ui/kestrow_view.h"
 #include "kestrow/frontend/ui/main_frame.h"
-#include "platform/wx/tests/wx_test_main.h"
+#include "platform/wx/testing/window_test.h"
 #include "tools/modem-sim/modem_sim.h"
 #include "tools/modem-sim/nv_diag.h"
 #include "tools/modem-sim/nv_module.h"
@@ -41,10 +39,10 @@ using namespace std::chrono_literals;
 namespace corv::kestrow {
 namespace {
 
-using gui::Click;
-using gui::SendAndWait;
-using gui::Ui;
-using gui::WaitFor;
+using test::Click;
+using test::Key;
+using test::OnUi;
+using test::WaitUntil;
 
 constexpr int kCom = 243;       // the module's diagnostic port as the page's setting names it
 constexpr int kComAfter = 244;  // where the module shows up after its reset
@@ -136,38 +134,33 @@ bool StartEnabled() { return Control<wxButton>(IDC_BTN_START)->IsEnabled(); }
 wxColour StatusColour() { return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetForegroundColour(); }
 const wxColour kBlue(0, 0, 0xD9);
 
-void Key(int key, int modifiers = wxMOD_NONE)
-{
-    SendAndWait([key, modifiers](wxUIActionSimulator& sim) { sim.Char(key, modifiers); });
-}
-
 // Opens the Option list with its key when it is hidden, and steps it to the operation with the arrow keys.
 void ChooseOperation(Operation operation)
 {
     auto option = [] { return Control<wxChoice>(IDC_COMBO_OPTION); };
-    if (!Ui([&] { return option()->IsShown(); })) {
+    if (!OnUi([&] { return option()->IsShown(); })) {
         Click([] { return static_cast<wxWindow*>(Control<wxListCtrl>(IDC_LIST_FILES)); },
-              Ui([] { return wxPoint(300, Control<wxListCtrl>(IDC_LIST_FILES)->GetClientSize().y - 10); }));
+              OnUi([] { return wxPoint(300, Control<wxListCtrl>(IDC_LIST_FILES)->GetClientSize().y - 10); }));
         Key('O', wxMOD_SHIFT | wxMOD_ALT);
-        ASSERT_TRUE(WaitFor([&] { return option()->IsShown(); }));
+        ASSERT_TRUE(WaitUntil([&] { return option()->IsShown(); }));
     }
     Click([&] { return static_cast<wxWindow*>(option()); });  // the list drops down
     Key(WXK_ESCAPE);                                            // and closes; the focus stays on it
-    while (Ui([&] { return option()->GetSelection(); }) != operation) {
-        const int before = Ui([&] { return option()->GetSelection(); });
+    while (OnUi([&] { return option()->GetSelection(); }) != operation) {
+        const int before = OnUi([&] { return option()->GetSelection(); });
         Key(before < operation ? WXK_DOWN : WXK_UP);
-        ASSERT_TRUE(WaitFor([&] { return option()->GetSelection() != before; })) << "the arrow key moved nothing";
+        ASSERT_TRUE(WaitUntil([&] { return option()->GetSelection() != before; })) << "the arrow key moved nothing";
     }
-    ASSERT_TRUE(WaitFor([] { return StartEnabled(); })) << Ui([] { return Status(); });
+    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); })) << OnUi([] { return Status(); });
 }
 
 // Clicks Start and waits for the run's end; returns the final status text.
 std::string RunFromStart()
 {
     Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_START)); });
-    EXPECT_TRUE(WaitFor([] { return !StartEnabled(); }));
-    EXPECT_TRUE(WaitFor([] { return StartEnabled(); }, 200s));
-    return Ui([] { return Status(); });
+    EXPECT_TRUE(WaitUntil([] { return !StartEnabled(); }));
+    EXPECT_TRUE(WaitUntil([] { return StartEnabled(); }, 200s));
+    return OnUi([] { return Status(); });
 }
 
 std::vector<QCN_RECORD> QcnFile(const fs::path& path)
@@ -179,24 +172,24 @@ std::vector<QCN_RECORD> QcnFile(const fs::path& path)
 
 TEST(KestrowQcn, BackupQcnSavesTheModulesItemsAndRestoreQcnPutsThemBack)
 {
-    ASSERT_TRUE(WaitFor([] { return Frame() != nullptr && StartEnabled(); }, 20s)) << Ui([] { return Status(); });
+    ASSERT_TRUE(WaitUntil([] { return Frame() != nullptr && StartEnabled(); }, 20s)) << OnUi([] { return Status(); });
     PlugModule(1);
     const auto original = g_module.nv->Items();
 
     ChooseOperation(kBackup);
-    EXPECT_EQ(Ui([] { return Control<wxButton>(IDC_BTN_LOAD_FW)->GetLabel().utf8_string(); }), "Set Backup File");
+    EXPECT_EQ(OnUi([] { return Control<wxButton>(IDC_BTN_LOAD_FW)->GetLabel().utf8_string(); }), "Set Backup File");
     const std::string backupPath = (g_dir / "bk").string();
     EXPECT_EQ(RunFromStart(), "Save nv data as QCN-BACKUP successfully. " + backupPath + ".qcn");
-    EXPECT_EQ(Ui([] { return StatusColour(); }), kBlue);
+    EXPECT_EQ(OnUi([] { return StatusColour(); }), kBlue);
     EXPECT_EQ(QcnFile(g_dir / "bk.qcn"), RecordsOf(original));
     EXPECT_FALSE(g_module.nv->InFtmMode());
 
     // The items change (a bad calibration, say); the restore brings the saved ones back.
     g_module.nv->SetItems(ModuleItems(9));
     ChooseOperation(kRestore);
-    EXPECT_EQ(Ui([] { return Control<wxButton>(IDC_BTN_LOAD_FW)->GetLabel().utf8_string(); }), "Load Restore File");
+    EXPECT_EQ(OnUi([] { return Control<wxButton>(IDC_BTN_LOAD_FW)->GetLabel().utf8_string(); }), "Load Restore File");
     EXPECT_EQ(RunFromStart(), "Restore nv data to module successfully");
-    EXPECT_EQ(Ui([] { return StatusColour(); }), kBlue);
+    EXPECT_EQ(OnUi([] { return StatusColour(); }), kBlue);
     EXPECT_EQ(RecordsOf(g_module.nv->Items()), RecordsOf(original));
     EXPECT_FALSE(g_module.nv->InFtmMode());
 }
@@ -209,7 +202,7 @@ TEST(KestrowQcn, BackupAndRestoreAroundTheDownloadFollowTheModuleToItsNewPort)
     const auto original = g_module.nv->Items();
     ChooseOperation(kBackupRestore);
     EXPECT_EQ(RunFromStart(), "Restore nv data to module successfully");
-    EXPECT_EQ(Ui([] { return StatusColour(); }), kBlue);
+    EXPECT_EQ(OnUi([] { return StatusColour(); }), kBlue);
 
     EXPECT_EQ(g_module.dmss->LinkPath(), (g_dir / "usb-0:1.2:1.0-firmware").string());
     const auto images = g_module.dmss->Device().Images();
@@ -233,7 +226,7 @@ TEST(KestrowQcn, BackupAndRestoreWithThePackagesQcnEndsWithTheFactoryItems)
     PlugModule(5);
     ChooseOperation(kBackupRestoreWithQcn);
     EXPECT_EQ(RunFromStart(), "Restore nv data to module successfully");
-    EXPECT_EQ(Ui([] { return StatusColour(); }), kBlue);
+    EXPECT_EQ(OnUi([] { return StatusColour(); }), kBlue);
     EXPECT_EQ(RecordsOf(g_module.nv->Items()), g_factoryQcn);
     EXPECT_EQ(g_module.nv->Writes().size(), 2 * g_factoryQcn.size());
 }
@@ -258,24 +251,16 @@ TEST(KestrowQcn, BackupAndRestoreOverAtCommandsOnAModuleThatAnswersThem)
     ChooseOperation(kBackup);
     const std::string backup = (g_dir / "bk.nvk").string();
     EXPECT_EQ(RunFromStart(), "Save nv data as QCN-BACKUP successfully. " + backup);
-    EXPECT_EQ(Ui([] { return StatusColour(); }), kBlue);
+    EXPECT_EQ(OnUi([] { return StatusColour(); }), kBlue);
     EXPECT_EQ(fs::file_size(backup), 3 * 131u);
 
     ChooseOperation(kRestore);
     EXPECT_EQ(RunFromStart(), "Restore nv data to module successfully");
-    EXPECT_EQ(Ui([] { return StatusColour(); }), kBlue);
+    EXPECT_EQ(OnUi([] { return StatusColour(); }), kBlue);
     const std::vector<modemsim::NvModule::Write> expected{
         {3, 0, {0xDE, 0xAD, 0xBE, 0xEF}}, {20, 0, {0x01, 0x02}}, {20, 1, {0xAB, 0xCD}}};
     EXPECT_EQ(nv.Writes(), expected);
     fs::remove(link);
-}
-
-wxGenericMessageDialog* NoticeBox()
-{
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* d = dynamic_cast<wxGenericMessageDialog*>(w); d && d->IsModal() && d->IsShownOnScreen())
-            return d;
-    return nullptr;
 }
 
 // What an engine tells the operator comes up over the window while the run waits; the operator's Enter closes
@@ -285,17 +270,13 @@ TEST(KestrowQcn, EngineNoticeWaitsForTheOperatorsOk)
     PlugModule(7, 1);
     ChooseOperation(kDownload);
     Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_START)); });
-    ASSERT_TRUE(WaitFor([] { return NoticeBox() != nullptr; }, 120s)) << Ui([] { return Status(); });
-    wxGenericMessageDialog* box = Ui([] { return NoticeBox(); });
-    EXPECT_EQ(Ui([&] { return box->GetMessage().utf8_string(); }), "Partition table differs, override is accepted");
-    EXPECT_FALSE(Ui([] { return StartEnabled(); }));
-    Ui([&] { box->Raise(); });
-    ASSERT_TRUE(WaitFor([&] { return box->IsActive(); }));
-    Key(WXK_RETURN);
-    ASSERT_TRUE(WaitFor([] { return NoticeBox() == nullptr; }));
-    ASSERT_TRUE(WaitFor([] { return StartEnabled(); }, 200s));
+    ASSERT_NE(test::WaitForModal(120s), nullptr) << OnUi([] { return Status(); });
+    EXPECT_EQ(OnUi([] { return test::ModalMessage(); }), "Partition table differs, override is accepted");
+    EXPECT_FALSE(OnUi([] { return StartEnabled(); }));
+    ASSERT_TRUE(test::CloseModalByKey(WXK_RETURN));
+    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); }, 200s));
     // The package's QCN is restored after the download.
-    EXPECT_EQ(Ui([] { return Status(); }), "Restore nv data to module successfully");
+    EXPECT_EQ(OnUi([] { return Status(); }), "Restore nv data to module successfully");
     EXPECT_EQ(g_module.dmss->Device().PartitionOverrides(), (std::vector<int>{0, 1}));
     EXPECT_EQ(RecordsOf(g_module.nv->Items()), g_factoryQcn);
 }
@@ -305,14 +286,14 @@ TEST(KestrowQcn, StopEndsAQualcommRun)
 {
     PlugModule(8);
     ChooseOperation(kDownload);
-    ASSERT_TRUE(Ui([] { return Control<wxButton>(IDC_BTN_STOP)->IsShown(); }));
+    ASSERT_TRUE(OnUi([] { return Control<wxButton>(IDC_BTN_STOP)->IsShown(); }));
     Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_START)); });
-    ASSERT_TRUE(WaitFor([] { return Status().rfind("Detect dynamic new com port", 0) == 0; }, 120s))
-        << Ui([] { return Status(); });
+    ASSERT_TRUE(WaitUntil([] { return Status().rfind("Detect dynamic new com port", 0) == 0; }, 120s))
+        << OnUi([] { return Status(); });
     Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_STOP)); });
-    ASSERT_TRUE(WaitFor([] { return StartEnabled(); }, 60s));
-    EXPECT_NE(Ui([] { return Status(); }).find("Operation has been stopped!"), std::string::npos) << Ui([] { return Status(); });
-    EXPECT_EQ(Ui([] { return StatusColour(); }), wxColour(0xFF, 0, 0));
+    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); }, 60s));
+    EXPECT_NE(OnUi([] { return Status(); }).find("Operation has been stopped!"), std::string::npos) << OnUi([] { return Status(); });
+    EXPECT_EQ(OnUi([] { return StatusColour(); }), wxColour(0xFF, 0, 0));
     EXPECT_TRUE(g_module.nv->Writes().empty());
 }
 
@@ -323,13 +304,13 @@ TEST(KestrowQcn, ClosingTheWindowStopsTheRun)
     PlugModule(9);
     ChooseOperation(kDownload);
     Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_START)); });
-    ASSERT_TRUE(WaitFor([] { return Status().rfind("Detect dynamic new com port", 0) == 0; }, 120s))
-        << Ui([] { return Status(); });
+    ASSERT_TRUE(WaitUntil([] { return Status().rfind("Detect dynamic new com port", 0) == 0; }, 120s))
+        << OnUi([] { return Status(); });
     // Once the window closes with a run under way the UI takes no more calls: its end is told by the frame's
     // own destroy event.
     auto gone = std::make_shared<std::promise<void>>();
     std::future<void> destroyed = gone->get_future();
-    Ui([gone] {
+    OnUi([gone] {
         wxWindow* frame = Frame();
         frame->Bind(wxEVT_DESTROY, [gone, frame](wxWindowDestroyEvent& event) {
             if (event.GetEventObject() == frame)
@@ -345,11 +326,8 @@ TEST(KestrowQcn, ClosingTheWindowStopsTheRun)
 }  // namespace
 }  // namespace corv::kestrow
 
-wxIMPLEMENT_APP_NO_MAIN(corv::kestrow::TestedKestrowApp);
-
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
     namespace k = corv::kestrow;
     std::string dir = (fs::temp_directory_path() / "kestrow-qcn-app-XXXXXX").string();
     if (!::mkdtemp(dir.data()))
@@ -377,7 +355,7 @@ int main(int argc, char** argv)
              (k::g_dir / "usb-0:1.2:1.0-firmware").c_str(), 1);
     if (::chdir(dir.c_str()) != 0)
         return 1;
-    const int result = wxEntry(argc, argv);
+    const int result = corv::test::RunWindowTests(argc, argv, new k::TestedKestrowApp);
     k::g_module = {};
     std::error_code ec;
     fs::remove_all(dir, ec);

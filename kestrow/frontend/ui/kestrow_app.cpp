@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <wx/generic/msgdlgg.h>
+#include <wx/msgdlg.h>
 
 #include "kestrow/engines/common/notice.h"
 #include "kestrow/engines/mediatek/mtk_library.h"
@@ -26,9 +26,7 @@ bool CKestrowApp::OnInit()
     // on the UI thread while the engine that raised it waits for the operator's OK.
     SetNoticeHandler([](const std::string& text) {
         CallOnUi([&text] {
-            wxGenericMessageDialog box(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, wxString::FromUTF8(text),
-                                       "Kestrow", wxOK);
-            box.ShowModal();
+            wxMessageBox(wxString::FromUTF8(text), "Kestrow", wxOK, wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
         });
     });
     m_frame->Show();
