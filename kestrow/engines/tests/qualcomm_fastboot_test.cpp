@@ -6,12 +6,16 @@
 #include <umockdev.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "kestrow/engines/qualcomm/fastboot_output.h"
+#include "kestrow/engines/qualcomm/qmsl_own.h"
 #include "kestrow/engines/tests/fastboot_fixture.h"
 #include "kestrow/engines/tests/pty_fixture.h"
+#include "tools/modem-sim/nv_diag.h"
 
 namespace corv::kestrow {
 namespace {
@@ -242,6 +246,41 @@ TEST_F(FastbootFlow, StreamsTheBootChainThenFlashesItsOwnDeviceByName)
     EXPECT_LE(positions.back(), 1000);
     EXPECT_GT(positions.back(), 500);
     EXPECT_TRUE(testing::ChildProcesses().empty());
+}
+
+// A package whose QCN file the module takes: its calibration is restored before the download, and the run
+// ends with its plain pass text.
+TEST_F(FastbootFlow, PackageCalibrationIsRestoredBeforeTheDownload)
+{
+    Package9x15 package = testing::MakePackage9x15(folder.path / "pkg", toolDir);
+    std::vector<QCN_RECORD> calibration(2);
+    calibration[0].item = 550;
+    calibration[0].data = {9, 8, 7, 6};
+    calibration[1].item = 2000;
+    calibration[1].index = 1;
+    calibration[1].data = {0x7E, 0x7D};
+    ASSERT_TRUE(Write_Qcn_File((package.folder / "module.qcn").string(), calibration));
+    std::ofstream(toolDir / "NvDefinition.xml") << R"(<NvDefinition><NvItem id="550"/><NvItem id="2000"/></NvDefinition>)";
+    Channel& c = AddChannel(1, 246);
+    ASSERT_TRUE(c.module);
+    std::map<int, modemsim::SimNvItem> items;
+    items[550] = {false, 4, {{0, 0, 0, 0}}};
+    items[2000] = {true, 2, {{1, 1}, {0, 0}}};
+    modemsim::NvDiagService nv(items);
+    nv.Install(c.module->Device());
+    // The module outlives the service: it stops asking it when the test ends, however it ends.
+    struct Detach {
+        modemsim::DmssDevice& device;
+        ~Detach() { device.SetDiagService({}); }
+    } detach{c.module->Device()};
+    ASSERT_TRUE(testing::LoadForDownload9x15(c.engine, package, toolDir.string())) << c.engine.statusText;
+    ASSERT_TRUE(c.engine.qcnAFlag);
+
+    ASSERT_EQ(c.engine.Download_FW(), 0) << c.engine.statusText;
+    EXPECT_EQ(c.engine.statusText, "PASS, FW download success.");
+    const auto after = nv.Items();
+    EXPECT_EQ(after.at(550).values, (std::vector<std::vector<std::uint8_t>>{{9, 8, 7, 6}}));
+    EXPECT_EQ(after.at(2000).values, (std::vector<std::vector<std::uint8_t>>{{1, 1}, {0x7E, 0x7D}}));
 }
 
 // A module that already is this channel's fastboot device (its serial known from the channel's earlier
