@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <regex>
+#include <thread>
 
 #include <unistd.h>
 
@@ -57,6 +58,7 @@ std::uint32_t Le(const std::uint8_t* p, int bytes)
 }
 
 struct Connection {
+    std::thread::id owner;  // the thread that connected: channels run on threads of their own
     std::unique_ptr<SerialPort> port;
     std::vector<std::uint8_t> pending;
     std::uint16_t ftmCommandCode = 75;
@@ -81,6 +83,7 @@ public:
         const QmslHandle handle = ++m_lastHandle;
         m_connections[handle] = std::make_shared<Connection>();
         m_connections[handle]->port = std::move(*port);
+        m_connections[handle]->owner = std::this_thread::get_id();
         return handle;
     }
 
@@ -267,10 +270,11 @@ public:
         m_connections.erase(h);
     }
 
+    // The connections of the calling thread: another channel's connection stays in use.
     void QLIB_DisconnectAllServers() override
     {
         std::lock_guard lock(m_mutex);
-        m_connections.clear();
+        std::erase_if(m_connections, [](const auto& entry) { return entry.second->owner == std::this_thread::get_id(); });
     }
 
 private:

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "kestrow/engines/common/port_utils.h"
 #include "kestrow/engines/tests/qualcomm_fixture.h"
@@ -147,6 +148,28 @@ TEST_F(OwnQcnPath, PortOfTheEnvironmentIsListedWhileItsDeviceIsThere)
     const std::string link = module->LinkPath();
     ::setenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str(), (link + "-gone").c_str(), 1);
     EXPECT_FALSE(listed());
+}
+
+// Channels share the library: one channel ending its connections leaves another channel's connection alone.
+TEST_F(OwnQcnPath, EndingTheConnectionsOfOneChannelLeavesTheOthers)
+{
+    auto other = modemsim::DmssModule::Open((folder.path / "diag2").string());
+    ASSERT_TRUE(other);
+    ::setenv("CORV_PORT_COM232", (*other)->LinkPath().c_str(), 1);
+    const QmslHandle mine = library->QLIB_ConnectServer(kCom);
+    ASSERT_NE(mine, 0);
+    std::thread channel2([&] {
+        const QmslHandle theirs = library->QLIB_ConnectServer(232);
+        EXPECT_NE(theirs, 0);
+        EXPECT_EQ(library->QLIB_IsPhoneConnected(theirs), 1);
+        library->QLIB_DisconnectServer(theirs);
+        library->QLIB_DisconnectAllServers();
+    });
+    channel2.join();
+    EXPECT_EQ(library->QLIB_IsPhoneConnected(mine), 1);
+    library->QLIB_DisconnectAllServers();
+    EXPECT_EQ(library->QLIB_IsPhoneConnected(mine), 0);
+    ::unsetenv("CORV_PORT_COM232");
 }
 
 // What goes wrong is named: no definition file, a damaged QCN file (the module keeps its items), a module
