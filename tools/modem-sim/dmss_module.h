@@ -33,6 +33,9 @@ struct DmssModuleOptions {
     bool reenumerateOnUartSwitch = false;
     // The module never comes back after this many restarts (counted from 1); 0: always comes back.
     int staysAwayAfter = 0;
+    // Each stay on the bus is a pty whose slave the simulator holds or, for a program in another process,
+    // releases.
+    SlaveSide slave = SlaveSide::Held;
 };
 
 class DmssModule {
