@@ -331,6 +331,13 @@ class Room:
         self.focus(window)
         self.xdotool("type", "--delay", "15", text)
 
+    def pixels(self, window, x, y, width, height):
+        """The colours (r, g, b) of a rectangle inside the window, as shown now."""
+        from PIL import ImageGrab
+        wx, wy, _, _ = self.geometry(window)
+        shot = ImageGrab.grab(bbox=(wx + x, wy + y, wx + x + width, wy + y + height), xdisplay=self.display)
+        return list(shot.convert("RGB").getdata())
+
     def screenshot(self, path):
         from PIL import ImageGrab  # python3-pil; only needed when a picture is taken
         ImageGrab.grab(xdisplay=self.display).save(path)
