@@ -466,6 +466,7 @@ const std::vector<BehaviourEntry>& Behaviours()
          [](const BehaviourSetup& s) -> Result<std::unique_ptr<RunningBehaviour>> {
              DmssModuleOptions options;
              options.slave = SlaveSide::Released;
+             options.device.dmssBlockSize = 4096;  // what the engines' programmers take
              auto module = DmssModule::Open(s.linkPath.string(), options);
              if (!module)
                  return module.error();
