@@ -38,6 +38,11 @@ def _die_with_parent():
     _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
+def blank(pixels):
+    """True for a rectangle of plain white, as inside an empty part of an edit field."""
+    return all(min(p) >= 245 for p in pixels)
+
+
 class E2EError(AssertionError):
     """A wait ran out or a step failed; the message says what was awaited."""
 
@@ -228,6 +233,23 @@ class Room:
             raise E2EError("not built: " + path)
         return path
 
+    def install(self, relative, *beside):
+        """A copy of a built program (and of files beside it, relative to its folder) in a folder of the room:
+        a program that keeps its settings beside its executable then keeps them in the room."""
+        source = self.binary(relative)
+        folder = os.path.join(self.root, "bin", os.path.basename(source))
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy2(source, folder)
+        for item in beside:
+            src = os.path.join(os.path.dirname(source), item)
+            dst = os.path.join(folder, item)
+            os.makedirs(os.path.dirname(dst), exist_ok=True)
+            if os.path.isdir(src):
+                shutil.copytree(src, dst, dirs_exist_ok=True)
+            else:
+                shutil.copy2(src, dst)
+        return os.path.join(folder, os.path.basename(source))
+
     def start(self, argv, cwd=None, env=None, name=None):
         """Starts a program in the room (working folder: the room's, unless told)."""
         name = name or os.path.basename(argv[0])
@@ -281,15 +303,25 @@ class Room:
         return done.stdout
 
     def windows(self, name=None, pid=None, visible=True):
-        """The windows shown now (ids), by title (regular expression) and/or process."""
+        """The windows shown now (ids), by title (a regular expression searched in the title) and/or process.
+        Titles are compared here: xdotool's own name search also matches window classes."""
         args = ["search"]
         if visible:
             args.append("--onlyvisible")
         if pid is not None:
             args += ["--pid", pid]
-        args += ["--name", name or ""]
+        args += ["--name", ""]
         done = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env(), capture_output=True, text=True)
-        return [int(w) for w in done.stdout.split()]
+        found = []
+        for w in (int(w) for w in done.stdout.split()):
+            if name is None:
+                found.append(w)
+                continue
+            title = subprocess.run(["xdotool", "getwindowname", str(w)], env=self.env(), capture_output=True,
+                                   text=True)
+            if title.returncode == 0 and re.search(name, title.stdout.rstrip("\n")):
+                found.append(w)
+        return found
 
     def window(self, name=None, pid=None, timeout=DEFAULT_TIMEOUT, size=None, gone=False):
         """Waits until a window with this title (and size "WxH", when given) is shown, and returns its id; with
@@ -337,6 +369,11 @@ class Room:
         wx, wy, _, _ = self.geometry(window)
         shot = ImageGrab.grab(bbox=(wx + x, wy + y, wx + x + width, wy + y + height), xdisplay=self.display)
         return list(shot.convert("RGB").getdata())
+
+    def wait_look(self, window, box, predicate, what, timeout=DEFAULT_TIMEOUT):
+        """Waits until the colours of a rectangle (x, y, width, height) inside the window satisfy the
+        predicate: for what a window shows without telling anyone (a page that replaced another)."""
+        return self.wait_until(lambda: predicate(self.pixels(window, *box)), timeout, what)
 
     def screenshot(self, path):
         from PIL import ImageGrab  # python3-pil; only needed when a picture is taken
@@ -391,10 +428,10 @@ class Room:
         except Exception as e:  # the picture is a help, its absence no second failure
             with open(os.path.join(dest, "failure.txt"), "a") as f:
                 f.write("\nno screenshot: %s\n" % e)
-        for p in self.processes:
+        for p in reversed(self.processes):
             p.kill()
         shutil.copytree(self.root, os.path.join(dest, "room"), symlinks=True, dirs_exist_ok=True,
-                        ignore=shutil.ignore_patterns("*.so", "cache"))
+                        ignore=shutil.ignore_patterns("*.so", "cache", "bin"))
         sys.stderr.write("e2e %s failed; screenshot and logs in %s\n" % (self.name, dest))
         for p in self.processes:
             sys.stderr.write("---- %s (%s)\n" % (p.name, " ".join(p.argv)))
