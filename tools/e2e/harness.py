@@ -3,9 +3,10 @@
 A Room gives each test a folder of its own with HOME, the XDG folders and a working folder, a virtual display of
 its own (Xvfb, so no other test's input reaches its windows), the module simulator as a separate process, and
 xdotool to press keys and click into the program's windows. Every wait is for something to happen (a window, a
-line of the simulator's log, a file) with a bound; none sleeps for a fixed time. When a test fails the room keeps
-a screenshot of the display and every log in build/test-output/e2e/<test>/; whatever ends, the room kills what it
-started.
+line of the simulator's log, a file) with a bound; none sleeps for a fixed time. When a test fails (or always,
+with E2E_KEEP=1 in the environment) the room keeps a screenshot of the display and every log, with the seconds
+since each program's start in front of its lines, in build/test-output/e2e/<test>/; whatever ends, the room kills
+what it started.
 
     with Room("orvanta", build_dir) as room:
         sim = room.modem_sim("--family", "0")
@@ -58,6 +59,7 @@ class Process:
         self._lines = []
         self._changed = threading.Condition()
         self._ended = False
+        self._started = time.monotonic()
         self.proc = subprocess.Popen(
             self.argv, cwd=cwd, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
             stderr=subprocess.STDOUT, start_new_session=True, preexec_fn=_die_with_parent)
@@ -70,7 +72,7 @@ class Process:
             line = raw.decode("utf-8", "replace").rstrip("\r\n")
             with self._changed:
                 self._lines.append(line)
-                self._log.write(line + "\n")
+                self._log.write("%8.3f %s\n" % (time.monotonic() - self._started, line))
                 self._log.flush()
                 self._changed.notify_all()
         with self._changed:
@@ -198,6 +200,8 @@ class Room:
     def __exit__(self, kind, value, tb):
         if kind is not None:
             self.keep_evidence("".join(traceback.format_exception(kind, value, tb)))
+        elif os.environ.get("E2E_KEEP"):
+            self.keep_evidence("passed; kept because E2E_KEEP is set", quiet=True)
         for p in reversed(self.processes):
             p.kill()
         if self._xvfb is not None and self._xvfb.poll() is None:
@@ -415,7 +419,7 @@ class Room:
     def evidence_dir(self):
         return os.path.join(self.build_dir, "test-output", "e2e", self.name)
 
-    def keep_evidence(self, reason):
+    def keep_evidence(self, reason, quiet=False):
         """A screenshot, every log and the room's files, kept where CI collects test output."""
         dest = self.evidence_dir()
         shutil.rmtree(dest, ignore_errors=True)
@@ -432,6 +436,8 @@ class Room:
             p.kill()
         shutil.copytree(self.root, os.path.join(dest, "room"), symlinks=True, dirs_exist_ok=True,
                         ignore=shutil.ignore_patterns("*.so", "cache", "bin"))
+        if quiet:
+            return
         sys.stderr.write("e2e %s failed; screenshot and logs in %s\n" % (self.name, dest))
         for p in self.processes:
             sys.stderr.write("---- %s (%s)\n" % (p.name, " ".join(p.argv)))

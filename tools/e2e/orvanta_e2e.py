@@ -26,13 +26,13 @@ PPP_DIAL, PPP_TERMINATE = (165, 421), (266, 421)
 SHOWN_SMS, SHOWN_TCP, SHOWN_PPP = (300, 112, 40, 10), (400, 430, 60, 10), (440, 105, 15, 8)
 
 
-def show_page(room, window, icon, shown, name, tries=6):
+def show_page(room, window, icon, shown, name, tries=15):
     """Clicks a page's icon in the page bar until the page is shown: the page host keeps the page while the
     last task of the page before still ends (a hang-up, a closing connection), as a user sees who clicks again."""
     for attempt in range(tries):
         room.click(window, *icon)
         try:
-            return room.wait_look(window, shown, harness.blank, "the %s page" % name, timeout=5)
+            return room.wait_look(window, shown, harness.blank, "the %s page" % name, timeout=3)
         except harness.E2EError:
             if attempt == tries - 1:
                 raise
@@ -45,9 +45,10 @@ def answer_message(room, app, key="Return"):
     room.window(name="^Orvanta$", pid=app.pid, gone=True)
 
 
-def press_until(room, window, place, sim, pattern, tries=6, each=5):
-    """Presses a button until the module sees its command. A page ignores its buttons while one of its tasks
-    runs (the send's acknowledgement queries, say), and shows nothing for it: a user presses again."""
+def press_until(room, window, place, sim, pattern, tries=12, each=4):
+    """Presses a button until the module sees its command. A page ignores its buttons while a task runs (the
+    send's acknowledgement queries, the signal and registration queries every few seconds), and shows nothing
+    for it: a user presses again."""
     mark = sim.mark()
     for attempt in range(tries):
         room.click(window, *place)
@@ -107,14 +108,13 @@ def test(build_dir):
         show_page(room, main, PAGE_SMS, SHOWN_SMS, "SMS")
         replace_text(room, main, SMS_RECEIVER, "+4915112345678")
         replace_text(room, main, SMS_CONTENT, "Hello from the end-to-end test")
-        room.click(main, *SMS_SEND)
+        press_until(room, main, SMS_SEND, sim, r"^at> AT\+CMGS=")
         sim.wait_line(r"^sms: sent to \+4915112345678: Hello from the end-to-end test$")
         answer_message(room, app)  # "Success to send a message!"
 
         # PPP: the program's own client dials and brings the link up with the network's peer.
         show_page(room, main, PAGE_PPP, SHOWN_PPP, "PPP")
-        room.click(main, *PPP_DIAL)
-        sim.wait_line(r"^at> ATD\*99#$")
+        press_until(room, main, PPP_DIAL, sim, r"^at> ATD\*99#$", each=8)
         sim.wait_line(r"^ppp: link open$")
         room.wait_until(lambda: data_view_shows(b"negotiation in NCP"), what="the IPCP negotiation in the data view")
         # Hung up again before another page may be shown.
@@ -123,13 +123,12 @@ def test(build_dir):
 
         # A TCP connection through the module's stack to the echo server.
         show_page(room, main, PAGE_TCP, SHOWN_TCP, "TCP/UDP")
-        room.click(main, *TCP_PDP)
-        sim.wait_line(r"^tcpip: context active$")
+        press_until(room, main, TCP_PDP, sim, r"^tcpip: context active$", each=8)
         replace_text(room, main, TCP_PORT, str(sim.echo_port))
-        room.click(main, *TCP_CONNECT)
+        press_until(room, main, TCP_CONNECT, sim, r"^at> AT\+JIOPEN=")
         sim.wait_line(r"^tcpip: connected$")
         replace_text(room, main, TCP_DATA, "ping through the module")
-        room.click(main, *TCP_SEND)
+        press_until(room, main, TCP_SEND, sim, r"^at> AT\+JISEND")
         sim.wait_line(r"^tcpip: echo server tcp echo-tcp\.bin")
         room.wait_until(lambda: b"ping through the module" in open(os.path.join(sim.out_dir, "echo-tcp.bin"), "rb").read(),
                         what="the data at the echo server")

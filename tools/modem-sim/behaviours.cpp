@@ -240,7 +240,11 @@ class OwnPortBehaviour : public RunningBehaviour {
 public:
     explicit OwnPortBehaviour(std::unique_ptr<ModemSim> sim) : m_sim(std::move(sim)) {}
     std::string DevicePath() const override { return m_sim->SlavePath(); }
-    void HangUp() override { m_sim->HangUp(); }
+    bool HangUp() override
+    {
+        m_sim->HangUp();
+        return true;
+    }
     std::unique_ptr<ModemSim> m_sim;
 };
 

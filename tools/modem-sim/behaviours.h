@@ -41,8 +41,9 @@ public:
     // (a module that re-enumerates points its link at each new pty).
     virtual std::string DevicePath() const { return {}; }
     virtual bool KeepsOwnLink() const { return false; }
-    // Pulls the device's cable (a device of its own; the module port is pulled by the program).
-    virtual void HangUp() {}
+    // Pulls the device's cable (a device of its own; the module port is pulled by the program); false for a
+    // device that cannot be pulled.
+    virtual bool HangUp() { return false; }
 };
 
 struct BehaviourSetup {

@@ -279,10 +279,12 @@ void HangUp(Port& port)
 {
     if (port.hungUp)
         return;
-    if (port.sim)
+    if (port.sim) {
         port.sim->HangUp();
-    else
-        port.device->HangUp();
+    } else if (!port.device->HangUp()) {
+        Say("error: the " + port.name + " device cannot be pulled");
+        return;
+    }
     port.hungUp = true;
     if (!port.link.empty()) {
         std::error_code ec;
