@@ -25,11 +25,10 @@ bool GetComPorts(std::vector<int>& numbers)
 {
     numbers.clear();
     PortMap map(DefaultPortMapFile(kPellamPortMapProgram));
-    auto ports = ListPorts(map);
-    if (!ports)
-        return false;
+    // Every port a user can pick: the present devices, and the numbers that the port map or
+    // CORV_PORT_COM<N> point at a device (a simulated module on a pty), as the port is opened by them too.
     std::vector<std::string> names;
-    for (const auto& port : *ports)
+    for (const auto& port : ListChoosablePorts(map))
         names.push_back(PortDisplayName(port.comNumber, port.devicePath));
     numbers = ComNumbersFromNames(names);
     return true;

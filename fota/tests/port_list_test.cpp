@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
 namespace corv::fota {
 namespace {
 
@@ -24,6 +31,31 @@ TEST(PortList, NumbersFromNames)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ComNumbersFromNames(c.names), c.numbers);
     }
+}
+
+// A port that exists only as a number pointed at a device (a simulated module on a pty) is offered like a
+// present one: through the environment and through the user's port map.
+TEST(PortList, OffersPortsThatTheMapOrTheEnvironmentPointAtADevice)
+{
+    namespace fs = std::filesystem;
+    std::string dir = (fs::temp_directory_path() / "port-list-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    fs::create_directories(fs::path(dir) / "pellam");
+    std::ofstream(fs::path(dir) / "pellam" / "ports.ini") << "[Ports]\nCOM203=/dev/null\nCOM204=/dev/no-such-node\n";
+    ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    ::setenv("CORV_PORT_COM201", "/dev/null", 1);
+
+    std::vector<int> numbers;
+    EXPECT_TRUE(GetComPorts(numbers));
+    auto has = [&](int n) { return std::find(numbers.begin(), numbers.end(), n) != numbers.end(); };
+    EXPECT_TRUE(has(201)) << "the environment's port";
+    EXPECT_TRUE(has(203)) << "the map's port with its device present";
+    EXPECT_FALSE(has(204)) << "a map entry whose device is absent";
+    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+
+    ::unsetenv("CORV_PORT_COM201");
+    ::unsetenv("XDG_CONFIG_HOME");
+    fs::remove_all(dir);
 }
 
 TEST(PortList, AtMost256Names)

@@ -9,7 +9,7 @@ namespace corv::modemsim {
 Result<std::unique_ptr<DmssModule>> DmssModule::Open(std::string linkPath, DmssModuleOptions options)
 {
     std::unique_ptr<DmssModule> module(new DmssModule(std::move(linkPath), std::move(options)));
-    auto sim = ModemSim::Open();
+    auto sim = ModemSim::Open(module->m_options.slave);
     if (!sim)
         return sim.error();
     module->m_sim = std::move(*sim);
@@ -119,7 +119,7 @@ void DmssModule::Worker()
                 return;
         }
         if (!away) {
-            auto sim = ModemSim::Open();
+            auto sim = ModemSim::Open(m_options.slave);
             if (sim) {
                 m_sim = std::move(*sim);
                 m_sim->SetByteHandler(

@@ -39,6 +39,9 @@ struct DmssModuleOptions {
     // After its reset into the firmware the module comes back as a new device, known by this link (a port
     // with a number of its own); empty: at the same link.
     std::string linkPathAfterReset;
+    // Each stay on the bus is a pty whose slave the simulator holds or, for a program in another process,
+    // releases.
+    SlaveSide slave = SlaveSide::Held;
 };
 
 class DmssModule {

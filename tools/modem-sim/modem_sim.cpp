@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <pty.h>
 #include <termios.h>
@@ -82,7 +83,7 @@ std::string FormatInformation(std::string_view text, bool verbose)
     return std::string(text) + "\r\n";
 }
 
-Result<std::unique_ptr<ModemSim>> ModemSim::Open()
+Result<std::unique_ptr<ModemSim>> ModemSim::Open(SlaveSide slaveSide)
 {
     // Both sides are opened with open() rather than openpty(): openpty opens them inside the C library,
     // where ThreadSanitizer does not see the descriptors, and then a reply written here and read by the
@@ -122,7 +123,18 @@ Result<std::unique_ptr<ModemSim>> ModemSim::Open()
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
     ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    int opens = -1;
+    if (slaveSide == SlaveSide::Released) {
+        // A pty's master gets no event when its slave is opened; the file system does report the open. The
+        // watch is set before the simulator lets go of the slave, so no client's open can slip past it.
+        opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (opens >= 0 && ::inotify_add_watch(opens, name, IN_OPEN) < 0)
+            CloseFd(opens);
+        CloseFd(slave);
+    }
     std::unique_ptr<ModemSim> sim(new ModemSim(master, slave, pipeFds[0], pipeFds[1], name));
+    sim->m_opens = opens;
+    sim->m_attached = slaveSide == SlaveSide::Held;
     sim->m_thread = std::thread([s = sim.get()] { s->Run(); });
     return sim;
 }
@@ -144,6 +156,7 @@ ModemSim::~ModemSim()
         m_thread.join();
     CloseFd(m_master);
     CloseFd(m_slave);
+    CloseFd(m_opens);
     CloseFd(m_wakeRead);
     CloseFd(m_wakeWrite);
 }
@@ -281,15 +294,129 @@ bool ModemSim::LineQuiet() const
         if (!m_out.empty())
             return false;
     }
+    std::lock_guard lock(m_mutex);
+    if (m_hungUp)
+        return true;
     int unreadHere = 0;
     int unreadThere = 0;
-    if (::ioctl(m_master, FIONREAD, &unreadHere) != 0 || ::ioctl(m_slave, FIONREAD, &unreadThere) != 0)
+    if (::ioctl(m_master, FIONREAD, &unreadHere) != 0 ||
+        (m_slave >= 0 && ::ioctl(m_slave, FIONREAD, &unreadThere) != 0))
         return false;
     return unreadHere == 0 && unreadThere == 0;
 }
 
+void ModemSim::HangUp()
+{
+    std::unique_lock lock(m_mutex);
+    if (m_hungUp)
+        return;
+    if (std::this_thread::get_id() == m_threadId || m_threadDone) {
+        // From a scenario action or byte handler the thread is not inside poll, and a thread that ended
+        // polls nothing: the line can go at once.
+        CloseLine();
+        return;
+    }
+    m_hangUp = true;
+    lock.unlock();
+    Wake();
+    lock.lock();
+    m_changed.wait(lock, [&] { return m_hungUp; });
+}
+
+bool ModemSim::HungUp() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_hungUp;
+}
+
+bool ModemSim::ClientAttached() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_attached && !m_hungUp;
+}
+
+bool ModemSim::WaitClientAttached(bool attached, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return (m_attached && !m_hungUp) == attached; });
+}
+
+int ModemSim::Attachments() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_attachments;
+}
+
+void ModemSim::CloseLine()
+{
+    // Caller holds m_mutex. Closing the master hangs up every client of the slave; the output meant for
+    // it has nowhere to go.
+    CloseFd(m_master);
+    CloseFd(m_slave);
+    CloseFd(m_opens);
+    m_out.clear();
+    m_hungUp = true;
+    m_attached = false;
+    m_changed.notify_all();
+}
+
+void ModemSim::OnClientGone()
+{
+    // The last client closed the released slave. What was queued for it is dropped: a reopened port
+    // must not start with replies to a program that is gone.
+    std::lock_guard lock(m_mutex);
+    m_attached = false;
+    m_out.clear();
+    m_changed.notify_all();
+}
+
+void ModemSim::OnClientOpened()
+{
+    alignas(inotify_event) char events[4096];
+    bool opened = false;
+    for (;;) {
+        ssize_t n = ::read(m_opens, events, sizeof events);
+        if (n <= 0)
+            break;
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            opened = opened || (event->mask & IN_OPEN) != 0;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    if (!opened)
+        return;
+    std::lock_guard lock(m_mutex);
+    if (!m_attached)
+        ++m_attachments;
+    // Taken as attached until the master says otherwise: an open and close that both happened before
+    // this point show as a hang-up on the next poll.
+    m_attached = true;
+    m_changed.notify_all();
+}
+
+bool ModemSim::ReadMaster(char* buf, std::size_t size)
+{
+    ssize_t n = ::read(m_master, buf, size);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return true;
+    if (n <= 0)
+        return false;  // EIO: no client holds the slave any more
+    {
+        std::lock_guard lock(m_mutex);
+        m_received.append(buf, static_cast<std::size_t>(n));
+    }
+    m_changed.notify_all();
+    OnBytes(std::string_view(buf, static_cast<std::size_t>(n)));
+    return true;
+}
+
 void ModemSim::QueueLocked(std::string bytes, std::chrono::milliseconds after)
 {
+    // With no client on the line (a released slave nobody holds, a pulled cable) the bytes reach nobody: a
+    // program that opens the port later must not find them waiting.
+    if (m_hungUp || !m_attached)
+        return;
     // Output leaves in the order queued: a block is never due before the one queued ahead of it.
     TimePoint due = std::max(std::chrono::steady_clock::now(), m_lastDue) + after;
     m_lastDue = due;
@@ -324,46 +451,65 @@ std::string ModemSim::FormatReplyLocked(const std::vector<std::string>& lines, s
 
 void ModemSim::Run()
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_threadId = std::this_thread::get_id();
+    }
     char buf[4096];
     for (;;) {
         int timeoutMs = -1;
         bool wantWrite = false;
+        bool watchMaster = false;
+        bool watchOpens = false;
         {
             std::lock_guard lock(m_mutex);
             if (m_stop)
-                return;
-            if (!m_out.empty()) {
+                break;
+            if (m_hangUp && !m_hungUp)
+                CloseLine();
+            watchMaster = !m_hungUp && m_attached;
+            watchOpens = !m_hungUp && !m_attached;
+            if (!watchMaster) {
+                m_out.clear();  // nobody there to read it
+            } else if (!m_out.empty()) {
                 auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_out.front().due -
                                                                          std::chrono::steady_clock::now());
                 timeoutMs = static_cast<int>(std::max<std::int64_t>(0, wait.count()));
                 wantWrite = timeoutMs == 0;
             }
+            // Without a watch on opens a released pty is looked at again now and then while nobody has it.
+            if (watchOpens && m_opens < 0) {
+                timeoutMs = 50;
+                m_attached = true;
+            }
         }
-        pollfd fds[2] = {{m_master, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
-                         {m_wakeRead, POLLIN, 0}};
-        int rc = ::poll(fds, 2, wantWrite ? -1 : timeoutMs);
+        m_changed.notify_all();
+        // While no client holds a released slave the master reports a hang-up on every poll, so it is
+        // left out until a client opens the device again.
+        pollfd fds[3] = {{watchMaster ? m_master : -1, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
+                         {m_wakeRead, POLLIN, 0},
+                         {watchOpens ? m_opens : -1, POLLIN, 0}};
+        int rc = ::poll(fds, 3, wantWrite ? -1 : timeoutMs);
         if (rc < 0 && errno != EINTR)
-            return;
+            break;
         if (fds[1].revents & POLLIN) {
             while (::read(m_wakeRead, buf, sizeof buf) > 0) {
             }
         }
-        if (fds[0].revents & POLLIN) {
-            ssize_t n = ::read(m_master, buf, sizeof buf);
-            if (n > 0) {
-                {
-                    std::lock_guard lock(m_mutex);
-                    m_received.append(buf, static_cast<std::size_t>(n));
-                }
-                m_changed.notify_all();
-                OnBytes(std::string_view(buf, static_cast<std::size_t>(n)));
-            }
+        if (fds[2].revents & POLLIN)
+            OnClientOpened();
+        // Only the read tells whether the client is gone: a program that closes the port and opens it again
+        // at once (to change its settings) leaves a hang-up in this poll's result while its next request is
+        // already waiting to be read, and its answer must not be dropped as meant for a gone client.
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadMaster(buf, sizeof buf)) {
+            OnClientGone();
+            continue;
         }
         // Write every block that is due, one write per block so the reader sees the cuts.
         {
             std::lock_guard lock(m_mutex);
             auto now = std::chrono::steady_clock::now();
-            while (!m_out.empty() && m_out.front().due <= now) {
+            while (!m_hungUp && m_attached && !m_out.empty() && m_out.front().due <= now) {
                 std::string& bytes = m_out.front().bytes;
                 ssize_t n = ::write(m_master, bytes.data(), bytes.size());
                 if (n < 0) {
@@ -380,6 +526,12 @@ void ModemSim::Run()
         }
         m_changed.notify_all();
     }
+    // A hang-up asked for while the thread ends is done here, so its caller is never left waiting.
+    std::lock_guard lock(m_mutex);
+    m_threadDone = true;
+    if (m_hangUp && !m_hungUp)
+        CloseLine();
+    m_changed.notify_all();
 }
 
 void ModemSim::OnBytes(std::string_view bytes)

@@ -9,6 +9,13 @@
 //
 // All I/O runs on one thread of the simulator. Scenario handlers and byte handlers run on that thread and
 // may call every public member.
+//
+// The slave side is either held by the simulator for its whole life (in-process tests: a client may close
+// and reopen it without the master seeing a hang-up) or released once it is set up (a device for another
+// process, which must find the port free, as a serial port layer that refuses ports others hold open
+// does). A released pty hangs up on the master side whenever no client has it open; the simulator then
+// waits for the next open without polling the master, drops what it had queued for the gone client,
+// and carries on when a client opens the device again.
 #pragma once
 
 #include "platform/result.h"
@@ -67,10 +74,13 @@ std::string FormatInformation(std::string_view text, bool verbose);
 // NO DIALTONE 6, BUSY 7, NO ANSWER 8), -1 for text without one.
 int NumericResultCode(std::string_view text);
 
+// Whether the simulator keeps the slave side open after setting it up.
+enum class SlaveSide { Held, Released };
+
 class ModemSim {
 public:
     // Opens a pty pair in raw mode and starts the simulator's thread.
-    static Result<std::unique_ptr<ModemSim>> Open();
+    static Result<std::unique_ptr<ModemSim>> Open(SlaveSide slave = SlaveSide::Held);
     ~ModemSim();
     ModemSim(const ModemSim&) = delete;
     ModemSim& operator=(const ModemSim&) = delete;
@@ -112,8 +122,22 @@ public:
     // True once every queued output byte was written to the pty.
     bool WaitOutputDrained(std::chrono::milliseconds timeout) const;
     // True while nothing is on its way in either direction: every byte the client wrote has been taken by
-    // the simulator, and every byte queued for the client was written and read by it.
+    // the simulator, and every byte queued for the client was written and read by it (with the slave side
+    // released, only the simulator's side is known).
     bool LineQuiet() const;
+
+    // The cable is pulled: the pty is closed on the simulator's side, so the client's port sees a hang-up
+    // (end of file, POLLHUP) as on an unplugged USB module, and the device path goes away. Nothing is
+    // sent or received afterwards. Any thread, also a scenario action; returns once the pty is closed.
+    void HangUp();
+    bool HungUp() const;
+    // With the slave side released: true while a client has the device open (as far as the simulator
+    // has seen), and the number of times a client opened it.
+    bool ClientAttached() const;
+    int Attachments() const;
+    // True once a client has the device open (or, with `attached` false, once none has); false after
+    // the time-out.
+    bool WaitClientAttached(bool attached, std::chrono::milliseconds timeout) const;
 
 private:
     using TimePoint = std::chrono::steady_clock::time_point;
@@ -125,6 +149,11 @@ private:
 
     ModemSim(int master, int slave, int wakeRead, int wakeWrite, std::string slavePath);
     void Run();
+    // Simulator thread: reads what the client sent; false when the client is gone (hang-up).
+    bool ReadMaster(char* buf, std::size_t size);
+    void OnClientGone();
+    void OnClientOpened();
+    void CloseLine();
     void Wake();
     void OnBytes(std::string_view bytes);
     void OnCommandLine(const std::string& line);
@@ -136,7 +165,8 @@ private:
     std::string FormatReplyLocked(const std::vector<std::string>& lines, std::string_view final) const;
 
     int m_master = -1;
-    int m_slave = -1;      // kept open so the master never sees a hang-up when a client closes
+    int m_slave = -1;      // held: kept open so the master never sees a hang-up when a client closes
+    int m_opens = -1;      // released: inotify descriptor that reports opens of the slave path
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
     std::string m_slavePath;
@@ -144,6 +174,12 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     bool m_stop = false;
+    bool m_hangUp = false;     // asked for
+    bool m_hungUp = false;     // done: the pty is closed
+    bool m_attached = true;    // released: a client has the slave open
+    int m_attachments = 0;
+    std::thread::id m_threadId;
+    bool m_threadDone = false;
     bool m_echo = true;
     bool m_verbose = true;
     ReplyBlocks m_blocks;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -239,6 +241,129 @@ TEST_F(ModemSimTest, ByteHandlerTakesTheStreamUntilItLetsGo)
     client->Write("AT\r");
     EXPECT_EQ(client->Read(6), "\r\nOK\r\n");
     EXPECT_EQ(sim->Commands(), (std::vector<std::string>{"ATD*99#", "AT"}));
+}
+
+}  // namespace
+}  // namespace corv::modemsim
+
+namespace corv::modemsim {
+namespace {
+
+// Whether any descriptor of this process refers to the device, as a port layer that refuses ports held
+// by others looks for it.
+bool ProcessHolds(const std::string& device)
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        auto target = std::filesystem::read_symlink(entry.path(), ec);
+        if (!ec && target == device)
+            return true;
+    }
+    return false;
+}
+
+// Reads until the client's side sees the end of the line (read returns 0 or fails with EIO).
+bool SeesHangUp(int fd, std::chrono::milliseconds timeout)
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            continue;
+        char buf[64];
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0 || (n < 0 && errno == EIO))
+            return true;
+    }
+}
+
+TEST(ModemSimReleasedSlave, ServesEveryClientThatOpensTheFreeDevice)
+{
+    auto opened = ModemSim::Open(SlaveSide::Released);
+    ASSERT_TRUE(opened.ok()) << opened.error().text;
+    ModemSim& sim = **opened;
+    EXPECT_FALSE(ProcessHolds(sim.SlavePath())) << "the device must be free for another program";
+    EXPECT_FALSE(sim.ClientAttached());
+    sim.SetEcho(false);
+
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        {
+            PtyClient client(sim.SlavePath());
+            ASSERT_TRUE(client.ok());
+            ASSERT_TRUE(sim.WaitClientAttached(true, 5s));
+            client.Write("AT\r");
+            EXPECT_EQ(client.Read(6), "\r\nOK\r\n");
+        }
+        ASSERT_TRUE(sim.WaitClientAttached(false, 5s));
+        // Said to a program that is gone: the next one must not find it waiting.
+        sim.InjectUrc("RING");
+    }
+    EXPECT_EQ(sim.Attachments(), 3);
+
+    PtyClient late(sim.SlavePath());
+    ASSERT_TRUE(late.ok());
+    ASSERT_TRUE(sim.WaitClientAttached(true, 5s));
+    late.Write("AT\r");
+    EXPECT_EQ(late.Read(6), "\r\nOK\r\n");
+}
+
+// A program that closes the port and opens it again at once (to apply other settings) and sends its next
+// request straight away gets the answer: the hang-up of its close must not cost the reply to its request.
+TEST(ModemSimReleasedSlave, ClientThatReopensAtOnceGetsEveryAnswer)
+{
+    auto opened = ModemSim::Open(SlaveSide::Released);
+    ASSERT_TRUE(opened.ok()) << opened.error().text;
+    ModemSim& sim = **opened;
+    sim.SetEcho(false);
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        PtyClient client(sim.SlavePath());
+        ASSERT_TRUE(client.ok());
+        client.Write("AT\r");
+        ASSERT_EQ(client.Read(6, 5s), "\r\nOK\r\n");
+    }
+}
+
+TEST(ModemSimHangUp, ClientSeesTheLineEndAsOnAPulledCable)
+{
+    for (SlaveSide side : {SlaveSide::Held, SlaveSide::Released}) {
+        SCOPED_TRACE(side == SlaveSide::Held ? "slave held" : "slave released");
+        auto opened = ModemSim::Open(side);
+        ASSERT_TRUE(opened.ok()) << opened.error().text;
+        ModemSim& sim = **opened;
+        const std::string path = sim.SlavePath();
+        int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(sim.WaitClientAttached(true, 5s));
+
+        sim.HangUp();
+        EXPECT_TRUE(sim.HungUp());
+        EXPECT_TRUE(SeesHangUp(fd, 5s));
+        ::close(fd);
+        EXPECT_FALSE(std::filesystem::exists(path)) << "an unplugged device leaves no node";
+        sim.HangUp();  // a second pull changes nothing
+    }
+}
+
+TEST(ModemSimHangUp, ScenarioActionCanPullTheCableItself)
+{
+    auto opened = ModemSim::Open(SlaveSide::Released);
+    ASSERT_TRUE(opened.ok()) << opened.error().text;
+    ModemSim& sim = **opened;
+    ScenarioRow unplug;
+    unplug.command = R"(AT\+UNPLUG)";
+    unplug.action = [](ModemSim& s, const std::string&) { s.HangUp(); };
+    sim.AddScenario({unplug});
+    int fd = ::open(sim.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "AT+UNPLUG\r", 10), 10);
+    EXPECT_TRUE(SeesHangUp(fd, 5s));
+    EXPECT_TRUE(sim.HungUp());
+    ::close(fd);
 }
 
 }  // namespace
