@@ -15,6 +15,8 @@ namespace {
 constexpr std::size_t kTcpReadSize = 48000;
 // A datagram is read whole: no IPv4 datagram is larger.
 constexpr std::size_t kUdpReadSize = 65536;
+// Datagrams taken for one FD_READ before other messages of the window's thread get their turn.
+constexpr int kUdpReadsPerEvent = 256;
 
 template <class... Args>
 std::string Format(const char* format, Args... args)
@@ -288,7 +290,11 @@ void ServerCore::OnSocketEvent(const Message& message)
     if (!m_loop.IsCurrent(s, SocketEventLoop::SerialOf(message)))
         return;
     if (s == m_udpServer.Socket()) {
-        if (event == FD_READ) {
+        // Each datagram already waiting is taken as its own FD_READ would take it, without waiting for
+        // the event that its read re-enables: a burst then leaves the socket as fast as it came.
+        for (int i = 0; event == FD_READ && i < kUdpReadsPerEvent && s == m_udpServer.Socket(); ++i) {
+            if (i > 0 && !m_udpServer.DatagramWaiting())
+                break;
             ShowMessage("UDP FD Read");
             OnUdpRead();
         }

@@ -16,6 +16,8 @@ namespace corv::dravon {
 inline constexpr int kSocketTcp = 1;
 inline constexpr int kSocketUdp = 2;
 inline constexpr int kInvalidSocket = -1;
+// The receive queue asked for on the UDP server socket, in bytes.
+inline constexpr int kUdpReceiveBuffer = 16 << 20;
 
 // What CServerSocket::Open is given. Unset (type 0) until the view fills it from the settings.
 struct SOCKET_CONFIG_INFO {
@@ -47,6 +49,8 @@ public:
     ssize_t RecvFrom(int socket, void* buffer, std::size_t size, sockaddr_in& sender, socklen_t& length,
                      bool* truncated = nullptr);
     ssize_t SendTo(int socket, const void* data, std::size_t length, const sockaddr_in& peer);
+    // Whether a datagram (an empty one too) waits on the object's own socket; takes nothing.
+    bool DatagramWaiting() const;
     void CloseSocket(int socket);
     void Close();
 
