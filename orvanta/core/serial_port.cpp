@@ -28,6 +28,8 @@ void Trace(const std::string& text)
 // How often the modem lines are read while the port has them. TIOCMIWAIT would wake us on a change,
 // but it blocks a thread of its own and most USB serial drivers do not implement it.
 constexpr auto kLinePollInterval = std::chrono::milliseconds(50);
+// The tty line discipline hands out at most this much per read.
+constexpr std::size_t kLineDisciplineBuffer = 4096;
 
 FlowControl FlowFromType(int flowType)
 {
@@ -332,6 +334,7 @@ bool CSerialPort::ReadPending()
 {
     // Everything the driver has, up to one block: while the owner works on the last block the next
     // one gathers here, so a stream is handed over in large blocks rather than one per wake-up.
+    bool readAny = false;
     for (;;) {
         auto free = std::span<std::uint8_t>(m_staging).subspan(m_nStaged);
         if (free.empty())
@@ -342,6 +345,8 @@ bool CSerialPort::ReadPending()
             return false;
         }
         if (*got == 0) {
+            if (readAny)
+                return true;  // all there was; a hang-up after it shows at the next poll
             // Nothing waiting, or end of file on a hung-up line (poll said it was readable).
             pollfd p{m_hComm->Fd(), 0, 0};
             if (::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP)) {
@@ -351,6 +356,11 @@ bool CSerialPort::ReadPending()
             return true;
         }
         m_nStaged += *got;
+        readAny = true;
+        // Less than asked and less than the line discipline's whole buffer: the driver had no more, and
+        // what comes next wakes the monitor's poll. No read is spent to learn that it is empty.
+        if (*got < free.size() && *got < kLineDisciplineBuffer)
+            return true;
     }
 }
 
