@@ -28,8 +28,6 @@ void Trace(const std::string& text)
 // How often the modem lines are read while the port has them. TIOCMIWAIT would wake us on a change,
 // but it blocks a thread of its own and most USB serial drivers do not implement it.
 constexpr auto kLinePollInterval = std::chrono::milliseconds(50);
-// The tty line discipline hands out at most this much per read.
-constexpr std::size_t kLineDisciplineBuffer = 4096;
 
 FlowControl FlowFromType(int flowType)
 {
@@ -357,10 +355,6 @@ bool CSerialPort::ReadPending()
         }
         m_nStaged += *got;
         readAny = true;
-        // Less than asked and less than the line discipline's whole buffer: the driver had no more, and
-        // what comes next wakes the monitor's poll. No read is spent to learn that it is empty.
-        if (*got < free.size() && *got < kLineDisciplineBuffer)
-            return true;
     }
 }
 
