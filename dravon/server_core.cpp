@@ -292,12 +292,17 @@ void ServerCore::OnSocketEvent(const Message& message)
     if (s == m_udpServer.Socket()) {
         // Each datagram already waiting is taken as its own FD_READ would take it, without waiting for
         // the event that its read re-enables: a burst then leaves the socket as fast as it came.
-        for (int i = 0; event == FD_READ && i < kUdpReadsPerEvent && s == m_udpServer.Socket(); ++i) {
+        // The event is asked for again once, after the last of them, not after each read.
+        if (event != FD_READ)
+            return;
+        for (int i = 0; i < kUdpReadsPerEvent && s == m_udpServer.Socket(); ++i) {
             if (i > 0 && !m_udpServer.DatagramWaiting())
                 break;
             ShowMessage("UDP FD Read");
             OnUdpRead();
         }
+        if (s == m_udpServer.Socket())
+            m_udpServer.ReenableRead(s);
         return;
     }
     std::optional<int> index = m_table.FindBySocket(s);
@@ -343,7 +348,7 @@ void ServerCore::OnUdpRead()
     socklen_t length = sizeof sender;
     bool truncated = false;
     ssize_t n = m_udpServer.RecvFrom(m_udpServer.Socket(), m_readBuffer.data(), kUdpReadSize, sender, length,
-                                     &truncated);
+                                     &truncated, false);
     if (n < 0) {
         // One failed read says nothing about the next datagram: the server stays open.
         if (!Transient(errno))

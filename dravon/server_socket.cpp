@@ -106,7 +106,7 @@ ssize_t CServerSocket::Send(int socket, const void* data, std::size_t length)
 }
 
 ssize_t CServerSocket::RecvFrom(int socket, void* buffer, std::size_t size, sockaddr_in& sender,
-                                socklen_t& length, bool* truncated)
+                                socklen_t& length, bool* truncated, bool reenable)
 {
     length = sizeof sender;
     msghdr msg{};
@@ -120,10 +120,16 @@ ssize_t CServerSocket::RecvFrom(int socket, void* buffer, std::size_t size, sock
     length = msg.msg_namelen;
     if (truncated)
         *truncated = n >= 0 && (msg.msg_flags & MSG_TRUNC);
-    if (m_pLoop)
-        m_pLoop->Reenable(socket, FD_READ);
+    if (reenable)
+        ReenableRead(socket);
     errno = err;
     return n;
+}
+
+void CServerSocket::ReenableRead(int socket)
+{
+    if (m_pLoop)
+        m_pLoop->Reenable(socket, FD_READ);
 }
 
 ssize_t CServerSocket::SendTo(int socket, const void* data, std::size_t length, const sockaddr_in& peer)

@@ -6,6 +6,9 @@
 // measured together and a starved peer shows in the per-peer counts. The server logs every connection
 // and answers with the automatic reply while it runs.
 //
+// Beside the echo rates, the CPU time the server spent per echo is compared with the epoll server's (the
+// *_cpu_ratio figures): the server's own cost, which a busy machine disturbs far less than the rates.
+//
 // The machine is shared, so the figures are ratios of runs made back to back, the server's threads and
 // the echo servers on one pair of CPUs and the peers on others. A first round warms up and is not
 // counted; rounds then go on until the last five ratios of each kind lie within 15 % of each other (at
@@ -30,6 +33,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -54,7 +58,16 @@ struct LoadResult {
     double p50us = 0;
     double p99us = 0;
     double minShare = 0;  // fewest echoes of one peer / mean echoes per peer
+    double serverCpuPerMessage = 0;  // CPU seconds of everything in this process but the peers, per echo
 };
+
+double CpuSeconds(int who)
+{
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 sockaddr_in Loopback(int port)
 {
@@ -148,6 +161,7 @@ LoadResult RunLoad(const std::vector<int>& fds, bool datagrams)
         ::fcntl(fds[i], F_SETFL, O_NONBLOCK);
     }
     std::vector<std::vector<double>> latencies(kDriverThreads);
+    std::vector<double> driverCpu(kDriverThreads);
     std::atomic<bool> go{false};
     std::vector<std::thread> drivers;
     Clock::time_point end;
@@ -192,14 +206,19 @@ LoadResult RunLoad(const std::vector<int>& fds, bool datagrams)
                 }
             }
             ::close(ep);
+            driverCpu[static_cast<std::size_t>(t)] = CpuSeconds(RUSAGE_THREAD);
         });
     }
+    const double cpuBefore = CpuSeconds(RUSAGE_SELF);
     const auto start = Clock::now();
     end = start + kRunTime;
     go = true;
     for (std::thread& d : drivers)
         d.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    double serverCpu = CpuSeconds(RUSAGE_SELF) - cpuBefore;
+    for (double c : driverCpu)
+        serverCpu -= c;
 
     std::vector<double> all;
     for (auto& l : latencies)
@@ -209,6 +228,7 @@ LoadResult RunLoad(const std::vector<int>& fds, bool datagrams)
         return r;
     std::sort(all.begin(), all.end());
     r.messagesPerSecond = static_cast<double>(all.size()) / seconds;
+    r.serverCpuPerMessage = serverCpu / static_cast<double>(all.size());
     r.p50us = all[all.size() / 2];
     r.p99us = all[std::min(all.size() - 1, all.size() * 99 / 100)];
     std::uint64_t fewest = peers.front().echoes;
@@ -441,7 +461,7 @@ int main()
 
     // Rounds of runs against each server, back to back, until the ratios settle.
     std::vector<LoadResult> oursRuns, theirsRuns, epollRuns, oursUdpRuns, epollUdpRuns;
-    std::vector<double> socatRatios, epollRatios, udpRatios;
+    std::vector<double> socatRatios, epollRatios, udpRatios, epollCpuRatios, udpCpuRatios;
     std::vector<int> fds;
     const auto run = [&](std::vector<int> peers, bool datagrams) {
         LoadResult r = RunLoad(peers, datagrams);
@@ -469,6 +489,10 @@ int main()
         socatRatios.push_back(ratio(ours.messagesPerSecond, theirs.messagesPerSecond));
         epollRatios.push_back(ratio(ours.messagesPerSecond, limit.messagesPerSecond));
         udpRatios.push_back(ratio(oursUdp.messagesPerSecond, limitUdp.messagesPerSecond));
+        // CPU per echo, the limit's over ours: what the server's work costs, whatever the machine's load
+        // left of the wall-clock time.
+        epollCpuRatios.push_back(ratio(limit.serverCpuPerMessage, ours.serverCpuPerMessage));
+        udpCpuRatios.push_back(ratio(limitUdp.serverCpuPerMessage, oursUdp.serverCpuPerMessage));
         if (epollRatios.size() >= kSettledRounds && Spread(Settled(epollRatios)) < kSettledSpread &&
             Spread(Settled(udpRatios)) < kSettledSpread)
             break;
@@ -537,6 +561,8 @@ int main()
     std::printf("BENCH dravon_socat_ratio_spread %.1f %%\n", Spread(Settled(socatRatios)) * 100);
     std::printf("BENCH dravon_vs_epoll_ratio %.2f x\n", Median(Settled(epollRatios)));
     std::printf("BENCH dravon_vs_epoll_ratio_spread %.1f %%\n", Spread(Settled(epollRatios)) * 100);
+    std::printf("BENCH dravon_vs_epoll_cpu_ratio %.2f x\n", Median(Settled(epollCpuRatios)));
+    std::printf("BENCH dravon_vs_epoll_cpu_ratio_spread %.1f %%\n", Spread(Settled(epollCpuRatios)) * 100);
     std::printf("BENCH dravon_p50_us %.1f us\n", medianOf(oursRuns, &LoadResult::p50us));
     std::printf("BENCH dravon_p99_us %.1f us\n", medianOf(oursRuns, &LoadResult::p99us));
     std::printf("BENCH socat_p99_us %.1f us\n", medianOf(theirsRuns, &LoadResult::p99us));
@@ -547,6 +573,8 @@ int main()
     std::printf("BENCH epoll_udp_echo_dgrams_per_s %.0f dgram/s\n", medianOf(epollUdpRuns, &LoadResult::messagesPerSecond));
     std::printf("BENCH dravon_udp_vs_epoll_ratio %.2f x\n", Median(Settled(udpRatios)));
     std::printf("BENCH dravon_udp_vs_epoll_ratio_spread %.1f %%\n", Spread(Settled(udpRatios)) * 100);
+    std::printf("BENCH dravon_udp_vs_epoll_cpu_ratio %.2f x\n", Median(Settled(udpCpuRatios)));
+    std::printf("BENCH dravon_udp_vs_epoll_cpu_ratio_spread %.1f %%\n", Spread(Settled(udpCpuRatios)) * 100);
     std::printf("BENCH dravon_udp_p99_us %.1f us\n", medianOf(oursUdpRuns, &LoadResult::p99us));
     std::printf("BENCH dravon_udp_min_peer_share %.2f x\n", medianOf(oursUdpRuns, &LoadResult::minShare));
     std::printf("BENCH dravon_rss_100_peers_1mib %.1f MiB\n", residentAfter);
