@@ -1,6 +1,7 @@
 #include "orvanta/core/serial_port.h"
 
 #include <poll.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -264,6 +265,8 @@ bool CSerialPort::WriteQueued() const
 void CSerialPort::CommThread()
 {
     Trace("Corvane:CSerialPort::CommThread()  2\n");
+    // Named so that a thread list (top -H, a profiler) tells the monitors apart from the other threads.
+    ::pthread_setname_np(::pthread_self(), kMonitorThreadName);
     m_bThreadAlive = 1;
     bool portUsable = m_hComm != nullptr;
     bool ownerHasBlock = !m_hRxBufferFree.IsSet();
