@@ -2,10 +2,10 @@
 // byte for byte, and the server gives back the memory a burst took.
 #include "dravon/tests/server_fixture.h"
 
+#include "platform/tests/live_heap.h"
 #include "platform/tests/temp_dir.h"
 
 #include <arpa/inet.h>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -35,19 +35,6 @@ std::string Datagram(std::uint32_t n, std::size_t size)
     for (std::size_t i = sizeof n; i < size; ++i)
         d[i] = static_cast<char>((i * 31 + n * 7) & 0xFF);
     return d;
-}
-
-// Resident set of this process, in bytes.
-std::size_t ResidentBytes()
-{
-    std::FILE* f = std::fopen("/proc/self/statm", "r");
-    if (!f)
-        return 0;
-    long pages = 0;
-    long resident = 0;
-    const int got = std::fscanf(f, "%ld %ld", &pages, &resident);
-    std::fclose(f);
-    return got == 2 ? static_cast<std::size_t>(resident) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) : 0;
 }
 
 using Burst = ServerFixture;
@@ -101,7 +88,7 @@ TEST_F(Burst, HundredMegabytesFromOnePeerLeaveTheResidentSizeNearIdle)
     Client client = Client::Tcp(OnWindow([&] { return core->TcpPort(); }));
     ASSERT_TRUE(WaitRows(1));
     // Idle: the server has started and shown its first connection.
-    const std::size_t idle = ResidentBytes();
+    const std::size_t idle = corv::test::ResidentBytes();
 
     std::string block(256 * 1024, '\0');
     for (std::size_t i = 0; i < block.size(); ++i)
@@ -117,7 +104,7 @@ TEST_F(Burst, HundredMegabytesFromOnePeerLeaveTheResidentSizeNearIdle)
         sent += static_cast<std::size_t>(n);
     }
     ASSERT_TRUE(WaitUntil([&] { return core->Table()[0].bytesReceived == std::int64_t(kBurst); }, 300s));
-    const std::size_t after = ResidentBytes();
+    const std::size_t after = corv::test::ResidentBytes();
     EXPECT_LT(after, idle + kAllowed) << "idle " << (idle >> 20) << " MiB, after the burst " << (after >> 20) << " MiB";
 }
 
