@@ -15,6 +15,8 @@ namespace {
 constexpr std::size_t kTcpReadSize = 48000;
 // A datagram is read whole: no IPv4 datagram is larger.
 constexpr std::size_t kUdpReadSize = 65536;
+// Datagrams taken for one FD_READ before other messages of the window's thread get their turn.
+constexpr int kUdpReadsPerEvent = 256;
 
 template <class... Args>
 std::string Format(const char* format, Args... args)
@@ -288,10 +290,19 @@ void ServerCore::OnSocketEvent(const Message& message)
     if (!m_loop.IsCurrent(s, SocketEventLoop::SerialOf(message)))
         return;
     if (s == m_udpServer.Socket()) {
-        if (event == FD_READ) {
+        // Each datagram already waiting is taken as its own FD_READ would take it, without waiting for
+        // the event that its read re-enables: a burst then leaves the socket as fast as it came.
+        // The event is asked for again once, after the last of them, not after each read.
+        if (event != FD_READ)
+            return;
+        for (int i = 0; i < kUdpReadsPerEvent && s == m_udpServer.Socket(); ++i) {
+            if (i > 0 && !m_udpServer.DatagramWaiting())
+                break;
             ShowMessage("UDP FD Read");
             OnUdpRead();
         }
+        if (s == m_udpServer.Socket())
+            m_udpServer.ReenableRead(s);
         return;
     }
     std::optional<int> index = m_table.FindBySocket(s);
@@ -337,7 +348,7 @@ void ServerCore::OnUdpRead()
     socklen_t length = sizeof sender;
     bool truncated = false;
     ssize_t n = m_udpServer.RecvFrom(m_udpServer.Socket(), m_readBuffer.data(), kUdpReadSize, sender, length,
-                                     &truncated);
+                                     &truncated, false);
     if (n < 0) {
         // One failed read says nothing about the next datagram: the server stays open.
         if (!Transient(errno))

@@ -131,6 +131,7 @@ private:
     void OnSocketAccept(const Message& message);
     void OnSocketEvent(const Message& message);
     void OnTcpRead(int index);
+    // Reads one datagram; asking for the next FD_READ is the caller's (CServerSocket::ReenableRead).
     void OnUdpRead();
     void ProcessChunk(int index, const std::uint8_t* data, std::size_t count);
     void AutoReply(int index, const std::string& replyHex);

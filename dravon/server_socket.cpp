@@ -9,6 +9,18 @@
 
 namespace corv::dravon {
 
+namespace {
+// Datagrams that peers send back to back queue in the socket until the window's thread takes them; the
+// system's default queue holds about a hundred of 1,400 bytes, far fewer than a module's burst. The
+// forced size needs the network administration right, the plain one is capped by net.core.rmem_max.
+void EnlargeReceiveBuffer(int s)
+{
+    int size = kUdpReceiveBuffer;
+    if (::setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+        ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+}
+}  // namespace
+
 CServerSocket::~CServerSocket()
 {
     Close();
@@ -36,6 +48,8 @@ bool CServerSocket::Open(SOCKET_CONFIG_INFO& config)
         int on = 1;
         ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     }
+    if (ok && config.type == kSocketUdp)
+        EnlargeReceiveBuffer(s);
     ok = ok && ::bind(s, reinterpret_cast<const sockaddr*>(&m_localAddress), sizeof m_localAddress) == 0;
     if (ok) {
         socklen_t len = sizeof m_localAddress;
@@ -92,7 +106,7 @@ ssize_t CServerSocket::Send(int socket, const void* data, std::size_t length)
 }
 
 ssize_t CServerSocket::RecvFrom(int socket, void* buffer, std::size_t size, sockaddr_in& sender,
-                                socklen_t& length, bool* truncated)
+                                socklen_t& length, bool* truncated, bool reenable)
 {
     length = sizeof sender;
     msghdr msg{};
@@ -106,15 +120,27 @@ ssize_t CServerSocket::RecvFrom(int socket, void* buffer, std::size_t size, sock
     length = msg.msg_namelen;
     if (truncated)
         *truncated = n >= 0 && (msg.msg_flags & MSG_TRUNC);
-    if (m_pLoop)
-        m_pLoop->Reenable(socket, FD_READ);
+    if (reenable)
+        ReenableRead(socket);
     errno = err;
     return n;
+}
+
+void CServerSocket::ReenableRead(int socket)
+{
+    if (m_pLoop)
+        m_pLoop->Reenable(socket, FD_READ);
 }
 
 ssize_t CServerSocket::SendTo(int socket, const void* data, std::size_t length, const sockaddr_in& peer)
 {
     return ::sendto(socket, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
+}
+
+bool CServerSocket::DatagramWaiting() const
+{
+    char probe;
+    return m_hSocket != kInvalidSocket && ::recv(m_hSocket, &probe, 0, MSG_PEEK | MSG_DONTWAIT) >= 0;
 }
 
 void CServerSocket::CloseSocket(int socket)

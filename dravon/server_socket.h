@@ -16,6 +16,8 @@ namespace corv::dravon {
 inline constexpr int kSocketTcp = 1;
 inline constexpr int kSocketUdp = 2;
 inline constexpr int kInvalidSocket = -1;
+// The receive queue asked for on the UDP server socket, in bytes.
+inline constexpr int kUdpReceiveBuffer = 16 << 20;
 
 // What CServerSocket::Open is given. Unset (type 0) until the view fills it from the settings.
 struct SOCKET_CONFIG_INFO {
@@ -43,10 +45,14 @@ public:
     int Accept(sockaddr_in& peer, socklen_t& length);
     ssize_t Recv(int socket, void* buffer, std::size_t size);
     ssize_t Send(int socket, const void* data, std::size_t length);
-    // `truncated` is set when the datagram did not fit the buffer.
+    // `truncated` is set when the datagram did not fit the buffer. `reenable` false: the next FD_READ is
+    // not asked for yet; a caller that reads several datagrams in a row asks once with ReenableRead.
     ssize_t RecvFrom(int socket, void* buffer, std::size_t size, sockaddr_in& sender, socklen_t& length,
-                     bool* truncated = nullptr);
+                     bool* truncated = nullptr, bool reenable = true);
+    void ReenableRead(int socket);
     ssize_t SendTo(int socket, const void* data, std::size_t length, const sockaddr_in& peer);
+    // Whether a datagram (an empty one too) waits on the object's own socket; takes nothing.
+    bool DatagramWaiting() const;
     void CloseSocket(int socket);
     void Close();
 

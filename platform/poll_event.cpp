@@ -11,7 +11,7 @@
 
 namespace corv {
 
-PollEvent::PollEvent(bool initiallySet)
+PollEvent::PollEvent(bool initiallySet) : m_state(initiallySet)
 {
     m_fd = eventfd(initiallySet ? 1 : 0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (m_fd < 0) {
@@ -28,15 +28,21 @@ PollEvent::~PollEvent()
 
 void PollEvent::Set()
 {
+    std::lock_guard lock(m_mutex);
+    if (m_state.load(std::memory_order_relaxed))
+        return;
+    m_state.store(true, std::memory_order_release);
     std::uint64_t one = 1;
-    m_sets.fetch_add(1, std::memory_order_release);
-    // EAGAIN only when the counter is about to overflow, and then the event is set anyway.
     while (::write(m_fd, &one, sizeof one) < 0 && errno == EINTR) {
     }
 }
 
 void PollEvent::Reset()
 {
+    std::lock_guard lock(m_mutex);
+    if (!m_state.load(std::memory_order_relaxed))
+        return;
+    m_state.store(false, std::memory_order_relaxed);
     std::uint64_t value = 0;
     while (::read(m_fd, &value, sizeof value) < 0 && errno == EINTR) {
     }
@@ -44,11 +50,13 @@ void PollEvent::Reset()
 
 bool PollEvent::IsSet() const
 {
-    return Wait(std::chrono::milliseconds(0));
+    return m_state.load(std::memory_order_acquire);
 }
 
 bool PollEvent::Wait(std::chrono::milliseconds timeout) const
 {
+    if (IsSet())
+        return true;
     pollfd p{m_fd, POLLIN, 0};
     auto start = std::chrono::steady_clock::now();
     for (;;) {
@@ -60,7 +68,7 @@ bool PollEvent::Wait(std::chrono::milliseconds timeout) const
         }
         int rc = ::poll(&p, 1, wait);
         if (rc > 0) {
-            (void)m_sets.load(std::memory_order_acquire);
+            (void)IsSet();  // orders what the setter prepared before the caller's reads
             return true;
         }
         if (rc == 0)

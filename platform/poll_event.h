@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/sync.h"
 
@@ -28,8 +29,11 @@ public:
 
 private:
     int m_fd = -1;
-    // Counts Sets; released before the descriptor is written, acquired when a wait sees it readable.
-    std::atomic<std::uint64_t> m_sets{0};
+    // Set and Reset change the state and the descriptor together under the lock, so the descriptor is
+    // readable exactly while the state is set, and a call that changes nothing makes no system call.
+    // The state is released when set and acquired by IsSet.
+    std::mutex m_mutex;
+    std::atomic<bool> m_state{false};
 };
 
 }  // namespace corv

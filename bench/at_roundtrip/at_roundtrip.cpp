@@ -2,8 +2,10 @@
 // simulator on a pty: the send engine queues the command to CSerialPort's monitor, the monitor hands each
 // received block to the owner's thread (standing in for the user-interface thread), the receive path
 // renders it into the shared text buffer and wakes the waiting thread. In the same run, the same exchange as
-// a bare write/read ping-pong on a pty pair, as the floor any serial path stands on; the ratio of the two
-// medians is what the program's path adds.
+// a bare write/read ping-pong on a pty pair, as the floor any serial path stands on. The two take turns
+// exchange by exchange; the ratio is the median, over batches of 100 turns, of each batch's ratio of
+// medians, and it is what the program's path adds.
+#include "bench/support/owner_thread.h"
 #include "orvanta/core/page_host_port.h"
 #include "tools/modem-sim/modem_sim.h"
 
@@ -27,63 +29,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// One thread that handles posted notices in order, as a window's thread does.
-class OwnerThread {
-public:
-    struct Target : corv::MessageTarget {
-        Target(OwnerThread& owner, std::function<corv::LRESULT(const corv::Message&)> handler)
-            : owner(owner), handler(std::move(handler))
-        {
-        }
-        using corv::MessageTarget::Post;
-        using corv::MessageTarget::Send;
-        void Post(corv::Message message) override
-        {
-            owner.Push([this, message] { handler(message); });
-        }
-        corv::LRESULT Send(corv::Message message) override { return handler(message); }
-        OwnerThread& owner;
-        std::function<corv::LRESULT(const corv::Message&)> handler;
-    };
-
-    OwnerThread() : m_thread([this] { Run(); }) {}
-    ~OwnerThread()
-    {
-        Push({});
-        m_thread.join();
-    }
-    void Push(std::function<void()> task)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_tasks.push_back(std::move(task));
-        }
-        m_changed.notify_one();
-    }
-
-private:
-    void Run()
-    {
-        for (;;) {
-            std::function<void()> task;
-            {
-                std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [this] { return !m_tasks.empty(); });
-                task = std::move(m_tasks.front());
-                m_tasks.pop_front();
-            }
-            if (!task)
-                return;
-            task();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::function<void()>> m_tasks;
-    std::thread m_thread;
-};
+using corv::bench::OwnerThread;
 
 double Median(std::vector<double> values)
 {
@@ -98,63 +44,78 @@ double Percentile(std::vector<double> values, double q)
 }
 
 // "AT\r" out on the slave, "\r\nOK\r\n" back from a thread on the master: plain reads and writes.
-std::vector<double> RawPtyPingPong(int rounds)
-{
-    int master = -1, slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
-        return {};
-    for (int fd : {master, slave}) {
-        termios tio{};
-        ::tcgetattr(fd, &tio);
-        ::cfmakeraw(&tio);
-        ::tcsetattr(fd, TCSANOW, &tio);
-    }
-    std::thread peer([master] {
-        std::string got;
-        char buffer[256];
-        for (;;) {
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n <= 0)
-                return;
-            got.append(buffer, static_cast<std::size_t>(n));
-            for (std::size_t cr; (cr = got.find('\r')) != std::string::npos;) {
-                const bool quit = got.compare(0, cr, "QUIT") == 0;
-                got.erase(0, cr + 1);
-                if (quit)
-                    return;
-                if (::write(master, "\r\nOK\r\n", 6) != 6)
-                    return;
-            }
+class RawPtyPingPong {
+public:
+    RawPtyPingPong()
+    {
+        if (::openpty(&m_master, &m_slave, nullptr, nullptr, nullptr) != 0)
+            return;
+        for (int fd : {m_master, m_slave}) {
+            termios tio{};
+            ::tcgetattr(fd, &tio);
+            ::cfmakeraw(&tio);
+            ::tcsetattr(fd, TCSANOW, &tio);
         }
-    });
-    std::vector<double> us;
-    char buffer[256];
-    for (int i = -50; i < rounds; ++i) {
+        m_peer = std::thread([master = m_master] {
+            std::string got;
+            char buffer[256];
+            for (;;) {
+                const ssize_t n = ::read(master, buffer, sizeof buffer);
+                if (n <= 0)
+                    return;
+                got.append(buffer, static_cast<std::size_t>(n));
+                for (std::size_t cr; (cr = got.find('\r')) != std::string::npos;) {
+                    const bool quit = got.compare(0, cr, "QUIT") == 0;
+                    got.erase(0, cr + 1);
+                    if (quit)
+                        return;
+                    if (::write(master, "\r\nOK\r\n", 6) != 6)
+                        return;
+                }
+            }
+        });
+    }
+    ~RawPtyPingPong()
+    {
+        if (m_peer.joinable()) {
+            (void)!::write(m_slave, "QUIT\r", 5);
+            m_peer.join();
+        }
+        ::close(m_slave);
+        ::close(m_master);
+    }
+    bool Ok() const { return m_peer.joinable(); }
+    // One exchange; its time in microseconds, or a negative value when the pty failed.
+    double Round()
+    {
+        char buffer[256];
         const auto start = Clock::now();
-        if (::write(slave, "AT\r", 3) != 3)
-            break;
+        if (::write(m_slave, "AT\r", 3) != 3)
+            return -1;
         std::string reply;
         while (reply.find("OK\r\n") == std::string::npos) {
-            const ssize_t n = ::read(slave, buffer, sizeof buffer);
+            const ssize_t n = ::read(m_slave, buffer, sizeof buffer);
             if (n <= 0)
-                break;
+                return -1;
             reply.append(buffer, static_cast<std::size_t>(n));
         }
-        if (i >= 0)
-            us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
     }
-    (void)!::write(slave, "QUIT\r", 5);
-    peer.join();
-    ::close(slave);
-    ::close(master);
-    return us;
-}
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    std::thread m_peer;
+};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 2000;
+    // The two exchanges take turns, so a change of the machine's load weighs on both alike.
+    constexpr int kBatch = 100;
+    constexpr int kWarmUp = 50;
     constexpr int kPort = 151;
     auto sim = corv::modemsim::ModemSim::Open();
     if (!sim) {
@@ -164,12 +125,12 @@ int main(int argc, char** argv)
     ::setenv(("CORV_PORT_COM" + std::to_string(kPort)).c_str(), (*sim)->SlavePath().c_str(), 1);
 
     std::vector<double> ours;
+    std::vector<double> raw;
+    std::vector<double> batchRatios;
     {
         OwnerThread ui;
         corv::PageHostPortDeps deps;
-        deps.makeOwner = [&ui](std::function<corv::LRESULT(const corv::Message&)> handler) {
-            return std::unique_ptr<corv::MessageTarget>(new OwnerThread::Target(ui, std::move(handler)));
-        };
+        deps.makeOwner = corv::bench::OwnerOn(ui);
         deps.send.display = [](int, std::string_view) {};
         deps.receive.display = [](int, std::string_view) {};
         deps.messageBox = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
@@ -178,31 +139,52 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "at_roundtrip: cannot open COM%d\n", kPort);
             return 1;
         }
-        ours.reserve(static_cast<std::size_t>(rounds));
-        for (int i = -50; i < rounds; ++i) {
+        RawPtyPingPong bare;
+        if (!bare.Ok()) {
+            std::fprintf(stderr, "at_roundtrip: the raw pty ping-pong failed\n");
+            return 1;
+        }
+        const auto ourRound = [&]() -> double {
             const auto start = Clock::now();
             const int result =
                 port.Channel().SendAndWait(nullptr, "AT", nullptr, "OK", "ERROR", std::chrono::seconds(2));
             const auto end = Clock::now();
             if (result != corv::SAW_OK) {
-                std::fprintf(stderr, "at_roundtrip: round %d ended with %d\n", i, result);
-                return 1;
+                std::fprintf(stderr, "at_roundtrip: an exchange ended with %d\n", result);
+                return -1;
             }
-            if (i >= 0)
-                ours.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+            return std::chrono::duration<double, std::micro>(end - start).count();
+        };
+        // The bare peer does not echo: the module is told not to either, so both exchanges carry the same bytes.
+        if (port.Channel().SendAndWait(nullptr, "ATE0", nullptr, "OK", "ERROR", std::chrono::seconds(2)) != corv::SAW_OK)
+            return 1;
+        for (int i = 0; i < kWarmUp; ++i)
+            if (ourRound() < 0 || bare.Round() < 0)
+                return 1;
+        ours.reserve(static_cast<std::size_t>(rounds));
+        raw.reserve(static_cast<std::size_t>(rounds));
+        for (int done = 0; done < rounds; done += kBatch) {
+            std::vector<double> a;
+            std::vector<double> b;
+            for (int i = 0; i < kBatch; ++i) {
+                a.push_back(ourRound());
+                b.push_back(bare.Round());
+                if (a.back() < 0 || b.back() < 0)
+                    return 1;
+            }
+            ours.insert(ours.end(), a.begin(), a.end());
+            raw.insert(raw.end(), b.begin(), b.end());
+            batchRatios.push_back(Median(a) / Median(b));
         }
         port.CloseCommport();
     }
 
-    const std::vector<double> raw = RawPtyPingPong(rounds);
-    if (raw.empty()) {
-        std::fprintf(stderr, "at_roundtrip: the raw pty ping-pong failed\n");
-        return 1;
-    }
+    const auto [lowest, highest] = std::minmax_element(batchRatios.begin(), batchRatios.end());
     std::printf("BENCH at_roundtrip_median_us %.1f us\n", Median(ours));
     std::printf("BENCH at_roundtrip_p99_us %.1f us\n", Percentile(ours, 0.99));
     std::printf("BENCH at_roundtrip_rounds %zu count\n", ours.size());
     std::printf("BENCH at_roundtrip_raw_pty_median_us %.1f us\n", Median(raw));
-    std::printf("BENCH at_roundtrip_vs_pty_ratio %.2f x\n", Median(ours) / Median(raw));
+    std::printf("BENCH at_roundtrip_vs_pty_ratio %.2f x\n", Median(batchRatios));
+    std::printf("BENCH at_roundtrip_vs_pty_ratio_range %.2f-%.2f x\n", *lowest, *highest);
     return 0;
 }

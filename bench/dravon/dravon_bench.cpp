@@ -1,10 +1,18 @@
-// Echo throughput and latency of the test server with 100 TCP peers on loopback, against socat forking one
-// cat per connection and against a minimal epoll echo server of this program's own (the limit of the
-// machine), in the same run; then UDP datagrams per second with 100 peers, and the memory the server
-// holds after 100 peers sent 1 MiB each. Each peer sends a message, waits for its whole echo and sends
-// the next, so messages/s and latency are measured together and a starved peer shows in the per-peer
-// counts. The runs against the peers are repeated in rounds until the ratios vary by less than 10 %
-// (at most 7 rounds), and the medians are printed. The server logs every connection while it runs.
+// Echo throughput and latency of the test server with 100 TCP peers and with 100 UDP peers on loopback,
+// against a minimal epoll echo server of this program's own (the limit of the machine: one thread, one
+// epoll set, every byte read written straight back) and, for TCP, against socat forking one cat per
+// connection, in the same run; then the memory the server holds after 100 peers sent 1 MiB each. Each
+// peer sends a message, waits for its whole echo and sends the next, so messages/s and latency are
+// measured together and a starved peer shows in the per-peer counts. The server logs every connection
+// and answers with the automatic reply while it runs.
+//
+// Beside the echo rates, the CPU time the server spent per echo is compared with the epoll server's (the
+// *_cpu_ratio figures): the server's own cost, which a busy machine disturbs far less than the rates.
+//
+// The machine is shared, so the figures are ratios of runs made back to back, the server's threads and
+// the echo servers on one pair of CPUs and the peers on others. A first round warms up and is not
+// counted; rounds then go on until the last five ratios of each kind lie within 15 % of each other (at
+// most 14 rounds), and the medians of those five are printed with their spread.
 #include "dravon/server_core.h"
 #include "dravon/window_thread.h"
 
@@ -22,7 +30,10 @@
 #include <filesystem>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -37,7 +48,9 @@ constexpr int kPeers = 100;
 constexpr int kDriverThreads = 4;
 constexpr std::size_t kMessageSize = 64;
 constexpr auto kRunTime = 1500ms;
-constexpr int kMaxRounds = 7;
+constexpr int kMaxRounds = 14;
+constexpr std::size_t kSettledRounds = 5;
+constexpr double kSettledSpread = 0.15;
 constexpr std::size_t kBulkBytes = 1u << 20;
 
 struct LoadResult {
@@ -45,7 +58,16 @@ struct LoadResult {
     double p50us = 0;
     double p99us = 0;
     double minShare = 0;  // fewest echoes of one peer / mean echoes per peer
+    double serverCpuPerMessage = 0;  // CPU seconds of everything in this process but the peers, per echo
 };
+
+double CpuSeconds(int who)
+{
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 sockaddr_in Loopback(int port)
 {
@@ -54,6 +76,44 @@ sockaddr_in Loopback(int port)
     a.sin_port = htons(static_cast<std::uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     return a;
+}
+
+// The CPUs of the servers (this thread and every thread it starts from now on) and of the peers: the two
+// halves of the CPUs this process may use, so that a server never waits for a peer's CPU or the other way.
+struct Cpus {
+    cpu_set_t servers;
+    cpu_set_t peers;
+};
+
+Cpus SplitCpus()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ::sched_getaffinity(0, sizeof allowed, &allowed);
+    std::vector<int> ids;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &allowed))
+            ids.push_back(c);
+    Cpus cpus;
+    CPU_ZERO(&cpus.servers);
+    CPU_ZERO(&cpus.peers);
+    const std::size_t serverCount = ids.size() >= 4 ? 2 : std::max<std::size_t>(1, ids.size() / 2);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        CPU_SET(ids[i], i < serverCount ? &cpus.servers : &cpus.peers);
+    if (ids.size() < 2)
+        cpus.peers = cpus.servers;
+    return cpus;
+}
+
+const Cpus& TheCpus()
+{
+    static const Cpus cpus = SplitCpus();
+    return cpus;
+}
+
+void PinThisThread(const cpu_set_t& set)
+{
+    ::pthread_setaffinity_np(::pthread_self(), sizeof set, &set);
 }
 
 int ConnectTcp(int port, std::chrono::milliseconds patience)
@@ -101,11 +161,13 @@ LoadResult RunLoad(const std::vector<int>& fds, bool datagrams)
         ::fcntl(fds[i], F_SETFL, O_NONBLOCK);
     }
     std::vector<std::vector<double>> latencies(kDriverThreads);
+    std::vector<double> driverCpu(kDriverThreads);
     std::atomic<bool> go{false};
     std::vector<std::thread> drivers;
     Clock::time_point end;
     for (int t = 0; t < kDriverThreads; ++t) {
         drivers.emplace_back([&, t] {
+            PinThisThread(TheCpus().peers);
             int ep = ::epoll_create1(0);
             std::vector<Peer*> mine;
             for (std::size_t i = static_cast<std::size_t>(t); i < peers.size(); i += kDriverThreads)
@@ -144,14 +206,19 @@ LoadResult RunLoad(const std::vector<int>& fds, bool datagrams)
                 }
             }
             ::close(ep);
+            driverCpu[static_cast<std::size_t>(t)] = CpuSeconds(RUSAGE_THREAD);
         });
     }
+    const double cpuBefore = CpuSeconds(RUSAGE_SELF);
     const auto start = Clock::now();
     end = start + kRunTime;
     go = true;
     for (std::thread& d : drivers)
         d.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    double serverCpu = CpuSeconds(RUSAGE_SELF) - cpuBefore;
+    for (double c : driverCpu)
+        serverCpu -= c;
 
     std::vector<double> all;
     for (auto& l : latencies)
@@ -161,6 +228,7 @@ LoadResult RunLoad(const std::vector<int>& fds, bool datagrams)
         return r;
     std::sort(all.begin(), all.end());
     r.messagesPerSecond = static_cast<double>(all.size()) / seconds;
+    r.serverCpuPerMessage = serverCpu / static_cast<double>(all.size());
     r.p50us = all[all.size() / 2];
     r.p99us = all[std::min(all.size() - 1, all.size() * 99 / 100)];
     std::uint64_t fewest = peers.front().echoes;
@@ -191,7 +259,8 @@ void CloseAll(std::vector<int>& fds)
     fds.clear();
 }
 
-// A minimal echo server: one thread, one epoll set, every byte read is written back at once.
+// A minimal echo server: one thread, one epoll set, every byte read is written back at once; every
+// datagram read from the UDP socket is sent back to its sender.
 class EpollEcho {
 public:
     EpollEcho()
@@ -205,6 +274,12 @@ public:
         socklen_t len = sizeof a;
         ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
         m_port = ntohs(a.sin_port);
+        m_udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in u = Loopback(0);
+        ::bind(m_udp, reinterpret_cast<sockaddr*>(&u), sizeof u);
+        len = sizeof u;
+        ::getsockname(m_udp, reinterpret_cast<sockaddr*>(&u), &len);
+        m_udpPort = ntohs(u.sin_port);
         m_thread = std::thread([this] { Loop(); });
     }
     ~EpollEcho()
@@ -212,8 +287,10 @@ public:
         m_stop = true;
         m_thread.join();
         ::close(m_listen);
+        ::close(m_udp);
     }
     int Port() const { return m_port; }
+    int UdpPort() const { return m_udpPort; }
 
 private:
     void Loop()
@@ -223,6 +300,8 @@ private:
         ev.events = EPOLLIN;
         ev.data.fd = m_listen;
         ::epoll_ctl(ep, EPOLL_CTL_ADD, m_listen, &ev);
+        ev.data.fd = m_udp;
+        ::epoll_ctl(ep, EPOLL_CTL_ADD, m_udp, &ev);
         std::vector<int> open;
         char buffer[65536];
         epoll_event events[64];
@@ -241,6 +320,18 @@ private:
                     }
                     continue;
                 }
+                if (fd == m_udp) {
+                    sockaddr_in from{};
+                    socklen_t fromLength = sizeof from;
+                    ssize_t r;
+                    while ((r = ::recvfrom(m_udp, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from),
+                                           &fromLength)) >= 0) {
+                        ::sendto(m_udp, buffer, static_cast<std::size_t>(r), 0, reinterpret_cast<sockaddr*>(&from),
+                                 fromLength);
+                        fromLength = sizeof from;
+                    }
+                    continue;
+                }
                 ssize_t r = ::recv(fd, buffer, sizeof buffer, 0);
                 if (r > 0) {
                     ::send(fd, buffer, static_cast<std::size_t>(r), MSG_NOSIGNAL);
@@ -256,6 +347,8 @@ private:
 
     int m_listen = -1;
     int m_port = 0;
+    int m_udp = -1;
+    int m_udpPort = 0;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
@@ -271,8 +364,30 @@ double Median(std::vector<double> v)
 // Largest over smallest, minus one: 0.1 is a spread of 10 %.
 double Spread(const std::vector<double>& v)
 {
+    if (v.empty())
+        return 1e9;
     const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
     return *lo > 0 ? *hi / *lo - 1 : 1e9;
+}
+
+// The last kSettledRounds values (all of them while there are fewer).
+std::vector<double> Settled(const std::vector<double>& v)
+{
+    return {v.end() - static_cast<std::ptrdiff_t>(std::min(v.size(), kSettledRounds)), v.end()};
+}
+
+std::vector<int> ConnectUdpPeers(int port)
+{
+    std::vector<int> fds;
+    for (int i = 0; i < kPeers; ++i) {
+        int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local = Loopback(0);
+        sockaddr_in server = Loopback(port);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server);
+        fds.push_back(fd);
+    }
+    return fds;
 }
 
 // Resident set of this process in MiB.
@@ -294,6 +409,7 @@ int main()
 {
     using namespace corv;
     using namespace corv::dravon;
+    PinThisThread(TheCpus().servers);  // the server's threads, the echo server and socat start from here
     char pattern[] = "/tmp/dravon-bench-XXXXXX";
     const std::filesystem::path folder = ::mkdtemp(pattern);
 
@@ -320,6 +436,18 @@ int main()
         tcpPort = core->TcpPort();
         udpPort = core->UdpPort();
     });
+    const auto waitTableEmpty = [&] {
+        // The server drops the closed TCP peers before the next run connects new ones.
+        for (int i = 0; i < 500; ++i) {
+            int rows = -1;
+            window.Call([&] { rows = core->Table().Rows(); });
+            if (rows == 0)
+                return;
+            std::this_thread::sleep_for(10ms);
+        }
+    };
+    // UDP peers stay in the table until they are closed: each run starts from an empty one.
+    const auto closeUdpPeers = [&] { window.Call([&] { core->CloseAllConnections(); }); };
 
     const int socatPort = FreeTcpPort();
     ProcessSpec command;
@@ -331,57 +459,62 @@ int main()
     }
     EpollEcho epoll;
 
-    // Rounds of three runs, one against each server, until both ratios settle.
-    std::vector<LoadResult> oursRuns, theirsRuns, epollRuns;
-    std::vector<double> socatRatios, epollRatios;
+    // Rounds of runs against each server, back to back, until the ratios settle.
+    std::vector<LoadResult> oursRuns, theirsRuns, epollRuns, oursUdpRuns, epollUdpRuns;
+    std::vector<double> socatRatios, epollRatios, udpRatios, epollCpuRatios, udpCpuRatios;
     std::vector<int> fds;
-    for (int round = 0; round < kMaxRounds; ++round) {
-        fds = ConnectPeers(tcpPort);
-        oursRuns.push_back(RunLoad(fds, false));
-        CloseAll(fds);
-        // The server drops the closed peers before the next round connects new ones.
-        for (int i = 0; i < 500; ++i) {
-            int rows = -1;
-            window.Call([&] { rows = core->Table().Rows(); });
-            if (rows == 0)
-                break;
-            std::this_thread::sleep_for(10ms);
-        }
-        fds = ConnectPeers(socatPort);
-        theirsRuns.push_back(RunLoad(fds, false));
-        CloseAll(fds);
-        fds = ConnectPeers(epoll.Port());
-        epollRuns.push_back(RunLoad(fds, false));
-        CloseAll(fds);
-        const double ours = oursRuns.back().messagesPerSecond;
-        socatRatios.push_back(theirsRuns.back().messagesPerSecond > 0 ? ours / theirsRuns.back().messagesPerSecond : 0);
-        epollRatios.push_back(epollRuns.back().messagesPerSecond > 0 ? ours / epollRuns.back().messagesPerSecond : 0);
-        if (round >= 2 && Spread(socatRatios) < 0.10 && Spread(epollRatios) < 0.10)
+    const auto run = [&](std::vector<int> peers, bool datagrams) {
+        LoadResult r = RunLoad(peers, datagrams);
+        CloseAll(peers);
+        return r;
+    };
+    int rounds = 0;
+    for (int round = 0; round <= kMaxRounds; ++round) {
+        const LoadResult ours = run(ConnectPeers(tcpPort), false);
+        waitTableEmpty();
+        const LoadResult theirs = run(ConnectPeers(socatPort), false);
+        const LoadResult limit = run(ConnectPeers(epoll.Port()), false);
+        const LoadResult oursUdp = run(ConnectUdpPeers(udpPort), true);
+        closeUdpPeers();
+        const LoadResult limitUdp = run(ConnectUdpPeers(epoll.UdpPort()), true);
+        if (round == 0)
+            continue;  // warm-up: first connections, first log files, caches
+        ++rounds;
+        oursRuns.push_back(ours);
+        theirsRuns.push_back(theirs);
+        epollRuns.push_back(limit);
+        oursUdpRuns.push_back(oursUdp);
+        epollUdpRuns.push_back(limitUdp);
+        const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
+        socatRatios.push_back(ratio(ours.messagesPerSecond, theirs.messagesPerSecond));
+        epollRatios.push_back(ratio(ours.messagesPerSecond, limit.messagesPerSecond));
+        udpRatios.push_back(ratio(oursUdp.messagesPerSecond, limitUdp.messagesPerSecond));
+        // CPU per echo, the limit's over ours: what the server's work costs, whatever the machine's load
+        // left of the wall-clock time.
+        epollCpuRatios.push_back(ratio(limit.serverCpuPerMessage, ours.serverCpuPerMessage));
+        udpCpuRatios.push_back(ratio(limitUdp.serverCpuPerMessage, oursUdp.serverCpuPerMessage));
+        if (epollRatios.size() >= kSettledRounds && Spread(Settled(epollRatios)) < kSettledSpread &&
+            Spread(Settled(udpRatios)) < kSettledSpread)
             break;
     }
     socat->Kill();
     const auto medianOf = [](const std::vector<LoadResult>& runs, double LoadResult::*field) {
         std::vector<double> v;
-        for (const LoadResult& r : runs)
-            v.push_back(r.*field);
+        for (std::size_t i = runs.size() - std::min(runs.size(), kSettledRounds); i < runs.size(); ++i)
+            v.push_back(runs[i].*field);
         return Median(v);
     };
 
     // 100 peers send 1 MiB each (no auto reply), then the server's resident memory is read.
     window.Call([&] { core->SetReplyControls(ReplyControls{0, 0, 0, {}}); });
-    for (int i = 0; i < 500; ++i) {
-        int rows = -1;
-        window.Call([&] { rows = core->Table().Rows(); });
-        if (rows == 0)
-            break;
-        std::this_thread::sleep_for(10ms);
-    }
+    waitTableEmpty();
     const double residentBefore = ResidentMiB();
     fds = ConnectPeers(tcpPort);
     {
         std::vector<std::thread> senders;
         for (int t = 0; t < kDriverThreads; ++t) {
             senders.emplace_back([&, t] {
+                PinThisThread(TheCpus().peers);
                 std::vector<char> bulk(kBulkBytes, 'b');
                 for (std::size_t i = static_cast<std::size_t>(t); i < fds.size(); i += kDriverThreads) {
                     ::fcntl(fds[i], F_SETFL, 0);
@@ -414,41 +547,36 @@ int main()
     const double residentAfter = ResidentMiB();
     CloseAll(fds);
 
-    for (int i = 0; i < kPeers; ++i) {
-        int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local = Loopback(0);
-        sockaddr_in server = Loopback(udpPort);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-        ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server);
-        fds.push_back(fd);
-    }
-    const LoadResult udp = RunLoad(fds, true);
-    CloseAll(fds);
-
-
     window.Call([&] { core->OnDestroy(); });
     window.Stop();
     core.reset();
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
 
-    std::printf("BENCH dravon_rounds %zu rounds\n", socatRatios.size());
+    std::printf("BENCH dravon_rounds %d rounds\n", rounds);
     std::printf("BENCH dravon_tcp_echo_msgs_per_s %.0f msg/s\n", medianOf(oursRuns, &LoadResult::messagesPerSecond));
     std::printf("BENCH socat_tcp_echo_msgs_per_s %.0f msg/s\n", medianOf(theirsRuns, &LoadResult::messagesPerSecond));
     std::printf("BENCH epoll_tcp_echo_msgs_per_s %.0f msg/s\n", medianOf(epollRuns, &LoadResult::messagesPerSecond));
-    std::printf("BENCH dravon_socat_ratio %.2f x\n", Median(socatRatios));
-    std::printf("BENCH dravon_socat_ratio_spread %.1f %%\n", Spread(socatRatios) * 100);
-    std::printf("BENCH dravon_vs_epoll_ratio %.2f x\n", Median(epollRatios));
-    std::printf("BENCH dravon_vs_epoll_ratio_spread %.1f %%\n", Spread(epollRatios) * 100);
+    std::printf("BENCH dravon_socat_ratio %.2f x\n", Median(Settled(socatRatios)));
+    std::printf("BENCH dravon_socat_ratio_spread %.1f %%\n", Spread(Settled(socatRatios)) * 100);
+    std::printf("BENCH dravon_vs_epoll_ratio %.2f x\n", Median(Settled(epollRatios)));
+    std::printf("BENCH dravon_vs_epoll_ratio_spread %.1f %%\n", Spread(Settled(epollRatios)) * 100);
+    std::printf("BENCH dravon_vs_epoll_cpu_ratio %.2f x\n", Median(Settled(epollCpuRatios)));
+    std::printf("BENCH dravon_vs_epoll_cpu_ratio_spread %.1f %%\n", Spread(Settled(epollCpuRatios)) * 100);
     std::printf("BENCH dravon_p50_us %.1f us\n", medianOf(oursRuns, &LoadResult::p50us));
     std::printf("BENCH dravon_p99_us %.1f us\n", medianOf(oursRuns, &LoadResult::p99us));
     std::printf("BENCH socat_p99_us %.1f us\n", medianOf(theirsRuns, &LoadResult::p99us));
     std::printf("BENCH epoll_p99_us %.1f us\n", medianOf(epollRuns, &LoadResult::p99us));
     std::printf("BENCH dravon_min_peer_share %.2f x\n", medianOf(oursRuns, &LoadResult::minShare));
     std::printf("BENCH socat_min_peer_share %.2f x\n", medianOf(theirsRuns, &LoadResult::minShare));
-    std::printf("BENCH dravon_udp_echo_dgrams_per_s %.0f dgram/s\n", udp.messagesPerSecond);
-    std::printf("BENCH dravon_udp_p99_us %.1f us\n", udp.p99us);
-    std::printf("BENCH dravon_udp_min_peer_share %.2f x\n", udp.minShare);
+    std::printf("BENCH dravon_udp_echo_dgrams_per_s %.0f dgram/s\n", medianOf(oursUdpRuns, &LoadResult::messagesPerSecond));
+    std::printf("BENCH epoll_udp_echo_dgrams_per_s %.0f dgram/s\n", medianOf(epollUdpRuns, &LoadResult::messagesPerSecond));
+    std::printf("BENCH dravon_udp_vs_epoll_ratio %.2f x\n", Median(Settled(udpRatios)));
+    std::printf("BENCH dravon_udp_vs_epoll_ratio_spread %.1f %%\n", Spread(Settled(udpRatios)) * 100);
+    std::printf("BENCH dravon_udp_vs_epoll_cpu_ratio %.2f x\n", Median(Settled(udpCpuRatios)));
+    std::printf("BENCH dravon_udp_vs_epoll_cpu_ratio_spread %.1f %%\n", Spread(Settled(udpCpuRatios)) * 100);
+    std::printf("BENCH dravon_udp_p99_us %.1f us\n", medianOf(oursUdpRuns, &LoadResult::p99us));
+    std::printf("BENCH dravon_udp_min_peer_share %.2f x\n", medianOf(oursUdpRuns, &LoadResult::minShare));
     std::printf("BENCH dravon_rss_100_peers_1mib %.1f MiB\n", residentAfter);
     std::printf("BENCH dravon_rss_growth_100_peers_1mib %.1f MiB\n", residentAfter - residentBefore);
     if (!bulkDone) {

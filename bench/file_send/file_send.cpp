@@ -2,11 +2,13 @@
 // to CSerialPort in pieces of portbuffer bytes, each waited for until the port has written it) against
 // `cat file > pty` in the same run. A reader thread drains the pty master in both cases; the time runs
 // from the start of the send until the reader has every byte. Prints bytes per second of both and the
-// ratio ours / cat (median of several runs), for the default portbuffer and for a larger one.
+// ratio ours / cat (median of several runs), for the default portbuffer and for a larger one; beside them
+// the CPU each sender spent per MB (the reader at the far end not counted) and the ratio of the two.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -55,9 +57,28 @@ struct Pty {
     ~Pty() { ::close(master); }
 };
 
-// Reads from the master until `total` bytes came; false after a long silence.
-bool Drain(int master, std::size_t total)
+double CpuSeconds(int who)
 {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// One send: bytes per second, and the CPU seconds the sender spent (not the reader at the far end).
+struct Measured {
+    double bytesPerSecond = 0;
+    double cpu = 0;
+};
+
+// Reads from the master until `total` bytes came; false after a long silence. `cpu` gets the reading
+// thread's own CPU seconds.
+bool Drain(int master, std::size_t total, double* cpu)
+{
+    struct Account {
+        double* cpu;
+        ~Account() { *cpu = CpuSeconds(RUSAGE_THREAD); }
+    } account{cpu};
     std::vector<char> buffer(1 << 16);
     std::size_t got = 0;
     while (got < total) {
@@ -71,7 +92,7 @@ bool Drain(int master, std::size_t total)
     return true;
 }
 
-double Ours(const std::string& path, int portbuffer)
+Measured Ours(const std::string& path, int portbuffer)
 {
     Pty pty;
     const std::string var = "CORV_PORT_COM" + std::to_string(kPortNr);
@@ -82,14 +103,20 @@ double Ours(const std::string& path, int portbuffer)
         std::exit(1);
     }
     bool complete = false;
+    double readerCpu = 0;
+    const double cpu0 = CpuSeconds(RUSAGE_SELF);
     const auto start = Clock::now();
-    std::thread reader([&] { complete = Drain(pty.master, kFileSize); });
-    std::ifstream in(path, std::ios::binary);
-    const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::thread reader([&] { complete = Drain(pty.master, kFileSize, &readerCpu); });
+    std::string data;
+    if (!corv::ReadFileBytes(path, data)) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        std::exit(1);
+    }
     corv::SerialFileSendPort target(port);
     const auto outcome = corv::SendInPieces(data, corv::FileSendPieceSize(0, portbuffer), target, {});
     reader.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = CpuSeconds(RUSAGE_SELF) - cpu0 - readerCpu;
     port.StopMonitor();
     port.KillMonitor();
     unsetenv(var.c_str());
@@ -97,10 +124,10 @@ double Ours(const std::string& path, int portbuffer)
         std::fprintf(stderr, "our send did not deliver the file\n");
         std::exit(1);
     }
-    return kFileSize / seconds;
+    return {kFileSize / seconds, cpu};
 }
 
-double Cat(const std::string& path)
+Measured Cat(const std::string& path)
 {
     Pty pty;
     const int slave = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
@@ -109,8 +136,10 @@ double Cat(const std::string& path)
     cfmakeraw(&tio);
     tcsetattr(slave, TCSANOW, &tio);
     bool complete = false;
+    double readerCpu = 0;
+    const double children0 = CpuSeconds(RUSAGE_CHILDREN);
     const auto start = Clock::now();
-    std::thread reader([&] { complete = Drain(pty.master, kFileSize); });
+    std::thread reader([&] { complete = Drain(pty.master, kFileSize, &readerCpu); });
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, slave, 1);
@@ -132,7 +161,7 @@ double Cat(const std::string& path)
         std::fprintf(stderr, "cat did not deliver the file\n");
         std::exit(1);
     }
-    return kFileSize / seconds;
+    return {kFileSize / seconds, CpuSeconds(RUSAGE_CHILDREN) - children0};
 }
 
 double Median(std::vector<double> v)
@@ -159,16 +188,24 @@ int main()
         std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
     }
     for (int portbuffer : {2048, 65536}) {
-        std::vector<double> ours, cat, ratio;
+        std::vector<double> ours, cat, ratio, oursCpu, catCpu, cpuRatio;
         for (int i = 0; i < kRuns; ++i) {
-            ours.push_back(Ours(path, portbuffer));
-            cat.push_back(Cat(path));
-            ratio.push_back(ours.back() / cat.back());
+            const Measured o = Ours(path, portbuffer);
+            const Measured c = Cat(path);
+            ours.push_back(o.bytesPerSecond);
+            cat.push_back(c.bytesPerSecond);
+            ratio.push_back(o.bytesPerSecond / c.bytesPerSecond);
+            oursCpu.push_back(o.cpu * 1000 / (kFileSize / 1e6));
+            catCpu.push_back(c.cpu * 1000 / (kFileSize / 1e6));
+            cpuRatio.push_back(c.cpu > 0 ? o.cpu / c.cpu : 0);
         }
         const std::string suffix = portbuffer == 2048 ? "" : "_portbuffer_" + std::to_string(portbuffer);
         std::printf("BENCH file_send%s_bytes_per_s %.0f B/s\n", suffix.c_str(), Median(ours));
         std::printf("BENCH file_send%s_cat_bytes_per_s %.0f B/s\n", suffix.c_str(), Median(cat));
         std::printf("BENCH file_send%s_ratio %.3f x\n", suffix.c_str(), Median(ratio));
+        std::printf("BENCH file_send%s_cpu_per_mb %.3f ms/MB\n", suffix.c_str(), Median(oursCpu));
+        std::printf("BENCH file_send%s_cat_cpu_per_mb %.3f ms/MB\n", suffix.c_str(), Median(catCpu));
+        std::printf("BENCH file_send%s_cpu_vs_cat_ratio %.3f x\n", suffix.c_str(), Median(cpuRatio));
     }
     std::remove(path.c_str());
     return 0;

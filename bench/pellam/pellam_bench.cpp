@@ -4,8 +4,12 @@
 //
 //   bench_pellam [--size BYTES] [--slow-size BYTES]
 //
+// Beside the line it prints the worker against the protocol's own limit on the same simulated module
+// (pellam_vs_protocol_limit_ratio, the lowest over every block size and both lines).
+//
 // --size is the image at 921600 baud (default 2 MiB); --slow-size the image at 115200 baud (default
 // 256 KiB, since 2 MiB takes three minutes per block size there).
+#include "fota/frame_codec.h"
 #include "fota/upgrade_worker.h"
 #include "platform/message.h"
 #include "tools/modem-sim/pellam_device.h"
@@ -73,6 +77,80 @@ double Download(const std::string& file, const std::string& image, int baud, int
     if (!ok || got.size() != image.size() || !std::equal(got.begin(), got.end(), image.begin(),
                                                          [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); })) {
         std::fprintf(stderr, "download at %d baud, %d-byte blocks failed: %s\n", baud, blockSize, last.c_str());
+        return -1;
+    }
+    return static_cast<double>(image.size()) / seconds;
+}
+
+// The protocol's own limit on the same simulated module: a bare loop that does the handshake, writes
+// each framed request at once and reads its reply as soon as it is complete, with nothing around it. The
+// module's time to take a block and answer is in this figure as it is in the worker's; the worker's
+// pacing, port layer and reports are not. Bytes per second from the handshake to the run reply.
+double ProtocolLimit(const std::string& image, int baud, int blockSize)
+{
+    auto sim = modemsim::ModemSim::Open();
+    if (!sim)
+        return -1;
+    auto device = modemsim::PellamDevice::Install(**sim, {baud, false, {}, {}});
+    const int fd = ::open((*sim)->SlavePath().c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    termios raw{};
+    ::tcgetattr(fd, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(fd, TCSANOW, &raw);
+    std::vector<std::uint8_t> got;
+    // Reads until `done` holds for what came since the last write; false after three quiet seconds.
+    const auto readUntil = [&](const auto& done) {
+        got.clear();
+        std::uint8_t buffer[512];
+        while (!done()) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 3000) <= 0)
+                return false;
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return false;
+            got.insert(got.end(), buffer, buffer + n);
+        }
+        return true;
+    };
+    const auto send = [&](const std::vector<std::uint8_t>& bytes) {
+        return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    };
+    const auto reply = [&](std::uint8_t code) {
+        return [&got, code] { return !fota::CFrameCodec::ReplyNeedsMore(code, got); };
+    };
+    const auto start = SteadyClock::now();
+    bool ok = true;
+    for (auto [byte, ack] : {std::pair{fota::SYNC_BYTE_1, fota::SYNC_ACK_1}, std::pair{fota::SYNC_BYTE_2, fota::SYNC_ACK_2}})
+        ok = ok && send({byte}) && readUntil([&got, ack = ack] { return !got.empty() && got.back() == ack; });
+    fota::VersionBytes version{};
+    std::copy_n(image.begin(), std::min<std::size_t>(4, image.size()), version.begin());
+    std::uint16_t value = 0;
+    ok = ok && send(fota::CFrameCodec::BuildDlBegin(version)) && readUntil(reply(fota::RSP_DL_BEGIN)) &&
+         fota::CFrameCodec::ParseDlBeginReply(got, value) == fota::STATUS_SUCCESS;
+    std::uint32_t token = 0;
+    std::vector<std::uint8_t> frame;
+    for (std::size_t at = 0; ok && (at < image.size() || at == 0); at += static_cast<std::size_t>(blockSize)) {
+        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(blockSize), image.size() - at);
+        fota::CFrameCodec::BuildDlData(token, {reinterpret_cast<const std::uint8_t*>(image.data()) + at, n}, frame);
+        ok = send(frame) && readUntil(reply(fota::RSP_DL_DATA)) &&
+             fota::CFrameCodec::ParseDlDataReply(got, token) == fota::STATUS_SUCCESS;
+        if (image.empty())
+            break;
+    }
+    ok = ok && send(fota::CFrameCodec::BuildDlEnd()) && readUntil(reply(fota::RSP_DL_END)) &&
+         fota::CFrameCodec::ParseDlEndReply(got) == fota::STATUS_SUCCESS;
+    ok = ok && send(fota::CFrameCodec::BuildRun()) && readUntil(reply(fota::RSP_RUN_NEW_SW)) &&
+         fota::CFrameCodec::ParseRunReply(got) == fota::STATUS_SUCCESS;
+    const double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    ::close(fd);
+    const auto stored = device->Image();
+    if (!ok || stored.size() != image.size() ||
+        !std::equal(stored.begin(), stored.end(), image.begin(),
+                    [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); })) {
+        std::fprintf(stderr, "bare protocol loop at %d baud, %d-byte blocks failed\n", baud, blockSize);
         return -1;
     }
     return static_cast<double>(image.size()) / seconds;
@@ -167,20 +245,29 @@ int main(int argc, char** argv)
     };
     const Line lines[] = {{921600, &fastFile, &fastImage}, {115200, &slowFile, &slowImage}};
     double worstFast = 1e300;
+    double worstOfLimit = 1e300;  // the lowest ratio to the protocol's limit, over every line and block size
     int failures = 0;
     for (const Line& line : lines) {
         double worst = 1e300;
         const double lineRate = line.baud / 10.0;
         for (int block : {1024, 2048, 4096, 8192}) {
+            // The limit is taken before and after the worker's run and averaged, so a change of the
+            // machine's load during the run weighs on both alike.
+            const double before = ProtocolLimit(*line.image, line.baud, block);
             double rate = Download(*line.file, *line.image, line.baud, block);
-            if (rate < 0) {
+            const double after = ProtocolLimit(*line.image, line.baud, block);
+            if (rate < 0 || before < 0 || after < 0) {
                 ++failures;
                 continue;
             }
+            const double limit = (before + after) / 2;
             std::printf("BENCH pellam_throughput_%d_%dk %.0f B/s\n", line.baud, block / 1024, rate);
+            std::printf("BENCH pellam_protocol_limit_%d_%dk %.0f B/s\n", line.baud, block / 1024, limit);
             std::printf("BENCH pellam_line_rate_ratio_%d_%dk %.3f x\n", line.baud, block / 1024, rate / lineRate);
+            std::printf("BENCH pellam_vs_protocol_limit_ratio_%d_%dk %.3f x\n", line.baud, block / 1024, rate / limit);
             std::fflush(stdout);
             worst = std::min(worst, rate);
+            worstOfLimit = std::min(worstOfLimit, rate / limit);
         }
         if (worst < 1e300)
             std::printf("BENCH pellam_line_rate_ratio_%d %.3f x\n", line.baud, worst / lineRate);
@@ -189,6 +276,9 @@ int main(int argc, char** argv)
     }
     if (worstFast < 1e300)
         std::printf("BENCH pellam_line_rate_ratio %.3f x\n", worstFast / (921600 / 10.0));
+
+    if (worstOfLimit < 1e300)
+        std::printf("BENCH pellam_vs_protocol_limit_ratio %.3f x\n", worstOfLimit);
 
     double cat = Cat(fastFile, fastSize, 921600);
     if (cat > 0) {

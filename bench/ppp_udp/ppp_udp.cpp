@@ -2,10 +2,12 @@
 // peer, sends datagrams through the send engine as the page's Send button does; the peer negotiates and then
 // only counts the frames that arrive. Then `cat` moves the very same framed octets through a pty of the same
 // kind, read by a plain reader on the other side. Prints datagrams/s and payload MB/s over the link and
-// the ratio of the two byte rates.
+// the ratio of the two byte rates, and the CPU per MB of the sending side (the caller's thread and the
+// port's monitor; the peer at the far end not counted) against cat's.
 //
 // The send engine paces writes longer than 1024 bytes (100 ms after each full piece), so the headline runs
 // with datagrams whose frames fit one piece; the 1400-octet figure is printed beside it.
+#include "orvanta/core/serial_port.h"
 #include "orvanta/core/tests/at_test_support.h"
 #include "orvanta/dataconn/ppp/ppp_dial.h"
 #include "tools/modem-sim/ppp_peer.h"
@@ -14,6 +16,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,6 +26,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -36,7 +41,39 @@ constexpr int kRounds = 5;
 struct Measured {
     double seconds = 0;
     std::size_t wireBytes = 0;
+    double cpu = 0;  // CPU seconds of the sending side: the caller's thread and the port's monitor
 };
+
+// CPU seconds the threads of this process with the given name have used so far.
+double NamedThreadsCpu(const char* name)
+{
+    double ticks = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string threadName;
+        std::getline(comm, threadName);
+        if (threadName != name)
+            continue;
+        std::ifstream statFile(task.path() / "stat");
+        std::string stat;
+        std::getline(statFile, stat);
+        // Fields after the name in parentheses: state is the 3rd field, utime the 14th, stime the 15th.
+        std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 15 && rest >> field; ++i)
+            if (i >= 14)
+                ticks += std::stod(field);
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+double ThreadCpu(int who)
+{
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 // Sends `count` datagrams of `size` octets over an open link; the time until the peer has them all.
 Measured OverTheLink(std::size_t size, int count, std::string* wire, int rounds = kRounds)
@@ -84,6 +121,7 @@ Measured OverTheLink(std::size_t size, int count, std::string* wire, int rounds 
     Measured best;
     for (int round = 0; round < rounds; ++round) {
         const auto start = Clock::now();
+        const double cpu0 = ThreadCpu(RUSAGE_THREAD) + NamedThreadsCpu(corv::kMonitorThreadName);
         for (int i = 0; i < count; ++i)
             client->SendUdp(d);
         capture = false;
@@ -95,8 +133,11 @@ Measured OverTheLink(std::size_t size, int count, std::string* wire, int rounds 
             std::this_thread::sleep_for(100us);
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double cpu = ThreadCpu(RUSAGE_THREAD) + NamedThreadsCpu(corv::kMonitorThreadName) - cpu0;
         if (round == 0 || seconds < best.seconds)
             best.seconds = seconds;
+        if (round == 0 || cpu < best.cpu)
+            best.cpu = cpu;
     }
     best.wireBytes = wire->size();
     return best;
@@ -125,6 +166,7 @@ Measured ThroughCat(const std::string& wire)
     posix_spawn_file_actions_adddup2(&actions, slave, 1);
     char cat[] = "cat";
     char* argv[] = {cat, nullptr};
+    const double children0 = ThreadCpu(RUSAGE_CHILDREN);
     const auto start = Clock::now();
     pid_t pid = 0;
     if (posix_spawnp(&pid, "cat", &actions, nullptr, argv, environ) != 0) {
@@ -144,6 +186,7 @@ Measured ThroughCat(const std::string& wire)
     m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     m.wireBytes = got;
     waitpid(pid, nullptr, 0);
+    m.cpu = ThreadCpu(RUSAGE_CHILDREN) - children0;
     posix_spawn_file_actions_destroy(&actions);
     ::close(slave);
     ::close(master);
@@ -163,7 +206,8 @@ int main()
     for (int round = 1; round < kRounds; ++round) {
         const Measured again = ThroughCat(wire);
         if (again.seconds < cat.seconds)
-            cat = again;
+            cat.seconds = again.seconds;
+        cat.cpu = std::min(cat.cpu, again.cpu);
     }
     const double linkRate = double(link.wireBytes) / link.seconds;
     const double catRate = double(cat.wireBytes) / cat.seconds;
@@ -171,6 +215,12 @@ int main()
     std::printf("BENCH ppp_udp_mb_per_s %.3f MB/s\n", double(kPayload) * kCount / link.seconds / 1e6);
     std::printf("BENCH ppp_udp_cat_mb_per_s %.3f MB/s\n", catRate / 1e6);
     std::printf("BENCH ppp_udp_vs_cat_ratio %.3f x\n", linkRate / catRate);
+    // CPU per MB of framed octets moved: the sending side of the link against cat writing them.
+    const double linkCpu = link.cpu * 1000 / (double(link.wireBytes) / 1e6);
+    const double catCpu = cat.cpu * 1000 / (double(cat.wireBytes) / 1e6);
+    std::printf("BENCH ppp_udp_cpu_per_mb %.3f ms/MB\n", linkCpu);
+    std::printf("BENCH ppp_udp_cat_cpu_per_mb %.3f ms/MB\n", catCpu);
+    std::printf("BENCH ppp_udp_cpu_vs_cat_ratio %.3f x\n", catCpu > 0 ? linkCpu / catCpu : 0);
 
     // Full-size datagrams: each frame is paced once by the send engine.
     constexpr int kFull = 30;

@@ -1,7 +1,8 @@
-// Receive throughput of CSerialPort on a pseudo-terminal against `cat` reading the same kind of pty.
-// A writer thread pushes the same byte stream into the pty master for both readers; CSerialPort's
-// owner copies each block out and checks it, as the page host does. Prints bytes per second, the
-// ratio ours / cat, and the CPU each reader spent per MB.
+// Receive throughput and CPU of the program's receive path (CSerialPort's monitor, the page host's handler
+// on its own thread, the receive path with its display, lines and shared buffers) on a pseudo-terminal
+// against `cat` reading the same kind of pty. A writer thread pushes the same byte stream into the pty
+// master for both readers. Prints bytes per second, the ratio ours / cat, the CPU each reader spent per
+// MB and the ratio of the two CPU figures.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -24,7 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "orvanta/core/serial_port.h"
+#include "bench/support/owner_thread.h"
+#include "orvanta/core/page_host_port.h"
 
 extern char** environ;
 
@@ -93,87 +95,72 @@ void WriteStream(int master, double* cpu)
     *cpu = CpuSeconds(RUSAGE_THREAD);
 }
 
-// The page host's part: take each block, check it, free the buffer.
-class Owner : public corv::MessageTarget {
-public:
-    explicit Owner(corv::CSerialPort& port) : m_port(port) {}
-    using corv::MessageTarget::Post;
-    using corv::MessageTarget::Send;
-    void Post(corv::Message m) override
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_queue.push(m.wParam);
-        }
-        m_cv.notify_one();
-    }
-    corv::LRESULT Send(corv::Message m) override
-    {
-        Post(std::move(m));
-        return 0;
-    }
-    // Runs on the calling thread until every byte came or the time-out passed.
-    bool Run(std::chrono::seconds timeout)
-    {
-        auto deadline = Clock::now() + timeout;
-        std::vector<std::uint8_t> copy(corv::kRxBufferSize);
-        while (m_received < kTotal) {
-            std::size_t n;
-            {
-                std::unique_lock lock(m_mutex);
-                if (!m_cv.wait_until(lock, deadline, [&] { return !m_queue.empty(); }))
-                    return false;
-                n = m_queue.front();
-                m_queue.pop();
-            }
-            std::memcpy(copy.data(), m_port.m_rxBuffer, n);
-            m_port.m_hRxBufferFree.Set();
-            for (std::size_t i = 0; i < n; ++i)
-                if (copy[i] != Pattern(m_received + i))
-                    m_corrupt = true;
-            m_received += n;
-        }
-        return !m_corrupt;
-    }
-    std::size_t Received() const { return m_received; }
-
-private:
-    corv::CSerialPort& m_port;
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::queue<std::size_t> m_queue;
-    std::size_t m_received = 0;
-    bool m_corrupt = false;
-};
-
 struct Run {
     double seconds = 0;
     double cpu = 0;  // the reader's CPU seconds
     bool exact = false;
 };
 
+// The stream as it must arrive, for the check of each received block.
+const std::vector<std::uint8_t>& Expected()
+{
+    static const std::vector<std::uint8_t> expected = [] {
+        std::vector<std::uint8_t> v(kTotal);
+        for (std::size_t i = 0; i < kTotal; ++i)
+            v[i] = Pattern(i);
+        return v;
+    }();
+    return expected;
+}
+
+// The program's receive path on the owner's thread: every block goes from the port's monitor to the page
+// host's handler, which makes its text and hex forms, shows it, cuts it into lines, fills the shared
+// receive buffers and hands the raw bytes to the PPP client, here a check against the expected stream.
 Run RunOurs()
 {
     Pty pty;
     std::string var = "CORV_PORT_COM" + std::to_string(kPortNr);
     setenv(var.c_str(), pty.slave.c_str(), 1);
-    corv::CSerialPort port;
-    Owner owner(port);
+    const std::vector<std::uint8_t>& expected = Expected();
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::size_t received = 0;
+    bool corrupt = false;
     Run r;
-    if (!port.OpenPort(&owner, kPortNr, 921600, 'N', 8, 1, 509, 2048, 0) || !port.StartMonitor()) {
-        std::fprintf(stderr, "cannot open %s\n", pty.slave.c_str());
-        return r;
+    {
+        corv::bench::OwnerThread ui;
+        corv::PageHostPortDeps deps;
+        deps.makeOwner = corv::bench::OwnerOn(ui);
+        deps.send.display = [](int, std::string_view) {};
+        deps.receive.display = [](int, std::string_view) {};
+        deps.receive.pppOnline = [] { return true; };
+        deps.receive.pppFeed = [&](std::string_view block) {
+            std::lock_guard lock(mutex);
+            if (received + block.size() > kTotal || std::memcmp(block.data(), expected.data() + received, block.size()) != 0)
+                corrupt = true;
+            received += block.size();
+            arrived.notify_all();
+        };
+        deps.messageBox = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
+        corv::PageHostPort port(std::move(deps));
+        if (port.OpenCommport(kPortNr, 921600, 8, 1, 0, 0, 2048) != 1) {
+            std::fprintf(stderr, "cannot open %s\n", pty.slave.c_str());
+            return r;
+        }
+        double writerCpu = 0;
+        const double cpu0 = CpuSeconds(RUSAGE_SELF);
+        const auto t0 = Clock::now();
+        std::thread writer(WriteStream, pty.master, &writerCpu);
+        {
+            std::unique_lock lock(mutex);
+            arrived.wait_for(lock, std::chrono::seconds(60), [&] { return received >= kTotal; });
+            r.exact = received == kTotal && !corrupt;
+        }
+        r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        writer.join();
+        r.cpu = CpuSeconds(RUSAGE_SELF) - cpu0 - writerCpu;
+        port.CloseCommport();
     }
-    double writerCpu = 0;
-    double cpu0 = CpuSeconds(RUSAGE_SELF);
-    auto t0 = Clock::now();
-    std::thread writer(WriteStream, pty.master, &writerCpu);
-    r.exact = owner.Run(std::chrono::seconds(60)) && owner.Received() == kTotal;
-    r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    writer.join();
-    r.cpu = CpuSeconds(RUSAGE_SELF) - cpu0 - writerCpu;
-    port.StopMonitor();
-    port.KillMonitor();
     unsetenv(var.c_str());
     return r;
 }
@@ -239,7 +226,7 @@ int main()
 {
     // Runs alternate between the two readers and the medians are reported, so a busy machine
     // slows both alike.
-    std::vector<double> ours, cat, ratio, oursCpu, catCpu;
+    std::vector<double> ours, cat, ratio, oursCpu, catCpu, cpuRatio;
     bool exact = true;
     for (int i = 0; i < kRuns; ++i) {
         Run c = RunCat();
@@ -252,12 +239,14 @@ int main()
         ratio.push_back(c.seconds / o.seconds);
         oursCpu.push_back(o.cpu * 1000 / (kTotal / 1e6));
         catCpu.push_back(c.cpu * 1000 / (kTotal / 1e6));
+        cpuRatio.push_back(c.cpu > 0 ? o.cpu / c.cpu : 0);
     }
     std::printf("BENCH serial_throughput_bytes_per_s %.0f B/s\n", Median(ours));
     std::printf("BENCH serial_throughput_cat_bytes_per_s %.0f B/s\n", Median(cat));
     std::printf("BENCH serial_throughput_ratio %.3f x\n", Median(ratio));
     std::printf("BENCH serial_throughput_cpu_per_mb %.3f ms/MB\n", Median(oursCpu));
     std::printf("BENCH serial_throughput_cat_cpu_per_mb %.3f ms/MB\n", Median(catCpu));
+    std::printf("BENCH serial_throughput_cpu_vs_cat_ratio %.3f x\n", Median(cpuRatio));
     std::printf("BENCH serial_throughput_bytes_lost %zu B\n", exact ? std::size_t{0} : kTotal);
     return exact ? 0 : 1;
 }

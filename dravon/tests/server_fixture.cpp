@@ -133,7 +133,7 @@ void ServerFixture::SetUp()
         LRESULT result = 0;
         if (core && core->HandleMessage(m, result))
             return result;
-        return recorder.Send(m);
+        return record ? recorder.Send(m) : 0;
     });
     core = std::make_unique<ServerCore>(*m_window, dir.Path(), clock);
     core->SetWorkerPollInterval(5ms);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -86,6 +87,8 @@ protected:
     corv::test::TempDir dir;
     FakeClock clock;
     RecordingTarget recorder;
+    // Cleared, the window shows what it gets and keeps none of it, as a window with bounded panes does.
+    std::atomic<bool> record{true};
     std::unique_ptr<WindowThread> m_window;
     std::unique_ptr<ServerCore> core;
 };

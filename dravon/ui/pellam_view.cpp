@@ -25,6 +25,9 @@ namespace corv::dravon {
 namespace {
 
 // Line ends of the program's texts are CR LF; a text control wants LF alone.
+// Characters each of the two panes holds at most.
+constexpr long kPaneCharacters = 1L << 20;
+
 wxString ForDisplay(const std::string& text)
 {
     wxString out = wxString::FromUTF8(text.data(), text.size());
@@ -462,6 +465,20 @@ LRESULT CPellamView::OnMessage(const Message& message)
 void CPellamView::AppendToPane(wxTextCtrl* pane, const std::string& text, bool lineBreak)
 {
     pane->AppendText(ForDisplay(text) + (lineBreak ? "\n" : ""));
+    // A pane keeps the newest text only: a peer that streams for hours would otherwise grow it, and the
+    // program, without end. Past its bound it drops its oldest lines, down to three quarters of it.
+    const long length = pane->GetLastPosition();
+    if (length <= kPaneCharacters)
+        return;
+    long column = 0;
+    long line = 0;
+    long cut = length - kPaneCharacters * 3 / 4;
+    if (pane->PositionToXY(cut, &column, &line) && column > 0) {
+        const long next = pane->XYToPosition(0, line + 1);
+        if (next > 0)
+            cut = next;
+    }
+    pane->Remove(0, cut);
 }
 
 void CPellamView::ShowServerStatus(const std::string& text)

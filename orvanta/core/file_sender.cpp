@@ -3,6 +3,8 @@
 #include "orvanta/core/serial_port.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <sys/stat.h>
 
 namespace corv {
 
@@ -17,6 +19,24 @@ FileSendPort::Wait SerialFileSendPort::WaitWritten(std::chrono::milliseconds sli
         return m_port.PortFailed() ? Wait::Failed : Wait::Written;
     // A monitor that ended writes nothing more: waiting on would never end.
     return m_port.m_bThreadAlive == 0 || m_port.PortFailed() ? Wait::Failed : Wait::Pending;
+}
+
+bool ReadFileBytes(const std::string& path, std::string& data)
+{
+    data.clear();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    struct stat info {};
+    if (::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode))
+        data.reserve(static_cast<std::size_t>(info.st_size));
+    char block[64 * 1024];
+    std::size_t n;
+    while ((n = std::fread(block, 1, sizeof block, file)) > 0)
+        data.append(block, n);
+    const bool ok = std::ferror(file) == 0;
+    std::fclose(file);
+    return ok;
 }
 
 FileSendOutcome SendInPieces(std::string_view data, std::size_t pieceSize, FileSendPort& port,

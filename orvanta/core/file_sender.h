@@ -49,6 +49,9 @@ struct FileSendHooks {
     std::chrono::milliseconds waitSlice{20};
 };
 
+// The whole file, read in large blocks into `data`; false when it cannot be opened or a read fails.
+bool ReadFileBytes(const std::string& path, std::string& data);
+
 FileSendOutcome SendInPieces(std::string_view data, std::size_t pieceSize, FileSendPort& port,
                              const FileSendHooks& hooks);
 

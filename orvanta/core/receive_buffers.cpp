@@ -8,23 +8,24 @@ void ReceiveBuffers::ClearRxText()
 {
     CriticalSectionLock lock(m_csRxText);
     m_strRxText.clear();
+    m_rxTextStart = 0;
 }
 
 void ReceiveBuffers::AppendRxText(std::string_view text)
 {
     CriticalSectionLock lock(m_csRxText);
-    if (text.size() >= kRxTextLimit) {
-        m_rxTextDropped += m_strRxText.size() + (text.size() - kRxTextLimit);
-        m_strRxText.assign(text.substr(text.size() - kRxTextLimit));
-        return;
-    }
-    const std::size_t total = m_strRxText.size() + text.size();
-    if (total > kRxTextLimit) {
-        const std::size_t cut = total - kRxTextLimit;
-        m_strRxText.erase(0, cut);
-        m_rxTextDropped += cut;
-    }
     m_strRxText.append(text);
+    const std::size_t held = m_strRxText.size() - m_rxTextStart;
+    if (held > kRxTextLimit) {
+        m_rxTextDropped += held - kRxTextLimit;
+        m_rxTextStart = m_strRxText.size() - kRxTextLimit;
+    }
+    // Dropped text leaves the string only once there is as much of it as the limit: a stream that
+    // nobody takes then moves each byte once, not the whole buffer for every block.
+    if (m_rxTextStart >= kRxTextLimit) {
+        m_strRxText.erase(0, m_rxTextStart);
+        m_rxTextStart = 0;
+    }
 }
 
 std::uint64_t ReceiveBuffers::RxTextDropped()
@@ -37,20 +38,25 @@ std::string ReceiveBuffers::TakeRxText()
 {
     CriticalSectionLock lock(m_csRxText);
     std::string out;
-    out.swap(m_strRxText);
+    if (m_rxTextStart > 0)
+        out.assign(m_strRxText, m_rxTextStart);
+    else
+        out.swap(m_strRxText);
+    m_strRxText.clear();
+    m_rxTextStart = 0;
     return out;
 }
 
 std::string ReceiveBuffers::PeekRxText()
 {
     CriticalSectionLock lock(m_csRxText);
-    return m_strRxText;
+    return m_strRxText.substr(m_rxTextStart);
 }
 
 std::size_t ReceiveBuffers::GetRxTextLength()
 {
     CriticalSectionLock lock(m_csRxText);
-    return m_strRxText.size();
+    return m_strRxText.size() - m_rxTextStart;
 }
 
 void ReceiveBuffers::ClearRxHex()
@@ -62,23 +68,27 @@ void ReceiveBuffers::ClearRxHex()
 void ReceiveBuffers::AppendRxHex(std::string_view hex)
 {
     CriticalSectionLock lock(m_csRxHex);
-    m_strRxHex.append(hex);
-    if (m_strRxHex.size() <= kRxHexLimit)
-        return;
-    // Drop from the front only what is too much, never part of the new block, and cut at a byte boundary
+    // Past the limit the oldest text goes before the block is added, so only what is kept of it moves.
+    // Only what is too much is dropped, never part of the new block, and the cut falls on a byte boundary
     // so the buffer still starts with a whole byte: after a blank in the spaced form, at an even count of
     // digits in the unspaced one.
-    const std::size_t held = m_strRxHex.size() - hex.size();
-    std::size_t cut = std::min(held, m_strRxHex.size() - kRxHexLimit);
-    const bool spaced = m_strRxHex.find(' ') < held;
-    if (spaced) {
-        while (cut < held && cut > 0 && m_strRxHex[cut - 1] != ' ')
+    const std::size_t held = m_strRxHex.size();
+    const std::size_t keep = hex.size() < kRxHexLimit ? kRxHexLimit - hex.size() : 0;
+    if (held > keep) {
+        std::size_t cut = held - keep;
+        // Every third character of the spaced form is a blank; the unspaced form has none.
+        const std::size_t from = cut >= 3 ? cut - 3 : 0;
+        const bool spaced = m_strRxHex.find(' ', from) < std::min(held, cut + 3);
+        if (spaced) {
+            while (cut < held && cut > 0 && m_strRxHex[cut - 1] != ' ')
+                ++cut;
+        } else if (cut % 2 != 0 && cut < held) {
             ++cut;
-    } else if (cut % 2 != 0 && cut < held) {
-        ++cut;
+        }
+        m_strRxHex.erase(0, cut);
+        m_rxHexDropped += cut;
     }
-    m_strRxHex.erase(0, cut);
-    m_rxHexDropped += cut;
+    m_strRxHex.append(hex);
 }
 
 std::string ReceiveBuffers::TakeRxHex()

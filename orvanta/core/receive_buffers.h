@@ -41,7 +41,8 @@ public:
 
 private:
     CriticalSection m_csRxText;
-    std::string m_strRxText;
+    std::string m_strRxText;      // the text from m_rxTextStart on; what is in front of it was dropped
+    std::size_t m_rxTextStart = 0;
     std::uint64_t m_rxTextDropped = 0;
     CriticalSection m_csRxHex;
     std::string m_strRxHex;

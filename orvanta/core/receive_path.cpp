@@ -5,7 +5,9 @@
 #include "orvanta/core/rx_buffers_sink.h"
 #include "orvanta/core/rx_wakeup.h"
 
+#include <array>
 #include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 
@@ -44,6 +46,25 @@ std::string RemoveChars(std::string_view text, std::string_view drop)
             out.push_back(c);
     }
     return out;
+}
+
+// Each byte as two upper-case hex digits, made a pair at a time from a table.
+std::string HexDigits(std::string_view bytes)
+{
+    static const auto kPairs = [] {
+        std::array<std::array<char, 2>, 256> pairs{};
+        constexpr char kDigits[] = "0123456789ABCDEF";
+        for (std::size_t b = 0; b < pairs.size(); ++b)
+            pairs[b] = {kDigits[b >> 4], kDigits[b & 0x0F]};
+        return pairs;
+    }();
+    std::string hex(bytes.size() * 2, '\0');
+    char* out = hex.data();
+    for (unsigned char b : bytes) {
+        std::memcpy(out, kPairs[b].data(), 2);
+        out += 2;
+    }
+    return hex;
 }
 
 constexpr std::string_view kNewSmsNotice = "+CMTI: \"SM\"";
@@ -156,13 +177,7 @@ void ReceivePath::OnPortRxData(std::string_view block)
         if (c == '\0')
             c = ' ';
     }
-    std::string hex;
-    hex.reserve(block.size() * 2);
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    for (unsigned char b : block) {
-        hex.push_back(kDigits[b >> 4]);
-        hex.push_back(kDigits[b & 0x0F]);
-    }
+    const std::string hex = HexDigits(block);
 
     if (m_sinks.display) {
         if (m_bRxAsHex)
@@ -180,6 +195,10 @@ void ReceivePath::DisplayMasked(const std::string& text)
 {
     // A secret echoed by the module can arrive split over two blocks; each shown text is masked on its own,
     // so the end of a block that may begin a secret waits for the next block.
+    if (m_heldText.empty() && !HasDisplaySecrets()) {
+        m_sinks.display(DISPLAY_RECEIVED, text);
+        return;
+    }
     std::string shown = m_heldText + text;
     const std::size_t hold = SecretPrefixTailLength(shown);
     m_heldText.assign(shown, shown.size() - hold, hold);
@@ -192,7 +211,17 @@ void ReceivePath::CutLines(std::string_view block)
 {
     // A line ends at CR LF, also when the CR ends one block and the LF starts the next: the CR is held
     // back until the following byte shows whether it ends the line. A CR or LF alone stays in the line.
-    for (char c : block) {
+    // The bytes between two CRs are stored as one run.
+    while (!block.empty()) {
+        if (!m_pendingCr) {
+            const std::size_t cr = block.find('\r');
+            StoreLineBytes(block.substr(0, cr));
+            if (cr == std::string_view::npos)
+                return;
+            block.remove_prefix(cr);
+        }
+        const char c = block.front();
+        block.remove_prefix(1);
         if (m_pendingCr) {
             m_pendingCr = false;
             if (c == '\n') {
@@ -211,6 +240,20 @@ void ReceivePath::CutLines(std::string_view block)
             m_pendingCr = true;
         else
             StoreLineByte(c);
+    }
+}
+
+void ReceivePath::StoreLineBytes(std::string_view run)
+{
+    // As StoreLineByte for each byte: the buffer starts over whenever it reaches its size.
+    while (!run.empty()) {
+        const std::size_t room = kLineBufferSize - m_line.size();
+        if (run.size() < room) {
+            m_line.append(run);
+            return;
+        }
+        m_line.clear();
+        run.remove_prefix(room);
     }
 }
 

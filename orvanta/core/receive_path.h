@@ -65,6 +65,8 @@ public:
 private:
     void CutLines(std::string_view block);
     void DisplayMasked(const std::string& text);
+    // A run of bytes without a CR, stored as StoreLineByte stores each.
+    void StoreLineBytes(std::string_view run);
     void StoreLineByte(char c);
     void BroadcastLine(const std::string& line);
     void DispatchReceived(const std::string& text, const std::string& hex);

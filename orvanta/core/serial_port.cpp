@@ -1,6 +1,7 @@
 #include "orvanta/core/serial_port.h"
 
 #include <poll.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -264,6 +265,8 @@ bool CSerialPort::WriteQueued() const
 void CSerialPort::CommThread()
 {
     Trace("Corvane:CSerialPort::CommThread()  2\n");
+    // Named so that a thread list (top -H, a profiler) tells the monitors apart from the other threads.
+    ::pthread_setname_np(::pthread_self(), kMonitorThreadName);
     m_bThreadAlive = 1;
     bool portUsable = m_hComm != nullptr;
     bool ownerHasBlock = !m_hRxBufferFree.IsSet();
@@ -332,6 +335,7 @@ bool CSerialPort::ReadPending()
 {
     // Everything the driver has, up to one block: while the owner works on the last block the next
     // one gathers here, so a stream is handed over in large blocks rather than one per wake-up.
+    bool readAny = false;
     for (;;) {
         auto free = std::span<std::uint8_t>(m_staging).subspan(m_nStaged);
         if (free.empty())
@@ -342,6 +346,8 @@ bool CSerialPort::ReadPending()
             return false;
         }
         if (*got == 0) {
+            if (readAny)
+                return true;  // all there was; a hang-up after it shows at the next poll
             // Nothing waiting, or end of file on a hung-up line (poll said it was readable).
             pollfd p{m_hComm->Fd(), 0, 0};
             if (::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP)) {
@@ -351,6 +357,7 @@ bool CSerialPort::ReadPending()
             return true;
         }
         m_nStaged += *got;
+        readAny = true;
     }
 }
 

@@ -37,6 +37,9 @@ inline constexpr unsigned WM_PORT_RXDATA_SYNC = WM_USER + 10; // 1034, the same,
 // Size of the block handed to the owner.
 inline constexpr int kRxBufferSize = 32768;
 
+// Name of every monitor thread, as thread lists show it.
+inline constexpr const char* kMonitorThreadName = "com-monitor";
+
 // Program name under which the port map is kept in the user's config folder.
 inline constexpr const char* kPortMapProgram = "Orvanta";
 
@@ -96,7 +99,9 @@ public:
     int m_nFlowType = 0;
     PollEvent m_hShutdownEvent;
     PollEvent m_hWriteEvent;
-    PollEvent m_hWriteDoneEvent{true};  // set together with m_bWriteDone
+    // Set together with m_bWriteDone. Only waited on, never polled with descriptors: an event without
+    // one costs no system call per write.
+    mutable Event m_hWriteDoneEvent{Event::Mode::ManualReset, true};
     MessageTarget* m_pOwner = nullptr;
     int m_nPortNr = 0;
     unsigned m_dwEventMask = 0;

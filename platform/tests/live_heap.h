@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <unistd.h>
 #include <malloc.h>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -30,6 +32,20 @@ inline std::size_t LiveHeapBytes()
     struct mallinfo2 info = ::mallinfo2();
     return info.uordblks + info.hblkhd;  // small blocks in use, and blocks mapped on their own
 #endif
+}
+
+// The resident set of this process in bytes: what the system gives it in memory right now, the figure a
+// user sees grow. Tests of memory given back after a burst read it.
+inline std::size_t ResidentBytes()
+{
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f)
+        return 0;
+    long pages = 0;
+    long resident = 0;
+    const int got = std::fscanf(f, "%ld %ld", &pages, &resident);
+    std::fclose(f);
+    return got == 2 ? static_cast<std::size_t>(resident) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) : 0;
 }
 
 }  // namespace corv::test

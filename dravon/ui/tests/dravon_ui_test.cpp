@@ -25,10 +25,14 @@
 #include "dravon/ui/pellam_view.h"
 
 #include "platform/process.h"
+#include "platform/tests/live_heap.h"
 #include "platform/tests/temp_dir.h"
 #include "platform/wx/testing/input_probe.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +45,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono;
@@ -625,6 +630,45 @@ TEST_F(DravonWindow, ShowFormatSaveAllLogAndAbout)
         return true;
     }));
     EXPECT_TRUE(prompt.texts.empty());
+}
+
+// A peer streams 100 MB at the shown connection: both panes keep only their newest text, so the program's
+// resident size ends close to what it was before the stream.
+TEST_F(DravonWindow, HundredMegabytesFromOnePeerLeaveTheResidentSizeNearIdle)
+{
+    constexpr std::size_t kBurst = 100u << 20;
+    constexpr std::size_t kAllowed = 64u << 20;
+    WriteSettings(true, false);
+    OpenFrame();
+    StartServer();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<std::uint16_t>(view->Core().TcpPort()));
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Rows() == 1; }));
+    const std::size_t idle = corv::test::ResidentBytes();
+
+    std::thread sender([fd] {
+        std::string block(256 * 1024, '\0');
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<char>(0x20 + i * 13 % 95);
+        std::size_t sent = 0;
+        while (sent < kBurst) {
+            const ssize_t n = ::send(fd, block.data(), std::min(block.size(), kBurst - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            sent += static_cast<std::size_t>(n);
+        }
+    });
+    const bool arrived = PumpUntil([&] { return view->Core().Table()[0].bytesReceived == std::int64_t(kBurst); }, 900s);
+    sender.join();
+    ::close(fd);
+    ASSERT_TRUE(arrived) << view->Core().Table()[0].bytesReceived << " of " << kBurst << " bytes arrived";
+    const std::size_t after = corv::test::ResidentBytes();
+    EXPECT_LT(after, idle + kAllowed) << "idle " << (idle >> 20) << " MiB, after the stream " << (after >> 20) << " MiB";
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ namespace corv::kestrow {
 namespace {
 
 constexpr std::chrono::milliseconds kWriteConstant{500};
+// Bytes a read asks for at most: the tty line discipline hands out no more than this at a time.
+constexpr std::size_t kReadChunk = 4096;
 
 int ErrorCode(const Error& e) { return e.code != 0 ? e.code : EIO; }
 
@@ -141,21 +143,17 @@ bool CComSync::Read_Byte_Sync_V2(std::uint32_t minimum, int seconds)
 {
     auto start = std::chrono::steady_clock::now();
     std::uint32_t total = 0;
+    std::vector<std::uint8_t> block;
     for (;;) {
-        std::size_t want = 1;
-        if (hComm) {
-            auto queued = hComm->InputWaiting();
-            if (queued && *queued > 0)
-                want = *queued;
-        }
         // Never take more from the driver than the buffer can keep: what stays queued is not lost.
         std::uint32_t room = pktBuff.Total_Size > pktBuff.Data_Length ? pktBuff.Total_Size - pktBuff.Data_Length : 0;
         if (room <= 1) {
             errorText = "FAIL, Read_Byte_Sync_V2, COM buff add byte error!";
             return false;
         }
-        want = std::min<std::size_t>(want, room - 1);
-        std::vector<std::uint8_t> block(want);
+        // One read takes all that has arrived by the time the wait below has seen input, as a read of the
+        // input queue's count would, without a call to ask for the count first.
+        block.resize(std::min<std::size_t>(room - 1, kReadChunk));
         if (!hComm) {
             errorText = Format_Text("FAIL, ReadFile Error = %d", EBADF);
         } else {
@@ -164,9 +162,6 @@ bool CComSync::Read_Byte_Sync_V2(std::uint32_t minimum, int seconds)
             if (::poll(&p, 1, waitMs) < 0 && errno != EINTR) {
                 errorText = Format_Text("FAIL, ReadFile Error = %d", errno);
             } else if ((p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-                // Take all that has arrived by now in one read, not a byte per wake-up.
-                if (auto queued = hComm->InputWaiting(); queued && *queued > block.size())
-                    block.resize(std::min<std::size_t>(*queued, room - 1));
                 auto read = hComm->ReadSome(block);
                 if (!read) {
                     errorText = Format_Text("FAIL, ReadFile Error = %d", ErrorCode(read.error()));

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -66,7 +67,9 @@ private:
 };
 
 struct PortRig {
-    explicit PortRig(int portNr) : var("CORV_PORT_COM" + std::to_string(portNr))
+    // `more` adds to the hooks before the port is made.
+    explicit PortRig(int portNr, const std::function<void(PageHostPortDeps&)>& more = {})
+        : var("CORV_PORT_COM" + std::to_string(portNr))
     {
         if (auto opened = modemsim::ModemSim::Open()) {
             sim = std::move(*opened);
@@ -82,6 +85,8 @@ struct PortRig {
         deps.messageBox = [this](const std::string& text) { boxes.push_back(text); };
         deps.send.display = [this](int kind, std::string_view text) { shown.emplace_back(std::to_string(kind) + ":" + std::string(text)); };
         deps.receive.display = deps.send.display;
+        if (more)
+            more(deps);
         port = std::make_unique<PageHostPort>(std::move(deps));
     }
     ~PortRig()
@@ -121,6 +126,42 @@ TEST(PageHostPort, CarriesACommandAndItsReplyThroughThePortsNotices)
 // After the port was closed and opened again, a notice still queued from the first opening must not take a
 // block out of the new port's receive buffer (it would free the buffer while the block that it holds has not
 // been read).
+// A stream as fast as the pty carries it goes through the port and the receive path whole: every byte
+// reaches the PPP feed once and in order, a line is cut at every CR LF, and the shared text buffer ends
+// with the stream's newest bytes.
+TEST(PageHostPort, AFullSpeedStreamReachesTheReceivePathWhole)
+{
+    constexpr std::size_t kLines = 80000;
+    constexpr std::size_t kLineLength = 100;  // CR LF included
+    std::string stream;
+    stream.reserve(kLines * kLineLength);
+    for (std::size_t i = 0; i < kLines; ++i) {
+        std::string line = std::to_string(i) + ":";
+        while (line.size() < kLineLength - 2)
+            line.push_back(static_cast<char>(0x21 + (i + line.size()) % 94));
+        stream += line + "\r\n";
+    }
+    std::string fed;
+    PortRig rig(131, [&](PageHostPortDeps& deps) {
+        deps.receive.display = [](int, std::string_view) {};
+        deps.receive.pppOnline = [] { return true; };
+        deps.receive.pppFeed = [&](std::string_view block) { fed.append(block); };
+    });
+    ASSERT_TRUE(rig.sim);
+    ASSERT_EQ(rig.Open(131), 1);
+    for (std::size_t at = 0; at < stream.size(); at += 65536)
+        rig.sim->InjectRaw(std::string_view(stream).substr(at, 65536));
+    ASSERT_TRUE(rig.ui.PumpUntil([&] { return fed.size() >= stream.size(); }, 120s))
+        << fed.size() << " of " << stream.size() << " bytes";
+    EXPECT_TRUE(fed == stream) << "the bytes fed differ from the stream";
+    ASSERT_EQ(rig.lines.size(), kLines);
+    for (std::size_t i : {std::size_t{0}, kLines / 2, kLines - 1})
+        EXPECT_EQ(rig.lines[i] + "\r\n", stream.substr(i * kLineLength, kLineLength)) << "line " << i;
+    const std::string text = rig.port->Buffers().TakeRxText();
+    EXPECT_EQ(text.size(), ReceiveBuffers::kRxTextLimit);
+    EXPECT_TRUE(text == stream.substr(stream.size() - text.size())) << "the text buffer does not end with the stream";
+}
+
 TEST(PageHostPort, NoticesOfAnEarlierOpeningAreDropped)
 {
     PortRig rig(131);

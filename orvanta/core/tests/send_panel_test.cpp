@@ -339,6 +339,50 @@ TEST(FileSendThroughPty, ArrivesWholeWhileTheReaderPausesWithXoff)
     EXPECT_TRUE(got == data) << "the bytes arrived changed";
 }
 
+// A binary file of 4 MB, read as the send panel reads it and sent at the speed the pty takes it: every
+// byte arrives once, in order, unchanged.
+TEST(FileSendThroughPty, ABinaryFileAtFullSpeedArrivesWhole)
+{
+    constexpr int kPort = 72;
+    std::string data(4u << 20, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>((i * 131u + (i >> 12)) & 0xFF);
+    char path[] = "/tmp/corv-file-send-test-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    ::close(fd);
+    std::string read;
+    const bool readOk = ReadFileBytes(path, read);
+    ::unlink(path);
+    ASSERT_TRUE(readOk);
+    ASSERT_TRUE(read == data) << "the file was read as " << read.size() << " other bytes";
+    std::string none;
+    EXPECT_FALSE(ReadFileBytes(std::string(path) + "-missing", none));
+
+    PtyPeer peer(kPort);
+    ASSERT_TRUE(peer.ok());
+    CSerialPort port;
+    ASSERT_TRUE(port.OpenPort(nullptr, kPort, 921600, 'N', 8, 1, 0, 2048, 0));
+    ASSERT_TRUE(port.StartMonitor());
+    FileSendOutcome outcome;
+    std::thread sender([&] {
+        SerialFileSendPort target(port);
+        outcome = SendInPieces(read, FileSendPieceSize(0, 2048), target, {});
+    });
+    std::string got;
+    got.reserve(data.size());
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (got.size() < data.size() && std::chrono::steady_clock::now() < deadline)
+        got += peer.ReadSome(100ms);
+    sender.join();
+    port.StopMonitor();
+    port.KillMonitor();
+    EXPECT_EQ(outcome.end, FileSendEnd::Done);
+    ASSERT_EQ(got.size(), data.size());
+    EXPECT_TRUE(got == data) << "the bytes arrived changed";
+}
+
 TEST(FileSendThroughPty, EndsWithAnErrorWhenTheDeviceGoesAway)
 {
     constexpr int kPort = 72;

@@ -492,15 +492,11 @@ void CSendPanel::OnSendFile()
 
 void CSendPanel::RunFile(std::shared_ptr<SerialAtPort> port, std::string path, std::size_t piece)
 {
-    std::ifstream in(path, std::ios::binary);
     std::string data;
-    if (in.is_open())
-        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.is_open() || in.bad()) {
+    if (!ReadFileBytes(path, data)) {
         CallAfter([this] { FinishFile(kOpenFileFailedText); });
         return;
     }
-    in.close();
     SerialFileSendPort target(port->Port());
     FileSendHooks hooks;
     hooks.stopped = [this] { return StopRequested(); };
