@@ -23,13 +23,11 @@ std::vector<int> ComNumbersFromNames(const std::vector<std::string>& names)
 
 bool GetComPorts(std::vector<int>& numbers)
 {
-    numbers.clear();
+    // The present devices, and what the user mapped in the port map file to a device that exists now (a
+    // USB adapter by its node, a test's pseudo-terminal), as the port dialogs of the other programs list them.
     PortMap map(DefaultPortMapFile(kPellamPortMapProgram));
-    auto ports = ListPorts(map);
-    if (!ports)
-        return false;
     std::vector<std::string> names;
-    for (const auto& port : *ports)
+    for (const auto& port : ListChoosablePorts(map))
         names.push_back(PortDisplayName(port.comNumber, port.devicePath));
     numbers = ComNumbersFromNames(names);
     return true;
