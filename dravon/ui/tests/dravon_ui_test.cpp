@@ -569,8 +569,9 @@ TEST_F(DravonWindow, ListHeadersAndLargeIdsAreReadableAtTheDefaultSize)
         total += width;
         // A header button draws its text between margins of about 6 pixels each side.
         EXPECT_GE(width, list->GetTextExtent(item.GetText()).x + 12);
-        if (column == 0)
+        if (column == 0) {
             EXPECT_GE(width, checkBox + list->GetTextExtent(" 100").x + 12) << "an ID of three digits";
+        }
     }
     EXPECT_LE(total, list->GetClientSize().x) << "every column is in view without scrolling";
     const wxRect inFrame(frame->GetClientAreaOrigin(), frame->GetClientSize());
