@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/tests/temp_dir.h"
 #include "trelvik/document/impedance_doc.h"
@@ -339,6 +340,52 @@ TEST_F(TrelvikWindow, DimensionEditsFilterAndTidyWhatIsTyped)
     sim.Char(WXK_DOWN);  // Down moves on to the next edit of the form and tidies this one
     ASSERT_TRUE(PumpUntil([&] { return view->Edit(Dim::Er)->HasFocus(); }));
     EXPECT_TRUE(PumpUntil([&] { return view->Edit(Dim::T)->GetValue() == "0.5"; }));
+}
+
+// Return in a dimension edit calculates the shown form, the first one and one switched to (whose Calculate
+// must be the window's default, not the button of the form created last).
+TEST_F(TrelvikWindow, ReturnInAFieldCalculatesTheShownForm)
+{
+    OpenFrame();
+    const auto forms = test::SampleForms();
+    for (const test::SampleForm& form : {forms.front(), forms[5]}) {
+        SCOPED_TRACE(Structure(form.structure).menuText);
+        Choose(form.structure);
+        CStructureView* view = frame->ActiveView();
+        for (const auto& [dim, text] : form.texts) TypeAndCheck(view->Edit(dim), text);
+        const int before = view->CalculationsEnded();
+        sim.Char(WXK_RETURN);
+        ASSERT_TRUE(PumpUntil([&] { return view->CalculationsEnded() > before; }, 120s)) << "Return calculated nothing";
+        EXPECT_TRUE(prompt.texts.empty()) << prompt.texts.front();
+        EXPECT_EQ(view->ZoEdit()->GetValue().ToStdString(), FormatResult(form.reference()));
+    }
+}
+
+// F1 names why the help cannot be shown: the page is missing, or no viewer is installed.
+TEST_F(TrelvikWindow, HelpSaysWhyItCannotBeShown)
+{
+    OpenFrame();
+    const std::filesystem::path help = corv::ExecutableDir() / "trelzcalc.html";
+    std::filesystem::remove(help);
+    const auto pressF1 = [&] {
+        prompt.texts.clear();
+        Click(frame->ActiveView()->Picture());
+        sim.Char(WXK_F1);
+        return PumpUntil([&] { return !prompt.texts.empty(); });
+    };
+    ASSERT_TRUE(pressF1());
+    EXPECT_EQ(prompt.texts.front(), "Unable to open the help file " + help.string() + ": the file is missing.");
+
+    std::ofstream(help) << "<html><body>help</body></html>\n";
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir / "no-programs").c_str(), 1);  // a desktop without a viewer
+    const bool shown = pressF1();
+    ::setenv("PATH", path.c_str(), 1);
+    std::filesystem::remove(help);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(prompt.texts.front(), "Unable to open the help file " + help.string() +
+                                        ": no program to show it is installed (xdg-open was not found; it comes with "
+                                        "the package xdg-utils).");
 }
 
 TEST_F(TrelvikWindow, SwitchingKeepsEachViewsTextsAndTypingGreysTheResult)
