@@ -730,6 +730,39 @@ TEST_F(TrelvikWindow, SaveAndNewByTheirKeys)
     EXPECT_EQ(saved.GetField(3, 0), "");  // the dropped T never reached the file
 }
 
+// A record written in the Windows Western code page shows its notes readably; saved without touching them,
+// their bytes stay as they were, and edited, they are stored as this system writes text (UTF-8).
+TEST_F(TrelvikWindow, NotesOfAnotherCodePageShowReadablyAndKeepTheirBytes)
+{
+    int notes = -1;
+    const auto& fields = Structure(0).fields;
+    for (std::size_t f = 0; f < fields.size(); ++f)
+        if (fields[f].role == FieldRole::Notes) notes = static_cast<int>(f);
+    ASSERT_GE(notes, 0);
+    // "Café – 50µm" in that code page: é E9, en dash 96, µ B5.
+    const std::string western = "Caf\xE9 \x96 50\xB5m";
+    WriteZo(dir / "western.Zo", 0, {{0, 0, "10"}, {notes, 0, western}});
+    OpenFrame((dir / "western.Zo").string());
+    CStructureView* view = frame->ActiveView();
+    EXPECT_EQ(view->NotesEdit()->GetValue().utf8_string(), "Caf\xC3\xA9 \xE2\x80\x93 50\xC2\xB5m");
+
+    TypeAndCheck(view->Edit(Dim::W), "7");
+    sim.Char('s', wxMOD_CONTROL);
+    CImpedanceCalculatorDoc saved;
+    ASSERT_TRUE(PumpUntil([&] { return saved.OnOpenDocument((dir / "western.Zo").string()).ok() && saved.GetField(1, 0) == "7"; }));
+    EXPECT_EQ(saved.GetField(notes, 0), western) << "the notes nobody edited keep their bytes";
+
+    Click(view->NotesEdit());
+    ASSERT_TRUE(PumpUntil([&] { return view->NotesEdit()->HasFocus(); }));
+    sim.Char(WXK_END, wxMOD_CONTROL);
+    sim.Text(" ok");
+    Settle();
+    ASSERT_TRUE(PumpUntil([&] { return view->NotesEdit()->GetValue().EndsWith(" ok"); }));
+    sim.Char('s', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return saved.OnOpenDocument((dir / "western.Zo").string()).ok() && saved.GetField(notes, 0) != western; }));
+    EXPECT_EQ(saved.GetField(notes, 0), "Caf\xC3\xA9 \xE2\x80\x93 50\xC2\xB5m ok");
+}
+
 // The File menu as the user sees it after F10: whether Print, Print Preview and Print Setup are enabled.
 struct PrintCommands {
     bool print, preview, setup;
