@@ -267,7 +267,12 @@ void CStructureView::OnCalculate(wxCommandEvent&)
             CancelCalculation();
             return;
         }
-        const auto prepared = PrepareCalculation(m_nStructure, ReadInputs());
+        const FormInputs inputs = ReadInputs();
+        if (const std::string unreadable = UnreadableInput(m_nStructure, inputs); !unreadable.empty()) {
+            m_host.Prompt().MessageBox(unreadable, wxOK | wxICON_ERROR);
+            return;
+        }
+        const auto prepared = PrepareCalculation(m_nStructure, inputs);
         if (const auto* message = std::get_if<ViewMessage>(&prepared)) {
             m_host.Prompt().MessageBox(message->text, wxOK | wxICON_ERROR);
             return;

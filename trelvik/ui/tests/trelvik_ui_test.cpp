@@ -6,6 +6,8 @@
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/frame.h>
@@ -359,6 +361,32 @@ TEST_F(TrelvikWindow, ReturnInAFieldCalculatesTheShownForm)
         EXPECT_TRUE(prompt.texts.empty()) << prompt.texts.front();
         EXPECT_EQ(view->ZoEdit()->GetValue().ToStdString(), FormatResult(form.reference()));
     }
+}
+
+// Pasted text is not filtered like typed keys: a field holding something that is no number is named when
+// Calculate is pressed, and nothing is calculated.
+TEST_F(TrelvikWindow, PastedTextThatIsNoNumberIsNamed)
+{
+    OpenFrame();
+    CStructureView* view = frame->ActiveView();
+    const auto forms = test::SampleForms();
+    for (const auto& [dim, text] : forms.front().texts) TypeAndCheck(view->Edit(dim), text);
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject("12abc"));
+    wxTheClipboard->Close();
+    Click(view->Edit(Dim::W));
+    ASSERT_TRUE(PumpUntil([&] { return view->Edit(Dim::W)->HasFocus(); }));
+    sim.Char('a', wxMOD_CONTROL);
+    sim.Char('v', wxMOD_CONTROL);
+    Settle();
+    ASSERT_TRUE(PumpUntil([&] { return view->Edit(Dim::W)->GetValue() == "12abc"; })) << view->Edit(Dim::W)->GetValue();
+    const int before = view->CalculationsEnded();
+    Click(view->CalculateButton());
+    ASSERT_TRUE(PumpUntil([&] { return !prompt.texts.empty(); }));
+    EXPECT_EQ(prompt.texts.front(),
+              "Width (W): \"12abc\" cannot be read as a number.\nEnter digits with at most one decimal point.");
+    EXPECT_EQ(view->CalculationsEnded(), before);
+    EXPECT_EQ(view->ZoEdit()->GetValue(), "");
 }
 
 // F1 names why the help cannot be shown: the page is missing, or no viewer is installed.
