@@ -23,10 +23,9 @@ std::vector<int> ComNumbersFromNames(const std::vector<std::string>& names)
 
 bool GetComPorts(std::vector<int>& numbers)
 {
-    numbers.clear();
+    // The present devices, and what the user mapped in the port map file to a device that exists now (a
+    // USB adapter by its node, a test's pseudo-terminal), as the port dialogs of the other programs list them.
     PortMap map(DefaultPortMapFile(kPellamPortMapProgram));
-    // Every port a user can pick: the present devices, and the numbers that the port map or
-    // CORV_PORT_COM<N> point at a device (a simulated module on a pty), as the port is opened by them too.
     std::vector<std::string> names;
     for (const auto& port : ListChoosablePorts(map))
         names.push_back(PortDisplayName(port.comNumber, port.devicePath));

@@ -16,8 +16,8 @@ inline constexpr const char* kPellamPortMapProgram = "pellam";
 // names are looked at.
 std::vector<int> ComNumbersFromNames(const std::vector<std::string>& names);
 
-// The machine's ports through the COM-number map. False (and no numbers) when the ports cannot be
-// listed; callers treat that as a PC without ports.
+// The machine's ports through the COM-number map: the present devices and the map's entries that name an
+// existing device node. Always true: what cannot be enumerated leaves the map's entries.
 bool GetComPorts(std::vector<int>& numbers);
 
 }  // namespace corv

@@ -149,7 +149,7 @@ void ServerCore::ApplySettings(OptionSettings& s)
     m_udpEnable = s.udpEnable;
     m_udpTimeOut = s.udpTimeOut;
     if (s.ip == std::array<int, 4>{0, 0, 0, 0}) {
-        std::vector<std::string> addresses = LocalIpv4Addresses();
+        std::vector<std::string> addresses = m_hostAddresses ? m_hostAddresses() : LocalIpv4Addresses();
         if (addresses.empty()) {
             MessageBox("Get Host IP Address Fail!");
             return;
@@ -162,8 +162,9 @@ void ServerCore::ApplySettings(OptionSettings& s)
             MessageBox("Host IP Address Error!");
             return;
         }
+        // The address found is the one the dialog shows; the servers take it too, so a Config.ini without an
+        // address starts as it does after Option > OK.
         s.ip = parts;
-        return;
     }
     std::string address = Format("%d.%d.%d.%d", s.ip[0], s.ip[1], s.ip[2], s.ip[3]);
     m_tcpConfig = SOCKET_CONFIG_INFO{kSocketTcp, s.tcpPort, address, 0, 0};
@@ -183,13 +184,15 @@ void ServerCore::StartServer()
     std::string status;
     bool tcpOpened = false;
     bool udpOpened = false;
+    // A protocol that does not open is told with its reason, and so is the fact that the other one runs alone.
+    std::vector<std::string> failures;
     if (m_tcpEnable) {
         m_tcpServer.Init();
         tcpOpened = m_tcpServer.Open(m_tcpConfig);
         if (tcpOpened)
             status += "TCP";
         else
-            MessageBox("Fail to initialize TCP!");
+            failures.push_back("Fail to initialize TCP!\n" + m_tcpServer.LastError());
     }
     if (m_udpEnable) {
         m_udpServer.Init();
@@ -199,8 +202,14 @@ void ServerCore::StartServer()
                 status += "   ";
             status += "UDP";
         } else {
-            MessageBox("Fail to initialize UDP!");
+            failures.push_back("Fail to initialize UDP!\n" + m_udpServer.LastError());
         }
+    }
+    if (!failures.empty() && (tcpOpened || udpOpened))
+        failures.back() += tcpOpened ? "\nOnly TCP runs." : "\nOnly UDP runs.";
+    for (const std::string& failure : failures)
+        MessageBox(failure);
+    if (m_udpEnable) {
         // Only a server that runs may have the expiry thread: End Server, which stops it, is offered only then.
         if (!m_expiryRunning && (tcpOpened || udpOpened)) {
             if (m_expiryThread.joinable())

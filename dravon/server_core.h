@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +83,8 @@ public:
     // The start-up pass after the settings were read: the two configurations from the settings, or, when
     // the address is 0.0.0.0, from this machine's first address (written back into `settings`).
     void ApplySettings(OptionSettings& settings);
+    // Where this machine's addresses come from (LocalIpv4Addresses unless set).
+    void SetHostAddresses(std::function<std::vector<std::string>()> lookup) { m_hostAddresses = std::move(lookup); }
     const SOCKET_CONFIG_INFO& TcpConfig() const { return m_tcpConfig; }
     const SOCKET_CONFIG_INFO& UdpConfig() const { return m_udpConfig; }
 
@@ -176,6 +179,7 @@ private:
     CServerSocket m_udpServer;
     SOCKET_CONFIG_INFO m_tcpConfig;
     SOCKET_CONFIG_INFO m_udpConfig;
+    std::function<std::vector<std::string>()> m_hostAddresses;
     bool m_tcpEnable = false;
     bool m_udpEnable = false;
     std::atomic<int> m_udpTimeOut{60};

@@ -1,9 +1,11 @@
 #include "dravon/server_socket.h"
 
 #include "dravon/dravon_messages.h"
+#include "platform/format.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,38 +30,65 @@ CServerSocket::~CServerSocket()
 
 bool CServerSocket::Open(SOCKET_CONFIG_INFO& config)
 {
-    if (config.type != kSocketTcp && config.type != kSocketUdp)
+    m_lastError.clear();
+    if (config.type != kSocketTcp && config.type != kSocketUdp) {
+        m_lastError = "no address and port set";
         return false;
+    }
+    const char* protocol = config.type == kSocketTcp ? "TCP" : "UDP";
     config.socketType = config.type;
     config.family = AF_INET;
     Close();
-    const int type = config.type == kSocketTcp ? SOCK_STREAM : SOCK_DGRAM;
-    int s = ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (s < 0)
+    const auto fail = [&](const std::string& what, int err) {
+        m_lastError = what + ": " + std::strerror(err);
+        if (err == EADDRINUSE)
+            m_lastError += Format(" (another program uses %s port %d)", protocol, config.port);
+        else if (err == EACCES)
+            m_lastError += Format(" (port %d needs more rights)", config.port);
         return false;
+    };
+    if (config.port < 0 || config.port > 65535) {
+        m_lastError = Format("port %d is outside 1 to 65535", config.port);
+        return false;
+    }
     m_localAddress = {};
     m_localAddress.sin_family = AF_INET;
     m_localAddress.sin_port = htons(static_cast<std::uint16_t>(config.port));
-    bool ok = config.port >= 0 && config.port <= 65535 &&
-              ::inet_pton(AF_INET, config.address.c_str(), &m_localAddress.sin_addr) == 1;
-    if (ok && config.type == kSocketTcp) {
+    if (::inet_pton(AF_INET, config.address.c_str(), &m_localAddress.sin_addr) != 1) {
+        m_lastError = "\"" + config.address + "\" is no IPv4 address";
+        return false;
+    }
+    const int type = config.type == kSocketTcp ? SOCK_STREAM : SOCK_DGRAM;
+    int s = ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return fail("socket", errno);
+    const std::string where = Format("%s %s:%d", protocol, config.address.c_str(), config.port);
+    if (config.type == kSocketTcp) {
         // A listener restarted by End Server and Start Server must not wait for the old connections'
         // TIME_WAIT; on this system the option still refuses a second listener on the port.
         int on = 1;
         ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     }
-    if (ok && config.type == kSocketUdp)
+    if (config.type == kSocketUdp)
         EnlargeReceiveBuffer(s);
-    ok = ok && ::bind(s, reinterpret_cast<const sockaddr*>(&m_localAddress), sizeof m_localAddress) == 0;
+    bool ok = ::bind(s, reinterpret_cast<const sockaddr*>(&m_localAddress), sizeof m_localAddress) == 0;
+    if (!ok)
+        fail("bind " + where, errno);
     if (ok) {
         socklen_t len = sizeof m_localAddress;
         ::getsockname(s, reinterpret_cast<sockaddr*>(&m_localAddress), &len);
     }
-    if (ok && config.type == kSocketTcp)
+    if (ok && config.type == kSocketTcp) {
         ok = ::listen(s, 10) == 0;
+        if (!ok)
+            fail("listen " + where, errno);
+    }
     if (ok && m_pLoop) {
-        ok = config.type == kSocketTcp ? m_pLoop->Select(s, WM_SOCKET_ACCEPT, FD_ACCEPT).ok()
-                                       : m_pLoop->Select(s, WM_SOCKET_EVENT, FD_READ | FD_WRITE | FD_CLOSE).ok();
+        auto selected = config.type == kSocketTcp ? m_pLoop->Select(s, WM_SOCKET_ACCEPT, FD_ACCEPT)
+                                                  : m_pLoop->Select(s, WM_SOCKET_EVENT, FD_READ | FD_WRITE | FD_CLOSE);
+        ok = selected.ok();
+        if (!ok)
+            m_lastError = selected.error().text;
     }
     if (!ok) {
         ::close(s);

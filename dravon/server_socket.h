@@ -41,6 +41,8 @@ public:
     // Nothing to start on this system; kept so the callers read as they always did.
     int Init() { return 1; }
     bool Open(SOCKET_CONFIG_INFO& config);
+    // Why the last Open failed ("bind TCP 127.0.0.1:80: Permission denied (port 80 needs more rights)").
+    const std::string& LastError() const { return m_lastError; }
     // The new socket, or -1; the listener is re-enabled for the next FD_ACCEPT either way.
     int Accept(sockaddr_in& peer, socklen_t& length);
     ssize_t Recv(int socket, void* buffer, std::size_t size);
@@ -68,6 +70,7 @@ private:
     SocketEventLoop* m_pLoop = nullptr;
     sockaddr_in m_localAddress{};
     int m_hSocket = kInvalidSocket;
+    std::string m_lastError;
 };
 
 }  // namespace corv::dravon

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -15,6 +17,9 @@
 namespace corv::fota {
 
 namespace {
+
+// The block in which the BIN file is read and copied; it holds the whole part the header's CRC covers.
+constexpr std::size_t kCopyBlock = 1 << 20;
 
 void PutLe16(std::uint8_t* at, std::uint16_t v)
 {
@@ -30,44 +35,48 @@ void PutLe32(std::uint8_t* at, std::uint32_t v)
 
 std::string ErrnoText(const std::string& what, int err) { return what + ": " + std::strerror(err); }
 
-// The whole file, read through a read-only descriptor.
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data, std::string& detail)
+// Opens the BIN file read-only and gives its length; a directory, device or pipe is no BIN file.
+int OpenBinFile(const std::string& path, std::uint64_t& size, std::string& detail)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         detail = ErrnoText("open " + path, errno);
-        return false;
+        return -1;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         detail = ErrnoText("stat " + path, errno);
         ::close(fd);
-        return false;
+        return -1;
     }
     if (!S_ISREG(st.st_mode)) {
         detail = path + " is not a file";
         ::close(fd);
-        return false;
+        return -1;
     }
     if (static_cast<std::uint64_t>(st.st_size) > 0xFFFFFFFFull) {
         detail = path + " is larger than a package can hold (4 GiB)";
         ::close(fd);
-        return false;
+        return -1;
     }
-    data.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+    size = static_cast<std::uint64_t>(st.st_size);
+    return fd;
+}
+
+// Reads exactly `count` bytes; a read error or an early end is told in `detail`.
+bool ReadExactly(int fd, std::uint8_t* into, std::size_t count, const std::string& path, std::string& detail)
+{
+    while (count > 0) {
+        ssize_t n = ::read(fd, into, count);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             detail = n < 0 ? ErrnoText("read " + path, errno) : path + " became shorter while it was read";
-            ::close(fd);
             return false;
         }
-        done += static_cast<std::size_t>(n);
+        into += n;
+        count -= static_cast<std::size_t>(n);
     }
-    ::close(fd);
     return true;
 }
 
@@ -153,18 +162,34 @@ std::string PackagePathInFolder(const std::string& packagePath, const std::strin
     return folder + "/" + name;
 }
 
+std::array<std::uint8_t, kPackageHeaderSize> PackageHeader(const std::string& baseName, std::uint32_t size,
+                                                          std::span<const std::uint8_t> dataStart)
+{
+    // The CRC's 16-bit count covers at most 65535 bytes of name + N + data: 30 + 4 + 65501 of the data.
+    std::vector<std::uint8_t> covered(kPackageNameSize + 4, 0);
+    std::array<std::uint8_t, kPackageHeaderSize> header{};
+    std::memcpy(header.data(), kPackageMagic, std::strlen(kPackageMagic));
+    std::string name = PackageNameField(baseName);
+    std::memcpy(covered.data(), name.data(), name.size());
+    PutLe32(covered.data() + kPackageNameSize, size);
+    std::memcpy(header.data() + 32, covered.data(), covered.size());
+    // The count wraps at 16 bits on purpose (see the header comment).
+    auto count = static_cast<std::uint16_t>((34 + static_cast<std::uint64_t>(size)) & 0xFFFF);
+    if (count > covered.size()) {
+        const std::size_t fromData = std::min<std::size_t>(count - covered.size(), dataStart.size());
+        covered.insert(covered.end(), dataStart.begin(), dataStart.begin() + static_cast<std::ptrdiff_t>(fromData));
+    }
+    const auto covers = static_cast<std::uint16_t>(std::min<std::size_t>(count, covered.size()));
+    PutLe16(header.data() + 30, PackageCrc16(covered.data(), covers));
+    return header;
+}
+
 std::vector<std::uint8_t> BuildPackage(const std::string& baseName, std::span<const std::uint8_t> data)
 {
-    std::vector<std::uint8_t> package(kPackageHeaderSize + data.size(), 0);
-    std::memcpy(package.data(), kPackageMagic, std::strlen(kPackageMagic));
-    std::string name = PackageNameField(baseName);
-    std::memcpy(package.data() + 32, name.data(), name.size());
-    PutLe32(package.data() + 62, static_cast<std::uint32_t>(data.size()));
-    if (!data.empty())
-        std::memcpy(package.data() + kPackageHeaderSize, data.data(), data.size());
-    // The count wraps at 16 bits on purpose (see the header comment).
-    auto count = static_cast<std::uint16_t>((34 + data.size()) & 0xFFFF);
-    PutLe16(package.data() + 30, PackageCrc16(package.data() + 32, count));
+    const auto header = PackageHeader(baseName, static_cast<std::uint32_t>(data.size()), data);
+    std::vector<std::uint8_t> package(kPackageHeaderSize + data.size());
+    std::copy(header.begin(), header.end(), package.begin());
+    std::copy(data.begin(), data.end(), package.begin() + kPackageHeaderSize);
     return package;
 }
 
@@ -189,17 +214,29 @@ PackageOutcome GeneratePackage(const std::string& binPath, const std::string& pa
         return {PackageResult::NoBinFile, {}};
     if (packagePath.empty())
         return {PackageResult::NoPackageName, {}};
-    std::vector<std::uint8_t> data;
     std::string detail;
-    if (!ReadWholeFile(binPath, data, detail))
+    std::uint64_t size = 0;
+    const int in = OpenBinFile(binPath, size, detail);
+    if (in < 0)
         return {PackageResult::ReadFailed, detail};
+    struct InGuard {
+        int fd;
+        ~InGuard() { ::close(fd); }
+    } inGuard{in};
     if (SameFile(binPath, packagePath))
         return {PackageResult::SameFile, {}};
     std::error_code ec;
     if (std::filesystem::exists(packagePath, ec) && !replaceExisting)
         return {PackageResult::Exists, {}};
 
-    std::vector<std::uint8_t> package = BuildPackage(PackageBaseName(binPath), data);
+    // The header's CRC needs the data's first bytes; the rest is copied through the same buffer, so memory
+    // stays the same whatever the BIN file's size.
+    std::vector<std::uint8_t> buffer(kCopyBlock);
+    const std::size_t first = static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer.size()));
+    if (!ReadExactly(in, buffer.data(), first, binPath, detail))
+        return {PackageResult::ReadFailed, detail};
+    const auto header = PackageHeader(PackageBaseName(binPath), static_cast<std::uint32_t>(size),
+                                      std::span<const std::uint8_t>(buffer.data(), first));
 
     static std::atomic<unsigned> serial{0};
     std::string temp;
@@ -213,8 +250,20 @@ PackageOutcome GeneratePackage(const std::string& binPath, const std::string& pa
     if (fd < 0)
         return {PackageResult::CreateFailed, "create " + temp + ": no free temporary name"};
 
-    bool written = WriteAll(fd, package.data(), package.size());
+    PackageResult failure = PackageResult::WriteFailed;
+    bool written = WriteAll(fd, header.data(), header.size()) && WriteAll(fd, buffer.data(), first);
     int err = errno;
+    for (std::uint64_t left = size - first; written && left > 0;) {
+        const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+        if (!ReadExactly(in, buffer.data(), block, binPath, detail)) {
+            failure = PackageResult::ReadFailed;
+            written = false;
+            break;
+        }
+        written = WriteAll(fd, buffer.data(), block);
+        err = errno;
+        left -= block;
+    }
     if (written && ::fsync(fd) != 0) {
         written = false;
         err = errno;
@@ -225,6 +274,8 @@ PackageOutcome GeneratePackage(const std::string& binPath, const std::string& pa
     }
     if (!written) {
         ::unlink(temp.c_str());
+        if (failure == PackageResult::ReadFailed)
+            return {failure, detail};
         return {PackageResult::WriteFailed, ErrnoText("write " + temp, err)};
     }
     if (::rename(temp.c_str(), packagePath.c_str()) != 0) {

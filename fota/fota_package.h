@@ -13,6 +13,7 @@
 // that comes with a BIN file is what vouches for the data.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -41,6 +42,10 @@ std::string ProposePackagePath(const std::string& binPath);
 // when there is none).
 std::string PackagePathInFolder(const std::string& packagePath, const std::string& folder);
 
+// The 66-byte header for a BIN file of `size` bytes; `dataStart` holds at least the data's first bytes that
+// the CRC covers (all of them up to 65501, none from 65502 on; any more are ignored).
+std::array<std::uint8_t, kPackageHeaderSize> PackageHeader(const std::string& baseName, std::uint32_t size,
+                                                          std::span<const std::uint8_t> dataStart);
 // Header and data of the package for a BIN file with the given base name.
 std::vector<std::uint8_t> BuildPackage(const std::string& baseName, std::span<const std::uint8_t> data);
 
@@ -62,7 +67,8 @@ struct PackageOutcome {
     std::string detail;  // the system's reason, for a failure that has one
 };
 
-// Writes the package for the BIN file. The package is written under a temporary name beside its final
+// Writes the package for the BIN file, reading and writing it block by block (memory does not grow with the
+// file). The package is written under a temporary name beside its final
 // one and renamed when every byte is out, so a failed write leaves no partial package and an existing
 // package untouched. An existing package is replaced only with `replaceExisting`.
 PackageOutcome GeneratePackage(const std::string& binPath, const std::string& packagePath, bool replaceExisting);

@@ -2,8 +2,13 @@
 
 #include "platform/md5.h"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace corv::fota {
@@ -30,6 +35,68 @@ std::vector<std::string> SplitLines(const std::string& text)
     return lines;
 }
 
+// The checksum file's bytes, read through a read-only descriptor and bounded by kMd5FileLimit.
+bool ReadChecksumFile(const std::string& path, std::string& text, std::string& detail)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        detail = "open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok)
+        detail = "stat " + path + ": " + std::strerror(errno);
+    else if (!S_ISREG(st.st_mode)) {
+        detail = path + " is not a file";
+        ok = false;
+    } else if (static_cast<std::uint64_t>(st.st_size) > kMd5FileLimit) {
+        detail = path + " is larger than a checksum file (" + std::to_string(kMd5FileLimit / 1024) + " KiB)";
+        ok = false;
+    }
+    char block[4096];
+    while (ok) {
+        ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            detail = "read " + path + ": " + std::strerror(errno);
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if (text.size() + static_cast<std::size_t>(n) > kMd5FileLimit) {
+            detail = path + " is larger than a checksum file (" + std::to_string(kMd5FileLimit / 1024) + " KiB)";
+            ok = false;
+        } else {
+            text.append(block, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// The digest of a line as md5sum writes it: 32 hex digits, white space, an optional '*' (binary mode) and a
+// file name; a leading backslash marks a name md5sum escaped. Empty for any other line.
+std::string Md5sumDigest(const std::string& line)
+{
+    std::size_t at = !line.empty() && line[0] == '\\' ? 1 : 0;
+    if (line.size() < at + 32)
+        return {};
+    for (std::size_t i = at; i < at + 32; ++i)
+        if (!IsHexDigit(line[i]))
+            return {};
+    std::size_t name = at + 32;
+    if (name >= line.size() || (line[name] != ' ' && line[name] != '\t'))
+        return {};
+    while (name < line.size() && (line[name] == ' ' || line[name] == '\t'))
+        ++name;
+    if (name < line.size() && line[name] == '*')
+        ++name;
+    return name < line.size() ? line.substr(at, 32) : std::string();
+}
+
 }  // namespace
 
 const char* Md5CheckText(Md5CheckResult result)
@@ -47,27 +114,34 @@ const char* Md5CheckText(Md5CheckResult result)
     return "";
 }
 
-Md5CheckResult CheckMd5(const std::string& binPath, const std::string& md5Path)
+Md5CheckResult CheckMd5(const std::string& binPath, const std::string& md5Path, std::string* detail)
 {
+    std::string reason;
+    const auto fail = [&](Md5CheckResult result) {
+        if (detail)
+            *detail = reason;
+        return result;
+    };
     if (binPath.empty())
-        return Md5CheckResult::NoBinFile;
+        return fail(Md5CheckResult::NoBinFile);
     if (md5Path.empty())
-        return Md5CheckResult::NoMd5File;
+        return fail(Md5CheckResult::NoMd5File);
     auto digest = MD5File(binPath);
-    if (!digest)
-        return Md5CheckResult::DigestFailed;
-    std::ifstream in(md5Path, std::ios::binary);
-    if (!in)
-        return Md5CheckResult::Md5FileOpenFailed;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return Md5CheckResult::Md5FileOpenFailed;
+    if (!digest) {
+        reason = digest.error().text;
+        return fail(Md5CheckResult::DigestFailed);
+    }
+    std::string text;
+    if (!ReadChecksumFile(md5Path, text, reason))
+        return fail(Md5CheckResult::Md5FileOpenFailed);
     auto lines = SplitLines(text);
     if (lines.size() > 1)
-        return Md5CheckResult::MultiLine;
+        return fail(Md5CheckResult::MultiLine);
     if (lines.empty())
-        return Md5CheckResult::Empty;
-    return lines.front() == *digest ? Md5CheckResult::Equal : Md5CheckResult::Different;
+        return fail(Md5CheckResult::Empty);
+    const std::string& line = lines.front();
+    const bool equal = line == *digest || Md5sumDigest(line) == *digest;
+    return fail(equal ? Md5CheckResult::Equal : Md5CheckResult::Different);
 }
 
 }  // namespace corv::fota

@@ -1,8 +1,11 @@
 // Checks a BIN file against the MD5 text file that came with it. The text file must hold exactly one
-// line, the 32 lower-case hex digits of the digest, compared as they stand (no trimming, case counts).
-// A line break at its end is allowed; a CR before it (a file written on Windows) belongs to the line end.
+// line: the 32 lower-case hex digits of the digest, compared as they stand (no trimming, case counts), or
+// a line as md5sum writes it (digest, white space, an optional '*', the file name), whose digest is
+// compared. A line break at its end is allowed; a CR before it (a file written on Windows) belongs to the
+// line end.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace corv::fota {
@@ -20,6 +23,11 @@ enum class Md5CheckResult {
 
 const char* Md5CheckText(Md5CheckResult result);
 
-Md5CheckResult CheckMd5(const std::string& binPath, const std::string& md5Path);
+// A checksum file is one short line; anything above this is refused before it is read.
+inline constexpr std::size_t kMd5FileLimit = 64 * 1024;
+
+// `detail`, when given, receives the system's reason of a failure that has one (a read error, a file that
+// is no checksum file).
+Md5CheckResult CheckMd5(const std::string& binPath, const std::string& md5Path, std::string* detail = nullptr);
 
 }  // namespace corv::fota

@@ -96,6 +96,15 @@ std::string LogFileLine(long kind, const std::tm& local, const std::string& text
     }
 }
 
+std::string NothingToStartText(bool anyPort, bool anyRowRunning)
+{
+    if (anyRowRunning)
+        return {};
+    if (!anyPort)
+        return "No serial port found: Start needs a COM port in a row's list!";
+    return "No COM port chosen: choose one in a row's COM list, then Start!";
+}
+
 bool AppendLogFile(const std::string& folder, long kind, const std::tm& local, const std::string& text)
 {
     std::FILE* file = std::fopen(LogFilePath(folder, kind).c_str(), "a");
@@ -111,6 +120,8 @@ LoadStepResult RunLoadStep(const CIniFile& ini)
 {
     LoadStepResult result;
     result.settings = LoadSettings(ini);
+    if (result.settings.binFilePath.empty())
+        return result;  // no firmware chosen yet: nothing failed
     auto version = ReadVersionInfo(result.settings.binFilePath);
     if (!version) {
         if (version.error().kind != ErrorKind::Malformed)

@@ -38,6 +38,10 @@ struct RowStart {
 // port; the second to open it fails there.
 std::vector<RowStart> RowsToStart(const RowFlags& idle, const std::array<int, kRowCount>& com);
 
+// The log pane's line when Start found no row to run (empty while rows run: Start then only adds rows):
+// whether the PC has no port at all, or no idle row has one chosen.
+std::string NothingToStartText(bool anyPort, bool anyRowRunning);
+
 struct ButtonStates {
     bool start = true;          // while at least one row is idle
     bool selectBinFile = true;  // only while every row is idle
@@ -69,7 +73,8 @@ struct LoadStepResult {
     std::vector<std::string> log;
 };
 
-// Reads the five settings, then the firmware's first four bytes: a file that cannot be opened logs
+// Reads the five settings, then the firmware's first four bytes (none while no file is set): a file that
+// cannot be opened logs
 // "Open Bin File to Get Ver Info Fail!"; one shorter than four bytes logs nothing; with Show_Debug the four
 // bytes are logged as "%02X " groups.
 LoadStepResult RunLoadStep(const CIniFile& ini);

@@ -108,6 +108,15 @@ std::chrono::steady_clock::time_point CUpgradeWorker::WriteFrame(const std::vect
     return std::max(m_clock.Now(), begun + std::chrono::duration_cast<std::chrono::steady_clock::duration>(onLine));
 }
 
+std::string CUpgradeWorker::PortFailure() const
+{
+    // "Open Comm Fail! open /dev/ttyUSB2: Device or resource busy"
+    std::string reason = m_port.LastError();
+    if (!m_port.LastErrorDetail().empty())
+        reason += (reason.empty() ? "" : " ") + m_port.LastErrorDetail();
+    return reason;
+}
+
 bool CUpgradeWorker::Run()
 {
     const int com = m_port.ComNumber();
@@ -124,7 +133,7 @@ bool CUpgradeWorker::Run()
 
     ShowMessage(Format("Init COM:%d, BR:%d......", com, baud));
     if (!m_port.Open(20)) {
-        ShowMessage(Format("Init 1 COM:%d, BR:%d Fail!", com, baud));
+        ShowMessage(Format("Init 1 COM:%d, BR:%d Fail! %s", com, baud, PortFailure().c_str()));
         return false;
     }
     if (!Sync(20)) {
@@ -134,7 +143,7 @@ bool CUpgradeWorker::Run()
     }
     m_port.Close();
     if (!m_port.Open(350)) {
-        ShowMessage(Format("Init 2 COM:%d, BR:%d Fail!", com, baud));
+        ShowMessage(Format("Init 2 COM:%d, BR:%d Fail! %s", com, baud, PortFailure().c_str()));
         return false;
     }
     if (!DlBegin(10)) {

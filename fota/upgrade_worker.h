@@ -98,6 +98,8 @@ private:
     void ShowLog(const std::string& text);
     void LogRead(const std::uint8_t* bytes, int count);
     void MessageBox(const std::string& text);
+    // Why the port did not open: its error text and the system's reason.
+    std::string PortFailure() const;
     static std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
     Clock& m_clock;

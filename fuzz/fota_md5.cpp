@@ -1,6 +1,6 @@
 // The MD5 text file that comes with a BIN file, as the package tool checks it: any file gives one of the
-// check's results, and the check passes exactly for the BIN file's digest on one line, with or without a
-// line end after it.
+// check's results, and the check passes exactly for the BIN file's digest on one line, alone or as md5sum
+// writes it (digest, white space, a name), with or without a line end after it.
 #include "fuzz/fuzz_support.h"
 #include "fota/md5_check.h"
 
@@ -51,7 +51,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool digestLine = text == digest || text == digest + "\n" || text == digest + "\r\n";
     if (digestLine)
         FUZZ_CHECK(result == corv::fota::Md5CheckResult::Equal, "the digest on one line passes");
-    if (result == corv::fota::Md5CheckResult::Equal)
-        FUZZ_CHECK(digestLine || text == digest + "\r", "only the digest on one line passes");
+    if (result == corv::fota::Md5CheckResult::Equal) {
+        // One line: at most a line end at the very end.
+        std::string line = text;
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        if (!line.empty() && line.back() == '\r' && text.back() == '\n')
+            line.pop_back();
+        FUZZ_CHECK(line.find('\n') == std::string::npos, "only one line passes");
+        const std::size_t at = line.rfind('\\', 0) == 0 ? 1 : 0;
+        const bool alone = line == digest || line == digest + "\r";
+        const bool md5sum = line.compare(at, digest.size(), digest) == 0 && line.size() > at + digest.size() &&
+                            (line[at + digest.size()] == ' ' || line[at + digest.size()] == '\t') &&
+                            line.find_first_not_of(" \t*", at + digest.size()) != std::string::npos;
+        FUZZ_CHECK(alone || md5sum, "only the digest, alone or with a name, passes");
+    }
     return 0;
 }

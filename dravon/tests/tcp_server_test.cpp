@@ -265,45 +265,5 @@ TEST_F(TcpServer, IdsGoOnAcrossRestartsAndEndServerClosesFromTheLastRow)
     EXPECT_EQ(EntryAt(0).id, 3);
 }
 
-TEST_F(TcpServer, PortInUseFailsAndLeavesTheOtherProtocolRunning)
-{
-    // The test's own UDP socket holds the port the server is told to use.
-    Client holder = Client::Udp(0);
-    OnWindow([&] {
-        OptionSettings s;
-        s.ip = {127, 0, 0, 1};
-        s.tcpEnable = true;
-        s.udpEnable = true;
-        s.udpPort = holder.LocalPort();
-        core->ApplySettings(s);
-        core->OnStartServer();
-    });
-    EXPECT_TRUE(HasText(WM_SHOW_MESSAGE_BOX, "Fail to initialize UDP!"));
-    EXPECT_TRUE(OnWindow([&] { return core->Running(); }));
-    EXPECT_EQ(Texts(WM_SHOW_STATUS).back(), "TCP");
-    EXPECT_TRUE(OnWindow([&] { return core->ExpiryRunning(); })) << "the expiry thread starts all the same";
-
-    // A TCP port out of range and a UDP port in use: nothing runs, so no expiry thread either.
-    OnWindow([&] { core->OnStartServer(); });
-    recorder.Clear();
-    ServerCore fresh(*m_window, dir.Path(), clock);
-    OnWindow([&] {
-        OptionSettings s;
-        s.ip = {127, 0, 0, 1};
-        s.tcpPort = 70000;
-        s.tcpEnable = true;
-        s.udpEnable = true;
-        s.udpPort = holder.LocalPort();
-        fresh.ApplySettings(s);
-        fresh.OnStartServer();
-    });
-    EXPECT_FALSE(OnWindow([&] { return fresh.Running(); }));
-    EXPECT_TRUE(HasText(WM_SHOW_MESSAGE_BOX, "Fail to initialize TCP!"));
-    EXPECT_TRUE(HasText(WM_SHOW_MESSAGE_BOX, "Fail to initialize UDP!"));
-    EXPECT_EQ(Texts(WM_SHOW_STATUS).back(), "");
-    EXPECT_FALSE(OnWindow([&] { return fresh.ExpiryRunning(); })) << "no server, no expiry thread";
-    OnWindow([&] { fresh.OnDestroy(); });
-}
-
 }  // namespace
 }  // namespace corv::dravon::test

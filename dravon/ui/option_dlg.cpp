@@ -1,6 +1,7 @@
 #include "dravon/ui/option_dlg.h"
 
 #include "dravon/ui/dravon_prompt.h"
+#include "platform/format.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <tuple>
 
 namespace corv::dravon {
 
@@ -94,6 +96,16 @@ void COptionDlg::OnOK(wxCommandEvent&)
     if (!ReadInteger(m_tcpPort, s.tcpPort) || !ReadInteger(m_udpPort, s.udpPort) ||
         !ReadInteger(m_udpTimeOut, s.udpTimeOut))
         return;
+    // A protocol to serve needs a port it can bind: 1 to 65535 (0 stays for one that is off, as a first run has).
+    for (auto [enable, edit, port] :
+         {std::tuple{m_tcpEnable, m_tcpPort, s.tcpPort}, std::tuple{m_udpEnable, m_udpPort, s.udpPort}}) {
+        if ((enable->GetValue() && port < 1) || port < 0 || port > 65535) {
+            m_prompt.MessageBox(Format("Port %d is not valid. Please enter a port between 1 and 65535.", port));
+            edit->SetFocus();
+            edit->SelectAll();
+            return;
+        }
+    }
     for (std::size_t i = 0; i < 4; ++i) {
         // An empty field of the address is 0, as a cleared address control gives 0.0.0.0.
         const std::string text = m_ip[i]->GetValue().ToStdString();

@@ -11,18 +11,24 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/listctrl.h>
+#include <wx/renderer.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 
 namespace corv::dravon {
 
 namespace {
+
+// Room a list column needs around its text: the header's margins and sort arrow space.
+constexpr int kColumnPadding = 24;
 
 // Line ends of the program's texts are CR LF; a text control wants LF alone.
 // Characters each of the two panes holds at most.
@@ -73,10 +79,14 @@ CPellamView::CPellamView(wxWindow* parent, std::filesystem::path folder, CDravon
     Bind(wxEVT_BUTTON, &CPellamView::OnReset, this, IDC_RESET);
     Bind(wxEVT_BUTTON, &CPellamView::OnManualSend, this, IDC_MANUAL_SEND);
     Bind(wxEVT_BUTTON, &CPellamView::OnAutoSend, this, IDC_AUTO_SEND);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_core->OnEnableAll(); RefreshAutoSendTarget(); RefreshManualTarget(); },
-         IDC_ENABLE_ALL);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_core->OnDisableAll(); RefreshAutoSendTarget(); RefreshManualTarget(); },
-         IDC_DISABLE_ALL);
+    const auto allRows = [this](bool on) {
+        on ? m_core->OnEnableAll() : m_core->OnDisableAll();
+        HighlightCurrentRow();
+        RefreshAutoSendTarget();
+        RefreshManualTarget();
+    };
+    Bind(wxEVT_BUTTON, [allRows](wxCommandEvent&) { allRows(true); }, IDC_ENABLE_ALL);
+    Bind(wxEVT_BUTTON, [allRows](wxCommandEvent&) { allRows(false); }, IDC_DISABLE_ALL);
     Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { RefreshAutoSendTarget(); }, IDC_AUTO_TARGET);
     Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { RefreshManualTarget(); }, IDC_MANUAL_TARGET);
     Bind(wxEVT_TEXT, [this](wxCommandEvent&) { m_autoSend->Enable(!m_autoData->IsEmpty()); }, IDC_AUTO_DATA);
@@ -110,11 +120,28 @@ void CPellamView::BuildForm()
     m_list = new wxListCtrl(this, IDC_LIST, wxDefaultPosition, wxSize(440, 190),
                             wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES | wxLC_EDIT_LABELS);
     m_list->EnableCheckBoxes();
-    m_list->AppendColumn("Auto Reply", wxLIST_FORMAT_LEFT, 58);
-    m_list->AppendColumn("IP Address", wxLIST_FORMAT_LEFT, 110);
-    m_list->AppendColumn("Port", wxLIST_FORMAT_LEFT, 60);
-    m_list->AppendColumn("Protocol", wxLIST_FORMAT_LEFT, 45);
-    m_list->AppendColumn("Time", wxLIST_FORMAT_LEFT, 126);
+    // The widths of the original form, widened where this system's font needs more for the header or for the
+    // widest value a column holds (a six-digit ID beside the check box, a full dotted address, a time).
+    struct Column {
+        const char* header;
+        int width;
+        const char* widest;
+    };
+    const Column columns[] = {{"Auto Reply", 58, " 100000"},
+                              {"IP Address", 110, "255.255.255.255"},
+                              {"Port", 60, "65535"},
+                              {"Protocol", 45, "UDP"},
+                              {"Time", 126, "2026-12-31 23:59:59"}};
+    const int checkBox = wxRendererNative::Get().GetCheckBoxSize(m_list).x + 8;
+    int total = 0;
+    for (const Column& column : columns) {
+        const bool first = &column == &columns[0];
+        const int width = std::max({column.width, m_list->GetTextExtent(column.header).x + kColumnPadding,
+                                    m_list->GetTextExtent(column.widest).x + kColumnPadding + (first ? checkBox : 0)});
+        m_list->AppendColumn(column.header, wxLIST_FORMAT_LEFT, width);
+        total += width;
+    }
+    m_list->SetMinSize(wxSize(std::max(440, total + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_list) + 6), 190));
     connections->Add(m_list, 1, wxEXPAND | wxRIGHT, 6);
 
     auto* info = new wxStaticBoxSizer(wxVERTICAL, this, "Information");
@@ -425,6 +452,10 @@ LRESULT CPellamView::OnMessage(const Message& message)
             if (static_cast<long>(message.wParam) < m_list->GetItemCount())
                 m_list->DeleteItem(static_cast<long>(message.wParam));
             m_listUpdate = false;
+            CallAfter([this] {
+                if (!m_destroyed)
+                    HighlightCurrentRow();
+            });
             break;
         case WM_LIST_ROW_CHECKED:
             m_listUpdate = true;
@@ -520,6 +551,9 @@ void CPellamView::AddListRow(int row, const ConnectionRow& entry)
 {
     m_listUpdate = true;
     const bool first = m_list->GetItemCount() == 0;
+    // Only the first row becomes the current connection when it comes; a later row is shown (scrolled to)
+    // but not highlighted, so the highlighted row is always the one shown and sent to, and a click on the new
+    // row selects it and makes it current.
     if (m_list->GetItemCount() != row) {
         m_prompt.MessageBox("Socket Handle List and View List Error!");
     } else {
@@ -532,8 +566,9 @@ void CPellamView::AddListRow(int row, const ConnectionRow& entry)
             m_list->SetItem(index, 2, wxString::FromUTF8(entry.portText));
             m_list->SetItem(index, 3, wxString::FromUTF8(entry.protocol));
             m_list->SetItem(index, 4, wxString::FromUTF8(entry.timeText));
-            m_list->SetItemState(index, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                                 wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+            if (first)
+                m_list->SetItemState(index, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                     wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
             m_list->EnsureVisible(index);
         }
     }
@@ -560,8 +595,23 @@ void CPellamView::OnItemChanged(wxListEvent& event)
     if (row < 0 || row >= m_list->GetItemCount())
         return;
     m_core->OnItemChanged(static_cast<int>(row), m_list->IsItemChecked(row));
+    // A click on a row's check box makes its connection current without selecting the row.
+    HighlightCurrentRow();
     RefreshAutoSendTarget();
     RefreshManualTarget();
+}
+
+void CPellamView::HighlightCurrentRow()
+{
+    const long current = m_core->CurrentRow();
+    m_listUpdate = true;
+    for (long row = 0; row < m_list->GetItemCount(); ++row) {
+        const bool selected = m_list->GetItemState(row, wxLIST_STATE_SELECTED) != 0;
+        if (selected != (row == current))
+            m_list->SetItemState(row, row == current ? wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED : 0,
+                                 wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    }
+    m_listUpdate = false;
 }
 
 void CPellamView::OnCloseSelected(wxCommandEvent&)

@@ -144,6 +144,8 @@ private:
     void RefreshAutoReplyState();
     void EnableAutoSendControls(bool enable);
     void AddListRow(int row, const ConnectionRow& entry);
+    // Selects the current connection's row and only it, so the highlighted row is the one shown and sent to.
+    void HighlightCurrentRow();
     void ClearConnectionDisplay(bool listEmpty);
     void ShowServerStatus(const std::string& text);
     void AppendToPane(wxTextCtrl* pane, const std::string& text, bool lineBreak);

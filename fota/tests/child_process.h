@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 
 namespace corv::fota::testing {
@@ -14,7 +15,20 @@ namespace corv::fota::testing {
 struct ChildOptions {
     bool dropRoot = false;         // become uid/gid 65534 when running as root
     long fileSizeLimit = -1;       // RLIMIT_FSIZE in bytes; writes past it fail with EFBIG
+    long memoryAbove = -1;         // RLIMIT_AS this many bytes above the child's size at its start
 };
+
+// The process's virtual size in bytes, from /proc/self/statm.
+inline long VirtualSize()
+{
+    long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    return pages * ::sysconf(_SC_PAGESIZE);
+}
 
 // The child's exit code, or -1 when it did not exit normally.
 inline int RunInChild(const ChildOptions& options, const std::function<int()>& check)
@@ -30,6 +44,12 @@ inline int RunInChild(const ChildOptions& options, const std::function<int()>& c
             rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 ::_exit(121);
+        }
+        if (options.memoryAbove >= 0) {
+            const auto bytes = static_cast<rlim_t>(VirtualSize() + options.memoryAbove);
+            rlimit limit{bytes, bytes};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0)
+                ::_exit(122);
         }
         ::_exit(check());
     }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <fstream>
 
 namespace corv::fota {
 namespace {
@@ -176,6 +177,54 @@ TEST(FotaPackage, ReadOnlyBinIsPackaged)
     int result = testing::RunInChild({true, -1}, [&] { return static_cast<int>(GeneratePackage(bin, package, false).result); });
     EXPECT_EQ(result, static_cast<int>(PackageResult::Success));
     EXPECT_EQ(ReadAll(package).substr(66), "read only");
+}
+
+// CRC-16/XMODEM bit by bit, apart from the table the program uses.
+unsigned BitwiseCrc(const std::string& bytes)
+{
+    unsigned crc = 0;
+    for (unsigned char b : bytes) {
+        crc ^= static_cast<unsigned>(b) << 8;
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 0x8000) ? ((crc << 1) ^ 0x1021) & 0xFFFF : (crc << 1) & 0xFFFF;
+    }
+    return crc;
+}
+
+// The BIN file goes through a fixed buffer: a file far larger than the memory the process may still take
+// is packaged whole (before, it was read into memory at once and the allocation ended the process).
+TEST(FotaPackage, LargeFileIsStreamedInBoundedMemory)
+{
+    TempDir dir;
+    constexpr std::size_t kSize = (160u << 20) + 3;
+    const std::string head = Data(70000);
+    std::string bin = dir.File("big.bin");
+    {
+        std::ofstream out(bin, std::ios::binary);
+        out << head;
+        out.seekp(static_cast<std::streamoff>(kSize - 4));
+        out << "TAIL";
+    }
+    ASSERT_EQ(std::filesystem::file_size(bin), kSize);
+    std::string package = dir.File("big_package.bin");
+    int result = testing::RunInChild({false, -1, 64l << 20},
+                                     [&] { return static_cast<int>(GeneratePackage(bin, package, false).result); });
+    ASSERT_EQ(result, static_cast<int>(PackageResult::Success));
+    ASSERT_EQ(std::filesystem::file_size(package), 66 + kSize);
+
+    std::ifstream in(package, std::ios::binary);
+    std::string start(66 + head.size(), '\0');
+    in.read(start.data(), static_cast<std::streamsize>(start.size()));
+    EXPECT_EQ(start.substr(32, 30), std::string("big") + std::string(27, '\0'));
+    EXPECT_EQ(Le16(start, 62) | (Le16(start, 64) << 16), kSize & 0xFFFFFFFF);
+    // The 16-bit count: (34 + N) mod 65536 bytes from the name field on.
+    const std::size_t covered = (34 + kSize) % 65536;
+    EXPECT_EQ(Le16(start, 30), BitwiseCrc(start.substr(32, covered)));
+    EXPECT_TRUE(start.substr(66) == head);
+    std::string tail(8, '\0');
+    in.seekg(-8, std::ios::end);
+    in.read(tail.data(), 8);
+    EXPECT_EQ(tail, std::string(4, '\0') + "TAIL");
 }
 
 }  // namespace

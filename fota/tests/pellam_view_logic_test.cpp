@@ -107,13 +107,17 @@ TEST(PellamViewLogic, LoadStepReadsSettingsAndVersionBytes)
     TempDir dir;
     CIniFile ini(PellamConfigPath(dir.Path().string()));
 
-    // No Config.ini: the defaults, and no file to read the version from.
+    // No Config.ini: the defaults, and no file chosen yet, which is no failure to tell.
     auto loaded = RunLoadStep(ini);
     EXPECT_EQ(loaded.settings.BaudRate(), 115200);
     EXPECT_EQ(loaded.settings.BlockSize(), 4096);
-    EXPECT_EQ(loaded.log, (std::vector<std::string>{"Open Bin File to Get Ver Info Fail!"}));
+    EXPECT_TRUE(loaded.log.empty());
 
     PellamSettings settings;
+    settings.binFilePath = dir.File("gone.bin");
+    ASSERT_TRUE(SaveSettings(ini, settings));
+    EXPECT_EQ(RunLoadStep(ini).log, (std::vector<std::string>{"Open Bin File to Get Ver Info Fail!"}));
+
     settings.binFilePath = dir.Write("fw.bin", std::string("\x01\xAB\x00\x7F\x55", 5));
     ASSERT_TRUE(SaveSettings(ini, settings));
     EXPECT_TRUE(RunLoadStep(ini).log.empty()) << "a readable file logs nothing without Show_Debug";
@@ -132,6 +136,13 @@ TEST(PellamViewLogic, LoadStepReadsSettingsAndVersionBytes)
     loaded = RunLoadStep(ini);
     EXPECT_EQ(loaded.settings.BaudRate(), 115200);
     EXPECT_EQ(loaded.settings.BlockSize(), 4096);
+}
+
+TEST(PellamViewLogic, StartWithNothingToRunSaysWhy)
+{
+    EXPECT_EQ(NothingToStartText(false, false), "No serial port found: Start needs a COM port in a row's list!");
+    EXPECT_EQ(NothingToStartText(true, false), "No COM port chosen: choose one in a row's COM list, then Start!");
+    EXPECT_EQ(NothingToStartText(true, true), "") << "rows run: Start only adds idle rows, nothing failed";
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 #include "common/port_list.h"
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
+
+#include <pty.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-
-#include <unistd.h>
 
 namespace corv::fota {
 namespace {
@@ -67,6 +70,34 @@ TEST(PortList, AtMost256Names)
     ASSERT_EQ(numbers.size(), 256u);
     EXPECT_EQ(numbers.front(), 45);
     EXPECT_EQ(numbers.back(), 300);
+}
+
+// A port the user mapped in ~/.config/pellam/ports.ini to a device node that exists is in the list; an
+// entry whose node is gone is not.
+TEST(PortList, MappedPortsAreListed)
+{
+    testing::TempDir config;
+    int master = -1, slave = -1;
+    char slaveName[64] = {};
+    ASSERT_EQ(::openpty(&master, &slave, slaveName, nullptr, nullptr), 0);
+    std::filesystem::create_directories(config.Path() / "pellam");
+    std::ofstream(config.File("pellam/ports.ini")) << "[ports]\nCOM57=" << slaveName << "\nCOM58=/dev/no-such-tty\n";
+
+    const char* before = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = before ? before : "";
+    ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+    std::vector<int> numbers;
+    EXPECT_TRUE(GetComPorts(numbers));
+    if (before)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+    ::close(slave);
+    ::close(master);
+
+    EXPECT_NE(std::find(numbers.begin(), numbers.end(), 57), numbers.end());
+    EXPECT_EQ(std::find(numbers.begin(), numbers.end(), 58), numbers.end());
+    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "temp_dir.h"
 #include "tools/modem-sim/pellam_device.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -306,7 +307,10 @@ TEST_F(UpgradeWorkerTest, PortThatCannotBeOpened)
     ::setenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str(), "/dev/does-not-exist", 1);
     m_worker.SetFilePath(FileOf("ABCDEFGH"));
     EXPECT_FALSE(m_worker.Run());
-    EXPECT_EQ(LastMessage(), "Init 1 COM:211, BR:921600 Fail!");
+    // The text names the reason: the port's error and the system's.
+    EXPECT_THAT(LastMessage(), ::testing::StartsWith("Init 1 COM:211, BR:921600 Fail! Open Comm Fail! "));
+    EXPECT_THAT(LastMessage(), ::testing::HasSubstr("/dev/does-not-exist"));
+    EXPECT_THAT(LastMessage(), ::testing::HasSubstr("No such file or directory"));
 }
 
 // The simulated module's CRC is its own code; it agrees with the published check value and with the tool's

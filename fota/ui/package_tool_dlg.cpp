@@ -67,7 +67,14 @@ CPackageToolDlg::CPackageToolDlg(wxWindow* parent)
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCheckMd5(); }, IDC_BUTTON_CHECK);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSelectOutputFolder(); }, IDC_BUTTON_PACKAGE_FOLDER);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnGeneratePackage(); }, IDC_BUTTON_GENERATE);
-    // Enter closes nothing (the dialog has no OK button); Escape and the close box close it.
+    // Enter closes nothing (the dialog has no OK button); Escape and the close box close it. With no Cancel
+    // button the dialog's own Escape handling finds nothing to press, so the key closes it here.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers())
+            Close();
+        else
+            event.Skip();
+    });
     // The About box from the window menu has no place in GTK's title bar: F1 opens it.
     wxAcceleratorEntry about(wxACCEL_NORMAL, WXK_F1, IDM_ABOUTBOX);
     SetAcceleratorTable(wxAcceleratorTable(1, &about));
@@ -102,12 +109,20 @@ void CPackageToolDlg::OnSelectMd5File()
 
 void CPackageToolDlg::OnCheckMd5()
 {
-    Say(Md5CheckText(CheckMd5(m_bin->GetValue().utf8_string(), m_md5->GetValue().utf8_string())));
+    std::string detail;
+    std::string text = Md5CheckText(CheckMd5(m_bin->GetValue().utf8_string(), m_md5->GetValue().utf8_string(), &detail));
+    if (!detail.empty())
+        text += "\n" + detail;
+    Say(text);
 }
 
 void CPackageToolDlg::OnSelectOutputFolder()
 {
-    CBrowseFolderDialog browser(this, "Please select the file path:", "/");
+    // The browser opens at the BIN file's folder, where the package is proposed too.
+    const std::string bin = m_bin->GetValue().utf8_string();
+    const auto slash = bin.rfind('/');
+    const std::string start = slash == std::string::npos || slash == 0 ? std::string("/") : bin.substr(0, slash);
+    CBrowseFolderDialog browser(this, "Please select the file path:", start);
     if (browser.ShowModal() != wxID_OK)
         return;
     m_package->ChangeValue(

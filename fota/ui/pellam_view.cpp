@@ -233,7 +233,13 @@ void CPellamView::OnStart()
         const int at = m_comList[i]->GetSelection();
         com[i] = ComFromSelection(at, at >= 0 ? m_comList[i]->GetString(static_cast<unsigned>(at)).utf8_string() : "");
     }
-    for (const RowStart& start : RowsToStart(IdleRows(), com)) {
+    const bool runningBefore = AnyRowRunning();
+    const std::vector<RowStart> rows = RowsToStart(IdleRows(), com);
+    if (rows.empty()) {
+        if (const std::string why = NothingToStartText(!m_ports.empty(), runningBefore); !why.empty())
+            ShowLog(0, why);
+    }
+    for (const RowStart& start : rows) {
         const std::size_t i = static_cast<std::size_t>(start.row - 1);
         if (m_threads[i].joinable())
             m_threads[i].join();  // the row's last thread, already ended

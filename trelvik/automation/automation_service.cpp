@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <string>
 #include <strings.h>
 #include <vector>
 
 #include "trelvik/automation/automation_methods.h"
+#include "trelvik/solvers/calc_builders.h"
 
 namespace trelvik {
 namespace {
@@ -56,7 +58,14 @@ void CallDocumentMethod(const gchar* name, GVariant* parameters, GDBusMethodInvo
             values[i] = 0.0;  // cannot pass the description's check; counts as a bad dimension
         g_variant_unref(child);
     }
+    ClearRefusal();
     const double zo = method->call(values);
+    if (zo == 0.0) {
+        // A refused or failed calculation is an error with its reason, not a number that could pass for one.
+        const std::string why = LastRefusal().empty() ? std::string("the calculation failed") : LastRefusal();
+        ReturnError(invocation, G_DBUS_ERROR_INVALID_ARGS, (std::string(name) + " refused: " + why).c_str());
+        return;
+    }
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(d)", zo));
 }
 

@@ -23,6 +23,16 @@ double ParseNumber(std::string_view text)
     return strtod_l(copy.c_str(), nullptr, CLocale());
 }
 
+bool IsWholeNumber(std::string_view text)
+{
+    const std::string copy(text);
+    char* end = nullptr;
+    (void)strtod_l(copy.c_str(), &end, CLocale());
+    if (end == copy.c_str()) return false;
+    while (*end == ' ' || *end == '\t') ++end;
+    return *end == '\0';
+}
+
 std::string FormatResult(double value)
 {
     char buf[400];

@@ -3,25 +3,38 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <string>
 
 #include "trelvik/solvers/solver_threads.h"
 
 namespace trelvik {
 namespace {
 
+// Why the last refused call of this thread returned 0.0.
+thread_local std::string t_refusal;
+
+// The rule's outcome; a broken rule is remembered as the reason of the refusal.
+bool Rule(bool kept, const char* why)
+{
+    if (!kept) t_refusal = why;
+    return kept;
+}
+
 // Infinite or NaN arguments are refused before any rule: an infinite width passes every "positive"
 // test and would only fail deep inside the solver.
 bool Finite(std::initializer_list<double> values)
 {
-    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+    return Rule(std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); }),
+                "every argument must be a finite number");
 }
 
 bool Positive(std::initializer_list<double> values)
 {
-    return std::all_of(values.begin(), values.end(), [](double v) { return v > 0.0; });
+    return Rule(std::all_of(values.begin(), values.end(), [](double v) { return v > 0.0; }),
+                "the dimensions must be greater than zero");
 }
 
-bool PermittivityInRange(double Er) { return Er >= 1.0 && Er <= 15.0; }
+bool PermittivityInRange(double Er) { return Rule(Er >= 1.0 && Er <= 15.0, "Er must be from 1 to 15"); }
 
 CALC_PARAMS Record(std::int32_t flags, double H, double H1, double W, double W1, double S, double T, double Er)
 {
@@ -63,22 +76,32 @@ bool GroundWideEnough(double Harg, double W1, double W2, double W3, double Sc, b
 {
     if (Plane || LowerGround) return true;
     const double G = 10.0 * std::max(Harg, W1 + 2.0 * Sc);
-    return W2 > G && W3 > G;
+    return Rule(W2 > G && W3 > G,
+                "without Plane or LowerGround, W2 and W3 must be wider than 10 x the larger of H and W1 + 2 Sc");
 }
 
 // A pair must not touch its mirror image.
-bool PairSeparated(std::int32_t flags, double S) { return !(flags & CALC_DIFFERENTIAL) || S > 0.0; }
+bool PairSeparated(std::int32_t flags, double S)
+{
+    return Rule(!(flags & CALC_DIFFERENTIAL) || S > 0.0, "S must be greater than zero for a differential pair");
+}
 
 double Solve(SolverKind kind, std::optional<CALC_PARAMS> record)
 {
     if (!record) return 0.0;
     record->Zo = 0.0;
     const SolveReport report = RunSolver(kind, *record);
-    if (report.status != SolveStatus::Ok) return 0.0;
+    if (report.status != SolveStatus::Ok) {
+        t_refusal = std::string("the solve did not succeed: ") + SolveStatusName(report.status);
+        return 0.0;
+    }
     return record->Zo;
 }
 
 }  // namespace
+
+const std::string& LastRefusal() { return t_refusal; }
+void ClearRefusal() { t_refusal.clear(); }
 
 std::optional<CALC_PARAMS> BuildSurfaceMicrostrip(double H, double W, double W1, double S, double T, double Er,
                                                   std::int32_t flags)
@@ -99,7 +122,7 @@ std::optional<CALC_PARAMS> BuildCoatedMicrostrip(double H, double H1, double W, 
 std::optional<CALC_PARAMS> BuildEmbeddedMicrostrip(double H, double H1, double W, double W1, double S, double T,
                                                    double Er, std::int32_t flags)
 {
-    if (!Finite({H, H1, W, W1, S, T, Er}) || !(H1 + T <= H) || !Positive({H, W, W1, S, T, H1}) ||
+    if (!Finite({H, H1, W, W1, S, T, Er}) || !Rule(H1 + T <= H, "H must be at least H1 + T") || !Positive({H, W, W1, S, T, H1}) ||
         !PermittivityInRange(Er))
         return {};
     return Record(flags, H, H1, W, W1, S, T, Er);
@@ -108,7 +131,7 @@ std::optional<CALC_PARAMS> BuildEmbeddedMicrostrip(double H, double H1, double W
 std::optional<CALC_PARAMS> BuildSymmetricalStripline(double H, double W, double W1, double S, double T, double Er,
                                                      std::int32_t flags)
 {
-    if (!Finite({H, W, W1, S, T, Er}) || !(H > T)) return {};
+    if (!Finite({H, W, W1, S, T, Er}) || !Rule(H > T, "H must be greater than T")) return {};
     const double H1 = (H - T) * 0.5;
     if (!Positive({H, W, W1, S, T, H1}) || !PermittivityInRange(Er)) return {};
     return Record(flags, H, H1, W, W1, S, T, Er);
@@ -117,7 +140,7 @@ std::optional<CALC_PARAMS> BuildSymmetricalStripline(double H, double W, double 
 std::optional<CALC_PARAMS> BuildOffsetStripline(double H, double H1, double W, double W1, double S, double T,
                                                 double Er, std::int32_t flags)
 {
-    if (!Finite({H, H1, W, W1, S, T, Er}) || !(H1 + T < H) || !Positive({H, W, W1, S, T, H1}) ||
+    if (!Finite({H, H1, W, W1, S, T, Er}) || !Rule(H1 + T < H, "H must be greater than H1 + T") || !Positive({H, W, W1, S, T, H1}) ||
         !PermittivityInRange(Er))
         return {};
     return Record(flags, H, H1, W, W1, S, T, Er);
@@ -126,7 +149,7 @@ std::optional<CALC_PARAMS> BuildOffsetStripline(double H, double H1, double W, d
 std::optional<CALC_PARAMS> BuildBroadsideStripline(double H, double H1, double W, double W1, double S, double T,
                                                    double Er)
 {
-    if (!Finite({H, H1, W, W1, S, T, Er}) || !(H1 + 2.0 * T < H) || !Positive({H, W, W1}) || !(S >= 0.0) ||
+    if (!Finite({H, H1, W, W1, S, T, Er}) || !Rule(H1 + 2.0 * T < H, "H must be greater than H1 + 2 T") || !Positive({H, W, W1}) || !Rule(S >= 0.0, "S must not be negative") ||
         !Positive({T, H1}) || !PermittivityInRange(Er))
         return {};
     return Record(CALC_DIFFERENTIAL, H, H1, W, W1, S, T, Er);
@@ -161,7 +184,7 @@ std::optional<CALC_PARAMS> BuildEmbeddedCoplanar(double H, double H1, double W, 
                                                  double T, double Sc, double S, double Er, bool Plane,
                                                  bool LowerGround, std::int32_t flags)
 {
-    if (!Finite({H, H1, W, W1, W2, W3, T, Sc, S, Er}) || !(H1 + T <= H)) return {};
+    if (!Finite({H, H1, W, W1, W2, W3, T, Sc, S, Er}) || !Rule(H1 + T <= H, "H must be at least H1 + T")) return {};
     if (!GroundWideEnough(H, W1, W2, W3, Sc, Plane, LowerGround)) return {};
     CALC_PARAMS p = Record(flags, H, H1, W, W1, S, T, Er);
     SetGround(p, H, W, W1, W2, W3, Sc, Plane, LowerGround);
@@ -174,7 +197,7 @@ std::optional<CALC_PARAMS> BuildOffsetCoplanarStripline(double H, double H1, dou
                                                         double W3, double T, double Sc, double S, double Er,
                                                         bool Plane, std::int32_t flags)
 {
-    if (!Finite({H, H1, W, W1, W2, W3, T, Sc, S, Er}) || !(H1 + T < H)) return {};
+    if (!Finite({H, H1, W, W1, W2, W3, T, Sc, S, Er}) || !Rule(H1 + T < H, "H must be greater than H1 + T")) return {};
     CALC_PARAMS p = Record(flags, H, H1, W, W1, S, T, Er);
     SetGround(p, H, W, W1, W2, W3, Sc, Plane, true);
     if (!Positive({H, W, W1, T, H1, Sc, p.W3, p.W2}) || !PermittivityInRange(Er) || !PairSeparated(flags, S))

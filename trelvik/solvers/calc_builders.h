@@ -9,10 +9,16 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "trelvik/solvers/calc_params.h"
 
 namespace trelvik {
+
+// Why the last call on this thread that returned 0.0 (or nullopt) did so: the rule it broke or how the
+// solve ended. ClearRefusal empties it before a call.
+const std::string& LastRefusal();
+void ClearRefusal();
 
 // Record filling and checks. nullopt when a check fails: a value that is not a finite number, a
 // dimension that must be positive and is not, Er outside 1 ... 15, a broken height or ground-width rule.

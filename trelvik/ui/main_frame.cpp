@@ -7,7 +7,10 @@
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/paths.h"
@@ -21,6 +24,25 @@ namespace trelvik {
 namespace {
 
 constexpr const char* kHelpFile = "trelzcalc.html";
+constexpr const char* kHelpViewer = "xdg-open";
+
+// Whether an executable of that name lies in a folder of PATH.
+bool ProgramOnPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string folder = folders.substr(start, end - start);
+        const std::filesystem::path candidate = std::filesystem::path(folder.empty() ? "." : folder) / name;
+        std::error_code ec;
+        if (::access(candidate.c_str(), X_OK) == 0 && std::filesystem::is_regular_file(candidate, ec))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
 constexpr const char* kFileFilter = "Impedance Records(*.Zo)|*.Zo";
 
 std::string DocumentTitle(const std::string& path)
@@ -59,6 +81,7 @@ CMainFrame::CMainFrame(corv::Registry& registry, CTrelvikPrompt& prompt)
         column->Add(view, 1, wxEXPAND);
     }
     SetSizer(column);
+    ActiveView()->CalculateButton()->SetDefault();
     SetClientSize(wxSize(std::max(largest.x, m_wndToolBar->GetBestSize().x),
                          largest.y + m_wndToolBar->GetBestSize().y));
     Centre();
@@ -191,6 +214,8 @@ void CMainFrame::SwitchView(int index)
     m_nStructure = m_nLoadedStructure = index;
     old->Hide();
     ActiveView()->Show();
+    // Enter in a field presses the shown form's Calculate, not that of the form created last.
+    ActiveView()->CalculateButton()->SetDefault();
     Layout();
     ActiveView()->Refresh();
     m_wndStatusBar->SetPos(0);
@@ -323,10 +348,18 @@ void CMainFrame::OnHelpContents(wxCommandEvent&)
 {
     GuardedUi(m_prompt, [&] {
         // The help is a page beside the program, opened with the desktop's viewer (xdg-open).
+        // When it cannot be shown, the message says why: no file, no viewer, or the viewer failed.
         const std::filesystem::path help = corv::ExecutableDir() / kHelpFile;
+        const std::string unable = "Unable to open the help file " + help.string() + ": ";
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(help, ec) || !wxLaunchDefaultApplication(help.string()))
-            m_prompt.MessageBox("Unable to open the help file " + help.string(), wxOK | wxICON_EXCLAMATION);
+        if (!std::filesystem::is_regular_file(help, ec))
+            m_prompt.MessageBox(unable + "the file is missing.", wxOK | wxICON_EXCLAMATION);
+        else if (!ProgramOnPath(kHelpViewer))
+            m_prompt.MessageBox(unable + "no program to show it is installed (" + kHelpViewer +
+                                    " was not found; it comes with the package xdg-utils).",
+                                wxOK | wxICON_EXCLAMATION);
+        else if (!wxLaunchDefaultApplication(help.string()))
+            m_prompt.MessageBox(unable + kHelpViewer + " could not show it.", wxOK | wxICON_EXCLAMATION);
     });
 }
 

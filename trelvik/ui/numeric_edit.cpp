@@ -2,6 +2,7 @@
 
 #include <wx/utils.h>
 
+#include "trelvik/document/number_text.h"
 #include "trelvik/views/view_text.h"
 
 namespace trelvik {
@@ -35,6 +36,12 @@ void CNumericEdit::OnChar(wxKeyEvent& event)
 void CNumericEdit::OnKillFocus(wxFocusEvent& event)
 {
     const std::string text = GetValue().ToStdString();
+    // A pasted text that is no number stays as it is, so that Calculate can name it rather than a tidy
+    // number (its leading digits, or 0) taking its place unseen.
+    if (!text.empty() && !IsWholeNumber(text)) {
+        event.Skip();
+        return;
+    }
     const std::string tidy = NormaliseNumberText(text);
     if (tidy != text) SetValue(wxString::FromUTF8(tidy));
     event.Skip();

@@ -5,6 +5,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/strconv.h>
 #include <wx/utils.h>
 
 #include <cmath>
@@ -99,6 +100,18 @@ void CStructureView::BuildForm()
     SetSizerAndFit(top);
 }
 
+wxString CStructureView::TextForDisplay(const std::string& bytes)
+{
+    // Files of the original program hold texts in the Windows Western code page; a text that is not UTF-8
+    // is read in that page, so that it shows as it was written.
+    wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
+    if (!text.empty() || bytes.empty())
+        return text;
+    wxCSConv westernPage(wxFONTENCODING_CP1252);
+    text = wxString(bytes.data(), westernPage, bytes.size());
+    return text.empty() ? wxString::From8BitData(bytes.data(), bytes.size()) : text;
+}
+
 CNumericEdit* CStructureView::Edit(Dim dim) const { return m_edits[static_cast<std::size_t>(DimSlot(dim))]; }
 
 bool CStructureView::IsResultCurrent() const { return m_pZo->IsEnabled(); }
@@ -126,8 +139,11 @@ void CStructureView::LoadFromDoc()
 {
     const CImpedanceCalculatorDoc& doc = m_host.Document();
     const auto& fields = Structure(m_nStructure).fields;
+    m_loaded.assign(fields.size(), LoadedField{});
     for (std::size_t f = 0; f < fields.size(); ++f) {
-        const wxString text = wxString::FromUTF8(doc.GetField(static_cast<int>(f), m_nStructure));
+        const std::string bytes = doc.GetField(static_cast<int>(f), m_nStructure);
+        const wxString text = TextForDisplay(bytes);
+        m_loaded[f] = LoadedField{bytes, text};
         switch (fields[f].role) {
         case FieldRole::Dimension:
             if (CNumericEdit* edit = Edit(fields[f].dim)) edit->SetValue(text);
@@ -135,12 +151,12 @@ void CStructureView::LoadFromDoc()
         case FieldRole::Notes: m_pNotes->ChangeValue(text); break;
         case FieldRole::Zo: m_pZo->ChangeValue(text); break;
         case FieldRole::Plane:
-            if (m_pPlane) m_pPlane->SetValue(BoxTickedFromField(text.ToStdString()));
+            if (m_pPlane) m_pPlane->SetValue(BoxTickedFromField(bytes));
             break;
         case FieldRole::LowerGround:
-            if (m_pLower) m_pLower->SetValue(BoxTickedFromField(text.ToStdString()));
+            if (m_pLower) m_pLower->SetValue(BoxTickedFromField(bytes));
             break;
-        case FieldRole::Delay: m_strDelayPsPerM = text.ToStdString(); break;
+        case FieldRole::Delay: m_strDelayPsPerM = bytes; break;
         }
     }
     if (m_pPlane) {
@@ -156,12 +172,17 @@ bool CStructureView::SaveToDoc()
     const auto& fields = Structure(m_nStructure).fields;
     for (std::size_t f = 0; f < fields.size(); ++f) {
         std::string text;
+        // A text the user left as it was loaded goes back with its own bytes (a file written in another
+        // code page keeps them); an edited one is stored as this system writes text.
+        const auto kept = [&](const wxString& shown) {
+            return f < m_loaded.size() && shown == m_loaded[f].shown ? m_loaded[f].bytes : shown.utf8_string();
+        };
         switch (fields[f].role) {
         case FieldRole::Dimension:
-            if (const CNumericEdit* edit = Edit(fields[f].dim)) text = edit->GetValue().utf8_string();
+            if (const CNumericEdit* edit = Edit(fields[f].dim)) text = kept(edit->GetValue());
             break;
-        case FieldRole::Notes: text = m_pNotes->GetValue().utf8_string(); break;
-        case FieldRole::Zo: text = m_pZo->GetValue().utf8_string(); break;
+        case FieldRole::Notes: text = kept(m_pNotes->GetValue()); break;
+        case FieldRole::Zo: text = kept(m_pZo->GetValue()); break;
         case FieldRole::Plane: text = FieldFromBox(m_pPlane && m_pPlane->GetValue()); break;
         case FieldRole::LowerGround: text = FieldFromBox(m_pLower && m_pLower->GetValue()); break;
         case FieldRole::Delay: text = m_strDelayPsPerM; break;
@@ -246,7 +267,12 @@ void CStructureView::OnCalculate(wxCommandEvent&)
             CancelCalculation();
             return;
         }
-        const auto prepared = PrepareCalculation(m_nStructure, ReadInputs());
+        const FormInputs inputs = ReadInputs();
+        if (const std::string unreadable = UnreadableInput(m_nStructure, inputs); !unreadable.empty()) {
+            m_host.Prompt().MessageBox(unreadable, wxOK | wxICON_ERROR);
+            return;
+        }
+        const auto prepared = PrepareCalculation(m_nStructure, inputs);
         if (const auto* message = std::get_if<ViewMessage>(&prepared)) {
             m_host.Prompt().MessageBox(message->text, wxOK | wxICON_ERROR);
             return;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "trelvik/solvers/solver_threads.h"
 #include "trelvik/views/calc_request.h"
@@ -70,6 +71,8 @@ public:
     int CalculationsEnded() const { return m_nCalculationsEnded; }
 
     CNumericEdit* Edit(Dim dim) const;  // null when the form has no such input
+    // The text a field's bytes show as: UTF-8, else the Windows Western code page.
+    static wxString TextForDisplay(const std::string& bytes);
     wxTextCtrl* NotesEdit() const { return m_pNotes; }
     wxTextCtrl* ZoEdit() const { return m_pZo; }
     wxTextCtrl* DelayEdit() const { return m_pDelay; }
@@ -106,6 +109,12 @@ private:
     CStructurePicture* m_pPicture = nullptr;
 
     std::string m_strDelayPsPerM;  // the delay the document keeps; the shown one is made from it
+    // Each field's bytes as loaded and the text shown for them, to write back unchanged what was not edited.
+    struct LoadedField {
+        std::string bytes;
+        wxString shown;
+    };
+    std::vector<LoadedField> m_loaded;
     SolverWorker m_worker;
     wxTimer m_pollTimer;
     ProgressPoller m_poller;

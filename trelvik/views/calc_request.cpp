@@ -158,6 +158,18 @@ std::variant<CalcPlan, ViewMessage> PrepareCoplanar(int s, const FormInputs& in)
 
 double CoplanarPlaneWidth(double H, double W1, double S) { return 10.0 * std::max(H, W1 + 2.0 * S); }
 
+std::string UnreadableInput(int structure, const FormInputs& inputs)
+{
+    if (structure < 0 || structure >= kStructureCount) return {};
+    for (Dim dim : Structure(structure).inputs) {
+        const std::string& text = inputs[dim];
+        if (!text.empty() && !IsWholeNumber(text))
+            return InputLabel(structure, dim) + " \"" + text +
+                   "\" cannot be read as a number.\nEnter digits with at most one decimal point.";
+    }
+    return {};
+}
+
 std::variant<CalcPlan, ViewMessage> PrepareCalculation(int structure, const FormInputs& inputs)
 {
     if (structure < 0 || structure >= kStructureCount) return kMsgAllPositive;

@@ -55,6 +55,10 @@ struct CalcPlan {
 
 std::variant<CalcPlan, ViewMessage> PrepareCalculation(int structure, const FormInputs& inputs);
 
+// The message for the first input of the form, in form order, that holds a text that is no number (pasted
+// text is not filtered as typed keys are): its label, its text and why; empty when every input reads.
+std::string UnreadableInput(int structure, const FormInputs& inputs);
+
 // 10 x the larger of H and W1 + 2S: the width a coplanar ground counts as a plane from.
 double CoplanarPlaneWidth(double H, double W1, double S);
 

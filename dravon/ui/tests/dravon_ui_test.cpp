@@ -1,4 +1,5 @@
-// Dravon's window as a user drives it on the test's display: the Option dialog on the first run, Start and
+// Dravon's window as a user drives it on the test's display: the Option dialog on the first run (ports from 1
+// to 65535 for a protocol switched on), the list readable at the default size, Start and
 // End Server with their statuses, connection rows for socat and nc peers on loopback, the auto-reply check
 // box of each row, the current connection's redisplay, Reset and Close Connection on the shown connection,
 // and Auto Send reaching a peer.
@@ -135,6 +136,22 @@ bool SaveScreenshot(wxWindow* window, const std::string& name)
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
         wxImage::AddHandler(new wxPNGHandler);
     return ScreenArea(window->GetScreenRect()).SaveFile((OutputDir() / name).string(), wxBITMAP_TYPE_PNG);
+}
+
+// A port of 127.0.0.1 that nothing uses at the moment (the system's choice for port 0).
+int FreePort(int type)
+{
+    const int fd = ::socket(AF_INET, type, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof local;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0)
+        port = ntohs(local.sin_port);
+    ::close(fd);
+    return port;
 }
 
 class RecordingPrompt : public CDravonPrompt {
@@ -327,6 +344,7 @@ protected:
         return view->List()->ClientToScreen(inList);
     }
     int Rows() { return view->List()->GetItemCount(); }
+    long SelectedRow() { return view->List()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); }
     std::string Cell(long row, int column) { return view->List()->GetItemText(row, column).ToStdString(); }
     bool PaneHas(const std::string& text) { return view->CharPane()->GetValue().Contains(wxString::FromUTF8(text)); }
     std::string UserLog() { return corv::test::ReadFile(view->Core().Logs().UserLogPath()); }
@@ -397,6 +415,19 @@ TEST_F(DravonWindow, FirstRunOptionDialogThenStartAndEndServerWithPeers)
         sim.Text("3x0");  // the number filter keeps the letter out
         Settle();
         EXPECT_EQ(dialog->UdpTimeOut()->GetValue(), "30");
+        // A protocol switched on needs a port from 1 to 65535: 0 and 70000 keep the dialog open.
+        for (const char* port : {"", "70000"}) {
+            if (*port)
+                Type(dialog->TcpPort(), port);
+            Click(dialog->FindWindow(wxID_OK));
+            EXPECT_TRUE(PumpUntil([&] { return !prompt.texts.empty(); }));
+            EXPECT_TRUE(dialog->IsShown());
+            EXPECT_EQ(prompt.texts, std::vector<std::string>{std::string("Port ") + (*port ? port : "0") +
+                                                             " is not valid. Please enter a port between 1 and 65535."});
+            prompt.texts.clear();
+        }
+        Type(dialog->TcpPort(), std::to_string(FreePort(SOCK_STREAM)));
+        Type(dialog->UdpPort(), std::to_string(FreePort(SOCK_DGRAM)));
         Click(dialog->FindWindow(wxID_OK));
         step = Step::Done;
     });
@@ -468,10 +499,10 @@ TEST_F(DravonWindow, RowsCheckBoxesCurrentConnectionResetAndClose)
     ASSERT_TRUE(PumpUntil([&] { return Rows() == 2 && view->Core().Table()[1].bytesReceived == 11; }));
     EXPECT_FALSE(PaneHas("second peer")) << "the first connection stays the shown one";
     EXPECT_EQ(view->ManualTargetText()->GetValue(), "ID: 1");
+    // The highlighted row is the shown one, not the new one.
+    EXPECT_EQ(SelectedRow(), 0);
 
-    // The new row came in selected; a click on another row and back on it shows its traffic instead.
-    ClickAt(RowPoint(0, 1));
-    EXPECT_TRUE(PumpUntil([&] { return view->Core().CurrentId() == 1; }));
+    // A click on the new row makes it current and shows its traffic instead.
     ClickAt(RowPoint(1, 1));
     ASSERT_TRUE(PumpUntil([&] { return view->Core().CurrentId() == 2; }));
     EXPECT_TRUE(PaneHas("second peer"));
@@ -484,6 +515,7 @@ TEST_F(DravonWindow, RowsCheckBoxesCurrentConnectionResetAndClose)
     ClickAt(RowPoint(0, 0));
     ASSERT_TRUE(PumpUntil([&] { return view->List()->IsItemChecked(0); }));
     ASSERT_TRUE(PumpUntil([&] { return view->Core().CurrentId() == 1; }));
+    EXPECT_EQ(SelectedRow(), 0) << "the highlight follows the connection the check box made current";
     EXPECT_TRUE(PaneHas("first peer")) << "its recent data is shown again";
     EXPECT_FALSE(view->List()->IsItemChecked(1));
     first.Send("ping");
@@ -502,15 +534,14 @@ TEST_F(DravonWindow, RowsCheckBoxesCurrentConnectionResetAndClose)
     ASSERT_TRUE(PumpUntil([&] { return PaneHas("quiet"); }));
     EXPECT_EQ(view->Core().Table()[0].bytesSent, 4);
 
-    // The second connection shown, then the first peer goes: Reset and Close act on the one shown. (The
-    // check box left the selection on the second row: a click on the first row comes before.)
-    ClickAt(RowPoint(0, 1));
-    Pump(100ms);
+    // The second connection shown, then the first peer goes: Reset and Close act on the one shown.
     ClickAt(RowPoint(1, 1));
     ASSERT_TRUE(PumpUntil([&] { return view->Core().CurrentId() == 2; }));
+    EXPECT_EQ(SelectedRow(), 1);
     first.Kill();
     ASSERT_TRUE(PumpUntil([&] { return Rows() == 1; }));
     EXPECT_EQ(Cell(0, 0), " 2");
+    EXPECT_TRUE(PumpUntil([&] { return SelectedRow() == 0; })) << "the shown connection's row, moved up";
     Click(view->ResetButton());
     ASSERT_TRUE(PumpUntil([&] { return view->ReceiveCount()->GetValue() == "0"; }));
     EXPECT_NE(UserLog().find("Reset"), std::string::npos);
@@ -521,6 +552,33 @@ TEST_F(DravonWindow, RowsCheckBoxesCurrentConnectionResetAndClose)
     EXPECT_EQ(view->ManualTargetText()->GetValue(), "");
     EXPECT_EQ(view->Information()->GetValue(), "");
     EXPECT_TRUE(prompt.texts.empty()) << prompt.texts.front();
+}
+
+// At the window's default size every column header of the list can be read in full, an ID of 100 and more
+// fits beside its check box, and the whole list lies inside the window.
+TEST_F(DravonWindow, ListHeadersAndLargeIdsAreReadableAtTheDefaultSize)
+{
+    OpenFrame();
+    wxListCtrl* list = view->List();
+    const int checkBox = wxRendererNative::Get().GetCheckBoxSize(list).x;
+    int total = 0;
+    for (int column = 0; column < list->GetColumnCount(); ++column) {
+        wxListItem item;
+        item.SetMask(wxLIST_MASK_TEXT);
+        list->GetColumn(column, item);
+        SCOPED_TRACE(item.GetText().ToStdString());
+        const int width = list->GetColumnWidth(column);
+        total += width;
+        // A header button draws its text between margins of about 6 pixels each side.
+        EXPECT_GE(width, list->GetTextExtent(item.GetText()).x + 12);
+        if (column == 0) {
+            EXPECT_GE(width, checkBox + list->GetTextExtent(" 100").x + 12) << "an ID of three digits";
+        }
+    }
+    EXPECT_LE(total, list->GetClientSize().x) << "every column is in view without scrolling";
+    const wxRect inFrame(frame->GetClientAreaOrigin(), frame->GetClientSize());
+    const wxRect listRect(frame->ScreenToClient(list->GetScreenPosition()), list->GetSize());
+    EXPECT_TRUE(inFrame.Contains(listRect)) << "the list is not cut by the window";
 }
 
 TEST_F(DravonWindow, AutoSendThreeRunsReachThePeerAndEndServerStopsAnEndlessOne)

@@ -16,6 +16,7 @@
 namespace corv::fota {
 namespace {
 
+using test::Act;
 using test::AnswerMessageBox;
 using test::Click;
 using test::ShownDialog;
@@ -148,6 +149,36 @@ TEST_F(PackageToolGui, FolderBrowserStartsAtTheRootAndCancelChangesNothing)
     Click([] { return ShownDialog<CBrowseFolderDialog>()->FindWindow(wxID_OK); });
     ASSERT_TRUE(WaitUntil([] { return ShownDialog<CBrowseFolderDialog>() == nullptr; }));
     EXPECT_EQ(EditBecomes(&CPackageToolDlg::PackageEdit, "/"), "/");
+}
+
+// The browser opens where the BIN file lies; a checksum file that turned into a folder is a message with
+// the reason, and the dialog lives on; Escape closes it.
+TEST_F(PackageToolGui, BrowserStartsAtTheBinFolderReadErrorsAreToldAndEscapeCloses)
+{
+    ChooseFile(CPackageToolDlg::IDC_BUTTON_BIN_FILE, bin);
+    EXPECT_EQ(EditBecomes(&CPackageToolDlg::BinEdit, bin), bin);
+    Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_PACKAGE_FOLDER); });
+    ASSERT_TRUE(WaitUntil([] { return ShownDialog<CBrowseFolderDialog>() != nullptr; }));
+    EXPECT_EQ(CallOnUi([] { return ShownDialog<CBrowseFolderDialog>()->StatusText().utf8_string(); }).value_or(""),
+              dir.Path().string());
+    Click([] { return ShownDialog<CBrowseFolderDialog>()->FindWindow(wxID_CANCEL); });
+    ASSERT_TRUE(WaitUntil([] { return ShownDialog<CBrowseFolderDialog>() == nullptr; }));
+
+    ChooseFile(CPackageToolDlg::IDC_BUTTON_MD5_FILE, md5);
+    EXPECT_EQ(EditBecomes(&CPackageToolDlg::Md5Edit, md5), md5);
+    std::filesystem::remove(md5);
+    std::filesystem::create_directory(md5);
+    Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_CHECK); });
+    EXPECT_EQ(AnswerMessageBox(), "fail to open the checksum file !\n" + md5 + " is not a file");
+    // An md5sum line (digest, two blanks, name) for the right file is equal.
+    std::filesystem::remove(md5);
+    std::ofstream(md5) << "3ea74b65673e1390b90da3e462c02f9f  fw.bin\n";
+    Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_CHECK); });
+    EXPECT_EQ(AnswerMessageBox(), "OK-equivalence !");
+
+    Click([this] { return dialog->BinEdit(); });
+    Act([](wxUIActionSimulator& sim) { sim.Char(WXK_ESCAPE); });
+    EXPECT_TRUE(WaitUntil([this] { return !dialog->IsShown(); })) << "Escape left the dialog open";
 }
 
 }  // namespace

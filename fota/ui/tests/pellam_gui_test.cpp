@@ -1,7 +1,7 @@
 // Pellam as its user goes, on four modules that the machine enumerates (a recorded module with four ports,
 // replayed by umockdev) and whose ports are pseudo-terminals answered by the simulator's download side:
 // choose the firmware, choose a port per row, Start, and watch every row end "PASS"; a port held by
-// another program gives its row "Init 1 ... Fail!"; Start and Select Bin File follow the rows; closing
+// another program gives its row "Init 1 ... Fail!" with the reason; Start on no port says why; Start and Select Bin File follow the rows; closing
 // while rows run asks, stops them and closes once they ended.
 #include "fota/ui/config_dlg.h"
 #include "fota/ui/pellam_frame.h"
@@ -10,6 +10,7 @@
 #include "platform/wx/tests/wx_test_main.h"
 #include "tools/modem-sim/pellam_device.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <umockdev.h>
 #include <wx/button.h>
@@ -192,16 +193,19 @@ TEST_F(PellamGui, FourModulesAtOnceEachEndPass)
     EXPECT_EQ(Status(1), "");
     EXPECT_TRUE(Enabled([this] { return View()->StartButton(); }));
     EXPECT_TRUE(Enabled([this] { return View()->SelectButton(); }));
-    EXPECT_NE(CallOnUi([this] { return View()->LogPane()->GetValue().utf8_string(); }).value_or(""), "")
-        << "no firmware chosen yet: the load step says it cannot read one";
+    EXPECT_EQ(CallOnUi([this] { return View()->LogPane()->GetValue().utf8_string(); }).value_or("?"), "")
+        << "no firmware chosen yet, and the user did nothing: no failure to show";
 
     ASSERT_NO_FATAL_FAILURE(ChooseFirmware(firmware));
     EXPECT_EQ(CallOnUi([this] { return View()->PathEdit()->GetValue().utf8_string(); }).value_or(""), firmware);
     EXPECT_EQ(CallOnUi([this] { return View()->LogPane()->GetValue().utf8_string(); }).value_or("?"), "")
         << "a readable firmware logs nothing without the debug log";
 
-    // Start with every row on "No Use" starts nothing.
+    // Start with every row on "No Use" starts nothing and says why.
     Click([this] { return View()->StartButton(); });
+    EXPECT_TRUE(WaitUntil([this] {
+        return View()->LogPane()->GetValue() == "Sys Info:No COM port chosen: choose one in a row's COM list, then Start!\n";
+    })) << CallOnUi([this] { return View()->LogPane()->GetValue().utf8_string(); }).value_or("?");
     for (int row = 1; row <= kRowCount; ++row)
         ASSERT_NO_FATAL_FAILURE(ChooseCom(row, row));
 
@@ -234,6 +238,8 @@ TEST_F(PellamGui, FourModulesAtOnceEachEndPass)
         EXPECT_TRUE(device.Image() == std::vector<std::uint8_t>(image.begin(), image.end()));
         EXPECT_EQ(device.Requests(modemsim::PellamStep::Begin), 1) << "the row ran once";
         EXPECT_TRUE(Enabled([this, row] { return View()->ComList(row); }));
+        // The row keeps its port for the next Start.
+        EXPECT_EQ(CallOnUi([this, row] { return View()->ComList(row)->GetSelection(); }).value_or(-1), row);
         const auto v = device.Version();
         EXPECT_TRUE(std::equal(v.begin(), v.end(), image.begin(), [](std::uint8_t a, char b) {
             return a == static_cast<std::uint8_t>(b);
@@ -268,7 +274,9 @@ TEST_F(PellamGui, BusyPortFailsItsRowAndButtonsFollowTheRows)
     modules[0].on->store(false);
     Click([this] { return View()->StartButton(); });
     ASSERT_TRUE(WaitUntil([this] { return View()->StatusEdit(2)->GetValue() == "FAIL"; }, std::chrono::seconds(60)));
-    EXPECT_EQ(Message(2), "Init 1 COM:" + std::to_string(com2) + ", BR:115200 Fail!");
+    // The row names the reason: the port is held, by whom the system says.
+    EXPECT_THAT(Message(2), ::testing::StartsWith("Init 1 COM:" + std::to_string(com2) + ", BR:115200 Fail! Open Comm Fail! "));
+    EXPECT_THAT(Message(2), ::testing::HasSubstr(modules[1].sim->SlavePath()));
     EXPECT_EQ(CallOnUi([this] { return View()->StatusEdit(2)->GetForegroundColour(); }).value_or(*wxBLACK),
               wxColour(255, 0, 0));
     // Row 1 still runs: Start stays for the idle rows, Select Bin File waits for the last row.

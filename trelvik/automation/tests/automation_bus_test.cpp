@@ -1,7 +1,7 @@
 // Automation clients on a session bus of the test's own: `gdbus call`, run as a separate process,
 // asks the factory for an object (the first call starts Trelvik with /Automation) and calls every
 // calculation method on it. Each result must be what the structure's view computes from the same
-// inputs; refused arguments give 0.0; each client's object is its own.
+// inputs; refused arguments give an error that names the broken rule; each client's object is its own.
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -199,28 +199,40 @@ TEST_F(AutomationBus, VersionAndRefusedArguments)
     ASSERT_TRUE(version.ok) << version.err;
     EXPECT_EQ(version.out, "(int16 1,)\n");
 
+    // A refused call is an error that says which rule the arguments broke.
     struct Case {
         const char* what;
         const char* method;
         std::vector<std::string> args;
+        const char* reason;
     };
     const Case refused[] = {
-        {"zero width", "SurfaceMicrostrip", {"10", "0", "6", "1.4", "4.2"}},
-        {"Er above 15", "SurfaceMicrostrip", {"10", "5", "6", "1.4", "15.0001"}},
-        {"Er below 1", "SurfaceMicrostrip", {"10", "5", "6", "1.4", "0.999"}},
-        {"stripline H equal to T", "SymmetricalStripline", {"1.4", "5", "6", "1.4", "4.2"}},
-        {"offset stripline H = H1 + T", "OffsetStripline", {"10", "8.6", "5", "6", "1.4", "4.2"}},
-        {"coupled pair without separation", "EdgeCoupledSurfaceMicrostrip", {"10", "5", "6", "0", "1.4", "4.2"}},
+        {"zero width", "SurfaceMicrostrip", {"10", "0", "6", "1.4", "4.2"}, "the dimensions must be greater than zero"},
+        {"Er above 15", "SurfaceMicrostrip", {"10", "5", "6", "1.4", "15.0001"}, "Er must be from 1 to 15"},
+        {"Er below 1", "SurfaceMicrostrip", {"10", "5", "6", "1.4", "0.999"}, "Er must be from 1 to 15"},
+        {"stripline H equal to T", "SymmetricalStripline", {"1.4", "5", "6", "1.4", "4.2"},
+         "H must be greater than T"},
+        {"offset stripline H = H1 + T", "OffsetStripline", {"10", "8.6", "5", "6", "1.4", "4.2"},
+         "H must be greater than H1 + T"},
+        {"coupled pair without separation", "EdgeCoupledSurfaceMicrostrip", {"10", "5", "6", "0", "1.4", "4.2"},
+         "the dimensions must be greater than zero"},
         {"ground width equal to G, no plane", "SurfaceCoplanarLine",
-         {"10", "5", "6", "140", "140", "1.4", "4", "4.2", "false", "false"}},
-        {"infinite height", "SurfaceMicrostrip", {"inf", "5", "6", "1.4", "4.2"}},
+         {"10", "5", "6", "140", "140", "1.4", "4", "4.2", "false", "false"},
+         "without Plane or LowerGround, W2 and W3 must be wider than 10 x the larger of H and W1 + 2 Sc"},
+        {"infinite height", "SurfaceMicrostrip", {"inf", "5", "6", "1.4", "4.2"},
+         "every argument must be a finite number"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.what);
         const GdbusResult r = Call(m_object, c.method, c.args);
-        ASSERT_TRUE(r.ok) << r.err;
-        EXPECT_EQ(r.out, "(0.0,)\n");
+        EXPECT_FALSE(r.ok) << r.out;
+        EXPECT_NE(r.err.find(std::string("org.freedesktop.DBus.Error.InvalidArgs: ") + c.method + " refused: " +
+                             c.reason),
+                  std::string::npos)
+            << r.err;
     }
+    // The object answers on after a refusal.
+    EXPECT_TRUE(Call(m_object, "SurfaceMicrostrip", {"10", "5", "6", "1.4", "4.2"}).ok);
 
     // Arguments of the wrong kind or number never reach a method: the bus refuses them.
     EXPECT_FALSE(Call(m_object, "SurfaceMicrostrip", {"10", "5"}).ok);

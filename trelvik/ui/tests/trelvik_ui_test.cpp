@@ -6,6 +6,8 @@
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/frame.h>
@@ -28,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/tests/temp_dir.h"
 #include "trelvik/document/impedance_doc.h"
@@ -339,6 +342,78 @@ TEST_F(TrelvikWindow, DimensionEditsFilterAndTidyWhatIsTyped)
     sim.Char(WXK_DOWN);  // Down moves on to the next edit of the form and tidies this one
     ASSERT_TRUE(PumpUntil([&] { return view->Edit(Dim::Er)->HasFocus(); }));
     EXPECT_TRUE(PumpUntil([&] { return view->Edit(Dim::T)->GetValue() == "0.5"; }));
+}
+
+// Return in a dimension edit calculates the shown form, the first one and one switched to (whose Calculate
+// must be the window's default, not the button of the form created last).
+TEST_F(TrelvikWindow, ReturnInAFieldCalculatesTheShownForm)
+{
+    OpenFrame();
+    const auto forms = test::SampleForms();
+    for (const test::SampleForm& form : {forms.front(), forms[5]}) {
+        SCOPED_TRACE(Structure(form.structure).menuText);
+        Choose(form.structure);
+        CStructureView* view = frame->ActiveView();
+        for (const auto& [dim, text] : form.texts) TypeAndCheck(view->Edit(dim), text);
+        const int before = view->CalculationsEnded();
+        sim.Char(WXK_RETURN);
+        ASSERT_TRUE(PumpUntil([&] { return view->CalculationsEnded() > before; }, 120s)) << "Return calculated nothing";
+        EXPECT_TRUE(prompt.texts.empty()) << prompt.texts.front();
+        EXPECT_EQ(view->ZoEdit()->GetValue().ToStdString(), FormatResult(form.reference()));
+    }
+}
+
+// Pasted text is not filtered like typed keys: a field holding something that is no number is named when
+// Calculate is pressed, and nothing is calculated.
+TEST_F(TrelvikWindow, PastedTextThatIsNoNumberIsNamed)
+{
+    OpenFrame();
+    CStructureView* view = frame->ActiveView();
+    const auto forms = test::SampleForms();
+    for (const auto& [dim, text] : forms.front().texts) TypeAndCheck(view->Edit(dim), text);
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject("12abc"));
+    wxTheClipboard->Close();
+    Click(view->Edit(Dim::W));
+    ASSERT_TRUE(PumpUntil([&] { return view->Edit(Dim::W)->HasFocus(); }));
+    sim.Char('a', wxMOD_CONTROL);
+    sim.Char('v', wxMOD_CONTROL);
+    Settle();
+    ASSERT_TRUE(PumpUntil([&] { return view->Edit(Dim::W)->GetValue() == "12abc"; })) << view->Edit(Dim::W)->GetValue();
+    const int before = view->CalculationsEnded();
+    Click(view->CalculateButton());
+    ASSERT_TRUE(PumpUntil([&] { return !prompt.texts.empty(); }));
+    EXPECT_EQ(prompt.texts.front(),
+              "Width (W): \"12abc\" cannot be read as a number.\nEnter digits with at most one decimal point.");
+    EXPECT_EQ(view->CalculationsEnded(), before);
+    EXPECT_EQ(view->ZoEdit()->GetValue(), "");
+}
+
+// F1 names why the help cannot be shown: the page is missing, or no viewer is installed.
+TEST_F(TrelvikWindow, HelpSaysWhyItCannotBeShown)
+{
+    OpenFrame();
+    const std::filesystem::path help = corv::ExecutableDir() / "trelzcalc.html";
+    std::filesystem::remove(help);
+    const auto pressF1 = [&] {
+        prompt.texts.clear();
+        Click(frame->ActiveView()->Picture());
+        sim.Char(WXK_F1);
+        return PumpUntil([&] { return !prompt.texts.empty(); });
+    };
+    ASSERT_TRUE(pressF1());
+    EXPECT_EQ(prompt.texts.front(), "Unable to open the help file " + help.string() + ": the file is missing.");
+
+    std::ofstream(help) << "<html><body>help</body></html>\n";
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir / "no-programs").c_str(), 1);  // a desktop without a viewer
+    const bool shown = pressF1();
+    ::setenv("PATH", path.c_str(), 1);
+    std::filesystem::remove(help);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(prompt.texts.front(), "Unable to open the help file " + help.string() +
+                                        ": no program to show it is installed (xdg-open was not found; it comes with "
+                                        "the package xdg-utils).");
 }
 
 TEST_F(TrelvikWindow, SwitchingKeepsEachViewsTextsAndTypingGreysTheResult)
@@ -681,6 +756,39 @@ TEST_F(TrelvikWindow, SaveAndNewByTheirKeys)
     EXPECT_EQ(frame->GetTitle(), "Untitled - Trelvik Differential Controlled Impedance Calculator");
     EXPECT_TRUE(saved.OnOpenDocument((dir / "board.Zo").string()).ok());
     EXPECT_EQ(saved.GetField(3, 0), "");  // the dropped T never reached the file
+}
+
+// A record written in the Windows Western code page shows its notes readably; saved without touching them,
+// their bytes stay as they were, and edited, they are stored as this system writes text (UTF-8).
+TEST_F(TrelvikWindow, NotesOfAnotherCodePageShowReadablyAndKeepTheirBytes)
+{
+    int notes = -1;
+    const auto& fields = Structure(0).fields;
+    for (std::size_t f = 0; f < fields.size(); ++f)
+        if (fields[f].role == FieldRole::Notes) notes = static_cast<int>(f);
+    ASSERT_GE(notes, 0);
+    // "Café – 50µm" in that code page: é E9, en dash 96, µ B5.
+    const std::string western = "Caf\xE9 \x96 50\xB5m";
+    WriteZo(dir / "western.Zo", 0, {{0, 0, "10"}, {notes, 0, western}});
+    OpenFrame((dir / "western.Zo").string());
+    CStructureView* view = frame->ActiveView();
+    EXPECT_EQ(view->NotesEdit()->GetValue().utf8_string(), "Caf\xC3\xA9 \xE2\x80\x93 50\xC2\xB5m");
+
+    TypeAndCheck(view->Edit(Dim::W), "7");
+    sim.Char('s', wxMOD_CONTROL);
+    CImpedanceCalculatorDoc saved;
+    ASSERT_TRUE(PumpUntil([&] { return saved.OnOpenDocument((dir / "western.Zo").string()).ok() && saved.GetField(1, 0) == "7"; }));
+    EXPECT_EQ(saved.GetField(notes, 0), western) << "the notes nobody edited keep their bytes";
+
+    Click(view->NotesEdit());
+    ASSERT_TRUE(PumpUntil([&] { return view->NotesEdit()->HasFocus(); }));
+    sim.Char(WXK_END, wxMOD_CONTROL);
+    sim.Text(" ok");
+    Settle();
+    ASSERT_TRUE(PumpUntil([&] { return view->NotesEdit()->GetValue().EndsWith(" ok"); }));
+    sim.Char('s', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return saved.OnOpenDocument((dir / "western.Zo").string()).ok() && saved.GetField(notes, 0) != western; }));
+    EXPECT_EQ(saved.GetField(notes, 0), "Caf\xC3\xA9 \xE2\x80\x93 50\xC2\xB5m ok");
 }
 
 // The File menu as the user sees it after F10: whether Print, Print Preview and Print Setup are enabled.

@@ -105,6 +105,37 @@ TEST(CalcRequest, ChecksAndTheirOrder)
     }
 }
 
+// A pasted text that is no number is named with its field instead of being read as 0 (or as its leading
+// digits) and refused for a reason that is not the one it has.
+TEST(CalcRequest, UnreadableInputIsNamed)
+{
+    struct Case {
+        const char* text;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"12.5", true}, {" 2 ", true}, {"1e5", true}, {"", true}, {".5", true},
+        {"abc", false}, {"12abc", false}, {"1,5", false}, {"1.2.3", false}, {"-", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        FormInputs inputs;
+        inputs[Dim::H] = "10";
+        inputs[Dim::W] = c.text;
+        const std::string message = UnreadableInput(0, inputs);
+        if (c.readable)
+            EXPECT_EQ(message, "");
+        else
+            EXPECT_EQ(message, std::string("Width (W): \"") + c.text +
+                                   "\" cannot be read as a number.\nEnter digits with at most one decimal point.");
+    }
+    // The first unreadable input in form order is the one named; a coplanar form uses its own labels.
+    FormInputs coplanar;
+    coplanar[Dim::T] = "x";
+    coplanar[Dim::H] = "y";
+    EXPECT_EQ(UnreadableInput(11, coplanar).substr(0, 16), "Height (H): \"y\" ");
+}
+
 TEST(CalcRequest, RecordFilling)
 {
     // Coated: the form's H is the substrate, H1 the coating; the record's H is the whole height.
