@@ -134,6 +134,9 @@ bool Key(int keycode, int modifiers = wxMOD_NONE);
 // mark would be the menu's key). The test waits for what the key does instead (InputProbe counts menus).
 void KeyWithoutMark(int keycode, int modifiers = wxMOD_NONE);
 
+// Clicks into the window and types the text where the click put the caret, once it has the focus.
+bool ClickAndType(wxWindow* window, const std::string& text);
+
 // Clicks into the edit, replaces what it holds with `text` as a user does (select all, type; an empty text
 // deletes) and waits until the edit holds it.
 bool TypeInto(wxTextCtrl* edit, const std::string& text);
