@@ -5,6 +5,8 @@
 
 #include "orvanta/core/tests/at_test_support.h"
 #include "platform/secrets.h"
+#include "orvanta/core/ui/testing/page_frame.h"
+#include "orvanta/positioning/ui/tests/map_stubs.h"
 #include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
@@ -37,16 +39,6 @@ modemsim::ScenarioRow Row(const char* command, std::vector<std::string> lines, c
 struct LocatorWindow {
     explicit LocatorWindow(int mapKind)
     {
-        char pattern[] = "/tmp/corv_locator_ui_XXXXXX";
-        folder = ::mkdtemp(pattern) ? pattern : "";
-        const char* stub =
-            "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head><body>\n<script>\n"
-            "var calls = [];\n"
-            "function ggetposition(a, b) { calls.push(['ggetposition', a, b]); }\n"
-            "function addMark(a, b) { calls.push(['addMark', a, b]); }\n"
-            "</script></body></html>\n";
-        for (const char* name : {"first.html", "second.html"})
-            std::ofstream(folder / name) << stub;
         secrets = std::make_unique<SecretStore>(folder / "secrets.ini");
         CellLocatorServices services;
         services.channel = [this] { return &rig.channel; };
@@ -64,19 +56,12 @@ struct LocatorWindow {
         services.chooseReplayFile = [this] { return (folder / "replay.txt").string(); };
         services.display = [](int, const std::string&) {};
         services.positionTimeout = 3000ms;
-        frame = new wxFrame(nullptr, wxID_ANY, "Locator", wxPoint(0, 0), wxSize(760, 700));
-        panel = new CCellLocatorPanel(frame, services);
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(panel, 1, wxEXPAND);
-        frame->SetSizer(sizer);
-        frame->Show();
-        test::WaitUntil([this] { return frame->IsShownOnScreen(); });
+        panel = window.Show<CCellLocatorPanel>(services);
+        frame = window.Frame();
     }
     ~LocatorWindow()
     {
-        frame->Destroy();
-        test::WaitUntil([&] { return !wxTopLevelWindows.Find(frame); });
-        fs::remove_all(folder);
+        window.Close();
     }
     std::string Script(int pane, const char* code)
     {
@@ -93,13 +78,15 @@ struct LocatorWindow {
         return messages;
     }
 
-    fs::path folder;
+    MapStubs maps;
+    fs::path folder = maps.folder;
     testing::SimRig rig;
     RunningFlag busy{0};
     std::atomic<int> pdpActive{0};
     std::unique_ptr<SecretStore> secrets;
     std::mutex mutex;
     std::vector<std::string> messages;
+    test::PageFrame window{"Locator", wxSize(760, 700)};
     wxFrame* frame = nullptr;
     CCellLocatorPanel* panel = nullptr;
     wxUIActionSimulator& sim = test::Simulator();

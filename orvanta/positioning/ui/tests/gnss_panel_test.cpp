@@ -6,6 +6,8 @@
 #include "orvanta/positioning/tests/nmea_test_util.h"
 #include "orvanta/positioning/ui/gnss_charts.h"
 #include "tools/modem-sim/modem_sim.h"
+#include "orvanta/core/ui/testing/page_frame.h"
+#include "orvanta/positioning/ui/tests/map_stubs.h"
 #include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
@@ -137,24 +139,6 @@ std::string LabelText(CGnssPanel* panel, int id)
     return label ? label->GetLabel().utf8_string() : std::string();
 }
 
-struct MapStubs {
-    MapStubs()
-    {
-        char pattern[] = "/tmp/corv_gnss_maps_XXXXXX";
-        folder = ::mkdtemp(pattern) ? pattern : "";
-        const char* stub =
-            "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head><body>\n<script>\n"
-            "var calls = [];\n"
-            "function ggetposition(a, b) { calls.push(['ggetposition', a, b]); }\n"
-            "function addMark(a, b) { calls.push(['addMark', a, b]); }\n"
-            "</script></body></html>\n";
-        for (const char* name : {"first.html", "second.html"})
-            std::ofstream(folder / name) << stub;
-    }
-    ~MapStubs() { fs::remove_all(folder); }
-    fs::path folder;
-};
-
 class GnssWindow {
 public:
     explicit GnssWindow(int mapKind = 1, const fs::path& mapFolder = {})
@@ -180,19 +164,13 @@ public:
         services.centreLatitude = 31.230416;
         services.centreLongitude = 121.473701;
         services.messageBox = [this](const std::string& text) { messages.push_back(text); };
-        frame = new wxFrame(nullptr, wxID_ANY, "GNSS", wxPoint(0, 0), wxSize(760, 820));
-        panel = new CGnssPanel(frame, services);
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(panel, 1, wxEXPAND);
-        frame->SetSizer(sizer);
-        frame->Show();
-        test::WaitUntil([this] { return frame->IsShownOnScreen(); });
+        panel = window.Show<CGnssPanel>(services);
+        frame = window.Frame();
         connect = panel->FindWindow(CGnssPanel::IDC_CONNECT);
     }
     ~GnssWindow()
     {
-        frame->Destroy();
-        test::WaitUntil([&] { return !wxTopLevelWindows.Find(frame); });
+        window.Close();
         ::unsetenv(("CORV_PORT_COM" + std::to_string(kNmeaCom)).c_str());
     }
     wxString ConnectLabel() const { return connect->GetLabel(); }
@@ -202,6 +180,7 @@ public:
     RunningFlag busy{0};
     std::vector<std::string> atCommands;
     std::vector<std::string> messages;
+    test::PageFrame window{"GNSS", wxSize(760, 820)};
     wxFrame* frame = nullptr;
     CGnssPanel* panel = nullptr;
     wxWindow* connect = nullptr;
