@@ -50,7 +50,7 @@ protected:
     void TearDown() override
     {
         if (dialog && !closed) {
-            PressEsc();
+            test::Key(WXK_ESCAPE);
             test::WaitUntil([this] { return closed.load(); });
         }
     }
@@ -78,19 +78,13 @@ protected:
         ASSERT_TRUE(test::WaitUntil([this] { return dialog->IsActive(); }));
     }
 
-    void ClickAt(wxPoint screen)
-    {
-        test::OnUi([&] { return sim.MouseMove(screen); });
-        test::OnUi([&] { return sim.MouseDown(); });
-        test::OnUi([&] { return sim.MouseUp(); });
-    }
     void ClickButton(int id)
     {
-        ClickAt(test::OnUi([&] { return dialog->Button(id)->GetScreenRect().GetPosition() + wxPoint(20, 10); }));
+        test::ClickAt(test::OnUi([&] { return dialog->Button(id)->GetScreenRect().GetPosition() + wxPoint(20, 10); }));
     }
     void ClickRow(int item)
     {
-        ClickAt(test::OnUi([&] {
+        test::ClickAt(test::OnUi([&] {
             wxRect rect;
             dialog->List()->GetItemRect(item, rect);
             return dialog->List()->ClientToScreen(rect.GetPosition() + wxPoint(60, rect.height / 2));
@@ -101,22 +95,20 @@ protected:
     // lists take it), so the focus follows the click by hand; the keys themselves are typed.
     void TypeInto(int column, const std::string& text)
     {
-        ClickAt(test::OnUi([&] { return dialog->Edit(column)->GetScreenRect().GetPosition() + wxPoint(8, 8); }));
+        test::ClickAt(test::OnUi([&] { return dialog->Edit(column)->GetScreenRect().GetPosition() + wxPoint(8, 8); }));
         test::OnUi([&] {
             dialog->Edit(column)->SetFocus();
             return true;
         });
         ASSERT_TRUE(test::WaitUntil([&] { return dialog->Edit(column)->HasFocus(); }));
-        test::OnUi([&] { return sim.Char('a', wxMOD_CONTROL); });
-        if (!text.empty())
-            test::OnUi([&] { return sim.Text(text.c_str()); });
-        else
-            test::OnUi([&] { return sim.Char(WXK_BACK); });
+        test::Send([&text](wxUIActionSimulator& keys) {
+            keys.Char('a', wxMOD_CONTROL);
+            if (!text.empty())
+                keys.Text(text.c_str());
+            else
+                keys.Char(WXK_BACK);
+        });
         ASSERT_TRUE(test::WaitUntil([&] { return dialog->Edit(column)->GetValue() == text; }));
-    }
-    void PressEsc()
-    {
-        test::OnUi([&] { return sim.Char(WXK_ESCAPE); });
     }
     // Waits for the next message box and returns its text.
     std::string NextMessage() { return messages.Next(20s); }
@@ -132,7 +124,6 @@ protected:
     test::TextRecorder messages;
     CApnListDlg* dialog = nullptr;
     std::atomic<bool> closed{false};
-    wxUIActionSimulator& sim = test::Simulator();
 };
 
 TEST_F(ApnListDialogTest, ListsModifiesDeletesAddsAndImportsThroughItsButtons)
@@ -216,7 +207,7 @@ TEST_F(ApnListDialogTest, ListsModifiesDeletesAddsAndImportsThroughItsButtons)
         return bitmap.SaveFile(png.string(), wxBITMAP_TYPE_PNG);
     });
 
-    PressEsc();
+    test::Key(WXK_ESCAPE);
     ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
 }
 
@@ -229,7 +220,7 @@ TEST_F(ApnListDialogTest, AWrongKeyShowsAnEmptyListAndFailureMessages)
         TypeInto(column, "1");
     ClickButton(CApnListDlg::IDC_ADD);
     EXPECT_EQ(NextMessage(), CApnListDlg::kAddFailedText);
-    PressEsc();
+    test::Key(WXK_ESCAPE);
     ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
 }
 

@@ -39,7 +39,7 @@ protected:
     void TearDown() override
     {
         if (dialog && !closed) {
-            PressEsc();
+            test::Key(WXK_ESCAPE);
             test::WaitUntil([this] { return closed.load(); });
         }
     }
@@ -68,15 +68,9 @@ protected:
         ASSERT_TRUE(test::WaitUntil([&] { return static_cast<wxTopLevelWindow*>(find())->IsActive(); }));
     }
 
-    void ClickAt(wxPoint screen)
-    {
-        test::OnUi([&] { return sim.MouseMove(screen); });
-        test::OnUi([&] { return sim.MouseDown(); });
-        test::OnUi([&] { return sim.MouseUp(); });
-    }
     void ClickWindow(const std::function<wxWindow*()>& find)
     {
-        ClickAt(test::OnUi([&] { return find()->GetScreenRect().GetPosition() + wxPoint(20, 10); }));
+        test::ClickAt(test::OnUi([&] { return find()->GetScreenRect().GetPosition() + wxPoint(20, 10); }));
     }
     void ClickButton(int id)
     {
@@ -84,7 +78,7 @@ protected:
     }
     void ClickRow(int item)
     {
-        ClickAt(test::OnUi([&] {
+        test::ClickAt(test::OnUi([&] {
             wxRect rect;
             dialog->List()->GetItemRect(item, rect);
             return dialog->List()->ClientToScreen(rect.GetPosition() + wxPoint(70, rect.height / 2));
@@ -94,20 +88,21 @@ protected:
     // not move GTK's keyboard focus into a text entry, so the focus follows the click by hand.
     void TypeInto(const std::function<wxTextCtrl*()>& edit, const std::string& text)
     {
-        ClickAt(test::OnUi([&] { return edit()->GetScreenRect().GetPosition() + wxPoint(8, 8); }));
+        test::ClickAt(test::OnUi([&] { return edit()->GetScreenRect().GetPosition() + wxPoint(8, 8); }));
         test::OnUi([&] {
             edit()->SetFocus();
             return true;
         });
         ASSERT_TRUE(test::WaitUntil([&] { return edit()->HasFocus(); }));
-        test::OnUi([&] { return sim.Char('a', wxMOD_CONTROL); });
-        if (!text.empty())
-            test::OnUi([&] { return sim.Text(text.c_str()); });
-        else
-            test::OnUi([&] { return sim.Char(WXK_BACK); });
+        test::Send([&text](wxUIActionSimulator& keys) {
+            keys.Char('a', wxMOD_CONTROL);
+            if (!text.empty())
+                keys.Text(text.c_str());
+            else
+                keys.Char(WXK_BACK);
+        });
         ASSERT_TRUE(test::WaitUntil([&] { return std::string(edit()->GetValue().utf8_str()) == text; }));
     }
-    void PressEsc() { test::OnUi([&] { return sim.Char(WXK_ESCAPE); }); }
     std::string NextMessage() { return messages.Next(20s); }
     std::string Cell(int item, int column)
     {
@@ -151,7 +146,6 @@ protected:
     test::TextRecorder messages;
     CAtcManageDlg* dialog = nullptr;
     std::atomic<bool> closed{false};
-    wxUIActionSimulator& sim = test::Simulator();
 };
 
 TEST_F(AtcManageDialogTest, EditsStayLockedUntilThePasswordIsVerified)
@@ -166,7 +160,7 @@ TEST_F(AtcManageDialogTest, EditsStayLockedUntilThePasswordIsVerified)
     EXPECT_FALSE(Unlocked());
     Verify("Velmark", CAtcManageDlg::kVerifiedText);
     EXPECT_TRUE(Unlocked());
-    PressEsc();
+    test::Key(WXK_ESCAPE);
     ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
 }
 
@@ -217,11 +211,11 @@ TEST_F(AtcManageDialogTest, ModifiesAddsAndDeletesCommandsAndManagesClasses)
         EXPECT_EQ(NextMessage(), c.reply) << c.index;
     }
     EXPECT_EQ(test::OnUi([&] { return classes()->List()->GetItemCount(); }), 3);
-    PressEsc();
+    test::Key(WXK_ESCAPE);
     ASSERT_TRUE(test::WaitUntil([&] { return classes() == nullptr; }));
     EXPECT_EQ(test::OnUi([&] { return dialog->ClassCombo()->FindString("Packet"); }), 2);
 
-    PressEsc();
+    test::Key(WXK_ESCAPE);
     ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
 }
 
@@ -247,7 +241,7 @@ TEST_F(AtcManageDialogTest, ExportsTheListAndImportsAWorkbook)
     ASSERT_EQ(Rows(), 4);
     EXPECT_EQ(Cell(3, 2), "AT+CFUN");
 
-    PressEsc();
+    test::Key(WXK_ESCAPE);
     ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
 }
 
