@@ -47,11 +47,7 @@ using namespace std::chrono_literals;
 namespace corv::kestrow {
 namespace {
 
-using testing::Control;
-using testing::Frame;
-using testing::Page;
-using testing::StartEnabled;
-using testing::Status;
+using namespace testing;  // the page's lookups and the program's fakes
 using test::Click;
 using test::OnUi;
 using test::Send;
