@@ -28,7 +28,7 @@
 #include "platform/process.h"
 #include "platform/tests/live_heap.h"
 #include "platform/tests/temp_dir.h"
-#include "platform/wx/testing/input_probe.h"
+#include "platform/wx/testing/window_test.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -54,88 +54,15 @@ using namespace std::chrono;
 namespace corv::dravon {
 namespace {
 
-// Called on every turn of the pumps below: the peers' output is read there.
-std::function<void()> g_onPump;
+using corv::test::Click;
+using corv::test::ClickAt;
+using corv::test::RunLoopFor;
+using corv::test::WaitUntil;
 
-template <class Pred>
-bool PumpUntil(Pred done, milliseconds timeout = 10000ms)
-{
-    const auto deadline = steady_clock::now() + timeout;
-    while (!done()) {
-        if (steady_clock::now() > deadline)
-            return false;
-        wxTheApp->Yield(true);
-        if (g_onPump)
-            g_onPump();
-        wxMilliSleep(2);
-    }
-    return true;
-}
-
-void Pump(milliseconds d)
-{
-    PumpUntil([] { return false; }, d);
-}
-
-wxPoint Centre(wxWindow* w)
-{
-    return w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2);
-}
-
-std::filesystem::path OutputDir()
-{
-    const char* out = std::getenv("CORV_TEST_OUTPUT");
-    std::filesystem::path dir = out && *out ? out : std::filesystem::temp_directory_path().string();
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-// The window's area of the virtual screen, from Xvfb's screen file when the test runs with -fbdir
-// (CORV_XVFB_FBDIR): a blit from a screen DC keeps handing back the first picture it took.
-wxImage ScreenArea(const wxRect& rect)
-{
-    if (const char* fb = std::getenv("CORV_XVFB_FBDIR"); fb && *fb) {
-        std::ifstream in(std::filesystem::path(fb) / "Xvfb_screen0", std::ios::binary);
-        std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        auto word = [&](std::size_t i) {
-            const std::size_t at = i * 4;
-            return at + 4 <= bytes.size() ? (std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 |
-                                             std::uint32_t(bytes[at + 2]) << 8 | bytes[at + 3])
-                                          : 0u;
-        };
-        // XWD header: header size, ..., width 4, height 5, byte order 7, bits per pixel 11, bytes per line 12,
-        // colour map entries 19 (12 bytes each) before the pixels.
-        const std::uint32_t width = word(4), height = word(5), bpp = word(11), stride = word(12);
-        const std::size_t pixels = word(0) + std::size_t(word(19)) * 12;
-        const wxRect screen(0, 0, int(width), int(height));
-        const wxRect area = rect.Intersect(screen);
-        if (bpp == 32 && word(7) == 0 && !area.IsEmpty() && pixels + std::size_t(stride) * height <= bytes.size()) {
-            wxImage image(area.width, area.height);
-            for (int y = 0; y < area.height; ++y)
-                for (int x = 0; x < area.width; ++x) {
-                    const unsigned char* p =
-                        &bytes[pixels + std::size_t(area.y + y) * stride + std::size_t(area.x + x) * 4];
-                    image.SetRGB(x, y, p[2], p[1], p[0]);
-                }
-            return image;
-        }
-    }
-    wxBitmap shot(rect.width, rect.height);
-    {
-        wxMemoryDC mem(shot);
-        wxScreenDC screen;
-        mem.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-    }
-    return shot.ConvertToImage();
-}
-
+// The window's picture, once it has repainted, into the tests' output folder.
 bool SaveScreenshot(wxWindow* window, const std::string& name)
 {
-    window->Refresh();
-    Pump(250ms);
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
-        wxImage::AddHandler(new wxPNGHandler);
-    return ScreenArea(window->GetScreenRect()).SaveFile((OutputDir() / name).string(), wxBITMAP_TYPE_PNG);
+    return corv::test::SaveScreenshot(window, corv::test::TestOutputDir() / name);
 }
 
 // A port of 127.0.0.1 that nothing uses at the moment (the system's choice for port 0).
@@ -225,15 +152,16 @@ protected:
     {
         m_oldCwd = std::filesystem::current_path();
         std::filesystem::current_path(dir.Path());
-        g_onPump = [this] {
+        // The peers' output is read at every turn of the waits.
+        corv::test::SetPumpHook([this] {
             for (Peer* p : m_peers)
                 p->Poll();
-        };
+        });
     }
     void TearDown() override
     {
         CloseFrame();
-        g_onPump = nullptr;
+        corv::test::SetPumpHook(nullptr);
         std::filesystem::current_path(m_oldCwd);
     }
 
@@ -260,10 +188,10 @@ protected:
         view = frame->View();
         frame->Show();
         frame->Raise();
-        ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+        ASSERT_TRUE(WaitUntil([&] { return frame->IsShownOnScreen(); }));
         // The start-up pass runs on the view's timer.
-        ASSERT_TRUE(PumpUntil([&] { return view->AutoTarget()->GetSelection() == kTargetSelectOne; }));
-        Pump(100ms);
+        ASSERT_TRUE(WaitUntil([&] { return view->AutoTarget()->GetSelection() == kTargetSelectOne; }));
+        RunLoopFor(100ms);
     }
     void CloseFrame()
     {
@@ -271,64 +199,25 @@ protected:
             return;
         frame->Close(true);
         frame = nullptr;
-        Pump(50ms);
+        RunLoopFor(50ms);
     }
 
-    void Click(wxWindow* w) { ClickAt(Centre(w)); }
-    void ClickAt(wxPoint at)
-    {
-        MoveTo(at);
-        sim.MouseClick();
-        Settle();
-    }
-    // Moves the pointer and waits until the application has handled the move (a press sent before a button
-    // saw the pointer come in does not count): once the display server has the pointer there, what it made
-    // of the move came in ahead of its answer, and one more pass hands it out.
-    void MoveTo(wxPoint at)
-    {
-        sim.MouseMove(at);
-        ASSERT_TRUE(PumpUntil([&] { return corv::test::ServerHasPointerAt(at); })) << at.x << "," << at.y;
-        wxTheApp->Yield(true);
-    }
-    // Waits until the input just sent has been handled: a lone Ctrl press and release behind it, seen by the
-    // display server, marks its end.
-    void Settle()
-    {
-        sim.KeyDown(WXK_CONTROL);
-        ASSERT_TRUE(PumpUntil([] { return corv::test::ServerHasCtrlDown(); }));
-        sim.KeyUp(WXK_CONTROL);
-        ASSERT_TRUE(PumpUntil([] { return !corv::test::ServerHasCtrlDown(); }));
-        wxTheApp->Yield(true);
-    }
-    // Replaces the text of an edit the way a user does: click into it, select all, type.
-    void Type(wxTextCtrl* edit, const std::string& text)
-    {
-        Click(edit);
-        ASSERT_TRUE(PumpUntil([&] { return edit->HasFocus(); }));
-        sim.Char('a', wxMOD_CONTROL);
-        if (text.empty())
-            sim.Char(WXK_DELETE);
-        else
-            sim.Text(text.c_str());
-        ASSERT_TRUE(PumpUntil([&] { return edit->GetValue() == wxString::FromUTF8(text); }))
-            << edit->GetValue() << " instead of " << text;
-    }
     // Chooses the command of a menu of the menu bar by keys: F10 opens the first menu, Right moves on, Up
     // from the top wraps round to the last command.
     void LastMenuCommandByKeys(int menu)
     {
         frame->Raise();
-        MoveTo(Centre(view->StatusLine()));
+        ASSERT_TRUE(corv::test::MovePointerTo(corv::test::ScreenCentre(view->StatusLine())));
         sim.Char(WXK_F10);
-        Pump(150ms);
+        RunLoopFor(150ms);
         for (int i = 0; i < menu; ++i) {
             sim.Char(WXK_RIGHT);
-            Pump(60ms);
+            RunLoopFor(60ms);
         }
         sim.Char(WXK_UP);
-        Pump(60ms);
+        RunLoopFor(60ms);
         sim.Char(WXK_RETURN);
-        Pump(100ms);
+        RunLoopFor(100ms);
     }
     // The point inside row `row` of the list, in column `column` (0: the check box).
     wxPoint RowPoint(long row, int column)
@@ -352,14 +241,14 @@ protected:
     void StartServer()
     {
         Click(view->StartButton());
-        ASSERT_TRUE(PumpUntil([&] { return view->Core().Running(); }));
+        ASSERT_TRUE(WaitUntil([&] { return view->Core().Running(); }));
     }
 
     corv::test::TempDir dir;
     RecordingPrompt prompt;
     CMainFrame* frame = nullptr;
     CPellamView* view = nullptr;
-    wxUIActionSimulator sim;
+    wxUIActionSimulator& sim = corv::test::Simulator();
 
 private:
     std::filesystem::path m_oldCwd;
@@ -392,7 +281,7 @@ TEST_F(DravonWindow, FirstRunOptionDialogThenStartAndEndServerWithPeers)
             return;
         step = Step::Fill;
         dialog->Raise();  // what a window manager does for a new dialog: it gets the keyboard
-        EXPECT_TRUE(PumpUntil([&] { return dialog->IsActive(); }));
+        EXPECT_TRUE(WaitUntil([&] { return dialog->IsActive(); }));
         for (int i = 0; i < 4; ++i)
             shown.push_back(dialog->IpField(i)->GetValue().ToStdString());
         shown.push_back(dialog->TcpEnable()->GetValue() ? "on" : "off");
@@ -402,38 +291,38 @@ TEST_F(DravonWindow, FirstRunOptionDialogThenStartAndEndServerWithPeers)
         shown.push_back(dialog->UdpTimeOut()->GetValue().ToStdString());
         SaveScreenshot(dialog, "dravon_option_dialog.png");
         for (int i = 0; i < 4; ++i)
-            Type(dialog->IpField(i), i == 0 ? "127" : i == 3 ? "1" : "0");
+            corv::test::TypeInto(dialog->IpField(i), i == 0 ? "127" : i == 3 ? "1" : "0");
         Click(dialog->TcpEnable());
         Click(dialog->UdpEnable());
         // An empty number keeps the dialog open with the message.
-        Type(dialog->UdpTimeOut(), "");
+        corv::test::TypeInto(dialog->UdpTimeOut(), "");
         Click(dialog->FindWindow(wxID_OK));
-        EXPECT_TRUE(PumpUntil([&] { return !prompt.texts.empty(); }));
+        EXPECT_TRUE(WaitUntil([&] { return !prompt.texts.empty(); }));
         EXPECT_TRUE(dialog->IsShown());
         EXPECT_EQ(prompt.texts, std::vector<std::string>{"Please enter an integer."});
         prompt.texts.clear();
         sim.Text("3x0");  // the number filter keeps the letter out
-        Settle();
+        corv::test::WaitForInputHandled();
         EXPECT_EQ(dialog->UdpTimeOut()->GetValue(), "30");
         // A protocol switched on needs a port from 1 to 65535: 0 and 70000 keep the dialog open.
         for (const char* port : {"", "70000"}) {
             if (*port)
-                Type(dialog->TcpPort(), port);
+                corv::test::TypeInto(dialog->TcpPort(), port);
             Click(dialog->FindWindow(wxID_OK));
-            EXPECT_TRUE(PumpUntil([&] { return !prompt.texts.empty(); }));
+            EXPECT_TRUE(WaitUntil([&] { return !prompt.texts.empty(); }));
             EXPECT_TRUE(dialog->IsShown());
             EXPECT_EQ(prompt.texts, std::vector<std::string>{std::string("Port ") + (*port ? port : "0") +
                                                              " is not valid. Please enter a port between 1 and 65535."});
             prompt.texts.clear();
         }
-        Type(dialog->TcpPort(), std::to_string(FreePort(SOCK_STREAM)));
-        Type(dialog->UdpPort(), std::to_string(FreePort(SOCK_DGRAM)));
+        corv::test::TypeInto(dialog->TcpPort(), std::to_string(FreePort(SOCK_STREAM)));
+        corv::test::TypeInto(dialog->UdpPort(), std::to_string(FreePort(SOCK_DGRAM)));
         Click(dialog->FindWindow(wxID_OK));
         step = Step::Done;
     });
     driver.Start(100);
     LastMenuCommandByKeys(0);
-    ASSERT_TRUE(PumpUntil([&] { return step == Step::Done; }, 20s));
+    ASSERT_TRUE(WaitUntil([&] { return step == Step::Done; }, 20s));
     driver.Stop();
     EXPECT_EQ(shown, (std::vector<std::string>{std::to_string(a), std::to_string(b), std::to_string(c),
                                                std::to_string(d), "off", "off", "0", "0", "60"}));
@@ -444,7 +333,7 @@ TEST_F(DravonWindow, FirstRunOptionDialogThenStartAndEndServerWithPeers)
     EXPECT_EQ(ini.GetInt("SET", "UDP_Enable", -1), 1);
     EXPECT_EQ(ini.GetInt("SET", "IP1", -1), 127);
     EXPECT_EQ(ini.GetInt("SET", "UDP_Time_Out", -1), 30);
-    ASSERT_TRUE(PumpUntil([&] { return view->Core().TcpConfig().address == "127.0.0.1"; }));
+    ASSERT_TRUE(WaitUntil([&] { return view->Core().TcpConfig().address == "127.0.0.1"; }));
 
     StartServer();
     EXPECT_EQ(view->ServerStatus()->GetValue(), "TCP   UDP");
@@ -456,12 +345,12 @@ TEST_F(DravonWindow, FirstRunOptionDialogThenStartAndEndServerWithPeers)
     const int udpPort = view->Core().UdpPort();
     Peer& nc = AddPeer({"nc", "-d", "127.0.0.1", std::to_string(tcpPort)});
     ASSERT_TRUE(nc.Started());
-    ASSERT_TRUE(PumpUntil([&] { return Rows() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return Rows() == 1; }));
     Peer& udp = AddPeer({"socat", "-t", "1", "OPEN:" + (dir / "udp.fifo").string() + "!!STDOUT",
                          "UDP:127.0.0.1:" + std::to_string(udpPort)},
                         "udp.fifo");
     udp.Send("hello over udp");
-    ASSERT_TRUE(PumpUntil([&] { return Rows() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return Rows() == 2; }));
     EXPECT_EQ(Cell(0, 0), " 1");
     EXPECT_EQ(Cell(0, 1), "127.0.0.1");
     EXPECT_EQ(Cell(0, 3), "TCP");
@@ -476,7 +365,7 @@ TEST_F(DravonWindow, FirstRunOptionDialogThenStartAndEndServerWithPeers)
     EXPECT_EQ(view->StartButton()->GetLabel(), "Start Server");
     EXPECT_EQ(Rows(), 0);
     EXPECT_FALSE(view->Core().ExpiryRunning());
-    EXPECT_TRUE(PumpUntil([&] { return nc.Poll(); })) << "nc sees the server close its connection";
+    EXPECT_TRUE(WaitUntil([&] { return nc.Poll(); })) << "nc sees the server close its connection";
     const std::string log = UserLog();
     EXPECT_LT(log.find("\t2\t"), log.rfind("\t1\t")) << "the last row is closed first\n" << log;
     frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
@@ -493,10 +382,10 @@ TEST_F(DravonWindow, RowsCheckBoxesCurrentConnectionResetAndClose)
 
     Peer& first = AddPeer(SocatTcp(dir / "first.fifo", port), "first.fifo");
     first.Send("first peer");
-    ASSERT_TRUE(PumpUntil([&] { return Rows() == 1 && PaneHas("first peer"); }));
+    ASSERT_TRUE(WaitUntil([&] { return Rows() == 1 && PaneHas("first peer"); }));
     Peer& second = AddPeer(SocatTcp(dir / "second.fifo", port), "second.fifo");
     second.Send("second peer");
-    ASSERT_TRUE(PumpUntil([&] { return Rows() == 2 && view->Core().Table()[1].bytesReceived == 11; }));
+    ASSERT_TRUE(WaitUntil([&] { return Rows() == 2 && view->Core().Table()[1].bytesReceived == 11; }));
     EXPECT_FALSE(PaneHas("second peer")) << "the first connection stays the shown one";
     EXPECT_EQ(view->ManualTargetText()->GetValue(), "ID: 1");
     // The highlighted row is the shown one, not the new one.
@@ -504,7 +393,7 @@ TEST_F(DravonWindow, RowsCheckBoxesCurrentConnectionResetAndClose)
 
     // A click on the new row makes it current and shows its traffic instead.
     ClickAt(RowPoint(1, 1));
-    ASSERT_TRUE(PumpUntil([&] { return view->Core().CurrentId() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return view->Core().CurrentId() == 2; }));
     EXPECT_TRUE(PaneHas("second peer"));
     EXPECT_FALSE(PaneHas("first peer"));
     EXPECT_TRUE(view->HexPane()->GetValue().Contains("73 65 63 6F 6E 64")) << view->HexPane()->GetValue();
@@ -513,15 +402,15 @@ TEST_F(DravonWindow, RowsCheckBoxesCurrentConnectionResetAndClose)
 
     // The first row's check box: its connection becomes the shown one and answers what it gets.
     ClickAt(RowPoint(0, 0));
-    ASSERT_TRUE(PumpUntil([&] { return view->List()->IsItemChecked(0); }));
-    ASSERT_TRUE(PumpUntil([&] { return view->Core().CurrentId() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return view->List()->IsItemChecked(0); }));
+    ASSERT_TRUE(WaitUntil([&] { return view->Core().CurrentId() == 1; }));
     EXPECT_EQ(SelectedRow(), 0) << "the highlight follows the connection the check box made current";
     EXPECT_TRUE(PaneHas("first peer")) << "its recent data is shown again";
     EXPECT_FALSE(view->List()->IsItemChecked(1));
     first.Send("ping");
-    ASSERT_TRUE(PumpUntil([&] { return first.received == "ping"; })) << first.received;
+    ASSERT_TRUE(WaitUntil([&] { return first.received == "ping"; })) << first.received;
     second.Send("pong");
-    ASSERT_TRUE(PumpUntil([&] { return view->Core().Table()[1].bytesReceived == 15; }));
+    ASSERT_TRUE(WaitUntil([&] { return view->Core().Table()[1].bytesReceived == 15; }));
     EXPECT_EQ(view->Core().Table()[1].bytesSent, 0) << "the second row's box is clear";
     EXPECT_TRUE(second.received.empty());
 
@@ -529,26 +418,26 @@ TEST_F(DravonWindow, RowsCheckBoxesCurrentConnectionResetAndClose)
     // taken for a double click.)
     Click(view->CharPane());
     ClickAt(RowPoint(0, 0));
-    ASSERT_TRUE(PumpUntil([&] { return !view->List()->IsItemChecked(0); }));
+    ASSERT_TRUE(WaitUntil([&] { return !view->List()->IsItemChecked(0); }));
     first.Send("quiet");
-    ASSERT_TRUE(PumpUntil([&] { return PaneHas("quiet"); }));
+    ASSERT_TRUE(WaitUntil([&] { return PaneHas("quiet"); }));
     EXPECT_EQ(view->Core().Table()[0].bytesSent, 4);
 
     // The second connection shown, then the first peer goes: Reset and Close act on the one shown.
     ClickAt(RowPoint(1, 1));
-    ASSERT_TRUE(PumpUntil([&] { return view->Core().CurrentId() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return view->Core().CurrentId() == 2; }));
     EXPECT_EQ(SelectedRow(), 1);
     first.Kill();
-    ASSERT_TRUE(PumpUntil([&] { return Rows() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return Rows() == 1; }));
     EXPECT_EQ(Cell(0, 0), " 2");
-    EXPECT_TRUE(PumpUntil([&] { return SelectedRow() == 0; })) << "the shown connection's row, moved up";
+    EXPECT_TRUE(WaitUntil([&] { return SelectedRow() == 0; })) << "the shown connection's row, moved up";
     Click(view->ResetButton());
-    ASSERT_TRUE(PumpUntil([&] { return view->ReceiveCount()->GetValue() == "0"; }));
+    ASSERT_TRUE(WaitUntil([&] { return view->ReceiveCount()->GetValue() == "0"; }));
     EXPECT_NE(UserLog().find("Reset"), std::string::npos);
     EXPECT_EQ(view->Core().Table()[0].id, 2);
     Click(view->CloseButton());
-    ASSERT_TRUE(PumpUntil([&] { return Rows() == 0; }));
-    EXPECT_TRUE(PumpUntil([&] { return second.Poll(); })) << "the peer sees its connection closed";
+    ASSERT_TRUE(WaitUntil([&] { return Rows() == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return second.Poll(); })) << "the peer sees its connection closed";
     EXPECT_EQ(view->ManualTargetText()->GetValue(), "");
     EXPECT_EQ(view->Information()->GetValue(), "");
     EXPECT_TRUE(prompt.texts.empty()) << prompt.texts.front();
@@ -587,19 +476,19 @@ TEST_F(DravonWindow, AutoSendThreeRunsReachThePeerAndEndServerStopsAnEndlessOne)
     OpenFrame();
     StartServer();
     Peer& peer = AddPeer(SocatTcp(dir / "peer.fifo", view->Core().TcpPort()), "peer.fifo");
-    ASSERT_TRUE(PumpUntil([&] { return Rows() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return Rows() == 1; }));
     EXPECT_FALSE(view->AutoSendButton()->IsEnabled()) << "nothing to send yet";
 
-    Type(view->AutoData(), "tick;");
+    corv::test::TypeInto(view->AutoData(), "tick;");
     EXPECT_TRUE(view->AutoSendButton()->IsEnabled());
-    Type(view->Interval(), "1000");
-    Type(view->RunTimes(), "3");
+    corv::test::TypeInto(view->Interval(), "1000");
+    corv::test::TypeInto(view->RunTimes(), "3");
     std::vector<std::string> runs;
     Click(view->AutoSendButton());
-    ASSERT_TRUE(PumpUntil([&] { return view->AutoSendButton()->GetLabel() == "Stop Send"; }));
+    ASSERT_TRUE(WaitUntil([&] { return view->AutoSendButton()->GetLabel() == "Stop Send"; }));
     EXPECT_FALSE(view->AutoData()->IsEnabled());
     EXPECT_EQ(view->AutoTargetText()->GetValue(), "ID: 1");
-    ASSERT_TRUE(PumpUntil(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             const std::string now = view->RunsDone()->GetValue().ToStdString();
             if (!now.empty() && (runs.empty() || runs.back() != now))
@@ -609,23 +498,23 @@ TEST_F(DravonWindow, AutoSendThreeRunsReachThePeerAndEndServerStopsAnEndlessOne)
         20s));
     EXPECT_EQ(runs, (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_TRUE(view->AutoData()->IsEnabled());
-    ASSERT_TRUE(PumpUntil([&] { return peer.received == "tick;tick;tick;"; })) << peer.received;
+    ASSERT_TRUE(WaitUntil([&] { return peer.received == "tick;tick;tick;"; })) << peer.received;
     EXPECT_EQ(view->SendCount()->GetValue(), "15");
     SaveScreenshot(frame, "dravon_auto_send.png");
 
     // Endless runs with a long pause: End Server stops the thread in its pause and closes the peer.
-    Type(view->RunTimes(), "");
-    Type(view->Interval(), "60000");
+    corv::test::TypeInto(view->RunTimes(), "");
+    corv::test::TypeInto(view->Interval(), "60000");
     Click(view->AutoSendButton());
-    ASSERT_TRUE(PumpUntil([&] { return peer.received.size() == 20; }));
+    ASSERT_TRUE(WaitUntil([&] { return peer.received.size() == 20; }));
     const auto before = steady_clock::now();
     Click(view->StartButton());
     std::printf("End Server with auto send in its pause: %lld ms\n",
                 static_cast<long long>(duration_cast<milliseconds>(steady_clock::now() - before).count()));
     EXPECT_FALSE(view->Core().Running());
     EXPECT_FALSE(view->Core().AutoSendRunning());
-    ASSERT_TRUE(PumpUntil([&] { return view->AutoSendButton()->GetLabel() == "Auto Send"; }));
-    EXPECT_TRUE(PumpUntil([&] { return peer.Poll(); }));
+    ASSERT_TRUE(WaitUntil([&] { return view->AutoSendButton()->GetLabel() == "Auto Send"; }));
+    EXPECT_TRUE(WaitUntil([&] { return peer.Poll(); }));
     EXPECT_TRUE(prompt.texts.empty()) << prompt.texts.front();
 }
 
@@ -636,24 +525,24 @@ TEST_F(DravonWindow, ShowFormatSaveAllLogAndAbout)
     StartServer();
     Peer& peer = AddPeer(SocatTcp(dir / "peer.fifo", view->Core().TcpPort()), "peer.fifo");
     peer.Send("AB");
-    ASSERT_TRUE(PumpUntil([&] { return PaneHas("AB"); }));
+    ASSERT_TRUE(WaitUntil([&] { return PaneHas("AB"); }));
     EXPECT_TRUE(view->CharPane()->IsShown());
     EXPECT_FALSE(view->HexPane()->IsShown());
 
     // Show Format: HEX from the drop-down list, by keys once it is open.
     Click(view->ShowFormat());
-    Pump(300ms);
+    RunLoopFor(300ms);
     sim.Char(WXK_DOWN);
-    Pump(60ms);
+    RunLoopFor(60ms);
     sim.Char(WXK_RETURN);
-    ASSERT_TRUE(PumpUntil([&] { return view->HexPane()->IsShown(); }));
+    ASSERT_TRUE(WaitUntil([&] { return view->HexPane()->IsShown(); }));
     EXPECT_FALSE(view->CharPane()->IsShown());
     EXPECT_TRUE(view->HexPane()->GetValue().Contains("41 42")) << view->HexPane()->GetValue();
     SaveScreenshot(frame, "dravon_hex_pane.png");
 
     // Save All Log keeps both view settings.
     Click(view->SaveAllLog());
-    ASSERT_TRUE(PumpUntil([&] { return view->SaveAllLog()->GetValue(); }));
+    ASSERT_TRUE(WaitUntil([&] { return view->SaveAllLog()->GetValue(); }));
     const CIniFile ini((dir / "Config.ini").string());
     EXPECT_EQ(ini.GetInt("SET", "REdit_Format", -1), 1);
     EXPECT_EQ(ini.GetInt("SET", "Save_All_Log", -1), 1);
@@ -671,17 +560,17 @@ TEST_F(DravonWindow, ShowFormatSaveAllLogAndAbout)
                 version = about->FindWindow(CAboutDlg::IDC_VERSION)->GetLabel().ToStdString();
                 EXPECT_EQ(about->GetTitle(), "About Dravon");
                 about->Raise();
-                Pump(50ms);
+                RunLoopFor(50ms);
                 Click(about->FindWindow(wxID_OK));
                 return;
             }
     });
     driver.Start(100);
     LastMenuCommandByKeys(1);
-    ASSERT_TRUE(PumpUntil([&] { return closed; }, 20s));
+    ASSERT_TRUE(WaitUntil([&] { return closed; }, 20s));
     driver.Stop();
     EXPECT_EQ(version, "Dravon_V1.0 (11.04.01.14.47)");
-    EXPECT_TRUE(PumpUntil([&] {
+    EXPECT_TRUE(WaitUntil([&] {
         for (wxWindow* w : wxTopLevelWindows)
             if (dynamic_cast<CAboutDlg*>(w))
                 return false;
@@ -706,7 +595,7 @@ TEST_F(DravonWindow, HundredMegabytesFromOnePeerLeaveTheResidentSizeNearIdle)
     server.sin_port = htons(static_cast<std::uint16_t>(view->Core().TcpPort()));
     server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server), 0);
-    ASSERT_TRUE(PumpUntil([&] { return Rows() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return Rows() == 1; }));
     const std::size_t idle = corv::test::ResidentBytes();
 
     std::thread sender([fd] {
@@ -721,7 +610,7 @@ TEST_F(DravonWindow, HundredMegabytesFromOnePeerLeaveTheResidentSizeNearIdle)
             sent += static_cast<std::size_t>(n);
         }
     });
-    const bool arrived = PumpUntil([&] { return view->Core().Table()[0].bytesReceived == std::int64_t(kBurst); }, 900s);
+    const bool arrived = WaitUntil([&] { return view->Core().Table()[0].bytesReceived == std::int64_t(kBurst); }, 900s);
     sender.join();
     ::close(fd);
     ASSERT_TRUE(arrived) << view->Core().Table()[0].bytesReceived << " of " << kBurst << " bytes arrived";

@@ -2,10 +2,10 @@
 // generate, refuse to replace the BIN file, confirm the replacement of an existing package, browse for a
 // folder; the package's bytes equal a golden package written by another program.
 #include "fota/ui/package_tool_dlg.h"
-#include "fota/ui/tests/gui_driver.h"
+#include "fota/ui/tests/plain_temp_dir.h"
+#include "platform/wx/testing/window_test.h"
 #include "platform/wx/browse_folder.h"
 #include "platform/wx/file_dialog_language.h"
-#include "platform/wx/tests/wx_test_main.h"
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
@@ -16,12 +16,11 @@
 namespace corv::fota {
 namespace {
 
-using test::Act;
-using test::AnswerMessageBox;
-using test::Click;
-using test::ShownDialog;
-using test::TypeInto;
-using test::WaitUntil;
+using corv::test::AnswerMessageBox;
+using corv::test::Click;
+using corv::test::ShownModalOf;
+using corv::test::TypeInto;
+using corv::test::WaitUntil;
 
 std::string ReadAll(const std::string& path)
 {
@@ -51,16 +50,16 @@ protected:
     void ChooseFile(int buttonId, const std::string& path)
     {
         Click([this, buttonId] { return dialog->FindWindow(buttonId); });
-        ASSERT_TRUE(WaitUntil([] { return ShownDialog<CFileDialog_language>() != nullptr; }));
+        ASSERT_TRUE(WaitUntil([] { return ShownModalOf<CFileDialog_language>() != nullptr; }));
         const auto labels = *CallOnUi([] {
-            auto* d = ShownDialog<CFileDialog_language>();
+            auto* d = ShownModalOf<CFileDialog_language>();
             return std::make_pair(d->GetTitle().utf8_string(), d->FindWindow(wxID_OK)->GetLabel().utf8_string());
         });
         EXPECT_EQ(labels.first, "Open");
         EXPECT_EQ(labels.second, "&OK ");
-        TypeInto([] { return ShownDialog<CFileDialog_language>()->NameEdit(); }, path);
-        Click([] { return ShownDialog<CFileDialog_language>()->FindWindow(wxID_OK); });
-        ASSERT_TRUE(WaitUntil([] { return ShownDialog<CFileDialog_language>() == nullptr; }));
+        TypeInto(corv::test::OnUi([] { return ShownModalOf<CFileDialog_language>()->NameEdit(); }), path);
+        Click([] { return ShownModalOf<CFileDialog_language>()->FindWindow(wxID_OK); });
+        ASSERT_TRUE(WaitUntil([] { return ShownModalOf<CFileDialog_language>() == nullptr; }));
     }
 
     std::string Edit(wxTextCtrl* (CPackageToolDlg::*edit)() const)
@@ -117,37 +116,37 @@ TEST_F(PackageToolGui, ChecksTheDigestAndWritesTheGoldenPackage)
     EXPECT_TRUE(ReadAll(dir.File("fw_package.bin")) == golden);
 
     // The package path typed as the BIN file itself is refused, and the BIN file stays whole.
-    TypeInto([this] { return dialog->PackageEdit(); }, bin);
+    TypeInto(corv::test::OnUi([this] { return dialog->PackageEdit(); }), bin);
     Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_GENERATE); });
     EXPECT_EQ(AnswerMessageBox(), "The package file must not be the BIN file !");
     EXPECT_EQ(ReadAll(bin), ReadAll(std::string(CORV_FOTA_UI_TEST_DATA) + "/fw.bin"));
 
-    const auto png = test::TestOutputDir() / "package_tool_dialog.png";
-    EXPECT_TRUE(test::ScreenshotAfterPaint(dialog, png));
+    const auto png = corv::test::TestOutputDir() / "package_tool_dialog.png";
+    EXPECT_TRUE(corv::test::SaveScreenshot(dialog, png));
 }
 
 TEST_F(PackageToolGui, FolderBrowserStartsAtTheRootAndCancelChangesNothing)
 {
-    TypeInto([this] { return dialog->PackageEdit(); }, "out.bin");
+    TypeInto(corv::test::OnUi([this] { return dialog->PackageEdit(); }), "out.bin");
     Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_PACKAGE_FOLDER); });
-    ASSERT_TRUE(WaitUntil([] { return ShownDialog<CBrowseFolderDialog>() != nullptr; }));
+    ASSERT_TRUE(WaitUntil([] { return ShownModalOf<CBrowseFolderDialog>() != nullptr; }));
     const auto shown = *CallOnUi([] {
-        auto* b = ShownDialog<CBrowseFolderDialog>();
+        auto* b = ShownModalOf<CBrowseFolderDialog>();
         return std::make_tuple(b->GetTitle().utf8_string(), b->StatusText().utf8_string(),
                                b->FindWindow(wxID_OK)->GetLabel().utf8_string(),
                                b->FindWindow(wxID_CANCEL)->GetLabel().utf8_string());
     });
     EXPECT_EQ(shown, std::make_tuple(std::string("Browse folder"), std::string("/"), std::string("OK"),
                                      std::string("CANCEL")));
-    Click([] { return ShownDialog<CBrowseFolderDialog>()->FindWindow(wxID_CANCEL); });
-    ASSERT_TRUE(WaitUntil([] { return ShownDialog<CBrowseFolderDialog>() == nullptr; }));
+    Click([] { return ShownModalOf<CBrowseFolderDialog>()->FindWindow(wxID_CANCEL); });
+    ASSERT_TRUE(WaitUntil([] { return ShownModalOf<CBrowseFolderDialog>() == nullptr; }));
     EXPECT_EQ(EditBecomes(&CPackageToolDlg::PackageEdit, "out.bin"), "out.bin");
 
     // OK on the root: a path without a folder part becomes the chosen folder followed by the separator.
     Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_PACKAGE_FOLDER); });
-    ASSERT_TRUE(WaitUntil([] { return ShownDialog<CBrowseFolderDialog>() != nullptr; }));
-    Click([] { return ShownDialog<CBrowseFolderDialog>()->FindWindow(wxID_OK); });
-    ASSERT_TRUE(WaitUntil([] { return ShownDialog<CBrowseFolderDialog>() == nullptr; }));
+    ASSERT_TRUE(WaitUntil([] { return ShownModalOf<CBrowseFolderDialog>() != nullptr; }));
+    Click([] { return ShownModalOf<CBrowseFolderDialog>()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(WaitUntil([] { return ShownModalOf<CBrowseFolderDialog>() == nullptr; }));
     EXPECT_EQ(EditBecomes(&CPackageToolDlg::PackageEdit, "/"), "/");
 }
 
@@ -158,11 +157,11 @@ TEST_F(PackageToolGui, BrowserStartsAtTheBinFolderReadErrorsAreToldAndEscapeClos
     ChooseFile(CPackageToolDlg::IDC_BUTTON_BIN_FILE, bin);
     EXPECT_EQ(EditBecomes(&CPackageToolDlg::BinEdit, bin), bin);
     Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_PACKAGE_FOLDER); });
-    ASSERT_TRUE(WaitUntil([] { return ShownDialog<CBrowseFolderDialog>() != nullptr; }));
-    EXPECT_EQ(CallOnUi([] { return ShownDialog<CBrowseFolderDialog>()->StatusText().utf8_string(); }).value_or(""),
+    ASSERT_TRUE(WaitUntil([] { return ShownModalOf<CBrowseFolderDialog>() != nullptr; }));
+    EXPECT_EQ(CallOnUi([] { return ShownModalOf<CBrowseFolderDialog>()->StatusText().utf8_string(); }).value_or(""),
               dir.Path().string());
-    Click([] { return ShownDialog<CBrowseFolderDialog>()->FindWindow(wxID_CANCEL); });
-    ASSERT_TRUE(WaitUntil([] { return ShownDialog<CBrowseFolderDialog>() == nullptr; }));
+    Click([] { return ShownModalOf<CBrowseFolderDialog>()->FindWindow(wxID_CANCEL); });
+    ASSERT_TRUE(WaitUntil([] { return ShownModalOf<CBrowseFolderDialog>() == nullptr; }));
 
     ChooseFile(CPackageToolDlg::IDC_BUTTON_MD5_FILE, md5);
     EXPECT_EQ(EditBecomes(&CPackageToolDlg::Md5Edit, md5), md5);
@@ -177,7 +176,7 @@ TEST_F(PackageToolGui, BrowserStartsAtTheBinFolderReadErrorsAreToldAndEscapeClos
     EXPECT_EQ(AnswerMessageBox(), "OK-equivalence !");
 
     Click([this] { return dialog->BinEdit(); });
-    Act([](wxUIActionSimulator& sim) { sim.Char(WXK_ESCAPE); });
+    corv::test::Key(WXK_ESCAPE);
     EXPECT_TRUE(WaitUntil([this] { return !dialog->IsShown(); })) << "Escape left the dialog open";
 }
 
@@ -186,5 +185,5 @@ TEST_F(PackageToolGui, BrowserStartsAtTheBinFolderReadErrorsAreToldAndEscapeClos
 
 int main(int argc, char** argv)
 {
-    return corv::test::RunTestsUnderWx(argc, argv, new corv::test::GtestApp);
+    return corv::test::RunWindowTests(argc, argv);
 }

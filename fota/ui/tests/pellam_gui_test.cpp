@@ -5,9 +5,9 @@
 // while rows run asks, stops them and closes once they ended.
 #include "fota/ui/config_dlg.h"
 #include "fota/ui/pellam_frame.h"
-#include "fota/ui/tests/gui_driver.h"
+#include "fota/ui/tests/plain_temp_dir.h"
+#include "platform/wx/testing/window_test.h"
 #include "platform/wx/file_dialog_language.h"
-#include "platform/wx/tests/wx_test_main.h"
 #include "tools/modem-sim/pellam_device.h"
 
 #include <gmock/gmock.h>
@@ -30,10 +30,10 @@ namespace {
 
 using modemsim::ModemSim;
 using modemsim::PellamDevice;
-using test::Click;
-using test::ShownDialog;
-using test::TypeInto;
-using test::WaitUntil;
+using corv::test::Click;
+using corv::test::ShownModalOf;
+using corv::test::TypeInto;
+using corv::test::WaitUntil;
 
 // A module on a pseudo-terminal that hears nothing until it is switched on, then runs the download side.
 struct Module {
@@ -94,10 +94,10 @@ protected:
     {
         if (frame)
             CallOnUi([this] {
-                if (ShownDialog<wxDialog>() == nullptr && wxTopLevelWindows.Find(frame))
+                if (ShownModalOf<wxDialog>() == nullptr && wxTopLevelWindows.Find(frame))
                     frame->Destroy();
             });
-        test::WaitUntil([] { return true; });
+        corv::test::WaitUntil([] { return true; });
         if (testbed)
             g_object_unref(testbed);
         for (int com : mapped)
@@ -134,7 +134,7 @@ protected:
         };
         Click(before);
         ASSERT_TRUE(WaitUntil([&] { return frame->IsActive() && wxWindow::FindFocus() == before(); }));
-        test::Act([](wxUIActionSimulator& sim) { sim.Char(WXK_TAB); });
+        corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_TAB); });
         // The list's inner button takes the focus, which wx names no window: the active frame's focus is on
         // no window of wx's own once it got there.
         ASSERT_TRUE(WaitUntil([&] { return frame->IsActive() && wxWindow::FindFocus() == nullptr; }))
@@ -143,7 +143,7 @@ protected:
             const int at = CallOnUi([this, row] { return View()->ComList(row)->GetSelection(); }).value_or(-1);
             if (at == entry)
                 break;
-            test::Act([up = at > entry](wxUIActionSimulator& sim) { sim.Char(up ? WXK_UP : WXK_DOWN); });
+            corv::test::Send([up = at > entry](wxUIActionSimulator& sim) { sim.Char(up ? WXK_UP : WXK_DOWN); });
             ASSERT_TRUE(WaitUntil([&] { return View()->ComList(row)->GetSelection() != at; })) << "row " << row;
         }
     }
@@ -151,10 +151,10 @@ protected:
     void ChooseFirmware(const std::string& path)
     {
         Click([this] { return View()->SelectButton(); });
-        ASSERT_TRUE(WaitUntil([] { return ShownDialog<CFileChooserDialog>() != nullptr; }));
-        TypeInto([] { return ShownDialog<CFileChooserDialog>()->NameEdit(); }, path);
+        ASSERT_TRUE(WaitUntil([] { return ShownModalOf<CFileChooserDialog>() != nullptr; }));
+        TypeInto(corv::test::OnUi([] { return ShownModalOf<CFileChooserDialog>()->NameEdit(); }), path);
         const int steps = CallOnUi([this] { return View()->LoadSteps(); }).value_or(0);
-        Click([] { return ShownDialog<CFileChooserDialog>()->FindWindow(wxID_OK); });
+        Click([] { return ShownModalOf<CFileChooserDialog>()->FindWindow(wxID_OK); });
         ASSERT_TRUE(WaitUntil([&] { return View()->LoadSteps() == steps + 1; })) << "no load step after the choice";
     }
 
@@ -221,7 +221,7 @@ TEST_F(PellamGui, FourModulesAtOnceEachEndPass)
         return !View()->StartButton()->IsEnabled() && !View()->SelectButton()->IsEnabled();
     }));
     // Enter while every row runs starts nothing more.
-    test::Act([](wxUIActionSimulator& sim) { sim.Char(WXK_RETURN); });
+    corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_RETURN); });
     for (auto& m : modules)
         m.on->store(true);
 
@@ -251,8 +251,8 @@ TEST_F(PellamGui, FourModulesAtOnceEachEndPass)
     EXPECT_EQ(CallOnUi([this] { return View()->StatusEdit(1)->GetForegroundColour(); }).value_or(*wxBLACK),
               wxColour(0, 128, 0));
 
-    const auto png = test::TestOutputDir() / "pellam_window.png";
-    EXPECT_TRUE(test::ScreenshotAfterPaint(frame, png));
+    const auto png = corv::test::TestOutputDir() / "pellam_window.png";
+    EXPECT_TRUE(corv::test::SaveScreenshot(frame, png));
 }
 
 TEST_F(PellamGui, BusyPortFailsItsRowAndButtonsFollowTheRows)
@@ -306,10 +306,10 @@ TEST_F(PellamGui, ClosingWhileARowRunsAsksStopsAndCloses)
 
     // The close box: the window asks; No keeps it and the row runs on.
     RunOnUi([this] { frame->Close(); });
-    EXPECT_EQ(test::AnswerMessageBox(wxID_NO), "Downloads are running. Stop them and quit?");
+    EXPECT_EQ(corv::test::AnswerMessageBox(wxID_NO), "Downloads are running. Stop them and quit?");
     EXPECT_EQ(Status(1), "Upgrading");
     RunOnUi([this] { frame->Close(); });
-    EXPECT_EQ(test::AnswerMessageBox(wxID_YES), "Downloads are running. Stop them and quit?");
+    EXPECT_EQ(corv::test::AnswerMessageBox(wxID_YES), "Downloads are running. Stop them and quit?");
     // The row gives up at once (long before its 20 s handshake) and the window goes.
     ASSERT_TRUE(WaitUntil([this] { return !wxTopLevelWindows.Find(frame); }, std::chrono::seconds(20)));
     frame = nullptr;
@@ -322,19 +322,19 @@ TEST_F(PellamGui, SettingFromTheConfigMenuShowsTheVersionBytesInTheLog)
     // F10 opens the menu bar on its first menu, "Config"; Down and Enter take "Setting".
     Click([this] { return View()->LogPane(); });
     ASSERT_TRUE(WaitUntil([this] { return frame->IsActive(); }));
-    test::Act([](wxUIActionSimulator& sim) { sim.Char(WXK_F10); });
-    test::Act([](wxUIActionSimulator& sim) { sim.Char(WXK_DOWN); });
-    test::Act([](wxUIActionSimulator& sim) { sim.Char(WXK_RETURN); });
-    ASSERT_TRUE(WaitUntil([] { return ShownDialog<CConfigDlg>() != nullptr; }));
+    corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_F10); });
+    corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_DOWN); });
+    corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_RETURN); });
+    ASSERT_TRUE(WaitUntil([] { return ShownModalOf<CConfigDlg>() != nullptr; }));
     const auto shown = *CallOnUi([] {
-        auto* d = ShownDialog<CConfigDlg>();
+        auto* d = ShownModalOf<CConfigDlg>();
         return std::make_tuple(d->GetTitle().utf8_string(), d->BaudList()->GetStringSelection().utf8_string(),
                                d->BlockList()->GetStringSelection().utf8_string(), d->DebugCheck()->GetValue());
     });
     EXPECT_EQ(shown, std::make_tuple(std::string("Config"), std::string("115200"), std::string("4K Bytes"), false));
-    Click([] { return ShownDialog<CConfigDlg>()->DebugCheck(); });
-    ASSERT_TRUE(WaitUntil([] { return ShownDialog<CConfigDlg>()->DebugCheck()->GetValue(); }));
-    Click([] { return ShownDialog<CConfigDlg>()->FindWindow(wxID_OK); });
+    Click([] { return ShownModalOf<CConfigDlg>()->DebugCheck(); });
+    ASSERT_TRUE(WaitUntil([] { return ShownModalOf<CConfigDlg>()->DebugCheck()->GetValue(); }));
+    Click([] { return ShownModalOf<CConfigDlg>()->FindWindow(wxID_OK); });
     ASSERT_TRUE(WaitUntil([&] { return View()->LoadSteps() == steps + 1; }));
 
     char hex[16];
@@ -354,5 +354,5 @@ TEST_F(PellamGui, SettingFromTheConfigMenuShowsTheVersionBytesInTheLog)
 
 int main(int argc, char** argv)
 {
-    return corv::test::RunTestsUnderWx(argc, argv, new corv::test::GtestApp);
+    return corv::test::RunWindowTests(argc, argv);
 }

@@ -38,6 +38,7 @@
 #include "kestrow/frontend/ui/kestrow_view.h"
 #include "kestrow/frontend/ui/main_frame.h"
 #include "platform/wx/ui_thread.h"
+#include "kestrow/frontend/tests/kestrow_window.h"
 #include "platform/wx/testing/window_test.h"
 
 namespace fs = std::filesystem;
@@ -46,6 +47,7 @@ using namespace std::chrono_literals;
 namespace corv::kestrow {
 namespace {
 
+using namespace testing;  // the page's lookups and the program's fakes
 using test::Click;
 using test::OnUi;
 using test::Send;
@@ -64,15 +66,7 @@ public:
     void VantryFreeAll() override { ++g_vantryFrees; }
 };
 
-class TestedKestrowApp : public CKestrowApp {
-public:
-    bool OnInit() override
-    {
-        corv::test::PrepareAppForTests(*this);
-        return CKestrowApp::OnInit();
-    }
-    int OnRun() override { return corv::test::RunTestsBesideLoop(*this); }
-
+class CountingKestrowApp : public testing::TestedKestrowApp {
 protected:
     std::unique_ptr<IEngineFactory> MakeEngineFactory() override
     {
@@ -82,33 +76,6 @@ protected:
     }
     std::unique_ptr<IKestrowLibraries> MakeLibraries() override { return std::make_unique<CountingLibraries>(); }
 };
-
-CMainFrame* Frame()
-{
-    return static_cast<TestedKestrowApp*>(wxTheApp)->Frame();
-}
-
-CDlg_Example* Page()
-{
-    return Frame()->View()->SinglePage();
-}
-
-template <class T>
-T* Control(int id)
-{
-    return dynamic_cast<T*>(Page()->FindWindow(id));
-}
-
-
-std::string Status()
-{
-    return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetValue().utf8_string();
-}
-
-bool StartEnabled()
-{
-    return Control<wxButton>(IDC_BTN_START)->IsEnabled();
-}
 
 TEST(KestrowApp, StartsWithItsCaptionAndTabAndLoadsTheFirmwareOfMainConfig)
 {
@@ -271,7 +238,7 @@ void WriteFile(const fs::path& file, const std::string& text)
 }  // namespace
 }  // namespace corv::kestrow
 
-wxIMPLEMENT_APP_NO_MAIN(corv::kestrow::TestedKestrowApp);
+wxIMPLEMENT_APP_NO_MAIN(corv::kestrow::CountingKestrowApp);
 
 int main(int argc, char** argv)
 {

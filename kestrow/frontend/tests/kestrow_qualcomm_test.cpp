@@ -27,6 +27,7 @@
 #include "kestrow/frontend/ui/kestrow_view.h"
 #include "kestrow/frontend/ui/main_frame.h"
 #include "platform/wx/ui_thread.h"
+#include "kestrow/frontend/tests/kestrow_window.h"
 #include "platform/wx/testing/window_test.h"
 
 namespace fs = std::filesystem;
@@ -35,6 +36,7 @@ using namespace std::chrono_literals;
 namespace corv::kestrow {
 namespace {
 
+using namespace testing;  // the page's lookups and the program's fakes
 using test::Click;
 using test::OnUi;
 using test::Send;
@@ -52,44 +54,10 @@ public:
     void VantryFreeAll() override {}
 };
 
-class TestedKestrowApp : public CKestrowApp {
-public:
-    bool OnInit() override
-    {
-        corv::test::PrepareAppForTests(*this);
-        return CKestrowApp::OnInit();
-    }
-    int OnRun() override { return corv::test::RunTestsBesideLoop(*this); }
-
+class DmssKestrowApp : public testing::TestedKestrowApp {
 protected:
     std::unique_ptr<IKestrowLibraries> MakeLibraries() override { return std::make_unique<NoLibraries>(); }
 };
-
-CMainFrame* Frame()
-{
-    return static_cast<TestedKestrowApp*>(wxTheApp)->Frame();
-}
-
-CDlg_Example* Page()
-{
-    return Frame()->View()->SinglePage();
-}
-
-template <class T>
-T* Control(int id)
-{
-    return dynamic_cast<T*>(Page()->FindWindow(id));
-}
-
-std::string Status()
-{
-    return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetValue().utf8_string();
-}
-
-bool StartEnabled()
-{
-    return Control<wxButton>(IDC_BTN_START)->IsEnabled();
-}
 
 TEST(KestrowQualcomm, StartFlashesTheDmssPackageToTheModule)
 {
@@ -116,7 +84,7 @@ TEST(KestrowQualcomm, StartFlashesTheDmssPackageToTheModule)
 }  // namespace
 }  // namespace corv::kestrow
 
-wxIMPLEMENT_APP_NO_MAIN(corv::kestrow::TestedKestrowApp);
+wxIMPLEMENT_APP_NO_MAIN(corv::kestrow::DmssKestrowApp);
 
 int main(int argc, char** argv)
 {

@@ -55,18 +55,6 @@ Fields PageFields(corv::CMainFrame* frame, PageKind kind)
         .value_or(Fields{"?", "?", "?"});
 }
 
-template <class Pred>
-bool WaitFor(Pred done, std::chrono::seconds limit = 20s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!CallOnUi(done).value_or(false)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 TEST(ApnBySim, FillsBothDataPagesAndKeepsWhatTheUserTyped)
 {
     corv::CMainFrame* frame = Frame();
@@ -108,7 +96,7 @@ TEST(ApnList, OpensFromItsCommandAndClosesWithEsc)
             returned = true;
         });
     });
-    ASSERT_TRUE(WaitFor([] {
+    ASSERT_TRUE(corv::test::WaitUntil([] {
         auto* dialog = corv::test::FindTopLevel<corv::CApnListDlg>();
         return dialog && dialog->IsModal() && dialog->IsShownOnScreen();
     }));
@@ -119,10 +107,10 @@ TEST(ApnList, OpensFromItsCommandAndClosesWithEsc)
               nullptr);
     // No window manager here hands the dialog the keyboard: raise it, then press Esc.
     CallOnUi([] { corv::test::FindTopLevel<corv::CApnListDlg>()->Raise(); });
-    ASSERT_TRUE(WaitFor([] { return corv::test::FindTopLevel<corv::CApnListDlg>()->IsActive(); }));
-    wxUIActionSimulator sim;
+    ASSERT_TRUE(corv::test::WaitUntil([] { return corv::test::FindTopLevel<corv::CApnListDlg>()->IsActive(); }));
+    wxUIActionSimulator& sim = corv::test::Simulator();
     CallOnUi([&] { return sim.Char(WXK_ESCAPE); });
-    ASSERT_TRUE(WaitFor([&] { return returned.load(); }));
+    ASSERT_TRUE(corv::test::WaitUntil([&] { return returned.load(); }));
 }
 
 TEST(ApnList, ClosesTheProgram)
@@ -130,7 +118,7 @@ TEST(ApnList, ClosesTheProgram)
     corv::CMainFrame* frame = Frame();
     ASSERT_NE(frame, nullptr);
     CallOnUi([frame] { frame->CallAfter([frame] { frame->Destroy(); }); });
-    ASSERT_TRUE(WaitFor([] { return corv::g_pMainFrame == nullptr; }));
+    ASSERT_TRUE(corv::test::WaitUntil([] { return corv::g_pMainFrame == nullptr; }));
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ TEST(OrvantaApp, StartsWithTheStoredFamilyAndPortAndOpensTheMainWindow)
     auto frame = corv::CallOnUi([] { return dynamic_cast<corv::CMainFrame*>(g_app->GetTopWindow()); });
     ASSERT_TRUE(frame && *frame);
     corv::CMainFrame* f = *frame;
-    corv::test::PumpUi(20);
+    corv::test::RunLoopFor(std::chrono::milliseconds(400));
 
     EXPECT_EQ(corv::CallOnUi([f] { return f->GetTitle().ToStdString(); }).value_or(""), corv::GetVersionTitle());
     EXPECT_EQ(corv::CallOnUi([f] { return f->GetSize(); }).value_or(wxSize()), wxSize(1150, 780));
@@ -65,7 +65,7 @@ TEST(OrvantaApp, StartsWithTheStoredFamilyAndPortAndOpensTheMainWindow)
     EXPECT_EQ(corv::CallOnUi([f] { return f->PageHost()->CurrentPage(); }).value_or(-1), 0);
 
     const auto png = corv::test::TestOutputDir() / "orvanta_main_frame.png";
-    ASSERT_TRUE(corv::CallOnUi([f, png] { return corv::test::SaveScreenshot(f, png); }).value_or(false));
+    ASSERT_TRUE(corv::CallOnUi([f, png] { return corv::test::SaveWindowImage(f, png); }).value_or(false));
     EXPECT_GT(std::filesystem::file_size(png), 100u);
 }
 
@@ -91,7 +91,7 @@ TEST(OrvantaApp, ClosesItsWindow)
     ASSERT_TRUE(frame && *frame);
     wxWindow* f = *frame;
     corv::CallOnUi([f] { f->CallAfter([f] { f->Destroy(); }); });
-    corv::test::PumpUi(5);
+    corv::test::RunLoopFor(std::chrono::milliseconds(100));
     EXPECT_EQ(corv::CallOnUi([] { return corv::g_pMainFrame; }).value_or(nullptr), nullptr);
     EXPECT_EQ(corv::CallOnUi([] { return corv::g_pMainView; }).value_or(nullptr), nullptr);
 }

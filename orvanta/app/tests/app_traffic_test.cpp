@@ -48,18 +48,6 @@ TrafficApp* g_app = nullptr;
 modemsim::ModemSim* g_sim = nullptr;
 std::filesystem::path g_logDir;
 
-// Every wait of this test ends at a deadline far beyond what the traffic needs.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
 CMainFrame* Frame()
 {
     return CallOnUi([] { return dynamic_cast<CMainFrame*>(g_app->GetTopWindow()); }).value_or(nullptr);
@@ -116,7 +104,7 @@ TEST(OrvantaTraffic, OpensTheStoredPortAndShowsAndLogsTheReplyToAt)
 
     // From this (non-UI) thread, as a page worker sends.
     host->SendCommand("AT", 0, true);
-    EXPECT_TRUE(WaitUntil([] { return ViewText().find("OK") != std::string::npos; })) << ViewText();
+    EXPECT_TRUE(test::WaitUntil([] { return ViewText().find("OK") != std::string::npos; })) << ViewText();
     const std::string shown = ViewText();
     // showsenddata is 1: the command as sent, then the module's echo and its answer.
     EXPECT_EQ(shown.rfind("AT\r\n", 0), 0u) << shown;
@@ -128,7 +116,7 @@ TEST(OrvantaTraffic, OpensTheStoredPortAndShowsAndLogsTheReplyToAt)
     const std::string logPath = CallOnUi([] { return g_app->m_dataLog->DataLogPath(); }).value_or("");
     ASSERT_FALSE(logPath.empty());
     EXPECT_EQ(std::filesystem::path(logPath).parent_path(), g_logDir);
-    EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(test::WaitUntil([&] {
         CallOnUi([] { g_pDisplayView->FlushDisplay(); });
         return ReadWhole(logPath).find("OK") != std::string::npos;
     })) << ReadWhole(logPath);
@@ -159,7 +147,7 @@ TEST(OrvantaTraffic, UnsolicitedResultsReachTheLineReceiversAndTheSmsPage)
         return CallOnUi([lines] { return *lines; }).value_or(std::vector<std::string>{});
     };
     // Each result code comes as CR LF, the text, CR LF: an empty line, then the line itself.
-    EXPECT_TRUE(WaitUntil([&] { return received().size() >= 4; }));
+    EXPECT_TRUE(test::WaitUntil([&] { return received().size() >= 4; }));
     // The call-list query that RING started may follow them.
     const std::vector<std::string> got = received();
     EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + std::min<std::size_t>(got.size(), 4)),
@@ -208,10 +196,10 @@ TEST(OrvantaTraffic, ModemLineNoticesFromThePortShowInTheStatusBar)
     // A pty has no modem lines; the notice takes the port's own route to the UI thread.
     CallOnUi([host] { host->SerialPort()->m_pOwner->Post(WM_PORT_DSR, 1, kPortNr); });
     auto pane = [frame] { return CallOnUi([frame] { return frame->GetStatusBar()->GetStatusText(3).ToStdString(); }); };
-    EXPECT_TRUE(WaitUntil([&] { return pane().value_or("") == " DSR[1] CTS[0] RI[0] DCD[0]"; })) << pane().value_or("");
+    EXPECT_TRUE(test::WaitUntil([&] { return pane().value_or("") == " DSR[1] CTS[0] RI[0] DCD[0]"; })) << pane().value_or("");
     // A notice for another port than the stored one changes nothing.
     CallOnUi([host] { host->SerialPort()->m_pOwner->Post(WM_PORT_CTS, 1, kPortNr + 1); });
-    test::PumpUi(3);
+    test::RunLoopFor(std::chrono::milliseconds(60));
     EXPECT_EQ(pane().value_or(""), " DSR[1] CTS[0] RI[0] DCD[0]");
 }
 
@@ -228,7 +216,7 @@ TEST(OrvantaTraffic, ClosingThePortAndTheWindowLeavesThePortFree)
     CMainFrame* frame = Frame();
     ASSERT_NE(frame, nullptr);
     CallOnUi([frame] { frame->CallAfter([frame] { frame->Destroy(); }); });
-    EXPECT_TRUE(WaitUntil([] { return CallOnUi([] { return g_pMainView; }).value_or(nullptr) == nullptr; }));
+    EXPECT_TRUE(test::WaitUntil([] { return CallOnUi([] { return g_pMainView; }).value_or(nullptr) == nullptr; }));
     EXPECT_EQ(CallOnUi([] { return g_pMainFrame; }).value_or(nullptr), nullptr);
     // The call-list query comes from the voice page's answer to RING, queued before the job of AT+CSQ.
     EXPECT_EQ(g_sim->Commands(), (std::vector<std::string>{"AT", "AT+CLCC", "AT+CSQ"}));

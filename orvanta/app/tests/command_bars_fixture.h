@@ -35,7 +35,7 @@ struct CommandBarsFixture : ::testing::Test {
     int widthChanged = 0;
     CommPortSettings commPort;
     CMainFrame* frame = nullptr;
-    std::unique_ptr<wxUIActionSimulator> sim;
+    wxUIActionSimulator* sim = &test::Simulator();
 
     // Set before Open: what the main window is given beside the settings.
     ToolCommands tools;
@@ -62,17 +62,16 @@ struct CommandBarsFixture : ::testing::Test {
             f->PlaceFromSettings(settings);
             f->Show();
             f->Raise();
-            sim = std::make_unique<wxUIActionSimulator>();
             return f;
         });
-        ASSERT_TRUE(WaitFor([this] { return frame->IsShownOnScreen(); }));
-        test::PumpUi();
+        ASSERT_TRUE(test::WaitUntil([this] { return frame->IsShownOnScreen(); }));
+        test::RunLoopFor(std::chrono::milliseconds(200));
         // Keys go where the pointer is on a desktop without a window manager: keep it over the window.
         CallOnUi([this] {
             const wxRect data = frame->GetScreenRect();
             sim->MouseMove(data.GetPosition() + wxPoint(data.width - 100, data.height / 2));
         });
-        test::PumpUi(3);
+        test::RunLoopFor(std::chrono::milliseconds(60));
     }
     void TearDown() override
     {
@@ -82,34 +81,20 @@ struct CommandBarsFixture : ::testing::Test {
                     open->Close(controls::MenuCloseReason::Cancelled);
                 f->CallAfter([f] { f->Destroy(); });
             });
-        test::PumpUi(3);
-        CallOnUi([this] { sim.reset(); });
-    }
-
-    // Waits until the condition, checked on the UI thread, holds; false after a generous deadline.
-    template <class Pred>
-    bool WaitFor(Pred pred)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (CallOnUi([&] { return bool(pred()); }).value_or(false))
-                return true;
-            std::this_thread::yield();
-        }
-        return false;
+        test::RunLoopFor(std::chrono::milliseconds(60));
     }
 
     CMenuBar* Bar() { return frame->CommandBars().MenuBar(); }
     CPopupMenuWindow* Popup(int level) { return Bar()->Tracker().Popup(level); }
     bool OpenAt(int item)
     {
-        return WaitFor([this, item] { return Bar()->IsTracking() && Bar()->CurrentItem() == item; });
+        return test::WaitUntil([this, item] { return Bar()->IsTracking() && Bar()->CurrentItem() == item; });
     }
     void ClickAt(std::function<wxPoint()> where)
     {
         const wxPoint at = CallOnUi([&where] { return where(); }).value_or(wxPoint());
         CallOnUi([this, at] { return sim->MouseMove(at); });
-        ASSERT_TRUE(test::SettlePointerAt(at));
+        ASSERT_TRUE(test::WaitForPointerAt(at));
         CallOnUi([this] { return sim->MouseClick(); });
     }
     wxPoint ButtonCentre(int index)
@@ -138,7 +123,7 @@ struct CommandBarsFixture : ::testing::Test {
     // Clicks a window once it is shown and enabled.
     void ClickWindow(std::function<wxWindow*()> find)
     {
-        ASSERT_TRUE(WaitFor([&find] {
+        ASSERT_TRUE(test::WaitUntil([&find] {
             wxWindow* w = find();
             return w && w->IsShownOnScreen() && w->IsEnabled();
         }));
@@ -151,16 +136,16 @@ struct CommandBarsFixture : ::testing::Test {
     void TypeInto(std::function<wxTextCtrl*()> find, const std::string& text)
     {
         ClickWindow([&find] { return static_cast<wxWindow*>(find()); });
-        ASSERT_TRUE(WaitFor([&find] { return wxWindow::FindFocus() == find(); }));
+        ASSERT_TRUE(test::WaitUntil([&find] { return wxWindow::FindFocus() == find(); }));
         const std::size_t held = CallOnUi([&find] { return find()->GetValue().length(); }).value_or(0);
         CallOnUi([this, held] {
             sim->Char(WXK_END);
             for (std::size_t i = 0; i < held; ++i)
                 sim->Char(WXK_BACK);
         });
-        ASSERT_TRUE(WaitFor([&find] { return find()->IsEmpty(); }));
+        ASSERT_TRUE(test::WaitUntil([&find] { return find()->IsEmpty(); }));
         CallOnUi([this, &text] { sim->Text(text.c_str()); });
-        ASSERT_TRUE(WaitFor([&find, &text] { return find()->GetValue().utf8_string() == text; }));
+        ASSERT_TRUE(test::WaitUntil([&find, &text] { return find()->GetValue().utf8_string() == text; }));
     }
     void Key(int key, int modifiers = wxMOD_NONE)
     {

@@ -12,7 +12,7 @@
 #include "orvanta/core/page_sets.h"
 #include "orvanta/messaging/ui/tool_dialogs.h"
 #include "platform/tests/temp_dir.h"
-#include "platform/wx/tests/wx_test_main.h"
+#include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
@@ -87,7 +87,7 @@ TEST_F(CommandBarsFixture, ChoosingAViewItemShowsItsPageAndNoSettingIsDisabled)
     EXPECT_TRUE(*CallOnUi([this] { return Popup(0)->Menu().items[0].checked; }));
     EXPECT_FALSE(*CallOnUi([this] { return Popup(0)->Menu().items[1].checked; }));
     ClickAt([this] { return ItemCentre(0, 1); });  // Show SMS page
-    ASSERT_TRUE(WaitFor([this] { return frame->PageHost()->CurrentPage() == 1; }));
+    ASSERT_TRUE(test::WaitUntil([this] { return frame->PageHost()->CurrentPage() == 1; }));
     EXPECT_FALSE(*CallOnUi([this] { return Bar()->IsTracking(); }));
 
     // Alt+V opens View from the keyboard, the arrows walk to Help and around to File.
@@ -106,9 +106,9 @@ TEST_F(CommandBarsFixture, ChoosingAViewItemShowsItsPageAndNoSettingIsDisabled)
     Key(WXK_DOWN);
     Key(WXK_DOWN);
     Key(WXK_DOWN);
-    ASSERT_TRUE(WaitFor([this] { return Popup(0) && Popup(0)->Highlighted() == 3; }));
+    ASSERT_TRUE(test::WaitUntil([this] { return Popup(0) && Popup(0)->Highlighted() == 3; }));
     Key(WXK_RETURN);
-    ASSERT_TRUE(WaitFor([this] { return frame->PageHost()->CurrentPage() == 3; }));
+    ASSERT_TRUE(test::WaitUntil([this] { return frame->PageHost()->CurrentPage() == 3; }));
 
     // Setting: every command of the menu is wired, so none shows disabled.
     ClickAt([this] { return ButtonCentre(1); });
@@ -125,13 +125,13 @@ TEST_F(CommandBarsFixture, ChoosingAViewItemShowsItsPageAndNoSettingIsDisabled)
     CallOnUi([this] { sim->MouseMove(ButtonCentre(1)); });
     ASSERT_TRUE(OpenAt(1));
     CallOnUi([this] { sim->MouseMove(ItemCentre(0, 8)); });
-    ASSERT_TRUE(WaitFor([this] { return Bar()->Tracker().Depth() == 2; }));
-    test::PumpUi(5);
+    ASSERT_TRUE(test::WaitUntil([this] { return Bar()->Tracker().Depth() == 2; }));
+    test::RunLoopFor(std::chrono::milliseconds(100));
     const auto png = test::TestOutputDir() / "orvanta_command_bars_setting.png";
-    EXPECT_TRUE(CallOnUi([this, png] { return test::SaveScreenshot(frame, png); }).value_or(false));
+    EXPECT_TRUE(CallOnUi([this, png] { return test::SaveWindowImage(frame, png); }).value_or(false));
     Key(WXK_ESCAPE);
     Key(WXK_ESCAPE);
-    ASSERT_TRUE(WaitFor([this] { return !Bar()->IsTracking(); }));
+    ASSERT_TRUE(test::WaitUntil([this] { return !Bar()->IsTracking(); }));
     EXPECT_TRUE(prompt.Texts().empty());
     // Menus and toolbar buttons never write into the family pane.
     CallOnUi([this] {
@@ -139,7 +139,7 @@ TEST_F(CommandBarsFixture, ChoosingAViewItemShowsItsPageAndNoSettingIsDisabled)
         const wxRect r = tools->GetButtonRect(1);
         sim->MouseMove(tools->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2)));
     });
-    ASSERT_TRUE(WaitFor([this] { return frame->CommandBars().ToolBar()->HotButton() == 1; }));
+    ASSERT_TRUE(test::WaitUntil([this] { return frame->CommandBars().ToolBar()->HotButton() == 1; }));
     EXPECT_EQ(CallOnUi([this] { return frame->GetStatusBar()->GetStatusText(0).ToStdString(); }).value_or("?"),
               "Orvanta_UMTS/HSPA");
 }
@@ -156,15 +156,15 @@ TEST_F(CommandBarsFixture, ToolMenuOpensTheConversionAndPduDialogs)
         ClickAt([this] { return ButtonCentre(2); });
         ASSERT_TRUE(OpenAt(2));
         ClickAt([this, index = index] { return ItemCentre(0, index); });
-        ASSERT_TRUE(WaitFor([&find] {
+        ASSERT_TRUE(test::WaitUntil([&find] {
             wxDialog* dialog = find();
             return dialog && dialog->IsModal() && dialog->IsShownOnScreen();
         }));
         // No window manager here hands the dialog the keyboard: raise it, then press Esc, its own key.
         CallOnUi([&find] { find()->Raise(); });
-        ASSERT_TRUE(WaitFor([&find] { return find()->IsActive(); }));
+        ASSERT_TRUE(test::WaitUntil([&find] { return find()->IsActive(); }));
         Key(WXK_ESCAPE);
-        ASSERT_TRUE(WaitFor([&find] { return find() == nullptr || !find()->IsShown(); }));
+        ASSERT_TRUE(test::WaitUntil([&find] { return find() == nullptr || !find()->IsShown(); }));
     }
 }
 
@@ -173,5 +173,5 @@ TEST_F(CommandBarsFixture, ToolMenuOpensTheConversionAndPduDialogs)
 
 int main(int argc, char** argv)
 {
-    return corv::test::RunTestsUnderWx(argc, argv, new corv::test::GtestApp);
+    return corv::test::RunWindowTests(argc, argv);
 }

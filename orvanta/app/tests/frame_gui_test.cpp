@@ -15,7 +15,7 @@
 #include "orvanta/databases/ui/atc_manage_dlg.h"
 #include "platform/profile.h"
 #include "platform/wx/file_dialog_language.h"
-#include "platform/wx/tests/wx_test_main.h"
+#include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
@@ -33,26 +33,20 @@ enum Menu { kFile = 0, kSetting = 1, kTool = 2, kView = 3, kHelp = 4 };
 struct FrameCommands : CommandBarsFixture {
     bool ShownOnScreen(const std::function<wxWindow*()>& find)
     {
-        return WaitFor([&find] {
+        return test::WaitUntil([&find] {
             wxWindow* w = find();
             return w && w->IsShownOnScreen();
         });
     }
     void Screenshot(wxWindow* (*find)(), const char* name)
     {
-        test::PumpUi(5);
+        test::RunLoopFor(std::chrono::milliseconds(100));
         const auto png = test::TestOutputDir() / name;
-        EXPECT_TRUE(CallOnUi([find, png] { return test::SaveScreenshot(find(), png); }).value_or(false)) << name;
+        EXPECT_TRUE(CallOnUi([find, png] { return test::SaveWindowImage(find(), png); }).value_or(false)) << name;
     }
     bool WaitForFile(const std::filesystem::path& path)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (std::filesystem::exists(path))
-                return true;
-            std::this_thread::yield();
-        }
-        return false;
+        return test::WaitUntil([&path] { return std::filesystem::exists(path); });
     }
     std::string DisplayText()
     {
@@ -96,7 +90,7 @@ TEST_F(FrameCommands, ClosingIsRefusedWhileBusyOrConnectedAndOtherwiseAsked)
     flags.m_bLocatorPdpActive = 1;
     flags.m_bPppOnline = 1;
     Choose(kFile, 2);  // E&xit
-    ASSERT_TRUE(WaitFor([this] { return !prompt.Texts().empty(); }));
+    ASSERT_TRUE(test::WaitUntil([this] { return !prompt.Texts().empty(); }));
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Please exit after deacting the Corvlocator context!"});
 
     // With a task running, closing and the text/hex switch are refused; Save Log still opens its dialog.
@@ -105,12 +99,12 @@ TEST_F(FrameCommands, ClosingIsRefusedWhileBusyOrConnectedAndOtherwiseAsked)
     flags.m_bBusy = 1;
     prompt.Clear();
     Choose(kSetting, 5);  // Show in &HEX/ASCII
-    ASSERT_TRUE(WaitFor([this] { return !prompt.Texts().empty(); }));
+    ASSERT_TRUE(test::WaitUntil([this] { return !prompt.Texts().empty(); }));
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"The current program is running, please wait for it finished!"});
     EXPECT_EQ(frame->DataView()->m_bHexView, 0);
     prompt.Clear();
     Choose(kFile, 2);
-    ASSERT_TRUE(WaitFor([this] { return !prompt.Texts().empty(); }));
+    ASSERT_TRUE(test::WaitUntil([this] { return !prompt.Texts().empty(); }));
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Program is running!"});
 
     // Idle: the question is asked; No keeps the window.
@@ -118,15 +112,15 @@ TEST_F(FrameCommands, ClosingIsRefusedWhileBusyOrConnectedAndOtherwiseAsked)
     prompt.Clear();
     prompt.answer = wxNO;
     Choose(kFile, 2);
-    ASSERT_TRUE(WaitFor([this] { return !prompt.Texts().empty(); }));
+    ASSERT_TRUE(test::WaitUntil([this] { return !prompt.Texts().empty(); }));
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Please make sure to exit?"});
-    test::PumpUi(3);
+    test::RunLoopFor(std::chrono::milliseconds(60));
     EXPECT_EQ(g_pMainFrame, frame);
 
     // Yes: the job thread ends and the window goes.
     prompt.answer = wxYES;
     Choose(kFile, 2);
-    ASSERT_TRUE(WaitFor([] { return g_pMainFrame == nullptr; }));
+    ASSERT_TRUE(test::WaitUntil([] { return g_pMainFrame == nullptr; }));
     frame = nullptr;
 }
 
@@ -135,20 +129,20 @@ TEST_F(FrameCommands, HexSwitchClearAndSendPanelFollowTheirMarks)
     Open(1);
     CallOnUi([this] { frame->DataView()->DisplayText(1, "OK\r\n"); });
     Choose(kSetting, 5);  // Show in &HEX/ASCII
-    ASSERT_TRUE(WaitFor([this] { return frame->DataView()->m_bHexView == 1; }));
+    ASSERT_TRUE(test::WaitUntil([this] { return frame->DataView()->m_bHexView == 1; }));
     EXPECT_NE(DisplayText().find("4f 4b"), std::string::npos) << DisplayText();
     ClickAt([this] { return ButtonCentre(kSetting); });
     ASSERT_TRUE(OpenAt(kSetting));
     EXPECT_TRUE(*CallOnUi([this] { return Popup(0)->Menu().items[5].checked; }));
     EXPECT_TRUE(*CallOnUi([this] { return Popup(0)->Menu().items[3].checked; }));  // the send panel shows
     ClickAt([this] { return ItemCentre(0, 5); });
-    ASSERT_TRUE(WaitFor([this] { return frame->DataView()->m_bHexView == 0; }));
+    ASSERT_TRUE(test::WaitUntil([this] { return frame->DataView()->m_bHexView == 0; }));
     EXPECT_NE(DisplayText().find("OK"), std::string::npos);
 
     Choose(kSetting, 3);  // Show &UART data controlling window
-    ASSERT_TRUE(WaitFor([this] { return frame->DataView()->m_bPanelVisible == 0; }));
+    ASSERT_TRUE(test::WaitUntil([this] { return frame->DataView()->m_bPanelVisible == 0; }));
     Choose(kSetting, 4);  // Clear &information
-    ASSERT_TRUE(WaitFor([this] { return DisplayText().empty(); }));
+    ASSERT_TRUE(test::WaitUntil([this] { return DisplayText().empty(); }));
     EXPECT_TRUE(prompt.Texts().empty());
 }
 
@@ -161,18 +155,18 @@ TEST_F(FrameCommands, MapTypeIsWrittenOnlyWhenItChanges)
         ClickAt([this] { return ButtonCentre(kSetting); });
         ASSERT_TRUE(OpenAt(kSetting));
         CallOnUi([this] { sim->MouseMove(ItemCentre(0, 8)); });
-        ASSERT_TRUE(WaitFor([this] { return Bar()->Tracker().Depth() == 2; }));
+        ASSERT_TRUE(test::WaitUntil([this] { return Bar()->Tracker().Depth() == 2; }));
         ClickAt([this, item] { return ItemCentre(1, item); });
-        ASSERT_TRUE(WaitFor([this] { return !Bar()->IsTracking(); }));
+        ASSERT_TRUE(test::WaitUntil([this] { return !Bar()->IsTracking(); }));
     };
     chooseMap(1);  // Baidu, already chosen: nothing is written
-    test::PumpUi(3);
+    test::RunLoopFor(std::chrono::milliseconds(60));
     EXPECT_FALSE(std::filesystem::exists(ini));
     chooseMap(0);  // Google
-    ASSERT_TRUE(WaitFor([this] { return settings.GoogleMap == 1; }));
+    ASSERT_TRUE(test::WaitUntil([this] { return settings.GoogleMap == 1; }));
     EXPECT_EQ(ReadProfileString(ini, "function", "GoogleMap", "?"), "1");
     chooseMap(1);
-    ASSERT_TRUE(WaitFor([this] { return settings.GoogleMap == 0; }));
+    ASSERT_TRUE(test::WaitUntil([this] { return settings.GoogleMap == 0; }));
     EXPECT_EQ(ReadProfileString(ini, "function", "GoogleMap", "?"), "0");
 }
 
@@ -197,8 +191,8 @@ TEST_F(FrameCommands, SaveLogAndReloadLogGoThroughTheFileDialog)
     Screenshot([] { return static_cast<wxWindow*>(FileDialog()); }, "orvanta_frame_reload_log.png");
     TypeInto([] { return FileDialog()->NameEdit(); }, log.string());
     ClickWindow([] { return FileDialog()->FindWindow(wxID_OK); });
-    ASSERT_TRUE(WaitFor([] { return FileDialog() == nullptr || !FileDialog()->IsShown(); }));
-    ASSERT_TRUE(WaitFor([this] { return DisplayText().find("/* note */") != std::string::npos; }));
+    ASSERT_TRUE(test::WaitUntil([] { return FileDialog() == nullptr || !FileDialog()->IsShown(); }));
+    ASSERT_TRUE(test::WaitUntil([this] { return DisplayText().find("/* note */") != std::string::npos; }));
     const std::string shown = DisplayText();
     EXPECT_NE(shown.find("_S:] AT+CSQ"), std::string::npos) << shown;
     EXPECT_NE(shown.find("+CSQ: 20,99"), std::string::npos) << shown;
@@ -211,7 +205,7 @@ TEST_F(FrameCommands, SaveLogAndReloadLogGoThroughTheFileDialog)
     ClickWindow([] { return FileDialog()->FindWindow(wxID_OK); });
     // The file appears before its text is flushed: wait for the whole log, not for the name.
     std::string text;
-    const bool written = WaitFor([&] {
+    const bool written = test::WaitUntil([&] {
         std::ifstream in(saved, std::ios::binary);
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         return text.find("/* note */") != std::string::npos;
@@ -228,13 +222,13 @@ TEST_F(FrameCommands, DomainParseLooksUpANameTypedIntoItsDialog)
     ASSERT_TRUE(ShownOnScreen([&] { return static_cast<wxWindow*>(dialog()); }));
     // The virtual display has no window manager to hand the new dialog the keyboard.
     CallOnUi([&] { dialog()->Raise(); });
-    ASSERT_TRUE(WaitFor([&] { return dialog()->IsActive(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog()->IsActive(); }));
     TypeInto([&] { return dialog()->HostEdit(); }, "127.0.0.1");
     ClickWindow([&] { return dialog()->FindWindow(CDomainParseDlg::IDC_GET_IP); });
-    ASSERT_TRUE(WaitFor([&] { return dialog()->ResultEdit()->GetValue() == "127.0.0.1\r\n"; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog()->ResultEdit()->GetValue() == "127.0.0.1\r\n"; }));
     Screenshot([] { return static_cast<wxWindow*>(test::FindTopLevel<CDomainParseDlg>()); }, "orvanta_frame_domain_parse.png");
     Key(WXK_ESCAPE);
-    ASSERT_TRUE(WaitFor([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
     EXPECT_TRUE(prompt.Texts().empty());
 }
 
@@ -245,7 +239,7 @@ TEST_F(FrameCommands, SerialPortParametersAreRefusedWhileAPortIsOpenAndOtherwise
     const auto dialog = [] { return test::FindTopLevel<CSerialPortDlg>(); };
     CallOnUi([this] { frame->SetStatusText("COM3", 2); });
     Choose(kSetting, 1);  // Serial &port parameter set
-    ASSERT_TRUE(WaitFor([this] { return !prompt.Texts().empty(); }));
+    ASSERT_TRUE(test::WaitUntil([this] { return !prompt.Texts().empty(); }));
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Please close the serial port before this operation!"});
     EXPECT_EQ(dialog(), nullptr);
 
@@ -254,18 +248,18 @@ TEST_F(FrameCommands, SerialPortParametersAreRefusedWhileAPortIsOpenAndOtherwise
     ASSERT_TRUE(ShownOnScreen([&] { return static_cast<wxWindow*>(dialog()); }));
     Screenshot([] { return static_cast<wxWindow*>(test::FindTopLevel<CSerialPortDlg>()); }, "orvanta_frame_serial_port.png");
     CallOnUi([&] { dialog()->Raise(); });
-    ASSERT_TRUE(WaitFor([&] { return dialog()->IsActive(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog()->IsActive(); }));
     CallOnUi([&] { dialog()->Combo(CSerialPortDlg::IDC_BAUD)->SetFocus(); });
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(test::WaitUntil([&] {
         wxWindow* focus = wxWindow::FindFocus();
         return focus && (focus == dialog()->Combo(CSerialPortDlg::IDC_BAUD) ||
                          focus->GetParent() == dialog()->Combo(CSerialPortDlg::IDC_BAUD));
     }));
     Key(WXK_DOWN);  // 9600 -> 19200
-    ASSERT_TRUE(WaitFor([&] { return dialog()->Combo(CSerialPortDlg::IDC_BAUD)->GetSelection() == 2; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog()->Combo(CSerialPortDlg::IDC_BAUD)->GetSelection() == 2; }));
     // The stored COM3 is not among the machine's ports here: OK refuses to store a port and keeps none.
     ClickWindow([&] { return dialog()->FindWindow(wxID_OK); });
-    ASSERT_TRUE(WaitFor([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
     EXPECT_EQ(commPort.port, -1);
     EXPECT_EQ(prompt.Texts().back(), CSerialPortDlg::kInvalidPortText);
 }
@@ -277,39 +271,39 @@ TEST_F(FrameCommands, SystemParametersPickAColourSaveAndExit)
     const auto dialog = [] { return test::FindTopLevel<CSysParamDlg>(); };
     ASSERT_TRUE(ShownOnScreen([&] { return static_cast<wxWindow*>(dialog()); }));
     CallOnUi([&] { dialog()->Raise(); });
-    ASSERT_TRUE(WaitFor([&] { return dialog()->IsActive(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog()->IsActive(); }));
     const auto picker = [&] { return dialog()->Picker(CSysParamDlg::IDC_SENT_COLOUR); };
     EXPECT_EQ(CallOnUi([&] { return picker()->GetColor(); }).value_or(controls::Rgb{}), (controls::Rgb{255, 0, 0}));
 
     // The click that opens the palette picks nothing; a click on a cell picks its colour.
     ClickWindow([&] { return static_cast<wxWindow*>(picker()); });
-    ASSERT_TRUE(WaitFor([&] { return picker()->PaletteOpen(); }));
-    ASSERT_TRUE(test::SettleInput(*sim));  // the whole click: its release must not pick a colour
+    ASSERT_TRUE(test::WaitUntil([&] { return picker()->PaletteOpen(); }));
+    ASSERT_TRUE(test::WaitForInputHandled());  // the whole click: its release must not pick a colour
     EXPECT_TRUE(*CallOnUi([&] { return picker()->PaletteOpen(); }));
     Screenshot([] { return static_cast<wxWindow*>(test::FindTopLevel<CSysParamDlg>()); }, "orvanta_frame_system_parameters.png");
     const auto cell = [&] { return picker()->Palette()->ClientToScreen(wxPoint(15, 15)); };  // column 1, row 1
     const wxPoint beside = CallOnUi([&] { return cell() - wxPoint(3, 3); }).value_or(wxPoint());
     CallOnUi([&] { return sim->MouseMove(beside); });
-    ASSERT_TRUE(test::SettlePointerAt(beside));
+    ASSERT_TRUE(test::WaitForPointerAt(beside));
     ClickAt(cell);
-    ASSERT_TRUE(WaitFor([&] { return !picker()->PaletteOpen(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !picker()->PaletteOpen(); }));
     EXPECT_EQ(CallOnUi([&] { return picker()->GetColor(); }).value_or(controls::Rgb{}), (controls::Rgb{0, 0, 51}));
 
     ClickWindow([&] { return static_cast<wxWindow*>(dialog()->Check(CSysParamDlg::IDC_SHOW_TIME)); });
-    ASSERT_TRUE(WaitFor([&] { return dialog()->Check(CSysParamDlg::IDC_SHOW_TIME)->GetValue(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog()->Check(CSysParamDlg::IDC_SHOW_TIME)->GetValue(); }));
     // The log fields follow "Auto save log".
     EXPECT_FALSE(*CallOnUi([&] { return dialog()->Edit(CSysParamDlg::IDC_PREFIX)->IsEnabled(); }));
     ClickWindow([&] { return static_cast<wxWindow*>(dialog()->Check(CSysParamDlg::IDC_SAVELOG)); });
-    ASSERT_TRUE(WaitFor([&] { return dialog()->Edit(CSysParamDlg::IDC_PREFIX)->IsEnabled(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog()->Edit(CSysParamDlg::IDC_PREFIX)->IsEnabled(); }));
     TypeInto([&] { return dialog()->Edit(CSysParamDlg::IDC_PREFIX); }, "mylog");
     // Enter in an edit neither saves nor closes.
     Key(WXK_RETURN);
-    ASSERT_TRUE(test::SettleInput(*sim));
+    ASSERT_TRUE(test::WaitForInputHandled());
     EXPECT_TRUE(prompt.Texts().empty());
     ASSERT_NE(dialog(), nullptr);
 
     ClickWindow([&] { return dialog()->FindWindow(CSysParamDlg::IDC_SAVE); });
-    ASSERT_TRUE(WaitFor([this] { return !prompt.Texts().empty(); }));
+    ASSERT_TRUE(test::WaitUntil([this] { return !prompt.Texts().empty(); }));
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{CSysParamDlg::kSavedText});
     const auto ini = dir.Path() / "sysparam.ini";
     EXPECT_EQ(ReadProfileString(ini, "commSRdata", "SdataColor_b", "?"), "51");
@@ -320,7 +314,7 @@ TEST_F(FrameCommands, SystemParametersPickAColourSaveAndExit)
     EXPECT_EQ(ReadProfileString(ini, "commSRdata", "portbuffer", "?"), "2048");
 
     ClickWindow([&] { return dialog()->FindWindow(wxID_CANCEL); });  // Exit
-    ASSERT_TRUE(WaitFor([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
     EXPECT_EQ(settings.SdataColor_b, 51);
     EXPECT_EQ(CallOnUi([this] { return frame->DataView()->Settings().showtime; }).value_or(-1), 1);
 }
@@ -339,9 +333,9 @@ TEST_F(FrameCommands, AtCommandsManagerOpensLockedFromTheSettingMenuOnTheFamilys
     EXPECT_FALSE(CallOnUi([&] { return dialog()->Button(CAtcManageDlg::IDC_ADD)->IsEnabled(); }).value_or(true));
     Screenshot([] { return static_cast<wxWindow*>(test::FindTopLevel<CAtcManageDlg>()); }, "orvanta_frame_atc_manager.png");
     CallOnUi([&] { dialog()->Raise(); });
-    ASSERT_TRUE(WaitFor([&] { return dialog()->IsActive(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog()->IsActive(); }));
     Key(WXK_ESCAPE);
-    ASSERT_TRUE(WaitFor([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
     EXPECT_TRUE(prompt.Texts().empty());
     SetCatalogueFiles(saved);
 }
@@ -354,9 +348,9 @@ TEST_F(FrameCommands, GuidanceShowsTheStartDialogInGuideMode)
     EXPECT_EQ(CallOnUi([] { return test::FindTopLevel<CStartDlg>()->Family(); }).value_or(-1), 2);
     Screenshot([] { return static_cast<wxWindow*>(test::FindTopLevel<CStartDlg>()); }, "orvanta_frame_guidance.png");
     CallOnUi([] { test::FindTopLevel<CStartDlg>()->Raise(); });
-    ASSERT_TRUE(WaitFor([] { return test::FindTopLevel<CStartDlg>()->IsActive(); }));
+    ASSERT_TRUE(test::WaitUntil([] { return test::FindTopLevel<CStartDlg>()->IsActive(); }));
     Key(WXK_ESCAPE);
-    ASSERT_TRUE(WaitFor([] { return test::FindTopLevel<CStartDlg>() == nullptr || !test::FindTopLevel<CStartDlg>()->IsShown(); }));
+    ASSERT_TRUE(test::WaitUntil([] { return test::FindTopLevel<CStartDlg>() == nullptr || !test::FindTopLevel<CStartDlg>()->IsShown(); }));
 }
 
 }  // namespace
@@ -364,5 +358,5 @@ TEST_F(FrameCommands, GuidanceShowsTheStartDialogInGuideMode)
 
 int main(int argc, char** argv)
 {
-    return corv::test::RunTestsUnderWx(argc, argv, new corv::test::GtestApp);
+    return corv::test::RunWindowTests(argc, argv);
 }

@@ -17,7 +17,7 @@
 #include "orvanta/core/page_sets.h"
 #include "platform/tests/env_guard.h"
 #include "platform/tests/temp_dir.h"
-#include "platform/wx/tests/wx_test_main.h"
+#include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
@@ -46,7 +46,7 @@ struct FrameFixture : ::testing::Test {
     test::RecordingPrompt prompt;
     int widthChanged = 0;
     CMainFrame* frame = nullptr;
-    wxUIActionSimulator sim;
+    wxUIActionSimulator& sim = test::Simulator();
 
     void Open(int family)
     {
@@ -67,25 +67,21 @@ struct FrameFixture : ::testing::Test {
             f->Show();
             return f;
         });
-        test::PumpUi();
+        test::RunLoopFor(std::chrono::milliseconds(200));
     }
     void TearDown() override
     {
         if (frame)
             CallOnUi([f = frame] { f->CallAfter([f] { f->Destroy(); }); });
-        test::PumpUi(3);
+        test::RunLoopFor(std::chrono::milliseconds(60));
     }
 
     // Clicks the page bar item with the mouse, through the display server; an item below the bar's end is first
     // brought into view with clicks on the bar's down button (or up button).
     void ClickPageBarItem(int index)
     {
-        auto clickAt = [this](std::function<wxPoint()> where) {
-            const wxPoint at = CallOnUi([&where] { return where(); }).value_or(wxPoint());
-            CallOnUi([this, at] { return sim.MouseMove(at); });
-            ASSERT_TRUE(test::SettlePointerAt(at));
-            CallOnUi([this] { return sim.MouseClick(); });
-            ASSERT_TRUE(test::SettleInput(sim));
+        auto clickAt = [](std::function<wxPoint()> where) {
+            ASSERT_TRUE(test::ClickAt(test::OnUi([&where] { return where(); })));
         };
         auto centre = [](controls::CGfxOutBarCtrl* bar, const controls::Rect& r) {
             return bar->ClientToScreen(wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
@@ -114,27 +110,14 @@ struct FrameFixture : ::testing::Test {
     {
         const wxPoint at = CallOnUi([this, x] { return frame->Splitter()->ClientToScreen(wxPoint(x, 100)); }).value_or(wxPoint());
         CallOnUi([this, at] { return sim.MouseMove(at); });
-        ASSERT_TRUE(test::SettlePointerAt(at));
+        ASSERT_TRUE(test::WaitForPointerAt(at));
         if (type == wxEVT_LEFT_DOWN)
             CallOnUi([this] { return sim.MouseDown(); });
         else if (type == wxEVT_LEFT_UP)
             CallOnUi([this] { return sim.MouseUp(); });
         // The press or release, seen by the server as the pointer's buttons, and handed out here.
-        ASSERT_TRUE(test::WaitOnUi([type] { return wxGetMouseState().LeftIsDown() == (type != wxEVT_LEFT_UP); }));
+        ASSERT_TRUE(test::WaitUntil([type] { return wxGetMouseState().LeftIsDown() == (type != wxEVT_LEFT_UP); }));
         CallOnUi([] { return wxTheApp->Yield(true); });  // hands out what the server made of it (no dialog opens here)
-    }
-
-    // Lets the UI thread run until `done` holds; false when it did not within the time-out.
-    template <class Pred>
-    bool WaitUntil(Pred done, std::chrono::milliseconds timeout = std::chrono::seconds(20))
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            test::PumpUi(1);
-        }
-        return true;
     }
 
     std::string Pane(int i)
@@ -154,7 +137,7 @@ TEST_P(MainWindowPerFamily, ShowsItsPanesAndColumnsAndEveryPageCanBeChosen)
     EXPECT_EQ(Pane(3), " DSR[0] CTS[0] RI[0] DCD[0]");
     // The clock pane is written by the frame's one-second timer.
     const std::regex clock(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
-    EXPECT_TRUE(WaitUntil([&] { return std::regex_match(Pane(4), clock); })) << Pane(4);
+    EXPECT_TRUE(test::WaitUntil([&] { return std::regex_match(Pane(4), clock); })) << Pane(4);
 
     const auto widths = *CallOnUi([this] {
         CFlatSplitterWnd* s = frame->Splitter();
@@ -171,7 +154,7 @@ TEST_P(MainWindowPerFamily, ShowsItsPanesAndColumnsAndEveryPageCanBeChosen)
     for (int index = static_cast<int>(set.size()) - 1; index >= 0; --index) {
         SCOPED_TRACE(set[static_cast<std::size_t>(index)].caption);
         ClickPageBarItem(index);
-        EXPECT_TRUE(WaitUntil([this, index] {
+        EXPECT_TRUE(test::WaitUntil([this, index] {
             return CallOnUi([this] { return frame->PageHost()->CurrentPage(); }).value_or(-1) == index;
         }));
         const auto shown = *CallOnUi([this] {
@@ -187,7 +170,7 @@ TEST_P(MainWindowPerFamily, ShowsItsPanesAndColumnsAndEveryPageCanBeChosen)
     EXPECT_TRUE(prompt.Texts().empty());
 
     const auto png = test::TestOutputDir() / ("orvanta_main_window_family" + std::to_string(family) + ".png");
-    EXPECT_TRUE(CallOnUi([this, png] { return test::SaveScreenshot(frame, png); }).value_or(false));
+    EXPECT_TRUE(CallOnUi([this, png] { return test::SaveWindowImage(frame, png); }).value_or(false));
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, MainWindowPerFamily, ::testing::Values(0, 1, 2));
@@ -242,7 +225,7 @@ TEST_F(FrameFixture, TitleBarRingsOnRingLinesAndTakesStatusTextFromAWorker)
         bar->SetSignalFromCsq(1, 15);
     });
     worker.join();
-    test::PumpUi(3);
+    test::RunLoopFor(std::chrono::milliseconds(60));
     EXPECT_EQ(CallOnUi([bar] { return bar->StatusText(); }).value_or(""), "(3/20)in testing ...");
     EXPECT_EQ(CallOnUi([bar] { return bar->SignalLevel(); }).value_or(-1), 5);
 }
@@ -273,7 +256,7 @@ TEST_F(FrameFixture, TitleBarTextsStandOutFromTheirBackground)
     ASSERT_NE(bar, nullptr);
     CallOnUi([bar] { bar->SetStatusText("(3/20)in testing ..."); });
     CallOnUi([this] { frame->PageHost()->BroadcastLine("RING"); });
-    ASSERT_TRUE(WaitUntil([bar] { return CallOnUi([bar] { return bar->CallBlinkVisible(); }).value_or(false); }));
+    ASSERT_TRUE(test::WaitUntil([bar] { return CallOnUi([bar] { return bar->CallBlinkVisible(); }).value_or(false); }));
     const auto image = *CallOnUi([bar] {
         bar->Refresh();
         bar->Update();
@@ -327,7 +310,7 @@ TEST_F(FrameFixture, SplitterBarsFollowTheirRules)
 TEST_F(FrameFixture, WidthMessageComesOnlyWhenTheMiddleWidthChanged)
 {
     Open(0);
-    ASSERT_TRUE(WaitUntil([this] { return CallOnUi([this] { return frame->WidthCheckDone(); }).value_or(false); }));
+    ASSERT_TRUE(test::WaitUntil([this] { return CallOnUi([this] { return frame->WidthCheckDone(); }).value_or(false); }));
     EXPECT_TRUE(prompt.Texts().empty());
 }
 
@@ -336,13 +319,13 @@ TEST_F(FrameFixture, WidthMessageAfterTheMiddleWidthChanged)
     widthChanged = 1;
     settings.width_midview = 520;
     Open(0);
-    ASSERT_TRUE(WaitUntil([this] { return !prompt.Texts().empty(); }));
+    ASSERT_TRUE(test::WaitUntil([this] { return !prompt.Texts().empty(); }));
     EXPECT_EQ(prompt.Texts(),
               std::vector<std::string>{"The width of the middle view is unsuitable,please restart this program !"});
     EXPECT_EQ(LoadSysParam(dir.Path()).width_midview, 520);
     // Once per run: the clock keeps ticking, the message does not come again.
     const std::string first = Pane(4);
-    ASSERT_TRUE(WaitUntil([&] { return Pane(4) != first; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return Pane(4) != first; }));
     EXPECT_EQ(prompt.Texts().size(), 1u);
 }
 
@@ -355,16 +338,10 @@ TEST_F(FrameFixture, LogFieldOpensTheLogFileOnADoubleClick)
         field->SetOpener([&opened](const std::string& path) { opened.push_back(path); });
     });
     for (const char* text : {" Log file: /tmp/logs/a.txt", "no label", " Log file: "}) {
-        CallOnUi([this, text] {
-            CColorEdit* field = frame->LogField();
-            field->ChangeValue(text);
-            sim.MouseMove(field->GetScreenRect().GetPosition() + field->GetSize() / 2);
-        });
-        test::PumpUi(2);
-        CallOnUi([this] { sim.MouseDblClick(); });
-        test::PumpUi(3);
+        CallOnUi([this, text] { frame->LogField()->ChangeValue(text); });
+        ASSERT_TRUE(test::DoubleClick(test::OnUi([this] { return static_cast<wxWindow*>(frame->LogField()); })));
         if (std::string_view(text).ends_with("a.txt")) {  // a label with a path: wait for it to open
-            EXPECT_TRUE(WaitUntil([&] { return CallOnUi([&] { return !opened.empty(); }).value_or(false); }));
+            EXPECT_TRUE(test::WaitUntil([&] { return CallOnUi([&] { return !opened.empty(); }).value_or(false); }));
         }
     }
     EXPECT_EQ(*CallOnUi([&] { return opened; }), std::vector<std::string>{"/tmp/logs/a.txt"});
@@ -388,19 +365,16 @@ TEST(StartGuideDialog, EscLeavesKeepingTheChosenFamily)
     };
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!modal() && std::chrono::steady_clock::now() < deadline)
-        test::PumpUi(1);
+        test::RunLoopFor(std::chrono::milliseconds(20));
     ASSERT_TRUE(modal());
-    test::PumpUi(3);
+    test::RunLoopFor(std::chrono::milliseconds(60));
 
-    wxUIActionSimulator sim;
+    wxUIActionSimulator& sim = test::Simulator();
     auto click = [&](int id) {
-        CallOnUi([&] {
+        test::ClickAt(test::OnUi([&] {
             wxWindow* button = test::FindTopLevel<CStartDlg>()->FindWindow(id);
-            sim.MouseMove(button->GetScreenRect().GetPosition() + button->GetSize() / 2);
-        });
-        test::PumpUi(2);
-        CallOnUi([&] { sim.MouseClick(); });
-        test::PumpUi(2);
+            return button->GetScreenRect().GetPosition() + button->GetSize() / 2;
+        }));
     };
     auto shown = [](int id) {
         return CallOnUi([id] { return test::FindTopLevel<CStartDlg>()->FindWindow(id)->IsShown(); }).value_or(false);
@@ -408,7 +382,7 @@ TEST(StartGuideDialog, EscLeavesKeepingTheChosenFamily)
     click(CStartDlg::IDC_NEXT);
     deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!shown(CStartDlg::IDC_FAMILY2) && std::chrono::steady_clock::now() < deadline)
-        test::PumpUi(1);
+        test::RunLoopFor(std::chrono::milliseconds(20));
     ASSERT_TRUE(shown(CStartDlg::IDC_FAMILY2));
     const auto labels = *CallOnUi([] {
         std::vector<std::string> texts;
@@ -421,11 +395,11 @@ TEST(StartGuideDialog, EscLeavesKeepingTheChosenFamily)
     deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (CallOnUi([] { return test::FindTopLevel<CStartDlg>()->Family(); }).value_or(-1) != 2 &&
            std::chrono::steady_clock::now() < deadline)
-        test::PumpUi(1);
+        test::RunLoopFor(std::chrono::milliseconds(20));
     CallOnUi([&] { sim.Char(WXK_ESCAPE); });
     deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (result == -2 && std::chrono::steady_clock::now() < deadline)
-        test::PumpUi(1);
+        test::RunLoopFor(std::chrono::milliseconds(20));
     EXPECT_EQ(result, wxID_CANCEL);
     EXPECT_EQ(family, 2);
 }
@@ -458,7 +432,7 @@ TEST(SerialPortDialogAtStart, ListsThePortsOfTheEnvironmentAndTakesTheChosenOne)
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!CallOnUi([&] { return dialog() && dialog()->IsModal() && dialog()->IsShownOnScreen(); }).value_or(false) &&
            std::chrono::steady_clock::now() < deadline)
-        test::PumpUi(1);
+        test::RunLoopFor(std::chrono::milliseconds(20));
     const auto items = CallOnUi([&] {
         std::vector<std::string> texts;
         if (dialog())
@@ -470,27 +444,22 @@ TEST(SerialPortDialogAtStart, ListsThePortsOfTheEnvironmentAndTakesTheChosenOne)
     ASSERT_NE(at, items.end()) << "no " << entry;
 
     // The list steps with the arrow keys while it has the focus: Home, then Down to the entry.
-    wxUIActionSimulator sim;
+    wxUIActionSimulator& sim = test::Simulator();
     CallOnUi([&] { dialog()->Raise(); });
-    test::PumpUi(2);
+    test::RunLoopFor(std::chrono::milliseconds(40));
     CallOnUi([&] { combo()->SetFocus(); });
-    test::PumpUi(2);
+    test::RunLoopFor(std::chrono::milliseconds(40));
     CallOnUi([&] { sim.Char(WXK_HOME); });
     for (auto i = items.begin(); i != at; ++i)
         CallOnUi([&] { sim.Char(WXK_DOWN); });
     deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (CallOnUi([&] { return combo()->GetSelection(); }).value_or(-1) != static_cast<int>(at - items.begin()) &&
            std::chrono::steady_clock::now() < deadline)
-        test::PumpUi(1);
-    CallOnUi([&] {
-        wxWindow* ok = dialog()->FindWindow(wxID_OK);
-        sim.MouseMove(ok->GetScreenRect().GetPosition() + ok->GetSize() / 2);
-    });
-    test::PumpUi(2);
-    CallOnUi([&] { sim.MouseClick(); });
+        test::RunLoopFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(test::Click([&] { return dialog()->FindWindow(wxID_OK); }));
     deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (result == -2 && std::chrono::steady_clock::now() < deadline)
-        test::PumpUi(1);
+        test::RunLoopFor(std::chrono::milliseconds(20));
     EXPECT_EQ(result, wxID_OK);
     EXPECT_EQ(chosen, 77);
     EXPECT_EQ(LoadCommPortSettings(dir.Path()).port, 77);
@@ -525,5 +494,5 @@ TEST(DigitEdit, KeysThatGetThrough)
 
 int main(int argc, char** argv)
 {
-    return corv::test::RunTestsUnderWx(argc, argv, new corv::test::GtestApp);
+    return corv::test::RunWindowTests(argc, argv);
 }

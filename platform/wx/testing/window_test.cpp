@@ -346,6 +346,17 @@ void KeyWithoutMark(int keycode, int modifiers)
     CallOnUi([&] { sim.Char(keycode, modifiers); });
 }
 
+bool ClickAndType(wxWindow* window, const std::string& text)
+{
+    if (!Click(window))
+        return false;
+    if (!WaitUntil([window] { return window->HasFocus(); })) {
+        ADD_FAILURE() << "the window clicked did not take the focus";
+        return false;
+    }
+    return Type(text);
+}
+
 bool TypeInto(wxTextCtrl* edit, const std::string& text)
 {
     if (!Click(edit))

@@ -24,10 +24,13 @@
 #include <wx/uiaction.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 class wxDialog;
 class wxTextCtrl;
@@ -134,6 +137,9 @@ bool Key(int keycode, int modifiers = wxMOD_NONE);
 // mark would be the menu's key). The test waits for what the key does instead (InputProbe counts menus).
 void KeyWithoutMark(int keycode, int modifiers = wxMOD_NONE);
 
+// Clicks into the window and types the text where the click put the caret, once it has the focus.
+bool ClickAndType(wxWindow* window, const std::string& text);
+
 // Clicks into the edit, replaces what it holds with `text` as a user does (select all, type; an empty text
 // deletes) and waits until the edit holds it.
 bool TypeInto(wxTextCtrl* edit, const std::string& text);
@@ -200,6 +206,43 @@ std::string ModalMessage();
 // Waits for a message box and answers it with its button `id`; gives its text ("(no message box)" when none
 // came).
 std::string AnswerMessageBox(int id = wxID_OK);
+
+// ---- texts the program shows
+
+// Keeps the texts a window under test shows through a hook (message boxes, status lines), from any thread,
+// and hands them out oldest first, waiting for the next to come.
+class TextRecorder {
+public:
+    void Add(const std::string& text)
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_texts.push_back(text);
+        }
+        m_added.notify_all();
+    }
+    // The oldest text not taken yet, waiting up to the limit for it to come; "(no message)" when none came.
+    std::string Next(std::chrono::milliseconds limit = std::chrono::seconds(20))
+    {
+        std::unique_lock lock(m_lock);
+        if (!m_added.wait_for(lock, limit, [this] { return !m_texts.empty(); }))
+            return "(no message)";
+        std::string text = m_texts.front();
+        m_texts.erase(m_texts.begin());
+        return text;
+    }
+    // The texts not taken yet.
+    std::vector<std::string> All()
+    {
+        std::lock_guard lock(m_lock);
+        return m_texts;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_added;
+    std::vector<std::string> m_texts;
+};
 
 // ---- screenshots
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/wx/testing/window_test.h"
 #include "trelvik/ui/calc_printout.h"
 
 #include <spawn.h>
@@ -33,9 +34,7 @@ namespace {
 
 std::filesystem::path OutputDir()
 {
-    const char* out = std::getenv("CORV_TEST_OUTPUT");
-    std::filesystem::path dir = out && *out ? out : std::filesystem::temp_directory_path().string();
-    dir /= "trelvik-print";
+    const std::filesystem::path dir = corv::test::TestOutputDir() / "trelvik-print";
     std::filesystem::create_directories(dir);
     return dir;
 }

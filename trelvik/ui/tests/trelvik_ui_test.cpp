@@ -46,81 +46,20 @@
 #include "trelvik/ui/user_prompt.h"
 #include "trelvik/views/shell_logic.h"
 #include "trelvik/views/tests/sample_forms.h"
-#include "platform/wx/testing/input_probe.h"
+#include "platform/wx/testing/window_test.h"
 
 using namespace std::chrono;
 
 namespace trelvik {
 namespace {
 
-template <class Pred>
-bool PumpUntil(Pred done, milliseconds timeout = 5000ms)
-{
-    const auto deadline = steady_clock::now() + timeout;
-    while (!done()) {
-        if (steady_clock::now() > deadline) return false;
-        wxTheApp->Yield(true);
-        wxMilliSleep(2);
-    }
-    return true;
-}
+using corv::test::Click;
+using corv::test::WaitUntil;
 
-wxPoint Centre(wxWindow* w) { return w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2); }
-
-std::filesystem::path OutputDir()
-{
-    const char* out = std::getenv("CORV_TEST_OUTPUT");
-    std::filesystem::path dir = out && *out ? out : std::filesystem::temp_directory_path().string();
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-// The window's area of the virtual screen. Xvfb keeps its screen in an XWD file when the test runs with
-// -fbdir (CORV_XVFB_FBDIR names that folder): read from there, since a blit from a screen DC keeps handing
-// back the first picture it took.
-wxImage ScreenArea(const wxRect& rect)
-{
-    if (const char* fb = std::getenv("CORV_XVFB_FBDIR"); fb && *fb) {
-        std::ifstream in(std::filesystem::path(fb) / "Xvfb_screen0", std::ios::binary);
-        std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        auto word = [&](std::size_t i) {
-            const std::size_t at = i * 4;
-            return at + 4 <= bytes.size() ? (std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 |
-                                             std::uint32_t(bytes[at + 2]) << 8 | bytes[at + 3])
-                                          : 0u;
-        };
-        // XWD header: header size, ..., width 4, height 5, byte order 7, bits per pixel 11, bytes per line 12,
-        // colour map entries 19 (12 bytes each) before the pixels.
-        const std::uint32_t width = word(4), height = word(5), bpp = word(11), stride = word(12);
-        const std::size_t pixels = word(0) + std::size_t(word(19)) * 12;
-        const wxRect screen(0, 0, int(width), int(height));
-        if (bpp == 32 && word(7) == 0 && screen.Contains(rect) && pixels + std::size_t(stride) * height <= bytes.size()) {
-            wxImage image(rect.width, rect.height);
-            for (int y = 0; y < rect.height; ++y)
-                for (int x = 0; x < rect.width; ++x) {
-                    const unsigned char* p = &bytes[pixels + std::size_t(rect.y + y) * stride + std::size_t(rect.x + x) * 4];
-                    image.SetRGB(x, y, p[2], p[1], p[0]);
-                }
-            return image;
-        }
-    }
-    wxBitmap shot(rect.width, rect.height);
-    {
-        wxMemoryDC mem(shot);
-        wxScreenDC screen;
-        mem.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-    }
-    return shot.ConvertToImage();
-}
-
+// The window's picture, once it has repainted, into the tests' output folder.
 bool SaveScreenshot(wxWindow* window, const std::string& name)
 {
-    // Painted as the screen shows it: the repaint asked for here has been handled.
-    const std::size_t paints = corv::test::UiProbe().Paints(window);
-    window->Refresh();
-    PumpUntil([&] { return corv::test::UiProbe().Paints(window) > paints; });
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    return ScreenArea(window->GetScreenRect()).SaveFile((OutputDir() / name).string(), wxBITMAP_TYPE_PNG);
+    return corv::test::SaveScreenshot(window, corv::test::TestOutputDir() / name);
 }
 
 class RecordingPrompt : public CTrelvikPrompt {
@@ -163,7 +102,7 @@ protected:
         frame->Startup(commandLineFile);
         frame->Show();
         frame->Raise();
-        ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+        ASSERT_TRUE(WaitUntil([&] { return frame->IsShownOnScreen(); }));
     }
     void CloseFrame()
     {
@@ -171,56 +110,28 @@ protected:
         wxWindow* gone = frame;
         frame->Destroy();
         frame = nullptr;
-        PumpUntil([gone] { return !wxTopLevelWindows.Find(gone); });
-    }
-
-    // Waits until the input just sent through the simulator has been handled (a button pressed before it saw
-    // the pointer come in does not count the click; a field read before the keys came holds the old text). A
-    // lone Ctrl press and release behind the input, seen by the display server, marks its end.
-    void Settle()
-    {
-        sim.KeyDown(WXK_CONTROL);
-        ASSERT_TRUE(PumpUntil([] { return corv::test::ServerHasCtrlDown(); }));
-        sim.KeyUp(WXK_CONTROL);
-        ASSERT_TRUE(PumpUntil([] { return !corv::test::ServerHasCtrlDown(); }));
-        wxTheApp->Yield(true);
-    }
-    // Moves the pointer and waits until the window under it has seen it arrive, for windows that take every
-    // key (a barrier's key would be theirs).
-    void MoveTo(wxPoint at)
-    {
-        sim.MouseMove(at);
-        ASSERT_TRUE(PumpUntil([&] { return probe.PointerAt(at); })) << "pointer not seen at " << at.x << "," << at.y;
-    }
-
-    void Click(wxWindow* w)
-    {
-        sim.MouseMove(Centre(w));
-        Settle();
-        sim.MouseClick();
-        Settle();
+        WaitUntil([gone] { return !wxTopLevelWindows.Find(gone); });
     }
 
     void Choose(int structure)
     {
         if (frame->CurrentStructure() == structure) return;
         Click(frame->Switcher()->Button(structure));
-        ASSERT_TRUE(PumpUntil([&] { return frame->CurrentStructure() == structure; })) << structure;
+        ASSERT_TRUE(WaitUntil([&] { return frame->CurrentStructure() == structure; })) << structure;
     }
 
-    // Clicks into the edit and types the text as keys.
+    // Clicks into the edit and types the text as keys, behind what it holds.
     void Type(wxTextCtrl* edit, const std::string& text)
     {
-        Click(edit);
-        ASSERT_TRUE(PumpUntil([&] { return edit->HasFocus(); }));
-        sim.Text(text.c_str());
-        Settle();
+        ASSERT_TRUE(Click(edit));
+        ASSERT_TRUE(WaitUntil([&] { return edit->HasFocus(); }));
+        ASSERT_TRUE(corv::test::Type(text));
     }
 
     void TypeAndCheck(wxTextCtrl* edit, const std::string& text)
     {
         Type(edit, text);
-        ASSERT_TRUE(PumpUntil([&] { return edit->GetValue() == text; })) << edit->GetValue().utf8_string() << " vs " << text;
+        ASSERT_TRUE(WaitUntil([&] { return edit->GetValue() == text; })) << edit->GetValue().utf8_string() << " vs " << text;
     }
 
     // Presses Calculate and waits for the solve's end to arrive.
@@ -228,7 +139,7 @@ protected:
     {
         const int before = view->CalculationsEnded();
         Click(view->CalculateButton());
-        ASSERT_TRUE(PumpUntil([&] { return view->CalculationsEnded() > before; }, 120s));
+        ASSERT_TRUE(WaitUntil([&] { return view->CalculationsEnded() > before; }, 120s));
     }
 
     // Chooses a command of a menu of the menu bar by keys, counted from the menu's end: F10 opens the first
@@ -236,13 +147,13 @@ protected:
     void LastMenuCommandByKeys(int menu, int fromEnd = 1)
     {
         frame->Raise();
-        sim.MouseMove(Centre(frame->ActiveView()->Picture()));
-        Settle();
+        sim.MouseMove(corv::test::ScreenCentre(frame->ActiveView()->Picture()));
+        corv::test::WaitForInputHandled();
         OpenMenuBar();
         for (int i = 0; i < menu; ++i) {
             const std::size_t opened = probe.MenusOpened();
             sim.Char(WXK_RIGHT);
-            ASSERT_TRUE(PumpUntil([&] { return probe.MenusOpened() > opened; })) << "menu " << i + 1;
+            ASSERT_TRUE(WaitUntil([&] { return probe.MenusOpened() > opened; })) << "menu " << i + 1;
         }
         for (int i = 0; i < fromEnd; ++i)
             sim.Char(WXK_UP);
@@ -253,21 +164,21 @@ protected:
     {
         const std::size_t opened = probe.MenusOpened();
         sim.Char(WXK_F10);
-        ASSERT_TRUE(PumpUntil([&] { return probe.MenusOpened() > opened; })) << "no menu opened";
+        ASSERT_TRUE(WaitUntil([&] { return probe.MenusOpened() > opened; })) << "no menu opened";
     }
     // A key that ends the open menu (Esc, or Return on a command), and the menu is closed.
     void CloseMenuBy(int key)
     {
         const std::size_t closed = probe.MenusClosed();
         sim.Char(key);
-        ASSERT_TRUE(PumpUntil([&] { return probe.MenusClosed() > closed; })) << "the menu stayed open";
+        ASSERT_TRUE(WaitUntil([&] { return probe.MenusClosed() > closed; })) << "the menu stayed open";
     }
 
     corv::test::TempDir dir;
     std::unique_ptr<corv::Registry> registry;
     RecordingPrompt prompt;
     CMainFrame* frame = nullptr;
-    wxUIActionSimulator sim;
+    wxUIActionSimulator& sim = corv::test::Simulator();
     corv::test::InputProbe& probe = corv::test::UiProbe();
 
 private:
@@ -302,7 +213,7 @@ TEST_F(TrelvikWindow, RefusedInputShowsItsMessageAndStartsNothing)
     OpenFrame();
     CStructureView* view = frame->ActiveView();
     Click(view->CalculateButton());
-    ASSERT_TRUE(PumpUntil([&] { return !prompt.texts.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !prompt.texts.empty(); }));
     EXPECT_EQ(prompt.texts, std::vector<std::string>{kMsgAllPositive.text});
     EXPECT_EQ(view->CalculationsEnded(), 0);
     EXPECT_EQ(view->CalculateButton()->GetLabel(), "Press to\nCalculate");
@@ -317,11 +228,11 @@ TEST_F(TrelvikWindow, RefusedInputShowsItsMessageAndStartsNothing)
     TypeAndCheck(view->Edit(Dim::T), "1.4");
     TypeAndCheck(view->Edit(Dim::Er), "16");
     Click(view->CalculateButton());
-    ASSERT_TRUE(PumpUntil([&] { return prompt.texts.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return prompt.texts.size() == 1; }));
     EXPECT_EQ(prompt.texts[0], kMsgEmbeddedHeight.text);
     TypeAndCheck(view->Edit(Dim::H), "10");
     Click(view->CalculateButton());
-    ASSERT_TRUE(PumpUntil([&] { return prompt.texts.size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return prompt.texts.size() == 2; }));
     EXPECT_EQ(prompt.texts[1], kMsgEr.text);
     EXPECT_EQ(view->CalculationsEnded(), 0);
 }
@@ -337,11 +248,11 @@ TEST_F(TrelvikWindow, DimensionEditsFilterAndTidyWhatIsTyped)
     EXPECT_EQ(view->Edit(Dim::H)->GetValue(), "1.52");
     EXPECT_EQ(view->Edit(Dim::W)->GetValue(), "123456789");
     Click(view->Edit(Dim::T));  // leaving W1 tidies its number
-    ASSERT_TRUE(PumpUntil([&] { return view->Edit(Dim::W1)->GetValue() == "3"; }));
+    ASSERT_TRUE(WaitUntil([&] { return view->Edit(Dim::W1)->GetValue() == "3"; }));
     Type(view->Edit(Dim::T), ".5");
     sim.Char(WXK_DOWN);  // Down moves on to the next edit of the form and tidies this one
-    ASSERT_TRUE(PumpUntil([&] { return view->Edit(Dim::Er)->HasFocus(); }));
-    EXPECT_TRUE(PumpUntil([&] { return view->Edit(Dim::T)->GetValue() == "0.5"; }));
+    ASSERT_TRUE(WaitUntil([&] { return view->Edit(Dim::Er)->HasFocus(); }));
+    EXPECT_TRUE(WaitUntil([&] { return view->Edit(Dim::T)->GetValue() == "0.5"; }));
 }
 
 // Return in a dimension edit calculates the shown form, the first one and one switched to (whose Calculate
@@ -449,7 +360,7 @@ TEST_F(TrelvikWindow, SwitchingKeepsEachViewsTextsAndTypingGreysTheResult)
     Calculate(view);
     ASSERT_TRUE(view->IsResultCurrent());
     Type(view->Edit(Dim::W), "1");
-    ASSERT_TRUE(PumpUntil([&] { return !view->IsResultCurrent(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !view->IsResultCurrent(); }));
     EXPECT_EQ(view->ZoEdit()->GetValue(), zo);
 }
 
@@ -459,7 +370,7 @@ TEST_F(TrelvikWindow, StructureMenuSwitchesAfterStoringTheView)
     TypeAndCheck(frame->ActiveView()->Edit(Dim::H), "25");
     // Structure > Offset Coplanar Stripline, the command above Imperial Time Delay Units.
     LastMenuCommandByKeys(1, 2);
-    ASSERT_TRUE(PumpUntil([&] { return frame->CurrentStructure() == 14; }));
+    ASSERT_TRUE(WaitUntil([&] { return frame->CurrentStructure() == 14; }));
     EXPECT_EQ(frame->Document().GetField(0, 0), "25");
     EXPECT_TRUE(frame->View(14)->IsShown());
     EXPECT_FALSE(frame->View(0)->IsShown());
@@ -476,7 +387,7 @@ TEST_F(TrelvikWindow, DelayUnitsFollowTheMenuAndPersist)
 
     // Structure > Imperial Time Delay Units, the last command of the second menu.
     LastMenuCommandByKeys(1);
-    ASSERT_TRUE(PumpUntil([&] { return !frame->ImperialUnits(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !frame->ImperialUnits(); }));
     EXPECT_EQ(view->DelayEdit()->GetValue(), "50.00");
     EXPECT_EQ(view->DelayLabelText()->GetLabel(), "Delay (ps/cm):");
     EXPECT_EQ(frame->View(3)->DelayEdit()->GetValue(), "60.00");
@@ -491,7 +402,7 @@ TEST_F(TrelvikWindow, DelayUnitsFollowTheMenuAndPersist)
     EXPECT_FALSE(frame->ImperialUnits());
     EXPECT_EQ(frame->ActiveView()->DelayEdit()->GetValue(), "50.00");
     LastMenuCommandByKeys(1);
-    ASSERT_TRUE(PumpUntil([&] { return frame->ImperialUnits(); }));
+    ASSERT_TRUE(WaitUntil([&] { return frame->ImperialUnits(); }));
     EXPECT_EQ(frame->ActiveView()->DelayEdit()->GetValue(), "127.00");
     EXPECT_EQ(frame->ActiveView()->DelayPsPerMetre(), "5000.00");
     EXPECT_EQ(registry->GetInt(kSettingsSection, kImperialUnitsKey, -1), 1);
@@ -551,11 +462,11 @@ TEST_F(TrelvikWindow, CoplanarBoxesDriveGroundEditsPictureAndChecks)
     EXPECT_EQ(frame->View(14)->LowerGroundBox(), nullptr);
 
     Click(view->PlaneBox());
-    ASSERT_TRUE(PumpUntil([&] { return !view->PlaneBox()->GetValue(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !view->PlaneBox()->GetValue(); }));
     EXPECT_TRUE(view->Edit(Dim::W2)->IsEnabled());
     EXPECT_FALSE(view->Picture()->Plane());
     Click(view->LowerGroundBox());
-    ASSERT_TRUE(PumpUntil([&] { return !view->LowerGroundBox()->GetValue(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !view->LowerGroundBox()->GetValue(); }));
     EXPECT_FALSE(view->Picture()->LowerGround());
     EXPECT_TRUE(SaveScreenshot(frame, "trelvik_view_11_no_planes.png"));
 
@@ -564,7 +475,7 @@ TEST_F(TrelvikWindow, CoplanarBoxesDriveGroundEditsPictureAndChecks)
     TypeAndCheck(view->Edit(Dim::W2), "100");
     TypeAndCheck(view->Edit(Dim::W3), "300");
     Click(view->CalculateButton());
-    ASSERT_TRUE(PumpUntil([&] { return !prompt.texts.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !prompt.texts.empty(); }));
     EXPECT_EQ(prompt.texts[0], kMsgGroundWidth.text);
 
     // The boxes go into the document as the empty text (ticked) or "NOPLANE".
@@ -581,7 +492,7 @@ TEST_F(TrelvikWindow, PressingCalculateAgainCancelsARunningSolve)
     CStructureView* view = frame->ActiveView();
     Click(view->PlaneBox());
     Click(view->LowerGroundBox());
-    ASSERT_TRUE(PumpUntil([&] { return !view->PlaneBox()->GetValue() && !view->LowerGroundBox()->GetValue(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !view->PlaneBox()->GetValue() && !view->LowerGroundBox()->GetValue(); }));
     // Ground strips a thousand heights wide over no plane, Er 15: the costliest solve the form can ask for
     // (above a second).
     const std::pair<Dim, const char*> texts[] = {{Dim::H, "1"},    {Dim::H1, "0.5"},   {Dim::W, "1"},
@@ -589,13 +500,13 @@ TEST_F(TrelvikWindow, PressingCalculateAgainCancelsARunningSolve)
                                                  {Dim::S, "0.5"},  {Dim::T, "0.2"},    {Dim::Er, "15"}};
     for (const auto& [dim, text] : texts) TypeAndCheck(view->Edit(dim), text);
     Click(view->CalculateButton());
-    ASSERT_TRUE(PumpUntil([&] { return view->IsCalculating(); }));
+    ASSERT_TRUE(WaitUntil([&] { return view->IsCalculating(); }));
     EXPECT_EQ(view->CalculateButton()->GetLabel(), "Calculating...");
     EXPECT_FALSE(frame->Switcher()->IsEnabled());
     EXPECT_FALSE(view->Edit(Dim::H)->IsEnabled());
     EXPECT_FALSE(frame->GetMenuBar()->IsEnabledTop(0));
     Click(view->CalculateButton());
-    ASSERT_TRUE(PumpUntil([&] { return view->CalculationsEnded() == 1; }, 60s));
+    ASSERT_TRUE(WaitUntil([&] { return view->CalculationsEnded() == 1; }, 60s));
     EXPECT_FALSE(view->IsCalculating());
     EXPECT_TRUE(prompt.texts.empty());
     EXPECT_EQ(view->CalculateButton()->GetLabel(), "Press to\nCalculate");
@@ -614,30 +525,30 @@ TEST_F(TrelvikWindow, SplashGoesAwayOnAPressAndSwallowsIt)
     CSplashWnd* splash = CSplashWnd::Current();
     ASSERT_NE(splash, nullptr);
     // It stays a few seconds unless a press closes it first.
-    ASSERT_TRUE(PumpUntil([&] { return CSplashWnd::Current() == splash && splash->IsShownOnScreen(); }, 2s));
+    ASSERT_TRUE(WaitUntil([&] { return CSplashWnd::Current() == splash && splash->IsShownOnScreen(); }, 2s));
     EXPECT_EQ(splash->GetClientSize().x, CSplashWnd::kWidth);
     EXPECT_EQ(splash->GetClientSize().y, CSplashWnd::kHeight);
     EXPECT_TRUE(SaveScreenshot(splash, "trelvik_splash.png"));
     CSplashWnd::ShowSplashScreen(nullptr);  // at most one
     EXPECT_EQ(CSplashWnd::Current(), splash);
-    MoveTo(Centre(splash));
+    ASSERT_TRUE(corv::test::MovePointerTo(corv::test::ScreenCentre(splash)));
     ASSERT_EQ(CSplashWnd::Current(), splash);
     sim.MouseClick();
-    ASSERT_TRUE(PumpUntil([&] { return CSplashWnd::Current() == nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return CSplashWnd::Current() == nullptr; }));
 
     // A key pressed while the splash is up closes it and reaches no window.
     OpenFrame();
     wxTextCtrl* edit = frame->ActiveView()->Edit(Dim::H);
     Click(edit);
-    ASSERT_TRUE(PumpUntil([&] { return edit->HasFocus(); }));
+    ASSERT_TRUE(WaitUntil([&] { return edit->HasFocus(); }));
     CSplashWnd::ShowSplashScreen(nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return CSplashWnd::Current() && CSplashWnd::Current()->IsShownOnScreen(); }, 2s));
+    ASSERT_TRUE(WaitUntil([&] { return CSplashWnd::Current() && CSplashWnd::Current()->IsShownOnScreen(); }, 2s));
     sim.Char('7');
-    ASSERT_TRUE(PumpUntil([&] { return CSplashWnd::Current() == nullptr; }));
-    Settle();
+    ASSERT_TRUE(WaitUntil([&] { return CSplashWnd::Current() == nullptr; }));
+    corv::test::WaitForInputHandled();
     EXPECT_EQ(edit->GetValue(), "");
     sim.Char('7');
-    EXPECT_TRUE(PumpUntil([&] { return edit->GetValue() == "7"; }));
+    EXPECT_TRUE(WaitUntil([&] { return edit->GetValue() == "7"; }));
     CSplashWnd::EnableSplashScreen(false);
 }
 
@@ -680,7 +591,7 @@ TEST_F(TrelvikWindow, AboutBoxShowsTheVersionHidesTheCreditsAndClosesWithItsButt
         case Step::CloseAbout:
             if (credits || !about) return;
             creditsClosed = true;
-            sim.MouseMove(Centre(about->FindWindow(wxID_OK)));
+            sim.MouseMove(corv::test::ScreenCentre(about->FindWindow(wxID_OK)));
             sim.MouseClick();
             step = Step::Done;
             return;
@@ -690,12 +601,12 @@ TEST_F(TrelvikWindow, AboutBoxShowsTheVersionHidesTheCreditsAndClosesWithItsButt
     driver.Start(150);
     // Help > About Impedance Calculator..., the last command of the third menu.
     LastMenuCommandByKeys(2);
-    ASSERT_TRUE(PumpUntil([&] { return step == Step::Done; }, 20s));
+    ASSERT_TRUE(WaitUntil([&] { return step == Step::Done; }, 20s));
     driver.Stop();
     EXPECT_EQ(version, wxString::FromUTF8(AboutVersionLine(ProgramProductVersion())));
     EXPECT_EQ(creditsModeAtStart, 0);  // the bar keeps still for its first ticks
     EXPECT_TRUE(creditsClosed);
-    ASSERT_TRUE(PumpUntil([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         for (wxWindow* w : wxTopLevelWindows)
             if (dynamic_cast<CAboutDlg*>(w)) return false;
         return true;
@@ -740,7 +651,7 @@ TEST_F(TrelvikWindow, SaveAndNewByTheirKeys)
     // Ctrl+S stores the view and writes the file it came from.
     sim.Char('s', wxMOD_CONTROL);
     CImpedanceCalculatorDoc saved;
-    ASSERT_TRUE(PumpUntil([&] { return saved.OnOpenDocument((dir / "board.Zo").string()).ok() && saved.GetField(1, 0) == "7"; }));
+    ASSERT_TRUE(WaitUntil([&] { return saved.OnOpenDocument((dir / "board.Zo").string()).ok() && saved.GetField(1, 0) == "7"; }));
     EXPECT_FALSE(frame->Document().IsModified());
 
     // Ctrl+N on a changed document asks first; No drops the changes.
@@ -749,9 +660,9 @@ TEST_F(TrelvikWindow, SaveAndNewByTheirKeys)
     ASSERT_TRUE(frame->Document().IsModified());
     prompt.answer = wxNO;
     sim.Char('n', wxMOD_CONTROL);
-    ASSERT_TRUE(PumpUntil([&] { return !prompt.texts.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !prompt.texts.empty(); }));
     EXPECT_EQ(prompt.texts[0], "Save changes to board.Zo?");
-    ASSERT_TRUE(PumpUntil([&] { return frame->View(0)->Edit(Dim::H)->GetValue().empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return frame->View(0)->Edit(Dim::H)->GetValue().empty(); }));
     EXPECT_EQ(frame->CurrentStructure(), 3);  // New keeps the structure on screen
     EXPECT_EQ(frame->GetTitle(), "Untitled - Trelvik Differential Controlled Impedance Calculator");
     EXPECT_TRUE(saved.OnOpenDocument((dir / "board.Zo").string()).ok());
@@ -808,45 +719,45 @@ TEST_F(TrelvikWindow, PrintCommandsFollowTheResultAndThePreviewClosesWithItsButt
     wxMenuBar* bar = frame->GetMenuBar();
     auto openFileMenu = [&] {
         frame->Raise();
-        sim.MouseMove(Centre(view->Picture()));
-        Settle();
+        sim.MouseMove(corv::test::ScreenCentre(view->Picture()));
+        corv::test::WaitForInputHandled();
         OpenMenuBar();
     };
     auto commands = [&] {
         return PrintCommands{bar->IsEnabled(wxID_PRINT), bar->IsEnabled(wxID_PREVIEW), bar->IsEnabled(wxID_PRINT_SETUP)};
     };
     openFileMenu();
-    EXPECT_TRUE(PumpUntil([&] { return commands() == PrintCommands{false, false, true}; })) << "nothing to print yet";
+    EXPECT_TRUE(WaitUntil([&] { return commands() == PrintCommands{false, false, true}; })) << "nothing to print yet";
     CloseMenuBy(WXK_ESCAPE);
 
     Calculate(view);
     openFileMenu();
-    ASSERT_TRUE(PumpUntil([&] { return commands() == PrintCommands{true, true, true}; }));
+    ASSERT_TRUE(WaitUntil([&] { return commands() == PrintCommands{true, true, true}; }));
     sim.Char('v');  // Print Pre_view
     auto shownPreview = [] {
         for (wxWindow* w : wxTopLevelWindows)
             if (auto* p = dynamic_cast<wxPreviewFrame*>(w); p && p->IsShownOnScreen() && !p->IsBeingDeleted()) return p;
         return static_cast<wxPreviewFrame*>(nullptr);
     };
-    ASSERT_TRUE(PumpUntil([&] { return shownPreview() != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return shownPreview() != nullptr; }));
     wxPreviewFrame* preview = shownPreview();
     EXPECT_TRUE(SaveScreenshot(preview, "trelvik_print_preview.png"));
     EXPECT_FALSE(frame->IsEnabled()) << "the preview holds the program until it closes";
     wxWindow* close = preview->FindWindow(wxID_PREVIEW_CLOSE);
     ASSERT_NE(close, nullptr);
     Click(close);
-    ASSERT_TRUE(PumpUntil([&] { return shownPreview() == nullptr && frame->IsEnabled(); }));
+    ASSERT_TRUE(WaitUntil([&] { return shownPreview() == nullptr && frame->IsEnabled(); }));
 
     // Typing greys the result: nothing to print again. Editing the notes alone does not.
     Type(view->NotesEdit(), ", second thought");
-    ASSERT_TRUE(PumpUntil([&] { return view->NotesEdit()->GetValue() == "first note, second thought"; }));
+    ASSERT_TRUE(WaitUntil([&] { return view->NotesEdit()->GetValue() == "first note, second thought"; }));
     openFileMenu();
-    EXPECT_TRUE(PumpUntil([&] { return commands() == PrintCommands{true, true, true}; })) << "notes keep the result";
+    EXPECT_TRUE(WaitUntil([&] { return commands() == PrintCommands{true, true, true}; })) << "notes keep the result";
     CloseMenuBy(WXK_ESCAPE);
     Type(view->Edit(Dim::W), "1");
-    ASSERT_TRUE(PumpUntil([&] { return !view->IsResultCurrent(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !view->IsResultCurrent(); }));
     openFileMenu();
-    EXPECT_TRUE(PumpUntil([&] { return commands() == PrintCommands{false, false, true}; }));
+    EXPECT_TRUE(WaitUntil([&] { return commands() == PrintCommands{false, false, true}; }));
     CloseMenuBy(WXK_ESCAPE);
 }
 

@@ -21,30 +21,12 @@
 #include "orvanta/controls/ui/icon_button.h"
 #include "orvanta/controls/ui/image_toolbar.h"
 #include "orvanta/controls/ui/menu_bar.h"
-#include "platform/wx/testing/input_probe.h"
+#include "platform/wx/testing/window_test.h"
 
 using namespace std::chrono;
 
 namespace corv::controls {
 namespace {
-
-template <class Pred>
-bool PumpUntil(Pred done, milliseconds timeout = 10000ms)
-{
-    const auto deadline = steady_clock::now() + timeout;
-    while (!done()) {
-        if (steady_clock::now() > deadline)
-            return false;
-        wxTheApp->Yield(true);
-        wxMilliSleep(2);
-    }
-    return true;
-}
-
-void Pump(milliseconds d)
-{
-    PumpUntil([] { return false; }, d);
-}
 
 wxPoint CentreOf(const wxRect& screenRect) { return screenRect.GetPosition() + wxPoint(screenRect.width / 2, screenRect.height / 2); }
 
@@ -109,10 +91,10 @@ protected:
         ASSERT_NE(tools, nullptr);
         frame->Show();
         frame->Raise();
-        ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return frame->IsShownOnScreen(); }));
         frame->Layout();
         text->SetFocus();
-        ASSERT_TRUE(PumpUntil([&] { return text->HasFocus(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return text->HasFocus(); }));
         MoveTo(CentreOf(text->GetScreenRect()));
     }
     void TearDown() override
@@ -121,7 +103,7 @@ protected:
             open->Close(MenuCloseReason::Cancelled);
         if (frame) {
             frame->Destroy();
-            PumpUntil([this] { return !wxTopLevelWindows.Find(frame); });
+            test::WaitUntil([this] { return !wxTopLevelWindows.Find(frame); });
         }
     }
 
@@ -137,7 +119,7 @@ protected:
     void MoveTo(wxPoint at)
     {
         sim.MouseMove(at);
-        ASSERT_TRUE(PumpUntil([&] { return test::ServerHasPointerAt(at); })) << "move to " << at.x << "," << at.y;
+        ASSERT_TRUE(test::WaitUntil([&] { return test::ServerHasPointerAt(at); })) << "move to " << at.x << "," << at.y;
         wxTheApp->Yield(true);
     }
     void Click(wxPoint at)
@@ -152,7 +134,7 @@ protected:
         MoveTo(at + wxPoint(1, 0));
     }
     void Key(int key, int modifiers = wxMOD_NONE) { sim.Char(key, modifiers); }
-    bool OpenAt(int item) { return PumpUntil([&] { return bar->IsTracking() && bar->CurrentItem() == item; }); }
+    bool OpenAt(int item) { return test::WaitUntil([&] { return bar->IsTracking() && bar->CurrentItem() == item; }); }
 
     wxFrame* frame = nullptr;
     wxTextCtrl* text = nullptr;
@@ -160,7 +142,7 @@ protected:
     CMenuBar* bar = nullptr;
     CImageToolBar* tools = nullptr;
     std::vector<int> chosen;
-    wxUIActionSimulator sim;
+    wxUIActionSimulator& sim = test::Simulator();
     test::InputProbe probe;
 };
 
@@ -183,9 +165,9 @@ TEST_F(CommandBarsTest, ClickOpensThePopupAndChoosingAnItemFiresItsCommand)
     EXPECT_TRUE(chosen.empty());
 
     sim.MouseMove(CentreOf(popup->ItemScreenRect(1)));
-    ASSERT_TRUE(PumpUntil([&] { return popup->Highlighted() == 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return popup->Highlighted() == 1; }));
     sim.MouseClick();
-    ASSERT_TRUE(PumpUntil([&] { return !chosen.empty(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !chosen.empty(); }));
     EXPECT_EQ(chosen, std::vector<int>{ID_SAVE});
     EXPECT_FALSE(bar->IsTracking());
 }
@@ -212,18 +194,18 @@ TEST_F(CommandBarsTest, AltLetterOpensAndArrowsMoveBetweenMenusAndIntoSubmenus)
     // Down skips the separator; Right on an item with a submenu opens it instead of the next menu.
     Key(WXK_DOWN);
     Key(WXK_DOWN);
-    ASSERT_TRUE(PumpUntil([&] { return Popup(0) && Popup(0)->Highlighted() == 3; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return Popup(0) && Popup(0)->Highlighted() == 3; }));
     Key(WXK_RIGHT);
-    ASSERT_TRUE(PumpUntil([&] { return bar->Tracker().Depth() == 2; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return bar->Tracker().Depth() == 2; }));
     EXPECT_EQ(bar->CurrentItem(), 0);
     EXPECT_EQ(Popup(1)->Highlighted(), 0);
     Key(WXK_LEFT);  // back to the outer popup
-    ASSERT_TRUE(PumpUntil([&] { return bar->Tracker().Depth() == 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return bar->Tracker().Depth() == 1; }));
     Key(WXK_RIGHT);
-    ASSERT_TRUE(PumpUntil([&] { return bar->Tracker().Depth() == 2; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return bar->Tracker().Depth() == 2; }));
     Key(WXK_DOWN);
     Key(WXK_RETURN);
-    ASSERT_TRUE(PumpUntil([&] { return !chosen.empty(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !chosen.empty(); }));
     EXPECT_EQ(chosen, std::vector<int>{ID_SECOND});
     EXPECT_FALSE(bar->IsTracking());
     EXPECT_FALSE(bar->ShowsAccel());  // hidden again when the menu closed
@@ -232,7 +214,7 @@ TEST_F(CommandBarsTest, AltLetterOpensAndArrowsMoveBetweenMenusAndIntoSubmenus)
     Key('f', wxMOD_ALT);
     ASSERT_TRUE(OpenAt(0));
     Key('x');
-    ASSERT_TRUE(PumpUntil([&] { return chosen.size() == 2; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return chosen.size() == 2; }));
     EXPECT_EQ(chosen.back(), ID_EXIT);
 }
 
@@ -241,16 +223,16 @@ TEST_F(CommandBarsTest, EscapeLeavesTheButtonHotWithTheFocusOnTheBar)
     Key('v', wxMOD_ALT);
     ASSERT_TRUE(OpenAt(2));
     Key(WXK_ESCAPE);
-    ASSERT_TRUE(PumpUntil([&] { return !bar->IsTracking(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !bar->IsTracking(); }));
     EXPECT_EQ(bar->HotItem(), 2);
-    ASSERT_TRUE(PumpUntil([&] { return bar->HasFocus(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return bar->HasFocus(); }));
     Key(WXK_DOWN);  // reopens it from the keyboard
     ASSERT_TRUE(OpenAt(2));
     EXPECT_EQ(Popup(0)->Highlighted(), 0);
     Key(WXK_ESCAPE);
-    ASSERT_TRUE(PumpUntil([&] { return !bar->IsTracking() && bar->HasFocus(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !bar->IsTracking() && bar->HasFocus(); }));
     Key(WXK_ESCAPE);  // gives the focus back
-    ASSERT_TRUE(PumpUntil([&] { return text->HasFocus(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return text->HasFocus(); }));
     EXPECT_EQ(bar->HotItem(), -1);
     EXPECT_TRUE(chosen.empty());
 }
@@ -264,12 +246,12 @@ TEST_F(CommandBarsTest, MouseSlidesBetweenPopupsAndTheOpenButtonClosesItsPopup)
     sim.MouseMove(CentreOf(ButtonOnScreen(2)));
     ASSERT_TRUE(OpenAt(2));
     sim.MouseClick();
-    ASSERT_TRUE(PumpUntil([&] { return !bar->IsTracking(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !bar->IsTracking(); }));
     // A click elsewhere closes an open popup without choosing.
     Click(CentreOf(ButtonOnScreen(1)));
     ASSERT_TRUE(OpenAt(1));
     Click(CentreOf(text->GetScreenRect()));
-    ASSERT_TRUE(PumpUntil([&] { return !bar->IsTracking(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !bar->IsTracking(); }));
     EXPECT_TRUE(chosen.empty());
 }
 
@@ -277,7 +259,7 @@ TEST_F(CommandBarsTest, ToolbarButtonsFireTheirCommandsAndUnhandledOnesAreDisabl
 {
     ASSERT_EQ(tools->GetButtonCount(), 5);
     EXPECT_EQ(tools->GetButtonSize(), wxSize(32, 32));
-    ASSERT_TRUE(PumpUntil([&] { return tools->IsButtonEnabled(0); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return tools->IsButtonEnabled(0); }));
     EXPECT_FALSE(tools->IsButtonEnabled(4));
     EXPECT_EQ(tools->GetToolTipOf(0), "Open");
     const auto onScreen = [&](int i) {
@@ -288,7 +270,7 @@ TEST_F(CommandBarsTest, ToolbarButtonsFireTheirCommandsAndUnhandledOnesAreDisabl
     ClickHandled(onScreen(4));
     EXPECT_TRUE(chosen.empty());
     Click(onScreen(3));
-    ASSERT_TRUE(PumpUntil([&] { return !chosen.empty(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !chosen.empty(); }));
     EXPECT_EQ(chosen, std::vector<int>{ID_COPY});
     EXPECT_EQ(tools->HotButton(), 3);
 }
@@ -299,13 +281,13 @@ TEST_F(CommandBarsTest, IconButtonShowsItsMenuAsOurPopup)
     button->SetMenu(MenuItem::Popup("", {MenuItem::Popup("x", {MenuItem::Command(ID_ZOOM, "&Zoom"),
                                                                 MenuItem::Command(ID_PASTE, "&Paste")})}),
                     frame, &bar->Images(), bar->ImageCommands());
-    ASSERT_TRUE(PumpUntil([&] { return button->IsShownOnScreen(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return button->IsShownOnScreen(); }));
     Click(CentreOf(button->GetScreenRect()));
-    ASSERT_TRUE(PumpUntil([&] { return button->IsMenuShown() && button->MenuTracker().IsOpen(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return button->IsMenuShown() && button->MenuTracker().IsOpen(); }));
     CPopupMenuWindow* popup = button->MenuTracker().Popup(0);
     EXPECT_GE(popup->GetScreenRect().GetTop(), button->GetScreenRect().GetBottom());
     Click(CentreOf(popup->ItemScreenRect(1)));
-    ASSERT_TRUE(PumpUntil([&] { return !chosen.empty(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !chosen.empty(); }));
     EXPECT_EQ(chosen, std::vector<int>{ID_PASTE});
     EXPECT_FALSE(button->IsMenuShown());
 }
@@ -313,15 +295,15 @@ TEST_F(CommandBarsTest, IconButtonShowsItsMenuAsOurPopup)
 TEST_F(CommandBarsTest, ScreenshotOfAnOpenSideBarPopupWithImages)
 {
     bar->SetPopupLook(MenuLook::Xp, "Corvane", 24);
-    ASSERT_TRUE(PumpUntil([&] { return tools->IsButtonEnabled(0); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return tools->IsButtonEnabled(0); }));
     Key('f', wxMOD_ALT);
     ASSERT_TRUE(OpenAt(0));
     Key(WXK_DOWN);
     Key(WXK_DOWN);
     Key(WXK_RIGHT);
-    ASSERT_TRUE(PumpUntil([&] { return bar->Tracker().Depth() == 2; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return bar->Tracker().Depth() == 2; }));
     // Both popups painted before the screen is read.
-    ASSERT_TRUE(PumpUntil([&] { return probe.Paints(Popup(0)) > 0 && probe.Paints(Popup(1)) > 0; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return probe.Paints(Popup(0)) > 0 && probe.Paints(Popup(1)) > 0; }));
     CPopupMenuWindow* popup = Popup(0);
     const wxRect area = frame->GetScreenRect().Union(popup->GetScreenRect()).Union(Popup(1)->GetScreenRect());
     wxBitmap shot(area.width, area.height);
@@ -349,12 +331,12 @@ TEST_F(CommandBarsTest, ClosingTheWindowWithAnOpenPopupTakesThePopupAlong)
     Key(WXK_DOWN);
     Key(WXK_DOWN);
     Key(WXK_RIGHT);
-    ASSERT_TRUE(PumpUntil([&] { return bar->Tracker().Depth() == 2; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return bar->Tracker().Depth() == 2; }));
     frame->Destroy();
     frame = nullptr;
-    EXPECT_TRUE(PumpUntil([] { return CMenuTracker::Active() == nullptr; }));
+    EXPECT_TRUE(test::WaitUntil([] { return CMenuTracker::Active() == nullptr; }));
     Key(WXK_DOWN);  // no filter is left behind to take it
-    Pump(50ms);
+    test::RunLoopFor(50ms);
     EXPECT_TRUE(chosen.empty());
 }
 
@@ -380,9 +362,9 @@ TEST_F(CommandBarsTest, IconAndOrangeLooksMeasureTheirItems)
             EXPECT_EQ(popup->ItemRect(1).height, 6);   // an etched separator
             EXPECT_EQ(popup->ItemRect(2).height, 27);  // the 22-pixel image + 5
         }
-        ASSERT_TRUE(PumpUntil([&] { return popup->IsShownOnScreen(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return popup->IsShownOnScreen(); }));
         Click(CentreOf(popup->ItemScreenRect(2)));
-        ASSERT_TRUE(PumpUntil([&] { return closed != 0; }));
+        ASSERT_TRUE(test::WaitUntil([&] { return closed != 0; }));
         EXPECT_EQ(closed, ID_OPEN);
     }
 }
@@ -397,10 +379,10 @@ TEST_F(CommandBarsTest, FlatToolbarFramesItsHotButtonAndTheFlatButtonClicks)
     auto* button = new CMyFlatButton(frame, wxID_ANY, "&Flat", wxPoint(200, 260), wxSize(80, 26));
     int clicks = 0;
     button->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { ++clicks; });
-    ASSERT_TRUE(PumpUntil([&] { return flat->IsShownOnScreen() && button->IsShownOnScreen(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return flat->IsShownOnScreen() && button->IsShownOnScreen(); }));
     wxRect first = flat->GetButtonRect(0);
     sim.MouseMove(flat->ClientToScreen(first.GetPosition() + wxPoint(10, 10)));
-    ASSERT_TRUE(PumpUntil([&] { return flat->HotButton() == 0; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return flat->HotButton() == 0; }));
     wxBitmap bitmap(flat->GetClientSize());
     {
         wxMemoryDC dc(bitmap);
@@ -416,17 +398,17 @@ TEST_F(CommandBarsTest, FlatToolbarFramesItsHotButtonAndTheFlatButtonClicks)
 
     MoveTo(CentreOf(button->GetScreenRect()));
     sim.MouseDown();
-    ASSERT_TRUE(PumpUntil([&] { return button->IsPressed(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return button->IsPressed(); }));
     sim.MouseUp();
-    ASSERT_TRUE(PumpUntil([&] { return clicks == 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return clicks == 1; }));
     button->Enable(false);
     sim.MouseClick();
     // The disabled button hears nothing to wait for: a lone Ctrl press and release behind the click, seen by
     // the display server, marks its end.
     sim.KeyDown(WXK_CONTROL);
-    ASSERT_TRUE(PumpUntil([] { return test::ServerHasCtrlDown(); }));
+    ASSERT_TRUE(test::WaitUntil([] { return test::ServerHasCtrlDown(); }));
     sim.KeyUp(WXK_CONTROL);
-    ASSERT_TRUE(PumpUntil([] { return !test::ServerHasCtrlDown(); }));
+    ASSERT_TRUE(test::WaitUntil([] { return !test::ServerHasCtrlDown(); }));
     wxTheApp->Yield(true);
     EXPECT_EQ(clicks, 1);
 }

@@ -17,30 +17,12 @@
 #include "orvanta/controls/ui/shade_button.h"
 #include "orvanta/controls/ui/skin_art.h"
 #include "orvanta/controls/ui/skin_dialog.h"
-#include "platform/wx/testing/input_probe.h"
+#include "platform/wx/testing/window_test.h"
 
 using namespace std::chrono;
 
 namespace corv::controls {
 namespace {
-
-template <class Pred>
-bool PumpUntil(Pred done, milliseconds timeout = 3000ms)
-{
-    const auto deadline = steady_clock::now() + timeout;
-    while (!done()) {
-        if (steady_clock::now() > deadline)
-            return false;
-        wxTheApp->Yield(true);
-        wxMilliSleep(2);
-    }
-    return true;
-}
-
-void Pump(milliseconds d)
-{
-    PumpUntil([] { return false; }, d);
-}
 
 wxColour PixelOf(wxWindow* w, const std::function<void(wxDC&)>& render, int x, int y)
 {
@@ -52,8 +34,6 @@ wxColour PixelOf(wxWindow* w, const std::function<void(wxDC&)>& render, int x, i
     const wxImage image = bitmap.ConvertToImage();
     return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
 }
-
-wxPoint Centre(wxWindow* w) { return w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2); }
 
 const wxColour kActive(200, 0, 0), kNormal(0, 160, 0), kFocus(0, 0, 200);
 
@@ -68,13 +48,13 @@ protected:
         check = MakeButton("Check", wxPoint(10, 110), true);
         frame->Show();
         frame->Raise();
-        ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return frame->IsShownOnScreen(); }));
         MoveTo(wxPoint(300, 250) + frame->GetScreenPosition());
     }
     void TearDown() override
     {
         frame->Destroy();
-        Pump(30ms);
+        test::RunLoopFor(30ms);
     }
 
     // Moves the pointer and waits until the application has seen it arrive. From where it already is, it comes
@@ -83,10 +63,10 @@ protected:
     {
         if (wxGetMousePosition() == at) {
             sim.MouseMove(at + wxPoint(1, 1));
-            ASSERT_TRUE(PumpUntil([&] { return probe.PointerAt(at + wxPoint(1, 1)); }));
+            ASSERT_TRUE(test::WaitUntil([&] { return probe.PointerAt(at + wxPoint(1, 1)); }));
         }
         sim.MouseMove(at);
-        ASSERT_TRUE(PumpUntil([&] { return probe.PointerAt(at); })) << "pointer not seen at " << at.x << "," << at.y << " but at " << probe.LastPointer().x << ","
+        ASSERT_TRUE(test::WaitUntil([&] { return probe.PointerAt(at); })) << "pointer not seen at " << at.x << "," << at.y << " but at " << probe.LastPointer().x << ","
                                                          << probe.LastPointer().y;
     }
 
@@ -108,40 +88,40 @@ protected:
     CIconButton* other = nullptr;
     CIconButton* check = nullptr;
     int clicks = 0;
-    wxUIActionSimulator sim;
+    wxUIActionSimulator& sim = test::Simulator();
     test::InputProbe probe;
 };
 
 TEST_F(ControlsTest, HoverPressFocusAndDisabledLooks)
 {
     other->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return other->HasFocus(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return other->HasFocus(); }));
     EXPECT_EQ(Face(flat), kNormal);
 
-    sim.MouseMove(Centre(flat));
-    ASSERT_TRUE(PumpUntil([&] { return flat->IsHovered(); }));
+    sim.MouseMove(test::ScreenCentre(flat));
+    ASSERT_TRUE(test::WaitUntil([&] { return flat->IsHovered(); }));
     EXPECT_EQ(Face(flat), kActive);
 
     sim.MouseDown();
-    ASSERT_TRUE(PumpUntil([&] { return flat->CurrentLook().pressed; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return flat->CurrentLook().pressed; }));
     EXPECT_EQ(Face(flat), kActive);
     sim.MouseUp();
-    ASSERT_TRUE(PumpUntil([&] { return clicks == 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return clicks == 1; }));
     EXPECT_FALSE(flat->CurrentLook().pressed);
 
-    sim.MouseMove(Centre(other) + wxPoint(0, 120));
-    ASSERT_TRUE(PumpUntil([&] { return !flat->IsHovered(); }));
+    sim.MouseMove(test::ScreenCentre(other) + wxPoint(0, 120));
+    ASSERT_TRUE(test::WaitUntil([&] { return !flat->IsHovered(); }));
     EXPECT_TRUE(flat->HasFocus());
     EXPECT_EQ(Face(flat), kFocus);
 
     flat->Enable(false);
-    EXPECT_TRUE(PumpUntil([&] { return !flat->HasFocus(); }));  // the focus moved on
+    EXPECT_TRUE(test::WaitUntil([&] { return !flat->HasFocus(); }));  // the focus moved on
     EXPECT_TRUE(flat->CurrentLook().disabled);
     EXPECT_EQ(Face(flat), kNormal);
     // The toolkit may not tell a disabled window of the pointer at all: the display server shows when the move
     // was processed, and one more pass hands out what it made of it.
-    sim.MouseMove(Centre(flat));
-    ASSERT_TRUE(PumpUntil([&] { return test::ServerHasPointerAt(Centre(flat)); }));
+    sim.MouseMove(test::ScreenCentre(flat));
+    ASSERT_TRUE(test::WaitUntil([&] { return test::ServerHasPointerAt(test::ScreenCentre(flat)); }));
     wxTheApp->Yield(true);
     EXPECT_FALSE(flat->IsHovered());
 }
@@ -149,46 +129,46 @@ TEST_F(ControlsTest, HoverPressFocusAndDisabledLooks)
 TEST_F(ControlsTest, ThreeDimensionalButtonNeverHovers)
 {
     other->SetFlat(false);
-    MoveTo(Centre(other));
+    MoveTo(test::ScreenCentre(other));
     EXPECT_FALSE(other->IsHovered());
     EXPECT_FALSE(other->CurrentLook().hover);
 }
 
 TEST_F(ControlsTest, CheckModeToggles)
 {
-    sim.MouseMove(Centre(check));
-    ASSERT_TRUE(PumpUntil([&] { return check->IsHovered(); }));
+    sim.MouseMove(test::ScreenCentre(check));
+    ASSERT_TRUE(test::WaitUntil([&] { return check->IsHovered(); }));
     sim.MouseClick();
-    ASSERT_TRUE(PumpUntil([&] { return clicks == 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return clicks == 1; }));
     EXPECT_EQ(check->GetCheck(), 1);
-    sim.MouseMove(Centre(other) + wxPoint(0, 120));
-    ASSERT_TRUE(PumpUntil([&] { return !check->IsHovered(); }));
+    sim.MouseMove(test::ScreenCentre(other) + wxPoint(0, 120));
+    ASSERT_TRUE(test::WaitUntil([&] { return !check->IsHovered(); }));
     EXPECT_TRUE(check->CurrentLook().pressed);  // checked looks pressed
-    MoveTo(Centre(check));
+    MoveTo(test::ScreenCentre(check));
     sim.MouseClick();
-    ASSERT_TRUE(PumpUntil([&] { return clicks == 2; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return clicks == 2; }));
     EXPECT_EQ(check->GetCheck(), 0);
 }
 
 TEST_F(ControlsTest, DoubleClickGivesTwoClicksAndPressDurationIsMeasured)
 {
     EXPECT_EQ(flat->GetPressDuration(), 0u);
-    sim.MouseMove(Centre(flat));
-    ASSERT_TRUE(PumpUntil([&] { return flat->IsHovered(); }));
+    sim.MouseMove(test::ScreenCentre(flat));
+    ASSERT_TRUE(test::WaitUntil([&] { return flat->IsHovered(); }));
     sim.MouseDblClick();
     // The toolkit's double-click event comes between the second press and its release, so a third count
     // would be in by the time the second release made two.
-    ASSERT_TRUE(PumpUntil([&] { return clicks == 2; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return clicks == 2; }));
     EXPECT_EQ(clicks, 2);
 
     // The button is held 150 ms from when the press was seen. The press was handled after `sent` and the
     // release before `seen`: the measured time lies between the two.
     const auto sent = steady_clock::now();
     sim.MouseDown();
-    ASSERT_TRUE(PumpUntil([&] { return flat->CurrentLook().pressed; }));
-    Pump(150ms);
+    ASSERT_TRUE(test::WaitUntil([&] { return flat->CurrentLook().pressed; }));
+    test::RunLoopFor(150ms);
     sim.MouseUp();
-    ASSERT_TRUE(PumpUntil([&] { return clicks == 3; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return clicks == 3; }));
     const auto seen = steady_clock::now();
     EXPECT_GE(flat->GetPressDuration(), 150u);
     EXPECT_LE(flat->GetPressDuration(), static_cast<std::uint32_t>(duration_cast<milliseconds>(seen - sent).count() + 1));
@@ -200,7 +180,7 @@ TEST_F(ControlsTest, GreyCopyKeepsTheTransparentPixels)
     ASSERT_EQ(flat->SetBitmaps(art, kSkinArtKey, IMG_GREY_COPY), IBR_OK);
     ASSERT_EQ(flat->SetAlign(IALIGN_CORNER), IBR_OK);
     other->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return other->HasFocus(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return other->HasFocus(); }));
     // Corner pixel of the picture is transparent in the normal (grey) image: the face shows through.
     EXPECT_EQ(Face(flat), kNormal);
     const wxColour inside = PixelOf(flat, [&](wxDC& dc) { flat->Render(dc); }, 16, 16);
@@ -215,8 +195,8 @@ TEST_F(ControlsTest, ShadeButtonShowsTheBrighterPatternWhileHovered)
     auto sample = [&] { return PixelOf(shade, [&](wxDC& dc) { shade->Render(dc); }, 50, 3); };
     const wxColour normal = sample();
     EXPECT_EQ(normal, ToWx(shade->Patterns().normal.GetPaletteColour(shade->Patterns().normal.GetPixelByte(50, 3))));
-    sim.MouseMove(Centre(shade));
-    ASSERT_TRUE(PumpUntil([&] { return shade->IsHovered(); }));
+    sim.MouseMove(test::ScreenCentre(shade));
+    ASSERT_TRUE(test::WaitUntil([&] { return shade->IsHovered(); }));
     const wxColour hovered = sample();
     EXPECT_NE(hovered, normal);
     EXPECT_GE(hovered.Red() + hovered.Green() + hovered.Blue(), normal.Red() + normal.Green() + normal.Blue());
@@ -232,9 +212,9 @@ TEST_F(ControlsTest, RadioSkinButtonsUncheckTheirGroup)
     c->SetCheck(true);
     push->SetCheck(true);
     EXPECT_EQ(push->GetCheck(), 0);  // a push button stays unchecked
-    MoveTo(Centre(b));
+    MoveTo(test::ScreenCentre(b));
     sim.MouseClick();
-    ASSERT_TRUE(PumpUntil([&] { return b->GetCheck() == 1 && a->GetCheck() == 0; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return b->GetCheck() == 1 && a->GetCheck() == 0; }));
     EXPECT_EQ(c->GetCheck(), 1);  // another group
 }
 
@@ -252,12 +232,12 @@ TEST_F(ControlsTest, SkinPageLayoutsAndPaintHook)
     EXPECT_EQ(page->Layout(), 5);
     const std::size_t paints = probe.Paints(page);
     page->Refresh();
-    ASSERT_TRUE(PumpUntil([&] { return probe.Paints(page) > paints; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return probe.Paints(page) > paints; }));
     EXPECT_EQ(page->painted, 0);  // no bitmap: painted as a plain page, no hook
     EXPECT_EQ(page->SetBitmapHandle(MakeSkinArt(SkinArt::Skin, 32)), 0);
     page->SetLayoutMode(0);
     page->Update();
-    ASSERT_TRUE(PumpUntil([&] { return page->painted > 0; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return page->painted > 0; }));
     const wxImage composed = page->ComposeBackground().ConvertToImage();
     const wxImage tile = MakeSkinArt(SkinArt::Skin, 32).ConvertToImage();
     EXPECT_EQ(composed.GetRed(33, 34), tile.GetRed(1, 2));  // tiled from (0,0)
@@ -290,8 +270,8 @@ TEST(ControlsDemo, EveryControlOnOneSkinnedPage)
                       wxNullBitmap, wxNullBitmap, wxNullBitmap, MakeSkinArt(SkinArt::ButtonMask, 48), 0, false, 2);
     skin->SetCheck(true);
     frame->Show();
-    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
-    Pump(200ms);
+    ASSERT_TRUE(test::WaitUntil([&] { return frame->IsShownOnScreen(); }));
+    test::RunLoopFor(200ms);
     if (const char* out = std::getenv("CORV_TEST_OUTPUT")) {
         std::filesystem::create_directories(out);
         const wxRect rect = frame->GetScreenRect();
@@ -305,7 +285,7 @@ TEST(ControlsDemo, EveryControlOnOneSkinnedPage)
         EXPECT_TRUE(shot.SaveFile(wxString(out) + "/controls_demo.png", wxBITMAP_TYPE_PNG));
     }
     frame->Destroy();
-    Pump(30ms);
+    test::RunLoopFor(30ms);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "orvanta/controls/ui/rich_edits.h"
 #include "orvanta/controls/ui/shaded_progress_bar.h"
 #include "orvanta/controls/ui/sort_list_ctrl.h"
-#include "platform/wx/testing/input_probe.h"
+#include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
 #include <wx/clipbrd.h>
@@ -20,31 +20,6 @@ using namespace std::chrono;
 
 namespace corv::controls {
 namespace {
-
-template <class Pred>
-bool PumpUntil(Pred done, milliseconds timeout = 5000ms)
-{
-    const auto deadline = steady_clock::now() + timeout;
-    while (!done()) {
-        if (steady_clock::now() > deadline)
-            return false;
-        wxTheApp->Yield(true);
-        wxMilliSleep(2);
-    }
-    return true;
-}
-
-// Pumps until the input just sent through the simulator has been handled: a button pressed before it saw the
-// pointer come in does not count the click, and a field read before the keys came holds the old text. A lone
-// Ctrl press and release behind the input, seen by the display server, marks its end.
-void Settle(wxUIActionSimulator& sim)
-{
-    sim.KeyDown(WXK_CONTROL);
-    ASSERT_TRUE(PumpUntil([] { return test::ServerHasCtrlDown(); }));
-    sim.KeyUp(WXK_CONTROL);
-    ASSERT_TRUE(PumpUntil([] { return !test::ServerHasCtrlDown(); }));
-    wxTheApp->Yield(true);
-}
 
 class ListEditWindow : public ::testing::Test {
 protected:
@@ -73,25 +48,25 @@ protected:
         panel->SetSizer(column);
         frame->Show();
         frame->Raise();
-        ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return frame->IsShownOnScreen(); }));
     }
     void TearDown() override
     {
         frame->Destroy();
-        PumpUntil([&] { return !wxTopLevelWindows.Find(frame); });
+        test::WaitUntil([&] { return !wxTopLevelWindows.Find(frame); });
     }
     void ClickAt(wxPoint screen)
     {
         sim.MouseMove(screen);
-        Settle(sim);
+        test::WaitForInputHandled();
         sim.MouseClick();
-        Settle(sim);
+        test::WaitForInputHandled();
     }
     void Focus(wxWindow* w)
     {
         ClickAt(w->GetScreenRect().GetPosition() + wxPoint(6, 6));
         w->SetFocus();  // no window manager moves the keyboard focus into an entry
-        ASSERT_TRUE(PumpUntil([&] { return w->HasFocus(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return w->HasFocus(); }));
     }
     std::vector<std::string> Column(int c)
     {
@@ -108,7 +83,7 @@ protected:
         }
         Focus(field);
         sim.Char('v', wxMOD_CONTROL);
-        Settle(sim);
+        test::WaitForInputHandled();
     }
 
     wxFrame* frame = nullptr;
@@ -118,7 +93,7 @@ protected:
     CHexRichEdit* hex = nullptr;
     CPhoneNumberRichEdit* phone = nullptr;
     CShadedProgressBar* bar = nullptr;
-    wxUIActionSimulator sim;
+    wxUIActionSimulator& sim = test::Simulator();
 };
 
 TEST_F(ListEditWindow, HeaderClicksSortRowsWithTheirDataAndRowOperationsCheckTheIndex)
@@ -134,12 +109,12 @@ TEST_F(ListEditWindow, HeaderClicksSortRowsWithTheirDataAndRowOperationsCheckThe
     // The second click lands elsewhere on the same column's header, so it is no double click.
     const wxPoint headerAgain = list->ClientToScreen(wxPoint(140, first.y - 8));
     ClickAt(header);
-    ASSERT_TRUE(PumpUntil([&] { return list->SortColumn() == 0; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return list->SortColumn() == 0; }));
     EXPECT_EQ(Column(0), (std::vector<std::string>{"9", "10", "861234567890123", "100000000000000000"}));
     EXPECT_EQ(Column(1)[0], "n9");  // the other columns move with their row
     EXPECT_EQ(list->GetItemData(0), 99u);
     ClickAt(headerAgain);
-    ASSERT_TRUE(PumpUntil([&] { return !list->SortAscending(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !list->SortAscending(); }));
     EXPECT_EQ(Column(0), (std::vector<std::string>{"100000000000000000", "861234567890123", "10", "9"}));
 
     EXPECT_FALSE(list->SetItemData(4, 1));
@@ -167,12 +142,12 @@ TEST_F(ListEditWindow, NumericEditRefusesTypedAndPastedTextAndSpinSteps)
     sim.Char(WXK_END);
     sim.Char(' ');
     sim.Char('1');  // 51: out of range, the 5 comes back
-    ASSERT_TRUE(PumpUntil([&] { return !warnings.empty(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !warnings.empty(); }));
     EXPECT_EQ(num->GetValue(), "5");
     EXPECT_EQ(warnings.back(), "Given value is out of range.\n");
 
     Paste(num, "abc");  // a paste is checked like typing
-    ASSERT_TRUE(PumpUntil([&] { return warnings.size() == 2; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return warnings.size() == 2; }));
     EXPECT_EQ(warnings.back(), "Characters must be a number.\n");
     EXPECT_EQ(num->GetValue(), "5");
     EXPECT_EQ(num->GetNumber(), 5.0f);
@@ -181,12 +156,12 @@ TEST_F(ListEditWindow, NumericEditRefusesTypedAndPastedTextAndSpinSteps)
     const wxRect r = spin->GetScreenRect();
     for (int i = 0; i < 7; ++i)
         ClickAt(r.GetPosition() + wxPoint(r.width / 2, 6));
-    ASSERT_TRUE(PumpUntil([&] { return num->GetValue() == "10"; })) << num->GetValue();
+    ASSERT_TRUE(test::WaitUntil([&] { return num->GetValue() == "10"; })) << num->GetValue();
     // Down by the keyboard: the arrow key on the focused spin button.
     spin->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return spin->HasFocus(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return spin->HasFocus(); }));
     sim.Char(WXK_DOWN);
-    ASSERT_TRUE(PumpUntil([&] { return num->GetValue() == "9"; })) << num->GetValue();
+    ASSERT_TRUE(test::WaitUntil([&] { return num->GetValue() == "9"; })) << num->GetValue();
 }
 
 TEST_F(ListEditWindow, HexAndPhoneFieldsTakeOnlyTheirCharacters)
@@ -194,21 +169,21 @@ TEST_F(ListEditWindow, HexAndPhoneFieldsTakeOnlyTheirCharacters)
     hex->SetHexOnly(true);
     Focus(hex);
     sim.Text("1aG Fz");
-    ASSERT_TRUE(PumpUntil([&] { return hex->GetValue() == "1a F"; })) << hex->GetValue();
+    ASSERT_TRUE(test::WaitUntil([&] { return hex->GetValue() == "1a F"; })) << hex->GetValue();
     Paste(hex, "zz");
     EXPECT_EQ(hex->GetValue(), "1a F");
     hex->SetHexOnly(false);
     Focus(hex);
     sim.Char(WXK_END);
     sim.Text("g");
-    ASSERT_TRUE(PumpUntil([&] { return hex->GetValue() == "1a Fg"; })) << hex->GetValue();
+    ASSERT_TRUE(test::WaitUntil([&] { return hex->GetValue() == "1a Fg"; })) << hex->GetValue();
 
     Focus(phone);
     sim.Char('=', wxMOD_SHIFT);  // +
     sim.Text("49");
     sim.Char('3', wxMOD_SHIFT);  // #: refused
     sim.Text("a*");
-    ASSERT_TRUE(PumpUntil([&] { return phone->GetValue() == "+49"; })) << phone->GetValue();
+    ASSERT_TRUE(test::WaitUntil([&] { return phone->GetValue() == "+49"; })) << phone->GetValue();
     Paste(phone, "12 34");
     EXPECT_EQ(phone->GetValue(), "+49");
 }

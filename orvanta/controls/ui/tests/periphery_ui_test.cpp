@@ -20,30 +20,12 @@
 #include "orvanta/controls/ui/outlook_bar.h"
 #include "orvanta/controls/ui/page_tab_ctrl.h"
 #include "orvanta/controls/ui/popup_menu.h"
-#include "platform/wx/testing/input_probe.h"
+#include "platform/wx/testing/window_test.h"
 
 using namespace std::chrono;
 
 namespace corv::controls {
 namespace {
-
-template <class Pred>
-bool PumpUntil(Pred done, milliseconds timeout = 3000ms)
-{
-    const auto deadline = steady_clock::now() + timeout;
-    while (!done()) {
-        if (steady_clock::now() > deadline)
-            return false;
-        wxTheApp->Yield(true);
-        wxMilliSleep(2);
-    }
-    return true;
-}
-
-void Pump(milliseconds d)
-{
-    PumpUntil([] { return false; }, d);
-}
 
 wxPoint ScreenAt(wxWindow* w, int x, int y) { return w->ClientToScreen(wxPoint(x, y)); }
 wxPoint Centre(wxWindow* w) { return ScreenAt(w, w->GetClientSize().x / 2, w->GetClientSize().y / 2); }
@@ -96,13 +78,13 @@ protected:
     {
         frame->Show();
         frame->Raise();
-        ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return frame->IsShownOnScreen(); }));
         MoveTo(ScreenAt(frame, 500, 380));
     }
     void TearDown() override
     {
         frame->Destroy();
-        PumpUntil([this] { return !wxTopLevelWindows.Find(frame); });
+        test::WaitUntil([this] { return !wxTopLevelWindows.Find(frame); });
     }
     // Moves the pointer and waits until the application has handled the move (a press sent before the control
     // saw the pointer come in is lost): once the display server has the pointer there, what it made of the
@@ -110,7 +92,7 @@ protected:
     void MoveTo(wxPoint at)
     {
         sim.MouseMove(at);
-        ASSERT_TRUE(PumpUntil([&] { return test::ServerHasPointerAt(at); })) << "move to " << at.x << "," << at.y;
+        ASSERT_TRUE(test::WaitUntil([&] { return test::ServerHasPointerAt(at); })) << "move to " << at.x << "," << at.y;
         wxTheApp->Yield(true);
     }
     // Waits until the input just sent has been handled: a lone Ctrl press and release behind it, seen by the
@@ -118,9 +100,9 @@ protected:
     void Settle()
     {
         sim.KeyDown(WXK_CONTROL);
-        ASSERT_TRUE(PumpUntil([] { return test::ServerHasCtrlDown(); }));
+        ASSERT_TRUE(test::WaitUntil([] { return test::ServerHasCtrlDown(); }));
         sim.KeyUp(WXK_CONTROL);
-        ASSERT_TRUE(PumpUntil([] { return !test::ServerHasCtrlDown(); }));
+        ASSERT_TRUE(test::WaitUntil([] { return !test::ServerHasCtrlDown(); }));
         wxTheApp->Yield(true);
     }
     void Type(const char* text)
@@ -132,7 +114,7 @@ protected:
     wxFrame* frame = nullptr;
     wxPanel* panel = nullptr;
     wxTextCtrl* other = nullptr;
-    wxUIActionSimulator sim;
+    wxUIActionSimulator& sim = test::Simulator();
 };
 
 TEST_F(PeripheryTest, MaskedEditOverwritesTheDateAndReportsEnterAndEscape)
@@ -143,31 +125,31 @@ TEST_F(PeripheryTest, MaskedEditOverwritesTheDateAndReportsEnterAndEscape)
     panel->Bind(EVT_MASKEDIT_KEY, [&](wxCommandEvent& e) { reported.push_back(e.GetInt()); });
     ShowFrame();
     edit->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return edit->HasFocus(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return edit->HasFocus(); }));
     edit->SetInsertionPoint(0);
 
     Type("1999");
-    ASSERT_TRUE(PumpUntil([&] { return edit->GetValue() == "1999-01-31" && edit->GetInsertionPoint() == 5; }))
+    ASSERT_TRUE(test::WaitUntil([&] { return edit->GetValue() == "1999-01-31" && edit->GetInsertionPoint() == 5; }))
         << edit->GetValue() << " caret " << edit->GetInsertionPoint();
 
     sim.Char(WXK_BACK);  // steps back over the separator, deletes nothing
-    ASSERT_TRUE(PumpUntil([&] { return edit->GetInsertionPoint() == 3; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return edit->GetInsertionPoint() == 3; }));
     sim.Char(WXK_DELETE);
     Type("8x");  // the letter is refused
-    ASSERT_TRUE(PumpUntil([&] { return edit->GetValue() == "1998-01-31"; })) << edit->GetValue();
+    ASSERT_TRUE(test::WaitUntil([&] { return edit->GetValue() == "1998-01-31"; })) << edit->GetValue();
     EXPECT_EQ(edit->GetInsertionPoint(), 5);
 
     sim.Char(WXK_RETURN);
-    ASSERT_TRUE(PumpUntil([&] { return reported.size() == 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return reported.size() == 1; }));
     sim.Char(WXK_ESCAPE);
-    ASSERT_TRUE(PumpUntil([&] { return reported.size() == 2; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return reported.size() == 2; }));
     EXPECT_EQ(reported, (std::vector<int>{kMaskedKeyEnter, kMaskedKeyEscape}));
     SaveFromScreen("masked_edit", edit);
 
     // As an in-place editor, Escape hides it and tells nobody.
     edit->SetInPlace(true);
     sim.Char(WXK_ESCAPE);
-    ASSERT_TRUE(PumpUntil([&] { return !edit->IsShown(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !edit->IsShown(); }));
     EXPECT_FALSE(edit->IsInPlace());
     EXPECT_EQ(reported.size(), 2u);
 }
@@ -178,12 +160,12 @@ TEST_F(PeripheryTest, MaskedEditOutsideTheFormatsOnlyFilters)
     edit->SetMask(kMaskLetters);
     ShowFrame();
     edit->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return edit->HasFocus(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return edit->HasFocus(); }));
     Type("a1b2c");
-    ASSERT_TRUE(PumpUntil([&] { return edit->GetValue() == "abc"; })) << edit->GetValue();
+    ASSERT_TRUE(test::WaitUntil([&] { return edit->GetValue() == "abc"; })) << edit->GetValue();
     edit->SetInsertionPoint(1);
     Type("x");  // inserted, not overwriting
-    ASSERT_TRUE(PumpUntil([&] { return edit->GetValue() == "axbc"; })) << edit->GetValue();
+    ASSERT_TRUE(test::WaitUntil([&] { return edit->GetValue() == "axbc"; })) << edit->GetValue();
 }
 
 TEST_F(PeripheryTest, TabClickShowsItsPageAndTellsIt)
@@ -213,8 +195,8 @@ TEST_F(PeripheryTest, TabClickShowsItsPageAndTellsIt)
     const Rect t = tabs->Tabs()[1];
     MoveTo(ScreenAt(tabs, (t.left + t.right) / 2, (t.top + t.bottom) / 2));
     sim.MouseClick();
-    ASSERT_TRUE(PumpUntil([&] { return pages[1]->IsShown() && !pages[0]->IsShown(); }));
-    ASSERT_TRUE(PumpUntil([&] { return selectedEvents == 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return pages[1]->IsShown() && !pages[0]->IsShown(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return selectedEvents == 1; }));
     EXPECT_EQ(tabs->GetCurrentPage(), pages[1]);
     SaveRendered("page_tab_ctrl", tabs, [&](wxDC& dc) { tabs->Render(dc); });
 
@@ -288,29 +270,29 @@ TEST_F(PeripheryTest, GridSelectsScrollsUnderFixedHeadersAndResizesColumns)
         const Rect r = m.CellRect(row, col);
         return ScreenAt(grid, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
     };
-    ASSERT_TRUE(PumpUntil([&] { return grid->topRowDrawn == 0; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return grid->topRowDrawn == 0; }));
 
     MoveTo(cellCentre(2, 1));
     sim.MouseClick();
-    ASSERT_TRUE(PumpUntil([&] { return m.SelRow() == 2 && m.SelCol() == 1; }));
-    ASSERT_TRUE(PumpUntil([&] { return grid->HasFocus(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return m.SelRow() == 2 && m.SelCol() == 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return grid->HasFocus(); }));
 
     // Down past the last shown row scrolls the body; the header row stays at the top.
     for (int i = 0; i < 12; ++i)
         sim.Char(WXK_DOWN);
-    ASSERT_TRUE(PumpUntil([&] { return m.SelRow() == 14; })) << m.SelRow();
+    ASSERT_TRUE(test::WaitUntil([&] { return m.SelRow() == 14; })) << m.SelRow();
     EXPECT_GT(m.FirstRow(), 0);
-    ASSERT_TRUE(PumpUntil([&] { return grid->topRowDrawn == m.FirstRow(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return grid->topRowDrawn == m.FirstRow(); }));
     EXPECT_EQ(m.ColHeaderRect(0, 1).top, 0);
     EXPECT_EQ(m.RowHeaderRect(14, 0).left, 0);
     sim.Char(WXK_RETURN);
-    ASSERT_TRUE(PumpUntil([&] { return grid->activated.size() == 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return grid->activated.size() == 1; }));
     EXPECT_EQ(grid->activated[0], std::make_pair(14, 1));
 
     // Right past the shown columns scrolls them; the header column stays at the left.
     for (int i = 0; i < 6; ++i)
         sim.Char(WXK_RIGHT);
-    ASSERT_TRUE(PumpUntil([&] { return m.SelCol() == 7; })) << m.SelCol();
+    ASSERT_TRUE(test::WaitUntil([&] { return m.SelCol() == 7; })) << m.SelCol();
     EXPECT_GT(m.FirstCol(), 0);
     EXPECT_TRUE(m.IsCellVisible(14, 7));
     SaveRendered("grid_wnd", grid, [&](wxDC& dc) { grid->RenderAll(dc); });
@@ -321,18 +303,18 @@ TEST_F(PeripheryTest, GridSelectsScrollsUnderFixedHeadersAndResizesColumns)
     MoveTo(ScreenAt(grid, header.right - 5, 8));
     MoveTo(ScreenAt(grid, header.right, 8));  // the border: the first pixel after the header
     sim.MouseDown();
-    ASSERT_TRUE(PumpUntil([&] { return grid->IsDraggingCol(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return grid->IsDraggingCol(); }));
     MoveTo(ScreenAt(grid, header.right + 10, 8));
     MoveTo(ScreenAt(grid, header.right + 29, 8));
     sim.MouseUp();
-    ASSERT_TRUE(PumpUntil([&] { return grid->resized.size() == 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return grid->resized.size() == 1; }));
     EXPECT_EQ(grid->resized[0], std::make_pair(col, header.right + 29 - header.left + 1));
     EXPECT_EQ(m.ColWidth(col, false), header.right + 29 - header.left + 1);
 
     // A right click reports the selected cell and clears the selection.
     MoveTo(cellCentre(m.FirstRow() + 1, m.FirstCol()));
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
-    ASSERT_TRUE(PumpUntil([&] { return grid->contextClicks.size() == 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return grid->contextClicks.size() == 1; }));
     EXPECT_EQ(grid->contextClicks[0], std::make_pair(14, 7));
     EXPECT_EQ(m.SelRow(), -1);
 
@@ -341,8 +323,8 @@ TEST_F(PeripheryTest, GridSelectsScrollsUnderFixedHeadersAndResizesColumns)
     const Rect cells = m.Cells();
     MoveTo(ScreenAt(grid, cells.right + kGridBarThickness / 2, cells.bottom - 6));
     sim.MouseClick();
-    ASSERT_TRUE(PumpUntil([&] { return m.FirstRow() > before; }));
-    ASSERT_TRUE(PumpUntil([&] { return grid->topRowDrawn == m.FirstRow(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return m.FirstRow() > before; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return grid->topRowDrawn == m.FirstRow(); }));
 }
 
 TEST_F(PeripheryTest, FlatComboRisesSinksAndFlattens)
@@ -353,36 +335,36 @@ TEST_F(PeripheryTest, FlatComboRisesSinksAndFlattens)
     auto* combo = new CFlatComboBox(panel, wxID_ANY, "115200", wxPoint(10, 10), wxSize(180, 28), choices);
     ShowFrame();
     other->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return other->HasFocus(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return other->HasFocus(); }));
     EXPECT_EQ(combo->CurrentLook(), FlatLook::Normal);
 
     sim.MouseMove(ScreenAt(combo, 20, 14));
-    ASSERT_TRUE(PumpUntil([&] { return combo->CurrentLook() == FlatLook::Raised; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return combo->CurrentLook() == FlatLook::Raised; }));
     EXPECT_TRUE(combo->PollRunning());
     SaveRendered("flat_combo_raised", combo, [&](wxDC& dc) { combo->Render(dc); });
 
     sim.MouseMove(ScreenAt(frame, 500, 380));
-    ASSERT_TRUE(PumpUntil([&] { return combo->CurrentLook() == FlatLook::Normal && !combo->PollRunning(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return combo->CurrentLook() == FlatLook::Normal && !combo->PollRunning(); }));
 
     // A press over the field sinks it once and stops the poll; the release raises it again.
     sim.MouseMove(ScreenAt(combo, 20, 14));
-    ASSERT_TRUE(PumpUntil([&] { return combo->CurrentLook() == FlatLook::Raised; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return combo->CurrentLook() == FlatLook::Raised; }));
     sim.MouseDown();
-    ASSERT_TRUE(PumpUntil([&] { return combo->CurrentLook() == FlatLook::Pressed && !combo->PollRunning(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return combo->CurrentLook() == FlatLook::Pressed && !combo->PollRunning(); }));
     SaveRendered("flat_combo_pressed", combo, [&](wxDC& dc) { combo->Render(dc); });
     sim.MouseUp();
-    ASSERT_TRUE(PumpUntil([&] { return combo->CurrentLook() == FlatLook::Raised; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return combo->CurrentLook() == FlatLook::Raised; }));
 
     // Focused (the press put the caret in the field): stays raised after the pointer leaves.
-    ASSERT_TRUE(PumpUntil([&] { return combo->GetTextCtrl()->HasFocus(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return combo->GetTextCtrl()->HasFocus(); }));
     MoveTo(ScreenAt(frame, 500, 380));
     EXPECT_EQ(combo->CurrentLook(), FlatLook::Raised);
 
     // Losing the focus draws only the plain border.
     MoveTo(Centre(other));
     sim.MouseClick();
-    ASSERT_TRUE(PumpUntil([&] { return other->HasFocus(); }));
-    ASSERT_TRUE(PumpUntil([&] { return combo->CurrentLook() == FlatLook::Normal && !combo->ButtonLookShown(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return other->HasFocus(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return combo->CurrentLook() == FlatLook::Normal && !combo->ButtonLookShown(); }));
 }
 
 
@@ -435,9 +417,9 @@ protected:
 TEST_F(OutlookBarTest, ClickSelectsAnItemAndBandsDoNotChangeTheFolder)
 {
     sim.MouseMove(IconCentre(1));
-    ASSERT_TRUE(PumpUntil([&] { return bar->HotItem() == 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return bar->HotItem() == 1; }));
     sim.MouseClick();
-    ASSERT_TRUE(PumpUntil([&] { return notices.size() == 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return notices.size() == 1; }));
     EXPECT_EQ(notices[0].code, OUTBAR_ITEM_CLICKED);
     EXPECT_EQ(notices[0].info.nIndex, 1);
     EXPECT_EQ(bar->GetSelectedItem(), 1);
@@ -456,17 +438,17 @@ TEST_F(OutlookBarTest, DraggingAnItemMovesItWhenTheOwnerAgrees)
     auto drag = [&](int from, int to) {
         MoveTo(IconCentre(from));
         sim.MouseDown();
-        ASSERT_TRUE(PumpUntil([&] { return bar->HasCapture(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return bar->HasCapture(); }));
         const Rect r = bar->IconRect(from);
         sim.MouseMove(ScreenAt(bar, 3, r.bottom + 2));  // off the items: the drag starts
-        ASSERT_TRUE(PumpUntil([&] { return bar->IsDragging(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return bar->IsDragging(); }));
         MoveTo(IconCentre(to) + wxPoint(0, -2));
         MoveTo(IconCentre(to));
         sim.MouseUp();
-        ASSERT_TRUE(PumpUntil([&] { return !bar->HasCapture() && !bar->IsDragging(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return !bar->HasCapture() && !bar->IsDragging(); }));
     };
     drag(0, 3);
-    ASSERT_TRUE(PumpUntil([&] { return notices.size() == 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return notices.size() == 1; }));
     EXPECT_EQ(notices[0].code, OUTBAR_ITEM_DRAGGED);
     EXPECT_EQ(notices[0].info.nFolder, 0);
     EXPECT_EQ(notices[0].info.nItem, 0);
@@ -474,7 +456,7 @@ TEST_F(OutlookBarTest, DraggingAnItemMovesItWhenTheOwnerAgrees)
 
     answer = 0;  // the owner refuses: nothing moves
     drag(0, 2);
-    ASSERT_TRUE(PumpUntil([&] { return notices.size() == 2; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return notices.size() == 2; }));
     EXPECT_EQ(Labels(), "SMS Voice Home TCP PPP Tessel ");
 
     answer = 1;
@@ -486,22 +468,22 @@ TEST_F(OutlookBarTest, RenamingAnItemInPlaceFromTheContextMenu)
 {
     MoveTo(IconCentre(2));
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
-    ASSERT_TRUE(PumpUntil([&] { return CMenuTracker::Active() != nullptr; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return CMenuTracker::Active() != nullptr; }));
     CPopupMenuWindow* popup = CMenuTracker::Active()->Popup(0);
     ASSERT_NE(popup, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return popup->IsShownOnScreen(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return popup->IsShownOnScreen(); }));
     // Small, Big, separator, Delete, Rename.
     const wxRect rename = popup->ItemScreenRect(4);
     MoveTo(rename.GetPosition() + wxPoint(rename.width / 2, rename.height / 2));
     sim.MouseClick();
-    ASSERT_TRUE(PumpUntil([&] { return bar->LabelEditor() != nullptr; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return bar->LabelEditor() != nullptr; }));
     COutBarLabelEdit* editor = bar->LabelEditor();
-    ASSERT_TRUE(PumpUntil([&] { return editor->HasFocus(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return editor->HasFocus(); }));
     EXPECT_EQ(editor->GetValue(), "Voice");
     Type("fax");
-    ASSERT_TRUE(PumpUntil([&] { return editor->GetValue() == "fax"; })) << editor->GetValue();
+    ASSERT_TRUE(test::WaitUntil([&] { return editor->GetValue() == "fax"; })) << editor->GetValue();
     sim.Char(WXK_RETURN);
-    ASSERT_TRUE(PumpUntil([&] { return bar->LabelEditor() == nullptr && notices.size() == 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return bar->LabelEditor() == nullptr && notices.size() == 1; }));
     EXPECT_EQ(notices[0].code, OUTBAR_ITEM_EDITED);
     EXPECT_EQ(notices[0].info.nIndex, 2);
     EXPECT_EQ(notices[0].info.pszText, "fax");
@@ -509,10 +491,10 @@ TEST_F(OutlookBarTest, RenamingAnItemInPlaceFromTheContextMenu)
 
     // Escape changes nothing and tells nobody.
     bar->BeginItemRename(1);
-    ASSERT_TRUE(PumpUntil([&] { return bar->LabelEditor() && bar->LabelEditor()->HasFocus(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return bar->LabelEditor() && bar->LabelEditor()->HasFocus(); }));
     Type("zip");
     sim.Char(WXK_ESCAPE);
-    ASSERT_TRUE(PumpUntil([&] { return bar->LabelEditor() == nullptr; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return bar->LabelEditor() == nullptr; }));
     Settle();
     EXPECT_EQ(notices.size(), 1u);
     EXPECT_EQ(bar->GetItemLabel(1), "SMS");
@@ -524,14 +506,14 @@ TEST_F(OutlookBarTest, HoldingTheDownButtonScrollsUntilTheLastItemShows)
     const Rect down = bar->DownButtonRect();
     MoveTo(ScreenAt(bar, (down.left + down.right) / 2, (down.top + down.bottom) / 2));
     sim.MouseDown();
-    ASSERT_TRUE(PumpUntil([&] { return bar->FirstItem() >= 2; }, 5000ms));
-    ASSERT_TRUE(PumpUntil([&] { return !bar->HasCapture(); }, 5000ms));  // the loop ends at the last item
+    ASSERT_TRUE(test::WaitUntil([&] { return bar->FirstItem() >= 2; }, 5000ms));
+    ASSERT_TRUE(test::WaitUntil([&] { return !bar->HasCapture(); }, 5000ms));  // the loop ends at the last item
     sim.MouseUp();
     const Rect last = bar->ItemRect(5);
     const int first = bar->FirstItem();
     EXPECT_GT(first, 0);
     EXPECT_LE(last.bottom, bar->ClientRect().bottom - 22);  // wholly above the second folder's band
-    Pump(400ms);
+    test::RunLoopFor(400ms);
     EXPECT_EQ(bar->FirstItem(), first);
     SaveRendered("outlook_bar_scrolled", bar, [&](wxDC& dc) { bar->Render(dc); });
 }

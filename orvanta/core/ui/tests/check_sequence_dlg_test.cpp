@@ -5,6 +5,8 @@
 #include "orvanta/core/tests/at_test_support.h"
 #include "tools/modem-sim/home_module.h"
 
+#include "platform/wx/testing/window_test.h"
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/timer.h>
@@ -48,7 +50,7 @@ TEST(CheckSequenceDialog, RunsTheChecksAndClosesItself)
         // Esc, typed while the dialog is up, must not close it before its checks end.
         wxTimer esc;
         esc.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
-            wxUIActionSimulator sim;
+            wxUIActionSimulator& sim = test::Simulator();
             sim.Char(WXK_ESCAPE);
         });
         esc.StartOnce(50);

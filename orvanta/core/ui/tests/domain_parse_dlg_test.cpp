@@ -4,6 +4,8 @@
 
 #include "platform/wx/ui_thread.h"
 
+#include "platform/wx/testing/window_test.h"
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/textctrl.h>
@@ -23,18 +25,6 @@ namespace corv {
 namespace {
 
 using namespace std::chrono_literals;
-
-template <class Pred>
-bool WaitFor(Pred done, std::chrono::seconds limit = 20s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!CallOnUi(done).value_or(false)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 TEST(DomainLookup, TheMachinesResolverForLocalNames)
 {
@@ -85,7 +75,7 @@ protected:
     {
         if (dialog && !closed) {
             CallOnUi([&] { return sim.Char(WXK_ESCAPE); });
-            WaitFor([this] { return closed.load(); });
+            test::WaitUntil([this] { return closed.load(); });
         }
     }
     void Open()
@@ -108,9 +98,9 @@ protected:
             dialog = nullptr;
             closed = true;
         }));
-        ASSERT_TRUE(WaitFor([this] { return dialog && dialog->IsModal() && dialog->IsShownOnScreen(); }));
+        ASSERT_TRUE(test::WaitUntil([this] { return dialog && dialog->IsModal() && dialog->IsShownOnScreen(); }));
         CallOnUi([this] { dialog->Raise(); });
-        ASSERT_TRUE(WaitFor([this] { return dialog->IsActive(); }));
+        ASSERT_TRUE(test::WaitUntil([this] { return dialog->IsActive(); }));
     }
     void ClickAt(wxPoint screen)
     {
@@ -130,10 +120,10 @@ protected:
     {
         ClickAt(*CallOnUi([&] { return dialog->HostEdit()->GetScreenRect().GetPosition() + wxPoint(8, 8); }));
         CallOnUi([&] { dialog->HostEdit()->SetFocus(); });
-        ASSERT_TRUE(WaitFor([&] { return dialog->HostEdit()->HasFocus(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return dialog->HostEdit()->HasFocus(); }));
         CallOnUi([&] { return sim.Char('a', wxMOD_CONTROL); });
         CallOnUi([&] { return sim.Text(text.c_str()); });
-        ASSERT_TRUE(WaitFor([&] { return dialog->HostEdit()->GetValue() == text; }));
+        ASSERT_TRUE(test::WaitUntil([&] { return dialog->HostEdit()->GetValue() == text; }));
     }
     std::string ResultText() { return *CallOnUi([&] { return dialog->ResultEdit()->GetValue().utf8_string(); }); }
     std::string Host() { return *CallOnUi([&] { return dialog->HostEdit()->GetValue().utf8_string(); }); }
@@ -143,7 +133,7 @@ protected:
         return messages;
     }
 
-    wxUIActionSimulator sim;
+    wxUIActionSimulator& sim = test::Simulator();
     CDomainParseDlg* dialog = nullptr;
     std::atomic<bool> closed{false};
     std::atomic<int> lookups{0};
@@ -161,7 +151,7 @@ TEST_F(DomainParseDialog, ListsAddressesKeepsThemOnAFailureAndClosesWithEsc)
 
     TypeHost("three.example");
     ClickGet();
-    ASSERT_TRUE(WaitFor([this] { return !dialog->ResultEdit()->GetValue().empty(); }));
+    ASSERT_TRUE(test::WaitUntil([this] { return !dialog->ResultEdit()->GetValue().empty(); }));
     EXPECT_EQ(ResultText(), "192.0.2.1\r\n192.0.2.2\r\n192.0.2.3\r\n");
 
     // Enter does not close the dialog and looks nothing up.
@@ -171,16 +161,16 @@ TEST_F(DomainParseDialog, ListsAddressesKeepsThemOnAFailureAndClosesWithEsc)
 
     TypeHost("no-such-host");
     ClickGet();
-    ASSERT_TRUE(WaitFor([this] { return dialog->HostEdit()->GetValue().empty(); }));
+    ASSERT_TRUE(test::WaitUntil([this] { return dialog->HostEdit()->GetValue().empty(); }));
     EXPECT_EQ(Messages(), std::vector<std::string>{"Invalid name!"});
     EXPECT_EQ(ResultText(), "192.0.2.1\r\n192.0.2.2\r\n192.0.2.3\r\n");
 
     TypeHost("10.9.8.7");
     ClickGet();
-    ASSERT_TRUE(WaitFor([this] { return dialog->ResultEdit()->GetValue() == "10.9.8.7\r\n"; }));
+    ASSERT_TRUE(test::WaitUntil([this] { return dialog->ResultEdit()->GetValue() == "10.9.8.7\r\n"; }));
 
     CallOnUi([&] { return sim.Char(WXK_ESCAPE); });
-    ASSERT_TRUE(WaitFor([this] { return closed.load(); }));
+    ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 
 #include "orvanta/core/tests/at_test_support.h"
 #include "tools/modem-sim/home_module.h"
-#include "platform/wx/testing/input_probe.h"
+#include "orvanta/core/ui/testing/page_frame.h"
+#include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -21,39 +22,6 @@ using namespace std::chrono;
 
 namespace corv {
 namespace {
-
-template <class Pred>
-bool PumpUntil(Pred done, milliseconds timeout = 20000ms)
-{
-    const auto deadline = steady_clock::now() + timeout;
-    while (!done()) {
-        if (steady_clock::now() > deadline)
-            return false;
-        wxTheApp->Yield(true);
-        wxMilliSleep(2);
-    }
-    return true;
-}
-
-// Pumps until the input just sent through the simulator has been handled: a button pressed before it saw the
-// pointer come in does not count the click, and a field read before the keys came holds the old text. A lone
-// Ctrl press and release behind the input, seen by the display server, marks its end.
-void Settle(wxUIActionSimulator& sim)
-{
-    sim.KeyDown(WXK_CONTROL);
-    ASSERT_TRUE(PumpUntil([] { return test::ServerHasCtrlDown(); }));
-    sim.KeyUp(WXK_CONTROL);
-    ASSERT_TRUE(PumpUntil([] { return !test::ServerHasCtrlDown(); }));
-    wxTheApp->Yield(true);
-}
-
-void Click(wxUIActionSimulator& sim, wxWindow* w)
-{
-    sim.MouseMove(w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2));
-    Settle(sim);
-    sim.MouseClick();
-    Settle(sim);
-}
 
 bool Sent(testing::SimRig& rig, const std::string& command)
 {
@@ -94,31 +62,25 @@ TEST(HomePageWindow, ConnectQueryAndDisconnect)
     services.setPortPane = [&](const std::string& text) { host.pane = text; };
     services.messageBox = [&](const std::string& text) { host.messages.push_back(text); };
 
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "Home", wxPoint(0, 0), wxSize(600, 760));
-    auto* panel = new CHomePanel(frame, services);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(panel, 1, wxEXPAND);
-    frame->SetSizer(sizer);
-    frame->Show();
-    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
-    wxUIActionSimulator sim;
+    test::PageFrame window("Home", wxSize(600, 760));
+    auto* panel = window.Show<CHomePanel>(services);
     wxWindow* connect = panel->FindWindow(CHomePanel::IDC_CONNECT);
     wxWindow* disconnect = panel->FindWindow(CHomePanel::IDC_DISCONNECT);
     EXPECT_FALSE(disconnect->IsShown());
 
     // No port chosen: the message and nothing opened.
     host.portNumber = 0;
-    Click(sim, connect);
-    ASSERT_TRUE(PumpUntil([&] { return !host.messages.empty(); }));
+    test::Click(connect);
+    ASSERT_TRUE(test::WaitUntil([&] { return !host.messages.empty(); }));
     EXPECT_EQ(host.messages, std::vector<std::string>{"Please select a serial port!"});
     EXPECT_FALSE(host.open);
     host.messages.clear();
     host.portNumber = 3;
 
     // Connect: the port opens and the initialisation fills the labels.
-    Click(sim, connect);
-    ASSERT_TRUE(PumpUntil([&] { return Sent(rig, "AT+COPS?") && busy.load() == 0 && !panel->Running(); }));
-    ASSERT_TRUE(PumpUntil([&] { return panel->Label(kHomeLabelOperator) == "Corvnet"; }));
+    test::Click(connect);
+    ASSERT_TRUE(test::WaitUntil([&] { return Sent(rig, "AT+COPS?") && busy.load() == 0 && !panel->Running(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return panel->Label(kHomeLabelOperator) == "Corvnet"; }));
     EXPECT_TRUE(host.open);
     EXPECT_EQ(connected.load(), 1);
     EXPECT_EQ(host.pane, " COM3,115200,8,1,None,None");
@@ -133,29 +95,28 @@ TEST(HomePageWindow, ConnectQueryAndDisconnect)
     modemsim::ReplyBlocks slow;
     slow.delay = 1500ms;
     rig.sim->SetReplyBlocks(slow);
-    Click(sim, panel->FindWindow(CHomePanel::IDC_MODULE_INFO));
-    ASSERT_TRUE(PumpUntil([&] { return panel->Label(kHomeLabelModule) == kHomeLabelIdle; }));
-    ASSERT_TRUE(PumpUntil([&] { return busy.load() == 1; }));
-    Click(sim, disconnect);
-    ASSERT_TRUE(PumpUntil([&] { return !host.messages.empty(); }));
+    test::Click(panel->FindWindow(CHomePanel::IDC_MODULE_INFO));
+    ASSERT_TRUE(test::WaitUntil([&] { return panel->Label(kHomeLabelModule) == kHomeLabelIdle; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return busy.load() == 1; }));
+    test::Click(disconnect);
+    ASSERT_TRUE(test::WaitUntil([&] { return !host.messages.empty(); }));
     EXPECT_EQ(host.messages, std::vector<std::string>{"The task is underway!"});
     EXPECT_TRUE(panel->Running()) << "the refusal was shown while the query ran";
     EXPECT_TRUE(host.open);
-    ASSERT_TRUE(PumpUntil([&] { return busy.load() == 0 && !panel->Running(); }, 60000ms));
+    ASSERT_TRUE(test::WaitUntil([&] { return busy.load() == 0 && !panel->Running(); }, 60000ms));
     rig.sim->SetReplyBlocks({});
-    ASSERT_TRUE(PumpUntil([&] { return panel->Label(kHomeLabelModule) == "CM200"; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return panel->Label(kHomeLabelModule) == "CM200"; }));
 
     // Disconnect after the query: the port closes and Connect is back.
-    Click(sim, disconnect);
-    ASSERT_TRUE(PumpUntil([&] { return !host.open; }));
+    test::Click(disconnect);
+    ASSERT_TRUE(test::WaitUntil([&] { return !host.open; }));
     EXPECT_EQ(host.closes, 1);
     EXPECT_EQ(connected.load(), 0);
     EXPECT_EQ(host.pane, "");
-    EXPECT_TRUE(PumpUntil([&] { return connect->IsShown(); }));
+    EXPECT_TRUE(test::WaitUntil([&] { return connect->IsShown(); }));
     EXPECT_EQ(host.messages, std::vector<std::string>{"The task is underway!"});
 
-    frame->Destroy();
-    PumpUntil([&] { return !wxTopLevelWindows.Find(frame); });
+    window.Close();
 }
 
 }  // namespace

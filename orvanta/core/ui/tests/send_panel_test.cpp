@@ -13,10 +13,10 @@
 #include "orvanta/core/ui/at_command_select_dlg.h"
 #include "orvanta/core/ui/test_view2.h"
 #include "platform/wx/file_dialog_language.h"
-#include "platform/wx/testing/input_probe.h"
+#include "platform/wx/testing/window_test.h"
 #include "platform/wx/ui_thread.h"
 #include "tools/modem-sim/modem_sim.h"
-#include "platform/wx/tests/wx_test_main.h"
+#include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -47,24 +47,6 @@ using namespace std::string_literals;
 
 constexpr int kPortNr = 83;
 
-template <class F>
-auto Ui(F f)
-{
-    return CallOnUi(f).value();
-}
-
-template <class Pred>
-bool WaitFor(Pred done, std::chrono::seconds limit = 20s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!CallOnUi(done).value_or(false)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
 template <class T>
 T* ModalDialog()
 {
@@ -91,7 +73,7 @@ protected:
         ASSERT_TRUE(serial->StartMonitor());
         m_port = std::make_shared<SerialAtPort>(std::move(serial));
 
-        ASSERT_TRUE(Ui([this] {
+        ASSERT_TRUE(test::OnUi([this] {
             m_probe = std::make_unique<test::InputProbe>();
             m_frame = new wxFrame(nullptr, wxID_ANY, "Send panel", wxPoint(0, 0), wxSize(900, 600));
             m_view = new CTestView2(m_frame);
@@ -125,7 +107,7 @@ protected:
             m_frame->Show();
             return true;
         }));
-        ASSERT_TRUE(WaitFor([this] { return m_frame->IsShownOnScreen() && m_panel->IsShownOnScreen(); }));
+        ASSERT_TRUE(test::WaitUntil([this] { return m_frame->IsShownOnScreen() && m_panel->IsShownOnScreen(); }));
     }
 
     void TearDown() override
@@ -135,7 +117,7 @@ protected:
                 m_frame->Destroy();
             return true;
         });
-        WaitFor([] { return wxTopLevelWindows.empty(); });
+        test::WaitUntil([] { return wxTopLevelWindows.empty(); });
         CallOnUi([this] {
             m_probe.reset();
             return true;
@@ -146,7 +128,7 @@ protected:
         std::filesystem::remove_all(m_dir);
     }
 
-    wxWindow* Control(int id) { return Ui([&] { return m_panel->FindWindow(id); }); }
+    wxWindow* Control(int id) { return test::OnUi([&] { return m_panel->FindWindow(id); }); }
 
     // Sends input and waits until the UI thread has handled it (the pointer's entering a button must be seen
     // before its press, or the button does not count the click). A lone Ctrl press and release behind the
@@ -154,14 +136,14 @@ protected:
     template <class Send>
     void SendAndWait(Send send)
     {
-        Ui([&] {
+        test::OnUi([&] {
             send();
             return m_ui.KeyDown(WXK_CONTROL);
         });
-        ASSERT_TRUE(WaitFor([] { return test::ServerHasCtrlDown(); }));
-        Ui([&] { return m_ui.KeyUp(WXK_CONTROL); });
-        ASSERT_TRUE(WaitFor([] { return !test::ServerHasCtrlDown(); }));
-        Ui([] { return true; });  // runs once the events queued ahead of it are handed out
+        ASSERT_TRUE(test::WaitUntil([] { return test::ServerHasCtrlDown(); }));
+        test::OnUi([&] { return m_ui.KeyUp(WXK_CONTROL); });
+        ASSERT_TRUE(test::WaitUntil([] { return !test::ServerHasCtrlDown(); }));
+        test::OnUi([] { return true; });  // runs once the events queued ahead of it are handed out
     }
     void MoveTo(wxPoint screen) { SendAndWait([&] { m_ui.MouseMove(screen); }); }
     void ClickAt(wxPoint screen)
@@ -172,20 +154,20 @@ protected:
     void ClickWindow(wxWindow* w)
     {
         ASSERT_NE(w, nullptr);
-        ClickAt(Ui([&] { return w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2); }));
+        ClickAt(test::OnUi([&] { return w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2); }));
     }
     void Click(int id)
     {
         wxWindow* w = Control(id);
-        ASSERT_TRUE(Ui([&] { return w->IsShownOnScreen() && w->IsEnabled(); })) << id;
-        ClickAt(Ui([&] { return w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2); }));
+        ASSERT_TRUE(test::OnUi([&] { return w->IsShownOnScreen() && w->IsEnabled(); })) << id;
+        ClickAt(test::OnUi([&] { return w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2); }));
     }
     // Clicks File until its dialog opens (see ChooseMode).
     void OpenFileDialog()
     {
         for (int attempt = 0; attempt < 5; ++attempt) {
             Click(CSendPanel::IDC_MODE_FILE);
-            if (WaitFor([] { return ModalDialog<CFileDialog_language>() != nullptr; }, std::chrono::seconds(2)))
+            if (test::WaitUntil([] { return ModalDialog<CFileDialog_language>() != nullptr; }, std::chrono::seconds(2)))
                 return;
         }
         ADD_FAILURE() << "no file dialog";
@@ -196,52 +178,52 @@ protected:
     {
         for (int attempt = 0; attempt < 5; ++attempt) {
             Click(id);
-            if (WaitFor([&] { return m_panel->m_nMode == mode; }, std::chrono::seconds(2)))
+            if (test::WaitUntil([&] { return m_panel->m_nMode == mode; }, std::chrono::seconds(2)))
                 return;
         }
         ADD_FAILURE() << "mode " << mode << " not chosen";
     }
     void Focus(wxWindow* w)
     {
-        ClickAt(Ui([&] { return w->GetScreenRect().GetPosition() + wxPoint(8, 8); }));
+        ClickAt(test::OnUi([&] { return w->GetScreenRect().GetPosition() + wxPoint(8, 8); }));
         SendAndWait([] {});  // the click's own focus and caret first
         // Without a window manager a simulated click does not move GTK's keyboard focus into an entry.
-        Ui([&] {
+        test::OnUi([&] {
             w->SetFocus();
             return true;
         });
-        ASSERT_TRUE(WaitFor([&] { return w->HasFocus(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return w->HasFocus(); }));
     }
     // Brings the modal dialog to the front and waits until it has the keyboard (no window manager does it).
     template <class T>
     T* ActiveDialog()
     {
-        EXPECT_TRUE(WaitFor([] { return ModalDialog<T>() != nullptr; }));
-        T* dialog = Ui([] { return ModalDialog<T>(); });
+        EXPECT_TRUE(test::WaitUntil([] { return ModalDialog<T>() != nullptr; }));
+        T* dialog = test::OnUi([] { return ModalDialog<T>(); });
         if (!dialog)
             return nullptr;
-        Ui([&] {
+        test::OnUi([&] {
             dialog->Raise();
             return true;
         });
-        EXPECT_TRUE(WaitFor([&] { return dialog->IsActive(); }));
+        EXPECT_TRUE(test::WaitUntil([&] { return dialog->IsActive(); }));
         return dialog;
     }
     // Empties the field with End and Backspace, then types the text.
     void TypeInto(wxTextCtrl* field, const std::string& text)
     {
         Focus(field);
-        const std::size_t held = Ui([&] { return field->GetValue().length(); });
+        const std::size_t held = test::OnUi([&] { return field->GetValue().length(); });
         Key(WXK_END);
         for (std::size_t i = 0; i < held; ++i)
             Key(WXK_BACK);
-        ASSERT_TRUE(WaitFor([&] { return field->IsEmpty(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return field->IsEmpty(); }));
         Type(text.c_str());
-        ASSERT_TRUE(WaitFor([&] { return field->GetValue().utf8_string() == text; }))
-            << text << " != " << Ui([&] { return field->GetValue().utf8_string(); });
+        ASSERT_TRUE(test::WaitUntil([&] { return field->GetValue().utf8_string() == text; }))
+            << text << " != " << test::OnUi([&] { return field->GetValue().utf8_string(); });
     }
-    void Type(const char* text) { Ui([&] { return m_ui.Text(text); }); }
-    void Key(int key, int modifiers = wxMOD_NONE) { Ui([&] { return m_ui.Char(key, modifiers); }); }
+    void Type(const char* text) { test::OnUi([&] { return m_ui.Text(text); }); }
+    void Key(int key, int modifiers = wxMOD_NONE) { test::OnUi([&] { return m_ui.Char(key, modifiers); }); }
 
     // Waits until the simulator has received exactly these bytes since the last call.
     std::string ReceivedNext(std::size_t count)
@@ -262,7 +244,7 @@ protected:
         std::lock_guard lock(m_lock);
         return m_shown;
     }
-    std::string FieldText() { return Ui([&] { return m_panel->CommandField()->GetValue().ToStdString(); }); }
+    std::string FieldText() { return test::OnUi([&] { return m_panel->CommandField()->GetValue().ToStdString(); }); }
 
     std::filesystem::path m_dir;
     std::unique_ptr<modemsim::ModemSim> m_sim;
@@ -287,7 +269,7 @@ TEST_F(SendPanelWindow, SendsTextHexAndSpecialCharacters)
     // Text typed into the command field and sent with Enter, shown as sent.
     Focus(m_panel->CommandField());
     Type("AT");
-    ASSERT_TRUE(WaitFor([&] { return m_panel->CommandField()->GetValue() == "AT"; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return m_panel->CommandField()->GetValue() == "AT"; }));
     Key(WXK_RETURN);
     EXPECT_EQ(ReceivedNext(4), "AT\r\n");
     EXPECT_EQ(Shown(), std::vector<std::string>{"0:AT\r\n"});
@@ -312,27 +294,27 @@ TEST_F(SendPanelWindow, SendsTextHexAndSpecialCharacters)
     EXPECT_EQ(FieldText(), "41 54 ");
     Focus(m_panel->CommandField());  // focus selects the whole field: typing replaces it
     Type("41 54 zq00");
-    ASSERT_TRUE(WaitFor([&] { return m_panel->CommandField()->GetValue() == "41 54 00"; })) << FieldText();
+    ASSERT_TRUE(test::WaitUntil([&] { return m_panel->CommandField()->GetValue() == "41 54 00"; })) << FieldText();
     Click(CSendPanel::IDC_SEND);
     EXPECT_EQ(ReceivedNext(5), "AT\0\r\n"s);
 
     // Send With Enter off is kept at once; the next send goes without CR LF.
     Click(CSendPanel::IDC_WITH_ENTER);
-    ASSERT_TRUE(WaitFor([&] { return m_savedWithEnter.load() == 0; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return m_savedWithEnter.load() == 0; }));
     Click(CSendPanel::IDC_SEND);
     EXPECT_EQ(ReceivedNext(3), "AT\0"s);
 
     // Back to text: the field holds the text again.
     Focus(m_panel->CommandField());
     Type("41 54");
-    ASSERT_TRUE(WaitFor([&] { return m_panel->CommandField()->GetValue() == "41 54"; })) << FieldText();
+    ASSERT_TRUE(test::WaitUntil([&] { return m_panel->CommandField()->GetValue() == "41 54"; })) << FieldText();
     ChooseMode(CSendPanel::IDC_MODE_TEXT, 0);
     EXPECT_EQ(FieldText(), "AT");
 
     // The special characters: Ctrl+Z at first.
     ChooseMode(CSendPanel::IDC_MODE_SPECIAL, 3);
-    ASSERT_TRUE(WaitFor([&] { return Control(CSendPanel::IDC_SPECIAL_LIST)->IsShownOnScreen(); }));
-    EXPECT_FALSE(Ui([&] { return Control(CSendPanel::IDC_WITH_ENTER)->IsEnabled(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return Control(CSendPanel::IDC_SPECIAL_LIST)->IsShownOnScreen(); }));
+    EXPECT_FALSE(test::OnUi([&] { return Control(CSendPanel::IDC_WITH_ENTER)->IsEnabled(); }));
     Click(CSendPanel::IDC_SEND);
     EXPECT_EQ(ReceivedNext(1), "\x1a");
     EXPECT_TRUE(Messages().empty());
@@ -350,10 +332,10 @@ TEST_F(SendPanelWindow, FileChosenInTheDialogGoesOutWhole)
     OpenFileDialog();
     auto* chooser = ActiveDialog<CFileDialog_language>();
     ASSERT_NE(chooser, nullptr);
-    ClickWindow(Ui([&] { return chooser->FindWindow(wxID_CANCEL); }));
-    ASSERT_TRUE(WaitFor([] { return ModalDialog<CFileDialog_language>() == nullptr; }));
+    ClickWindow(test::OnUi([&] { return chooser->FindWindow(wxID_CANCEL); }));
+    ASSERT_TRUE(test::WaitUntil([] { return ModalDialog<CFileDialog_language>() == nullptr; }));
     Click(CSendPanel::IDC_SEND_FILE);
-    ASSERT_TRUE(WaitFor([&] { return !Messages().empty(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !Messages().empty(); }));
     EXPECT_EQ(Messages().back(), CSendPanel::kNoSourceFileText);
 
     // A second click on File opens the dialog again; the file chosen in it is taken.
@@ -361,7 +343,7 @@ TEST_F(SendPanelWindow, FileChosenInTheDialogGoesOutWhole)
     OpenFileDialog();
     ASSERT_NE(ActiveDialog<CFileDialog_language>(), nullptr);
     // The dialog opens in the folder of the last file sent; a double click on the file chooses it.
-    const wxPoint entry = Ui([] {
+    const wxPoint entry = test::OnUi([] {
         auto* list = dynamic_cast<wxListBox*>(ModalDialog<CFileDialog_language>()->FindWindowByName("listBox"));
         wxPoint at(-1, -1);
         for (wxWindow* child : ModalDialog<CFileDialog_language>()->GetChildren())
@@ -377,16 +359,16 @@ TEST_F(SendPanelWindow, FileChosenInTheDialogGoesOutWhole)
     });
     ASSERT_NE(entry, wxPoint(-1, -1));
     MoveTo(entry);
-    Ui([&] { return m_ui.MouseDblClick(); });
-    ASSERT_TRUE(WaitFor([] { return ModalDialog<CFileDialog_language>() == nullptr; }));
-    EXPECT_EQ(Ui([&] { return m_panel->FilePathField()->GetValue().ToStdString(); }), file.string());
+    test::OnUi([&] { return m_ui.MouseDblClick(); });
+    ASSERT_TRUE(test::WaitUntil([] { return ModalDialog<CFileDialog_language>() == nullptr; }));
+    EXPECT_EQ(test::OnUi([&] { return m_panel->FilePathField()->GetValue().ToStdString(); }), file.string());
     EXPECT_EQ(m_lastFile, file.string());
-    EXPECT_EQ(Ui([&] { return static_cast<wxStaticText*>(Control(CSendPanel::IDC_FILE_SIZE))->GetLabel().ToStdString(); }),
+    EXPECT_EQ(test::OnUi([&] { return static_cast<wxStaticText*>(Control(CSendPanel::IDC_FILE_SIZE))->GetLabel().ToStdString(); }),
               "(size: 150000 Bytes)");
 
     Click(CSendPanel::IDC_SEND_FILE);
     EXPECT_TRUE(ReceivedNext(data.size()) == data);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(test::WaitUntil([&] {
         return !m_panel->Sending() && Control(CSendPanel::IDC_SEND_FILE)->GetLabel() == "Send file" &&
                !Control(CSendPanel::IDC_PROGRESS)->IsShown();
     }));
@@ -394,23 +376,23 @@ TEST_F(SendPanelWindow, FileChosenInTheDialogGoesOutWhole)
     EXPECT_EQ(Messages().size(), 1u);
 
     // A file that cannot be read.
-    Ui([&] {
+    test::OnUi([&] {
         m_panel->FilePathField()->SetValue((m_dir / "missing.bin").string());
         return true;
     });
     Click(CSendPanel::IDC_SEND_FILE);
-    ASSERT_TRUE(WaitFor([&] { return Messages().size() == 2 && !m_panel->Sending(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return Messages().size() == 2 && !m_panel->Sending(); }));
     EXPECT_EQ(Messages().back(), CSendPanel::kOpenFileFailedText);
     EXPECT_EQ(m_busy.load(), 0);
 
     // While another task holds the busy flag the button does nothing.
     m_busy = 1;
-    Ui([&] {
+    test::OnUi([&] {
         m_panel->FilePathField()->SetValue(file.string());
         return true;
     });
     Click(CSendPanel::IDC_SEND_FILE);
-    EXPECT_FALSE(Ui([&] { return m_panel->Sending(); }));
+    EXPECT_FALSE(test::OnUi([&] { return m_panel->Sending(); }));
     m_busy = 0;
 }
 
@@ -418,32 +400,32 @@ TEST_F(SendPanelWindow, FavouritePickedWithADoubleClickFillsTheField)
 {
     std::ofstream(m_dir / "ModuleName_null.ini") << "[AT+CSQ]\ncarriage return=1\ncomment=signal\n[ATI]\n";
     Click(CSendPanel::IDC_WITH_ENTER);  // off, so the favourite's flag shows
-    ASSERT_TRUE(WaitFor([&] { return m_savedWithEnter.load() == 0; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return m_savedWithEnter.load() == 0; }));
     ChooseMode(CSendPanel::IDC_MODE_HEX, 1);
 
     wxWindow* field = m_panel->CommandField();
-    MoveTo(Ui([&] { return field->GetScreenRect().GetPosition() + wxPoint(10, 10); }));
-    Ui([&] { return m_ui.MouseDblClick(); });
+    MoveTo(test::OnUi([&] { return field->GetScreenRect().GetPosition() + wxPoint(10, 10); }));
+    test::OnUi([&] { return m_ui.MouseDblClick(); });
     auto* dialog = ActiveDialog<CAtCommandSelectDlg>();
     ASSERT_NE(dialog, nullptr);
-    ASSERT_EQ(Ui([&] { return dialog->List()->GetItemCount(); }), 2);
-    EXPECT_EQ(Ui([&] { return dialog->List()->GetItemText(1, 2).ToStdString(); }), " ");
-    const wxPoint row0 = Ui([&] {
+    ASSERT_EQ(test::OnUi([&] { return dialog->List()->GetItemCount(); }), 2);
+    EXPECT_EQ(test::OnUi([&] { return dialog->List()->GetItemText(1, 2).ToStdString(); }), " ");
+    const wxPoint row0 = test::OnUi([&] {
         wxRect rect;
         dialog->List()->GetItemRect(0, rect);
         return dialog->List()->ClientToScreen(rect.GetPosition() + wxPoint(30, rect.height / 2));
     });
     ClickAt(row0);
-    ASSERT_TRUE(WaitFor([&] { return dialog->m_nSelectedRow == 0; }));
-    EXPECT_EQ(Ui([&] { return static_cast<wxTextCtrl*>(dialog->Edit(CAtCommandSelectDlg::IDC_COMMENT))->GetValue().ToStdString(); }),
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog->m_nSelectedRow == 0; }));
+    EXPECT_EQ(test::OnUi([&] { return static_cast<wxTextCtrl*>(dialog->Edit(CAtCommandSelectDlg::IDC_COMMENT))->GetValue().ToStdString(); }),
               "signal");
     // Enter does not close the dialog.
     Key(WXK_RETURN);
     MoveTo(row0);
-    Ui([&] { return m_ui.MouseDblClick(); });
-    ASSERT_TRUE(WaitFor([] { return ModalDialog<CAtCommandSelectDlg>() == nullptr; }));
+    test::OnUi([&] { return m_ui.MouseDblClick(); });
+    ASSERT_TRUE(test::WaitUntil([] { return ModalDialog<CAtCommandSelectDlg>() == nullptr; }));
     EXPECT_EQ(FieldText(), "41 54 2b 43 53 51 ");  // hex mode: the command in hex
-    EXPECT_TRUE(Ui([&] { return static_cast<wxCheckBox*>(Control(CSendPanel::IDC_WITH_ENTER))->GetValue(); }));
+    EXPECT_TRUE(test::OnUi([&] { return static_cast<wxCheckBox*>(Control(CSendPanel::IDC_WITH_ENTER))->GetValue(); }));
 }
 
 TEST_F(SendPanelWindow, KeysTypedIntoTheDisplayGoToThePort)
@@ -462,7 +444,7 @@ TEST_F(SendPanelWindow, KeysTypedIntoTheDisplayGoToThePort)
     Key(WXK_BACK);
     EXPECT_EQ(ReceivedNext(6), "a)\r\x1a\x1b\x08");
     // Nothing reached the display itself.
-    EXPECT_TRUE(Ui([&] { return display->GetText().empty(); }));
+    EXPECT_TRUE(test::OnUi([&] { return display->GetText().empty(); }));
     // A key typed while no port is open sends nothing; a click on Hex, seen once its mode shows, orders the
     // key before the port comes back.
     m_portOpen = false;
@@ -479,5 +461,5 @@ TEST_F(SendPanelWindow, KeysTypedIntoTheDisplayGoToThePort)
 
 int main(int argc, char** argv)
 {
-    return corv::test::RunTestsUnderWx(argc, argv, new corv::test::GtestApp);
+    return corv::test::RunWindowTests(argc, argv);
 }

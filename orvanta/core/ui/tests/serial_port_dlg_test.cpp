@@ -6,6 +6,8 @@
 #include "platform/profile.h"
 #include "platform/wx/ui_thread.h"
 
+#include "platform/wx/testing/window_test.h"
+
 #include <gtest/gtest.h>
 #include <wx/uiaction.h>
 
@@ -53,18 +55,6 @@ TEST(SerialPortLists, StoredValuesSelectTheirItems)
     EXPECT_EQ(PortList({"COM1 (a)", "COM2 (b)"}, 7).selection, -1);
 }
 
-template <class Pred>
-bool WaitFor(Pred done, std::chrono::seconds limit = 20s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!CallOnUi(done).value_or(false)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 class SerialPortDialog : public ::testing::Test {
 protected:
     void SetUp() override
@@ -77,7 +67,7 @@ protected:
     {
         if (dialog && !closed) {
             CallOnUi([&] { return sim.Char(WXK_ESCAPE); });
-            WaitFor([this] { return closed.load(); });
+            test::WaitUntil([this] { return closed.load(); });
         }
         std::filesystem::remove_all(dir);
     }
@@ -99,9 +89,9 @@ protected:
             dialog = nullptr;
             closed = true;
         }));
-        ASSERT_TRUE(WaitFor([this] { return dialog && dialog->IsModal() && dialog->IsShownOnScreen(); }));
+        ASSERT_TRUE(test::WaitUntil([this] { return dialog && dialog->IsModal() && dialog->IsShownOnScreen(); }));
         CallOnUi([this] { dialog->Raise(); });
-        ASSERT_TRUE(WaitFor([this] { return dialog->IsActive(); }));
+        ASSERT_TRUE(test::WaitUntil([this] { return dialog->IsActive(); }));
     }
     std::string Shown(int id)
     {
@@ -124,12 +114,12 @@ protected:
     void Keys(int id, std::initializer_list<int> keys)
     {
         CallOnUi([&] { dialog->Combo(id)->SetFocus(); });
-        ASSERT_TRUE(WaitFor([&] { return dialog->Combo(id)->HasFocus() ||
+        ASSERT_TRUE(test::WaitUntil([&] { return dialog->Combo(id)->HasFocus() ||
                                      (wxWindow::FindFocus() && wxWindow::FindFocus()->GetParent() == dialog->Combo(id)); }));
         for (int key : keys)
             CallOnUi([&] { return sim.Char(key); });
     }
-    void WaitClosed() { ASSERT_TRUE(WaitFor([this] { return closed.load(); })); }
+    void WaitClosed() { ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); })); }
     std::vector<std::string> Messages()
     {
         std::lock_guard lock(m_lock);
@@ -139,7 +129,7 @@ protected:
     std::string Stored(const char* key) { return ReadProfileString(Ini(), "commport", key, "(none)"); }
 
     std::filesystem::path dir;
-    wxUIActionSimulator sim;
+    wxUIActionSimulator& sim = test::Simulator();
     CSerialPortDlg* dialog = nullptr;
     std::atomic<bool> closed{false};
     std::atomic<int> result{-2};
@@ -178,9 +168,9 @@ TEST_F(SerialPortDialog, ThePortChosenWithTheKeysIsStoredByItsNumber)
     Open(CommPortSettings{-1, 115200, 8, 1, 0, 0}, 1, kPorts);
     EXPECT_EQ(Shown(CSerialPortDlg::IDC_PORT), "");
     Keys(CSerialPortDlg::IDC_PORT, {WXK_HOME, WXK_DOWN, WXK_DOWN});
-    ASSERT_TRUE(WaitFor([this] { return dialog->Combo(CSerialPortDlg::IDC_PORT)->GetSelection() == 2; }));
+    ASSERT_TRUE(test::WaitUntil([this] { return dialog->Combo(CSerialPortDlg::IDC_PORT)->GetSelection() == 2; }));
     Keys(CSerialPortDlg::IDC_BAUD, {WXK_DOWN});
-    ASSERT_TRUE(WaitFor([this] { return dialog->Combo(CSerialPortDlg::IDC_BAUD)->GetSelection() == 6; }));  // 230400
+    ASSERT_TRUE(test::WaitUntil([this] { return dialog->Combo(CSerialPortDlg::IDC_BAUD)->GetSelection() == 6; }));  // 230400
     Click(wxID_OK);
     WaitClosed();
     EXPECT_EQ(chosen.port, 12);  // the number after COM, not the list index
@@ -202,7 +192,7 @@ TEST_F(SerialPortDialog, NoPortRefusesToStoreAndTheListOffModeStoresNothing)
     Open(CommPortSettings{4, 9600, 8, 1, 0, 0}, 0, kPorts);
     EXPECT_FALSE(*CallOnUi([this] { return dialog->Combo(CSerialPortDlg::IDC_PORT)->IsEnabled(); }));
     Keys(CSerialPortDlg::IDC_FLOWCTRL, {WXK_END});
-    ASSERT_TRUE(WaitFor([this] { return dialog->Combo(CSerialPortDlg::IDC_FLOWCTRL)->GetSelection() == 2; }));
+    ASSERT_TRUE(test::WaitUntil([this] { return dialog->Combo(CSerialPortDlg::IDC_FLOWCTRL)->GetSelection() == 2; }));
     Click(wxID_OK);
     WaitClosed();
     EXPECT_EQ(chosen.port, 4);

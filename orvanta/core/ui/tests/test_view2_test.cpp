@@ -1,5 +1,7 @@
 #include "orvanta/core/ui/test_view2.h"
 
+#include "platform/wx/testing/window_test.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -25,24 +27,6 @@ namespace fs = std::filesystem;
 
 namespace corv {
 namespace {
-
-template <class Pred>
-bool PumpUntil(Pred done, milliseconds timeout = 5000ms)
-{
-    const auto deadline = steady_clock::now() + timeout;
-    while (!done()) {
-        if (steady_clock::now() > deadline)
-            return false;
-        wxTheApp->Yield(true);
-        wxMilliSleep(1);
-    }
-    return true;
-}
-
-void Pump(milliseconds duration)
-{
-    PumpUntil([] { return false; }, duration);
-}
 
 // `count` times the character, then CR LF.
 std::string LineOf(std::size_t count, char c)
@@ -74,12 +58,12 @@ protected:
         frame = new wxFrame(nullptr, wxID_ANY, "data view", wxPoint(0, 0), wxSize(640, 480));
         view = new CTestView2(frame);
         frame->Show();
-        ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return frame->IsShownOnScreen(); }));
     }
     void TearDown() override
     {
         frame->Destroy();
-        Pump(20ms);
+        test::RunLoopFor(20ms);
     }
 
     wxFrame* frame = nullptr;
@@ -100,11 +84,11 @@ TEST_F(DataViewWindowTest, TextsFromManyThreadsArriveWholeAndInEachThreadsOrder)
             }
         });
     DisplayText(DISPLAY_NOTE, "/* from the UI thread */");
-    ASSERT_TRUE(PumpUntil([&] { return view->Model().MessageCount() == kThreads * kEach + 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return view->Model().MessageCount() == kThreads * kEach + 1; }));
     for (auto& w : workers)
         w.join();
     // The control shows what the model holds once the last batch reached it.
-    EXPECT_TRUE(PumpUntil([&] { return ControlText(view->DisplayCtrl()) == view->Model().Text(); }));
+    EXPECT_TRUE(test::WaitUntil([&] { return ControlText(view->DisplayCtrl()) == view->Model().Text(); }));
 
     const std::string text = ControlText(view->DisplayCtrl());
     EXPECT_EQ(text, view->Model().Text());
@@ -168,7 +152,7 @@ TEST_F(DataViewWindowTest, HexAndBackRestoresEveryByteAndColour)
 
     if (const char* out = std::getenv("CORV_TEST_OUTPUT")) {
         fs::create_directories(out);
-        Pump(100ms);
+        test::RunLoopFor(100ms);
         const wxRect rect = frame->GetScreenRect();
         wxBitmap shot(rect.width, rect.height);
         wxMemoryDC mem(shot);
@@ -193,7 +177,7 @@ TEST_F(DataViewWindowTest, AWorkerCanSwitchTheViewBackToText)
     view->ConvertToHex();
     std::atomic<int> result{-1};
     std::thread worker([&] { result = view->ConvertToText(); });
-    ASSERT_TRUE(PumpUntil([&] { return result != -1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return result != -1; }));
     worker.join();
     EXPECT_EQ(result, 1);
     EXPECT_EQ(ControlText(view->DisplayCtrl()), "ATD*99#\r\n");
@@ -203,7 +187,7 @@ TEST_F(DataViewWindowTest, SendPanelTakesTheBottom160PixelsWhileShown)
 {
     wxWindow* panel = new wxPanel(view);
     view->SetSendPanel(panel);
-    Pump(20ms);
+    test::RunLoopFor(20ms);
     const wxSize client = view->GetClientSize();
     ASSERT_GT(client.y, CTestView2::kSendPanelHeight);
 
@@ -296,13 +280,13 @@ TEST_F(DataViewWindowTest, FloodingWorkerNeitherStallsTheWindowNorGrowsTheQueue)
     wxTimer timer;
     timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { ++ticks; });
     timer.Start(20);
-    EXPECT_TRUE(PumpUntil([&] { return ticks >= 10 && sent > 50000; }, 60000ms))
+    EXPECT_TRUE(test::WaitUntil([&] { return ticks >= 10 && sent > 50000; }, 60000ms))
         << "timer ticks " << ticks << ", texts sent " << sent;
     EXPECT_LE(view->Model().ByteCount(), 1024u * 1024u + 300u);
     timer.Stop();
     stop = true;
     worker.join();
-    EXPECT_TRUE(PumpUntil([&] { return view->Model().Text().ends_with("/* end of flood */\r\n"); }, 30000ms));
+    EXPECT_TRUE(test::WaitUntil([&] { return view->Model().Text().ends_with("/* end of flood */\r\n"); }, 30000ms));
 }
 
 // While the user-interface thread is busy elsewhere, a full queue drops its oldest texts and the display
@@ -315,7 +299,7 @@ TEST_F(DataViewWindowTest, FullQueueDropsTheOldestTextsWithANote)
             DisplayText(DISPLAY_RECEIVED, LineOf(textSize - 2, c));
     });
     worker.join();  // this thread is the user-interface thread: nothing was shown meanwhile
-    ASSERT_TRUE(PumpUntil([&] { return view->Model().MessageCount() == 5; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return view->Model().MessageCount() == 5; }));
     EXPECT_EQ(view->DroppedTexts(), 1u);
     const std::string text = view->Model().Text();
     EXPECT_EQ(text.find("aaaa"), std::string::npos) << "the oldest text went";
@@ -365,7 +349,7 @@ TEST_F(DataViewWindowTest, FontCommandFormatsTheSelectionOrTheWordAtTheCaret)
 {
     DisplayText(DISPLAY_RECEIVED, "+CSQ: 20,99\r\nOK\r\n");
     wxStyledTextCtrl* ctrl = view->DisplayCtrl();
-    ASSERT_TRUE(PumpUntil([&] { return ControlText(ctrl).find("OK") != std::string::npos; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return ControlText(ctrl).find("OK") != std::string::npos; }));
     const std::string before = ControlText(ctrl);
     const wxColour colour = ctrl->StyleGetForeground(ctrl->GetStyleAt(0));
     int asked = 0;
@@ -413,14 +397,14 @@ TEST(DataViewLifetime, TextsAfterTheViewIsGoneAreDropped)
             ++calls;
         }
     });
-    ASSERT_TRUE(PumpUntil([&] { return calls > 100; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return calls > 100; }));
     delete frame;
     EXPECT_EQ(g_pDisplayView, nullptr);
     const int before = calls;
-    ASSERT_TRUE(PumpUntil([&] { return calls > before + 100; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return calls > before + 100; }));
     stop = true;
     worker.join();
-    Pump(20ms);
+    test::RunLoopFor(20ms);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "orvanta/databases/tests/apn_fixture.h"
 #include "orvanta/databases/ui/apn_list_dlg.h"
 #include "platform/wx/ui_thread.h"
-#include "platform/wx/tests/wx_test_main.h"
+#include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -30,52 +30,6 @@ using namespace std::chrono_literals;
 using test::Row;
 using test::TempDir;
 
-template <class F>
-auto Ui(F f)
-{
-    return CallOnUi(f).value();
-}
-
-// Waits for a state the UI thread reaches, looking at it from the UI thread.
-template <class Pred>
-bool WaitFor(Pred done, std::chrono::seconds limit = 20s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!CallOnUi(done).value_or(false)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-class Recorder {
-public:
-    void Add(const std::string& text)
-    {
-        {
-            std::lock_guard lock(m_lock);
-            m_texts.push_back(text);
-        }
-        m_added.notify_all();
-    }
-    // The oldest text not taken yet, waiting for it to come.
-    std::string Next(std::chrono::seconds limit)
-    {
-        std::unique_lock lock(m_lock);
-        if (!m_added.wait_for(lock, limit, [this] { return !m_texts.empty(); }))
-            return "(no message)";
-        std::string text = m_texts.front();
-        m_texts.erase(m_texts.begin());
-        return text;
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_added;
-    std::vector<std::string> m_texts;
-};
-
 std::vector<ApnRecord> Records(const DbLocation& db)
 {
     std::vector<ApnRecord> records;
@@ -96,8 +50,8 @@ protected:
     void TearDown() override
     {
         if (dialog && !closed) {
-            PressEsc();
-            WaitFor([this] { return closed.load(); });
+            test::Key(WXK_ESCAPE);
+            test::WaitUntil([this] { return closed.load(); });
         }
     }
 
@@ -115,28 +69,22 @@ protected:
             dialog = nullptr;
             closed = true;
         }));
-        ASSERT_TRUE(WaitFor([this] { return dialog && dialog->IsModal() && dialog->IsShownOnScreen(); }));
+        ASSERT_TRUE(test::WaitUntil([this] { return dialog && dialog->IsModal() && dialog->IsShownOnScreen(); }));
         // The virtual display has no window manager to hand the new dialog the keyboard focus.
-        Ui([this] {
+        test::OnUi([this] {
             dialog->Raise();
             return true;
         });
-        ASSERT_TRUE(WaitFor([this] { return dialog->IsActive(); }));
+        ASSERT_TRUE(test::WaitUntil([this] { return dialog->IsActive(); }));
     }
 
-    void ClickAt(wxPoint screen)
-    {
-        Ui([&] { return sim.MouseMove(screen); });
-        Ui([&] { return sim.MouseDown(); });
-        Ui([&] { return sim.MouseUp(); });
-    }
     void ClickButton(int id)
     {
-        ClickAt(Ui([&] { return dialog->Button(id)->GetScreenRect().GetPosition() + wxPoint(20, 10); }));
+        test::ClickAt(test::OnUi([&] { return dialog->Button(id)->GetScreenRect().GetPosition() + wxPoint(20, 10); }));
     }
     void ClickRow(int item)
     {
-        ClickAt(Ui([&] {
+        test::ClickAt(test::OnUi([&] {
             wxRect rect;
             dialog->List()->GetItemRect(item, rect);
             return dialog->List()->ClientToScreen(rect.GetPosition() + wxPoint(60, rect.height / 2));
@@ -147,38 +95,35 @@ protected:
     // lists take it), so the focus follows the click by hand; the keys themselves are typed.
     void TypeInto(int column, const std::string& text)
     {
-        ClickAt(Ui([&] { return dialog->Edit(column)->GetScreenRect().GetPosition() + wxPoint(8, 8); }));
-        Ui([&] {
+        test::ClickAt(test::OnUi([&] { return dialog->Edit(column)->GetScreenRect().GetPosition() + wxPoint(8, 8); }));
+        test::OnUi([&] {
             dialog->Edit(column)->SetFocus();
             return true;
         });
-        ASSERT_TRUE(WaitFor([&] { return dialog->Edit(column)->HasFocus(); }));
-        Ui([&] { return sim.Char('a', wxMOD_CONTROL); });
-        if (!text.empty())
-            Ui([&] { return sim.Text(text.c_str()); });
-        else
-            Ui([&] { return sim.Char(WXK_BACK); });
-        ASSERT_TRUE(WaitFor([&] { return dialog->Edit(column)->GetValue() == text; }));
-    }
-    void PressEsc()
-    {
-        Ui([&] { return sim.Char(WXK_ESCAPE); });
+        ASSERT_TRUE(test::WaitUntil([&] { return dialog->Edit(column)->HasFocus(); }));
+        test::Send([&text](wxUIActionSimulator& keys) {
+            keys.Char('a', wxMOD_CONTROL);
+            if (!text.empty())
+                keys.Text(text.c_str());
+            else
+                keys.Char(WXK_BACK);
+        });
+        ASSERT_TRUE(test::WaitUntil([&] { return dialog->Edit(column)->GetValue() == text; }));
     }
     // Waits for the next message box and returns its text.
     std::string NextMessage() { return messages.Next(20s); }
     std::string Cell(int item, int column)
     {
-        return Ui([&] { return dialog->List()->GetItemText(item, column).ToStdString(); });
+        return test::OnUi([&] { return dialog->List()->GetItemText(item, column).ToStdString(); });
     }
-    int Rows() { return Ui([&] { return dialog->List()->GetItemCount(); }); }
+    int Rows() { return test::OnUi([&] { return dialog->List()->GetItemCount(); }); }
 
     TempDir dir;
     DbLocation db;
     std::filesystem::path importFile;
-    Recorder messages;
+    test::TextRecorder messages;
     CApnListDlg* dialog = nullptr;
     std::atomic<bool> closed{false};
-    wxUIActionSimulator sim;
 };
 
 TEST_F(ApnListDialogTest, ListsModifiesDeletesAddsAndImportsThroughItsButtons)
@@ -199,10 +144,10 @@ TEST_F(ApnListDialogTest, ListsModifiesDeletesAddsAndImportsThroughItsButtons)
 
     // A click copies the row into the edit line, the password itself included.
     ClickRow(1);
-    ASSERT_TRUE(WaitFor([&] { return dialog->HotItem() == 1; }));
-    EXPECT_EQ(Ui([&] { return dialog->Edit(4)->GetValue().ToStdString(); }), "wap.o2.co.uk");
-    EXPECT_EQ(Ui([&] { return dialog->Edit(7)->GetValue().ToStdString(); }), "password");
-    EXPECT_EQ(Ui([&] { return dialog->TypeCombo()->GetSelection(); }), 1);
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog->HotItem() == 1; }));
+    EXPECT_EQ(test::OnUi([&] { return dialog->Edit(4)->GetValue().ToStdString(); }), "wap.o2.co.uk");
+    EXPECT_EQ(test::OnUi([&] { return dialog->Edit(7)->GetValue().ToStdString(); }), "password");
+    EXPECT_EQ(test::OnUi([&] { return dialog->TypeCombo()->GetSelection(); }), 1);
 
     TypeInto(4, "mobile.o2.co.uk");
     ClickButton(CApnListDlg::IDC_MODIFY);
@@ -215,7 +160,7 @@ TEST_F(ApnListDialogTest, ListsModifiesDeletesAddsAndImportsThroughItsButtons)
     ClickButton(CApnListDlg::IDC_DELETE);
     EXPECT_EQ(NextMessage(), CApnListDlg::kDeleteSelectText);
     ClickRow(0);
-    ASSERT_TRUE(WaitFor([&] { return dialog->HotItem() == 0; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog->HotItem() == 0; }));
     ClickButton(CApnListDlg::IDC_DELETE);
     EXPECT_EQ(NextMessage(), CApnListDlg::kDeleteDoneText);
     ASSERT_EQ(Records(db).size(), 1u);
@@ -242,7 +187,7 @@ TEST_F(ApnListDialogTest, ListsModifiesDeletesAddsAndImportsThroughItsButtons)
                                                    "460,01,*99#,3gwap,WAP,,,,,,,China\r\n";
     ClickButton(CApnListDlg::IDC_IMPORT);
     EXPECT_EQ(NextMessage(), "Failed to read 2/3 line");
-    ASSERT_TRUE(WaitFor([&] { return dialog->List()->GetItemCount() == 2 &&
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog->List()->GetItemCount() == 2 &&
                                      dialog->List()->GetItemText(0, 4) == "cmnet"; }));
     EXPECT_EQ(Records(db).size(), 2u);
 
@@ -252,7 +197,7 @@ TEST_F(ApnListDialogTest, ListsModifiesDeletesAddsAndImportsThroughItsButtons)
         std::filesystem::create_directories(dir);
         return dir / "apn_list_dialog.png";
     }();
-    Ui([&] {
+    test::OnUi([&] {
         const wxRect rect = dialog->GetScreenRect();
         wxBitmap bitmap(rect.GetSize());
         wxMemoryDC memory(bitmap);
@@ -262,8 +207,8 @@ TEST_F(ApnListDialogTest, ListsModifiesDeletesAddsAndImportsThroughItsButtons)
         return bitmap.SaveFile(png.string(), wxBITMAP_TYPE_PNG);
     });
 
-    PressEsc();
-    ASSERT_TRUE(WaitFor([this] { return closed.load(); }));
+    test::Key(WXK_ESCAPE);
+    ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
 }
 
 TEST_F(ApnListDialogTest, AWrongKeyShowsAnEmptyListAndFailureMessages)
@@ -275,8 +220,8 @@ TEST_F(ApnListDialogTest, AWrongKeyShowsAnEmptyListAndFailureMessages)
         TypeInto(column, "1");
     ClickButton(CApnListDlg::IDC_ADD);
     EXPECT_EQ(NextMessage(), CApnListDlg::kAddFailedText);
-    PressEsc();
-    ASSERT_TRUE(WaitFor([this] { return closed.load(); }));
+    test::Key(WXK_ESCAPE);
+    ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
 }
 
 }  // namespace
@@ -284,5 +229,5 @@ TEST_F(ApnListDialogTest, AWrongKeyShowsAnEmptyListAndFailureMessages)
 
 int main(int argc, char** argv)
 {
-    return corv::test::RunTestsUnderWx(argc, argv, new corv::test::GtestApp);
+    return corv::test::RunWindowTests(argc, argv);
 }

@@ -5,7 +5,7 @@
 #include "orvanta/databases/tests/atc_fixture.h"
 #include "orvanta/databases/ui/atc_manage_dlg.h"
 #include "platform/wx/ui_thread.h"
-#include "platform/wx/tests/wx_test_main.h"
+#include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -27,59 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::TempDir;
 
-template <class F>
-auto Ui(F f)
-{
-    return CallOnUi(f).value();
-}
-
-template <class Pred>
-bool WaitFor(Pred done, std::chrono::seconds limit = 20s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!CallOnUi(done).value_or(false)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-class Recorder {
-public:
-    void Add(const std::string& text)
-    {
-        {
-            std::lock_guard lock(m_lock);
-            m_texts.push_back(text);
-        }
-        m_added.notify_all();
-    }
-    std::string Next(std::chrono::seconds limit)
-    {
-        std::unique_lock lock(m_lock);
-        if (!m_added.wait_for(lock, limit, [this] { return !m_texts.empty(); }))
-            return "(no message)";
-        std::string text = m_texts.front();
-        m_texts.erase(m_texts.begin());
-        return text;
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_added;
-    std::vector<std::string> m_texts;
-};
-
-template <class T>
-T* FindTopLevel()
-{
-    for (wxWindow* window : wxTopLevelWindows)
-        if (auto* found = dynamic_cast<T*>(window); found && found->IsShown())
-            return found;
-    return nullptr;
-}
-
 class AtcManageDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -92,8 +39,8 @@ protected:
     void TearDown() override
     {
         if (dialog && !closed) {
-            PressEsc();
-            WaitFor([this] { return closed.load(); });
+            test::Key(WXK_ESCAPE);
+            test::WaitUntil([this] { return closed.load(); });
         }
     }
 
@@ -107,29 +54,23 @@ protected:
             dialog = nullptr;
             closed = true;
         }));
-        ASSERT_TRUE(WaitFor([this] { return dialog && dialog->IsModal() && dialog->IsShownOnScreen(); }));
+        ASSERT_TRUE(test::WaitUntil([this] { return dialog && dialog->IsModal() && dialog->IsShownOnScreen(); }));
         Activate([this] { return static_cast<wxWindow*>(dialog); });
     }
     // The virtual display has no window manager to hand a new dialog the keyboard.
     void Activate(const std::function<wxWindow*()>& find)
     {
-        ASSERT_TRUE(WaitFor([&] { return find() && find()->IsShownOnScreen(); }));
-        Ui([&] {
+        ASSERT_TRUE(test::WaitUntil([&] { return find() && find()->IsShownOnScreen(); }));
+        test::OnUi([&] {
             find()->Raise();
             return true;
         });
-        ASSERT_TRUE(WaitFor([&] { return static_cast<wxTopLevelWindow*>(find())->IsActive(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return static_cast<wxTopLevelWindow*>(find())->IsActive(); }));
     }
 
-    void ClickAt(wxPoint screen)
-    {
-        Ui([&] { return sim.MouseMove(screen); });
-        Ui([&] { return sim.MouseDown(); });
-        Ui([&] { return sim.MouseUp(); });
-    }
     void ClickWindow(const std::function<wxWindow*()>& find)
     {
-        ClickAt(Ui([&] { return find()->GetScreenRect().GetPosition() + wxPoint(20, 10); }));
+        test::ClickAt(test::OnUi([&] { return find()->GetScreenRect().GetPosition() + wxPoint(20, 10); }));
     }
     void ClickButton(int id)
     {
@@ -137,7 +78,7 @@ protected:
     }
     void ClickRow(int item)
     {
-        ClickAt(Ui([&] {
+        test::ClickAt(test::OnUi([&] {
             wxRect rect;
             dialog->List()->GetItemRect(item, rect);
             return dialog->List()->ClientToScreen(rect.GetPosition() + wxPoint(70, rect.height / 2));
@@ -147,29 +88,30 @@ protected:
     // not move GTK's keyboard focus into a text entry, so the focus follows the click by hand.
     void TypeInto(const std::function<wxTextCtrl*()>& edit, const std::string& text)
     {
-        ClickAt(Ui([&] { return edit()->GetScreenRect().GetPosition() + wxPoint(8, 8); }));
-        Ui([&] {
+        test::ClickAt(test::OnUi([&] { return edit()->GetScreenRect().GetPosition() + wxPoint(8, 8); }));
+        test::OnUi([&] {
             edit()->SetFocus();
             return true;
         });
-        ASSERT_TRUE(WaitFor([&] { return edit()->HasFocus(); }));
-        Ui([&] { return sim.Char('a', wxMOD_CONTROL); });
-        if (!text.empty())
-            Ui([&] { return sim.Text(text.c_str()); });
-        else
-            Ui([&] { return sim.Char(WXK_BACK); });
-        ASSERT_TRUE(WaitFor([&] { return std::string(edit()->GetValue().utf8_str()) == text; }));
+        ASSERT_TRUE(test::WaitUntil([&] { return edit()->HasFocus(); }));
+        test::Send([&text](wxUIActionSimulator& keys) {
+            keys.Char('a', wxMOD_CONTROL);
+            if (!text.empty())
+                keys.Text(text.c_str());
+            else
+                keys.Char(WXK_BACK);
+        });
+        ASSERT_TRUE(test::WaitUntil([&] { return std::string(edit()->GetValue().utf8_str()) == text; }));
     }
-    void PressEsc() { Ui([&] { return sim.Char(WXK_ESCAPE); }); }
     std::string NextMessage() { return messages.Next(20s); }
     std::string Cell(int item, int column)
     {
-        return Ui([&] { return std::string(dialog->List()->GetItemText(item, column).utf8_str()); });
+        return test::OnUi([&] { return std::string(dialog->List()->GetItemText(item, column).utf8_str()); });
     }
-    int Rows() { return Ui([&] { return dialog->List()->GetItemCount(); }); }
+    int Rows() { return test::OnUi([&] { return dialog->List()->GetItemCount(); }); }
     bool Unlocked()
     {
-        return Ui([&] {
+        return test::OnUi([&] {
             for (int id : {CAtcManageDlg::IDC_ADD, CAtcManageDlg::IDC_DELETE, CAtcManageDlg::IDC_MODIFY,
                            CAtcManageDlg::IDC_MANAGE, CAtcManageDlg::IDC_IMPORT, CAtcManageDlg::IDC_EXPORT})
                 if (!dialog->Button(id)->IsEnabled())
@@ -182,29 +124,28 @@ protected:
         TypeInto([this] { return dialog->PasswordEdit(); }, password);
         ClickButton(CAtcManageDlg::IDC_VERIFY);
         EXPECT_EQ(NextMessage(), reply);
-        EXPECT_TRUE(Ui([&] { return dialog->PasswordEdit()->IsEmpty(); }));
+        EXPECT_TRUE(test::OnUi([&] { return dialog->PasswordEdit()->IsEmpty(); }));
     }
     // Opens the path dialog with Import or Export, types the path and presses its button.
     void ExchangeWorkbook(int button, const std::filesystem::path& file)
     {
         ClickButton(button);
-        const auto pathDialog = [] { return static_cast<wxWindow*>(FindTopLevel<CExportFileDlg>()); };
+        const auto pathDialog = [] { return static_cast<wxWindow*>(test::ShownTopLevel<CExportFileDlg>()); };
         Activate(pathDialog);
-        EXPECT_EQ(Ui([] { return std::string(FindTopLevel<CExportFileDlg>()->GetTitle().utf8_str()); }),
+        EXPECT_EQ(test::OnUi([] { return std::string(test::ShownTopLevel<CExportFileDlg>()->GetTitle().utf8_str()); }),
                   button == CAtcManageDlg::IDC_IMPORT ? "Import file select" : "Export file select");
-        ClickWindow([] { return FindTopLevel<CExportFileDlg>()->FindWindow(wxID_OK); });
+        ClickWindow([] { return test::ShownTopLevel<CExportFileDlg>()->FindWindow(wxID_OK); });
         EXPECT_EQ(NextMessage(), CExportFileDlg::kEmptyPathText);
-        TypeInto([] { return FindTopLevel<CExportFileDlg>()->PathEdit(); }, file.string());
-        ClickWindow([] { return FindTopLevel<CExportFileDlg>()->FindWindow(wxID_OK); });
-        ASSERT_TRUE(WaitFor([] { return FindTopLevel<CExportFileDlg>() == nullptr; }));
+        TypeInto([] { return test::ShownTopLevel<CExportFileDlg>()->PathEdit(); }, file.string());
+        ClickWindow([] { return test::ShownTopLevel<CExportFileDlg>()->FindWindow(wxID_OK); });
+        ASSERT_TRUE(test::WaitUntil([] { return test::ShownTopLevel<CExportFileDlg>() == nullptr; }));
     }
 
     TempDir dir;
     DbLocation db;
-    Recorder messages;
+    test::TextRecorder messages;
     CAtcManageDlg* dialog = nullptr;
     std::atomic<bool> closed{false};
-    wxUIActionSimulator sim;
 };
 
 TEST_F(AtcManageDialogTest, EditsStayLockedUntilThePasswordIsVerified)
@@ -219,8 +160,8 @@ TEST_F(AtcManageDialogTest, EditsStayLockedUntilThePasswordIsVerified)
     EXPECT_FALSE(Unlocked());
     Verify("Velmark", CAtcManageDlg::kVerifiedText);
     EXPECT_TRUE(Unlocked());
-    PressEsc();
-    ASSERT_TRUE(WaitFor([this] { return closed.load(); }));
+    test::Key(WXK_ESCAPE);
+    ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
 }
 
 TEST_F(AtcManageDialogTest, ModifiesAddsAndDeletesCommandsAndManagesClasses)
@@ -232,19 +173,19 @@ TEST_F(AtcManageDialogTest, ModifiesAddsAndDeletesCommandsAndManagesClasses)
 
     // A click shows the row's class and texts; Modify keeps the command and changes its texts.
     ClickRow(1);
-    ASSERT_TRUE(WaitFor([&] { return dialog->HotItem() == 1; }));
-    EXPECT_EQ(Ui([&] { return dialog->ClassCombo()->GetStringSelection().ToStdString(); }), "SMS");
-    EXPECT_EQ(Ui([&] { return dialog->ReferEdit()->GetValue().ToStdString(); }), "+CMGF=<mode>");
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog->HotItem() == 1; }));
+    EXPECT_EQ(test::OnUi([&] { return dialog->ClassCombo()->GetStringSelection().ToStdString(); }), "SMS");
+    EXPECT_EQ(test::OnUi([&] { return dialog->ReferEdit()->GetValue().ToStdString(); }), "+CMGF=<mode>");
     TypeInto([this] { return dialog->ReferEdit(); }, "+CMGF=[<mode>]");
     ClickButton(CAtcManageDlg::IDC_MODIFY);
-    ASSERT_TRUE(WaitFor([&] { return dialog->List()->GetItemText(1, 3) == "+CMGF=[<mode>]"; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog->List()->GetItemText(1, 3) == "+CMGF=[<mode>]"; }));
 
     // Add stores the shown command a second time; Delete removes every row with its text.
     ClickButton(CAtcManageDlg::IDC_ADD);
     EXPECT_EQ(NextMessage(), CAtcManageDlg::kAddDoneText);
     EXPECT_EQ(Rows(), 4);
     ClickRow(3);
-    ASSERT_TRUE(WaitFor([&] { return dialog->HotItem() == 3; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog->HotItem() == 3; }));
     ClickButton(CAtcManageDlg::IDC_DELETE);
     EXPECT_EQ(NextMessage(), CAtcManageDlg::kDeleteDoneText);
     ASSERT_EQ(Rows(), 2);
@@ -252,9 +193,9 @@ TEST_F(AtcManageDialogTest, ModifiesAddsAndDeletesCommandsAndManagesClasses)
 
     // The classification manager: indexes are whole numbers, compared by value.
     ClickButton(CAtcManageDlg::IDC_MANAGE);
-    const auto classes = [] { return FindTopLevel<CAtcManageDlg_class>(); };
+    const auto classes = [] { return test::ShownTopLevel<CAtcManageDlg_class>(); };
     Activate([&] { return static_cast<wxWindow*>(classes()); });
-    EXPECT_EQ(Ui([&] { return classes()->List()->GetItemCount(); }), 2);
+    EXPECT_EQ(test::OnUi([&] { return classes()->List()->GetItemCount(); }), 2);
     struct Case {
         const char* index;
         const char* name;
@@ -269,13 +210,13 @@ TEST_F(AtcManageDialogTest, ModifiesAddsAndDeletesCommandsAndManagesClasses)
         ClickWindow([&] { return classes()->FindWindow(CAtcManageDlg_class::IDC_ADD); });
         EXPECT_EQ(NextMessage(), c.reply) << c.index;
     }
-    EXPECT_EQ(Ui([&] { return classes()->List()->GetItemCount(); }), 3);
-    PressEsc();
-    ASSERT_TRUE(WaitFor([&] { return classes() == nullptr; }));
-    EXPECT_EQ(Ui([&] { return dialog->ClassCombo()->FindString("Packet"); }), 2);
+    EXPECT_EQ(test::OnUi([&] { return classes()->List()->GetItemCount(); }), 3);
+    test::Key(WXK_ESCAPE);
+    ASSERT_TRUE(test::WaitUntil([&] { return classes() == nullptr; }));
+    EXPECT_EQ(test::OnUi([&] { return dialog->ClassCombo()->FindString("Packet"); }), 2);
 
-    PressEsc();
-    ASSERT_TRUE(WaitFor([this] { return closed.load(); }));
+    test::Key(WXK_ESCAPE);
+    ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
 }
 
 TEST_F(AtcManageDialogTest, ExportsTheListAndImportsAWorkbook)
@@ -300,8 +241,8 @@ TEST_F(AtcManageDialogTest, ExportsTheListAndImportsAWorkbook)
     ASSERT_EQ(Rows(), 4);
     EXPECT_EQ(Cell(3, 2), "AT+CFUN");
 
-    PressEsc();
-    ASSERT_TRUE(WaitFor([this] { return closed.load(); }));
+    test::Key(WXK_ESCAPE);
+    ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
 }
 
 }  // namespace
@@ -309,5 +250,5 @@ TEST_F(AtcManageDialogTest, ExportsTheListAndImportsAWorkbook)
 
 int main(int argc, char** argv)
 {
-    return corv::test::RunTestsUnderWx(argc, argv, new corv::test::GtestApp);
+    return corv::test::RunWindowTests(argc, argv);
 }

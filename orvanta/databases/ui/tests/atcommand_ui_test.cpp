@@ -9,9 +9,9 @@
 #include "orvanta/core/tests/at_test_support.h"
 #include "orvanta/databases/tests/atc_fixture.h"
 #include "platform/profile.h"
-#include "platform/wx/testing/input_probe.h"
+#include "platform/wx/testing/window_test.h"
 #include "platform/wx/ui_thread.h"
-#include "platform/wx/tests/wx_test_main.h"
+#include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -41,69 +41,18 @@ namespace {
 using namespace std::chrono_literals;
 using test::TempDir;
 
-template <class F>
-auto Ui(F f)
-{
-    return CallOnUi(f).value();
-}
-
-// Waits for a state the UI thread reaches, looking at it from the UI thread.
-template <class Pred>
-bool WaitFor(Pred done, std::chrono::seconds limit = 20s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!CallOnUi(done).value_or(false)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-class Recorder {
-public:
-    void Add(const std::string& text)
-    {
-        {
-            std::lock_guard lock(m_lock);
-            m_texts.push_back(text);
-        }
-        m_added.notify_all();
-    }
-    // The oldest text not taken yet, waiting for it to come.
-    std::string Next(std::chrono::seconds limit = 20s)
-    {
-        std::unique_lock lock(m_lock);
-        if (!m_added.wait_for(lock, limit, [this] { return !m_texts.empty(); }))
-            return "(no message)";
-        std::string text = m_texts.front();
-        m_texts.erase(m_texts.begin());
-        return text;
-    }
-    std::vector<std::string> All()
-    {
-        std::lock_guard lock(m_lock);
-        return m_texts;
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_added;
-    std::vector<std::string> m_texts;
-};
-
 class PageTest : public ::testing::Test {
 protected:
     PageTest()
     {
-        Ui([this] {
+        test::OnUi([this] {
             probe = std::make_unique<test::InputProbe>();
             return true;
         });
     }
     ~PageTest() override
     {
-        Ui([this] {
+        test::OnUi([this] {
             probe.reset();
             return true;
         });
@@ -111,7 +60,7 @@ protected:
     void TearDown() override
     {
         if (frame)
-            Ui([this] {
+            test::OnUi([this] {
                 frame->Destroy();
                 return true;
             });
@@ -121,7 +70,7 @@ protected:
     template <class Make>
     void Open(Make make)
     {
-        Ui([&] {
+        test::OnUi([&] {
             frame = new wxFrame(nullptr, wxID_ANY, "page", wxPoint(0, 0), wxSize(900, 980));
             auto* sizer = new wxBoxSizer(wxVERTICAL);
             sizer->Add(make(frame), 1, wxEXPAND);
@@ -130,7 +79,7 @@ protected:
             frame->Raise();
             return true;
         });
-        ASSERT_TRUE(WaitFor([this] { return frame->IsShownOnScreen(); }));
+        ASSERT_TRUE(test::WaitUntil([this] { return frame->IsShownOnScreen(); }));
     }
 
     // Sends input and waits until the application has handled it (a button pressed before it saw the pointer
@@ -139,27 +88,27 @@ protected:
     template <class Send>
     void SendAndWait(Send send)
     {
-        Ui([&] {
+        test::OnUi([&] {
             send();
             return sim.KeyDown(WXK_CONTROL);
         });
-        ASSERT_TRUE(WaitFor([] { return test::ServerHasCtrlDown(); }));
-        Ui([&] { return sim.KeyUp(WXK_CONTROL); });
-        ASSERT_TRUE(WaitFor([] { return !test::ServerHasCtrlDown(); }));
-        Ui([] { return true; });  // runs once the events queued ahead of it are handed out
+        ASSERT_TRUE(test::WaitUntil([] { return test::ServerHasCtrlDown(); }));
+        test::OnUi([&] { return sim.KeyUp(WXK_CONTROL); });
+        ASSERT_TRUE(test::WaitUntil([] { return !test::ServerHasCtrlDown(); }));
+        test::OnUi([] { return true; });  // runs once the events queued ahead of it are handed out
     }
     void ClickAt(wxPoint screen, bool twice = false)
     {
         SendAndWait([&] { sim.MouseMove(screen); });
-        Ui([&] { return twice ? sim.MouseDblClick() : sim.MouseClick(); });
+        test::OnUi([&] { return twice ? sim.MouseDblClick() : sim.MouseClick(); });
     }
     void Click(wxWindow* w)
     {
-        ClickAt(Ui([&] { return w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2); }));
+        ClickAt(test::OnUi([&] { return w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2); }));
     }
     void ClickId(wxWindow* parent, int id)
     {
-        wxWindow* w = Ui([&] { return parent->FindWindow(id); });
+        wxWindow* w = test::OnUi([&] { return parent->FindWindow(id); });
         ASSERT_NE(w, nullptr) << id;
         Click(w);
     }
@@ -167,14 +116,14 @@ protected:
     // does not move GTK's keyboard focus into a text entry, so the focus follows the click by hand.
     void Type(wxTextCtrl* edit, const std::string& text, int backspaces = 0)
     {
-        ClickAt(Ui([&] { return edit->GetScreenRect().GetPosition() + wxPoint(edit->GetSize().x - 6, 8); }));
+        ClickAt(test::OnUi([&] { return edit->GetScreenRect().GetPosition() + wxPoint(edit->GetSize().x - 6, 8); }));
         SendAndWait([] {});  // the click's caret before the one set here
-        Ui([&] {
+        test::OnUi([&] {
             edit->SetFocus();
             edit->SetInsertionPointEnd();
             return true;
         });
-        ASSERT_TRUE(WaitFor([&] { return edit->HasFocus(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return edit->HasFocus(); }));
         SendAndWait([&] {
             for (int i = 0; i < backspaces; ++i)
                 sim.Char(WXK_BACK);
@@ -182,20 +131,20 @@ protected:
                 sim.Text(text.c_str());
         });
     }
-    std::string Value(wxTextCtrl* edit) { return Ui([&] { return edit->GetValue().utf8_string(); }); }
+    std::string Value(wxTextCtrl* edit) { return test::OnUi([&] { return edit->GetValue().utf8_string(); }); }
     // A picture of the page in the test output folder, for a look at the layout.
     void Snapshot(const char* name)
     {
         const char* out = std::getenv("CORV_TEST_OUTPUT");
         const std::filesystem::path dir = out && *out ? out : std::filesystem::temp_directory_path().string();
         std::filesystem::create_directories(dir);
-        Ui([&] {
+        test::OnUi([&] {
             frame->Raise();
             frame->Refresh();
             frame->Update();
             return true;
         });
-        Ui([&] {
+        test::OnUi([&] {
             const wxRect rect = frame->GetScreenRect();
             wxBitmap bitmap(rect.GetSize());
             wxMemoryDC memory(bitmap);
@@ -207,7 +156,7 @@ protected:
     }
 
     wxFrame* frame = nullptr;
-    wxUIActionSimulator sim;
+    wxUIActionSimulator& sim = test::Simulator();
     std::unique_ptr<test::InputProbe> probe;
 };
 
@@ -233,7 +182,7 @@ protected:
 
     wxTreeItemId Item(const std::string& text)
     {
-        return Ui([&] {
+        return test::OnUi([&] {
             wxTreeCtrl* tree = panel->Tree();
             std::vector<wxTreeItemId> pending{tree->GetRootItem()};
             while (!pending.empty()) {
@@ -252,7 +201,7 @@ protected:
     {
         const wxTreeItemId item = Item(text);
         ASSERT_TRUE(item.IsOk()) << text;
-        ClickAt(Ui([&] {
+        ClickAt(test::OnUi([&] {
                     wxRect rect;
                     panel->Tree()->GetBoundingRect(item, rect, true);
                     return panel->Tree()->ClientToScreen(rect.GetPosition() + wxPoint(6, rect.height / 2));
@@ -263,54 +212,54 @@ protected:
 
     TempDir dir;
     testing::SimRig rig;
-    Recorder sent;
+    test::TextRecorder sent;
     CAtCommandPanel* panel = nullptr;
 };
 
 TEST_F(AtCommandPageTest, BrowsesSearchesAndSends)
 {
-    EXPECT_EQ(Ui([&] { return panel->Tree()->GetChildrenCount(panel->Tree()->GetRootItem(), false); }), 3u);
+    EXPECT_EQ(test::OnUi([&] { return panel->Tree()->GetChildrenCount(panel->Tree()->GetRootItem(), false); }), 3u);
     EXPECT_FALSE(Item("AT+ORPHAN").IsOk()) << "a command without its class is nowhere";
 
     // A class changes nothing on the right; a double click opens it.
     ClickItem("SMS", true);
-    ASSERT_TRUE(WaitFor([&] { return panel->Tree()->IsExpanded(Item("SMS")); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return panel->Tree()->IsExpanded(Item("SMS")); }));
     EXPECT_EQ(Details(), "");
 
     // A short command that begins longer ones ends with the list of every command containing it.
     ClickItem("AT+CMG");
-    ASSERT_TRUE(WaitFor([&] { return panel->Search()->GetValue() == "AT+CMG"; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return panel->Search()->GetValue() == "AT+CMG"; }));
     EXPECT_EQ(Value(panel->Hex()), "41 54 2b 43 4d 47 ");
     EXPECT_EQ(Details(), "AT+CMG: Short form [ SMS ]\nAT+CMGF: Message format [ SMS ]\n"
                          "AT+CMGS: Send message [ SMS ]\n");
 
     // Typing: one command found shows its details, searched up to the "=".
     Type(panel->Search(), "at+csq=?", 6);
-    ASSERT_TRUE(WaitFor([&] { return panel->Search()->GetValue() == "at+csq=?"; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return panel->Search()->GetValue() == "at+csq=?"; }));
     EXPECT_EQ(Details(), "Command:     AT+CSQ\nClass    : Network's\nFunction: Signal quality\n"
                          "Parameter reference below : \n+CSQ: <rssi>,<ber>");
     EXPECT_EQ(Value(panel->Hex()), "61 74 2b 63 73 71 3d 3f ");
     Snapshot("atcommand_page.png");
 
     // Enter in the search field sends the whole line with CR LF.
-    Ui([&] { return sim.Char(WXK_RETURN); });
+    test::OnUi([&] { return sim.Char(WXK_RETURN); });
     EXPECT_EQ(sent.Next(), "at+csq=? +CRLF");
     ASSERT_TRUE(rig.sim->WaitForCommands(1, 20s));
     EXPECT_EQ(rig.sim->Commands().front(), "at+csq=?");
 
     // Without "With enter" the Send button sends the bare line.
     ClickId(panel, CAtCommandPanel::IDC_ATC_WITH_ENTER);
-    ASSERT_TRUE(WaitFor([&] { return !static_cast<wxCheckBox*>(panel->FindWindow(1316))->GetValue(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !static_cast<wxCheckBox*>(panel->FindWindow(1316))->GetValue(); }));
     ClickId(panel, CAtCommandPanel::IDC_ATC_SEND);
     EXPECT_EQ(sent.Next(), "at+csq=?");
 
     // Nothing found: an empty area. An empty field: everything empty, and Send sends nothing.
     Type(panel->Search(), "", 8);
     Type(panel->Search(), "ATD");
-    ASSERT_TRUE(WaitFor([&] { return panel->Search()->GetValue() == "ATD"; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return panel->Search()->GetValue() == "ATD"; }));
     EXPECT_EQ(Details(), "");
     Type(panel->Search(), "", 3);
-    ASSERT_TRUE(WaitFor([&] { return panel->Search()->GetValue().empty(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return panel->Search()->GetValue().empty(); }));
     EXPECT_EQ(Value(panel->Hex()), "");
     ClickId(panel, CAtCommandPanel::IDC_ATC_SEND);
     Type(panel->Search(), "ATE");
@@ -345,17 +294,17 @@ protected:
             panel = new CScriptPanel(parent, services);
             return panel;
         });
-        Ui([&] {
+        test::OnUi([&] {
             panel->LoadScriptFile();
             return true;
         });
     }
 
-    wxTextCtrl* Edit(int id) { return Ui([&] { return wxDynamicCast(panel->FindWindow(id), wxTextCtrl); }); }
-    bool Box(int id) { return Ui([&] { return wxDynamicCast(panel->FindWindow(id), wxCheckBox)->GetValue(); }); }
+    wxTextCtrl* Edit(int id) { return test::OnUi([&] { return wxDynamicCast(panel->FindWindow(id), wxTextCtrl); }); }
+    bool Box(int id) { return test::OnUi([&] { return wxDynamicCast(panel->FindWindow(id), wxCheckBox)->GetValue(); }); }
     CCycleTimesDlg* CycleDialog()
     {
-        return Ui([] {
+        return test::OnUi([] {
             // dynamic_cast, not wxDynamicCast: the latter casts every window down before it checks its class.
             for (wxWindow* w : wxTopLevelWindows)
                 if (auto* d = dynamic_cast<CCycleTimesDlg*>(w); d && d->IsModal() && d->IsShownOnScreen())
@@ -372,13 +321,13 @@ protected:
         while (!(dialog = CycleDialog()) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
         ASSERT_NE(dialog, nullptr);
-        Type(Ui([&] { return wxDynamicCast(dialog->FindWindow(CCycleTimesDlg::IDC_CYCLES), wxTextCtrl); }), cycles, 8);
-        Type(Ui([&] { return wxDynamicCast(dialog->FindWindow(CCycleTimesDlg::IDC_PAUSE), wxTextCtrl); }), pause, 8);
+        Type(test::OnUi([&] { return wxDynamicCast(dialog->FindWindow(CCycleTimesDlg::IDC_CYCLES), wxTextCtrl); }), cycles, 8);
+        Type(test::OnUi([&] { return wxDynamicCast(dialog->FindWindow(CCycleTimesDlg::IDC_PAUSE), wxTextCtrl); }), pause, 8);
         ClickId(dialog, wxID_OK);
     }
     wxColour SendColour(int n)
     {
-        return Ui([&] {
+        return test::OnUi([&] {
             wxColour c;
             static_cast<controls::CShadeButton*>(panel->FindWindow(CScriptPanel::SendId(n)))->GetColor(3, &c);
             return c;
@@ -388,8 +337,8 @@ protected:
     TempDir dir;
     testing::SimRig rig;
     RunningFlag busy{0};
-    Recorder statuses;
-    Recorder messages;
+    test::TextRecorder statuses;
+    test::TextRecorder messages;
     std::string chosenFile;
     CScriptPanel* panel = nullptr;
 };
@@ -404,13 +353,13 @@ TEST_F(ScriptPageTest, LoadsEditsAndSavesScripts)
 
     // The delay fields take digits only.
     Type(Edit(CScriptPanel::DelayId(2)), "12a-3", 0);
-    ASSERT_TRUE(WaitFor([&] { return Edit(CScriptPanel::DelayId(2))->GetValue().Contains("3"); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return Edit(CScriptPanel::DelayId(2))->GetValue().Contains("3"); }));
     EXPECT_EQ(Value(Edit(CScriptPanel::DelayId(2))), "123");
 
     // A row button sends its row at once, trimmed; an empty row sends nothing.
     Type(Edit(CScriptPanel::CommandId(3)), " AT+CSQ ");
     ClickId(panel, CScriptPanel::EnterId(3));
-    ASSERT_TRUE(WaitFor([&] { return static_cast<wxCheckBox*>(panel->FindWindow(CScriptPanel::EnterId(3)))->GetValue(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return static_cast<wxCheckBox*>(panel->FindWindow(CScriptPanel::EnterId(3)))->GetValue(); }));
     ClickId(panel, CScriptPanel::SendId(4));
     ClickId(panel, CScriptPanel::SendId(3));
     ASSERT_TRUE(rig.sim->WaitForCommands(1, 20s));
@@ -419,7 +368,7 @@ TEST_F(ScriptPageTest, LoadsEditsAndSavesScripts)
     // Save as: rows 1 to 20 in the file, nothing of rows 21 to 25; the page keeps no path from it.
     chosenFile = (dir.path / "saved.ini").string();
     ClickId(panel, CScriptPanel::IDC_SAVE_AS);
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(chosenFile); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(chosenFile); }));
     StoredScript saved = ReadScriptFile(chosenFile);
     EXPECT_EQ(saved[1], (ScriptRow{false, "AT+CGMI", false, true, "123", ""}));
     EXPECT_FALSE(ProfileFile::Load(chosenFile)->HasSection("21"));
@@ -427,22 +376,22 @@ TEST_F(ScriptPageTest, LoadsEditsAndSavesScripts)
 
     // Choose all takes only rows with a command; Clear all empties every row and box.
     ClickId(panel, CScriptPanel::IDC_CHOOSE_ALL);
-    ASSERT_TRUE(WaitFor([&] { return static_cast<wxCheckBox*>(panel->FindWindow(CScriptPanel::ChooseId(2)))->GetValue(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return static_cast<wxCheckBox*>(panel->FindWindow(CScriptPanel::ChooseId(2)))->GetValue(); }));
     EXPECT_TRUE(Box(CScriptPanel::ChooseId(3)));
     EXPECT_FALSE(Box(CScriptPanel::ChooseId(4)));
     ClickId(panel, CScriptPanel::IDC_CLEAR_ALL);
-    ASSERT_TRUE(WaitFor([&] { return static_cast<wxTextCtrl*>(panel->FindWindow(CScriptPanel::CommandId(1)))->IsEmpty(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return static_cast<wxTextCtrl*>(panel->FindWindow(CScriptPanel::CommandId(1)))->IsEmpty(); }));
     EXPECT_FALSE(Box(CScriptPanel::EnterId(1)));
     EXPECT_FALSE(Box(CScriptPanel::ChooseId(3)));
     EXPECT_FALSE(Box(CScriptPanel::IDC_CHOOSE_ALL));
 
     // LoadScript reads rows 1 to 20 of the chosen file and remembers it for Save Setting.
     ClickId(panel, CScriptPanel::IDC_LOAD);
-    ASSERT_TRUE(WaitFor([&] { return static_cast<wxTextCtrl*>(panel->FindWindow(CScriptPanel::CommandId(2)))->GetValue() == "AT+CGMI"; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return static_cast<wxTextCtrl*>(panel->FindWindow(CScriptPanel::CommandId(2)))->GetValue() == "AT+CGMI"; }));
     EXPECT_EQ(panel->ScriptPath(), chosenFile);
     Type(Edit(CScriptPanel::CommandId(2)), "X");
-    ASSERT_TRUE(WaitFor([&] { return static_cast<wxTextCtrl*>(panel->FindWindow(CScriptPanel::CommandId(2)))->GetValue() == "AT+CGMIX"; }));
-    Ui([&] {
+    ASSERT_TRUE(test::WaitUntil([&] { return static_cast<wxTextCtrl*>(panel->FindWindow(CScriptPanel::CommandId(2)))->GetValue() == "AT+CGMIX"; }));
+    test::OnUi([&] {
         panel->SaveScript();
         return true;
     });
@@ -457,25 +406,25 @@ TEST_F(ScriptPageTest, RunsCyclesChecksDelaysAndStops)
     ClickId(panel, CScriptPanel::IDC_RUN);
     EXPECT_EQ(messages.Next(), "The delay time parameter in 2th row is improper !");
     ClickId(panel, CScriptPanel::ChooseId(2));
-    ASSERT_TRUE(WaitFor([&] { return !static_cast<wxCheckBox*>(panel->FindWindow(CScriptPanel::ChooseId(2)))->GetValue(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !static_cast<wxCheckBox*>(panel->FindWindow(CScriptPanel::ChooseId(2)))->GetValue(); }));
 
     // The cycle dialog refuses a count of 0 and stays; then two cycles run, the status counting them.
     ClickId(panel, CScriptPanel::IDC_RUN);
-    ASSERT_TRUE(WaitFor([&] { return CycleDialog() != nullptr; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return CycleDialog() != nullptr; }));
     CCycleTimesDlg* dialog = CycleDialog();
-    Type(Ui([&] { return wxDynamicCast(dialog->FindWindow(CCycleTimesDlg::IDC_CYCLES), wxTextCtrl); }), "0", 3);
+    Type(test::OnUi([&] { return wxDynamicCast(dialog->FindWindow(CCycleTimesDlg::IDC_CYCLES), wxTextCtrl); }), "0", 3);
     ClickId(dialog, wxID_OK);
     EXPECT_EQ(messages.Next(), CCycleTimesDlg::kWrongText);
     ASSERT_EQ(CycleDialog(), dialog);
-    Type(Ui([&] { return wxDynamicCast(dialog->FindWindow(CCycleTimesDlg::IDC_CYCLES), wxTextCtrl); }), "2", 3);
-    Type(Ui([&] { return wxDynamicCast(dialog->FindWindow(CCycleTimesDlg::IDC_PAUSE), wxTextCtrl); }), "0", 6);
+    Type(test::OnUi([&] { return wxDynamicCast(dialog->FindWindow(CCycleTimesDlg::IDC_CYCLES), wxTextCtrl); }), "2", 3);
+    Type(test::OnUi([&] { return wxDynamicCast(dialog->FindWindow(CCycleTimesDlg::IDC_PAUSE), wxTextCtrl); }), "0", 6);
     ClickId(dialog, wxID_OK);
     EXPECT_EQ(statuses.Next(), "(1/2)in testing ...");
     EXPECT_EQ(statuses.Next(), "(2/2)in testing ...");
     EXPECT_EQ(messages.Next(), "Test finished!");
     EXPECT_EQ(statuses.Next(), "");
     EXPECT_EQ(rig.sim->Commands(), (std::vector<std::string>{"AT+CSQ", "AT+CSQ"}));
-    ASSERT_TRUE(WaitFor([&] { return panel->FindWindow(CScriptPanel::IDC_RUN)->IsEnabled(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return panel->FindWindow(CScriptPanel::IDC_RUN)->IsEnabled(); }));
     EXPECT_EQ(busy.load(), 0);
 
     // A row that gets no answer, stopped while it collects: its button is red until then.
@@ -485,19 +434,19 @@ TEST_F(ScriptPageTest, RunsCyclesChecksDelaysAndStops)
     Type(Edit(CScriptPanel::DelayId(1)), "50000", 3);
     RunWith("1", "1000");
     ASSERT_TRUE(rig.sim->WaitForCommands(1, 20s));
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(test::WaitUntil([&] {
         wxColour c;
         static_cast<controls::CShadeButton*>(panel->FindWindow(CScriptPanel::SendId(1)))->GetColor(3, &c);
         return c == wxColour(255, 0, 0);
     }));
     EXPECT_EQ(busy.load(), 1);
-    EXPECT_FALSE(Ui([&] { return panel->FindWindow(CScriptPanel::IDC_RUN)->IsEnabled(); }));
+    EXPECT_FALSE(test::OnUi([&] { return panel->FindWindow(CScriptPanel::IDC_RUN)->IsEnabled(); }));
     // A second Run while this one goes on starts nothing.
     ClickId(panel, CScriptPanel::IDC_RUN);
     ClickId(panel, CScriptPanel::IDC_STOP);
     EXPECT_EQ(messages.Next(), "Fail to execute the command!") << "the expected line had not come";
     EXPECT_EQ(messages.Next(), "Test stopped!");
-    ASSERT_TRUE(WaitFor([&] { return panel->FindWindow(CScriptPanel::IDC_RUN)->IsEnabled() && !panel->Running(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return panel->FindWindow(CScriptPanel::IDC_RUN)->IsEnabled() && !panel->Running(); }));
     EXPECT_EQ(SendColour(1), wxColour(153, 51, 51));
     EXPECT_EQ(busy.load(), 0);
     EXPECT_EQ(rig.sim->Commands(), (std::vector<std::string>{"AT+SLOW"}));
@@ -519,5 +468,5 @@ TEST_F(ScriptPageTest, RunsCyclesChecksDelaysAndStops)
 
 int main(int argc, char** argv)
 {
-    return corv::test::RunTestsUnderWx(argc, argv, new corv::test::GtestApp);
+    return corv::test::RunWindowTests(argc, argv);
 }

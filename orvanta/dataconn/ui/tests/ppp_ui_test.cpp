@@ -5,7 +5,8 @@
 #include "orvanta/controls/ui/page_tab_ctrl.h"
 #include "orvanta/core/tests/at_test_support.h"
 #include "tools/modem-sim/ppp_peer.h"
-#include "platform/wx/testing/input_probe.h"
+#include "orvanta/core/ui/testing/page_frame.h"
+#include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -27,48 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <class Pred>
-bool PumpUntil(Pred done, milliseconds timeout = 30000ms)
-{
-    const auto deadline = steady_clock::now() + timeout;
-    while (!done()) {
-        if (steady_clock::now() > deadline)
-            return false;
-        wxTheApp->Yield(true);
-        wxMilliSleep(2);
-    }
-    return true;
-}
-
-// Pumps until the input just sent through the simulator has been handled: a button pressed before it saw the
-// pointer come in does not count the click, and a field read before the keys came holds the old text. A lone
-// Ctrl press and release behind the input, seen by the display server, marks its end.
-void Settle(wxUIActionSimulator& sim)
-{
-    sim.KeyDown(WXK_CONTROL);
-    ASSERT_TRUE(PumpUntil([] { return test::ServerHasCtrlDown(); }));
-    sim.KeyUp(WXK_CONTROL);
-    ASSERT_TRUE(PumpUntil([] { return !test::ServerHasCtrlDown(); }));
-    wxTheApp->Yield(true);
-}
-
-void ClickAt(wxUIActionSimulator& sim, const wxPoint& screen)
-{
-    sim.MouseMove(screen);
-    Settle(sim);
-    sim.MouseClick();
-    Settle(sim);
-}
-
-void Click(wxUIActionSimulator& sim, wxWindow* w)
-{
-    ClickAt(sim, w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2));
-}
-
-void ClickTab(wxUIActionSimulator& sim, controls::CPageTabCtrl* tabs, int index)
+void ClickTab(controls::CPageTabCtrl* tabs, int index)
 {
     const auto& t = tabs->Tabs()[std::size_t(index)];
-    ClickAt(sim, tabs->ClientToScreen(wxPoint((t.left + t.right) / 2, (t.top + t.bottom) / 2)));
+    test::ClickAt(tabs->ClientToScreen(wxPoint((t.left + t.right) / 2, (t.top + t.bottom) / 2)));
 }
 
 TEST(PppPageWindow, DialSendAndHangUp)
@@ -117,14 +80,9 @@ TEST(PppPageWindow, DialSendAndHangUp)
     services.timings.finalQuiet = 300ms;
     services.timings.restorePause = 20ms;
 
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "PPP", wxPoint(0, 0), wxSize(700, 760));
-    panel = new CPppDialPanel(frame, services);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(panel, 1, wxEXPAND);
-    frame->SetSizer(sizer);
-    frame->Show();
-    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
-    wxUIActionSimulator sim;
+    test::PageFrame window("PPP", wxSize(700, 760));
+    panel = window.Show<CPppDialPanel>(services);
+    wxUIActionSimulator& sim = test::Simulator();
     auto* dial = panel->FindWindow(CPppDialPanel::IDC_DIAL);
     auto* terminate = panel->FindWindow(CPppDialPanel::IDC_TERMINATE);
     auto* ip = wxDynamicCast(panel->FindWindow(CPppDialPanel::IDC_IP), wxStaticText);
@@ -132,14 +90,14 @@ TEST(PppPageWindow, DialSendAndHangUp)
     EXPECT_FALSE(terminate->IsEnabled());
 
     // No port open: Dial does nothing and says nothing.
-    Click(sim, dial);
-    Settle(sim);
+    test::Click(dial);
+    test::WaitForInputHandled();
     EXPECT_TRUE(rig.sim->Commands().empty());
     EXPECT_TRUE(messages.empty());
 
     portOpen = true;
-    Click(sim, dial);
-    ASSERT_TRUE(PumpUntil([&] { return terminate->IsEnabled(); })) << "online";
+    test::Click(dial);
+    ASSERT_TRUE(test::WaitUntil([&] { return terminate->IsEnabled(); })) << "online";
     EXPECT_EQ(online.load(), 1);
     EXPECT_EQ(busy.load(), 0);
     EXPECT_FALSE(dial->IsEnabled());
@@ -147,41 +105,40 @@ TEST(PppPageWindow, DialSendAndHangUp)
     EXPECT_TRUE(messages.empty());
 
     // The datagram goes out from the assigned address and its echo shows on the received panel.
-    ClickTab(sim, panel->Tabs(), 2);
+    ClickTab(panel->Tabs(), 2);
     auto* data = panel->FindWindow(CPppDialPanel::IDC_SEND_DATA);
-    ASSERT_TRUE(PumpUntil([&] { return data->IsShownOnScreen(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return data->IsShownOnScreen(); }));
     EXPECT_EQ(wxDynamicCast(panel->FindWindow(CPppDialPanel::IDC_SOURCE_IP), wxTextCtrl)->GetValue(), "10.64.64.2");
-    Click(sim, data);
+    test::Click(data);
     sim.Text("abc");
-    Settle(sim);
-    ASSERT_TRUE(PumpUntil([&] { return wxDynamicCast(data, wxTextCtrl)->GetValue() == "abc"; }));
-    Click(sim, panel->FindWindow(CPppDialPanel::IDC_SEND));
-    ASSERT_TRUE(PumpUntil([&] { return !peer.Datagrams().empty(); }));
+    test::WaitForInputHandled();
+    ASSERT_TRUE(test::WaitUntil([&] { return wxDynamicCast(data, wxTextCtrl)->GetValue() == "abc"; }));
+    test::Click(panel->FindWindow(CPppDialPanel::IDC_SEND));
+    ASSERT_TRUE(test::WaitUntil([&] { return !peer.Datagrams().empty(); }));
     EXPECT_EQ(peer.Datagrams().front().payload, "abc");
     EXPECT_EQ(peer.Datagrams().front().destinationPort, 6004);
-    ClickTab(sim, panel->Tabs(), 1);
+    ClickTab(panel->Tabs(), 1);
     auto* received = wxDynamicCast(panel->FindWindow(CPppDialPanel::IDC_UDP_RECEIVED), wxTextCtrl);
-    ASSERT_TRUE(PumpUntil([&] { return received->IsShownOnScreen() && received->GetValue().Contains(": abc"); }))
+    ASSERT_TRUE(test::WaitUntil([&] { return received->IsShownOnScreen() && received->GetValue().Contains(": abc"); }))
         << received->GetValue();
 
     // Hang up: the link ends, the module is back in command mode.
-    Click(sim, terminate);
-    ASSERT_TRUE(PumpUntil([&] { return dial->IsEnabled() && busy.load() == 0; })) << "closed";
+    test::Click(terminate);
+    ASSERT_TRUE(test::WaitUntil([&] { return dial->IsEnabled() && busy.load() == 0; })) << "closed";
     EXPECT_EQ(online.load(), 0);
     EXPECT_EQ(ip->GetLabel(), "- - -");
     EXPECT_FALSE(peer.InDataMode());
     EXPECT_TRUE(messages.empty());
 
     // Without the link a Send is refused with its message.
-    ClickTab(sim, panel->Tabs(), 2);
-    ASSERT_TRUE(PumpUntil([&] { return data->IsShownOnScreen(); }));
-    Click(sim, panel->FindWindow(CPppDialPanel::IDC_SEND));
-    ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }));
+    ClickTab(panel->Tabs(), 2);
+    ASSERT_TRUE(test::WaitUntil([&] { return data->IsShownOnScreen(); }));
+    test::Click(panel->FindWindow(CPppDialPanel::IDC_SEND));
+    ASSERT_TRUE(test::WaitUntil([&] { return !messages.empty(); }));
     EXPECT_EQ(messages.front(), "Please create the PPP connection firstly!");
 
     panel = nullptr;
-    frame->Destroy();
-    PumpUntil([&] { return !wxTopLevelWindows.Find(frame); });
+    window.Close();
     fs::remove_all(dir);
 }
 

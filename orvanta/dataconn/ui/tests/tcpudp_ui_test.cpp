@@ -7,12 +7,12 @@
 
 #include "orvanta/core/tests/at_test_support.h"
 #include "platform/secrets.h"
-#include "platform/wx/testing/input_probe.h"
+#include "platform/wx/testing/window_test.h"
 #include "platform/wx/ui_thread.h"
 #include "platform/wx/wx_message_target.h"
 #include "tools/modem-sim/echo_server.h"
 #include "tools/modem-sim/tcpip_module.h"
-#include "platform/wx/tests/wx_test_main.h"
+#include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -37,57 +37,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <class Pred>
-bool WaitFor(Pred done, std::chrono::seconds limit = 30s)
+// Clicks into the field and types the text over what it held.
+void Type(wxWindow* w, const char* text)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!CallOnUi(done).value_or(false)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-// Sends input through the simulator and waits until the UI thread has handled it: a button pressed before it
-// saw the pointer come in does not count the click, and a key must have been handled before the test looks
-// at what it did. A lone Ctrl press and release behind the input, seen by the display server, marks its end.
-// The simulator is driven on the UI thread: a pointer move asks the toolkit where the pointer is and for the
-// screen's scale, and the toolkit used from this thread beside the event loop aborts the program now and then.
-// (Made here, off the UI thread, its constructor's pass of the event loop does nothing.)
-template <class Send>
-void SendAndWait(wxUIActionSimulator& sim, Send send)
-{
-    CallOnUi([&] {
-        send();
-        sim.KeyDown(WXK_CONTROL);
-    });
-    ASSERT_TRUE(WaitFor([] { return test::ServerHasCtrlDown(); }));
-    CallOnUi([&] { sim.KeyUp(WXK_CONTROL); });
-    ASSERT_TRUE(WaitFor([] { return !test::ServerHasCtrlDown(); }));
-    CallOnUi([] { return true; });  // runs once the events queued ahead of it are handed out
-}
-
-wxPoint Centre(wxWindow* w)
-{
-    return CallOnUi([w] {
-               wxRect r = w->GetScreenRect();
-               return r.GetPosition() + wxPoint(r.width / 2, r.height / 2);
-           })
-        .value_or(wxPoint());
-}
-
-void Click(wxUIActionSimulator& sim, wxWindow* w)
-{
-    const wxPoint at = Centre(w);
-    SendAndWait(sim, [&] { sim.MouseMove(at); });
-    SendAndWait(sim, [&] { sim.MouseClick(); });
-}
-
-void Type(wxUIActionSimulator& sim, wxWindow* w, const char* text)
-{
-    Click(sim, w);
-    SendAndWait(sim, [&] {
+    test::Click(w);
+    test::Send([text](wxUIActionSimulator& sim) {
         sim.Char('a', wxMOD_CONTROL);
         sim.Char(WXK_DELETE);
         sim.Text(text);
@@ -164,7 +118,7 @@ struct PageRig {
         rig.receive.SetCurrentPage(RxPage::TcpUdp);
         rig.receive.RegisterLineReceiver(lines.get());
         jobs.StartAtJobThread();
-        ASSERT_TRUE(WaitFor([this] { return frame->IsShownOnScreen(); }));
+        ASSERT_TRUE(test::WaitUntil([this] { return frame->IsShownOnScreen(); }));
     }
     void Close()
     {
@@ -177,7 +131,7 @@ struct PageRig {
             frame->Destroy();
             panel = nullptr;
         });
-        WaitFor([gone] { return !wxTopLevelWindows.Find(gone); });
+        test::WaitUntil([gone] { return !wxTopLevelWindows.Find(gone); });
     }
     wxWindow* W(int id) { return CallOnUi([&] { return panel->FindWindow(id); }).value_or(nullptr); }
     std::string Caption() { return CallOnUi([this] { return panel->ConnectCaption(); }).value_or(""); }
@@ -214,56 +168,55 @@ TEST(TcpUdpPageWindow, ContextConnectionDataAndNotices)
     modemsim::TcpIpModule module(1);
     module.Install(*p.rig.sim);
     p.Show(1);
-    wxUIActionSimulator sim;
     using P = CTcpUdpPanel;
 
     EXPECT_FALSE(CallOnUi([&] { return p.W(P::IDC_CONNECT)->IsEnabled(); }).value_or(true));
-    Type(sim, p.W(P::IDC_PASSWORD), "Pw-7x9q");
-    Click(sim, p.W(P::IDC_PDP_ACT));
-    ASSERT_TRUE(WaitFor([&] { return p.W(P::IDC_DEACT)->IsEnabled() && p.busy.load() == 0; }));
+    Type(p.W(P::IDC_PASSWORD), "Pw-7x9q");
+    test::Click(p.W(P::IDC_PDP_ACT));
+    ASSERT_TRUE(test::WaitUntil([&] { return p.W(P::IDC_DEACT)->IsEnabled() && p.busy.load() == 0; }));
     EXPECT_EQ(CallOnUi([&] { return static_cast<wxTextCtrl*>(p.W(P::IDC_LOCAL_IP))->GetValue().utf8_string(); }),
               "10.64.12.7");
     EXPECT_EQ(p.active.load(), 1);
     EXPECT_FALSE(CallOnUi([&] { return p.W(P::IDC_PDP_ACT)->IsEnabled(); }).value_or(true));
 
     // A server port that is no number never reaches the module.
-    Type(sim, p.W(P::IDC_SERVER_PORT), "60;03");
-    Click(sim, p.W(P::IDC_CONNECT));
-    ASSERT_TRUE(WaitFor([&] { return !p.Messages().empty(); }));
+    Type(p.W(P::IDC_SERVER_PORT), "60;03");
+    test::Click(p.W(P::IDC_CONNECT));
+    ASSERT_TRUE(test::WaitUntil([&] { return !p.Messages().empty(); }));
     EXPECT_EQ(p.Messages().back(), "The server port is invalid!");
 
-    Type(sim, p.W(P::IDC_SERVER_PORT), std::to_string(server.Port()).c_str());
-    Click(sim, p.W(P::IDC_CONNECT));
-    ASSERT_TRUE(WaitFor([&] { return p.Caption() == "Close" && p.busy.load() == 0; }));
+    Type(p.W(P::IDC_SERVER_PORT), std::to_string(server.Port()).c_str());
+    test::Click(p.W(P::IDC_CONNECT));
+    ASSERT_TRUE(test::WaitUntil([&] { return p.Caption() == "Close" && p.busy.load() == 0; }));
     EXPECT_TRUE(CallOnUi([&] { return p.W(P::IDC_SEND)->IsEnabled(); }).value_or(false));
     EXPECT_FALSE(CallOnUi([&] { return p.W(P::IDC_RADIO_DOMAIN)->IsEnabled(); }).value_or(true));
 
     // An interval the page refuses.
-    Type(sim, p.W(P::IDC_INTERVAL), "0");
-    Click(sim, p.W(P::IDC_SEND));
-    ASSERT_TRUE(WaitFor([&] { return p.Messages().back() == "The interval time is invalid!"; }));
-    Type(sim, p.W(P::IDC_INTERVAL), "10");
+    Type(p.W(P::IDC_INTERVAL), "0");
+    test::Click(p.W(P::IDC_SEND));
+    ASSERT_TRUE(test::WaitUntil([&] { return p.Messages().back() == "The interval time is invalid!"; }));
+    Type(p.W(P::IDC_INTERVAL), "10");
 
     // Data there and back, pushed by the module.
-    Type(sim, p.W(P::IDC_SEND_DATA), "hello echo");
-    Click(sim, p.W(P::IDC_SEND));
+    Type(p.W(P::IDC_SEND_DATA), "hello echo");
+    test::Click(p.W(P::IDC_SEND));
     ASSERT_TRUE(server.WaitReceived(10, false, 20000));
     EXPECT_EQ(server.ReceivedTcp(), "hello echo");
-    ASSERT_TRUE(WaitFor([&] { return p.Received().find(": hello echo\n") != std::string::npos; })) << p.Received();
-    ASSERT_TRUE(WaitFor([&] { return p.W(P::IDC_SEND)->IsEnabled() && p.busy.load() == 0; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return p.Received().find(": hello echo\n") != std::string::npos; })) << p.Received();
+    ASSERT_TRUE(test::WaitUntil([&] { return p.W(P::IDC_SEND)->IsEnabled() && p.busy.load() == 0; }));
 
     // The server closes while another page is shown: the notice waits for the page.
     p.shown = false;
     server.DropTcpPeer();
-    ASSERT_TRUE(WaitFor([&] { return p.panel->Notices().m_bConnClosed.load() != 0; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return p.panel->Notices().m_bConnClosed.load() != 0; }));
     EXPECT_EQ(p.Caption(), "Close");
     p.shown = true;
-    ASSERT_TRUE(WaitFor([&] { return p.Caption() == "Connect"; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return p.Caption() == "Connect"; }));
     EXPECT_EQ(p.Messages().back(), "The TCP/UDP connection is closed!");
     EXPECT_EQ(p.active.load(), 1) << "the context stays active";
 
-    Click(sim, p.W(P::IDC_DEACT));
-    ASSERT_TRUE(WaitFor([&] { return p.W(P::IDC_PDP_ACT)->IsEnabled() && p.busy.load() == 0; }));
+    test::Click(p.W(P::IDC_DEACT));
+    ASSERT_TRUE(test::WaitUntil([&] { return p.W(P::IDC_PDP_ACT)->IsEnabled() && p.busy.load() == 0; }));
     EXPECT_EQ(p.active.load(), 0);
     EXPECT_FALSE(module.ContextActive());
 
@@ -284,21 +237,20 @@ TEST(TcpUdpPageWindow, EchoGuideLeadsThroughTheEchoServer)
         modemsim::TcpIpModule module(family);
         module.Install(*p.rig.sim);
         p.Show(family);
-        wxUIActionSimulator sim;
         using P = CTcpUdpPanel;
 
-        Click(sim, p.W(P::IDC_PDP_ACT));
-        ASSERT_TRUE(WaitFor([&] { return p.W(P::IDC_ECHO_SHOW)->IsEnabled() && p.busy.load() == 0; }));
-        Type(sim, p.W(P::IDC_SERVER_PORT), std::to_string(server.Port()).c_str());
+        test::Click(p.W(P::IDC_PDP_ACT));
+        ASSERT_TRUE(test::WaitUntil([&] { return p.W(P::IDC_ECHO_SHOW)->IsEnabled() && p.busy.load() == 0; }));
+        Type(p.W(P::IDC_SERVER_PORT), std::to_string(server.Port()).c_str());
 
-        Click(sim, p.W(P::IDC_ECHO_SHOW));
+        test::Click(p.W(P::IDC_ECHO_SHOW));
         auto guide = [] {
             for (wxWindow* w : wxTopLevelWindows)
                 if (auto* g = dynamic_cast<CEchoGuideDlg*>(w))
                     return g;
             return static_cast<CEchoGuideDlg*>(nullptr);
         };
-        ASSERT_TRUE(WaitFor([&] { return guide() && guide()->IsModal() && guide()->IsShownOnScreen(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return guide() && guide()->IsModal() && guide()->IsShownOnScreen(); }));
         CEchoGuideDlg* dlg = CallOnUi(guide).value_or(nullptr);
         auto next = [&] { return dlg->FindWindow(CEchoGuideDlg::IDC_NEXT); };
         auto title = [&] { return CallOnUi([&] { return dlg->Title(); }).value_or(""); };
@@ -306,37 +258,37 @@ TEST(TcpUdpPageWindow, EchoGuideLeadsThroughTheEchoServer)
                   std::string::npos);
 
         // Esc does not end the guide.
-        SendAndWait(sim, [&] { sim.Char(WXK_ESCAPE); });
+        test::Key(WXK_ESCAPE);
         EXPECT_TRUE(CallOnUi([&] { return dlg->IsModal(); }).value_or(false));
 
-        Click(sim, CallOnUi(next).value_or(nullptr));
-        ASSERT_TRUE(WaitFor([&] { return dlg->Title() == "Step 2" && dlg->FindWindow(CEchoGuideDlg::IDC_NEXT)->IsEnabled(); }));
-        Click(sim, CallOnUi(next).value_or(nullptr));
-        ASSERT_TRUE(WaitFor([&] { return dlg->Title() == "Step 3" && dlg->FindWindow(CEchoGuideDlg::IDC_NEXT)->IsEnabled(); }))
+        test::Click(CallOnUi(next).value_or(nullptr));
+        ASSERT_TRUE(test::WaitUntil([&] { return dlg->Title() == "Step 2" && dlg->FindWindow(CEchoGuideDlg::IDC_NEXT)->IsEnabled(); }));
+        test::Click(CallOnUi(next).value_or(nullptr));
+        ASSERT_TRUE(test::WaitUntil([&] { return dlg->Title() == "Step 3" && dlg->FindWindow(CEchoGuideDlg::IDC_NEXT)->IsEnabled(); }))
             << title();
         EXPECT_EQ(p.Caption(), "Close");
-        Click(sim, CallOnUi(next).value_or(nullptr));
-        ASSERT_TRUE(WaitFor([&] { return dlg->Title() == "Step 4"; })) << title();
-        ASSERT_TRUE(WaitFor([&] { return dlg->FindWindow(CEchoGuideDlg::IDC_EXIT)->IsEnabled(); }));
+        test::Click(CallOnUi(next).value_or(nullptr));
+        ASSERT_TRUE(test::WaitUntil([&] { return dlg->Title() == "Step 4"; })) << title();
+        ASSERT_TRUE(test::WaitUntil([&] { return dlg->FindWindow(CEchoGuideDlg::IDC_EXIT)->IsEnabled(); }));
         EXPECT_FALSE(CallOnUi([&] { return dlg->FindWindow(CEchoGuideDlg::IDC_NEXT)->IsEnabled(); }).value_or(true));
         EXPECT_EQ(server.ReceivedTcp(), "$ECHO&IMEI=861234567890123\r\n");
         EXPECT_TRUE(p.Messages().empty()) << p.Messages().front();
 
-        Click(sim, CallOnUi([&] { return dlg->FindWindow(CEchoGuideDlg::IDC_EXIT); }).value_or(nullptr));
-        ASSERT_TRUE(WaitFor([&] { return guide() == nullptr || !guide()->IsModal(); }));
-        ASSERT_TRUE(WaitFor([&] { return p.panel->EchoMode(); }));
+        test::Click(CallOnUi([&] { return dlg->FindWindow(CEchoGuideDlg::IDC_EXIT); }).value_or(nullptr));
+        ASSERT_TRUE(test::WaitUntil([&] { return guide() == nullptr || !guide()->IsModal(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return p.panel->EchoMode(); }));
         EXPECT_TRUE(CallOnUi([&] { return static_cast<wxCheckBox*>(p.W(P::IDC_ECHO_SHOW))->GetValue(); }).value_or(false));
 
         // In echo mode the data goes out with CR LF and comes back without the server's header.
-        ASSERT_TRUE(WaitFor([&] { return p.busy.load() == 0; }));
-        Type(sim, p.W(P::IDC_SEND_DATA), "free data");
-        Click(sim, p.W(P::IDC_SEND));
+        ASSERT_TRUE(test::WaitUntil([&] { return p.busy.load() == 0; }));
+        Type(p.W(P::IDC_SEND_DATA), "free data");
+        test::Click(p.W(P::IDC_SEND));
         const std::string sent = "$ECHO&IMEI=861234567890123\r\nfree data\r\n";
         ASSERT_TRUE(server.WaitReceived(sent.size(), false, 20000));
         EXPECT_EQ(server.ReceivedTcp(), sent);
-        ASSERT_TRUE(WaitFor([&] { return p.Received().find(": free data") != std::string::npos; })) << p.Received();
+        ASSERT_TRUE(test::WaitUntil([&] { return p.Received().find(": free data") != std::string::npos; })) << p.Received();
         EXPECT_EQ(p.Received().find("] free data"), std::string::npos) << "the header is gone: " << p.Received();
-        ASSERT_TRUE(WaitFor([&] { return p.busy.load() == 0 && p.W(P::IDC_SEND)->IsEnabled(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return p.busy.load() == 0 && p.W(P::IDC_SEND)->IsEnabled(); }));
         p.Close();
     }
 }
@@ -350,32 +302,31 @@ TEST(TcpUdpPageWindow, EchoGuideAfterAFailedAnnouncement)
     modemsim::TcpIpModule module(1);
     module.Install(*p.rig.sim);
     p.Show(1);
-    wxUIActionSimulator sim;
     using P = CTcpUdpPanel;
 
-    Click(sim, p.W(P::IDC_PDP_ACT));
-    ASSERT_TRUE(WaitFor([&] { return p.W(P::IDC_ECHO_SHOW)->IsEnabled() && p.busy.load() == 0; }));
-    Type(sim, p.W(P::IDC_SERVER_PORT), std::to_string(server.Port()).c_str());
+    test::Click(p.W(P::IDC_PDP_ACT));
+    ASSERT_TRUE(test::WaitUntil([&] { return p.W(P::IDC_ECHO_SHOW)->IsEnabled() && p.busy.load() == 0; }));
+    Type(p.W(P::IDC_SERVER_PORT), std::to_string(server.Port()).c_str());
 
-    Click(sim, p.W(P::IDC_ECHO_SHOW));
+    test::Click(p.W(P::IDC_ECHO_SHOW));
     auto guide = [] {
         for (wxWindow* w : wxTopLevelWindows)
             if (auto* g = dynamic_cast<CEchoGuideDlg*>(w))
                 return g;
         return static_cast<CEchoGuideDlg*>(nullptr);
     };
-    ASSERT_TRUE(WaitFor([&] { return guide() && guide()->IsModal() && guide()->IsShownOnScreen(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return guide() && guide()->IsModal() && guide()->IsShownOnScreen(); }));
     CEchoGuideDlg* dlg = CallOnUi(guide).value_or(nullptr);
     auto button = [&](int id) { return CallOnUi([&] { return dlg->FindWindow(id); }).value_or(nullptr); };
     auto ready = [&](const char* title) {
-        return WaitFor([&] {
+        return test::WaitUntil([&] {
             return dlg->Title() == title && dlg->FindWindow(CEchoGuideDlg::IDC_NEXT)->IsEnabled() &&
                    dlg->FindWindow(CEchoGuideDlg::IDC_EXIT)->IsEnabled();
         });
     };
-    Click(sim, button(CEchoGuideDlg::IDC_NEXT));
+    test::Click(button(CEchoGuideDlg::IDC_NEXT));
     ASSERT_TRUE(ready("Step 2"));
-    Click(sim, button(CEchoGuideDlg::IDC_NEXT));
+    test::Click(button(CEchoGuideDlg::IDC_NEXT));
     ASSERT_TRUE(ready("Step 3"));
     EXPECT_EQ(p.Caption(), "Close");
     // From here on the module refuses every send.
@@ -385,17 +336,17 @@ TEST(TcpUdpPageWindow, EchoGuideAfterAFailedAnnouncement)
 
     // The announcement fails: the message, and the next click tries it again.
     for (std::size_t attempt = 1; attempt <= 2; ++attempt) {
-        Click(sim, button(CEchoGuideDlg::IDC_NEXT));
-        ASSERT_TRUE(WaitFor([&] { return p.Messages().size() == attempt; }));
+        test::Click(button(CEchoGuideDlg::IDC_NEXT));
+        ASSERT_TRUE(test::WaitUntil([&] { return p.Messages().size() == attempt; }));
         EXPECT_EQ(p.Messages().back(), "Fail to build relation to Echo server, please retry!");
         ASSERT_TRUE(ready("Step 3"));
         EXPECT_EQ(dlg->m_nGuideStep.load(), 2);
     }
 
     // Leaving before the announcement unticks "Echo show".
-    Click(sim, button(CEchoGuideDlg::IDC_EXIT));
-    ASSERT_TRUE(WaitFor([&] { return guide() == nullptr || !guide()->IsModal(); }));
-    ASSERT_TRUE(WaitFor([&] { return !static_cast<wxCheckBox*>(p.W(P::IDC_ECHO_SHOW))->GetValue(); }));
+    test::Click(button(CEchoGuideDlg::IDC_EXIT));
+    ASSERT_TRUE(test::WaitUntil([&] { return guide() == nullptr || !guide()->IsModal(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !static_cast<wxCheckBox*>(p.W(P::IDC_ECHO_SHOW))->GetValue(); }));
     EXPECT_FALSE(p.panel->EchoMode());
     EXPECT_TRUE(server.ReceivedTcp().empty());
     p.Close();
@@ -406,5 +357,5 @@ TEST(TcpUdpPageWindow, EchoGuideAfterAFailedAnnouncement)
 
 int main(int argc, char** argv)
 {
-    return corv::test::RunTestsUnderWx(argc, argv, new corv::test::GtestApp);
+    return corv::test::RunWindowTests(argc, argv);
 }

@@ -6,7 +6,8 @@
 #include "orvanta/core/tests/at_test_support.h"
 #include "orvanta/messaging/sms/sms_pdu.h"
 #include "tools/modem-sim/mms_module.h"
-#include "platform/wx/testing/input_probe.h"
+#include "orvanta/core/ui/testing/page_frame.h"
+#include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -27,51 +28,6 @@ namespace corv {
 namespace {
 
 namespace fs = std::filesystem;
-
-template <class Pred>
-bool PumpUntil(Pred done, milliseconds timeout = 20000ms)
-{
-    const auto deadline = steady_clock::now() + timeout;
-    while (!done()) {
-        if (steady_clock::now() > deadline)
-            return false;
-        wxTheApp->Yield(true);
-        wxMilliSleep(2);
-    }
-    return true;
-}
-
-// Pumps until the input just sent through the simulator has been handled: a button pressed before it saw the
-// pointer come in does not count the click, and a field read before the keys came holds the old text. A lone
-// Ctrl press and release behind the input, seen by the display server, marks its end.
-void Settle(wxUIActionSimulator& sim)
-{
-    sim.KeyDown(WXK_CONTROL);
-    ASSERT_TRUE(PumpUntil([] { return test::ServerHasCtrlDown(); }));
-    sim.KeyUp(WXK_CONTROL);
-    ASSERT_TRUE(PumpUntil([] { return !test::ServerHasCtrlDown(); }));
-    wxTheApp->Yield(true);
-}
-
-wxPoint Centre(wxWindow* w)
-{
-    return w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2);
-}
-
-void Click(wxUIActionSimulator& sim, wxWindow* w)
-{
-    sim.MouseMove(Centre(w));
-    Settle(sim);
-    sim.MouseClick();
-    Settle(sim);
-}
-
-void TypeInto(wxUIActionSimulator& sim, wxWindow* w, const char* text)
-{
-    Click(sim, w);
-    sim.Text(text);
-    Settle(sim);
-}
 
 TEST(MmsPageWindow, SendsThroughTheModuleAndRefusesWithoutApn)
 {
@@ -102,36 +58,31 @@ TEST(MmsPageWindow, SendsThroughTheModuleAndRefusesWithoutApn)
         return wxYES;
     };
 
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "MMS", wxPoint(0, 0), wxSize(700, 760));
-    auto* panel = new CMmsPanel(frame, services);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(panel, 1, wxEXPAND);
-    frame->SetSizer(sizer);
-    frame->Show();
-    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
-    wxUIActionSimulator sim;
+    test::PageFrame window("MMS", wxSize(700, 760));
+    auto* panel = window.Show<CMmsPanel>(services);
+    wxUIActionSimulator& sim = test::Simulator();
     auto* apn = wxDynamicCast(panel->FindWindow(CMmsPanel::IDC_MMS_APN), wxTextCtrl);
     auto* send = panel->FindWindow(CMmsPanel::IDC_MMS_SEND);
     ASSERT_NE(apn, nullptr);
     EXPECT_EQ(apn->GetValue(), "UNIWAP");
 
     // The APN emptied by the user: only the APN message.
-    Click(sim, apn);
+    test::Click(apn);
     sim.Char('a', wxMOD_CONTROL);
     sim.Char(WXK_DELETE);
-    Settle(sim);
-    ASSERT_TRUE(PumpUntil([&] { return apn->GetValue().empty(); }));
-    TypeInto(sim, panel->FindWindow(CMmsPanel::IDC_MMS_PHONE), "13800000000");
-    Click(sim, send);
-    ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }));
+    test::WaitForInputHandled();
+    ASSERT_TRUE(test::WaitUntil([&] { return apn->GetValue().empty(); }));
+    test::ClickAndType(panel->FindWindow(CMmsPanel::IDC_MMS_PHONE), "13800000000");
+    test::Click(send);
+    ASSERT_TRUE(test::WaitUntil([&] { return !messages.empty(); }));
     EXPECT_EQ(messages, (std::vector<std::string>{"Please set the correct APN!"}));
     EXPECT_TRUE(rig.sim->Commands().empty());
 
     // With an APN the message goes out and everything is cleared on the module.
-    TypeInto(sim, apn, "cmwap");
-    TypeInto(sim, panel->FindWindow(CMmsPanel::IDC_MMS_TITLE), "Hello");
-    Click(sim, send);
-    ASSERT_TRUE(PumpUntil([&] {
+    test::ClickAndType(apn, "cmwap");
+    test::ClickAndType(panel->FindWindow(CMmsPanel::IDC_MMS_TITLE), "Hello");
+    test::Click(send);
+    ASSERT_TRUE(test::WaitUntil([&] {
         auto c = rig.sim->Commands();
         return std::find(c.begin(), c.end(), "AT+JIDEACT=1") != c.end() && send->IsEnabled() && busy.load() == 0;
     })) << "the send did not end";
@@ -146,33 +97,31 @@ TEST(MmsPageWindow, SendsThroughTheModuleAndRefusesWithoutApn)
     EXPECT_EQ(saved.phone, "13800000000");
     EXPECT_EQ(saved.title, "Hello");
 
-    frame->Destroy();
-    PumpUntil([&] { return !wxTopLevelWindows.Find(frame); });
+    window.Close();
     fs::remove_all(param);
 }
 
 TEST(ToolDialogs, HexTransformationAndPdu)
 {
-    wxUIActionSimulator sim;
     std::vector<std::pair<std::string, bool>> toSms;
     SmsContentHook sms = [&](const std::string& text, bool replace) { toSms.emplace_back(text, replace); };
 
     auto* hex = new CHexTransDlg(nullptr, false, true, sms);
     hex->Show();
-    ASSERT_TRUE(PumpUntil([&] { return hex->IsShownOnScreen(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return hex->IsShownOnScreen(); }));
     EXPECT_FALSE(hex->FindWindow(CHexTransDlg::IDC_HEX)->IsEnabled()) << "the SMS page's dialog keeps its radios";
-    TypeInto(sim, hex->FindWindow(CHexTransDlg::IDC_SOURCE), "AB");
-    Click(sim, hex->FindWindow(CHexTransDlg::IDC_TRANS));
+    test::ClickAndType(hex->FindWindow(CHexTransDlg::IDC_SOURCE), "AB");
+    test::Click(hex->FindWindow(CHexTransDlg::IDC_TRANS));
     auto* result = wxDynamicCast(hex->FindWindow(CHexTransDlg::IDC_RESULT), wxTextCtrl);
-    ASSERT_TRUE(PumpUntil([&] { return result->GetValue() == "00410042"; })) << result->GetValue();
-    Click(sim, hex->FindWindow(CHexTransDlg::IDC_APPEND));
-    ASSERT_TRUE(PumpUntil([&] { return !toSms.empty(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return result->GetValue() == "00410042"; })) << result->GetValue();
+    test::Click(hex->FindWindow(CHexTransDlg::IDC_APPEND));
+    ASSERT_TRUE(test::WaitUntil([&] { return !toSms.empty(); }));
     EXPECT_EQ(toSms.back(), std::make_pair(std::string("00410042"), false));
     hex->Destroy();
 
     auto* menuHex = new CHexTransDlg(nullptr, true, false);
     menuHex->Show();
-    ASSERT_TRUE(PumpUntil([&] { return menuHex->IsShownOnScreen(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return menuHex->IsShownOnScreen(); }));
     EXPECT_TRUE(menuHex->FindWindow(CHexTransDlg::IDC_UCS2)->IsEnabled());
     EXPECT_FALSE(menuHex->FindWindow(CHexTransDlg::IDC_APPEND)->IsShown()) << "no Append from the Tool menu";
     menuHex->Destroy();
@@ -190,20 +139,20 @@ TEST(ToolDialogs, HexTransformationAndPdu)
                                     [&](const std::string& text) { messages.push_back(text); });
     pdu->Show();
     auto* smsc = wxDynamicCast(pdu->FindWindow(CPduGenerateDlg::IDC_SMSC), wxTextCtrl);
-    ASSERT_TRUE(PumpUntil([&] { return smsc->GetValue() == "8613800100500"; })) << smsc->GetValue();
+    ASSERT_TRUE(test::WaitUntil([&] { return smsc->GetValue() == "8613800100500"; })) << smsc->GetValue();
     EXPECT_EQ(wxDynamicCast(pdu->FindWindow(CPduGenerateDlg::IDC_RECIPIENT), wxTextCtrl)->GetValue(), "12345");
-    ASSERT_TRUE(PumpUntil([&] { return busy.load() == 0; }));
-    TypeInto(sim, pdu->FindWindow(CPduGenerateDlg::IDC_SOURCE), "hi");
-    Click(sim, pdu->FindWindow(CPduGenerateDlg::IDC_TRANS));
+    ASSERT_TRUE(test::WaitUntil([&] { return busy.load() == 0; }));
+    test::ClickAndType(pdu->FindWindow(CPduGenerateDlg::IDC_SOURCE), "hi");
+    test::Click(pdu->FindWindow(CPduGenerateDlg::IDC_TRANS));
     auto* pduText = wxDynamicCast(pdu->FindWindow(CPduGenerateDlg::IDC_PDU), wxTextCtrl);
-    ASSERT_TRUE(PumpUntil([&] { return !pduText->GetValue().empty(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !pduText->GetValue().empty(); }));
     auto decoded = DecodeSmsPdu(pduText->GetValue().utf8_string());
     ASSERT_TRUE(decoded) << pduText->GetValue();
     EXPECT_EQ(decoded->Sca, "8613800100500");
     EXPECT_EQ(decoded->Tpa, "12345");
     EXPECT_EQ(decoded->TpUd, "hi");
-    Click(sim, pdu->FindWindow(CPduGenerateDlg::IDC_IMPORT));
-    ASSERT_TRUE(PumpUntil([&] { return toSms.size() == 2; }));
+    test::Click(pdu->FindWindow(CPduGenerateDlg::IDC_IMPORT));
+    ASSERT_TRUE(test::WaitUntil([&] { return toSms.size() == 2; }));
     EXPECT_TRUE(toSms.back().second) << "Import replaces the SMS page's content";
     EXPECT_TRUE(messages.empty());
 }

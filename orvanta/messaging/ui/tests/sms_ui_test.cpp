@@ -7,7 +7,8 @@
 #include "orvanta/core/tests/at_test_support.h"
 #include "platform/profile.h"
 #include "tools/modem-sim/sms_module.h"
-#include "platform/wx/testing/input_probe.h"
+#include "orvanta/core/ui/testing/page_frame.h"
+#include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -31,44 +32,6 @@ namespace corv {
 namespace {
 
 namespace fs = std::filesystem;
-
-template <class Pred>
-bool PumpUntil(Pred done, milliseconds timeout = 30000ms)
-{
-    const auto deadline = steady_clock::now() + timeout;
-    while (!done()) {
-        if (steady_clock::now() > deadline)
-            return false;
-        wxTheApp->Yield(true);
-        wxMilliSleep(2);
-    }
-    return true;
-}
-
-// Pumps until the input just sent through the simulator has been handled: a button pressed before it saw the
-// pointer come in does not count the click, and a field read before the keys came holds the old text. A lone
-// Ctrl press and release behind the input, seen by the display server, marks its end.
-void Settle(wxUIActionSimulator& sim)
-{
-    sim.KeyDown(WXK_CONTROL);
-    ASSERT_TRUE(PumpUntil([] { return test::ServerHasCtrlDown(); }));
-    sim.KeyUp(WXK_CONTROL);
-    ASSERT_TRUE(PumpUntil([] { return !test::ServerHasCtrlDown(); }));
-    wxTheApp->Yield(true);
-}
-
-wxPoint Centre(wxWindow* w)
-{
-    return w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2);
-}
-
-void Click(wxUIActionSimulator& sim, wxWindow* w)
-{
-    sim.MouseMove(Centre(w));
-    Settle(sim);
-    sim.MouseClick();
-    Settle(sim);
-}
 
 struct Messages {
     std::vector<std::string> Texts()
@@ -98,7 +61,7 @@ public:
             m_last = dialog;
             auto* text = wxDynamicCast(dialog->FindWindow(CReadMessageDlg::IDC_STATUS), wxStaticText);
             seen.push_back(text ? text->GetLabel().utf8_string() : std::string());
-            m_sim.MouseMove(Centre(dialog));
+            m_sim.MouseMove(test::ScreenCentre(dialog));
             m_sim.MouseClick();
             m_sim.Char(WXK_ESCAPE);
         }
@@ -150,14 +113,9 @@ TEST(SmsPageWindow, SendReadAllDeleteAndNewMessages)
         return text.rfind("Received", 0) == 0 ? wxYES : wxOK;
     };
 
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "SMS", wxPoint(0, 0), wxSize(760, 760));
-    auto* panel = new CSmsPanel(frame, services);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(panel, 1, wxEXPAND);
-    frame->SetSizer(sizer);
-    frame->Show();
-    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
-    wxUIActionSimulator sim;
+    test::PageFrame window("SMS", wxSize(760, 760));
+    auto* panel = window.Show<CSmsPanel>(services);
+    wxUIActionSimulator& sim = test::Simulator();
     auto* content = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_CONTENT), wxTextCtrl);
     auto* receiver = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_RECEIVER), wxTextCtrl);
     auto* send = panel->FindWindow(CSmsPanel::IDC_SMS_SEND);
@@ -168,31 +126,31 @@ TEST(SmsPageWindow, SendReadAllDeleteAndNewMessages)
     EXPECT_EQ(content->GetValue(), "hello") << "the GSM sample";
 
     // Over 160 characters "Send message" goes grey and the limit is told; one character less and it is back.
-    Click(sim, content);
+    test::Click(content);
     sim.Char('a', wxMOD_CONTROL);
     sim.Text(std::string(161, 'x').c_str());
-    ASSERT_TRUE(PumpUntil([&] { return content->GetValue().length() == 161; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return content->GetValue().length() == 161; }));
     EXPECT_FALSE(send->IsEnabled());
     EXPECT_TRUE(messages.Has("Input data can't be more than 160"));
     sim.Char(WXK_BACK);
-    ASSERT_TRUE(PumpUntil([&] { return content->GetValue().length() == 160 && send->IsEnabled(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return content->GetValue().length() == 160 && send->IsEnabled(); }));
 
     // Send.
     sim.Char('a', wxMOD_CONTROL);
     sim.Text("good day");
-    ASSERT_TRUE(PumpUntil([&] { return content->GetValue() == "good day"; }));
-    Click(sim, send);
-    ASSERT_TRUE(PumpUntil([&] { return messages.Has("Success to send a message!") && busy.load() == 0; }))
+    ASSERT_TRUE(test::WaitUntil([&] { return content->GetValue() == "good day"; }));
+    test::Click(send);
+    ASSERT_TRUE(test::WaitUntil([&] { return messages.Has("Success to send a message!") && busy.load() == 0; }))
         << "the send did not end";
     ASSERT_EQ(module.Submitted().size(), 1u);
     EXPECT_EQ(module.Submitted()[0].text, "good day");
     EXPECT_EQ(module.Submitted()[0].number, "+8613900000000");
     auto* status = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_STATUS), wxStaticText);
-    ASSERT_TRUE(PumpUntil([&] { return status->GetLabel() == "Send finished" && send->IsEnabled(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return status->GetLabel() == "Send finished" && send->IsEnabled(); }));
 
     // Read all fills the list.
-    Click(sim, panel->FindWindow(CSmsPanel::IDC_SMS_READ_ALL));
-    ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 2 && busy.load() == 0; })) << list->GetItemCount();
+    test::Click(panel->FindWindow(CSmsPanel::IDC_SMS_READ_ALL));
+    ASSERT_TRUE(test::WaitUntil([&] { return list->GetItemCount() == 2 && busy.load() == 0; })) << list->GetItemCount();
     EXPECT_EQ(Cell(list, 0, 0), "1");
     EXPECT_EQ(Cell(list, 0, 2), "8613800000001");
     EXPECT_EQ(Cell(list, 0, 3), "REC READ");
@@ -203,22 +161,22 @@ TEST(SmsPageWindow, SendReadAllDeleteAndNewMessages)
     wxRect rect;
     ASSERT_TRUE(list->GetItemRect(1, rect));
     sim.MouseMove(list->ClientToScreen(rect.GetPosition() + wxPoint(20, rect.height / 2)));
-    Settle(sim);
+    test::WaitForInputHandled();
     sim.MouseClick();
-    ASSERT_TRUE(PumpUntil([&] { return index->GetValue() == "2"; })) << index->GetValue();
-    Click(sim, panel->FindWindow(CSmsPanel::IDC_SMS_DELETE));
-    ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1 && busy.load() == 0; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return index->GetValue() == "2"; })) << index->GetValue();
+    test::Click(panel->FindWindow(CSmsPanel::IDC_SMS_DELETE));
+    ASSERT_TRUE(test::WaitUntil([&] { return list->GetItemCount() == 1 && busy.load() == 0; }));
     EXPECT_EQ(Cell(list, 0, 0), "1");
     EXPECT_TRUE(index->GetValue().empty());
     EXPECT_EQ(module.Messages().count(2), 0u);
     EXPECT_EQ(module.Messages().size(), 1u);
 
     // Delete all empties the module and the list.
-    Click(sim, panel->FindWindow(CSmsPanel::IDC_SMS_DELETE_ALL));
-    ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 0 && busy.load() == 0; }));
+    test::Click(panel->FindWindow(CSmsPanel::IDC_SMS_DELETE_ALL));
+    ASSERT_TRUE(test::WaitUntil([&] { return list->GetItemCount() == 0 && busy.load() == 0; }));
     EXPECT_TRUE(module.Messages().empty());
-    Click(sim, panel->FindWindow(CSmsPanel::IDC_SMS_READ_ALL));
-    ASSERT_TRUE(PumpUntil([&] { return messages.Has("No messages in SIM card!") && busy.load() == 0; }));
+    test::Click(panel->FindWindow(CSmsPanel::IDC_SMS_READ_ALL));
+    ASSERT_TRUE(test::WaitUntil([&] { return messages.Has("No messages in SIM card!") && busy.load() == 0; }));
 
     // A new message: while the page is hidden nothing is offered; once shown, the timer asks, the answer Yes
     // reads it into the dialog and the list.
@@ -226,15 +184,14 @@ TEST(SmsPageWindow, SendReadAllDeleteAndNewMessages)
     panel->PushNewMessageIndex(arrived);
     ReadDialogCloser closer;
     pageShown = true;
-    ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1 && busy.load() == 0; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return list->GetItemCount() == 1 && busy.load() == 0; }));
     EXPECT_TRUE(messages.Has("Received 1 message,do you read it?"));
     EXPECT_EQ(closer.seen, std::vector<std::string>{"REC READ"});
     EXPECT_EQ(Cell(list, 0, 4), "news");
     EXPECT_TRUE(panel->PendingIndexes().empty());
     closer.Stop();
 
-    frame->Destroy();
-    PumpUntil([&] { return !wxTopLevelWindows.Find(frame); });
+    window.Close();
     fs::remove_all(param);
 }
 
@@ -253,18 +210,18 @@ public:
             return;
         switch (m_step++) {
         case 0:
-            m_sim.MouseMove(Centre(dialog->FindWindow(CHexTransDlg::IDC_SOURCE)));
+            m_sim.MouseMove(test::ScreenCentre(dialog->FindWindow(CHexTransDlg::IDC_SOURCE)));
             m_sim.MouseClick();
             break;
         case 1:
             m_sim.Text("AB");
             break;
         case 2:
-            m_sim.MouseMove(Centre(dialog->FindWindow(CHexTransDlg::IDC_TRANS)));
+            m_sim.MouseMove(test::ScreenCentre(dialog->FindWindow(CHexTransDlg::IDC_TRANS)));
             m_sim.MouseClick();
             break;
         case 3:
-            m_sim.MouseMove(Centre(dialog->FindWindow(CHexTransDlg::IDC_APPEND)));
+            m_sim.MouseMove(test::ScreenCentre(dialog->FindWindow(CHexTransDlg::IDC_APPEND)));
             m_sim.MouseClick();
             break;
         default:
@@ -289,33 +246,28 @@ TEST(SmsPageWindow, ConversionToolAppendsToTheContentInHexMode)
         messages.push_back(text);
         return wxOK;
     };
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "SMS", wxPoint(0, 0), wxSize(760, 760));
-    auto* panel = new CSmsPanel(frame, services);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(panel, 1, wxEXPAND);
-    frame->SetSizer(sizer);
-    frame->Show();
-    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
-    wxUIActionSimulator sim;
+    test::PageFrame window("SMS", wxSize(760, 760));
+    auto* panel = window.Show<CSmsPanel>(services);
+    wxUIActionSimulator& sim = test::Simulator();
     auto* content = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_CONTENT), wxTextCtrl);
     auto* tool = panel->FindWindow(CSmsPanel::IDC_SMS_CONVERSION);
     EXPECT_FALSE(tool->IsEnabled()) << "no conversion tool while typing";
 
-    Click(sim, panel->FindWindow(CSmsPanel::IDC_SMS_HEXDATA));
-    ASSERT_TRUE(PumpUntil([&] { return content->GetValue() == "68 65 6c 6c 6f " && tool->IsEnabled(); }))
+    test::Click(panel->FindWindow(CSmsPanel::IDC_SMS_HEXDATA));
+    ASSERT_TRUE(test::WaitUntil([&] { return content->GetValue() == "68 65 6c 6c 6f " && tool->IsEnabled(); }))
         << content->GetValue();
     // The hex filter keeps letters that are no hex digits out.
     content->SetInsertionPointEnd();
-    Click(sim, content);
+    test::Click(content);
     sim.Char(WXK_END);
     sim.Text("zq");
-    Settle(sim);
+    test::WaitForInputHandled();
     EXPECT_EQ(content->GetValue(), "68 65 6c 6c 6f ");
 
     HexDialogUser user;
-    Click(sim, tool);
-    ASSERT_TRUE(PumpUntil([&] { return content->GetValue() == "68 65 6c 6c 6f 41 42 "; })) << content->GetValue();
-    ASSERT_TRUE(PumpUntil([] {
+    test::Click(tool);
+    ASSERT_TRUE(test::WaitUntil([&] { return content->GetValue() == "68 65 6c 6c 6f 41 42 "; })) << content->GetValue();
+    ASSERT_TRUE(test::WaitUntil([] {
         for (wxWindow* w : wxTopLevelWindows)
             if (dynamic_cast<CHexTransDlg*>(w))
                 return false;
@@ -323,11 +275,10 @@ TEST(SmsPageWindow, ConversionToolAppendsToTheContentInHexMode)
     })) << "the dialog closes with Esc";
     user.Stop();
 
-    Click(sim, panel->FindWindow(CSmsPanel::IDC_SMS_KEYBOARD));
-    ASSERT_TRUE(PumpUntil([&] { return content->GetValue() == "helloAB"; })) << content->GetValue();
+    test::Click(panel->FindWindow(CSmsPanel::IDC_SMS_KEYBOARD));
+    ASSERT_TRUE(test::WaitUntil([&] { return content->GetValue() == "helloAB"; })) << content->GetValue();
     EXPECT_TRUE(messages.empty());
-    frame->Destroy();
-    PumpUntil([&] { return !wxTopLevelWindows.Find(frame); });
+    window.Close();
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "orvanta/core/tests/at_test_support.h"
 #include "platform/wx/ui_thread.h"
 #include "tools/modem-sim/voice_module.h"
-#include "platform/wx/testing/input_probe.h"
+#include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -32,45 +32,6 @@ using namespace std::chrono;
 
 namespace corv {
 namespace {
-
-template <class Pred>
-bool PumpUntil(Pred done, milliseconds timeout = 30000ms)
-{
-    const auto deadline = steady_clock::now() + timeout;
-    while (!done()) {
-        if (steady_clock::now() > deadline)
-            return false;
-        wxTheApp->Yield(true);
-        wxMilliSleep(2);
-    }
-    return true;
-}
-
-// Pumps until the input just sent through the simulator has been handled: a button pressed before it saw the
-// pointer come in does not count the click, and a field read before the keys came holds the old text. A lone
-// Ctrl press and release behind the input, seen by the display server, marks its end.
-void Settle(wxUIActionSimulator& sim)
-{
-    sim.KeyDown(WXK_CONTROL);
-    ASSERT_TRUE(PumpUntil([] { return test::ServerHasCtrlDown(); }));
-    sim.KeyUp(WXK_CONTROL);
-    ASSERT_TRUE(PumpUntil([] { return !test::ServerHasCtrlDown(); }));
-    wxTheApp->Yield(true);
-}
-
-void ClickAt(wxUIActionSimulator& sim, wxPoint screen)
-{
-    sim.MouseMove(screen);
-    Settle(sim);
-    sim.MouseClick();
-    Settle(sim);
-}
-
-void Click(wxUIActionSimulator& sim, wxWindow* w)
-{
-    ASSERT_NE(w, nullptr);
-    ClickAt(sim, w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2));
-}
 
 // The module on a pty, the AT job thread, and the received lines handed to the page on the UI thread.
 struct VoiceRig {
@@ -131,7 +92,7 @@ wxFrame* ShowInFrame(const std::function<wxWindow*(wxWindow*)>& make)
     sizer->Add(make(frame), 1, wxEXPAND);
     frame->SetSizer(sizer);
     frame->Show();
-    PumpUntil([&] { return frame->IsShownOnScreen(); });
+    test::WaitUntil([&] { return frame->IsShownOnScreen(); });
     frame->Layout();
     return frame;
 }
@@ -154,74 +115,73 @@ TEST(VoiceCallPage, DialsAnswersAndHangsUpAgainstTheModule)
     auto* mute = wxDynamicCast(panel->FindWindow(CVoiceCallPanel::IDC_MUTE), wxCheckBox);
     auto* volume = dynamic_cast<controls::CNumEdit*>(panel->FindWindow(CVoiceCallPanel::IDC_VOLUME));
     ASSERT_TRUE(number && mute && volume);
-    wxUIActionSimulator sim;
 
     // CALL with an empty number box does nothing.
-    Click(sim, call->FindWindow(CCallControlPanel::IDC_CALL));
+    test::Click(call->FindWindow(CCallControlPanel::IDC_CALL));
     EXPECT_TRUE(r.rig.sim->Commands().empty());
 
     for (int key : {CCallControlPanel::IDC_KEY_1, CCallControlPanel::IDC_KEY_ZERO, CCallControlPanel::IDC_KEY_ZERO,
                     CCallControlPanel::IDC_KEY_8, CCallControlPanel::IDC_KEY_6})
-        Click(sim, call->FindWindow(key));
-    ASSERT_TRUE(PumpUntil([&] { return number->GetValue() == "10086"; })) << number->GetValue();
+        test::Click(call->FindWindow(key));
+    ASSERT_TRUE(test::WaitUntil([&] { return number->GetValue() == "10086"; })) << number->GetValue();
 
     // CALL reads the audio settings back, then dials; the poll follows the call.
-    Click(sim, call->FindWindow(CCallControlPanel::IDC_CALL));
-    ASSERT_TRUE(PumpUntil([&] { return r.Sent("ATD10086;"); }));
+    test::Click(call->FindWindow(CCallControlPanel::IDC_CALL));
+    ASSERT_TRUE(test::WaitUntil([&] { return r.Sent("ATD10086;"); }));
     const auto c = r.rig.sim->Commands();
     EXPECT_EQ(std::vector<std::string>(c.begin(), c.begin() + 6),
               (std::vector<std::string>{"ATE1", "at+jaudch=?", "at+jaudch?", "AT+CLVL?", "AT+JMIC?", "AT+JSIDET?"}));
     EXPECT_EQ(volume->GetNumber(), 5);
     EXPECT_EQ(panel->SelectedChannel(), 1);
     EXPECT_EQ(Label(call, CCallControlPanel::IDC_STATUS), "Calling...");
-    ASSERT_TRUE(PumpUntil([&] { return call->CallState() == CALL_DIALING; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return call->CallState() == CALL_DIALING; }));
     EXPECT_FALSE(mute->IsEnabled());
 
     r.module.RemoteAnswers();
-    ASSERT_TRUE(PumpUntil([&] { return call->CallState() == CALL_ACTIVE; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return call->CallState() == CALL_ACTIVE; }));
     EXPECT_TRUE(mute->IsEnabled());
 
-    Click(sim, call->FindWindow(CCallControlPanel::IDC_END));
-    ASSERT_TRUE(PumpUntil([&] { return call->CallState() == CALL_IDLE; }));
+    test::Click(call->FindWindow(CCallControlPanel::IDC_END));
+    ASSERT_TRUE(test::WaitUntil([&] { return call->CallState() == CALL_IDLE; }));
     EXPECT_TRUE(r.Sent("ATH"));
     EXPECT_TRUE(r.module.Calls().empty());
     EXPECT_TRUE(Label(call, CCallControlPanel::IDC_STATUS).StartsWith("Call Time:"));
     EXPECT_FALSE(mute->IsEnabled());
     EXPECT_TRUE(call->FindWindow(CCallControlPanel::IDC_CALL)->IsEnabled());
     // One more poll finds the list empty and ends the poll.
-    ASSERT_TRUE(PumpUntil([&] { return !call->Polling(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !call->Polling(); }));
 
     // A call comes in: RING, and family 0 asks for the caller at once.
     r.module.IncomingCall("13900001111");
-    ASSERT_TRUE(PumpUntil([&] { return number->GetValue() == "13900001111"; })) << number->GetValue();
+    ASSERT_TRUE(test::WaitUntil([&] { return number->GetValue() == "13900001111"; })) << number->GetValue();
     EXPECT_EQ(call->CallState(), CALL_INCOMING);
     EXPECT_EQ(Label(call, CCallControlPanel::IDC_CALL), "Answer");
     EXPECT_EQ(Label(call, CCallControlPanel::IDC_END), "Decline");
 
     r.rig.sim->ClearRecords();
-    Click(sim, call->FindWindow(CCallControlPanel::IDC_CALL));
-    ASSERT_TRUE(PumpUntil([&] { return call->CallState() == CALL_ACTIVE; }));
+    test::Click(call->FindWindow(CCallControlPanel::IDC_CALL));
+    ASSERT_TRUE(test::WaitUntil([&] { return call->CallState() == CALL_ACTIVE; }));
     EXPECT_TRUE(r.Sent("ATA"));
     EXPECT_FALSE(r.Sent("ATD13900001111;"));
     EXPECT_EQ(Label(call, CCallControlPanel::IDC_CALL), "Answer") << "the captions stay until the call ends";
 
     // Mute on goes to the module with its note.
-    Click(sim, mute);
-    ASSERT_TRUE(PumpUntil([&] { return r.module.AudioValue("+CMUT") == "1"; }));
+    test::Click(mute);
+    ASSERT_TRUE(test::WaitUntil([&] { return r.module.AudioValue("+CMUT") == "1"; }));
     const auto notes = r.Notes();
     EXPECT_NE(std::find(notes.begin(), notes.end(),
                         "/* Use AT+CMUT=1 to enable the uplink voice muting during a voice call. */"),
               notes.end());
 
     r.module.RemoteHangsUp();
-    ASSERT_TRUE(PumpUntil([&] { return call->CallState() == CALL_IDLE; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return call->CallState() == CALL_IDLE; }));
     EXPECT_EQ(Label(call, CCallControlPanel::IDC_CALL), "CALL");
     EXPECT_EQ(Label(call, CCallControlPanel::IDC_END), "End");
     EXPECT_FALSE(mute->GetValue());
 
     r.queue.StopAtJobThread();
     frame->Destroy();
-    PumpUntil([&] { return !wxTopLevelWindows.Find(frame); });
+    test::WaitUntil([&] { return !wxTopLevelWindows.Find(frame); });
 }
 
 TEST(VoiceCallPage, SendsTheAudioSettingsOfItsModule)
@@ -233,24 +193,23 @@ TEST(VoiceCallPage, SendsTheAudioSettingsOfItsModule)
         panel = new CVoiceCallPanel(parent, r.services);
         return panel;
     });
-    wxUIActionSimulator sim;
     EXPECT_EQ(panel->CommandSet(), &AUDIO_SET_D);
     EXPECT_FALSE(panel->FindWindow(CVoiceCallPanel::IDC_MIC2)->IsShown());
 
     // Without a marked channel this line takes the gain for channel -1.
-    Click(sim, panel->FindWindow(CVoiceCallPanel::IDC_MIC_SET));
-    ASSERT_TRUE(PumpUntil([&] { return r.Sent("AT+JMIC=-1,7"); }));
-    Click(sim, panel->FindWindow(CVoiceCallPanel::IDC_HANDS_FREE));
-    ASSERT_TRUE(PumpUntil([&] { return r.Sent("AT+JAUDMOD=2"); }));
+    test::Click(panel->FindWindow(CVoiceCallPanel::IDC_MIC_SET));
+    ASSERT_TRUE(test::WaitUntil([&] { return r.Sent("AT+JMIC=-1,7"); }));
+    test::Click(panel->FindWindow(CVoiceCallPanel::IDC_HANDS_FREE));
+    ASSERT_TRUE(test::WaitUntil([&] { return r.Sent("AT+JAUDMOD=2"); }));
     EXPECT_EQ(panel->SelectedChannel(), 2);
-    Click(sim, panel->FindWindow(CVoiceCallPanel::IDC_VOLUME_SET));
-    ASSERT_TRUE(PumpUntil([&] { return r.Sent("AT+CLVL=50"); }));
-    Click(sim, panel->FindWindow(CVoiceCallPanel::IDC_SILENT));
-    ASSERT_TRUE(PumpUntil([&] { return r.Sent("AT+CALM=1"); }));
+    test::Click(panel->FindWindow(CVoiceCallPanel::IDC_VOLUME_SET));
+    ASSERT_TRUE(test::WaitUntil([&] { return r.Sent("AT+CLVL=50"); }));
+    test::Click(panel->FindWindow(CVoiceCallPanel::IDC_SILENT));
+    ASSERT_TRUE(test::WaitUntil([&] { return r.Sent("AT+CALM=1"); }));
 
     r.queue.StopAtJobThread();
     frame->Destroy();
-    PumpUntil([&] { return !wxTopLevelWindows.Find(frame); });
+    test::WaitUntil([&] { return !wxTopLevelWindows.Find(frame); });
 }
 
 TEST(VoiceCallTabPage, AnswersAndReadsTheAudioTabs)
@@ -266,71 +225,70 @@ TEST(VoiceCallTabPage, AnswersAndReadsTheAudioTabs)
     CCallControlPanel* call = panel->CallControl();
     auto* number = wxDynamicCast(call->FindWindow(CCallControlPanel::IDC_NUMBER), wxTextCtrl);
     wxCheckBox* mute = panel->SettingPage()->MuteBox();
-    wxUIActionSimulator sim;
 
     // A data call rings, but the call list shows no voice call: the page goes idle and stops polling.
     r.module.IncomingCall("777", 1);
-    ASSERT_TRUE(PumpUntil([&] { return call->Polling(); }));
-    ASSERT_TRUE(PumpUntil([&] { return !call->Polling(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return call->Polling(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !call->Polling(); }));
     EXPECT_EQ(call->CallState(), CALL_IDLE);
     r.module.RemoteHangsUp();
 
     // A voice call: the first RING starts the poll, which shows the caller.
     r.module.IncomingCall("+4930123");
-    ASSERT_TRUE(PumpUntil([&] { return number->GetValue() == "+4930123"; })) << number->GetValue();
+    ASSERT_TRUE(test::WaitUntil([&] { return number->GetValue() == "+4930123"; })) << number->GetValue();
     EXPECT_EQ(call->CallState(), CALL_INCOMING);
 
     // "Special" shows the digital audio interface; its Get reads the module's configuration.
     controls::CFolderTabCtrl* tabs = panel->Tabs();
     const wxRect special = tabs->TabRect(1);
-    ClickAt(sim, tabs->ClientToScreen(wxPoint(special.x + special.width / 2, special.y + special.height / 2)));
-    ASSERT_TRUE(PumpUntil([&] { return panel->InterfacePage()->IsShown(); }));
+    test::ClickAt(tabs->ClientToScreen(wxPoint(special.x + special.width / 2, special.y + special.height / 2)));
+    ASSERT_TRUE(test::WaitUntil([&] { return panel->InterfacePage()->IsShown(); }));
     EXPECT_FALSE(panel->SettingPage()->IsShown());
     r.module.SetAudioValue("+JDAI", "3,1,1,2,1");
-    Click(sim, panel->InterfacePage()->FindWindow(CAudioInterfacePage::IDC_DAI_GET));
+    test::Click(panel->InterfacePage()->FindWindow(CAudioInterfacePage::IDC_DAI_GET));
     auto* io = wxDynamicCast(panel->InterfacePage()->FindWindow(CAudioInterfacePage::IDC_IO), wxChoice);
     auto* clock = wxDynamicCast(panel->InterfacePage()->FindWindow(CAudioInterfacePage::IDC_CLOCK), wxChoice);
-    ASSERT_TRUE(PumpUntil([&] { return io->GetStringSelection() == "Analog output(alc5616)"; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return io->GetStringSelection() == "Analog output(alc5616)"; }));
     EXPECT_EQ(clock->GetStringSelection(), "512K");
 
     const wxRect common = tabs->TabRect(0);
-    ClickAt(sim, tabs->ClientToScreen(wxPoint(common.x + 10, common.y + common.height / 2)));
-    ASSERT_TRUE(PumpUntil([&] { return panel->SettingPage()->IsShown(); }));
+    test::ClickAt(tabs->ClientToScreen(wxPoint(common.x + 10, common.y + common.height / 2)));
+    ASSERT_TRUE(test::WaitUntil([&] { return panel->SettingPage()->IsShown(); }));
     EXPECT_FALSE(panel->InterfacePage()->IsShown());
 
     // Volume Get: the module's value when the field takes it.
     auto* volume = dynamic_cast<controls::CNumEdit*>(panel->SettingPage()->FindWindow(CAudioSettingPage::IDC_VOLUME));
     r.module.SetAudioValue("+CLVL", "3");
-    Click(sim, panel->SettingPage()->FindWindow(CAudioSettingPage::IDC_VOLUME_GET));
-    ASSERT_TRUE(PumpUntil([&] { return volume->GetNumber() == 3; }));
+    test::Click(panel->SettingPage()->FindWindow(CAudioSettingPage::IDC_VOLUME_GET));
+    ASSERT_TRUE(test::WaitUntil([&] { return volume->GetNumber() == 3; }));
     // A value outside the field's range (0 to 5) is refused: after the side-tone reply that follows it, the
     // volume still reads 3.
     auto* sideTone =
         dynamic_cast<controls::CNumEdit*>(panel->SettingPage()->FindWindow(CAudioSettingPage::IDC_SIDE_TONE));
     r.module.SetAudioValue("+CLVL", "9");
     r.module.SetAudioValue("+JSIDET", "1310");
-    Click(sim, panel->SettingPage()->FindWindow(CAudioSettingPage::IDC_VOLUME_GET));
-    Click(sim, panel->SettingPage()->FindWindow(CAudioSettingPage::IDC_SIDE_TONE_GET));
-    ASSERT_TRUE(PumpUntil([&] { return sideTone->GetNumber() == 1310; }));
+    test::Click(panel->SettingPage()->FindWindow(CAudioSettingPage::IDC_VOLUME_GET));
+    test::Click(panel->SettingPage()->FindWindow(CAudioSettingPage::IDC_SIDE_TONE_GET));
+    ASSERT_TRUE(test::WaitUntil([&] { return sideTone->GetNumber() == 1310; }));
     EXPECT_EQ(volume->GetNumber(), 3);
 
     // Answer, mute, and hang up.
     EXPECT_FALSE(mute->IsEnabled());
-    Click(sim, call->FindWindow(CCallControlPanel::IDC_CALL));
-    ASSERT_TRUE(PumpUntil([&] { return call->CallState() == CALL_ACTIVE; }));
+    test::Click(call->FindWindow(CCallControlPanel::IDC_CALL));
+    ASSERT_TRUE(test::WaitUntil([&] { return call->CallState() == CALL_ACTIVE; }));
     EXPECT_TRUE(r.Sent("ATA"));
     EXPECT_FALSE(r.Sent("ATE1")) << "the tab page reads nothing back before a call";
     ASSERT_TRUE(mute->IsEnabled());
-    Click(sim, mute);
-    ASSERT_TRUE(PumpUntil([&] { return r.module.AudioValue("+CMUT") == "1"; }));
-    Click(sim, call->FindWindow(CCallControlPanel::IDC_END));
-    ASSERT_TRUE(PumpUntil([&] { return call->CallState() == CALL_IDLE; }));
+    test::Click(mute);
+    ASSERT_TRUE(test::WaitUntil([&] { return r.module.AudioValue("+CMUT") == "1"; }));
+    test::Click(call->FindWindow(CCallControlPanel::IDC_END));
+    ASSERT_TRUE(test::WaitUntil([&] { return call->CallState() == CALL_IDLE; }));
     EXPECT_FALSE(mute->IsEnabled());
     EXPECT_FALSE(mute->GetValue());
 
     r.queue.StopAtJobThread();
     frame->Destroy();
-    PumpUntil([&] { return !wxTopLevelWindows.Find(frame); });
+    test::WaitUntil([&] { return !wxTopLevelWindows.Find(frame); });
 }
 
 }  // namespace

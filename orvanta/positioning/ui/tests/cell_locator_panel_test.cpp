@@ -5,7 +5,9 @@
 
 #include "orvanta/core/tests/at_test_support.h"
 #include "platform/secrets.h"
-#include "platform/wx/testing/input_probe.h"
+#include "orvanta/core/ui/testing/page_frame.h"
+#include "orvanta/positioning/ui/tests/map_stubs.h"
+#include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -29,39 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <class Pred>
-bool PumpUntil(Pred done, milliseconds timeout = 30000ms)
-{
-    const auto deadline = steady_clock::now() + timeout;
-    while (!done()) {
-        if (steady_clock::now() > deadline)
-            return false;
-        wxTheApp->Yield(true);
-        wxMilliSleep(2);
-    }
-    return true;
-}
-
-// Pumps until the input just sent through the simulator has been handled: a button pressed before it saw the
-// pointer come in does not count the click, and a field read before the keys came holds the old text. A lone
-// Ctrl press and release behind the input, seen by the display server, marks its end.
-void Settle(wxUIActionSimulator& sim)
-{
-    sim.KeyDown(WXK_CONTROL);
-    ASSERT_TRUE(PumpUntil([] { return test::ServerHasCtrlDown(); }));
-    sim.KeyUp(WXK_CONTROL);
-    ASSERT_TRUE(PumpUntil([] { return !test::ServerHasCtrlDown(); }));
-    wxTheApp->Yield(true);
-}
-
-void Click(wxUIActionSimulator& sim, wxWindow* w)
-{
-    sim.MouseMove(w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2));
-    Settle(sim);
-    sim.MouseClick();
-    Settle(sim);
-}
-
 modemsim::ScenarioRow Row(const char* command, std::vector<std::string> lines, const char* final = "OK")
 {
     return {command, std::move(lines), final, false, {}};
@@ -70,16 +39,6 @@ modemsim::ScenarioRow Row(const char* command, std::vector<std::string> lines, c
 struct LocatorWindow {
     explicit LocatorWindow(int mapKind)
     {
-        char pattern[] = "/tmp/corv_locator_ui_XXXXXX";
-        folder = ::mkdtemp(pattern) ? pattern : "";
-        const char* stub =
-            "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head><body>\n<script>\n"
-            "var calls = [];\n"
-            "function ggetposition(a, b) { calls.push(['ggetposition', a, b]); }\n"
-            "function addMark(a, b) { calls.push(['addMark', a, b]); }\n"
-            "</script></body></html>\n";
-        for (const char* name : {"first.html", "second.html"})
-            std::ofstream(folder / name) << stub;
         secrets = std::make_unique<SecretStore>(folder / "secrets.ini");
         CellLocatorServices services;
         services.channel = [this] { return &rig.channel; };
@@ -97,19 +56,12 @@ struct LocatorWindow {
         services.chooseReplayFile = [this] { return (folder / "replay.txt").string(); };
         services.display = [](int, const std::string&) {};
         services.positionTimeout = 3000ms;
-        frame = new wxFrame(nullptr, wxID_ANY, "Locator", wxPoint(0, 0), wxSize(760, 700));
-        panel = new CCellLocatorPanel(frame, services);
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(panel, 1, wxEXPAND);
-        frame->SetSizer(sizer);
-        frame->Show();
-        PumpUntil([this] { return frame->IsShownOnScreen(); });
+        panel = window.Show<CCellLocatorPanel>(services);
+        frame = window.Frame();
     }
     ~LocatorWindow()
     {
-        frame->Destroy();
-        PumpUntil([&] { return !wxTopLevelWindows.Find(frame); });
-        fs::remove_all(folder);
+        window.Close();
     }
     std::string Script(int pane, const char* code)
     {
@@ -126,16 +78,18 @@ struct LocatorWindow {
         return messages;
     }
 
-    fs::path folder;
+    MapStubs maps;
+    fs::path folder = maps.folder;
     testing::SimRig rig;
     RunningFlag busy{0};
     std::atomic<int> pdpActive{0};
     std::unique_ptr<SecretStore> secrets;
     std::mutex mutex;
     std::vector<std::string> messages;
+    test::PageFrame window{"Locator", wxSize(760, 700)};
     wxFrame* frame = nullptr;
     CCellLocatorPanel* panel = nullptr;
-    wxUIActionSimulator sim;
+    wxUIActionSimulator& sim = test::Simulator();
 };
 
 TEST(CellLocatorWindow, GetPositionAndPdpContext)
@@ -144,21 +98,21 @@ TEST(CellLocatorWindow, GetPositionAndPdpContext)
         GTEST_SKIP() << "no web view backend";
     LocatorWindow w(1);
     ASSERT_TRUE(w.rig.ok());
-    ASSERT_TRUE(PumpUntil([&] { return w.Script(0, "typeof ggetposition") == "function"; }, 60s));
+    ASSERT_TRUE(test::WaitUntil([&] { return w.Script(0, "typeof ggetposition") == "function"; }, 60s));
 
     // The reply arrives with the position line cut after its CR.
     w.rig.sim->AddScenario({{R"(AT\+JCELLLOC=1)", {}, "", false, [](modemsim::ModemSim& sim, const std::string&) {
                                  sim.InjectRaw("\r\n+JCELLLOC: 10.5,47.25\r");
                                  sim.InjectRaw("\n\r\nOK\r\n", 50ms);
                              }}});
-    Click(w.sim, w.panel->FindWindow(CCellLocatorPanel::IDC_GET_POSITION));
+    test::Click(w.panel->FindWindow(CCellLocatorPanel::IDC_GET_POSITION));
     auto* latitude = wxDynamicCast(w.panel->FindWindow(CCellLocatorPanel::IDC_LATITUDE), wxTextCtrl);
     auto* longitude = wxDynamicCast(w.panel->FindWindow(CCellLocatorPanel::IDC_LONGITUDE), wxTextCtrl);
-    ASSERT_TRUE(PumpUntil([&] { return latitude->GetValue() == "47.25"; })) << latitude->GetValue();
+    ASSERT_TRUE(test::WaitUntil([&] { return latitude->GetValue() == "47.25"; })) << latitude->GetValue();
     EXPECT_EQ(longitude->GetValue(), " 10.5");
-    ASSERT_TRUE(PumpUntil([&] { return w.Script(0, "calls.length") == "1"; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return w.Script(0, "calls.length") == "1"; }));
     EXPECT_EQ(w.Script(0, "JSON.stringify(calls)"), R"([["ggetposition","47.250000","10.500000"]])");
-    ASSERT_TRUE(PumpUntil([&] { return w.busy.load() == 0 && !w.panel->WorkerRunning(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return w.busy.load() == 0 && !w.panel->WorkerRunning(); }));
 
     // PDP ACT with a registered module: DEACT becomes the button to press.
     w.rig.sim->AddScenario({Row(R"(AT\+CPIN\?)", {"+CPIN: READY"}), Row(R"(AT\+CREG\?)", {"+CREG: 0,1"}),
@@ -168,10 +122,10 @@ TEST(CellLocatorWindow, GetPositionAndPdpContext)
     wxWindow* act = w.panel->FindWindow(CCellLocatorPanel::IDC_PDP_ACT);
     wxWindow* deact = w.panel->FindWindow(CCellLocatorPanel::IDC_DEACT);
     EXPECT_FALSE(deact->IsEnabled());
-    Click(w.sim, act);
-    ASSERT_TRUE(PumpUntil([&] { return w.pdpActive.load() == 1 && deact->IsEnabled() && !act->IsEnabled(); }));
-    Click(w.sim, deact);
-    ASSERT_TRUE(PumpUntil([&] { return w.pdpActive.load() == 0 && act->IsEnabled() && !deact->IsEnabled(); }));
+    test::Click(act);
+    ASSERT_TRUE(test::WaitUntil([&] { return w.pdpActive.load() == 1 && deact->IsEnabled() && !act->IsEnabled(); }));
+    test::Click(deact);
+    ASSERT_TRUE(test::WaitUntil([&] { return w.pdpActive.load() == 0 && act->IsEnabled() && !deact->IsEnabled(); }));
     EXPECT_TRUE(w.Messages().empty());
     auto commands = w.rig.sim->Commands();
     EXPECT_EQ(commands.back(), "AT+JIDEACT=1");
@@ -182,11 +136,11 @@ TEST(CellLocatorWindow, ReplayAddsOneMarkerPerPointOnTheSecondPage)
     if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault))
         GTEST_SKIP() << "no web view backend";
     LocatorWindow w(0);
-    ASSERT_TRUE(PumpUntil([&] { return w.Script(1, "typeof addMark") == "function"; }, 60s));
+    ASSERT_TRUE(test::WaitUntil([&] { return w.Script(1, "typeof addMark") == "function"; }, 60s));
     std::ofstream(w.folder / "replay.txt") << "AT+JCELLLOC=1\n+JCELLLOC: 10.5,47.25\n+JCELLLOC: 11,48\nOK\n"
                                               "+JCELLLOC: 12.25,49.5\n";
-    Click(w.sim, w.panel->FindWindow(CCellLocatorPanel::IDC_IMPORT));
-    ASSERT_TRUE(PumpUntil([&] { return w.Script(1, "calls.length") == "3"; }));
+    test::Click(w.panel->FindWindow(CCellLocatorPanel::IDC_IMPORT));
+    ASSERT_TRUE(test::WaitUntil([&] { return w.Script(1, "calls.length") == "3"; }));
     EXPECT_EQ(w.Script(1, "JSON.stringify(calls)"),
               R"([["addMark","10.500000","47.250000"],["addMark","11.000000","48.000000"],)"
               R"(["addMark","12.250000","49.500000"]])");

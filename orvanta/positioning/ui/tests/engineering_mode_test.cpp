@@ -4,7 +4,7 @@
 #include "orvanta/positioning/ui/engineering_mode_dlg.h"
 
 #include "orvanta/core/tests/at_test_support.h"
-#include "platform/wx/testing/input_probe.h"
+#include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -24,38 +24,10 @@ namespace {
 
 using modemsim::ScenarioRow;
 
-template <class Pred>
-bool PumpUntil(Pred done, milliseconds timeout = 15000ms)
-{
-    const auto deadline = steady_clock::now() + timeout;
-    while (!done()) {
-        if (steady_clock::now() > deadline)
-            return false;
-        wxTheApp->Yield(true);
-        wxMilliSleep(2);
-    }
-    return true;
-}
-
-wxPoint Centre(wxWindow* w)
-{
-    return w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2);
-}
-
 bool Received(const modemsim::ModemSim& sim, const std::string& command)
 {
     auto commands = sim.Commands();
     return std::find(commands.begin(), commands.end(), command) != commands.end();
-}
-
-// Moves the pointer and waits until the application has handled the move (a press sent before a button saw
-// the pointer come in does not count): once the display server has the pointer there, what it made of the
-// move came in ahead of its answer, and one more pass hands it out.
-void MoveTo(wxUIActionSimulator& sim, wxPoint at)
-{
-    sim.MouseMove(at);
-    ASSERT_TRUE(PumpUntil([&] { return test::ServerHasPointerAt(at); }));
-    wxTheApp->Yield(true);
 }
 
 TEST(EngineeringModeDialog, LoadsBothViewsAndSetsAGroup)
@@ -93,20 +65,20 @@ TEST(EngineeringModeDialog, LoadsBothViewsAndSetsAGroup)
     frame->SetSizer(sizer);
     frame->Show();
     frame->Raise();
-    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
-    EXPECT_TRUE(PumpUntil(
+    ASSERT_TRUE(test::WaitUntil([&] { return frame->IsShownOnScreen(); }));
+    EXPECT_TRUE(test::WaitUntil(
         [&] { return dlg->DebugPage()->BlockText().StartsWith("SUPPORT-BAND: -\nCURRENT-BAND: -\nPLMN: \nNOM: N/A\n"); }));
 
     auto* load = wxDynamicCast(dlg->FindWindow(IDC_ENG_LOAD), wxButton);
     ASSERT_NE(load, nullptr);
-    wxUIActionSimulator sim;
+    wxUIActionSimulator& sim = test::Simulator();
 
     // The debug screen: nine queries, then the block.
-    MoveTo(sim, Centre(load));
+    test::MovePointerTo(test::ScreenCentre(load));
     sim.MouseClick();
-    ASSERT_TRUE(PumpUntil([&] { return dlg->DebugPage()->BlockText().Contains("IMEI: 356938035643809"); }))
+    ASSERT_TRUE(test::WaitUntil([&] { return dlg->DebugPage()->BlockText().Contains("IMEI: 356938035643809"); }))
         << dlg->DebugPage()->BlockText();
-    ASSERT_TRUE(PumpUntil([&] { return load->IsEnabled() && busy.load() == 0; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return load->IsEnabled() && busy.load() == 0; }));
     wxString block = dlg->DebugPage()->BlockText();
     EXPECT_TRUE(block.Contains("SUPPORT-BAND: GSM900 WCDMA2100 \n"));
     EXPECT_TRUE(block.Contains("MM Cause: MM_IDLE\n"));
@@ -114,17 +86,17 @@ TEST(EngineeringModeDialog, LoadsBothViewsAndSetsAGroup)
 
     // The second tab: the button now loads the WCDMA settings.
     wxRect tab = dlg->Tabs()->TabRect(1);
-    MoveTo(sim, dlg->Tabs()->ClientToScreen(wxPoint(tab.x + tab.width / 2, tab.y + tab.height / 2)));
+    test::MovePointerTo(dlg->Tabs()->ClientToScreen(wxPoint(tab.x + tab.width / 2, tab.y + tab.height / 2)));
     sim.MouseClick();
-    ASSERT_TRUE(PumpUntil([&] { return dlg->WcdmaPage()->IsShown(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dlg->WcdmaPage()->IsShown(); }));
     EXPECT_FALSE(dlg->DebugPage()->IsShown());
     EXPECT_EQ(load->GetLabel(), "Load Enginner Mode Parameters");
 
     rig.sim->ClearRecords();
-    MoveTo(sim, Centre(load));
+    test::MovePointerTo(test::ScreenCentre(load));
     sim.MouseClick();
-    ASSERT_TRUE(PumpUntil([&] { return load->IsEnabled() && Received(*rig.sim, "AT+CGSMS?"); }));
-    ASSERT_TRUE(PumpUntil([&] { return dlg->WcdmaPage()->ReadControls().release == 2; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return load->IsEnabled() && Received(*rig.sim, "AT+CGSMS?"); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dlg->WcdmaPage()->ReadControls().release == 2; }));
     WcdmaSettings read = dlg->WcdmaPage()->ReadControls();
     EXPECT_EQ(read.hsdpaCategory, 2);
     EXPECT_EQ(read.hsupaCategory, 1);
@@ -137,17 +109,17 @@ TEST(EngineeringModeDialog, LoadsBothViewsAndSetsAGroup)
     auto* setRelease = dlg->FindWindow(IDC_WCDMA_SET_RELEASE);
     ASSERT_NE(r99, nullptr);
     ASSERT_NE(setRelease, nullptr);
-    MoveTo(sim, Centre(r99));
+    test::MovePointerTo(test::ScreenCentre(r99));
     sim.MouseClick();
-    ASSERT_TRUE(PumpUntil([&] { return r99->GetValue(); }));
-    ASSERT_TRUE(PumpUntil([&] { return busy.load() == 0; }));
-    MoveTo(sim, Centre(setRelease));
+    ASSERT_TRUE(test::WaitUntil([&] { return r99->GetValue(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return busy.load() == 0; }));
+    test::MovePointerTo(test::ScreenCentre(setRelease));
     sim.MouseClick();
-    EXPECT_TRUE(PumpUntil([&] { return Received(*rig.sim, "AT+JCFG=\"rrc\",0"); }));
-    EXPECT_TRUE(PumpUntil([&] { return setRelease->IsEnabled() && busy.load() == 0; }));
+    EXPECT_TRUE(test::WaitUntil([&] { return Received(*rig.sim, "AT+JCFG=\"rrc\",0"); }));
+    EXPECT_TRUE(test::WaitUntil([&] { return setRelease->IsEnabled() && busy.load() == 0; }));
 
     frame->Destroy();
-    PumpUntil([frame] { return !wxTopLevelWindows.Find(frame); });
+    test::WaitUntil([frame] { return !wxTopLevelWindows.Find(frame); });
 }
 
 }  // namespace

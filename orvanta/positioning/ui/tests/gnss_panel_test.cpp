@@ -6,7 +6,9 @@
 #include "orvanta/positioning/tests/nmea_test_util.h"
 #include "orvanta/positioning/ui/gnss_charts.h"
 #include "tools/modem-sim/modem_sim.h"
-#include "platform/wx/testing/input_probe.h"
+#include "orvanta/core/ui/testing/page_frame.h"
+#include "orvanta/positioning/ui/tests/map_stubs.h"
+#include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -39,74 +41,22 @@ namespace fs = std::filesystem;
 
 constexpr int kNmeaCom = 47;
 
-template <class Pred>
-bool PumpUntil(Pred done, milliseconds timeout = 30000ms)
-{
-    const auto deadline = steady_clock::now() + timeout;
-    while (!done()) {
-        if (steady_clock::now() > deadline)
-            return false;
-        wxTheApp->Yield(true);
-        wxMilliSleep(2);
-    }
-    return true;
-}
-
-// Pumps until the input just sent through the simulator has been handled: a button pressed before it saw the
-// pointer come in does not count the click, and a field read before the keys came holds the old text. A lone
-// Ctrl press and release behind the input, seen by the display server, marks its end.
-void Settle(wxUIActionSimulator& sim)
-{
-    sim.KeyDown(WXK_CONTROL);
-    ASSERT_TRUE(PumpUntil([] { return test::ServerHasCtrlDown(); }));
-    sim.KeyUp(WXK_CONTROL);
-    ASSERT_TRUE(PumpUntil([] { return !test::ServerHasCtrlDown(); }));
-    wxTheApp->Yield(true);
-}
-
-void ClickAt(wxUIActionSimulator& sim, wxPoint screen)
-{
-    sim.MouseMove(screen);
-    Settle(sim);
-    sim.MouseClick();
-    Settle(sim);
-}
-
-void Click(wxUIActionSimulator& sim, wxWindow* w)
-{
-    ClickAt(sim, w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2));
-}
-
-void ClickTab(wxUIActionSimulator& sim, CGnssPanel* panel, int tab)
+void ClickTab(CGnssPanel* panel, int tab)
 {
     CGnssFolderTab* tabs = panel->FolderTab();
     const wxRect r = tabs->TabRect(tab);
-    ClickAt(sim, tabs->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
-}
-
-fs::path OutputDir()
-{
-    const char* out = std::getenv("CORV_TEST_OUTPUT");
-    fs::path dir = out && *out ? out : fs::temp_directory_path().string();
-    fs::create_directories(dir);
-    return dir;
+    test::ClickAt(tabs->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
 }
 
 bool Screenshot(wxWindow* window, const std::string& name)
 {
-    const wxRect rect = window->GetScreenRect();
-    wxBitmap bitmap(rect.GetSize());
-    wxMemoryDC memory(bitmap);
-    wxScreenDC screen;
-    memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-    memory.SelectObject(wxNullBitmap);
-    return bitmap.SaveFile((OutputDir() / (name + ".png")).string(), wxBITMAP_TYPE_PNG);
+    return test::SaveWindowImage(window, test::TestOutputDir() / (name + ".png"));
 }
 
 // The chart as its window paints it, at its size on the screen.
 bool ChartImage(CChartWindow* chart, const std::string& name)
 {
-    return chart->Render().SaveFile((OutputDir() / (name + ".png")).string(), wxBITMAP_TYPE_PNG);
+    return chart->Render().SaveFile((test::TestOutputDir() / (name + ".png")).string(), wxBITMAP_TYPE_PNG);
 }
 
 // Plays bytes into the NMEA port at a line rate: 10 bits a byte, in slices of 10 ms.
@@ -189,24 +139,6 @@ std::string LabelText(CGnssPanel* panel, int id)
     return label ? label->GetLabel().utf8_string() : std::string();
 }
 
-struct MapStubs {
-    MapStubs()
-    {
-        char pattern[] = "/tmp/corv_gnss_maps_XXXXXX";
-        folder = ::mkdtemp(pattern) ? pattern : "";
-        const char* stub =
-            "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head><body>\n<script>\n"
-            "var calls = [];\n"
-            "function ggetposition(a, b) { calls.push(['ggetposition', a, b]); }\n"
-            "function addMark(a, b) { calls.push(['addMark', a, b]); }\n"
-            "</script></body></html>\n";
-        for (const char* name : {"first.html", "second.html"})
-            std::ofstream(folder / name) << stub;
-    }
-    ~MapStubs() { fs::remove_all(folder); }
-    fs::path folder;
-};
-
 class GnssWindow {
 public:
     explicit GnssWindow(int mapKind = 1, const fs::path& mapFolder = {})
@@ -232,19 +164,13 @@ public:
         services.centreLatitude = 31.230416;
         services.centreLongitude = 121.473701;
         services.messageBox = [this](const std::string& text) { messages.push_back(text); };
-        frame = new wxFrame(nullptr, wxID_ANY, "GNSS", wxPoint(0, 0), wxSize(760, 820));
-        panel = new CGnssPanel(frame, services);
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(panel, 1, wxEXPAND);
-        frame->SetSizer(sizer);
-        frame->Show();
-        PumpUntil([this] { return frame->IsShownOnScreen(); });
+        panel = window.Show<CGnssPanel>(services);
+        frame = window.Frame();
         connect = panel->FindWindow(CGnssPanel::IDC_CONNECT);
     }
     ~GnssWindow()
     {
-        frame->Destroy();
-        PumpUntil([&] { return !wxTopLevelWindows.Find(frame); });
+        window.Close();
         ::unsetenv(("CORV_PORT_COM" + std::to_string(kNmeaCom)).c_str());
     }
     wxString ConnectLabel() const { return connect->GetLabel(); }
@@ -254,10 +180,11 @@ public:
     RunningFlag busy{0};
     std::vector<std::string> atCommands;
     std::vector<std::string> messages;
+    test::PageFrame window{"GNSS", wxSize(760, 820)};
     wxFrame* frame = nullptr;
     CGnssPanel* panel = nullptr;
     wxWindow* connect = nullptr;
-    wxUIActionSimulator sim;
+    wxUIActionSimulator& sim = test::Simulator();
 };
 
 TEST(GnssPageWindow, RecordedStreamFillsLabelsAndChartsAtBothRates)
@@ -269,15 +196,15 @@ TEST(GnssPageWindow, RecordedStreamFillsLabelsAndChartsAtBothRates)
 
         // Without the module's AT port the NMEA port stays closed.
         w.atOpen = false;
-        Click(w.sim, w.connect);
-        ASSERT_TRUE(PumpUntil([&] { return !w.messages.empty(); }));
+        test::Click(w.connect);
+        ASSERT_TRUE(test::WaitUntil([&] { return !w.messages.empty(); }));
         EXPECT_EQ(w.messages, (std::vector<std::string>{"Please connect the module first!"}));
         EXPECT_FALSE(w.panel->PortOpen());
         EXPECT_EQ(w.ConnectLabel(), "Connect");
 
         w.atOpen = true;
-        Click(w.sim, w.connect);
-        ASSERT_TRUE(PumpUntil([&] { return w.panel->PortOpen() && w.ConnectLabel() == "Disconnect"; }));
+        test::Click(w.connect);
+        ASSERT_TRUE(test::WaitUntil([&] { return w.panel->PortOpen() && w.ConnectLabel() == "Disconnect"; }));
         EXPECT_EQ(w.atCommands, (std::vector<std::string>{"AT+JGPS=1"}));
 
         // 0, 14 and 25 satellites: the sky plot and the signal bars of each (a satellite stays in the table
@@ -288,15 +215,15 @@ TEST(GnssPageWindow, RecordedStreamFillsLabelsAndChartsAtBothRates)
             const std::uint64_t before = w.panel->ReceivedBytes();
             const std::string epoch = EpochWith(count, ++second);
             FeedAtBaud(*w.nmea, epoch, baud);
-            ASSERT_TRUE(PumpUntil([&] { return w.panel->ReceivedBytes() == before + epoch.size(); }, 60s));
+            ASSERT_TRUE(test::WaitUntil([&] { return w.panel->ReceivedBytes() == before + epoch.size(); }, 60s));
             EXPECT_EQ(TrackedSatellites(w.panel->SignalBars()->m_satellites), count);
             if (baud != 115200)
                 continue;
-            ClickTab(w.sim, w.panel, kTabSkyView);
-            ASSERT_TRUE(PumpUntil([&] { return w.panel->SkyView()->IsShownOnScreen(); }));
+            ClickTab(w.panel, kTabSkyView);
+            ASSERT_TRUE(test::WaitUntil([&] { return w.panel->SkyView()->IsShownOnScreen(); }));
             EXPECT_TRUE(ChartImage(w.panel->SkyView(), "gnss_sky_" + std::to_string(count)));
-            ClickTab(w.sim, w.panel, kTabSignalBars);
-            ASSERT_TRUE(PumpUntil([&] { return w.panel->SignalBars()->IsShownOnScreen(); }));
+            ClickTab(w.panel, kTabSignalBars);
+            ASSERT_TRUE(test::WaitUntil([&] { return w.panel->SignalBars()->IsShownOnScreen(); }));
             EXPECT_TRUE(ChartImage(w.panel->SignalBars(), "gnss_bars_" + std::to_string(count)));
         }
         EXPECT_NEAR(w.panel->WorldMap()->Latitude(), 31.233333, 1e-6);
@@ -304,7 +231,7 @@ TEST(GnssPageWindow, RecordedStreamFillsLabelsAndChartsAtBothRates)
         const std::string stream = RecordedStream();
         const std::uint64_t before = w.panel->ReceivedBytes();
         FeedAtBaud(*w.nmea, stream, baud);
-        ASSERT_TRUE(PumpUntil([&] { return w.panel->ReceivedBytes() == before + stream.size(); }, 60s))
+        ASSERT_TRUE(test::WaitUntil([&] { return w.panel->ReceivedBytes() == before + stream.size(); }, 60s))
             << w.panel->ReceivedBytes() << " of " << before + stream.size();
         EXPECT_EQ(LabelText(w.panel, CGnssPanel::IDC_UTC_DATE), "120524");
         EXPECT_EQ(LabelText(w.panel, CGnssPanel::IDC_UTC_TIME), "083026.0");
@@ -317,26 +244,26 @@ TEST(GnssPageWindow, RecordedStreamFillsLabelsAndChartsAtBothRates)
         EXPECT_NEAR(w.panel->WorldMap()->Longitude(), -117.333961, 1e-6);
 
         // The NMEA text view shows what arrived.
-        ClickTab(w.sim, w.panel, kTabNmeaText);
+        ClickTab(w.panel, kTabNmeaText);
         auto* view = wxDynamicCast(w.panel->FindWindow(CGnssPanel::IDC_NMEA_VIEW), wxTextCtrl);
-        ASSERT_TRUE(PumpUntil([&] { return view->IsShownOnScreen(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return view->IsShownOnScreen(); }));
         EXPECT_NE(view->GetValue().Find("$GPRMC,083026.00,A,3250.767134,S"), wxNOT_FOUND);
 
         if (baud == 115200) {
-            ClickTab(w.sim, w.panel, kTabWorldMap);
-            ASSERT_TRUE(PumpUntil([&] { return w.panel->WorldMap()->IsShownOnScreen(); }));
-            EXPECT_TRUE(PumpUntil([&] { return w.panel->WorldMap()->PolygonCount() > 0; }));
+            ClickTab(w.panel, kTabWorldMap);
+            ASSERT_TRUE(test::WaitUntil([&] { return w.panel->WorldMap()->IsShownOnScreen(); }));
+            EXPECT_TRUE(test::WaitUntil([&] { return w.panel->WorldMap()->PolygonCount() > 0; }));
             EXPECT_TRUE(Screenshot(w.panel, "gnss_track"));
             // The world map chart as a bitmap file: 24 bits, rows padded to four bytes.
-            const fs::path bmp = OutputDir() / "gnss_world_map.bmp";
+            const fs::path bmp = test::TestOutputDir() / "gnss_world_map.bmp";
             ASSERT_TRUE(w.panel->WorldMap()->SaveAsBitmap(bmp.string()));
             const wxSize size = w.panel->WorldMap()->GetClientSize();
             EXPECT_EQ(fs::file_size(bmp), 54u + static_cast<std::uintmax_t>(size.y) * ((24 * size.x + 31) / 32) * 4);
         }
 
-        Click(w.sim, w.connect);
+        test::Click(w.connect);
         EXPECT_EQ(w.ConnectLabel(), "Connect") << "the button changes at once";
-        ASSERT_TRUE(PumpUntil([&] { return !w.panel->PortOpen(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return !w.panel->PortOpen(); }));
         EXPECT_EQ(w.atCommands, (std::vector<std::string>{"AT+JGPS=1", "AT+JGPSEND"}));
         EXPECT_EQ(w.messages.size(), 1u);
     }
@@ -346,30 +273,30 @@ TEST(GnssPageWindow, DisconnectWorksAfterTheAtPortClosedAndWhileBusy)
 {
     GnssWindow w;
     ASSERT_NE(w.nmea, nullptr);
-    Click(w.sim, w.connect);
-    ASSERT_TRUE(PumpUntil([&] { return w.panel->PortOpen(); }));
+    test::Click(w.connect);
+    ASSERT_TRUE(test::WaitUntil([&] { return w.panel->PortOpen(); }));
     FeedAtBaud(*w.nmea, EpochWith(3, 1), 115200);
-    ASSERT_TRUE(PumpUntil([&] { return w.panel->ReceivedBytes() > 0; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return w.panel->ReceivedBytes() > 0; }));
 
     // The module's port closed and another task runs: the NMEA port still closes, no AT command is sent.
     w.atOpen = false;
     w.busy = 1;
-    Click(w.sim, w.connect);
+    test::Click(w.connect);
     EXPECT_EQ(w.ConnectLabel(), "Connect");
-    ASSERT_TRUE(PumpUntil([&] { return !w.panel->PortOpen(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !w.panel->PortOpen(); }));
     EXPECT_EQ(w.atCommands, (std::vector<std::string>{"AT+JGPS=1"}));
     EXPECT_TRUE(w.messages.empty());
 
     // While a task runs Connect does nothing.
     w.atOpen = true;
-    Click(w.sim, w.connect);
+    test::Click(w.connect);
     EXPECT_FALSE(w.panel->PortOpen());
     EXPECT_EQ(w.ConnectLabel(), "Connect");
 
     // The port is free again: a new connect opens it; the window closing with the port open closes it too.
     w.busy = 0;
-    Click(w.sim, w.connect);
-    ASSERT_TRUE(PumpUntil([&] { return w.panel->PortOpen(); }));
+    test::Click(w.connect);
+    ASSERT_TRUE(test::WaitUntil([&] { return w.panel->PortOpen(); }));
     FeedAtBaud(*w.nmea, EpochWith(5, 2), 115200);
 }
 
@@ -377,9 +304,9 @@ TEST(GnssPageWindow, NoByteLostAtFullLineRateWhileChartsRedraw)
 {
     GnssWindow w;
     ASSERT_NE(w.nmea, nullptr);
-    Click(w.sim, w.connect);
-    ASSERT_TRUE(PumpUntil([&] { return w.panel->PortOpen(); }));
-    ClickTab(w.sim, w.panel, kTabSkyView);
+    test::Click(w.connect);
+    ASSERT_TRUE(test::WaitUntil([&] { return w.panel->PortOpen(); }));
+    ClickTab(w.panel, kTabSkyView);
     std::string stream;
     for (int i = 0; i < 4; ++i)
         stream += RecordedStream();
@@ -387,7 +314,7 @@ TEST(GnssPageWindow, NoByteLostAtFullLineRateWhileChartsRedraw)
         stream += EpochWith(25, i);
     // At full rate: the bytes are written as fast as the pty takes them.
     w.nmea->InjectRaw(stream);
-    ASSERT_TRUE(PumpUntil([&] { return w.panel->ReceivedBytes() >= stream.size(); }, 60s))
+    ASSERT_TRUE(test::WaitUntil([&] { return w.panel->ReceivedBytes() >= stream.size(); }, 60s))
         << w.panel->ReceivedBytes() << " of " << stream.size();
     EXPECT_EQ(w.panel->ReceivedBytes(), stream.size()) << "lost bytes: none";
     const NmeaFramerStats& stats = w.panel->Nmea().Stats();
@@ -424,27 +351,27 @@ TEST(GnssPageWindow, MapFollowsOnTheMapTabWithPointNumbersInAGermanLocale)
         SCOPED_TRACE(c.mapKind);
         GnssWindow w(c.mapKind, stubs.folder);
         ASSERT_NE(w.nmea, nullptr);
-        ASSERT_TRUE(PumpUntil([&] { return w.panel->Pane(c.pane) != nullptr; }));
+        ASSERT_TRUE(test::WaitUntil([&] { return w.panel->Pane(c.pane) != nullptr; }));
         wxWebView* pane = w.panel->Pane(c.pane);
         const auto script = [pane](const char* code) {
             wxLogNull quiet;
             wxString out;
             return pane->RunScript(code, &out) ? out.utf8_string() : std::string("<failed>");
         };
-        ASSERT_TRUE(PumpUntil([&] { return script("typeof ggetposition") == "function"; }, 60s));
+        ASSERT_TRUE(test::WaitUntil([&] { return script("typeof ggetposition") == "function"; }, 60s));
         EXPECT_EQ(w.panel->Pane(1 - c.pane)->GetCurrentURL().Find(".html"), wxNOT_FOUND)
             << "only the pane of the map kind is loaded";
 
-        Click(w.sim, w.connect);
-        ASSERT_TRUE(PumpUntil([&] { return w.panel->PortOpen(); }));
+        test::Click(w.connect);
+        ASSERT_TRUE(test::WaitUntil([&] { return w.panel->PortOpen(); }));
         // On the world map tab the HTML map does not follow.
         std::string rmc = test::Nmea("GPRMC,100000.00,A,3250.701134,N,11720.123454,E,0.1,0.0,130524,,,A");
         FeedAtBaud(*w.nmea, rmc, 115200);
-        ASSERT_TRUE(PumpUntil([&] { return w.panel->ReceivedBytes() == rmc.size(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return w.panel->ReceivedBytes() == rmc.size(); }));
         EXPECT_EQ(script("JSON.stringify(calls)"), "[]");
 
-        ClickTab(w.sim, w.panel, kTabMap);
-        ASSERT_TRUE(PumpUntil([&] { return pane->IsShownOnScreen(); }));
+        ClickTab(w.panel, kTabMap);
+        ASSERT_TRUE(test::WaitUntil([&] { return pane->IsShownOnScreen(); }));
         EXPECT_FALSE(w.panel->Pane(1 - c.pane)->IsShown());
         std::uint64_t sent = rmc.size();
         for (const char* body : {"GPRMC,100001.00,A,3251.000000,N,11720.123454,E,0.1,0.0,130524,,,A",
@@ -453,11 +380,11 @@ TEST(GnssPageWindow, MapFollowsOnTheMapTabWithPointNumbersInAGermanLocale)
             rmc = test::Nmea(body);
             sent += rmc.size();
             FeedAtBaud(*w.nmea, rmc, 115200);
-            ASSERT_TRUE(PumpUntil([&] { return w.panel->ReceivedBytes() == sent; }));
+            ASSERT_TRUE(test::WaitUntil([&] { return w.panel->ReceivedBytes() == sent; }));
         }
         // The fix taken on the world map tab made no call, and showing the Map tab alone makes none; a moved
         // fix does, the same fix again does not.
-        ASSERT_TRUE(PumpUntil([&] { return script("calls.length") == "2"; }, 10s)) << script("JSON.stringify(calls)");
+        ASSERT_TRUE(test::WaitUntil([&] { return script("calls.length") == "2"; }, 10s)) << script("JSON.stringify(calls)");
         EXPECT_EQ(script("JSON.stringify(calls)"), c.expected);
     }
     std::setlocale(LC_ALL, "C");

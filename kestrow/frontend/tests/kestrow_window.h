@@ -1,0 +1,55 @@
+// Kestrow's window tests run the program's own application object with the tests beside its event loop, and
+// reach the single-port page through its main window. The lookups run on the UI thread.
+#pragma once
+
+#include "kestrow/frontend/ui/dlg_example.h"
+#include "kestrow/frontend/ui/kestrow_app.h"
+#include "kestrow/frontend/ui/kestrow_view.h"
+#include "kestrow/frontend/ui/main_frame.h"
+#include "platform/wx/testing/window_test.h"
+
+#include <wx/button.h>
+#include <wx/textctrl.h>
+
+#include <string>
+
+namespace corv::kestrow::testing {
+
+// The application under test; a test derives from it for the engines and libraries it hands the program.
+class TestedKestrowApp : public CKestrowApp {
+public:
+    bool OnInit() override
+    {
+        corv::test::PrepareAppForTests(*this);
+        return CKestrowApp::OnInit();
+    }
+    int OnRun() override { return corv::test::RunTestsBesideLoop(*this); }
+};
+
+inline CMainFrame* Frame()
+{
+    return static_cast<CKestrowApp*>(wxTheApp)->Frame();
+}
+
+inline CDlg_Example* Page()
+{
+    return Frame()->View()->SinglePage();
+}
+
+template <class T>
+T* Control(int id)
+{
+    return dynamic_cast<T*>(Page()->FindWindow(id));
+}
+
+inline std::string Status()
+{
+    return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetValue().utf8_string();
+}
+
+inline bool StartEnabled()
+{
+    return Control<wxButton>(IDC_BTN_START)->IsEnabled();
+}
+
+}  // namespace corv::kestrow::testing
