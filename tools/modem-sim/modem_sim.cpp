@@ -372,7 +372,7 @@ void ModemSim::OnClientGone()
 
 void ModemSim::OnClientOpened()
 {
-    char events[4096];
+    alignas(inotify_event) char events[4096];
     bool opened = false;
     for (;;) {
         ssize_t n = ::read(m_opens, events, sizeof events);
@@ -413,6 +413,10 @@ bool ModemSim::ReadMaster(char* buf, std::size_t size)
 
 void ModemSim::QueueLocked(std::string bytes, std::chrono::milliseconds after)
 {
+    // With no client on the line (a released slave nobody holds, a pulled cable) the bytes reach nobody: a
+    // program that opens the port later must not find them waiting.
+    if (m_hungUp || !m_attached)
+        return;
     // Output leaves in the order queued: a block is never due before the one queued ahead of it.
     TimePoint due = std::max(std::chrono::steady_clock::now(), m_lastDue) + after;
     m_lastDue = due;
@@ -494,12 +498,12 @@ void ModemSim::Run()
         }
         if (fds[2].revents & POLLIN)
             OnClientOpened();
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            bool present = ReadMaster(buf, sizeof buf);
-            if (!present || ((fds[0].revents & (POLLHUP | POLLERR)) && !(fds[0].revents & POLLIN))) {
-                OnClientGone();
-                continue;
-            }
+        // Only the read tells whether the client is gone: a program that closes the port and opens it again
+        // at once (to change its settings) leaves a hang-up in this poll's result while its next request is
+        // already waiting to be read, and its answer must not be dropped as meant for a gone client.
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadMaster(buf, sizeof buf)) {
+            OnClientGone();
+            continue;
         }
         // Write every block that is due, one write per block so the reader sees the cuts.
         {

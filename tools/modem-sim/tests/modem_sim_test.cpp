@@ -311,6 +311,23 @@ TEST(ModemSimReleasedSlave, ServesEveryClientThatOpensTheFreeDevice)
     EXPECT_EQ(late.Read(6), "\r\nOK\r\n");
 }
 
+// A program that closes the port and opens it again at once (to apply other settings) and sends its next
+// request straight away gets the answer: the hang-up of its close must not cost the reply to its request.
+TEST(ModemSimReleasedSlave, ClientThatReopensAtOnceGetsEveryAnswer)
+{
+    auto opened = ModemSim::Open(SlaveSide::Released);
+    ASSERT_TRUE(opened.ok()) << opened.error().text;
+    ModemSim& sim = **opened;
+    sim.SetEcho(false);
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        PtyClient client(sim.SlavePath());
+        ASSERT_TRUE(client.ok());
+        client.Write("AT\r");
+        ASSERT_EQ(client.Read(6, 5s), "\r\nOK\r\n");
+    }
+}
+
 TEST(ModemSimHangUp, ClientSeesTheLineEndAsOnAPulledCable)
 {
     for (SlaveSide side : {SlaveSide::Held, SlaveSide::Released}) {
