@@ -79,13 +79,6 @@ CPackageToolDlg::CPackageToolDlg(wxWindow* parent)
     wxAcceleratorEntry about(wxACCEL_NORMAL, WXK_F1, IDM_ABOUTBOX);
     SetAcceleratorTable(wxAcceleratorTable(1, &about));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnAbout(); }, IDM_ABOUTBOX);
-    // wx turns Escape into a Cancel or OK button's click, and this dialog has neither: it ends the dialog itself.
-    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-        if (event.GetKeyCode() == WXK_ESCAPE)
-            EndDialog(wxID_CANCEL);
-        else
-            event.Skip();
-    });
 }
 
 void CPackageToolDlg::Say(const std::string& text) { MessageBox(this, wxString::FromUTF8(text), kCaption); }
