@@ -127,6 +127,20 @@ Result<std::unique_ptr<ModemSim>> ModemSim::Open()
     return sim;
 }
 
+Result<std::unique_ptr<ModemSim>> ModemSim::OnMaster(int master)
+{
+    if (master < 0)
+        return Error::Make(ErrorKind::InvalidArgument, "no pty master to run on");
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return Error::FromErrno("pipe", errno);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    std::unique_ptr<ModemSim> sim(new ModemSim(master, -1, pipeFds[0], pipeFds[1], std::string()));
+    sim->m_ownsMaster = false;
+    sim->m_thread = std::thread([s = sim.get()] { s->Run(); });
+    return sim;
+}
+
 ModemSim::ModemSim(int master, int slave, int wakeRead, int wakeWrite, std::string slavePath)
     : m_master(master), m_slave(slave), m_wakeRead(wakeRead), m_wakeWrite(wakeWrite),
       m_slavePath(std::move(slavePath))
@@ -142,7 +156,8 @@ ModemSim::~ModemSim()
     Wake();
     if (m_thread.joinable())
         m_thread.join();
-    CloseFd(m_master);
+    if (m_ownsMaster)
+        CloseFd(m_master);
     CloseFd(m_slave);
     CloseFd(m_wakeRead);
     CloseFd(m_wakeWrite);
@@ -276,16 +291,24 @@ bool ModemSim::WaitOutputDrained(std::chrono::milliseconds timeout) const
 
 bool ModemSim::LineQuiet() const
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_out.empty())
-            return false;
-    }
+    std::lock_guard lock(m_mutex);  // also keeps the descriptors from a hang-up meanwhile
+    if (!m_out.empty() || m_hangUp)
+        return false;
     int unreadHere = 0;
     int unreadThere = 0;
-    if (::ioctl(m_master, FIONREAD, &unreadHere) != 0 || ::ioctl(m_slave, FIONREAD, &unreadThere) != 0)
+    if (::ioctl(m_master, FIONREAD, &unreadHere) != 0 ||
+        (m_slave >= 0 && ::ioctl(m_slave, FIONREAD, &unreadThere) != 0))
         return false;
     return unreadHere == 0 && unreadThere == 0;
+}
+
+void ModemSim::HangUp()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_hangUp = true;
+    }
+    Wake();
 }
 
 void ModemSim::QueueLocked(std::string bytes, std::chrono::milliseconds after)
@@ -325,6 +348,7 @@ std::string ModemSim::FormatReplyLocked(const std::vector<std::string>& lines, s
 void ModemSim::Run()
 {
     char buf[4096];
+    bool hungUp = false;
     for (;;) {
         int timeoutMs = -1;
         bool wantWrite = false;
@@ -332,6 +356,24 @@ void ModemSim::Run()
             std::lock_guard lock(m_mutex);
             if (m_stop)
                 return;
+            if (m_hangUp && !hungUp) {
+                // The last holder of the master lets go: the slave side reads end-of-file and polls as hung
+                // up. A borrowed descriptor number stays valid for its owner, on /dev/null.
+                hungUp = true;
+                m_out.clear();
+                if (m_ownsMaster) {
+                    CloseFd(m_master);
+                    CloseFd(m_slave);
+                } else {
+                    int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+                    if (null >= 0) {
+                        ::dup2(null, m_master);
+                        ::close(null);
+                    }
+                }
+            }
+            if (hungUp)
+                m_out.clear();  // nothing reaches a pulled cable
             if (!m_out.empty()) {
                 auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_out.front().due -
                                                                          std::chrono::steady_clock::now());
@@ -339,7 +381,7 @@ void ModemSim::Run()
                 wantWrite = timeoutMs == 0;
             }
         }
-        pollfd fds[2] = {{m_master, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
+        pollfd fds[2] = {{hungUp ? -1 : m_master, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
                          {m_wakeRead, POLLIN, 0}};
         int rc = ::poll(fds, 2, wantWrite ? -1 : timeoutMs);
         if (rc < 0 && errno != EINTR)

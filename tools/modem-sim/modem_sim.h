@@ -71,6 +71,9 @@ class ModemSim {
 public:
     // Opens a pty pair in raw mode and starts the simulator's thread.
     static Result<std::unique_ptr<ModemSim>> Open();
+    // Runs on the master side of a pty that someone else made and owns (a mocked device node): the
+    // simulator never closes it; HangUp leaves the number pointing at /dev/null. SlavePath is empty.
+    static Result<std::unique_ptr<ModemSim>> OnMaster(int master);
     ~ModemSim();
     ModemSim(const ModemSim&) = delete;
     ModemSim& operator=(const ModemSim&) = delete;
@@ -115,6 +118,10 @@ public:
     // the simulator, and every byte queued for the client was written and read by it.
     bool LineQuiet() const;
 
+    // The cable is pulled: the pty's master side closes, so the client's port sees a hang-up. Output still
+    // queued is dropped; the simulator takes no more bytes. Callable from scenario actions too.
+    void HangUp();
+
 private:
     using TimePoint = std::chrono::steady_clock::time_point;
     struct Pending {
@@ -137,6 +144,8 @@ private:
 
     int m_master = -1;
     int m_slave = -1;      // kept open so the master never sees a hang-up when a client closes
+    bool m_ownsMaster = true;
+    bool m_hangUp = false; // under m_mutex: asked for; the simulator's thread carries it out
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
     std::string m_slavePath;
