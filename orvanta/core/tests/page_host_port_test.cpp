@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -116,11 +117,17 @@ TEST(PageHostPort, AHangUpIsToldAfterEverythingReceivedBeforeIt)
     ASSERT_EQ(rig.Open(133), 1);
     rig.sim->InjectRaw("\r\n+CSQ: 20,99\r\n");
     ASSERT_TRUE(rig.sim->WaitOutputDrained(3s));
+    // A hang-up throws away what the port has not read yet (as a pulled cable loses what is on the wire): the
+    // cable goes once the port has read the line.
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (!rig.sim->LineQuiet() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(rig.sim->LineQuiet());
     rig.sim->HangUp();
     ASSERT_TRUE(rig.ui.PumpUntil([&] { return !rig.lost.empty(); }));
     EXPECT_TRUE(rig.HasLine("+CSQ: 20,99")) << "the line that came before the hang-up is handed on first";
     EXPECT_EQ(rig.lost.size(), 1u);
-    EXPECT_NE(rig.lost[0].find("hung up"), std::string::npos) << rig.lost[0];
+    EXPECT_NE(rig.lost[0].find(rig.sim->SlavePath()), std::string::npos) << rig.lost[0];
     {
         std::lock_guard lock(rig.errorsLock);
         ASSERT_EQ(rig.errors.size(), 1u);
