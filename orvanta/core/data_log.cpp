@@ -147,13 +147,17 @@ void DataLogFiles::SetBatched(bool batched)
 
 void DataLogFiles::FlushDataLog()
 {
-    if (m_pending.empty())
+    // Held back, the texts wait for the next try at a file (WriteDataLog), not for the next flush.
+    if (m_pending.empty() || m_bHeldBack)
         return;
     std::string text;
     text.swap(m_pending);
     // The file may have gone since the texts were taken: they then start a new one.
-    if (m_batched && !OpenCurrent() && (!StartNewFile() || !OpenCurrent()))
+    if (m_batched && !OpenCurrent() && (!StartNewFile() || !OpenCurrent())) {
+        if (m_bHeldBack)
+            m_pending.insert(0, text);  // kept for the next try at a file
         return;
+    }
     if (m_fd < 0)
         return;
     if (WriteAll(m_fd, m_fdPath, text))

@@ -76,6 +76,7 @@ public:
         CallOnUi([this, at] { return m_sim->MouseMove(at); });
         ASSERT_TRUE(SettlePointerAt(at));
         CallOnUi([this] { return m_sim->MouseClick(); });
+        ASSERT_TRUE(SettleInput(*m_sim));
     }
     // Clicks the middle of a window once it is shown and enabled.
     void ClickWindow(const std::function<wxWindow*()>& find)
@@ -102,6 +103,9 @@ public:
             const wxRect r = bar()->Tracker().Popup(0)->ItemScreenRect(item);
             return r.GetPosition() + wxPoint(r.width / 2, r.height / 2);
         });
+        // The menu has closed and let go of the pointer before anything else is clicked.
+        ASSERT_TRUE(WaitOnUi([bar] { return !bar()->IsTracking(); }));
+        ASSERT_TRUE(SettleInput(*m_sim));
     }
     void ClickTool(int index)
     {

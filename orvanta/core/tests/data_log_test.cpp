@@ -271,6 +271,27 @@ TEST_F(DataLogTest, UnwritableFolderIsNamedOnceAndLoggingResumesWhenItCanBeWritt
     EXPECT_EQ(log->DroppedBytes(), 0u);
 }
 
+TEST_F(DataLogTest, BatchedTextsAreHeldBackAcrossFlushesUntilAFileCanBeMade)
+{
+    const fs::path folder = root / "nowhere";
+    log->Settings().logpath = folder.string();
+    log->SetBatched(true);
+    log->WriteDataLog("a");
+    log->FlushDataLog();
+    ASSERT_EQ(failures.size(), 1u);
+    log->WriteDataLog("b");
+    log->FlushDataLog();  // the display's flush neither loses them nor tries a file before its time
+    fs::create_directories(folder);
+    log->FlushDataLog();
+    EXPECT_TRUE(log->HeldBack());
+    clock.Advance(DataLogFiles::kRetryInterval);
+    log->WriteDataLog("c");
+    log->FlushDataLog();
+    EXPECT_FALSE(log->HeldBack());
+    EXPECT_EQ(ReadFile(log->DataLogPath()), "abc");
+    EXPECT_EQ(failures.size(), 1u);
+}
+
 TEST_F(DataLogTest, HeldBackTextsAreBoundedAndAFolderChosenAgainIsToldAgain)
 {
     log->Settings().logpath = (root / "nowhere").string();
