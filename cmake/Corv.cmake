@@ -45,8 +45,9 @@ endfunction()
 
 # corv_add_test(<name> LABELS <label>... SOURCES <file>... [LIBS <lib>...] [WX] [TIMEOUT <s>]
 #               [WRAPPER <cmd>...] [ARGS <arg>...])
-# One GoogleTest executable registered as one CTest test. WX tests run on a virtual display of their own
-# unless a WRAPPER is given. WRAPPER runs the binary through a command (umockdev-wrapper, dbus-run-session --).
+# One GoogleTest executable registered as one CTest test. WX tests link the window-test support and run on a
+# virtual display of their own unless a WRAPPER is given. WRAPPER runs the binary through a command
+# (umockdev-wrapper, dbus-run-session --).
 function(corv_add_test name)
   cmake_parse_arguments(T "WX;NO_MAIN" "TIMEOUT" "LABELS;SOURCES;LIBS;WRAPPER;ARGS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -57,6 +58,8 @@ function(corv_add_test name)
   endif()
   if(T_WX)
     corv_use_wx(${name})
+    # Every window test has the shared window-test support (platform/wx/testing).
+    target_link_libraries(${name} PRIVATE corv_wx_testing)
     if(NOT T_WRAPPER)
       # Each wx test gets a display of its own: simulated input of one test must never reach the windows of
       # another running beside it. Distinct starting numbers keep parallel xvfb-run -a from racing for one.

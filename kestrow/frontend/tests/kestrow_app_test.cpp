@@ -33,13 +33,12 @@
 #include <unistd.h>
 
 #include "kestrow/frontend/tests/fake_engines.h"
-#include "kestrow/frontend/tests/kestrow_gui_support.h"
 #include "kestrow/frontend/ui/dlg_example.h"
 #include "kestrow/frontend/ui/kestrow_app.h"
 #include "kestrow/frontend/ui/kestrow_view.h"
 #include "kestrow/frontend/ui/main_frame.h"
 #include "platform/wx/ui_thread.h"
-#include "platform/wx/tests/wx_test_main.h"
+#include "platform/wx/testing/window_test.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -47,10 +46,10 @@ using namespace std::chrono_literals;
 namespace corv::kestrow {
 namespace {
 
-using gui::Click;
-using gui::SendAndWait;
-using gui::Ui;
-using gui::WaitFor;
+using test::Click;
+using test::OnUi;
+using test::Send;
+using test::WaitUntil;
 
 std::atomic<int> g_nvbridgeInits{0};
 std::atomic<int> g_vantryInits{0};
@@ -100,30 +99,6 @@ T* Control(int id)
     return dynamic_cast<T*>(Page()->FindWindow(id));
 }
 
-// Sends a key; what it does shows later (a menu opened by a key takes the keyboard, so no barrier follows).
-void Keys(int key, int modifiers = wxMOD_NONE)
-{
-    wxUIActionSimulator& sim = gui::Sim();
-    Ui([&sim, key, modifiers] { sim.Char(key, modifiers); });
-}
-
-void Screenshot(const char* name)
-{
-    const char* out = std::getenv("CORV_TEST_OUTPUT");
-    const fs::path dir = out && *out ? fs::path(out) : fs::temp_directory_path();
-    fs::create_directories(dir);
-    Ui([] { Frame()->Refresh(); });
-    EXPECT_TRUE(Ui([&] {
-        Frame()->Update();
-        const wxRect rect = Frame()->GetScreenRect();
-        wxBitmap bitmap(rect.GetSize());
-        wxMemoryDC memory(bitmap);
-        wxScreenDC screen;
-        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-        memory.SelectObject(wxNullBitmap);
-        return bitmap.SaveFile((dir / name).string(), wxBITMAP_TYPE_PNG);
-    }));
-}
 
 std::string Status()
 {
@@ -137,96 +112,96 @@ bool StartEnabled()
 
 TEST(KestrowApp, StartsWithItsCaptionAndTabAndLoadsTheFirmwareOfMainConfig)
 {
-    ASSERT_TRUE(Ui([] { return Frame() != nullptr; }));
-    EXPECT_EQ(Ui([] { return Frame()->GetTitle().utf8_string(); }), "Kestrow_V4.6");
-    EXPECT_EQ(Ui([] { return Frame()->View()->Tab()->GetPageCount(); }), 1u);
-    EXPECT_EQ(Ui([] { return Frame()->View()->Tab()->GetPageText(0).utf8_string(); }), "Upgrade FW");
-    EXPECT_TRUE(Ui([] { return Frame()->View()->Tab()->GetPage(0) == Page(); }));
-    EXPECT_FALSE(Ui([] { return Frame()->View()->MultiPage().HasWindow(); }));
-    EXPECT_EQ(Ui([] { return Frame()->View()->MultiPage().GetHandle() == nullptr; }), true);
-    EXPECT_EQ(Ui([] { return Frame()->View()->MultiPage().Logic().m_strChannelLogs[9]; }),
+    ASSERT_TRUE(OnUi([] { return Frame() != nullptr; }));
+    EXPECT_EQ(OnUi([] { return Frame()->GetTitle().utf8_string(); }), "Kestrow_V4.6");
+    EXPECT_EQ(OnUi([] { return Frame()->View()->Tab()->GetPageCount(); }), 1u);
+    EXPECT_EQ(OnUi([] { return Frame()->View()->Tab()->GetPageText(0).utf8_string(); }), "Upgrade FW");
+    EXPECT_TRUE(OnUi([] { return Frame()->View()->Tab()->GetPage(0) == Page(); }));
+    EXPECT_FALSE(OnUi([] { return Frame()->View()->MultiPage().HasWindow(); }));
+    EXPECT_EQ(OnUi([] { return Frame()->View()->MultiPage().GetHandle() == nullptr; }), true);
+    EXPECT_EQ(OnUi([] { return Frame()->View()->MultiPage().Logic().m_strChannelLogs[9]; }),
               g_dir.string() + "/log/Debug_Log_File_10.log");
 
     // 200 ms after start the page has read MainConfig.ini and loaded the scatter file.
-    ASSERT_TRUE(WaitFor([] { return StartEnabled(); })) << Ui([] { return Status(); });
-    ASSERT_EQ(Ui([] { return Control<wxListCtrl>(IDC_LIST_FILES)->GetItemCount(); }), 3);
-    EXPECT_EQ(Ui([] { return Control<wxListCtrl>(IDC_LIST_FILES)->GetItemText(0).utf8_string(); }), "SCAT");
-    EXPECT_EQ(Ui([] { return Control<wxListCtrl>(IDC_LIST_FILES)->GetItemText(2, 1).utf8_string(); }), "/img/ROM");
-    EXPECT_EQ(Ui([] { return Control<wxChoice>(IDC_COMBO_BAUD)->GetStringSelection().utf8_string(); }), "460800");
-    EXPECT_FALSE(Ui([] { return Control<wxChoice>(IDC_COMBO_OPTION)->IsShown(); }));
-    EXPECT_EQ(Ui([] { return Control<wxGauge>(IDC_PROGRESS)->GetRange(); }), 400);
+    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); })) << OnUi([] { return Status(); });
+    ASSERT_EQ(OnUi([] { return Control<wxListCtrl>(IDC_LIST_FILES)->GetItemCount(); }), 3);
+    EXPECT_EQ(OnUi([] { return Control<wxListCtrl>(IDC_LIST_FILES)->GetItemText(0).utf8_string(); }), "SCAT");
+    EXPECT_EQ(OnUi([] { return Control<wxListCtrl>(IDC_LIST_FILES)->GetItemText(2, 1).utf8_string(); }), "/img/ROM");
+    EXPECT_EQ(OnUi([] { return Control<wxChoice>(IDC_COMBO_BAUD)->GetStringSelection().utf8_string(); }), "460800");
+    EXPECT_FALSE(OnUi([] { return Control<wxChoice>(IDC_COMBO_OPTION)->IsShown(); }));
+    EXPECT_EQ(OnUi([] { return Control<wxGauge>(IDC_PROGRESS)->GetRange(); }), 400);
     EXPECT_EQ(g_nvbridgeInits, 1);
     EXPECT_EQ(g_vantryInits, 1);
     EXPECT_EQ(g_vantryFrees, 0);
-    Screenshot("kestrow_main.png");
+    EXPECT_TRUE(test::SaveScreenshot(Frame(), test::TestOutputDir() / "kestrow_main.png"));
 }
 
 TEST(KestrowApp, DownloadShowsStatusProgressElapsedSecondsAndBlueResult)
 {
-    ASSERT_TRUE(WaitFor([] { return StartEnabled(); }));
+    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); }));
     g_factory->mtk->gate.Hold();
     Click([] { return Control<wxButton>(IDC_BTN_START); });
-    ASSERT_TRUE(WaitFor([] { return Status() == "Waiting......"; })) << Ui([] { return Status(); });
-    EXPECT_FALSE(Ui([] { return StartEnabled(); }));
-    EXPECT_TRUE(Ui([] { return Control<wxButton>(IDC_BTN_STOP)->IsEnabled(); }));
-    EXPECT_FALSE(Ui([] { return Control<wxButton>(IDC_BTN_LOAD_FW)->IsEnabled(); }));
-    EXPECT_FALSE(Ui([] { return Control<wxWindow>(IDC_COMBO_COM)->IsEnabled(); }));
+    ASSERT_TRUE(WaitUntil([] { return Status() == "Waiting......"; })) << OnUi([] { return Status(); });
+    EXPECT_FALSE(OnUi([] { return StartEnabled(); }));
+    EXPECT_TRUE(OnUi([] { return Control<wxButton>(IDC_BTN_STOP)->IsEnabled(); }));
+    EXPECT_FALSE(OnUi([] { return Control<wxButton>(IDC_BTN_LOAD_FW)->IsEnabled(); }));
+    EXPECT_FALSE(OnUi([] { return Control<wxWindow>(IDC_COMBO_COM)->IsEnabled(); }));
     // The page's one-second timer counts while the engine works.
-    ASSERT_TRUE(WaitFor([] {
+    ASSERT_TRUE(WaitUntil([] {
         long seconds = 0;
         const wxString shown = Control<wxTextCtrl>(IDC_EDIT_TIME)->GetValue();
         return shown.EndsWith(" s") && shown.BeforeFirst(' ').ToLong(&seconds) && seconds >= 1;
     }));
     g_factory->mtk->gate.Release();
-    ASSERT_TRUE(WaitFor([] { return StartEnabled(); }));
-    EXPECT_EQ(Ui([] { return Status(); }), "PASS, Download firmware ok!");
-    EXPECT_EQ(Ui([] { return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetForegroundColour(); }), wxColour(0, 0, 0xD9));
-    EXPECT_EQ(Ui([] { return Control<wxGauge>(IDC_PROGRESS)->GetValue(); }), 400);
-    EXPECT_TRUE(Ui([] { return Control<wxTextCtrl>(IDC_EDIT_TIME)->GetValue().EndsWith(" s"); }));
-    EXPECT_FALSE(Ui([] { return Control<wxButton>(IDC_BTN_STOP)->IsEnabled(); }));
+    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); }));
+    EXPECT_EQ(OnUi([] { return Status(); }), "PASS, Download firmware ok!");
+    EXPECT_EQ(OnUi([] { return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetForegroundColour(); }), wxColour(0, 0, 0xD9));
+    EXPECT_EQ(OnUi([] { return Control<wxGauge>(IDC_PROGRESS)->GetValue(); }), 400);
+    EXPECT_TRUE(OnUi([] { return Control<wxTextCtrl>(IDC_EDIT_TIME)->GetValue().EndsWith(" s"); }));
+    EXPECT_FALSE(OnUi([] { return Control<wxButton>(IDC_BTN_STOP)->IsEnabled(); }));
     EXPECT_EQ(g_factory->mtk->operation, 0);
 }
 
 TEST(KestrowApp, StopEndsTheRunAndAFailedRunIsRed)
 {
-    ASSERT_TRUE(WaitFor([] { return StartEnabled(); }));
+    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); }));
     g_factory->mtk->gate.Hold();
     Click([] { return Control<wxButton>(IDC_BTN_START); });
-    ASSERT_TRUE(WaitFor([] { return Status() == "Waiting......"; })) << Ui([] { return Status(); });
+    ASSERT_TRUE(WaitUntil([] { return Status() == "Waiting......"; })) << OnUi([] { return Status(); });
     Click([] { return Control<wxButton>(IDC_BTN_STOP); });
-    ASSERT_TRUE(WaitFor([] { return StartEnabled(); }));
-    EXPECT_EQ(Ui([] { return Status(); }), "Operation has been stopped!");
-    EXPECT_EQ(Ui([] { return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetForegroundColour(); }), wxColour(0xFF, 0, 0));
+    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); }));
+    EXPECT_EQ(OnUi([] { return Status(); }), "Operation has been stopped!");
+    EXPECT_EQ(OnUi([] { return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetForegroundColour(); }), wxColour(0xFF, 0, 0));
     g_factory->mtk->gate.Release();
 
     g_factory->mtk->result = 1;
     const int runs = g_factory->mtk->runs;
     Click([] { return Control<wxButton>(IDC_BTN_START); });
-    ASSERT_TRUE(WaitFor([runs] { return g_factory->mtk->runs > runs && StartEnabled(); }));
-    EXPECT_EQ(Ui([] { return Status(); }), "FAIL, Download firmware failed!");
-    EXPECT_EQ(Ui([] { return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetForegroundColour(); }), wxColour(0xFF, 0, 0));
+    ASSERT_TRUE(WaitUntil([runs] { return g_factory->mtk->runs > runs && StartEnabled(); }));
+    EXPECT_EQ(OnUi([] { return Status(); }), "FAIL, Download firmware failed!");
+    EXPECT_EQ(OnUi([] { return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetForegroundColour(); }), wxColour(0xFF, 0, 0));
     g_factory->mtk->result = 0;
 }
 
 TEST(KestrowApp, HiddenOptionOpensByItsAcceleratorAndEscKeepsThePage)
 {
     auto list = [] { return static_cast<wxWindow*>(Control<wxListCtrl>(IDC_LIST_FILES)); };
-    const wxPoint empty = Ui([&] { return wxPoint(300, list()->GetClientSize().y - 10); });
+    const wxPoint empty = OnUi([&] { return wxPoint(300, list()->GetClientSize().y - 10); });
     Click(list, empty);  // the focus goes into the page
-    Keys('O', wxMOD_SHIFT | wxMOD_ALT);
-    ASSERT_TRUE(WaitFor([] { return Control<wxChoice>(IDC_COMBO_OPTION)->IsShown(); }));
-    EXPECT_EQ(Ui([] { return Page()->FindWindow(IDC_GROUP_CONFIG)->GetLabel().utf8_string(); }), "Config Advanced");
-    EXPECT_EQ(Ui([] { return Control<wxChoice>(IDC_COMBO_OPTION)->GetCount(); }), 3u);
+    test::KeyWithoutMark('O', wxMOD_SHIFT | wxMOD_ALT);
+    ASSERT_TRUE(WaitUntil([] { return Control<wxChoice>(IDC_COMBO_OPTION)->IsShown(); }));
+    EXPECT_EQ(OnUi([] { return Page()->FindWindow(IDC_GROUP_CONFIG)->GetLabel().utf8_string(); }), "Config Advanced");
+    EXPECT_EQ(OnUi([] { return Control<wxChoice>(IDC_COMBO_OPTION)->GetCount(); }), 3u);
 
-    SendAndWait([](wxUIActionSimulator& sim) { sim.Char(WXK_ESCAPE); });
-    EXPECT_TRUE(Ui([] { return Page()->IsShown(); }));
-    EXPECT_EQ(Ui([] { return Frame()->View()->Tab()->GetPageCount(); }), 1u);
+    Send([](wxUIActionSimulator& sim) { sim.Char(WXK_ESCAPE); });
+    EXPECT_TRUE(OnUi([] { return Page()->IsShown(); }));
+    EXPECT_EQ(OnUi([] { return Frame()->View()->Tab()->GetPageCount(); }), 1u);
 
     Click(list, empty);
-    Keys('O', wxMOD_SHIFT | wxMOD_ALT);
-    ASSERT_TRUE(WaitFor([] { return !Control<wxChoice>(IDC_COMBO_OPTION)->IsShown(); }));
-    EXPECT_EQ(Ui([] { return Page()->FindWindow(IDC_GROUP_CONFIG)->GetLabel().utf8_string(); }), "Config");
-    EXPECT_TRUE(Ui([] { return StartEnabled(); }));
+    test::KeyWithoutMark('O', wxMOD_SHIFT | wxMOD_ALT);
+    ASSERT_TRUE(WaitUntil([] { return !Control<wxChoice>(IDC_COMBO_OPTION)->IsShown(); }));
+    EXPECT_EQ(OnUi([] { return Page()->FindWindow(IDC_GROUP_CONFIG)->GetLabel().utf8_string(); }), "Config");
+    EXPECT_TRUE(OnUi([] { return StartEnabled(); }));
 }
 
 TEST(KestrowApp, FileListKeepsItsTicks)
@@ -236,7 +211,7 @@ TEST(KestrowApp, FileListKeepsItsTicks)
         ++changes;
         event.Skip();
     };
-    const wxRect row = Ui([&] {
+    const wxRect row = OnUi([&] {
         wxListCtrl* list = Control<wxListCtrl>(IDC_LIST_FILES);
         list->Bind(wxEVT_LIST_ITEM_CHECKED, count);
         list->Bind(wxEVT_LIST_ITEM_UNCHECKED, count);
@@ -244,12 +219,12 @@ TEST(KestrowApp, FileListKeepsItsTicks)
         list->GetItemRect(0, rect);
         return rect;
     });
-    ASSERT_TRUE(Ui([] { return Control<wxListCtrl>(IDC_LIST_FILES)->IsItemChecked(0); }));
+    ASSERT_TRUE(OnUi([] { return Control<wxListCtrl>(IDC_LIST_FILES)->IsItemChecked(0); }));
     // The check box sits at the start of the row.
     Click([] { return Control<wxListCtrl>(IDC_LIST_FILES); }, wxPoint(row.x + 8, row.y + row.height / 2));
-    ASSERT_TRUE(WaitFor([&changes] { return changes.load() > 0; }, 3s));
-    EXPECT_TRUE(Ui([] { return Control<wxListCtrl>(IDC_LIST_FILES)->IsItemChecked(0); }));
-    Ui([&] {
+    ASSERT_TRUE(WaitUntil([&changes] { return changes.load() > 0; }, 3s));
+    EXPECT_TRUE(OnUi([] { return Control<wxListCtrl>(IDC_LIST_FILES)->IsItemChecked(0); }));
+    OnUi([&] {
         wxListCtrl* list = Control<wxListCtrl>(IDC_LIST_FILES);
         list->Unbind(wxEVT_LIST_ITEM_CHECKED, count);
         list->Unbind(wxEVT_LIST_ITEM_UNCHECKED, count);
@@ -265,23 +240,23 @@ TEST(KestrowApp, AboutBoxOpensFromTheHelpMenuAndClosesWithItsButton)
         return static_cast<CAboutDlg*>(nullptr);
     };
     Click([] { return static_cast<wxWindow*>(Control<wxListCtrl>(IDC_LIST_FILES)); },
-          Ui([] { return wxPoint(300, Control<wxListCtrl>(IDC_LIST_FILES)->GetClientSize().y - 10); }));
-    Keys(WXK_F10);  // the menu bar: "Help"
-    Keys(WXK_DOWN);
-    Keys(WXK_RETURN);
-    ASSERT_TRUE(WaitFor([&] { return about() != nullptr; }));
-    EXPECT_EQ(Ui([&] { return about()->GetTitle().utf8_string(); }), "About This Tool");
-    EXPECT_EQ(Ui([&] { return about()->FindWindow(1107)->GetLabel().utf8_string(); }), "Kestrow_V4.6");
+          OnUi([] { return wxPoint(300, Control<wxListCtrl>(IDC_LIST_FILES)->GetClientSize().y - 10); }));
+    test::KeyWithoutMark(WXK_F10);  // the menu bar: "Help"
+    test::KeyWithoutMark(WXK_DOWN);
+    test::KeyWithoutMark(WXK_RETURN);
+    ASSERT_TRUE(WaitUntil([&] { return about() != nullptr; }));
+    EXPECT_EQ(OnUi([&] { return about()->GetTitle().utf8_string(); }), "About This Tool");
+    EXPECT_EQ(OnUi([&] { return about()->FindWindow(1107)->GetLabel().utf8_string(); }), "Kestrow_V4.6");
     Click([&] { return about()->FindWindow(wxID_OK); });
-    EXPECT_TRUE(WaitFor([&] { return about() == nullptr; }));
+    EXPECT_TRUE(WaitUntil([&] { return about() == nullptr; }));
 }
 
 TEST(KestrowApp, ClosingTheWindowFreesVantryOnce)
 {
-    wxWindow* const frame = Ui([] { return static_cast<wxWindow*>(Frame()); });
-    Ui([] { Frame()->Close(true); });
-    ASSERT_TRUE(WaitFor([] { return g_vantryFrees.load() > 0; }));
-    ASSERT_TRUE(WaitFor([frame] { return !wxTopLevelWindows.Find(frame); }));
+    wxWindow* const frame = OnUi([] { return static_cast<wxWindow*>(Frame()); });
+    OnUi([] { Frame()->Close(true); });
+    ASSERT_TRUE(WaitUntil([] { return g_vantryFrees.load() > 0; }));
+    ASSERT_TRUE(WaitUntil([frame] { return !wxTopLevelWindows.Find(frame); }));
     EXPECT_EQ(g_vantryFrees, 1);
     EXPECT_EQ(g_vantryInits, 1);
     EXPECT_EQ(g_nvbridgeInits, 1);

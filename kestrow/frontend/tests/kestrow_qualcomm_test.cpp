@@ -26,9 +26,8 @@
 #include "kestrow/frontend/ui/kestrow_app.h"
 #include "kestrow/frontend/ui/kestrow_view.h"
 #include "kestrow/frontend/ui/main_frame.h"
-#include "kestrow/frontend/tests/kestrow_gui_support.h"
 #include "platform/wx/ui_thread.h"
-#include "platform/wx/tests/wx_test_main.h"
+#include "platform/wx/testing/window_test.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -36,10 +35,10 @@ using namespace std::chrono_literals;
 namespace corv::kestrow {
 namespace {
 
-using gui::Click;
-using gui::SendAndWait;
-using gui::Ui;
-using gui::WaitFor;
+using test::Click;
+using test::OnUi;
+using test::Send;
+using test::WaitUntil;
 
 constexpr int kCom = 243;
 fs::path g_dir;
@@ -94,17 +93,17 @@ bool StartEnabled()
 
 TEST(KestrowQualcomm, StartFlashesTheDmssPackageToTheModule)
 {
-    ASSERT_TRUE(WaitFor([] { return Frame() != nullptr && StartEnabled(); }, 20s)) << Ui([] { return Status(); });
+    ASSERT_TRUE(WaitUntil([] { return Frame() != nullptr && StartEnabled(); }, 20s)) << OnUi([] { return Status(); });
     // The page lists the package as the engine found it: both programmers, the partition table, four images.
-    EXPECT_EQ(Ui([] { return Control<wxListCtrl>(IDC_LIST_FILES)->GetItemCount(); }), 7);
-    EXPECT_EQ(Ui([] { return Control<wxListCtrl>(IDC_LIST_FILES)->GetItemText(0).utf8_string(); }), "hex_e");
+    EXPECT_EQ(OnUi([] { return Control<wxListCtrl>(IDC_LIST_FILES)->GetItemCount(); }), 7);
+    EXPECT_EQ(OnUi([] { return Control<wxListCtrl>(IDC_LIST_FILES)->GetItemText(0).utf8_string(); }), "hex_e");
 
     Click([] { return Control<wxButton>(IDC_BTN_START); });
-    ASSERT_TRUE(WaitFor([] { return !StartEnabled(); }));
-    ASSERT_TRUE(WaitFor([] { return StartEnabled(); }, 120s));
-    EXPECT_EQ(Ui([] { return Status(); }), "PASS, FW download success.");
-    EXPECT_EQ(Ui([] { return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetForegroundColour(); }), wxColour(0, 0, 0xD9));
-    EXPECT_EQ(Ui([] { return Control<wxGauge>(IDC_PROGRESS)->GetValue(); }), 1000);
+    ASSERT_TRUE(WaitUntil([] { return !StartEnabled(); }));
+    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); }, 120s));
+    EXPECT_EQ(OnUi([] { return Status(); }), "PASS, FW download success.");
+    EXPECT_EQ(OnUi([] { return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetForegroundColour(); }), wxColour(0, 0, 0xD9));
+    EXPECT_EQ(OnUi([] { return Control<wxGauge>(IDC_PROGRESS)->GetValue(); }), 1000);
 
     modemsim::DmssDevice& device = g_module->Device();
     EXPECT_EQ(device.DmssMemory(), g_package.emergencyRam);

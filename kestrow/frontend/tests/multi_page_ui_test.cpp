@@ -23,13 +23,12 @@
 #include <type_traits>
 
 #include "kestrow/frontend/tests/fake_engines.h"
-#include "kestrow/frontend/tests/kestrow_gui_support.h"
 #include "kestrow/frontend/ui/dlg_config_multi.h"
 #include "kestrow/frontend/ui/dlg_fw_multi.h"
 #include "kestrow/frontend/ui/dlg_password.h"
 #include "platform/profile.h"
 #include "platform/wx/ui_thread.h"
-#include "platform/wx/tests/wx_test_main.h"
+#include "platform/wx/testing/window_test.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -37,10 +36,10 @@ using namespace std::chrono_literals;
 namespace corv::kestrow {
 namespace {
 
-using gui::Click;
-using gui::SendAndWait;
-using gui::Ui;
-using gui::WaitFor;
+using test::Click;
+using test::OnUi;
+using test::Send;
+using test::WaitUntil;
 
 fs::path g_dir;
 testing::ScriptedFactory* g_factory = nullptr;
@@ -51,28 +50,6 @@ void WriteFile(const fs::path& file, const std::string& text)
 {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << text;
-}
-
-template <class T>
-T* FindTopLevel()
-{
-    for (wxWindow* window : wxTopLevelWindows)
-        if (auto* found = dynamic_cast<T*>(window); found && found->IsShown())
-            return found;
-    return nullptr;
-}
-
-void Type(const char* text)
-{
-    SendAndWait([text](wxUIActionSimulator& sim) { sim.Text(text); });
-}
-
-// Sends a key; the caller waits for what it does (a Return that closes a dialog leaves no window to hear
-// a barrier).
-void Key(int key)
-{
-    wxUIActionSimulator& sim = gui::Sim();
-    Ui([&sim, key] { sim.Char(key); });
 }
 
 template <class T>
@@ -90,15 +67,15 @@ std::string PageLabel(int id)
 void AnswerPrompt(int button, const char* entry)
 {
     Click([button] { return g_page->FindWindow(button); });
-    ASSERT_TRUE(WaitFor([] { return FindTopLevel<CDlg_Password>() != nullptr; }));
-    Click([] { return FindTopLevel<CDlg_Password>()->FindWindow(IDC_PASSWORD_EDIT); });
-    Type(entry);
-    Key(WXK_RETURN);
+    ASSERT_TRUE(WaitUntil([] { return test::ShownTopLevel<CDlg_Password>() != nullptr; }));
+    Click([] { return test::ShownTopLevel<CDlg_Password>()->FindWindow(IDC_PASSWORD_EDIT); });
+    test::Type(entry);
+    test::KeyWithoutMark(WXK_RETURN);
 }
 
 TEST(MultiPageWindow, OpensWithTenChannelsWaitingForFirmware)
 {
-    ASSERT_TRUE(Ui([] {
+    ASSERT_TRUE(OnUi([] {
         g_page = new CDlg_FW_Multi(*g_factory);
         CMultiPageLogic& logic = g_page->Logic();
         logic.m_strConfigIni = (g_dir / "Multi_Config.ini").string();
@@ -121,24 +98,24 @@ TEST(MultiPageWindow, OpensWithTenChannelsWaitingForFirmware)
         g_page->Raise();
         return true;
     }));
-    ASSERT_TRUE(WaitFor([] { return g_page->IsShownOnScreen(); }));
-    EXPECT_TRUE(Ui([] { return g_page->HasWindow(); }));
+    ASSERT_TRUE(WaitUntil([] { return g_page->IsShownOnScreen(); }));
+    EXPECT_TRUE(OnUi([] { return g_page->HasWindow(); }));
     for (int n = 1; n <= kChannels; ++n) {
         const int start = kChannelIds[n - 1].start;
-        EXPECT_FALSE(Ui([start] { return PageControl<wxButton>(start)->IsEnabled(); })) << n;
+        EXPECT_FALSE(OnUi([start] { return PageControl<wxButton>(start)->IsEnabled(); })) << n;
     }
-    EXPECT_TRUE(Ui([] { return PageControl<wxButton>(IDC_MULTI_BTN_SETTINGS)->IsEnabled(); }));
-    EXPECT_FALSE(Ui([] { return PageControl<wxButton>(IDC_MULTI_BTN_START_ALL)->IsEnabled(); }));
+    EXPECT_TRUE(OnUi([] { return PageControl<wxButton>(IDC_MULTI_BTN_SETTINGS)->IsEnabled(); }));
+    EXPECT_FALSE(OnUi([] { return PageControl<wxButton>(IDC_MULTI_BTN_START_ALL)->IsEnabled(); }));
 }
 
 TEST(MultiPageWindow, WriteFlashPromptClosedByCancelWritesNothing)
 {
     Click([] { return g_page->FindWindow(IDC_MULTI_BTN_WRITE_FLASH); });
-    ASSERT_TRUE(WaitFor([] { return FindTopLevel<CDlg_Password>() != nullptr; }));
-    Click([] { return FindTopLevel<CDlg_Password>()->FindWindow(wxID_CANCEL); });
-    ASSERT_TRUE(WaitFor([] { return FindTopLevel<CDlg_Password>() == nullptr; }));
-    SendAndWait([](wxUIActionSimulator&) {});
-    EXPECT_EQ(Ui([] { return FindTopLevel<CWriteFlashId>() == nullptr; }), true);
+    ASSERT_TRUE(WaitUntil([] { return test::ShownTopLevel<CDlg_Password>() != nullptr; }));
+    Click([] { return test::ShownTopLevel<CDlg_Password>()->FindWindow(wxID_CANCEL); });
+    ASSERT_TRUE(WaitUntil([] { return test::ShownTopLevel<CDlg_Password>() == nullptr; }));
+    Send([](wxUIActionSimulator&) {});
+    EXPECT_EQ(OnUi([] { return test::ShownTopLevel<CWriteFlashId>() == nullptr; }), true);
     EXPECT_EQ(ReadProfileString(g_dir / "Params_Main.ini", "FLASH", "FLASH_NUM", "none"), "none");
 }
 
@@ -146,23 +123,23 @@ TEST(MultiPageWindow, TheSettingsPasswordThenOkLoadsTheFirmwareAndStartAllRunsTe
 {
     AnswerPrompt(IDC_MULTI_BTN_SETTINGS, "wrongpw");
     // A wrong entry leaves the prompt open with an empty edit.
-    auto edit = [] { return static_cast<wxTextCtrl*>(FindTopLevel<CDlg_Password>()->FindWindow(IDC_PASSWORD_EDIT)); };
-    ASSERT_TRUE(WaitFor([&] { return FindTopLevel<CDlg_Password>() != nullptr && edit()->IsEmpty(); }))
-        << Ui([&] { return FindTopLevel<CDlg_Password>() ? edit()->GetValue().utf8_string() : "(no prompt)"; });
-    Click([] { return FindTopLevel<CDlg_Password>()->FindWindow(IDC_PASSWORD_EDIT); });
-    Type("opline7");  // the operator password, typed in lower case
-    Key(WXK_RETURN);
-    ASSERT_TRUE(WaitFor([] { return FindTopLevel<CDlg_Config_Multi>() != nullptr; }));
-    EXPECT_EQ(Ui([] { return FindTopLevel<CDlg_Password>() == nullptr; }), true);
-    Click([] { return FindTopLevel<CDlg_Config_Multi>()->FindWindow(wxID_OK); });
-    ASSERT_TRUE(WaitFor([] { return FindTopLevel<CDlg_Config_Multi>() == nullptr; }));
+    auto edit = [] { return static_cast<wxTextCtrl*>(test::ShownTopLevel<CDlg_Password>()->FindWindow(IDC_PASSWORD_EDIT)); };
+    ASSERT_TRUE(WaitUntil([&] { return test::ShownTopLevel<CDlg_Password>() != nullptr && edit()->IsEmpty(); }))
+        << OnUi([&] { return test::ShownTopLevel<CDlg_Password>() ? edit()->GetValue().utf8_string() : "(no prompt)"; });
+    Click([] { return test::ShownTopLevel<CDlg_Password>()->FindWindow(IDC_PASSWORD_EDIT); });
+    test::Type("opline7");  // the operator password, typed in lower case
+    test::KeyWithoutMark(WXK_RETURN);
+    ASSERT_TRUE(WaitUntil([] { return test::ShownTopLevel<CDlg_Config_Multi>() != nullptr; }));
+    EXPECT_EQ(OnUi([] { return test::ShownTopLevel<CDlg_Password>() == nullptr; }), true);
+    Click([] { return test::ShownTopLevel<CDlg_Config_Multi>()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(WaitUntil([] { return test::ShownTopLevel<CDlg_Config_Multi>() == nullptr; }));
 
-    ASSERT_TRUE(WaitFor([] { return PageControl<wxButton>(IDC_MULTI_BTN_START_ALL)->IsEnabled(); }));
-    EXPECT_EQ(Ui([] { return PageLabel(kChannelIds[0].start); }), "Start 31");
-    EXPECT_EQ(Ui([] { return PageLabel(kChannelIds[9].start); }), "Start 40");
+    ASSERT_TRUE(WaitUntil([] { return PageControl<wxButton>(IDC_MULTI_BTN_START_ALL)->IsEnabled(); }));
+    EXPECT_EQ(OnUi([] { return PageLabel(kChannelIds[0].start); }), "Start 31");
+    EXPECT_EQ(OnUi([] { return PageLabel(kChannelIds[9].start); }), "Start 40");
 
     Click([] { return g_page->FindWindow(IDC_MULTI_BTN_START_ALL); });
-    ASSERT_TRUE(WaitFor([] {
+    ASSERT_TRUE(WaitUntil([] {
         for (int n = 1; n <= kChannels; ++n)
             if (PageLabel(kChannelIds[n - 1].pass) != "1")
                 return false;
@@ -170,17 +147,17 @@ TEST(MultiPageWindow, TheSettingsPasswordThenOkLoadsTheFirmwareAndStartAllRunsTe
     }));
     for (int n = 1; n <= kChannels; ++n) {
         const ChannelControlIds ids = kChannelIds[n - 1];
-        EXPECT_EQ(Ui([ids] { return PageLabel(ids.fpy); }), "100%") << n;
-        EXPECT_EQ(Ui([ids] { return PageControl<wxTextCtrl>(ids.status)->GetValue().utf8_string(); }),
+        EXPECT_EQ(OnUi([ids] { return PageLabel(ids.fpy); }), "100%") << n;
+        EXPECT_EQ(OnUi([ids] { return PageControl<wxTextCtrl>(ids.status)->GetValue().utf8_string(); }),
                   "PASS, Download firmware ok!")
             << n;
         EXPECT_EQ(g_factory->mtks[static_cast<std::size_t>(n - 1)]->runs.load(), 1) << n;
     }
-    ASSERT_TRUE(WaitFor([] { return PageControl<wxButton>(IDC_MULTI_BTN_START_ALL)->IsEnabled(); }));
-    EXPECT_TRUE(Ui([] { return g_boxes.empty(); }));
-    wxWindow* const page = Ui([] { return static_cast<wxWindow*>(g_page); });
-    Ui([] { g_page->Destroy(); });
-    ASSERT_TRUE(WaitFor([page] { return !wxTopLevelWindows.Find(page); }));
+    ASSERT_TRUE(WaitUntil([] { return PageControl<wxButton>(IDC_MULTI_BTN_START_ALL)->IsEnabled(); }));
+    EXPECT_TRUE(OnUi([] { return g_boxes.empty(); }));
+    wxWindow* const page = OnUi([] { return static_cast<wxWindow*>(g_page); });
+    OnUi([] { g_page->Destroy(); });
+    ASSERT_TRUE(WaitUntil([page] { return !wxTopLevelWindows.Find(page); }));
 }
 
 }  // namespace

@@ -1,25 +1,18 @@
-// Runs the GoogleTest cases inside a wx application whose event loop is running, so that tests can post to
-// the user-interface thread and pump events. Log messages go to stderr (a log window would wait for a click).
+// Runs the GoogleTest cases on the user-interface thread inside a wx application whose event loop is running,
+// so that tests make windows directly and pump events while they wait (the helpers of window_test.h do).
+#include "platform/wx/testing/window_test.h"
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/clipbrd.h>
-#include <wx/log.h>
 
 namespace {
-
-// A failed wx assertion would open a dialog and wait for a click that never comes: fail the test instead.
-void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
-{
-    ADD_FAILURE_AT(file.utf8_str(), line) << "wx assertion " << cond.utf8_str() << " in " << func.utf8_str() << ": "
-                                          << msg.utf8_str();
-}
 
 class GTestApp : public wxApp {
 public:
     bool OnInit() override
     {
-        wxLog::SetActiveTarget(new wxLogStderr);
-        wxSetAssertHandler(FailOnAssert);
+        corv::test::PrepareAppForTests(*this);
         CallAfter([this] {
             m_result = RUN_ALL_TESTS();
             ExitMainLoop();

@@ -1,6 +1,6 @@
 #include "platform/wx/ui_thread.h"
 #include "platform/wx/wx_message_target.h"
-#include "platform/wx/tests/wx_test_main.h"
+#include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
@@ -126,5 +126,5 @@ TEST(UiBridge, WaitingWorkersAreReleasedWhenTheUiCloses)
 
 int main(int argc, char** argv)
 {
-    return corv::test::RunTestsUnderWx(argc, argv, new corv::test::GtestApp);
+    return corv::test::RunWindowTests(argc, argv);
 }

@@ -1,0 +1,521 @@
+#include "platform/wx/testing/window_test.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/dialog.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <dlfcn.h>
+
+namespace corv::test {
+
+namespace {
+
+// A failed wx assertion would open a dialog and wait for a click that never comes: fail the test instead.
+void FailTestOnWxAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                        const wxString& msg)
+{
+    ADD_FAILURE_AT(file.utf8_str(), line) << "wx assertion " << cond.utf8_str() << " in " << func.utf8_str() << ": "
+                                          << msg.utf8_str();
+}
+
+// Every modal dialog the application shows, in the order shown. Native dialogs (message boxes, file
+// dialogs) are not in the toolkit's list of windows, but they go through the modal hook like the others.
+class ModalDialogs : public wxModalDialogHook {
+public:
+    static ModalDialogs& Get()
+    {
+        static ModalDialogs* const hook = [] {
+            auto* made = new ModalDialogs;
+            made->Register();
+            return made;
+        }();
+        return *hook;
+    }
+    wxDialog* Top()
+    {
+        std::lock_guard lock(m_lock);
+        return m_shown.empty() ? nullptr : m_shown.back();
+    }
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        std::lock_guard lock(m_lock);
+        m_shown.push_back(dialog);
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override
+    {
+        std::lock_guard lock(m_lock);
+        std::erase(m_shown, dialog);
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<wxDialog*> m_shown;
+};
+
+// The toolkit's own calls for a native window, looked up in the toolkit library the program already runs
+// on: whether the window is mapped, and where it is on the screen.
+struct NativeWindows {
+    using GetMapped = int (*)(void*);
+    using GetWindow = void* (*)(void*);
+    using GetOrigin = int (*)(void*, int*, int*);
+    using GetLength = int (*)(void*);
+
+    NativeWindows()
+        : mapped(reinterpret_cast<GetMapped>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped"))),
+          window(reinterpret_cast<GetWindow>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_window"))),
+          origin(reinterpret_cast<GetOrigin>(::dlsym(RTLD_DEFAULT, "gdk_window_get_origin"))),
+          width(reinterpret_cast<GetLength>(::dlsym(RTLD_DEFAULT, "gdk_window_get_width"))),
+          height(reinterpret_cast<GetLength>(::dlsym(RTLD_DEFAULT, "gdk_window_get_height")))
+    {
+    }
+    static const NativeWindows& Get()
+    {
+        static const NativeWindows calls;
+        return calls;
+    }
+
+    // Whether the dialog is on the screen, ready for input; UI thread.
+    bool Shown(wxDialog* dialog) const
+    {
+        if (dialog->IsShownOnScreen())
+            return true;
+        void* widget = dialog->GetHandle();
+        return widget && mapped && mapped(widget) != 0;
+    }
+    // The dialog's area of the screen; UI thread.
+    wxRect Rect(wxDialog* dialog) const
+    {
+        if (dialog->IsShownOnScreen())
+            return dialog->GetScreenRect();
+        void* widget = dialog->GetHandle();
+        void* gdk = widget && window ? window(widget) : nullptr;
+        if (!gdk || !origin || !width || !height)
+            return {};
+        int x = 0, y = 0;
+        origin(gdk, &x, &y);
+        return wxRect(x, y, width(gdk), height(gdk));
+    }
+
+    GetMapped mapped;
+    GetWindow window;
+    GetOrigin origin;
+    GetLength width;
+    GetLength height;
+};
+
+std::mutex g_hookLock;
+std::function<void()> g_pumpHook;
+
+void RunPumpHook()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(g_hookLock);
+        hook = g_pumpHook;
+    }
+    if (hook)
+        hook();
+}
+
+// One more call on the UI thread, made after the events queued ahead of it were handed out; on the UI thread,
+// a pass of the event loop. (A pass made inside a call from the test's thread would run a modal dialog the
+// input opened, and wait for it to close.)
+void HandOutQueuedEvents()
+{
+    if (IsUiThread())
+        wxTheApp->Yield(true);
+    else
+        CallOnUi([] {});
+}
+
+}  // namespace
+
+void PrepareAppForTests(wxApp& app)
+{
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    wxSetAssertHandler(FailTestOnWxAssert);
+    app.SetExitOnFrameDelete(false);
+    ModalDialogs::Get();
+    UiProbe();
+}
+
+int RunTestsBesideLoop(wxApp& app)
+{
+    int result = 1;
+    std::thread tests([&] {
+        result = RUN_ALL_TESTS();
+        app.CallAfter([&app] { app.ExitMainLoop(); });
+    });
+    app.wxApp::OnRun();
+    tests.join();
+    return result;
+}
+
+bool GtestApp::OnInit()
+{
+    PrepareAppForTests(*this);
+    wxInitAllImageHandlers();
+    return true;
+}
+
+int RunWindowTests(int argc, char** argv, wxApp* app)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    wxApp::SetInstance(app ? app : new GtestApp);
+    return wxEntry(argc, argv);
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    if (IsUiThread()) {
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            wxTheApp->Yield(true);
+            RunPumpHook();
+            wxMilliSleep(2);
+        }
+        return true;
+    }
+    while (!CallOnUi(done).value_or(false)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void RunLoopFor(std::chrono::milliseconds time)
+{
+    WaitUntil([] { return false; }, time);
+}
+
+std::function<void()> SetPumpHook(std::function<void()> hook)
+{
+    std::lock_guard lock(g_hookLock);
+    std::swap(g_pumpHook, hook);
+    return hook;
+}
+
+wxUIActionSimulator& Simulator()
+{
+    static wxUIActionSimulator sim;
+    return sim;
+}
+
+bool Send(const std::function<void(wxUIActionSimulator&)>& input)
+{
+    wxUIActionSimulator& sim = Simulator();
+    CallOnUi([&] {
+        input(sim);
+        sim.KeyDown(WXK_CONTROL);
+    });
+    if (!WaitUntil([] { return ServerHasCtrlDown(); })) {
+        ADD_FAILURE() << "the display server never had the mark key down";
+        return false;
+    }
+    CallOnUi([&] { sim.KeyUp(WXK_CONTROL); });
+    if (!WaitUntil([] { return !ServerHasCtrlDown(); })) {
+        ADD_FAILURE() << "the display server never had the mark key up again";
+        return false;
+    }
+    HandOutQueuedEvents();
+    return true;
+}
+
+bool WaitForInputHandled()
+{
+    return Send([](wxUIActionSimulator&) {});
+}
+
+bool MovePointerTo(const wxPoint& screen)
+{
+    wxUIActionSimulator& sim = Simulator();
+    CallOnUi([&] { sim.MouseMove(screen); });
+    return WaitForPointerAt(screen);
+}
+
+bool WaitForPointerAt(const wxPoint& screen)
+{
+    if (!WaitUntil([screen] { return ServerHasPointerAt(screen); })) {
+        ADD_FAILURE() << "the pointer never reached " << screen.x << "," << screen.y;
+        return false;
+    }
+    HandOutQueuedEvents();
+    return true;
+}
+
+wxPoint ScreenCentre(wxWindow* window)
+{
+    return OnUi([window] {
+        const wxRect rect = window->GetScreenRect();
+        return rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2);
+    });
+}
+
+wxPoint ScreenPoint(wxWindow* window, const wxPoint& client)
+{
+    return OnUi([window, client] { return window->ClientToScreen(client); });
+}
+
+bool ClickAt(const wxPoint& screen)
+{
+    return MovePointerTo(screen) && Send([](wxUIActionSimulator& sim) { sim.MouseClick(); });
+}
+
+namespace {
+bool ReadyForClick(wxWindow* window)
+{
+    if (!window) {
+        ADD_FAILURE() << "no window to click";
+        return false;
+    }
+    if (!WaitUntil([window] { return window->IsShownOnScreen(); })) {
+        ADD_FAILURE() << "the window to click is not shown";
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool Click(wxWindow* window)
+{
+    return ReadyForClick(window) && ClickAt(ScreenCentre(window));
+}
+
+bool Click(const std::function<wxWindow*()>& find, const wxPoint& client)
+{
+    wxPoint at;
+    const bool ready = WaitUntil([&] {
+        wxWindow* window = find();
+        if (!window || !window->IsShownOnScreen() || !window->IsEnabled())
+            return false;
+        const wxRect rect = window->GetScreenRect();
+        at = client == wxDefaultPosition ? rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)
+                                         : window->ClientToScreen(client);
+        return true;
+    });
+    if (!ready) {
+        ADD_FAILURE() << "no shown and enabled window to click";
+        return false;
+    }
+    return ClickAt(at);
+}
+
+bool DoubleClick(wxWindow* window)
+{
+    if (!ReadyForClick(window))
+        return false;
+    return MovePointerTo(ScreenCentre(window)) && Send([](wxUIActionSimulator& sim) { sim.MouseDblClick(); });
+}
+
+bool Type(const std::string& text)
+{
+    return Send([&text](wxUIActionSimulator& sim) { sim.Text(text.c_str()); });
+}
+
+bool Key(int keycode, int modifiers)
+{
+    return Send([=](wxUIActionSimulator& sim) { sim.Char(keycode, modifiers); });
+}
+
+void KeyWithoutMark(int keycode, int modifiers)
+{
+    wxUIActionSimulator& sim = Simulator();
+    CallOnUi([&] { sim.Char(keycode, modifiers); });
+}
+
+bool TypeInto(wxTextCtrl* edit, const std::string& text)
+{
+    if (!Click(edit))
+        return false;
+    if (!WaitUntil([edit] { return edit->HasFocus(); })) {
+        ADD_FAILURE() << "the edit clicked did not take the focus";
+        return false;
+    }
+    if (!Send([&text](wxUIActionSimulator& sim) {
+            sim.Char('a', wxMOD_CONTROL);
+            if (text.empty())
+                sim.Char(WXK_DELETE);
+            else
+                sim.Text(text.c_str());
+        }))
+        return false;
+    const wxString wanted = wxString::FromUTF8(text);
+    if (!WaitUntil([&] { return edit->GetValue() == wanted; })) {
+        ADD_FAILURE() << "the edit holds \"" << OnUi([edit] { return edit->GetValue().utf8_string(); })
+                      << "\" instead of \"" << text << "\"";
+        return false;
+    }
+    return true;
+}
+
+wxDialog* ShownModal()
+{
+    return ModalDialogs::Get().Top();
+}
+
+wxDialog* WaitForModal(std::chrono::milliseconds limit)
+{
+    wxDialog* found = nullptr;
+    WaitUntil(
+        [&] {
+            found = ShownModal();
+            return found && NativeWindows::Get().Shown(found);
+        },
+        limit);
+    return found && OnUi([found] { return NativeWindows::Get().Shown(found); }) ? found : nullptr;
+}
+
+namespace {
+bool WaitGone(wxDialog* dialog, std::chrono::milliseconds limit)
+{
+    return WaitUntil([dialog] { return ShownModal() != dialog; }, limit);
+}
+}  // namespace
+
+bool CloseModalByKey(int keycode)
+{
+    wxDialog* dialog = WaitForModal();
+    if (!dialog) {
+        ADD_FAILURE() << "no modal dialog to close";
+        return false;
+    }
+    // The keys go where the pointer is: the virtual display has no window manager to hand a new dialog the
+    // keyboard. A key sent before the dialog took it is sent again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const wxRect rect = OnUi([dialog] { return NativeWindows::Get().Rect(dialog); });
+        if (ShownModal() != dialog)
+            return true;
+        if (!rect.IsEmpty() && !MovePointerTo(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)))
+            return false;
+        if (!Key(keycode))
+            return false;
+        if (WaitGone(dialog, std::chrono::seconds(5)))
+            return true;
+    }
+    ADD_FAILURE() << "the modal dialog stayed open after its key";
+    return false;
+}
+
+bool CloseModalByButton(int id)
+{
+    wxDialog* dialog = WaitForModal();
+    if (!dialog) {
+        ADD_FAILURE() << "no modal dialog to close";
+        return false;
+    }
+    wxWindow* button = OnUi([dialog, id] { return dialog->FindWindow(id); });
+    if (!Click(button))
+        return false;
+    if (!WaitGone(dialog, kWaitLimit)) {
+        ADD_FAILURE() << "the modal dialog stayed open after its button " << id;
+        return false;
+    }
+    return true;
+}
+
+std::string ModalMessage()
+{
+    return OnUi([] {
+        auto* box = dynamic_cast<wxMessageDialogBase*>(ShownModal());
+        return box ? box->GetMessage().utf8_string() : std::string();
+    });
+}
+
+std::string AnswerMessageBox(int id)
+{
+    if (!WaitUntil([] { return dynamic_cast<wxMessageDialogBase*>(ShownModal()) != nullptr; }))
+        return "(no message box)";
+    const std::string text = ModalMessage();
+    CloseModalByButton(id);
+    return text;
+}
+
+std::filesystem::path TestOutputDir()
+{
+    const char* outDir = std::getenv("CORV_TEST_OUTPUT");
+    std::filesystem::path dir = outDir && *outDir ? outDir : std::filesystem::temp_directory_path().string();
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+wxImage ScreenArea(const wxRect& rect)
+{
+    if (const char* fb = std::getenv("CORV_XVFB_FBDIR"); fb && *fb) {
+        std::ifstream in(std::filesystem::path(fb) / "Xvfb_screen0", std::ios::binary);
+        std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto word = [&](std::size_t i) {
+            const std::size_t at = i * 4;
+            return at + 4 <= bytes.size() ? (std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 |
+                                             std::uint32_t(bytes[at + 2]) << 8 | bytes[at + 3])
+                                          : 0u;
+        };
+        // XWD header: header size, ..., width 4, height 5, byte order 7, bits per pixel 11, bytes per line 12,
+        // colour map entries 19 (12 bytes each) before the pixels.
+        const std::uint32_t width = word(4), height = word(5), bpp = word(11), stride = word(12);
+        const std::size_t pixels = word(0) + std::size_t(word(19)) * 12;
+        const wxRect screen(0, 0, int(width), int(height));
+        const wxRect area = rect.Intersect(screen);
+        if (bpp == 32 && word(7) == 0 && !area.IsEmpty() && pixels + std::size_t(stride) * height <= bytes.size()) {
+            wxImage image(area.width, area.height);
+            for (int y = 0; y < area.height; ++y)
+                for (int x = 0; x < area.width; ++x) {
+                    const unsigned char* p =
+                        &bytes[pixels + std::size_t(area.y + y) * stride + std::size_t(area.x + x) * 4];
+                    image.SetRGB(x, y, p[2], p[1], p[0]);
+                }
+            return image;
+        }
+    }
+    wxBitmap shot(rect.width, rect.height);
+    {
+        wxMemoryDC memory(shot);
+        wxScreenDC screen;
+        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    }
+    return shot.ConvertToImage();
+}
+
+bool SaveWindowImage(wxWindow* window, const std::filesystem::path& png)
+{
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    return ScreenArea(window->GetScreenRect()).SaveFile(png.string(), wxBITMAP_TYPE_PNG);
+}
+
+bool SaveScreenshot(wxWindow* window, const std::filesystem::path& png)
+{
+    // Painted as the screen shows it: the repaint asked for here has been handled.
+    const std::size_t paints = OnUi([window] {
+        const std::size_t before = UiProbe().Paints(window);
+        window->Refresh();
+        return before;
+    });
+    if (!WaitUntil([&] { return UiProbe().Paints(window) > paints; }))
+        return false;
+    return OnUi([&] { return SaveWindowImage(window, png); });
+}
+
+}  // namespace corv::test

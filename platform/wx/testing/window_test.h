@@ -1,0 +1,220 @@
+// What every window test needs, in one place: starting the toolkit with the tests, calling on the UI thread,
+// waiting for a state, input through the simulator that counts only once the application has handled it, and
+// dialogs closed as a user closes them.
+//
+// Tests run either on a thread of their own beside the event loop (RunWindowTests), or on the UI thread inside
+// it (link corv_wx_testing_main). Every helper here works from both: on the UI thread a wait pumps the event
+// loop itself, on the test's thread it asks the UI thread, call by call, and the loop goes on by itself.
+//
+// The input simulator is made once, at its first use. A test on its own thread makes it there before any
+// click (its constructor runs a pass of the event loop, which on the UI thread inside a call the test waits
+// for would hand out a click sent just before, and run a dialog that click opened inside that call). Its calls
+// are made on the UI thread: a pointer move asks the toolkit where the pointer is and for the screen's scale,
+// and the toolkit used beside the event loop aborts the program now and then.
+#pragma once
+
+#include "platform/wx/testing/input_probe.h"
+#include "platform/wx/ui_thread.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/gdicmn.h>
+#include <wx/image.h>
+#include <wx/toplevel.h>
+#include <wx/uiaction.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <type_traits>
+
+class wxDialog;
+class wxTextCtrl;
+class wxWindow;
+
+namespace corv::test {
+
+// ---- starting
+
+// For an application's OnInit under test: log messages go to stderr (a log box would wait for a click under
+// Xvfb), wx assertions fail the running test, and the loop outlives the frames the tests open and destroy.
+void PrepareAppForTests(wxApp& app);
+
+// For an application's OnRun under test: runs every test on a thread of its own while this thread runs the
+// application's event loop, ends the loop when they are done and gives their result (OnExit's value is
+// ignored; this one becomes the exit code).
+int RunTestsBesideLoop(wxApp& app);
+
+// The application of tests that need no program of their own: prepared for tests, image handlers loaded,
+// the tests on their own thread.
+class GtestApp : public wxApp {
+public:
+    bool OnInit() override;
+    int OnRun() override { return RunTestsBesideLoop(*this); }
+};
+
+// main() of a window test: GoogleTest's arguments, then the toolkit with `app` (a GtestApp by default, or the
+// program's application prepared as above).
+int RunWindowTests(int argc, char** argv, wxApp* app = nullptr);
+
+// ---- the UI thread
+
+// Runs f on the UI thread (at once when called there) and returns its value; a void f gives whether it ran.
+// A call that could not run (the loop gone) fails the test and gives a default value.
+template <class F>
+auto OnUi(F&& f)
+{
+    auto result = CallOnUi(std::forward<F>(f));
+    if constexpr (std::is_same_v<decltype(result), bool>) {
+        return result;
+    } else {
+        if (!result)
+            ADD_FAILURE() << "the UI thread did not run the call";
+        return result.value_or(typename decltype(result)::value_type{});
+    }
+}
+
+// ---- waiting
+
+// The default limit of a wait: far above what any step needs, so a busy machine only makes a test slower.
+inline constexpr std::chrono::milliseconds kWaitLimit = std::chrono::seconds(30);
+
+// Waits until `done` holds, asking it on the UI thread; false once the limit has passed. On the UI thread the
+// event loop is pumped between the questions, and the pump hook (below) runs at every turn.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kWaitLimit);
+
+// Lets the event loop run for the given time: for a test that shows nothing happens in that time (a wait for
+// something to happen is WaitUntil).
+void RunLoopFor(std::chrono::milliseconds time);
+
+// A hook run at every turn of a wait made on the UI thread (a test reading child programs' output there), or
+// none; returns the one it replaces.
+std::function<void()> SetPumpHook(std::function<void()> hook);
+
+// ---- input
+
+// The input simulator shared by the program's tests (see above about where it is first made).
+wxUIActionSimulator& Simulator();
+
+// Sends input through the simulator on the UI thread and waits until the application has handled it (a button
+// pressed before it saw the pointer come in does not count the click; a key must be handled before the test
+// looks at what it did). A lone Ctrl press and release behind the input, seen by the display server, marks its
+// end; one more call on the UI thread runs after the events it made were handed out. Fails the test and
+// returns false when the mark did not come.
+bool Send(const std::function<void(wxUIActionSimulator&)>& input);
+
+// Waits until the input sent so far has been handled: Send with nothing more to send.
+bool WaitForInputHandled();
+
+// Moves the pointer and waits until the display server has it there and what it made of the move was handed
+// out (no key mark: a window that takes every key would take it, and a move under a held button stays one).
+bool MovePointerTo(const wxPoint& screen);
+// The waiting half of it, for a pointer the test moved itself.
+bool WaitForPointerAt(const wxPoint& screen);
+
+// The screen point of the window's centre, or of a point of its client area.
+wxPoint ScreenCentre(wxWindow* window);
+wxPoint ScreenPoint(wxWindow* window, const wxPoint& client);
+
+// A left click at a screen point, or at the centre of a window once it is shown on screen: the pointer goes
+// there first and the click follows once the window saw it come in. The form with `find` asks for the window
+// on the UI thread until it is there, shown and enabled, and clicks its centre or the point `client` of its
+// client area.
+bool ClickAt(const wxPoint& screen);
+bool Click(wxWindow* window);
+bool Click(const std::function<wxWindow*()>& find, const wxPoint& client = wxDefaultPosition);
+bool DoubleClick(wxWindow* window);
+
+// Types the text, or one key with modifiers, into whatever has the keyboard focus.
+bool Type(const std::string& text);
+bool Key(int keycode, int modifiers = wxMOD_NONE);
+
+// Sends a key without the mark behind it: for a key that opens or walks a menu, which takes the keyboard (the
+// mark would be the menu's key). The test waits for what the key does instead (InputProbe counts menus).
+void KeyWithoutMark(int keycode, int modifiers = wxMOD_NONE);
+
+// Clicks into the edit, replaces what it holds with `text` as a user does (select all, type; an empty text
+// deletes) and waits until the edit holds it.
+bool TypeInto(wxTextCtrl* edit, const std::string& text);
+
+// ---- windows
+
+// The first top-level window of type T, or null; and the first such window that is shown. UI thread.
+template <class T>
+T* FindTopLevel()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* found = dynamic_cast<T*>(window))
+            return found;
+    return nullptr;
+}
+template <class T>
+T* ShownTopLevel()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* found = dynamic_cast<T*>(window); found && found->IsShown())
+            return found;
+    return nullptr;
+}
+
+// ---- dialogs
+//
+// A modal dialog runs its own loop inside the call that showed it: a test on the UI thread that opened one
+// waits inside it, so answering a dialog is for tests on their own thread.
+
+// The modal dialog shown last, native message boxes and file dialogs included (the toolkit's list of windows
+// and its idea of the active window know nothing of those), or null. Counted from the first use of any
+// helper of this file; make that use before the dialog opens.
+wxDialog* ShownModal();
+
+// The shown modal dialog of type T, or null.
+template <class T>
+T* ShownModalOf()
+{
+    return dynamic_cast<T*>(ShownModal());
+}
+
+// Waits until a modal dialog is shown (of type T, when given) and ready for input: on screen, and for a
+// native one mapped. Null after the limit.
+wxDialog* WaitForModal(std::chrono::milliseconds limit = kWaitLimit);
+template <class T>
+T* WaitForModalOf(std::chrono::milliseconds limit = kWaitLimit)
+{
+    T* found = nullptr;
+    WaitUntil([&] { return (found = ShownModalOf<T>()) != nullptr; }, limit);
+    return found && WaitForModal(limit) == found ? found : nullptr;
+}
+
+// Closes the shown modal dialog by a key of its own (Esc leaves it, Return takes its default button), with
+// the pointer on the dialog, and waits until it is gone; a key that did not reach it is sent again. Works for
+// native message boxes too. False when no dialog was shown or it stayed.
+bool CloseModalByKey(int keycode = WXK_ESCAPE);
+
+// Closes the shown modal dialog by clicking its button `id`, and waits until it is gone.
+bool CloseModalByButton(int id);
+
+// The text of the shown modal message box (ours or the toolkit's native one), or empty.
+std::string ModalMessage();
+
+// Waits for a message box and answers it with its button `id`; gives its text ("(no message box)" when none
+// came).
+std::string AnswerMessageBox(int id = wxID_OK);
+
+// ---- screenshots
+
+// $CORV_TEST_OUTPUT, or the temporary folder; created.
+std::filesystem::path TestOutputDir();
+
+// The screen's pixels in the rectangle; UI thread. Read from Xvfb's screen file when the test runs with
+// -fbdir (CORV_XVFB_FBDIR names that folder), since a blit from a screen DC keeps handing back the first
+// picture it took.
+wxImage ScreenArea(const wxRect& rect);
+
+// Copies the window's area of the screen into a PNG file as it is now; UI thread.
+bool SaveWindowImage(wxWindow* window, const std::filesystem::path& png);
+
+// Has the window repainted and then copies it into a PNG file; from any thread. False when no repaint came.
+bool SaveScreenshot(wxWindow* window, const std::filesystem::path& png);
+
+}  // namespace corv::test

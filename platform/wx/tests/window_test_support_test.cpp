@@ -1,0 +1,156 @@
+// The window-test helpers against a small window of their own, from the test's thread as most window tests
+// use them: a click counts once, typed text and keys arrive, a timer's change is waited for, and modal
+// dialogs (our own and the toolkit's native message box) close by their keys and buttons with the result a
+// user's key gives.
+#include "platform/wx/testing/window_test.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include <atomic>
+
+using namespace std::chrono_literals;
+
+namespace corv::test {
+namespace {
+
+struct Window {
+    Window()
+    {
+        OnUi([this] {
+            frame = new wxFrame(nullptr, wxID_ANY, "helpers", wxPoint(0, 0), wxSize(400, 300));
+            button = new wxButton(frame, wxID_ANY, "Press");
+            edit = new wxTextCtrl(frame, wxID_ANY, "old text", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
+            auto* sizer = new wxBoxSizer(wxVERTICAL);
+            sizer->Add(button, 0, wxALL, 10);
+            sizer->Add(edit, 0, wxALL | wxEXPAND, 10);
+            frame->SetSizer(sizer);
+            edit->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { ++entered; });
+            frame->Show();
+        });
+        EXPECT_TRUE(WaitUntil([this] { return frame->IsShownOnScreen(); }));
+    }
+    ~Window()
+    {
+        OnUi([this] { frame->Destroy(); });
+    }
+    // What the button does when pressed.
+    void OnPress(std::function<void()> action)
+    {
+        OnUi([this, action] { button->Bind(wxEVT_BUTTON, [action](wxCommandEvent&) { action(); }); });
+    }
+
+    wxFrame* frame = nullptr;
+    wxButton* button = nullptr;
+    wxTextCtrl* edit = nullptr;
+    std::atomic<int> entered{0};
+};
+
+TEST(WindowTestSupport, ClickTypeAndKeysArriveOnce)
+{
+    Window w;
+    std::atomic<int> presses{0};
+    w.OnPress([&] { ++presses; });
+
+    ASSERT_TRUE(Click(w.button));
+    EXPECT_EQ(presses.load(), 1);
+
+    ASSERT_TRUE(TypeInto(w.edit, "new value 42"));
+    EXPECT_EQ(OnUi([&] { return w.edit->GetValue().utf8_string(); }), "new value 42");
+    ASSERT_TRUE(Key(WXK_RETURN));
+    EXPECT_EQ(w.entered.load(), 1);
+    ASSERT_TRUE(TypeInto(w.edit, ""));
+    EXPECT_TRUE(OnUi([&] { return w.edit->IsEmpty(); }));
+}
+
+TEST(WindowTestSupport, WaitSeesATimersChangeAndGivesUpAtItsLimit)
+{
+    std::atomic<bool> fired{false};
+    OnUi([&] {
+        auto* timer = new wxTimer;
+        timer->Bind(wxEVT_TIMER, [&fired, timer](wxTimerEvent&) {
+            fired = true;
+            wxTheApp->CallAfter([timer] { delete timer; });
+        });
+        timer->StartOnce(50);
+    });
+    EXPECT_TRUE(WaitUntil([&] { return fired.load(); }));
+    EXPECT_FALSE(WaitUntil([] { return false; }, 100ms));
+}
+
+// A dialog of our own with an OK and a Cancel button.
+class OwnDialog : public wxDialog {
+public:
+    OwnDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "own", wxDefaultPosition, wxSize(300, 200))
+    {
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(new wxTextCtrl(this, wxID_ANY, "field"), 0, wxALL | wxEXPAND, 10);
+        sizer->Add(CreateButtonSizer(wxOK | wxCANCEL), 0, wxALL, 10);
+        SetSizer(sizer);
+    }
+};
+
+TEST(WindowTestSupport, ModalDialogsCloseByTheirOwnKeysAndButtons)
+{
+    Window w;
+    std::atomic<int> result{0};
+    std::atomic<bool> native{false};
+    w.OnPress([&] {
+        if (native) {
+            result = wxMessageBox("Overwrite the file?", "question", wxYES_NO, w.frame);
+        } else {
+            OwnDialog dialog(w.frame);
+            result = dialog.ShowModal();
+        }
+    });
+
+    struct Case {
+        bool native;
+        int key;     // 0: the button below
+        int button;
+        int result;
+    };
+    const Case cases[] = {
+        {false, WXK_ESCAPE, 0, wxID_CANCEL},
+        {false, 0, wxID_OK, wxID_OK},
+        {false, WXK_RETURN, 0, wxID_OK},
+        {true, WXK_ESCAPE, 0, wxCANCEL},  // Esc leaves the box, answering neither
+        {true, WXK_RETURN, 0, wxYES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.native ? "native " : "own ") << c.key << " " << c.button);
+        native = c.native;
+        result = 0;
+        ASSERT_TRUE(Click(w.button));
+        wxDialog* shown = WaitForModal();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown == ShownModalOf<OwnDialog>(), !c.native);
+        ASSERT_TRUE(c.key ? CloseModalByKey(c.key) : CloseModalByButton(c.button));
+        ASSERT_TRUE(WaitUntil([&] { return result.load() != 0; }));
+        EXPECT_EQ(result.load(), c.result);
+        EXPECT_EQ(ShownModal(), nullptr);
+    }
+}
+
+TEST(WindowTestSupport, ScreenshotComesAfterARepaint)
+{
+    Window w;
+    const auto png = TestOutputDir() / "window_test_support.png";
+    std::filesystem::remove(png);
+    ASSERT_TRUE(SaveScreenshot(w.frame, png));
+    EXPECT_TRUE(std::filesystem::exists(png));
+}
+
+}  // namespace
+}  // namespace corv::test
+
+int main(int argc, char** argv)
+{
+    return corv::test::RunWindowTests(argc, argv);
+}
