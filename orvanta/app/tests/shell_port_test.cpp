@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/textctrl.h>
@@ -226,6 +228,54 @@ TEST_F(ModulePort, SystemParametersRefuseASizeLimitThatIsNotANumber)
     EXPECT_EQ(ReadProfileString(g_paramDir / "sysparam.ini", "sysparam", "logfilesize_limited", "unset"), "unset");
     driver.ClickWindow([&] { return dialog()->FindWindow(wxID_CANCEL); });  // Exit
     ASSERT_TRUE(test::WaitOnUi([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
+}
+
+// Enabled menu texts look enabled: dark on the light menu, on the bar and in its popup.
+TEST_F(ModulePort, EnabledMenuTextsAreDrawnDark)
+{
+    CMainFrame* frame = driver.Frame();
+    auto bar = [frame] { return frame->CommandBars().MenuBar(); };
+    driver.ClickAt([bar] {
+        const wxRect r = bar()->GetButtonRect(test::kToolMenu);
+        return bar()->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
+    });
+    ASSERT_TRUE(test::WaitOnUi([bar] { return bar()->IsTracking() && bar()->CurrentItem() == test::kToolMenu; }));
+    test::PumpUi(5);
+    // The darkest pixel of a screen area: a text's own colour where its strokes are solid.
+    const auto darkest = [](const wxRect& area) {
+        return CallOnUi([area] {
+                   wxBitmap bitmap(area.GetSize());
+                   wxMemoryDC memory(bitmap);
+                   wxScreenDC screen;
+                   memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
+                   memory.SelectObject(wxNullBitmap);
+                   const wxImage image = bitmap.ConvertToImage();
+                   int least = 255 * 3;
+                   for (int y = 0; y < image.GetHeight(); ++y)
+                       for (int x = 0; x < image.GetWidth(); ++x)
+                           least = std::min(least, image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y));
+                   return least / 3;
+               })
+            .value_or(255);
+    };
+    const wxRect button = *CallOnUi([bar] {
+        const wxRect r = bar()->GetButtonRect(test::kSettingMenu);  // a button that is not pressed
+        return wxRect(bar()->ClientToScreen(r.GetPosition()), r.GetSize());
+    });
+    EXPECT_LT(darkest(button), 100) << "the menu bar's \"Setting\"";
+    const wxRect item = *CallOnUi([bar] {
+        const wxRect r = bar()->Tracker().Popup(0)->ItemScreenRect(1);  // "&Notebook", not highlighted
+        return wxRect(r.x + r.height + 4, r.y, r.width - r.height - 8, r.height);
+    });
+    ASSERT_FALSE(CallOnUi([bar] { return bar()->Tracker().Popup(0)->Menu().items[1].disabled; }).value_or(true));
+    EXPECT_LT(darkest(item), 100) << "the Tool menu's \"Notebook\"";
+    CallOnUi([frame] { return test::SaveScreenshot(frame, test::TestOutputDir() / "orvanta_shell_tool_menu.png"); });
+    // A second click on its button closes the menu.
+    driver.ClickAt([bar] {
+        const wxRect r = bar()->GetButtonRect(test::kToolMenu);
+        return bar()->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
+    });
+    ASSERT_TRUE(test::WaitOnUi([bar] { return !bar()->IsTracking(); }));
 }
 
 // Tool programs and the help viewer that are not installed: the user is told which program and where to choose
