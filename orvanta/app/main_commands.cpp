@@ -4,9 +4,13 @@
 #include "platform/process.h"
 #include "platform/profile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 namespace corv {
 
@@ -244,6 +248,37 @@ bool IsWebAddress(std::string_view address)
         return true;
     };
     return starts("http://") || starts("https://");
+}
+
+std::string FindProgram(const std::string& program)
+{
+    const auto runnable = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    };
+    if (program.empty())
+        return {};
+    if (program.find('/') != std::string::npos)
+        return runnable(program) ? program : std::string();
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (!dirs.empty()) {
+        const std::size_t colon = dirs.find(':');
+        std::string dir(dirs.substr(0, colon));
+        dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+        const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
+        if (runnable(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+std::string MissingProgramText(const std::string& program, std::string_view key,
+                               const std::filesystem::path& sysparamFile)
+{
+    return "The program \"" + program + "\" is not installed.\nChoose another one as the key \"" + std::string(key) +
+           "\" in section [tools] of " + sysparamFile.string() + ", for example:\n" + std::string(key) +
+           "=<program> <arguments>";
 }
 
 Status StartDetached(const std::vector<std::string>& argv)

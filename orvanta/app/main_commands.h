@@ -106,6 +106,13 @@ ToolCommands LoadToolCommands(const std::filesystem::path& sysparamFile);
 std::vector<std::string> SplitCommand(std::string_view text);
 // Only http and https addresses are handed to the browser.
 bool IsWebAddress(std::string_view address);
+// The path of the program an argument vector starts (argv[0] as given when it holds a slash, else found on
+// PATH); empty when there is no such program to run.
+std::string FindProgram(const std::string& program);
+// What the user is told when the program of a Tool command is not there: which program, and the key of
+// section [tools] in sysparam.ini that chooses another.
+std::string MissingProgramText(const std::string& program, std::string_view key,
+                               const std::filesystem::path& sysparamFile);
 // Starts a program of its own session, not waited for: it outlives this program and is never a zombie here.
 // What the started program does is not reported.
 Status StartDetached(const std::vector<std::string>& argv);

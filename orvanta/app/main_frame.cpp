@@ -69,9 +69,9 @@ CMainFrame::CMainFrame(const MainFrameContext& context)
     // The data log of this run; its file name shows in the log-file field.
     if (DataLogFiles* log = m_context.dataLog) {
         log->onLogField = [this](const std::string& text) { m_wndLogField->ChangeValue(wxString::FromUTF8(text)); };
-        log->onCreateFailed = [this](std::string_view message, const Error&) {
+        log->onCreateFailed = [this](std::string_view message, const Error& error) {
             if (m_context.prompt)
-                m_context.prompt->MessageBox(std::string(message), wxOK);
+                m_context.prompt->MessageBox(std::string(message) + "\n" + error.text, wxOK);
         };
         log->SelectDataLogFile();
         m_dataView->SetDataLog(log);
@@ -263,7 +263,18 @@ void CMainFrame::BindFrameCommands()
         Bind(wxEVT_MENU, [run = std::move(run)](wxCommandEvent&) { run(); }, id);
         Bind(wxEVT_UPDATE_UI, enable, id);
     };
-    const auto start = [](const std::vector<std::string>& argv) { (void)StartDetached(argv); };
+    // A program that is not there is named, with the setting that chooses another; one that starts is not
+    // watched further.
+    const auto start = [this](const std::vector<std::string>& argv, std::string_view key) {
+        const std::string program = argv.empty() ? std::string() : argv.front();
+        std::string text;
+        if (FindProgram(program).empty())
+            text = MissingProgramText(program, key, m_context.paramDir / "sysparam.ini");
+        else if (Status started = StartDetached(argv); !started)
+            text = started.error().text;
+        if (!text.empty() && m_context.prompt)
+            m_context.prompt->MessageBox(text, wxOK);
+    };
 
     command(ID_SAVE_SETTING, [this] { m_pageHost->SaveSetting(); });
     command(ID_SAVE_LOG, [this] { OnSaveLog(); });
@@ -300,16 +311,22 @@ void CMainFrame::BindFrameCommands()
          ID_BAIDU_MAP);
 
     const ToolCommands& tools = m_context.tools;
-    command(ID_CALCULATOR, [start, &tools] { start(tools.calculator); });
-    command(ID_NOTEBOOK, [start, &tools] { start(tools.notebook); });
-    command(ID_DEVICE_MANAGER, [start, &tools] { start(tools.deviceManager); });
-    command(ID_DOS_COMMAND_LINE, [start, &tools] { start(tools.commandLine); });
-    command(ID_CONTACT_US, [start, &tools] {
-        if (!IsWebAddress(tools.contactUrl))
+    command(ID_CALCULATOR, [start, &tools] { start(tools.calculator, "calculator"); });
+    command(ID_NOTEBOOK, [start, &tools] { start(tools.notebook, "notebook"); });
+    command(ID_DEVICE_MANAGER, [start, &tools] { start(tools.deviceManager, "devicemanager"); });
+    command(ID_DOS_COMMAND_LINE, [start, &tools] { start(tools.commandLine, "commandline"); });
+    command(ID_CONTACT_US, [this, start, &tools] {
+        if (!IsWebAddress(tools.contactUrl)) {
+            if (m_context.prompt)
+                m_context.prompt->MessageBox("The maker's web page \"" + tools.contactUrl +
+                                                 "\" is not an http or https address (key contacturl in section "
+                                                 "[tools] of sysparam.ini).",
+                                             wxOK);
             return;
+        }
         std::vector<std::string> argv = tools.browser;
         argv.push_back(tools.contactUrl);
-        start(argv);
+        start(argv, "browser");
     });
     command(ID_SERIAL_PORT_PARAMETERS, [this] { OnSerialPortParameters(); });
     command(ID_SYSTEM_PARAMETERS, [this] { OnSystemParameters(); });
@@ -476,8 +493,14 @@ void CMainFrame::OnMapType(bool google)
 
 void CMainFrame::OnHelp()
 {
-    // The help viewer opens the family's help file; a missing file or viewer is not reported.
+    // The help viewer opens the family's help file; a viewer that is not there is named.
     std::vector<std::string> argv = m_context.tools.help;
+    const std::string program = argv.empty() ? std::string() : argv.front();
+    if (FindProgram(program).empty()) {
+        if (m_context.prompt)
+            m_context.prompt->MessageBox(MissingProgramText(program, "help", m_context.paramDir / "sysparam.ini"), wxOK);
+        return;
+    }
     argv.push_back(HelpFile(m_context.helpDir, m_context.family).string());
     (void)StartDetached(argv);
 }

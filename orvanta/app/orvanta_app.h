@@ -7,6 +7,7 @@
 #include "orvanta/app/startup.h"
 #include "orvanta/app/user_prompt.h"
 #include "orvanta/core/app_flags.h"
+#include "orvanta/core/port_enum.h"
 #include "orvanta/core/receive_buffers.h"
 #include "orvanta/core/rx_wakeup.h"
 #include "orvanta/core/settings.h"
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace corv {
 class CMainFrame;
@@ -69,6 +71,10 @@ public:
     // that wait for replies in them.
     corv::ReceiveBuffers m_rxBuffers;
     corv::RxWakeup m_rxWakeup;
+    // The module's ports as the Home page's Connect found them; every Connect appends.
+    std::vector<corv::ModulePortInfo> m_modulePorts;
+    // Copies the last record of m_modulePorts with that COM number into `out` (unchanged when none has it).
+    void FindModulePort(corv::ModulePortInfo* out, int comNumber) const { corv::FindModulePort(m_modulePorts, out, comNumber); }
 
 protected:
     // The start dialog and the port dialog; tests answer them in place of the user.

@@ -20,6 +20,7 @@
 #include "orvanta/core/ui/check_sequence_dlg.h"
 #include "orvanta/app/orvanta_app.h"
 #include "orvanta/databases/catalogue_files.h"
+#include "orvanta/databases/ui/script_panel.h"
 #include "platform/wx/ui_thread.h"
 #include "platform/wx/wx_message_target.h"
 
@@ -99,6 +100,16 @@ void CTestView1::MakePort()
         if (prompt)
             CallOnUi([&] { prompt->MessageBox(text, wxOK); });
     };
+    // The port's own warnings come from its monitor too: shown without holding it up.
+    deps.portError = [prompt = m_context.prompt](const std::string& text) {
+        if (!prompt)
+            return;
+        if (IsUiThread())
+            prompt->MessageBox(text, wxOK);
+        else
+            RunOnUi([prompt, text] { prompt->MessageBox(text, wxOK); });
+    };
+    deps.portLost = [this](const std::string& reason) { OnPortLost(reason); };
     deps.send.showSendData = m_context.showSendData;
     deps.send.debugLog = [](std::string_view line) {
         LogMessage(GetLogWriter(), "%.*s", static_cast<int>(line.size()), line.data());
@@ -162,6 +173,22 @@ int CTestView1::OpenCommport(int portNr, int baud, int dataBits, int stopBits, i
 }
 
 void CTestView1::CloseCommport() { m_port->CloseCommport(); }
+
+void CTestView1::OnPortLost(const std::string& reason)
+{
+    DisplayText(DISPLAY_NOTE, "/* The serial port COM" + std::to_string(m_context.configuredPort ? m_context.configuredPort() : 0) +
+                                  " was lost" + (reason.empty() ? std::string() : ": " + reason) + " */");
+    // A script run ends as if its Stop had been pressed, and says so.
+    if (m_script && m_script->Panel() && m_script->Panel()->Running()) {
+        if (wxWindow* stop = m_script->Panel()->FindWindow(CScriptPanel::IDC_STOP)) {
+            wxCommandEvent click(wxEVT_BUTTON, CScriptPanel::IDC_STOP);
+            click.SetEventObject(stop);
+            stop->GetEventHandler()->ProcessEvent(click);
+        }
+    }
+    m_home->OnPortLost();
+    m_titleBar->SetStatusText(kPortLostStatus);
+}
 
 CSerialPort* CTestView1::SerialPort() const { return m_port->SerialPort(); }
 

@@ -111,6 +111,11 @@ public:
     void FormatPortSummary() { RefreshPortSummary(); }
     CFeaturePage* ShownPage() const;
     CPageTitleBar* TitleBar() const { return m_titleBar; }
+    UserPrompt* Prompt() const { return m_context.prompt; }
+    // The module's port failed under the program (cable pulled, read or write error): what was received
+    // stays, a running script stops, the Home page closes the port and offers Connect again.
+    void OnPortLost(const std::string& reason);
+    static constexpr const char* kPortLostStatus = "Serial port lost";
     wxWindow* Picture() const;
 
 private:

@@ -14,6 +14,15 @@ constexpr unsigned kEventMask = 0x1FD;
 
 }  // namespace
 
+std::string OpenRefusedText(int portNr, const Error& reason)
+{
+    std::string text = "This serial port 'COM" + std::to_string(portNr) +
+                       "' is not connected to module or has been used !\nPlease check the module and serial cable!";
+    if (!reason.text.empty())
+        text += "\n(" + reason.text + ")";
+    return text;
+}
+
 SerialAtPort::~SerialAtPort()
 {
     m_port->StopMonitor();
@@ -53,15 +62,18 @@ std::shared_ptr<SerialAtPort> OpenCommport(SendEngine& engine, const OpenCommpor
     };
     trace("Corvane:OpenCommport()  1\n");
     auto port = std::make_unique<CSerialPort>();
+    if (deps.portError)
+        port->SetErrorSink(deps.portError);
+    else if (deps.messageBox)
+        port->SetErrorSink(deps.messageBox);
     if (!port->OpenPort(deps.owner, portNr, baud, ParityLetter(verifymode), dataBits, stopBits, kEventMask,
                         portbuffer, flowctrl)) {
-        if (deps.messageBox) {
-            deps.messageBox("This serial port 'COM" + std::to_string(portNr) +
-                            "' is not connected to module or has been used !\nPlease check the module and serial "
-                            "cable!");
-        }
+        if (deps.messageBox && !port->OpenErrorShown())
+            deps.messageBox(OpenRefusedText(portNr, port->OpenError()));
         return nullptr;
     }
+    if (!deps.portError)
+        port->SetErrorSink({});
     trace("Corvane:OpenCommport()  3\n");
     if (!port->StartMonitor()) {
         if (deps.messageBox)

@@ -32,11 +32,20 @@ char ParityLetter(int verifymode);
 struct OpenCommportDeps {
     MessageTarget* owner = nullptr;                            // gets the port's notices
     std::function<void(const std::string& text)> messageBox;   // waits until the user closed it
+    // The port's own warnings (a setting the driver refused, a hang-up, a read or write failure); called on
+    // the user-interface thread while opening and on the port's monitor thread later, so it must not wait
+    // for the user-interface thread. Null: messageBox while opening, standard error later.
+    std::function<void(const std::string& text)> portError;
     std::function<void(const std::string& line)> debugTrace;
 };
 
+// The message of a port that could not be opened, with the system's reason on a line of its own.
+std::string OpenRefusedText(int portNr, const Error& reason);
+
 // Opens COM<portNr> with the stored line settings, starts its monitor and attaches it to the send engine.
-// Returns the port (also kept by the engine), or null after telling the user why not.
+// Returns the port (also kept by the engine), or null after telling the user why not: a port that is absent
+// or in use gets the usual message with the system's reason below it; a setting the driver refused has been
+// named by the port's own warning.
 std::shared_ptr<SerialAtPort> OpenCommport(SendEngine& engine, const OpenCommportDeps& deps, int portNr, int baud,
                                            int dataBits, int stopBits, int verifymode, int flowctrl,
                                            int portbuffer);

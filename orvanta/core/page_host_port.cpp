@@ -1,5 +1,7 @@
 #include "orvanta/core/page_host_port.h"
 
+#include "orvanta/core/arrival_time.h"
+
 namespace corv {
 
 namespace {
@@ -64,6 +66,7 @@ int PageHostPort::OpenCommport(int portNr, int baud, int dataBits, int stopBits,
     OpenCommportDeps deps;
     deps.owner = owner.get();
     deps.messageBox = m_deps.messageBox;
+    deps.portError = m_deps.portError;
     deps.debugTrace = m_deps.debugTrace;
     auto port = corv::OpenCommport(m_engine, deps, portNr, baud, dataBits, stopBits, verifymode, flowctrl, portbuffer);
     if (!port)
@@ -86,8 +89,11 @@ LRESULT PageHostPort::OnPortMessage(const Message& message)
 {
     switch (message.id) {
     case WM_PORT_RXDATA:
-        if (m_pSerialPort)
+        if (m_pSerialPort) {
+            // Its lines are stamped with the time the block came, not the time it is shown.
+            BlockArrivalScope arrival(m_pSerialPort->Port().RxBlockArrival());
             m_receive.OnPortRxData(TakeRxBlock(m_pSerialPort->Port(), message.wParam));
+        }
         return 1;
     case WM_PORT_CTS:
         return m_modemLines.OnPortCts(message.wParam, message.lParam);
@@ -97,6 +103,10 @@ LRESULT PageHostPort::OnPortMessage(const Message& message)
         return m_modemLines.OnPortRing(message.wParam, message.lParam);
     case WM_PORT_RLSD:
         return m_modemLines.OnPortRlsd(message.wParam, message.lParam);
+    case WM_PORT_FAILED:
+        if (m_pSerialPort && m_deps.portLost)
+            m_deps.portLost(m_pSerialPort->Port().FailureText());
+        return 1;
     default:
         return 0;
     }

@@ -35,6 +35,11 @@ struct PageHostPortDeps {
     std::function<void(std::string_view line)> broadcastLine;
     // Message box that returns once the user closed it; callable from any thread.
     std::function<void(const std::string& text)> messageBox;
+    // The port's own warnings (hang-up, read or write failure, a refused setting): shown without waiting,
+    // from any thread (the port's monitor too).
+    std::function<void(const std::string& text)> portError;
+    // The open port failed and takes no more bytes; the owner's thread, with the system's reason.
+    std::function<void(const std::string& reason)> portLost;
     std::function<void(const std::string& line)> debugTrace;
     // The echo and STK log of the send operations (display, showsenddata, LogMessage).
     SendEngineDeps send;

@@ -1,6 +1,7 @@
 #include "orvanta/core/port_enum.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -253,9 +254,10 @@ std::string DescriptionOf(const std::string& friendlyName)
 bool PortHeldOpen(const std::string& devicePath, bool othersOnly)
 {
     const std::string self = std::to_string(::getpid());
-    std::error_code ec;
-    auto target = std::filesystem::canonical(devicePath, ec);
-    if (ec)
+    // The device is compared by its file identity, not by a resolved path: the same node is reached through
+    // /dev/serial/by-path links, and a path resolver is not always what it seems (preloaded device mocks).
+    struct stat device {};
+    if (::stat(devicePath.c_str(), &device) != 0)
         return false;
     DIR* proc = opendir("/proc");
     if (!proc)
@@ -276,9 +278,9 @@ bool PortHeldOpen(const std::string& devicePath, bool othersOnly)
         while (dirent* fd = readdir(fds)) {
             if (fd->d_name[0] == '.')
                 continue;
-            char link[PATH_MAX];
-            ssize_t n = readlink((fdDir + "/" + fd->d_name).c_str(), link, sizeof link - 1);
-            if (n > 0 && target.string() == std::string_view(link, static_cast<std::size_t>(n))) {
+            struct stat open {};
+            if (::stat((fdDir + "/" + fd->d_name).c_str(), &open) == 0 && open.st_dev == device.st_dev &&
+                open.st_ino == device.st_ino) {
                 held = true;
                 break;
             }

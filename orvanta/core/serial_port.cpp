@@ -86,19 +86,32 @@ bool CSerialPort::OpenPort(MessageTarget* owner, int portNr, int baud, char pari
     m_nModemLines = -1;
     m_nStaged = 0;
 
+    m_openError = Error{};
+    m_bOpenErrorShown = false;
+    m_bInOpen = true;
+    struct OpenEnds {
+        bool& flag;
+        ~OpenEnds() { flag = false; }
+    } openEnds{m_bInOpen};
     PortMap map(DefaultPortMapFile(kPortMapProgram));
     (void)map.Load();  // an unreadable map leaves the environment and the ttyS rule
     auto path = ResolvePort(portNr, map);
-    if (!path)
+    if (!path) {
+        m_openError = path.error();
         return false;
+    }
     // A program that holds the device open without a lock (a terminal, a cat, a modem manager) would
     // read the replies away: the port counts as in use.
-    if (PortHeldOpen(*path, true))
+    if (PortHeldOpen(*path, true)) {
+        m_openError = Error::Make(ErrorKind::Busy, *path + " is held open by another program");
         return false;
+    }
     // Absent or held by another program: the caller says so; no message here.
     auto port = SerialPort::Open(*path, SerialSettings{});
-    if (!port)
+    if (!port) {
+        m_openError = port.error();
         return false;
+    }
 
     SerialSettings settings;
     settings.baud = baud;
@@ -195,10 +208,12 @@ bool CSerialPort::WaitWriteDone(std::chrono::milliseconds timeout) const
 
 void CSerialPort::MarkFailed()
 {
-    CriticalSectionLock lock(m_csPort);
-    // Writers are released before the failure shows: whoever sees the port failed also sees it written.
-    DropQueueLocked();
-    m_bPortFailed = true;
+    {
+        CriticalSectionLock lock(m_csPort);
+        // Writers are released before the failure shows: whoever sees the port failed also sees it written.
+        DropQueueLocked();
+        m_bPortFailed = true;
+    }
 }
 
 void CSerialPort::SetRts(bool on)
@@ -251,6 +266,12 @@ void CSerialPort::ShowError(const char* what)
 
 void CSerialPort::ReportError(const char* what, const Error& error)
 {
+    if (m_bInOpen) {
+        m_openError = error;
+        m_bOpenErrorShown = true;
+    } else if (!m_bPortFailed) {
+        m_failureText = error.text;
+    }
     m_lastErrorText = error.text;
     ShowError(what);
     m_lastErrorText.clear();
@@ -270,6 +291,15 @@ void CSerialPort::CommThread()
     m_bThreadAlive = 1;
     bool portUsable = m_hComm != nullptr;
     bool ownerHasBlock = !m_hRxBufferFree.IsSet();
+    bool failureTold = false;
+    // The owner hears of a failure after every byte read before it: what arrived is never lost.
+    const auto tellFailure = [&] {
+        if (m_bPortFailed && !failureTold && m_nStaged == 0) {
+            failureTold = true;
+            if (m_pOwner)
+                m_pOwner->Post(WM_PORT_FAILED, 0, m_nPortNr);
+        }
+    };
     auto lastLineCheck = std::chrono::steady_clock::time_point{};
 
     for (;;) {
@@ -296,6 +326,8 @@ void CSerialPort::CommThread()
                 continue;
             ReportError("WaitCommEvent()", Error::FromErrno("wait for " + m_strDevicePath, errno));
             MarkFailed();
+            m_nStaged = 0;  // the monitor ends here: what was read and not handed over is dropped with it
+            tellFailure();
             break;
         }
         if (fds[0].revents)
@@ -320,6 +352,7 @@ void CSerialPort::CommThread()
             portUsable = false;
             MarkFailed();
         }
+        tellFailure();
         if (portUsable && m_nModemLines != 0) {
             auto now = std::chrono::steady_clock::now();
             if (now - lastLineCheck >= kLinePollInterval) {
@@ -356,6 +389,8 @@ bool CSerialPort::ReadPending()
             }
             return true;
         }
+        if (m_nStaged == 0)
+            m_stagedAt = std::chrono::system_clock::now();
         m_nStaged += *got;
         readAny = true;
     }
@@ -365,6 +400,7 @@ bool CSerialPort::DeliverBlock()
 {
     std::size_t n = m_nStaged;
     std::memcpy(m_rxBuffer, m_staging.data(), n);
+    m_rxBlockArrival = m_stagedAt;
     if (n < static_cast<std::size_t>(kRxBufferSize))
         m_rxBuffer[n] = 0;  // readers that treat the block as text stop at its end
     m_nStaged = 0;

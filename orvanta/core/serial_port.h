@@ -33,6 +33,8 @@ inline constexpr unsigned WM_PORT_RING = WM_USER + 5;         // 1029
 inline constexpr unsigned WM_PORT_RLSD = WM_USER + 6;         // 1030, DCD
 inline constexpr unsigned WM_PORT_RXDATA = WM_USER + 7;       // 1031, wParam bytes in m_rxBuffer (posted)
 inline constexpr unsigned WM_PORT_RXDATA_SYNC = WM_USER + 10; // 1034, the same, sent
+// Posted once when the open port fails (hung up, a read or write error): it takes no more bytes.
+inline constexpr unsigned WM_PORT_FAILED = WM_USER + 11;      // 1035, wParam 0, lParam port number
 
 // Size of the block handed to the owner.
 inline constexpr int kRxBufferSize = 32768;
@@ -83,6 +85,14 @@ public:
     const std::string& DevicePath() const { return m_strDevicePath; }
     // True once the port failed (hung up, a read or a write failed); it takes no more bytes then.
     bool PortFailed() const { return m_bPortFailed; }
+    // Why the last OpenPort failed; OpenErrorShown tells whether ShowError already told the user (a setting
+    // the driver refused) or the caller still has to (absent, held elsewhere).
+    const Error& OpenError() const { return m_openError; }
+    // When the first byte of the block now in m_rxBuffer arrived (read it before setting m_hRxBufferFree).
+    std::chrono::system_clock::time_point RxBlockArrival() const { return m_rxBlockArrival; }
+    // The system's reason of the failure that WM_PORT_FAILED announced (read it after that notice).
+    const std::string& FailureText() const { return m_failureText; }
+    bool OpenErrorShown() const { return m_bOpenErrorShown; }
     // Bytes that were queued but never written, because the port failed or the monitor was stopped.
     std::uint64_t UnwrittenBytes() const { return m_nUnwritten; }
 
@@ -131,6 +141,8 @@ private:
     std::thread m_pMonitorThread;
     std::vector<std::uint8_t> m_staging;    // bytes read while the owner still held m_rxBuffer
     std::size_t m_nStaged = 0;
+    std::chrono::system_clock::time_point m_stagedAt;        // arrival of the first staged byte
+    std::chrono::system_clock::time_point m_rxBlockArrival;  // of the block in m_rxBuffer
     std::deque<std::string> m_writeQueue;   // under m_csPort
     std::size_t m_writeOffset = 0;          // bytes of the front entry already written (monitor only)
     std::atomic<bool> m_bPortFailed{false};
@@ -138,6 +150,10 @@ private:
     ModemLines m_lastLines;
     std::string m_lastErrorText;
     std::function<void(const std::string&)> m_errorSink;
+    Error m_openError;
+    bool m_bOpenErrorShown = false;
+    bool m_bInOpen = false;
+    std::string m_failureText;  // written by the monitor before it posts WM_PORT_FAILED  // OpenPort runs: a reported error is the open's
 };
 
 }  // namespace corv

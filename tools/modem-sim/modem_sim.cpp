@@ -139,6 +139,21 @@ Result<std::unique_ptr<ModemSim>> ModemSim::Open(SlaveSide slaveSide)
     return sim;
 }
 
+Result<std::unique_ptr<ModemSim>> ModemSim::OnMaster(int master)
+{
+    if (master < 0)
+        return Error::Make(ErrorKind::InvalidArgument, "no pty master to run on");
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return Error::FromErrno("pipe", errno);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    std::unique_ptr<ModemSim> sim(new ModemSim(master, -1, pipeFds[0], pipeFds[1], std::string()));
+    sim->m_ownsMaster = false;
+    sim->m_attached = true;
+    sim->m_thread = std::thread([s = sim.get()] { s->Run(); });
+    return sim;
+}
+
 ModemSim::ModemSim(int master, int slave, int wakeRead, int wakeWrite, std::string slavePath)
     : m_master(master), m_slave(slave), m_wakeRead(wakeRead), m_wakeWrite(wakeWrite),
       m_slavePath(std::move(slavePath))
@@ -154,7 +169,8 @@ ModemSim::~ModemSim()
     Wake();
     if (m_thread.joinable())
         m_thread.join();
-    CloseFd(m_master);
+    if (m_ownsMaster)
+        CloseFd(m_master);
     CloseFd(m_slave);
     CloseFd(m_opens);
     CloseFd(m_wakeRead);
@@ -350,8 +366,13 @@ int ModemSim::Attachments() const
 void ModemSim::CloseLine()
 {
     // Caller holds m_mutex. Closing the master hangs up every client of the slave; the output meant for
-    // it has nowhere to go.
-    CloseFd(m_master);
+    // it has nowhere to go. A borrowed descriptor number stays valid for its owner, on /dev/null.
+    if (m_ownsMaster) {
+        CloseFd(m_master);
+    } else if (int null = ::open("/dev/null", O_RDWR | O_CLOEXEC); null >= 0) {
+        ::dup2(null, m_master);
+        ::close(null);
+    }
     CloseFd(m_slave);
     CloseFd(m_opens);
     m_out.clear();

@@ -81,6 +81,9 @@ class ModemSim {
 public:
     // Opens a pty pair in raw mode and starts the simulator's thread.
     static Result<std::unique_ptr<ModemSim>> Open(SlaveSide slave = SlaveSide::Held);
+    // Runs on the master side of a pty that someone else made and owns (a mocked device node): the
+    // simulator never closes it; HangUp leaves the number pointing at /dev/null. SlavePath is empty.
+    static Result<std::unique_ptr<ModemSim>> OnMaster(int master);
     ~ModemSim();
     ModemSim(const ModemSim&) = delete;
     ModemSim& operator=(const ModemSim&) = delete;
@@ -167,6 +170,7 @@ private:
     int m_master = -1;
     int m_slave = -1;      // held: kept open so the master never sees a hang-up when a client closes
     int m_opens = -1;      // released: inotify descriptor that reports opens of the slave path
+    bool m_ownsMaster = true;  // false: a borrowed master (a mocked device node), never closed here
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
     std::string m_slavePath;

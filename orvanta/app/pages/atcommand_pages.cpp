@@ -1,5 +1,9 @@
 #include "orvanta/app/pages/atcommand_pages.h"
 
+#include "orvanta/app/user_prompt.h"
+
+#include <wx/msgdlg.h>
+
 #include "orvanta/app/orvanta_app.h"
 #include "orvanta/app/page_host.h"
 #include "orvanta/controls/ui/page_title_bar.h"
@@ -63,6 +67,12 @@ CScriptPage::CScriptPage(wxWindow* parent) : CFeaturePage(parent, PageKind::Scri
     services.status = [](const std::string& text) {
         if (g_pPageTitleBar)
             g_pPageTitleBar->SetStatusText(text);
+    };
+    services.messageBox = [](const std::string& text) {
+        if (g_pMainView && g_pMainView->Prompt())
+            g_pMainView->Prompt()->MessageBox(text, wxOK);
+        else
+            wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK);
     };
     const std::filesystem::path dir = services.scriptDir;
     services.chooseLoadFile = [dir] { return ChooseScriptFile(dir, false); };

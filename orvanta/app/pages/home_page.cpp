@@ -2,6 +2,7 @@
 
 #include "orvanta/app/orvanta_app.h"
 #include "orvanta/app/page_host.h"
+#include "orvanta/app/user_prompt.h"
 #include "orvanta/app/pages/voice_page.h"
 #include "orvanta/controls/ui/page_title_bar.h"
 #include "orvanta/core/display_render.h"
@@ -11,10 +12,13 @@
 
 #include "platform/wx/ui_thread.h"
 
+#include <wx/frame.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
 namespace corv {
+
+ModulePortInfo g_connectedPortInfo;
 
 namespace {
 
@@ -60,7 +64,27 @@ CHomePage::CHomePage(wxWindow* parent) : CFeaturePage(parent, PageKind::Home, 14
         h.family1Subtype = COrvantaApp::GetFamily1Subtype();
         if (COrvantaApp* a = App())
             h.baudRate = a->m_commPort.bautrate;
+        h.portKind = g_connectedPortInfo.kind;
+        h.interfaceIndex = g_connectedPortInfo.interfaceIndex;
         return h;
+    };
+    s.findModulePorts = [] {
+        COrvantaApp* a = App();
+        if (!a)
+            return;
+        ListModulePorts(false, &a->m_modulePorts);
+        ListModulePorts(true, &a->m_modulePorts);
+        a->FindModulePort(&g_connectedPortInfo, a->m_commPort.port);
+    };
+    s.setPortPane = [](const std::string& text) {
+        if (wxFrame* frame = dynamic_cast<wxFrame*>(wxTheApp->GetTopWindow()); frame && frame->GetStatusBar())
+            frame->SetStatusText(wxString::FromUTF8(text), 2);
+    };
+    s.messageBox = [](const std::string& text) {
+        if (g_pMainView && g_pMainView->Prompt())
+            g_pMainView->Prompt()->MessageBox(text, wxOK);
+        else
+            wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK);
     };
     s.portSummary = PortSummary;
     s.note = [](const std::string& text) { DisplayText(DISPLAY_NOTE, text); };
@@ -111,6 +135,8 @@ CHomePage::CHomePage(wxWindow* parent) : CFeaturePage(parent, PageKind::Home, 14
     sizer->Add(m_panel, 1, wxEXPAND);
     SetSizer(sizer);
 }
+
+void CHomePage::OnPortLost() { m_panel->OnPortLost(); }
 
 void CHomePage::FormatPortSummary()
 {

@@ -18,7 +18,7 @@ constexpr int kButtonPadY = 4;
 
 CMenuBar::CMenuBar()
     : m_pMenu(std::make_unique<MenuItem>()),
-      m_font(wxFontInfo(wxSize(0, 11)).Family(wxFONTFAMILY_SWISS).Weight(200))
+      m_font(MenuBarFont())
 {
 }
 

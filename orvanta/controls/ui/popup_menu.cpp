@@ -42,7 +42,10 @@ wxColour Plus(const wxColour& c, int amount)
                     static_cast<unsigned char>(std::min(c.Blue() + amount, 255)));
 }
 
-wxFont BarFont() { return wxFont(wxFontInfo(wxSize(0, 11)).Family(wxFONTFAMILY_SWISS).Weight(200)); }
+// The menu's font asks for an extra-light weight; a face without such a cut draws it at normal weight, as the
+// original desktop's did. Here fontconfig finds a true extra-light face whose hair-thin strokes look like a
+// disabled item's, so the normal weight is asked for.
+wxFont BarFont() { return wxFont(wxFontInfo(wxSize(0, 11)).Family(wxFONTFAMILY_SWISS).Weight(wxFONTWEIGHT_NORMAL)); }
 wxFont XpFont() { return wxFont(wxFontInfo(wxSize(0, 11)).Family(wxFONTFAMILY_SWISS).Weight(500)); }
 
 // Seven strokes of three pixels, a tick.
@@ -89,6 +92,8 @@ void DrawEmbossed(wxDC& dc, const wxImage& picture, int x0, int y0)
 }
 
 }  // namespace
+
+wxFont MenuBarFont() { return BarFont(); }
 
 CommandState QueryCommandState(wxEvtHandler* target, int command, wxObject* source)
 {

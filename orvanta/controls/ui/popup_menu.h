@@ -26,6 +26,8 @@ struct CommandState {
     bool checked = false;
 };
 CommandState QueryCommandState(wxEvtHandler* target, int command, wxObject* source);
+// The font of the menu bar's buttons and of its popups.
+wxFont MenuBarFont();
 // Sets the enabled and checked state of the popup's own command items from the target's update handlers.
 void UpdateItemsFromHandlers(MenuItem& popup, wxEvtHandler* target, wxObject* source);
 

@@ -22,7 +22,8 @@ public:
     int SetBitmapHandle(const wxBitmap& bitmap, const wxColour& transparent = wxNullColour);
     // 2 above 12 (unchanged), else 0; repaints only when repaint is exactly 1.
     int SetLayoutMode(int layout, int repaint = 1);
-    int Layout() const { return m_layout; }
+    // The layout mode (named apart from wxWindow::Layout, which it would hide from every derived page).
+    int LayoutMode() const { return m_layout; }
     int EnableDrag(bool drag);
     int FitToBitmap(bool repaint = true);
     const std::vector<Rect>& Shape() const { return m_shape; }

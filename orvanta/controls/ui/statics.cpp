@@ -14,9 +14,10 @@ CTransparentStatic::CTransparentStatic(wxWindow* parent, wxWindowID id, const wx
                                        const wxSize& size, long style)
     : wxStaticText(parent, id, label, pos, size, style)
 {
-    // A label of GTK draws on its parent's background; only the font is its own.
+    // A label of GTK has no window of its own and draws on its parent's background, which shows through
+    // around its text; only the font is its own. (A transparent background style can only be asked for
+    // before the window exists, and is not needed here.)
     SetFont(wxFontInfo(wxSize(0, 12)).Family(wxFONTFAMILY_SWISS).Weight(wxFONTWEIGHT_MEDIUM));
-    SetBackgroundStyle(wxBG_STYLE_TRANSPARENT);
 }
 
 }  // namespace corv::controls

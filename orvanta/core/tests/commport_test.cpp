@@ -97,7 +97,9 @@ TEST(Commport, AMissingPortIsReportedAndNothingIsAttached)
     EXPECT_EQ(rig.port, nullptr);
     EXPECT_FALSE(rig.engine.HasPort());
     EXPECT_EQ(rig.boxes, Strings{"This serial port 'COM121' is not connected to module or has been used !\n"
-                                 "Please check the module and serial cable!"});
+                                 "Please check the module and serial cable!\n"
+                                 "(open /dev/ttyS120: No such file or directory)"})
+        << "the system's reason follows the message";
 }
 
 }  // namespace

@@ -233,20 +233,85 @@ TEST_F(DataLogTest, EmptyFolderMeansTheUserDataFolder)
     EXPECT_EQ(ReadFile(log->DataLogPath()), "x");
 }
 
-TEST_F(DataLogTest, MissingFolderTurnsLoggingOffWithTheMessage)
+TEST_F(DataLogTest, UnwritableFolderIsNamedOnceAndLoggingResumesWhenItCanBeWritten)
 {
-    log->Settings().logpath = (root / "nowhere").string();
+    const fs::path folder = root / "nowhere";
+    log->Settings().logpath = folder.string();
     WriteFile(root / "param" / "tempfile_log.txt", "other_20240101000000.txt");
     log->SelectDataLogFile();
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].substr(0, failures[0].find(" | ")), std::string(kDataLogCreateFailed));
-    EXPECT_NE(failures[0].find("nowhere"), std::string::npos);
-    EXPECT_EQ(log->Settings().savelog, 0);
+    // The path and the system's reason.
+    EXPECT_NE(failures[0].find(folder.string() + "/moduletest_20240305140709.txt"), std::string::npos) << failures[0];
+    EXPECT_NE(failures[0].find("No such file or directory"), std::string::npos) << failures[0];
+    EXPECT_TRUE(log->HeldBack());
     EXPECT_EQ(log->DataLogOpen(), 0);
     EXPECT_EQ(log->DataLogPath(), "");
     EXPECT_EQ(fields.back(), "");
-    log->WriteDataLog("dropped");
+
+    // Still unwritable: the texts are kept, nothing more is said, a new try waits for the retry interval.
+    log->WriteDataLog("first ");
+    clock.Advance(DataLogFiles::kRetryInterval);
+    log->WriteDataLog("second ");
     EXPECT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(log->HeldBack());
+
+    // The folder appears: the first text after the retry interval starts a file that takes every held text.
+    fs::create_directories(folder);
+    log->WriteDataLog("third");
+    EXPECT_TRUE(log->HeldBack()) << "tried again only once the interval has passed";
+    clock.Advance(DataLogFiles::kRetryInterval);
+    log->WriteDataLog(" fourth");
+    EXPECT_FALSE(log->HeldBack());
+    ASSERT_EQ(fs::path(log->DataLogPath()).parent_path(), folder);
+    EXPECT_EQ(ReadFile(log->DataLogPath()), "first second third fourth");
+    EXPECT_EQ(fields.back(), " Log file: " + log->DataLogPath());
+    EXPECT_EQ(LastName(), fs::path(log->DataLogPath()).filename().string());
+    EXPECT_EQ(failures.size(), 1u);
+    EXPECT_EQ(log->DroppedBytes(), 0u);
+}
+
+TEST_F(DataLogTest, BatchedTextsAreHeldBackAcrossFlushesUntilAFileCanBeMade)
+{
+    const fs::path folder = root / "nowhere";
+    log->Settings().logpath = folder.string();
+    log->SetBatched(true);
+    log->WriteDataLog("a");
+    log->FlushDataLog();
+    ASSERT_EQ(failures.size(), 1u);
+    log->WriteDataLog("b");
+    log->FlushDataLog();  // the display's flush neither loses them nor tries a file before its time
+    fs::create_directories(folder);
+    log->FlushDataLog();
+    EXPECT_TRUE(log->HeldBack());
+    clock.Advance(DataLogFiles::kRetryInterval);
+    log->WriteDataLog("c");
+    log->FlushDataLog();
+    EXPECT_FALSE(log->HeldBack());
+    EXPECT_EQ(ReadFile(log->DataLogPath()), "abc");
+    EXPECT_EQ(failures.size(), 1u);
+}
+
+TEST_F(DataLogTest, HeldBackTextsAreBoundedAndAFolderChosenAgainIsToldAgain)
+{
+    log->Settings().logpath = (root / "nowhere").string();
+    log->WriteDataLog("a");  // no current file: a new one is tried and fails
+    ASSERT_EQ(failures.size(), 1u);
+    const std::string big(DataLogFiles::kHeldBackLimit, 'x');
+    log->WriteDataLog(big);  // would pass the bound together with "a"
+    EXPECT_EQ(log->DroppedBytes(), big.size());
+    // Saving the settings again chooses afresh: a folder that still fails is reported again.
+    WriteFile(root / "param" / "tempfile_log.txt", "moduletest_20240101000000.txt");
+    log->SelectDataLogFile();
+    EXPECT_EQ(failures.size(), 2u);
+    EXPECT_TRUE(log->HeldBack());
+    // Logging switched off drops what was held.
+    log->Settings().savelog = 0;
+    log->SelectDataLogFile();
+    log->Settings().savelog = 1;
+    log->Settings().logpath = (root / "logs").string();
+    log->WriteDataLog("b");
+    EXPECT_EQ(ReadFile(log->DataLogPath()), "b");
 }
 
 TEST_F(DataLogTest, LoggingOffWritesNothingAndEmptiesTheField)

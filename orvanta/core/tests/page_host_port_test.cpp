@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -83,6 +84,11 @@ struct PortRig {
         };
         deps.broadcastLine = [this](std::string_view line) { lines.emplace_back(line); };
         deps.messageBox = [this](const std::string& text) { boxes.push_back(text); };
+        deps.portError = [this](const std::string& text) {
+            std::lock_guard lock(errorsLock);  // the port's monitor reports too
+            errors.push_back(text);
+        };
+        deps.portLost = [this](const std::string& reason) { lost.push_back(reason); };
         deps.send.display = [this](int kind, std::string_view text) { shown.emplace_back(std::to_string(kind) + ":" + std::string(text)); };
         deps.receive.display = deps.send.display;
         if (more)
@@ -101,9 +107,41 @@ struct PortRig {
     std::unique_ptr<modemsim::ModemSim> sim;
     UiQueue ui;
     std::vector<UiQueue::Handler> owners;  // the handler of each opening's target, kept past the target
-    Strings lines, boxes, shown;
+    Strings lines, boxes, shown, lost;
+    std::mutex errorsLock;
+    Strings errors;
     std::unique_ptr<PageHostPort> port;
 };
+
+// A hang-up (the module's cable pulled) is shown with its reason and told to the owner once, after every byte
+// that came before it was handed on; the port then takes nothing more.
+TEST(PageHostPort, AHangUpIsToldAfterEverythingReceivedBeforeIt)
+{
+    PortRig rig(133);
+    ASSERT_TRUE(rig.sim);
+    ASSERT_EQ(rig.Open(133), 1);
+    rig.sim->InjectRaw("\r\n+CSQ: 20,99\r\n");
+    ASSERT_TRUE(rig.sim->WaitOutputDrained(3s));
+    // A hang-up throws away what the port has not read yet (as a pulled cable loses what is on the wire): the
+    // cable goes once the port has read the line.
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (!rig.sim->LineQuiet() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(rig.sim->LineQuiet());
+    rig.sim->HangUp();
+    ASSERT_TRUE(rig.ui.PumpUntil([&] { return !rig.lost.empty(); }));
+    EXPECT_TRUE(rig.HasLine("+CSQ: 20,99")) << "the line that came before the hang-up is handed on first";
+    EXPECT_EQ(rig.lost.size(), 1u);
+    EXPECT_NE(rig.lost[0].find(rig.sim->SlavePath()), std::string::npos) << rig.lost[0];
+    {
+        std::lock_guard lock(rig.errorsLock);
+        ASSERT_EQ(rig.errors.size(), 1u);
+        EXPECT_EQ(rig.errors[0].rfind("WARNING:  ReadFile() Failed with the following error: \n", 0), 0u) << rig.errors[0];
+        EXPECT_NE(rig.errors[0].find("Port: 133"), std::string::npos) << rig.errors[0];
+    }
+    EXPECT_TRUE(rig.boxes.empty());
+    EXPECT_FALSE(rig.port->Engine().SendCommandQuiet("AT", SendMode::Text, true));
+}
 
 TEST(PageHostPort, CarriesACommandAndItsReplyThroughThePortsNotices)
 {
@@ -187,7 +225,9 @@ TEST(PageHostPort, AMissingPortIsReportedAndLeavesNoPort)
     EXPECT_EQ(rig.port->SerialPort(), nullptr);
     EXPECT_FALSE(rig.port->Engine().HasPort());
     EXPECT_EQ(rig.boxes, Strings{"This serial port 'COM132' is not connected to module or has been used !\n"
-                                 "Please check the module and serial cable!"});
+                                 "Please check the module and serial cable!\n"
+                                 "(open /dev/ttyS131: No such file or directory)"})
+        << "the system's reason follows the message";
 }
 
 TEST(PageHostPort, TheReceivePathWatchesTheSmsAndTcpUdpPagesOfEachFamily)

@@ -1,6 +1,8 @@
 #include "orvanta/core/ui/check_sequence_dlg.h"
 
-#include <wx/gauge.h>
+#include "orvanta/controls/ui/shaded_progress_bar.h"
+#include "orvanta/controls/ui/statics.h"
+
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -36,7 +38,7 @@ public:
     }
     void SetProgress(int percent) override
     {
-        m_dlg->CallAfter([d = m_dlg, percent] { d->m_progress->SetValue(percent); });
+        m_dlg->CallAfter([d = m_dlg, percent] { d->m_progress->SetPos(percent); });
     }
 
 private:
@@ -49,9 +51,11 @@ CCheckSequenceDlg::CCheckSequenceDlg(wxWindow* parent, CheckSequenceServices ser
 {
     SetBackgroundColour(wxColour(205, 205, 205));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    m_prompt = new wxStaticText(this, IDC_PROMPT, "Prompt :");
+    // The prompt is drawn over the dialog's grey; the bar fills with its shaded bands.
+    m_prompt = new controls::CTransparentStatic(this, IDC_PROMPT, "Prompt :");
     m_prompt->SetForegroundColour(wxColour(153, 51, 51));
-    m_progress = new wxGauge(this, IDC_PROGRESS, 101);
+    m_progress = new controls::CShadedProgressBar(this, IDC_PROGRESS);
+    m_progress->SetRange(0, 101);
     sizer->Add(m_prompt, 0, wxALL | wxEXPAND, 8);
     sizer->Add(m_progress, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 8);
     SetSizer(sizer);
@@ -72,7 +76,7 @@ CCheckSequenceDlg::~CCheckSequenceDlg()
     }
 }
 
-int CCheckSequenceDlg::Progress() const { return m_progress->GetValue(); }
+int CCheckSequenceDlg::Progress() const { return m_progress->GetPos(); }
 std::string CCheckSequenceDlg::Prompt() const { return m_prompt->GetLabel().utf8_string(); }
 
 int CCheckSequenceDlg::ShowModal()

@@ -13,10 +13,13 @@
 #include <string>
 #include <thread>
 
-class wxGauge;
 class wxStaticText;
 
 namespace corv {
+
+namespace controls {
+class CShadedProgressBar;
+}  // namespace controls
 
 struct CheckSequenceServices {
     AtChannel* channel = nullptr;
@@ -48,7 +51,7 @@ private:
 
     CheckSequenceServices m_services;
     wxStaticText* m_prompt = nullptr;
-    wxGauge* m_progress = nullptr;
+    controls::CShadedProgressBar* m_progress = nullptr;
     wxTimer m_timer;
     std::atomic<int> m_result{1};
     std::thread m_worker;

@@ -1,6 +1,7 @@
 #include "orvanta/core/ui/home_panel.h"
 
 #include "orvanta/controls/ui/icon_button.h"
+#include "orvanta/controls/ui/skin_art.h"
 
 #include <wx/checkbox.h>
 #include <wx/msgdlg.h>
@@ -54,10 +55,13 @@ private:
 };
 
 CHomePanel::CHomePanel(wxWindow* parent, HomePageServices services)
-    : wxPanel(parent, wxID_ANY), m_services(std::move(services))
+    : CSkinDialog(parent, wxID_ANY), m_services(std::move(services)),
+      m_buttonFont(wxFontInfo(11).Family(wxFONTFAMILY_SWISS).Weight(850))
 {
     SetBackgroundColour(kGrey);
-    wxFont buttonFont(wxFontInfo(11).Family(wxFONTFAMILY_SWISS).Weight(850));
+    // The page's skin, tiled over its whole area.
+    SetBitmapHandle(controls::MakeSkinArt(controls::SkinArt::Skin, 64));
+    const wxFont& buttonFont = m_buttonFont;
     wxFont labelFont(wxFontInfo(9).Family(wxFONTFAMILY_SWISS).Weight(wxFONTWEIGHT_SEMIBOLD));
     auto button = [&](int id, const char* caption) {
         auto* b = new controls::CIconButton(this, id, caption, wxDefaultPosition, wxSize(230, 32));
@@ -66,18 +70,24 @@ CHomePanel::CHomePanel(wxWindow* parent, HomePageServices services)
         b->SetFont(buttonFont);
         b->SetAlign(0);
         b->EnableTransparent();
+        m_buttons.push_back(b);
         return b;
     };
+    const auto icon = [](controls::SkinArt art) { return controls::MakeSkinArt(art, 24, kCaption); };
     auto* top = new wxBoxSizer(wxVERTICAL);
     m_connect = button(IDC_CONNECT, "  Connect to module");
     m_disconnect = button(IDC_DISCONNECT, "  Disconnect to module");
+    m_connect->SetBitmaps(icon(controls::SkinArt::Connect), controls::kSkinArtKey);
+    m_disconnect->SetBitmaps(icon(controls::SkinArt::Disconnect), controls::kSkinArtKey);
     top->Add(m_connect, 0, wxALL, 8);
     top->Add(m_disconnect, 0, wxALL, 8);
     m_autoInit = new wxCheckBox(this, IDC_AUTO_INIT, "   Automatic initialization");
     top->Add(m_autoInit, 0, wxLEFT | wxBOTTOM, 8);
 
     auto group = [&](int buttonId, const char* caption, std::vector<std::pair<int, const char*>> labels) {
-        top->Add(button(buttonId, caption), 0, wxALL, 8);
+        controls::CIconButton* query = button(buttonId, caption);
+        query->SetBitmaps(icon(controls::SkinArt::Refresh), controls::kSkinArtKey);
+        top->Add(query, 0, wxALL, 8);
         auto* grid = new wxFlexGridSizer(2, 4, 16);
         for (auto [id, text] : labels) {
             auto* name = new wxStaticText(this, wxID_ANY, text);
@@ -120,6 +130,15 @@ CHomePanel::~CHomePanel()
         if (m_running.load() && m_services.busy)
             m_services.busy->store(0);
         m_worker.join();
+    }
+}
+
+void CHomePanel::OnSkinPainted(const wxBitmap& background)
+{
+    for (controls::CIconButton* b : m_buttons) {
+        b->CaptureBackground(background);
+        b->SetFont(m_buttonFont);
+        b->Refresh();
     }
 }
 
@@ -166,6 +185,8 @@ void CHomePanel::OnButtonConnect()
         m_services.setPortPane(std::string(" ").append(m_services.portSummary()));
     if (m_services.portConnected)
         m_services.portConnected->store(1);
+    if (m_services.findModulePorts)
+        m_services.findModulePorts();
     if (m_autoInit->GetValue())
         Start(HomeInitSteps(), false);
 }
@@ -178,6 +199,21 @@ void CHomePanel::OnDisconnect()
     }
     if (m_worker.joinable())
         m_worker.join();  // the last sequence has ended: busy is clear
+    ShowDisconnected();
+}
+
+void CHomePanel::OnPortLost()
+{
+    // The page's own sequence waits on a port that takes nothing more: it ends through the flag it holds
+    // (it shows no message of its own for an end it was asked for). It is not waited for here: its notes
+    // wait for this thread.
+    if (m_running.load() && m_services.busy)
+        m_services.busy->store(0);
+    ShowDisconnected();
+}
+
+void CHomePanel::ShowDisconnected()
+{
     if (m_services.closePort && m_services.portOpen && m_services.portOpen())
         m_services.closePort();
     m_disconnect->Hide();

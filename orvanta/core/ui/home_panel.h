@@ -5,7 +5,7 @@
 
 #include "orvanta/core/home_sequences.h"
 
-#include <wx/panel.h>
+#include "orvanta/controls/ui/skin_dialog.h"
 
 #include <functional>
 #include <map>
@@ -33,6 +33,8 @@ struct HomePageServices {
     std::function<HomeSettings()> settings;
     std::function<std::string()> portSummary; // "COM3,115200,8,1,None,None"
     std::function<void(const std::string&)> setPortPane;
+    // After the port opened: the module's ports are listed and the open port's record (kind, interface) kept.
+    std::function<void()> findModulePorts;
     std::function<void(const std::string&)> note;       // a comment line for the data view
     std::function<void(const std::string&)> messageBox;
     std::function<void(int family, int csq)> signalFromCsq;
@@ -43,7 +45,7 @@ struct HomePageServices {
     std::function<void(const SimNetworkCodes&)> simNetwork; // the SIM's MCC/MNC, empty codes on disconnect
 };
 
-class CHomePanel : public wxPanel {
+class CHomePanel : public controls::CSkinDialog {
 public:
     enum {
         IDC_CONNECT = 1159, IDC_DISCONNECT = 1160, IDC_MODULE_INFO = 1192, IDC_REG_INFO = 1193, IDC_SIM_INFO = 1196,
@@ -56,13 +58,22 @@ public:
     std::string Label(int id) const;
     // Sets the Connect button's tooltip to the port summary.
     void FormatPortSummary();
+    // The open port failed (hang-up, read or write failure): the page's own sequence ends, the port closes and
+    // the page shows Connect again, as after Disconnect; a running task is not waited for.
+    void OnPortLost();
     bool Running() const { return m_running.load(); }
+
+protected:
+    // The freshly painted skin goes under the transparent buttons, which take their font again.
+    void OnSkinPainted(const wxBitmap& background) override;
 
 private:
     class Sink;
 
     void OnButtonConnect();
     void OnDisconnect();
+    // Closes the port and shows the page as not connected.
+    void ShowDisconnected();
     // Starts a sequence on the worker when the port is open and no task runs.
     void Start(std::vector<HomeStep> steps, bool simInfo);
     void Message(const std::string& text);
@@ -72,6 +83,8 @@ private:
     std::map<int, wxStaticText*> m_labels;
     controls::CIconButton* m_connect = nullptr;
     controls::CIconButton* m_disconnect = nullptr;
+    std::vector<controls::CIconButton*> m_buttons;  // the five, Connect first
+    wxFont m_buttonFont;
     wxCheckBox* m_autoInit = nullptr;
     std::atomic<bool> m_running{false};
     std::thread m_worker;

@@ -441,8 +441,15 @@ void CSendPanel::RunPeriodic(std::shared_ptr<SerialAtPort> port, std::string pay
     while (!StopRequested()) {
         if (m_services.display)
             m_services.display(DISPLAY_SENT, payload);
-        if (!payload.empty() && !port->QueueWrite(payload))
-            break;
+        if (!payload.empty()) {
+            if (Status written = port->QueueWrite(payload); !written) {
+                CallAfter([this, why = written.error().text] {
+                    if (m_services.messageBox)
+                        m_services.messageBox(kPeriodicStoppedText + why);
+                });
+                break;
+            }
+        }
         std::unique_lock lock(m_stopLock);
         m_stopped.wait_for(lock, std::chrono::milliseconds(periodMs), [this] { return StopRequested(); });
     }

@@ -74,6 +74,7 @@ public:
     static constexpr const char* kOpenFileFailedText =
         "Open file failed, caused by file broken or file nonexistent!";
     static constexpr const char* kSendFileFailedText = "Send file failed: ";
+    static constexpr const char* kPeriodicStoppedText = "The periodic send stopped: ";
 
     CSendPanel(wxWindow* parent, SendPanelServices services);
     ~CSendPanel() override;

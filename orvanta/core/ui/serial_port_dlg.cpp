@@ -95,11 +95,20 @@ CSerialPortDlg::CSerialPortDlg(wxWindow* parent, std::filesystem::path paramDir,
         }
         event.Skip();
     });
-    // Ports plugged in meanwhile show up when the list is opened.
+    // Ports plugged in meanwhile show up when the list is opened. The list is open by then: refilled under
+    // the open list its rows would not be drawn, so a changed list closes, takes the new rows and opens again.
     Combo(IDC_PORT)->Bind(wxEVT_COMBOBOX_DROPDOWN, [this](wxCommandEvent& event) {
-        if (m_bPortList == 1)
-            FillPorts();
         event.Skip();
+        if (m_bPortList != 1 || Read(Combo(IDC_PORT)).items == PortList(m_ports(), m_nPort).items)
+            return;
+        CallAfter([this] {
+            controls::CFlatComboBox* combo = Combo(IDC_PORT);
+            if (!combo->IsPopupShown())
+                return;
+            combo->Dismiss();
+            FillPorts();
+            combo->Popup();
+        });
     });
     CentreOnScreen();
 }

@@ -197,6 +197,14 @@ void CSysParamDlg::LoadValues()
 
 void CSysParamDlg::SaveValues()
 {
+    // A size limit that is not a number is refused before anything is stored: saved as 0 it would start a
+    // new log file for every text.
+    const Result<std::int32_t> limit = ParseDataLogSizeLimit(Edit(IDC_SIZE_LIMIT)->GetValue().utf8_string());
+    if (!limit) {
+        Message(limit.error().text);
+        Edit(IDC_SIZE_LIMIT)->SetFocus();
+        return;
+    }
     SysParamSettings& s = *m_context.settings;
     const auto read = [this](int id, int& r, int& g, int& b) {
         const controls::Rgb c = Picker(id)->GetColor();
@@ -220,7 +228,7 @@ void CSysParamDlg::SaveValues()
     s.savelog = Check(IDC_SAVELOG)->GetValue() ? 1 : 0;
     s.logpath = Edit(IDC_LOGPATH)->GetValue().utf8_string().substr(0, 119);
     s.logname_prefix = Edit(IDC_PREFIX)->GetValue().utf8_string().substr(0, 119);
-    s.logfilesize_limited = TextToLong(Edit(IDC_SIZE_LIMIT)->GetValue());
+    s.logfilesize_limited = *limit;
     s.portbuffer = TextToInt(Edit(IDC_PORTBUFFER)->GetValue());
     if (s.portbuffer < 1)
         s.portbuffer = 2048;

@@ -1,5 +1,7 @@
 #include "orvanta/core/ui/test_view2.h"
 
+#include "orvanta/core/arrival_time.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -228,7 +230,8 @@ void CTestView2::Display(int kind, std::string_view text)
     text = text.substr(0, text.find('\0'));
     if (text.empty())
         return;
-    Pending pending{kind, std::string(text), m_clock.WallNow()};
+    // A received block is stamped with its arrival at the port.
+    Pending pending{kind, std::string(text), BlockArrivalTime().value_or(m_clock.WallNow())};
     if (wxIsMainThread()) {
         // Texts queued by workers before this call go first.
         DrainQueue();

@@ -229,7 +229,7 @@ TEST_F(ControlsTest, SkinPageLayoutsAndPaintHook)
     page->SetSize(200, 120, 200, 150);
     EXPECT_EQ(page->SetLayoutMode(13, 1), 2);
     EXPECT_EQ(page->SetLayoutMode(5, 2), 0);
-    EXPECT_EQ(page->Layout(), 5);
+    EXPECT_EQ(page->LayoutMode(), 5);
     const std::size_t paints = probe.Paints(page);
     page->Refresh();
     ASSERT_TRUE(test::WaitUntil([&] { return probe.Paints(page) > paints; }));

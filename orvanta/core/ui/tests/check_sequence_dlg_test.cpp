@@ -2,6 +2,7 @@
 // page's kind, shows them on its bar, ignores Esc and closes itself when they end.
 #include "orvanta/core/ui/check_sequence_dlg.h"
 
+#include "orvanta/controls/ui/shaded_progress_bar.h"
 #include "orvanta/core/tests/at_test_support.h"
 #include "tools/modem-sim/home_module.h"
 
@@ -58,6 +59,13 @@ TEST(CheckSequenceDialog, RunsTheChecksAndClosesItself)
         EXPECT_EQ(dlg.m_bResult, c.result) << c.name;
         EXPECT_EQ(rig.sim->Commands(), c.commands) << c.name;
         EXPECT_EQ(dlg.Progress(), c.progress) << c.name;
+        // The bar is the shaded one, filled in its bands up to the position (an empty look at either bound).
+        auto* bar = dynamic_cast<controls::CShadedProgressBar*>(dlg.FindWindow(CCheckSequenceDlg::IDC_PROGRESS));
+        ASSERT_NE(bar, nullptr) << c.name;
+        int lower = -1, upper = -1;
+        bar->GetRange(&lower, &upper);
+        EXPECT_EQ(upper, 101);
+        EXPECT_EQ(bar->FilledWidth(), c.progress * bar->GetClientSize().x / 101) << c.name;
         EXPECT_EQ(busy.load(), 0);
         if (c.result == 1 && c.kind == 0) {
             EXPECT_EQ(level, 20 * 5 / 31);

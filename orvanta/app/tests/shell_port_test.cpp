@@ -1,0 +1,346 @@
+// The module's port as the user meets its failures, in the real program against the module simulator on a
+// pseudo-terminal: a port that cannot be opened says why, a setting the driver refuses is named, a cable pulled
+// in the middle of a script is shown and stops the script while what was received stays, and Connect works
+// again on the module plugged back in. Beside the port: a data-log folder that cannot be written and a size
+// limit that is not a number.
+#include "orvanta/app/tests/shell_test_support.h"
+#include "orvanta/app/pages/atcommand_pages.h"
+#include "orvanta/controls/ui/flat_combo_box.h"
+#include "orvanta/controls/ui/page_title_bar.h"
+#include "orvanta/core/data_log.h"
+#include "orvanta/core/ui/serial_port_dlg.h"
+#include "orvanta/core/ui/sys_param_dlg.h"
+#include "orvanta/databases/script_file.h"
+#include "orvanta/databases/script_run.h"
+#include "orvanta/databases/ui/script_panel.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
+#include "tools/modem-sim/modem_sim.h"
+
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/textctrl.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace corv {
+namespace {
+
+constexpr int kPortNr = 5;
+
+test::ShellApp* g_app = nullptr;
+std::unique_ptr<modemsim::ModemSim> g_sim;
+std::filesystem::path g_userDir;
+std::filesystem::path g_paramDir;
+
+// A module answering the script's commands; the revision query leaves its answer open.
+std::unique_ptr<modemsim::ModemSim> PlugModule()
+{
+    auto opened = modemsim::ModemSim::Open();
+    EXPECT_TRUE(opened) << (opened ? "" : opened.error().text);
+    if (!opened)
+        return nullptr;
+    std::unique_ptr<modemsim::ModemSim> sim = std::move(*opened);
+    sim->AddScenario({{R"(AT\+CSQ)", {"+CSQ: 20,99"}, "OK", false, {}},
+                      {R"(AT\+CGMR)", {"CM100-REV-17"}, "", false, {}}});
+    ::setenv(("CORV_PORT_COM" + std::to_string(kPortNr)).c_str(), sim->SlavePath().c_str(), 1);
+    return sim;
+}
+
+class ModulePort : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(driver.Ready()); }
+    void ClickConnect()
+    {
+        CHomePanel* home = driver.Home();
+        driver.ClickWindow([home] { return home->FindWindow(CHomePanel::IDC_CONNECT); });
+    }
+    // Chooses an entry of a list of the serial-port dialog with the keyboard and presses OK.
+    void ChooseInPortDialog(int list, int downs)
+    {
+        driver.ClickTool(test::kSerialPortTool);
+        const auto dialog = [] { return test::FindTopLevel<CSerialPortDlg>(); };
+        ASSERT_TRUE(test::WaitOnUi([&] { return dialog() && dialog()->IsShownOnScreen(); }));
+        driver.ClickWindow([&] { return static_cast<wxWindow*>(dialog()->Combo(list)); });
+        ASSERT_TRUE(test::WaitOnUi([&] { return dialog()->Combo(list)->IsPopupShown(); }));
+        driver.Key(WXK_ESCAPE);  // the list closes, the focus stays on it
+        ASSERT_TRUE(test::WaitOnUi([&] { return !dialog()->Combo(list)->IsPopupShown(); }));
+        for (int i = 0; i < std::abs(downs); ++i)
+            driver.Key(downs > 0 ? WXK_DOWN : WXK_UP);
+        driver.ClickWindow([&] { return dialog()->FindWindow(wxID_OK); });
+        ASSERT_TRUE(test::WaitOnUi([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
+    }
+    test::ShellDriver driver{*g_app};
+};
+
+TEST_F(ModulePort, APortThatCannotBeOpenedOrASettingTheDriverRefusesIsNamed)
+{
+    // The stored port's device is not there.
+    ::setenv(("CORV_PORT_COM" + std::to_string(kPortNr)).c_str(), "/dev/corv-no-such-tty", 1);
+    ClickConnect();
+    ASSERT_TRUE(driver.WaitForMessage("is not connected to module or has been used"));
+    EXPECT_NE(driver.Messages().back().find("/dev/corv-no-such-tty: No such file or directory"), std::string::npos)
+        << driver.Messages().back();
+
+    // The module is there, but the user chose 4 data bits: that, not the cable, is what the message names.
+    g_sim = PlugModule();
+    ASSERT_TRUE(g_sim);
+    ChooseInPortDialog(CSerialPortDlg::IDC_DATABITS, 4);  // 8 -> 4
+    ASSERT_EQ(CallOnUi([] { return g_app->m_commPort.databits; }).value_or(0), 4);
+    g_app->m_answers.Clear();
+    ClickConnect();
+    ASSERT_TRUE(driver.WaitForMessage("4 data bits are not possible"));
+    for (const std::string& text : driver.Messages())
+        EXPECT_EQ(text.find("is not connected to module"), std::string::npos) << text;
+    EXPECT_EQ(CallOnUi([] { return g_pMainView->SerialPort(); }).value_or(nullptr), nullptr);
+    EXPECT_EQ(driver.Pane(2), "");
+    ChooseInPortDialog(CSerialPortDlg::IDC_DATABITS, -4);  // back to 8
+    ASSERT_EQ(CallOnUi([] { return g_app->m_commPort.databits; }).value_or(0), 8);
+}
+
+TEST_F(ModulePort, ADataLogFolderThatCannotBeWrittenIsNamedAndLoggingResumesOnceItCanBe)
+{
+    const std::filesystem::path logs = g_userDir / "missing-logs";
+    ASSERT_FALSE(std::filesystem::exists(logs));
+    ASSERT_TRUE(g_sim);
+    g_app->m_answers.Clear();
+    // No automatic initialisation: only the script talks to the module.
+    CHomePanel* home = driver.Home();
+    driver.ClickWindow([home] { return home->FindWindow(CHomePanel::IDC_AUTO_INIT); });
+    ASSERT_TRUE(test::WaitOnUi(
+        [home] { return !static_cast<wxCheckBox*>(home->FindWindow(CHomePanel::IDC_AUTO_INIT))->GetValue(); }));
+    ClickConnect();
+    ASSERT_TRUE(test::WaitOnUi([] { return g_pMainView->SerialPort() != nullptr; }));
+    EXPECT_EQ(driver.Pane(2), " COM5,115200,8,1,None,None");
+    // The first text shown starts the log file, which its folder does not allow.
+    g_pMainView->SendCommand("AT+CSQ", 0, true);
+    ASSERT_TRUE(driver.WaitForMessage(std::string(kDataLogCreateFailed)));
+    const std::string message = driver.Messages().back();
+    EXPECT_NE(message.find(logs.string() + "/moduletest_"), std::string::npos) << message;
+    EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
+
+    // The folder is made: logging goes on by itself with the texts shown meanwhile.
+    std::filesystem::create_directories(logs);
+    const auto logFile = [] { return CallOnUi([] { return g_app->m_dataLog->DataLogPath(); }).value_or(""); };
+    for (int round = 0; round < 2000 && logFile().empty(); ++round) {
+        const std::size_t before = g_sim->Commands().size();
+        g_pMainView->SendCommand("AT+CSQ", 0, true);
+        ASSERT_TRUE(g_sim->WaitForCommands(before + 1, 10s));
+        ASSERT_TRUE(test::WaitOnUi([] { return g_app->m_rxBuffers.PeekRxText().find("OK") != std::string::npos; }));
+        g_app->m_rxBuffers.ClearRxText();
+    }
+    const std::string path = logFile();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), logs);
+    std::ifstream in(path, std::ios::binary);
+    const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(logged.rfind("AT+CSQ", 0), 0u) << "the texts held back open the file: " << logged;
+    EXPECT_EQ(driver.Messages().size(), 1u) << "the failure is told once";
+}
+
+TEST_F(ModulePort, ACablePulledMidScriptIsShownStopsTheScriptKeepsTheLinesAndConnectWorksAgain)
+{
+    ASSERT_TRUE(g_sim);
+    ASSERT_NE(CallOnUi([] { return g_pMainView->SerialPort(); }).value_or(nullptr), nullptr);
+    g_sim->ClearRecords();
+    g_app->m_answers.Clear();
+    CHomePanel* home = driver.Home();
+
+    driver.Choose(test::kViewMenu, 7);  // Show &Tessel page
+    auto* script = CallOnUi([] { return static_cast<CScriptPage*>(g_pMainView->Page(PageKind::Script))->Panel(); })
+                       .value_or(nullptr);
+    ASSERT_NE(script, nullptr);
+    ASSERT_TRUE(test::WaitOnUi([script] { return script->IsShownOnScreen() && script->GetRow(1).command == "AT+CGMR"; }));
+    driver.ClickWindow([script] { return script->FindWindow(CScriptPanel::IDC_RUN); });
+    const auto cycles = [] { return test::FindTopLevel<CCycleTimesDlg>(); };
+    ASSERT_TRUE(test::WaitOnUi([&] { return cycles() && cycles()->IsShownOnScreen(); }));
+    driver.ClickWindow([&] { return cycles()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(test::WaitOnUi([script] { return script->Running(); }));
+
+    // The first row's answer is in, the second row's answer has begun: then the cable goes.
+    ASSERT_TRUE(test::WaitOnUi([&] { return driver.ViewText().find("CM100-REV-17") != std::string::npos; }, 30s))
+        << driver.ViewText();
+    g_sim->HangUp();
+
+    ASSERT_TRUE(driver.WaitForMessage("hung up"));
+    ASSERT_TRUE(driver.WaitForMessage(kScriptStoppedText));
+    ASSERT_TRUE(test::WaitOnUi([script] { return !script->Running(); }));
+    EXPECT_EQ(g_sim->Commands(), (std::vector<std::string>{"AT+CSQ", "AT+CGMR"}));
+    const auto after = CallOnUi([home] {
+        return std::make_tuple(g_pMainView->SerialPort() == nullptr, home->FindWindow(CHomePanel::IDC_CONNECT)->IsShown(),
+                               g_pMainView->TitleBar()->SignalLevel(), g_app->m_bPortConnected.load(),
+                               g_app->m_bBusy.load());
+    });
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(std::get<0>(*after)) << "the lost port is closed";
+    EXPECT_TRUE(std::get<1>(*after)) << "Connect is offered again";
+    EXPECT_EQ(std::get<2>(*after), 0) << "no signal bars for a lost port";
+    EXPECT_EQ(std::get<3>(*after), 0);
+    EXPECT_EQ(std::get<4>(*after), 0);
+    EXPECT_EQ(driver.Pane(2), "");
+    // Everything received before stays in the data view, and the view says what happened.
+    const std::string shown = driver.ViewText();
+    EXPECT_NE(shown.find("+CSQ: 20,99"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("CM100-REV-17"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("/* The serial port COM5 was lost"), std::string::npos) << shown;
+
+    // The module is plugged in again: Connect opens it and commands reach it.
+    g_sim = PlugModule();
+    ASSERT_TRUE(g_sim);
+    driver.Choose(test::kViewMenu, 0);  // Show &Home page
+    ClickConnect();
+    ASSERT_TRUE(test::WaitOnUi([] { return g_pMainView->SerialPort() != nullptr; }));
+    EXPECT_EQ(driver.Pane(2), " COM5,115200,8,1,None,None");
+    g_pMainView->SendCommand("AT+CSQ", 0, true);
+    ASSERT_TRUE(g_sim->WaitForCommands(1, 10s));
+    EXPECT_EQ(g_sim->Commands(), std::vector<std::string>{"AT+CSQ"});
+}
+
+TEST_F(ModulePort, SystemParametersRefuseASizeLimitThatIsNotANumber)
+{
+    g_app->m_answers.Clear();
+    driver.ClickTool(1);  // System parameters set
+    const auto dialog = [] { return test::FindTopLevel<CSysParamDlg>(); };
+    ASSERT_TRUE(test::WaitOnUi([&] { return dialog() && dialog()->IsShownOnScreen(); }));
+    auto* limit = CallOnUi([&] { return static_cast<wxTextCtrl*>(dialog()->FindWindow(CSysParamDlg::IDC_SIZE_LIMIT)); })
+                      .value_or(nullptr);
+    ASSERT_NE(limit, nullptr);
+    driver.ClickWindow([limit] { return static_cast<wxWindow*>(limit); });
+    ASSERT_TRUE(test::WaitOnUi([limit] { return wxWindow::FindFocus() == limit; }));
+    const std::size_t held = CallOnUi([limit] { return limit->GetValue().length(); }).value_or(0);
+    driver.Key(WXK_END);
+    for (std::size_t i = 0; i < held; ++i)
+        driver.Key(WXK_BACK);
+    CallOnUi([this] { return driver.Sim().Text("12abc"); });
+    ASSERT_TRUE(test::WaitOnUi([limit] { return limit->GetValue() == "12abc"; }));
+    driver.ClickWindow([&] { return dialog()->FindWindow(CSysParamDlg::IDC_SAVE); });
+    ASSERT_TRUE(driver.WaitForMessage("is not a number of bytes"));
+    EXPECT_EQ(driver.Messages(), std::vector<std::string>{"The file size limit \"12abc\" is not a number of bytes."});
+    EXPECT_EQ(CallOnUi([] { return g_app->m_sysParam.logfilesize_limited; }).value_or(0), 50000);
+    EXPECT_EQ(ReadProfileString(g_paramDir / "sysparam.ini", "sysparam", "logfilesize_limited", "unset"), "unset");
+    driver.ClickWindow([&] { return dialog()->FindWindow(wxID_CANCEL); });  // Exit
+    ASSERT_TRUE(test::WaitOnUi([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
+}
+
+// Enabled menu texts look enabled: dark on the light menu, on the bar and in its popup.
+TEST_F(ModulePort, EnabledMenuTextsAreDrawnDark)
+{
+    CMainFrame* frame = driver.Frame();
+    auto bar = [frame] { return frame->CommandBars().MenuBar(); };
+    driver.ClickAt([bar] {
+        const wxRect r = bar()->GetButtonRect(test::kToolMenu);
+        return bar()->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
+    });
+    ASSERT_TRUE(test::WaitOnUi([bar] { return bar()->IsTracking() && bar()->CurrentItem() == test::kToolMenu; }));
+    test::PumpUi(5);
+    // The darkest pixel of a screen area: a text's own colour where its strokes are solid.
+    const auto darkest = [](const wxRect& area) {
+        return CallOnUi([area] {
+                   wxBitmap bitmap(area.GetSize());
+                   wxMemoryDC memory(bitmap);
+                   wxScreenDC screen;
+                   memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
+                   memory.SelectObject(wxNullBitmap);
+                   const wxImage image = bitmap.ConvertToImage();
+                   int least = 255 * 3;
+                   for (int y = 0; y < image.GetHeight(); ++y)
+                       for (int x = 0; x < image.GetWidth(); ++x)
+                           least = std::min(least, image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y));
+                   return least / 3;
+               })
+            .value_or(255);
+    };
+    const wxRect button = *CallOnUi([bar] {
+        const wxRect r = bar()->GetButtonRect(test::kSettingMenu);  // a button that is not pressed
+        return wxRect(bar()->ClientToScreen(r.GetPosition()), r.GetSize());
+    });
+    EXPECT_LT(darkest(button), 100) << "the menu bar's \"Setting\"";
+    const wxRect item = *CallOnUi([bar] {
+        const wxRect r = bar()->Tracker().Popup(0)->ItemScreenRect(1);  // "&Notebook", not highlighted
+        return wxRect(r.x + r.height + 4, r.y, r.width - r.height - 8, r.height);
+    });
+    ASSERT_FALSE(CallOnUi([bar] { return bar()->Tracker().Popup(0)->Menu().items[1].disabled; }).value_or(true));
+    EXPECT_LT(darkest(item), 100) << "the Tool menu's \"Notebook\"";
+    CallOnUi([frame] { return test::SaveScreenshot(frame, test::TestOutputDir() / "orvanta_shell_tool_menu.png"); });
+    // A second click on its button closes the menu.
+    driver.ClickAt([bar] {
+        const wxRect r = bar()->GetButtonRect(test::kToolMenu);
+        return bar()->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
+    });
+    ASSERT_TRUE(test::WaitOnUi([bar] { return !bar()->IsTracking(); }));
+}
+
+// Tool programs and the help viewer that are not installed: the user is told which program and where to choose
+// another, instead of nothing happening.
+TEST_F(ModulePort, AToolOrHelpProgramThatIsNotInstalledIsNamedWithItsSetting)
+{
+    const struct {
+        std::function<void()> choose;
+        const char* program;
+        const char* key;
+    } cases[] = {
+        {[this] { driver.Choose(test::kToolMenu, 0); }, "corv-no-calculator", "calculator"},
+        {[this] { driver.Choose(test::kToolMenu, 3); }, "corv-no-terminal", "commandline"},
+        {[this] { driver.ClickTool(test::kHelpTool); }, "corv-no-help-viewer", "help"},
+        {[this] { driver.ClickTool(test::kContactTool); }, "corv-no-browser", "browser"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        g_app->m_answers.Clear();
+        c.choose();
+        ASSERT_TRUE(driver.WaitForMessage(c.program));
+        const std::string text = driver.Messages().back();
+        EXPECT_NE(text.find("is not installed"), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string("\"") + c.key + "\" in section [tools] of " + (g_paramDir / "sysparam.ini").string()),
+                  std::string::npos)
+            << text;
+    }
+}
+
+}  // namespace
+}  // namespace corv
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    auto folders = corv::test::UseOwnProgramFolders("Orvanta");
+    if (!folders)
+        return 1;
+    corv::g_userDir = folders->userDir;
+    corv::g_paramDir = folders->paramDir;
+    const auto sysparam = folders->paramDir / "sysparam.ini";
+    (void)corv::WriteProfileString(sysparam, "sysparam", "savelog", "1");
+    (void)corv::WriteProfileString(sysparam, "sysparam", "logpath", (folders->userDir / "missing-logs").string());
+    for (const auto& [key, program] : {std::pair<const char*, const char*>{"calculator", "corv-no-calculator"},
+                                       {"commandline", "corv-no-terminal --login"},
+                                       {"help", "corv-no-help-viewer"},
+                                       {"browser", "corv-no-browser"}})
+        (void)corv::WriteProfileString(sysparam, "tools", key, program);
+    (void)corv::WriteProfileString(folders->paramDir / "commport.ini", "commport", "port",
+                                   std::to_string(corv::kPortNr));
+    // The script of the script page: the signal, then the revision.
+    corv::StoredScript script;
+    script[0] = {true, "AT+CSQ", false, true, "1000", ""};
+    script[1] = {true, "AT+CGMR", false, true, "20000", ""};
+    if (!corv::WriteScriptFile(folders->paramDir.parent_path() / corv::kDefaultScriptFile, script)) {
+        std::fprintf(stderr, "script file not written\n");
+        return 1;
+    }
+    corv::Registry registry("Orvanta");
+    (void)registry.WriteInt("sysparam", "moduletype", 0);
+
+    wxInitAllImageHandlers();
+    corv::g_app = new corv::test::ShellApp;
+    wxApp::SetInstance(corv::g_app);
+    const int rc = wxEntry(argc, argv);
+    corv::g_sim.reset();
+    return rc;
+}
