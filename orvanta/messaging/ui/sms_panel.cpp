@@ -24,6 +24,9 @@ const wxColour kLabel(153, 51, 51);
 // Built-in values for a settings file without them.
 constexpr const char* kDefaultReceiver = "123456789";
 constexpr const char* kDefaultCentre = "";
+constexpr const char* kCentreNumberHint =
+    "Set the centre number as [CENTERNUMBER] number in sms_config.ini, or read it from the module with "
+    "\"Get SMSC number\" of the Conversion tool.";
 
 controls::CShadeButton* ShadeButton(wxWindow* parent, int id, const wxString& label)
 {
@@ -245,6 +248,11 @@ void CSmsPanel::OnTypeChange()
 
 void CSmsPanel::GeneratePduSample(int type)
 {
+    // What the user typed before the switch, as text: a PDU is built of it instead of the sample word, and
+    // it stays in the box when no PDU can be built.
+    std::string typed;
+    if (type == kSmsTypePdu && m_nInputMode == kSmsInputKeyboard)
+        typed = Content();
     m_editContent->ChangeValue(wxEmptyString);
     const SmsTypeSetup setup = SetupForType(type, m_services.family);
     m_keyboard->Enable(setup.keyboardEnabled);
@@ -256,13 +264,17 @@ void CSmsPanel::GeneratePduSample(int type)
     SetHexOnly(m_nInputMode == kSmsInputHex);
     std::string sample = setup.sample;
     if (type == kSmsTypePdu) {
+        const std::string text = typed.empty() ? std::string("hello") : typed;
         const std::string centre = m_centreNumber;
         const std::string receiver = Receiver();
+        sample = typed;
         if (centre.empty()) {
-            Ask("Fail to generate PDU string of \"hello\" automatically because of the invalid SMSC!", wxOK);
+            Ask("Fail to generate PDU string of \"hello\" automatically because of the invalid SMSC!\n" +
+                    std::string(kCentreNumberHint),
+                wxOK);
         } else if (receiver.empty()) {
             Ask("Fail to generate PDU string of \"hello\" automatically because of the invalid receiver number!", wxOK);
-        } else if (auto pdu = BuildSubmitPdu(centre, receiver, "hello", 0)) {
+        } else if (auto pdu = BuildSubmitPdu(centre, receiver, text, 0)) {
             sample = pdu->pdu;
         } else {
             Ask("Fail to generate PDU string of \"hello\" automatically: " + pdu.error().text, wxOK);
@@ -320,6 +332,10 @@ void CSmsPanel::OnConversionTool()
         SmscQueryContext query = m_services.smscQuery ? m_services.smscQuery() : SmscQueryContext{};
         CPduGenerateDlg dialog(this, Receiver(), query, ContentHook());
         dialog.ShowModal();
+        // The centre number the dialog read from the module (or the user typed there) serves the page's
+        // own PDUs from now on.
+        if (std::string centre = dialog.Smsc(); !centre.empty())
+            m_centreNumber = std::move(centre);
     } else if (eightBit) {
         CHexStringTransDlg dialog(this, 0, ContentHook());
         dialog.ShowModal();

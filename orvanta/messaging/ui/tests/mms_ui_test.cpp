@@ -190,7 +190,7 @@ TEST(ToolDialogs, HexTransformationAndPdu)
                                     [&](const std::string& text) { messages.push_back(text); });
     pdu->Show();
     auto* smsc = wxDynamicCast(pdu->FindWindow(CPduGenerateDlg::IDC_SMSC), wxTextCtrl);
-    ASSERT_TRUE(PumpUntil([&] { return smsc->GetValue() == "8613800100500"; })) << smsc->GetValue();
+    ASSERT_TRUE(PumpUntil([&] { return smsc->GetValue() == "+8613800100500"; })) << smsc->GetValue();
     EXPECT_EQ(wxDynamicCast(pdu->FindWindow(CPduGenerateDlg::IDC_RECIPIENT), wxTextCtrl)->GetValue(), "12345");
     ASSERT_TRUE(PumpUntil([&] { return busy.load() == 0; }));
     TypeInto(sim, pdu->FindWindow(CPduGenerateDlg::IDC_SOURCE), "hi");
@@ -200,7 +200,9 @@ TEST(ToolDialogs, HexTransformationAndPdu)
     auto decoded = DecodeSmsPdu(pduText->GetValue().utf8_string());
     ASSERT_TRUE(decoded) << pduText->GetValue();
     EXPECT_EQ(decoded->Sca, "8613800100500");
+    EXPECT_EQ(decoded->ScaToa, 0x91) << "the centre the module gave as international stays international";
     EXPECT_EQ(decoded->Tpa, "12345");
+    EXPECT_EQ(decoded->TpaToa, 0x81);
     EXPECT_EQ(decoded->TpUd, "hi");
     Click(sim, pdu->FindWindow(CPduGenerateDlg::IDC_IMPORT));
     ASSERT_TRUE(PumpUntil([&] { return toSms.size() == 2; }));
