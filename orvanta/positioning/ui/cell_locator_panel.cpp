@@ -65,14 +65,16 @@ CCellLocatorPanel::CCellLocatorPanel(wxWindow* parent, CellLocatorServices servi
     top->Add(login, 0, wxRIGHT, 20);
     top->Add(pdp, 0);
 
-    auto* position = new wxBoxSizer(wxHORIZONTAL);
-    position->Add(caption("Latitude:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    // Latitude over longitude, each with a button beside it: the rows fit the page's narrow column.
+    auto* position = new wxFlexGridSizer(3, 6, 12);
+    position->Add(caption("Latitude:"), 0, wxALIGN_CENTER_VERTICAL);
     m_latitude = new wxTextCtrl(this, IDC_LATITUDE, wxString(), wxDefaultPosition, wxSize(130, -1), wxTE_READONLY);
-    position->Add(m_latitude, 0, wxRIGHT, 12);
-    position->Add(caption("Longitude:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    m_longitude = new wxTextCtrl(this, IDC_LONGITUDE, wxString(), wxDefaultPosition, wxSize(130, -1), wxTE_READONLY);
-    position->Add(m_longitude, 0, wxRIGHT, 12);
+    position->Add(m_latitude, 0, wxALIGN_CENTER_VERTICAL);
     position->Add(button(IDC_GET_POSITION, "Get position", &CCellLocatorPanel::OnGetPosition), 0);
+    position->Add(caption("Longitude:"), 0, wxALIGN_CENTER_VERTICAL);
+    m_longitude = new wxTextCtrl(this, IDC_LONGITUDE, wxString(), wxDefaultPosition, wxSize(130, -1), wxTE_READONLY);
+    position->Add(m_longitude, 0, wxALIGN_CENTER_VERTICAL);
+    position->Add(button(IDC_BIG_MAP, "Big map", &CCellLocatorPanel::OnBigMap), 0);
 
     m_mapArea = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(420, 320));
     m_mapArea->SetBackgroundColour(kPageBack);
@@ -122,6 +124,25 @@ CCellLocatorPanel::~CCellLocatorPanel()
             m_services.busy->store(0);
         m_worker.join();
     }
+}
+
+void CCellLocatorPanel::OnBigMap()
+{
+    // The first pane's zoom and map type, whatever the map kind; a pane that is not loaded gives the defaults.
+    std::string zoom, type;
+    (void)CallMapScript(m_panes[0], MapFunction::GetZoom, {}, &zoom);
+    (void)CallMapScript(m_panes[0], MapFunction::GetMapTypeId, {}, &type);
+    const auto [latitude, longitude] =
+        MapDialogCentre(m_latitude->GetValue().utf8_string(), m_longitude->GetValue().utf8_string(),
+                        m_services.bigMap.settings.centreLatitude, m_services.bigMap.settings.centreLongitude);
+    CMapDlg dialog(nullptr, m_services.bigMap);
+    dialog.m_nZoom = ZoomFromScript(zoom);
+    dialog.m_nMapType = MapTypeFromId(type);
+    dialog.m_dLatitude = latitude;
+    dialog.m_dLongitude = longitude;
+    m_mapDialog = &dialog;
+    dialog.ShowModal();
+    m_mapDialog = nullptr;
 }
 
 void CCellLocatorPanel::SaveSettings()

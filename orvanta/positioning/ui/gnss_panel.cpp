@@ -173,10 +173,10 @@ void CGnssPanel::Connect()
     }
     if (PortOpen())
         return;  // open, or still closing
+    // With no port listed (or none chosen) the user is told so, rather than the button doing nothing.
     const int selection = m_portList->GetSelection();
-    if (selection == wxNOT_FOUND)
-        return;
-    const std::optional<int> number = NmeaPortNumber(m_portList->GetString(selection).utf8_string());
+    const std::optional<int> number =
+        selection == wxNOT_FOUND ? std::nullopt : NmeaPortNumber(m_portList->GetString(selection).utf8_string());
     if (!number) {
         m_services.messageBox("Please select a NMEA port!");
         return;
