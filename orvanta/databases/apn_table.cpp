@@ -191,11 +191,18 @@ std::string ApnImportLineFailedText(int line, int lines)
 std::string ApnImportSkippedText(const std::vector<int>& skipped, int lines, std::size_t shown)
 {
     std::string text;
-    for (std::size_t i = 0; i < skipped.size() && i < shown; ++i)
-        text += (i ? "\n" : "") + ApnImportLineFailedText(skipped[i], lines);
-    if (skipped.size() > shown)
-        text += "\n... and " + std::to_string(skipped.size() - shown) + " more lines of " + std::to_string(lines) +
-                " could not be read";
+    for (std::size_t i = 0; i < skipped.size() && i < shown; ++i) {
+        if (i)
+            text += '\n';
+        text += ApnImportLineFailedText(skipped[i], lines);
+    }
+    if (skipped.size() > shown) {
+        text += "\n... and ";
+        text += std::to_string(skipped.size() - shown);
+        text += " more lines of ";
+        text += std::to_string(lines);
+        text += " could not be read";
+    }
     return text;
 }
 
@@ -210,13 +217,13 @@ ApnImportReport ImportApnLines(const DbLocation& db, std::FILE* log, const std::
     }
     if (const Status begun = session->Begin(); !begun) {
         report.outcome = ApnOutcome::Failed;
-        report.messages.push_back(kApnImportClearFailedText);
+        report.message = kApnImportClearFailedText;
         return report;
     }
     if (const Status cleared = session->Exec("DELETE FROM APN;"); !cleared) {
         (void)session->Rollback();
         report.outcome = ApnOutcome::Failed;
-        report.messages.push_back(kApnImportClearFailedText);
+        report.message = kApnImportClearFailedText;
         return report;
     }
     const int total = static_cast<int>(lines.size());
@@ -235,7 +242,7 @@ ApnImportReport ImportApnLines(const DbLocation& db, std::FILE* log, const std::
             continue;
         }
         if (const Status inserted = session->Exec(kInsertApn, RecordValues(*record)); !inserted)
-            return rollBack(inserted.error().text + "\n" + ApnImportLineFailedText(n, total));
+            return rollBack(inserted.error().text + '\n' + ApnImportLineFailedText(n, total));
         ++report.stored;
     }
     // A file of another kind would otherwise leave the catalogue empty.

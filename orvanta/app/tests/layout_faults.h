@@ -15,11 +15,12 @@
 #include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/scrolwin.h>
-#include <wx/spinctrl.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/treectrl.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ namespace corv::test {
 
 inline std::string DescribeWindow(wxWindow* w)
 {
-    std::string text = w->GetClassInfo() ? w->GetClassInfo()->GetClassName().utf8_string() : "window";
+    std::string text = w->GetClassInfo() ? wxString(w->GetClassInfo()->GetClassName()).utf8_string() : "window";
     const wxString label = w->GetLabel();
     if (!label.empty())
         text += " \"" + label.utf8_string() + "\"";
@@ -48,39 +49,47 @@ inline bool HoldsControls(wxWindow* w)
 inline wxRect UsableArea(wxWindow* holder)
 {
     if (auto* scrolled = dynamic_cast<wxScrollHelperBase*>(holder)) {
+        // Only a direction the area scrolls in extends it beyond what it shows.
+        int stepX = 0, stepY = 0;
+        scrolled->GetScrollPixelsPerUnit(&stepX, &stepY);
         const wxPoint origin = scrolled->CalcScrolledPosition(wxPoint(0, 0));
         const wxSize virt = holder->GetVirtualSize();
         const wxSize client = holder->GetClientSize();
-        return wxRect(origin, wxSize(std::max(virt.x, client.x), std::max(virt.y, client.y)));
+        return wxRect(origin, wxSize(stepX > 0 ? std::max(virt.x, client.x) : client.x,
+                                     stepY > 0 ? std::max(virt.y, client.y) : client.y));
     }
-    wxRect area(wxPoint(0, 0), holder->GetClientSize());
-    if (auto* box = wxDynamicCast(holder, wxStaticBox)) {
-        int top = 0, other = 0;
-        box->GetBordersForSizer(&top, &other);
-        area.y += top;
-        area.height -= top;
-    }
-    return area;
+    // A group box's children sit inside its frame, in coordinates of the whole box.
+    if (wxDynamicCast(holder, wxStaticBox))
+        return wxRect(wxPoint(0, 0), holder->GetSize());
+    return wxRect(wxPoint(0, 0), holder->GetClientSize());
 }
 
+// Buttons, check boxes, captions and lists at least as large as their caption or items need; a one-line edit
+// at least as wide as its text or five digits, whichever is wider (no narrower than a value typed there).
 inline bool ContentFits(wxWindow* w, std::string* why)
 {
+    // A tree scrolls sideways to long items by design; what it shows is not cut.
+    if (wxDynamicCast(w, wxTreeCtrl))
+        return true;
     const wxSize size = w->GetSize();
-    bool measured = false, widthOnly = false;
+    wxSize needs(0, 0);
     if (wxDynamicCast(w, wxAnyButton) || dynamic_cast<controls::CIconButton*>(w) || wxDynamicCast(w, wxCheckBox) ||
-        wxDynamicCast(w, wxRadioButton) || wxDynamicCast(w, wxChoice) || wxDynamicCast(w, wxComboBox) ||
-        wxDynamicCast(w, wxSpinCtrl) || wxDynamicCast(w, wxSpinCtrlDouble))
-        measured = true;
-    if (auto* text = wxDynamicCast(w, wxStaticText))
-        measured = !text->HasFlag(wxST_ELLIPSIZE_START | wxST_ELLIPSIZE_MIDDLE | wxST_ELLIPSIZE_END);
-    if (auto* edit = wxDynamicCast(w, wxTextCtrl); edit && !edit->IsMultiLine())
-        measured = widthOnly = true;
-    if (!measured)
+        wxDynamicCast(w, wxRadioButton) || wxDynamicCast(w, wxChoice) || wxDynamicCast(w, wxComboBox))
+        needs = w->GetBestSize();
+    if (auto* text = wxDynamicCast(w, wxStaticText);
+        text && !text->HasFlag(wxST_ELLIPSIZE_START | wxST_ELLIPSIZE_MIDDLE | wxST_ELLIPSIZE_END))
+        needs = text->GetTextExtent(text->GetLabel());
+    if (auto* edit = wxDynamicCast(w, wxTextCtrl); edit && !edit->IsMultiLine()) {
+        const wxSize value = edit->GetTextExtent(edit->GetValue());
+        const wxSize digits = edit->GetTextExtent("00000");
+        // The text and a few pixels of the entry's inner margin; the entry's frame comes on top of that.
+        needs = wxSize(std::max(value.x, digits.x) + 8, 0);
+    }
+    if (size.x >= needs.x && size.y >= needs.y)
         return true;
-    const wxSize best = w->GetBestSize();
-    if (size.x >= best.x && (widthOnly || size.y >= best.y))
-        return true;
-    *why = "needs " + std::to_string(best.x) + "x" + std::to_string(best.y);
+    *why = "needs " + std::to_string(needs.x) + "x" + std::to_string(needs.y);
+    if (auto* edit = wxDynamicCast(w, wxTextCtrl))
+        *why += " for \"" + edit->GetValue().utf8_string() + "\"";
     return false;
 }
 

@@ -82,8 +82,9 @@ TEST_P(PageLayout, EveryControlOfEveryPageIsInsideUncoveredAndLargeEnough)
     const LayoutCase c = GetParam();
     Open(c);
     const wxSize frameSize = *CallOnUi([this] { return frame->GetSize(); });
-    if (c.size == WindowSize::Minimum)
+    if (c.size == WindowSize::Minimum) {
         EXPECT_EQ(frameSize, *CallOnUi([this] { return frame->GetMinSize(); }));
+    }
     const auto set = PageSet(c.family);
     for (int index = static_cast<int>(set.size()) - 1; index >= 0; --index) {
         SCOPED_TRACE(set[static_cast<std::size_t>(index)].caption);

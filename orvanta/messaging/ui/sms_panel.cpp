@@ -158,13 +158,16 @@ CSmsPanel::CSmsPanel(wxWindow* parent, SmsPageServices services)
     m_cmbType->SetSelection(0);
     m_keyboard->SetValue(true);
     LoadSettings();
-    const int width = std::max(m_listMessages->GetClientSize().x, 600);
-    const std::pair<const char*, int> columns[] = {
-        {"Index", width / 10}, {"Time", 2 * width / 10}, {"Addresser", 2 * width / 10},
-        {"SMS Status", 2 * width / 10}, {"Content", width / 4}};
+    const char* const columns[] = {"Index", "Time", "Addresser", "SMS Status", "Content"};
     for (int i = 0; i < 5; ++i)
-        m_listMessages->InsertColumn(i, columns[i].first, i == 0 ? wxLIST_FORMAT_CENTRE : wxLIST_FORMAT_LEFT,
-                                     columns[i].second);
+        m_listMessages->InsertColumn(i, columns[i], i == 0 ? wxLIST_FORMAT_CENTRE : wxLIST_FORMAT_LEFT);
+    // The columns share the list's width (a tenth, three fifths, a quarter), so every column, Content
+    // included, stays in view whatever width the page gives the list.
+    FitListColumns();
+    m_listMessages->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        FitListColumns();
+    });
     GeneratePduSample(0);
 
     m_cmbType->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnTypeChange(); });
@@ -202,6 +205,16 @@ CSmsPanel::~CSmsPanel()
             m_services.busy->store(0);
         m_worker.join();
     }
+}
+
+void CSmsPanel::FitListColumns()
+{
+    const int width = m_listMessages->GetClientSize().x;
+    if (width <= 0)
+        return;
+    const int widths[] = {width / 10, 2 * width / 10, 2 * width / 10, 2 * width / 10, width / 4};
+    for (int i = 0; i < 5; ++i)
+        m_listMessages->SetColumnWidth(i, widths[i]);
 }
 
 void CSmsPanel::LoadSettings()

@@ -76,6 +76,7 @@ public:
 private:
     void LoadSettings();
     void OnTypeChange();
+    void FitListColumns();
     void GeneratePduSample(int type);
     void OnKeyboardMode();
     void OnHexDataMode();

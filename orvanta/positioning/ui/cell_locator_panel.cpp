@@ -40,29 +40,31 @@ CCellLocatorPanel::CCellLocatorPanel(wxWindow* parent, CellLocatorServices servi
         return b;
     };
 
+    // Captions and edits, the context buttons in a row below them: side by side they overrun the page.
     auto* login = new wxFlexGridSizer(2, 6, 10);
+    login->AddGrowableCol(1);
     login->Add(caption("Access Point Name:"), 0, wxALIGN_CENTER_VERTICAL);
-    m_apn = new wxTextCtrl(this, IDC_APN, wxString(), wxDefaultPosition, wxSize(220, -1));
-    login->Add(m_apn);
+    m_apn = new wxTextCtrl(this, IDC_APN, wxString(), wxDefaultPosition, wxSize(150, -1));
+    login->Add(m_apn, 1, wxEXPAND);
     login->Add(caption("User name:"), 0, wxALIGN_CENTER_VERTICAL);
-    m_user = new wxTextCtrl(this, IDC_USER, wxString(), wxDefaultPosition, wxSize(220, -1));
-    login->Add(m_user);
+    m_user = new wxTextCtrl(this, IDC_USER, wxString(), wxDefaultPosition, wxSize(150, -1));
+    login->Add(m_user, 1, wxEXPAND);
     login->Add(caption("User password:"), 0, wxALIGN_CENTER_VERTICAL);
-    m_password = new wxTextCtrl(this, IDC_PASSWORD, wxString(), wxDefaultPosition, wxSize(220, -1), wxTE_PASSWORD);
-    login->Add(m_password);
-    auto* pdp = new wxBoxSizer(wxVERTICAL);
+    m_password = new wxTextCtrl(this, IDC_PASSWORD, wxString(), wxDefaultPosition, wxSize(150, -1), wxTE_PASSWORD);
+    login->Add(m_password, 1, wxEXPAND);
+    auto* pdp = new wxBoxSizer(wxHORIZONTAL);
     auto* act = new controls::CShadeButton(this, IDC_PDP_ACT, "PDP ACT", wxDefaultPosition, wxSize(110, 28));
     auto* deact = new controls::CShadeButton(this, IDC_DEACT, "DEACT", wxDefaultPosition, wxSize(110, 28));
     for (auto* b : {act, deact}) {
         b->SetTextColor(kCaption);
         b->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
-        pdp->Add(b, 0, wxBOTTOM, 6);
+        pdp->Add(b, 0, wxRIGHT, 8);
     }
     act->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPdp(true); });
     deact->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPdp(false); });
     deact->Disable();
-    auto* top = new wxBoxSizer(wxHORIZONTAL);
-    top->Add(login, 0, wxRIGHT, 20);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(login, 0, wxEXPAND | wxBOTTOM, 8);
     top->Add(pdp, 0);
 
     // Latitude over longitude, each with a button beside it: the rows fit the page's narrow column.
@@ -83,12 +85,12 @@ CCellLocatorPanel::CCellLocatorPanel(wxWindow* parent, CellLocatorServices servi
 
     auto* replay = new wxBoxSizer(wxHORIZONTAL);
     replay->Add(caption("The path of replaying data:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    m_replayPath = new wxTextCtrl(this, IDC_REPLAY_PATH, wxString(), wxDefaultPosition, wxSize(260, -1), wxTE_READONLY);
+    m_replayPath = new wxTextCtrl(this, IDC_REPLAY_PATH, wxString(), wxDefaultPosition, wxSize(120, -1), wxTE_READONLY);
     replay->Add(m_replayPath, 1, wxRIGHT, 6);
     replay->Add(button(IDC_IMPORT, "Import", &CCellLocatorPanel::OnImport), 0);
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(top, 0, wxALL, 10);
+    sizer->Add(top, 0, wxEXPAND | wxALL, 10);
     sizer->Add(position, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
     sizer->Add(m_mapArea, 1, wxEXPAND | wxLEFT | wxRIGHT, 4);
     sizer->Add(replay, 0, wxEXPAND | wxALL, 10);

@@ -24,9 +24,9 @@ bool WriteFile(const std::filesystem::path& path, const std::string& text)
 
 CMapDlg::CMapDlg(wxWindow* parent, MapDialogContext context)
     : wxDialog(parent, wxID_ANY, "Map", wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
-      m_context(std::move(context)),
-      m_dLatitude(m_context.settings.centreLatitude),
-      m_dLongitude(m_context.settings.centreLongitude)
+      m_dLatitude(context.settings.centreLatitude),
+      m_dLongitude(context.settings.centreLongitude),
+      m_context(std::move(context))
 {
     SetBackgroundColour(kPageBack);
     // The dialog's own size (355 x 201 dialog units) with the framed area at (7, 7), 341 x 187.
