@@ -165,8 +165,12 @@ void AppendMapUnavailableFunction(std::string& page, std::string_view element, s
 {
     Line(page, "function mapUnavailable() {");
     Line(page, "  var area = document.getElementById(\"" + std::string(element) + "\");");
-    Line(page, "  area.innerHTML = '<p style=\"margin: 2em; font: 14px sans-serif; color: #993333\">" +
-                   std::string(kMapUnavailableText) + " (" + std::string(script) + ")</p>';");
+    // Built with DOM calls: the first page is XHTML, where markup assigned as text may be refused.
+    Line(page, "  var note = document.createElement(\"p\");");
+    Line(page, "  note.style.cssText = \"margin: 2em; font: 14px sans-serif; color: #993333\";");
+    Line(page, "  note.appendChild(document.createTextNode(\"" + std::string(kMapUnavailableText) + " (" +
+                   std::string(script) + ")\"));");
+    Line(page, "  area.appendChild(note);");
     Line(page, "}");
 }
 

@@ -35,6 +35,16 @@ CMapDlg::CMapDlg(wxWindow* parent, MapDialogContext context)
                                ConvertDialogToPixels(wxSize(341, 187)), wxBORDER_SIMPLE);
     m_client = GetClientSize();
     Bind(wxEVT_SIZE, &CMapDlg::OnSize, this);
+    // Enter and Esc close the dialog, also while the map pane has the keys (the dialog has no buttons for
+    // them to press).
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE || event.GetKeyCode() == WXK_RETURN ||
+            event.GetKeyCode() == WXK_NUMPAD_ENTER) {
+            EndModal(event.GetKeyCode() == WXK_ESCAPE ? wxID_CANCEL : wxID_OK);
+            return;
+        }
+        event.Skip();
+    });
 }
 
 int CMapDlg::ShowModal()
@@ -46,8 +56,12 @@ int CMapDlg::ShowModal()
 void CMapDlg::OnInitDialog()
 {
     // The main window's configured size less 50 pixels each way; the framed area grows with it.
-    SetSize(wxSize(m_context.mainWindowSize.x - 50, m_context.mainWindowSize.y - 50));
-    ScaleChildren();
+    // The children shrink first: the toolkit keeps a window no smaller than the children it holds.
+    const wxSize target(m_context.mainWindowSize.x - 50, m_context.mainWindowSize.y - 50);
+    ScaleChildrenTo(target - (GetSize() - GetClientSize()));
+    SetMinSize(wxSize(100, 100));
+    SetSize(target);
+    ScaleChildrenTo(GetClientSize());
     CentreOnParent();
     m_frame->Hide();
     if (wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) {
@@ -65,9 +79,10 @@ void CMapDlg::OnSize(wxSizeEvent& event)
     event.Skip();
 }
 
-void CMapDlg::ScaleChildren()
+void CMapDlg::ScaleChildren() { ScaleChildrenTo(GetClientSize()); }
+
+void CMapDlg::ScaleChildrenTo(wxSize client)
 {
-    const wxSize client = GetClientSize();
     if (m_client.x <= 0 || m_client.y <= 0 || client == m_client)
         return;
     for (wxWindow* child : GetChildren()) {

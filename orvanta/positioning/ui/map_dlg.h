@@ -40,6 +40,8 @@ private:
     void OnInitDialog();
     void OnSize(wxSizeEvent& event);
     void ScaleChildren();
+    // Moves every child from the client size last laid out for to `client`, in proportion.
+    void ScaleChildrenTo(wxSize client);
     // Writes the dialog's map page and its sized copy, and shows the copy; false when a file cannot be
     // written (the pane then says so).
     bool WriteBigMapPage();

@@ -502,9 +502,10 @@ TEST(GnssPageWindow, MapTabSaysWhyWhenTheMapServiceDoesNotLoad)
         const auto text = [pane] {
             wxLogNull quiet;
             wxString out;
-            return pane->RunScript("document.body.innerText", &out) ? out.utf8_string() : std::string();
+            return pane->RunScript("document.body.textContent", &out) ? out.utf8_string() : std::string();
         };
-        ASSERT_TRUE(PumpUntil([&] { return text().find(kMapUnavailableText) != std::string::npos; }, 60s)) << text();
+        ASSERT_TRUE(PumpUntil([&] { return text().find(kMapUnavailableText) != std::string::npos; }, 60s))
+            << text();
         EXPECT_NE(text().find(mapKind == kGoogleMapKind ? settings.googleScript : settings.baiduScript),
                   std::string::npos);
     }
