@@ -225,7 +225,7 @@ void CTestView2::OnTerminalMenu()
 
 void CTestView2::Display(int kind, std::string_view text)
 {
-    text = text.substr(0, text.find('\0'));
+    text = DisplayedPart(kind, text);
     if (text.empty())
         return;
     Pending pending{kind, std::string(text), m_clock.WallNow()};
