@@ -1,4 +1,5 @@
 #include "fota/pellam_view_logic.h"
+#include "platform/tests/refused_paths.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,25 @@ TEST(PellamViewLogic, LoadStepReadsSettingsAndVersionBytes)
     loaded = RunLoadStep(ini);
     EXPECT_EQ(loaded.settings.BaudRate(), 115200);
     EXPECT_EQ(loaded.settings.BlockSize(), 4096);
+}
+
+TEST(PellamViewLogic, RefusedConfigFileIsLoggedAndNeverRewritten)
+{
+    for (const corv::test::RefusedPathCase& c : corv::test::RefusedPathCases()) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        CIniFile ini(PellamConfigPath(dir.Path().string()));
+        ASSERT_TRUE(corv::test::MakeRefusedPath(ini.Path(), c.kind));
+        const std::string before = corv::test::DescribePath(ini.Path());
+
+        const LoadStepResult loaded = RunLoadStep(ini);
+        EXPECT_EQ(loaded.settings.BaudRate(), 115200);
+        ASSERT_FALSE(loaded.log.empty());
+        EXPECT_EQ(loaded.log[0].rfind("Config.ini not used: " + ini.Path(), 0), 0u) << loaded.log[0];
+        // Closing the window saves what it holds: the file stays as it was.
+        EXPECT_FALSE(SaveSettings(ini, loaded.settings));
+        EXPECT_EQ(corv::test::DescribePath(ini.Path()), before);
+    }
 }
 
 }  // namespace
