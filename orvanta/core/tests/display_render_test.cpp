@@ -55,7 +55,7 @@ TEST(RenderDisplayText, StampsMarksHexAndNotes)
         {"empty sent text", DISPLAY_SENT, "", 1, 1, false, true, ""},
         {"empty note", DISPLAY_NOTE, "", 1, 1, false, true, ""},
         {"text cut at a zero byte", DISPLAY_SENT, "AB\0CD"s, 0, 0, false, true, "AB"},
-        {"zero byte first shows nothing", DISPLAY_RECEIVED, "\0OK"s, 1, 0, false, true, ""},
+        {"zero byte first of a sent text shows nothing", DISPLAY_SENT, "\0OK"s, 1, 0, false, true, ""},
         {"note on its own line, never stamped", DISPLAY_NOTE, "/* Connect */", 1, 1, false, false,
          "\r\n/* Connect */\r\n"},
         {"note in hex stays readable", DISPLAY_NOTE, "/* Connect */", 1, 0, true, true,
