@@ -164,8 +164,9 @@ private:
         curl_easy_setopt(curl, CURLOPT_USERNAME, m_user.empty() ? "anonymous" : m_user.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, m_password.c_str());
         curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");  // active transfers
-        // AUTH TLS first: a server that offers it gets the login and the files only over TLS, with its
-        // certificate and name checked; one that refuses it is used in the clear as before.
+        // AUTH TLS first: a server that offers it gets the login only over TLS, with its certificate and name
+        // checked, and the files too where it allows protected transfers; one that refuses TLS is used in the
+        // clear as before.
         curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
         curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);

@@ -2,7 +2,7 @@
 // package and MD5 fetched, checked and unpacked into "Fir"; a package cut short continued from its length;
 // a package that does not match its MD5 deleted and fetched again; an archive whose entry leaves its folder
 // refused; the failures that end at once (no server, unknown order code, a refused login); and a server that
-// offers TLS and refuses any login before it: the fetch goes over TLS with the certificate checked.
+// offers TLS and refuses any login before it: the login goes over TLS, with the certificate checked.
 #pragma GCC diagnostic ignored "-Wrestrict"
 #include <gtest/gtest.h>
 
@@ -196,10 +196,10 @@ TEST_F(FtpFetch, FailuresEndAtOnceWithTheirCode)
     }
 }
 
-TEST_F(FtpFetch, AServerOfferingTlsGetsTheLoginAndFilesOnlyOverTls)
+TEST_F(FtpFetch, AServerOfferingTlsGetsTheLoginOnlyOverTls)
 {
-    // The server answers USER before AUTH TLS with a refusal and moves no file outside TLS, so a fetch that
-    // works sent neither the password nor the package in the clear.
+    // The server answers USER before AUTH TLS with a refusal, so a fetch that works sent the password over
+    // TLS, after the certificate was checked.
     const std::string package = PublishPackage("R01A01", {{"MT6261_scatter.cfg", "scatter"}});
     settings.ftpPort = g_tlsPort;
     settings.caFile = (g_certs / "server.pem").string();

@@ -1,5 +1,7 @@
-# An FTP server on loopback that demands TLS on its control and data connections, with a certificate made
-# for this run only.
+# An FTP server on loopback that demands TLS on its control connection before any login, with a certificate
+# made for this run only. It refuses protected data connections (PROT P): pyftpdlib's TLS on data connections
+# resets the connection at the client's first handshake message with Debian 12's pyOpenSSL, so the files move
+# in the clear, as with a server that offers TLS for the control connection only.
 #   ftps_server.py <root> <port> <user> <password> <certificate folder>
 # Writes server.pem (the certificate a client must trust) and other.pem (an unrelated one) into the
 # certificate folder before it listens.
@@ -42,10 +44,14 @@ with open(os.path.join(folder, "server.pem"), "wb") as f:
 
 authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, root, perm="elr")
-handler = TLS_FTPHandler
+class ControlTlsHandler(TLS_FTPHandler):
+    def ftp_PROT(self, line):
+        self.respond("536 Only the clear data channel is offered.")
+
+
+handler = ControlTlsHandler
 handler.certfile = os.path.join(folder, "server-key.pem")
 handler.authorizer = authorizer
 # A client that sends USER before AUTH TLS is refused: a login that works went over TLS.
 handler.tls_control_required = True
-handler.tls_data_required = True
 FTPServer(("127.0.0.1", int(port)), handler).serve_forever()
