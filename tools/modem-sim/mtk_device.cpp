@@ -144,7 +144,9 @@ void MtkDevice::OnBytes(ModemSim& sim, std::string_view bytes)
 
 void MtkDevice::Handle(ModemSim& sim, std::uint8_t type, const std::vector<std::uint8_t>& payload)
 {
-    auto text = [&](std::size_t from) { return std::string(payload.begin() + static_cast<std::ptrdiff_t>(std::min(from, payload.size())), payload.end()); };
+    auto text = [&](std::size_t from) {
+        return std::string(payload.begin() + static_cast<std::ptrdiff_t>(std::min(from, payload.size())), payload.end());
+    };
     switch (type) {
     case kConnect:
         m_stage = Stage::Brom;
@@ -163,7 +165,10 @@ void MtkDevice::Handle(ModemSim& sim, std::uint8_t type, const std::vector<std::
                                                                       : nullptr;
         if (!target || target->size() + payload.size() > m_expect)
             return Answer(sim, type, kOutOfOrder);
+        const bool first = target->empty();
         target->insert(target->end(), payload.begin(), payload.end());
+        if (first && m_stage == Stage::Image && m_options.damageImageData && !target->empty())
+            target->front() ^= 0x01;
         return Answer(sim, type, kOk);
     }
     case kAgentEnd: {

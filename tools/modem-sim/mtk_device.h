@@ -32,6 +32,7 @@ struct MtkDeviceOptions {
     std::string text2;
     std::vector<std::string> systemFiles;  // names in "Z:\"
     std::vector<std::string> userFiles;    // names in "C:\UFS"
+    bool damageImageData = false;          // the first byte of every image arrives with a bit flipped
 };
 
 class MtkDevice {

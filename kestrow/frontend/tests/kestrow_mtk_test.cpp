@@ -116,6 +116,21 @@ TEST(KestrowMtk, StopDuringTheImagesEndsTheRun)
     EXPECT_FALSE(g_device->Finished());
 }
 
+// An image that reaches the module damaged fails its check there: the run ends red with the module's
+// reason, and the module keeps no image it could not check.
+TEST(KestrowMtk, ImageDamagedOnTheLineFailsTheRunWithTheModulesReason)
+{
+    modemsim::MtkDeviceOptions options;
+    options.damageImageData = true;
+    PlugModule(options);
+    ChooseOperation(kUpgradeOnly);
+    EXPECT_EQ(RunFromStart(), "FAIL, COM:" + std::to_string(kCom) +
+                                  ", FlashToolError:2003, the module found a check mismatch in the data");
+    EXPECT_EQ(OnUi([] { return StatusColour(); }), wxColour(0xFF, 0, 0));
+    EXPECT_TRUE(g_device->Images().empty());
+    EXPECT_FALSE(g_device->Finished());
+}
+
 // A flash whose ID is neither built in nor listed stops the download before any image is sent: the operator
 // is told in a message box, and the status keeps the ID. (The engine keeps that text for a later stop too,
 // so this runs last.)
