@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,30 +13,18 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 
+#include "kestrow/engines/mediatek/binding/own_wire.h"
 #include "kestrow/engines/mediatek/mtk_library.h"
 
 namespace corv::kestrow {
 namespace {
 
+using namespace mtkwire;
+
 constexpr int kStopValue = 9876;
 
-// Result codes of this binding (0 is success); the module's own refusals are kModuleStatus + its status.
-enum Code : int {
-    kStopped = 1000,
-    kPortOpen = 1001,
-    kNoAnswer = 1002,
-    kBadAnswer = 1003,
-    kFlashIdRefused = 1004,
-    kNoAgent = 1005,
-    kNoFirmware = 1006,
-    kFileRead = 1007,
-    kBadHandle = 1008,
-    kBadScatter = 1009,
-    kNoMoreFiles = 1010,
-    kPortWrite = 1011,
-    kModuleStatus = 2000,
-};
 
 std::string CodeToText(int code)
 {
@@ -80,65 +67,6 @@ enum Request : std::uint8_t {
     kDisconnect = 0x13,
 };
 
-std::uint32_t Crc(const std::vector<std::uint8_t>& bytes)
-{
-    return static_cast<std::uint32_t>(::crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
-}
-
-void Put32(std::vector<std::uint8_t>* out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out->push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-std::uint32_t Get32(const std::vector<std::uint8_t>& b, std::size_t at)
-{
-    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
-           std::uint32_t(b[at + 3]) << 24;
-}
-
-// Reads an answer's fields in order; any read past the end marks the answer broken.
-class Reader {
-public:
-    explicit Reader(const std::vector<std::uint8_t>& b) : m_b(b) {}
-    std::uint32_t U32()
-    {
-        if (!Has(4))
-            return 0;
-        const std::uint32_t v = Get32(m_b, m_at);
-        m_at += 4;
-        return v;
-    }
-    std::uint16_t U16()
-    {
-        if (!Has(2))
-            return 0;
-        const auto v = static_cast<std::uint16_t>(m_b[m_at] | m_b[m_at + 1] << 8);
-        m_at += 2;
-        return v;
-    }
-    std::string Text()
-    {
-        const std::size_t n = U16();
-        if (!Has(n))
-            return {};
-        std::string s(m_b.begin() + static_cast<std::ptrdiff_t>(m_at), m_b.begin() + static_cast<std::ptrdiff_t>(m_at + n));
-        m_at += n;
-        return s;
-    }
-    bool Broken() const { return m_broken; }
-
-private:
-    bool Has(std::size_t n)
-    {
-        if (m_at + n > m_b.size())
-            m_broken = true;
-        return !m_broken;
-    }
-    const std::vector<std::uint8_t>& m_b;
-    std::size_t m_at = 0;
-    bool m_broken = false;
-};
 
 // The module's serial port, raw 8N1, and one request-answer exchange on it.
 class Link {
@@ -180,7 +108,10 @@ public:
         std::vector<std::uint8_t> body{type};
         Put32(&body, static_cast<std::uint32_t>(payload.size()));
         body.insert(body.end(), payload.begin(), payload.end());
-        std::vector<std::uint8_t> frame{'M', 'K'};
+        std::vector<std::uint8_t> frame;
+        frame.reserve(body.size() + 6);
+        frame.push_back('M');
+        frame.push_back('K');
         frame.insert(frame.end(), body.begin(), body.end());
         Put32(&frame, Crc(body));
         if (!WriteAll(frame))
@@ -236,33 +167,7 @@ private:
         }
         return true;
     }
-    // A whole frame out of the received bytes: 0 with its type (0 when none is complete yet), or a code.
-    int TakeFrame(std::uint8_t* type, std::vector<std::uint8_t>* payload)
-    {
-        for (;;) {
-            std::size_t start = 0;
-            while (start + 1 < m_rx.size() && !(m_rx[start] == 'M' && m_rx[start + 1] == 'K'))
-                ++start;
-            m_rx.erase(m_rx.begin(), m_rx.begin() + static_cast<std::ptrdiff_t>(start));
-            if (m_rx.size() < 7)
-                return 0;
-            const std::uint32_t length = Get32(m_rx, 3);
-            if (length > (1u << 20)) {
-                m_rx.erase(m_rx.begin(), m_rx.begin() + 2);
-                continue;
-            }
-            if (m_rx.size() < 11 + length)
-                return 0;
-            std::vector<std::uint8_t> body(m_rx.begin() + 2, m_rx.begin() + 7 + length);
-            const bool good = Get32(m_rx, 7 + length) == Crc(body);
-            m_rx.erase(m_rx.begin(), m_rx.begin() + 11 + length);
-            if (!good)
-                return kBadAnswer;
-            *type = body[0];
-            payload->assign(body.begin() + 5, body.end());
-            return 0;
-        }
-    }
+    int TakeFrame(std::uint8_t* type, std::vector<std::uint8_t>* payload) { return mtkwire::TakeFrame(&m_rx, type, payload); }
 
     int m_fd = -1;
     std::vector<std::uint8_t> m_rx;
@@ -277,13 +182,6 @@ bool ReadFile(const std::string& path, std::vector<std::uint8_t>* bytes)
     return !in.bad();
 }
 
-std::string Trim(std::string s)
-{
-    while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t'))
-        s.pop_back();
-    std::size_t start = s.find_first_not_of(" \t");
-    return start == std::string::npos ? std::string() : s.substr(start);
-}
 
 struct Rom {
     MtkRomInfo info;
@@ -296,39 +194,15 @@ struct Firmware {
     int packetLength = 4096;
 };
 
-// A scatter file: "- file: NAME" lines name the images (plain names, in the scatter file's folder), a
-// following "kind: N" line gives the image's kind (0x200 when none does), "setting_version: N" the
-// setting's version (2 when none does). A file that names no image has version 0.
 int ParseScatter(const std::string& path, int* version, std::vector<MtkRomInfo>* roms)
 {
     std::ifstream in(path);
-    if (!in)
+    std::ostringstream text;
+    if (!in || !(text << in.rdbuf()))
         return kFileRead;
-    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
-    int declared = 2;
-    std::string line;
-    while (std::getline(in, line)) {
-        line = Trim(line);
-        if (line.empty() || line[0] == '#')
-            continue;
-        if (line.rfind("- file:", 0) == 0) {
-            const std::string name = Trim(line.substr(7));
-            if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
-                name == "." || name == "..")
-                return kBadScatter;
-            MtkRomInfo rom;
-            rom.kind = 0x200;
-            rom.path = folder + name;
-            roms->push_back(rom);
-        } else if (line.rfind("kind:", 0) == 0 && !roms->empty()) {
-            roms->back().kind = static_cast<std::uint32_t>(std::stoul(Trim(line.substr(5)), nullptr, 0));
-        } else if (line.rfind("setting_version:", 0) == 0) {
-            declared = std::stoi(Trim(line.substr(16)));
-        }
-    }
-    *version = roms->empty() ? 0 : declared;
-    return 0;
+    return mtkwire::ParseScatterText(text.str(), path.substr(0, path.find_last_of('/') + 1), version, roms);
 }
+
 
 class OwnFlashLibrary : public IMtkFlashLibrary {
 public:
@@ -368,13 +242,8 @@ public:
     int GetROMSetting(const std::string& scatterPath, MtkRomSetting* setting) override
     {
         std::vector<MtkRomInfo> roms;
-        try {
-            const int rc = ParseScatter(scatterPath, &setting->version, &roms);
-            if (rc != 0)
-                return rc;
-        } catch (const std::exception&) {
-            return kBadScatter;  // a number that does not parse
-        }
+        if (const int rc = ParseScatter(scatterPath, &setting->version, &roms); rc != 0)
+            return rc;
         setting->scatterPath = scatterPath;
         return 0;
     }
@@ -623,12 +492,8 @@ private:
     {
         int version = 0;
         std::vector<MtkRomInfo> infos;
-        try {
-            if (const int rc = ParseScatter(fw->scatterPath, &version, &infos); rc != 0)
-                return rc;
-        } catch (const std::exception&) {
-            return kBadScatter;
-        }
+        if (const int rc = ParseScatter(fw->scatterPath, &version, &infos); rc != 0)
+            return rc;
         std::vector<Rom> roms;
         for (const MtkRomInfo& info : infos) {
             Rom rom{info, {}};
