@@ -528,7 +528,7 @@ TEST_F(DravonWindow, AConfigFileThatIsAFifoIsSaidAndLeftAlone)
     EXPECT_NE(prompt.texts[0].find("FIFO"), std::string::npos) << prompt.texts[0];
     // Save All Log writes the view's settings: the FIFO stays a FIFO.
     Click(view->SaveAllLog());
-    ASSERT_TRUE(PumpUntil([&] { return view->SaveAllLog()->GetValue(); }));
+    ASSERT_TRUE(WaitUntil([&] { return view->SaveAllLog()->GetValue(); }));
     EXPECT_TRUE(std::filesystem::is_fifo(dir / "Config.ini"));
 }
 
