@@ -31,6 +31,7 @@ struct Server {
     GThreadPool* calls = nullptr;              // calculations, one thread each, so none waits for another
     std::map<std::string, ClientObject> objects;  // object path -> registration and owner
     std::map<std::string, guint> watches;         // owner -> watch of its connection
+    guint nameOwner = 0;  // the ownership of the bus name
     unsigned nextObject = 1;
     int exitCode = 0;
 };
@@ -123,8 +124,14 @@ void DropObject(Server& server, std::map<std::string, ClientObject>::iterator it
             server.watches.erase(w);
         }
     }
-    // The last object held the program: it ends once pending replies are on their way.
-    if (server.objects.empty()) g_main_loop_quit(server.loop);
+    // The last object held the program: it ends once pending replies are on their way. The name goes
+    // first, before any reply that lets a client call again, so that its next call starts a new program
+    // instead of reaching this one as it ends.
+    if (server.objects.empty()) {
+        if (server.nameOwner) g_bus_unown_name(server.nameOwner);
+        server.nameOwner = 0;
+        g_main_loop_quit(server.loop);
+    }
 }
 
 // The creator's connection closed: its objects go with it.
@@ -177,8 +184,8 @@ void ReleaseObject(Server& server, GVariant* parameters, GDBusMethodInvocation* 
         ReturnError(invocation, G_DBUS_ERROR_ACCESS_DENIED, "only the client that created the object may release it");
         return;
     }
-    g_dbus_method_invocation_return_value(invocation, nullptr);
     DropObject(server, it);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
 void OnFactoryCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
@@ -275,14 +282,14 @@ int RunAutomationServer()
         g_error_free(error);
         server.exitCode = 1;
     } else {
-        const guint owner = g_bus_own_name_on_connection(server.connection, kAutomationBusName,
+        server.nameOwner = g_bus_own_name_on_connection(server.connection, kAutomationBusName,
                                                          G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, nullptr, OnNameLost,
                                                          &server, nullptr);
         server.calls = g_thread_pool_new(RunDocumentCall, nullptr, -1, FALSE, nullptr);
         g_main_loop_run(server.loop);
         // Calculations still running answer before the program ends.
         g_thread_pool_free(server.calls, FALSE, TRUE);
-        g_bus_unown_name(owner);
+        if (server.nameOwner) g_bus_unown_name(server.nameOwner);
         for (const auto& [path, object] : server.objects)
             g_dbus_connection_unregister_object(server.connection, object.registration);
         for (const auto& [name, watch] : server.watches) g_bus_unwatch_name(watch);
