@@ -231,6 +231,10 @@ int main(int argc, char** argv)
             {SolverKind::Microstrip, strip(CALC_DIFFERENTIAL, 0.5, 1e-30, 1e30, 15.0)},
             {SolverKind::Stripline, strip(CALC_DIFFERENTIAL, 0.45, 1e30, 1e30, 1e4)},
             {SolverKind::Broadside, strip(CALC_DIFFERENTIAL, 0.2, 1e30, 0.0, 1e4)},
+            // The wide end of the accurate range: the longest image series and the most panels.
+            {SolverKind::Microstrip, strip(CALC_SINGLE, 1.0, 1e4, 100.0, 15.0)},
+            {SolverKind::Microstrip, strip(CALC_DIFFERENTIAL, 0.5, 1e4, 1.0, 15.0)},
+            {SolverKind::Stripline, strip(CALC_DIFFERENTIAL, 0.45, 1e4, 1.0, 4.0)},
         };
         double worst = 0.0;
         for (const auto& [kind, record] : extremes) worst = std::max(worst, MedianSolveMs(kind, record, 1));
@@ -240,6 +244,9 @@ int main(int argc, char** argv)
             p.W3 = p.W2 = 1e30;
             worst = std::max(worst, MedianSolveMs(SolverKind::Coplanar, p, 1));
         }
+        // A flat surface line whose plane grounds are just narrow enough for the full mesh.
+        CALC_PARAMS wide = *BuildSurfaceCoplanar(1, 1, 1, 7e4, 7e4, 1e-7, 0.5, 1, 15, true, true, CALC_SINGLE);
+        worst = std::max(worst, MedianSolveMs(SolverKind::Coplanar, wide, 1));
         std::printf("BENCH trelvik_extreme_input_worst_ms %.3f ms\n", worst);
     }
 

@@ -2,8 +2,10 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <string>
 #include <strings.h>
@@ -15,11 +17,21 @@
 namespace trelvik {
 namespace {
 
+// An object belongs to the client connection that created it: only that connection may release it,
+// and it goes when the connection does.
+struct ClientObject {
+    guint registration = 0;
+    std::string owner;  // unique bus name of the creator
+};
+
 struct Server {
     GMainLoop* loop = nullptr;
     GDBusConnection* connection = nullptr;
     GDBusNodeInfo* node = nullptr;
-    std::map<std::string, guint> objects;  // object path -> registration id
+    GThreadPool* calls = nullptr;              // calculations, one thread each, so none waits for another
+    std::map<std::string, ClientObject> objects;  // object path -> registration and owner
+    std::map<std::string, guint> watches;         // owner -> watch of its connection
+    guint nameOwner = 0;  // the ownership of the bus name
     unsigned nextObject = 1;
     int exitCode = 0;
 };
@@ -69,11 +81,13 @@ void CallDocumentMethod(const gchar* name, GVariant* parameters, GDBusMethodInvo
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(d)", zo));
 }
 
-void OnDocumentCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer)
+// Runs on a thread of the pool; the invocation is answered from there (the connection is thread-safe).
+void RunDocumentCall(gpointer data, gpointer)
 {
+    auto* invocation = static_cast<GDBusMethodInvocation*>(data);
     try {
-        CallDocumentMethod(method, parameters, invocation);
+        CallDocumentMethod(g_dbus_method_invocation_get_method_name(invocation),
+                           g_dbus_method_invocation_get_parameters(invocation), invocation);
     } catch (const std::exception& e) {
         ReturnError(invocation, G_DBUS_ERROR_FAILED, e.what());
     } catch (...) {
@@ -81,21 +95,79 @@ void OnDocumentCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, 
     }
 }
 
+void OnDocumentCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+                    GDBusMethodInvocation* invocation, gpointer data)
+{
+    // A long calculation of one client must not hold the main loop, where every other call arrives.
+    Server& server = *static_cast<Server*>(data);
+    GError* error = nullptr;
+    if (!g_thread_pool_push(server.calls, invocation, &error)) {
+        // No thread to be had: this one does the work.
+        g_error_free(error);
+        RunDocumentCall(invocation, nullptr);
+    }
+}
+
 const GDBusInterfaceVTable kDocumentVTable = {OnDocumentCall, nullptr, nullptr, {}};
+
+void DropObject(Server& server, std::map<std::string, ClientObject>::iterator it)
+{
+    g_dbus_connection_unregister_object(server.connection, it->second.registration);
+    const std::string owner = it->second.owner;
+    server.objects.erase(it);
+    const bool ownerHasMore = std::any_of(server.objects.begin(), server.objects.end(),
+                                          [&](const auto& o) { return o.second.owner == owner; });
+    if (!ownerHasMore) {
+        const auto w = server.watches.find(owner);
+        if (w != server.watches.end()) {
+            g_bus_unwatch_name(w->second);
+            server.watches.erase(w);
+        }
+    }
+    // The last object held the program: it ends once pending replies are on their way. The name goes
+    // first, before any reply that lets a client call again, so that its next call starts a new program
+    // instead of reaching this one as it ends.
+    if (server.objects.empty()) {
+        if (server.nameOwner) g_bus_unown_name(server.nameOwner);
+        server.nameOwner = 0;
+        g_main_loop_quit(server.loop);
+    }
+}
+
+// The creator's connection closed: its objects go with it.
+void OnOwnerVanished(GDBusConnection*, const gchar* name, gpointer data)
+{
+    Server& server = *static_cast<Server*>(data);
+    for (auto it = server.objects.begin(); it != server.objects.end();) {
+        const auto next = std::next(it);
+        if (it->second.owner == name) DropObject(server, it);
+        it = next;
+    }
+}
 
 void CreateObject(Server& server, GDBusMethodInvocation* invocation)
 {
+    const gchar* sender = g_dbus_method_invocation_get_sender(invocation);
+    if (!sender) {
+        ReturnError(invocation, G_DBUS_ERROR_ACCESS_DENIED, "an object needs a client on the bus");
+        return;
+    }
     const std::string path = kAutomationObjectPathPrefix + std::to_string(server.nextObject++);
     GError* error = nullptr;
     const guint id = g_dbus_connection_register_object(
         server.connection, path.c_str(), g_dbus_node_info_lookup_interface(server.node, kAutomationDocumentInterface),
-        &kDocumentVTable, nullptr, nullptr, &error);
+        &kDocumentVTable, &server, nullptr, &error);
     if (id == 0) {
         g_dbus_method_invocation_return_gerror(invocation, error);
         g_error_free(error);
         return;
     }
-    server.objects[path] = id;
+    server.objects[path] = {id, sender};
+    if (!server.watches.count(sender)) {
+        // A unique name never comes back once gone: the watch reports its vanishing once.
+        server.watches[sender] = g_bus_watch_name_on_connection(server.connection, sender, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                                nullptr, OnOwnerVanished, &server, nullptr);
+    }
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
 }
 
@@ -108,11 +180,12 @@ void ReleaseObject(Server& server, GVariant* parameters, GDBusMethodInvocation* 
         ReturnError(invocation, G_DBUS_ERROR_INVALID_ARGS, "no such object");
         return;
     }
-    g_dbus_connection_unregister_object(server.connection, it->second);
-    server.objects.erase(it);
+    if (g_strcmp0(g_dbus_method_invocation_get_sender(invocation), it->second.owner.c_str()) != 0) {
+        ReturnError(invocation, G_DBUS_ERROR_ACCESS_DENIED, "only the client that created the object may release it");
+        return;
+    }
+    DropObject(server, it);
     g_dbus_method_invocation_return_value(invocation, nullptr);
-    // The last object held the program: it ends once the reply is on its way.
-    if (server.objects.empty()) g_main_loop_quit(server.loop);
 }
 
 void OnFactoryCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
@@ -209,12 +282,17 @@ int RunAutomationServer()
         g_error_free(error);
         server.exitCode = 1;
     } else {
-        const guint owner = g_bus_own_name_on_connection(server.connection, kAutomationBusName,
+        server.nameOwner = g_bus_own_name_on_connection(server.connection, kAutomationBusName,
                                                          G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, nullptr, OnNameLost,
                                                          &server, nullptr);
+        server.calls = g_thread_pool_new(RunDocumentCall, nullptr, -1, FALSE, nullptr);
         g_main_loop_run(server.loop);
-        g_bus_unown_name(owner);
-        for (const auto& [path, id] : server.objects) g_dbus_connection_unregister_object(server.connection, id);
+        // Calculations still running answer before the program ends.
+        g_thread_pool_free(server.calls, FALSE, TRUE);
+        if (server.nameOwner) g_bus_unown_name(server.nameOwner);
+        for (const auto& [path, object] : server.objects)
+            g_dbus_connection_unregister_object(server.connection, object.registration);
+        for (const auto& [name, watch] : server.watches) g_bus_unwatch_name(watch);
         g_dbus_connection_unregister_object(server.connection, factory);
         g_dbus_connection_flush_sync(server.connection, nullptr, nullptr);
     }

@@ -6,6 +6,7 @@
 //   integral over [0, L] of ln(s^2) * s/L ds       = L (ln L - 0.5)   (the other end's)
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -27,6 +28,45 @@ struct GaussRule {
     const double* w;
     int count;
 };
+
+// Longest panel, in units of H, that one Gauss rule integrates without looking at the observer's
+// distance: the images of the ground planes and surfaces lie at least about this far apart.
+inline constexpr double kPanelScale = 0.5;
+
+// Where a sub-panel stops being halved: the observer and, for a mirrored set, its mirror image at x = 0.
+// On the observer's own element the smooth part of the kernel varies on the scale of its distance
+// from the observer's images, so the same grading serves there too.
+struct PanelObservers {
+    double x, y;
+    bool mirror;
+};
+
+// Calls panel(u0, u1) for sub-panels of the parameter range [u0, u1] of an element (midpoint (xm, ym),
+// half-vector (hx, hy), half-length h), each no longer than kPanelScale or than its distance from the
+// observers.
+template <class Panel>
+void SplitPanels(double u0, double u1, double h, double xm, double ym, double hx, double hy,
+                 const PanelObservers& obs, int depth, Panel& panel)
+{
+    const double len = (u1 - u0) * h;
+    const double ax = xm + hx * u0, ay = ym + hy * u0;
+    const double dx = hx * (u1 - u0), dy = hy * (u1 - u0);
+    const double d2 = dx * dx + dy * dy;
+    auto distance = [&](double ox, double oy) {
+        const double px = ax - ox, py = ay - oy;
+        const double s = d2 > 0.0 ? std::clamp(-(px * dx + py * dy) / d2, 0.0, 1.0) : 0.0;
+        return std::hypot(px + s * dx, py + s * dy);
+    };
+    double dist = distance(obs.x, obs.y);
+    if (obs.mirror) dist = std::min(dist, distance(-obs.x, obs.y));
+    if (len <= std::max(kPanelScale, dist) || depth >= 40) {
+        panel(u0, u1);
+        return;
+    }
+    const double um = (u0 + u1) / 2.0;
+    SplitPanels(u0, um, h, xm, ym, hx, hy, obs, depth + 1, panel);
+    SplitPanels(um, u1, h, xm, ym, hx, hy, obs, depth + 1, panel);
+}
 
 // A kernel provides
 //   double Full(x, y, xs, ys) const             g for a source at (xs, ys) seen at (x, y)
@@ -71,15 +111,26 @@ bool FillRows(std::vector<double>& a, int n, const Mesh& mesh, const std::vector
                 const double h = L / 2.0;
                 const bool singular = (i == ja || i == jb);
 
+                // An element much longer than its distance from the observer (or than the scale on
+                // which the images vary) is integrated over sub-panels, halved towards the observer.
                 double ia = 0.0, ib = 0.0;
-                for (int k = 0; k < gauss.count; ++k) {
-                    const double tk = gauss.t[k];
-                    const double px = xm + hx * tk, py = ym + hy * tk;
-                    double g = singular ? kernel.Smooth(x, y, px, py, onSurface) : kernel.Full(x, y, px, py);
-                    if (set.mirror != Mirror::None) g += mirrorSign * kernel.Full(x, y, -px, py);
-                    const double wg = gauss.w[k] * g;
-                    ia += wg * (1.0 - tk) / 2.0;
-                    ib += wg * (1.0 + tk) / 2.0;
+                auto panel = [&](double u0, double u1) {
+                    const double hu = (u1 - u0) / 2.0, um = (u0 + u1) / 2.0;
+                    for (int k = 0; k < gauss.count; ++k) {
+                        const double u = um + hu * gauss.t[k];
+                        const double px = xm + hx * u, py = ym + hy * u;
+                        double g = singular ? kernel.Smooth(x, y, px, py, onSurface) : kernel.Full(x, y, px, py);
+                        if (set.mirror != Mirror::None) g += mirrorSign * kernel.Full(x, y, -px, py);
+                        const double wg = gauss.w[k] * hu * g;
+                        ia += wg * (1.0 - u) / 2.0;
+                        ib += wg * (1.0 + u) / 2.0;
+                    }
+                };
+                if (L <= kPanelScale) {
+                    panel(-1.0, 1.0);
+                } else {
+                    const PanelObservers obs{x, y, set.mirror != Mirror::None};
+                    SplitPanels(-1.0, 1.0, h, xm, ym, hx, hy, obs, 0, panel);
                 }
                 ia *= h;
                 ib *= h;

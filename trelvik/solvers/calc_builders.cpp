@@ -92,7 +92,8 @@ double Solve(SolverKind kind, std::optional<CALC_PARAMS> record)
     record->Zo = 0.0;
     const SolveReport report = RunSolver(kind, *record);
     if (report.status != SolveStatus::Ok) {
-        t_refusal = std::string("the solve did not succeed: ") + SolveStatusName(report.status);
+        t_refusal = std::string("the solve did not succeed: ") +
+                    (report.text.empty() ? std::string(SolveStatusName(report.status)) : report.text);
         return 0.0;
     }
     return record->Zo;

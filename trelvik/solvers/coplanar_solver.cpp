@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "trelvik/solvers/bem_system.h"
@@ -31,19 +33,19 @@ struct CoveredKernel {
     double logSign = 1.0;
     double rsCoef = 0.0;
 
-    static double Ratio(double x, double y, double xs, double ys)
+    // -ln of (sh^2 + ss^2) / (sh^2 + sd^2), as ln(1 + ...) so that a source many plane spacings away
+    // (sh^2 overflowing) gives the vanishing value and not inf / inf.
+    double Full(double x, double y, double xs, double ys) const
     {
         const double sh = std::sinh(HALF_PI * (x - xs));
-        const double sh2 = sh * sh;
         const double ss = std::sin(HALF_PI * (y + ys));
         const double sd = std::sin(HALF_PI * (y - ys));
-        return (sh2 + ss * ss) / (sh2 + sd * sd);
+        return -std::log1p((ss * ss - sd * sd) / (sh * sh + sd * sd));
     }
-    double Full(double x, double y, double xs, double ys) const { return -std::log(Ratio(x, y, xs, ys)); }
     double Smooth(double x, double y, double xs, double ys, bool) const
     {
         const double dx = x - xs, yd = y - ys;
-        return -std::log(Ratio(x, y, xs, ys) * (dx * dx + yd * yd));
+        return Full(x, y, xs, ys) - std::log(dx * dx + yd * yd);
     }
 };
 
@@ -214,6 +216,9 @@ NodeRange DiscretisePlaneGround(double xg, double w3, double w2, double y0, doub
 // Count formulas take doubles so that absurd widths cannot overflow an int before the cap applies.
 int EvenCount(double x) { return 2 * static_cast<int>(std::min(std::floor(x), 1e7)); }
 
+// Nodes per unit of H that the cube-root counts start from; PlanCoplanarMesh halves it until the cap.
+constexpr double kFullDensity = 50.0;
+
 CoplanarMesh CountNodes(const CALC_PARAMS& p, double density)
 {
     const double w1 = p.W1 / p.H, w3 = p.W3 / p.H, t = p.T / p.H;
@@ -239,6 +244,34 @@ CoplanarMesh CountNodes(const CALC_PARAMS& p, double density)
     return m;
 }
 
+// Why a cross-section needs more nodes than the full mesh holds, naming the widest ground (W3 / H) that
+// the mesh resolves with the other dimensions as given.
+std::string ResolutionLimit(const CALC_PARAMS& p)
+{
+    const auto fits = [&](double w3) {
+        CALC_PARAMS q = p;
+        q.W3 = w3 * p.H;
+        return CountNodes(q, kFullDensity).nodes <= kCoplanarMaxNodes;
+    };
+    std::string why = "the cross-section needs more than " + std::to_string(kCoplanarMaxNodes) +
+                      " boundary nodes, the most the solver resolves accurately: ";
+    // Halve the ground until it fits (a plane ground's far end needs more nodes again when the ground
+    // gets very narrow, so the count is not monotone), then close in on the edge.
+    double hi = p.W3 / p.H, lo = hi / 2.0;
+    while (lo > 1e-3 && !fits(lo)) {
+        hi = lo;
+        lo /= 2.0;
+    }
+    if (!fits(lo)) return why + "the trace is too wide or too thick against H";
+    for (int i = 0; i < 20; ++i) {
+        const double mid = std::sqrt(lo * hi);
+        (fits(mid) ? lo : hi) = mid;
+    }
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%.4g", lo);
+    return why + "with these dimensions the ground (W3) may be at most " + limit + " times H";
+}
+
 SolveReport Coplanar(CALC_PARAMS& p, SolveControl* control)
 {
     const CoplanarPlacement place = ClassifyCoplanar(p);
@@ -250,8 +283,7 @@ SolveReport Coplanar(CALC_PARAMS& p, SolveControl* control)
         return r;
     }
     const CoplanarMesh plan = PlanCoplanarMesh(p);
-    if (plan.nodes > kCoplanarMaxNodes)
-        return Refused("the cross-section cannot be meshed within the solver's capacity", INPUT_BAD_WIDTH);
+    if (plan.coarsened || plan.nodes > kCoplanarMaxNodes) return Refused(ResolutionLimit(p), INPUT_BEYOND_RESOLUTION);
     const bool differential = (p.flags & CALC_DIFFERENTIAL) != 0;
     const double t = p.T / p.H, h1 = p.H1 / p.H, w1 = p.W1 / p.H;
     const double w3 = p.W3 / p.H, w2 = p.W2 / p.H;
@@ -325,9 +357,7 @@ SolveReport Coplanar(CALC_PARAMS& p, SolveControl* control)
     }
     double zo = 1.0 / (C_LIGHT * std::sqrt(C * C0));
     if (differential) zo *= 2.0;
-    SolveReport r = Finish(p, zo, p.length / (C_LIGHT / std::sqrt(C / C0)) * 1e9, n, !plan.coarsened);
-    if (r.ok() && plan.coarsened) r.text = "mesh coarsened to " + std::to_string(n) + " nodes";
-    return r;
+    return Finish(p, zo, p.length / (C_LIGHT / std::sqrt(C / C0)) * 1e9, n, true);
 }
 
 }  // namespace
@@ -383,7 +413,7 @@ CoplanarPlacement ClassifyCoplanar(const CALC_PARAMS& p)
 
 CoplanarMesh PlanCoplanarMesh(const CALC_PARAMS& p)
 {
-    double density = 50.0;
+    double density = kFullDensity;
     CoplanarMesh m = CountNodes(p, density);
     // Each halving shrinks the counts by the cube root of 2; a ground of 1e30 H needs about 150.
     for (int pass = 0; pass < 1000 && m.nodes > kCoplanarMaxNodes; ++pass) {

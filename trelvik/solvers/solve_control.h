@@ -28,7 +28,13 @@ enum InputFault {
     INPUT_BAD_PERMITTIVITY = 105,    // Er below 1, or above the range of the dielectric image series
     INPUT_OVERLAP = 106,             // two conductors (a trace and its pair, or a trace and its ground) overlap
     INPUT_OUTSIDE_DIELECTRIC = 107,  // a trace lies outside its dielectric: on a plane, through a surface
+    INPUT_BEYOND_RESOLUTION = 108,   // a dimension's ratio to H lies outside what the mesh resolves accurately
 };
+
+// The strip solvers' accurate range: a trace width (base and top) from kMinWidthRatio to kMaxWidthRatio
+// times H; thicknesses and pair spacings up to kMaxWidthRatio times H.
+inline constexpr double kMinWidthRatio = 1e-3;
+inline constexpr double kMaxWidthRatio = 1e4;
 
 // Highest Er of the structures whose Green's function is a dielectric image series (microstrip and
 // the coplanar lines open to the air): the series grows as Er does, and at 15 it already takes about
@@ -40,8 +46,8 @@ struct SolveReport {
     // SolveCoplanar's return value: 0 solved, 1..4 the geometry codes of CoplanarGeometry; an
     // InputFault when the input was refused.
     int code = 0;
-    // True when the solve used the full discretisation (the coplanar node cap did not coarsen it) and
-    // produced finite results.
+    // True when the solve used the full discretisation and produced finite results; a cross-section the
+    // full mesh cannot hold is refused (INPUT_BEYOND_RESOLUTION) rather than solved on a coarser one.
     bool converged = false;
     int nodes = 0;  // unknowns of the largest linear system solved
     std::string text;

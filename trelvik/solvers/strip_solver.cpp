@@ -38,19 +38,19 @@ struct PlateKernel {
     double logSign = -1.0;
     double rsCoef = 0.0;
 
-    static double Ratio(double x, double y, double xs, double ys)
+    // ln of (sh^2 + ss^2) / (sh^2 + sd^2), written as ln(1 + (ss^2 - sd^2) / (sh^2 + sd^2)) so that a
+    // source many plane spacings away (sh^2 overflowing) gives the vanishing value and not inf / inf.
+    double Full(double x, double y, double xs, double ys) const
     {
         const double sh = std::sinh(HALF_PI * (x - xs));
-        const double sh2 = sh * sh;
         const double ss = std::sin(HALF_PI * (y + ys));
         const double sd = std::sin(HALF_PI * (y - ys));
-        return (sh2 + ss * ss) / (sh2 + sd * sd);
+        return std::log1p((ss * ss - sd * sd) / (sh * sh + sd * sd));
     }
-    double Full(double x, double y, double xs, double ys) const { return std::log(Ratio(x, y, xs, ys)); }
     double Smooth(double x, double y, double xs, double ys, bool) const
     {
         const double dx = x - xs, yd = y - ys;
-        return std::log(Ratio(x, y, xs, ys) * (dx * dx + yd * yd));
+        return Full(x, y, xs, ys) + std::log(dx * dx + yd * yd);
     }
 };
 
@@ -80,10 +80,13 @@ struct SlabKernel {
     int images = 1;
     bool inside = false;
 
-    SlabKernel(double er, bool sourceInside) : inside(sourceInside)
+    // The far images of a trace w wide (in H) shift its potential by their weight times about w ln w
+    // against a potential of order 1/w: the series of a wide trace runs correspondingly further.
+    SlabKernel(double er, bool sourceInside, double w) : inside(sourceInside)
     {
         K = (er - 1.0) / (er + 1.0);
-        images = std::max(1, bem::RoundHalfDown(std::log(kImageWeightLimit) / (2.0 * std::log(K))));
+        const double limit = kImageWeightLimit / std::max(1.0, w * w);
+        images = std::max(1, bem::RoundHalfDown(std::log(limit) / (2.0 * std::log(K))));
         rsCoef = inside ? K : -K;
     }
 
@@ -135,7 +138,7 @@ struct SlabKernel {
 
 // Node counts of one trace for a step d: width nodes grow with the cube root of the width. A trace
 // narrower than the first step would get no width node at all; it keeps kMinWidthNodes.
-constexpr int kMinWidthNodes = 2;
+constexpr int kMinWidthNodes = 16;
 int WidthCount(double w, double d) { return std::max(kMinWidthNodes, 2 * bem::RoundHalfDown(2.0 * std::cbrt(w / 2.0 / d))); }
 int ThicknessCount(double t, double d) { return 2 * bem::RoundHalfDown(2.0 * std::cbrt(t / 2.0 / d) + 1.0); }
 
@@ -193,7 +196,7 @@ SolveReport Microstrip(CALC_PARAMS& p, SolveControl* control)
 
     const std::vector<ElementSet> sets{{range, (p.flags & CALC_DIFFERENTIAL) ? Mirror::Odd : Mirror::None}};
     std::vector<double> q(static_cast<std::size_t>(n), 1.0);
-    if (!bem::SolveSystem(n, mesh, sets, iface, SlabKernel(p.Er, (tr.flags & kInside) != 0), kGauss, q, kTinyPivot,
+    if (!bem::SolveSystem(n, mesh, sets, iface, SlabKernel(p.Er, (tr.flags & kInside) != 0, tr.wBase), kGauss, q, kTinyPivot,
                           control, 0, 600))
         return Cancelled();
     const double qDiel = bem::OutlineCharge(range, mesh, q);
@@ -329,6 +332,14 @@ bool ValidStrip(const CALC_PARAMS& p, StripKind kind, SolveReport& report)
         }
         break;
     }
+    // Ratios to H, not only each value: outside this range the mesh no longer resolves the trace (and
+    // near the largest double the node counts would not even be finite).
+    const double w1 = p.W1 / p.H, w = p.W / p.H;
+    if (!(w1 >= kMinWidthRatio && w1 <= kMaxWidthRatio) || (p.W > 0.0 && !(w >= kMinWidthRatio && w <= kMaxWidthRatio)))
+        return refuse("the trace width must lie between 0.001 and 10000 times H", INPUT_BEYOND_RESOLUTION);
+    if (!(t <= kMaxWidthRatio)) return refuse("the thickness must not exceed 10000 times H", INPUT_BEYOND_RESOLUTION);
+    if ((p.flags & CALC_DIFFERENTIAL) && !(std::fabs(p.S / p.H) <= kMaxWidthRatio))
+        return refuse("the spacing of the pair must not exceed 10000 times H", INPUT_BEYOND_RESOLUTION);
     // An edge-coupled trace and its mirror image at x = 0 must not touch, neither at the base nor
     // at the top face.
     if (kind != StripKind::Broadside && (p.flags & CALC_DIFFERENTIAL) && (!(p.S > 0.0) || !(p.S + p.W1 - p.W > 0.0)))

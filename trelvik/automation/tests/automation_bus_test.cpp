@@ -1,12 +1,15 @@
-// Automation clients on a session bus of the test's own: `gdbus call`, run as a separate process,
-// asks the factory for an object (the first call starts Trelvik with /Automation) and calls every
+// Automation clients on a session bus of the test's own. A client is a connection of its own to the
+// bus, kept for as long as its objects are used (an object goes with the connection that created it).
+// It asks the factory for an object (the first call starts Trelvik with /Automation) and calls every
 // calculation method on it. Each result must be what the structure's view computes from the same
-// inputs; refused arguments give an error that names the broken rule; each client's object is its own.
-#include <glib.h>
+// inputs; refused arguments give an error that names the broken rule; each client's object is its
+// own, only it may release the object, and a long calculation of one client holds up no other.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -19,38 +22,102 @@
 namespace trelvik {
 namespace {
 
-struct GdbusResult {
+struct CallResult {
     bool ok = false;
-    std::string out;
-    std::string err;
+    std::string out;  // the reply as text, types annotated: "(51.2,)", "(int16 1,)"
+    std::string err;  // the error's text, D-Bus error name included
 };
 
-GdbusResult Gdbus(const std::string& path, const std::string& method, const std::vector<std::string>& args)
+// Arguments are written as on a command line; each is read as the type the method declares (d or b)
+// where it has one, else as whatever it spells, so that the bus, not the client, judges a wrong one.
+GVariant* Arguments(const std::string& method, const std::vector<std::string>& args)
 {
-    std::vector<std::string> argv = {"gdbus", "call", "--session", "--dest", kAutomationBusName,
-                                     "--object-path", path, "--method", method};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> raw;
-    for (std::string& a : argv) raw.push_back(a.data());
-    raw.push_back(nullptr);
-    gchar* out = nullptr;
-    gchar* err = nullptr;
-    gint status = 0;
-    GError* error = nullptr;
-    GdbusResult r;
-    if (!g_spawn_sync(nullptr, raw.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err, &status,
-                      &error)) {
-        r.err = error->message;
-        g_error_free(error);
+    const AutomationMethod* m = FindAutomationMethod(method.substr(method.rfind('.') + 1));
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE_TUPLE);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        GVariant* v = nullptr;
+        if (method.ends_with(".Release") && g_variant_is_object_path(args[i].c_str()))
+            v = g_variant_new_object_path(args[i].c_str());
+        else if (m && i < m->args.size())
+            v = g_variant_parse(G_VARIANT_TYPE(m->args[i].isBool ? "b" : "d"), args[i].c_str(), nullptr, nullptr,
+                                nullptr);
+        if (!v) v = g_variant_parse(nullptr, args[i].c_str(), nullptr, nullptr, nullptr);
+        if (!v) v = g_variant_new_string(args[i].c_str());
+        g_variant_builder_add_value(&builder, v);
+    }
+    return g_variant_builder_end(&builder);
+}
+
+class BusClient {
+public:
+    BusClient()
+    {
+        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (address)
+            m_connection = g_dbus_connection_new_for_address_sync(
+                address,
+                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                nullptr, nullptr, nullptr);
+        g_free(address);
+    }
+    ~BusClient()
+    {
+        if (m_connection) g_object_unref(m_connection);
+    }
+    BusClient(const BusClient&) = delete;
+    BusClient& operator=(const BusClient&) = delete;
+
+    bool Connected() const { return m_connection != nullptr; }
+    GDBusConnection* Connection() const { return m_connection; }
+    std::string UniqueName() const { return g_dbus_connection_get_unique_name(m_connection); }
+    void Close() { g_dbus_connection_close_sync(m_connection, nullptr, nullptr); }
+
+    // `method` is interface.Method.
+    CallResult Call(const std::string& path, const std::string& method, const std::vector<std::string>& args,
+                    const char* dest = kAutomationBusName)
+    {
+        const std::string iface = method.substr(0, method.rfind('.'));
+        const std::string name = method.substr(method.rfind('.') + 1);
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_sync(m_connection, dest, path.c_str(), iface.c_str(), name.c_str(),
+                                                      Arguments(method, args), nullptr, G_DBUS_CALL_FLAGS_NONE, 120000,
+                                                      nullptr, &error);
+        CallResult r;
+        if (!reply) {
+            r.err = error->message;
+            g_error_free(error);
+            return r;
+        }
+        r.ok = true;
+        gchar* text = g_variant_print(reply, TRUE);
+        r.out = std::string(text) + "\n";
+        g_free(text);
+        g_variant_unref(reply);
         return r;
     }
-    r.ok = g_spawn_check_wait_status(status, nullptr);
-    r.out = out ? out : "";
-    r.err = err ? err : "";
-    g_free(out);
-    g_free(err);
-    return r;
-}
+
+    std::string CreateObject()
+    {
+        const CallResult r = Call(kAutomationFactoryPath, std::string(kAutomationFactoryInterface) + ".CreateObject", {});
+        EXPECT_TRUE(r.ok) << r.err;
+        const auto from = r.out.find('\'');
+        const auto to = r.out.rfind('\'');
+        return from == std::string::npos || to <= from ? std::string() : r.out.substr(from + 1, to - from - 1);
+    }
+    CallResult Release(const std::string& object)
+    {
+        return Call(kAutomationFactoryPath, std::string(kAutomationFactoryInterface) + ".Release", {object});
+    }
+    CallResult Doc(const std::string& object, const std::string& method, const std::vector<std::string>& args)
+    {
+        return Call(object, std::string(kAutomationDocumentInterface) + "." + method, args);
+    }
+
+private:
+    GDBusConnection* m_connection = nullptr;
+};
 
 // "(51.2,)" or "(int16 1,)" -> the number.
 double OnlyNumber(const std::string& reply)
@@ -60,24 +127,18 @@ double OnlyNumber(const std::string& reply)
     return g_ascii_strtod(text.c_str(), nullptr);
 }
 
-std::string CreateObject()
+// The client of the fixture's tests, connected for the whole run.
+BusClient& Client()
 {
-    const GdbusResult r =
-        Gdbus(kAutomationFactoryPath, std::string(kAutomationFactoryInterface) + ".CreateObject", {});
-    EXPECT_TRUE(r.ok) << r.err;
-    const auto from = r.out.find('\'');
-    const auto to = r.out.rfind('\'');
-    return from == std::string::npos || to <= from ? std::string() : r.out.substr(from + 1, to - from - 1);
+    static BusClient client;
+    return client;
 }
 
-bool Release(const std::string& object)
-{
-    return Gdbus(kAutomationFactoryPath, std::string(kAutomationFactoryInterface) + ".Release", {object}).ok;
-}
+bool Release(const std::string& object) { return Client().Release(object).ok; }
 
-GdbusResult Call(const std::string& object, const std::string& method, const std::vector<std::string>& args)
+CallResult Call(const std::string& object, const std::string& method, const std::vector<std::string>& args)
 {
-    return Gdbus(object, std::string(kAutomationDocumentInterface) + "." + method, args);
+    return Client().Doc(object, method, args);
 }
 
 // What the view of a structure computes from these texts.
@@ -100,7 +161,8 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
-        m_object = CreateObject();
+        ASSERT_TRUE(Client().Connected());
+        m_object = Client().CreateObject();
         ASSERT_EQ(m_object.rfind(kAutomationObjectPathPrefix, 0), 0u) << m_object;
     }
     void TearDown() override
@@ -158,7 +220,7 @@ TEST_F(AutomationBus, EveryMethodReturnsWhatTheViewComputes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
-        const GdbusResult r = Call(m_object, c.method, c.args);
+        const CallResult r = Call(m_object, c.method, c.args);
         ASSERT_TRUE(r.ok) << r.err;
         const double expected = ViewZo(c.structure, c.dims, c.plane, c.lower);
         EXPECT_GT(expected, 0.0);
@@ -185,7 +247,7 @@ TEST_F(AutomationBus, DifferentialCoplanarMethodsHaveNoViewAndMatchTheirBuilders
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
-        const GdbusResult r = Call(m_object, c.method, c.args);
+        const CallResult r = Call(m_object, c.method, c.args);
         ASSERT_TRUE(r.ok) << r.err;
         const double expected = FindAutomationMethod(c.method)->call(c.values);
         EXPECT_GT(expected, 0.0);
@@ -195,7 +257,7 @@ TEST_F(AutomationBus, DifferentialCoplanarMethodsHaveNoViewAndMatchTheirBuilders
 
 TEST_F(AutomationBus, VersionAndRefusedArguments)
 {
-    const GdbusResult version = Call(m_object, "GetAutomationVersion", {});
+    const CallResult version = Call(m_object, "GetAutomationVersion", {});
     ASSERT_TRUE(version.ok) << version.err;
     EXPECT_EQ(version.out, "(int16 1,)\n");
 
@@ -224,7 +286,7 @@ TEST_F(AutomationBus, VersionAndRefusedArguments)
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.what);
-        const GdbusResult r = Call(m_object, c.method, c.args);
+        const CallResult r = Call(m_object, c.method, c.args);
         EXPECT_FALSE(r.ok) << r.out;
         EXPECT_NE(r.err.find(std::string("org.freedesktop.DBus.Error.InvalidArgs: ") + c.method + " refused: " +
                              c.reason),
@@ -243,8 +305,8 @@ TEST_F(AutomationBus, VersionAndRefusedArguments)
 TEST(AutomationBusObjects, EachClientHasItsOwnObject)
 {
     ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
-    const std::string first = CreateObject();
-    const std::string second = CreateObject();
+    const std::string first = Client().CreateObject();
+    const std::string second = Client().CreateObject();
     ASSERT_FALSE(first.empty());
     ASSERT_NE(first, second);
 
@@ -255,10 +317,111 @@ TEST(AutomationBusObjects, EachClientHasItsOwnObject)
     ASSERT_TRUE(Release(second));
 
     // The program ended with its last object; the next client starts it again.
-    const std::string third = CreateObject();
+    const std::string third = Client().CreateObject();
     ASSERT_FALSE(third.empty());
     EXPECT_TRUE(Call(third, "SurfaceMicrostrip", {"10", "5", "6", "1.4", "4.2"}).ok);
     EXPECT_TRUE(Release(third));
+}
+
+TEST(AutomationBusObjects, OnlyTheCreatorReleasesAndTheObjectGoesWithItsConnection)
+{
+    ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
+    const std::string mine = Client().CreateObject();  // keeps the program running throughout
+    ASSERT_FALSE(mine.empty());
+
+    auto other = std::make_unique<BusClient>();
+    ASSERT_TRUE(other->Connected());
+    const std::string theirs = other->CreateObject();
+    ASSERT_FALSE(theirs.empty());
+
+    const CallResult stolen = Client().Release(theirs);
+    EXPECT_FALSE(stolen.ok);
+    EXPECT_NE(stolen.err.find("org.freedesktop.DBus.Error.AccessDenied"), std::string::npos) << stolen.err;
+    EXPECT_TRUE(other->Doc(theirs, "GetAutomationVersion", {}).ok) << "a refused release leaves the object";
+
+    // The other client goes away without releasing. Once the bus has seen it go (it no longer
+    // answers for the client's name), the service has been told before any later call reaches it.
+    const std::string name = other->UniqueName();
+    other->Close();
+    other.reset();
+    CallResult owner;
+    do {
+        owner = Client().Call("/org/freedesktop/DBus", "org.freedesktop.DBus.GetNameOwner", {"'" + name + "'"},
+                              "org.freedesktop.DBus");
+    } while (owner.ok);
+    EXPECT_FALSE(Call(theirs, "GetAutomationVersion", {}).ok) << "the object went with its client";
+    EXPECT_TRUE(Call(mine, "GetAutomationVersion", {}).ok);
+    EXPECT_TRUE(Release(mine));
+}
+
+TEST(AutomationBusObjects, LongCalculationHoldsUpNoOtherCall)
+{
+    ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
+    BusClient client;
+    ASSERT_TRUE(client.Connected());
+    const std::string object = client.CreateObject();
+    ASSERT_FALSE(object.empty());
+
+    // The long call is sent first and, on one connection, reaches the service first; replies come back
+    // in the order the service sends them. An embedded pair at Er 15 with grounds so wide that the
+    // full mesh is just large enough: the costliest kernel at the node cap.
+    const std::vector<std::string> slowArgs = {"1", "0.5", "1", "1", "1000", "1000", "0.2", "0.5", "0.4", "15",
+                                               "false", "false"};
+    const std::vector<double> slowValues = {1, 0.5, 1, 1, 1000, 1000, 0.2, 0.5, 0.4, 15, 0, 0};
+    struct Pending {
+        std::string method;
+        std::vector<std::string> args;
+        CallResult result;
+        int order = -1;
+    };
+    std::vector<Pending> calls = {{"DifferentialEmbeddedCoplanar", slowArgs, {}, -1},
+                                  {"SurfaceMicrostrip", {"10", "0", "6", "1.4", "4.2"}, {}, -1},  // refused
+                                  {"SurfaceMicrostrip", {"10", "5", "6", "1.4", "4.2"}, {}, -1}};
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    int answered = 0;
+    struct Slot {
+        Pending* call;
+        int* answered;
+    };
+    std::vector<Slot> slots;
+    slots.reserve(calls.size());
+    for (Pending& c : calls) {
+        slots.push_back({&c, &answered});
+        const std::string method = std::string(kAutomationDocumentInterface) + "." + c.method;
+        g_dbus_connection_call(
+            client.Connection(), kAutomationBusName, object.c_str(), kAutomationDocumentInterface, c.method.c_str(),
+            Arguments(method, c.args), nullptr, G_DBUS_CALL_FLAGS_NONE, 120000, nullptr,
+            [](GObject* source, GAsyncResult* res, gpointer data) {
+                Slot& slot = *static_cast<Slot*>(data);
+                GError* error = nullptr;
+                GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &error);
+                if (reply) {
+                    gchar* text = g_variant_print(reply, TRUE);
+                    slot.call->result = {true, text, {}};
+                    g_free(text);
+                    g_variant_unref(reply);
+                } else {
+                    slot.call->result = {false, {}, error->message};
+                    g_error_free(error);
+                }
+                slot.call->order = (*slot.answered)++;
+            },
+            &slots.back());
+    }
+    while (answered < static_cast<int>(calls.size())) g_main_context_iteration(context, TRUE);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+
+    ASSERT_TRUE(calls[0].result.ok) << calls[0].result.err;
+    EXPECT_EQ(OnlyNumber(calls[0].result.out), FindAutomationMethod(calls[0].method)->call(slowValues));
+    EXPECT_FALSE(calls[1].result.ok);
+    ASSERT_TRUE(calls[2].result.ok) << calls[2].result.err;
+    const std::vector<double> quickValues = {10, 5, 6, 1.4, 4.2};
+    EXPECT_EQ(OnlyNumber(calls[2].result.out), FindAutomationMethod(calls[2].method)->call(quickValues));
+    EXPECT_EQ(calls[0].order, 2) << "the refused and the quick call waited for the long one";
+
+    EXPECT_TRUE(client.Release(object).ok);
 }
 
 }  // namespace

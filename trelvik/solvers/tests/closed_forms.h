@@ -25,9 +25,16 @@ inline double KRatio(double k) { return EllipticK(std::sqrt((1.0 - k) * (1.0 + k
 
 // Zero-thickness strip of width w centred between planes b apart: exact conformal mapping,
 // Z = 30 pi / sqrt(Er) * K(k) / K(k'), k = sech(pi w / 2b).
+// A strip many spacings wide makes k underflow; there K(k') = ln(4 / k) and K(k) = pi / 2 to far
+// better than 1e-12, with ln(1 / k) = ln cosh(a) taken without overflow.
 inline double SymmetricStripline(double w, double b, double er)
 {
-    const double k = 1.0 / std::cosh(kPi * w / (2.0 * b));
+    const double a = kPi * w / (2.0 * b);
+    if (a > 20.0) {
+        const double lnCosh = a + std::log1p(std::exp(-2.0 * a)) - std::log(2.0);
+        return 30.0 * kPi / std::sqrt(er) / ((std::log(4.0) + lnCosh) / (kPi / 2.0));
+    }
+    const double k = 1.0 / std::cosh(a);
     return 30.0 * kPi / std::sqrt(er) / KRatio(k);
 }
 

@@ -193,23 +193,6 @@ TEST(CoplanarSolver, MeshPlanFollowsTheWidths)
     EXPECT_FALSE(t.coarsened);
 }
 
-TEST(CoplanarSolver, AbsurdGroundIsMeshedWithinTheCap)
-{
-    // A ground a billion H wide once asked for tens of thousands of nodes (a matrix of gigabytes);
-    // the mesh is now coarsened to the cap and the solve says so.
-    CALC_PARAMS p = Line(CALC_COPLANAR_SURFACE | CALC_SINGLE, 1.0, 0.5, 0.1, 1.0, 4.0, true);
-    p.bPlane = 0;
-    p.W3 = p.W2 = 1e9;
-    const CoplanarMesh plan = PlanCoplanarMesh(p);
-    EXPECT_TRUE(plan.coarsened);
-    EXPECT_LE(plan.nodes, kCoplanarMaxNodes);
-    const SolveReport r = SolveCoplanar(&p);
-    ASSERT_TRUE(r.ok()) << r.text;
-    EXPECT_FALSE(r.converged);
-    EXPECT_LE(r.nodes, kCoplanarMaxNodes);
-    EXPECT_TRUE(std::isfinite(p.Zo));
-}
-
 TEST(CoplanarSolver, RefusesNonFiniteDimensions)
 {
     const double inf = std::numeric_limits<double>::infinity();
@@ -261,22 +244,6 @@ TEST(CoplanarSolver, RefusesInputOutsideThePhysicalDomain)
     // A covered line has no image series: any Er from 1 is solved.
     CALC_PARAMS covered = Line(CALC_SINGLE, 0.5, 5.0, 0.0, 0.5, 1e4, true);
     EXPECT_TRUE(SolveCoplanar(&covered).ok());
-}
-
-TEST(CoplanarSolver, GroundOf1e30HEndsWithAnAnswer)
-{
-    for (const int plane : {0, 1}) {
-        SCOPED_TRACE(plane);
-        CALC_PARAMS p = Line(CALC_COPLANAR_BURIED | CALC_DIFFERENTIAL, 1.0, 0.5, 0.1, 0.5, 15.0, false);
-        p.bPlane = plane;
-        p.W3 = p.W2 = 1e30;
-        const SolveReport r = SolveCoplanar(&p);
-        EXPECT_LE(r.nodes, kCoplanarMaxNodes);
-        if (r.ok())
-            EXPECT_TRUE(std::isfinite(p.Zo) && p.Zo > 0.0) << p.Zo;
-        else
-            EXPECT_EQ(r.status, SolveStatus::NonFinite) << r.text;
-    }
 }
 
 }  // namespace

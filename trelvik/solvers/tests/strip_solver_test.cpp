@@ -200,20 +200,6 @@ TEST(StripSolver, FlushTopJoinsTheNearlyFlushTrace)
     EXPECT_NEAR(RelErr(flush.Zo, below.Zo), 0.0, 1e-4);
 }
 
-TEST(StripSolver, VeryNarrowTraceStillGetsWidthNodes)
-{
-    // A trace narrower than the first mesh step once got no width node: one node, no element, no
-    // charge and an infinite impedance. Zero-thickness strip of width 1e-4 b: 30 pi K(k)/K(k') = 451 ohms.
-    CALC_PARAMS p = Record(CALC_SINGLE, 1.0, 0.5, 1e-4, 1e-4, 0.0, 200.0, 1.0);
-    const SolveReport r = SolveStripline(&p);
-    ASSERT_TRUE(r.ok());
-    // Two width nodes resolve a strip that narrow only coarsely: 3 %.
-    EXPECT_NEAR(RelErr(p.Zo, ref::SymmetricStripline(1e-4, 1.0, 1.0)), 0.0, 0.03);
-    CALC_PARAMS m = Record(CALC_SINGLE, 1.0, 1.0, 1e-5, 1e-5, 1e-6, 100.0, 4.0);
-    ASSERT_TRUE(SolveMicrostrip(&m).ok());
-    EXPECT_TRUE(std::isfinite(m.Zo));
-}
-
 TEST(StripSolver, RefusesDimensionsThatCannotBeSolved)
 {
     const double inf = std::numeric_limits<double>::infinity();
@@ -294,37 +280,6 @@ TEST(StripSolver, RefusesInputOutsideThePhysicalDomain)
         EXPECT_EQ(r.code, c.code) << r.text;
         EXPECT_EQ(p.Zo, 12.0);
         EXPECT_EQ(p.Delay, 34.0);
-    }
-}
-
-// Extreme but physical input ends: solved with finite results, or reported as not finite; never a
-// hang, never a silent zero.
-TEST(StripSolver, ExtremeInputEndsWithAnAnswer)
-{
-    struct Case {
-        const char* what;
-        bool micro;
-        CALC_PARAMS p;
-    };
-    const Case cases[] = {
-        {"stripline at Er 10000", false, Record(CALC_SINGLE, 1, 0.45, 1, 1, 0.1, 100, 1e4)},
-        {"trace 1e30 H wide", false, Record(CALC_SINGLE, 1, 0.45, 1e30, 1e30, 0.1, 100, 4)},
-        {"microstrip 1e30 H wide", true, Record(CALC_SINGLE, 1, 1, 1e30, 1e30, 0.1, 100, 15)},
-        {"trace 1e-30 H wide", true, Record(CALC_SINGLE, 1, 1, 1e-30, 1e-30, 0.1, 100, 15)},
-        {"pair 1e30 H apart", true, Record(CALC_DIFFERENTIAL, 1, 1, 1, 1, 0.1, 1e30, 15)},
-        {"thickness 1e-300 H", false, Record(CALC_SINGLE, 1, 0.5, 1, 1, 1e-300, 100, 4)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        CALC_PARAMS p = c.p;
-        const SolveReport r = c.micro ? SolveMicrostrip(&p) : SolveStripline(&p);
-        if (r.ok()) {
-            EXPECT_TRUE(std::isfinite(p.Zo) && p.Zo > 0.0) << p.Zo;
-            EXPECT_TRUE(std::isfinite(p.Delay) && p.Delay > 0.0) << p.Delay;
-        } else {
-            EXPECT_EQ(r.status, SolveStatus::NonFinite) << r.text;
-        }
-        EXPECT_LE(r.nodes, kStripMaxNodes);
     }
 }
 

@@ -208,6 +208,30 @@ TEST_F(TrelvikWindow, EveryStructureComputesTheSolverLibrarysValue)
     }
 }
 
+TEST_F(TrelvikWindow, NoLabelOverlapsTheStructureDrawing)
+{
+    // Each form as it is shown: the rectangles the toolkit placed its texts at stay clear of the drawing
+    // and inside the form.
+    OpenFrame();
+    for (int structure = 0; structure < kStructureCount; ++structure) {
+        SCOPED_TRACE(Structure(structure).menuText);
+        Choose(structure);
+        CStructureView* view = frame->ActiveView();
+        const wxRect drawing = view->Picture()->GetRect();
+        const wxRect form(wxPoint(0, 0), view->GetClientSize());
+        int labels = 0;
+        for (wxWindow* child : view->GetChildren()) {
+            auto* text = wxDynamicCast(child, wxStaticText);
+            if (!text || !text->IsShown()) continue;
+            ++labels;
+            const wxRect r = text->GetRect();
+            EXPECT_FALSE(r.Intersects(drawing)) << text->GetLabel() << " at " << r.x << "," << r.y;
+            EXPECT_TRUE(form.Contains(r)) << text->GetLabel() << " outside the form";
+        }
+        EXPECT_GT(labels, 0);
+    }
+}
+
 TEST_F(TrelvikWindow, RefusedInputShowsItsMessageAndStartsNothing)
 {
     OpenFrame();
