@@ -20,8 +20,9 @@ import harness
 COM = 240
 
 # Kestrow's Start button at the window's default size (no window manager: the window sits at 0,0 undecorated).
-START = (954, 409)
+START = (834, 409)
 STATUS = (310, 356, 500, 22)  # the status line: blue text on PASS, red on ERROR
+ELAPSED = (942, 356, 80, 22)  # the elapsed seconds beside it: empty until a run starts
 
 
 def coloured_text(pixels, blue):
@@ -118,13 +119,27 @@ def run_kestrow(room, sim_port, firmware, extra_main=""):
     return app, window
 
 
+def press_start(room, window):
+    """Presses Start until a run shows its elapsed seconds: a click that comes while the page is still loading
+    the firmware files is lost, as a user's would be, and the user presses again."""
+    for _ in range(6):
+        room.click(window, *START)
+        try:
+            room.wait_look(window, ELAPSED, lambda p: sum(1 for r, g, b in p if r < 100 and g < 100 and b < 100) > 5,
+                           "the elapsed seconds of a started run", timeout=10)
+            return
+        except harness.E2EError:
+            pass
+    raise harness.E2EError("Start never started a run")
+
+
 def test(build_dir):
     with harness.Room("kestrow", build_dir) as room:
         # The Qualcomm module.
         sim = room.modem_sim("--at", "none", "--device", "dmss")
         ram, partition, images = dmss_package(os.path.join(room.work, "fw"))
         app, window = run_kestrow(room, sim.ports["dmss"], os.path.join(room.work, "fw", "amss.mbn"))
-        room.click(window, *START)
+        press_start(room, window)
         for stage in ("restarted into its boot loader", "restarted into the RAM programmer", "reset into its firmware"):
             sim.wait_line(r"^dmss: %s$" % stage)
         sim.wait_line(r"^dmss: dmss-image-4-")
@@ -150,7 +165,7 @@ def test(build_dir):
         with open(os.path.join(room.work, "Params_Main.ini"), "w") as f:
             f.write("[FLSH_SPI32M]\nramrun=flsh_spi32m_ramrun\n")
         app, window = run_kestrow(room, rda.links["rda"], os.path.join(room.work, "fw", "8955.lod"), "BR_Main=1\n")
-        room.click(window, *START)
+        press_start(room, window)
         rda.wait_line(r"^rda: loader ended$")
         rda.wait_line(r"^rda: rda-flash\.bin")
         flash = read(os.path.join(rda.out_dir, "rda-flash.bin"))

@@ -20,10 +20,11 @@ PORT_OK = (121, 305)
 PAGE_HOME, PAGE_SMS, PAGE_TCP, PAGE_PPP = (52, 113), (52, 170), (52, 295), (52, 353)
 HOME_CONNECT = (238, 111)
 SMS_RECEIVER, SMS_CONTENT, SMS_SEND = (269, 118), (331, 238), (491, 316)
-TCP_PDP, TCP_PORT, TCP_CONNECT, TCP_DATA, TCP_SEND = (525, 207), (518, 288), (268, 368), (331, 442), (138, 507)
+SMS_CONTENT_TEXT = (118, 186, 60, 14)  # the first characters of the SMS text
+TCP_PDP, TCP_PORT, TCP_CONNECT, TCP_DATA, TCP_SEND = (266, 337), (389, 450), (266, 530), (331, 607), (142, 669)
 PPP_DIAL, PPP_TERMINATE = (165, 421), (266, 421)
 # Parts of a page that are plain white only while that page is shown (inside its edit fields).
-SHOWN_SMS, SHOWN_TCP, SHOWN_PPP = (300, 112, 40, 10), (400, 430, 60, 10), (440, 105, 15, 8)
+SHOWN_SMS, SHOWN_TCP, SHOWN_PPP = (300, 112, 40, 10), (253, 294, 60, 10), (440, 105, 15, 8)
 
 
 def show_page(room, window, icon, shown, name, tries=15):
@@ -106,6 +107,9 @@ def test(build_dir):
 
         # An SMS in text mode to a number typed in.
         show_page(room, main, PAGE_SMS, SHOWN_SMS, "SMS")
+        # The page fills its fields from its settings once shown ("hello" in the content): typing waits for it.
+        room.wait_look(main, SMS_CONTENT_TEXT, lambda p: sum(1 for r, g, b in p if min(r, g, b) < 200) > 5,
+                       "the SMS page's fields filled from its settings")
         replace_text(room, main, SMS_RECEIVER, "+4915112345678")
         replace_text(room, main, SMS_CONTENT, "Hello from the end-to-end test")
         press_until(room, main, SMS_SEND, sim, r"^at> AT\+CMGS=")

@@ -64,7 +64,7 @@ CHomePanel::CHomePanel(wxWindow* parent, HomePageServices services)
     const wxFont& buttonFont = m_buttonFont;
     wxFont labelFont(wxFontInfo(9).Family(wxFONTFAMILY_SWISS).Weight(wxFONTWEIGHT_SEMIBOLD));
     auto button = [&](int id, const char* caption) {
-        auto* b = new controls::CIconButton(this, id, caption, wxDefaultPosition, wxSize(230, 32));
+        auto* b = new controls::CIconButton(this, id, caption, wxDefaultPosition, wxSize(260, 32));
         for (int index : {1, 3, 5})
             b->SetColor(index, kCaption);
         b->SetFont(buttonFont);
