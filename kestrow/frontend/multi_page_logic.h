@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -362,6 +363,9 @@ private:
     void SetGlobalControls(bool baud, bool dload, bool load, bool startAll, bool stopAll, bool moduleType,
                            bool settings);
     void CheckOrder();
+    // Runs `work` through `background` (in place when the page has none), then `then`.
+    void OffUi(const std::function<void()>& work, const std::function<void()>& then);
+    void CheckFailed(const std::exception& e);
     void AutoLog(const std::string& text);  // the page log, from any thread
     void PlainLog(const std::string& text);
     void OrderRead(bool ok, const WorkOrder& order);

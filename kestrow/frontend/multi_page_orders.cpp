@@ -39,20 +39,30 @@ void CMultiPageLogic::CheckWorkOrderAndLoadFw()
             // The unit's replies take seconds: configured off the UI thread.
             auto work = [this] { ConfigPlc(); };
             auto then = [this] { CheckOrder(); };
-            if (background)
-                background(work, then);
-            else {
-                work();
-                then();
-            }
+            OffUi(work, then);
             return;
         }
         CheckOrder();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Kestrow: work-order check: %s\n", e.what());
-        SetChannelUiState(UI_LOAD_FAILED, -1);
-        m_bChecking = false;
+        CheckFailed(e);
     }
+}
+
+void CMultiPageLogic::OffUi(const std::function<void()>& work, const std::function<void()>& then)
+{
+    if (background) {
+        background(work, then);
+    } else {
+        work();
+        then();
+    }
+}
+
+void CMultiPageLogic::CheckFailed(const std::exception& e)
+{
+    std::fprintf(stderr, "Kestrow: work-order check: %s\n", e.what());
+    SetChannelUiState(UI_LOAD_FAILED, -1);
+    m_bChecking = false;
 }
 
 void CMultiPageLogic::CheckOrder()
@@ -68,19 +78,12 @@ void CMultiPageLogic::CheckOrder()
             auto ok = std::make_shared<bool>(false);
             auto work = [db, mo, order, ok] { *ok = db && db->FindMo(mo, order.get()); };
             auto then = [this, order, ok] { OrderRead(*ok, *order); };
-            if (background)
-                background(work, then);
-            else {
-                work();
-                then();
-            }
+            OffUi(work, then);
             return;
         }
         ContinueLoad();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Kestrow: work-order check: %s\n", e.what());
-        SetChannelUiState(UI_LOAD_FAILED, -1);
-        m_bChecking = false;
+        CheckFailed(e);
     }
 }
 
@@ -153,12 +156,7 @@ void CMultiPageLogic::ContinueLoad()
                                *cancel);
             };
             auto then = [this, state, path, generation] { FetchEnded(*state, *path, generation); };
-            if (background)
-                background(work, then);
-            else {
-                work();
-                then();
-            }
+            OffUi(work, then);
             return;
         }
     }
