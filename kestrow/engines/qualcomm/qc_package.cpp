@@ -241,35 +241,30 @@ bool CDownload_Qualcomm::Get_Img_Index(const std::string& title, int* index)
 
 bool CDownload_Qualcomm::Check_FW_Files()
 {
-    auto fail = [this](const char* text) {
-        statusText = text;
-        Send_Status();
-        return false;
-    };
     const int chip = bbChip;
     auto oneOf = [chip](std::initializer_list<int> chips) {
         return std::find(chips.begin(), chips.end(), chip) != chips.end();
     };
     const bool mdmFirehose = (chip == QC_BB_9X07 || chip == QC_BB_9X45) && firehosePkgFlag == 1;
     if (downloadFlag && oneOf({0, 1, 2, 3, 7, 8}) && !mdmFirehose && !partitionItem.present)
-        return fail("ERROR, FW does not contain partition file!");
+        return Scan_Fail("ERROR, FW does not contain partition file!");
     if (formatFlag) {
         if (oneOf({0, 1, 2, 3, 7, 8}) && !efsItem.present)
-            return fail("ERROR, FW does not contain efs file!");
+            return Scan_Fail("ERROR, FW does not contain efs file!");
         if (oneOf({4, 5, 9}) && !imageTable[3].present)
-            return fail("ERROR, FW does not contain fs_image file!");
+            return Scan_Fail("ERROR, FW does not contain fs_image file!");
         if (oneOf({4, 5, 6, 9}) && !imageTable[4].present)
-            return fail("ERROR, FW does not contain zero file!");
+            return Scan_Fail("ERROR, FW does not contain zero file!");
     } else if (oneOf({4, 5, 6, 9})) {
         if (imageTable[3].present)
-            return fail("ERROR, FW contain fs_image format file!");
+            return Scan_Fail("ERROR, FW contain fs_image format file!");
         if (imageTable[4].present)
-            return fail("ERROR, FW contain zero format file!");
+            return Scan_Fail("ERROR, FW contain zero format file!");
     }
     if (qcnAFlag && !qcnAItem.present)
-        return fail("ERROR, FW does not contain qcn-a file!");
+        return Scan_Fail("ERROR, FW does not contain qcn-a file!");
     if ((backupFlag || restoreFlag) && !qcnBItem.present)
-        return fail("ERROR, FW does not contain qcn-b file!");
+        return Scan_Fail("ERROR, FW does not contain qcn-b file!");
     return true;
 }
 
