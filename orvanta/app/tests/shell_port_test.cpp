@@ -68,15 +68,15 @@ protected:
     {
         driver.ClickTool(test::kSerialPortTool);
         const auto dialog = [] { return test::FindTopLevel<CSerialPortDlg>(); };
-        ASSERT_TRUE(test::WaitOnUi([&] { return dialog() && dialog()->IsShownOnScreen(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return dialog() && dialog()->IsShownOnScreen(); }));
         driver.ClickWindow([&] { return static_cast<wxWindow*>(dialog()->Combo(list)); });
-        ASSERT_TRUE(test::WaitOnUi([&] { return dialog()->Combo(list)->IsPopupShown(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return dialog()->Combo(list)->IsPopupShown(); }));
         driver.Key(WXK_ESCAPE);  // the list closes, the focus stays on it
-        ASSERT_TRUE(test::WaitOnUi([&] { return !dialog()->Combo(list)->IsPopupShown(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return !dialog()->Combo(list)->IsPopupShown(); }));
         for (int i = 0; i < std::abs(downs); ++i)
             driver.Key(downs > 0 ? WXK_DOWN : WXK_UP);
         driver.ClickWindow([&] { return dialog()->FindWindow(wxID_OK); });
-        ASSERT_TRUE(test::WaitOnUi([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
     }
     test::ShellDriver driver{*g_app};
 };
@@ -115,10 +115,10 @@ TEST_F(ModulePort, ADataLogFolderThatCannotBeWrittenIsNamedAndLoggingResumesOnce
     // No automatic initialisation: only the script talks to the module.
     CHomePanel* home = driver.Home();
     driver.ClickWindow([home] { return home->FindWindow(CHomePanel::IDC_AUTO_INIT); });
-    ASSERT_TRUE(test::WaitOnUi(
+    ASSERT_TRUE(test::WaitUntil(
         [home] { return !static_cast<wxCheckBox*>(home->FindWindow(CHomePanel::IDC_AUTO_INIT))->GetValue(); }));
     ClickConnect();
-    ASSERT_TRUE(test::WaitOnUi([] { return g_pMainView->SerialPort() != nullptr; }));
+    ASSERT_TRUE(test::WaitUntil([] { return g_pMainView->SerialPort() != nullptr; }));
     EXPECT_EQ(driver.Pane(2), " COM5,115200,8,1,None,None");
     // The first text shown starts the log file, which its folder does not allow.
     g_pMainView->SendCommand("AT+CSQ", 0, true);
@@ -134,7 +134,7 @@ TEST_F(ModulePort, ADataLogFolderThatCannotBeWrittenIsNamedAndLoggingResumesOnce
         const std::size_t before = g_sim->Commands().size();
         g_pMainView->SendCommand("AT+CSQ", 0, true);
         ASSERT_TRUE(g_sim->WaitForCommands(before + 1, 10s));
-        ASSERT_TRUE(test::WaitOnUi([] { return g_app->m_rxBuffers.PeekRxText().find("OK") != std::string::npos; }));
+        ASSERT_TRUE(test::WaitUntil([] { return g_app->m_rxBuffers.PeekRxText().find("OK") != std::string::npos; }));
         g_app->m_rxBuffers.ClearRxText();
     }
     const std::string path = logFile();
@@ -158,21 +158,21 @@ TEST_F(ModulePort, ACablePulledMidScriptIsShownStopsTheScriptKeepsTheLinesAndCon
     auto* script = CallOnUi([] { return static_cast<CScriptPage*>(g_pMainView->Page(PageKind::Script))->Panel(); })
                        .value_or(nullptr);
     ASSERT_NE(script, nullptr);
-    ASSERT_TRUE(test::WaitOnUi([script] { return script->IsShownOnScreen() && script->GetRow(1).command == "AT+CGMR"; }));
+    ASSERT_TRUE(test::WaitUntil([script] { return script->IsShownOnScreen() && script->GetRow(1).command == "AT+CGMR"; }));
     driver.ClickWindow([script] { return script->FindWindow(CScriptPanel::IDC_RUN); });
     const auto cycles = [] { return test::FindTopLevel<CCycleTimesDlg>(); };
-    ASSERT_TRUE(test::WaitOnUi([&] { return cycles() && cycles()->IsShownOnScreen(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return cycles() && cycles()->IsShownOnScreen(); }));
     driver.ClickWindow([&] { return cycles()->FindWindow(wxID_OK); });
-    ASSERT_TRUE(test::WaitOnUi([script] { return script->Running(); }));
+    ASSERT_TRUE(test::WaitUntil([script] { return script->Running(); }));
 
     // The first row's answer is in, the second row's answer has begun: then the cable goes.
-    ASSERT_TRUE(test::WaitOnUi([&] { return driver.ViewText().find("CM100-REV-17") != std::string::npos; }, 30s))
+    ASSERT_TRUE(test::WaitUntil([&] { return driver.ViewText().find("CM100-REV-17") != std::string::npos; }, 30s))
         << driver.ViewText();
     g_sim->HangUp();
 
     ASSERT_TRUE(driver.WaitForMessage("hung up"));
     ASSERT_TRUE(driver.WaitForMessage(kScriptStoppedText));
-    ASSERT_TRUE(test::WaitOnUi([script] { return !script->Running(); }));
+    ASSERT_TRUE(test::WaitUntil([script] { return !script->Running(); }));
     EXPECT_EQ(g_sim->Commands(), (std::vector<std::string>{"AT+CSQ", "AT+CGMR"}));
     const auto after = CallOnUi([home] {
         return std::make_tuple(g_pMainView->SerialPort() == nullptr, home->FindWindow(CHomePanel::IDC_CONNECT)->IsShown(),
@@ -197,7 +197,7 @@ TEST_F(ModulePort, ACablePulledMidScriptIsShownStopsTheScriptKeepsTheLinesAndCon
     ASSERT_TRUE(g_sim);
     driver.Choose(test::kViewMenu, 0);  // Show &Home page
     ClickConnect();
-    ASSERT_TRUE(test::WaitOnUi([] { return g_pMainView->SerialPort() != nullptr; }));
+    ASSERT_TRUE(test::WaitUntil([] { return g_pMainView->SerialPort() != nullptr; }));
     EXPECT_EQ(driver.Pane(2), " COM5,115200,8,1,None,None");
     g_pMainView->SendCommand("AT+CSQ", 0, true);
     ASSERT_TRUE(g_sim->WaitForCommands(1, 10s));
@@ -209,25 +209,25 @@ TEST_F(ModulePort, SystemParametersRefuseASizeLimitThatIsNotANumber)
     g_app->m_answers.Clear();
     driver.ClickTool(1);  // System parameters set
     const auto dialog = [] { return test::FindTopLevel<CSysParamDlg>(); };
-    ASSERT_TRUE(test::WaitOnUi([&] { return dialog() && dialog()->IsShownOnScreen(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog() && dialog()->IsShownOnScreen(); }));
     auto* limit = CallOnUi([&] { return static_cast<wxTextCtrl*>(dialog()->FindWindow(CSysParamDlg::IDC_SIZE_LIMIT)); })
                       .value_or(nullptr);
     ASSERT_NE(limit, nullptr);
     driver.ClickWindow([limit] { return static_cast<wxWindow*>(limit); });
-    ASSERT_TRUE(test::WaitOnUi([limit] { return wxWindow::FindFocus() == limit; }));
+    ASSERT_TRUE(test::WaitUntil([limit] { return wxWindow::FindFocus() == limit; }));
     const std::size_t held = CallOnUi([limit] { return limit->GetValue().length(); }).value_or(0);
     driver.Key(WXK_END);
     for (std::size_t i = 0; i < held; ++i)
         driver.Key(WXK_BACK);
-    CallOnUi([this] { return driver.Sim().Text("12abc"); });
-    ASSERT_TRUE(test::WaitOnUi([limit] { return limit->GetValue() == "12abc"; }));
+    ASSERT_TRUE(test::Type("12abc"));
+    ASSERT_TRUE(test::WaitUntil([limit] { return limit->GetValue() == "12abc"; }));
     driver.ClickWindow([&] { return dialog()->FindWindow(CSysParamDlg::IDC_SAVE); });
     ASSERT_TRUE(driver.WaitForMessage("is not a number of bytes"));
     EXPECT_EQ(driver.Messages(), std::vector<std::string>{"The file size limit \"12abc\" is not a number of bytes."});
     EXPECT_EQ(CallOnUi([] { return g_app->m_sysParam.logfilesize_limited; }).value_or(0), 50000);
     EXPECT_EQ(ReadProfileString(g_paramDir / "sysparam.ini", "sysparam", "logfilesize_limited", "unset"), "unset");
     driver.ClickWindow([&] { return dialog()->FindWindow(wxID_CANCEL); });  // Exit
-    ASSERT_TRUE(test::WaitOnUi([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
 }
 
 // Enabled menu texts look enabled: dark on the light menu, on the bar and in its popup.
@@ -239,8 +239,9 @@ TEST_F(ModulePort, EnabledMenuTextsAreDrawnDark)
         const wxRect r = bar()->GetButtonRect(test::kToolMenu);
         return bar()->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
     });
-    ASSERT_TRUE(test::WaitOnUi([bar] { return bar()->IsTracking() && bar()->CurrentItem() == test::kToolMenu; }));
-    test::PumpUi(5);
+    ASSERT_TRUE(test::WaitUntil([bar] { return bar()->IsTracking() && bar()->CurrentItem() == test::kToolMenu; }));
+    // The popup maps and paints with no input to wait for.
+    test::RunLoopFor(std::chrono::milliseconds(100));
     // The darkest pixel of a screen area: a text's own colour where its strokes are solid.
     const auto darkest = [](const wxRect& area) {
         return CallOnUi([area] {
@@ -275,7 +276,7 @@ TEST_F(ModulePort, EnabledMenuTextsAreDrawnDark)
         const wxRect r = bar()->GetButtonRect(test::kToolMenu);
         return bar()->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
     });
-    ASSERT_TRUE(test::WaitOnUi([bar] { return !bar()->IsTracking(); }));
+    ASSERT_TRUE(test::WaitUntil([bar] { return !bar()->IsTracking(); }));
 }
 
 // Tool programs and the help viewer that are not installed: the user is told which program and where to choose

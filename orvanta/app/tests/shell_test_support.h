@@ -13,15 +13,14 @@
 #include "orvanta/controls/ui/menu_bar.h"
 #include "orvanta/core/ui/home_panel.h"
 #include "orvanta/core/ui/test_view2.h"
+#include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
 #include <wx/statusbr.h>
-#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,7 +40,6 @@ enum ShellTool { kSerialPortTool = 2, kContactTool = 10, kHelpTool = 11 };
 class ShellDriver {
 public:
     explicit ShellDriver(ShellApp& app) : m_app(app) {}
-    ~ShellDriver() { CallOnUi([this] { m_sim.reset(); }); }
 
     CMainFrame* Frame()
     {
@@ -58,30 +56,21 @@ public:
     // The main window is up and the pointer over it (keys go where the pointer is without a window manager).
     bool Ready()
     {
-        if (!WaitOnUi([this] {
+        if (!WaitUntil([this] {
                 auto* frame = dynamic_cast<CMainFrame*>(m_app.GetTopWindow());
                 return frame && frame->IsShownOnScreen() && g_pMainView;
             }))
             return false;
-        CallOnUi([this] {
-            if (!m_sim)
-                m_sim = std::make_unique<wxUIActionSimulator>();
-        });
-        PumpUi(3);
-        return true;
+        return WaitForInputHandled();
     }
     void ClickAt(const std::function<wxPoint()>& where)
     {
-        const wxPoint at = CallOnUi([&where] { return where(); }).value_or(wxPoint());
-        CallOnUi([this, at] { return m_sim->MouseMove(at); });
-        ASSERT_TRUE(SettlePointerAt(at));
-        CallOnUi([this] { return m_sim->MouseClick(); });
-        ASSERT_TRUE(SettleInput(*m_sim));
+        ASSERT_TRUE(test::ClickAt(OnUi([&where] { return where(); })));
     }
     // Clicks the middle of a window once it is shown and enabled.
     void ClickWindow(const std::function<wxWindow*()>& find)
     {
-        ASSERT_TRUE(WaitOnUi([&find] {
+        ASSERT_TRUE(WaitUntil([&find] {
             wxWindow* w = find();
             return w && w->IsShownOnScreen() && w->IsEnabled();
         }));
@@ -98,14 +87,14 @@ public:
             const wxRect r = bar()->GetButtonRect(menu);
             return bar()->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
         });
-        ASSERT_TRUE(WaitOnUi([bar, menu] { return bar()->IsTracking() && bar()->CurrentItem() == menu; }));
+        ASSERT_TRUE(WaitUntil([bar, menu] { return bar()->IsTracking() && bar()->CurrentItem() == menu; }));
         ClickAt([bar, item] {
             const wxRect r = bar()->Tracker().Popup(0)->ItemScreenRect(item);
             return r.GetPosition() + wxPoint(r.width / 2, r.height / 2);
         });
         // The menu has closed and let go of the pointer before anything else is clicked.
-        ASSERT_TRUE(WaitOnUi([bar] { return !bar()->IsTracking(); }));
-        ASSERT_TRUE(SettleInput(*m_sim));
+        ASSERT_TRUE(WaitUntil([bar] { return !bar()->IsTracking(); }));
+        ASSERT_TRUE(WaitForInputHandled());
     }
     void ClickTool(int index)
     {
@@ -115,12 +104,7 @@ public:
             return tools->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
         });
     }
-    void Key(int key, int modifiers = wxMOD_NONE)
-    {
-        CallOnUi([this, key, modifiers] { return m_sim->Char(key, modifiers); });
-        SettleInput(*m_sim);
-    }
-    wxUIActionSimulator& Sim() { return *m_sim; }
+    void Key(int key, int modifiers = wxMOD_NONE) { test::Key(key, modifiers); }
 
     std::string Pane(int index)
     {
@@ -135,7 +119,7 @@ public:
     // True once a message box with a text holding `part` was shown.
     bool WaitForMessage(const std::string& part)
     {
-        return WaitOnUi([this, part] {
+        return WaitUntil([this, part] {
             const auto texts = m_app.m_answers.Texts();
             return std::any_of(texts.begin(), texts.end(),
                                [&part](const std::string& t) { return t.find(part) != std::string::npos; });
@@ -144,7 +128,6 @@ public:
 
 private:
     ShellApp& m_app;
-    std::unique_ptr<wxUIActionSimulator> m_sim;
 };
 
 }  // namespace corv::test

@@ -60,7 +60,7 @@ TEST_F(UsbModule, ConnectFindsTheUsbAtPortAndRoutesTheModulesNoticesToIt)
     driver.ClickWindow([home] { return home->FindWindow(CHomePanel::IDC_CONNECT); });
 
     // The automatic initialisation runs to its end on the module's port.
-    ASSERT_TRUE(test::WaitOnUi([] { return g_sim->Commands().size() > 0 && g_app->m_bBusy == 0 &&
+    ASSERT_TRUE(test::WaitUntil([] { return g_sim->Commands().size() > 0 && g_app->m_bBusy == 0 &&
                                            !g_sim->Commands().empty() && g_sim->Commands().back() == "AT+COPS?"; },
                                60s))
         << ::testing::PrintToString(Commands());
@@ -95,12 +95,12 @@ TEST_F(UsbModule, AfterDisconnectThePortDialogOpensAndItsPortListShowsItsRows)
     CHomePanel* home = driver.Home();
     ASSERT_NE(home, nullptr);
     driver.ClickWindow([home] { return home->FindWindow(CHomePanel::IDC_DISCONNECT); });
-    ASSERT_TRUE(test::WaitOnUi([] { return g_pMainView->SerialPort() == nullptr; }));
+    ASSERT_TRUE(test::WaitUntil([] { return g_pMainView->SerialPort() == nullptr; }));
     EXPECT_EQ(driver.Pane(2), "");
 
     driver.ClickTool(test::kSerialPortTool);
     const auto dialog = [] { return test::FindTopLevel<CSerialPortDlg>(); };
-    ASSERT_TRUE(test::WaitOnUi([&] { return dialog() && dialog()->IsShownOnScreen(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog() && dialog()->IsShownOnScreen(); }));
     controls::CFlatComboBox* ports = CallOnUi([&] { return dialog()->Combo(CSerialPortDlg::IDC_PORT); }).value_or(nullptr);
     ASSERT_NE(ports, nullptr);
     // The button at the right end of the list opens it.
@@ -108,8 +108,8 @@ TEST_F(UsbModule, AfterDisconnectThePortDialogOpensAndItsPortListShowsItsRows)
         const wxRect r = ports->GetScreenRect();
         return wxPoint(r.GetRight() - ports->ButtonWidth() / 2, r.y + r.height / 2);
     });
-    ASSERT_TRUE(test::WaitOnUi([ports] { return ports->IsPopupShown(); }));
-    test::PumpUi(10);
+    ASSERT_TRUE(test::WaitUntil([ports] { return ports->IsPopupShown(); }));
+    ASSERT_TRUE(test::WaitForInputHandled());
 
     const auto rows = CallOnUi([ports] {
         std::vector<std::string> texts;
@@ -157,9 +157,9 @@ TEST_F(UsbModule, AfterDisconnectThePortDialogOpensAndItsPortListShowsItsRows)
 
     // Esc closes the list, a second Esc the dialog.
     driver.Key(WXK_ESCAPE);
-    ASSERT_TRUE(test::WaitOnUi([ports] { return !ports->IsPopupShown(); }));
+    ASSERT_TRUE(test::WaitUntil([ports] { return !ports->IsPopupShown(); }));
     driver.Key(WXK_ESCAPE);
-    ASSERT_TRUE(test::WaitOnUi([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
 }
 
 }  // namespace
