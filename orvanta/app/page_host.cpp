@@ -314,7 +314,7 @@ void CTestView1::LayoutPages()
     const int pictureHeight = m_picture->GetSize().y;
     m_picture->Move(m_picture->GetPosition().x, std::max(580, client.y - 40 - pictureHeight));
     for (CFeaturePage* page : m_pages)
-        page->SetSize(0, kPageTop, client.x, kPageHeight);
+        page->SetSize(0, kPageTop, client.x, std::max(0, client.y - kPageTop));
 }
 
 void CTestView1::ShowMessage(std::string_view text)

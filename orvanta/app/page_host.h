@@ -52,8 +52,8 @@ struct PageHostContext {
 class CTestView1 : public wxPanel, private PageHostActions {
 public:
     static constexpr int IDC_PICTURE = 1472;
+    // Pages fill the host below the title bar.
     static constexpr int kPageTop = 26;
-    static constexpr int kPageHeight = 650;
 
     CTestView1(wxWindow* parent, PageHostContext context);
     ~CTestView1() override;

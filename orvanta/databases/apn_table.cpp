@@ -178,12 +178,32 @@ std::vector<std::string> ReadApnImportFile(const std::filesystem::path& file)
             line.pop_back();
         lines.push_back(line);
     }
+    if (in.bad())
+        return {};
     return lines;
 }
 
 std::string ApnImportLineFailedText(int line, int lines)
 {
     return "Failed to read " + std::to_string(line) + "/" + std::to_string(lines) + " line";
+}
+
+std::string ApnImportSkippedText(const std::vector<int>& skipped, int lines, std::size_t shown)
+{
+    std::string text;
+    for (std::size_t i = 0; i < skipped.size() && i < shown; ++i) {
+        if (i)
+            text += '\n';
+        text += ApnImportLineFailedText(skipped[i], lines);
+    }
+    if (skipped.size() > shown) {
+        text += "\n... and ";
+        text += std::to_string(skipped.size() - shown);
+        text += " more lines of ";
+        text += std::to_string(lines);
+        text += " could not be read";
+    }
+    return text;
 }
 
 ApnImportReport ImportApnLines(const DbLocation& db, std::FILE* log, const std::vector<std::string>& lines)
@@ -197,38 +217,40 @@ ApnImportReport ImportApnLines(const DbLocation& db, std::FILE* log, const std::
     }
     if (const Status begun = session->Begin(); !begun) {
         report.outcome = ApnOutcome::Failed;
-        report.messages.push_back(kApnImportClearFailedText);
+        report.message = kApnImportClearFailedText;
         return report;
     }
     if (const Status cleared = session->Exec("DELETE FROM APN;"); !cleared) {
         (void)session->Rollback();
         report.outcome = ApnOutcome::Failed;
-        report.messages.push_back(kApnImportClearFailedText);
+        report.message = kApnImportClearFailedText;
         return report;
     }
     const int total = static_cast<int>(lines.size());
+    std::vector<int> skipped;
+    auto rollBack = [&](std::string message) {
+        (void)session->Rollback();
+        report.outcome = ApnOutcome::Failed;
+        report.stored = 0;
+        report.message = std::move(message);
+        return report;
+    };
     for (int n = 1; n <= total; ++n) {
         const std::optional<ApnRecord> record = ParseApnImportLine(lines[static_cast<std::size_t>(n - 1)]);
         if (!record) {
-            report.messages.push_back(ApnImportLineFailedText(n, total));
+            skipped.push_back(n);
             continue;
         }
-        if (const Status inserted = session->Exec(kInsertApn, RecordValues(*record)); !inserted) {
-            report.messages.push_back(inserted.error().text);
-            report.messages.push_back(ApnImportLineFailedText(n, total));
-            (void)session->Rollback();
-            report.outcome = ApnOutcome::Failed;
-            report.stored = 0;
-            return report;
-        }
+        if (const Status inserted = session->Exec(kInsertApn, RecordValues(*record)); !inserted)
+            return rollBack(inserted.error().text + '\n' + ApnImportLineFailedText(n, total));
         ++report.stored;
     }
-    if (const Status committed = session->Commit(); !committed) {
-        (void)session->Rollback();
-        report.messages.push_back(committed.error().text);
-        report.outcome = ApnOutcome::Failed;
-        report.stored = 0;
-    }
+    // A file of another kind would otherwise leave the catalogue empty.
+    if (report.stored == 0)
+        return rollBack(kApnImportNothingReadText);
+    if (const Status committed = session->Commit(); !committed)
+        return rollBack(committed.error().text);
+    report.message = ApnImportSkippedText(skipped, total);
     return report;
 }
 

@@ -62,11 +62,12 @@ std::optional<int> CountApnNetworkRows(const DbLocation& db, std::FILE* log, con
 
 // Replaces the whole table with the lines of an import file, in one transaction. Each line holds the twelve
 // fields in column order separated by commas (the last field keeps any further commas) with the type as the
-// word "Internet" or "WAP". A line with fewer than eleven commas is reported and skipped; a failed insert,
-// like a failed clearing, rolls everything back so the table keeps its rows.
+// word "Internet" or "WAP". A line with fewer than eleven commas is skipped; the transaction is committed only
+// when at least one line gave a record. A failed insert or clearing, or a file of which no line gave a record,
+// rolls everything back so the table keeps its rows. Whatever the user must be told comes as one text.
 struct ApnImportReport {
     ApnOutcome outcome = ApnOutcome::Done;  // Done: committed; Failed: rolled back
-    std::vector<std::string> messages;      // in the order they arose, for the user
+    std::string message;                    // empty when there is nothing to tell
     int stored = 0;
 };
 ApnImportReport ImportApnLines(const DbLocation& db, std::FILE* log, const std::vector<std::string>& lines);
@@ -75,11 +76,15 @@ ApnImportReport ImportApnLines(const DbLocation& db, std::FILE* log, const std::
 std::optional<ApnRecord> ParseApnImportLine(std::string_view line);
 
 // The lines of an import file: line ends (LF or CR LF) removed, nothing else trimmed. Empty when the file
-// cannot be read.
+// cannot be opened or a read fails before its end (a file read in part is not imported).
 std::vector<std::string> ReadApnImportFile(const std::filesystem::path& file);
 
 inline constexpr const char* kApnImportClearFailedText = "Delete All Item From APN Failed!!!";
 // "Failed to read %d/%d line"
 std::string ApnImportLineFailedText(int line, int lines);
+inline constexpr const char* kApnImportNothingReadText =
+    "No line of the file holds an APN record: the APN list is left unchanged.";
+// The skipped lines of an import named in one text; at most `shown` of them one by one, then their number.
+std::string ApnImportSkippedText(const std::vector<int>& skipped, int lines, std::size_t shown = 10);
 
 }  // namespace corv

@@ -2,6 +2,7 @@
 
 #include "platform/profile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 
@@ -129,29 +130,15 @@ std::optional<CycleSettings> ParseCycleSettings(std::string_view cycles, std::st
     return CycleSettings{static_cast<int>(count), static_cast<int>(pause)};
 }
 
-bool ReplyHasExpectedLine(std::string_view reply, std::string_view expected)
+bool ReplyHasExpectedText(std::string_view reply, std::string_view expected)
 {
     expected = Trim(expected);
     if (expected.empty())
         return true;
-    const auto same = [](std::string_view a, std::string_view b) {
-        if (a.size() != b.size())
-            return false;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-                return false;
-        }
-        return true;
-    };
-    while (!reply.empty()) {
-        const std::size_t end = reply.find_first_of("\r\n");
-        if (same(Trim(reply.substr(0, end)), expected))
-            return true;
-        if (end == std::string_view::npos)
-            break;
-        reply.remove_prefix(end + 1);
-    }
-    return false;
+    const auto it = std::search(reply.begin(), reply.end(), expected.begin(), expected.end(), [](char a, char b) {
+        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+    });
+    return it != reply.end();
 }
 
 }  // namespace corv

@@ -58,8 +58,9 @@ struct CycleSettings {
 };
 std::optional<CycleSettings> ParseCycleSettings(std::string_view cycles, std::string_view pauseMs);
 
-// The expected-reply check: the expected text (blanks trimmed, any case) must be a whole line of the
-// reply. An empty expected text always passes.
-bool ReplyHasExpectedLine(std::string_view reply, std::string_view expected);
+// The expected-reply check: the expected text (blanks trimmed, any case) must occur somewhere in what was
+// received during the row's delay, the module's echo of the command included. Script rows check partial
+// texts ("CSQ:", "READY"), so it is not matched as a whole line. An empty expected text always passes.
+bool ReplyHasExpectedText(std::string_view reply, std::string_view expected);
 
 }  // namespace corv

@@ -101,7 +101,7 @@ ScriptRunResult RunScript(const ScriptLink& link, const RunningFlag& running, Cy
             mark(n, true);
             const std::string reply = SendAndCollect(link, clock, running, *row);
             mark(n, false);
-            if (!ReplyHasExpectedLine(reply, row->compare)) {
+            if (!ReplyHasExpectedText(reply, row->compare)) {
                 result.end = ScriptEnd::ExpectedMissing;
                 result.failedRow = n;
                 status("");

@@ -5,6 +5,7 @@
 #include "orvanta/app/page_host.h"
 #include "orvanta/core/display_text.h"
 #include "orvanta/core/page_host_port.h"
+#include "orvanta/positioning/maps/map_pages.h"
 #include "orvanta/positioning/ui/cell_locator_panel.h"
 #include "platform/secrets.h"
 #include "platform/wx/ui_thread.h"
@@ -32,6 +33,9 @@ CCellLocatorPage::CCellLocatorPage(wxWindow* parent)
         services.mapPages = {app->m_strGoogleMapPage, app->m_strBaiduMapPage};
         services.paramDir = app->m_strParamDir;
         services.simNetwork = [app] { return std::make_pair(app->m_strMcc, app->m_strMnc); };
+        services.bigMap.pageFolder = app->m_strGoogleMapPage.parent_path();
+        services.bigMap.settings = LoadMapPageSettings(app->m_strParamDir / kSysParamFile, nullptr);
+        services.bigMap.mainWindowSize = wxSize(app->m_sysParam.nwidth, app->m_sysParam.nheight);
     }
     services.secrets = m_secrets.get();
     services.messageBox = [this](const std::string& text) {

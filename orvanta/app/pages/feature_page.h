@@ -5,6 +5,7 @@
 #include "orvanta/core/page_sets.h"
 
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 
 #include <filesystem>
 #include <string_view>
@@ -15,7 +16,9 @@ namespace corv {
 
 inline constexpr int IDC_APN_EDIT = 1169;
 
-class CFeaturePage : public wxPanel {
+// A page scrolls up and down where the host is lower than the page's controls need (the main window at its
+// smallest size); it never scrolls sideways: each page fits the host's width.
+class CFeaturePage : public wxScrolled<wxPanel> {
 public:
     CFeaturePage(wxWindow* parent, PageKind kind, int templateId);
 

@@ -5,6 +5,7 @@
 #include "orvanta/app/page_host.h"
 #include "orvanta/core/port_enum.h"
 #include "orvanta/core/ui/serial_port_dlg.h"
+#include "orvanta/positioning/gnss/gnss_ports.h"
 #include "orvanta/positioning/maps/map_pages.h"
 #include "orvanta/positioning/ui/gnss_panel.h"
 #include "platform/paths.h"
@@ -26,11 +27,7 @@ CGnssPage::CGnssPage(wxWindow* parent) : CFeaturePage(parent, PageKind::Gnss, 33
     if (app) {
         services.busy = &app->m_bBusy;
         const SysParamSettings& s = app->m_sysParam;
-        services.listPorts = [filter = s.nmea_filter] {
-            std::vector<SerialPortInfo> ports;
-            (void)ListNmeaPorts(&ports, filter);
-            return ports;
-        };
+        services.listPorts = [filter = s.nmea_filter] { return ListGnssPorts(filter); };
         services.mapKind = [app] { return app->m_sysParam.GoogleMap; };
         services.mapPages = {app->m_strGoogleMapPage, app->m_strBaiduMapPage};
         const MapPageSettings map = LoadMapPageSettings(app->m_strParamDir / kSysParamFile, nullptr);

@@ -10,6 +10,7 @@
 #include "orvanta/app/start_dlg.h"
 #include "orvanta/app/tests/frame_test_state.h"
 #include "orvanta/app/tests/gui_test_support.h"
+#include "orvanta/app/tests/page_bar_clicks.h"
 #include "orvanta/controls/ui/color_edit.h"
 #include "orvanta/controls/ui/digit_edit.h"
 #include "orvanta/controls/ui/flat_splitter.h"
@@ -61,34 +62,8 @@ struct FrameFixture : ::testing::Test, test::FrameTestState {
         test::RunLoopFor(std::chrono::milliseconds(60));
     }
 
-    // Clicks the page bar item with the mouse, through the display server; an item below the bar's end is first
-    // brought into view with clicks on the bar's down button (or up button).
-    void ClickPageBarItem(int index)
-    {
-        auto clickAt = [](std::function<wxPoint()> where) {
-            ASSERT_TRUE(test::ClickAt(test::OnUi([&where] { return where(); })));
-        };
-        auto centre = [](controls::CGfxOutBarCtrl* bar, const controls::Rect& r) {
-            return bar->ClientToScreen(wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-        };
-        auto bar = [this] { return frame->PageBar()->Bar(); };
-        for (int guard = 0; guard < 20; ++guard) {
-            const auto state = CallOnUi([&] {
-                return std::make_pair(bar()->FirstItem() > index || bar()->IconRect(index).top < bar()->BandRect(0).bottom,
-                                      bar()->IconRect(index).bottom > bar()->ClientRect().bottom);
-            });
-            if (!state || (!state->first && !state->second))
-                break;
-            const int first = CallOnUi([&] { return bar()->FirstItem(); }).value_or(-1);
-            if (state->first)
-                clickAt([&] { return centre(bar(), bar()->UpButtonRect()); });
-            else
-                clickAt([&] { return centre(bar(), bar()->DownButtonRect()); });
-            if (CallOnUi([&] { return bar()->FirstItem(); }).value_or(-1) == first)
-                break;
-        }
-        clickAt([&] { return centre(bar(), bar()->IconRect(index)); });
-    }
+    // Clicks the page bar item with the mouse, through the display server.
+    void ClickPageBarItem(int index) { test::ClickPageBarItem(frame, index); }
 
     // Moves the mouse to (x, 100) of the splitter and presses, moves or releases the left button there.
     void MouseOnSplitter(wxEventType type, int x)

@@ -219,7 +219,7 @@ TEST_F(ModulePort, SystemParametersRefuseASizeLimitThatIsNotANumber)
     driver.Key(WXK_END);
     for (std::size_t i = 0; i < held; ++i)
         driver.Key(WXK_BACK);
-    ASSERT_TRUE(test::Type("12abc"));
+    CallOnUi([this] { return driver.Sim().Text("12abc"); });
     ASSERT_TRUE(test::WaitUntil([limit] { return limit->GetValue() == "12abc"; }));
     driver.ClickWindow([&] { return dialog()->FindWindow(CSysParamDlg::IDC_SAVE); });
     ASSERT_TRUE(driver.WaitForMessage("is not a number of bytes"));
@@ -240,7 +240,6 @@ TEST_F(ModulePort, EnabledMenuTextsAreDrawnDark)
         return bar()->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
     });
     ASSERT_TRUE(test::WaitUntil([bar] { return bar()->IsTracking() && bar()->CurrentItem() == test::kToolMenu; }));
-    // The popup maps and paints with no input to wait for.
     test::RunLoopFor(std::chrono::milliseconds(100));
     // The darkest pixel of a screen area: a text's own colour where its strokes are solid.
     const auto darkest = [](const wxRect& area) {

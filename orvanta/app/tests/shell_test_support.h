@@ -13,7 +13,6 @@
 #include "orvanta/controls/ui/menu_bar.h"
 #include "orvanta/core/ui/home_panel.h"
 #include "orvanta/core/ui/test_view2.h"
-#include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
 #include <wx/statusbr.h>
@@ -21,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,7 +61,8 @@ public:
                 return frame && frame->IsShownOnScreen() && g_pMainView;
             }))
             return false;
-        return WaitForInputHandled();
+        WaitForInputHandled();
+        return true;
     }
     void ClickAt(const std::function<wxPoint()>& where)
     {
@@ -104,7 +105,11 @@ public:
             return tools->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
         });
     }
-    void Key(int key, int modifiers = wxMOD_NONE) { test::Key(key, modifiers); }
+    void Key(int key, int modifiers = wxMOD_NONE)
+    {
+        test::Key(key, modifiers);
+    }
+    wxUIActionSimulator& Sim() { return Simulator(); }
 
     std::string Pane(int index)
     {

@@ -109,7 +109,7 @@ TEST_F(UsbModule, AfterDisconnectThePortDialogOpensAndItsPortListShowsItsRows)
         return wxPoint(r.GetRight() - ports->ButtonWidth() / 2, r.y + r.height / 2);
     });
     ASSERT_TRUE(test::WaitUntil([ports] { return ports->IsPopupShown(); }));
-    ASSERT_TRUE(test::WaitForInputHandled());
+    test::RunLoopFor(std::chrono::milliseconds(200));
 
     const auto rows = CallOnUi([ports] {
         std::vector<std::string> texts;

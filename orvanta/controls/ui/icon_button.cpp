@@ -66,8 +66,11 @@ CIconButton::CIconButton(wxWindow* parent, wxWindowID id, const wxString& label,
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     m_model.m_bCheckMode = checkMode;
     m_model.m_bDefaultLook = defaultLook;
-    if (size == wxDefaultSize)
-        SetInitialSize(DoGetBestClientSize());
+    // A size left open in either direction (wxDefaultSize, or (-1, 26)) takes the caption's size there.
+    if (size.x < 0 || size.y < 0) {
+        const wxSize best = DoGetBestClientSize();
+        SetInitialSize(wxSize(size.x < 0 ? best.x : size.x, size.y < 0 ? best.y : size.y));
+    }
     Bind(wxEVT_PAINT, &CIconButton::OnPaint, this);
     Bind(wxEVT_ENTER_WINDOW, &CIconButton::OnEnter, this);
     Bind(wxEVT_MOTION, &CIconButton::OnEnter, this);

@@ -150,7 +150,7 @@ TEST_F(ApnTableTest, ImportReplacesTheTableAndSkipsShortLines)
     };
     const ApnImportReport report = ImportApnLines(db, nullptr, lines);
     EXPECT_EQ(report.outcome, ApnOutcome::Done);
-    EXPECT_EQ(report.messages, std::vector<std::string>{"Failed to read 2/3 line"});
+    EXPECT_EQ(report.message, "Failed to read 2/3 line");
     EXPECT_EQ(report.stored, 2);
     const auto records = Records(db);
     ASSERT_EQ(records.size(), 2u);
@@ -168,15 +168,44 @@ TEST_F(ApnTableTest, AFailedImportRollsBackToTheOldRows)
                                                   {"460,00,*99#,cmnet,Internet,,,,,,,China",
                                                    "460,00,*99#,bad,Internet,,,,,,,China", "1,2,,,,,,,,,,"});
     EXPECT_EQ(failed.outcome, ApnOutcome::Failed);
-    EXPECT_EQ(failed.messages, (std::vector<std::string>{"refused row", "Failed to read 2/3 line"}));
+    EXPECT_EQ(failed.message, "refused row\nFailed to read 2/3 line");
     EXPECT_EQ(Records(db), before);
 
     test::RawSql(db.path, db.key,
                  "CREATE TRIGGER keep BEFORE DELETE ON APN BEGIN SELECT RAISE(ABORT, 'kept'); END;");
     const ApnImportReport notCleared = ImportApnLines(db, nullptr, {"460,00,*99#,cmnet,Internet,,,,,,,China"});
     EXPECT_EQ(notCleared.outcome, ApnOutcome::Failed);
-    EXPECT_EQ(notCleared.messages, std::vector<std::string>{"Delete All Item From APN Failed!!!"});
+    EXPECT_EQ(notCleared.message, "Delete All Item From APN Failed!!!");
     EXPECT_EQ(Records(db), before);
+}
+
+// A file of another kind (no line holds eleven commas) or an empty one leaves every row in place, and the
+// user is told once, whatever the number of lines.
+TEST_F(ApnTableTest, AnImportThatReadsNoRecordKeepsTheCatalogue)
+{
+    const auto before = Records(db);
+    ASSERT_FALSE(before.empty());
+    const std::vector<std::vector<std::string>> files = {
+        {"<?xml version=\"1.0\"?>", "<serviceproviders format=\"2.0\">", "</serviceproviders>"},
+        {""},
+        std::vector<std::string>(2423, "460;00;*99#;cmnet"),
+    };
+    for (const auto& lines : files) {
+        SCOPED_TRACE(lines.front());
+        const ApnImportReport report = ImportApnLines(db, nullptr, lines);
+        EXPECT_EQ(report.outcome, ApnOutcome::Failed);
+        EXPECT_EQ(report.stored, 0);
+        EXPECT_EQ(report.message, kApnImportNothingReadText);
+        EXPECT_EQ(Records(db), before);
+    }
+}
+
+TEST(ApnImportSkipped, NamesTheFirstLinesAndCountsTheRest)
+{
+    EXPECT_EQ(ApnImportSkippedText({}, 5), "");
+    EXPECT_EQ(ApnImportSkippedText({2, 4}, 5), "Failed to read 2/5 line\nFailed to read 4/5 line");
+    EXPECT_EQ(ApnImportSkippedText({1, 2, 3, 7}, 9, 2),
+              "Failed to read 1/9 line\nFailed to read 2/9 line\n... and 2 more lines of 9 could not be read");
 }
 
 TEST(ApnImportFile, ReadsLinesWithoutTheirEnds)

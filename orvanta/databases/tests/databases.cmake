@@ -1,6 +1,6 @@
 # Tests of the catalogues: file access, the APN table and lookup against fixtures and the shipped catalogue,
 # the shipped files read by the sqlcipher program, and the APN list dialog under a virtual display.
-corv_add_test(databases_test LABELS databases TIMEOUT 120
+corv_add_test(databases_test LABELS databases orvanta-pages TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/db_session_test.cpp ${CMAKE_CURRENT_LIST_DIR}/apn_table_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/apn_lookup_test.cpp
   LIBS corv_databases)
@@ -14,19 +14,19 @@ add_test(NAME databases_shipped_cli_test
 set_tests_properties(databases_shipped_cli_test PROPERTIES LABELS databases TIMEOUT 60)
 
 if(TARGET corv_databases_ui)
-  corv_add_test(databases_ui_test LABELS databases WX NO_MAIN TIMEOUT 120
+  corv_add_test(databases_ui_test LABELS databases orvanta-pages WX NO_MAIN TIMEOUT 120
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/apn_list_dlg_test.cpp
     LIBS corv_databases_ui)
 endif()
 
 # The AT Command and script pages' logic: the catalogue reading, the script files and the run against the
 # module simulator.
-corv_add_test(atcommand_test LABELS atcommand TIMEOUT 120
+corv_add_test(atcommand_test LABELS atcommand orvanta-pages TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/atc_catalogue_test.cpp ${CMAKE_CURRENT_LIST_DIR}/script_test.cpp
   LIBS corv_databases corv_modem_sim)
 
 if(TARGET corv_databases_ui)
-  corv_add_test(atcommand_ui_test LABELS atcommand WX NO_MAIN TIMEOUT 120
+  corv_add_test(atcommand_ui_test LABELS atcommand orvanta-pages WX NO_MAIN TIMEOUT 120
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/atcommand_ui_test.cpp
     LIBS corv_databases_ui corv_modem_sim)
 endif()
@@ -45,7 +45,7 @@ target_compile_definitions(atc_manager_test PRIVATE CORV_WORKBOOK_PEER="${CMAKE_
                                                    CORV_PYTHON3="${CORV_DEBIAN_PYTHON3}")
 
 if(TARGET corv_databases_ui)
-  corv_add_test(atc_manager_ui_test LABELS atc-manager WX NO_MAIN TIMEOUT 180
+  corv_add_test(atc_manager_ui_test LABELS atc-manager orvanta-pages WX NO_MAIN TIMEOUT 180
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/atc_manage_dlg_test.cpp
     LIBS corv_databases_ui)
 endif()

@@ -98,18 +98,20 @@ TEST(ScriptChecks, DelaysAndCycleSettings)
     EXPECT_EQ(ParseCycleSettings("3x", "x")->pauseMs, 0);
 }
 
-TEST(ScriptChecks, ExpectedTextIsAWholeLineInAnyCase)
+TEST(ScriptChecks, ExpectedTextStandsAnywhereInTheReplyInAnyCase)
 {
     const std::string reply = "AT+CSQ\r\r\n+CSQ: 20,99\r\n\r\nOK\r\n";
     struct Case {
         const char* expected;
         bool found;
     };
-    const Case cases[] = {{"", true},      {"ok", true},   {" +csq: 20,99 ", true}, {"AT+CSQ", true},
-                          {"CSQ", false},  {"O", false},   {"+CSQ: 20", false}};
+    const Case cases[] = {{"", true},         {"ok", true},       {" +csq: 20,99 ", true}, {"AT+CSQ", true},
+                          {"CSQ", true},      {"csq: 20", true},  {"99\r\n\r\nOK", true},  {"+CSQ: 21", false},
+                          {"ERROR", false},   {"CSQ:20", false}};
     for (const Case& c : cases)
-        EXPECT_EQ(ReplyHasExpectedLine(reply, c.expected), c.found) << c.expected;
-    EXPECT_FALSE(ReplyHasExpectedLine("BOOK\r\n", "OK"));
+        EXPECT_EQ(ReplyHasExpectedText(reply, c.expected), c.found) << c.expected;
+    EXPECT_TRUE(ReplyHasExpectedText("BOOK\r\n", "OK"));
+    EXPECT_FALSE(ReplyHasExpectedText("", "OK"));
 }
 
 // A clock that stands still until the test advances it; a sleeper waits for the time it asked for.
@@ -228,7 +230,8 @@ protected:
 
 TEST_F(ScriptRunTest, CyclesCheckTheReplyAndPauseAfterTheLastCycle)
 {
-    rows[0] = ScriptRow{true, "AT+CSQ", false, true, "500", "+csq: 20,99"};
+    // Part of a reply line, in another case, is enough.
+    rows[0] = ScriptRow{true, "AT+CSQ", false, true, "500", "csq: 20"};
     rows[1] = ScriptRow{false, "AT+SLOW", false, true, "", ""};
     Start(CycleSettings{2, 300});
     for (int cycle = 1; cycle <= 2; ++cycle) {
@@ -246,10 +249,9 @@ TEST_F(ScriptRunTest, CyclesCheckTheReplyAndPauseAfterTheLastCycle)
     EXPECT_EQ(marks, (std::vector<std::pair<int, bool>>{{1, true}, {1, false}, {1, true}, {1, false}}));
 }
 
-TEST_F(ScriptRunTest, MissingExpectedLineStopsTheRun)
+TEST_F(ScriptRunTest, MissingExpectedTextStopsTheRun)
 {
-    // "CSQ" stands in the echo and in the reply, but on no line of its own.
-    rows[0] = ScriptRow{true, "AT+CSQ", false, true, "200", "CSQ"};
+    rows[0] = ScriptRow{true, "AT+CSQ", false, true, "200", "+CSQ: 31"};
     rows[1] = ScriptRow{true, "AT+SLOW", false, true, "", ""};
     Start(CycleSettings{5, 0});
     ASSERT_TRUE(watched.WaitFor("OK\r\n"));

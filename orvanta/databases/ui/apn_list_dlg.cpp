@@ -86,6 +86,8 @@ CApnListDlg::CApnListDlg(wxWindow* parent, ApnListContext context)
         m_buttons[i] = button;
         buttons->Add(button, 0, wxALL, 6);
     }
+    // The import replaces the whole catalogue; its button is part of the dialog but never shown.
+    Button(IDC_IMPORT)->Hide();
     top->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 4);
     SetSizerAndFit(top);
 
@@ -284,8 +286,8 @@ void CApnListDlg::OnImport()
     if (lines.empty())
         return;
     const ApnImportReport report = ImportApnLines(m_context.db, m_context.log, lines);
-    for (const std::string& text : report.messages)
-        Message(text);
+    if (!report.message.empty())
+        Message(report.message);
     if (report.outcome == ApnOutcome::Done)
         LoadList();
 }

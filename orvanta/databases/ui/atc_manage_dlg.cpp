@@ -346,6 +346,22 @@ void CAtcManageDlg::LoadClasses()
         m_class->Append(FromUtf8(row.name));
 }
 
+std::string CAtcManageDlg::ListCellText(std::string_view text)
+{
+    // A list row is one line high: a text of several lines would be drawn over the rows below it.
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            line += " \u21B5 ";
+            continue;
+        }
+        line += text[i];
+    }
+    return line;
+}
+
 void CAtcManageDlg::LoadList()
 {
     m_list->DeleteAllItems();
@@ -353,10 +369,10 @@ void CAtcManageDlg::LoadList()
     m_rows = LoadAtcList(m_context.db, m_context.log);
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         const long item = m_list->InsertItem(static_cast<long>(i), std::to_string(i));
-        m_list->SetItem(item, 1, FromUtf8(m_rows[i].className));
-        m_list->SetItem(item, 2, FromUtf8(m_rows[i].atc));
-        m_list->SetItem(item, 3, FromUtf8(m_rows[i].refer));
-        m_list->SetItem(item, 4, FromUtf8(m_rows[i].func));
+        m_list->SetItem(item, 1, FromUtf8(ListCellText(m_rows[i].className)));
+        m_list->SetItem(item, 2, FromUtf8(ListCellText(m_rows[i].atc)));
+        m_list->SetItem(item, 3, FromUtf8(ListCellText(m_rows[i].refer)));
+        m_list->SetItem(item, 4, FromUtf8(ListCellText(m_rows[i].func)));
     }
 }
 
@@ -494,9 +510,9 @@ void CAtcManageDlg::OnExport()
         return;
     std::vector<WorkbookRow> rows;
     rows.reserve(m_rows.size());
-    for (long item = 0; item < m_list->GetItemCount(); ++item)
-        rows.push_back({ToUtf8(m_list->GetItemText(item, 1)), ToUtf8(m_list->GetItemText(item, 2)),
-                        ToUtf8(m_list->GetItemText(item, 3)), ToUtf8(m_list->GetItemText(item, 4))});
+    // The catalogue's own texts, line breaks included (the list shows each cell on one line).
+    for (const AtcListRow& row : m_rows)
+        rows.push_back({row.className, row.atc, row.refer, row.func});
     Status written;
     {
         wxBusyCursor wait;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class wxChoice;
@@ -94,6 +95,9 @@ private:
 
 class CAtcManageDlg : public CGreyDialog {
 public:
+    // A catalogue text as one list cell: each line break shown as a return arrow between blanks.
+    static std::string ListCellText(std::string_view text);
+
     enum {
         IDD = 263,
         IDC_LIST = 1302,

@@ -44,16 +44,17 @@ CAtCommandPanel::CAtCommandPanel(wxWindow* parent, AtCommandPageServices service
     SetBackgroundColour(kGrey);
     const wxFont pageFont(wxFontInfo(wxSize(0, 14)).Family(wxFONTFAMILY_SWISS).Bold());
 
-    m_tree = new wxTreeCtrl(this, IDC_ATC_TREE, wxDefaultPosition, wxSize(220, -1),
+    // The tree keeps a narrow column, so the search field beside Send and "With enter" has room.
+    m_tree = new wxTreeCtrl(this, IDC_ATC_TREE, wxDefaultPosition, wxSize(150, -1),
                             wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_SINGLE);
-    m_send = new controls::CShadeButton(this, IDC_ATC_SEND, "Send", wxDefaultPosition, wxSize(70, 26));
+    m_send = new controls::CShadeButton(this, IDC_ATC_SEND, "Send", wxDefaultPosition, wxSize(-1, 26));
     m_send->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
     for (int index : {1, 3, 5})
         m_send->SetColor(index, kLabel);
     m_withEnter = new wxCheckBox(this, IDC_ATC_WITH_ENTER, "With enter");
     m_withEnter->SetForegroundColour(kLabel);
     m_withEnter->SetValue(true);
-    m_search = new wxTextCtrl(this, IDC_ATC_SEARCH, wxString(), wxDefaultPosition, wxSize(300, -1),
+    m_search = new wxTextCtrl(this, IDC_ATC_SEARCH, wxString(), wxDefaultPosition, wxDefaultSize,
                               wxTE_PROCESS_ENTER);
     m_search->SetFont(pageFont);
     auto* hexLabel = new wxStaticText(this, wxID_ANY, "Expressed in HEX:");
@@ -89,6 +90,8 @@ CAtCommandPanel::CAtCommandPanel(wxWindow* parent, AtCommandPageServices service
     m_tree->Bind(wxEVT_TREE_SEL_CHANGED, &CAtCommandPanel::OnSelChangedTree, this);
 
     FillTree();
+    // The tree is as wide as its class names need, within a limit that leaves the search field its room.
+    m_tree->SetMinSize(wxSize(std::clamp(m_tree->GetBestSize().x, 150, 200), -1));
 }
 
 void CAtCommandPanel::FillTree()

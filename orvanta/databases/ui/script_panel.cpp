@@ -9,6 +9,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/wrapsizer.h>
 
 #include <exception>
 
@@ -91,11 +92,14 @@ CCycleTimesDlg::CCycleTimesDlg(wxWindow* parent, std::function<void(const std::s
     grid->Add(m_pause);
     grid->Add(Label(this, "ms"), 0, wxALIGN_CENTER_VERTICAL);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->Add(ShadeButton(this, wxID_OK, "OK", wxSize(80, 26)), 0, wxRIGHT, 12);
-    buttons->Add(ShadeButton(this, wxID_CANCEL, "Cancel", wxSize(80, 26)));
+    buttons->Add(ShadeButton(this, wxID_OK, "OK", wxSize(80, -1)), 0, wxRIGHT, 12);
+    buttons->Add(ShadeButton(this, wxID_CANCEL, "Cancel", wxSize(80, -1)));
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(grid, 0, wxALL, 12);
     top->Add(buttons, 0, wxALIGN_CENTER | wxBOTTOM, 12);
+    // The title bar shows the whole caption: the dialog is at least as wide as the caption and the title
+    // bar's buttons beside it.
+    top->SetMinSize(wxSize(GetTextExtent(GetTitle()).x + kTitleBarButtons, -1));
     SetSizerAndFit(top);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Guarded([this] { OnOk(); }); }, wxID_OK);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); }, wxID_CANCEL);
@@ -129,9 +133,10 @@ CScriptPanel::CScriptPanel(wxWindow* parent, ScriptPageServices services)
     m_enterAll = new wxCheckBox(rowsArea, IDC_ENTER_ALL, "Enter");
     m_enterAll->SetForegroundColour(kLabel);
 
+    // "Choose all commands" stands above the rows, so the column of the row numbers stays narrow.
     auto* grid = new wxFlexGridSizer(6, 2, 4);
     grid->AddGrowableCol(1);
-    grid->Add(m_chooseAll, 0, wxALIGN_CENTER_VERTICAL);
+    grid->AddSpacer(0);
     grid->AddSpacer(0);
     grid->Add(Label(rowsArea, "Hex"), 0, wxALIGN_CENTER);
     grid->Add(m_enterAll, 0, wxALIGN_CENTER);
@@ -142,16 +147,18 @@ CScriptPanel::CScriptPanel(wxWindow* parent, ScriptPageServices services)
         const wxString number = wxString::Format("%d", n);
         row.choose = new wxCheckBox(rowsArea, ChooseId(n), number);
         row.choose->SetForegroundColour(kLabel);
-        row.command = new wxTextCtrl(rowsArea, CommandId(n), wxString(), wxDefaultPosition, wxSize(300, 24));
+        // The command column takes the width the page has; its own minimum leaves room for the other columns.
+        row.command = new wxTextCtrl(rowsArea, CommandId(n), wxString(), wxDefaultPosition, wxSize(120, -1));
         row.command->SetFont(rowFont);
         row.hex = new wxCheckBox(rowsArea, HexId(n), wxString());
         row.enter = new wxCheckBox(rowsArea, EnterId(n), wxString());
-        row.delay = new wxTextCtrl(rowsArea, DelayId(n), wxString(), wxDefaultPosition, wxSize(70, 24),
-                                   wxTE_CENTRE);
+        row.delay = new wxTextCtrl(rowsArea, DelayId(n), wxString(), wxDefaultPosition, wxDefaultSize, wxTE_CENTRE);
         row.delay->SetFont(rowFont);
+        // Wide enough for the largest delay, 50000, with a digit to spare and the entry's own margins.
+        row.delay->SetMinSize(wxSize(row.delay->GetTextExtent("000000").x + 24, -1));
         row.compare = new wxTextCtrl(rowsArea, CompareId(n), wxString());
         row.compare->Hide();
-        row.send = ShadeButton(rowsArea, SendId(n), number, wxSize(36, 24));
+        row.send = ShadeButton(rowsArea, SendId(n), number, wxDefaultSize);
         if (n <= kStoredScriptRows)
             FilterNumberKeys(row.delay);
         grid->Add(row.choose, 0, wxALIGN_CENTER_VERTICAL);
@@ -163,16 +170,20 @@ CScriptPanel::CScriptPanel(wxWindow* parent, ScriptPageServices services)
         row.send->Bind(wxEVT_BUTTON, [this, n](wxCommandEvent&) { Guarded([&] { OnRowSend(n); }); });
     }
     auto* rowsSizer = new wxBoxSizer(wxVERTICAL);
+    rowsSizer->Add(m_chooseAll, 0, wxLEFT | wxTOP, 5);
     rowsSizer->Add(grid, 0, wxEXPAND | wxALL, 5);
     rowsArea->SetSizer(rowsSizer);
     rowsArea->SetScrollRate(0, 10);
+    // The rows scroll inside the page: the area asks for the width of a row and a few rows' height, not for
+    // all 25 rows, which would push the last ones below the page where no scroll bar reaches them.
+    rowsArea->SetMinSize(wxSize(rowsSizer->GetMinSize().x, 120));
 
-    m_load = ShadeButton(this, IDC_LOAD, "LoadScript", wxSize(96, 26));
-    m_saveAs = ShadeButton(this, IDC_SAVE_AS, "SaveAsScript", wxSize(96, 26));
-    m_run = ShadeButton(this, IDC_RUN, "Run", wxSize(70, 26));
-    m_stop = ShadeButton(this, IDC_STOP, "Stop", wxSize(70, 26));
-    m_clearAll = ShadeButton(this, IDC_CLEAR_ALL, "Clear all", wxSize(80, 26));
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    m_load = ShadeButton(this, IDC_LOAD, "LoadScript", wxDefaultSize);
+    m_saveAs = ShadeButton(this, IDC_SAVE_AS, "SaveAsScript", wxDefaultSize);
+    m_run = ShadeButton(this, IDC_RUN, "Run", wxDefaultSize);
+    m_stop = ShadeButton(this, IDC_STOP, "Stop", wxDefaultSize);
+    m_clearAll = ShadeButton(this, IDC_CLEAR_ALL, "Clear all", wxDefaultSize);
+    auto* buttons = new wxWrapSizer(wxHORIZONTAL);
     for (wxWindow* b : {static_cast<wxWindow*>(m_load), static_cast<wxWindow*>(m_saveAs),
                         static_cast<wxWindow*>(m_run), static_cast<wxWindow*>(m_stop),
                         static_cast<wxWindow*>(m_clearAll)})

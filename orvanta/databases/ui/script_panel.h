@@ -53,6 +53,8 @@ class CCycleTimesDlg : public wxDialog {
 public:
     enum { IDC_CYCLES = 1125, IDC_PAUSE = 1312 };
     static constexpr const char* kWrongText = "The setting is wrong!";
+    // Room the title bar takes beside the caption (its buttons and margins), in pixels.
+    static constexpr int kTitleBarButtons = 120;
 
     CCycleTimesDlg(wxWindow* parent, std::function<void(const std::string&)> messageBox);
 

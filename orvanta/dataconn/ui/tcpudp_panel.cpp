@@ -60,9 +60,9 @@ CTcpUdpPanel::CTcpUdpPanel(wxWindow* parent, TcpUdpPageServices services)
         l->SetForegroundColour(kLabel);
         return l;
     };
-    auto* grid = new wxFlexGridSizer(4, 6, 8);
+    // One caption and its control per row: two pairs side by side do not fit the page's column.
+    auto* grid = new wxFlexGridSizer(2, 6, 8);
     grid->AddGrowableCol(1);
-    grid->AddGrowableCol(3);
     auto cell = [&](const char* text, wxWindow* control) {
         grid->Add(label(wxID_ANY, text), 0, wxALIGN_CENTER_VERTICAL);
         grid->Add(control, 1, wxEXPAND);
@@ -97,8 +97,6 @@ CTcpUdpPanel::CTcpUdpPanel(wxWindow* parent, TcpUdpPageServices services)
     radios->Add(m_radioDomain, 0);
     grid->AddSpacer(0);
     grid->Add(radios, 0);
-    grid->AddSpacer(0);
-    grid->AddSpacer(0);
     m_serverLabel = label(IDC_SERVER_LABEL, "Server IP:");
     grid->Add(m_serverLabel, 0, wxALIGN_CENTER_VERTICAL);
     auto* server = new wxBoxSizer(wxHORIZONTAL);

@@ -196,6 +196,10 @@ void FillFromPdu(std::string_view pdu, SmsMessageRow& row)
     }
     row.addresser = decoded->Tpa;
     row.time = FormatSmsTimestamp(decoded->TpScts);
+    // The time stamp's digits carry the zone's size only; a zone west of UTC shows with its minus sign, as
+    // the module's text mode writes it ("-20": five hours west).
+    if (decoded->TpSctsZone < 0 && decoded->TpScts.size() == 14 && !row.time.empty() && row.time[row.time.size() - 3] == '+')
+        row.time[row.time.size() - 3] = '-';
     row.content = decoded->TpUd;
 }
 

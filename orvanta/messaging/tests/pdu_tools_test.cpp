@@ -2,6 +2,7 @@
 
 #include "orvanta/core/tests/at_test_support.h"
 #include "orvanta/messaging/sms/sms_pdu.h"
+#include "orvanta/messaging/sms/sms_text.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +36,19 @@ TEST(ConversionTools, PduGeneration)
     ASSERT_TRUE(result) << *pdu;
     const SmsPduParam& decoded = *result;
     EXPECT_EQ(decoded.Sca, "8613800100500");
-    EXPECT_EQ(decoded.Tpa, "8612345") << "the '+' is dropped, the number is not prefixed";
+    EXPECT_EQ(decoded.ScaToa, 0x91) << "an international centre number";
+    EXPECT_EQ(decoded.Tpa, "8612345") << "the number is not prefixed";
+    EXPECT_EQ(decoded.TpaToa, 0x91) << "an international recipient";
     EXPECT_EQ(decoded.TpUd, "hello");
+    // The same PDU as the SMS page's builder writes for these numbers.
+    auto page = BuildSubmitPdu("+8613800100500", "+8612345", "hello", 0);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(*pdu, page->pdu);
+    // Numbers without "+" are national ones.
+    auto national = DecodeSmsPdu(*GeneratePduText("13800100500", "12345", "hi", PduCoding::SevenBit));
+    ASSERT_TRUE(national);
+    EXPECT_EQ(national->ScaToa, 0x81);
+    EXPECT_EQ(national->TpaToa, 0x81);
 
     struct Refusal {
         const char* smsc;
@@ -62,7 +74,8 @@ TEST(ConversionTools, PduGeneration)
 
 TEST(ConversionTools, ServiceCentreFromTheModule)
 {
-    EXPECT_EQ(ParseCscaReply("\r\n+CSCA: \"+8612345\",145\r\n\r\nOK\r\n"), "8612345");
+    EXPECT_EQ(ParseCscaReply("\r\n+CSCA: \"+8612345\",145\r\n\r\nOK\r\n"), "+8612345");
+    EXPECT_EQ(ParseCscaReply("\r\n+CSCA: \"0612345\",129\r\n\r\nOK\r\n"), "0612345");
     EXPECT_FALSE(ParseCscaReply("\r\n+CSCA: \r\nOK\r\n"));
     EXPECT_FALSE(ParseCscaReply("\r\nOK\r\n"));
 
@@ -77,7 +90,7 @@ TEST(ConversionTools, ServiceCentreFromTheModule)
     RunningFlag running{1};
     auto number = QuerySmscNumber(rig.channel, &running, record);
     ASSERT_TRUE(number) << number.error().text;
-    EXPECT_EQ(*number, "8613800100500");
+    EXPECT_EQ(*number, "+8613800100500");
     EXPECT_EQ(notes, (std::vector<std::string>{"/* Use character type of GSM */", "/* Get SMSC number */"}));
 
     rig.sim->ClearScenario();

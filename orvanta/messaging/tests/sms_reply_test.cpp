@@ -69,6 +69,25 @@ TEST(SmsCmgrReply, TextAndPduRecords)
     }
 }
 
+// The zone octet of the time stamp: quarter hours in swapped BCD, bit 3 the sign (a zone west of UTC).
+TEST(SmsCmgrReply, TimeZoneOfAPduKeepsItsSign)
+{
+    const struct {
+        const char* octet;
+        const char* shown;
+    } zones[] = {{"80", "+08"}, {"23", "+32"}, {"0A", "-20"}, {"4A", "-24"}, {"00", "+00"}};
+    for (const auto& zone : zones) {
+        std::string pdu = kDeliverPdu;
+        const std::size_t at = pdu.find("99309251619580");
+        ASSERT_NE(at, std::string::npos);
+        pdu.replace(at + 12, 2, zone.octet);
+        const std::string reply = "AT+CMGR=3\r\r\n+CMGR: 0,,32\r\n" + pdu + "\r\n\r\nOK\r\n";
+        auto row = ParseCmgrReply(reply, "AT+CMGR=3", 3, Pdu());
+        ASSERT_TRUE(row) << zone.octet;
+        EXPECT_EQ(row->time, std::string("2099/03/29  15:16:59") + zone.shown) << zone.octet;
+    }
+}
+
 TEST(SmsCmgrReply, ErrorsAndBadPdus)
 {
     const std::string missing = "AT+CMGR=9\r\r\n+CMS ERROR: 321\r\n";

@@ -270,5 +270,30 @@ TEST(VoiceReplies, CallInformationNumbers)
     }
 }
 
+TEST(VoiceReplies, CallerNumberOfTheRing)
+{
+    const std::pair<const char*, std::optional<std::string>> rows[] = {
+        {"+CLIP: \"+8613900001111\",145,,,,0", "+8613900001111"},
+        {"+CLIP: \"10086\",129", "10086"},
+        {"+CLIP: \"\",128,,,,1", std::nullopt},  // withheld
+        {"+CLIP: 1,1", std::nullopt},            // the setting's read form, no number
+        {"RING", std::nullopt},
+        {"DATA +CLIP: \"1\"", std::nullopt},
+    };
+    for (const auto& [line, number] : rows) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(ClipNumber(line), number);
+    }
+    // On both pages the number shows while the call rings, before any call list was read.
+    for (auto page : {VoiceCallControl::Page::Call, VoiceCallControl::Page::Tab}) {
+        RecordingActions actions;
+        VoiceCallControl control(page, 1, actions);
+        control.OnRxLine("RING");
+        control.OnRxLine("+CLIP: \"13900001111\",129,,,,0");
+        EXPECT_EQ(control.State(), CALL_INCOMING);
+        EXPECT_EQ(actions.number, "13900001111");
+    }
+}
+
 }  // namespace
 }  // namespace corv

@@ -5,16 +5,15 @@
 #include "orvanta/messaging/sms/string_convert.h"
 #include "platform/utf.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace corv {
 namespace {
 
-std::string WithoutPlus(std::string number)
+// The number's digits without the "+" that marks an international number.
+std::string_view Digits(std::string_view number)
 {
-    number.erase(std::remove(number.begin(), number.end(), '+'), number.end());
-    return number;
+    return !number.empty() && number.front() == '+' ? number.substr(1) : number;
 }
 
 }  // namespace
@@ -34,11 +33,10 @@ std::string HexTransText(std::string_view text, bool ucs2)
 
 Result<std::string> GeneratePduText(std::string smsc, std::string recipient, std::string_view text, PduCoding coding)
 {
-    smsc = WithoutPlus(std::move(smsc));
-    recipient = WithoutPlus(std::move(recipient));
-    if (smsc.empty())
+    // A leading "+" stays: the codec writes the number as international (type 0x91), as the SMS page does.
+    if (Digits(smsc).empty())
         return Error::Make(ErrorKind::InvalidArgument, "Please input the right number of SMSC!");
-    if (recipient.empty())
+    if (Digits(recipient).empty())
         return Error::Make(ErrorKind::InvalidArgument, "Please input the right number of receiver!");
     SmsPduParam param;
     param.Sca = smsc;
@@ -76,7 +74,7 @@ std::optional<std::string> ParseCscaReply(const std::string& reply)
     std::size_t close = reply.find('"', open + 1);
     if (close == std::string::npos)
         return std::nullopt;
-    return WithoutPlus(reply.substr(open + 1, close - open - 1));
+    return reply.substr(open + 1, close - open - 1);
 }
 
 Result<std::string> QuerySmscNumber(AtChannel& channel, const RunningFlag* running, const DisplayTextFn& display)

@@ -20,11 +20,12 @@ enum class PduCoding { SevenBit, EightBit, Ucs2 };
 
 // The PDU hex text (service-centre part included). The error's text is the message the dialog shows:
 // "Please input the right number of SMSC!", "Please input the right number of receiver!", "Input data can't be
-// more than 70" (UCS2), "... 160" (7-bit), "... 140" (8-bit), or the codec's reason. "+" signs are dropped
-// from both numbers.
+// more than 70" (UCS2), "... 160" (7-bit), "... 140" (8-bit), or the codec's reason. A number written with a
+// leading "+" goes into the PDU as an international number (type of address 0x91), one without as 0x81.
 Result<std::string> GeneratePduText(std::string smsc, std::string recipient, std::string_view text, PduCoding coding);
 
-// The number between the first two double quotes of a "+CSCA:" reply, without "+" signs.
+// The number between the first two double quotes of a "+CSCA:" reply, as the module gives it (a leading "+"
+// marks an international centre number).
 std::optional<std::string> ParseCscaReply(const std::string& reply);
 
 // AT+CSCS="GSM" (3 s), then AT+CSCA? (5 s), each after its comment line; the number, or an error.

@@ -24,6 +24,9 @@ const wxColour kLabel(153, 51, 51);
 // Built-in values for a settings file without them.
 constexpr const char* kDefaultReceiver = "123456789";
 constexpr const char* kDefaultCentre = "";
+constexpr const char* kCentreNumberHint =
+    "Set the centre number as [CENTERNUMBER] number in sms_config.ini, or read it from the module with "
+    "\"Get SMSC number\" of the Conversion tool.";
 
 controls::CShadeButton* ShadeButton(wxWindow* parent, int id, const wxString& label)
 {
@@ -155,13 +158,16 @@ CSmsPanel::CSmsPanel(wxWindow* parent, SmsPageServices services)
     m_cmbType->SetSelection(0);
     m_keyboard->SetValue(true);
     LoadSettings();
-    const int width = std::max(m_listMessages->GetClientSize().x, 600);
-    const std::pair<const char*, int> columns[] = {
-        {"Index", width / 10}, {"Time", 2 * width / 10}, {"Addresser", 2 * width / 10},
-        {"SMS Status", 2 * width / 10}, {"Content", width / 4}};
+    const char* const columns[] = {"Index", "Time", "Addresser", "SMS Status", "Content"};
     for (int i = 0; i < 5; ++i)
-        m_listMessages->InsertColumn(i, columns[i].first, i == 0 ? wxLIST_FORMAT_CENTRE : wxLIST_FORMAT_LEFT,
-                                     columns[i].second);
+        m_listMessages->InsertColumn(i, columns[i], i == 0 ? wxLIST_FORMAT_CENTRE : wxLIST_FORMAT_LEFT);
+    // The columns share the list's width (a tenth, three fifths, a quarter), so every column, Content
+    // included, stays in view whatever width the page gives the list.
+    FitListColumns();
+    m_listMessages->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        FitListColumns();
+    });
     GeneratePduSample(0);
 
     m_cmbType->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnTypeChange(); });
@@ -199,6 +205,16 @@ CSmsPanel::~CSmsPanel()
             m_services.busy->store(0);
         m_worker.join();
     }
+}
+
+void CSmsPanel::FitListColumns()
+{
+    const int width = m_listMessages->GetClientSize().x;
+    if (width <= 0)
+        return;
+    const int widths[] = {width / 10, 2 * width / 10, 2 * width / 10, 2 * width / 10, width / 4};
+    for (int i = 0; i < 5; ++i)
+        m_listMessages->SetColumnWidth(i, widths[i]);
 }
 
 void CSmsPanel::LoadSettings()
@@ -245,6 +261,11 @@ void CSmsPanel::OnTypeChange()
 
 void CSmsPanel::GeneratePduSample(int type)
 {
+    // What the user typed before the switch, as text: a PDU is built of it instead of the sample word, and
+    // it stays in the box when no PDU can be built.
+    std::string typed;
+    if (type == kSmsTypePdu && m_nInputMode == kSmsInputKeyboard)
+        typed = Content();
     m_editContent->ChangeValue(wxEmptyString);
     const SmsTypeSetup setup = SetupForType(type, m_services.family);
     m_keyboard->Enable(setup.keyboardEnabled);
@@ -256,13 +277,17 @@ void CSmsPanel::GeneratePduSample(int type)
     SetHexOnly(m_nInputMode == kSmsInputHex);
     std::string sample = setup.sample;
     if (type == kSmsTypePdu) {
+        const std::string text = typed.empty() ? std::string("hello") : typed;
         const std::string centre = m_centreNumber;
         const std::string receiver = Receiver();
+        sample = typed;
         if (centre.empty()) {
-            Ask("Fail to generate PDU string of \"hello\" automatically because of the invalid SMSC!", wxOK);
+            Ask("Fail to generate PDU string of \"hello\" automatically because of the invalid SMSC!\n" +
+                    std::string(kCentreNumberHint),
+                wxOK);
         } else if (receiver.empty()) {
             Ask("Fail to generate PDU string of \"hello\" automatically because of the invalid receiver number!", wxOK);
-        } else if (auto pdu = BuildSubmitPdu(centre, receiver, "hello", 0)) {
+        } else if (auto pdu = BuildSubmitPdu(centre, receiver, text, 0)) {
             sample = pdu->pdu;
         } else {
             Ask("Fail to generate PDU string of \"hello\" automatically: " + pdu.error().text, wxOK);
@@ -320,6 +345,10 @@ void CSmsPanel::OnConversionTool()
         SmscQueryContext query = m_services.smscQuery ? m_services.smscQuery() : SmscQueryContext{};
         CPduGenerateDlg dialog(this, Receiver(), query, ContentHook());
         dialog.ShowModal();
+        // The centre number the dialog read from the module (or the user typed there) serves the page's
+        // own PDUs from now on.
+        if (std::string centre = dialog.Smsc(); !centre.empty())
+            m_centreNumber = std::move(centre);
     } else if (eightBit) {
         CHexStringTransDlg dialog(this, 0, ContentHook());
         dialog.ShowModal();

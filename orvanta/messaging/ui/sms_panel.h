@@ -70,12 +70,15 @@ public:
     std::vector<int> PendingIndexes() const { return m_ring.Pending(); }
     // Where the conversion and PDU dialogs put their results: appended to the content or replacing it.
     SmsContentHook ContentHook();
+    // The centre number the page builds its PDUs with: the settings' value, or the one read from the module.
+    const std::string& CentreNumber() const { return m_centreNumber; }
     bool TaskRunning() const { return m_running.load(); }
     std::filesystem::path SettingsFile() const { return m_services.paramDir / "sms_config.ini"; }
 
 private:
     void LoadSettings();
     void OnTypeChange();
+    void FitListColumns();
     void GeneratePduSample(int type);
     void OnKeyboardMode();
     void OnHexDataMode();

@@ -246,9 +246,13 @@ void CPduGenerateDlg::StopQuery()
     m_worker.join();
 }
 
+std::string CPduGenerateDlg::Smsc() const
+{
+    return Value(const_cast<CPduGenerateDlg*>(this), IDC_SMSC);
+}
+
 void CPduGenerateDlg::OnClose(wxCloseEvent& event)
 {
-    m_smsc = Value(this, IDC_SMSC);
     StopQuery();
     event.Skip();
 }

@@ -61,8 +61,9 @@ public:
                     std::function<void(const std::string&)> message = {});
     ~CPduGenerateDlg() override;
 
-    // The service-centre number as the dialog held it when it closed.
-    const std::string& Smsc() const { return m_smsc; }
+    // The service-centre number the dialog holds (typed, or read from the module); still valid after the
+    // modal run while the object lives.
+    std::string Smsc() const;
     bool QueryRunning() const { return m_querying.load(); }
 
 private:
@@ -75,7 +76,6 @@ private:
     SmscQueryContext m_query;
     SmsContentHook m_sms;
     std::function<void(const std::string&)> m_message;
-    std::string m_smsc;
     std::atomic<bool> m_querying{false};
     std::thread m_worker;
 };

@@ -136,6 +136,17 @@ std::optional<std::string> CcinfoNumber(std::string_view line)
     return Quoted(line.substr(at + 7));
 }
 
+std::optional<std::string> ClipNumber(std::string_view line)
+{
+    line = TrimLine(line);
+    if (!line.starts_with("+CLIP:"))
+        return std::nullopt;
+    auto number = Quoted(line);
+    if (!number || number->empty())
+        return std::nullopt;
+    return number;
+}
+
 std::string CallTimeText(std::int64_t elapsedMs)
 {
     char text[64];
@@ -211,6 +222,11 @@ void VoiceCallControl::OnRxLine(std::string_view line)
     if (IsNoCarrier(line)) {
         SetCallState(CALL_IDLE);
         m_actions.EnableCall(true);
+        return;
+    }
+    // The caller's number, sent beside each RING: shown while the call rings, before it is answered.
+    if (auto number = ClipNumber(line)) {
+        m_actions.SetNumber(*number);
         return;
     }
     if (m_page == Page::Call) {

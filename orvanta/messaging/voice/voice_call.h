@@ -125,6 +125,10 @@ private:
 // The kinds the voice page factory makes a tab page for: 0 to 6, compared unsigned (a negative kind is none).
 inline bool IsVoiceTabPageKind(int kind) { return static_cast<unsigned>(kind) <= 6u; }
 
+// The caller's number of a calling line identification (+CLIP: "<number>",<type>,...); nullopt for another
+// line or a withheld (empty) number.
+std::optional<std::string> ClipNumber(std::string_view line);
+
 // "Call Time:%.2f S" for a call of this many milliseconds.
 std::string CallTimeText(std::int64_t elapsedMs);
 

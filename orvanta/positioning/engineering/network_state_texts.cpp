@@ -2,143 +2,127 @@
 
 #include <cctype>
 #include <cstdint>
-#include <optional>
 
 namespace corv {
 namespace {
 
 struct Code {
-    int code;
+    const char* code;  // decimal digits, looked for as they stand
     const char* text;
 };
 
-// The number at the start of a field: blanks and a quote skipped, an optional sign, then the digits up
-// to the first other character. Nothing when there are no digits.
-std::optional<long> LeadingNumber(std::string_view field)
-{
-    std::size_t i = 0;
-    while (i < field.size() && (field[i] == ' ' || field[i] == '\t' || field[i] == '"'))
-        ++i;
-    bool negative = false;
-    if (i < field.size() && (field[i] == '+' || field[i] == '-'))
-        negative = field[i++] == '-';
-    if (i >= field.size() || !std::isdigit(static_cast<unsigned char>(field[i])))
-        return std::nullopt;
-    long value = 0;
-    for (; i < field.size() && std::isdigit(static_cast<unsigned char>(field[i])); ++i) {
-        if (value > 100000000)
-            return std::nullopt;  // far beyond every table
-        value = value * 10 + (field[i] - '0');
-    }
-    return negative ? -value : value;
-}
-
-// Codes are numbers: "3" and "03" are the same state, and "13" is thirteen, never one or three.
+// The codes are found in the field as text, the way the module's debug screen gives them: a code matches
+// when it stands anywhere in the field (blanks, quotes or a line end around it change nothing); of the
+// codes that match, the longest wins, and of equally long ones the first in the table. So "13" names the
+// two-digit code 13 where a table has one, else the earlier of 1 and 3; "3" finds no two-digit code "03".
 template <std::size_t N>
 std::string Lookup(std::string_view field, const Code (&table)[N], const char* fallback)
 {
-    auto value = LeadingNumber(field);
-    if (value) {
-        for (const Code& c : table)
-            if (c.code == *value)
-                return c.text;
+    const Code* best = nullptr;
+    std::size_t bestLength = 0;
+    for (const Code& c : table) {
+        const std::string_view code(c.code);
+        if (code.size() > bestLength && field.find(code) != std::string_view::npos) {
+            best = &c;
+            bestLength = code.size();
+        }
     }
-    return fallback;
+    return best ? best->text : fallback;
 }
 
-constexpr Code kServiceDomain[] = {{0, "PS&CS"}, {1, "PS or CS"}, {2, "Only PS or Only CS"}};
+constexpr Code kServiceDomain[] = {{"0", "PS&CS"}, {"1", "PS or CS"}, {"2", "Only PS or Only CS"}};
 
 constexpr Code kMmState[] = {
-    {0, "MM_NULL"},
-    {19, "MM_IDLE"},
-    {18, "MM_WAIT_FOR_RR_ACTIVE"},
-    {13, "MM_WAIT_FOR_RR_CONNECTION_LU"},
-    {10, "MM_LOCATION_UPDATE_REJECTED"},
-    {3, "MM_LOCATION_UPDATE_INITIATED"},
-    {15, "MM_WAIT_FOR_RR_CONNECTION_IMSI_DETACH"},
-    {7, "MM_IMSI_DETACH_INITIATED"},
-    {9, "MM_WAIT_FOR_NETWORK_COMMAND"},
-    {14, "MM_WAIT_FOR_RR_CONNECTION_MM"},
-    {5, "MM_WAIT_FOR_OUTGOING_MM_CONNECTION"},
-    {20, "MM_WAIT_FOR_ADDITIONAL_OUTGOING_MM_CONNECTION"},
-    {22, "MM_WAIT_FOR_REESTABLISH_DECISION"},
-    {21, "MM_WAIT_FOR_RR_CONNECTION_REESTABLISHMENT"},
-    {17, "MM_REESTABLISHMENT_INITIATED"},
-    {6, "MM_CONNECTION_ACTIVE"},
-    {23, "MM_LOCATION_UPDATING_PENDING"},
-    {25, "MM_RR_CONNECTION_RELEASE_NOT_ALLOWED"},
-    {8, "MM_PROCESS_CM_SERVICE_PROMPT"},
+    {"00", "MM_NULL"},
+    {"19", "MM_IDLE"},
+    {"18", "MM_WAIT_FOR_RR_ACTIVE"},
+    {"13", "MM_WAIT_FOR_RR_CONNECTION_LU"},
+    {"10", "MM_LOCATION_UPDATE_REJECTED"},
+    {"03", "MM_LOCATION_UPDATE_INITIATED"},
+    {"15", "MM_WAIT_FOR_RR_CONNECTION_IMSI_DETACH"},
+    {"07", "MM_IMSI_DETACH_INITIATED"},
+    {"09", "MM_WAIT_FOR_NETWORK_COMMAND"},
+    {"14", "MM_WAIT_FOR_RR_CONNECTION_MM"},
+    {"05", "MM_WAIT_FOR_OUTGOING_MM_CONNECTION"},
+    {"20", "MM_WAIT_FOR_ADDITIONAL_OUTGOING_MM_CONNECTION"},
+    {"22", "MM_WAIT_FOR_REESTABLISH_DECISION"},
+    {"21", "MM_WAIT_FOR_RR_CONNECTION_REESTABLISHMENT"},
+    {"17", "MM_REESTABLISHMENT_INITIATED"},
+    {"06", "MM_CONNECTION_ACTIVE"},
+    {"23", "MM_LOCATION_UPDATING_PENDING"},
+    {"25", "MM_RR_CONNECTION_RELEASE_NOT_ALLOWED"},
+    {"08", "MM_PROCESS_CM_SERVICE_PROMPT"},
 };
 
 constexpr Code kMmSubstate[] = {
-    {0, "MM_NULL_SUBSTATE"},   {1, "MM_NO_IMSI"},
-    {2, "MM_PLMN_SEARCH"},     {3, "MM_LIMITED_SERVICE"},
-    {4, "MM_ATTEMPTING_TO_UPDATE"}, {5, "MM_LOCATION_UPDATE_NEEDED"},
-    {6, "MM_NO_CELL_AVAILABLE"},    {7, "MM_PLMN_SEARCH_NORMAL_SERVICE"},
-    {8, "MM_NORMAL_SERVICE"},  {9, "MM_ECALL_INACTIVE"},
+    {"0", "MM_NULL_SUBSTATE"},   {"1", "MM_NO_IMSI"},
+    {"2", "MM_PLMN_SEARCH"},     {"3", "MM_LIMITED_SERVICE"},
+    {"4", "MM_ATTEMPTING_TO_UPDATE"}, {"5", "MM_LOCATION_UPDATE_NEEDED"},
+    {"6", "MM_NO_CELL_AVAILABLE"},    {"7", "MM_PLMN_SEARCH_NORMAL_SERVICE"},
+    {"8", "MM_NORMAL_SERVICE"},  {"9", "MM_ECALL_INACTIVE"},
 };
 
 constexpr Code kGmmState[] = {
-    {0, "GMM_NULL"},
-    {1, "GMM_DEREGISTERED"},
-    {2, "GMM_REGISTERED_INITIATED"},
-    {3, "GMM_REGISTERED"},
-    {4, "GMM_DEREGISTERED_INITIATED"},
-    {5, "GMM_ROUTING_AREA_UPDATING_INITIATED"},
-    {6, "GMM_SERVICE_REQUEST_INITIATED"},
+    {"0", "GMM_NULL"},
+    {"1", "GMM_DEREGISTERED"},
+    {"2", "GMM_REGISTERED_INITIATED"},
+    {"3", "GMM_REGISTERED"},
+    {"4", "GMM_DEREGISTERED_INITIATED"},
+    {"5", "GMM_ROUTING_AREA_UPDATING_INITIATED"},
+    {"6", "GMM_SERVICE_REQUEST_INITIATED"},
 };
 
 constexpr Code kGmmSubstate[] = {
-    {0, "GMM_NORMAL_SERVICE"},        {1, "GMM_LIMITED_SERVICE"},
-    {2, "GMM_ATTACH_NEEDED"},         {3, "GMM_ATTEMPTING_TO_ATTACH"},
-    {4, "GMM_NO_IMSI"},               {5, "GMM_NO_CELL_AVAILABLE"},
-    {6, "GMM_PLMN_SEARCH"},           {7, "GMM_SUSPENDED"},
-    {8, "GMM_UPDATE_NEEDED"},         {9, "GMM_ATTEMPTING_TO_UPDATE"},
-    {10, "GMM_ATTEMPTING_TO_UPDATE_MM"}, {11, "GMM_IMSI_DETACH_INITIATED"},
-    {12, "GMM_NULL_SUBSTATE"},
+    {"0", "GMM_NORMAL_SERVICE"},        {"1", "GMM_LIMITED_SERVICE"},
+    {"2", "GMM_ATTACH_NEEDED"},         {"3", "GMM_ATTEMPTING_TO_ATTACH"},
+    {"4", "GMM_NO_IMSI"},               {"5", "GMM_NO_CELL_AVAILABLE"},
+    {"6", "GMM_PLMN_SEARCH"},           {"7", "GMM_SUSPENDED"},
+    {"8", "GMM_UPDATE_NEEDED"},         {"9", "GMM_ATTEMPTING_TO_UPDATE"},
+    {"10", "GMM_ATTEMPTING_TO_UPDATE_MM"}, {"11", "GMM_IMSI_DETACH_INITIATED"},
+    {"12", "GMM_NULL_SUBSTATE"},
 };
 
 // SM cause values of 3GPP TS 24.008 (the SM cause information element) in this program's own wording;
 // 0 stands for no cause.
 constexpr Code kSmCause[] = {
-    {0, "0"},
-    {25, "LLC or SNDCP Failure"},
-    {26, "Insufficient Resources"},
-    {27, "Missing or Unknown APN"},
-    {28, "Unknown PDP Address or PDP Type"},
-    {29, "User Authentication Failed"},
-    {30, "Activation Rejected By GGSN"},
-    {31, "Activation Rejected, Unspecified"},
-    {32, "Service Option Not Supporte"},
-    {33, "Requested Service Opt Not Subscribed"},
-    {34, "Service Opt Temporarily Out of Order"},
-    {35, "NSAPI Already Used"},
-    {36, "Regular Deactivation"},
-    {37, "QoS Not Accepted"},
-    {38, "Network Failure"},
-    {39, "Reactivation Required"},
-    {40, "Feature Not Supported"},
-    {41, "Semantic Error in TFT Operation"},
-    {42, "Syntactical Error in TFT Operation"},
-    {43, "Unknown PDP Context"},
-    {44, "Semantic Error in Packet Filter(s)"},
-    {45, "Syntactical Errors in Packet Filters(s)"},
-    {46, "PDP Context Without TFT Already Activated"},
-    {81, "Invalid Transaction Identifier Value"},
-    {95, "Semantically Incorrect Message"},
-    {96, "Invalid Mandatory Information"},
-    {97, "Msg Type Non-existent/Not Implemented"},
-    {98, "Msg Type Not Compatible With Protocol State"},
-    {99, "IE Non-existent or Not Implemented"},
-    {100, "Conditional IE Error"},
-    {101, "Msg Not Compatible With Protocol State"},
-    {111, "Protocol Error, Unspecified"},
+    {"0", "0"},
+    {"25", "LLC or SNDCP Failure"},
+    {"26", "Insufficient Resources"},
+    {"27", "Missing or Unknown APN"},
+    {"28", "Unknown PDP Address or PDP Type"},
+    {"29", "User Authentication Failed"},
+    {"30", "Activation Rejected By GGSN"},
+    {"31", "Activation Rejected, Unspecified"},
+    {"32", "Service Option Not Supporte"},
+    {"33", "Requested Service Opt Not Subscribed"},
+    {"34", "Service Opt Temporarily Out of Order"},
+    {"35", "NSAPI Already Used"},
+    {"36", "Regular Deactivation"},
+    {"37", "QoS Not Accepted"},
+    {"38", "Network Failure"},
+    {"39", "Reactivation Required"},
+    {"40", "Feature Not Supported"},
+    {"41", "Semantic Error in TFT Operation"},
+    {"42", "Syntactical Error in TFT Operation"},
+    {"43", "Unknown PDP Context"},
+    {"44", "Semantic Error in Packet Filter(s)"},
+    {"45", "Syntactical Errors in Packet Filters(s)"},
+    {"46", "PDP Context Without TFT Already Activated"},
+    {"81", "Invalid Transaction Identifier Value"},
+    {"95", "Semantically Incorrect Message"},
+    {"96", "Invalid Mandatory Information"},
+    {"97", "Msg Type Non-existent/Not Implemented"},
+    {"98", "Msg Type Not Compatible With Protocol State"},
+    {"99", "IE Non-existent or Not Implemented"},
+    {"100", "Conditional IE Error"},
+    {"101", "Msg Not Compatible With Protocol State"},
+    {"111", "Protocol Error, Unspecified"},
 };
 
 constexpr Code kRrcState[] = {
-    {0, "RRC_STATE_DISCONNECTED"}, {1, "RRC_STATE_CONNECTING"}, {2, "RRC_STATE_CELL_FACH"},
-    {3, "RRC_STATE_CELL_DCH"},     {4, "RRC_STATE_CELL_PCH"},   {5, "RRC_STATE_URA_PCH"},
-    {6, "RRC_STATE_WILDCARD"},
+    {"0", "RRC_STATE_DISCONNECTED"}, {"1", "RRC_STATE_CONNECTING"}, {"2", "RRC_STATE_CELL_FACH"},
+    {"3", "RRC_STATE_CELL_DCH"},     {"4", "RRC_STATE_CELL_PCH"},   {"5", "RRC_STATE_URA_PCH"},
+    {"6", "RRC_STATE_WILDCARD"},
 };
 
 constexpr const char* kBandNames[] = {"GSM900",    "GSM1800",   "GSM850",   "GSM1900",  "WCDMA2100",

@@ -3,6 +3,8 @@
 #include "orvanta/positioning/gnss/nmea_fields.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 
 namespace corv {
 
@@ -11,6 +13,21 @@ std::string FormatFixed(double value, int precision)
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
     return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("---");
+}
+
+std::string FormatUtcTime(double hhmmss)
+{
+    // hhmmss.ss read as a number, rounded to a tenth of a second as a time: 135659.97 is 13:57:00.0, never the
+    // 135660.0 that rounding the number would give. A day's last tenth rounds over to 000000.0.
+    const double hours = std::floor(hhmmss / 10000.0);
+    const double minutes = std::floor((hhmmss - hours * 10000.0) / 100.0);
+    const double seconds = hhmmss - hours * 10000.0 - minutes * 100.0;
+    long long tenths = std::llround((hours * 3600.0 + minutes * 60.0 + seconds) * 10.0);
+    tenths %= 24LL * 3600 * 10;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld%02lld%02lld.%lld", tenths / 36000, tenths / 600 % 60, tenths / 10 % 60,
+                  tenths % 10);
+    return text;
 }
 
 void ShowSpeed(const VtgRecord& vtg, GnssLabelTexts& labels)
@@ -41,9 +58,7 @@ void ShowTimeAndPosition(const RmcRecord& rmc, GnssLabelTexts& labels)
     if (rmc.time < 0) {
         labels.utcTime = "---";
     } else {
-        // "%08.1f": 083015.00 shows as 083015.0
-        labels.utcTime = FormatFixed(rmc.time, 1);
-        if (labels.utcTime.size() < 8) labels.utcTime.insert(0, 8 - labels.utcTime.size(), '0');
+        labels.utcTime = FormatUtcTime(rmc.time);
     }
     labels.utcDate = rmc.date >= 0 ? rmc.dateText : "---";
     labels.latitude = rmc.latitude < 0 ? "---"

@@ -41,5 +41,8 @@ GeoPosition SignedPosition(const RmcRecord& rmc);
 
 // printf-style "%.<precision>f" that ignores the process locale.
 std::string FormatFixed(double value, int precision);
+// The UTC time label of an RMC time field (hhmmss.ss as a number, not negative): "hhmmss.s", rounded to the
+// tenth of a second with the carry into minutes and hours ("083015.0"; 135659.97 gives "135700.0").
+std::string FormatUtcTime(double hhmmss);
 
 }  // namespace corv

@@ -244,7 +244,11 @@ std::string MapDialogPageHtml(const MapPageParams& params, const MapPageSettings
     line("}");
     line("function ggetzoom(){ return map.getZoom(); }");
     line("function ggetMapTypeId(){ return map.getMapTypeId(); }");
-    line("google.maps.event.addDomListener(window, 'load', initialize);");
+    AppendMapUnavailableFunction(page, "map-canvas", settings.googleScript);
+    line("if (typeof google === 'undefined' || !google.maps)");
+    line("  window.addEventListener('load', mapUnavailable);");
+    line("else");
+    line("  google.maps.event.addDomListener(window, 'load', initialize);");
     line("</script>");
     line("</head>");
     line("<body>");

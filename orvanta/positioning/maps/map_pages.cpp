@@ -82,7 +82,11 @@ std::string GooglePage(const MapPageSettings& s)
     Line(p, "function ggetMapTypeId() {");
     Line(p, "  return map.getMapTypeId();");
     Line(p, "}");
-    Line(p, "google.maps.event.addDomListener(window, 'load', initialize);");
+    AppendMapUnavailableFunction(p, "map-canvas", s.googleScript);
+    Line(p, "if (typeof google === 'undefined' || !google.maps)");
+    Line(p, "  window.addEventListener('load', mapUnavailable);");
+    Line(p, "else");
+    Line(p, "  google.maps.event.addDomListener(window, 'load', initialize);");
     Line(p, "</script>");
     Line(p, "</head>");
     Line(p, "<body>");
@@ -118,15 +122,21 @@ std::string BaiduPage(const MapPageSettings& s)
     Line(p, "<div id=\"container\"></div>");
     Line(p, "<!-- <input type=\"button\" value=\"test\" onclick=\"clickButton()\" /> -->");
     Line(p, "<script type=\"text/javascript\">");
-    Line(p, "var map = new BMap.Map(\"container\");");
-    Line(p, "var point = new BMap.Point(" + lng + ", " + lat + ");");
+    AppendMapUnavailableFunction(p, "container", s.baiduScript);
+    Line(p, "var map, point, marker1;");
+    Line(p, "if (typeof BMap === 'undefined') {");
+    Line(p, "  mapUnavailable();");
+    Line(p, "} else {");
+    Line(p, "map = new BMap.Map(\"container\");");
+    Line(p, "point = new BMap.Point(" + lng + ", " + lat + ");");
     Line(p, "map.centerAndZoom(point, 15);");
-    Line(p, "var marker1 = new BMap.Marker(point);");
+    Line(p, "marker1 = new BMap.Marker(point);");
     Line(p, "map.addOverlay(marker1);");
     Line(p, "map.addControl(new BMap.NavigationControl({anchor: BMAP_ANCHOR_TOP_RIGHT, "
             "type: BMAP_NAVIGATION_CONTROL_SMALL}));");
     Line(p, "map.enableScrollWheelZoom();");
     Line(p, "map.enableDoubleClickZoom();");
+    Line(p, "}");
     Line(p, "function ggetposition(lat, lng) {");
     Line(p, "  map.removeOverlay(marker1);");
     Line(p, "  var pt = new BMap.Point(lat, lng);");
@@ -150,6 +160,19 @@ std::string BaiduPage(const MapPageSettings& s)
 }
 
 }  // namespace
+
+void AppendMapUnavailableFunction(std::string& page, std::string_view element, std::string_view script)
+{
+    Line(page, "function mapUnavailable() {");
+    Line(page, "  var area = document.getElementById(\"" + std::string(element) + "\");");
+    // Built with DOM calls: the first page is XHTML, where markup assigned as text may be refused.
+    Line(page, "  var note = document.createElement(\"p\");");
+    Line(page, "  note.style.cssText = \"margin: 2em; font: 14px sans-serif; color: #993333\";");
+    Line(page, "  note.appendChild(document.createTextNode(\"" + std::string(kMapUnavailableText) + " (" +
+                   std::string(script) + ")\"));");
+    Line(page, "  area.appendChild(note);");
+    Line(page, "}");
+}
 
 bool IsSafeHttpsUrl(std::string_view url)
 {

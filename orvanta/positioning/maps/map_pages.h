@@ -42,6 +42,16 @@ MapPageSettings LoadMapPageSettings(const std::filesystem::path& sysparamIni, st
 bool IsSafeHttpsUrl(std::string_view url);
 bool IsMapAccessKey(std::string_view key);
 
+// What a page shows in its map area when the map service's script did not load, followed by the script's
+// address in parentheses.
+inline constexpr const char* kMapUnavailableText =
+    "The map cannot be shown: the map service did not load. Check the network connection";
+
+// Appends (CR LF lines) the script function mapUnavailable(), which writes that text and the script's address
+// into the page's map element: a page calls it when the service's script did not load, which would otherwise
+// leave the pane blank. `script` must be an address IsSafeHttpsUrl accepts.
+void AppendMapUnavailableFunction(std::string& page, std::string_view element, std::string_view script);
+
 // File name of a page: 1 "corvane_google.html", else "corvane_baidu.html".
 const char* MapPageFileName(int which);
 // Text of a page; lines end in CR LF.

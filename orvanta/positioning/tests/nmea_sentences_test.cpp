@@ -166,6 +166,14 @@ TEST(NmeaFix, GgaRmcVtgFieldsAndLabels)
         EXPECT_NEAR(p.longitude, r.position.longitude, 1e-9);
     }
 
+    // The time label rounds as a time: the tenth carries into seconds, minutes and hours.
+    const std::pair<double, const char*> times[] = {
+        {83015.0, "083015.0"},  {83015.04, "083015.0"}, {83015.06, "083015.1"}, {135659.97, "135700.0"},
+        {135659.997, "135700.0"}, {125959.96, "130000.0"}, {235959.96, "000000.0"}, {0.0, "000000.0"},
+    };
+    for (const auto& [field, shown] : times)
+        EXPECT_EQ(FormatUtcTime(field), shown) << field;
+
     struct VtgRow {
         const char* body;
         const char* speed;

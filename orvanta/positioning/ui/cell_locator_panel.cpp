@@ -40,39 +40,43 @@ CCellLocatorPanel::CCellLocatorPanel(wxWindow* parent, CellLocatorServices servi
         return b;
     };
 
+    // Captions and edits, the context buttons in a row below them: side by side they overrun the page.
     auto* login = new wxFlexGridSizer(2, 6, 10);
+    login->AddGrowableCol(1);
     login->Add(caption("Access Point Name:"), 0, wxALIGN_CENTER_VERTICAL);
-    m_apn = new wxTextCtrl(this, IDC_APN, wxString(), wxDefaultPosition, wxSize(220, -1));
-    login->Add(m_apn);
+    m_apn = new wxTextCtrl(this, IDC_APN, wxString(), wxDefaultPosition, wxSize(150, -1));
+    login->Add(m_apn, 1, wxEXPAND);
     login->Add(caption("User name:"), 0, wxALIGN_CENTER_VERTICAL);
-    m_user = new wxTextCtrl(this, IDC_USER, wxString(), wxDefaultPosition, wxSize(220, -1));
-    login->Add(m_user);
+    m_user = new wxTextCtrl(this, IDC_USER, wxString(), wxDefaultPosition, wxSize(150, -1));
+    login->Add(m_user, 1, wxEXPAND);
     login->Add(caption("User password:"), 0, wxALIGN_CENTER_VERTICAL);
-    m_password = new wxTextCtrl(this, IDC_PASSWORD, wxString(), wxDefaultPosition, wxSize(220, -1), wxTE_PASSWORD);
-    login->Add(m_password);
-    auto* pdp = new wxBoxSizer(wxVERTICAL);
+    m_password = new wxTextCtrl(this, IDC_PASSWORD, wxString(), wxDefaultPosition, wxSize(150, -1), wxTE_PASSWORD);
+    login->Add(m_password, 1, wxEXPAND);
+    auto* pdp = new wxBoxSizer(wxHORIZONTAL);
     auto* act = new controls::CShadeButton(this, IDC_PDP_ACT, "PDP ACT", wxDefaultPosition, wxSize(110, 28));
     auto* deact = new controls::CShadeButton(this, IDC_DEACT, "DEACT", wxDefaultPosition, wxSize(110, 28));
     for (auto* b : {act, deact}) {
         b->SetTextColor(kCaption);
         b->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
-        pdp->Add(b, 0, wxBOTTOM, 6);
+        pdp->Add(b, 0, wxRIGHT, 8);
     }
     act->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPdp(true); });
     deact->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPdp(false); });
     deact->Disable();
-    auto* top = new wxBoxSizer(wxHORIZONTAL);
-    top->Add(login, 0, wxRIGHT, 20);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(login, 0, wxEXPAND | wxBOTTOM, 8);
     top->Add(pdp, 0);
 
-    auto* position = new wxBoxSizer(wxHORIZONTAL);
-    position->Add(caption("Latitude:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    // Latitude over longitude, each with a button beside it: the rows fit the page's narrow column.
+    auto* position = new wxFlexGridSizer(3, 6, 12);
+    position->Add(caption("Latitude:"), 0, wxALIGN_CENTER_VERTICAL);
     m_latitude = new wxTextCtrl(this, IDC_LATITUDE, wxString(), wxDefaultPosition, wxSize(130, -1), wxTE_READONLY);
-    position->Add(m_latitude, 0, wxRIGHT, 12);
-    position->Add(caption("Longitude:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    m_longitude = new wxTextCtrl(this, IDC_LONGITUDE, wxString(), wxDefaultPosition, wxSize(130, -1), wxTE_READONLY);
-    position->Add(m_longitude, 0, wxRIGHT, 12);
+    position->Add(m_latitude, 0, wxALIGN_CENTER_VERTICAL);
     position->Add(button(IDC_GET_POSITION, "Get position", &CCellLocatorPanel::OnGetPosition), 0);
+    position->Add(caption("Longitude:"), 0, wxALIGN_CENTER_VERTICAL);
+    m_longitude = new wxTextCtrl(this, IDC_LONGITUDE, wxString(), wxDefaultPosition, wxSize(130, -1), wxTE_READONLY);
+    position->Add(m_longitude, 0, wxALIGN_CENTER_VERTICAL);
+    position->Add(button(IDC_BIG_MAP, "Big map", &CCellLocatorPanel::OnBigMap), 0);
 
     m_mapArea = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(420, 320));
     m_mapArea->SetBackgroundColour(kPageBack);
@@ -81,12 +85,12 @@ CCellLocatorPanel::CCellLocatorPanel(wxWindow* parent, CellLocatorServices servi
 
     auto* replay = new wxBoxSizer(wxHORIZONTAL);
     replay->Add(caption("The path of replaying data:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    m_replayPath = new wxTextCtrl(this, IDC_REPLAY_PATH, wxString(), wxDefaultPosition, wxSize(260, -1), wxTE_READONLY);
+    m_replayPath = new wxTextCtrl(this, IDC_REPLAY_PATH, wxString(), wxDefaultPosition, wxSize(120, -1), wxTE_READONLY);
     replay->Add(m_replayPath, 1, wxRIGHT, 6);
     replay->Add(button(IDC_IMPORT, "Import", &CCellLocatorPanel::OnImport), 0);
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(top, 0, wxALL, 10);
+    sizer->Add(top, 0, wxEXPAND | wxALL, 10);
     sizer->Add(position, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
     sizer->Add(m_mapArea, 1, wxEXPAND | wxLEFT | wxRIGHT, 4);
     sizer->Add(replay, 0, wxEXPAND | wxALL, 10);
@@ -122,6 +126,25 @@ CCellLocatorPanel::~CCellLocatorPanel()
             m_services.busy->store(0);
         m_worker.join();
     }
+}
+
+void CCellLocatorPanel::OnBigMap()
+{
+    // The first pane's zoom and map type, whatever the map kind; a pane that is not loaded gives the defaults.
+    std::string zoom, type;
+    (void)CallMapScript(m_panes[0], MapFunction::GetZoom, {}, &zoom);
+    (void)CallMapScript(m_panes[0], MapFunction::GetMapTypeId, {}, &type);
+    const auto [latitude, longitude] =
+        MapDialogCentre(m_latitude->GetValue().utf8_string(), m_longitude->GetValue().utf8_string(),
+                        m_services.bigMap.settings.centreLatitude, m_services.bigMap.settings.centreLongitude);
+    CMapDlg dialog(nullptr, m_services.bigMap);
+    dialog.m_nZoom = ZoomFromScript(zoom);
+    dialog.m_nMapType = MapTypeFromId(type);
+    dialog.m_dLatitude = latitude;
+    dialog.m_dLongitude = longitude;
+    m_mapDialog = &dialog;
+    dialog.ShowModal();
+    m_mapDialog = nullptr;
 }
 
 void CCellLocatorPanel::SaveSettings()

@@ -5,6 +5,7 @@
 
 #include "orvanta/core/send_and_wait.h"
 #include "orvanta/positioning/locator/locator_pdp.h"
+#include "orvanta/positioning/ui/map_dlg.h"
 
 #include <wx/panel.h>
 
@@ -39,6 +40,8 @@ struct CellLocatorServices {
     std::function<std::string()> chooseReplayFile;             // empty when cancelled
     std::function<void(int kind, const std::string& text)> display;  // DISPLAY_NOTE / DISPLAY_RECEIVED
     std::chrono::milliseconds positionTimeout{10000};
+    // What the big-map button's dialog needs: its page folder, the map settings and the main window's size.
+    MapDialogContext bigMap;
 };
 
 class CCellLocatorPanel : public wxPanel {
@@ -46,7 +49,7 @@ public:
     enum {
         IDC_APN = 1169, IDC_USER = 1027, IDC_PASSWORD = 1324, IDC_PDP_ACT = 1043, IDC_DEACT = 1044,
         IDC_LATITUDE = 1179, IDC_LONGITUDE = 1180, IDC_GET_POSITION = 1184, IDC_REPLAY_PATH = 1385,
-        IDC_IMPORT = 1386, IDC_FIRST_PANE = 2000, IDC_SECOND_PANE = 2001,
+        IDC_IMPORT = 1386, IDC_BIG_MAP = 1388, IDC_FIRST_PANE = 2000, IDC_SECOND_PANE = 2001,
     };
 
     CCellLocatorPanel(wxWindow* parent, CellLocatorServices services);
@@ -59,10 +62,13 @@ public:
     // Null until the page was first on the screen.
     wxWebView* Pane(int index) const { return m_panes[static_cast<std::size_t>(index)]; }
     bool WorkerRunning() const { return m_running.load(); }
+    // The map dialog while the big-map button's modal run lasts, else null.
+    CMapDlg* MapDialog() const { return m_mapDialog; }
 
 private:
     void OnGetPosition();
     void OnImport();
+    void OnBigMap();
     void OnPdp(bool activate);
     void StartWorker(std::function<void()> work);
     void EnableButton(int id, bool on);
@@ -86,6 +92,7 @@ private:
     bool m_panesCreated = false;
     std::atomic<bool> m_running{false};
     std::thread m_worker;
+    CMapDlg* m_mapDialog = nullptr;
 };
 
 }  // namespace corv

@@ -55,40 +55,60 @@ CGnssPanel::CGnssPanel(wxWindow* parent, GnssPageServices services)
 {
     SetBackgroundColour(kPageBack);
 
+    // The page's column is narrow: the lists take the width left beside their captions and the button.
     auto* top = new wxFlexGridSizer(3, 6, 10);
+    top->AddGrowableCol(1);
     const auto caption = [this](const char* text) {
         auto* label = new wxStaticText(this, wxID_ANY, text);
         label->SetForegroundColour(kCaption);
         return label;
     };
     top->Add(caption("USB NMEA Port:"), 0, wxALIGN_CENTER_VERTICAL);
-    m_portList = new wxComboBox(this, IDC_PORT_LIST, wxString(), wxDefaultPosition, wxSize(260, -1), 0, nullptr,
+    m_portList = new wxComboBox(this, IDC_PORT_LIST, wxString(), wxDefaultPosition, wxSize(120, -1), 0, nullptr,
                                 wxCB_READONLY | wxCB_SORT);
     top->Add(m_portList, 0, wxEXPAND);
-    auto* connect = new controls::CShadeButton(this, IDC_CONNECT, "Connect", wxDefaultPosition, wxSize(100, 28));
+    auto* connect = new controls::CShadeButton(this, IDC_CONNECT, "Disconnect", wxDefaultPosition, wxSize(-1, 28));
+    connect->SetLabel("Connect");  // sized for the longer of its two captions
     connect->SetTextColor(kCaption);
     connect->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
     m_connect = connect;
     m_connect->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnConnect(); });
     top->Add(m_connect, 0);
     top->Add(caption("Port property:"), 0, wxALIGN_CENTER_VERTICAL);
-    m_property = new wxComboBox(this, IDC_PORT_PROPERTY, wxString(), wxDefaultPosition, wxSize(260, -1), 0, nullptr,
+    m_property = new wxComboBox(this, IDC_PORT_PROPERTY, wxString(), wxDefaultPosition, wxSize(120, -1), 0, nullptr,
                                 wxCB_READONLY);
     m_property->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { OnPortPropertyChange(); });
     top->Add(m_property, 0, wxEXPAND);
+    top->AddSpacer(0);
+    // The check box has a row of its own below the lists, so the property list keeps its text's width.
     m_autoGnss = new wxCheckBox(this, IDC_AUTO_GNSS, "Auto start/stop GNSS");
     m_autoGnss->SetForegroundColour(kCaption);
     m_autoGnss->SetValue(true);
+    top->AddSpacer(0);
     top->Add(m_autoGnss, 0, wxALIGN_CENTER_VERTICAL);
 
     static const int kValueIds[9] = {IDC_UTC_DATE, IDC_UTC_TIME, IDC_LATITUDE,        IDC_LONGITUDE, IDC_ALTITUDE,
                                      IDC_SPEED,    IDC_SATELLITES_USED, IDC_LOCATING_TYPE, IDC_DOP};
-    auto* values = new wxFlexGridSizer(4, 4, 18);
+    // Two columns of caption and value; the dilution line, the longest, has a row of its own.
+    auto* values = new wxBoxSizer(wxVERTICAL);
+    auto* pairs = new wxFlexGridSizer(4, 4, 12);
+    pairs->AddGrowableCol(1);
+    pairs->AddGrowableCol(3);
     for (int i = 0; i < 9; ++i) {
-        values->Add(caption(kCaptions[i]), 0, wxALIGN_CENTER_VERTICAL);
-        m_values[static_cast<std::size_t>(i)] =
-            new wxStaticText(this, kValueIds[i], "---", wxDefaultPosition, wxSize(i == 8 ? 330 : 130, -1));
-        values->Add(m_values[static_cast<std::size_t>(i)], 0, wxALIGN_CENTER_VERTICAL);
+        const bool dop = i == 8;
+        auto* value = new wxStaticText(this, kValueIds[i], "---", wxDefaultPosition,
+                                       wxSize(dop ? 260 : 90, -1), wxST_NO_AUTORESIZE);
+        m_values[static_cast<std::size_t>(i)] = value;
+        if (dop) {
+            auto* row = new wxBoxSizer(wxHORIZONTAL);
+            row->Add(caption(kCaptions[i]), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 12);
+            row->Add(value, 1, wxALIGN_CENTER_VERTICAL);
+            values->Add(pairs, 0, wxEXPAND | wxBOTTOM, 4);
+            values->Add(row, 0, wxEXPAND);
+            continue;
+        }
+        pairs->Add(caption(kCaptions[i]), 0, wxALIGN_CENTER_VERTICAL);
+        pairs->Add(value, 1, wxALIGN_CENTER_VERTICAL | wxEXPAND);
     }
 
     // The views share one place; the folder tab shows one of them.
@@ -109,9 +129,9 @@ CGnssPanel::CGnssPanel(wxWindow* parent, GnssPageServices services)
     m_tab = new CGnssFolderTab(this, IDC_TAB, [this](int tab) { ShowTab(tab); });
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(top, 0, wxALL, 10);
+    sizer->Add(top, 0, wxEXPAND | wxALL, 10);
     sizer->Add(new wxStaticLine(this), 0, wxEXPAND | wxLEFT | wxRIGHT, 4);
-    sizer->Add(values, 0, wxALL, 10);
+    sizer->Add(values, 0, wxEXPAND | wxALL, 10);
     sizer->Add(new wxStaticLine(this), 0, wxEXPAND | wxLEFT | wxRIGHT, 4);
     sizer->Add(m_viewArea, 1, wxEXPAND | wxALL, 4);
     sizer->Add(m_tab, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 4);
@@ -173,10 +193,10 @@ void CGnssPanel::Connect()
     }
     if (PortOpen())
         return;  // open, or still closing
+    // With no port listed (or none chosen) the user is told so, rather than the button doing nothing.
     const int selection = m_portList->GetSelection();
-    if (selection == wxNOT_FOUND)
-        return;
-    const std::optional<int> number = NmeaPortNumber(m_portList->GetString(selection).utf8_string());
+    const std::optional<int> number =
+        selection == wxNOT_FOUND ? std::nullopt : NmeaPortNumber(m_portList->GetString(selection).utf8_string());
     if (!number) {
         m_services.messageBox("Please select a NMEA port!");
         return;

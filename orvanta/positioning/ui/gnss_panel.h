@@ -45,7 +45,7 @@ struct GnssPageServices {
     std::function<bool()> atPortOpen;
     std::function<void(const std::string& command)> sendAtCommand;
     const RunningFlag* busy = nullptr;
-    // The ports offered: the machine's ports whose friendly name holds the NMEA filter.
+    // The ports offered (those named after the NMEA filter first); each item holds "COM<n>".
     std::function<std::vector<SerialPortInfo>()> listPorts;
     // The map-kind setting: 1 the first map page, else the second.
     std::function<int()> mapKind;

@@ -44,7 +44,6 @@ protected:
     {
         db = test::MakeApnDb(dir.path / "APN.db", {Row("262", "01", "internet.t-d1.de", "0", "", "t-d1"),
                                                    Row("234", "10", "wap.o2.co.uk", "1", "o2wap", "password")});
-        importFile = dir.path / "APNlist.txt";
     }
 
     void TearDown() override
@@ -59,7 +58,6 @@ protected:
             ApnListContext context;
             context.db = db;
             context.message = [this](const std::string& text) { messages.Add(text); };
-            context.chooseImportFile = [this]() -> std::optional<std::filesystem::path> { return importFile; };
             CApnListDlg dlg(nullptr, context);
             dialog = &dlg;
             dlg.ShowModal();
@@ -172,15 +170,8 @@ TEST_F(ApnListDialogTest, ListsModifiesDeletesAddsAndImportsThroughItsButtons)
     EXPECT_EQ(NextMessage(), CApnListDlg::kIncompleteText);
     EXPECT_EQ(Records(db).size(), 2u);
 
-    // Import: the short line is reported by its number, the others replace the table.
-    std::ofstream(importFile, std::ios::binary) << "460,00,*99#,cmnet,Internet,,,,,,,China\r\n"
-                                                   "460,00,*99#,cmnet,Internet,,,,,,China\r\n"
-                                                   "460,01,*99#,3gwap,WAP,,,,,,,China\r\n";
-    ClickButton(CApnListDlg::IDC_IMPORT);
-    EXPECT_EQ(NextMessage(), "Failed to read 2/3 line");
-    ASSERT_TRUE(test::WaitUntil([&] { return dialog->List()->GetItemCount() == 2 &&
-                                     dialog->List()->GetItemText(0, 4) == "cmnet"; }));
-    EXPECT_EQ(Records(db).size(), 2u);
+    // The import button stays hidden: no click reaches the import that replaces the whole catalogue.
+    EXPECT_FALSE(test::OnUi([&] { return dialog->Button(CApnListDlg::IDC_IMPORT)->IsShown(); }));
 
     const auto png = [] {
         const char* out = std::getenv("CORV_TEST_OUTPUT");

@@ -241,6 +241,20 @@ TEST_F(AtcManageDialogTest, ExportsTheListAndImportsAWorkbook)
     ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
 }
 
+// A cell of the list is one line: each line break of a catalogue text shows as one mark.
+TEST(AtcManagerList, LineBreaksShowAsMarks)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        {"+CMGF=<mode>", "+CMGF=<mode>"},
+        {"0: PDU\r\n1: text", "0: PDU \u21B5 1: text"},
+        {"a\nb\rc", "a \u21B5 b \u21B5 c"},
+        {"\r\n\r\n", " \u21B5  \u21B5 "},
+        {"", ""},
+    };
+    for (const auto& [text, shown] : rows)
+        EXPECT_EQ(CAtcManageDlg::ListCellText(text), shown) << text;
+}
+
 }  // namespace
 }  // namespace corv
 

@@ -412,6 +412,9 @@ TEST_F(ScriptPageTest, RunsCyclesChecksDelaysAndStops)
     ClickId(panel, CScriptPanel::IDC_RUN);
     ASSERT_TRUE(test::WaitUntil([&] { return CycleDialog() != nullptr; }));
     CCycleTimesDlg* dialog = CycleDialog();
+    // The title bar has room for the whole caption beside its buttons.
+    EXPECT_GE(test::OnUi([&] { return dialog->GetSize().x; }),
+              test::OnUi([&] { return dialog->GetTextExtent(dialog->GetTitle()).x; }) + CCycleTimesDlg::kTitleBarButtons);
     Type(test::OnUi([&] { return wxDynamicCast(dialog->FindWindow(CCycleTimesDlg::IDC_CYCLES), wxTextCtrl); }), "0", 3);
     ClickId(dialog, wxID_OK);
     EXPECT_EQ(messages.Next(), CCycleTimesDlg::kWrongText);

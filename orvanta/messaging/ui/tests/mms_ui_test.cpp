@@ -139,7 +139,7 @@ TEST(ToolDialogs, HexTransformationAndPdu)
                                     [&](const std::string& text) { messages.push_back(text); });
     pdu->Show();
     auto* smsc = wxDynamicCast(pdu->FindWindow(CPduGenerateDlg::IDC_SMSC), wxTextCtrl);
-    ASSERT_TRUE(test::WaitUntil([&] { return smsc->GetValue() == "8613800100500"; })) << smsc->GetValue();
+    ASSERT_TRUE(test::WaitUntil([&] { return smsc->GetValue() == "+8613800100500"; })) << smsc->GetValue();
     EXPECT_EQ(wxDynamicCast(pdu->FindWindow(CPduGenerateDlg::IDC_RECIPIENT), wxTextCtrl)->GetValue(), "12345");
     ASSERT_TRUE(test::WaitUntil([&] { return busy.load() == 0; }));
     test::ClickAndType(pdu->FindWindow(CPduGenerateDlg::IDC_SOURCE), "hi");
@@ -149,7 +149,9 @@ TEST(ToolDialogs, HexTransformationAndPdu)
     auto decoded = DecodeSmsPdu(pduText->GetValue().utf8_string());
     ASSERT_TRUE(decoded) << pduText->GetValue();
     EXPECT_EQ(decoded->Sca, "8613800100500");
+    EXPECT_EQ(decoded->ScaToa, 0x91) << "the centre the module gave as international stays international";
     EXPECT_EQ(decoded->Tpa, "12345");
+    EXPECT_EQ(decoded->TpaToa, 0x81);
     EXPECT_EQ(decoded->TpUd, "hi");
     test::Click(pdu->FindWindow(CPduGenerateDlg::IDC_IMPORT));
     ASSERT_TRUE(test::WaitUntil([&] { return toSms.size() == 2; }));

@@ -3,6 +3,7 @@
 // by the page's timer and shown in the read dialog, which is closed with Esc.
 #include "orvanta/messaging/ui/sms_panel.h"
 #include "orvanta/messaging/ui/tool_dialogs.h"
+#include "orvanta/messaging/sms/sms_pdu.h"
 
 #include "orvanta/core/tests/at_test_support.h"
 #include "platform/profile.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/choice.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
@@ -279,6 +281,108 @@ TEST(SmsPageWindow, ConversionToolAppendsToTheContentInHexMode)
     ASSERT_TRUE(test::WaitUntil([&] { return content->GetValue() == "helloAB"; })) << content->GetValue();
     EXPECT_TRUE(messages.empty());
     window.Close();
+}
+
+// Once the PDU dialog is open and has read the module's centre number, leaves it with Esc as a user does.
+class PduDialogLeaver : public wxTimer {
+public:
+    PduDialogLeaver() { Start(50); }
+    void Notify() override
+    {
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<CPduGenerateDlg*>(w);
+            if (!dialog || !dialog->IsModal() || !dialog->IsShownOnScreen() || dialog->QueryRunning() ||
+                dialog->Smsc().empty())
+                continue;
+            smsc = dialog->Smsc();
+            m_sim.MouseMove(Centre(dialog));
+            m_sim.Char(WXK_ESCAPE);
+        }
+    }
+    std::string smsc;
+
+private:
+    wxUIActionSimulator m_sim;
+};
+
+// The PDU type keeps what was typed when no PDU can be built and says where the centre number comes from; the
+// PDU dialog opened from the page reads the module's centre, which the page keeps.
+TEST(SmsPageWindow, PduTypeKeepsTheTextAndTellsWhereTheCentreComesFrom)
+{
+    testing::SimRig rig;
+    ASSERT_TRUE(rig.ok());
+    rig.sim->AddScenario({
+        {R"(AT\+CSCS="GSM")", {}, "OK", false, {}},
+        {R"(AT\+CSCA\?)", {"+CSCA: \"+8613800100500\",145"}, "OK", false, {}},
+    });
+    RunningFlag busy{0};
+    const fs::path param = fs::temp_directory_path() / ("orvanta-sms-pdu-" + std::to_string(::getpid()));
+    fs::create_directories(param);
+    ASSERT_TRUE(WriteProfileString(param / "sms_config.ini", "RECIEVENUMBER", "number", "+8613900000000").ok());
+    SmsPageServices services;
+    services.busy = &busy;
+    services.paramDir = param;
+    services.family = 1;
+    services.smscQuery = [&] { return SmscQueryContext{&rig.channel, &busy}; };
+    Messages messages;
+    services.messageBox = [&](const std::string& text, long) {
+        std::lock_guard lock(messages.m);
+        messages.texts.push_back(text);
+        return wxOK;
+    };
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "SMS", wxPoint(0, 0), wxSize(760, 760));
+    auto* panel = new CSmsPanel(frame, services);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(panel, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+    wxUIActionSimulator sim;
+    auto* content = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_CONTENT), wxTextCtrl);
+    auto* type = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_TYPE), wxChoice);
+    ASSERT_TRUE(content && type);
+    auto typeText = [&](const char* text) {
+        Click(sim, content);
+        sim.Char('a', wxMOD_CONTROL);
+        sim.Text(text);
+        ASSERT_TRUE(PumpUntil([&] { return content->GetValue() == text; })) << content->GetValue();
+    };
+    // A click opens the type list; Down moves to the next type and Enter takes it.
+    auto chooseType = [&](int selection) {
+        const int from = type->GetSelection();
+        Click(sim, type);
+        for (int i = from; i < selection; ++i)
+            sim.Char(WXK_DOWN);
+        Settle(sim);
+        sim.Char(WXK_RETURN);
+        ASSERT_TRUE(PumpUntil([&] { return type->GetSelection() == selection; }));
+        Settle(sim);
+    };
+
+    typeText("good day");
+    chooseType(3);
+    ASSERT_TRUE(PumpUntil([&] { return !messages.Texts().empty(); }));
+    const std::string told = messages.Texts().front();
+    EXPECT_EQ(told.rfind("Fail to generate PDU string of \"hello\" automatically because of the invalid SMSC!", 0), 0u);
+    EXPECT_NE(told.find("sms_config.ini"), std::string::npos) << told;
+    EXPECT_EQ(content->GetValue(), "good day") << "the typed text stays";
+
+    // The PDU dialog reads the centre from the module; the page keeps it.
+    PduDialogLeaver leaver;
+    Click(sim, panel->FindWindow(CSmsPanel::IDC_SMS_CONVERSION));
+    ASSERT_TRUE(PumpUntil([&] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (dynamic_cast<CPduGenerateDlg*>(w))
+                return false;
+        return !leaver.smsc.empty();
+    }));
+    leaver.Stop();
+    EXPECT_EQ(leaver.smsc, "+8613800100500");
+    EXPECT_EQ(panel->CentreNumber(), "+8613800100500");
+
+    frame->Destroy();
+    PumpUntil([&] { return !wxTopLevelWindows.Find(frame); });
+    fs::remove_all(param);
 }
 
 }  // namespace

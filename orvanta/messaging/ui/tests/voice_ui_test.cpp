@@ -184,6 +184,55 @@ TEST(VoiceCallPage, DialsAnswersAndHangsUpAgainstTheModule)
     test::WaitUntil([&] { return !wxTopLevelWindows.Find(frame); });
 }
 
+// Family 1 asks for no call list when a call rings: the caller's number comes from the +CLIP line beside the
+// RING, before the user answers. Answering shows "Calling..." with CALL greyed until the call ends.
+TEST(VoiceCallPage, ShowsTheCallerBeforeAnsweringAndFollowsTheAnsweredCall)
+{
+    VoiceRig r(1, 2);
+    ASSERT_TRUE(r.rig.ok());
+    CVoiceCallPanel* panel = nullptr;
+    wxFrame* frame = ShowInFrame([&](wxWindow* parent) {
+        panel = new CVoiceCallPanel(parent, r.services);
+        return panel;
+    });
+    r.onLine = [panel](std::string_view line) { panel->OnRxLine(line); };
+    CCallControlPanel* call = panel->CallControl();
+    auto* number = wxDynamicCast(call->FindWindow(CCallControlPanel::IDC_NUMBER), wxTextCtrl);
+    auto* mute = wxDynamicCast(panel->FindWindow(CVoiceCallPanel::IDC_MUTE), wxCheckBox);
+    ASSERT_TRUE(number && mute);
+    wxUIActionSimulator sim;
+
+    r.module.IncomingCall("13900001111");
+    ASSERT_TRUE(PumpUntil([&] { return number->GetValue() == "13900001111"; })) << number->GetValue();
+    EXPECT_EQ(call->CallState(), CALL_INCOMING);
+    EXPECT_TRUE(r.rig.sim->Commands().empty()) << "the number came without a question to the module";
+    EXPECT_EQ(Label(call, CCallControlPanel::IDC_CALL), "Answer");
+    EXPECT_EQ(Label(call, CCallControlPanel::IDC_END), "Decline");
+
+    Click(sim, call->FindWindow(CCallControlPanel::IDC_CALL));
+    ASSERT_TRUE(PumpUntil([&] { return r.Sent("ATA"); }));
+    ASSERT_TRUE(PumpUntil([&] { return call->CallState() == CALL_ACTIVE; }));
+    EXPECT_FALSE(r.Sent("ATD13900001111;"));
+    EXPECT_EQ(Label(call, CCallControlPanel::IDC_STATUS), "Calling...");
+    EXPECT_TRUE(call->FindWindow(CCallControlPanel::IDC_STATUS)->IsShown());
+    EXPECT_FALSE(call->FindWindow(CCallControlPanel::IDC_CALL)->IsEnabled());
+    EXPECT_EQ(Label(call, CCallControlPanel::IDC_CALL), "Answer");
+    EXPECT_EQ(Label(call, CCallControlPanel::IDC_END), "Decline");
+    EXPECT_TRUE(mute->IsEnabled());
+    EXPECT_EQ(number->GetValue(), "13900001111");
+
+    r.module.RemoteHangsUp();
+    ASSERT_TRUE(PumpUntil([&] { return call->CallState() == CALL_IDLE; }));
+    EXPECT_EQ(Label(call, CCallControlPanel::IDC_CALL), "CALL");
+    EXPECT_EQ(Label(call, CCallControlPanel::IDC_END), "End");
+    EXPECT_TRUE(call->FindWindow(CCallControlPanel::IDC_CALL)->IsEnabled());
+    EXPECT_TRUE(Label(call, CCallControlPanel::IDC_STATUS).StartsWith("Call Time:"));
+
+    r.queue.StopAtJobThread();
+    frame->Destroy();
+    PumpUntil([&] { return !wxTopLevelWindows.Find(frame); });
+}
+
 TEST(VoiceCallPage, SendsTheAudioSettingsOfItsModule)
 {
     VoiceRig r(1, 2);

@@ -7,7 +7,8 @@
 namespace corv {
 namespace {
 
-TEST(NetworkStateTexts, CodesAreNumbersLookedUpExactly)
+// A code matches where its digits stand in the field; the longest match wins, then the first in the table.
+TEST(NetworkStateTexts, CodesAreFoundAsTextLongestFirst)
 {
     using Fn = std::function<std::string(std::string_view)>;
     struct Row {
@@ -21,32 +22,35 @@ TEST(NetworkStateTexts, CodesAreNumbersLookedUpExactly)
         {"service domain with blank", ServiceDomainText, " 2", "Only PS or Only CS"},
         {"service domain unknown", ServiceDomainText, "5", "Unavailable"},
         {"MM two digits", MmStateText, "03", "MM_LOCATION_UPDATE_INITIATED"},
-        {"MM one digit is the same state", MmStateText, "3", "MM_LOCATION_UPDATE_INITIATED"},
+        {"MM needs two digits", MmStateText, "3", "MM_KNOWN"},
         {"MM idle", MmStateText, "19", "MM_IDLE"},
         {"MM unknown", MmStateText, "99", "MM_KNOWN"},
         {"MM empty", MmStateText, "", "MM_KNOWN"},
         {"MM sub", MmSubstateText, "8", "MM_NORMAL_SERVICE"},
-        {"MM sub unknown", MmSubstateText, "12", "MM_UNKOWN"},
+        {"MM sub 12 holds 1 and 2, 1 comes first", MmSubstateText, "12", "MM_NO_IMSI"},
+        {"MM sub unknown", MmSubstateText, "", "MM_UNKOWN"},
         {"GMM", GmmStateText, "3", "GMM_REGISTERED"},
         {"GMM unknown", GmmStateText, "7", "MM_UNKOWN"},
         {"GMM sub 10", GmmSubstateText, "10", "GMM_ATTEMPTING_TO_UPDATE_MM"},
         {"GMM sub 11", GmmSubstateText, "11", "GMM_IMSI_DETACH_INITIATED"},
         {"GMM sub 12", GmmSubstateText, "12", "GMM_NULL_SUBSTATE"},
-        {"GMM sub 13 is no known state", GmmSubstateText, "13", "N/A"},
+        {"GMM sub 13 holds 1 and 3, 1 comes first", GmmSubstateText, "13", "GMM_LIMITED_SERVICE"},
+        {"GMM sub unknown", GmmSubstateText, "", "N/A"},
         {"SM cause 30", SmCauseText, "30", "Activation Rejected By GGSN"},
         {"SM cause 40", SmCauseText, "40", "Feature Not Supported"},
         {"SM cause 100", SmCauseText, "100", "Conditional IE Error"},
         {"SM cause 101 with CR", SmCauseText, "101\r", "Msg Not Compatible With Protocol State"},
         {"SM cause 0", SmCauseText, "0", "0"},
         {"SM cause empty", SmCauseText, "", "N/A"},
-        {"SM cause 50 unknown", SmCauseText, "50", "N/A"},
-        {"SM cause 105 unknown", SmCauseText, "105", "N/A"},
+        {"SM cause 50 holds the code 0", SmCauseText, "50", "0"},
+        {"SM cause 38 in a reply field", SmCauseText, " 38\r\n", "Network Failure"},
+        {"SM cause unknown", SmCauseText, "7", "N/A"},
         {"RRC DCH", RrcStateText, "3", "RRC_STATE_CELL_DCH"},
         {"RRC 7", RrcStateText, "7", "RRC_INVALID"},
-        {"RRC 10", RrcStateText, "10", "RRC_INVALID"},
+        {"RRC 10 holds 1 and 0, 0 comes first", RrcStateText, "10", "RRC_STATE_DISCONNECTED"},
         {"RRC empty", RrcStateText, "", "RRC_INVALID"},
         {"RRC quoted", RrcStateText, "\"2\"", "RRC_STATE_CELL_FACH"},
-        {"RRC negative", RrcStateText, "-1", "RRC_INVALID"},
+        {"RRC with a sign", RrcStateText, "-1", "RRC_STATE_CONNECTING"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

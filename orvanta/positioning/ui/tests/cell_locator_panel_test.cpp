@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 using namespace std::chrono;
 
@@ -56,6 +58,9 @@ struct LocatorWindow {
         services.chooseReplayFile = [this] { return (folder / "replay.txt").string(); };
         services.display = [](int, const std::string&) {};
         services.positionTimeout = 3000ms;
+        services.bigMap.pageFolder = folder;
+        services.bigMap.settings.googleScript = "https://127.0.0.1:9/maps/api/js";  // no network here
+        services.bigMap.mainWindowSize = wxSize(950, 800);  // the delivered nwidth, nheight
         panel = window.Show<CCellLocatorPanel>(services);
         frame = window.Frame();
     }
@@ -146,6 +151,60 @@ TEST(CellLocatorWindow, ReplayAddsOneMarkerPerPointOnTheSecondPage)
               R"(["addMark","12.250000","49.500000"]])");
     auto* path = wxDynamicCast(w.panel->FindWindow(CCellLocatorPanel::IDC_REPLAY_PATH), wxTextCtrl);
     EXPECT_EQ(path->GetValue().utf8_string(), (w.folder / "replay.txt").string());
+}
+
+// Watches for the map dialog of the big-map button; once its page has loaded, notes what it shows and closes
+// it with Esc, as a user does.
+class MapDialogWatcher : public wxTimer {
+public:
+    explicit MapDialogWatcher(CCellLocatorPanel* panel) : m_panel(panel) { Start(50); }
+    void Notify() override
+    {
+        CMapDlg* dialog = m_panel->MapDialog();
+        if (!dialog || !dialog->IsShownOnScreen() || !dialog->Browser() || dialog->PageFile().empty())
+            return;
+        if (!seen) {
+            seen = true;
+            size = dialog->GetSize();
+            client = wxRect(wxPoint(0, 0), dialog->GetClientSize());
+            browser = dialog->Browser()->GetRect();
+            std::ifstream in(dialog->PageFile());
+            page.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        m_sim.MouseMove(dialog->ClientToScreen(wxPoint(2, 2)));
+        m_sim.Char(WXK_ESCAPE);
+    }
+    bool seen = false;
+    wxSize size;
+    wxRect client, browser;
+    std::string page;
+
+private:
+    CCellLocatorPanel* m_panel;
+    wxUIActionSimulator m_sim;
+};
+
+TEST(CellLocatorWindow, BigMapShowsTheFirstPanesZoomAndTypeInTheMapDialog)
+{
+    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault))
+        GTEST_SKIP() << "no web view backend";
+    LocatorWindow w(1);
+    ASSERT_TRUE(PumpUntil([&] { return w.Script(0, "typeof ggetzoom") == "function"; }, 60s));
+    MapDialogWatcher watcher(w.panel);
+    Click(w.sim, w.panel->FindWindow(CCellLocatorPanel::IDC_BIG_MAP));
+    ASSERT_TRUE(PumpUntil([&] { return watcher.seen && !w.panel->MapDialog(); }, 60s)) << "the dialog closes with Esc";
+    watcher.Stop();
+    EXPECT_EQ(watcher.size, wxSize(900, 750)) << "the main window's configured size less 50 each way";
+    EXPECT_TRUE(watcher.client.Contains(watcher.browser));
+    EXPECT_GT(watcher.browser.width, watcher.client.width * 9 / 10);
+    EXPECT_GT(watcher.browser.height, watcher.client.height * 9 / 10);
+    // No position yet: the default centre, with the zoom and type the first pane reported.
+    EXPECT_NE(watcher.page.find("var lat = 31.230416;"), std::string::npos);
+    EXPECT_NE(watcher.page.find("zoom: 12,"), std::string::npos);
+    EXPECT_NE(watcher.page.find("mapTypeId: google.maps.MapTypeId.ROADMAP"), std::string::npos);
+    // The map element is sized in pixels for the dialog, no longer 100 % of the page.
+    EXPECT_NE(watcher.page.find("<div id=\"map-canvas\" style=\"width: "), std::string::npos);
+    EXPECT_NE(watcher.page.find("px; height: "), std::string::npos);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "orvanta/positioning/ui/gnss_panel.h"
 
 #include "orvanta/positioning/tests/nmea_test_util.h"
+#include "orvanta/positioning/maps/map_pages.h"
 #include "orvanta/positioning/ui/gnss_charts.h"
 #include "tools/modem-sim/modem_sim.h"
 #include "orvanta/core/ui/testing/page_frame.h"
@@ -141,7 +142,7 @@ std::string LabelText(CGnssPanel* panel, int id)
 
 class GnssWindow {
 public:
-    explicit GnssWindow(int mapKind = 1, const fs::path& mapFolder = {})
+    explicit GnssWindow(int mapKind = 1, const fs::path& mapFolder = {}, bool portListed = true)
     {
         auto opened = modemsim::ModemSim::Open();
         if (opened)
@@ -151,7 +152,9 @@ public:
         services.atPortOpen = [this] { return atOpen; };
         services.sendAtCommand = [this](const std::string& command) { atCommands.push_back(command); };
         services.busy = &busy;
-        services.listPorts = [] {
+        services.listPorts = [portListed] {
+            if (!portListed)
+                return std::vector<SerialPortInfo>{};
             SerialPortInfo port;
             port.portName = "COM" + std::to_string(kNmeaCom);
             port.friendlyName = "Corvane USB NMEA Port (COM" + std::to_string(kNmeaCom) + ")";
@@ -186,6 +189,17 @@ public:
     wxWindow* connect = nullptr;
     wxUIActionSimulator& sim = test::Simulator();
 };
+
+TEST(GnssPageWindow, ConnectWithNoPortListedSaysSo)
+{
+    GnssWindow w(1, {}, false);
+    Click(w.sim, w.connect);
+    ASSERT_TRUE(PumpUntil([&] { return !w.messages.empty(); }));
+    EXPECT_EQ(w.messages, (std::vector<std::string>{"Please select a NMEA port!"}));
+    EXPECT_FALSE(w.panel->PortOpen());
+    EXPECT_EQ(w.ConnectLabel(), "Connect");
+    EXPECT_TRUE(w.atCommands.empty());
+}
 
 TEST(GnssPageWindow, RecordedStreamFillsLabelsAndChartsAtBothRates)
 {
@@ -389,6 +403,40 @@ TEST(GnssPageWindow, MapFollowsOnTheMapTabWithPointNumbersInAGermanLocale)
     }
     std::setlocale(LC_ALL, "C");
     fs::remove_all(locales);
+}
+
+// The pages as the program writes them, with service addresses that no connection reaches (as without a
+// network): the Map tab shows why there is no map instead of a blank pane.
+TEST(GnssPageWindow, MapTabSaysWhyWhenTheMapServiceDoesNotLoad)
+{
+    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault))
+        GTEST_SKIP() << "no web view backend";
+    char pattern[] = "/tmp/corv_gnss_offline_XXXXXX";
+    const fs::path folder = ::mkdtemp(pattern);
+    MapPageSettings settings;
+    settings.googleScript = "https://127.0.0.1:9/maps/api/js";
+    settings.googleStyle1 = settings.googleStyle2 = "https://127.0.0.1:9/style.css";
+    settings.baiduScript = "https://127.0.0.1:9/api";
+    std::ofstream(folder / "first.html", std::ios::binary) << MapPageHtml(kGoogleMapKind, settings);
+    std::ofstream(folder / "second.html", std::ios::binary) << MapPageHtml(0, settings);
+    for (const int mapKind : {kGoogleMapKind, 0}) {
+        SCOPED_TRACE(mapKind);
+        const int index = mapKind == kGoogleMapKind ? 0 : 1;
+        GnssWindow w(mapKind, folder);
+        ClickTab(w.sim, w.panel, kTabMap);
+        ASSERT_TRUE(PumpUntil([&] { return w.panel->Pane(index) && w.panel->Pane(index)->IsShownOnScreen(); }));
+        wxWebView* pane = w.panel->Pane(index);
+        const auto text = [pane] {
+            wxLogNull quiet;
+            wxString out;
+            return pane->RunScript("document.body.textContent", &out) ? out.utf8_string() : std::string();
+        };
+        ASSERT_TRUE(PumpUntil([&] { return text().find(kMapUnavailableText) != std::string::npos; }, 60s))
+            << text();
+        EXPECT_NE(text().find(mapKind == kGoogleMapKind ? settings.googleScript : settings.baiduScript),
+                  std::string::npos);
+    }
+    fs::remove_all(folder);
 }
 
 }  // namespace

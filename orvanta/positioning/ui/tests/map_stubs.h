@@ -18,6 +18,8 @@ struct MapStubs {
             "var calls = [];\n"
             "function ggetposition(a, b) { calls.push(['ggetposition', a, b]); }\n"
             "function addMark(a, b) { calls.push(['addMark', a, b]); }\n"
+            "function ggetzoom() { return 12; }\n"
+            "function ggetMapTypeId() { return 'roadmap'; }\n"
             "</script></body></html>\n";
         for (const char* name : {"first.html", "second.html"})
             std::ofstream(folder / name) << stub;
