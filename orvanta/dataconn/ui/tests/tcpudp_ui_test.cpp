@@ -226,6 +226,32 @@ TEST(TcpUdpPageWindow, ContextConnectionDataAndNotices)
     p.Close();
 }
 
+// On a shown page: activates the context, gives the echo server's port and opens the echo guide; the guide
+// once it is modal and on screen, or null.
+CEchoGuideDlg* OpenEchoGuide(PageRig& p, int port)
+{
+    using P = CTcpUdpPanel;
+    test::Click(p.W(P::IDC_PDP_ACT));
+    if (!test::WaitUntil([&] { return p.W(P::IDC_ECHO_SHOW)->IsEnabled() && p.busy.load() == 0; })) {
+        ADD_FAILURE() << "the context was not activated";
+        return nullptr;
+    }
+    Type(p.W(P::IDC_SERVER_PORT), std::to_string(port).c_str());
+
+    test::Click(p.W(P::IDC_ECHO_SHOW));
+    auto guide = [] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* g = dynamic_cast<CEchoGuideDlg*>(w))
+                return g;
+        return static_cast<CEchoGuideDlg*>(nullptr);
+    };
+    if (!test::WaitUntil([&] { return guide() && guide()->IsModal() && guide()->IsShownOnScreen(); })) {
+        ADD_FAILURE() << "the echo guide did not open";
+        return nullptr;
+    }
+    return CallOnUi(guide).value_or(nullptr);
+}
+
 TEST(TcpUdpPageWindow, EchoGuideLeadsThroughTheEchoServer)
 {
     for (int family : {1, 0}) {
@@ -239,19 +265,8 @@ TEST(TcpUdpPageWindow, EchoGuideLeadsThroughTheEchoServer)
         p.Show(family);
         using P = CTcpUdpPanel;
 
-        test::Click(p.W(P::IDC_PDP_ACT));
-        ASSERT_TRUE(test::WaitUntil([&] { return p.W(P::IDC_ECHO_SHOW)->IsEnabled() && p.busy.load() == 0; }));
-        Type(p.W(P::IDC_SERVER_PORT), std::to_string(server.Port()).c_str());
-
-        test::Click(p.W(P::IDC_ECHO_SHOW));
-        auto guide = [] {
-            for (wxWindow* w : wxTopLevelWindows)
-                if (auto* g = dynamic_cast<CEchoGuideDlg*>(w))
-                    return g;
-            return static_cast<CEchoGuideDlg*>(nullptr);
-        };
-        ASSERT_TRUE(test::WaitUntil([&] { return guide() && guide()->IsModal() && guide()->IsShownOnScreen(); }));
-        CEchoGuideDlg* dlg = CallOnUi(guide).value_or(nullptr);
+        CEchoGuideDlg* dlg = OpenEchoGuide(p, server.Port());
+        ASSERT_NE(dlg, nullptr);
         auto next = [&] { return dlg->FindWindow(CEchoGuideDlg::IDC_NEXT); };
         auto title = [&] { return CallOnUi([&] { return dlg->Title(); }).value_or(""); };
         EXPECT_NE(CallOnUi([&] { return dlg->Text(); }).value_or("").find(std::to_string(server.Port())),
@@ -304,19 +319,8 @@ TEST(TcpUdpPageWindow, EchoGuideAfterAFailedAnnouncement)
     p.Show(1);
     using P = CTcpUdpPanel;
 
-    test::Click(p.W(P::IDC_PDP_ACT));
-    ASSERT_TRUE(test::WaitUntil([&] { return p.W(P::IDC_ECHO_SHOW)->IsEnabled() && p.busy.load() == 0; }));
-    Type(p.W(P::IDC_SERVER_PORT), std::to_string(server.Port()).c_str());
-
-    test::Click(p.W(P::IDC_ECHO_SHOW));
-    auto guide = [] {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* g = dynamic_cast<CEchoGuideDlg*>(w))
-                return g;
-        return static_cast<CEchoGuideDlg*>(nullptr);
-    };
-    ASSERT_TRUE(test::WaitUntil([&] { return guide() && guide()->IsModal() && guide()->IsShownOnScreen(); }));
-    CEchoGuideDlg* dlg = CallOnUi(guide).value_or(nullptr);
+    CEchoGuideDlg* dlg = OpenEchoGuide(p, server.Port());
+    ASSERT_NE(dlg, nullptr);
     auto button = [&](int id) { return CallOnUi([&] { return dlg->FindWindow(id); }).value_or(nullptr); };
     auto ready = [&](const char* title) {
         return test::WaitUntil([&] {
