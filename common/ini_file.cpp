@@ -32,6 +32,14 @@ bool CIniFile::WriteString(std::string_view section, std::string_view key, std::
     return WriteProfileString(m_strPath, section, key, value).ok();
 }
 
+Status CIniFile::Check() const
+{
+    auto loaded = ProfileFile::Load(m_strPath);
+    if (!loaded)
+        return loaded.error();
+    return {};
+}
+
 bool CIniFile::WriteBool(std::string_view section, std::string_view key, bool value) const
 {
     return WriteString(section, key, value ? "1" : "0");

@@ -4,6 +4,8 @@
 // written for.
 #pragma once
 
+#include "platform/result.h"
+
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,11 @@ public:
     bool WriteString(std::string_view section, std::string_view key, std::string_view value) const;
     // "1" for true, "0" for false.
     bool WriteBool(std::string_view section, std::string_view key, bool value) const;
+
+    // Whether the file can be read: missing or a readable regular file of a sane size. A refused file (a
+    // FIFO, a device, a folder, one of many megabytes) reads as all defaults and takes no writes; the error
+    // says why, for the program to show.
+    Status Check() const;
 
     static constexpr std::size_t kMaxStringLength = 1023;
 

@@ -119,6 +119,8 @@ bool AppendLogFile(const std::string& folder, long kind, const std::tm& local, c
 LoadStepResult RunLoadStep(const CIniFile& ini)
 {
     LoadStepResult result;
+    if (auto usable = ini.Check(); !usable)
+        result.log.push_back("Config.ini not used: " + usable.error().text);
     result.settings = LoadSettings(ini);
     if (result.settings.binFilePath.empty())
         return result;  // no firmware chosen yet: nothing failed

@@ -73,8 +73,8 @@ struct LoadStepResult {
     std::vector<std::string> log;
 };
 
-// Reads the five settings, then the firmware's first four bytes (none while no file is set): a file that
-// cannot be opened logs
+// Reads the five settings (a settings file that is refused is logged with the reason, and the defaults
+// apply), then the firmware's first four bytes (none while no file is set): a file that cannot be opened logs
 // "Open Bin File to Get Ver Info Fail!"; one shorter than four bytes logs nothing; with Show_Debug the four
 // bytes are logged as "%02X " groups.
 LoadStepResult RunLoadStep(const CIniFile& ini);

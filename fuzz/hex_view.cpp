@@ -32,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (corv::TextToHexView(text, &view)) {
         auto decoded = corv::HexViewToBytes(view);
         FUZZ_CHECK(decoded.ok(), "the hex view of a text decodes");
+        auto back = corv::HexViewToText(view);
+        FUZZ_CHECK(back.ok() && *back == corv::Bytes(data, data + size), "the hex view of a text reads back as it");
     }
     std::string line;
     if (corv::TextToHexKeepStamps(text, &line))

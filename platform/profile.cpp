@@ -1,5 +1,7 @@
 #include "platform/profile.h"
 
+#include "platform/bounded_file.h"
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -141,36 +143,13 @@ ProfileFile ProfileFile::Parse(std::string_view text)
 
 Result<ProfileFile> ProfileFile::Load(const std::filesystem::path& file)
 {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
+    auto text = ReadBoundedFile(file, kMaxProfileBytes);
+    if (!text) {
+        if (text.error().kind == ErrorKind::NotFound)
             return ProfileFile(file);
-        return Error::FromErrno("open " + file.string(), errno);
+        return text.error();
     }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return Error::FromErrno("read " + file.string(), EISDIR);
-    }
-    std::string text;
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            text.append(buffer, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            return Error::FromErrno("read " + file.string(), err);
-        }
-        break;
-    }
-    ::close(fd);
-    ProfileFile p = Parse(text);
+    ProfileFile p = Parse(*text);
     p.m_file = file;
     return p;
 }
@@ -353,10 +332,17 @@ Status ProfileFile::SaveAs(const std::filesystem::path& file) const
         if (!ec)
             target = resolved;
     }
+    // A file the reader refused (a FIFO, a device, a folder, a huge file) is never replaced by what this
+    // program holds in its place.
+    if (auto ok = CheckReplaceable(target, kMaxProfileBytes); !ok)
+        return ok;
+    const std::string text = Text();
+    if (text.size() > kMaxProfileBytes)
+        return Error::Make(ErrorKind::InvalidArgument, "the settings for " + target.string() + " would exceed " +
+                                                           std::to_string(kMaxProfileBytes) + " bytes");
     if (target.has_parent_path())
         std::filesystem::create_directories(target.parent_path(), ec);
 
-    const std::string text = Text();
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (!exists) {

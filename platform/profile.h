@@ -6,6 +6,7 @@
 
 #include "platform/result.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +14,11 @@
 #include <vector>
 
 namespace corv {
+
+// Settings files hold a few kilobytes. A path that is not a regular file (a FIFO, a device, a folder, or a
+// link to one) or holds more than this is refused by every reader without blocking, reads as an error (the
+// Read* functions give their defaults), and is never overwritten by a writer.
+inline constexpr std::size_t kMaxProfileBytes = 4 * 1024 * 1024;
 
 // The value of a key, or the default when the file, the section or the key is missing.
 std::string ReadProfileString(const std::filesystem::path& file, std::string_view section, std::string_view key,
@@ -35,7 +41,8 @@ public:
     ProfileFile() = default;
     explicit ProfileFile(std::filesystem::path file) : m_file(std::move(file)) {}
 
-    // A missing file loads as an empty profile; an unreadable one is an error.
+    // A missing file loads as an empty profile; an unreadable or refused one (see kMaxProfileBytes) is an
+    // error that names the file and the reason.
     static Result<ProfileFile> Load(const std::filesystem::path& file);
     static ProfileFile Parse(std::string_view text);
 
@@ -56,7 +63,8 @@ public:
     std::vector<std::string> Keys(std::string_view section) const;
 
     std::string Text() const;
-    // Writes the whole file through a temporary file and a rename, keeping the mode of the old file.
+    // Writes the whole file through a temporary file and a rename, keeping the mode of the old file. A file
+    // that Load refuses is left as it is and the save fails.
     Status Save() const;
     Status SaveAs(const std::filesystem::path& file) const;
 

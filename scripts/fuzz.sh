@@ -4,7 +4,8 @@
 #   scripts/fuzz.sh [minutes] [target...]      e.g. scripts/fuzz.sh 10 settings_file sms_pdu
 #
 # minutes: how long each target runs (default 10). Targets are the folder names under fuzz/corpus/
-# (default: all of them). FUZZ_PARALLEL=n runs n targets at a time, each a single process (default 1).
+# (default: all of them). FUZZ_PARALLEL=n runs n targets at a time, each a single process (default 1);
+# FUZZ_JOBS=n builds with n jobs (default 4). A target that cannot be built is named and fails the run.
 # Each run uses a 2 GB memory limit and a 30 s limit per input (FUZZ_TIMEOUT=s changes it; on a loaded
 # machine a shorter one reports inputs that merely waited for the CPU). New inputs that widen coverage
 # collect in build-fuzz/fuzz-work/<target>/, outside the tree. An input that crashes, hangs, runs out of
@@ -24,11 +25,12 @@ fi
 parallel=${FUZZ_PARALLEL:-1}
 per_input=${FUZZ_TIMEOUT:-30}
 
-# clang and its runtime (libFuzzer, the sanitizers), installed by name when missing.
-if ! command -v clang++ >/dev/null || ! compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y --no-install-recommends clang libclang-rt-14-dev
+# clang 14 and its runtime (libFuzzer, the sanitizers), installed by name when missing.
+if ! command -v clang++-14 >/dev/null || ! compgen -G "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends clang-14 libclang-rt-14-dev
 fi
 
 if [[ $# -gt 0 ]]; then
@@ -41,10 +43,23 @@ for t in "${targets[@]}"; do
 done
 
 build=build-fuzz
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORV_FUZZ=ON \
+jobs=${FUZZ_JOBS:-4}
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORV_FUZZ=ON \
   -DCORV_WITH_GUI=OFF -DCORV_WITH_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 mkdir -p "$build/fuzz-logs"
+# Each target on its own, so that one that cannot be built leaves the others built and run; the run then
+# fails and names it.
+unbuilt=()
+built=()
+for t in "${targets[@]}"; do
+  if cmake --build "$build" -j "$jobs" --target "fuzz_$t" >"$build/fuzz-logs/$t.build.log" 2>&1; then
+    built+=("$t")
+  else
+    echo "fuzz target '$t' could not be built (see $build/fuzz-logs/$t.build.log):" >&2
+    grep -m 5 -E 'error|undefined reference' "$build/fuzz-logs/$t.build.log" >&2 || tail -n 5 "$build/fuzz-logs/$t.build.log" >&2
+    unbuilt+=("$t")
+  fi
+done
 
 run_one() {
   local t=$1
@@ -71,7 +86,7 @@ summary() {
 
 failed=0
 declare -A pids=()
-for t in "${targets[@]}"; do
+for t in "${built[@]}"; do
   while [[ ${#pids[@]} -ge $parallel ]]; do
     wait -n || true
     for p in "${!pids[@]}"; do
@@ -88,5 +103,9 @@ for p in "${!pids[@]}"; do
 done
 if [[ $failed -ne 0 ]]; then
   echo "findings were written into fuzz/corpus/<target>/ (see $build/fuzz-logs/)" >&2
+fi
+if [[ ${#unbuilt[@]} -gt 0 ]]; then
+  echo "NOT BUILT, so not fuzzed: ${unbuilt[*]}" >&2
+  failed=1
 fi
 exit $failed

@@ -1,5 +1,6 @@
 #include "dravon/server_settings.h"
 
+#include "platform/tests/refused_paths.h"
 #include "platform/tests/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,29 @@ TEST(ServerSettings, MissingFileGivesTheDefaults)
     ViewSettings v = LoadViewSettings(file);
     EXPECT_EQ(v.showFormat, 0);
     EXPECT_FALSE(v.saveAllLog);
+}
+
+TEST(ServerSettings, RefusedFileGivesTheDefaultsAndIsNeverRewritten)
+{
+    for (const test::RefusedPathCase& c : test::RefusedPathCases()) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        CIniFile file((dir / "Config.ini").string());
+        ASSERT_TRUE(test::MakeRefusedPath(dir / "Config.ini", c.kind));
+        const std::string before = test::DescribePath(dir / "Config.ini");
+
+        auto usable = file.Check();
+        ASSERT_FALSE(usable);
+        EXPECT_NE(usable.error().text.find(file.Path()), std::string::npos) << usable.error().text;
+        EXPECT_EQ(LoadSettings(file).udpTimeOut, 60);
+        EXPECT_EQ(LoadViewSettings(file).showFormat, 0);
+        // Option > OK and the view's own settings save what the program holds: the file stays.
+        OptionSettings s;
+        s.ip = {127, 0, 0, 1};
+        SaveSettings(file, s);
+        SaveViewSettings(file, ViewSettings{1, true});
+        EXPECT_EQ(test::DescribePath(dir / "Config.ini"), before);
+    }
 }
 
 TEST(ServerSettings, SavedValuesAreWhatTheFileHolds)

@@ -327,6 +327,7 @@ void CPellamView::OnInitialUpdate()
 void CPellamView::OnTimer(wxTimerEvent&)
 {
     m_timer.Stop();
+    ReportUnusableSettingsFile();
     m_options = LoadSettings(m_settingsFile);
     const ViewSettings view = LoadViewSettings(m_settingsFile);
     m_rememberedShowFormat = view.showFormat;
@@ -373,6 +374,13 @@ void CPellamView::OnOption()
     m_options = dialog.Settings();
     SaveSettings(m_settingsFile, m_options);
     m_timer.StartOnce(500);
+}
+
+void CPellamView::ReportUnusableSettingsFile()
+{
+    // A refused Config.ini (a FIFO, a device, a folder, a huge file) reads as the defaults and takes no writes.
+    if (auto usable = m_settingsFile.Check(); !usable)
+        m_prompt.MessageBox("Config.ini not used: " + usable.error().text);
 }
 
 void CPellamView::OnEditCommand(int command)

@@ -77,6 +77,8 @@ public:
     void OnInitialUpdate();
     // Shows the Option dialog; OK saves the settings and runs the start-up pass again.
     void OnOption();
+    // A Config.ini that is refused (see CIniFile::Check) is said in a message box with the reason.
+    void ReportUnusableSettingsFile();
     bool OptionEnabled() const { return !m_core->Running(); }
     // Copy, Cut, Paste and Undo reach the focused edit when it is one of the data edits or the panes.
     void OnEditCommand(int command);

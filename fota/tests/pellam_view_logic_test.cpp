@@ -1,4 +1,5 @@
 #include "fota/pellam_view_logic.h"
+#include "platform/tests/refused_paths.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,25 @@ TEST(PellamViewLogic, StartWithNothingToRunSaysWhy)
     EXPECT_EQ(NothingToStartText(false, false), "No serial port found: Start needs a COM port in a row's list!");
     EXPECT_EQ(NothingToStartText(true, false), "No COM port chosen: choose one in a row's COM list, then Start!");
     EXPECT_EQ(NothingToStartText(true, true), "") << "rows run: Start only adds idle rows, nothing failed";
+}
+
+TEST(PellamViewLogic, RefusedConfigFileIsLoggedAndNeverRewritten)
+{
+    for (const corv::test::RefusedPathCase& c : corv::test::RefusedPathCases()) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        CIniFile ini(PellamConfigPath(dir.Path().string()));
+        ASSERT_TRUE(corv::test::MakeRefusedPath(ini.Path(), c.kind));
+        const std::string before = corv::test::DescribePath(ini.Path());
+
+        const LoadStepResult loaded = RunLoadStep(ini);
+        EXPECT_EQ(loaded.settings.BaudRate(), 115200);
+        ASSERT_FALSE(loaded.log.empty());
+        EXPECT_EQ(loaded.log[0].rfind("Config.ini not used: " + ini.Path(), 0), 0u) << loaded.log[0];
+        // Closing the window saves what it holds: the file stays as it was.
+        EXPECT_FALSE(SaveSettings(ini, loaded.settings));
+        EXPECT_EQ(corv::test::DescribePath(ini.Path()), before);
+    }
 }
 
 }  // namespace

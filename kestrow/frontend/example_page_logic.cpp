@@ -121,6 +121,14 @@ void CExamplePageLogic::Box(const std::string& text)
         messageBox(text);
 }
 
+void CExamplePageLogic::CheckSettingsFiles()
+{
+    for (const std::string* file : {&m_strMainIni, &m_strParamsIni}) {
+        if (auto loaded = ProfileFile::Load(*file); !loaded)
+            Box("Settings file not used: " + loaded.error().text);
+    }
+}
+
 void CExamplePageLogic::LoadModelList()
 {
     const std::string models = ReadProfileString(m_strParamsIni, "ORBEXU", "MODEL", "");

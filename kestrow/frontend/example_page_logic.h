@@ -150,6 +150,9 @@ public:
     void AttachEngines(IEngineSink* sink);
 
     // Called by the view.
+    // Says in a message box, with the reason, which of the page's two settings files is refused (a FIFO, a
+    // device, a folder, a file of many megabytes): it reads as the defaults and is never written.
+    void CheckSettingsFiles();
     void LoadModelList();
     void ReloadPage();
 

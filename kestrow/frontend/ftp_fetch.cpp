@@ -117,7 +117,8 @@ public:
             curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
             curl_easy_cleanup(curl);
             if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_LOGIN_DENIED ||
-                rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_FTP_WEIRD_SERVER_REPLY) {
+                rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_FTP_WEIRD_SERVER_REPLY || rc == CURLE_SSL_CONNECT_ERROR ||
+                rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE) {
                 m_log(std::string("Download OpenConnection Fail:") + curl_easy_strerror(rc));
                 return Fetched::ConnectFailed;
             }
@@ -163,6 +164,15 @@ private:
         curl_easy_setopt(curl, CURLOPT_USERNAME, m_user.empty() ? "anonymous" : m_user.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, m_password.c_str());
         curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");  // active transfers
+        // AUTH TLS first: a server that offers it gets the login only over TLS, with its certificate and name
+        // checked, and the files too where it allows protected transfers; one that refuses TLS is used in the
+        // clear as before.
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+        curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!m_settings.caFile.empty())
+            curl_easy_setopt(curl, CURLOPT_CAINFO, m_settings.caFile.c_str());
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_settings.connectTimeout.count()));
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         return curl;
@@ -267,6 +277,7 @@ void ReadFtpLogins(FtpFetchSettings* settings)
     settings->site1Password = store.Get("FTP", "Site1_Password").value_or("");
     settings->site2User = store.Get("FTP", "Site2_User").value_or("");
     settings->site2Password = store.Get("FTP", "Site2_Password").value_or("");
+    settings->caFile = store.Get("FTP", "CA_File").value_or("");
 }
 
 std::string ParseMd5Text(const std::string& text)

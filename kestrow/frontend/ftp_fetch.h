@@ -39,9 +39,14 @@ struct FtpFetchSettings {
     // Logins of the two sites ("A" and "9"); another site logs in with an empty login.
     std::string site1User, site1Password, site2User, site2Password;
     std::chrono::seconds connectTimeout{20};
+    // The connection is secured with TLS whenever the server offers it (AUTH TLS), before the login is
+    // sent; its certificate must then verify against these CA certificates (a PEM file), or the system's
+    // when empty. A server that offers no TLS is used as it is.
+    std::string caFile;
 };
 
-// The logins from the tool's secrets file, [FTP] Site1_User, Site1_Password, Site2_User, Site2_Password.
+// The logins from the tool's secrets file, [FTP] Site1_User, Site1_Password, Site2_User, Site2_Password, and
+// the CA certificates of the factory's FTP servers, [FTP] CA_File.
 void ReadFtpLogins(FtpFetchSettings* settings);
 
 // The first whitespace-separated token of an MD5 text when it is 32 hex digits (lower-cased); empty else.

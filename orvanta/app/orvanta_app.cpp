@@ -68,9 +68,12 @@ void COrvantaApp::LoadSettings()
 {
     std::vector<std::string> notes;
     m_sysParam = corv::LoadSysParam(m_strParamDir, &notes);
-    for (const std::string& note : notes)
+    m_commPort = corv::LoadCommPortSettings(m_strParamDir, &notes);
+    // What was not taken from the files is said in the window as well as in the log.
+    for (const std::string& note : notes) {
         corv::LogMessage(corv::GetLogWriter(), "%s", note.c_str());
-    m_commPort = corv::LoadCommPortSettings(m_strParamDir);
+        wxLogWarning("%s", wxString::FromUTF8(note));
+    }
     m_registry = corv::LoadRegistryValues(corv::Registry(kProgram));
     m_dbKeys = corv::LoadDatabaseKeys(corv::SecretStore::ForProgram(kProgram));
 }

@@ -1,5 +1,7 @@
 #include "orvanta/core/data_log.h"
 
+#include "platform/bounded_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -173,10 +175,11 @@ std::filesystem::path DataLogFiles::LogFolder() const
 
 std::string DataLogFiles::ReadLastLogName() const
 {
-    std::ifstream in(m_paramDir / kLastLogNameFile, std::ios::binary);
-    std::string line;
-    if (!in || !std::getline(in, line))
+    // One file name; anything that is no small regular file (a FIFO would block the start) names none.
+    auto text = ReadBoundedFile(m_paramDir / kLastLogNameFile, kMaxLastLogNameBytes);
+    if (!text)
         return {};
+    std::string line = text->substr(0, text->find('\n'));
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.pop_back();
     return IsPlainFileName(line) ? line : std::string();
@@ -187,6 +190,8 @@ void DataLogFiles::WriteLastLogName()
     // Rewritten only when the name changes: the content would be the same on every text.
     std::string name = FileNamePart(m_strDataLogPath);
     if (name == m_lastNameWritten)
+        return;
+    if (!CheckReplaceable(m_paramDir / kLastLogNameFile, kMaxLastLogNameBytes))
         return;
     std::ofstream out(m_paramDir / kLastLogNameFile, std::ios::binary | std::ios::trunc);
     out << name;

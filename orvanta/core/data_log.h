@@ -29,6 +29,7 @@ Result<std::int32_t> ParseDataLogSizeLimit(std::string_view text);
 
 inline constexpr std::string_view kDataLogCreateFailed = "Fail to create the log file , system will not save log!";
 inline constexpr std::string_view kLastLogNameFile = "tempfile_log.txt";
+inline constexpr std::size_t kMaxLastLogNameBytes = 4096;  // it holds one file name
 
 class DataLogFiles {
 public:

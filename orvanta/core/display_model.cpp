@@ -28,7 +28,7 @@ RenderedRun DisplayModel::Append(int kind, std::string_view text, const DataView
                                  std::chrono::system_clock::time_point stamp)
 {
     Entry entry;
-    entry.text.assign(text.substr(0, text.find('\0')));
+    entry.text.assign(DisplayedPart(kind, text));
     entry.stamp = stamp;
     entry.sentColour = settings.sentColour;
     entry.receivedColour = settings.receivedColour;

@@ -2,6 +2,7 @@
 
 #include "orvanta/core/hex_view.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <ctime>
@@ -99,7 +100,7 @@ RenderedRun RenderDisplayText(int kindIn, std::string_view text, const DataViewS
     RenderedRun run;
     run.colour = kind == DISPLAY_RECEIVED ? settings.receivedColour : settings.sentColour;
 
-    text = text.substr(0, text.find('\0'));
+    text = DisplayedPart(kind, text);
     if (text.empty())
         return run;
 
@@ -114,9 +115,12 @@ RenderedRun RenderDisplayText(int kindIn, std::string_view text, const DataViewS
         std::string hex;
         TextToHexView(body, &hex);
         body = std::move(hex);
+    } else {
+        // The text form of received data shows a zero byte as a blank.
+        std::replace(body.begin(), body.end(), '\0', ' ');
+        if (settings.showCRLF == 1 && kind < DISPLAY_NOTE)
+            body = MarkLineEnds(body);
     }
-    else if (settings.showCRLF == 1 && kind < DISPLAY_NOTE)
-        body = MarkLineEnds(body);
 
     if (settings.showtime == 1 && kind < DISPLAY_NOTE) {
         const std::string kindStamp = FormatKindStamp(kind, stamp);

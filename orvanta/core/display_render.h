@@ -59,7 +59,16 @@ std::string StampTextLines(std::string_view text, std::string_view stamp, bool l
 // The same over the CR LF line breaks of a hex view form; a line that holds only a line break is not stamped.
 std::string StampHexLines(std::string_view hex, std::string_view stamp, bool lastLineEmpty);
 
-// Renders one text of the given kind. The text ends at its first zero byte. The stamp time is used only when
+// The part of a text that the data view takes: up to its first zero byte, except for received data, where
+// a zero byte is a byte like any other (the hex form shows it as 00, the text form as a blank).
+inline std::string_view DisplayedPart(int kind, std::string_view text)
+{
+    if (static_cast<std::int8_t>(kind) == DISPLAY_RECEIVED)
+        return text;
+    return text.substr(0, text.find('\0'));
+}
+
+// Renders one text of the given kind, cut by DisplayedPart. The stamp time is used only when
 // time stamps are on and the kind is stamped.
 RenderedRun RenderDisplayText(int kind, std::string_view text, const DataViewSettings& settings,
                               std::chrono::system_clock::time_point stamp, const DisplayState& state);

@@ -30,6 +30,19 @@ bool IsNoteLine(std::string_view text)
     return text.find("*/", 2) == text.size() - 4;
 }
 
+// Length of a note at the start of a line inside a hex view: "/*", up to the first "*/", then CR LF. The view
+// of a note keeps its text ("0d 0a " and then the note on lines of its own), and hex digits never include
+// '/', so such a line can only be a note. 0 when the text at `at` is none.
+std::size_t NoteInViewAt(std::string_view hex, std::size_t at)
+{
+    if (hex.compare(at, 2, "/*") != 0)
+        return 0;
+    const std::size_t close = hex.find("*/", at + 2);
+    if (close == std::string_view::npos || hex.compare(close + 2, 2, "\r\n") != 0)
+        return 0;
+    return close + 4 - at;
+}
+
 Error EmptyInput() { return Error::Make(ErrorKind::InvalidArgument, "no hex text to convert"); }
 
 Error BadDigit(char c, std::size_t pos)
@@ -48,10 +61,11 @@ enum class LineBreaks { Skip, KeepDropPending, Invalid };
 struct DecodeRules {
     bool stamps;
     LineBreaks lineBreaks;
+    bool notes = false;  // note lines inside a multi-line view are text
 };
 
 // Walks hex view text and reports what it finds to the sink: sink.Byte(value, twoDigits),
-// sink.Text(stamp characters), sink.LineBreak(c). Stops at the first invalid digit.
+// sink.Text(stamp characters), sink.Note(note line), sink.LineBreak(c). Stops at the first invalid digit.
 template <class Sink>
 Status Decode(std::string_view hex, DecodeRules rules, Sink& sink)
 {
@@ -61,6 +75,14 @@ Status Decode(std::string_view hex, DecodeRules rules, Sink& sink)
             sink.Text(hex.substr(i, 29));
             i += 29;
             continue;
+        }
+        const bool lineStart = i == 0 || hex[i - 1] == '\n';
+        if (rules.notes && lineStart && first < 0) {
+            if (const std::size_t note = NoteInViewAt(hex, i); note > 0) {
+                sink.Note(hex.substr(i, note));
+                i += note;
+                continue;
+            }
         }
         char c = hex[i];
         if ((c == '\r' || c == '\n') && rules.lineBreaks != LineBreaks::Invalid) {
@@ -108,6 +130,15 @@ struct BytesSink {
         if (shown)
             shown->append(t);
     }
+    // Read back as text a note is its own characters; as bytes to send it is the program's comment, never
+    // data, like a view that is a note as a whole.
+    void Note(std::string_view t)
+    {
+        if (shown)
+            shown->append(t);
+        else
+            bytes.insert(bytes.end(), t.begin(), t.end());
+    }
     void LineBreak(char) {}
 };
 
@@ -124,6 +155,7 @@ struct SendSink {
         r.toSend.insert(r.toSend.end(), t.begin(), t.end());
         r.toShow.append(t);
     }
+    void Note(std::string_view) {}
     void LineBreak(char c)
     {
         r.toSend.push_back(static_cast<std::uint8_t>(c));
@@ -188,7 +220,7 @@ Result<Bytes> HexViewToText(std::string_view hex)
     if (IsNoteLine(hex))
         return Bytes(hex.begin(), hex.end());
     BytesSink sink;
-    if (auto ok = Decode(hex, {true, LineBreaks::Skip}, sink); !ok)
+    if (auto ok = Decode(hex, {true, LineBreaks::Skip, true}, sink); !ok)
         return ok.error();
     return std::move(sink.bytes);
 }
@@ -204,7 +236,7 @@ Result<HexViewBytesResult> HexViewToBytes(std::string_view hex)
     }
     BytesSink sink;
     sink.shown = &r.shown;
-    if (auto ok = Decode(hex, {true, LineBreaks::Skip}, sink); !ok)
+    if (auto ok = Decode(hex, {true, LineBreaks::Skip, true}, sink); !ok)
         return ok.error();
     r.bytes = std::move(sink.bytes);
     return r;

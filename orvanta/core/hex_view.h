@@ -26,12 +26,14 @@ bool TextToHexView(std::string_view text, std::string* out);
 // A note line is copied unchanged. False, out unchanged, for an empty text.
 bool TextToHexKeepStamps(std::string_view text, std::string* out);
 
-// Hex view back to the text: stamps copied, CR and LF skipped, a note line copied unchanged.
+// Hex view back to the text: stamps copied, CR and LF skipped, a note line copied unchanged, also where it
+// stands on lines of its own inside a longer view (as TextToHexView writes a note), so that the view of any
+// text reads back as that text.
 Result<Bytes> HexViewToText(std::string_view hex);
 
 struct HexViewBytesResult {
-    Bytes bytes;        // every decoded byte and the stamps' characters; empty for a note line
-    std::string shown;  // the same with each 00 byte shown as a blank; a note line unchanged
+    Bytes bytes;        // every decoded byte and the stamps' characters; notes are not data and stay out
+    std::string shown;  // the same with each 00 byte shown as a blank; notes unchanged
 };
 Result<HexViewBytesResult> HexViewToBytes(std::string_view hex);
 

@@ -183,7 +183,7 @@ void ReceivePath::OnPortRxData(std::string_view block)
         if (m_bRxAsHex)
             m_sinks.display(DISPLAY_RECEIVED, SpaceHexPairs(hex) + "\r\n");
         else
-            DisplayMasked(text);
+            DisplayMasked(std::string(block));  // zero bytes included: the hex view shows them as 00
     }
     if (m_sinks.pppOnline && m_sinks.pppFeed && m_sinks.pppOnline())
         m_sinks.pppFeed(block);

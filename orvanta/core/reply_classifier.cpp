@@ -52,27 +52,13 @@ std::string_view VerboseResult(std::string_view code)
     return kResults[code[0] - '0'];
 }
 
-// Under ATV0 a final result is its number ended by CR alone ("0\r"), while information lines still end
-// with CR LF. The verbose forms of the numeric results after the echo, whole lines only.
-std::vector<std::string_view> NumericResults(std::string_view gathered, std::string_view command)
+std::string_view TrimLine(std::string_view line)
 {
-    while (!command.empty() && (command.back() == '\r' || command.back() == '\n'))
-        command.remove_suffix(1);
-    std::vector<std::string_view> results;
-    std::size_t start = 0;
-    while (start < gathered.size()) {
-        std::size_t end = gathered.find_first_of("\r\n", start);
-        if (end == std::string_view::npos)
-            break;
-        std::string_view segment = gathered.substr(start, end - start);
-        const bool crAlone = gathered[end] == '\r' && (end + 1 >= gathered.size() || gathered[end + 1] != '\n');
-        if (!command.empty() && segment == command)
-            results.clear();  // only what follows the echo answers this command
-        else if (crAlone && !VerboseResult(segment).empty())
-            results.push_back(VerboseResult(segment));
-        start = end + 1;
-    }
-    return results;
+    while (!line.empty() && (line.front() == '\r' || line.front() == ' ' || line.front() == '\t'))
+        line.remove_prefix(1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+        line.remove_suffix(1);
+    return line;
 }
 
 }  // namespace
@@ -80,18 +66,40 @@ std::vector<std::string_view> NumericResults(std::string_view gathered, std::str
 std::vector<std::string_view> ReplyLines(std::string_view gathered, std::string_view command)
 {
     // A line is complete at its LF; CRs around it are dropped. The echo ends with a CR alone and runs into
-    // the CR LF that opens the reply ("AT\r\r\nOK\r\n"), which gives the lines "AT" and "OK".
+    // the CR LF that opens the reply ("AT\r\r\nOK\r\n"), which gives the lines "AT" and "OK". Under ATV0 a
+    // final result is its number ended by a CR alone ("0\r") while information lines still end with CR LF:
+    // such a number is a line of its own, given in its verbose form, so that every reader of the lines sees
+    // the result the classifier sees. Any other CR alone stays inside its line.
+    while (!command.empty() && (command.back() == '\r' || command.back() == '\n'))
+        command.remove_suffix(1);
     std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (std::size_t lf = gathered.find('\n'); lf != std::string_view::npos; lf = gathered.find('\n', start)) {
-        std::string_view line = gathered.substr(start, lf - start);
-        start = lf + 1;
-        while (!line.empty() && (line.front() == '\r' || line.front() == ' ' || line.front() == '\t'))
-            line.remove_prefix(1);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-            line.remove_suffix(1);
+    const auto addLine = [&lines](std::string_view line) {
+        line = TrimLine(line);
         if (!line.empty())
             lines.push_back(line);
+    };
+    std::size_t start = 0;    // of the line being collected
+    std::size_t segment = 0;  // of the text since the last CR or LF
+    for (std::size_t end = gathered.find_first_of("\r\n"); end != std::string_view::npos;
+         end = gathered.find_first_of("\r\n", end + 1)) {
+        const std::string_view piece = gathered.substr(segment, end - segment);
+        const std::size_t pieceStart = segment;
+        segment = end + 1;
+        if (gathered[end] == '\n') {
+            addLine(gathered.substr(start, end - start));
+            start = end + 1;
+            continue;
+        }
+        const bool crAlone = end + 1 >= gathered.size() || gathered[end + 1] != '\n';
+        if (!crAlone)
+            continue;
+        const std::string_view verbose = VerboseResult(piece);
+        const bool echo = !command.empty() && piece == command;
+        if (verbose.empty() && !echo)
+            continue;
+        addLine(gathered.substr(start, pieceStart - start));
+        lines.push_back(echo ? piece : verbose);
+        start = end + 1;
     }
     std::string_view tail = gathered.substr(start);
     while (!tail.empty() && tail.front() == '\r')
@@ -103,8 +111,6 @@ std::vector<std::string_view> ReplyLines(std::string_view gathered, std::string_
         tail.remove_suffix(1);
 
     // Drop everything up to and including the echo of the command.
-    while (!command.empty() && (command.back() == '\r' || command.back() == '\n'))
-        command.remove_suffix(1);
     if (!command.empty()) {
         bool echoFound = false;
         for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -114,7 +120,7 @@ std::vector<std::string_view> ReplyLines(std::string_view gathered, std::string_
                 break;
             }
         }
-        // The echo ends with a CR alone, so it may still wait for the LF that opens the reply.
+        // The echo may still wait for the CR that ends it.
         if (!echoFound && !prompt && tail == command)
             lines.clear();
     }
@@ -135,15 +141,6 @@ ReplyCheck ClassifyReply(std::string_view gathered, std::string_view command, st
         int code = -1;
         if (errToken == "ERROR" && ParseExtendedError(line, code))
             return {ReplyState::Error, code};
-    }
-    const auto numeric = NumericResults(gathered, command);
-    for (std::string_view result : numeric) {
-        if (LineMatches(result, okToken))
-            return {ReplyState::Ok, -1};
-    }
-    for (std::string_view result : numeric) {
-        if (LineMatches(result, errToken))
-            return {ReplyState::Error, -1};
     }
     return {};
 }

@@ -19,7 +19,8 @@ struct ReplyCheck {
 
 // Complete lines of the gathered text (ended by LF, CRs dropped; empty ones dropped), starting after the
 // echo of `command` when the echo is there. A trailing "> " prompt counts as a line of its own: it is
-// never followed by a line end.
+// never followed by a line end. A numeric final result of ATV0 (a digit ended by a CR alone, "0\r") is a
+// line too, in its verbose form ("OK").
 std::vector<std::string_view> ReplyLines(std::string_view gathered, std::string_view command);
 
 // A line matches a token when it equals the token, or when the token is a prefix ending in ':' ("+CREG:")

@@ -96,6 +96,11 @@ Status SetSysParamKey(ProfileFile& file, const SysParamSettings& s, const SysPar
         row.member);
 }
 
+std::string RefusedNote(const Error& error)
+{
+    return "Settings file not used (its defaults apply and the file is left as it is): " + error.text;
+}
+
 }  // namespace
 
 long SettingTextToLong(std::string_view text)
@@ -120,8 +125,11 @@ SysParamSettings LoadSysParam(const std::filesystem::path& paramDir, std::vector
 {
     SysParamSettings s;
     auto file = ProfileFile::Load(paramDir / kSysParamFile);
-    if (!file)
+    if (!file) {
+        if (notes)
+            notes->push_back(RefusedNote(file.error()));
         return s;
+    }
     for (const SysParamKey& row : kSysParamKeys) {
         auto text = file->Get(row.section, row.key);
         if (!text)
@@ -154,12 +162,15 @@ SysParamSettings LoadSysParam(const std::filesystem::path& paramDir, std::vector
     return s;
 }
 
-CommPortSettings LoadCommPortSettings(const std::filesystem::path& paramDir)
+CommPortSettings LoadCommPortSettings(const std::filesystem::path& paramDir, std::vector<std::string>* notes)
 {
     CommPortSettings s;
     auto file = ProfileFile::Load(paramDir / kCommPortFile);
-    if (!file)
+    if (!file) {
+        if (notes)
+            notes->push_back(RefusedNote(file.error()));
         return s;
+    }
     for (const CommPortKey& row : kCommPortKeys)
         if (auto text = file->Get(kCommPortSection, row.key))
             s.*row.member = ClampToInt(SettingTextToLong(*text));

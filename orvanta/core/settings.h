@@ -88,9 +88,12 @@ inline constexpr const char* kCommPortFile = "commport.ini";
 long SettingTextToLong(std::string_view text);
 
 // A value that cannot stand (a data log size limit that is no number, 0 or negative, which would start a
-// new file for every text) is replaced by its default, and a line saying so goes to `notes`.
+// new file for every text) is replaced by its default, and a line saying so goes to `notes`. A file that
+// cannot be read or is refused (not a regular file, or far too large) gives every default and a line in
+// `notes` with the reason; the savers below then leave it as it is.
 SysParamSettings LoadSysParam(const std::filesystem::path& paramDir, std::vector<std::string>* notes = nullptr);
-CommPortSettings LoadCommPortSettings(const std::filesystem::path& paramDir);
+CommPortSettings LoadCommPortSettings(const std::filesystem::path& paramDir,
+                                      std::vector<std::string>* notes = nullptr);
 // Write every key of the file at once, keeping anything else in it.
 Status SaveSysParam(const std::filesystem::path& paramDir, const SysParamSettings& settings);
 Status SaveCommPortSettings(const std::filesystem::path& paramDir, const CommPortSettings& settings);

@@ -1,4 +1,5 @@
 #include "platform/ports.h"
+#include "platform/tests/refused_paths.h"
 
 #include <gtest/gtest.h>
 #include <umockdev.h>
@@ -163,6 +164,26 @@ TEST_F(PortMapFile, LoadSaveAndAssign)
     EXPECT_EQ(loaded.IdentityOf(9), "/dev/ttyACM0");
     EXPECT_FALSE(loaded.IdentityOf(5));
     EXPECT_EQ(loaded.SkippedLines(), 2) << "COMx and COM0";
+}
+
+TEST_F(PortMapFile, RefusedMapFileIsAnErrorAndStaysAsItIs)
+{
+    for (const test::RefusedPathCase& c : test::RefusedPathCases()) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(std::filesystem::path(m_file).parent_path());
+        ASSERT_TRUE(test::MakeRefusedPath(m_file, c.kind));
+        const std::string before = test::DescribePath(m_file);
+        PortMap map(m_file);
+        auto loaded = map.Load();
+        ASSERT_FALSE(loaded);
+        EXPECT_NE(loaded.error().text.find(m_file), std::string::npos) << loaded.error().text;
+        EXPECT_TRUE(map.Entries().empty());
+        // A new device numbered meanwhile is not stored over the refused file.
+        map.Assign("usb:1-2:1.2", {1});
+        EXPECT_FALSE(map.Save());
+        EXPECT_EQ(test::DescribePath(m_file), before);
+    }
 }
 
 TEST_F(PortMapFile, ResolveOrderAndDisplay)

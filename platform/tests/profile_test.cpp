@@ -1,4 +1,5 @@
 #include "platform/profile.h"
+#include "platform/tests/refused_paths.h"
 #include "platform/tests/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,41 @@ TEST(Profile, UnreadableFileIsAnErrorForLoadAndTheDefaultForReads)
     EXPECT_FALSE(ProfileFile::Load(dir / "folder.ini"));
     EXPECT_EQ(ReadProfileString(dir / "folder.ini", "S", "K", "d"), "d");
     EXPECT_FALSE(WriteProfileString(dir / "folder.ini", "S", "K", "v"));
+}
+
+TEST(Profile, SpecialAndHugeFilesAreRefusedAtOnceAndLeftAlone)
+{
+    for (const test::RefusedPathCase& c : test::RefusedPathCases()) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto file = dir / "Config.ini";
+        ASSERT_TRUE(test::MakeRefusedPath(file, c.kind));
+        const std::string before = test::DescribePath(file);
+
+        // A FIFO without a writer would block open() for ever; /dev/zero would be read without end.
+        auto loaded = ProfileFile::Load(file);
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error().kind, ErrorKind::Malformed);
+        EXPECT_NE(loaded.error().text.find(file.string()), std::string::npos) << loaded.error().text;
+        EXPECT_EQ(ReadProfileString(file, "SET", "IP1", "d"), "d");
+        EXPECT_EQ(ReadProfileInt(file, "SET", "IP1", -1), -1);
+
+        // Neither a key written to it nor the defaults a program fell back to replace it.
+        EXPECT_FALSE(WriteProfileString(file, "SET", "IP1", "1"));
+        ProfileFile defaults(file);
+        ASSERT_TRUE(defaults.Set("SET", "IP1", "1"));
+        auto saved = defaults.Save();
+        ASSERT_FALSE(saved);
+        EXPECT_NE(saved.error().text.find("left as it is"), std::string::npos) << saved.error().text;
+        EXPECT_EQ(test::DescribePath(file), before);
+    }
+    // The bound itself: a file of exactly kMaxProfileBytes is read, one byte more is not.
+    TempDir dir;
+    const auto file = dir / "big.ini";
+    WriteFile(file, "[S]\nK=v\n" + std::string(kMaxProfileBytes - 8, ';'));
+    EXPECT_EQ(ReadProfileString(file, "S", "K", "d"), "v");
+    WriteFile(file, "[S]\nK=v\n" + std::string(kMaxProfileBytes - 7, ';'));
+    EXPECT_EQ(ReadProfileString(file, "S", "K", "d"), "d");
 }
 
 std::string Numbered(char prefix, int n)

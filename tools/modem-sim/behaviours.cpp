@@ -4,6 +4,7 @@
 #include "tools/modem-sim/echo_server.h"
 #include "tools/modem-sim/home_module.h"
 #include "tools/modem-sim/mms_module.h"
+#include "tools/modem-sim/mtk_device.h"
 #include "tools/modem-sim/nv_module.h"
 #include "tools/modem-sim/pellam_device.h"
 #include "tools/modem-sim/ppp_peer.h"
@@ -372,6 +373,35 @@ public:
     std::size_t m_violations = 0;
 };
 
+class MtkBehaviour : public OwnPortBehaviour {
+public:
+    MtkBehaviour(std::unique_ptr<ModemSim> sim, fs::path out) : OwnPortBehaviour(std::move(sim)), m_out(std::move(out))
+    {
+        m_device = MtkDevice::Install(*m_sim, MtkDeviceOptions{});
+    }
+    Lines Poll() override
+    {
+        Lines lines;
+        const auto images = m_device->Images();
+        for (; m_images < images.size(); ++m_images) {
+            const fs::path file = m_out / ("mtk-image-" + std::to_string(images[m_images].index) + ".bin");
+            lines.push_back(DumpLine(file, images[m_images].bytes.size(), WriteBytes(file, images[m_images].bytes)));
+        }
+        if (m_finished.Changed(m_device->Finished()) && m_device->Finished())
+            lines.push_back("download finished");
+        if (m_meta.Changed(m_device->InMeta()) && m_device->InMeta())
+            lines.push_back("META mode");
+        const auto deleted = m_device->Deleted();
+        for (; m_deleted < deleted.size(); ++m_deleted)
+            lines.push_back("deleted " + deleted[m_deleted]);
+        return lines;
+    }
+    std::shared_ptr<MtkDevice> m_device;
+    fs::path m_out;
+    std::size_t m_images = 0, m_deleted = 0;
+    Watched<bool> m_finished{false}, m_meta{false};
+};
+
 class PellamBehaviour : public OwnPortBehaviour {
 public:
     PellamBehaviour(std::unique_ptr<ModemSim> sim, fs::path out) : OwnPortBehaviour(std::move(sim)), m_out(std::move(out))
@@ -489,6 +519,14 @@ const std::vector<BehaviourEntry>& Behaviours()
              if (!sim)
                  return sim.error();
              return Started(std::make_unique<PellamBehaviour>(std::move(*sim), s.options->outDir));
+         }},
+        {"mtk", "a MediaTek module's boot ROM, download agent and META mode, writes each image to mtk-image-<n>.bin",
+         true,
+         [](const BehaviourSetup& s) -> Result<std::unique_ptr<RunningBehaviour>> {
+             auto sim = OpenDevicePort();
+             if (!sim)
+                 return sim.error();
+             return Started(std::make_unique<MtkBehaviour>(std::move(*sim), s.options->outDir));
          }},
     };
     return kEntries;

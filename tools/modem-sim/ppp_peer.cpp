@@ -257,6 +257,8 @@ void PppPeer::OnFrame(ModemSim& sim, const std::string& frame)
         SendPacket(sim, "C023", good ? 2 : 3, Value(p.id), good ? "00" : "0442616421");
         if (good)
             StartIpcp(sim);
+        else
+            AuthFailed(sim);
     } else if (protocol == "C223" && p.code == "02" && m_script.auth == "CHAP") {
         std::string expected =
             Md5(Octets(p.id) + m_script.password + Octets(m_challenge));
@@ -272,6 +274,8 @@ void PppPeer::OnFrame(ModemSim& sim, const std::string& frame)
         SendPacket(sim, "C223", good ? 3 : 4, Value(p.id), good ? Hex("Welcome") : Hex("Denied"));
         if (good)
             StartIpcp(sim);
+        else
+            AuthFailed(sim);
     } else if (protocol == "8021") {
         OnIpcp(sim, p);
     }
@@ -354,11 +358,22 @@ void PppPeer::OnLcp(ModemSim& sim, const Packet& p)
             HangUp(sim);
         }
     } else if (code == 6) {
-        HangUp(sim);
+        if (m_script.hangUpOnTerminateAck)
+            HangUp(sim);
     } else if (code == 0x0A) {
-        std::lock_guard lock(m_lock);
-        m_echoMagic = p.data.substr(0, 8);
+        {
+            std::lock_guard lock(m_lock);
+            m_echoMagic = p.data.substr(0, 8);
+        }
+        if (m_open && m_script.echoInterval.count() > 0)
+            SendPacket(sim, "C021", 9, ++m_echoId, "5A5A0001", m_script.echoInterval);
     }
+}
+
+void PppPeer::AuthFailed(ModemSim& sim)
+{
+    if (m_script.terminateAfterAuthFailure)
+        SendPacket(sim, "C021", 5, 0x79, Hex("auth"));
 }
 
 void PppPeer::LcpMaybeOpen(ModemSim& sim)
@@ -444,6 +459,8 @@ void PppPeer::IpcpMaybeOpen(ModemSim& sim)
         SendPacket(sim, "C021", 9, 0x33, "5A5A0001" + Hex("ping"));
         SendPacket(sim, "8057", 1, 0x01, "010A0000000000000001");
     }
+    if (m_script.echoInterval.count() > 0)
+        SendPacket(sim, "C021", 9, ++m_echoId, "5A5A0001");
 }
 
 void PppPeer::OnIpv4(ModemSim& sim, const std::string& packet)
@@ -520,7 +537,8 @@ void PppPeer::SendDatagram(ModemSim& sim, const Datagram& d)
 
 void PppPeer::SendTerminate(ModemSim& sim) { SendPacket(sim, "C021", 5, 0x78, ""); }
 
-void PppPeer::SendPacket(ModemSim& sim, const std::string& protocol, int code, int id, const std::string& data)
+void PppPeer::SendPacket(ModemSim& sim, const std::string& protocol, int code, int id, const std::string& data,
+                         std::chrono::milliseconds after)
 {
     std::string information;
     information += char(code);
@@ -529,10 +547,11 @@ void PppPeer::SendPacket(ModemSim& sim, const std::string& protocol, int code, i
     information += char(length >> 8);
     information += char(length);
     information += Octets(data);
-    SendRaw(sim, protocol, information);
+    SendRaw(sim, protocol, information, after);
 }
 
-void PppPeer::SendRaw(ModemSim& sim, const std::string& protocol, const std::string& information)
+void PppPeer::SendRaw(ModemSim& sim, const std::string& protocol, const std::string& information,
+                      std::chrono::milliseconds after)
 {
     std::string frame = "\xFF\x03" + Octets(protocol) + information;
     const std::uint16_t fcs = Fcs(frame);
@@ -553,7 +572,7 @@ void PppPeer::SendRaw(ModemSim& sim, const std::string& protocol, const std::str
             wire += "\x11\x13";
     }
     wire += char(0x7E);
-    sim.InjectRaw(wire);
+    sim.InjectRaw(wire, after);
 }
 
 void PppPeer::HangUp(ModemSim& sim)

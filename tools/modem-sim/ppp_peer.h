@@ -41,6 +41,11 @@ struct PppPeerScript {
     bool chapFail = false;
     // The peer ends the link with a Terminate-Request instead of authenticating.
     bool terminateInAuth = false;
+    // After a failed authentication (PAP Nak, CHAP Failure) the peer ends the link with a Terminate-Request.
+    bool terminateAfterAuthFailure = false;
+    // On the client's Terminate-Ack the module hangs up ("NO CARRIER"); false: it stays in data mode until
+    // it is escaped.
+    bool hangUpOnTerminateAck = true;
     // The peer sends its IPCP Configure-Request (its own address) as soon as IPCP may start.
     bool peerIpcpFirst = true;
     // How the peer answers the client's IPCP request: Nak the 0.0.0.0 addresses with those below and Ack the
@@ -56,6 +61,9 @@ struct PppPeerScript {
     bool countOnlyWhenOpen = false;
     // Once the link is up: an LCP Echo-Request and an IPV6CP Configure-Request go to the client.
     bool probeOpenLink = true;
+    // Above zero: once the link is up the peer keeps it alive with LCP Echo-Requests, the next one this long
+    // after the client's Echo-Reply to the last.
+    std::chrono::milliseconds echoInterval{0};
     // A modem on the way puts XON and XOFF into the peer's frames (the client's ACCM asks to drop them).
     bool insertXonXoff = false;
     // On the client's Terminate-Request: Terminate-Ack, then the module hangs up ("NO CARRIER").
@@ -104,8 +112,11 @@ private:
     void OnLcp(ModemSim& sim, const Packet& p);
     void OnIpcp(ModemSim& sim, const Packet& p);
     void OnIpv4(ModemSim& sim, const std::string& packet);
-    void SendPacket(ModemSim& sim, const std::string& protocol, int code, int id, const std::string& data);
-    void SendRaw(ModemSim& sim, const std::string& protocol, const std::string& information);
+    void SendPacket(ModemSim& sim, const std::string& protocol, int code, int id, const std::string& data,
+                    std::chrono::milliseconds after = {});
+    void SendRaw(ModemSim& sim, const std::string& protocol, const std::string& information,
+                 std::chrono::milliseconds after = {});
+    void AuthFailed(ModemSim& sim);
     void SendOwnLcpRequest(ModemSim& sim);
     void SendOwnIpcpRequest(ModemSim& sim);
     void LcpMaybeOpen(ModemSim& sim);
@@ -145,6 +156,7 @@ private:
     std::atomic<std::size_t> m_counted{0};
     bool m_dnsRejected = false;
     std::uint16_t m_ipId = 0x100;
+    int m_echoId = 0x60;
 };
 
 }  // namespace corv::modemsim

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/bounded_file.h"
 #include "trelvik/document/zo_archive.h"
 
 namespace trelvik {
@@ -152,22 +153,9 @@ corv::Status CImpedanceCalculatorDoc::OnSaveDocument(const std::string& path, st
 
 corv::Result<std::int32_t> CImpedanceCalculatorDoc::OnOpenDocument(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return corv::Error::FromErrno("open " + path, errno);
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            return corv::Error::FromErrno("read " + path, err);
-        }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    }
-    ::close(fd);
+    auto text = corv::ReadBoundedFile(path, kMaxFileBytes);
+    if (!text) return text.error();
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text->data()), text->size());
     auto loaded = Load(bytes);
     if (loaded) m_strPathName = path;
     return loaded;

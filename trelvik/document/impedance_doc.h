@@ -38,6 +38,9 @@ public:
     static constexpr int kElementCount = kFieldCount * kStructureCount;
     static constexpr std::uint32_t kVersion = 200;
     static constexpr std::uint32_t kOldVersion = 100;
+    // A record holds 210 texts typed into edit fields, a few kilobytes; anything near this size is no record
+    // and is refused before it is read.
+    static constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
 
     // A copy of field `field` of structure `structure`; empty outside the table.
     std::string GetField(int field, int structure) const;
@@ -61,7 +64,9 @@ public:
     // Writes the file through a temporary file in the same folder renamed over the target, so a
     // failed save leaves the previous file whole; clears the modified flag on success.
     corv::Status OnSaveDocument(const std::string& path, std::int32_t currentStructure);
-    // Reads and loads a file; on success the document takes its path and is not modified.
+    // Reads and loads a file; on success the document takes its path and is not modified. Only a regular
+    // file of at most kMaxFileBytes is read: a FIFO, a device, a folder (or a link to one) or a larger file is
+    // refused at once, the document untouched.
     corv::Result<std::int32_t> OnOpenDocument(const std::string& path);
 
     const std::string& GetPathName() const { return m_strPathName; }

@@ -518,6 +518,20 @@ TEST_F(DravonWindow, AutoSendThreeRunsReachThePeerAndEndServerStopsAnEndlessOne)
     EXPECT_TRUE(prompt.texts.empty()) << prompt.texts.front();
 }
 
+TEST_F(DravonWindow, AConfigFileThatIsAFifoIsSaidAndLeftAlone)
+{
+    // Opening it used to block the window for ever.
+    ASSERT_EQ(::mkfifo((dir / "Config.ini").c_str(), 0600), 0);
+    OpenFrame();
+    ASSERT_EQ(prompt.texts.size(), 1u);
+    EXPECT_EQ(prompt.texts[0].rfind("Config.ini not used: " + (dir / "Config.ini").string(), 0), 0u) << prompt.texts[0];
+    EXPECT_NE(prompt.texts[0].find("FIFO"), std::string::npos) << prompt.texts[0];
+    // Save All Log writes the view's settings: the FIFO stays a FIFO.
+    Click(view->SaveAllLog());
+    ASSERT_TRUE(PumpUntil([&] { return view->SaveAllLog()->GetValue(); }));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "Config.ini"));
+}
+
 TEST_F(DravonWindow, ShowFormatSaveAllLogAndAbout)
 {
     WriteSettings(true, false);

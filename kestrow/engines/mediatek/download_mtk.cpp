@@ -535,6 +535,7 @@ int CDownload_MTK::DL_Flash_Tool(bool dynamicPort)
     }
     MtkFlashRequest request;
     request.comPort = comPort;
+    request.portPath = Com_Port_Path(comPort).value_or("");
     request.baudCode = baudCode;
     request.chipCode = chipCode;
     request.clockCode = clockCode;

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
 #include <mutex>
 
 namespace corv::kestrow {
@@ -116,6 +117,21 @@ bool LoadMtkLibraries(const std::string& bindingPath, std::string* error)
     // The binding stays loaded for the life of the process: its objects are shared by every engine.
     SetMtkLibraries(std::shared_ptr<IMtkFlashLibrary>(flash()), std::shared_ptr<IMtkMetaLibrary>(meta()));
     return true;
+}
+
+std::string DefaultMtkBindingPath()
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return {};
+    for (const fs::path& candidate : {program.parent_path() / "libkestrow-mtk.so",
+                                      program.parent_path() / ".." / "lib" / "kestrow" / "libkestrow-mtk.so"}) {
+        if (fs::is_regular_file(candidate, ec))
+            return fs::weakly_canonical(candidate, ec).string();
+    }
+    return {};
 }
 
 }  // namespace corv::kestrow

@@ -4,7 +4,8 @@
 //
 // A binding for this system is a shared library that exports `CorvMtkFlashLibrary` and `CorvMtkMetaLibrary`
 // (each returning an object of the interfaces below); LoadMtkLibraries opens it with dlopen from the configured
-// path. Without one, every call fails with a "not installed" code and text. Tests install fakes.
+// path (the program's own binding, which speaks to the module over its serial port, unless another is
+// configured). Without one, every call fails with a "not installed" code and text. Tests install fakes.
 #pragma once
 
 #include <atomic>
@@ -21,6 +22,7 @@ inline constexpr int kMtkNotInstalled = 0x7FFF0001;
 
 struct MtkRomSetting {
     int version = 0;
+    std::string scatterPath;  // the library's own: the scatter file the setting was read from
 };
 
 // One image of the loaded scatter file.
@@ -47,6 +49,7 @@ struct MtkDaReport {
 // What a flash download needs besides the loaded firmware.
 struct MtkFlashRequest {
     int comPort = 0;
+    std::string portPath;  // the device node of comPort in the tool's port map; empty when it has none
     int baudCode = 0;
     int chipCode = 254;
     int clockCode = 254;
@@ -102,6 +105,7 @@ public:
 
 struct MtkMetaRequest {
     int comPort = 0;
+    std::string portPath;  // the device node of comPort in the tool's port map; empty when it has none
     bool usb = false;
     int chipCode = 254;
     int clockCode = 254;
@@ -136,5 +140,8 @@ void SetMtkLibraries(std::shared_ptr<IMtkFlashLibrary> flash, std::shared_ptr<IM
 // Opens a binding with dlopen. False with the reason when it cannot be used; the libraries then stay as
 // they were.
 bool LoadMtkLibraries(const std::string& bindingPath, std::string* error);
+// The program's own binding: "libkestrow-mtk.so" beside the running program, else in the library folder of
+// its install ("../lib/kestrow"); empty when neither holds one.
+std::string DefaultMtkBindingPath();
 
 }  // namespace corv::kestrow

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <thread>
 
+#include "kestrow/engines/common/port_utils.h"
+
 namespace corv::kestrow {
 namespace {
 
@@ -75,6 +77,7 @@ bool CDownload_MTK::Enter_Meta_Mode_Uart(int chip, int clock)
     Send_Status("Enter meta mode in uart......");
     MtkMetaRequest request;
     request.comPort = comPort;
+    request.portPath = Com_Port_Path(comPort).value_or("");
     request.chipCode = chip;
     request.clockCode = clock;
     request.baudCodes = {6, 7, 8, 9};
@@ -107,6 +110,7 @@ bool CDownload_MTK::Enter_Meta_Mode_Usb()
         return Fail(kTextStopped);
     MtkMetaRequest request;
     request.comPort = comPort;
+    request.portPath = Com_Port_Path(comPort).value_or("");
     request.usb = true;
     request.chipCode = chipCode;
     request.clockCode = clockCode;

@@ -27,7 +27,7 @@ using Strings = std::vector<std::string>;
 class FakeFlash : public IMtkFlashLibrary {
 public:
     std::map<std::string, int> fail;  // call name -> code it returns
-    MtkRomSetting setting{2};
+    MtkRomSetting setting{2, {}};
     std::vector<MtkRomInfo> roms;
     MtkDownloadInfo info;
     std::function<int(const MtkFlashRequest&, const MtkFlashCallbacks&, std::atomic<int>*)> download;

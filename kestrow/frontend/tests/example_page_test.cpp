@@ -11,6 +11,7 @@
 #include "kestrow/frontend/example_page_logic.h"
 #include "kestrow/frontend/tests/fake_engines.h"
 #include "platform/profile.h"
+#include "platform/tests/refused_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -115,6 +116,33 @@ TEST_F(ExamplePageTest, MainConfigRoundTrip)
     EXPECT_EQ(again.m_strScatCfgFile, "/fw/a b/MT6261_scatter.txt");
     EXPECT_EQ(again.m_strQcnTempFile, "/qcn/bk");
     EXPECT_EQ(again.m_nModuleTypeIdx, 2);
+}
+
+TEST_F(ExamplePageTest, RefusedSettingsFilesAreSaidGiveTheDefaultsAndAreNeverRewritten)
+{
+    for (const corv::test::RefusedPathCase& c : corv::test::RefusedPathCases()) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = m_dir / c.name;
+        fs::create_directories(folder);
+        CExamplePageLogic logic(factory);
+        logic.m_strMainIni = (folder / "MainConfig.ini").string();
+        logic.m_strParamsIni = (folder / "Params_Main.ini").string();
+        logic.portLister = page->portLister;
+        std::vector<std::string> shown;
+        logic.messageBox = [&shown](const std::string& text) { shown.push_back(text); };
+        ASSERT_TRUE(corv::test::MakeRefusedPath(logic.m_strMainIni, c.kind));
+        const std::string before = corv::test::DescribePath(logic.m_strMainIni);
+
+        logic.CheckSettingsFiles();
+        ASSERT_EQ(shown.size(), 1u);  // the missing Params_Main.ini is no fault
+        EXPECT_NE(shown[0].find(logic.m_strMainIni), std::string::npos) << shown[0];
+        logic.LoadMainIni();
+        EXPECT_EQ(logic.m_nBaudIdx, 6);
+        // Choosing a port saves the page's settings: the file stays as it was.
+        logic.m_nComNumber = 7;
+        EXPECT_FALSE(logic.SaveMainIni());
+        EXPECT_EQ(corv::test::DescribePath(logic.m_strMainIni), before);
+    }
 }
 
 TEST_F(ExamplePageTest, PortIsKeptByItsNumberNotByItsPlaceInTheList)

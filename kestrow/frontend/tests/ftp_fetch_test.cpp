@@ -1,7 +1,8 @@
 // The firmware fetch against a real FTP server that the test starts on loopback (pyftpdlib): an order's
 // package and MD5 fetched, checked and unpacked into "Fir"; a package cut short continued from its length;
 // a package that does not match its MD5 deleted and fetched again; an archive whose entry leaves its folder
-// refused; the failures that end at once (no server, unknown order code, a refused login).
+// refused; the failures that end at once (no server, unknown order code, a refused login); and a server that
+// offers TLS and refuses any login before it: the login goes over TLS, with the certificate checked.
 #pragma GCC diagnostic ignored "-Wrestrict"
 #include <gtest/gtest.h>
 
@@ -31,9 +32,12 @@ using namespace std::chrono_literals;
 namespace corv::kestrow {
 namespace {
 
-fs::path g_root;  // the server's folder
-int g_port = 0;
+fs::path g_root;  // the servers' folder
+int g_port = 0;     // plain FTP
+int g_tlsPort = 0;  // TLS demanded before the login
+fs::path g_certs;   // the TLS server's certificate (server.pem) and an unrelated one (other.pem)
 pid_t g_server = -1;
+pid_t g_tlsServer = -1;
 
 void WriteFile(const fs::path& file, const std::string& text)
 {
@@ -192,6 +196,37 @@ TEST_F(FtpFetch, FailuresEndAtOnceWithTheirCode)
     }
 }
 
+TEST_F(FtpFetch, AServerOfferingTlsGetsTheLoginOnlyOverTls)
+{
+    // The server answers USER before AUTH TLS with a refusal, so a fetch that works sent the password over
+    // TLS, after the certificate was checked.
+    const std::string package = PublishPackage("R01A01", {{"MT6261_scatter.cfg", "scatter"}});
+    settings.ftpPort = g_tlsPort;
+    settings.caFile = (g_certs / "server.pem").string();
+    ASSERT_EQ(Fetch(), 1) << (logs.empty() ? "" : logs.back());
+    EXPECT_EQ(ReadFile(work / "Fir" / "R01A01.zip"), package);
+
+    // A certificate that does not verify ends the fetch before any login, never falling back to the clear.
+    struct Case {
+        const char* name;
+        std::string caFile;
+    };
+    const Case cases[] = {
+        {"certificate of another server", (g_certs / "other.pem").string()},
+        {"self-made certificate against the system's CAs", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(work / "Fir");
+        logs.clear();
+        settings.caFile = c.caFile;
+        EXPECT_EQ(Fetch(), 6);
+        EXPECT_FALSE(fs::exists(work / "Fir" / "R01A01.zip"));
+        ASSERT_FALSE(logs.empty());
+        EXPECT_EQ(logs.back().rfind("Download OpenConnection Fail:", 0), 0u) << logs.back();
+    }
+}
+
 TEST(Md5Text, TheFirstTokenIsTheDigest)
 {
     const std::string digest = "0cc175b9c0f1b6a831c399e269772661";
@@ -212,52 +247,73 @@ TEST(Md5Text, TheFirstTokenIsTheDigest)
         EXPECT_EQ(ParseMd5Text(c.text), c.expected) << c.text;
 }
 
+// A free port of this machine.
+int FreePort()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t len = sizeof address;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &len);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+// Starts a server and returns once it accepts a connection on the port.
+void StartServer(std::vector<std::string> args, int port, pid_t* pid)
+{
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(::posix_spawn(pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    bool up = false;
+    while (!up && std::chrono::steady_clock::now() < end) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        if (!up)
+            std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(up) << "FTP server did not start: " << args[1];
+}
+
 class Server : public ::testing::Environment {
 public:
     void SetUp() override
     {
         std::string dir = (fs::temp_directory_path() / "kestrow-ftp-XXXXXX").string();
         ASSERT_NE(::mkdtemp(dir.data()), nullptr);
-        g_root = dir;
+        g_root = dir + "/files";
+        g_certs = dir + "/certs";
         fs::create_directories(g_root / kRemote);
-        // A free port of this machine for the server.
-        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t len = sizeof address;
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &len);
-        g_port = ntohs(address.sin_port);
-        ::close(probe);
-        std::vector<std::string> args = {"/usr/bin/python3", "-m",       "pyftpdlib",          "-i", "127.0.0.1",
-                                         "-p",               std::to_string(g_port), "-d", g_root.string(),
-                                         "-u",               "fwuser",   "-P",                 "fwpass"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ASSERT_EQ(::posix_spawn(&g_server, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-        // Ready once it accepts a connection.
-        const auto end = std::chrono::steady_clock::now() + 30s;
-        bool up = false;
-        while (!up && std::chrono::steady_clock::now() < end) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-            ::close(fd);
-            if (!up)
-                std::this_thread::sleep_for(20ms);
-        }
-        ASSERT_TRUE(up) << "FTP server did not start";
+        fs::create_directories(g_certs);
+        g_port = FreePort();
+        StartServer({"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(g_port), "-d",
+                     g_root.string(), "-u", "fwuser", "-P", "fwpass"},
+                    g_port, &g_server);
+        g_tlsPort = FreePort();
+        StartServer({"/usr/bin/python3", KESTROW_FTPS_SERVER, g_root.string(), std::to_string(g_tlsPort), "fwuser",
+                     "fwpass", g_certs.string()},
+                    g_tlsPort, &g_tlsServer);
     }
     void TearDown() override
     {
-        if (g_server > 0) {
-            ::kill(g_server, SIGTERM);
-            ::waitpid(g_server, nullptr, 0);
+        for (pid_t pid : {g_server, g_tlsServer}) {
+            if (pid > 0) {
+                ::kill(pid, SIGTERM);
+                ::waitpid(pid, nullptr, 0);
+            }
         }
         std::error_code ec;
-        fs::remove_all(g_root, ec);
+        fs::remove_all(g_root.parent_path(), ec);
     }
 };
 

@@ -24,6 +24,7 @@
 
 #include "kestrow/engines/qualcomm/qmsl_own.h"
 #include "kestrow/engines/tests/qualcomm_fixture.h"
+#include "kestrow/frontend/tests/single_page_steps.h"
 #include "kestrow/frontend/ui/dlg_example.h"
 #include "kestrow/frontend/ui/kestrow_app.h"
 #include "kestrow/frontend/ui/kestrow_view.h"
@@ -43,6 +44,7 @@ using test::Click;
 using test::Key;
 using test::OnUi;
 using test::WaitUntil;
+using namespace single_page;
 
 constexpr int kCom = 243;       // the module's diagnostic port as the page's setting names it
 constexpr int kComAfter = 244;  // where the module shows up after its reset
@@ -98,69 +100,6 @@ void PlugModule(std::uint8_t seed, std::uint8_t partitionStatus = 0)
     g_module.dmss = std::move(*module);
     g_module.nv = std::make_unique<modemsim::NvDiagService>(ModuleItems(seed));
     g_module.nv->Install(g_module.dmss->Device());
-}
-
-class NoLibraries : public IKestrowLibraries {
-public:
-    void NvbridgeInitFirst() override {}
-    void VantryInitFirst() override {}
-    void VantryFreeAll() override {}
-};
-
-class TestedKestrowApp : public CKestrowApp {
-public:
-    bool OnInit() override
-    {
-        corv::test::PrepareAppForTests(*this);
-        return CKestrowApp::OnInit();
-    }
-    int OnRun() override { return corv::test::RunTestsBesideLoop(*this); }
-
-protected:
-    std::unique_ptr<IKestrowLibraries> MakeLibraries() override { return std::make_unique<NoLibraries>(); }
-};
-
-CMainFrame* Frame() { return static_cast<TestedKestrowApp*>(wxTheApp)->Frame(); }
-CDlg_Example* Page() { return Frame()->View()->SinglePage(); }
-
-template <class T>
-T* Control(int id)
-{
-    return dynamic_cast<T*>(Page()->FindWindow(id));
-}
-
-std::string Status() { return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetValue().utf8_string(); }
-bool StartEnabled() { return Control<wxButton>(IDC_BTN_START)->IsEnabled(); }
-wxColour StatusColour() { return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetForegroundColour(); }
-const wxColour kBlue(0, 0, 0xD9);
-
-// Opens the Option list with its key when it is hidden, and steps it to the operation with the arrow keys.
-void ChooseOperation(Operation operation)
-{
-    auto option = [] { return Control<wxChoice>(IDC_COMBO_OPTION); };
-    if (!OnUi([&] { return option()->IsShown(); })) {
-        Click([] { return static_cast<wxWindow*>(Control<wxListCtrl>(IDC_LIST_FILES)); },
-              OnUi([] { return wxPoint(300, Control<wxListCtrl>(IDC_LIST_FILES)->GetClientSize().y - 10); }));
-        Key('O', wxMOD_SHIFT | wxMOD_ALT);
-        ASSERT_TRUE(WaitUntil([&] { return option()->IsShown(); }));
-    }
-    Click([&] { return static_cast<wxWindow*>(option()); });  // the list drops down
-    Key(WXK_ESCAPE);                                            // and closes; the focus stays on it
-    while (OnUi([&] { return option()->GetSelection(); }) != operation) {
-        const int before = OnUi([&] { return option()->GetSelection(); });
-        Key(before < operation ? WXK_DOWN : WXK_UP);
-        ASSERT_TRUE(WaitUntil([&] { return option()->GetSelection() != before; })) << "the arrow key moved nothing";
-    }
-    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); })) << OnUi([] { return Status(); });
-}
-
-// Clicks Start and waits for the run's end; returns the final status text.
-std::string RunFromStart()
-{
-    Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_START)); });
-    EXPECT_TRUE(WaitUntil([] { return !StartEnabled(); }));
-    EXPECT_TRUE(WaitUntil([] { return StartEnabled(); }, 200s));
-    return OnUi([] { return Status(); });
 }
 
 std::vector<QCN_RECORD> QcnFile(const fs::path& path)
@@ -355,7 +294,7 @@ int main(int argc, char** argv)
              (k::g_dir / "usb-0:1.2:1.0-firmware").c_str(), 1);
     if (::chdir(dir.c_str()) != 0)
         return 1;
-    const int result = corv::test::RunWindowTests(argc, argv, new k::TestedKestrowApp);
+    const int result = corv::test::RunWindowTests(argc, argv, new k::single_page::TestedKestrowApp);
     k::g_module = {};
     std::error_code ec;
     fs::remove_all(dir, ec);

@@ -42,9 +42,15 @@ int CKestrowApp::OnExit()
 
 std::unique_ptr<IEngineFactory> CKestrowApp::MakeEngineFactory()
 {
-    // The vendor's MediaTek libraries come through a binding named by $KESTROW_MTK_BINDING; without it the
-    // MediaTek engine reports them as not installed when a firmware is loaded.
-    if (const char* binding = std::getenv("KESTROW_MTK_BINDING"); binding && *binding) {
+    // The MediaTek libraries come through a binding: the one $KESTROW_MTK_BINDING names (a user's binding to the
+    // vendor's libraries), else the program's own. Without one the MediaTek engine reports them as not
+    // installed when a firmware is loaded.
+    std::string binding;
+    if (const char* configured = std::getenv("KESTROW_MTK_BINDING"); configured && *configured)
+        binding = configured;
+    else
+        binding = DefaultMtkBindingPath();
+    if (!binding.empty()) {
         std::string error;
         if (!LoadMtkLibraries(binding, &error))
             std::fprintf(stderr, "Kestrow: MediaTek libraries: %s\n", error.c_str());

@@ -63,6 +63,7 @@ void CKestrowView::SetPaths()
 
 void CKestrowView::OnTimer(wxTimerEvent&)
 {
+    m_pageSingle->Logic().CheckSettingsFiles();
     m_pageSingle->LoadModelList();
     m_pageSingle->ReloadPage();
 }

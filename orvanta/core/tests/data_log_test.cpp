@@ -1,4 +1,5 @@
 #include "orvanta/core/data_log.h"
+#include "platform/tests/refused_paths.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -169,6 +170,24 @@ TEST_F(DataLogTest, StartContinuesOrStartsNewFromTheLastNameFile)
             ASSERT_FALSE(fields.empty());
             EXPECT_EQ(fields.back(), " Log file: " + Logs(c.expectedFile).string());
         }
+    }
+}
+
+TEST_F(DataLogTest, ALastNameFileThatIsNoSmallFileNamesNoneAndIsLeftAlone)
+{
+    for (const test::RefusedPathCase& c : test::RefusedPathCases()) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const fs::path lastName = root / "param" / "tempfile_log.txt";
+        ASSERT_TRUE(test::MakeRefusedPath(lastName, c.kind));
+        const std::string before = test::DescribePath(lastName);
+        // A FIFO here blocked the start of logging for ever.
+        log->SelectDataLogFile();
+        EXPECT_EQ(log->DataLogPath(), "");
+        log->WriteDataLog("text");
+        EXPECT_EQ(ReadFile(Logs("moduletest_20240305140709.txt")), "text");
+        EXPECT_EQ(test::DescribePath(lastName), before);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "orvanta/core/display_render.h"
+#include "orvanta/core/display_model.h"
 #include "orvanta/core/hex_view.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ TEST(RenderDisplayText, StampsMarksHexAndNotes)
         {"empty sent text", DISPLAY_SENT, "", 1, 1, false, true, ""},
         {"empty note", DISPLAY_NOTE, "", 1, 1, false, true, ""},
         {"text cut at a zero byte", DISPLAY_SENT, "AB\0CD"s, 0, 0, false, true, "AB"},
-        {"zero byte first shows nothing", DISPLAY_RECEIVED, "\0OK"s, 1, 0, false, true, ""},
+        {"zero byte first of a sent text shows nothing", DISPLAY_SENT, "\0OK"s, 1, 0, false, true, ""},
         {"note on its own line, never stamped", DISPLAY_NOTE, "/* Connect */", 1, 1, false, false,
          "\r\n/* Connect */\r\n"},
         {"note in hex stays readable", DISPLAY_NOTE, "/* Connect */", 1, 0, true, true,
@@ -119,7 +120,7 @@ TEST(RenderDisplayText, OnlyReceivedTextUsesTheReceivedColour)
 TEST(RenderDisplayText, HexFormOfEveryByteValueReadsBackExactly)
 {
     std::string all;
-    for (int b = 1; b < 256; ++b)
+    for (int b = 0; b < 256; ++b)
         all.push_back(static_cast<char>(b));
     DataViewSettings settings;
     const RenderedRun hex = RenderDisplayText(DISPLAY_RECEIVED, all, settings, kWhen, {true, true});
@@ -127,9 +128,36 @@ TEST(RenderDisplayText, HexFormOfEveryByteValueReadsBackExactly)
     const Result<Bytes> back = HexViewToText(hex.text);
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(std::string(back->begin(), back->end()), all);
-    // A zero byte ends the text before it is rendered, in either form.
-    EXPECT_EQ(RenderDisplayText(DISPLAY_RECEIVED, std::string("A\0B", 3), settings, kWhen, {true, true}).text,
-              "41 ");
+}
+
+TEST(RenderDisplayText, ZeroBytesOfReceivedDataAreShownOtherTextsEndThere)
+{
+    struct Case {
+        const char* name;
+        int kind;
+        bool hex;
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"received, hex view", DISPLAY_RECEIVED, true, "AB\0C"s, "41 42 00 43 "},
+        {"received, text view shows a blank", DISPLAY_RECEIVED, false, "AB\0C"s, "AB C"},
+        {"received zero byte alone", DISPLAY_RECEIVED, true, "\0"s, "00 "},
+        {"sent text ends at a zero byte", DISPLAY_SENT, true, "AB\0C"s, "41 42 "},
+        {"a note ends at a zero byte", DISPLAY_NOTE, false, "/* a */\0x"s, "\r\n/* a */\r\n"},
+    };
+    DataViewSettings settings;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RenderDisplayText(c.kind, c.text, settings, kWhen, {c.hex, true}).text, c.shown);
+    }
+    // Switching the display to hex later shows the zero byte the text view showed as a blank.
+    DisplayModel model;
+    EXPECT_EQ(model.Append(DISPLAY_RECEIVED, "AB\0C\r\n"s, settings, kWhen).text, "AB C\r\n");
+    std::vector<RenderedRun> runs;
+    ASSERT_TRUE(model.SetHexView(true, &runs));
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].text, "41 42 00 43 0d 0a \r\n");
 }
 
 }  // namespace

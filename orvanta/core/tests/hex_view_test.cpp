@@ -112,6 +112,41 @@ TEST(HexView, NoteLinesAndPlainHex)
     }
 }
 
+TEST(HexView, NotesInsideAViewReadBack)
+{
+    // The view of a text that holds a note keeps the note on lines of its own; read back, it is that text.
+    struct Row {
+        const char* name;
+        std::string text;
+    } rows[] = {
+        {"note alone", "\r\n/*x*/\r\n"},
+        {"note with a break inside", "\r\n/* a\r\nb */\r\n"},
+        {"empty note", "\r\n/**/\r\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string view;
+        ASSERT_TRUE(TextToHexView(r.text, &view));
+        auto text = HexViewToText(view);
+        ASSERT_TRUE(text) << text.error().text;
+        EXPECT_EQ(*text, B(r.text));
+        auto bytes = HexViewToBytes(view);
+        ASSERT_TRUE(bytes) << bytes.error().text;
+        EXPECT_EQ(bytes->bytes, B("\r\n"));  // a note is not data to send
+        EXPECT_EQ(bytes->shown, r.text);
+    }
+    // Between hex lines, as the display holds it after received data.
+    const std::string display = "41 0d 0a \r\n0d 0a \r\n/* Connect */\r\n4f 4b 0d 0a \r\n";
+    EXPECT_EQ(*HexViewToText(display), B("A\r\n\r\n/* Connect */\r\nOK\r\n"));
+    // Only a whole note at a line start is text: a note without its line end, or one in the middle of a
+    // line, is still refused.
+    for (std::string bad : {"0d 0a \r\n/*x*/", "41 /*x*/\r\n"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(HexViewToText(bad));
+        EXPECT_FALSE(HexViewToBytes(bad));
+    }
+}
+
 TEST(HexView, InvalidInputIsRefusedWithItsPosition)
 {
     struct Row {

@@ -140,11 +140,13 @@ TEST(ReceivePathDisplay, TextHexAndPppFeed)
     };
     const std::vector<Case> cases = {
         {"text form", false, false, "OK\r\n", {"1:OK\r\n"}, {"line:OK"}},
-        {"NUL shown as blank", false, false, std::string("A\0B", 3), {"1:A B"}, {}},
+        // The display gets the bytes as they came: its hex view shows 00, its text view a blank.
+        {"NUL reaches the display", false, false, std::string("A\0B", 3), {std::string("1:A\0B", 5)}, {}},
+        {"NUL in spaced hex", true, false, std::string("A\0B", 3), {"1:41 00 42\r\n"}, {}},
         {"spaced hex", true, false, "OK\r\n", {"1:4F 4B 0D 0A\r\n"}, {"line:OK"}},
         {"one byte in hex", true, false, "A", {"1:41\r\n"}, {}},
         {"PPP gets the raw bytes before lines are cut", false, true, std::string("~\0\r\n", 4),
-         {std::string("1:~ \r\n")}, {std::string("ppp:~\0\r\n", 8), "line:~ "}},
+         {std::string("1:~\0\r\n", 6)}, {std::string("ppp:~\0\r\n", 8), "line:~ "}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

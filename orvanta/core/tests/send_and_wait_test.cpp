@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -61,6 +62,36 @@ TEST(ReplyClassifier, FinalResultsAreWholeLines)
     EXPECT_EQ(ClassifyReply("\r\n+CPIN: READY\r\n", "AT+CPIN?", "+CPIN:", "ERROR").state, ReplyState::Ok);
     EXPECT_TRUE(ReplyHasLine("AT+CMGS=1\r\r\n> ", "AT+CMGS=1", ">"));
     EXPECT_FALSE(ReplyHasLine("AT+CMGS=1\r", "AT+CMGS=1", "AT+CMGS"));
+}
+
+TEST(ReplyClassifier, LinesAgreeWithTheClassification)
+{
+    // Whatever the classifier takes for the final result is a line of the reply, numeric results included.
+    struct Case {
+        const char* name;
+        std::string gathered;
+        std::string command;
+        Strings lines;
+    };
+    const std::vector<Case> cases = {
+        {"ATV0: 0 alone", "0\r", "", {"OK"}},
+        {"ATV0: echo then 0", "AT\r0\r", "AT", {"OK"}},
+        {"ATV0: information then 4", "AT+CSQ\r+CSQ: 20,99\r\n4\r", "AT+CSQ", {"+CSQ: 20,99", "ERROR"}},
+        {"ATV0: text before the number on its line", "+X: 1\r0\r", "", {"+X: 1", "OK"}},
+        {"a number ended by CR LF is information", "0\r\n", "", {"0"}},
+        {"a CR alone inside a line stays", "12\r34\r\n", "", {"12\r34"}},
+        {"a number before the echo is dropped", "0\rAT+CSQ\r", "AT+CSQ", {}},
+        {"verbose reply", "AT\r\r\nOK\r\n", "AT", {"OK"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Strings lines;
+        for (std::string_view line : ReplyLines(c.gathered, c.command))
+            lines.emplace_back(line);
+        EXPECT_EQ(lines, c.lines);
+        const bool okLine = std::find(lines.begin(), lines.end(), "OK") != lines.end();
+        EXPECT_EQ(okLine, ClassifyReply(c.gathered, c.command, "OK", "ERROR").state == ReplyState::Ok);
+    }
 }
 
 TEST(ResponseParser, LinesAndFields)

@@ -3,6 +3,7 @@
 #include "platform/registry.h"
 #include "platform/secrets.h"
 #include "platform/tests/env_guard.h"
+#include "platform/tests/refused_paths.h"
 #include "platform/tests/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +177,32 @@ TEST(Settings, SaveAndLoadRoundTripKeepingOtherLines)
     EXPECT_EQ(LoadCommPortSettings(dir / "new"), c);
     EXPECT_EQ(ReadFile(dir / "new" / "commport.ini"),
               "[commport]\nport=5\nbautrate=57600\ndatabits=8\nstopbits=1\nverifymode=1\nflowctrl=2\n");
+}
+
+TEST(Settings, RefusedFilesGiveDefaultsANoteAndStayAsTheyAre)
+{
+    for (const test::RefusedPathCase& c : test::RefusedPathCases()) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        for (const char* name : {kSysParamFile, kCommPortFile})
+            ASSERT_TRUE(test::MakeRefusedPath(dir / name, c.kind));
+        const std::string sysBefore = test::DescribePath(dir / kSysParamFile);
+        const std::string portBefore = test::DescribePath(dir / kCommPortFile);
+
+        std::vector<std::string> notes;
+        EXPECT_EQ(LoadSysParam(dir.Path(), &notes), SysParamSettings{});
+        EXPECT_EQ(LoadCommPortSettings(dir.Path(), &notes), CommPortSettings{});
+        ASSERT_EQ(notes.size(), 2u);
+        EXPECT_NE(notes[0].find((dir / kSysParamFile).string()), std::string::npos) << notes[0];
+        EXPECT_NE(notes[1].find((dir / kCommPortFile).string()), std::string::npos) << notes[1];
+
+        // The dialogs that save the settings the program now holds fail and say why.
+        EXPECT_FALSE(SaveSysParam(dir.Path(), SysParamSettings{}));
+        EXPECT_FALSE(SaveSysParamKey(dir.Path(), SysParamSettings{}, "width_midview"));
+        EXPECT_FALSE(SaveCommPortSettings(dir.Path(), CommPortSettings{}));
+        EXPECT_EQ(test::DescribePath(dir / kSysParamFile), sysBefore);
+        EXPECT_EQ(test::DescribePath(dir / kCommPortFile), portBefore);
+    }
 }
 
 TEST(Settings, RegistryValuesDefaultAndRoundTrip)

@@ -227,7 +227,7 @@ void CTestView2::OnTerminalMenu()
 
 void CTestView2::Display(int kind, std::string_view text)
 {
-    text = text.substr(0, text.find('\0'));
+    text = DisplayedPart(kind, text);
     if (text.empty())
         return;
     // A received block is stamped with its arrival at the port.

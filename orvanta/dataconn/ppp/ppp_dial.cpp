@@ -57,6 +57,9 @@ int JudgeCommandModeReply(std::string_view line)
     return line == "0" || line == "OK" || line == "3" || line == "NO CARRIER" ? 1 : -1;
 }
 
+// The module's hang-up after the peer ended the link: NO CARRIER in either result form.
+int JudgeHangUp(std::string_view line) { return line == "3" || line == "NO CARRIER" ? 1 : -1; }
+
 // The value of the ACCM option in an option list, all ones (RFC 1662's default) when it has none.
 std::uint32_t AccmOf(const std::string& options)
 {
@@ -365,6 +368,21 @@ void PppClient::BackToCommandMode()
     WaitForLine(JudgeCommandModeReply, m_timings.commandMode, nullptr);
 }
 
+bool PppClient::AwaitPeerTerminate(const std::atomic<int>* running)
+{
+    // A peer that refused the authentication ends the link; its Terminate-Request is acknowledged so that
+    // it closes at once instead of repeating the request until its counter runs out.
+    Frame f;
+    const auto start = Clock::now();
+    for (;;) {
+        if (NextFrame(f, start, m_timings.stepQuiet, m_timings.stepQuiet, running) != Wait::Frame)
+            return false;
+        bool terminated = false;
+        if (AnswerOpenLink(f, terminated) && terminated)
+            return true;
+    }
+}
+
 void PppClient::RestoreModuleSettings(const char* atv1Comment)
 {
     if (m_io.note)
@@ -446,6 +464,10 @@ PppDialOutcome PppClient::Dial(const PppDialInputs& inputs, const std::atomic<in
     bool stopped = false;
     bool timedOut = false;
     bool dataMode = true;
+    // The peer ended the link with a Terminate-Request; the module hangs up after it.
+    bool peerEnded = false;
+    // The peer refused the name or password; it ends the link next.
+    bool authRefused = false;
 
     // The dial: only CONNECT starts the negotiation; what follows it on the line is already PPP.
     if (m_io.note)
@@ -487,10 +509,12 @@ PppDialOutcome PppClient::Dial(const PppDialInputs& inputs, const std::atomic<in
 
     auto peerTerminate = [&](const Frame& frame) {
         SendFrame(kLcp, "06", frame.id, frame.data, true);
-        dataMode = false;
-        Pause(m_timings.afterPeerTerminate);
+        peerEnded = true;
         phase = Phase::Failed;
     };
+    // Both requests acknowledged: IPCP is open and so is the link. Echo-Requests and the like that keep coming
+    // belong to the open link and are answered there; they do not hold the dial.
+    auto ipcpOpened = [&] { return timedOut ? Phase::Final : Phase::Open; };
     auto waitFailed = [&](Wait w) {
         if (w == Wait::Stopped)
             stopped = true;
@@ -652,7 +676,6 @@ PppDialOutcome PppClient::Dial(const PppDialInputs& inputs, const std::atomic<in
                 phase = Phase::Failed;
                 break;
             }
-            int repeats = 0;
             SendFrame(kPap, "01", "02", *data, true, *shown);
             const auto start = Clock::now();
             while (phase == Phase::Pap) {
@@ -663,17 +686,18 @@ PppDialOutcome PppClient::Dial(const PppDialInputs& inputs, const std::atomic<in
                 }
                 bool terminated = false;
                 if (f.protocol == kPap) {
+                    // A Nak is the peer's verdict on the name and password: sending them again changes nothing.
                     if (f.code == "02") {
                         phase = Phase::IpcpWait;
-                    } else if (++repeats < 4) {
-                        SendFrame(kPap, "01", "02", *data, true, *shown);
+                    } else if (f.code == "03") {
+                        authRefused = true;
+                        phase = Phase::Failed;
                     }
                 } else if (f.protocol == kLcp && f.code == "01") {
                     Keep(f);
                     phase = Phase::LcpAnswer;
                 } else if (AnswerOpenLink(f, terminated) && terminated) {
-                    dataMode = false;
-                    Pause(m_timings.afterPeerTerminate);
+                    peerEnded = true;
                     phase = Phase::Failed;
                 }
             }
@@ -706,14 +730,14 @@ PppDialOutcome PppClient::Dial(const PppDialInputs& inputs, const std::atomic<in
                     } else if (f.code == "03" && answered) {
                         phase = Phase::IpcpWait;
                     } else if (f.code == "04" && answered) {
+                        authRefused = true;
                         phase = Phase::Failed;
                     }
                 } else if (f.protocol == kLcp && f.code == "01") {
                     Keep(f);
                     phase = Phase::LcpAnswer;
                 } else if (AnswerOpenLink(f, terminated) && terminated) {
-                    dataMode = false;
-                    Pause(m_timings.afterPeerTerminate);
+                    peerEnded = true;
                     phase = Phase::Failed;
                 }
             }
@@ -744,8 +768,7 @@ PppDialOutcome PppClient::Dial(const PppDialInputs& inputs, const std::atomic<in
                     Keep(f);
                     phase = Phase::LcpAnswer;
                 } else if (AnswerOpenLink(f, terminated) && terminated) {
-                    dataMode = false;
-                    Pause(m_timings.afterPeerTerminate);
+                    peerEnded = true;
                     phase = Phase::Failed;
                 }
             }
@@ -774,11 +797,14 @@ PppDialOutcome PppClient::Dial(const PppDialInputs& inputs, const std::atomic<in
                     } else if (verdict == PPP_CONFIG_ACK) {
                         SendFrame(kIpcp, "02", f.id, f.data, true);
                         answeredPeer = true;
-                        phase = peerAckedOwnIpcp ? Phase::Final : Phase::IpcpOwn;
+                        phase = peerAckedOwnIpcp ? ipcpOpened() : Phase::IpcpOwn;
                     }
                 } else if (f.protocol == kIpcp && f.code == "02") {
+                    // A repeated Ack of the request already acknowledged changes nothing.
+                    if (peerAckedOwnIpcp)
+                        continue;
                     Keep(f);
-                    phase = peerAckedOwnIpcp ? Phase::Final : Phase::IpcpOwn;
+                    phase = Phase::IpcpOwn;
                 } else if (f.protocol == kIpcp && (f.code == "03" || f.code == "04")) {
                     if (ownIpcpSent && !ipcpNakOrReject(f)) {
                         if (m_io.note)
@@ -789,8 +815,7 @@ PppDialOutcome PppClient::Dial(const PppDialInputs& inputs, const std::atomic<in
                     Keep(f);
                     phase = Phase::LcpAnswer;
                 } else if (AnswerOpenLink(f, terminated) && terminated) {
-                    dataMode = false;
-                    Pause(m_timings.afterPeerTerminate);
+                    peerEnded = true;
                     phase = Phase::Failed;
                 }
             }
@@ -839,7 +864,7 @@ PppDialOutcome PppClient::Dial(const PppDialInputs& inputs, const std::atomic<in
                     if (m_io.showAddresses)
                         m_io.showAddresses(m_state.ipcp);
                     peerAckedOwnIpcp = true;
-                    phase = answeredPeer ? Phase::Final : Phase::IpcpAnswer;
+                    phase = answeredPeer ? ipcpOpened() : Phase::IpcpAnswer;
                 } else if (f.protocol == kIpcp && (f.code == "03" || f.code == "04")) {
                     resends = 0;
                     if (!ipcpNakOrReject(f)) {
@@ -852,8 +877,7 @@ PppDialOutcome PppClient::Dial(const PppDialInputs& inputs, const std::atomic<in
                     Keep(f);
                     phase = Phase::LcpAnswer;
                 } else if (AnswerOpenLink(f, terminated) && terminated) {
-                    dataMode = false;
-                    Pause(m_timings.afterPeerTerminate);
+                    peerEnded = true;
                     phase = Phase::Failed;
                 }
             }
@@ -879,8 +903,7 @@ PppDialOutcome PppClient::Dial(const PppDialInputs& inputs, const std::atomic<in
                     Keep(f);
                     phase = Phase::LcpAnswer;
                 } else if (AnswerOpenLink(f, terminated) && terminated) {
-                    dataMode = false;
-                    Pause(m_timings.afterPeerTerminate);
+                    peerEnded = true;
                     phase = Phase::Failed;
                 }
             }
@@ -900,11 +923,19 @@ PppDialOutcome PppClient::Dial(const PppDialInputs& inputs, const std::atomic<in
         m_ipIdentification = 1;
         m_online = true;
         m_workerRunning = false;
+        // The peer may have sent an Echo-Request or a datagram right behind its last negotiation frame: it is
+        // answered now, not when the next block happens to arrive.
+        CutOnlineFrames();
         return PppDialOutcome::Online;
     }
 
+    if (authRefused && !stopped)
+        peerEnded = AwaitPeerTerminate(running);
     if (m_io.setRxHex)
         m_io.setRxHex(false);
+    // The module is in data mode until it says NO CARRIER: nothing but the escape may go out before.
+    if (peerEnded)
+        dataMode = WaitForLine(JudgeHangUp, m_timings.commandMode, nullptr) != 1;
     if (dataMode)
         BackToCommandMode();
     RestoreModuleSettings("/* Use ATV1 to set the response format  */");
@@ -978,6 +1009,11 @@ void PppClient::OnReceived(std::string_view octets)
     if (!m_online)
         return;
     m_onlineCollected += ToHex(octets);
+    CutOnlineFrames();
+}
+
+void PppClient::CutOnlineFrames()
+{
     while (m_online) {
         auto cut = CPppFrameCodec::CutReceivedFrame(m_onlineCollected);
         if (!cut)

@@ -63,7 +63,6 @@ struct PppTimings {
     std::chrono::milliseconds terminateQuiet{5000};
     std::chrono::milliseconds commandMode{5000};  // each wait for the module's answer to "+++" and "ATH"
     std::chrono::milliseconds guard{1000};        // escape guard time: silence before and after "+++"
-    std::chrono::milliseconds afterPeerTerminate{500};
     std::chrono::milliseconds restorePause{500};
 };
 
@@ -132,12 +131,17 @@ private:
     bool AnswerOpenLink(const Frame& frame, bool& terminated);
     // "+++" between guard times, then "ATH".
     void BackToCommandMode();
+    // After a refused authentication: waits for the peer's Terminate-Request and acknowledges it. True when
+    // the peer ended the link.
+    bool AwaitPeerTerminate(const std::atomic<int>* running);
     void RestoreModuleSettings(const char* atv1Comment);
     std::string OwnIpcpOptions() const;
     void LogPass(int line);
 
     // Online side (UI thread).
     void OnlineFrame(const std::string& decoded);
+    // Answers every whole frame of m_onlineCollected; m_rxMutex held.
+    void CutOnlineFrames();
 
     PppClientIo m_io;
     PppTimings m_timings;

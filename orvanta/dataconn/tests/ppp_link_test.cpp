@@ -191,7 +191,7 @@ TEST(PppLink, NegotiationTable)
              for (const std::string& s : l.sent)
                  EXPECT_EQ(s.find("73 65 63 72 65 74"), std::string::npos) << s;
          }},
-        {"PAP Nak three times: three repeats, then the dial fails",
+        {"PAP Nak ends the attempt; the peer never ends the link, so the module is escaped",
          [](auto& s, auto&, auto& t) {
              s.auth = "PAP";
              s.papAlwaysNak = true;
@@ -199,17 +199,47 @@ TEST(PppLink, NegotiationTable)
          },
          PppDialOutcome::Failed,
          [](Link& l) {
-             EXPECT_EQ(l.peer.Count("C023", "01"), 4);
+             EXPECT_EQ(l.peer.Count("C023", "01"), 1) << "a refused password is not sent again";
              EXPECT_TRUE(l.Sent("ATH")) << "back to command mode";
+             EXPECT_FALSE(l.peer.InDataMode());
+         }},
+        {"PAP Nak, then the peer's Terminate-Request: acknowledged, the module hangs up by itself",
+         [](auto& s, auto&, auto&) {
+             s.auth = "PAP";
+             s.papAlwaysNak = true;
+             s.terminateAfterAuthFailure = true;
+         },
+         PppDialOutcome::Failed,
+         [](Link& l) {
+             EXPECT_EQ(l.peer.Count("C023", "01"), 1);
+             EXPECT_EQ(l.From("C021", "06"), std::vector<std::string>{"61757468"});
+             EXPECT_FALSE(l.Sent("ATH")) << "NO CARRIER came";
+             EXPECT_EQ(l.peer.RawReceived().find("+++"), std::string::npos);
          }},
         {"CHAP success", [](auto& s, auto&, auto&) { s.auth = "CHAP"; }, PppDialOutcome::Online,
          [](Link& l) { EXPECT_EQ(l.peer.Count("C223", "02"), 1); }},
-        {"CHAP failure",
+        {"CHAP failure; the peer never ends the link, so the module is escaped",
+         [](auto& s, auto&, auto& t) {
+             s.auth = "CHAP";
+             s.chapFail = true;
+             t.stepQuiet = 1500ms;
+         },
+         PppDialOutcome::Failed,
+         [](Link& l) {
+             EXPECT_TRUE(l.Sent("ATH"));
+             EXPECT_FALSE(l.peer.InDataMode());
+         }},
+        {"CHAP failure, then the peer's Terminate-Request: acknowledged",
          [](auto& s, auto&, auto&) {
              s.auth = "CHAP";
              s.chapFail = true;
+             s.terminateAfterAuthFailure = true;
          },
-         PppDialOutcome::Failed, [](Link&) {}},
+         PppDialOutcome::Failed,
+         [](Link& l) {
+             EXPECT_EQ(l.From("C021", "06"), std::vector<std::string>{"61757468"});
+             EXPECT_FALSE(l.Sent("ATH")) << "NO CARRIER came";
+         }},
         {"CHAP re-challenge is answered again",
          [](auto& s, auto&, auto&) {
              s.auth = "CHAP";
@@ -272,6 +302,22 @@ TEST(PppLink, NegotiationTable)
              EXPECT_FALSE(l.Sent("ATH"));
              EXPECT_EQ(l.peer.RawReceived().find("+++"), std::string::npos);
              EXPECT_TRUE(l.WaitFor([&] { return l.Sent("ATE1") && l.Sent("ATV1"); }));
+         }},
+        {"the peer terminates during authentication, the module is slow to hang up: escaped before any AT command",
+         [](auto& s, auto&, auto&) {
+             s.auth = "PAP";
+             s.terminateInAuth = true;
+             s.hangUpOnTerminateAck = false;
+         },
+         PppDialOutcome::Failed,
+         [](Link& l) {
+             EXPECT_EQ(l.From("C021", "06"), std::vector<std::string>{"627965"});
+             EXPECT_TRUE(l.Sent("ATH"));
+             EXPECT_FALSE(l.peer.InDataMode());
+             EXPECT_TRUE(l.WaitFor([&] { return l.Sent("ATE1") && l.Sent("ATV1"); }));
+             const std::string data = l.peer.RawReceived();
+             for (const char* command : {"ATE1", "ATV1", "ATH"})
+                 EXPECT_EQ(data.find(command), std::string::npos) << command << " written in data mode";
          }},
         {"dial answered ERROR: no negotiation, no +++",
          [](auto& s, auto&, auto&) { s.dialReply = "ERROR"; }, PppDialOutcome::Failed,
@@ -382,6 +428,41 @@ TEST(PppLink, PeerTerminateOnTheOpenLink)
     ASSERT_TRUE(link.WaitFor([&] { return link.peerEnded; }));
     EXPECT_FALSE(link.client->Online());
     EXPECT_TRUE(link.WaitFor([&] { return link.peer.Count("C021", "06") == 1; }));
+}
+
+// A peer that keeps the link alive with Echo-Requests from the moment IPCP is open: the link is online then,
+// not once the peer falls silent. The stop is the user giving up after five Echo-Replies.
+TEST(PppLink, EchoingPeerDoesNotHoldTheDial)
+{
+    PppPeerScript script;
+    script.probeOpenLink = false;
+    script.echoInterval = 300ms;
+    PppTimings timings = Link::Quick();
+    timings.finalQuiet = 3000ms;
+    timings.stepTotal = 120s;
+    Link link(script, timings);
+    ASSERT_TRUE(link.rig.ok());
+    std::atomic<int> busy{1};
+    bool dialEnded = false;
+    std::thread stopper([&] {
+        link.WaitFor([&] { return dialEnded || link.peer.Count("C021", "0A") >= 5; }, 60s);
+        busy = 0;
+    });
+    const PppDialOutcome outcome =
+        link.client->Dial({"user", "secret", PPP_AUTH_AUTO, 0, "AT+CGDCONT=1,\"IP\",\"cmnet\""}, &busy);
+    {
+        std::lock_guard lock(link.mutex);
+        dialEnded = true;
+        link.changed.notify_all();
+    }
+    stopper.join();
+    ASSERT_EQ(outcome, PppDialOutcome::Online);
+    const int replies = link.peer.Count("C021", "0A");
+    EXPECT_TRUE(link.WaitFor([&] { return link.peer.Count("C021", "0A") >= replies + 2; }))
+        << "the open link goes on answering";
+    busy = 1;
+    EXPECT_EQ(link.client->Terminate(&busy), PppTerminateOutcome::Closed);
+    EXPECT_FALSE(link.peer.InDataMode());
 }
 
 // A stop while LCP runs: no failure to report, but the module still goes back to command mode.

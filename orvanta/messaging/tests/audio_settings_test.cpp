@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -98,6 +100,8 @@ TEST(AudioReplies, DigitalAudioInterface)
     EXPECT_FALSE(three->clock || three->format);
 
     EXPECT_FALSE(ReadDaiReply("+JDAI:\r\nOK\r\n"));
+    // A first value far below the range stays at the bottom of it instead of wrapping round.
+    EXPECT_EQ(ReadDaiReply("+JDAI: -99999999999999\r\nOK\r\n")->io, INT_MIN);
     EXPECT_FALSE(ReadDaiReply("ERROR\r\n"));
 }
 

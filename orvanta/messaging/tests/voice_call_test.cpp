@@ -263,6 +263,9 @@ TEST(VoiceReplies, CallInformationNumbers)
         {"+JIND: \"other\",\"123\"", std::nullopt},
         {"DATA +JIND: \"ccinfo\",\"1\",\"2\"", std::nullopt},
         {"+JIND: \"ccinfo\"", std::nullopt},
+        // A line put together from two blocks can hold a CR LF: quotes across it enclose no number.
+        {"+JIND: \"ccinfo\",1,0,4,0,\"12\r\n34\",129", std::nullopt},
+        {"+JIND: \"ccinfo\",1,0,4,0,\"12\r34\",129", std::nullopt},
     };
     for (const auto& [line, number] : rows) {
         SCOPED_TRACE(line);

@@ -2,6 +2,7 @@
 
 #include "orvanta/core/response_parser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 
@@ -184,7 +185,8 @@ std::optional<DaiReading> ReadDaiReply(std::string_view reply)
         if (!HasValue(f, 1))
             return std::nullopt;
         DaiReading r;
-        r.io = AudioFieldNumber(f[1]) - 1;
+        // The choice is 1-based; a number at the bottom of the range stays there rather than wrap.
+        r.io = static_cast<int>(std::max<long long>(static_cast<long long>(AudioFieldNumber(f[1])) - 1, INT_MIN));
         if (f.size() >= 3) {
             auto at = [&](std::size_t i) { return HasValue(f, i) ? std::optional<int>(AudioFieldNumber(f[i])) : std::nullopt; };
             r.mode = at(2);

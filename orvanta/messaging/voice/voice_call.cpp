@@ -133,7 +133,12 @@ std::optional<std::string> CcinfoNumber(std::string_view line)
     const auto at = line.find("ccinfo");
     if (at == std::string_view::npos || at + 7 > line.size())
         return std::nullopt;
-    return Quoted(line.substr(at + 7));
+    // A line can carry a CR LF inside when it reached the port split over two blocks; quotes on either
+    // side of it belong to two lines and enclose no number.
+    auto number = Quoted(line.substr(at + 7));
+    if (number && number->find_first_of("\r\n") != std::string::npos)
+        return std::nullopt;
+    return number;
 }
 
 std::optional<std::string> ClipNumber(std::string_view line)

@@ -64,7 +64,8 @@ CallListReading ReadCallList(std::string_view reply);
 // one wins; other lines are skipped.
 CallListReading ReadTabCallList(std::string_view reply);
 // The number of a call-information notice: "+JIND: "ccinfo",...,"<number>"..." -> the text between the
-// first two quotes after "ccinfo" and 7 characters; nothing for another line or a missing quote.
+// first two quotes after "ccinfo" and 7 characters; nothing for another line, a missing quote or quotes
+// with a line break between them.
 std::optional<std::string> CcinfoNumber(std::string_view line);
 
 class VoiceCallActions {

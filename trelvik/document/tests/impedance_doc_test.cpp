@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tests/refused_paths.h"
 #include "trelvik/document/impedance_doc.h"
 #include "trelvik/document/zo_archive.h"
 
@@ -281,6 +282,32 @@ TEST_F(ImpedanceDocFile, FailedOpenKeepsPathAndTexts)
     ExpectSameFields(doc, FilledDocument());
     // Saving into a folder that does not exist fails and reports it.
     EXPECT_FALSE(doc.OnSaveDocument(m_dir + "/no/such/folder.Zo", 0).ok());
+}
+
+TEST_F(ImpedanceDocFile, SpecialAndHugeFilesAreRefusedUnreadAndTheDocumentKept)
+{
+    Doc doc = FilledDocument();
+    const std::string path = m_dir + "/kept.Zo";
+    ASSERT_TRUE(doc.OnSaveDocument(path, 1).ok());
+    for (const corv::test::RefusedPathCase& c : corv::test::RefusedPathCases()) {
+        SCOPED_TRACE(c.name);
+        const std::string name = m_dir + "/" + c.name + ".Zo";
+        ASSERT_TRUE(corv::test::MakeRefusedPath(name, c.kind));
+        // A FIFO would block the window in open(); a link to a device would be read without end.
+        const auto opened = doc.OnOpenDocument(name);
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error().kind, corv::ErrorKind::Malformed);
+        EXPECT_NE(opened.error().text.find(name), std::string::npos) << opened.error().text;
+        EXPECT_EQ(doc.GetPathName(), path);
+        ExpectSameFields(doc, FilledDocument());
+    }
+    // The bound: a record padded to exactly the largest size still opens.
+    Doc other;
+    ASSERT_TRUE(other.OnOpenDocument(path).ok());
+    std::filesystem::resize_file(path, Doc::kMaxFileBytes);
+    EXPECT_TRUE(other.OnOpenDocument(path).ok());
+    std::filesystem::resize_file(path, Doc::kMaxFileBytes + 1);
+    EXPECT_FALSE(other.OnOpenDocument(path).ok());
 }
 
 TEST_F(ImpedanceDocFile, SaveKeepsTheModeAndFollowsNoPlantedLink)

@@ -268,7 +268,7 @@ TEST_F(TrelvikWindow, ReturnInAFieldCalculatesTheShownForm)
         for (const auto& [dim, text] : form.texts) TypeAndCheck(view->Edit(dim), text);
         const int before = view->CalculationsEnded();
         sim.Char(WXK_RETURN);
-        ASSERT_TRUE(PumpUntil([&] { return view->CalculationsEnded() > before; }, 120s)) << "Return calculated nothing";
+        ASSERT_TRUE(WaitUntil([&] { return view->CalculationsEnded() > before; }, 120s)) << "Return calculated nothing";
         EXPECT_TRUE(prompt.texts.empty()) << prompt.texts.front();
         EXPECT_EQ(view->ZoEdit()->GetValue().ToStdString(), FormatResult(form.reference()));
     }
@@ -286,14 +286,14 @@ TEST_F(TrelvikWindow, PastedTextThatIsNoNumberIsNamed)
     wxTheClipboard->SetData(new wxTextDataObject("12abc"));
     wxTheClipboard->Close();
     Click(view->Edit(Dim::W));
-    ASSERT_TRUE(PumpUntil([&] { return view->Edit(Dim::W)->HasFocus(); }));
+    ASSERT_TRUE(WaitUntil([&] { return view->Edit(Dim::W)->HasFocus(); }));
     sim.Char('a', wxMOD_CONTROL);
     sim.Char('v', wxMOD_CONTROL);
-    Settle();
-    ASSERT_TRUE(PumpUntil([&] { return view->Edit(Dim::W)->GetValue() == "12abc"; })) << view->Edit(Dim::W)->GetValue();
+    corv::test::WaitForInputHandled();
+    ASSERT_TRUE(WaitUntil([&] { return view->Edit(Dim::W)->GetValue() == "12abc"; })) << view->Edit(Dim::W)->GetValue();
     const int before = view->CalculationsEnded();
     Click(view->CalculateButton());
-    ASSERT_TRUE(PumpUntil([&] { return !prompt.texts.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !prompt.texts.empty(); }));
     EXPECT_EQ(prompt.texts.front(),
               "Width (W): \"12abc\" cannot be read as a number.\nEnter digits with at most one decimal point.");
     EXPECT_EQ(view->CalculationsEnded(), before);
@@ -310,7 +310,7 @@ TEST_F(TrelvikWindow, HelpSaysWhyItCannotBeShown)
         prompt.texts.clear();
         Click(frame->ActiveView()->Picture());
         sim.Char(WXK_F1);
-        return PumpUntil([&] { return !prompt.texts.empty(); });
+        return WaitUntil([&] { return !prompt.texts.empty(); });
     };
     ASSERT_TRUE(pressF1());
     EXPECT_EQ(prompt.texts.front(), "Unable to open the help file " + help.string() + ": the file is missing.");
@@ -688,17 +688,17 @@ TEST_F(TrelvikWindow, NotesOfAnotherCodePageShowReadablyAndKeepTheirBytes)
     TypeAndCheck(view->Edit(Dim::W), "7");
     sim.Char('s', wxMOD_CONTROL);
     CImpedanceCalculatorDoc saved;
-    ASSERT_TRUE(PumpUntil([&] { return saved.OnOpenDocument((dir / "western.Zo").string()).ok() && saved.GetField(1, 0) == "7"; }));
+    ASSERT_TRUE(WaitUntil([&] { return saved.OnOpenDocument((dir / "western.Zo").string()).ok() && saved.GetField(1, 0) == "7"; }));
     EXPECT_EQ(saved.GetField(notes, 0), western) << "the notes nobody edited keep their bytes";
 
     Click(view->NotesEdit());
-    ASSERT_TRUE(PumpUntil([&] { return view->NotesEdit()->HasFocus(); }));
+    ASSERT_TRUE(WaitUntil([&] { return view->NotesEdit()->HasFocus(); }));
     sim.Char(WXK_END, wxMOD_CONTROL);
     sim.Text(" ok");
-    Settle();
-    ASSERT_TRUE(PumpUntil([&] { return view->NotesEdit()->GetValue().EndsWith(" ok"); }));
+    corv::test::WaitForInputHandled();
+    ASSERT_TRUE(WaitUntil([&] { return view->NotesEdit()->GetValue().EndsWith(" ok"); }));
     sim.Char('s', wxMOD_CONTROL);
-    ASSERT_TRUE(PumpUntil([&] { return saved.OnOpenDocument((dir / "western.Zo").string()).ok() && saved.GetField(notes, 0) != western; }));
+    ASSERT_TRUE(WaitUntil([&] { return saved.OnOpenDocument((dir / "western.Zo").string()).ok() && saved.GetField(notes, 0) != western; }));
     EXPECT_EQ(saved.GetField(notes, 0), "Caf\xC3\xA9 \xE2\x80\x93 50\xC2\xB5m ok");
 }
 

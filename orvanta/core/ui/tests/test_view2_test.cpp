@@ -321,8 +321,8 @@ TEST_F(DataViewWindowTest, RenderedTextsGoToTheLogAsShownAndSaveWritesTheDisplay
     settings.showtime = 1;
     view->SetSettings(settings);
 
-    view->DisplayText(DISPLAY_SENT, "AT\r\n");
-    view->DisplayText(DISPLAY_RECEIVED, std::string("\r\nOK\r\n\0tail", 11));
+    view->DisplayText(DISPLAY_SENT, std::string("AT\r\n\0tail", 9));
+    view->DisplayText(DISPLAY_RECEIVED, std::string("\r\nOK\r\n\0kept", 11));
     view->DisplayText(DISPLAY_NOTE, "");
     view->FlushDisplay();
     const std::string shown = ControlText(view->DisplayCtrl());
@@ -331,7 +331,8 @@ TEST_F(DataViewWindowTest, RenderedTextsGoToTheLogAsShownAndSaveWritesTheDisplay
     std::stringstream logged;
     logged << in.rdbuf();
     EXPECT_EQ(logged.str(), shown);
-    EXPECT_EQ(shown.find("tail"), std::string::npos);
+    EXPECT_EQ(shown.find("tail"), std::string::npos);  // a zero byte ends a sent text
+    EXPECT_NE(shown.find("_R:]  kept"), std::string::npos) << shown;  // received data keeps it, as a blank
 
     ASSERT_TRUE(view->SaveToFile((root / "saved.txt").string()).ok());
     std::ifstream saved(root / "saved.txt", std::ios::binary);

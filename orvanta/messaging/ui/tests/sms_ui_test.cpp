@@ -295,7 +295,7 @@ public:
                 dialog->Smsc().empty())
                 continue;
             smsc = dialog->Smsc();
-            m_sim.MouseMove(Centre(dialog));
+            m_sim.MouseMove(test::ScreenCentre(dialog));
             m_sim.Char(WXK_ESCAPE);
         }
     }
@@ -336,32 +336,32 @@ TEST(SmsPageWindow, PduTypeKeepsTheTextAndTellsWhereTheCentreComesFrom)
     sizer->Add(panel, 1, wxEXPAND);
     frame->SetSizer(sizer);
     frame->Show();
-    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return frame->IsShownOnScreen(); }));
     wxUIActionSimulator sim;
     auto* content = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_CONTENT), wxTextCtrl);
     auto* type = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_TYPE), wxChoice);
     ASSERT_TRUE(content && type);
     auto typeText = [&](const char* text) {
-        Click(sim, content);
+        test::Click(content);
         sim.Char('a', wxMOD_CONTROL);
         sim.Text(text);
-        ASSERT_TRUE(PumpUntil([&] { return content->GetValue() == text; })) << content->GetValue();
+        ASSERT_TRUE(test::WaitUntil([&] { return content->GetValue() == text; })) << content->GetValue();
     };
     // A click opens the type list; Down moves to the next type and Enter takes it.
     auto chooseType = [&](int selection) {
         const int from = type->GetSelection();
-        Click(sim, type);
+        test::Click(type);
         for (int i = from; i < selection; ++i)
             sim.Char(WXK_DOWN);
-        Settle(sim);
+        test::WaitForInputHandled();
         sim.Char(WXK_RETURN);
-        ASSERT_TRUE(PumpUntil([&] { return type->GetSelection() == selection; }));
-        Settle(sim);
+        ASSERT_TRUE(test::WaitUntil([&] { return type->GetSelection() == selection; }));
+        test::WaitForInputHandled();
     };
 
     typeText("good day");
     chooseType(3);
-    ASSERT_TRUE(PumpUntil([&] { return !messages.Texts().empty(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !messages.Texts().empty(); }));
     const std::string told = messages.Texts().front();
     EXPECT_EQ(told.rfind("Fail to generate PDU string of \"hello\" automatically because of the invalid SMSC!", 0), 0u);
     EXPECT_NE(told.find("sms_config.ini"), std::string::npos) << told;
@@ -369,8 +369,8 @@ TEST(SmsPageWindow, PduTypeKeepsTheTextAndTellsWhereTheCentreComesFrom)
 
     // The PDU dialog reads the centre from the module; the page keeps it.
     PduDialogLeaver leaver;
-    Click(sim, panel->FindWindow(CSmsPanel::IDC_SMS_CONVERSION));
-    ASSERT_TRUE(PumpUntil([&] {
+    test::Click(panel->FindWindow(CSmsPanel::IDC_SMS_CONVERSION));
+    ASSERT_TRUE(test::WaitUntil([&] {
         for (wxWindow* w : wxTopLevelWindows)
             if (dynamic_cast<CPduGenerateDlg*>(w))
                 return false;
@@ -381,7 +381,7 @@ TEST(SmsPageWindow, PduTypeKeepsTheTextAndTellsWhereTheCentreComesFrom)
     EXPECT_EQ(panel->CentreNumber(), "+8613800100500");
 
     frame->Destroy();
-    PumpUntil([&] { return !wxTopLevelWindows.Find(frame); });
+    test::WaitUntil([&] { return !wxTopLevelWindows.Find(frame); });
     fs::remove_all(param);
 }
 

@@ -203,15 +203,15 @@ TEST(VoiceCallPage, ShowsTheCallerBeforeAnsweringAndFollowsTheAnsweredCall)
     wxUIActionSimulator sim;
 
     r.module.IncomingCall("13900001111");
-    ASSERT_TRUE(PumpUntil([&] { return number->GetValue() == "13900001111"; })) << number->GetValue();
+    ASSERT_TRUE(test::WaitUntil([&] { return number->GetValue() == "13900001111"; })) << number->GetValue();
     EXPECT_EQ(call->CallState(), CALL_INCOMING);
     EXPECT_TRUE(r.rig.sim->Commands().empty()) << "the number came without a question to the module";
     EXPECT_EQ(Label(call, CCallControlPanel::IDC_CALL), "Answer");
     EXPECT_EQ(Label(call, CCallControlPanel::IDC_END), "Decline");
 
-    Click(sim, call->FindWindow(CCallControlPanel::IDC_CALL));
-    ASSERT_TRUE(PumpUntil([&] { return r.Sent("ATA"); }));
-    ASSERT_TRUE(PumpUntil([&] { return call->CallState() == CALL_ACTIVE; }));
+    test::Click(call->FindWindow(CCallControlPanel::IDC_CALL));
+    ASSERT_TRUE(test::WaitUntil([&] { return r.Sent("ATA"); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return call->CallState() == CALL_ACTIVE; }));
     EXPECT_FALSE(r.Sent("ATD13900001111;"));
     EXPECT_EQ(Label(call, CCallControlPanel::IDC_STATUS), "Calling...");
     EXPECT_TRUE(call->FindWindow(CCallControlPanel::IDC_STATUS)->IsShown());
@@ -222,7 +222,7 @@ TEST(VoiceCallPage, ShowsTheCallerBeforeAnsweringAndFollowsTheAnsweredCall)
     EXPECT_EQ(number->GetValue(), "13900001111");
 
     r.module.RemoteHangsUp();
-    ASSERT_TRUE(PumpUntil([&] { return call->CallState() == CALL_IDLE; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return call->CallState() == CALL_IDLE; }));
     EXPECT_EQ(Label(call, CCallControlPanel::IDC_CALL), "CALL");
     EXPECT_EQ(Label(call, CCallControlPanel::IDC_END), "End");
     EXPECT_TRUE(call->FindWindow(CCallControlPanel::IDC_CALL)->IsEnabled());
@@ -230,7 +230,7 @@ TEST(VoiceCallPage, ShowsTheCallerBeforeAnsweringAndFollowsTheAnsweredCall)
 
     r.queue.StopAtJobThread();
     frame->Destroy();
-    PumpUntil([&] { return !wxTopLevelWindows.Find(frame); });
+    test::WaitUntil([&] { return !wxTopLevelWindows.Find(frame); });
 }
 
 TEST(VoiceCallPage, SendsTheAudioSettingsOfItsModule)

@@ -189,10 +189,10 @@ TEST(CellLocatorWindow, BigMapShowsTheFirstPanesZoomAndTypeInTheMapDialog)
     if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault))
         GTEST_SKIP() << "no web view backend";
     LocatorWindow w(1);
-    ASSERT_TRUE(PumpUntil([&] { return w.Script(0, "typeof ggetzoom") == "function"; }, 60s));
+    ASSERT_TRUE(test::WaitUntil([&] { return w.Script(0, "typeof ggetzoom") == "function"; }, 60s));
     MapDialogWatcher watcher(w.panel);
-    Click(w.sim, w.panel->FindWindow(CCellLocatorPanel::IDC_BIG_MAP));
-    ASSERT_TRUE(PumpUntil([&] { return watcher.seen && !w.panel->MapDialog(); }, 60s)) << "the dialog closes with Esc";
+    test::Click(w.panel->FindWindow(CCellLocatorPanel::IDC_BIG_MAP));
+    ASSERT_TRUE(test::WaitUntil([&] { return watcher.seen && !w.panel->MapDialog(); }, 60s)) << "the dialog closes with Esc";
     watcher.Stop();
     EXPECT_EQ(watcher.size, wxSize(900, 750)) << "the main window's configured size less 50 each way";
     EXPECT_TRUE(watcher.client.Contains(watcher.browser));

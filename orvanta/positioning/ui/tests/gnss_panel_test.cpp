@@ -193,8 +193,8 @@ public:
 TEST(GnssPageWindow, ConnectWithNoPortListedSaysSo)
 {
     GnssWindow w(1, {}, false);
-    Click(w.sim, w.connect);
-    ASSERT_TRUE(PumpUntil([&] { return !w.messages.empty(); }));
+    test::Click(w.connect);
+    ASSERT_TRUE(test::WaitUntil([&] { return !w.messages.empty(); }));
     EXPECT_EQ(w.messages, (std::vector<std::string>{"Please select a NMEA port!"}));
     EXPECT_FALSE(w.panel->PortOpen());
     EXPECT_EQ(w.ConnectLabel(), "Connect");
@@ -423,15 +423,15 @@ TEST(GnssPageWindow, MapTabSaysWhyWhenTheMapServiceDoesNotLoad)
         SCOPED_TRACE(mapKind);
         const int index = mapKind == kGoogleMapKind ? 0 : 1;
         GnssWindow w(mapKind, folder);
-        ClickTab(w.sim, w.panel, kTabMap);
-        ASSERT_TRUE(PumpUntil([&] { return w.panel->Pane(index) && w.panel->Pane(index)->IsShownOnScreen(); }));
+        ClickTab(w.panel, kTabMap);
+        ASSERT_TRUE(test::WaitUntil([&] { return w.panel->Pane(index) && w.panel->Pane(index)->IsShownOnScreen(); }));
         wxWebView* pane = w.panel->Pane(index);
         const auto text = [pane] {
             wxLogNull quiet;
             wxString out;
             return pane->RunScript("document.body.textContent", &out) ? out.utf8_string() : std::string();
         };
-        ASSERT_TRUE(PumpUntil([&] { return text().find(kMapUnavailableText) != std::string::npos; }, 60s))
+        ASSERT_TRUE(test::WaitUntil([&] { return text().find(kMapUnavailableText) != std::string::npos; }, 60s))
             << text();
         EXPECT_NE(text().find(mapKind == kGoogleMapKind ? settings.googleScript : settings.baiduScript),
                   std::string::npos);

@@ -1,0 +1,48 @@
+// What Kestrow's own MediaTek binding reads: the module's answers on the serial line and the scatter files
+// the user picks. Any received bytes are searched for frames without fault, each call takes bytes away or
+// waits for more, and a frame found carries at most 1 MiB; its fields read without running past its end.
+// Any scatter text loads or is refused; a loaded one names images only inside its own folder.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kestrow/engines/mediatek/binding/own_wire.h"
+
+using namespace corv::kestrow;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::vector<std::uint8_t> rx(data, data + size);
+    for (;;) {
+        const std::size_t before = rx.size();
+        std::uint8_t type = 0;
+        std::vector<std::uint8_t> payload;
+        const int rc = mtkwire::TakeFrame(&rx, &type, &payload);
+        if (rc == 0 && type == 0)
+            break;
+        if (rx.size() >= before)
+            std::abort();  // a frame taken, or a broken one dropped, must use bytes up
+        if (payload.size() > (1u << 20))
+            std::abort();
+        mtkwire::Reader reader(payload);
+        while (!reader.Broken())
+            reader.Text();
+    }
+
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    int version = -1;
+    std::vector<MtkRomInfo> roms;
+    if (mtkwire::ParseScatterText(text, "/fw/", &version, &roms) == 0) {
+        if ((version == 0) != roms.empty())
+            std::abort();
+        for (const MtkRomInfo& rom : roms) {
+            const std::string name = rom.path.substr(4);
+            if (rom.path.rfind("/fw/", 0) != 0 || name.empty() || name.find_first_of("/\\") != std::string::npos ||
+                name == "." || name == "..")
+                std::abort();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,92 @@
+// The single-port page as its window tests drive it: the program with no vendor libraries, the page's
+// controls, the hidden Option list opened with its key and stepped with the arrow keys, and a run from Start to
+// its end.
+#pragma once
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+
+#include <chrono>
+#include <string>
+
+#include "kestrow/frontend/ui/dlg_example.h"
+#include "kestrow/frontend/ui/kestrow_app.h"
+#include "kestrow/frontend/ui/kestrow_view.h"
+#include "kestrow/frontend/ui/main_frame.h"
+#include "platform/wx/testing/window_test.h"
+
+namespace corv::kestrow::single_page {
+
+using namespace std::chrono_literals;
+using test::Click;
+using test::Key;
+using test::OnUi;
+using test::WaitUntil;
+
+class NoLibraries : public IKestrowLibraries {
+public:
+    void NvbridgeInitFirst() override {}
+    void VantryInitFirst() override {}
+    void VantryFreeAll() override {}
+};
+
+class TestedKestrowApp : public CKestrowApp {
+public:
+    bool OnInit() override
+    {
+        corv::test::PrepareAppForTests(*this);
+        return CKestrowApp::OnInit();
+    }
+    int OnRun() override { return corv::test::RunTestsBesideLoop(*this); }
+
+protected:
+    std::unique_ptr<IKestrowLibraries> MakeLibraries() override { return std::make_unique<NoLibraries>(); }
+};
+
+inline CMainFrame* Frame() { return static_cast<TestedKestrowApp*>(wxTheApp)->Frame(); }
+inline CDlg_Example* Page() { return Frame()->View()->SinglePage(); }
+
+template <class T>
+T* Control(int id)
+{
+    return dynamic_cast<T*>(Page()->FindWindow(id));
+}
+
+inline std::string Status() { return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetValue().utf8_string(); }
+inline bool StartEnabled() { return Control<wxButton>(IDC_BTN_START)->IsEnabled(); }
+inline wxColour StatusColour() { return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetForegroundColour(); }
+inline const wxColour kBlue(0, 0, 0xD9);
+
+// Opens the Option list with its key when it is hidden, and steps it to the operation with the arrow keys.
+inline void ChooseOperation(int operation)
+{
+    auto option = [] { return Control<wxChoice>(IDC_COMBO_OPTION); };
+    if (!OnUi([&] { return option()->IsShown(); })) {
+        Click([] { return static_cast<wxWindow*>(Control<wxListCtrl>(IDC_LIST_FILES)); },
+              OnUi([] { return wxPoint(300, Control<wxListCtrl>(IDC_LIST_FILES)->GetClientSize().y - 10); }));
+        Key('O', wxMOD_SHIFT | wxMOD_ALT);
+        ASSERT_TRUE(WaitUntil([&] { return option()->IsShown(); }));
+    }
+    Click([&] { return static_cast<wxWindow*>(option()); });  // the list drops down
+    Key(WXK_ESCAPE);                                            // and closes; the focus stays on it
+    while (OnUi([&] { return option()->GetSelection(); }) != operation) {
+        const int before = OnUi([&] { return option()->GetSelection(); });
+        Key(before < operation ? WXK_DOWN : WXK_UP);
+        ASSERT_TRUE(WaitUntil([&] { return option()->GetSelection() != before; })) << "the arrow key moved nothing";
+    }
+    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); })) << OnUi([] { return Status(); });
+}
+
+// Clicks Start and waits for the run's end; returns the final status text.
+inline std::string RunFromStart()
+{
+    Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_START)); });
+    EXPECT_TRUE(WaitUntil([] { return !StartEnabled(); }));
+    EXPECT_TRUE(WaitUntil([] { return StartEnabled(); }, 200s));
+    return OnUi([] { return Status(); });
+}
+
+}  // namespace corv::kestrow::single_page

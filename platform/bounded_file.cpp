@@ -1,0 +1,99 @@
+#include "platform/bounded_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corv {
+namespace {
+
+const char* KindOf(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+// Nothing wrong with a file of this kind and size, or the reason it is refused.
+Status Judge(const std::filesystem::path& file, const struct stat& st, std::size_t maxBytes, const char* outcome)
+{
+    if (!S_ISREG(st.st_mode))
+        return Error::Make(ErrorKind::Malformed,
+                           file.string() + " is " + KindOf(st.st_mode) + ", not a regular file; " + outcome);
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes)
+        return Error::Make(ErrorKind::Malformed, file.string() + " holds " + std::to_string(st.st_size) +
+                                                     " bytes, more than the " + std::to_string(maxBytes) +
+                                                     " a file of its kind may hold; " + outcome);
+    return {};
+}
+
+}  // namespace
+
+Result<std::string> ReadBoundedFile(const std::filesystem::path& file, std::size_t maxBytes)
+{
+    // O_NONBLOCK: opening a FIFO without a writer would wait for one; O_NOCTTY: a terminal named here must
+    // not become the program's controlling terminal.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        Error e = Error::FromErrno("open " + file.string(), err);
+        if (err == ENOENT)
+            e.kind = ErrorKind::NotFound;
+        return e;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return Error::FromErrno("stat " + file.string(), err);
+    }
+    if (auto ok = Judge(file, st, maxBytes, "it was not read"); !ok) {
+        ::close(fd);
+        return ok.error();
+    }
+    std::string text;
+    text.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            return Error::FromErrno("read " + file.string(), err);
+        }
+        if (n == 0)
+            break;
+        // A file that grows while it is read stops at the bound all the same.
+        if (text.size() + static_cast<std::size_t>(n) > maxBytes) {
+            ::close(fd);
+            return Error::Make(ErrorKind::Malformed, file.string() + " grew past the " + std::to_string(maxBytes) +
+                                                         " bytes a file of its kind may hold; it was not read");
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+Status CheckReplaceable(const std::filesystem::path& file, std::size_t maxBytes)
+{
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        const int err = errno;
+        if (err == ENOENT)
+            return {};
+        return Error::FromErrno("stat " + file.string(), err);
+    }
+    return Judge(file, st, maxBytes, "it is left as it is");
+}
+
+}  // namespace corv

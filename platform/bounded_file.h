@@ -1,0 +1,24 @@
+// Reading and replacing the files a program keeps or the user names (settings, documents) when the path may
+// be anything: a FIFO, a device or a folder, directly or through a symbolic link, or a file far larger than
+// its kind ever is. Such a path is refused at once with a message that says why, instead of blocking in
+// open() or reading without end, and a file that was refused is never replaced by a later write.
+#pragma once
+
+#include "platform/result.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace corv {
+
+// The whole content of a regular file (a symbolic link to one is followed) of at most `maxBytes` bytes. The
+// file is opened non-blocking and looked at before anything is read. A missing file is a NotFound error;
+// any other kind of file, or a larger one, a Malformed error naming the path and the reason.
+Result<std::string> ReadBoundedFile(const std::filesystem::path& file, std::size_t maxBytes);
+
+// Whether a writer may replace `file`: it is missing, or a regular file of at most `maxBytes` bytes. The
+// error says why the file is left as it is.
+Status CheckReplaceable(const std::filesystem::path& file, std::size_t maxBytes);
+
+}  // namespace corv
