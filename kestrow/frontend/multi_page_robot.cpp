@@ -214,7 +214,7 @@ bool CMultiPageLogic::HandleRobotRequest(int generation, int code, int number, c
             }
             const int channel = number + 1;
             const int s = state(channel);
-            std::string status;
+            const char* status = "";
             if (s == CH_NO_FW || s == CH_NO_PORT || s == CH_MODULE_LOADED || s == CH_SCANNING) {
                 status = "nn";
             } else if (s == CH_READY || s == CH_PASS || s == CH_FAIL) {
@@ -225,7 +225,7 @@ bool CMultiPageLogic::HandleRobotRequest(int generation, int code, int number, c
                 PlainLog(Format_Text("ERROR, %d号夹具状态(%d)异常!", number, s));
                 return false;
             }
-            reply(Format_Text("put%d%s", number, status.c_str()));
+            reply(Format_Text("put%d%s", number, status));
             return true;
         }
         if (code == ROBOT_CODE_PUT) {
