@@ -226,6 +226,15 @@ TEST(TcpUdpPageWindow, ContextConnectionDataAndNotices)
     p.Close();
 }
 
+// The echo guide among the top-level windows, or null. UI thread.
+CEchoGuideDlg* EchoGuide()
+{
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* g = dynamic_cast<CEchoGuideDlg*>(w))
+            return g;
+    return nullptr;
+}
+
 // On a shown page: activates the context, gives the echo server's port and opens the echo guide; the guide
 // once it is modal and on screen, or null.
 CEchoGuideDlg* OpenEchoGuide(PageRig& p, int port)
@@ -239,17 +248,11 @@ CEchoGuideDlg* OpenEchoGuide(PageRig& p, int port)
     Type(p.W(P::IDC_SERVER_PORT), std::to_string(port).c_str());
 
     test::Click(p.W(P::IDC_ECHO_SHOW));
-    auto guide = [] {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* g = dynamic_cast<CEchoGuideDlg*>(w))
-                return g;
-        return static_cast<CEchoGuideDlg*>(nullptr);
-    };
-    if (!test::WaitUntil([&] { return guide() && guide()->IsModal() && guide()->IsShownOnScreen(); })) {
+    if (!test::WaitUntil([&] { return EchoGuide() && EchoGuide()->IsModal() && EchoGuide()->IsShownOnScreen(); })) {
         ADD_FAILURE() << "the echo guide did not open";
         return nullptr;
     }
-    return CallOnUi(guide).value_or(nullptr);
+    return CallOnUi(EchoGuide).value_or(nullptr);
 }
 
 TEST(TcpUdpPageWindow, EchoGuideLeadsThroughTheEchoServer)
@@ -290,7 +293,7 @@ TEST(TcpUdpPageWindow, EchoGuideLeadsThroughTheEchoServer)
         EXPECT_TRUE(p.Messages().empty()) << p.Messages().front();
 
         test::Click(CallOnUi([&] { return dlg->FindWindow(CEchoGuideDlg::IDC_EXIT); }).value_or(nullptr));
-        ASSERT_TRUE(test::WaitUntil([&] { return guide() == nullptr || !guide()->IsModal(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return EchoGuide() == nullptr || !EchoGuide()->IsModal(); }));
         ASSERT_TRUE(test::WaitUntil([&] { return p.panel->EchoMode(); }));
         EXPECT_TRUE(CallOnUi([&] { return static_cast<wxCheckBox*>(p.W(P::IDC_ECHO_SHOW))->GetValue(); }).value_or(false));
 
@@ -349,7 +352,7 @@ TEST(TcpUdpPageWindow, EchoGuideAfterAFailedAnnouncement)
 
     // Leaving before the announcement unticks "Echo show".
     test::Click(button(CEchoGuideDlg::IDC_EXIT));
-    ASSERT_TRUE(test::WaitUntil([&] { return guide() == nullptr || !guide()->IsModal(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return EchoGuide() == nullptr || !EchoGuide()->IsModal(); }));
     ASSERT_TRUE(test::WaitUntil([&] { return !static_cast<wxCheckBox*>(p.W(P::IDC_ECHO_SHOW))->GetValue(); }));
     EXPECT_FALSE(p.panel->EchoMode());
     EXPECT_TRUE(server.ReceivedTcp().empty());
