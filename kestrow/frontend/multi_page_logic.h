@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -362,6 +363,9 @@ private:
     void SetGlobalControls(bool baud, bool dload, bool load, bool startAll, bool stopAll, bool moduleType,
                            bool settings);
     void CheckOrder();
+    // Runs `work` through `background` (in place when the page has none), then `then`.
+    void OffUi(const std::function<void()>& work, const std::function<void()>& then);
+    void CheckFailed(const std::exception& e);
     void AutoLog(const std::string& text);  // the page log, from any thread
     void PlainLog(const std::string& text);
     void OrderRead(bool ok, const WorkOrder& order);
@@ -388,14 +392,20 @@ private:
     std::array<int, kChannels> m_nLogState{};
     std::array<std::FILE*, kChannels> m_fileLog{};
     bool m_bChecking = false;
-    // The fetch wait.
-    bool m_bFetching = false;
-    std::time_t m_tFetchStart = 0;
-    int m_nFetchShown = 0;
-    unsigned m_nFetchGeneration = 0;
-    std::shared_ptr<std::atomic<bool>> m_fetchCancel;
-    std::shared_ptr<std::string> m_fetchStatus;
-    std::shared_ptr<std::mutex> m_fetchStatusMutex;
+    // The wait for one firmware fetch. A fetch that is given up keeps running until it notices its cancel
+    // flag; the generation moves on, so its late report is ignored.
+    struct FetchWait {
+        bool active = false;
+        std::time_t start = 0;
+        int shown = 0;  // the elapsed seconds last shown
+        unsigned generation = 0;
+        std::shared_ptr<std::atomic<bool>> cancel;
+        std::shared_ptr<std::string> status;  // the fetch's last progress text, written off the UI thread
+        std::shared_ptr<std::mutex> statusMutex;
+        // Starts a new wait at `when` and returns its generation.
+        unsigned Begin(std::time_t when);
+    };
+    FetchWait m_fetch;
 };
 
 // This PC's host name; "No Name" when it cannot be read or is empty.

@@ -449,6 +449,82 @@ HomeStep ImsiStep(ImsiResolver resolver)
 
 }  // namespace
 
+namespace {
+
+// The steps that more than one sequence asks in the same way; only their texts and whether they are a
+// checkpoint differ.
+HomeStep AtiStep(const char* note, bool checkpoint)
+{
+    HomeStep s;
+    s.name = "ATI";
+    s.note = note;
+    s.command = "ATI";
+    s.needEcho = true;
+    s.onOk = ReadAti;
+    s.failMessage = "Fail to get module information!";
+    s.checkpoint = checkpoint;
+    return s;
+}
+
+HomeStep CpinStep(const char* failMessage, bool checkpoint)
+{
+    HomeStep s;
+    s.name = "CPIN";
+    s.note = "/* Use AT+CPIN? to query the SIM card status : SIM card inserted or not, locked or unlocked */";
+    s.command = "AT+CPIN?";
+    s.onOk = [](HomeRun&, const std::string& reply) { return Contains(reply, "+CPIN: READY"); };
+    s.onError = SimErrorNote;
+    s.failMessage = failMessage;
+    s.checkpoint = checkpoint;
+    return s;
+}
+
+HomeStep CsqStep(int attempts, Ms retryPause)
+{
+    HomeStep s;
+    s.name = "CSQ";
+    s.note = "/* Use AT+CSQ to query current signal quality */";
+    s.command = "AT+CSQ";
+    s.timeout = Ms{1000};
+    s.attempts = attempts;
+    s.retryPause = retryPause;
+    s.onOk = ReadCsq;
+    s.failMessage = "Fail to query current signal quality!";
+    return s;
+}
+
+HomeStep CopsStep(const char* failMessage, bool checkpoint)
+{
+    HomeStep s;
+    s.name = "COPS";
+    s.note = "/* Use AT+COPS? to query current Network Operator */";
+    s.command = "AT+COPS?";
+    s.timeout = Ms{5000};
+    s.onOk = [](HomeRun& run, const std::string& reply) {
+        if (!Contains(reply, "+COPS:"))
+            return false;
+        run.Sink().SetLabel(kHomeLabelOperator, ParseCopsOperator(reply));
+        return true;
+    };
+    s.failMessage = failMessage;
+    s.checkpoint = checkpoint;
+    return s;
+}
+
+// Asked of family 2 only; skipped for the others.
+HomeStep CeregStep()
+{
+    HomeStep s;
+    s.name = "CEREG";
+    s.note = "/*Use AT+CEREG? to query current EPS Network Registration Status*/";
+    s.commandFrom = [](HomeRun& run) { return run.Settings().family == 2 ? std::string("AT+CEREG?") : std::string(); };
+    s.timeout = Ms{5000};
+    s.failMessage = "Fail to query current EPS Network Registration Status!";
+    return s;
+}
+
+}  // namespace
+
 std::vector<HomeStep> HomeInitSteps()
 {
     std::vector<HomeStep> steps;
@@ -514,17 +590,8 @@ std::vector<HomeStep> HomeInitSteps()
         s.failMessage = "Fail to save the module baudrate!";
         steps.push_back(s);
     }
-    {
-        HomeStep s;
-        s.name = "ATI";
-        s.note = "/* Use ATI to get module information of Manufacturer ID, Device module and Firmware version */";
-        s.command = "ATI";
-        s.needEcho = true;
-        s.onOk = ReadAti;
-        s.failMessage = "Fail to get module information!";
-        s.checkpoint = true;
-        steps.push_back(s);
-    }
+    steps.push_back(
+        AtiStep("/* Use ATI to get module information of Manufacturer ID, Device module and Firmware version */", true));
     {
         HomeStep s;
         s.name = "GSN";
@@ -565,59 +632,15 @@ std::vector<HomeStep> HomeInitSteps()
         s.failMessage = "Fail to set the URC port!";
         steps.push_back(s);
     }
-    {
-        HomeStep s;
-        s.name = "CPIN";
-        s.note = "/* Use AT+CPIN? to query the SIM card status : SIM card inserted or not, locked or unlocked */";
-        s.command = "AT+CPIN?";
-        s.onOk = [](HomeRun&, const std::string& reply) { return Contains(reply, "+CPIN: READY"); };
-        s.onError = SimErrorNote;
-        s.failMessage = "SIM is not ready!";
-        s.checkpoint = true;
-        steps.push_back(s);
-    }
+    steps.push_back(CpinStep("SIM is not ready!", true));
     steps.push_back(ImsiStep({}));
     steps.push_back(IccidStep());
-    {
-        HomeStep s;
-        s.name = "CSQ";
-        s.note = "/* Use AT+CSQ to query current signal quality */";
-        s.command = "AT+CSQ";
-        s.timeout = Ms{1000};
-        s.attempts = 5;
-        s.retryPause = Ms{1000};
-        s.onOk = ReadCsq;
-        s.failMessage = "Fail to query current signal quality!";
-        steps.push_back(s);
-    }
+    steps.push_back(CsqStep(5, Ms{1000}));
     steps.push_back(RegistrationCycles(5, Ms{3000},
                                        "/* Use AT+CREG? /AT+CGREG? to query the network registration status. */",
                                        true, true));
-    {
-        HomeStep s;
-        s.name = "COPS";
-        s.note = "/* Use AT+COPS? to query current Network Operator */";
-        s.command = "AT+COPS?";
-        s.timeout = Ms{5000};
-        s.onOk = [](HomeRun& run, const std::string& reply) {
-            if (!Contains(reply, "+COPS:"))
-                return false;
-            run.Sink().SetLabel(kHomeLabelOperator, ParseCopsOperator(reply));
-            return true;
-        };
-        s.failMessage = "Fail to query current network operator!";
-        s.checkpoint = true;
-        steps.push_back(s);
-    }
-    {
-        HomeStep s;
-        s.name = "CEREG";
-        s.note = "/*Use AT+CEREG? to query current EPS Network Registration Status*/";
-        s.commandFrom = [](HomeRun& run) { return run.Settings().family == 2 ? std::string("AT+CEREG?") : std::string(); };
-        s.timeout = Ms{5000};
-        s.failMessage = "Fail to query current EPS Network Registration Status!";
-        steps.push_back(s);
-    }
+    steps.push_back(CopsStep("Fail to query current network operator!", true));
+    steps.push_back(CeregStep());
     return steps;
 }
 
@@ -625,14 +648,8 @@ std::vector<HomeStep> ModuleInfoSteps()
 {
     std::vector<HomeStep> steps;
     steps.push_back(ClearLabels({kHomeLabelManufacturer, kHomeLabelModule, kHomeLabelFirmware}));
-    HomeStep s;
-    s.name = "ATI";
-    s.note = "/* Use ATI to get module information of Manufacturer ID, Device modle and Firmware version */";
-    s.command = "ATI";
-    s.needEcho = true;
-    s.onOk = ReadAti;
-    s.failMessage = "Fail to get module information!";
-    steps.push_back(s);
+    steps.push_back(
+        AtiStep("/* Use ATI to get module information of Manufacturer ID, Device modle and Firmware version */", false));
     return steps;
 }
 
@@ -640,27 +657,8 @@ std::vector<HomeStep> RegistrationInfoSteps()
 {
     std::vector<HomeStep> steps;
     steps.push_back(ClearLabels({kHomeLabelOperator, kHomeLabelNetwork, kHomeLabelGprs}));
-    {
-        HomeStep s;
-        s.name = "CPIN";
-        s.note = "/* Use AT+CPIN? to query the SIM card status : SIM card inserted or not, locked or unlocked */";
-        s.command = "AT+CPIN?";
-        s.onOk = [](HomeRun&, const std::string& reply) { return Contains(reply, "+CPIN: READY"); };
-        s.onError = SimErrorNote;
-        s.failMessage = "SIM card is not ready!";
-        steps.push_back(s);
-    }
-    {
-        HomeStep s;
-        s.name = "CSQ";
-        s.note = "/* Use AT+CSQ to query current signal quality */";
-        s.command = "AT+CSQ";
-        s.timeout = Ms{1000};
-        s.attempts = 10;
-        s.onOk = ReadCsq;
-        s.failMessage = "Fail to query current signal quality!";
-        steps.push_back(s);
-    }
+    steps.push_back(CpinStep("SIM card is not ready!", false));
+    steps.push_back(CsqStep(10, Ms{0}));
     auto reg = [&](const char* note, const char* command, const char* prefix, int label, const char* fail) {
         HomeStep s;
         s.name = command;
@@ -678,21 +676,7 @@ std::vector<HomeStep> RegistrationInfoSteps()
     reg("/* Use AT+CREG? /AT+CGREG? to query the network registration status. */", "AT+CREG?", "+CREG:",
         kHomeLabelNetwork, "Fail to get network information!");
     reg("", "AT+CGREG?", "+CGREG:", kHomeLabelGprs, "Fail to register the network !");
-    {
-        HomeStep s;
-        s.name = "COPS";
-        s.note = "/* Use AT+COPS? to query current Network Operator */";
-        s.command = "AT+COPS?";
-        s.timeout = Ms{5000};
-        s.onOk = [](HomeRun& run, const std::string& reply) {
-            if (!Contains(reply, "+COPS:"))
-                return false;
-            run.Sink().SetLabel(kHomeLabelOperator, ParseCopsOperator(reply));
-            return true;
-        };
-        s.failMessage = "Fail to query current Network Operator!";
-        steps.push_back(s);
-    }
+    steps.push_back(CopsStep("Fail to query current Network Operator!", false));
     return steps;
 }
 
@@ -747,15 +731,7 @@ std::vector<HomeStep> CheckSequenceSteps(bool withServiceCentre)
         s.onError = SimErrorNote;
         steps.push_back(s);
     }
-    {
-        HomeStep s;
-        s.name = "CEREG";
-        s.note = "/*Use AT+CEREG? to query current EPS Network Registration Status*/";
-        s.commandFrom = [](HomeRun& run) { return run.Settings().family == 2 ? std::string("AT+CEREG?") : std::string(); };
-        s.timeout = kTimeout;
-        s.failMessage = "Fail to query current EPS Network Registration Status!";
-        steps.push_back(s);
-    }
+    steps.push_back(CeregStep());
     {
         HomeStep s;
         s.name = "CSQ";

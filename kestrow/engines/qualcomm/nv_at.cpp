@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <thread>
 
 namespace corv::kestrow {
@@ -190,7 +193,10 @@ bool CNvAtBackup::Write_Nv_Item_Data_In_AT(int item, int index, const std::strin
     return Fail(Text("FAIL, Write_Nv_Item_Data_In_AT, Item(%d) index(%d) no right rsp!", item, index), false);
 }
 
-bool CNvAtBackup::Read_Batch_Data(std::vector<BatchItem>& batch)
+bool CNvAtBackup::Run_Batch_Phase(const std::string& timeoutText, const std::function<std::string()>& commands,
+                                  const std::function<NvParse(const std::string& received, std::size_t* consumed)>& parse,
+                                  const std::function<std::string()>& malformedText,
+                                  const std::function<std::optional<bool>()>& handle)
 {
     m_engine.Clear_Com_Rx_Buffer();
     const auto start = Clock::now();
@@ -199,48 +205,87 @@ bool CNvAtBackup::Read_Batch_Data(std::vector<BatchItem>& batch)
         if (Stopped())
             return false;
         if (Clock::now() - start > kPhaseLimit)
-            return Fail(Text("FAIL, BACKUP_QCN_IN_AT, Item send(%d), Read item data timeout!",
-                             static_cast<int>(batch.size())), true);
+            return Fail(timeoutText, true);
         // The commands go out together; the ones still unanswered again once a second.
         if (Clock::now() - lastSend >= kResendPeriod) {
             lastSend = Clock::now();
-            for (const BatchItem& b : batch)
-                if (b.state == 0) {
-                    if (!Write_Command(Text("AT+JNVR=%d,%d", b.item, 0)))
-                        return Fail(m_engine.Com_Error_Text(), true);
-                    std::this_thread::sleep_for(10ms);
-                }
+            for (std::string command = commands(); !command.empty(); command = commands()) {
+                if (!Write_Command(command))
+                    return Fail(m_engine.Com_Error_Text(), true);
+                std::this_thread::sleep_for(10ms);
+            }
         }
-        const NvDataReply r = ParseNvDataReply(Received());
-        if (r.state == NvParse::Incomplete) {
+        std::size_t consumed = 0;
+        const NvParse state = parse(Received(), &consumed);
+        if (state == NvParse::Incomplete) {
             std::this_thread::sleep_for(5ms);
             continue;
         }
-        DEL_BYTE(r.consumed);
-        if (r.state == NvParse::Malformed)
-            return Fail("ERROR, BACKUP_QCN_IN_AT, Item data reply is malformed!", true);
-        if (r.state != NvParse::Reply)
+        DEL_BYTE(consumed);
+        if (state == NvParse::Malformed)
+            return Fail(malformedText(), true);
+        if (state != NvParse::Reply)
             continue;
-        m_engine.Send_Status(Text("Read Nv item %d - %d", r.item, r.index));
-        for (BatchItem& b : batch) {
-            if (b.item != r.item || r.index != 0)
-                continue;
-            if (r.refused) {
-                b.state = -1;
-            } else if (r.hex.size() < 2) {
-                return Fail(Text("ERROR, BACKUP_QCN_IN_AT, Item(%d, %d) data count(%d) is wrong!", r.item, r.index,
-                                 static_cast<int>(r.hex.size())), true);
-            } else {
-                b.state = static_cast<int>(r.hex.size());
-                b.hex = r.hex;
-            }
-        }
-        bool done = true;
-        for (const BatchItem& b : batch)
-            done = done && b.state != 0;
-        if (done)
-            return true;
+        if (const std::optional<bool> end = handle())
+            return *end;
     }
+}
+
+namespace {
+
+// Hands out the command of each batch item that `waiting` picks, one per call, then "" once, and starts
+// over on the next round.
+std::function<std::string()> WaitingCommands(const std::vector<CNvAtBackup::BatchItem>& batch,
+                                             std::function<bool(const CNvAtBackup::BatchItem&)> waiting,
+                                             std::function<std::string(const CNvAtBackup::BatchItem&)> command)
+{
+    auto next = std::make_shared<std::size_t>(0);
+    return [&batch, next, waiting = std::move(waiting), command = std::move(command)]() -> std::string {
+        while (*next < batch.size()) {
+            const CNvAtBackup::BatchItem& b = batch[(*next)++];
+            if (waiting(b))
+                return command(b);
+        }
+        *next = 0;
+        return {};
+    };
+}
+
+}  // namespace
+
+bool CNvAtBackup::Read_Batch_Data(std::vector<BatchItem>& batch)
+{
+    NvDataReply r;
+    return Run_Batch_Phase(
+        Text("FAIL, BACKUP_QCN_IN_AT, Item send(%d), Read item data timeout!", static_cast<int>(batch.size())),
+        WaitingCommands(batch, [](const BatchItem& b) { return b.state == 0; },
+                        [](const BatchItem& b) { return Text("AT+JNVR=%d,%d", b.item, 0); }),
+        [&r](const std::string& received, std::size_t* consumed) {
+            r = ParseNvDataReply(received);
+            *consumed = r.consumed;
+            return r.state;
+        },
+        [] { return std::string("ERROR, BACKUP_QCN_IN_AT, Item data reply is malformed!"); },
+        [&]() -> std::optional<bool> {
+            m_engine.Send_Status(Text("Read Nv item %d - %d", r.item, r.index));
+            for (BatchItem& b : batch) {
+                if (b.item != r.item || r.index != 0)
+                    continue;
+                if (r.refused) {
+                    b.state = -1;
+                } else if (r.hex.size() < 2) {
+                    return Fail(Text("ERROR, BACKUP_QCN_IN_AT, Item(%d, %d) data count(%d) is wrong!", r.item,
+                                     r.index, static_cast<int>(r.hex.size())), true);
+                } else {
+                    b.state = static_cast<int>(r.hex.size());
+                    b.hex = r.hex;
+                }
+            }
+            bool done = true;
+            for (const BatchItem& b : batch)
+                done = done && b.state != 0;
+            return done ? std::optional<bool>(true) : std::nullopt;
+        });
 }
 
 bool CNvAtBackup::Read_Batch_Params(std::vector<BatchItem>& batch)
@@ -253,48 +298,32 @@ bool CNvAtBackup::Read_Batch_Params(std::vector<BatchItem>& batch)
         }
     if (marked == 0)
         return true;
-    m_engine.Clear_Com_Rx_Buffer();
-    const auto start = Clock::now();
-    auto lastSend = start - kResendPeriod;
-    for (;;) {
-        if (Stopped())
-            return false;
-        if (Clock::now() - start > kPhaseLimit)
-            return Fail(Text("ERROR, BACKUP_QCN_IN_AT, Read params send(%d) timeout!", marked), true);
-        if (Clock::now() - lastSend >= kResendPeriod) {
-            lastSend = Clock::now();
-            for (const BatchItem& b : batch)
-                if (b.p3 == -2) {
-                    if (!Write_Command(Text("AT+JNVR=%d", b.item)))
-                        return Fail(m_engine.Com_Error_Text(), true);
-                    std::this_thread::sleep_for(10ms);
+    NvParamsReply r;
+    return Run_Batch_Phase(
+        Text("ERROR, BACKUP_QCN_IN_AT, Read params send(%d) timeout!", marked),
+        WaitingCommands(batch, [](const BatchItem& b) { return b.p3 == -2; },
+                        [](const BatchItem& b) { return Text("AT+JNVR=%d", b.item); }),
+        [&r](const std::string& received, std::size_t* consumed) {
+            r = ParseNvParamsReply(received);
+            *consumed = r.consumed;
+            return r.state;
+        },
+        [&r] { return Text("FAIL, Get_AT_Nv_Item_Params, Params count (%d) is wrong!", r.count); },
+        [&]() -> std::optional<bool> {
+            for (BatchItem& b : batch)
+                if (b.item == r.item && b.p3 == -2) {
+                    b.p3 = r.p3;
+                    b.p4 = r.p4;
                 }
-        }
-        const NvParamsReply r = ParseNvParamsReply(Received());
-        if (r.state == NvParse::Incomplete) {
-            std::this_thread::sleep_for(5ms);
-            continue;
-        }
-        DEL_BYTE(r.consumed);
-        if (r.state == NvParse::Malformed)
-            return Fail(Text("FAIL, Get_AT_Nv_Item_Params, Params count (%d) is wrong!", r.count), true);
-        if (r.state != NvParse::Reply)
-            continue;
-        for (BatchItem& b : batch)
-            if (b.item == r.item && b.p3 == -2) {
-                b.p3 = r.p3;
-                b.p4 = r.p4;
+            bool done = true;
+            for (const BatchItem& b : batch) {
+                done = done && b.p3 != -2;
+                if (b.p3 >= 0 && (b.p4 * 2 != b.state || b.p4 > 128 || b.state > 256))
+                    return Fail(Text("ERROR, BACKUP_QCN_IN_AT, Item(%d), index(%d), P4(%d), HexCnt(%d), Error 1!",
+                                     b.item, 0, b.p4, b.state), true);
             }
-        bool done = true;
-        for (const BatchItem& b : batch) {
-            done = done && b.p3 != -2;
-            if (b.p3 >= 0 && (b.p4 * 2 != b.state || b.p4 > 128 || b.state > 256))
-                return Fail(Text("ERROR, BACKUP_QCN_IN_AT, Item(%d), index(%d), P4(%d), HexCnt(%d), Error 1!", b.item,
-                                 0, b.p4, b.state), true);
-        }
-        if (done)
-            return true;
-    }
+            return done ? std::optional<bool>(true) : std::nullopt;
+        });
 }
 
 bool CNvAtBackup::Write_Batch(std::vector<BatchItem>& batch, std::FILE* file)
@@ -343,23 +372,48 @@ bool CNvAtBackup::Backup_Batch(std::vector<BatchItem>& batch, std::FILE* file)
     return Read_Batch_Data(batch) && Read_Batch_Params(batch) && Write_Batch(batch, file);
 }
 
-bool CNvAtBackup::BACKUP_QCN_IN_AT(const QC_FILE_ITEM& item)
+namespace {
+
+struct PortCloser {
+    CDownload_Qualcomm& e;
+    ~PortCloser() { e.COM_PORT_CLOSE(); }
+};
+
+}  // namespace
+
+bool CNvAtBackup::Begin_Nv_Run(const NvRunTexts& texts, NvLimits* limits)
 {
     m_engine.Send_Progress_Pos(0, 1);
     if (!Open_Port())
-        return Fail(m_engine.Com_Error_Text() + " [Backup qcn in at port open]", true);
-    struct PortCloser {
+        return Fail(m_engine.Com_Error_Text() + texts.openError, true);
+    // Closed again here on failure; once the limits are good, the run closes it when it ends.
+    struct CloseOnFailure {
         CDownload_Qualcomm& e;
-        ~PortCloser() { e.COM_PORT_CLOSE(); }
-    } closer{m_engine};
-
-    NvLimits limits;
-    if (!Read_Nv_Max_Item_Max_Len_In_AT(&limits))
+        bool keep = false;
+        ~CloseOnFailure()
+        {
+            if (!keep)
+                e.COM_PORT_CLOSE();
+        }
+    } guard{m_engine};
+    if (!Read_Nv_Max_Item_Max_Len_In_AT(limits))
         return false;
-    if (limits.maxItem < 1)
-        return Fail(Text("ERROR, BACKUP_QCN_IN_AT, Max item (%d) is wrong!", limits.maxItem), true);
-    if (limits.maxLength < 1)
-        return Fail(Text("ERROR, BACKUP_QCN_IN_AT, Max len (%d) is wrong!", limits.maxLength), true);
+    if (limits->maxItem < 1)
+        return Fail(Text(texts.maxItem, limits->maxItem), true);
+    if (limits->maxLength < 1)
+        return Fail(Text(texts.maxLength, limits->maxLength), true);
+    guard.keep = true;
+    return true;
+}
+
+bool CNvAtBackup::BACKUP_QCN_IN_AT(const QC_FILE_ITEM& item)
+{
+    NvLimits limits;
+    if (!Begin_Nv_Run({" [Backup qcn in at port open]", "ERROR, BACKUP_QCN_IN_AT, Max item (%d) is wrong!",
+                       "ERROR, BACKUP_QCN_IN_AT, Max len (%d) is wrong!"},
+                      &limits))
+        return false;
+    PortCloser closer{m_engine};
 
     // The backup grows in a file beside the target and takes the target's name only when it is complete: the
     // format has no count or checksum, so a cut-off file would later restore as if it were whole.
@@ -400,21 +454,12 @@ bool CNvAtBackup::BACKUP_QCN_IN_AT(const QC_FILE_ITEM& item)
 
 bool CNvAtBackup::RESTORE_QCN_IN_AT(const QC_FILE_ITEM& item)
 {
-    m_engine.Send_Progress_Pos(0, 1);
-    if (!Open_Port())
-        return Fail(m_engine.Com_Error_Text() + ", RESTORE_QCN_IN_AT", true);
-    struct PortCloser {
-        CDownload_Qualcomm& e;
-        ~PortCloser() { e.COM_PORT_CLOSE(); }
-    } closer{m_engine};
-
     NvLimits limits;
-    if (!Read_Nv_Max_Item_Max_Len_In_AT(&limits))
+    if (!Begin_Nv_Run({", RESTORE_QCN_IN_AT", "ERROR, RESTORE_QCN_IN_AT, Max item(%d) is wrong!",
+                       "ERROR, RESTORE_QCN_IN_AT, Max len(%d) is wrong!"},
+                      &limits))
         return false;
-    if (limits.maxItem < 1)
-        return Fail(Text("ERROR, RESTORE_QCN_IN_AT, Max item(%d) is wrong!", limits.maxItem), true);
-    if (limits.maxLength < 1)
-        return Fail(Text("ERROR, RESTORE_QCN_IN_AT, Max len(%d) is wrong!", limits.maxLength), true);
+    PortCloser closer{m_engine};
 
     std::FILE* file = std::fopen(item.path.c_str(), "rb");
     if (!file)

@@ -7,6 +7,9 @@
 #include "kestrow/engines/qualcomm/download_qualcomm.h"
 #include "kestrow/engines/qualcomm/nv_records.h"
 
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +37,6 @@ public:
     // Opens the engine's port at 115200 baud.
     bool Open_Port();
 
-private:
     struct BatchItem {
         int item = 0;
         int state = 0;  // 0 waiting, -1 no such item, else the hex count
@@ -43,6 +45,24 @@ private:
         int p4 = -1;
     };
 
+private:
+    // One batch phase: `commands` hands out the commands still unanswered (then ""), sent together and again
+    // once a second; `parse` reads the front of the received bytes; each whole reply goes to `handle`, which
+    // ends the phase with its value or returns nothing to wait for more. It fails after a few seconds with
+    // `timeoutText`, on a malformed reply with `malformedText()`.
+    bool Run_Batch_Phase(const std::string& timeoutText, const std::function<std::string()>& commands,
+                         const std::function<NvParse(const std::string& received, std::size_t* consumed)>& parse,
+                         const std::function<std::string()>& malformedText,
+                         const std::function<std::optional<bool>()>& handle);
+    // What a backup or a restore says when its start fails: the suffix of the port error and the formats
+    // (one %d) for a wrong item count and a wrong length.
+    struct NvRunTexts {
+        const char* openError;
+        const char* maxItem;
+        const char* maxLength;
+    };
+    // Opens the port and reads the module's limits; on true the port is open and the caller closes it.
+    bool Begin_Nv_Run(const NvRunTexts& texts, NvLimits* limits);
     bool Backup_Batch(std::vector<BatchItem>& batch, std::FILE* file);
     bool Read_Batch_Data(std::vector<BatchItem>& batch);
     bool Read_Batch_Params(std::vector<BatchItem>& batch);

@@ -6,67 +6,19 @@
 
 #include "kestrow/engines/common/sys_utils.h"
 #include "kestrow/engines/qualcomm/download_qualcomm.h"
+#include "kestrow/engines/qualcomm/qc_package_files.h"
 
 namespace corv::kestrow {
-namespace {
 
 namespace fs = std::filesystem;
-
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
-// Deletes every occurrence of `part`.
-void Remove(std::string* text, const std::string& part)
-{
-    for (std::size_t at = text->find(part); at != std::string::npos; at = text->find(part, at))
-        text->erase(at, part.size());
-}
-
-// The regular files of a folder, sorted by name, so that the first hit is the same on every run.
-bool ListFiles(const std::string& folder, std::vector<fs::path>* files)
-{
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec)
-        return false;
-    for (const fs::directory_entry& entry : it) {
-        std::error_code typeError;
-        if (entry.is_regular_file(typeError))
-            files->push_back(entry.path());
-    }
-    std::sort(files->begin(), files->end(),
-              [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
-    return true;
-}
-
-void SetItem(QC_FILE_ITEM* item, const std::string& name, const std::string& path)
-{
-    item->name = name;
-    item->path = path;
-    item->present = true;
-}
-
-void ResetItem(QC_FILE_ITEM* item, const std::string& name)
-{
-    *item = QC_FILE_ITEM{};
-    item->name = name;
-}
-
-}  // namespace
+using namespace qc_package;
 
 bool CDownload_Qualcomm::Detect_BB_Chip(const std::string& firmwarePath)
 {
     std::string folder;
     if (!Get_File_Directory(firmwarePath, &folder))
         return Fail("Error, Get mbn file directory fail!");
-    std::vector<fs::path> files;
-    ListFiles(folder, &files);
+    const std::vector<fs::path> files = List(folder, false);
     struct Marker {
         const char* text;
         QC_BB_CHIP chip;
@@ -116,11 +68,6 @@ bool CDownload_Qualcomm::Scan_FW_Package_By_Chip(const std::string& firmwarePath
 
 bool CDownload_Qualcomm::Scan_FW_Package(const std::string& firmwarePath)
 {
-    auto fail = [this](const std::string& text) {
-        statusText = text;
-        Send_Status();
-        return false;
-    };
     ResetItem(&hexEItem, "hex_e");
     ResetItem(&hexNItem, "hex_n");
     ResetItem(&partitionItem, "partition");
@@ -133,9 +80,8 @@ bool CDownload_Qualcomm::Scan_FW_Package(const std::string& firmwarePath)
         slot = QC_FILE_ITEM{};
     std::string folder;
     if (!Get_File_Directory(firmwarePath, &folder))
-        return fail("Error, Get mbn file directory fail!");
-    std::vector<fs::path> files;
-    ListFiles(folder, &files);
+        return Scan_Fail("Error, Get mbn file directory fail!");
+    const std::vector<fs::path> files = List(folder, false);
     struct Candidate {
         std::string key;
         std::string path;
@@ -146,7 +92,7 @@ bool CDownload_Qualcomm::Scan_FW_Package(const std::string& firmwarePath)
         std::string key = Upper(file.filename().string());
         if (Has(key, ".HEX")) {
             if (hexFiles.size() == 2)
-                return fail("Error, There are more than 2 hex file!");
+                return Scan_Fail("Error, There are more than 2 hex file!");
             Remove(&key, ".HEX");
             hexFiles.push_back({key, path});
         }
@@ -154,7 +100,7 @@ bool CDownload_Qualcomm::Scan_FW_Package(const std::string& firmwarePath)
             Remove(&key, ".MBN");
             auto single = [&](QC_FILE_ITEM* item, const char* text) {
                 if (item->present)
-                    return fail(text);
+                    return Scan_Fail(text);
                 SetItem(item, key, path);
                 return true;
             };
@@ -170,13 +116,13 @@ bool CDownload_Qualcomm::Scan_FW_Package(const std::string& firmwarePath)
             } else if (!Has(key, "BODYTRACE")) {
                 int slot = 0;
                 if (!Get_Image_Index(key, &slot))
-                    return fail(statusText);
+                    return Scan_Fail(statusText);
                 SetItem(&imageTable[slot], key == "APPSBOOT" ? "APPSBL" : key, path);
             }
         }
         if (Has(key, ".QCN")) {
             if (qcnAItem.present)
-                return fail("ERROR, There are more than 1 qcn file!");
+                return Scan_Fail("ERROR, There are more than 1 qcn file!");
             Remove(&key, ".QCN");
             SetItem(&qcnAItem, "QCN-A", path);
         }
@@ -192,7 +138,7 @@ bool CDownload_Qualcomm::Scan_FW_Package(const std::string& firmwarePath)
             Remove(&key, ".IMG");
             int index = 0;
             if (!Get_Img_Index(key, &index))
-                return fail(statusText);
+                return Scan_Fail(statusText);
             SetItem(&imageTable[42 + index], index == 0 ? "boot" : "recovery", path);
         }
         if (Has(key, ".AA")) {
@@ -205,9 +151,9 @@ bool CDownload_Qualcomm::Scan_FW_Package(const std::string& firmwarePath)
         }
     }
     if (hexFiles.size() != 2)
-        return fail("Error, There should be two hex files!");
+        return Scan_Fail("Error, There should be two hex files!");
     if (hexFiles[0].key.size() == hexFiles[1].key.size())
-        return fail("Error, The name of hex file is wrong!");
+        return Scan_Fail("Error, The name of hex file is wrong!");
     const bool firstLonger = hexFiles[0].key.size() > hexFiles[1].key.size();
     const Candidate& emergency = firstLonger ? hexFiles[0] : hexFiles[1];
     const Candidate& normal = firstLonger ? hexFiles[1] : hexFiles[0];
@@ -295,35 +241,30 @@ bool CDownload_Qualcomm::Get_Img_Index(const std::string& title, int* index)
 
 bool CDownload_Qualcomm::Check_FW_Files()
 {
-    auto fail = [this](const char* text) {
-        statusText = text;
-        Send_Status();
-        return false;
-    };
     const int chip = bbChip;
     auto oneOf = [chip](std::initializer_list<int> chips) {
         return std::find(chips.begin(), chips.end(), chip) != chips.end();
     };
     const bool mdmFirehose = (chip == QC_BB_9X07 || chip == QC_BB_9X45) && firehosePkgFlag == 1;
     if (downloadFlag && oneOf({0, 1, 2, 3, 7, 8}) && !mdmFirehose && !partitionItem.present)
-        return fail("ERROR, FW does not contain partition file!");
+        return Scan_Fail("ERROR, FW does not contain partition file!");
     if (formatFlag) {
         if (oneOf({0, 1, 2, 3, 7, 8}) && !efsItem.present)
-            return fail("ERROR, FW does not contain efs file!");
+            return Scan_Fail("ERROR, FW does not contain efs file!");
         if (oneOf({4, 5, 9}) && !imageTable[3].present)
-            return fail("ERROR, FW does not contain fs_image file!");
+            return Scan_Fail("ERROR, FW does not contain fs_image file!");
         if (oneOf({4, 5, 6, 9}) && !imageTable[4].present)
-            return fail("ERROR, FW does not contain zero file!");
+            return Scan_Fail("ERROR, FW does not contain zero file!");
     } else if (oneOf({4, 5, 6, 9})) {
         if (imageTable[3].present)
-            return fail("ERROR, FW contain fs_image format file!");
+            return Scan_Fail("ERROR, FW contain fs_image format file!");
         if (imageTable[4].present)
-            return fail("ERROR, FW contain zero format file!");
+            return Scan_Fail("ERROR, FW contain zero format file!");
     }
     if (qcnAFlag && !qcnAItem.present)
-        return fail("ERROR, FW does not contain qcn-a file!");
+        return Scan_Fail("ERROR, FW does not contain qcn-a file!");
     if ((backupFlag || restoreFlag) && !qcnBItem.present)
-        return fail("ERROR, FW does not contain qcn-b file!");
+        return Scan_Fail("ERROR, FW does not contain qcn-b file!");
     return true;
 }
 
@@ -337,48 +278,43 @@ bool CDownload_Qualcomm::Load_FW_Files()
         item->size = static_cast<std::uint32_t>(bytes);
         return true;
     };
-    auto fail = [this](const std::string& text) {
-        statusText = text;
-        Send_Status();
-        return false;
-    };
     for (int slot = 0; slot < kIndexedSlots; ++slot)
         if (imageTable[slot].present && !size(&imageTable[slot]))
-            return fail(Format_Text("FAIL, Load mbn file %s failed!", imageTable[slot].name.c_str()));
+            return Scan_Fail(Format_Text("FAIL, Load mbn file %s failed!", imageTable[slot].name.c_str()));
     const int chip = bbChip;
     const bool mdm = chip == QC_BB_9X07 || chip == QC_BB_9X45;
     if (chip == 0 || chip == 1 || chip == 2 || chip == 8 || (mdm && firehosePkgFlag != 1)) {
         if (!size(&partitionItem))
-            return fail(Format_Text("FAIL, Load partition file %s failed!", partitionItem.name.c_str()));
+            return Scan_Fail(Format_Text("FAIL, Load partition file %s failed!", partitionItem.name.c_str()));
         if (partition2Item.present && !size(&partition2Item))
-            return fail(Format_Text("FAIL, Load partition-2 file %s failed!", partition2Item.name.c_str()));
+            return Scan_Fail(Format_Text("FAIL, Load partition-2 file %s failed!", partition2Item.name.c_str()));
     }
     if (chip >= 0 && chip <= 2) {
         for (QC_FILE_ITEM* item : {&hexEItem, &hexNItem}) {
             if (!size(item))
-                return fail(Format_Text("FAIL, Load %s file failed!", item->name.c_str()));
+                return Scan_Fail(Format_Text("FAIL, Load %s file failed!", item->name.c_str()));
             // A damaged programmer is refused here, before the module is switched into its download mode.
             std::string why;
             if (downloadFlag && !Check_Hex_File(item->path, &why))
-                return fail(Format_Text("ERROR, %s.hex file %s, %s!", item->name.c_str(), item->path.c_str(),
+                return Scan_Fail(Format_Text("ERROR, %s.hex file %s, %s!", item->name.c_str(), item->path.c_str(),
                                         why.c_str()));
         }
     } else if (mdm || chip == QC_BB_9X06) {
         for (QC_FILE_ITEM* item : {&enprgItem, &nprgItem})
             if (!size(item))
-                return fail(Format_Text("FAIL, Load %s file failed!", item->name.c_str()));
+                return Scan_Fail(Format_Text("FAIL, Load %s file failed!", item->name.c_str()));
     }
     if (formatFlag && efsItem.present && !size(&efsItem))
-        return fail(Format_Text("FAIL, Load cefs file %s failed!", efsItem.name.c_str()));
+        return Scan_Fail(Format_Text("FAIL, Load cefs file %s failed!", efsItem.name.c_str()));
     for (QC_FILE_ITEM* item : {&sbl2TmpItem, &appsblTmpItem})
         if (item->present && !size(item))
-            return fail(Format_Text("FAIL, Load %s_V2 file failed!", item->name.c_str()));
+            return Scan_Fail(Format_Text("FAIL, Load %s_V2 file failed!", item->name.c_str()));
     for (int slot = kIndexedSlots; slot < kImageSlots; ++slot)
         if (imageTable[slot].present && !size(&imageTable[slot]))
-            return fail(Format_Text("FAIL, Load %s file failed!", imageTable[slot].name.c_str()));
+            return Scan_Fail(Format_Text("FAIL, Load %s file failed!", imageTable[slot].name.c_str()));
     for (QC_FILE_ITEM* item : {&yaffsHeadAaItem, &yaffsHeadAbItem})
         if (item->present && !size(item))
-            return fail(Format_Text("FAIL, Load %s file failed!", item->name.c_str()));
+            return Scan_Fail(Format_Text("FAIL, Load %s file failed!", item->name.c_str()));
     return true;
 }
 

@@ -8,73 +8,28 @@
 #include "kestrow/engines/common/notice.h"
 #include "kestrow/engines/common/sys_utils.h"
 #include "kestrow/engines/qualcomm/download_qualcomm.h"
+#include "kestrow/engines/qualcomm/qc_package_files.h"
 
 namespace corv::kestrow {
-namespace {
 
 namespace fs = std::filesystem;
-
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
-void Remove(std::string* text, const std::string& part)
-{
-    for (std::size_t at = text->find(part); at != std::string::npos; at = text->find(part, at))
-        text->erase(at, part.size());
-}
-
-// Entries of a folder sorted by name (regular files, or folders), so that results do not depend on the
-// order in which the file system lists them.
-std::vector<fs::path> List(const std::string& folder, bool folders)
-{
-    std::vector<fs::path> entries;
-    std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
-        std::error_code typeError;
-        if (folders ? entry.is_directory(typeError) : entry.is_regular_file(typeError))
-            entries.push_back(entry.path());
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
-    return entries;
-}
-
-void Set(QC_FILE_ITEM* item, const std::string& name, const std::string& path)
-{
-    item->name = name;
-    item->path = path;
-    item->present = true;
-}
-
-void Reset(QC_FILE_ITEM* item, const std::string& name)
-{
-    *item = QC_FILE_ITEM{};
-    item->name = name;
-}
-
-}  // namespace
+using namespace qc_package;
 
 void CDownload_Qualcomm::Reset_Mdm_Items(bool withFastboot)
 {
-    Reset(&enprgItem, "");
-    Reset(&nprgItem, "");
-    Reset(&partitionItem, "partition_nand");
-    Reset(&partition2Item, "partition-2");
-    Reset(&efsItem, "0:EFS2");
-    Reset(&qcnAItem, "XQCN-A");
+    ResetItem(&enprgItem, "");
+    ResetItem(&nprgItem, "");
+    ResetItem(&partitionItem, "partition_nand");
+    ResetItem(&partition2Item, "partition-2");
+    ResetItem(&efsItem, "0:EFS2");
+    ResetItem(&qcnAItem, "XQCN-A");
     for (QC_FILE_ITEM& slot : imageTable)
         slot = QC_FILE_ITEM{};
-    Reset(&yaffsHeadAaItem, "yaffs_head.aa");
-    Reset(&yaffsHeadAbItem, "yaffs_head.ab");
+    ResetItem(&yaffsHeadAaItem, "yaffs_head.aa");
+    ResetItem(&yaffsHeadAbItem, "yaffs_head.ab");
     partitionXmlPath.clear();
     if (withFastboot) {
-        Reset(&partitionCompleteItem, "");
+        ResetItem(&partitionCompleteItem, "");
         for (FASTBOOT_IMAGE& image : fastbootImages)
             image.found = false;
     }
@@ -139,9 +94,9 @@ bool CDownload_Qualcomm::Scan_FW_Package_Mdm(const std::string& firmwarePath, bo
     auto programmers = [&](std::string key, const std::string& path) {
         Remove(&key, ".MBN");
         if (key == "ENPRG" + tag)
-            Set(&enprgItem, key, path);
+            SetItem(&enprgItem, key, path);
         else if (key == "NPRG" + tag)
-            Set(&nprgItem, key, path);
+            SetItem(&nprgItem, key, path);
         return key;
     };
     for (const fs::path& file : List(scanned, false)) {
@@ -152,17 +107,17 @@ bool CDownload_Qualcomm::Scan_FW_Package_Mdm(const std::string& firmwarePath, bo
             partitionXmlPath = path;
         Remove(&key, ".XML");
         if (Has(key, "RAWPROGRAM_"))
-            Set(&imageTable[1], name, path);
+            SetItem(&imageTable[1], name, path);
         if (Has(key, "PATCH"))
-            Set(&imageTable[2], name, path);
+            SetItem(&imageTable[2], name, path);
         if (Has(key, "PARTITION_COMPLETE"))
-            Set(&partitionCompleteItem, name, path);
+            SetItem(&partitionCompleteItem, name, path);
         if (Has(key, "CEFS"))
-            Set(&efsItem, name, path);
+            SetItem(&efsItem, name, path);
         if (Has(key, ".MBN")) {
             key = programmers(key, path);
             if (Has(key, "FIREHOSE_")) {
-                Set(&imageTable[0], name, path);
+                SetItem(&imageTable[0], name, path);
                 firehosePkgFlag = 1;
             }
         }
@@ -180,7 +135,7 @@ bool CDownload_Qualcomm::Scan_FW_Package_Mdm(const std::string& firmwarePath, bo
             if (Has(key, ".XML") && Has(key, "PARTITION"))
                 partitionXmlPath = path;
             if (Has(key, "CEFS"))
-                Set(&efsItem, name, path);
+                SetItem(&efsItem, name, path);
             if (Has(key, ".MBN"))
                 programmers(key, path);
         }
@@ -231,9 +186,9 @@ bool CDownload_Qualcomm::Scan_FW_Package_MDM9x06(const std::string& firmwarePath
         if (Has(key, ".MBN")) {
             Remove(&key, ".MBN");
             if (key == "ENPRG9X06")
-                Set(&enprgItem, key, path);
+                SetItem(&enprgItem, key, path);
             else if (key == "NPRG9X06")
-                Set(&nprgItem, key, path);
+                SetItem(&nprgItem, key, path);
         }
         if (!Take_Xqcn(key, path))
             return false;
@@ -266,24 +221,24 @@ bool CDownload_Qualcomm::Scan_FW_Package_Firehose(const std::string& firmwarePat
         if (Has(key, ".MBN")) {
             Remove(&key, ".MBN");
             if (Has(key, programmer))
-                Set(&imageTable[0], name, path);
+                SetItem(&imageTable[0], name, path);
         }
         if (Has(key, ".XML")) {
             Remove(&key, ".XML");
             if (Has(key, "RAWPROGRAM_"))
-                Set(&imageTable[1], name, path);
+                SetItem(&imageTable[1], name, path);
             if (Has(key, "PATCH0"))
-                Set(&imageTable[2], name, path);
+                SetItem(&imageTable[2], name, path);
         }
         if (Has(key, ".IMG")) {
             Remove(&key, ".IMG");
             if (Has(key, "FS_IMAGE"))
-                Set(&imageTable[3], name, path);
+                SetItem(&imageTable[3], name, path);
         }
         if (Has(key, ".BIN")) {
             Remove(&key, ".BIN");
             if (Has(key, "ZERO"))
-                Set(&imageTable[4], name, path);
+                SetItem(&imageTable[4], name, path);
         }
         if (!Take_Xqcn(key, path))
             return false;
@@ -345,19 +300,19 @@ bool CDownload_Qualcomm::Load_Partition_Xml_Data(const std::string& xmlPath, con
         const std::string path = imageFolder + "/" + image;
         const std::string upperImage = Upper(image);
         if (Has(upperImage, "PARTITION")) {
-            Set(&partitionItem, partition, path);
+            SetItem(&partitionItem, partition, path);
         } else if (Has(upperImage, "CEFS")) {
-            Set(&efsItem, partition, path);
+            SetItem(&efsItem, partition, path);
         } else if (inFileOrder && stored < kIndexedSlots) {
             if (partition == "0:SBL")
-                Set(&heldSbl, partition, path);
+                SetItem(&heldSbl, partition, path);
             else
-                Set(&imageTable[stored++], partition, path);
+                SetItem(&imageTable[stored++], partition, path);
         } else {
             int slot = 0;
             if (!Get_Image_Index(partition, &slot))
                 return fail(statusText);
-            Set(&imageTable[slot], partition, path);
+            SetItem(&imageTable[slot], partition, path);
         }
         partition.clear();
         image.clear();

@@ -4,11 +4,11 @@
 
 #include "orvanta/app/main_frame.h"
 #include "orvanta/app/page_host.h"
+#include "orvanta/app/tests/frame_test_state.h"
 #include "orvanta/app/tests/gui_test_support.h"
 #include "orvanta/controls/ui/command_bar_host.h"
 #include "orvanta/controls/ui/image_toolbar.h"
 #include "orvanta/controls/ui/menu_bar.h"
-#include "platform/tests/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
@@ -27,14 +27,8 @@ using controls::CMenuBar;
 using controls::CPopupMenuWindow;
 using controls::MenuItem;
 
-struct CommandBarsFixture : ::testing::Test {
-    test::TempDir dir;
-    SysParamSettings settings;
-    AppFlags flags;
-    test::RecordingPrompt prompt;
-    int widthChanged = 0;
+struct CommandBarsFixture : ::testing::Test, test::FrameTestState {
     CommPortSettings commPort;
-    CMainFrame* frame = nullptr;
     wxUIActionSimulator* sim = &test::Simulator();
 
     // Set before Open: what the main window is given beside the settings.
@@ -43,17 +37,7 @@ struct CommandBarsFixture : ::testing::Test {
 
     void Open(int family)
     {
-        settings.nwidth = 1150;
-        settings.nheight = 780;
-        MainFrameContext context;
-        context.family = family;
-        context.sysParam = &settings;
-        context.paramDir = dir.Path();
-        context.flags = &flags;
-        context.prompt = &prompt;
-        context.midViewWidthChanged = &widthChanged;
-        context.googleMapPage = dir.Path() / "corvane_google.html";
-        context.baiduMapPage = dir.Path() / "corvane_baidu.html";
+        MainFrameContext context = Context(family);
         context.tools = tools;
         context.helpDir = helpDir;
         context.commPort = &commPort;

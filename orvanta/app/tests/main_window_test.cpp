@@ -8,6 +8,7 @@
 #include "orvanta/controls/ui/flat_combo_box.h"
 #include "orvanta/app/pages/voice_page.h"
 #include "orvanta/app/start_dlg.h"
+#include "orvanta/app/tests/frame_test_state.h"
 #include "orvanta/app/tests/gui_test_support.h"
 #include "orvanta/app/tests/page_bar_clicks.h"
 #include "orvanta/controls/ui/color_edit.h"
@@ -40,28 +41,12 @@
 namespace corv {
 namespace {
 
-struct FrameFixture : ::testing::Test {
-    test::TempDir dir;
-    SysParamSettings settings;
-    AppFlags flags;
-    test::RecordingPrompt prompt;
-    int widthChanged = 0;
-    CMainFrame* frame = nullptr;
+struct FrameFixture : ::testing::Test, test::FrameTestState {
     wxUIActionSimulator& sim = test::Simulator();
 
     void Open(int family)
     {
-        settings.nwidth = 1150;
-        settings.nheight = 780;
-        MainFrameContext context;
-        context.family = family;
-        context.sysParam = &settings;
-        context.paramDir = dir.Path();
-        context.flags = &flags;
-        context.prompt = &prompt;
-        context.midViewWidthChanged = &widthChanged;
-        context.googleMapPage = dir.Path() / "corvane_google.html";
-        context.baiduMapPage = dir.Path() / "corvane_baidu.html";
+        const MainFrameContext context = Context(family);
         frame = *CallOnUi([&] {
             auto* f = new CMainFrame(context);
             f->PlaceFromSettings(settings);

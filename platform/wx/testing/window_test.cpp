@@ -406,6 +406,28 @@ bool WaitGone(wxDialog* dialog, std::chrono::milliseconds limit)
 }
 }  // namespace
 
+bool WaitForOwnModalActive(const std::function<wxDialog*()>& dialog)
+{
+    if (!WaitUntil([&] {
+            wxDialog* d = dialog();
+            return d && d->IsModal() && d->IsShownOnScreen();
+        }))
+        return false;
+    OnUi([&] {
+        dialog()->Raise();
+        return true;
+    });
+    return WaitUntil([&] { return dialog()->IsActive(); });
+}
+
+void CloseOwnModalLeftOpen(bool open, const std::atomic<bool>& closed)
+{
+    if (open && !closed) {
+        Key(WXK_ESCAPE);
+        WaitUntil([&closed] { return closed.load(); });
+    }
+}
+
 bool CloseModalByKey(int keycode)
 {
     wxDialog* dialog = WaitForModal();

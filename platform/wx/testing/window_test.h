@@ -23,6 +23,7 @@
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -196,6 +197,15 @@ T* WaitForModalOf(std::chrono::milliseconds limit = kWaitLimit)
 // the pointer on the dialog, and waits until it is gone; a key that did not reach it is sent again. Works for
 // native message boxes too. False when no dialog was shown or it stayed.
 bool CloseModalByKey(int keycode = WXK_ESCAPE);
+
+// For a dialog the test runs modally on the UI thread itself (ShowModal inside RunOnUi, as a handler of the
+// program does): waits until `dialog` gives it modal and on screen, raises it (the virtual display has no
+// window manager to hand it the keyboard) and waits until it is active. False after the limit.
+bool WaitForOwnModalActive(const std::function<wxDialog*()>& dialog);
+
+// At the end of such a test: while the dialog is still open (`open` and not `closed`), closes it by its Escape
+// key and waits until its ShowModal has returned (`closed`).
+void CloseOwnModalLeftOpen(bool open, const std::atomic<bool>& closed);
 
 // Closes the shown modal dialog by clicking its button `id`, and waits until it is gone.
 bool CloseModalByButton(int id);

@@ -73,10 +73,7 @@ class DomainParseDialog : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        if (dialog && !closed) {
-            CallOnUi([&] { return sim.Char(WXK_ESCAPE); });
-            test::WaitUntil([this] { return closed.load(); });
-        }
+        test::CloseOwnModalLeftOpen(dialog != nullptr, closed);
     }
     void Open()
     {
@@ -98,9 +95,7 @@ protected:
             dialog = nullptr;
             closed = true;
         }));
-        ASSERT_TRUE(test::WaitUntil([this] { return dialog && dialog->IsModal() && dialog->IsShownOnScreen(); }));
-        CallOnUi([this] { dialog->Raise(); });
-        ASSERT_TRUE(test::WaitUntil([this] { return dialog->IsActive(); }));
+        ASSERT_TRUE(test::WaitForOwnModalActive([this] { return dialog; }));
     }
     void ClickAt(wxPoint screen)
     {

@@ -65,10 +65,7 @@ protected:
     }
     void TearDown() override
     {
-        if (dialog && !closed) {
-            CallOnUi([&] { return sim.Char(WXK_ESCAPE); });
-            test::WaitUntil([this] { return closed.load(); });
-        }
+        test::CloseOwnModalLeftOpen(dialog != nullptr, closed);
         std::filesystem::remove_all(dir);
     }
     void Open(CommPortSettings values, int portList, std::vector<std::string> ports)
@@ -89,9 +86,7 @@ protected:
             dialog = nullptr;
             closed = true;
         }));
-        ASSERT_TRUE(test::WaitUntil([this] { return dialog && dialog->IsModal() && dialog->IsShownOnScreen(); }));
-        CallOnUi([this] { dialog->Raise(); });
-        ASSERT_TRUE(test::WaitUntil([this] { return dialog->IsActive(); }));
+        ASSERT_TRUE(test::WaitForOwnModalActive([this] { return dialog; }));
     }
     std::string Shown(int id)
     {

@@ -48,10 +48,7 @@ protected:
 
     void TearDown() override
     {
-        if (dialog && !closed) {
-            test::Key(WXK_ESCAPE);
-            test::WaitUntil([this] { return closed.load(); });
-        }
+        test::CloseOwnModalLeftOpen(dialog != nullptr, closed);
     }
 
     // Runs the dialog modally on the UI thread, as the main frame does, and waits until it shows its list.
@@ -67,13 +64,7 @@ protected:
             dialog = nullptr;
             closed = true;
         }));
-        ASSERT_TRUE(test::WaitUntil([this] { return dialog && dialog->IsModal() && dialog->IsShownOnScreen(); }));
-        // The virtual display has no window manager to hand the new dialog the keyboard focus.
-        test::OnUi([this] {
-            dialog->Raise();
-            return true;
-        });
-        ASSERT_TRUE(test::WaitUntil([this] { return dialog->IsActive(); }));
+        ASSERT_TRUE(test::WaitForOwnModalActive([this] { return dialog; }));
     }
 
     void ClickButton(int id)

@@ -38,10 +38,7 @@ protected:
     }
     void TearDown() override
     {
-        if (dialog && !closed) {
-            test::Key(WXK_ESCAPE);
-            test::WaitUntil([this] { return closed.load(); });
-        }
+        test::CloseOwnModalLeftOpen(dialog != nullptr, closed);
     }
 
     void Open()
@@ -54,8 +51,7 @@ protected:
             dialog = nullptr;
             closed = true;
         }));
-        ASSERT_TRUE(test::WaitUntil([this] { return dialog && dialog->IsModal() && dialog->IsShownOnScreen(); }));
-        Activate([this] { return static_cast<wxWindow*>(dialog); });
+        ASSERT_TRUE(test::WaitForOwnModalActive([this] { return dialog; }));
     }
     // The virtual display has no window manager to hand a new dialog the keyboard.
     void Activate(const std::function<wxWindow*()>& find)

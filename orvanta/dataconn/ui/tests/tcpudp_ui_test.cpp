@@ -226,6 +226,35 @@ TEST(TcpUdpPageWindow, ContextConnectionDataAndNotices)
     p.Close();
 }
 
+// The echo guide among the top-level windows, or null. UI thread.
+CEchoGuideDlg* EchoGuide()
+{
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* g = dynamic_cast<CEchoGuideDlg*>(w))
+            return g;
+    return nullptr;
+}
+
+// On a shown page: activates the context, gives the echo server's port and opens the echo guide; the guide
+// once it is modal and on screen, or null.
+CEchoGuideDlg* OpenEchoGuide(PageRig& p, int port)
+{
+    using P = CTcpUdpPanel;
+    test::Click(p.W(P::IDC_PDP_ACT));
+    if (!test::WaitUntil([&] { return p.W(P::IDC_ECHO_SHOW)->IsEnabled() && p.busy.load() == 0; })) {
+        ADD_FAILURE() << "the context was not activated";
+        return nullptr;
+    }
+    Type(p.W(P::IDC_SERVER_PORT), std::to_string(port).c_str());
+
+    test::Click(p.W(P::IDC_ECHO_SHOW));
+    if (!test::WaitUntil([&] { return EchoGuide() && EchoGuide()->IsModal() && EchoGuide()->IsShownOnScreen(); })) {
+        ADD_FAILURE() << "the echo guide did not open";
+        return nullptr;
+    }
+    return CallOnUi(EchoGuide).value_or(nullptr);
+}
+
 TEST(TcpUdpPageWindow, EchoGuideLeadsThroughTheEchoServer)
 {
     for (int family : {1, 0}) {
@@ -239,19 +268,8 @@ TEST(TcpUdpPageWindow, EchoGuideLeadsThroughTheEchoServer)
         p.Show(family);
         using P = CTcpUdpPanel;
 
-        test::Click(p.W(P::IDC_PDP_ACT));
-        ASSERT_TRUE(test::WaitUntil([&] { return p.W(P::IDC_ECHO_SHOW)->IsEnabled() && p.busy.load() == 0; }));
-        Type(p.W(P::IDC_SERVER_PORT), std::to_string(server.Port()).c_str());
-
-        test::Click(p.W(P::IDC_ECHO_SHOW));
-        auto guide = [] {
-            for (wxWindow* w : wxTopLevelWindows)
-                if (auto* g = dynamic_cast<CEchoGuideDlg*>(w))
-                    return g;
-            return static_cast<CEchoGuideDlg*>(nullptr);
-        };
-        ASSERT_TRUE(test::WaitUntil([&] { return guide() && guide()->IsModal() && guide()->IsShownOnScreen(); }));
-        CEchoGuideDlg* dlg = CallOnUi(guide).value_or(nullptr);
+        CEchoGuideDlg* dlg = OpenEchoGuide(p, server.Port());
+        ASSERT_NE(dlg, nullptr);
         auto next = [&] { return dlg->FindWindow(CEchoGuideDlg::IDC_NEXT); };
         auto title = [&] { return CallOnUi([&] { return dlg->Title(); }).value_or(""); };
         EXPECT_NE(CallOnUi([&] { return dlg->Text(); }).value_or("").find(std::to_string(server.Port())),
@@ -275,7 +293,7 @@ TEST(TcpUdpPageWindow, EchoGuideLeadsThroughTheEchoServer)
         EXPECT_TRUE(p.Messages().empty()) << p.Messages().front();
 
         test::Click(CallOnUi([&] { return dlg->FindWindow(CEchoGuideDlg::IDC_EXIT); }).value_or(nullptr));
-        ASSERT_TRUE(test::WaitUntil([&] { return guide() == nullptr || !guide()->IsModal(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return EchoGuide() == nullptr || !EchoGuide()->IsModal(); }));
         ASSERT_TRUE(test::WaitUntil([&] { return p.panel->EchoMode(); }));
         EXPECT_TRUE(CallOnUi([&] { return static_cast<wxCheckBox*>(p.W(P::IDC_ECHO_SHOW))->GetValue(); }).value_or(false));
 
@@ -304,19 +322,8 @@ TEST(TcpUdpPageWindow, EchoGuideAfterAFailedAnnouncement)
     p.Show(1);
     using P = CTcpUdpPanel;
 
-    test::Click(p.W(P::IDC_PDP_ACT));
-    ASSERT_TRUE(test::WaitUntil([&] { return p.W(P::IDC_ECHO_SHOW)->IsEnabled() && p.busy.load() == 0; }));
-    Type(p.W(P::IDC_SERVER_PORT), std::to_string(server.Port()).c_str());
-
-    test::Click(p.W(P::IDC_ECHO_SHOW));
-    auto guide = [] {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* g = dynamic_cast<CEchoGuideDlg*>(w))
-                return g;
-        return static_cast<CEchoGuideDlg*>(nullptr);
-    };
-    ASSERT_TRUE(test::WaitUntil([&] { return guide() && guide()->IsModal() && guide()->IsShownOnScreen(); }));
-    CEchoGuideDlg* dlg = CallOnUi(guide).value_or(nullptr);
+    CEchoGuideDlg* dlg = OpenEchoGuide(p, server.Port());
+    ASSERT_NE(dlg, nullptr);
     auto button = [&](int id) { return CallOnUi([&] { return dlg->FindWindow(id); }).value_or(nullptr); };
     auto ready = [&](const char* title) {
         return test::WaitUntil([&] {
@@ -345,7 +352,7 @@ TEST(TcpUdpPageWindow, EchoGuideAfterAFailedAnnouncement)
 
     // Leaving before the announcement unticks "Echo show".
     test::Click(button(CEchoGuideDlg::IDC_EXIT));
-    ASSERT_TRUE(test::WaitUntil([&] { return guide() == nullptr || !guide()->IsModal(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return EchoGuide() == nullptr || !EchoGuide()->IsModal(); }));
     ASSERT_TRUE(test::WaitUntil([&] { return !static_cast<wxCheckBox*>(p.W(P::IDC_ECHO_SHOW))->GetValue(); }));
     EXPECT_FALSE(p.panel->EchoMode());
     EXPECT_TRUE(server.ReceivedTcp().empty());
