@@ -321,12 +321,17 @@ void CPellamView::OnInitialUpdate()
 {
     m_settingsFile.SetPath((m_folder / "Config.ini").string());
     m_core->OnInitialUpdate();
-    m_timer.StartOnce(500);
+    StartupPass();
 }
 
 void CPellamView::OnTimer(wxTimerEvent&)
 {
     m_timer.Stop();
+    StartupPass();
+}
+
+void CPellamView::StartupPass()
+{
     ReportUnusableSettingsFile();
     m_options = LoadSettings(m_settingsFile);
     const ViewSettings view = LoadViewSettings(m_settingsFile);

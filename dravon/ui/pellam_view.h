@@ -73,7 +73,8 @@ public:
     CPellamView(wxWindow* parent, std::filesystem::path folder, CDravonPrompt& prompt);
     ~CPellamView() override;
 
-    // Everything the view does when it is created; the start-up pass follows on its timer.
+    // Everything the view does when it is created, the start-up pass included: it runs before the window
+    // shows, so a choice the user makes at once is never overwritten by it.
     void OnInitialUpdate();
     // Shows the Option dialog; OK saves the settings and runs the start-up pass again.
     void OnOption();
@@ -132,6 +133,8 @@ private:
 
     LRESULT OnMessage(const Message& message);
     void OnTimer(wxTimerEvent& event);
+    // Settings read, the remembered values written back into the controls, the panes and targets refreshed.
+    void StartupPass();
     void OnStartServer(wxCommandEvent& event);
     void OnShowFormat(wxCommandEvent& event);
     void ApplyShowFormat();

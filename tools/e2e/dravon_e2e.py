@@ -70,8 +70,7 @@ def test(build_dir):
             raise harness.E2EError("a new run has %d user logs" % len(user_logs))
         user_log = user_logs[0]
 
-        # The window fills its choices from the settings a moment after it shows: a choice made before that
-        # is overwritten, so the user waits until "Reply Data" shows its value.
+        # The window shows with its choices filled from the settings: "Reply Data" shows its value.
         room.wait_look(window, (REPLY_DATA[0] - 60, REPLY_DATA[1] - 8, 80, 16),
                        lambda p: sum(1 for r, g, b in p if r < 100 and g < 100 and b < 100) > 10,
                        "the reply choices filled from the settings")

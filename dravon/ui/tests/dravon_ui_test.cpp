@@ -189,8 +189,8 @@ protected:
         frame->Show();
         frame->Raise();
         ASSERT_TRUE(WaitUntil([&] { return frame->IsShownOnScreen(); }));
-        // The start-up pass runs on the view's timer.
-        ASSERT_TRUE(WaitUntil([&] { return view->AutoTarget()->GetSelection() == kTargetSelectOne; }));
+        // The start-up pass ran before the window showed.
+        ASSERT_EQ(view->AutoTarget()->GetSelection(), kTargetSelectOne);
         RunLoopFor(100ms);
     }
     void CloseFrame()
@@ -590,6 +590,48 @@ TEST_F(DravonWindow, ShowFormatSaveAllLogAndAbout)
                 return false;
         return true;
     }));
+    EXPECT_TRUE(prompt.texts.empty());
+}
+
+// The window shows what the settings say from its first picture on, and choices made the moment it shows stay
+// as the user made them: the start-up pass has run before the window takes any input. (On a timer after the
+// window showed, it put the settings' show format and the remembered formats back over the user's choices.)
+TEST_F(DravonWindow, ChoicesMadeAsSoonAsTheWindowShowsAreKept)
+{
+    WriteSettings(true, false);
+    ASSERT_TRUE(CIniFile((dir / "Config.ini").string()).WriteInt("SET", "REdit_Format", 1));
+    frame = new CMainFrame(dir.Path(), prompt);
+    view = frame->View();
+    frame->Show();
+    frame->Raise();
+    ASSERT_TRUE(WaitUntil([&] { return frame->IsShownOnScreen(); }));
+    EXPECT_EQ(view->ShowFormat()->GetSelection(), 1);
+    EXPECT_TRUE(view->HexPane()->IsShown());
+    EXPECT_TRUE(view->Options().tcpEnable);
+
+    // Each drop-down list opened by a click, its entry chosen by keys.
+    struct Row {
+        wxChoice* choice;
+        int key;
+        int chosen;
+    };
+    const Row rows[] = {{view->ShowFormat(), WXK_UP, 0},
+                        {view->AutoFormat(), WXK_DOWN, 1},
+                        {view->ManualFormat(), WXK_DOWN, 1},
+                        {view->ReplyFormat(), WXK_DOWN, 1},
+                        {view->DefaultAutoReply(), WXK_DOWN, 1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.choice->GetId());
+        Click(row.choice);
+        corv::test::Key(row.key);
+        corv::test::Key(WXK_RETURN);
+        ASSERT_TRUE(WaitUntil([&] { return row.choice->GetSelection() == row.chosen; }));
+    }
+    corv::test::WaitForInputHandled();
+    for (const Row& row : rows)
+        EXPECT_EQ(row.choice->GetSelection(), row.chosen) << row.choice->GetId();
+    EXPECT_TRUE(view->CharPane()->IsShown());
+    EXPECT_FALSE(view->HexPane()->IsShown());
     EXPECT_TRUE(prompt.texts.empty());
 }
 
