@@ -127,11 +127,16 @@ PppClient::PppClient(PppClientIo io, PppTimings timings)
     : m_io(std::move(io)),
       m_timings(timings),
       m_codec([this](const std::string& note) {
-          if (m_io.note)
-              m_io.note(note);
+          Note(note);
       }),
       m_onlineCodec()
 {
+}
+
+void PppClient::Note(const std::string& text) const
+{
+    if (m_io.note)
+        m_io.note(text);
 }
 
 void PppClient::Abort()
@@ -350,8 +355,7 @@ void PppClient::BackToCommandMode()
 {
     // The escape needs a guard time of silence from our side before and after "+++", or the module takes
     // the pluses for data and stays online.
-    if (m_io.note)
-        m_io.note("/* Switch to command mode */");
+    Note("/* Switch to command mode */");
     const auto quietSince = m_lastSend + m_timings.guard;
     if (Clock::now() < quietSince)
         Pause(std::chrono::duration_cast<std::chrono::milliseconds>(quietSince - Clock::now()));
@@ -361,8 +365,7 @@ void PppClient::BackToCommandMode()
     const auto afterEscape = m_lastSend + m_timings.guard;
     if (Clock::now() < afterEscape)
         Pause(std::chrono::duration_cast<std::chrono::milliseconds>(afterEscape - Clock::now()));
-    if (m_io.note)
-        m_io.note("/* Force to interrupt the PPP dial */");
+    Note("/* Force to interrupt the PPP dial */");
     ClearReceived();
     SendCommand("ATH", true);
     WaitForLine(JudgeCommandModeReply, m_timings.commandMode, nullptr);
@@ -385,15 +388,474 @@ bool PppClient::AwaitPeerTerminate(const std::atomic<int>* running)
 
 void PppClient::RestoreModuleSettings(const char* atv1Comment)
 {
-    if (m_io.note)
-        m_io.note(kAte1Comment);
+    Note(kAte1Comment);
     SendCommand("ATE1", true);
     Pause(m_timings.restorePause);
-    if (m_io.note)
-        m_io.note(atv1Comment);
+    Note(atv1Comment);
     SendCommand("ATV1", true);
     Pause(m_timings.restorePause);
 }
+
+namespace {
+
+// The AT set-up in front of the dial: echo off, numeric results, the PDP context.
+struct SetupStep {
+    const char* note;
+    const char* command;  // nullptr: the page's main command
+    const char* token;    // the result line that passes the step
+    bool rxHexAfter;      // received data is shown as hex from the next step on
+    bool rxHexOffOnFailure;
+    const char* ate1NoteOnFailure;  // the comment before "ATE1" when the module refused or never answered
+};
+
+constexpr SetupStep kSetupSteps[] = {
+    {"/* Use ATE0 to disable echo mode */", "ATE0", "OK", false, false, kAte1Comment},
+    {"/* Use ATV0 to set the response format */", "ATV0", "0", true, false, "/* Use ATE1 to enable echomode */"},
+    {"/* Use AT+CGDCONT=1,\"IP\",\"xxx\" to define a PDP context where CID=1, PDP type= IP, APN=xxx (xxx is the "
+     "APN for the network provider China-Mobile and it should be replaced with the APN by your network "
+     "provider) */",
+     nullptr, "0", false, true, kAte1Comment},
+};
+
+// The steps of the negotiation; Open and Failed end it.
+enum class Phase { LcpWait, LcpAnswer, LcpOwn, Auth, Pap, Chap, IpcpWait, IpcpAnswer, IpcpOwn, Final, Open, Failed };
+
+}  // namespace
+
+// One dial's negotiation: a table of steps, each one wait for frames with its own times, and the rules that
+// say what a frame does in it. One runner goes through them.
+struct PppClient::DialRun {
+    // What a step does when it starts, or when its wait ran out: the step to go on with (its own: it waits).
+    using OnEvent = Phase (*)(DialRun&);
+    // What a frame that a rule names does: the step to go on with (its own: the step waits on).
+    using OnFrame = Phase (*)(DialRun&, const Frame&);
+    struct FrameRule {
+        const char* protocol;
+        const char* code;
+        OnFrame act;
+    };
+    struct Step {
+        Phase phase;
+        const char* note = nullptr;  // shown each time the step starts
+        OnEvent start = nullptr;
+        // The wait ends `total` after the step started or `quiet` after the last activity, whichever comes
+        // first. With quietFromSend the quiet time counts from the later of the last sending and the last
+        // activity, so that each resend of the own request starts it again.
+        std::chrono::milliseconds PppTimings::*total = nullptr;
+        std::chrono::milliseconds PppTimings::*quiet = nullptr;
+        bool quietFromSend = false;
+        bool logPasses = false;       // each pass that took data writes a line to the negotiation log
+        OnEvent onTimeout = nullptr;  // none: the dial fails for lack of an answer
+        // Frames that no rule names get the open link's answers (Echo-Reply, rejects, Terminate-Ack); without,
+        // they are dropped.
+        bool openLinkAnswers = false;
+        std::vector<FrameRule> rules = {};
+    };
+
+    DialRun(PppClient& client, const PppDialInputs& inputs, const std::atomic<int>* running)
+        : c(client), in(inputs), running(running)
+    {
+    }
+
+    PppClient& c;
+    const PppDialInputs& in;
+    const std::atomic<int>* running;
+    Phase phase = Phase::LcpWait;
+    Clock::time_point stepStart;
+
+    bool stopped = false;
+    bool timedOut = false;
+    bool dataMode = true;
+    // The peer ended the link with a Terminate-Request; the module hangs up after it.
+    bool peerEnded = false;
+    // The peer refused the name or password; it ends the link next.
+    bool authRefused = false;
+    bool peerAckedOwnLcp = false;
+    bool answeredPeer = false;
+    bool chapAnswered = false;
+    bool ownIpcpSent = false;
+    bool peerAckedOwnIpcp = false;
+    int ipcpIdentifier = 3;
+    std::string keptIpcpIdentifier = "03";
+    std::string keptIpcpOptions;
+    int resends = 0;
+
+    // The negotiation, a step a row.
+    static const std::vector<Step>& Steps()
+    {
+        using T = PppTimings;
+        static const std::vector<Step> steps = {
+            // LCP: the peer's request is waited for first and answered, then the own request goes out.
+            {.phase = Phase::LcpWait,
+             .start = [](DialRun& r) {
+                 // What came behind CONNECT is the first data this step takes.
+                 if (!r.c.m_collected.empty())
+                     r.c.LogPass(__LINE__);
+                 return r.phase;
+             },
+             .total = &T::lcpPeerWait, .quiet = &T::lcpPeerWait, .logPasses = true, .onTimeout = Then<Phase::LcpOwn>,
+             .rules = {{kLcp, "01", [](DialRun& r, const Frame& f) {
+                           r.peerAckedOwnLcp = false;
+                           return KeepFor<Phase::LcpAnswer>(r, f);
+                       }}}},
+            {.phase = Phase::LcpAnswer,
+             .start = [](DialRun& r) {
+                 r.c.m_state.Reset();
+                 r.answeredPeer = false;
+                 return r.phase;
+             },
+             .total = &T::stepTotal, .quiet = &T::stepQuiet, .logPasses = true,
+             .rules = {{kLcp, "01", AnswerLcpRequest},
+                       {kLcp, "02", [](DialRun& r, const Frame& f) { return r.TakeLcpAck(f), r.phase; }},
+                       {kLcp, "03", LcpNakOrReject}, {kLcp, "04", LcpNakOrReject}, {kLcp, "05", PeerTerminate}}},
+            {.phase = Phase::LcpOwn,
+             .start = [](DialRun& r) { return r.c.SendOwnLcpRequest(), r.phase; },
+             .total = &T::stepTotal, .quiet = &T::stepQuiet,
+             .rules = {{kLcp, "01", KeepFor<Phase::LcpAnswer>},
+                       {kLcp, "02", [](DialRun& r, const Frame& f) {
+                            if (!r.TakeLcpAck(f))
+                                return r.phase;
+                            return r.answeredPeer ? Phase::Auth : Phase::LcpAnswer;
+                        }},
+                       {kLcp, "03", LcpNakOrReject}, {kLcp, "04", LcpNakOrReject}, {kLcp, "05", PeerTerminate}}},
+            {.phase = Phase::Auth, .start = ChooseAuthentication},
+            // Authentication. A refusal is the peer's verdict on the name and password: sending them again
+            // changes nothing.
+            {.phase = Phase::Pap, .note = "/* The period of authentication user in PAP */", .start = SendPapRequest,
+             .total = &T::stepTotal, .quiet = &T::stepQuiet, .openLinkAnswers = true,
+             .rules = {{kPap, "02", To<Phase::IpcpWait>},
+                       {kPap, "03", [](DialRun& r, const Frame&) { return r.authRefused = true, Phase::Failed; }},
+                       {kLcp, "01", KeepFor<Phase::LcpAnswer>}}},
+            {.phase = Phase::Chap, .note = "/* The period of authentication user in CHAP */",
+             .start = [](DialRun& r) { return r.chapAnswered = false, r.phase; },
+             .total = &T::stepTotal, .quiet = &T::stepQuiet, .openLinkAnswers = true,
+             .rules = {{kChap, "01", AnswerChapChallenge},
+                       {kChap, "03",
+                        [](DialRun& r, const Frame&) { return r.chapAnswered ? Phase::IpcpWait : r.phase; }},
+                       {kChap, "04", [](DialRun& r, const Frame&) {
+                            if (!r.chapAnswered)
+                                return r.phase;
+                            r.authRefused = true;
+                            return Phase::Failed;
+                        }},
+                       {kLcp, "01", KeepFor<Phase::LcpAnswer>}}},
+            // IPCP: as LCP, the peer's request first; the own request is resent while nothing comes.
+            {.phase = Phase::IpcpWait, .note = "/* The period of negotiation in NCP - 2*/",
+             .start = [](DialRun& r) {
+                 r.peerAckedOwnIpcp = r.answeredPeer = r.ownIpcpSent = false;
+                 return r.phase;
+             },
+             .total = &T::ipcpPeerWait, .quiet = &T::ipcpPeerWait, .onTimeout = Then<Phase::IpcpOwn>,
+             .openLinkAnswers = true,
+             .rules = {{kIpcp, "01", KeepFor<Phase::IpcpAnswer>}, {kLcp, "01", KeepFor<Phase::LcpAnswer>}}},
+            {.phase = Phase::IpcpAnswer,
+             .start = [](DialRun& r) {
+                 // Only the peer's half starts afresh: the client's own request stands.
+                 PppIpcpState& ipcp = r.c.m_state.ipcp;
+                 ipcp.bPeerIp = ipcp.bPeerDns1 = ipcp.bPeerDns2 = 0;
+                 ipcp.peerIp = ipcp.peerDns1 = ipcp.peerDns2 = {};
+                 r.answeredPeer = false;
+                 return r.phase;
+             },
+             .total = &T::stepTotal, .quiet = &T::ipcpQuiet, .openLinkAnswers = true,
+             .rules = {{kIpcp, "01", AnswerIpcpRequest},
+                       {kIpcp, "02", [](DialRun& r, const Frame& f) {
+                            // A repeated Ack of the request already acknowledged changes nothing.
+                            return r.peerAckedOwnIpcp ? r.phase : KeepFor<Phase::IpcpOwn>(r, f);
+                        }},
+                       {kIpcp, "03", IpcpNakOrRejectInAnswer}, {kIpcp, "04", IpcpNakOrRejectInAnswer},
+                       {kLcp, "01", KeepFor<Phase::LcpAnswer>}}},
+            {.phase = Phase::IpcpOwn, .start = SendOwnIpcpOnce, .total = &T::ipcpTotal, .quiet = &T::ipcpResend,
+             .quietFromSend = true, .onTimeout = ResendOwnIpcp, .openLinkAnswers = true,
+             .rules = {{kIpcp, "01", KeepFor<Phase::IpcpAnswer>}, {kIpcp, "02", IpcpAckOfOwn},
+                       {kIpcp, "03", IpcpNakOrRejectOfOwn}, {kIpcp, "04", IpcpNakOrRejectOfOwn},
+                       {kLcp, "01", KeepFor<Phase::LcpAnswer>}}},
+            // The peer may still renew either request before the link counts as open.
+            {.phase = Phase::Final, .total = &T::stepTotal, .quiet = &T::finalQuiet,
+             .onTimeout = [](DialRun& r) { return r.timedOut ? Phase::Failed : Phase::Open; },
+             .openLinkAnswers = true,
+             .rules = {{kIpcp, "01", KeepFor<Phase::IpcpAnswer>}, {kLcp, "01", KeepFor<Phase::LcpAnswer>}}},
+        };
+        return steps;
+    }
+
+    // Goes through the steps from `first` until the link is open or the dial failed.
+    Phase Run(Phase first)
+    {
+        phase = first;
+        while (phase != Phase::Open && phase != Phase::Failed) {
+            const auto& steps = Steps();
+            const auto step = std::find_if(steps.begin(), steps.end(), [&](const Step& s) { return s.phase == phase; });
+            if (step->note)
+                c.Note(step->note);
+            if (step->start && (phase = step->start(*this)) != step->phase)
+                continue;
+            stepStart = Clock::now();
+            phase = WaitIn(*step);
+        }
+        return phase;
+    }
+
+private:
+    Phase WaitIn(const Step& step)
+    {
+        const auto deadline = [&] {
+            const auto quietFrom =
+                step.quietFromSend ? std::max(c.m_lastSend, c.m_lastActivity) : std::max(c.m_lastActivity, stepStart);
+            return std::min(stepStart + c.m_timings.*step.total, quietFrom + c.m_timings.*step.quiet);
+        };
+        Frame f;
+        while (phase == step.phase) {
+            const Wait w = c.NextFrameUntil(f, deadline, running, step.logPasses);
+            if (w == Wait::Stopped) {
+                stopped = true;
+                return Phase::Failed;
+            }
+            if (w == Wait::Frame) {
+                phase = OnFrameIn(step, f);
+            } else if (step.onTimeout) {
+                phase = step.onTimeout(*this);
+            } else {
+                timedOut = true;
+                return Phase::Failed;
+            }
+        }
+        return phase;
+    }
+
+    Phase OnFrameIn(const Step& step, const Frame& f)
+    {
+        for (const FrameRule& rule : step.rules)
+            if (f.protocol == rule.protocol && f.code == rule.code)
+                return rule.act(*this, f);
+        bool terminated = false;
+        if (step.openLinkAnswers && c.AnswerOpenLink(f, terminated) && terminated) {
+            peerEnded = true;
+            return Phase::Failed;
+        }
+        return phase;
+    }
+
+    template <Phase next>
+    static Phase Then(DialRun&)
+    {
+        return next;
+    }
+    template <Phase next>
+    static Phase To(DialRun&, const Frame&)
+    {
+        return next;
+    }
+    // The frame is read again by the step that follows.
+    template <Phase next>
+    static Phase KeepFor(DialRun& r, const Frame& f)
+    {
+        r.c.Keep(f);
+        return next;
+    }
+
+    // ---- LCP
+
+    // The answer to the peer's Configure-Request that its check gave: Reject, Nak or Ack. True when it was
+    // acknowledged.
+    bool AnswerRequest(const char* protocol, const Frame& f, int verdict, const std::string& reject,
+                       const std::string& nak, bool withLinkAccm)
+    {
+        if (verdict == PPP_CONFIG_REJECT) {
+            c.SendFrame(protocol, "04", f.id, reject, withLinkAccm);
+        } else if (verdict == PPP_CONFIG_NAK) {
+            c.SendFrame(protocol, "03", f.id, nak, withLinkAccm);
+        } else if (verdict == PPP_CONFIG_ACK) {
+            c.SendFrame(protocol, "02", f.id, f.data, withLinkAccm);
+            answeredPeer = true;
+            return true;
+        }
+        return false;
+    }
+
+    static Phase AnswerLcpRequest(DialRun& r, const Frame& f)
+    {
+        std::string reject, nak;
+        const int verdict = CPppFrameCodec::CheckPeerLcpRequest(f.data, reject, nak, r.c.m_state, r.in.authPreference);
+        // The LCP answers go out escaped as if no ACCM had been agreed yet.
+        if (!r.AnswerRequest(kLcp, f, verdict, reject, nak, false))
+            return r.phase;
+        return r.peerAckedOwnLcp ? Phase::Auth : Phase::LcpOwn;
+    }
+
+    bool TakeLcpAck(const Frame& f)
+    {
+        if (f.id != Hex2(c.m_lcpIdentifier))
+            return false;
+        peerAckedOwnLcp = true;
+        c.m_receiveAccm = AccmOf(c.m_ownLcpOptions);
+        return true;
+    }
+
+    static Phase LcpNakOrReject(DialRun& r, const Frame& f)
+    {
+        PppClient& c = r.c;
+        if (f.code == "03") {
+            // Judged on a copy: the peer's suggestions for the client's request do not change how the client
+            // escapes what it sends.
+            PppLinkState probe = c.m_state;
+            if (!CPppFrameCodec::ParseLcpNak(f.data, probe))
+                return r.phase;
+            c.m_ownLcpOptions = f.data;
+        } else {
+            // What the peer rejected is left out of the next request.
+            c.m_ownLcpOptions = WithoutRejected(c.m_ownLcpOptions, f.data);
+        }
+        c.m_lcpIdentifier = NextLcpIdentifier(HexValue(f.id));
+        c.SendOwnLcpRequest();
+        return r.phase;
+    }
+
+    static Phase PeerTerminate(DialRun& r, const Frame& f)
+    {
+        r.c.SendFrame(kLcp, "06", f.id, f.data, true);
+        r.peerEnded = true;
+        return Phase::Failed;
+    }
+
+    // ---- Authentication
+
+    static Phase ChooseAuthentication(DialRun& r)
+    {
+        const PppLinkState& state = r.c.m_state;
+        if (r.in.authPreference == PPP_AUTH_NONE || !state.bAuthOption)
+            return Phase::IpcpWait;
+        if (state.nAuthProtocol == 0)
+            return Phase::Pap;
+        if (state.nAuthProtocol == 1)
+            return Phase::Chap;
+        return Phase::IpcpWait;
+    }
+
+    static Phase SendPapRequest(DialRun& r)
+    {
+        auto data = CPppFrameCodec::BuildPapRequestData(r.in.user, r.in.password);
+        auto shown = CPppFrameCodec::BuildPapRequestData(r.in.user, std::string(r.in.password.size(), '*'));
+        if (!data.ok() || !shown.ok()) {
+            r.c.Note("/* " + (data.ok() ? shown.error().text : data.error().text) + " */");
+            return Phase::Failed;
+        }
+        r.c.SendFrame(kPap, "01", "02", *data, true, *shown);
+        return r.phase;
+    }
+
+    static Phase AnswerChapChallenge(DialRun& r, const Frame& f)
+    {
+        std::string valueSize, value;
+        if (!CPppFrameCodec::ParseChapChallenge(f.data, valueSize, value))
+            return r.phase;
+        const std::string response = CPppFrameCodec::ChapResponseData(f.id, value, r.in.password, r.in.user);
+        if (response.empty())
+            return r.phase;
+        r.c.SendFrame(kChap, "02", f.id, response, true);
+        r.chapAnswered = true;
+        r.stepStart = Clock::now();  // the wait for the verdict counts from the response
+        return r.phase;
+    }
+
+    // ---- IPCP
+
+    // Both requests acknowledged: IPCP is open and so is the link. Echo-Requests and the like that keep
+    // coming belong to the open link and are answered there; they do not hold the dial.
+    Phase IpcpOpened() const { return timedOut ? Phase::Final : Phase::Open; }
+
+    static Phase AnswerIpcpRequest(DialRun& r, const Frame& f)
+    {
+        std::string reject, nak, accepted;
+        const int verdict = CPppFrameCodec::CheckPeerIpcpRequest(f.data, reject, nak, accepted, r.c.m_state.ipcp);
+        if (!r.AnswerRequest(kIpcp, f, verdict, reject, nak, true))
+            return r.phase;
+        return r.peerAckedOwnIpcp ? r.IpcpOpened() : Phase::IpcpOwn;
+    }
+
+    void SendOwnIpcp(const std::string& options)
+    {
+        ipcpIdentifier = NextIpcpIdentifier(ipcpIdentifier);
+        keptIpcpIdentifier = Hex2(ipcpIdentifier);
+        keptIpcpOptions = options;
+        c.SendFrame(kIpcp, "01", keptIpcpIdentifier, keptIpcpOptions, true);
+    }
+
+    // Nak or Reject of the client's IPCP request; false when no option is left to ask for.
+    bool TakeIpcpNakOrReject(const Frame& f)
+    {
+        PppIpcpState probe = c.m_state.ipcp;
+        if (f.code == "03") {
+            if (!CPppFrameCodec::ApplyIpcpNak(f.data, probe))
+                return true;
+        } else {
+            CPppFrameCodec::ApplyIpcpReject(f.data, probe);
+        }
+        c.m_state.ipcp = probe;
+        const std::string options = c.OwnIpcpOptions();
+        if (options.empty())
+            return false;
+        SendOwnIpcp(options);
+        return true;
+    }
+
+    static Phase IpcpNakOrRejectInAnswer(DialRun& r, const Frame& f)
+    {
+        if (!r.ownIpcpSent || r.TakeIpcpNakOrReject(f))
+            return r.phase;
+        r.c.Note("/* The peer rejected every IPCP option */");
+        return Phase::Failed;
+    }
+
+    static Phase SendOwnIpcpOnce(DialRun& r)
+    {
+        if (!r.ownIpcpSent) {
+            PppIpcpState& ipcp = r.c.m_state.ipcp;
+            const int dns = r.in.dnsCount;
+            ipcp.bOwnIp = dns >= 0 && dns <= 2;
+            ipcp.bOwnDns1 = dns == 1 || dns == 2;
+            ipcp.bOwnDns2 = dns == 2;
+            ipcp.ownIp = ipcp.ownDns1 = ipcp.ownDns2 = {};
+            r.ipcpIdentifier = 2;
+            r.SendOwnIpcp(r.c.OwnIpcpOptions());
+            r.ownIpcpSent = true;
+        }
+        r.resends = 0;
+        return r.phase;
+    }
+
+    static Phase ResendOwnIpcp(DialRun& r)
+    {
+        if (Clock::now() >= r.stepStart + r.c.m_timings.ipcpTotal || r.resends >= kMaxResends) {
+            r.timedOut = true;
+            return Phase::Final;
+        }
+        r.c.SendFrame(kIpcp, "01", r.keptIpcpIdentifier, r.keptIpcpOptions, true);
+        ++r.resends;
+        return r.phase;
+    }
+
+    static Phase IpcpAckOfOwn(DialRun& r, const Frame& f)
+    {
+        if (f.id != r.keptIpcpIdentifier)
+            return r.phase;
+        CPppFrameCodec::ApplyIpcpAck(f.data, r.c.m_state.ipcp);
+        if (r.c.m_io.showAddresses)
+            r.c.m_io.showAddresses(r.c.m_state.ipcp);
+        r.peerAckedOwnIpcp = true;
+        return r.answeredPeer ? r.IpcpOpened() : Phase::IpcpAnswer;
+    }
+
+    static Phase IpcpNakOrRejectOfOwn(DialRun& r, const Frame& f)
+    {
+        r.resends = 0;
+        if (r.TakeIpcpNakOrReject(f))
+            return r.phase;
+        r.c.Note("/* The peer rejected every IPCP option */");
+        r.timedOut = true;
+        return Phase::Final;
+    }
+};
 
 PppDialOutcome PppClient::Dial(const PppDialInputs& inputs, const std::atomic<int>* running)
 {
@@ -418,60 +880,33 @@ PppDialOutcome PppClient::Dial(const PppDialInputs& inputs, const std::atomic<in
         return outcome;
     };
 
-    // AT set-up: echo off, numeric results, the PDP context.
-    struct Step {
-        const char* comment;
-        std::string command;
-        const char* token;
-    };
-    const Step steps[] = {
-        {"/* Use ATE0 to disable echo mode */", "ATE0", "OK"},
-        {"/* Use ATV0 to set the response format */", "ATV0", "0"},
-        {"/* Use AT+CGDCONT=1,\"IP\",\"xxx\" to define a PDP context where CID=1, PDP type= IP, APN=xxx (xxx is the "
-         "APN for the network provider China-Mobile and it should be replaced with the APN by your network "
-         "provider) */",
-         inputs.mainCommand, "0"},
-    };
-    for (int i = 0; i < 3; ++i) {
-        if (m_io.note)
-            m_io.note(steps[i].comment);
+    for (const SetupStep& step : kSetupSteps) {
+        Note(step.note);
         ClearReceived();
-        SendCommand(steps[i].command, true);
-        const std::string token = steps[i].token;
+        SendCommand(step.command ? std::string(step.command) : inputs.mainCommand, true);
+        const std::string_view token = step.token;
         const int verdict = WaitForLine(
             [&](std::string_view line) { return line == token ? 1 : IsError(line) ? 0 : -1; }, m_timings.atStep,
             running);
         if (verdict == 1) {
-            if (i == 1 && m_io.setRxHex)
+            if (step.rxHexAfter && m_io.setRxHex)
                 m_io.setRxHex(true);
             continue;
         }
         const bool stopped = verdict == -2;
-        if (i == 2 && m_io.setRxHex)
+        if (step.rxHexOffOnFailure && m_io.setRxHex)
             m_io.setRxHex(false);
-        if (m_io.note)
-            m_io.note(!stopped && i == 1 ? "/* Use ATE1 to enable echomode */" : kAte1Comment);
+        Note(stopped ? kAte1Comment : step.ate1NoteOnFailure);
         SendCommand("ATE1", true);
         Pause(std::chrono::milliseconds(100));
-        if (m_io.note)
-            m_io.note("/* Use ATV1 to set the response format */");
+        Note("/* Use ATV1 to set the response format */");
         SendCommand("ATV1", true);
         return finish(stopped ? PppDialOutcome::Stopped : PppDialOutcome::SetupFailed);
     }
 
-    enum class Phase { LcpWait, LcpAnswer, LcpOwn, Auth, Pap, Chap, IpcpWait, IpcpAnswer, IpcpOwn, Final, Open, Failed };
-    Phase phase = Phase::LcpWait;
-    bool stopped = false;
-    bool timedOut = false;
-    bool dataMode = true;
-    // The peer ended the link with a Terminate-Request; the module hangs up after it.
-    bool peerEnded = false;
-    // The peer refused the name or password; it ends the link next.
-    bool authRefused = false;
-
+    DialRun run(*this, inputs, running);
     // The dial: only CONNECT starts the negotiation; what follows it on the line is already PPP.
-    if (m_io.note)
-        m_io.note("/* Use ATD*99# to dial up with defined PDP context */");
+    Note("/* Use ATD*99# to dial up with defined PDP context */");
     ClearReceived();
     SendCommand("ATD*99#", true);
     const int dialed = WaitForLine(
@@ -483,436 +918,18 @@ PppDialOutcome PppClient::Dial(const PppDialInputs& inputs, const std::atomic<in
             }
         },
         m_timings.atStep, running);
+    Phase phase = Phase::Failed;
     if (dialed != 1) {
-        phase = Phase::Failed;
-        stopped = dialed == -2;
-        dataMode = dialed != 0;  // a refused dial left the module in command mode
+        run.stopped = dialed == -2;
+        run.dataMode = dialed != 0;  // a refused dial left the module in command mode
     } else {
         m_collected = ToHex(m_text);
         m_text.clear();
-        if (m_io.note) {
-            m_io.note("/* After this row will be into the process of negotiations */");
-            m_io.note("/* The sent and received data below will be hexadecimal mode except the information of the "
-                      "status about port pins */");
-            m_io.note("/* The period of negotiation in LCP */");
-        }
-    }
-
-    bool peerAckedOwnLcp = false;
-    bool answeredPeer = false;
-    bool ownIpcpSent = false;
-    bool peerAckedOwnIpcp = false;
-    int ipcpIdentifier = 3;
-    std::string keptIpcpIdentifier = "03";
-    std::string keptIpcpOptions;
-    Frame f;
-
-    auto peerTerminate = [&](const Frame& frame) {
-        SendFrame(kLcp, "06", frame.id, frame.data, true);
-        peerEnded = true;
-        phase = Phase::Failed;
-    };
-    // Both requests acknowledged: IPCP is open and so is the link. Echo-Requests and the like that keep coming
-    // belong to the open link and are answered there; they do not hold the dial.
-    auto ipcpOpened = [&] { return timedOut ? Phase::Final : Phase::Open; };
-    auto waitFailed = [&](Wait w) {
-        if (w == Wait::Stopped)
-            stopped = true;
-        else
-            timedOut = true;
-        phase = Phase::Failed;
-    };
-    auto lcpNakOrReject = [&](const Frame& frame) {
-        if (frame.code == "03") {
-            // Judged on a copy: the peer's suggestions for the client's request do not change how the client
-            // escapes what it sends.
-            PppLinkState probe = m_state;
-            if (!CPppFrameCodec::ParseLcpNak(frame.data, probe))
-                return;
-            m_ownLcpOptions = frame.data;
-            m_lcpIdentifier = NextLcpIdentifier(HexValue(frame.id));
-            SendOwnLcpRequest();
-        } else {
-            // What the peer rejected is left out of the next request.
-            m_ownLcpOptions = WithoutRejected(m_ownLcpOptions, frame.data);
-            m_lcpIdentifier = NextLcpIdentifier(HexValue(frame.id));
-            SendOwnLcpRequest();
-        }
-    };
-    auto lcpAck = [&](const Frame& frame) {
-        if (frame.id != Hex2(m_lcpIdentifier))
-            return false;
-        peerAckedOwnLcp = true;
-        m_receiveAccm = AccmOf(m_ownLcpOptions);
-        return true;
-    };
-    auto sendOwnIpcp = [&](const std::string& options) {
-        ipcpIdentifier = NextIpcpIdentifier(ipcpIdentifier);
-        keptIpcpIdentifier = Hex2(ipcpIdentifier);
-        keptIpcpOptions = options;
-        SendFrame(kIpcp, "01", keptIpcpIdentifier, keptIpcpOptions, true);
-    };
-    // Nak or Reject of the client's IPCP request; false when no option is left to ask for.
-    auto ipcpNakOrReject = [&](const Frame& frame) {
-        PppIpcpState probe = m_state.ipcp;
-        if (frame.code == "03") {
-            if (!CPppFrameCodec::ApplyIpcpNak(frame.data, probe))
-                return true;
-        } else {
-            CPppFrameCodec::ApplyIpcpReject(frame.data, probe);
-        }
-        m_state.ipcp = probe;
-        const std::string options = OwnIpcpOptions();
-        if (options.empty())
-            return false;
-        sendOwnIpcp(options);
-        return true;
-    };
-
-    while (phase != Phase::Open && phase != Phase::Failed) {
-        switch (phase) {
-        case Phase::LcpWait: {
-            const auto start = Clock::now();
-            // What came behind CONNECT is the first data this step takes.
-            if (!m_collected.empty())
-                LogPass(__LINE__);
-            for (;;) {
-                Wait w = NextFrame(f, start, m_timings.lcpPeerWait, m_timings.lcpPeerWait, running, true);
-                if (w == Wait::Stopped) {
-                    waitFailed(w);
-                    break;
-                }
-                if (w == Wait::Timeout) {
-                    phase = Phase::LcpOwn;
-                    break;
-                }
-                if (f.protocol == kLcp && f.code == "01") {
-                    Keep(f);
-                    peerAckedOwnLcp = false;
-                    phase = Phase::LcpAnswer;
-                    break;
-                }
-            }
-            break;
-        }
-        case Phase::LcpAnswer: {
-            m_state.Reset();
-            answeredPeer = false;
-            const auto start = Clock::now();
-            while (phase == Phase::LcpAnswer) {
-                Wait w = NextFrame(f, start, m_timings.stepTotal, m_timings.stepQuiet, running, true);
-                if (w != Wait::Frame) {
-                    waitFailed(w);
-                    break;
-                }
-                if (f.protocol != kLcp)
-                    continue;
-                if (f.code == "01") {
-                    std::string reject, nak;
-                    const int verdict =
-                        CPppFrameCodec::CheckPeerLcpRequest(f.data, reject, nak, m_state, inputs.authPreference);
-                    if (verdict == PPP_CONFIG_REJECT) {
-                        SendFrame(kLcp, "04", f.id, reject, false);
-                    } else if (verdict == PPP_CONFIG_NAK) {
-                        SendFrame(kLcp, "03", f.id, nak, false);
-                    } else if (verdict == PPP_CONFIG_ACK) {
-                        SendFrame(kLcp, "02", f.id, f.data, false);
-                        answeredPeer = true;
-                        phase = peerAckedOwnLcp ? Phase::Auth : Phase::LcpOwn;
-                    }
-                } else if (f.code == "02") {
-                    lcpAck(f);
-                } else if (f.code == "03" || f.code == "04") {
-                    lcpNakOrReject(f);
-                } else if (f.code == "05") {
-                    peerTerminate(f);
-                }
-            }
-            break;
-        }
-        case Phase::LcpOwn: {
-            SendOwnLcpRequest();
-            const auto start = Clock::now();
-            while (phase == Phase::LcpOwn) {
-                Wait w = NextFrame(f, start, m_timings.stepTotal, m_timings.stepQuiet, running);
-                if (w != Wait::Frame) {
-                    waitFailed(w);
-                    break;
-                }
-                if (f.protocol != kLcp)
-                    continue;
-                if (f.code == "01") {
-                    Keep(f);
-                    phase = Phase::LcpAnswer;
-                } else if (f.code == "02") {
-                    if (lcpAck(f))
-                        phase = answeredPeer ? Phase::Auth : Phase::LcpAnswer;
-                } else if (f.code == "03" || f.code == "04") {
-                    lcpNakOrReject(f);
-                } else if (f.code == "05") {
-                    peerTerminate(f);
-                }
-            }
-            break;
-        }
-        case Phase::Auth:
-            if (inputs.authPreference == PPP_AUTH_NONE || !m_state.bAuthOption)
-                phase = Phase::IpcpWait;
-            else if (m_state.nAuthProtocol == 0)
-                phase = Phase::Pap;
-            else if (m_state.nAuthProtocol == 1)
-                phase = Phase::Chap;
-            else
-                phase = Phase::IpcpWait;
-            break;
-        case Phase::Pap: {
-            if (m_io.note)
-                m_io.note("/* The period of authentication user in PAP */");
-            auto data = CPppFrameCodec::BuildPapRequestData(inputs.user, inputs.password);
-            auto shown = CPppFrameCodec::BuildPapRequestData(inputs.user, std::string(inputs.password.size(), '*'));
-            if (!data.ok() || !shown.ok()) {
-                if (m_io.note)
-                    m_io.note("/* " + (data.ok() ? shown.error().text : data.error().text) + " */");
-                phase = Phase::Failed;
-                break;
-            }
-            SendFrame(kPap, "01", "02", *data, true, *shown);
-            const auto start = Clock::now();
-            while (phase == Phase::Pap) {
-                Wait w = NextFrame(f, start, m_timings.stepTotal, m_timings.stepQuiet, running);
-                if (w != Wait::Frame) {
-                    waitFailed(w);
-                    break;
-                }
-                bool terminated = false;
-                if (f.protocol == kPap) {
-                    // A Nak is the peer's verdict on the name and password: sending them again changes nothing.
-                    if (f.code == "02") {
-                        phase = Phase::IpcpWait;
-                    } else if (f.code == "03") {
-                        authRefused = true;
-                        phase = Phase::Failed;
-                    }
-                } else if (f.protocol == kLcp && f.code == "01") {
-                    Keep(f);
-                    phase = Phase::LcpAnswer;
-                } else if (AnswerOpenLink(f, terminated) && terminated) {
-                    peerEnded = true;
-                    phase = Phase::Failed;
-                }
-            }
-            break;
-        }
-        case Phase::Chap: {
-            if (m_io.note)
-                m_io.note("/* The period of authentication user in CHAP */");
-            bool answered = false;
-            auto start = Clock::now();
-            while (phase == Phase::Chap) {
-                Wait w = NextFrame(f, start, m_timings.stepTotal, m_timings.stepQuiet, running);
-                if (w != Wait::Frame) {
-                    waitFailed(w);
-                    break;
-                }
-                bool terminated = false;
-                if (f.protocol == kChap) {
-                    if (f.code == "01") {
-                        std::string valueSize, value;
-                        if (!CPppFrameCodec::ParseChapChallenge(f.data, valueSize, value))
-                            continue;
-                        const std::string response =
-                            CPppFrameCodec::ChapResponseData(f.id, value, inputs.password, inputs.user);
-                        if (response.empty())
-                            continue;
-                        SendFrame(kChap, "02", f.id, response, true);
-                        answered = true;
-                        start = Clock::now();
-                    } else if (f.code == "03" && answered) {
-                        phase = Phase::IpcpWait;
-                    } else if (f.code == "04" && answered) {
-                        authRefused = true;
-                        phase = Phase::Failed;
-                    }
-                } else if (f.protocol == kLcp && f.code == "01") {
-                    Keep(f);
-                    phase = Phase::LcpAnswer;
-                } else if (AnswerOpenLink(f, terminated) && terminated) {
-                    peerEnded = true;
-                    phase = Phase::Failed;
-                }
-            }
-            break;
-        }
-        case Phase::IpcpWait: {
-            if (m_io.note)
-                m_io.note("/* The period of negotiation in NCP - 2*/");
-            peerAckedOwnIpcp = false;
-            answeredPeer = false;
-            ownIpcpSent = false;
-            const auto start = Clock::now();
-            while (phase == Phase::IpcpWait) {
-                Wait w = NextFrame(f, start, m_timings.ipcpPeerWait, m_timings.ipcpPeerWait, running);
-                if (w == Wait::Stopped) {
-                    waitFailed(w);
-                    break;
-                }
-                if (w == Wait::Timeout) {
-                    phase = Phase::IpcpOwn;
-                    break;
-                }
-                bool terminated = false;
-                if (f.protocol == kIpcp && f.code == "01") {
-                    Keep(f);
-                    phase = Phase::IpcpAnswer;
-                } else if (f.protocol == kLcp && f.code == "01") {
-                    Keep(f);
-                    phase = Phase::LcpAnswer;
-                } else if (AnswerOpenLink(f, terminated) && terminated) {
-                    peerEnded = true;
-                    phase = Phase::Failed;
-                }
-            }
-            break;
-        }
-        case Phase::IpcpAnswer: {
-            // Only the peer's half starts afresh: the client's own request stands.
-            m_state.ipcp.bPeerIp = m_state.ipcp.bPeerDns1 = m_state.ipcp.bPeerDns2 = 0;
-            m_state.ipcp.peerIp = m_state.ipcp.peerDns1 = m_state.ipcp.peerDns2 = {};
-            answeredPeer = false;
-            const auto start = Clock::now();
-            while (phase == Phase::IpcpAnswer) {
-                Wait w = NextFrame(f, start, m_timings.stepTotal, m_timings.ipcpQuiet, running);
-                if (w != Wait::Frame) {
-                    waitFailed(w);
-                    break;
-                }
-                bool terminated = false;
-                if (f.protocol == kIpcp && f.code == "01") {
-                    std::string reject, nak, accepted;
-                    const int verdict = CPppFrameCodec::CheckPeerIpcpRequest(f.data, reject, nak, accepted, m_state.ipcp);
-                    if (verdict == PPP_CONFIG_REJECT) {
-                        SendFrame(kIpcp, "04", f.id, reject, true);
-                    } else if (verdict == PPP_CONFIG_NAK) {
-                        SendFrame(kIpcp, "03", f.id, nak, true);
-                    } else if (verdict == PPP_CONFIG_ACK) {
-                        SendFrame(kIpcp, "02", f.id, f.data, true);
-                        answeredPeer = true;
-                        phase = peerAckedOwnIpcp ? ipcpOpened() : Phase::IpcpOwn;
-                    }
-                } else if (f.protocol == kIpcp && f.code == "02") {
-                    // A repeated Ack of the request already acknowledged changes nothing.
-                    if (peerAckedOwnIpcp)
-                        continue;
-                    Keep(f);
-                    phase = Phase::IpcpOwn;
-                } else if (f.protocol == kIpcp && (f.code == "03" || f.code == "04")) {
-                    if (ownIpcpSent && !ipcpNakOrReject(f)) {
-                        if (m_io.note)
-                            m_io.note("/* The peer rejected every IPCP option */");
-                        phase = Phase::Failed;
-                    }
-                } else if (f.protocol == kLcp && f.code == "01") {
-                    Keep(f);
-                    phase = Phase::LcpAnswer;
-                } else if (AnswerOpenLink(f, terminated) && terminated) {
-                    peerEnded = true;
-                    phase = Phase::Failed;
-                }
-            }
-            break;
-        }
-        case Phase::IpcpOwn: {
-            if (!ownIpcpSent) {
-                m_state.ipcp.bOwnIp = inputs.dnsCount >= 0 && inputs.dnsCount <= 2;
-                m_state.ipcp.bOwnDns1 = inputs.dnsCount == 1 || inputs.dnsCount == 2;
-                m_state.ipcp.bOwnDns2 = inputs.dnsCount == 2;
-                m_state.ipcp.ownIp = m_state.ipcp.ownDns1 = m_state.ipcp.ownDns2 = {};
-                ipcpIdentifier = 2;
-                sendOwnIpcp(OwnIpcpOptions());
-                ownIpcpSent = true;
-            }
-            int resends = 0;
-            const auto start = Clock::now();
-            auto deadline = [&] {
-                return std::min(start + m_timings.ipcpTotal,
-                                std::max(m_lastSend, m_lastActivity) + m_timings.ipcpResend);
-            };
-            while (phase == Phase::IpcpOwn) {
-                Wait w = NextFrameUntil(f, deadline, running, false);
-                if (w == Wait::Stopped) {
-                    waitFailed(w);
-                    break;
-                }
-                if (w == Wait::Timeout) {
-                    if (Clock::now() >= start + m_timings.ipcpTotal || resends >= kMaxResends) {
-                        timedOut = true;
-                        phase = Phase::Final;
-                        break;
-                    }
-                    SendFrame(kIpcp, "01", keptIpcpIdentifier, keptIpcpOptions, true);
-                    ++resends;
-                    continue;
-                }
-                bool terminated = false;
-                if (f.protocol == kIpcp && f.code == "01") {
-                    Keep(f);
-                    phase = Phase::IpcpAnswer;
-                } else if (f.protocol == kIpcp && f.code == "02") {
-                    if (f.id != keptIpcpIdentifier)
-                        continue;
-                    CPppFrameCodec::ApplyIpcpAck(f.data, m_state.ipcp);
-                    if (m_io.showAddresses)
-                        m_io.showAddresses(m_state.ipcp);
-                    peerAckedOwnIpcp = true;
-                    phase = answeredPeer ? ipcpOpened() : Phase::IpcpAnswer;
-                } else if (f.protocol == kIpcp && (f.code == "03" || f.code == "04")) {
-                    resends = 0;
-                    if (!ipcpNakOrReject(f)) {
-                        if (m_io.note)
-                            m_io.note("/* The peer rejected every IPCP option */");
-                        timedOut = true;
-                        phase = Phase::Final;
-                    }
-                } else if (f.protocol == kLcp && f.code == "01") {
-                    Keep(f);
-                    phase = Phase::LcpAnswer;
-                } else if (AnswerOpenLink(f, terminated) && terminated) {
-                    peerEnded = true;
-                    phase = Phase::Failed;
-                }
-            }
-            break;
-        }
-        case Phase::Final: {
-            const auto start = Clock::now();
-            while (phase == Phase::Final) {
-                Wait w = NextFrame(f, start, m_timings.stepTotal, m_timings.finalQuiet, running);
-                if (w == Wait::Stopped) {
-                    waitFailed(w);
-                    break;
-                }
-                if (w == Wait::Timeout) {
-                    phase = timedOut ? Phase::Failed : Phase::Open;
-                    break;
-                }
-                bool terminated = false;
-                if (f.protocol == kIpcp && f.code == "01") {
-                    Keep(f);
-                    phase = Phase::IpcpAnswer;
-                } else if (f.protocol == kLcp && f.code == "01") {
-                    Keep(f);
-                    phase = Phase::LcpAnswer;
-                } else if (AnswerOpenLink(f, terminated) && terminated) {
-                    peerEnded = true;
-                    phase = Phase::Failed;
-                }
-            }
-            break;
-        }
-        case Phase::Open:
-        case Phase::Failed:
-            break;
-        }
+        Note("/* After this row will be into the process of negotiations */");
+        Note("/* The sent and received data below will be hexadecimal mode except the information of the status "
+             "about port pins */");
+        Note("/* The period of negotiation in LCP */");
+        phase = run.Run(Phase::LcpWait);
     }
 
     if (phase == Phase::Open) {
@@ -929,7 +946,9 @@ PppDialOutcome PppClient::Dial(const PppDialInputs& inputs, const std::atomic<in
         return PppDialOutcome::Online;
     }
 
-    if (authRefused && !stopped)
+    bool peerEnded = run.peerEnded;
+    bool dataMode = run.dataMode;
+    if (run.authRefused && !run.stopped)
         peerEnded = AwaitPeerTerminate(running);
     if (m_io.setRxHex)
         m_io.setRxHex(false);
@@ -940,7 +959,7 @@ PppDialOutcome PppClient::Dial(const PppDialInputs& inputs, const std::atomic<in
         BackToCommandMode();
     RestoreModuleSettings("/* Use ATV1 to set the response format  */");
     m_online = false;
-    return finish(stopped ? PppDialOutcome::Stopped : PppDialOutcome::Failed);
+    return finish(run.stopped ? PppDialOutcome::Stopped : PppDialOutcome::Failed);
 }
 
 PppTerminateOutcome PppClient::Terminate(const std::atomic<int>* running)
@@ -957,8 +976,7 @@ PppTerminateOutcome PppClient::Terminate(const std::atomic<int>* running)
     m_hasKept = false;
     if (m_io.setRxHex)
         m_io.setRxHex(true);
-    if (m_io.note)
-        m_io.note("/* Send the request of terminate */");
+    Note("/* Send the request of terminate */");
     SendFrame(kLcp, "05", "05", "", true);
 
     bool acked = false;

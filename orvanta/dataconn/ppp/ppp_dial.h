@@ -108,8 +108,11 @@ private:
     };
     enum class Wait { Frame, Timeout, Stopped };
     using Clock = std::chrono::steady_clock;
+    // One dial's negotiation: its flags, the table of its steps and the runner that goes through them.
+    struct DialRun;
 
     // Worker side.
+    void Note(const std::string& text) const;
     void SendFrame(const std::string& protocol, const std::string& code, const std::string& id,
                    const std::string& data, bool withLinkAccm, const std::string& shownData = {});
     void SendCommand(const std::string& text, bool withCrLf);
