@@ -176,8 +176,8 @@ wxBitmap Pages(const wxString& title, const std::vector<wxString>& pages)
 {
     Page page(title);
     wxDC& dc = page.Dc();
-    const int rowHeight = pages.size() > 8 ? 26 : 30;
-    const int top = 80;
+    const int rowHeight = pages.size() > 8 ? 25 : 30;
+    const int top = 78;
     Box(dc, wxRect(40, top, 170, rowHeight * int(pages.size()) + 12), wxColour(60, 80, 130), kInk);
     for (std::size_t i = 0; i < pages.size(); ++i) {
         const wxRect row(48, top + 6 + int(i) * rowHeight, 154, rowHeight - 4);
@@ -238,7 +238,7 @@ wxBitmap HomeUsb()
         dc.SetPen(wxPen(i == 0 ? kAccent : wxColour(150, 160, 180), i == 0 ? 4 : 2));
         dc.DrawLine(260, py + 14, 460, 250);
     }
-    DrawWrapped(dc, "The GNSS page reads NMEA sentences on a port of its own.", wxRect(280, 324, 360, 24), Font(10),
+    DrawWrapped(dc, "The GNSS page reads NMEA sentences on a port of its own.", wxRect(60, 326, 580, 20), Font(10),
                 kInk);
     return page.Done();
 }
@@ -325,7 +325,12 @@ wxBitmap FamilyFace(int family, bool chosen)
         dc.SetPen(wxPen(chosen ? wxColour(255, 210, 60) : wxColour(170, 176, 190), chosen ? 4 : 2));
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
         dc.DrawRoundedRectangle(2, 2, w - 4, h - 4, radius - 2);
-        DrawCentred(dc, FamilyName(family), wxRect(0, 18, w, 40), Font(16, true), text);
+        // The longest name takes a smaller size, so that it keeps a margin on both sides.
+        int points = 16;
+        dc.SetFont(Font(points, true));
+        while (points > 9 && dc.GetTextExtent(FamilyName(family)).x > w - 24)
+            dc.SetFont(Font(--points, true));
+        DrawCentred(dc, FamilyName(family), wxRect(0, 18, w, 40), Font(points, true), text);
         DrawCentred(dc, kSub[family], wxRect(0, 56, w, 20), Font(10), text);
         DrawCentred(dc, chosen ? "chosen" : "", wxRect(0, 78, w, 20), Font(10, true),
                     wxColour(255, 210, 60));
