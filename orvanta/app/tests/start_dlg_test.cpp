@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <wx/image.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -72,18 +73,44 @@ wxImage ExpectedScreen(int page, const Shown& shown, int family, bool startMode)
     return screen;
 }
 
-double MatchingShare(const wxImage& a, const wxImage& b)
+// The places of the buttons a page shows, in the window.
+std::vector<wxRect> ButtonPlaces(const Shown& shown)
 {
-    if (a.GetSize() != b.GetSize())
+    std::vector<wxRect> places;
+    if (shown.families)
+        for (int i = 0; i < 3; ++i)
+            places.emplace_back(90 + i * 185, 175, 150, 110);
+    if (shown.pre)
+        places.emplace_back(460, 360, 77, 32);
+    if (shown.next)
+        places.emplace_back(570, 360, 78, 33);
+    if (shown.start)
+        places.emplace_back(570, 360, 77, 32);
+    return places;
+}
+
+// The share of the pixels in the area that two images have alike (to a step of the colour channels).
+double MatchingShare(const wxImage& a, const wxImage& b, const wxRect& area)
+{
+    if (a.GetSize() != b.GetSize() || area.IsEmpty())
         return 0;
     long same = 0;
-    const long n = long(a.GetWidth()) * a.GetHeight();
-    const unsigned char* p = a.GetData();
-    const unsigned char* q = b.GetData();
-    for (long i = 0; i < n; ++i, p += 3, q += 3)
-        if (std::abs(p[0] - q[0]) <= 6 && std::abs(p[1] - q[1]) <= 6 && std::abs(p[2] - q[2]) <= 6)
-            ++same;
-    return double(same) / double(n);
+    for (int y = area.y; y < area.GetBottom() + 1; ++y)
+        for (int x = area.x; x < area.GetRight() + 1; ++x)
+            if (std::abs(a.GetRed(x, y) - b.GetRed(x, y)) <= 2 && std::abs(a.GetGreen(x, y) - b.GetGreen(x, y)) <= 2 &&
+                std::abs(a.GetBlue(x, y) - b.GetBlue(x, y)) <= 2)
+                ++same;
+    return double(same) / double(area.width * area.height);
+}
+
+// The worst share over the whole window and over each button's place, so that a fault in one button's few
+// pixels (its transparent corners) is not lost in the window's many.
+double WorstShare(const wxImage& seen, const wxImage& expected, const Shown& shown)
+{
+    double worst = MatchingShare(seen, expected, wxRect(expected.GetSize()));
+    for (const wxRect& place : ButtonPlaces(shown))
+        worst = std::min(worst, MatchingShare(seen, expected, place));
+    return worst;
 }
 
 CStartDlg* Dialog() { return test::FindTopLevel<CStartDlg>(); }
@@ -135,17 +162,17 @@ protected:
         test::WaitUntil(
             [&] {
                 seen = test::ScreenArea(Dialog()->GetScreenRect());
-                share = MatchingShare(seen, expected);
-                return share > 0.995;
+                share = WorstShare(seen, expected, shown);
+                return share > 0.999;
             },
             std::chrono::seconds(15));
-        if (share <= 0.995) {
+        if (share <= 0.999) {
             const auto dir = test::TestOutputDir();
             wxImage::AddHandler(new wxPNGHandler);
             seen.SaveFile((dir / ("start_guide_" + name + "_seen.png")).string(), wxBITMAP_TYPE_PNG);
             expected.SaveFile((dir / ("start_guide_" + name + "_expected.png")).string(), wxBITMAP_TYPE_PNG);
         }
-        EXPECT_GT(share, 0.995) << name << ": page " << page;
+        EXPECT_GT(share, 0.999) << name << ": page " << page;
     }
 
     // Every shown control lies inside the window, and no two of them cover each other.
