@@ -164,8 +164,7 @@ protected:
                 seen = test::ScreenArea(Dialog()->GetScreenRect());
                 share = WorstShare(seen, expected, shown);
                 return share > 0.999;
-            },
-            std::chrono::seconds(15));
+            });
         if (share <= 0.999) {
             const auto dir = test::TestOutputDir();
             wxImage::AddHandler(new wxPNGHandler);
