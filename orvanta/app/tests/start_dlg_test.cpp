@@ -184,7 +184,9 @@ protected:
             for (wxWindow* child : Dialog()->GetChildren())
                 if (child->IsShown())
                     shown.push_back(child);
-            auto name = [](wxWindow* w) { return (w->GetLabel().empty() ? w->GetName() : w->GetLabel()).ToStdString(); };
+            auto name = [](wxWindow* w) {
+                return (w->GetLabel().empty() ? w->GetName() : w->GetLabel()).ToStdString();
+            };
             for (std::size_t i = 0; i < shown.size(); ++i) {
                 if (!client.Contains(shown[i]->GetRect()))
                     found.push_back(name(shown[i]) + " outside the window");

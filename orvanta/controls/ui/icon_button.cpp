@@ -360,7 +360,8 @@ void CIconButton::PlaySlot(int slot)
     ++s.started;
     // Without a sound device the toolkit plays nothing and reports nothing; the button goes on as before.
     wxSound sound;
-    const bool loaded = s.wave.empty() ? sound.Create(wxString::FromUTF8(s.file)) : sound.Create(s.wave.size(), s.wave.data());
+    const bool loaded =
+        s.wave.empty() ? sound.Create(wxString::FromUTF8(s.file)) : sound.Create(s.wave.size(), s.wave.data());
     if (loaded && sound.IsOk())
         sound.Play(s.async ? wxSOUND_ASYNC : wxSOUND_SYNC);
 }
