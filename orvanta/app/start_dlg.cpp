@@ -1,50 +1,55 @@
 #include "orvanta/app/start_dlg.h"
 
-#include <wx/button.h>
+#include "orvanta/app/start_art.h"
+#include "orvanta/controls/ui/hover_bitmap_button.h"
+#include "orvanta/controls/ui/icon_button.h"
+
 #include <wx/dcbuffer.h>
-#include <wx/tglbtn.h>
+#include <wx/dcmemory.h>
 
 namespace corv {
 
+using controls::CHoverBitmapButton;
+using controls::CIconButton;
+
 namespace {
 
-// What each page picture is about; the dialog draws these words in place of the pictures.
-const char* PageHeading(int picture)
-{
-    switch (picture) {
-    case 322: return "Welcome to Orvanta";
-    case 332: return "Choose the module family";
-    case 320:
-    case 338: return "Connect to the module";
-    case 318:
-    case 346: return "Work through the feature pages";
-    case 317: return "Watch the data view";
-    case 319: return "Ready to start";
-    default: return "";
-    }
-}
-
-// The third family is the one whose modules register on EPS (AT+CEREG), hence its name.
-const char* const kFamilyNames[3] = {"GSM", "UMTS/HSPA", "LTE"};
+// Where the family buttons stand on the choice page, under its text.
+wxPoint FamilyButtonPlace(int button) { return wxPoint(90 + button * 185, 175); }
 
 }  // namespace
 
 CStartDlg::CStartDlg(wxWindow* parent, int family, bool startMode)
-    : wxDialog(parent, 323, wxString(), wxPoint(0, 0), wxSize(700, 400), wxBORDER_NONE),
+    : wxDialog(parent, 323, wxString(), wxPoint(0, 0), wxSize(kStartPageWidth, kStartPageHeight), wxBORDER_NONE),
       m_guide(family, startMode)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    m_pre = new wxButton(this, IDC_PRE, "Pre", wxPoint(460, 360), wxSize(77, 32));
-    m_next = new wxButton(this, IDC_NEXT, "Next", wxPoint(570, 360), wxSize(78, 33));
-    m_start = new wxButton(this, IDC_START, "Start", wxPoint(570, 360), wxSize(77, 32));
-    for (int i = 0; i < 3; ++i) {
-        m_family[i] = new wxToggleButton(this, IDC_FAMILY0 + i, kFamilyNames[i], wxPoint(90 + i * 180, 200),
-                                         wxSize(150, 60));
-        m_family[i]->Bind(wxEVT_TOGGLEBUTTON, [this, i](wxCommandEvent&) { OnFamily(i); });
-    }
+    // A pressed picture button moves by a pixel; the strip it leaves shows this colour, the one of the band
+    // the buttons stand on.
+    SetBackgroundColour(wxColour(32, 52, 96));
+
+    m_pre = new CHoverBitmapButton(this, IDC_PRE, "Pre", wxPoint(460, 360), wxSize(77, 32));
+    m_next = new CHoverBitmapButton(this, IDC_NEXT, "Next", wxPoint(570, 360), wxSize(78, 33));
+    m_start = new CHoverBitmapButton(this, IDC_START, "Start", wxPoint(570, 360), wxSize(77, 32));
+    m_pre->SetBitmaps(Picture(PIC_PRE));
+    m_next->SetBitmaps(Picture(PIC_NEXT));
+    m_start->SetBitmaps(Picture(PIC_START));
     m_pre->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPre(); });
     m_next->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnNext(); });
     m_start->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_OK); });
+
+    for (int i = 0; i < 3; ++i) {
+        m_family[i] = new CIconButton(this, IDC_FAMILY0 + i, wxString(), FamilyButtonPlace(i),
+                                      wxSize(kFamilyButtonWidth, kFamilyButtonHeight));
+        m_family[i]->SetName(FamilyName(i));
+        m_family[i]->EnableTransparent(false);
+        m_family[i]->Bind(wxEVT_BUTTON, [this, i](wxCommandEvent&) { OnFamily(i); });
+    }
+    // The first two family buttons chime when the pointer comes over them.
+    for (int i = 0; i < 2; ++i)
+        m_family[i]->SetSound(StartSound(kGuideHoverSound), false, true);
+    SetFamilyPictures();
+
     // Enter does nothing; Esc ends the dialog as Cancel. The dialog has no Cancel button for the base class
     // to press on Esc, so the key is taken here; the family chosen so far stands.
     SetAffirmativeId(wxID_NONE);
@@ -57,9 +62,28 @@ CStartDlg::CStartDlg(wxWindow* parent, int family, bool startMode)
         event.Skip();
     });
     Bind(wxEVT_PAINT, &CStartDlg::OnPaint, this);
-    SetSize(0, 0, 700, 400);
-    OnFamily(m_guide.m_nFamily);
+    SetSize(0, 0, kStartPageWidth, kStartPageHeight);
     ShowPage();
+}
+
+const wxBitmap& CStartDlg::Picture(int id)
+{
+    auto found = m_pictures.find(id);
+    if (found == m_pictures.end())
+        found = m_pictures.emplace(id, StartPicture(id)).first;
+    return found->second;
+}
+
+void CStartDlg::SetFamilyPictures()
+{
+    for (int i = 0; i < 3; ++i) {
+        const int picture = m_guide.FamilyButtonPicture(i);
+        if (picture == m_familyPicture[i])
+            continue;
+        m_familyPicture[i] = picture;
+        m_family[i]->SetBitmaps(Picture(picture), kFamilyKey);
+        m_family[i]->FitToImage();
+    }
 }
 
 void CStartDlg::ShowPage()
@@ -68,7 +92,13 @@ void CStartDlg::ShowPage()
     m_pre->Show(buttons.pre);
     m_next->Show(buttons.next);
     m_start->Show(buttons.start);
-    for (wxToggleButton* button : m_family)
+    if (buttons.families) {
+        // The family pictures stand on the page's picture: their key-coloured pixels show it through.
+        const wxBitmap& page = Picture(m_guide.PagePicture());
+        for (CIconButton* button : m_family)
+            button->CaptureBackground(page);
+    }
+    for (CIconButton* button : m_family)
         button->Show(buttons.families);
     Refresh(true);
 }
@@ -87,21 +117,27 @@ void CStartDlg::OnNext()
 
 void CStartDlg::OnFamily(int family)
 {
-    m_guide.ChooseFamily(family);
-    // The buttons show which family is chosen, as the family pictures do.
-    for (int i = 0; i < 3; ++i)
-        m_family[i]->SetValue(i == m_guide.m_nFamily);
+    if (!m_guide.ChooseFamily(family))
+        return;
+    SetFamilyPictures();
 }
 
 void CStartDlg::DrawPage(wxDC& dc)
 {
-    const wxRect client(GetClientSize());
-    dc.GradientFillLinear(client, wxColour(230, 236, 244), wxColour(150, 172, 204), wxSOUTH);
-    dc.SetTextForeground(wxColour(30, 40, 70));
-    dc.SetFont(wxFont(wxFontInfo(22).Family(wxFONTFAMILY_SWISS).Bold()));
-    dc.DrawLabel("Orvanta", wxRect(client.x, 30, client.width, 40), wxALIGN_CENTER);
-    dc.SetFont(wxFont(wxFontInfo(14).Family(wxFONTFAMILY_SWISS)));
-    dc.DrawLabel(PageHeading(m_guide.PagePicture()), wxRect(client.x, 100, client.width, 40), wxALIGN_CENTER);
+    const wxBitmap& picture = Picture(m_guide.PagePicture());
+    const wxSize client = GetClientSize();
+    if (!picture.IsOk()) {
+        dc.SetBackground(wxBrush(GetBackgroundColour()));
+        dc.Clear();
+        return;
+    }
+    if (picture.GetSize() == client) {
+        dc.DrawBitmap(picture, 0, 0, false);
+        return;
+    }
+    wxMemoryDC memory;
+    memory.SelectObjectAsSource(picture);
+    dc.StretchBlit(0, 0, client.x, client.y, &memory, 0, 0, picture.GetWidth(), picture.GetHeight());
 }
 
 void CStartDlg::OnPaint(wxPaintEvent&)

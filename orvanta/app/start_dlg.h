@@ -1,15 +1,21 @@
-// The start guide shown once before the main window opens: pages that introduce the program, one of which
-// offers the choice of the module family. The Guidance command shows it again without the choice.
+// The start guide shown once before the main window opens: full-window pictures that introduce the program,
+// one of which offers the choice of the module family with three picture buttons. The Guidance command shows
+// it again without the choice.
 #pragma once
 
 #include "orvanta/app/start_guide.h"
 
+#include <wx/bitmap.h>
 #include <wx/dialog.h>
 
-class wxButton;
-class wxToggleButton;
+#include <map>
 
 namespace corv {
+
+namespace controls {
+class CHoverBitmapButton;
+class CIconButton;
+}  // namespace controls
 
 class CStartDlg : public wxDialog {
 public:
@@ -19,21 +25,27 @@ public:
 
     int Family() const { return m_guide.m_nFamily; }
     const StartGuide& Guide() const { return m_guide; }
+    // The picture family button 0, 1 or 2 shows now.
+    int FamilyPicture(int button) const { return button >= 0 && button <= 2 ? m_familyPicture[button] : 0; }
+    controls::CIconButton* FamilyButton(int button) const { return m_family[button]; }
 
+private:
     void OnPre();
     void OnNext();
     void OnFamily(int family);
-
-private:
     void ShowPage();
+    void SetFamilyPictures();
+    const wxBitmap& Picture(int id);
     void DrawPage(wxDC& dc);
     void OnPaint(wxPaintEvent& event);
 
     StartGuide m_guide;
-    wxButton* m_pre = nullptr;
-    wxButton* m_next = nullptr;
-    wxButton* m_start = nullptr;
-    wxToggleButton* m_family[3] = {};
+    controls::CHoverBitmapButton* m_pre = nullptr;
+    controls::CHoverBitmapButton* m_next = nullptr;
+    controls::CHoverBitmapButton* m_start = nullptr;
+    controls::CIconButton* m_family[3] = {};
+    int m_familyPicture[3] = {};
+    std::map<int, wxBitmap> m_pictures;  // made once, on first use
 };
 
 }  // namespace corv

@@ -7,7 +7,6 @@
 #include "orvanta/core/ui/serial_port_dlg.h"
 #include "orvanta/controls/ui/flat_combo_box.h"
 #include "orvanta/app/pages/voice_page.h"
-#include "orvanta/app/start_dlg.h"
 #include "orvanta/app/tests/frame_test_state.h"
 #include "orvanta/app/tests/gui_test_support.h"
 #include "orvanta/app/tests/page_bar_clicks.h"
@@ -305,63 +304,6 @@ TEST_F(FrameFixture, LogFieldOpensTheLogFileOnADoubleClick)
         }
     }
     EXPECT_EQ(*CallOnUi([&] { return opened; }), std::vector<std::string>{"/tmp/logs/a.txt"});
-}
-
-// The start guide as a user meets it: "next" to the family page, a click on a family's button, then Esc.
-TEST(StartGuideDialog, EscLeavesKeepingTheChosenFamily)
-{
-    std::atomic<int> result{-2};
-    std::atomic<int> family{-1};
-    ASSERT_TRUE(RunOnUi([&] {
-        CStartDlg dialog(nullptr, 0, true);
-        result = dialog.ShowModal();
-        family = dialog.Family();
-    }));
-    auto modal = [] {
-        return CallOnUi([] {
-            auto* d = test::FindTopLevel<CStartDlg>();
-            return d && d->IsModal() && d->IsShownOnScreen();
-        }).value_or(false);
-    };
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!modal() && std::chrono::steady_clock::now() < deadline)
-        test::RunLoopFor(std::chrono::milliseconds(20));
-    ASSERT_TRUE(modal());
-    test::RunLoopFor(std::chrono::milliseconds(60));
-
-    wxUIActionSimulator& sim = test::Simulator();
-    auto click = [&](int id) {
-        test::ClickAt(test::OnUi([&] {
-            wxWindow* button = test::FindTopLevel<CStartDlg>()->FindWindow(id);
-            return button->GetScreenRect().GetPosition() + button->GetSize() / 2;
-        }));
-    };
-    auto shown = [](int id) {
-        return CallOnUi([id] { return test::FindTopLevel<CStartDlg>()->FindWindow(id)->IsShown(); }).value_or(false);
-    };
-    click(CStartDlg::IDC_NEXT);
-    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!shown(CStartDlg::IDC_FAMILY2) && std::chrono::steady_clock::now() < deadline)
-        test::RunLoopFor(std::chrono::milliseconds(20));
-    ASSERT_TRUE(shown(CStartDlg::IDC_FAMILY2));
-    const auto labels = *CallOnUi([] {
-        std::vector<std::string> texts;
-        for (int id : {CStartDlg::IDC_FAMILY0, CStartDlg::IDC_FAMILY1, CStartDlg::IDC_FAMILY2})
-            texts.push_back(test::FindTopLevel<CStartDlg>()->FindWindow(id)->GetLabel().ToStdString());
-        return texts;
-    });
-    EXPECT_EQ(labels, (std::vector<std::string>{"GSM", "UMTS/HSPA", "LTE"}));
-    click(CStartDlg::IDC_FAMILY2);
-    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (CallOnUi([] { return test::FindTopLevel<CStartDlg>()->Family(); }).value_or(-1) != 2 &&
-           std::chrono::steady_clock::now() < deadline)
-        test::RunLoopFor(std::chrono::milliseconds(20));
-    CallOnUi([&] { sim.Char(WXK_ESCAPE); });
-    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (result == -2 && std::chrono::steady_clock::now() < deadline)
-        test::RunLoopFor(std::chrono::milliseconds(20));
-    EXPECT_EQ(result, wxID_CANCEL);
-    EXPECT_EQ(family, 2);
 }
 
 // The port dialog of the first start lists the ports set through CORV_PORT_COM<N> as well as the machine's

@@ -338,17 +338,31 @@ int CIconButton::SetSound(const std::string& fileName, bool clickSlot, bool asyn
 {
     Sound& slot = m_sounds[clickSlot ? 1 : 0];
     slot.file = fileName.substr(0, 259);
+    slot.wave.clear();
+    slot.async = async;
+    return IBR_OK;
+}
+
+int CIconButton::SetSound(std::vector<unsigned char> wave, bool clickSlot, bool async)
+{
+    Sound& slot = m_sounds[clickSlot ? 1 : 0];
+    slot.file.clear();
+    slot.wave = std::move(wave);
     slot.async = async;
     return IBR_OK;
 }
 
 void CIconButton::PlaySlot(int slot)
 {
-    const Sound& s = m_sounds[slot];
-    if (s.file.empty())
+    Sound& s = m_sounds[slot];
+    if (s.file.empty() && s.wave.empty())
         return;
-    wxSound sound(wxString::FromUTF8(s.file));
-    if (sound.IsOk())
+    ++s.started;
+    // Without a sound device the toolkit plays nothing and reports nothing; the button goes on as before.
+    wxSound sound;
+    const bool loaded =
+        s.wave.empty() ? sound.Create(wxString::FromUTF8(s.file)) : sound.Create(s.wave.size(), s.wave.data());
+    if (loaded && sound.IsOk())
         sound.Play(s.async ? wxSOUND_ASYNC : wxSOUND_SYNC);
 }
 

@@ -63,6 +63,10 @@ public:
     int FitToImage();
     // A sound file for hover (slot 0) or click (slot 1); an empty name clears the slot. Played only when set.
     int SetSound(const std::string& fileName, bool clickSlot, bool async = true);
+    // The same with a WAVE file's bytes held by the program itself; empty bytes clear the slot.
+    int SetSound(std::vector<unsigned char> wave, bool clickSlot, bool async = true);
+    // How often the slot's sound was started; a machine without a sound device counts it all the same.
+    unsigned SoundsStarted(int slot) const { return slot == 0 || slot == 1 ? m_sounds[slot].started : 0; }
     std::uint32_t GetPressDuration() const;
     void SetTextLeftAligned(bool left) { m_model.m_bCaptionLeft = left; }
 
@@ -121,7 +125,9 @@ private:
     std::unique_ptr<CMenuTracker> m_tracker = std::make_unique<CMenuTracker>();
     struct Sound {
         std::string file;
+        std::vector<unsigned char> wave;
         bool async = true;
+        unsigned started = 0;
     } m_sounds[2];
     std::chrono::steady_clock::time_point m_pressTime{};
     std::chrono::steady_clock::time_point m_releaseTime{};
