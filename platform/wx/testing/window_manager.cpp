@@ -51,6 +51,8 @@ struct NativeCalls {
     GetOrigin origin = Find<GetOrigin>("gdk_window_get_origin");
     GetLength width = Find<GetLength>("gdk_window_get_width");
     FrameExtents extents = Find<FrameExtents>("gdk_window_get_frame_extents");
+    using ServerId = unsigned long (*)(void*);
+    ServerId xid = Find<ServerId>("gdk_x11_window_get_xid");
 
     // A window manager holds the selection WM_S<screen> while it manages the screen (the tests' display
     // has one screen).
@@ -126,6 +128,13 @@ bool DoubleClickTitleBar(wxTopLevelWindow* frame)
         return false;
     }
     return MovePointerTo(point) && Send([](wxUIActionSimulator& sim) { sim.MouseDblClick(); });
+}
+
+unsigned long ServerWindowId(wxTopLevelWindow* frame)
+{
+    const NativeCalls& native = Native();
+    void* gdk = native.window && frame->GetHandle() ? native.window(frame->GetHandle()) : nullptr;
+    return gdk && native.xid ? native.xid(gdk) : 0;
 }
 
 }  // namespace corv::test

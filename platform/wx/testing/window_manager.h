@@ -31,4 +31,8 @@ private:
 // restored frame and restores a maximized one. False when the frame has no title bar.
 bool DoubleClickTitleBar(wxTopLevelWindow* frame);
 
+// The display server's id of the frame, for the tools that act on it as a task bar does (xdotool); 0 when it
+// has none yet. UI thread.
+unsigned long ServerWindowId(wxTopLevelWindow* frame);
+
 }  // namespace corv::test

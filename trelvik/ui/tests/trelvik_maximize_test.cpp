@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -144,6 +145,34 @@ TEST_F(TrelvikMaximize, MaximizeEnlargesEveryFormInProportionAndRestoreBringsItB
         EXPECT_LE(std::abs(back.x - was.x) + std::abs(back.width - was.width), 2) << control->GetLabel();
         EXPECT_LE(std::abs(back.y - was.y) + std::abs(back.height - was.height), 2) << control->GetLabel();
     }
+    ExpectShownFormClear();
+}
+
+TEST_F(TrelvikMaximize, MinimizingBringsTheFormsBackAndShowingThemMaximizedEnlargesThemAgain)
+{
+    // Minimized and shown again as a task bar does it, through the window manager.
+    const auto taskBar = [&](const std::string& action) {
+        const std::string command =
+            "xdotool " + action + " " + std::to_string(corv::test::ServerWindowId(frame)) + " >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    };
+    const wxSize restored = frame->GetClientSize();
+    ToggleByTitleBar(true, restored);
+    const wxSize maximized = frame->GetClientSize();
+    const Rects enlarged = Controls();
+
+    ASSERT_TRUE(taskBar("windowminimize"));
+    ASSERT_TRUE(WaitUntil([&] { return frame->IsIconized(); }));
+    const int down = std::max(restored.x * 10000 / maximized.x, restored.y * 10000 / maximized.y);
+    for (const auto& [control, r] : enlarged) EXPECT_EQ(control->GetRect(), Scaled(control, r, down)) << control->GetLabel();
+    const Rects small = Controls();
+
+    ASSERT_TRUE(taskBar("windowactivate"));
+    ASSERT_TRUE(WaitUntil([&] { return !frame->IsIconized() && frame->IsMaximized(); }));
+    ASSERT_TRUE(corv::test::WaitForInputHandled());
+    const wxSize shown = frame->GetClientSize();
+    const int up = std::min(shown.x * 10000 / restored.x, shown.y * 10000 / restored.y);
+    for (const auto& [control, r] : small) EXPECT_EQ(control->GetRect(), Scaled(control, r, up)) << control->GetLabel();
     ExpectShownFormClear();
 }
 
