@@ -80,6 +80,15 @@ protected:
         return rects;
     }
 
+    // Every control lies where scaling its place in `from` by `factor` puts it.
+    static void ExpectScaled(const Rects& from, int factor)
+    {
+        for (const auto& [control, r] : from) {
+            const int form = static_cast<CStructureView*>(control->GetParent())->StructureIndex();
+            EXPECT_EQ(control->GetRect(), Scaled(control, r, factor)) << control->GetLabel() << " on form " << form;
+        }
+    }
+
     // Double clicks the title bar and waits until the frame is maximized (or restored) and the size events
     // of the change have been handed out.
     void ToggleByTitleBar(bool maximized, const wxSize& restored)
@@ -127,21 +136,17 @@ TEST_F(TrelvikMaximize, MaximizeEnlargesEveryFormInProportionAndRestoreBringsItB
     const wxSize maximized = frame->GetClientSize();
     const int up = std::min(maximized.x * 10000 / restored.x, maximized.y * 10000 / restored.y);
     ASSERT_GT(up, 10000);
-    Rects enlarged;
-    for (const auto& [control, r] : before) {
-        enlarged[control] = Scaled(control, r, up);
-        EXPECT_EQ(control->GetRect(), enlarged[control]) << control->GetLabel() << " of " << control->GetParent()->GetName();
-    }
+    ExpectScaled(before, up);
+    const Rects enlarged = Controls();
     ExpectShownFormClear();
     EXPECT_TRUE(corv::test::SaveScreenshot(frame, corv::test::TestOutputDir() / "trelvik_maximized.png"));
 
     const int down = std::max(restored.x * 10000 / maximized.x, restored.y * 10000 / maximized.y);
     ToggleByTitleBar(false, restored);
-    for (const auto& [control, r] : enlarged) {
-        const wxRect back = control->GetRect();
-        EXPECT_EQ(back, Scaled(control, r, down)) << control->GetLabel();
+    ExpectScaled(enlarged, down);
+    for (const auto& [control, was] : before) {
         // The truncation may cost a pixel of place and size, no more.
-        const wxRect& was = before.at(control);
+        const wxRect back = control->GetRect();
         EXPECT_LE(std::abs(back.x - was.x) + std::abs(back.width - was.width), 2) << control->GetLabel();
         EXPECT_LE(std::abs(back.y - was.y) + std::abs(back.height - was.height), 2) << control->GetLabel();
     }
@@ -164,7 +169,7 @@ TEST_F(TrelvikMaximize, MinimizingBringsTheFormsBackAndShowingThemMaximizedEnlar
     ASSERT_TRUE(taskBar("windowminimize"));
     ASSERT_TRUE(WaitUntil([&] { return frame->IsIconized(); }));
     const int down = std::max(restored.x * 10000 / maximized.x, restored.y * 10000 / maximized.y);
-    for (const auto& [control, r] : enlarged) EXPECT_EQ(control->GetRect(), Scaled(control, r, down)) << control->GetLabel();
+    ExpectScaled(enlarged, down);
     const Rects small = Controls();
 
     ASSERT_TRUE(taskBar("windowactivate"));
@@ -172,7 +177,7 @@ TEST_F(TrelvikMaximize, MinimizingBringsTheFormsBackAndShowingThemMaximizedEnlar
     ASSERT_TRUE(corv::test::WaitForInputHandled());
     const wxSize shown = frame->GetClientSize();
     const int up = std::min(shown.x * 10000 / restored.x, shown.y * 10000 / restored.y);
-    for (const auto& [control, r] : small) EXPECT_EQ(control->GetRect(), Scaled(control, r, up)) << control->GetLabel();
+    ExpectScaled(small, up);
     ExpectShownFormClear();
 }
 
