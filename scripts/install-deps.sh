@@ -19,6 +19,7 @@ packages=(
   python3-openssl
   # end-to-end tests: input into the programs' windows from outside
   xdotool
+  openbox  # a window manager for the window tests that maximize and restore a frame
 )
 
 missing=()

@@ -1,10 +1,13 @@
 #include "trelvik/ui/main_frame.h"
 
+#include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/filedlg.h>
 #include <wx/printdlg.h>
 #include <wx/menu.h>
 #include <wx/mimetype.h>
 #include <wx/sizer.h>
+#include <wx/textctrl.h>
 #include <wx/utils.h>
 
 #include <unistd.h>
@@ -54,7 +57,7 @@ std::string DocumentTitle(const std::string& path)
 
 CMainFrame::CMainFrame(corv::Registry& registry, CTrelvikPrompt& prompt)
     : wxFrame(nullptr, wxID_ANY, kWindowTitle, wxDefaultPosition, wxDefaultSize,
-              wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxCLOSE_BOX),
+              wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxCLOSE_BOX | wxRESIZE_BORDER),
       m_registry(registry),
       m_prompt(prompt)
 {
@@ -84,6 +87,8 @@ CMainFrame::CMainFrame(corv::Registry& registry, CTrelvikPrompt& prompt)
     ActiveView()->CalculateButton()->SetDefault();
     SetClientSize(wxSize(std::max(largest.x, m_wndToolBar->GetBestSize().x),
                          largest.y + m_wndToolBar->GetBestSize().y));
+    // Window managers maximize only a window they may resize; the frame never gets smaller than its form.
+    SetMinSize(GetSize());
     Centre();
 
     ReloadViews();
@@ -92,6 +97,10 @@ CMainFrame::CMainFrame(corv::Registry& registry, CTrelvikPrompt& prompt)
     DragAcceptFiles(true);
     Bind(wxEVT_DROP_FILES, &CMainFrame::OnDropFiles, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+    Bind(wxEVT_SIZE, &CMainFrame::OnSize, this);
+    Bind(wxEVT_MAXIMIZE, &CMainFrame::OnMaximize, this);
+    Bind(wxEVT_ICONIZE, &CMainFrame::OnIconize, this);
+    FollowWindowState(false);
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -219,6 +228,55 @@ void CMainFrame::SwitchView(int index)
     Layout();
     ActiveView()->Refresh();
     m_wndStatusBar->SetPos(0);
+}
+
+void CMainFrame::OnSize(wxSizeEvent& event)
+{
+    event.Skip();  // the frame lays out the switcher and the shown view as before
+    FollowWindowState(false);
+}
+
+void CMainFrame::OnMaximize(wxMaximizeEvent& event)
+{
+    // The toolkit may tell of the new state before or after the new size: both ask the same.
+    event.Skip();
+    FollowWindowState(false);
+}
+
+void CMainFrame::OnIconize(wxIconizeEvent& event)
+{
+    event.Skip();
+    FollowWindowState(event.IsIconized());
+}
+
+void CMainFrame::FollowWindowState(bool minimized)
+{
+    const wxSize client = GetClientSize();
+    int factor = 0;
+    if (minimized)
+        factor = m_scaler.Restored(0, 0);
+    else if (IsMaximized())
+        factor = m_scaler.Maximized(client.x, client.y);
+    else if (!IsIconized())
+        factor = m_scaler.Restored(client.x, client.y);
+    if (factor > 0) ScaleViews(factor);
+}
+
+void CMainFrame::ScaleViews(int factor)
+{
+    // Every form, the hidden ones too, so that a switch after a maximize shows its form enlarged.
+    for (CStructureView* view : m_pView) {
+        for (wxWindow* child : view->GetChildren()) {
+            const bool editOrButton = dynamic_cast<wxTextCtrl*>(child) || dynamic_cast<wxAnyButton*>(child) ||
+                                      dynamic_cast<wxCheckBox*>(child);
+            const ScaleRule rule = RuleOfControl(child->GetId(), child->GetId() >= 0, editOrButton);
+            const wxRect r = child->GetRect();
+            const ControlRect to = ScaleControl({r.x, r.y, r.width, r.height}, rule, factor);
+            child->SetSize(to.left, to.top, to.width, to.height, wxSIZE_ALLOW_MINUS_ONE);
+            child->Refresh();
+        }
+        view->Refresh();
+    }
 }
 
 bool CMainFrame::OpenDocumentFile(const std::string& path)

@@ -12,6 +12,7 @@
 
 #include "platform/registry.h"
 #include "trelvik/document/impedance_doc.h"
+#include "trelvik/views/form_scaling.h"
 #include "trelvik/ui/calc_printout.h"
 #include "trelvik/ui/structure_view.h"
 
@@ -81,6 +82,12 @@ private:
     void OnUpdateFilePrint(wxUpdateUIEvent& event);
     void OnDropFiles(wxDropFilesEvent& event);
     void OnClose(wxCloseEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnMaximize(wxMaximizeEvent& event);
+    void OnIconize(wxIconizeEvent& event);
+    // Enlarges the forms when the frame is maximized, brings them back when it is restored or minimized.
+    void FollowWindowState(bool minimized);
+    void ScaleViews(int factor);
 
     corv::Registry& m_registry;
     CTrelvikPrompt& m_prompt;
@@ -95,6 +102,7 @@ private:
     std::vector<std::string> m_recent;
     CPrintFonts m_printFonts;
     wxPrintData m_printData;
+    FormScaler m_scaler;
     bool m_bPrinterChosen = false;  // a printer was chosen in the print dialog: Print goes straight to it
 };
 

@@ -166,8 +166,10 @@ void DrawCrossSection(wxDC& dc, const wxRect& area, int s, bool plane, bool lowe
     c.Text("Er", 270, (l.dielectricTop + bottom) / 2 + 14);
 }
 
-CStructurePicture::CStructurePicture(wxWindow* parent, int structure)
-    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(kWidth, kHeight)), m_nStructure(structure)
+CStructurePicture::CStructurePicture(wxWindow* parent, wxWindowID id, int structure)
+    // Drawn anew whole when the form enlarges it: the drawing fills the picture at any size.
+    : wxWindow(parent, id, wxDefaultPosition, wxSize(kWidth, kHeight), wxFULL_REPAINT_ON_RESIZE),
+      m_nStructure(structure)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetMinSize(wxSize(kWidth, kHeight));

@@ -16,7 +16,7 @@ public:
     static constexpr int kWidth = 325;
     static constexpr int kHeight = 200;
 
-    CStructurePicture(wxWindow* parent, int structure);
+    CStructurePicture(wxWindow* parent, wxWindowID id, int structure);
     void SetGrounds(bool plane, bool lowerGround);
     bool Plane() const { return m_bPlane; }
     bool LowerGround() const { return m_bLowerGround; }

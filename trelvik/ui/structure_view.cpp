@@ -51,7 +51,7 @@ void CStructureView::BuildForm()
     auto* top = new wxBoxSizer(wxHORIZONTAL);
 
     auto* left = new wxBoxSizer(wxVERTICAL);
-    m_pPicture = new CStructurePicture(this, m_nStructure);
+    m_pPicture = new CStructurePicture(this, IDC_PICTURE, m_nStructure);
     left->Add(m_pPicture, 0, wxALL, 6);
     left->Add(new wxStaticText(this, wxID_ANY, "Notes:"), 0, wxLEFT | wxRIGHT, 6);
     m_pNotes = new wxTextCtrl(this, IDC_NOTES, wxEmptyString, wxDefaultPosition, wxSize(325, 56), wxTE_MULTILINE);
@@ -63,7 +63,16 @@ void CStructureView::BuildForm()
     m_pZo = new wxTextCtrl(this, IDC_ZO, wxEmptyString, wxDefaultPosition, wxSize(110, -1), wxTE_READONLY);
     m_pZo->Disable();
     results->Add(m_pZo);
-    m_pDelayLabel = new wxStaticText(this, IDC_DELAY_LABEL, "Delay (ps/m):");
+    // As wide as the widest of its texts from the start: it keeps its place when the unit changes.
+    m_pDelayLabel = new wxStaticText(this, IDC_DELAY_LABEL, "Delay (ps/m):", wxDefaultPosition, wxDefaultSize,
+                                     wxST_NO_AUTORESIZE);
+    wxSize widest = m_pDelayLabel->GetBestSize();
+    for (bool imperial : {true, false}) {
+        m_pDelayLabel->SetLabel(DelayLabel(imperial));
+        widest.IncTo(m_pDelayLabel->GetBestSize());
+    }
+    m_pDelayLabel->SetLabel("Delay (ps/m):");
+    m_pDelayLabel->SetMinSize(widest);
     results->Add(m_pDelayLabel, 0, wxALIGN_CENTER_VERTICAL);
     m_pDelay = new wxTextCtrl(this, IDC_DELAY, wxEmptyString, wxDefaultPosition, wxSize(110, -1), wxTE_READONLY);
     m_pDelay->Disable();
@@ -98,6 +107,10 @@ void CStructureView::BuildForm()
     right->Add(m_pCalculate, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 6);
     top->Add(right, 0);
     SetSizerAndFit(top);
+    // The controls stay where this layout puts them: only the frame moves them, when it is maximized and
+    // restored, and a later size of the form must not put them back.
+    Layout();
+    SetAutoLayout(false);
 }
 
 wxString CStructureView::TextForDisplay(const std::string& bytes)
