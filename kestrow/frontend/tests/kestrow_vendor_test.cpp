@@ -1,0 +1,309 @@
+// The families whose download a vendor's console program does (NB-IoT updater, Intel download tool, Sahara
+// and Firehose loaders), run from the single-port page against stand-ins of those programs
+// (tools/vendor-standins) that the test places where the tool folder expects them. The stand-ins hand the
+// files to a simulated module over its pty; the module checks each with its own CRC-32 and keeps it.
+//
+// The operator loads each package through the page's file dialog (its path typed in the dialog's location
+// entry) and clicks Start. The machine's devices are one module in its emergency download mode on USB
+// (umockdev); its COM number and the Intel tool's USB channel 1 both lead to the simulator's pty.
+#include <gtest/gtest.h>
+#include <umockdev.h>
+
+#include <wx/gauge.h>
+#include <wx/uiaction.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include <unistd.h>
+
+#include "kestrow/engines/common/port_utils.h"
+#include "kestrow/engines/qualcomm/download_qualcomm.h"
+#include "kestrow/frontend/tests/single_page_steps.h"
+#include "tools/modem-sim/modem_sim.h"
+#include "tools/modem-sim/vendor_module.h"
+
+namespace fs = std::filesystem;
+
+namespace corv::kestrow {
+namespace {
+
+using namespace single_page;
+using modemsim::VendorModule;
+using modemsim::VendorModuleOptions;
+
+const wxColour kRed(0xFF, 0, 0);
+
+fs::path g_dir;  // the program's working folder, which is its tool folder
+int g_com = 0;   // the module's port
+std::unique_ptr<modemsim::ModemSim> g_sim;
+std::shared_ptr<VendorModule> g_module;
+
+std::string Bytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteRandomFile(const fs::path& path, std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random() & 0xFF);
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A module fresh from the factory, with the behaviour the test asks for.
+void PlugModule(VendorModuleOptions options = {}) { g_module = VendorModule::Install(*g_sim, std::move(options)); }
+
+// What the module received, as (program, file name, bytes).
+std::vector<std::tuple<std::string, std::string, std::string>> Received()
+{
+    std::vector<std::tuple<std::string, std::string, std::string>> images;
+    for (const auto& image : g_module->Images())
+        images.emplace_back(image.program, image.name, std::string(image.bytes.begin(), image.bytes.end()));
+    return images;
+}
+
+// The operator's way to a firmware file: Load FW Files, the path typed into the file dialog (a '/' opens
+// its location entry) and Return. The dialog is centred on the program's window, and keys go where the
+// pointer is.
+void LoadThroughDialog(const fs::path& file)
+{
+    Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_LOAD_FW)); });
+    ASSERT_NE(test::WaitForModal(), nullptr) << "no file dialog";
+    ASSERT_TRUE(test::MovePointerTo(OnUi([] { return test::ScreenCentre(Frame()); })));
+    ASSERT_TRUE(test::Type(file.string()));
+    ASSERT_TRUE(Key(WXK_RETURN));
+    ASSERT_TRUE(WaitUntil([] { return test::ShownModal() == nullptr; })) << "the file dialog stayed open";
+}
+
+void LoadAndWaitForStart(const fs::path& file)
+{
+    ASSERT_TRUE(WaitUntil([] { return Frame() != nullptr && Control<wxButton>(IDC_BTN_LOAD_FW)->IsEnabled(); }, 20s));
+    LoadThroughDialog(file);
+    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); })) << OnUi([] { return Status(); });
+}
+
+int Progress() { return OnUi([] { return Control<wxGauge>(IDC_PROGRESS)->GetValue(); }); }
+
+// ---- NB-IoT: the package goes to the module through the updater
+
+const fs::path NbiotPackage() { return g_dir / "nb" / "module.fwpkg"; }
+
+TEST(KestrowVendorPrograms, NbiotUpdaterWritesThePackageToTheModule)
+{
+    PlugModule();
+    LoadAndWaitForStart(NbiotPackage());
+    EXPECT_EQ(RunFromStart(), "DownLoad PASS");
+    EXPECT_EQ(OnUi([] { return StatusColour(); }), kBlue);
+    EXPECT_EQ(Progress(), 1000);
+    using Image = std::tuple<std::string, std::string, std::string>;
+    EXPECT_EQ(Received(), (std::vector<Image>{{"UEUpdater", "module.fwpkg", Bytes(NbiotPackage())}}));
+    EXPECT_TRUE(g_module->Finished());
+    // The updater's raw output is kept in the channel's log.
+    EXPECT_NE(Bytes(g_dir / "NB-IoT" / "1" / "log.txt").find("Update complete"), std::string::npos);
+}
+
+TEST(KestrowVendorPrograms, NbiotModuleThatRefusesEndsTheRunRed)
+{
+    VendorModuleOptions options;
+    options.refuse = "battery too low";
+    PlugModule(options);
+    LoadAndWaitForStart(NbiotPackage());
+    EXPECT_EQ(RunFromStart(), "Download Fail");
+    EXPECT_EQ(OnUi([] { return StatusColour(); }), kRed);
+    EXPECT_TRUE(g_module->Images().empty());
+    EXPECT_NE(Bytes(g_dir / "NB-IoT" / "1" / "log.txt").find("battery too low"), std::string::npos);
+}
+
+// ---- Qualcomm 8917: programmer through the Sahara loader, images, patch and reset through the Firehose loader
+
+const fs::path FirehoseFolder() { return g_dir / "fh"; }
+
+TEST(KestrowVendorPrograms, FirehosePackageReachesTheModuleInItsEmergencyDownloadMode)
+{
+    PlugModule();
+    LoadAndWaitForStart(FirehoseFolder() / "boot.img");
+    const std::string status = RunFromStart();
+    EXPECT_EQ(status.rfind("PASS, ", 0), 0u) << status;
+    EXPECT_EQ(OnUi([] { return StatusColour(); }), kBlue);
+    EXPECT_EQ(Progress(), 1000);
+    using Image = std::tuple<std::string, std::string, std::string>;
+    const fs::path dir = FirehoseFolder();
+    EXPECT_EQ(Received(), (std::vector<Image>{
+                              {"QSaharaServer", "prog_emmc_firehose_8917_ddr.mbn",
+                               Bytes(dir / "prog_emmc_firehose_8917_ddr.mbn")},
+                              {"fh_loader", "boot.img", Bytes(dir / "boot.img")},
+                              {"fh_loader", "system.img", Bytes(dir / "system.img")},
+                          }));
+    EXPECT_EQ(g_module->Programs(),
+              (std::vector<std::string>{"QSaharaServer", "fh_loader", "fh_loader", "fh_loader"}));
+    EXPECT_EQ(g_module->Settings(),
+              (std::map<std::string, std::string>{{"active-partition", "0"}, {"patches", "2"}}));
+    EXPECT_TRUE(g_module->Finished());
+    EXPECT_EQ(g_module->BadChecksums(), 0);
+}
+
+// The module stops answering when the loader asks it to set its boot partition: the step's time-out ends
+// the run, and the loader left waiting is ended.
+TEST(KestrowVendorPrograms, FirehoseModuleThatHangsTimesTheResetStepOut)
+{
+    VendorModuleOptions options;
+    options.silentFrom = 8;  // Sahara 2 requests, images 3, patch 2: the reset's HELLO is the 8th
+    PlugModule(options);
+    LoadAndWaitForStart(FirehoseFolder() / "boot.img");
+    EXPECT_EQ(RunFromStart(), "FAIL, DL_Reset, Time out!");
+    EXPECT_EQ(OnUi([] { return StatusColour(); }), kRed);
+    EXPECT_EQ(g_module->Images().size(), 3u);
+    EXPECT_FALSE(g_module->Finished());
+}
+
+// ---- Intel: five .fls files through the download tool, on USB channel 1 (the page's setting)
+
+const fs::path IntelFolder() { return g_dir / "int"; }
+const char* const kFls[] = {"psi.fls", "slb.fls", "modem_fw.fls", "mod_1.fls", "msy.fls"};
+
+TEST(KestrowVendorPrograms, IntelToolWritesTheFiveFlsFilesInSlotOrder)
+{
+    PlugModule();
+    LoadAndWaitForStart(IntelFolder() / "psi.fls");
+    EXPECT_EQ(RunFromStart(), "PASS, FW upgrade success.");
+    EXPECT_EQ(OnUi([] { return StatusColour(); }), kBlue);
+    EXPECT_EQ(Progress(), 1000);
+    std::vector<std::tuple<std::string, std::string, std::string>> expected;
+    for (const char* name : kFls)
+        expected.emplace_back("DownloadTool", name, Bytes(IntelFolder() / name));
+    EXPECT_EQ(Received(), expected);
+    EXPECT_EQ(g_module->Settings().at("erase-mode"), "0");
+    EXPECT_TRUE(g_module->Finished());
+}
+
+TEST(KestrowVendorPrograms, IntelModuleThatRefusesEndsTheRunWithTheToolsError)
+{
+    VendorModuleOptions options;
+    options.refuse = "secure boot check failed";
+    PlugModule(options);
+    LoadAndWaitForStart(IntelFolder() / "psi.fls");
+    EXPECT_EQ(RunFromStart(), "FAIL, DL_FLS_FILE_IN_EXE, Download error!");
+    EXPECT_EQ(OnUi([] { return StatusColour(); }), kRed);
+    EXPECT_TRUE(g_module->Images().empty());
+}
+
+// Places the stand-in under each vendor program's name where the tool folder expects it.
+void InstallStandIns(const fs::path& toolDir)
+{
+    const std::pair<fs::path, const char*> places[] = {
+        {toolDir / "NB-IoT" / "1" / "UEUpdaterCLI", kNbiotUpdaterName},
+        {toolDir / "INT" / "CH1", kIntelToolName},
+        {toolDir / "QCMM" / "CH1", "QSaharaServer.exe"},
+        {toolDir / "QCMM" / "CH1", "fh_loader.exe"},
+    };
+    for (const auto& [folder, name] : places) {
+        fs::create_directories(folder);
+        fs::copy_file(CORV_VENDOR_STANDIN, folder / name, fs::copy_options::overwrite_existing);
+    }
+}
+
+void WritePackages()
+{
+    WriteRandomFile(NbiotPackage(), 40000, 1);
+
+    const fs::path fh = FirehoseFolder();
+    WriteRandomFile(fh / "prog_emmc_firehose_8917_ddr.mbn", 12000, 2);
+    WriteRandomFile(fh / "boot.img", 30000, 3);
+    WriteRandomFile(fh / "system.img", 50000, 4);
+    std::ofstream(fh / "rawprogram_unsparse.xml")
+        << "<?xml version=\"1.0\" ?>\n<data>\n"
+           "  <program SECTOR_SIZE_IN_BYTES=\"512\" filename=\"boot.img\" label=\"boot\" "
+           "num_partition_sectors=\"65536\" physical_partition_number=\"0\" start_sector=\"131072\"/>\n"
+           "  <program SECTOR_SIZE_IN_BYTES=\"512\" filename=\"\" label=\"cache\" "
+           "num_partition_sectors=\"65536\" physical_partition_number=\"0\" start_sector=\"196608\"/>\n"
+           "  <program SECTOR_SIZE_IN_BYTES=\"512\" filename=\"system.img\" label=\"system\" "
+           "num_partition_sectors=\"262144\" physical_partition_number=\"0\" start_sector=\"262144\"/>\n"
+           "</data>\n";
+    std::ofstream(fh / "patch0.xml")
+        << "<?xml version=\"1.0\" ?>\n<patches>\n"
+           "  <patch SECTOR_SIZE_IN_BYTES=\"512\" byte_offset=\"168\" filename=\"DISK\" "
+           "physical_partition_number=\"0\" size_in_bytes=\"8\" start_sector=\"1\" value=\"NUM_DISK_SECTORS-34.\"/>\n"
+           "  <patch SECTOR_SIZE_IN_BYTES=\"512\" byte_offset=\"48\" filename=\"DISK\" "
+           "physical_partition_number=\"0\" size_in_bytes=\"8\" start_sector=\"1\" value=\"NUM_DISK_SECTORS-1.\"/>\n"
+           "</patches>\n";
+
+    for (unsigned i = 0; i < std::size(kFls); ++i)
+        WriteRandomFile(IntelFolder() / kFls[i], 5000 + 3000 * i, 10 + i);
+}
+
+// The module's USB device from its record; false with the reason on stderr.
+bool AddUsbModule(UMockdevTestbed* testbed)
+{
+    std::ifstream in(CORV_QDLOADER_RECORD);
+    std::string record;
+    for (std::string line; std::getline(in, line);)
+        if (line.empty() || line[0] != '#')
+            record += line + "\n";
+    GError* error = nullptr;
+    if (umockdev_testbed_add_from_string(testbed, record.c_str(), &error))
+        return true;
+    std::fprintf(stderr, "umockdev: %s\n", error ? error->message : "?");
+    return false;
+}
+
+// The COM number the tool gives the module's port.
+int ModuleComNumber()
+{
+    int ports[64] = {};
+    int count = 0;
+    if (!Get_Com_Port_List(ports, 64, &count))
+        return 0;
+    for (int i = 0; i < count; ++i)
+        if (Usb_Path_Of_Port(ports[i]) == "1-3")
+            return ports[i];
+    return 0;
+}
+
+}  // namespace
+}  // namespace corv::kestrow
+
+int main(int argc, char** argv)
+{
+    namespace k = corv::kestrow;
+    // A folder whose path is typed without Shift: the tests type paths into the file dialog.
+    k::g_dir = fs::temp_directory_path() / ("kestrow-vendor-" + std::to_string(::getpid()));
+    fs::remove_all(k::g_dir);
+    fs::create_directories(k::g_dir);
+    ::setenv("XDG_CONFIG_HOME", k::g_dir.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", k::g_dir.c_str(), 1);
+    UMockdevTestbed* testbed = umockdev_testbed_new();
+    if (!k::AddUsbModule(testbed))
+        return 1;
+    k::g_com = k::ModuleComNumber();
+    auto sim = corv::modemsim::ModemSim::Open();
+    if (k::g_com == 0 || !sim) {
+        std::fprintf(stderr, "no module port (COM%d) or no simulator\n", k::g_com);
+        return 1;
+    }
+    k::g_sim = std::move(*sim);
+    for (int number : {k::g_com, 1})
+        ::setenv(("CORV_PORT_COM" + std::to_string(number)).c_str(), k::g_sim->SlavePath().c_str(), 1);
+
+    k::InstallStandIns(k::g_dir);
+    k::WritePackages();
+    std::ofstream(k::g_dir / "MainConfig.ini") << "[Main]\nCom_Main=" << k::g_com << "\n";
+    // The Intel tool addresses the module by the channel number.
+    std::ofstream(k::g_dir / "Params_Main.ini") << "[INTEL]\nDL_TYPE=1\n";
+    if (::chdir(k::g_dir.c_str()) != 0)
+        return 1;
+    const int result = corv::test::RunWindowTests(argc, argv, new k::single_page::TestedKestrowApp);
+    k::g_module.reset();
+    k::g_sim.reset();
+    g_object_unref(testbed);
+    std::error_code ec;
+    fs::remove_all(k::g_dir, ec);
+    return result;
+}
