@@ -58,6 +58,20 @@ void WriteRandomFile(const fs::path& path, std::size_t size, unsigned seed)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// How many programs started from the tool folder still run.
+int StandInsRunning()
+{
+    int running = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        std::error_code linkError;
+        const fs::path exe = fs::read_symlink(entry.path() / "exe", linkError);
+        if (!linkError && exe.string().rfind(g_dir.string() + "/", 0) == 0)
+            ++running;
+    }
+    return running;
+}
+
 // A module fresh from the factory, with the behaviour the test asks for.
 void PlugModule(VendorModuleOptions options = {}) { g_module = VendorModule::Install(*g_sim, std::move(options)); }
 
@@ -122,6 +136,24 @@ TEST(KestrowVendorPrograms, NbiotModuleThatRefusesEndsTheRunRed)
     EXPECT_NE(Bytes(g_dir / "NB-IoT" / "1" / "log.txt").find("battery too low"), std::string::npos);
 }
 
+// A tool folder without the updater: the operator is told in a message box, and the run ends red.
+TEST(KestrowVendorPrograms, NbiotUpdaterMissingIsToldInAMessageBox)
+{
+    PlugModule();
+    const fs::path updater = g_dir / "NB-IoT" / "1" / "UEUpdaterCLI" / kNbiotUpdaterName;
+    fs::rename(updater, g_dir / "updater-away");
+    LoadAndWaitForStart(NbiotPackage());
+    Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_START)); });
+    ASSERT_NE(test::WaitForModal(60s), nullptr);
+    EXPECT_EQ(test::ModalMessage(), "Create process fail!");
+    ASSERT_TRUE(test::CloseModalByKey(WXK_RETURN));
+    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); }, 60s));
+    EXPECT_EQ(OnUi([] { return Status(); }), "Create process fail!");
+    EXPECT_EQ(OnUi([] { return StatusColour(); }), kRed);
+    EXPECT_TRUE(g_module->Programs().empty());
+    fs::rename(g_dir / "updater-away", updater);
+}
+
 // ---- Qualcomm 8917: programmer through the Sahara loader, images, patch and reset through the Firehose loader
 
 const fs::path FirehoseFolder() { return g_dir / "fh"; }
@@ -158,10 +190,15 @@ TEST(KestrowVendorPrograms, FirehoseModuleThatHangsTimesTheResetStepOut)
     options.silentFrom = 8;  // Sahara 2 requests, images 3, patch 2: the reset's HELLO is the 8th
     PlugModule(options);
     LoadAndWaitForStart(FirehoseFolder() / "boot.img");
-    EXPECT_EQ(RunFromStart(), "FAIL, DL_Reset, Time out!");
+    Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_START)); });
+    // The loader has asked and waits for the module's answer.
+    ASSERT_TRUE(WaitUntil([] { return g_module->Programs().size() == 4 && StandInsRunning() == 1; }, 120s));
+    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); }, 60s));
+    EXPECT_EQ(OnUi([] { return Status(); }), "FAIL, DL_Reset, Time out!");
     EXPECT_EQ(OnUi([] { return StatusColour(); }), kRed);
     EXPECT_EQ(g_module->Images().size(), 3u);
     EXPECT_FALSE(g_module->Finished());
+    EXPECT_TRUE(WaitUntil([] { return StandInsRunning() == 0; })) << "the waiting loader was left running";
 }
 
 // ---- Intel: five .fls files through the download tool, on USB channel 1 (the page's setting)
