@@ -4,8 +4,8 @@
 // files to a simulated module over its pty; the module checks each with its own CRC-32 and keeps it.
 //
 // The operator loads each package through the page's file dialog (its path typed in the dialog's location
-// entry) and clicks Start. The machine's devices are one module in its emergency download mode on USB
-// (umockdev); its COM number and the Intel tool's USB channel 1 both lead to the simulator's pty.
+// entry) and clicks Start. The machine's devices are on a simulated USB bus (umockdev): a module in its
+// emergency download mode, and modules of the Intel kind; their ports all lead to the simulator's pty.
 #include <gtest/gtest.h>
 #include <umockdev.h>
 
@@ -23,6 +23,7 @@
 #include "kestrow/engines/common/port_utils.h"
 #include "kestrow/engines/qualcomm/download_qualcomm.h"
 #include "kestrow/frontend/tests/single_page_steps.h"
+#include "platform/ports.h"
 #include "tools/modem-sim/modem_sim.h"
 #include "tools/modem-sim/vendor_module.h"
 
@@ -41,6 +42,7 @@ fs::path g_dir;  // the program's working folder, which is its tool folder
 int g_com = 0;   // the module's port
 std::unique_ptr<modemsim::ModemSim> g_sim;
 std::shared_ptr<VendorModule> g_module;
+UMockdevTestbed* g_testbed = nullptr;
 
 std::string Bytes(const fs::path& path)
 {
@@ -201,24 +203,69 @@ TEST(KestrowVendorPrograms, FirehoseModuleThatHangsTimesTheResetStepOut)
     EXPECT_TRUE(WaitUntil([] { return StandInsRunning() == 0; })) << "the waiting loader was left running";
 }
 
-// ---- Intel: five .fls files through the download tool, on USB channel 1 (the page's setting)
+// ---- Intel: five .fls files through the download tool, on the USB channel of the module that has just
+// entered its download mode (the page's default), or on the channel number the page's setting names
 
 const fs::path IntelFolder() { return g_dir / "int"; }
 const char* const kFls[] = {"psi.fls", "slb.fls", "modem_fw.fls", "mod_1.fls", "msy.fls"};
+const char* const kIntelModulePlace = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-4";
 
-TEST(KestrowVendorPrograms, IntelToolWritesTheFiveFlsFilesInSlotOrder)
+std::string RecordText(const char* file)
 {
-    PlugModule();
-    LoadAndWaitForStart(IntelFolder() / "psi.fls");
-    EXPECT_EQ(RunFromStart(), "PASS, FW upgrade success.");
-    EXPECT_EQ(OnUi([] { return StatusColour(); }), kBlue);
-    EXPECT_EQ(Progress(), 1000);
+    std::ifstream in(file);
+    std::string record;
+    for (std::string line; std::getline(in, line);)
+        if (line.empty() || line[0] != '#')
+            record += line + "\n";
+    return record;
+}
+
+// Adds devices in umockdev's record format; false with the reason on stderr.
+bool AddDevices(const std::string& record)
+{
+    GError* error = nullptr;
+    if (umockdev_testbed_add_from_string(g_testbed, record.c_str(), &error))
+        return true;
+    std::fprintf(stderr, "umockdev: %s\n", error ? error->message : "?");
+    return false;
+}
+
+void ExpectIntelFilesReceived()
+{
     std::vector<std::tuple<std::string, std::string, std::string>> expected;
     for (const char* name : kFls)
         expected.emplace_back("DownloadTool", name, Bytes(IntelFolder() / name));
     EXPECT_EQ(Received(), expected);
     EXPECT_EQ(g_module->Settings().at("erase-mode"), "0");
     EXPECT_TRUE(g_module->Finished());
+}
+
+// Another module of the kind sits idle on the bus; the operator's module enters its download mode once the
+// engine watches the bus, and is the one the tool is given.
+TEST(KestrowVendorPrograms, IntelToolWritesTheFiveFlsFilesToTheModuleThatBecameActive)
+{
+    PlugModule();
+    LoadAndWaitForStart(IntelFolder() / "psi.fls");
+    Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_START)); });
+    ASSERT_TRUE(WaitUntil([] { return Status().rfind("Scan active usb dev( 1-5 )", 0) == 0; }, 60s))
+        << OnUi([] { return Status(); });
+    ASSERT_TRUE(AddDevices(RecordText(CORV_INTEL_RECORD)));
+    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); }, 120s));
+    EXPECT_EQ(OnUi([] { return Status(); }), "PASS, FW upgrade success.");
+    EXPECT_EQ(OnUi([] { return StatusColour(); }), kBlue);
+    EXPECT_EQ(Progress(), 1000);
+    ExpectIntelFilesReceived();
+    for (const char* path : {"/1-4:1.0/ttyUSB1/tty/ttyUSB1", "/1-4:1.0/ttyUSB1", "/1-4:1.0", ""})
+        umockdev_testbed_remove_device(g_testbed, (std::string(kIntelModulePlace) + path).c_str());
+}
+
+TEST(KestrowVendorPrograms, IntelToolOnTheChannelNumberTheSettingsName)
+{
+    std::ofstream(g_dir / "Params_Main.ini") << "[INTEL]\nDL_TYPE=1\n";
+    PlugModule();
+    LoadAndWaitForStart(IntelFolder() / "psi.fls");
+    EXPECT_EQ(RunFromStart(), "PASS, FW upgrade success.");
+    ExpectIntelFilesReceived();
 }
 
 TEST(KestrowVendorPrograms, IntelModuleThatRefusesEndsTheRunWithTheToolsError)
@@ -276,30 +323,24 @@ void WritePackages()
         WriteRandomFile(IntelFolder() / kFls[i], 5000 + 3000 * i, 10 + i);
 }
 
-// The module's USB device from its record; false with the reason on stderr.
-bool AddUsbModule(UMockdevTestbed* testbed)
+// The COM number the tool gives the port of the device at that place.
+// The COM number the tool's map gives the port of a device that is not on the bus yet.
+int ReserveComNumber(const std::string& identity, const std::vector<int>& taken)
 {
-    std::ifstream in(CORV_QDLOADER_RECORD);
-    std::string record;
-    for (std::string line; std::getline(in, line);)
-        if (line.empty() || line[0] != '#')
-            record += line + "\n";
-    GError* error = nullptr;
-    if (umockdev_testbed_add_from_string(testbed, record.c_str(), &error))
-        return true;
-    std::fprintf(stderr, "umockdev: %s\n", error ? error->message : "?");
-    return false;
+    PortMap map(DefaultPortMapFile("kestrow"));
+    (void)map.Load();
+    const int number = map.Assign(identity, taken);
+    return map.Save() ? number : 0;
 }
 
-// The COM number the tool gives the module's port.
-int ModuleComNumber()
+int ComNumberAt(const std::string& place)
 {
     int ports[64] = {};
     int count = 0;
     if (!Get_Com_Port_List(ports, 64, &count))
         return 0;
     for (int i = 0; i < count; ++i)
-        if (Usb_Path_Of_Port(ports[i]) == "1-3")
+        if (Usb_Path_Of_Port(ports[i]) == place)
             return ports[i];
     return 0;
 }
@@ -316,30 +357,36 @@ int main(int argc, char** argv)
     fs::create_directories(k::g_dir);
     ::setenv("XDG_CONFIG_HOME", k::g_dir.c_str(), 1);
     ::setenv("XDG_DATA_HOME", k::g_dir.c_str(), 1);
-    UMockdevTestbed* testbed = umockdev_testbed_new();
-    if (!k::AddUsbModule(testbed))
+    k::g_testbed = umockdev_testbed_new();
+    // The module in its emergency download mode, and an idle module of the Intel kind.
+    std::string idle = k::RecordText(CORV_INTEL_RECORD);
+    for (auto [from, to] : {std::pair<std::string, std::string>{"1-4", "1-5"}, {"ttyUSB1", "ttyUSB2"}})
+        for (std::size_t at = idle.find(from); at != std::string::npos; at = idle.find(from, at + to.size()))
+            idle.replace(at, from.size(), to);
+    if (!k::AddDevices(k::RecordText(CORV_QDLOADER_RECORD)) || !k::AddDevices(idle))
         return 1;
-    k::g_com = k::ModuleComNumber();
+    k::g_com = k::ComNumberAt("1-3");
+    // Where the Intel module will be once it enters its download mode.
+    const int intelCom = k::ReserveComNumber("usb:1-4:1.0-port0", {k::g_com, k::ComNumberAt("1-5")});
     auto sim = corv::modemsim::ModemSim::Open();
-    if (k::g_com == 0 || !sim) {
-        std::fprintf(stderr, "no module port (COM%d) or no simulator\n", k::g_com);
+    if (k::g_com == 0 || intelCom == 0 || !sim) {
+        std::fprintf(stderr, "no module port (COM%d, COM%d) or no simulator\n", k::g_com, intelCom);
         return 1;
     }
     k::g_sim = std::move(*sim);
-    for (int number : {k::g_com, 1})
+    // The same simulated module answers on every port; USB channel 1 is the Intel tool's channel setting.
+    for (int number : {k::g_com, intelCom, 1})
         ::setenv(("CORV_PORT_COM" + std::to_string(number)).c_str(), k::g_sim->SlavePath().c_str(), 1);
 
     k::InstallStandIns(k::g_dir);
     k::WritePackages();
     std::ofstream(k::g_dir / "MainConfig.ini") << "[Main]\nCom_Main=" << k::g_com << "\n";
-    // The Intel tool addresses the module by the channel number.
-    std::ofstream(k::g_dir / "Params_Main.ini") << "[INTEL]\nDL_TYPE=1\n";
     if (::chdir(k::g_dir.c_str()) != 0)
         return 1;
     const int result = corv::test::RunWindowTests(argc, argv, new k::single_page::TestedKestrowApp);
     k::g_module.reset();
     k::g_sim.reset();
-    g_object_unref(testbed);
+    g_object_unref(k::g_testbed);
     std::error_code ec;
     fs::remove_all(k::g_dir, ec);
     return result;
