@@ -1,5 +1,6 @@
 #include "tools/modem-sim/vendor_module.h"
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 

@@ -16,7 +16,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
+#include <tuple>
+#include <vector>
 
 #include <unistd.h>
 
@@ -39,7 +42,7 @@ using modemsim::VendorModuleOptions;
 const wxColour kRed(0xFF, 0, 0);
 
 fs::path g_dir;  // the program's working folder, which is its tool folder
-int g_com = 0;   // the module's port
+int g_com = 0;   // the port of the module in its emergency download mode, the page's port
 std::unique_ptr<modemsim::ModemSim> g_sim;
 std::shared_ptr<VendorModule> g_module;
 UMockdevTestbed* g_testbed = nullptr;
@@ -78,9 +81,10 @@ int StandInsRunning()
 void PlugModule(VendorModuleOptions options = {}) { g_module = VendorModule::Install(*g_sim, std::move(options)); }
 
 // What the module received, as (program, file name, bytes).
-std::vector<std::tuple<std::string, std::string, std::string>> Received()
+using Image = std::tuple<std::string, std::string, std::string>;
+std::vector<Image> Received()
 {
-    std::vector<std::tuple<std::string, std::string, std::string>> images;
+    std::vector<Image> images;
     for (const auto& image : g_module->Images())
         images.emplace_back(image.program, image.name, std::string(image.bytes.begin(), image.bytes.end()));
     return images;
@@ -119,7 +123,6 @@ TEST(KestrowVendorPrograms, NbiotUpdaterWritesThePackageToTheModule)
     EXPECT_EQ(RunFromStart(), "DownLoad PASS");
     EXPECT_EQ(OnUi([] { return StatusColour(); }), kBlue);
     EXPECT_EQ(Progress(), 1000);
-    using Image = std::tuple<std::string, std::string, std::string>;
     EXPECT_EQ(Received(), (std::vector<Image>{{"UEUpdater", "module.fwpkg", Bytes(NbiotPackage())}}));
     EXPECT_TRUE(g_module->Finished());
     // The updater's raw output is kept in the channel's log.
@@ -164,11 +167,9 @@ TEST(KestrowVendorPrograms, FirehosePackageReachesTheModuleInItsEmergencyDownloa
 {
     PlugModule();
     LoadAndWaitForStart(FirehoseFolder() / "boot.img");
-    const std::string status = RunFromStart();
-    EXPECT_EQ(status.rfind("PASS, ", 0), 0u) << status;
+    EXPECT_EQ(RunFromStart(), "PASS, FW upgrade success.");
     EXPECT_EQ(OnUi([] { return StatusColour(); }), kBlue);
     EXPECT_EQ(Progress(), 1000);
-    using Image = std::tuple<std::string, std::string, std::string>;
     const fs::path dir = FirehoseFolder();
     EXPECT_EQ(Received(), (std::vector<Image>{
                               {"QSaharaServer", "prog_emmc_firehose_8917_ddr.mbn",
@@ -232,7 +233,7 @@ bool AddDevices(const std::string& record)
 
 void ExpectIntelFilesReceived()
 {
-    std::vector<std::tuple<std::string, std::string, std::string>> expected;
+    std::vector<Image> expected;
     for (const char* name : kFls)
         expected.emplace_back("DownloadTool", name, Bytes(IntelFolder() / name));
     EXPECT_EQ(Received(), expected);
