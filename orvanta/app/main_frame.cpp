@@ -332,7 +332,8 @@ void CMainFrame::BindFrameCommands()
     command(ID_SYSTEM_PARAMETERS, [this] { OnSystemParameters(); });
     command(ID_AT_COMMANDS_MANAGER, [this] {
         const CatalogueFiles files = GetCatalogueFiles();
-        AtcManageContext context{files.atc, files.log, files.atcEditPassword, {}};
+        AtcManageContext context{files.atc, files.log, files.atcEditPassword, {},
+                                 Registry(wxTheApp->GetAppName().utf8_string())};
         if (UserPrompt* prompt = m_context.prompt)
             context.message = [prompt](const std::string& text) { prompt->MessageBox(text, wxOK); };
         CAtcManageDlg dialog(nullptr, std::move(context));

@@ -51,6 +51,13 @@ void PageHostLogic::Switch(int index)
     // typed, stays.
     if (entry.defaultApn && m_actions.ApnText(entry.page).empty())
         m_actions.SetApnText(entry.page, GetDefaultApn(m_family));
+    // The module's checks run before the page is shown: a page shown first looks ready while the modal check
+    // takes every key and click, so what the user typed into its fields at once was lost.
+    if (entry.checkKind != kNoCheck && m_flags.m_bPortConnected) {
+        const bool ready = m_actions.RunCheckSequence(entry.checkKind);
+        if (!ready && entry.checkNotice)
+            m_actions.ShowMessage(kCheckNotReadyText);
+    }
     m_actions.ShowOnlyPage(entry.page);
     for (int i = 0; i < entry.mapCount; ++i)
         m_actions.NavigateMap(entry.page, entry.maps[i].pane, entry.maps[i].mapPage);
@@ -59,11 +66,6 @@ void PageHostLogic::Switch(int index)
     if (entry.page == PageKind::Script && !m_scriptLoaded) {
         m_actions.LoadScriptFile();
         m_scriptLoaded = true;
-    }
-    if (entry.checkKind != kNoCheck && m_flags.m_bPortConnected) {
-        const bool ready = m_actions.RunCheckSequence(entry.checkKind);
-        if (!ready && entry.checkNotice)
-            m_actions.ShowMessage(kCheckNotReadyText);
     }
 }
 

@@ -5,14 +5,18 @@
 // limit that is not a number.
 #include "orvanta/app/tests/shell_test_support.h"
 #include "orvanta/app/pages/atcommand_pages.h"
+#include "orvanta/app/pages/sms_page.h"
+#include "orvanta/app/tests/page_bar_clicks.h"
 #include "orvanta/controls/ui/flat_combo_box.h"
 #include "orvanta/controls/ui/page_title_bar.h"
 #include "orvanta/core/data_log.h"
+#include "orvanta/core/ui/check_sequence_dlg.h"
 #include "orvanta/core/ui/serial_port_dlg.h"
 #include "orvanta/core/ui/sys_param_dlg.h"
 #include "orvanta/databases/script_file.h"
 #include "orvanta/databases/script_run.h"
 #include "orvanta/databases/ui/script_panel.h"
+#include "orvanta/messaging/ui/sms_panel.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "tools/modem-sim/modem_sim.h"
@@ -303,6 +307,45 @@ TEST_F(ModulePort, AToolOrHelpProgramThatIsNotInstalledIsNamedWithItsSetting)
                   std::string::npos)
             << text;
     }
+}
+
+// With the module connected, the SMS page shows only once the module's checks before it have ended: while the
+// check holds the keyboard and the mouse, the page before stays, so no field of the SMS page looks ready while
+// what the user types into it is lost; once shown, its fields take what is typed at once.
+TEST_F(ModulePort, TheSmsPageShowsOnlyOnceItsChecksHaveEnded)
+{
+    if (!CallOnUi([] { return g_pMainView->SerialPort() != nullptr; }).value_or(false)) {
+        g_sim = PlugModule();
+        ASSERT_TRUE(g_sim);
+        driver.Choose(test::kViewMenu, 0);  // Show &Home page
+        ClickConnect();
+    }
+    ASSERT_TRUE(test::WaitUntil([] { return g_app->m_bPortConnected.load() != 0 && g_app->m_bBusy.load() == 0; }));
+    // The SIM question stays unanswered until the test has looked at the window.
+    g_sim->AddScenario({{R"(AT\+CPIN\?)", {}, "", false, [](modemsim::ModemSim&, const std::string&) {}}});
+    g_sim->ClearRecords();
+    const auto smsShown = [] { return g_pMainView->Page(PageKind::Sms)->IsShown(); };
+    ASSERT_FALSE(CallOnUi(smsShown).value_or(true));
+
+    test::ClickPageBarItem(driver.Frame(), 1);
+    ASSERT_TRUE(test::WaitUntil([] {
+        auto* check = test::FindTopLevel<CCheckSequenceDlg>();
+        return check && check->IsShownOnScreen() && !g_sim->Commands().empty();
+    }));
+    EXPECT_EQ(g_sim->Commands(), std::vector<std::string>{"AT+CPIN?"});
+    EXPECT_FALSE(CallOnUi(smsShown).value_or(true)) << "the SMS page shows while its check takes the input";
+
+    // A SIM that wants its PIN ends the check; the SMS page adds no warning and shows.
+    g_sim->Reply({"+CPIN: SIM PIN"}, "OK");
+    ASSERT_TRUE(test::WaitUntil([&] { return smsShown() && test::FindTopLevel<CCheckSequenceDlg>() == nullptr; }));
+    auto* receiver = CallOnUi([] {
+                         auto* page = static_cast<CSmsPage*>(g_pMainView->Page(PageKind::Sms));
+                         return wxDynamicCast(page->Panel()->FindWindow(CSmsPanel::IDC_SMS_RECEIVER), wxTextCtrl);
+                     }).value_or(nullptr);
+    ASSERT_NE(receiver, nullptr);
+    ASSERT_TRUE(test::TypeInto(receiver, "+4915112345678"));
+    EXPECT_EQ(test::OnUi([receiver] { return receiver->GetValue().utf8_string(); }), "+4915112345678");
+    driver.Choose(test::kViewMenu, 0);  // Show &Home page
 }
 
 }  // namespace

@@ -22,6 +22,15 @@ bool IsPaste(const wxKeyEvent& event)
     return event.ControlDown() && (event.GetKeyCode() == 'V' || event.GetKeyCode() == WXK_CONTROL_V);
 }
 
+// The key of a character typed with Ctrl held: the letter or digit on the key, upper case.
+int ControlKey(const wxKeyEvent& event)
+{
+    const int key = event.GetKeyCode();
+    if (key >= WXK_CONTROL_A && key <= WXK_CONTROL_Z)
+        return 'A' + (key - WXK_CONTROL_A);
+    return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
+}
+
 }  // namespace
 
 wxString ClipboardText()
@@ -55,8 +64,15 @@ void CHexRichEdit::OnChar(wxKeyEvent& event)
         event.Skip();
         return;
     }
-    if (event.ControlDown() || event.AltDown())
+    if (event.AltDown())
         return;
+    // With Ctrl the keys of hex digits keep their meaning to the field (select all, copy); others are dropped.
+    if (event.ControlDown()) {
+        const int control = ControlKey(event);
+        if ((control >= '0' && control <= '9') || (control >= 'A' && control <= 'F'))
+            event.Skip();
+        return;
+    }
     const wxChar ch = event.GetUnicodeKey();
     if (ch != WXK_NONE && HexEditCharAllowed(static_cast<char32_t>(ch)))
         event.Skip();

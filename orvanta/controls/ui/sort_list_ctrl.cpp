@@ -47,7 +47,8 @@ CFlatHeaderListCtrl::CFlatHeaderListCtrl(wxWindow* parent, wxWindowID id, const 
 void CFlatHeaderListCtrl::OnColumnClick(wxListEvent& event)
 {
     const int column = event.GetColumn();
-    if (column < 0)
+    // A header that is not sortable is no button: a click on it changes nothing.
+    if (column < 0 || HasFlag(wxLC_NO_SORT_HEADER))
         return;
     m_bSortAscending = NextSortAscending(column, m_nSortColumn, m_bSortAscending);
     m_nSortColumn = column;
@@ -112,6 +113,14 @@ const std::vector<std::string>* CSortableList::GetItemTexts(int row) const
     return &m_rows[static_cast<std::size_t>(row)].texts;
 }
 
+int CSortableList::FindItemData(std::uint32_t value) const
+{
+    for (int row = 0; row < RowCount(); ++row)
+        if (m_rows[static_cast<std::size_t>(row)].dwData == value)
+            return row;
+    return -1;
+}
+
 bool CSortableList::DeleteItem(int row)
 {
     if (row < 0 || row >= RowCount())
@@ -145,14 +154,42 @@ void CSortableList::SortOnColumn(int column)
         cells.push_back(row.texts[col]);
     const SortKind kind = ColumnSortKind(cells);
     const bool ascending = m_bSortAscending;
-    std::stable_sort(m_rows.begin(), m_rows.end(), [&](const ListRowData& a, const ListRowData& b) {
-        const int c = CompareCells(kind, a.texts[col], b.texts[col]);
+    // The rows' new order as their old positions, so the selection and the focus go where their rows go.
+    std::vector<int> order(m_rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const int c = CompareCells(kind, m_rows[static_cast<std::size_t>(a)].texts[col],
+                                   m_rows[static_cast<std::size_t>(b)].texts[col]);
         return ascending ? c < 0 : c > 0;
     });
+    constexpr long kMarks = wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED;
+    std::vector<ListRowData> rows;
+    std::vector<long> marks;
+    rows.reserve(m_rows.size());
+    for (int from : order) {
+        rows.push_back(std::move(m_rows[static_cast<std::size_t>(from)]));
+        marks.push_back(GetItemState(from, kMarks));
+    }
+    m_rows = std::move(rows);
     Freeze();
-    for (int row = 0; row < RowCount(); ++row)
+    m_bRestoringSelection = true;
+    for (int row = 0; row < RowCount(); ++row) {
         ShowRow(row);
+        SetItemState(row, marks[static_cast<std::size_t>(row)], kMarks);
+    }
+    m_bRestoringSelection = false;
     Thaw();
+}
+
+bool CSortableList::TryBefore(wxEvent& event)
+{
+    if (m_bRestoringSelection) {
+        const wxEventType type = event.GetEventType();
+        if (type == wxEVT_LIST_ITEM_SELECTED || type == wxEVT_LIST_ITEM_DESELECTED ||
+            type == wxEVT_LIST_ITEM_FOCUSED)
+            return true;
+    }
+    return wxListCtrl::TryBefore(event);
 }
 
 void CSortableList::SaveColumnState(Registry& registry) const

@@ -1,7 +1,8 @@
-// Report lists of texts. CFlatHeaderListCtrl only moves the header's sort mark on a header click. The two
-// sorting lists keep a copy of every row's texts with an application value and sort their rows when a
-// header is clicked: CFlatSortListCtrl gets its columns from its owner, CSortListCtrl from a definition
-// text, and keeps its column widths in the per-user profile. Row operations check the row index.
+// Report lists of texts. CFlatHeaderListCtrl only moves the header's sort mark on a header click (and not even
+// that when its header is not sortable). The two sorting lists keep a copy of every row's texts with an
+// application value and sort their rows when a header is clicked: CFlatSortListCtrl gets its columns from its
+// owner, CSortListCtrl from a definition text, and keeps its column widths in the per-user profile. Row
+// operations check the row index; a sort carries each row's selection with it.
 #pragma once
 
 #include "orvanta/controls/sort_list_logic.h"
@@ -48,6 +49,8 @@ public:
     std::uint32_t GetItemData(int row) const;
     // Null for a row that does not exist.
     const std::vector<std::string>* GetItemTexts(int row) const;
+    // The row whose application value is `value` where it is now, -1 for none.
+    int FindItemData(std::uint32_t value) const;
     bool DeleteItem(int row);
     void DeleteAllItems();
     int RowCount() const { return static_cast<int>(m_rows.size()); }
@@ -64,10 +67,14 @@ public:
 protected:
     int m_nColumns = 0;
     virtual bool StoresWidths() const { return false; }
+    // While a sort puts the selection back on the rows it moved, the list's selection notices stay inside:
+    // the owner hears of the user's clicks, not of rows changing places.
+    bool TryBefore(wxEvent& event) override;
 
 private:
     void OnColumnClick(wxListEvent& event);
     void ShowRow(int row);
+    bool m_bRestoringSelection = false;
 
     std::vector<ListRowData> m_rows;
     int m_nSortColumn = -1;

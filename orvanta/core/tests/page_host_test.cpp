@@ -135,8 +135,9 @@ TEST_F(PageHostFixture, SwitchRunsItsStepsInOrder)
     flags.m_bPortConnected = 1;
     PageHostLogic host(1, flags, actions);
     EXPECT_EQ(host.ShowPage(7), PageRequest::Switched);
-    EXPECT_EQ(actions.steps, (std::vector<std::string>{"clear", "picture off", "caption GNSS", "show 7", "map 0->1",
-                                                       "map 1->2", "check 6"}));
+    // The check comes before the page shows, so the page never shows while the check takes the input.
+    EXPECT_EQ(actions.steps, (std::vector<std::string>{"clear", "picture off", "caption GNSS", "check 6", "show 7",
+                                                       "map 0->1", "map 1->2"}));
     EXPECT_EQ(host.m_nCurrentPage, 7);
 
     actions.steps.clear();
@@ -206,10 +207,14 @@ TEST_F(PageHostFixture, CheckSequenceRunsOnlyWithThePortConnectedAndNoticesAsThe
     flags.m_bPortConnected = 1;
     actions.checkReady = false;
     actions.steps.clear();
-    host.ShowPage(1);  // SMS: the check runs, its result is not reported
-    EXPECT_EQ(actions.steps.back(), "check 0");
+    host.ShowPage(1);  // SMS: the check runs, its result is not reported, then the page shows
+    EXPECT_EQ(actions.steps, (std::vector<std::string>{"clear", "picture off", "caption SMS", "check 0", "show 1"}));
+    actions.steps.clear();
     host.ShowPage(2);
-    EXPECT_EQ(actions.steps.back(), "message Testing environment is not ready,it will lead to abnormal results!");
+    EXPECT_EQ(actions.steps, (std::vector<std::string>{
+                                 "clear", "picture off", "caption Voice Call", "check 2",
+                                 "message Testing environment is not ready,it will lead to abnormal results!",
+                                 "show 3"}));
     actions.steps.clear();
     host.ShowPage(6);  // AT Command has no check
     EXPECT_EQ(actions.steps.back(), "show 8");

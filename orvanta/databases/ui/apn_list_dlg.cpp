@@ -1,11 +1,11 @@
 #include "orvanta/databases/ui/apn_list_dlg.h"
 
 #include "orvanta/controls/ui/shade_button.h"
+#include "orvanta/controls/ui/sort_list_ctrl.h"
 
 #include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
-#include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -51,8 +51,8 @@ CApnListDlg::CApnListDlg(wxWindow* parent, ApnListContext context)
       m_context(std::move(context))
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    m_list = new wxListCtrl(this, IDC_APN_LIST, wxDefaultPosition, wxSize(1000, 320),
-                            wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES);
+    m_list = new controls::CFlatSortListCtrl(this, IDC_APN_LIST, wxDefaultPosition, wxSize(1000, 320),
+                                             wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES);
     top->Add(m_list, 1, wxEXPAND | wxALL, 8);
 
     auto* line = new wxFlexGridSizer(2, kColumns, 2, 4);
@@ -127,6 +127,7 @@ void CApnListDlg::OnInitDialog()
     for (int c = 0; c < kColumns; ++c)
         m_list->AppendColumn(kColumnInfo[c].title, c == 0 ? wxLIST_FORMAT_CENTRE : wxLIST_FORMAT_LEFT,
                              kColumnInfo[c].width);
+    m_list->SetColumnCount(kColumns);
     m_type->Clear();
     m_type->Append("Internet");
     m_type->Append("WAP");
@@ -138,30 +139,35 @@ void CApnListDlg::LoadList()
 {
     m_list->DeleteAllItems();
     // Rows are addressed by rowid: after a reload the row last clicked has to be clicked again.
-    m_nHotItem = -1;
+    m_nHotRow = -1;
     m_rows = LoadApnRows(m_context.db, m_context.log).rows;
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        const ApnRecord& record = m_rows[i].record;
-        const auto columns = record.Columns();
-        const long item = m_list->InsertItem(static_cast<long>(i), std::to_string(i + 1));
+        const auto columns = m_rows[i].record.Columns();
+        std::vector<std::string> texts{std::to_string(i + 1)};
         for (std::size_t c = 0; c < columns.size(); ++c) {
-            std::string text = columns[c];
             if (c + 1 == kTypeColumn)
-                text = std::string(ApnTypeName(text));
+                texts.emplace_back(ApnTypeName(columns[c]));
             else if (c + 1 == kPasswordColumn)
-                text = MaskSecret(text);
-            m_list->SetItem(item, static_cast<int>(c + 1), FromUtf8(text));
+                texts.push_back(MaskSecret(columns[c]));
+            else
+                texts.push_back(columns[c]);
         }
-        m_list->SetItemData(item, static_cast<long>(i));
+        m_list->SetItemData(m_list->AddItem(texts), static_cast<std::uint32_t>(i));
     }
+}
+
+int CApnListDlg::HotItem() const
+{
+    return m_nHotRow < 0 ? -1 : m_list->FindItemData(static_cast<std::uint32_t>(m_nHotRow));
 }
 
 void CApnListDlg::OnClickList(wxListEvent& event)
 {
     const long item = event.GetIndex();
-    if (item < 0 || item >= m_list->GetItemCount())
+    if (item < 0 || item >= m_list->RowCount())
         return;
-    const std::size_t row = static_cast<std::size_t>(m_list->GetItemData(item));
+    // The list shows the password masked; the edit line gets the row itself, from the rows loaded.
+    const std::size_t row = m_list->GetItemData(static_cast<int>(item));
     if (row >= m_rows.size())
         return;
     const auto columns = m_rows[row].record.Columns();
@@ -174,7 +180,7 @@ void CApnListDlg::OnClickList(wxListEvent& event)
         }
         m_edits[c + 1]->ChangeValue(FromUtf8(columns[c]));
     }
-    m_nHotItem = static_cast<int>(item);
+    m_nHotRow = static_cast<int>(row);
 }
 
 ApnRecord CApnListDlg::RecordFromEdits() const
@@ -218,12 +224,12 @@ void CApnListDlg::OnAdd()
 
 void CApnListDlg::OnDelete()
 {
-    if (m_nHotItem < 0) {
+    if (m_nHotRow < 0) {
         Message(kDeleteSelectText);
         return;
     }
-    const std::size_t row = static_cast<std::size_t>(m_list->GetItemData(m_nHotItem));
-    const ApnChangeResult result = DeleteApnRow(m_context.db, m_context.log, m_rows.at(row).rowid);
+    const ApnChangeResult result =
+        DeleteApnRow(m_context.db, m_context.log, m_rows.at(static_cast<std::size_t>(m_nHotRow)).rowid);
     switch (result.outcome) {
     case ApnOutcome::OpenFailed:
         return;
@@ -243,15 +249,15 @@ void CApnListDlg::OnDelete()
 
 void CApnListDlg::OnModify()
 {
-    if (m_nHotItem < 0) {
+    if (m_nHotRow < 0) {
         Message(kModifySelectText);
         return;
     }
     const ApnRecord record = RecordFromEdits();
     if (!EditsComplete(record))
         return;
-    const std::size_t row = static_cast<std::size_t>(m_list->GetItemData(m_nHotItem));
-    const ApnChangeResult result = ModifyApnRow(m_context.db, m_context.log, m_rows.at(row).rowid, record);
+    const ApnChangeResult result =
+        ModifyApnRow(m_context.db, m_context.log, m_rows.at(static_cast<std::size_t>(m_nHotRow)).rowid, record);
     switch (result.outcome) {
     case ApnOutcome::OpenFailed:
         return;

@@ -1,8 +1,9 @@
-// The "APN list" dialog: the editor of the APN catalogue. It lists every row, copies a clicked row into the
-// line of edits below the list, and adds, deletes, modifies and imports rows. Delete and Modify act on the row
-// last clicked, addressed by its rowid.
+// The "APN list" dialog: the editor of the APN catalogue. It lists every row in a list that sorts on a header
+// click, copies a clicked row into the line of edits below the list, and adds, deletes, modifies and imports
+// rows. Delete and Modify act on the row last clicked, wherever a sort has moved it, addressed by its rowid.
 #pragma once
 
+#include "orvanta/controls/ui/sort_list_ctrl.h"
 #include "orvanta/core/ui/grey_dialog.h"
 #include "orvanta/databases/apn_table.h"
 
@@ -15,7 +16,6 @@
 #include <vector>
 
 class wxChoice;
-class wxListCtrl;
 class wxListEvent;
 class wxTextCtrl;
 
@@ -74,13 +74,13 @@ public:
 
     void LoadList();
 
-    wxListCtrl* List() const { return m_list; }
+    controls::CFlatSortListCtrl* List() const { return m_list; }
     wxChoice* TypeCombo() const { return m_type; }
     // The edit of a list column 0..12 (column 5, the type, has the combo instead: null).
     wxTextCtrl* Edit(int column) const { return m_edits[static_cast<std::size_t>(column)]; }
     wxWindow* Button(int id) const;
-    // The list row last clicked, -1 for none.
-    int HotItem() const { return m_nHotItem; }
+    // Where the row last clicked is now in the list, -1 for none.
+    int HotItem() const;
 
 private:
     void OnInitDialog();
@@ -96,12 +96,12 @@ private:
     bool EditsComplete(const ApnRecord& record);
 
     ApnListContext m_context;
-    wxListCtrl* m_list = nullptr;
+    controls::CFlatSortListCtrl* m_list = nullptr;
     wxChoice* m_type = nullptr;
     std::array<wxTextCtrl*, kColumns> m_edits{};
     std::array<controls::CShadeButton*, 4> m_buttons{};
-    std::vector<ApnRow> m_rows;  // the rows listed, in list order; the list's item data indexes them
-    int m_nHotItem = -1;
+    std::vector<ApnRow> m_rows;  // the rows listed, in load order; each list row's item data indexes them
+    int m_nHotRow = -1;          // the row last clicked, as an index of m_rows
 };
 
 }  // namespace corv

@@ -5,7 +5,6 @@
 
 #include <wx/app.h>
 #include <wx/choice.h>
-#include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -113,10 +112,11 @@ CAtcManageDlg_class::CAtcManageDlg_class(wxWindow* parent, const AtcManageContex
     : CGreyDialog(parent, IDD, "AT classification manage"), m_context(context)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    m_list = new wxListCtrl(this, IDC_LIST, wxDefaultPosition, wxSize(280, 240),
-                            wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES);
-    m_list->AppendColumn("Index", wxLIST_FORMAT_LEFT, 50);
-    m_list->AppendColumn("Classification", wxLIST_FORMAT_LEFT, 200);
+    m_list = new controls::CSortListCtrl(this, IDC_LIST, wxDefaultPosition, wxSize(280, 240),
+                                         wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES);
+    m_list->SetColumns(kColumnDefinition);
+    if (m_context.profile)
+        m_list->LoadColumnState(*m_context.profile);
     top->Add(m_list, 1, wxEXPAND | wxALL, 8);
     auto* edits = new wxFlexGridSizer(2, 2, 4, 6);
     edits->Add(new wxStaticText(this, wxID_ANY, "Index:"), 0, wxALIGN_CENTER_VERTICAL);
@@ -143,25 +143,40 @@ CAtcManageDlg_class::CAtcManageDlg_class(wxWindow* parent, const AtcManageContex
     CentreOnScreen();
 }
 
+CAtcManageDlg_class::~CAtcManageDlg_class()
+{
+    // The widths the user gave the columns are there the next time the dialog opens.
+    if (m_context.profile) {
+        Registry profile = *m_context.profile;
+        m_list->SaveColumnState(profile);
+    }
+}
+
 void CAtcManageDlg_class::LoadList()
 {
     m_list->DeleteAllItems();
-    m_nHotItem = -1;
+    m_nHotRow = -1;
     m_rows = LoadAtcClasses(m_context.db, m_context.log);
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        const long item = m_list->InsertItem(static_cast<long>(i), FromUtf8(m_rows[i].index));
-        m_list->SetItem(item, 1, FromUtf8(m_rows[i].name));
-    }
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        m_list->SetItemData(m_list->AddItem({m_rows[i].index, m_rows[i].name}), static_cast<std::uint32_t>(i));
+}
+
+int CAtcManageDlg_class::HotItem() const
+{
+    return m_nHotRow < 0 ? -1 : m_list->FindItemData(static_cast<std::uint32_t>(m_nHotRow));
 }
 
 void CAtcManageDlg_class::OnClickList(wxListEvent& event)
 {
     const long item = event.GetIndex();
-    if (item < 0 || static_cast<std::size_t>(item) >= m_rows.size())
+    if (item < 0 || item >= m_list->RowCount())
         return;
-    m_index->ChangeValue(FromUtf8(m_rows[static_cast<std::size_t>(item)].index));
-    m_name->ChangeValue(FromUtf8(m_rows[static_cast<std::size_t>(item)].name));
-    m_nHotItem = static_cast<int>(item);
+    const std::size_t row = m_list->GetItemData(static_cast<int>(item));
+    if (row >= m_rows.size())
+        return;
+    m_index->ChangeValue(FromUtf8(m_rows[row].index));
+    m_name->ChangeValue(FromUtf8(m_rows[row].name));
+    m_nHotRow = static_cast<int>(row);
 }
 
 void CAtcManageDlg_class::OnAdd()
@@ -196,10 +211,10 @@ void CAtcManageDlg_class::OnAdd()
 
 void CAtcManageDlg_class::OnDelete()
 {
-    if (m_nHotItem < 0)
+    if (m_nHotRow < 0)
         return;
     const AtcOutcome outcome =
-        DeleteAtcClass(m_context.db, m_context.log, m_rows[static_cast<std::size_t>(m_nHotItem)].index);
+        DeleteAtcClass(m_context.db, m_context.log, m_rows[static_cast<std::size_t>(m_nHotRow)].index);
     if (outcome == AtcOutcome::OpenFailed)
         return;
     if (outcome == AtcOutcome::Failed) {
@@ -213,7 +228,7 @@ void CAtcManageDlg_class::OnDelete()
 
 void CAtcManageDlg_class::OnModify()
 {
-    if (m_nHotItem < 0) {
+    if (m_nHotRow < 0) {
         Message(kSelectRowText);
         return;
     }
@@ -223,7 +238,7 @@ void CAtcManageDlg_class::OnModify()
         Message(kEmptyText);
         return;
     }
-    const std::string stored = m_rows[static_cast<std::size_t>(m_nHotItem)].index;
+    const std::string stored = m_rows[static_cast<std::size_t>(m_nHotRow)].index;
     if (!SameAtcClassIndex(typed, stored)) {
         Message(kIndexChangedText);
         return;
@@ -267,8 +282,8 @@ CAtcManageDlg::CAtcManageDlg(wxWindow* parent, AtcManageContext context)
       m_context(std::move(context))
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    m_list = new wxListCtrl(this, IDC_LIST, wxDefaultPosition, wxSize(690, 260),
-                            wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES);
+    m_list = new controls::CFlatSortListCtrl(this, IDC_LIST, wxDefaultPosition, wxSize(690, 260),
+                                             wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES);
     top->Add(m_list, 1, wxEXPAND | wxALL, 8);
 
     auto* fields = new wxFlexGridSizer(2, 4, 6);
@@ -332,6 +347,7 @@ void CAtcManageDlg::OnInitDialog()
     m_list->AppendColumn("AT command", wxLIST_FORMAT_LEFT, 170);
     m_list->AppendColumn("Parameter reference", wxLIST_FORMAT_LEFT, 200);
     m_list->AppendColumn("Function", wxLIST_FORMAT_LEFT, 150);
+    m_list->SetColumnCount(5);
     for (std::size_t i = 0; i < kLockedButtons; ++i)
         m_buttons[i]->Disable();
     m_password->ChangeValue(wxString());
@@ -365,15 +381,19 @@ std::string CAtcManageDlg::ListCellText(std::string_view text)
 void CAtcManageDlg::LoadList()
 {
     m_list->DeleteAllItems();
-    m_nHotItem = -1;
+    m_nHotRow = -1;
     m_rows = LoadAtcList(m_context.db, m_context.log);
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        const long item = m_list->InsertItem(static_cast<long>(i), std::to_string(i));
-        m_list->SetItem(item, 1, FromUtf8(ListCellText(m_rows[i].className)));
-        m_list->SetItem(item, 2, FromUtf8(ListCellText(m_rows[i].atc)));
-        m_list->SetItem(item, 3, FromUtf8(ListCellText(m_rows[i].refer)));
-        m_list->SetItem(item, 4, FromUtf8(ListCellText(m_rows[i].func)));
+        const AtcListRow& row = m_rows[i];
+        const int item = m_list->AddItem({std::to_string(i), ListCellText(row.className), ListCellText(row.atc),
+                                          ListCellText(row.refer), ListCellText(row.func)});
+        m_list->SetItemData(item, static_cast<std::uint32_t>(i));
     }
+}
+
+int CAtcManageDlg::HotItem() const
+{
+    return m_nHotRow < 0 ? -1 : m_list->FindItemData(static_cast<std::uint32_t>(m_nHotRow));
 }
 
 void CAtcManageDlg::OnVerify()
@@ -392,14 +412,18 @@ void CAtcManageDlg::OnVerify()
 void CAtcManageDlg::OnClickList(wxListEvent& event)
 {
     const long item = event.GetIndex();
-    if (item < 0 || static_cast<std::size_t>(item) >= m_rows.size())
+    if (item < 0 || item >= m_list->RowCount())
         return;
-    const AtcListRow& row = m_rows[static_cast<std::size_t>(item)];
+    // The list shows each text on one line; the edits get the catalogue's own texts.
+    const std::size_t index = m_list->GetItemData(static_cast<int>(item));
+    if (index >= m_rows.size())
+        return;
+    const AtcListRow& row = m_rows[index];
     m_class->SetSelection(m_class->FindString(FromUtf8(row.className), true));
     m_atc->ChangeValue(FromUtf8(row.atc));
     m_refer->ChangeValue(FromUtf8(row.refer));
     m_func->ChangeValue(FromUtf8(row.func));
-    m_nHotItem = static_cast<int>(item);
+    m_nHotRow = static_cast<int>(index);
 }
 
 AtcListRow CAtcManageDlg::RowFromEdits() const
@@ -442,9 +466,9 @@ void CAtcManageDlg::OnAdd()
 
 void CAtcManageDlg::OnDelete()
 {
-    if (m_nHotItem < 0)
+    if (m_nHotRow < 0)
         return;
-    switch (DeleteAtcCommand(m_context.db, m_context.log, m_rows[static_cast<std::size_t>(m_nHotItem)].atc)) {
+    switch (DeleteAtcCommand(m_context.db, m_context.log, m_rows[static_cast<std::size_t>(m_nHotRow)].atc)) {
     case AtcOutcome::OpenFailed:
         return;
     case AtcOutcome::Done:
@@ -463,12 +487,12 @@ void CAtcManageDlg::OnDelete()
 
 void CAtcManageDlg::OnModify()
 {
-    if (m_nHotItem < 0) {
+    if (m_nHotRow < 0) {
         Message(kSelectRowText);
         return;
     }
     const AtcListRow row = RowFromEdits();
-    if (row.atc != m_rows[static_cast<std::size_t>(m_nHotItem)].atc) {
+    if (row.atc != m_rows[static_cast<std::size_t>(m_nHotRow)].atc) {
         Message(kRenameText);
         return;
     }

@@ -1,20 +1,24 @@
 // The "AT commands manager" dialog and its two helpers: the "AT classification manage" dialog that edits the
 // classes, and the small "Export file select" dialog that asks for a workbook's path. The manager lists every
-// command with its class; its editing buttons stay locked until the edit password is verified.
+// command with its class; its editing buttons stay locked until the edit password is verified. Both lists sort
+// on a header click; their row operations follow the row clicked wherever a sort moves it. The classes' list
+// keeps its column widths in the user's profile from one opening to the next.
 #pragma once
 
+#include "orvanta/controls/ui/sort_list_ctrl.h"
 #include "orvanta/core/ui/grey_dialog.h"
 #include "orvanta/databases/atc_table.h"
+#include "platform/registry.h"
 
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class wxChoice;
-class wxListCtrl;
 class wxListEvent;
 class wxTextCtrl;
 
@@ -30,6 +34,8 @@ struct AtcManageContext {
     std::string editPassword;   // unlocks the editing buttons
     // A message box with an OK button; null: the desktop's own message box.
     std::function<void(const std::string& text)> message;
+    // The user's profile, where the classes' list keeps its column widths; none: they are not kept.
+    std::optional<Registry> profile = std::nullopt;
 };
 
 // Asks for a workbook path: typed into the edit or chosen with "...".
@@ -70,13 +76,17 @@ public:
     static constexpr const char* kModifyFailedText = "Fail to modify a record!";
     static constexpr const char* kRowGoneText = "The classification is no longer in the database!";
 
+    static constexpr const char* kColumnDefinition = "Index,50;Classification,200";
+
     CAtcManageDlg_class(wxWindow* parent, const AtcManageContext& context);
+    ~CAtcManageDlg_class() override;
 
     void LoadList();
-    wxListCtrl* List() const { return m_list; }
+    controls::CSortListCtrl* List() const { return m_list; }
     wxTextCtrl* IndexEdit() const { return m_index; }
     wxTextCtrl* NameEdit() const { return m_name; }
-    int HotItem() const { return m_nHotItem; }
+    // Where the row last clicked is now in the list, -1 for none.
+    int HotItem() const;
 
 private:
     void OnClickList(wxListEvent& event);
@@ -86,11 +96,11 @@ private:
     void Message(const std::string& text);
 
     const AtcManageContext& m_context;
-    wxListCtrl* m_list = nullptr;
+    controls::CSortListCtrl* m_list = nullptr;
     wxTextCtrl* m_index = nullptr;
     wxTextCtrl* m_name = nullptr;
-    std::vector<AtcClassRow> m_rows;
-    int m_nHotItem = -1;
+    std::vector<AtcClassRow> m_rows;  // load order; each list row's item data indexes them
+    int m_nHotRow = -1;               // the row last clicked, as an index of m_rows
 };
 
 class CAtcManageDlg : public CGreyDialog {
@@ -140,13 +150,14 @@ public:
     void LoadClasses();
     void LoadList();
 
-    wxListCtrl* List() const { return m_list; }
+    controls::CFlatSortListCtrl* List() const { return m_list; }
     wxChoice* ClassCombo() const { return m_class; }
     wxTextCtrl* PasswordEdit() const { return m_password; }
     wxTextCtrl* ReferEdit() const { return m_refer; }
     wxTextCtrl* FuncEdit() const { return m_func; }
     wxWindow* Button(int id) const;
-    int HotItem() const { return m_nHotItem; }
+    // Where the row last clicked is now in the list, -1 for none.
+    int HotItem() const;
 
 private:
     void OnInitDialog();
@@ -162,15 +173,15 @@ private:
     AtcListRow RowFromEdits() const;
 
     AtcManageContext m_context;
-    wxListCtrl* m_list = nullptr;
+    controls::CFlatSortListCtrl* m_list = nullptr;
     wxChoice* m_class = nullptr;
     wxTextCtrl* m_atc = nullptr;
     wxTextCtrl* m_refer = nullptr;
     wxTextCtrl* m_func = nullptr;
     wxTextCtrl* m_password = nullptr;
     std::array<controls::CShadeButton*, 7> m_buttons{};
-    std::vector<AtcListRow> m_rows;  // the rows listed, list order
-    int m_nHotItem = -1;
+    std::vector<AtcListRow> m_rows;  // the rows listed, load order; each list row's item data indexes them
+    int m_nHotRow = -1;              // the row last clicked, as an index of m_rows
 };
 
 }  // namespace corv

@@ -1,6 +1,8 @@
 #include "orvanta/messaging/ui/sms_panel.h"
 
+#include "orvanta/controls/ui/rich_edits.h"
 #include "orvanta/controls/ui/shade_button.h"
+#include "orvanta/controls/ui/sort_list_ctrl.h"
 #include "orvanta/messaging/sms/sms_text.h"
 #include "platform/profile.h"
 #include "platform/wx/ui_thread.h"
@@ -41,11 +43,6 @@ wxStaticText* Label(wxWindow* parent, const wxString& text, int id = wxID_ANY)
     auto* l = new wxStaticText(parent, id, text);
     l->SetForegroundColour(kLabel);
     return l;
-}
-
-bool IsHexKey(int key)
-{
-    return (key >= '0' && key <= '9') || (key >= 'a' && key <= 'f') || (key >= 'A' && key <= 'F') || key == ' ';
 }
 
 std::string Without(std::string text, char c)
@@ -112,8 +109,8 @@ CSmsPanel::CSmsPanel(wxWindow* parent, SmsPageServices services)
     modes->Add(m_conversion, 0);
     top->Add(modes, 0, wxLEFT | wxRIGHT, 10);
 
-    m_editContent = new wxTextCtrl(this, IDC_SMS_CONTENT, wxEmptyString, wxDefaultPosition, wxSize(-1, 110),
-                                   wxTE_MULTILINE | wxVSCROLL);
+    m_editContent = new controls::CHexRichEdit(this, IDC_SMS_CONTENT, wxEmptyString, wxDefaultPosition,
+                                               wxSize(-1, 110), wxTE_MULTILINE | wxVSCROLL);
     top->Add(m_editContent, 0, wxEXPAND | wxALL, 10);
 
     auto* sendRow = new wxBoxSizer(wxHORIZONTAL);
@@ -147,8 +144,10 @@ CSmsPanel::CSmsPanel(wxWindow* parent, SmsPageServices services)
         buttons->Add(b, 0, wxRIGHT, 8);
     top->Add(buttons, 0, wxLEFT | wxRIGHT, 10);
 
-    m_listMessages = new wxListCtrl(this, IDC_SMS_LIST, wxDefaultPosition, wxSize(-1, 200),
-                                    wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES | wxLC_NO_SORT_HEADER);
+    // The header is no button: a click on it neither sorts the messages nor marks a column.
+    m_listMessages = new controls::CFlatHeaderListCtrl(
+        this, IDC_SMS_LIST, wxDefaultPosition, wxSize(-1, 200),
+        wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES | wxLC_NO_SORT_HEADER);
     top->Add(m_listMessages, 1, wxEXPAND | wxALL, 10);
     SetSizer(top);
 
@@ -174,15 +173,6 @@ CSmsPanel::CSmsPanel(wxWindow* parent, SmsPageServices services)
     m_keyboard->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnKeyboardMode(); });
     m_hexData->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnHexDataMode(); });
     m_editContent->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnContentChange(); });
-    m_editContent->Bind(wxEVT_CHAR, [this](wxKeyEvent& event) {
-        const int key = event.GetKeyCode();
-        const wxChar typed = event.GetUnicodeKey();
-        // The hex filter lets digits, blanks, editing and navigation keys through.
-        if (m_hexOnly && !event.ControlDown() &&
-            ((key >= 32 && key < WXK_DELETE && !IsHexKey(key)) || (typed != WXK_NONE && typed > 127)))
-            return;
-        event.Skip();
-    });
     m_conversion->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnConversionTool(); });
     m_send->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSendMessage(); });
     m_read->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRead(); });
@@ -205,6 +195,11 @@ CSmsPanel::~CSmsPanel()
             m_services.busy->store(0);
         m_worker.join();
     }
+}
+
+void CSmsPanel::SetHexOnly(bool on)
+{
+    m_editContent->SetHexOnly(on);
 }
 
 void CSmsPanel::FitListColumns()

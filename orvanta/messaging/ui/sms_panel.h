@@ -19,7 +19,6 @@
 #include <thread>
 
 class wxChoice;
-class wxListCtrl;
 class wxListEvent;
 class wxRadioButton;
 class wxStaticText;
@@ -28,6 +27,8 @@ class wxTextCtrl;
 namespace corv {
 
 namespace controls {
+class CFlatHeaderListCtrl;
+class CHexRichEdit;
 class CShadeButton;
 }
 
@@ -102,7 +103,7 @@ private:
     void ShowMessage(const SmsMessageRow& row);
     void UpdateRow(const SmsMessageRow& row);
     void AppendRow(const SmsMessageRow& row);
-    void SetHexOnly(bool on) { m_hexOnly = on; }
+    void SetHexOnly(bool on);
     std::string Content() const;
     std::string Receiver() const;
 
@@ -111,12 +112,11 @@ private:
     std::string m_centreNumber;
     int m_nType = 0;
     int m_nInputMode = 0;
-    bool m_hexOnly = false;
     long m_hotItem = -1;
 
     wxChoice* m_cmbType = nullptr;
     wxTextCtrl* m_receiver = nullptr;
-    wxTextCtrl* m_editContent = nullptr;
+    controls::CHexRichEdit* m_editContent = nullptr;
     wxTextCtrl* m_index = nullptr;
     wxRadioButton* m_keyboard = nullptr;
     wxRadioButton* m_hexData = nullptr;
@@ -128,7 +128,7 @@ private:
     controls::CShadeButton* m_readAll = nullptr;
     controls::CShadeButton* m_delete = nullptr;
     controls::CShadeButton* m_deleteAll = nullptr;
-    wxListCtrl* m_listMessages = nullptr;
+    controls::CFlatHeaderListCtrl* m_listMessages = nullptr;
     wxTimer m_timer;
 
     std::atomic<bool> m_running{false};

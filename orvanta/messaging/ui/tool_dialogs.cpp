@@ -1,5 +1,6 @@
 #include "orvanta/messaging/ui/tool_dialogs.h"
 
+#include "orvanta/controls/ui/rich_edits.h"
 #include "orvanta/controls/ui/shade_button.h"
 #include "orvanta/messaging/tools/pdu_tools.h"
 
@@ -34,6 +35,15 @@ wxTextCtrl* Edit(wxWindow* parent, int id, bool multiLine)
 {
     return new wxTextCtrl(parent, id, wxEmptyString, wxDefaultPosition, wxSize(360, multiLine ? 70 : -1),
                           multiLine ? wxTE_MULTILINE : 0);
+}
+
+// The result box of the conversion and PDU dialogs: it takes only hex digits and blanks from the keyboard.
+wxTextCtrl* HexResult(wxWindow* parent, int id)
+{
+    auto* edit = new controls::CHexRichEdit(parent, id, wxEmptyString, wxDefaultPosition, wxSize(360, 70),
+                                            wxTE_MULTILINE);
+    edit->SetHexOnly(true);
+    return edit;
 }
 
 std::string Value(wxWindow* w, int id)
@@ -90,7 +100,7 @@ CHexTransDlg::CHexTransDlg(wxWindow* parent, bool fromMenu, bool ucs2, SmsConten
     top->Add(buttons, 0, wxLEFT, 8);
     // The label keeps the text it got at opening, whichever radio is chosen later.
     top->Add(Label(this, ucs2 ? "HEX data (UCS2):" : "HEX data:"), 0, wxLEFT | wxTOP, 8);
-    top->Add(Edit(this, IDC_RESULT, true), 0, wxEXPAND | wxALL, 8);
+    top->Add(HexResult(this, IDC_RESULT), 0, wxEXPAND | wxALL, 8);
     SetSizerAndFit(top);
 }
 
@@ -176,7 +186,7 @@ CPduGenerateDlg::CPduGenerateDlg(wxWindow* parent, const std::string& recipient,
     buttons->Add(import, 0);
     top->Add(buttons, 0, wxLEFT, 8);
     top->Add(Label(this, "PDU string:"), 0, wxLEFT | wxTOP, 8);
-    top->Add(Edit(this, IDC_PDU, true), 0, wxEXPAND | wxALL, 8);
+    top->Add(HexResult(this, IDC_PDU), 0, wxEXPAND | wxALL, 8);
     SetSizerAndFit(top);
     // The recipient shows as the SMS page has it: no country code is put in front.
     static_cast<wxTextCtrl*>(FindWindow(IDC_RECIPIENT))->ChangeValue(wxString::FromUTF8(recipient));

@@ -1,6 +1,6 @@
 #include "orvanta/messaging/ui/voice_call_control.h"
 
-#include "orvanta/controls/ui/phone_number_edit.h"
+#include "orvanta/controls/ui/rich_edits.h"
 #include "orvanta/controls/ui/shade_button.h"
 #include "platform/wx/ui_thread.h"
 
@@ -36,7 +36,7 @@ CCallControlPanel::CCallControlPanel(wxWindow* parent, VoiceCallControl::Page pa
     const wxFont keyFont(wxFontInfo(11).Family(wxFONTFAMILY_SWISS).FaceName("Arial Unicode MS"));
     auto* top = new wxBoxSizer(wxVERTICAL);
 
-    m_number = new controls::CPhoneNumberRichEdit(this, IDC_NUMBER, wxSize(260, 34));
+    m_number = new controls::CPhoneNumberRichEdit(this, IDC_NUMBER, wxEmptyString, wxDefaultPosition, wxSize(260, 34));
     // The number box's format: bold, 13.5 points, dark red.
     m_number->SetFont(wxFont(wxFontInfo(13.5).Bold().FaceName("Arial Unicode MS")));
     m_number->SetDefaultStyle(wxTextAttr(kText));

@@ -206,6 +206,71 @@ TEST_F(ApnListDialogTest, AWrongKeyShowsAnEmptyListAndFailureMessages)
     ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
 }
 
+TEST_F(ApnListDialogTest, HeaderClicksSortTheRowsAndDeleteAndModifyFollowTheRowClicked)
+{
+    ASSERT_TRUE(AddApnRecord(db, nullptr, Row("310", "260", "fast.t-mobile.com", "0")).outcome == ApnOutcome::Done);
+    Open();
+    const auto column = [this](int c) {
+        std::vector<std::string> out;
+        for (int r = 0; r < Rows(); ++r)
+            out.push_back(Cell(r, c));
+        return out;
+    };
+    const auto clickHeader = [this](int c, int along) {
+        test::ClickAt(test::OnUi([&] {
+            wxRect first;
+            dialog->List()->GetItemRect(0, first);
+            int x = along;
+            for (int i = 0; i < c; ++i)
+                x += dialog->List()->GetColumnWidth(i);
+            return dialog->List()->ClientToScreen(wxPoint(x, first.y - 8));
+        }));
+    };
+    ASSERT_EQ(column(1), (std::vector<std::string>{"262", "234", "310"}));
+
+    // MCC sorts as numbers; a second click reverses; the other cells go with their row.
+    clickHeader(1, 10);
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog->List()->SortColumn() == 1; }));
+    EXPECT_EQ(column(1), (std::vector<std::string>{"234", "262", "310"}));
+    EXPECT_EQ(column(0), (std::vector<std::string>{"2", "1", "3"}));
+    clickHeader(1, 40);
+    ASSERT_TRUE(test::WaitUntil([&] { return !dialog->List()->SortAscending(); }));
+    EXPECT_EQ(column(1), (std::vector<std::string>{"310", "262", "234"}));
+    EXPECT_EQ(column(4), (std::vector<std::string>{"fast.t-mobile.com", "internet.t-d1.de", "wap.o2.co.uk"}));
+
+    // The row clicked keeps its selection through the next sort, what was typed since stays in the edit line,
+    // and Modify changes that row.
+    ClickRow(2);
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog->HotItem() == 2; }));
+    TypeInto(4, "mobile.o2.co.uk");
+    clickHeader(0, 10);
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog->List()->SortColumn() == 0; }));
+    EXPECT_EQ(column(1), (std::vector<std::string>{"262", "234", "310"}));
+    EXPECT_EQ(dialog->HotItem(), 1);
+    EXPECT_TRUE(test::OnUi([&] { return dialog->List()->GetItemState(1, wxLIST_STATE_SELECTED) != 0; }));
+    EXPECT_EQ(test::OnUi([&] { return dialog->Edit(4)->GetValue().ToStdString(); }), "mobile.o2.co.uk");
+    ClickButton(CApnListDlg::IDC_MODIFY);
+    EXPECT_EQ(NextMessage(), CApnListDlg::kModifyDoneText);
+    EXPECT_EQ(Records(db)[1], (ApnRecord{"234", "10", "*99#", "mobile.o2.co.uk", "1", "o2wap", "password", "", "", "",
+                                         "profile", "country"}));
+
+    // After a reload and a sort, Delete removes the row clicked, not the one that was there before the sort.
+    ClickRow(0);
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog->HotItem() == 0; }));
+    EXPECT_EQ(test::OnUi([&] { return dialog->Edit(1)->GetValue().ToStdString(); }), "262");
+    clickHeader(4, 10);
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog->List()->SortColumn() == 4; }));
+    EXPECT_EQ(dialog->HotItem(), 1) << "fast.t-mobile.com sorts before internet.t-d1.de";
+    ClickButton(CApnListDlg::IDC_DELETE);
+    EXPECT_EQ(NextMessage(), CApnListDlg::kDeleteDoneText);
+    ASSERT_EQ(Records(db).size(), 2u);
+    EXPECT_EQ(Records(db)[0].MCC, "234");
+    EXPECT_EQ(Records(db)[1].MCC, "310");
+
+    test::Key(WXK_ESCAPE);
+    ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
+}
+
 }  // namespace
 }  // namespace corv
 

@@ -255,6 +255,99 @@ TEST(AtcManagerList, LineBreaksShowAsMarks)
         EXPECT_EQ(CAtcManageDlg::ListCellText(text), shown) << text;
 }
 
+// The screen point of a column's header: the header sits above the first row; `along` pixels into the column.
+wxPoint HeaderPoint(wxListCtrl* list, int column, int along = 12)
+{
+    wxRect first;
+    list->GetItemRect(0, first);
+    int x = 0;
+    for (int c = 0; c < column; ++c)
+        x += list->GetColumnWidth(c);
+    return list->ClientToScreen(wxPoint(x + along, first.y - 8));
+}
+
+TEST_F(AtcManageDialogTest, HeaderClicksSortTheCommandsAndTheRowClickedStaysTheOneChanged)
+{
+    Open();
+    Verify("Velmark", CAtcManageDlg::kVerifiedText);
+    const auto commands = [this] {
+        std::vector<std::string> out;
+        for (int r = 0; r < Rows(); ++r)
+            out.push_back(Cell(r, 2));
+        return out;
+    };
+    // Text order, byte by byte: "+" before "E"; a second click on the same header reverses it.
+    test::ClickAt(test::OnUi([&] { return HeaderPoint(dialog->List(), 2); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog->List()->SortColumn() == 2; }));
+    EXPECT_EQ(commands(), (std::vector<std::string>{"AT+CMGF", "AT+CSCA", "ATE"}));
+    test::ClickAt(test::OnUi([&] { return HeaderPoint(dialog->List(), 2, 60); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !dialog->List()->SortAscending(); }));
+    EXPECT_EQ(commands(), (std::vector<std::string>{"ATE", "AT+CSCA", "AT+CMGF"}));
+
+    // The row clicked moves with the next sort; what was typed meanwhile stays, and Modify changes that command.
+    ClickRow(2);
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog->HotItem() == 2; }));
+    TypeInto([this] { return dialog->FuncEdit(); }, "Text or PDU mode");
+    test::ClickAt(test::OnUi([&] { return HeaderPoint(dialog->List(), 0); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog->List()->SortColumn() == 0; }));
+    EXPECT_EQ(commands(), (std::vector<std::string>{"ATE", "AT+CMGF", "AT+CSCA"}));
+    EXPECT_EQ(dialog->HotItem(), 1);
+    EXPECT_TRUE(test::OnUi([&] { return dialog->List()->GetItemState(1, wxLIST_STATE_SELECTED) != 0; }));
+    EXPECT_EQ(test::OnUi([&] { return dialog->FuncEdit()->GetValue().ToStdString(); }), "Text or PDU mode");
+    ClickButton(CAtcManageDlg::IDC_MODIFY);
+    ASSERT_TRUE(test::WaitUntil([&] { return Rows() == 3 && Cell(1, 4) == "Text or PDU mode"; }));
+    EXPECT_EQ(Cell(1, 2), "AT+CMGF");
+    test::Key(WXK_ESCAPE);
+    ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
+}
+
+// The classes' list keeps the widths the user dragged its columns to, from one opening to the next.
+TEST_F(AtcManageDialogTest, ClassListKeepsItsColumnWidthsInTheProfile)
+{
+    AtcManageContext context{db, nullptr, "Velmark", [this](const std::string& text) { messages.Add(text); },
+                             Registry::AtPath(dir.path / "registry.ini")};
+    std::atomic<CAtcManageDlg_class*> classes{nullptr};
+    std::atomic<bool> ended{false};
+    const auto open = [&] {
+        ended = false;
+        ASSERT_TRUE(RunOnUi([&] {
+            CAtcManageDlg_class dlg(nullptr, context);
+            classes = &dlg;
+            dlg.ShowModal();
+            classes = nullptr;
+            ended = true;
+        }));
+        ASSERT_TRUE(test::WaitForOwnModalActive([&] { return classes.load(); }));
+    };
+    const auto width = [&] { return test::OnUi([&] { return classes.load()->List()->GetColumnWidth(0); }); };
+
+    open();
+    ASSERT_EQ(width(), 50) << "the width of the column definition";
+    EXPECT_EQ(test::OnUi([&] { return classes.load()->List()->GetColumnWidth(1); }), 200);
+    // The border between the two columns, dragged 60 pixels to the right.
+    const wxPoint border = test::OnUi([&] { return HeaderPoint(classes.load()->List(), 1, 0); });
+    test::MovePointerTo(border);
+    test::Send([](wxUIActionSimulator& mouse) { mouse.MouseDown(); });
+    test::MovePointerTo(border + wxPoint(60, 0));
+    test::Send([](wxUIActionSimulator& mouse) { mouse.MouseUp(); });
+    ASSERT_TRUE(test::WaitUntil([&] { return width() > 90; })) << width();
+    const int dragged = width();
+    test::Key(WXK_ESCAPE);
+    ASSERT_TRUE(test::WaitUntil([&] { return ended.load(); }));
+
+    open();
+    EXPECT_EQ(width(), dragged);
+    test::Key(WXK_ESCAPE);
+    ASSERT_TRUE(test::WaitUntil([&] { return ended.load(); }));
+
+    // Without a profile nothing is kept: the definition's widths again.
+    context.profile.reset();
+    open();
+    EXPECT_EQ(width(), 50);
+    test::Key(WXK_ESCAPE);
+    ASSERT_TRUE(test::WaitUntil([&] { return ended.load(); }));
+}
+
 }  // namespace
 }  // namespace corv
 

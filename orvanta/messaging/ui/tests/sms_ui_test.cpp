@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 using namespace std::chrono;
@@ -158,6 +159,14 @@ TEST(SmsPageWindow, SendReadAllDeleteAndNewMessages)
     EXPECT_EQ(Cell(list, 0, 3), "REC READ");
     EXPECT_EQ(Cell(list, 1, 1), "24/12/14,11:00:00+32");
     EXPECT_EQ(Cell(list, 1, 4), "second\r\nline");
+    // The list's header is no sort button: clicks on "Index" leave the messages where the module listed them.
+    for (int along : {10, 40}) {
+        wxRect first;
+        ASSERT_TRUE(list->GetItemRect(0, first));
+        test::ClickAt(list->ClientToScreen(wxPoint(along, first.y - 8)));
+    }
+    EXPECT_EQ(Cell(list, 0, 0), "1");
+    EXPECT_EQ(Cell(list, 1, 0), "2");
 
     // A click on the second row puts its index in the edit; Delete removes that message and its row.
     wxRect rect;
@@ -383,6 +392,77 @@ TEST(SmsPageWindow, PduTypeKeepsTheTextAndTellsWhereTheCentreComesFrom)
     frame->Destroy();
     test::WaitUntil([&] { return !wxTopLevelWindows.Find(frame); });
     fs::remove_all(param);
+}
+
+// Types into a field as a user does once it has the keyboard (no window manager moves the focus on a click).
+void TypeKeys(wxTextCtrl* field, const std::function<void(wxUIActionSimulator&)>& keys)
+{
+    test::Click(field);
+    field->SetFocus();
+    ASSERT_TRUE(test::WaitUntil([&] { return field->HasFocus(); }));
+    test::Send(keys);
+}
+
+// The result boxes of the conversion and PDU dialogs take hex digits and blanks only; what else is typed is
+// dropped, while Ctrl+A still selects the box's text.
+TEST(SmsPageWindow, HexResultBoxesOfTheToolDialogsDropOtherKeys)
+{
+    struct Case {
+        const char* name;
+        std::function<wxDialog*()> make;
+        int box;
+    };
+    const Case cases[] = {
+        {"characters transformation", [] { return new CHexTransDlg(nullptr, true, false); }, CHexTransDlg::IDC_RESULT},
+        {"PDU", [] { return new CPduGenerateDlg(nullptr, "12345", SmscQueryContext{}); }, CPduGenerateDlg::IDC_PDU},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wxDialog* dialog = c.make();
+        dialog->Show();
+        dialog->Raise();
+        ASSERT_TRUE(test::WaitUntil([&] { return dialog->IsShownOnScreen() && dialog->IsActive(); }));
+        auto* box = wxDynamicCast(dialog->FindWindow(c.box), wxTextCtrl);
+        ASSERT_TRUE(box);
+        TypeKeys(box, [](wxUIActionSimulator& keys) { keys.Text("0a zq1G-F"); });
+        EXPECT_EQ(box->GetValue(), "0a 1F");
+        TypeKeys(box, [](wxUIActionSimulator& keys) {
+            keys.Char('a', wxMOD_CONTROL);
+            keys.Text("C4");
+        });
+        EXPECT_EQ(box->GetValue(), "C4");
+        dialog->Destroy();
+        ASSERT_TRUE(test::WaitUntil([&] { return !wxTopLevelWindows.Find(dialog); }));
+    }
+}
+
+// The SMS content box drops what is no hex digit in HEX data mode only.
+TEST(SmsPageWindow, ContentTakesEveryKeyInKeyboardModeAndHexOnlyInHexMode)
+{
+    RunningFlag busy{0};
+    SmsPageServices services;
+    services.busy = &busy;
+    services.paramDir = fs::temp_directory_path() / "orvanta-sms-ui-no-settings";
+    services.messageBox = [](const std::string&, long) { return wxOK; };
+    test::PageFrame window("SMS", wxSize(760, 760));
+    auto* panel = window.Show<CSmsPanel>(services);
+    auto* content = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_CONTENT), wxTextCtrl);
+    ASSERT_TRUE(content);
+
+    TypeKeys(content, [](wxUIActionSimulator& keys) {
+        keys.Char('a', wxMOD_CONTROL);
+        keys.Text("zq 12");
+    });
+    EXPECT_EQ(content->GetValue(), "zq 12");
+
+    test::Click(panel->FindWindow(CSmsPanel::IDC_SMS_HEXDATA));
+    ASSERT_TRUE(test::WaitUntil([&] { return content->GetValue() == "7a 71 20 31 32 "; })) << content->GetValue();
+    TypeKeys(content, [](wxUIActionSimulator& keys) {
+        keys.Char('a', wxMOD_CONTROL);
+        keys.Text("6zq8 6g9");
+    });
+    EXPECT_EQ(content->GetValue(), "68 69");
+    window.Close();
 }
 
 }  // namespace
