@@ -86,7 +86,7 @@ TEST(KestrowApp, StartsWithItsCaptionAndTabAndLoadsTheFirmwareOfMainConfig)
     EXPECT_TRUE(OnUi([] { return Frame()->View()->Tab()->GetPage(0) == Page(); }));
     EXPECT_FALSE(OnUi([] { return Frame()->View()->MultiPage().HasWindow(); }));
     EXPECT_EQ(OnUi([] { return Frame()->View()->MultiPage().GetHandle() == nullptr; }), true);
-    EXPECT_EQ(OnUi([] { return Frame()->View()->MultiPage().Logic().m_strChannelLogs[9]; }),
+    EXPECT_EQ(OnUi([] { return Frame()->View()->MultiPage().Logic().reports.m_strChannelLogs[9]; }),
               g_dir.string() + "/log/Debug_Log_File_10.log");
 
     // 200 ms after start the page has read MainConfig.ini and loaded the scatter file.

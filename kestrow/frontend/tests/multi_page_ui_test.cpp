@@ -82,7 +82,7 @@ TEST(MultiPageWindow, OpensWithTenChannelsWaitingForFirmware)
         logic.m_strParamsIni = (g_dir / "Params_Main.ini").string();
         logic.m_strToolDir = g_dir.string();
         for (int n = 1; n <= kChannels; ++n)
-            logic.m_strChannelLogs[static_cast<std::size_t>(n - 1)] =
+            logic.reports.m_strChannelLogs[static_cast<std::size_t>(n - 1)] =
                 (g_dir / "log" / ("Debug_Log_File_" + std::to_string(n) + ".log")).string();
         logic.portLister = [](std::vector<PortChoice>* ports, int) {
             ports->clear();

@@ -130,14 +130,14 @@ protected:
             std::lock_guard lock(boxMutex);
             boxes.push_back(text);
         };
-        page->m_robotPause = 5ms;
-        page->m_robotStopPause = 1ms;
-        page->m_robotPartialLimit = 10s;
-        page->m_comRobot.comPort = com;
-        page->m_comRobot.baudRate = 9600;
-        page->m_comRobot.byteSize = 8;
-        page->m_comRobot.dtrControl = 1;
-        page->m_comRobot.rtsControl = 1;
+        page->robot.m_robotPause = 5ms;
+        page->robot.m_robotStopPause = 1ms;
+        page->robot.m_robotPartialLimit = 10s;
+        page->robot.m_comRobot.comPort = com;
+        page->robot.m_comRobot.baudRate = 9600;
+        page->robot.m_comRobot.byteSize = 8;
+        page->robot.m_comRobot.dtrControl = 1;
+        page->robot.m_comRobot.rtsControl = 1;
         page->OnInitDialog();
         page->CheckWorkOrderAndLoadFw();
         ASSERT_TRUE(page->m_bLoaded);
@@ -176,7 +176,7 @@ protected:
     std::string LastStatus(int n)
     {
         std::string status;
-        page->RunOnPage([&] { status = page->m_strLastStatus[static_cast<std::size_t>(n - 1)]; });
+        page->RunOnPage([&] { status = page->channels.m_strLastStatus[static_cast<std::size_t>(n - 1)]; });
         return status;
     }
 
@@ -254,7 +254,7 @@ TEST_F(RobotLine, GenerationTwoAnswersPutsPerFixtureAndKeepsTheProductsImeis)
     Send("put0" + products + "?");  // ";SN" arrives as ";sn": generation 2 reads its requests in lower case
     EXPECT_EQ(Reply(14), "put00010011111");
     std::string imei;
-    page->RunOnPage([&] { imei = page->m_strChannelImei[4]; });
+    page->RunOnPage([&] { imei = page->channels.m_strChannelImei[4]; });
     EXPECT_EQ(imei, "860000000000035");
     Send("put0_last_15_products?");
     EXPECT_EQ(Reply(14), "put00010000000");

@@ -191,7 +191,7 @@ TEST_P(WorkOrderDb, TheOrderDecidesWhetherTheFirmwareLoads)
     EXPECT_EQ(page.display.Label(IDC_MULTI_LABEL_MESSAGE), c.message);
     EXPECT_EQ(page.display.IsEnabled(IDC_MULTI_BTN_START_ALL), c.loads);
     if (c.loads) {
-        EXPECT_EQ(page.m_strExpectedFw, "R01A01");
+        EXPECT_EQ(page.orders.m_strExpectedFw, "R01A01");
     }
 }
 
@@ -232,7 +232,7 @@ TEST(HistoryUpload, TenChannelsUploadOneEntryEachThroughTheLibrary)
     page.CheckWorkOrderAndLoadFw();
     ASSERT_TRUE(page.m_bLoaded);
     for (int n = 1; n <= 10; ++n)
-        page.m_strChannelImei[static_cast<std::size_t>(n - 1)] = "8600000000001" + std::to_string(10 + n);
+        page.channels.m_strChannelImei[static_cast<std::size_t>(n - 1)] = "8600000000001" + std::to_string(10 + n);
     for (int n = 1; n <= 10; ++n)
         page.OnBnClickedStart(n);
     page.JoinThreads();

@@ -242,12 +242,12 @@ void CDlg_FW_Multi::BuildControls()
 
 void CDlg_FW_Multi::ReadControls()
 {
-    m_logic.m_nBaudIdx = m_cbBaud->GetSelection();
-    m_logic.m_nDloadIdx = m_cbDload->GetSelection();
-    m_logic.m_nModuleTypeIdx = m_cbModuleType->GetSelection();
-    m_logic.m_nPowerIdx = m_cbPower->GetSelection();
+    m_logic.settings.m_nBaudIdx = m_cbBaud->GetSelection();
+    m_logic.settings.m_nDloadIdx = m_cbDload->GetSelection();
+    m_logic.settings.m_nModuleTypeIdx = m_cbModuleType->GetSelection();
+    m_logic.settings.m_nPowerIdx = m_cbPower->GetSelection();
     for (std::size_t k = 0; k < kChannels; ++k)
-        m_logic.m_nComIdx[k] = m_ch[k].combo->GetSelection();
+        m_logic.settings.m_nComIdx[k] = m_ch[k].combo->GetSelection();
 }
 
 void CDlg_FW_Multi::ShowDisplay()
@@ -294,7 +294,7 @@ void CDlg_FW_Multi::ShowDisplay()
     SetText(message, d.Label(IDC_MULTI_LABEL_MESSAGE));
     message->SetForegroundColour(FromColorRef(d.messageColor));
 
-    ShowFileRows(m_list, m_shownRows, d.rows, m_logic.m_bFillingList, m_logic.messageBox);
+    ShowFileRows(m_list, m_shownRows, d.rows, m_logic.firmware.m_bFillingList, m_logic.messageBox);
     if (m_log->GetValue().utf8_string() != d.log) {
         m_log->ChangeValue(wxString::FromUTF8(d.log));
         m_log->SetInsertionPointEnd();
@@ -307,18 +307,18 @@ void CDlg_FW_Multi::ShowDisplay()
     }
     if (d.powerSel >= 0 && d.powerSel < static_cast<int>(m_cbPower->GetCount()))
         m_cbPower->SetSelection(d.powerSel);
-    if (m_cbModuleType->GetCount() != m_logic.m_moduleTypes.size()) {
+    if (m_cbModuleType->GetCount() != m_logic.settings.m_moduleTypes.size()) {
         m_cbModuleType->Clear();
-        for (const std::string& item : m_logic.m_moduleTypes)
+        for (const std::string& item : m_logic.settings.m_moduleTypes)
             m_cbModuleType->Append(wxString::FromUTF8(item));
     }
     auto select = [](wxChoice* choice, int index) {
         if (index >= 0 && index < static_cast<int>(choice->GetCount()) && choice->GetSelection() != index)
             choice->SetSelection(index);
     };
-    select(m_cbBaud, m_logic.m_nBaudIdx);
-    select(m_cbDload, m_logic.m_nDloadIdx);
-    select(m_cbModuleType, m_logic.m_nModuleTypeIdx);
+    select(m_cbBaud, m_logic.settings.m_nBaudIdx);
+    select(m_cbDload, m_logic.settings.m_nDloadIdx);
+    select(m_cbModuleType, m_logic.settings.m_nModuleTypeIdx);
 
     for (wxWindow* control :
          {static_cast<wxWindow*>(m_cbBaud), static_cast<wxWindow*>(m_cbDload), static_cast<wxWindow*>(m_lblDload),
@@ -367,7 +367,7 @@ void CDlg_FW_Multi::OnBnClickedLoadFwFiles(wxCommandEvent&)
 {
     if (!AskPassword(OperatorPassword()))
         return;
-    const wxFileName initial(wxString::FromUTF8(m_logic.m_strFirmwarePath));
+    const wxFileName initial(wxString::FromUTF8(m_logic.settings.m_strFirmwarePath));
     wxFileDialog dialog(this, "Open", initial.GetPath(), initial.GetFullName(), WildcardOf(kMultiFwFilter), wxFD_OPEN);
     if (dialog.ShowModal() != wxID_OK)
         return;
@@ -446,11 +446,11 @@ void CDlg_FW_Multi::OnComSelChange(wxCommandEvent& event)
 void CDlg_FW_Multi::OnImageListItemChanged(wxListEvent& event)
 {
     // The list only shows what the firmware writes: a tick the operator changes is put back.
-    if (m_logic.m_bFillingList)
+    if (m_logic.firmware.m_bFillingList)
         return;
-    m_logic.m_bFillingList = true;
+    m_logic.firmware.m_bFillingList = true;
     m_list->CheckItem(event.GetIndex(), event.GetEventType() == wxEVT_LIST_ITEM_UNCHECKED);
-    m_logic.m_bFillingList = false;
+    m_logic.firmware.m_bFillingList = false;
 }
 
 void CDlg_FW_Multi::OnTimer(wxTimerEvent&)

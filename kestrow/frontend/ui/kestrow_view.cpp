@@ -55,9 +55,9 @@ void CKestrowView::SetPaths()
     multi.m_strConfigIni = paths.multiConfigIni;
     multi.m_strParamsIni = paths.multiParamsIni;
     multi.m_strToolDir = paths.curDir;
-    multi.m_mtk[0]->toolDir = paths.curDir;
+    multi.channels.m_mtk[0]->toolDir = paths.curDir;
     multi.m_config.m_strIniPath = paths.multiConfigIni;
-    multi.m_strChannelLogs = paths.channelLogs;
+    multi.reports.m_strChannelLogs = paths.channelLogs;
     multi.database = MakeVantryDatabase();
 }
 
