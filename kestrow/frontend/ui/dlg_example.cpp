@@ -384,7 +384,7 @@ void CDlg_Example::OnHotKey(wxCommandEvent& event)
 
 void CDlg_Example::OnTimer(wxTimerEvent&)
 {
-    m_logic.display.elapsed = m_logic.ElapsedText();
+    m_logic.display.elapsed = m_logic.run.ElapsedText();
     ShowDisplay();
 }
 
@@ -399,7 +399,7 @@ void CDlg_Example::StatusText(int, const std::string& text)
 void CDlg_Example::ProgressPercent(int, int percent)
 {
     CallOnUi([&] {
-        m_logic.OnProgressPercent(percent);
+        m_logic.run.OnProgressPercent(percent);
         ShowDisplay();
     }, this);
 }
@@ -422,7 +422,7 @@ void CDlg_Example::DlMode(int, int mode)
 
 void CDlg_Example::WriteLog(int, const std::string& text)
 {
-    CallOnUi([&] { m_logic.WriteLogLine(text); }, this);
+    CallOnUi([&] { m_logic.run.WriteLogLine(text); }, this);
 }
 
 }  // namespace corv::kestrow

@@ -50,7 +50,7 @@ void CKestrowView::SetPaths()
     single.m_strParamsIni = paths.singleParamsIni;
     single.m_strToolDir = paths.curDir;
     single.m_mtk->toolDir = paths.curDir;
-    single.m_strLogFile = paths.singleLogFile;
+    single.run.m_strLogFile = paths.singleLogFile;
     CMultiPageLogic& multi = m_pageMulti.Logic();
     multi.m_strConfigIni = paths.multiConfigIni;
     multi.m_strParamsIni = paths.multiParamsIni;
