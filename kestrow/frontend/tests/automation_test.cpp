@@ -20,6 +20,8 @@
 #include "kestrow/frontend/plc_unit.h"
 #include "kestrow/frontend/power_supply.h"
 #include "kestrow/frontend/tests/fake_engines.h"
+#include "kestrow/frontend/tests/multi_page_setup.h"
+#include "kestrow/frontend/tests/test_files.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -27,11 +29,9 @@ using namespace std::chrono_literals;
 namespace corv::kestrow {
 namespace {
 
-void WriteFile(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
+using test_files::WriteFile;
+using test_files::PlacePage;
+using test_files::OnPty;
 
 std::string Text(const std::vector<std::uint8_t>& bytes)
 {
@@ -282,13 +282,7 @@ TEST_P(ScanResult, DecidesWhetherTheChannelStarts)
     db->record.values = {"860000000000031", "SN31", c.recordMo};
     {
         CMultiPageLogic page(factory);
-        page.m_strConfigIni = (dir / "Multi_Config.ini").string();
-        page.m_strParamsIni = (dir / "Params_Main.ini").string();
-        page.m_strToolDir = dir.string();
-        page.portLister = [](std::vector<PortChoice>* ports, int) {
-            *ports = {{7, "/dev/null"}};
-            return true;
-        };
+        PlacePage(page, dir, {7});
         page.messageBox = [](const std::string&) {};
         page.codes.codeReader = reader;
         page.database = db;
@@ -435,13 +429,7 @@ struct FixturePage {
                                                 "[SCAN_1]\nIP=10.1.2.3\nPort=2001\nAngle=0\n");
         WriteFile(dir / "Params_Main.ini", "[EC20]\nOP_TYPE=0\n");
         page = std::make_unique<CMultiPageLogic>(factory);
-        page->m_strConfigIni = (dir / "Multi_Config.ini").string();
-        page->m_strParamsIni = (dir / "Params_Main.ini").string();
-        page->m_strToolDir = dir.string();
-        page->portLister = [](std::vector<PortChoice>* ports, int) {
-            *ports = {{7, "/dev/null"}};
-            return true;
-        };
+        PlacePage(*page, dir, {7});
         page->messageBox = [](const std::string&) {};
         reader->code = "860000000000031;SN31 0\r\n";
         page->codes.codeReader = reader;
@@ -449,10 +437,7 @@ struct FixturePage {
         page->fixtures.m_plcLoopPause = 10ms;
         page->fixtures.m_plcLoadPause = 10ms;
         page->fixtures.m_plcReplyLimit = 500ms;
-        page->fixtures.m_comPlc.comPort = plcCom;
-        page->fixtures.m_comPlc.baudRate = 9600;
-        page->fixtures.m_comPlc.byteSize = 8;
-        page->fixtures.m_comPlc.dtrControl = 1;
+        OnPty(page->fixtures.m_comPlc, plcCom);
         page->OnInitDialog();
     }
     ~FixturePage()

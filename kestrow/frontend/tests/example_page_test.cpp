@@ -10,6 +10,7 @@
 #include "kestrow/engines/tests/lod_fixture.h"
 #include "kestrow/frontend/example_page_logic.h"
 #include "kestrow/frontend/tests/fake_engines.h"
+#include "kestrow/frontend/tests/test_files.h"
 #include "platform/profile.h"
 #include "platform/tests/refused_paths.h"
 
@@ -17,6 +18,8 @@ namespace fs = std::filesystem;
 
 namespace corv::kestrow {
 namespace {
+
+using test_files::WriteFile;
 
 using testing::ScriptedFactory;
 
@@ -26,12 +29,6 @@ std::string ReadAll(const fs::path& file)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-void WriteFile(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
 }
 
 class ExamplePageTest : public ::testing::Test {

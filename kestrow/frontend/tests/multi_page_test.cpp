@@ -18,6 +18,8 @@
 
 #include "kestrow/frontend/multi_page_logic.h"
 #include "kestrow/frontend/tests/fake_engines.h"
+#include "kestrow/frontend/tests/multi_page_setup.h"
+#include "kestrow/frontend/tests/test_files.h"
 #include "platform/profile.h"
 
 namespace fs = std::filesystem;
@@ -26,26 +28,12 @@ using namespace std::chrono_literals;
 namespace corv::kestrow {
 namespace {
 
-void WriteFile(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string ReadFile(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-fs::path MakeTempDir(const char* name)
-{
-    std::string dir = (fs::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
-    EXPECT_NE(::mkdtemp(dir.data()), nullptr);
-    return dir;
-}
+using test_files::WriteFile;
+using test_files::ReadFile;
+using test_files::MakeTempDir;
+using test_files::PlacePage;
+using test_files::PlaceChannelLogs;
+using test_files::Ports;
 
 // Waits until the condition holds (checked every few milliseconds); false after the limit.
 template <class F>
@@ -135,18 +123,8 @@ protected:
         WriteFile(dir / "Multi_Config.ini", multi + "[Main]\nConn_Sql_Server=0\nMO_Name=MO1\n");
         WriteFile(dir / "Params_Main.ini", "[EC20]\nOP_TYPE=0\n");
         page = std::make_unique<CMultiPageLogic>(factory);
-        page->m_strConfigIni = (dir / "Multi_Config.ini").string();
-        page->m_strParamsIni = (dir / "Params_Main.ini").string();
-        page->m_strToolDir = dir.string();
-        for (int n = 1; n <= 10; ++n)
-            page->reports.m_strChannelLogs[static_cast<std::size_t>(n - 1)] =
-                (dir / "log" / ("Debug_Log_File_" + std::to_string(n) + ".log")).string();
-        page->portLister = [](std::vector<PortChoice>* ports, int) {
-            ports->clear();
-            for (int number = 11; number <= 20; ++number)
-                ports->push_back({number, "/dev/null"});
-            return true;
-        };
+        PlacePage(*page, dir, Ports(11, 20));
+        PlaceChannelLogs(*page, dir);
         page->messageBox = [this](const std::string& text) {
             std::lock_guard lock(boxMutex);
             boxes.push_back(text);

@@ -14,6 +14,8 @@
 
 #include "kestrow/frontend/multi_page_logic.h"
 #include "kestrow/frontend/tests/fake_engines.h"
+#include "kestrow/frontend/tests/multi_page_setup.h"
+#include "kestrow/frontend/tests/test_files.h"
 #include "platform/profile.h"
 #include "vantry/vantry.h"
 
@@ -22,13 +24,10 @@ namespace fs = std::filesystem;
 namespace corv::kestrow {
 namespace {
 
-fs::path g_dir;
+using test_files::WriteFile;
+using test_files::PlacePage;
 
-void WriteFile(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
+fs::path g_dir;
 
 // The work-order table as the factory keeps it.
 const char* const kMoColumns[] = {
@@ -172,13 +171,7 @@ TEST_P(WorkOrderDb, TheOrderDecidesWhetherTheFirmwareLoads)
 
     testing::ScriptedFactory factory;
     CMultiPageLogic page(factory);
-    page.m_strConfigIni = (work / "Multi_Config.ini").string();
-    page.m_strParamsIni = (work / "Params_Main.ini").string();
-    page.m_strToolDir = work.string();
-    page.portLister = [](std::vector<PortChoice>* ports, int) {
-        *ports = {{5, "/dev/null"}};
-        return true;
-    };
+    PlacePage(page, work, {5});
     page.messageBox = [](const std::string&) {};
     page.database = MakeVantryDatabase();
     page.OnInitDialog();
@@ -219,13 +212,7 @@ TEST(HistoryUpload, TenChannelsUploadOneEntryEachThroughTheLibrary)
 
     testing::ScriptedFactory factory;
     CMultiPageLogic page(factory);
-    page.m_strConfigIni = (work / "Multi_Config.ini").string();
-    page.m_strParamsIni = (work / "Params_Main.ini").string();
-    page.m_strToolDir = work.string();
-    page.portLister = [](std::vector<PortChoice>* ports, int) {
-        *ports = {{5, "/dev/null"}};
-        return true;
-    };
+    PlacePage(page, work, {5});
     page.messageBox = [](const std::string&) {};
     page.database = MakeVantryDatabase();
     page.OnInitDialog();
