@@ -228,14 +228,17 @@ void CDlg_FW_Multi::BuildControls()
     page->Add(notice, 0, wxALL, 6);
     SetSizerAndFit(page);
 
-    m_cbBaud->Bind(wxEVT_CHOICE, &CDlg_FW_Multi::OnSettingComboChanged, this);
-    m_cbDload->Bind(wxEVT_CHOICE, &CDlg_FW_Multi::OnSettingComboChanged, this);
-    m_cbModuleType->Bind(wxEVT_CHOICE, &CDlg_FW_Multi::OnModuleTypeChanged, this);
-    m_btnLoad->Bind(wxEVT_BUTTON, &CDlg_FW_Multi::OnBnClickedLoadFwFiles, this);
-    m_btnSettings->Bind(wxEVT_BUTTON, &CDlg_FW_Multi::OnBnClickedSettings, this);
-    m_btnWriteFlash->Bind(wxEVT_BUTTON, &CDlg_FW_Multi::OnBnClickedWriteFlash, this);
-    m_btnStartAll->Bind(wxEVT_BUTTON, &CDlg_FW_Multi::OnBnClickedStartAll, this);
-    m_btnStopAll->Bind(wxEVT_BUTTON, &CDlg_FW_Multi::OnBnClickedStopAll, this);
+    using Handler = void (CDlg_FW_Multi::*)(wxCommandEvent&);
+    for (auto [choice, handler] : {std::pair<wxChoice*, Handler>{m_cbBaud, &CDlg_FW_Multi::OnSettingComboChanged},
+                                   {m_cbDload, &CDlg_FW_Multi::OnSettingComboChanged},
+                                   {m_cbModuleType, &CDlg_FW_Multi::OnModuleTypeChanged}})
+        choice->Bind(wxEVT_CHOICE, handler, this);
+    for (auto [button, handler] : {std::pair<wxButton*, Handler>{m_btnLoad, &CDlg_FW_Multi::OnBnClickedLoadFwFiles},
+                                   {m_btnSettings, &CDlg_FW_Multi::OnBnClickedSettings},
+                                   {m_btnWriteFlash, &CDlg_FW_Multi::OnBnClickedWriteFlash},
+                                   {m_btnStartAll, &CDlg_FW_Multi::OnBnClickedStartAll},
+                                   {m_btnStopAll, &CDlg_FW_Multi::OnBnClickedStopAll}})
+        button->Bind(wxEVT_BUTTON, handler, this);
     m_list->Bind(wxEVT_LIST_ITEM_CHECKED, &CDlg_FW_Multi::OnImageListItemChanged, this);
     m_list->Bind(wxEVT_LIST_ITEM_UNCHECKED, &CDlg_FW_Multi::OnImageListItemChanged, this);
 }
@@ -320,25 +323,11 @@ void CDlg_FW_Multi::ShowDisplay()
     select(m_cbDload, m_logic.settings.m_nDloadIdx);
     select(m_cbModuleType, m_logic.settings.m_nModuleTypeIdx);
 
-    for (wxWindow* control :
-         {static_cast<wxWindow*>(m_cbBaud), static_cast<wxWindow*>(m_cbDload), static_cast<wxWindow*>(m_lblDload),
-          static_cast<wxWindow*>(m_btnLoad), static_cast<wxWindow*>(m_btnStartAll),
-          static_cast<wxWindow*>(m_btnStopAll), static_cast<wxWindow*>(m_cbModuleType),
-          static_cast<wxWindow*>(m_btnSettings), static_cast<wxWindow*>(m_cbPower),
-          static_cast<wxWindow*>(m_btnWriteFlash)})
-        control->Enable(d.IsEnabled(control->GetId()));
-    bool relayout = false;
-    for (wxWindow* control :
-         {static_cast<wxWindow*>(m_btnStartAll), static_cast<wxWindow*>(m_btnStopAll),
-          static_cast<wxWindow*>(m_cbModuleType), static_cast<wxWindow*>(m_lblModuleType),
-          static_cast<wxWindow*>(m_cbPower), static_cast<wxWindow*>(m_lblPower), static_cast<wxWindow*>(m_log)}) {
-        const bool shown = d.IsShown(control->GetId());
-        if (control->IsShown() != shown) {
-            control->Show(shown);
-            relayout = true;
-        }
-    }
-    if (relayout)
+    EnableControls({m_cbBaud, m_cbDload, m_lblDload, m_btnLoad, m_btnStartAll, m_btnStopAll, m_cbModuleType,
+                    m_btnSettings, m_cbPower, m_btnWriteFlash},
+                   [&](int id) { return d.IsEnabled(id); });
+    if (ShowControls({m_btnStartAll, m_btnStopAll, m_cbModuleType, m_lblModuleType, m_cbPower, m_lblPower, m_log},
+                     [&](int id) { return d.IsShown(id); }))
         Layout();
 }
 
