@@ -43,65 +43,69 @@ const char* const kHistoryColumns[] = {
     "Reserved_12", "Reserved_13", "Reserved_14", "Reserved_15", "Reserved_16", "Reserved_17", "Reserved_18",
     "Reserved_19", "Reserved_20"};
 
-// Plain driver-manager calls, so that the fixture does not go through the code under test.
+// A statement on the factory database through plain driver-manager calls, so that the fixture does not go
+// through the code under test: prepared, with its parameters bound, ready to run.
+class DirectStatement {
+public:
+    DirectStatement(const std::string& sql, std::vector<std::string> params)
+        : m_sql(sql), m_values(std::move(params)), m_lengths(m_values.size())
+    {
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
+        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
+        std::string connection = "Driver=SQLite3;Database=" + (g_dir / "factory.db").string() + ";";
+        connected = SQL_SUCCEEDED(SQLDriverConnect(m_dbc, nullptr, reinterpret_cast<SQLCHAR*>(connection.data()),
+                                                   SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
+        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt);
+        SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(m_sql.data()), SQL_NTS);
+        for (std::size_t i = 0; i < m_values.size(); ++i) {
+            m_lengths[i] = static_cast<SQLLEN>(m_values[i].size());
+            SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                             m_values[i].size() + 1, 0, m_values[i].data(), static_cast<SQLLEN>(m_values[i].size()),
+                             &m_lengths[i]);
+        }
+    }
+    ~DirectStatement()
+    {
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        SQLDisconnect(m_dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+    }
+    DirectStatement(const DirectStatement&) = delete;
+    DirectStatement& operator=(const DirectStatement&) = delete;
+
+    bool connected = false;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+
+private:
+    std::string m_sql;
+    std::vector<std::string> m_values;
+    std::vector<SQLLEN> m_lengths;
+    SQLHENV m_env = SQL_NULL_HENV;
+    SQLHDBC m_dbc = SQL_NULL_HDBC;
+};
+
 void Exec(const std::string& sql, const std::vector<std::string>& params = {})
 {
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    std::string connection = "Driver=SQLite3;Database=" + (g_dir / "factory.db").string() + ";";
-    ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(connection.data()), SQL_NTS,
-                                               nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)));
-    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-    std::string text = sql;
-    SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
-    std::vector<std::string> values = params;
-    std::vector<SQLLEN> lengths(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        lengths[i] = static_cast<SQLLEN>(values[i].size());
-        SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
-                         values[i].size() + 1, 0, values[i].data(), static_cast<SQLLEN>(values[i].size()), &lengths[i]);
-    }
-    const SQLRETURN rc = SQLExecute(stmt);
+    DirectStatement statement(sql, params);
+    ASSERT_TRUE(statement.connected);
+    const SQLRETURN rc = SQLExecute(statement.stmt);
     EXPECT_TRUE(SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) << sql;
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
 }
 
 // The first column of the first row, "" for none or NULL.
 std::string Value(const std::string& sql, const std::string& param)
 {
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    std::string connection = "Driver=SQLite3;Database=" + (g_dir / "factory.db").string() + ";";
-    SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(connection.data()), SQL_NTS, nullptr, 0, nullptr,
-                     SQL_DRIVER_NOPROMPT);
-    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-    std::string text = sql;
-    std::string value = param;
-    SQLLEN length = static_cast<SQLLEN>(value.size());
-    SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
-    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, value.size() + 1, 0, value.data(), length, &length);
+    DirectStatement statement(sql, {param});
     std::string out;
-    if (SQL_SUCCEEDED(SQLExecute(stmt)) && SQL_SUCCEEDED(SQLFetch(stmt))) {
+    if (SQL_SUCCEEDED(SQLExecute(statement.stmt)) && SQL_SUCCEEDED(SQLFetch(statement.stmt))) {
         char buffer[1024] = {};
         SQLLEN got = 0;
-        if (SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &got)) && got != SQL_NULL_DATA)
+        if (SQL_SUCCEEDED(SQLGetData(statement.stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &got)) &&
+            got != SQL_NULL_DATA)
             out = buffer;
     }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
     return out;
 }
 
