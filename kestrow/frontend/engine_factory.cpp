@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "kestrow/engines/mediatek/download_mtk.h"
+#include "kestrow/frontend/engine_adapter.h"
 #include "kestrow/frontend/qualcomm_engine_adapter.h"
 
 namespace corv::kestrow {
@@ -10,16 +11,10 @@ namespace {
 
 // The page's view of the MediaTek engine. The engine keeps its own report sink, channel, stop request and
 // status; the page's settings go into it before each call and its results come back after it.
-class MtkEngineAdapter : public IMtkEngine {
+class MtkEngineAdapter : public EngineAdapter<IMtkEngine, CDownload_MTK> {
 public:
     void Request_Stop() override { m_engine.stopRequest.store(kMtkStopValue); }
-    int Download_FW() override
-    {
-        In();
-        const int result = m_engine.Download_FW();
-        Out();
-        return result;
-    }
+    int Download_FW() override { return Call([&] { return m_engine.Download_FW(); }); }
     bool Load_DA_File(const std::string& daFile) override { return Call([&] { return m_engine.Load_DA_File(daFile); }); }
     bool JUDGE_SCAT_FILE(const std::string& scatFile, int* mode) override
     {
@@ -43,15 +38,7 @@ public:
     void Set_Debug_Log_Enable(bool on) override { m_engine.Set_Debug_Log_Enable(on); }
 
 private:
-    template <class F>
-    bool Call(F f)
-    {
-        In();
-        const bool ok = f();
-        Out();
-        return ok;
-    }
-    void In()
+    void In() override
     {
         m_engine.ownerWnd = ownerWnd;
         m_engine.channel = channel;
@@ -65,7 +52,7 @@ private:
         m_engine.acceptedFlashIds = acceptedFlashIds;
         m_engine.newFlashId = newFlashId;
     }
-    void Out()
+    void Out() override
     {
         statusText = m_engine.statusText;
         moduleName = m_engine.moduleName;
@@ -75,7 +62,6 @@ private:
         for (const MtkRomInfo& rom : m_engine.romTableEx)
             romTable.push_back({std::filesystem::path(rom.path).filename().string(), rom.path, rom.enabled});
     }
-    CDownload_MTK m_engine;
 };
 
 class DefaultEngineFactory : public IEngineFactory {

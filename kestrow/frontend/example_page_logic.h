@@ -1,7 +1,8 @@
 // The single-port download page without its window: its settings, the firmware loading of each family,
 // the run of an engine and what the page shows. The wx page (ui/dlg_example.h) reads its controls into the
 // members, calls these operations on the UI thread and shows `display`; only RunEngine runs on the page's
-// worker thread, and it touches nothing that the display shows.
+// worker thread, and it touches nothing that the display shows. Loading (settings, ports, firmware) and
+// running (ExampleRun: the run's time, progress and log) are kept apart.
 //
 // Ports are kept by their COM number (the port map's identity), never by their place in the list: the
 // setting "Com_Main" holds the number, and a port that is gone stays selected, marked as not present,
@@ -21,6 +22,7 @@
 #include "kestrow/engines/nbiot/download_nbiot.h"
 #include "kestrow/engines/rda/download_rda.h"
 #include "kestrow/frontend/engine_factory.h"
+#include "kestrow/frontend/example_page_run.h"
 #include "kestrow/frontend/fw_platform.h"
 
 namespace corv::kestrow {
@@ -101,13 +103,11 @@ struct ExampleDisplay {
 class CExamplePageLogic : public IEngineSink {
 public:
     explicit CExamplePageLogic(IEngineFactory& factory);
-    ~CExamplePageLogic() override;
 
     // Set by the view.
     std::string m_strMainIni;
     std::string m_strParamsIni;
     std::string m_strToolDir;
-    std::string m_strLogFile;
 
     // Page state (controls read into these before each operation).
     int m_nComIdx = 0;        // entry of the port list
@@ -116,8 +116,6 @@ public:
     std::string m_strScatCfgFile;
     std::string m_strDaFile;
     int m_nNvType = 0;
-    int m_nLastPercent = 0;
-    std::time_t m_tStart = 0;
     bool m_bFillingList = false;
     FW_PLATFORM m_nPlatform = FW_PLATFORM_NONE;
     int m_nEmergDloadIdx = -1;
@@ -129,7 +127,6 @@ public:
     bool m_bShowDebugLog = false;
     int m_nPortDloadIdx = 0;
     bool m_bShowPortDload = false;
-    int m_nLogState = 0;
     int m_nModuleTypeIdx = 0;
 
     std::unique_ptr<IMtkEngine> m_mtk;
@@ -145,6 +142,9 @@ public:
     std::function<void(const std::string&)> killProcess;
     std::function<void(const std::string&)> messageBox;
     std::function<std::time_t()> now = [] { return std::time(nullptr); };
+
+    // The run's own state: its start, its progress and its log file.
+    ExampleRun run{display, now, messageBox};
 
     // Points every engine at the page (channel 1).
     void AttachEngines(IEngineSink* sink);
@@ -195,7 +195,6 @@ public:
     void FinishRun(int result);
     static constexpr int kUnknownPlatform = 103;
     void Stop();                  // the Stop button
-    std::string ElapsedText() const;
 
     // The hidden settings; each returns whether anything changed.
     bool ToggleEmergDload();
@@ -206,32 +205,28 @@ public:
 
     // The download messages, handled on the UI thread.
     void OnStatusText(const std::string& text);
-    void OnProgressPercent(int percent);
     void OnProgressPos(int position);
     void OnResultColor(int color);
     void OnDlMode(int mode);
-    void WriteLogLine(const std::string& text);
-    void CloseLog();
     // What the page does when its window goes away.
     void OnDestroy();
 
     // IEngineSink: direct handling, for a sink that already runs on the UI thread.
     void StatusText(int, const std::string& text) override { OnStatusText(text); }
-    void ProgressPercent(int, int percent) override { OnProgressPercent(percent); }
+    void ProgressPercent(int, int percent) override { run.OnProgressPercent(percent); }
     void ProgressPos(int, int position) override { OnProgressPos(position); }
     void DlMode(int, int mode) override { OnDlMode(mode); }
-    void WriteLog(int, const std::string& text) override { WriteLogLine(text); }
+    void WriteLog(int, const std::string& text) override { run.WriteLogLine(text); }
     void ChStart(int, const std::string&) override {}
 
 private:
-    void SetProgress(int pos, int max);
+    void DisableSettingControls();
     void Show(int id, bool on) { display.shown[id] = on; }
     void Enable(int id, bool on) { display.enabled[id] = on; }
     bool PortRuleEnabled() const;
     bool UsbOnly() const;
     void Box(const std::string& text);
     std::vector<PortChoice> m_ports;  // the listed ports, in list order
-    std::FILE* m_fileLog = nullptr;
     bool m_bUsbEntry = false;
 };
 

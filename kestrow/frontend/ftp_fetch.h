@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "kestrow/frontend/multi_page_logic.h"
+#include "kestrow/frontend/multi_page_fetch.h"
 
 namespace corv::kestrow {
 

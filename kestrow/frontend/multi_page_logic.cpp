@@ -1,13 +1,16 @@
+// The ten-channel page: its parts put together, and the operations that reach across them.
 #include "kestrow/frontend/multi_page_logic.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 
-#include "kestrow/engines/common/sys_utils.h"
-#include "kestrow/frontend/ftp_fetch.h"
+#include "kestrow/frontend/factory_rules.h"
+#include "kestrow/frontend/multi_page_shared.h"
 
 namespace corv::kestrow {
+
+using namespace multi_page;
 
 std::string PcHostName()
 {
@@ -17,54 +20,26 @@ std::string PcHostName()
     return name;
 }
 
-bool MultiDisplay::IsEnabled(int id) const
-{
-    auto it = enabled.find(id);
-    return it != enabled.end() && it->second;
-}
-
-bool MultiDisplay::IsShown(int id) const
-{
-    auto it = shown.find(id);
-    return it == shown.end() || it->second;
-}
-
-std::string MultiDisplay::Label(int id) const
-{
-    auto it = labels.find(id);
-    return it == labels.end() ? std::string() : it->second;
-}
-
 CMultiPageLogic::CMultiPageLogic(IEngineFactory& factory)
-    : killProcess([](const std::string& name) { Kill_Process_By_Name(name); }),
-      powerSupply([this](bool on) { return SwitchPowerSupply(on); })
+    : settings(*this),
+      reports(*this, settings),
+      channels(*this, factory, settings, reports, orders),
+      firmware(*this, settings, channels),
+      orders(*this, settings, channels, firmware, fetch, fixtures, robot),
+      fetch(*this, settings, orders),
+      power(*this, settings, channels, reports),
+      robot(*this, channels),
+      codes(*this, channels, orders),
+      fixtures(*this, channels, codes)
 {
     automationLoop = [this](int mode) {
         if (mode == OP_SEMI_FIXTURE)
-            Do_Detect_PLC_Semi_Fixture();
+            fixtures.Do_Detect_PLC_Semi_Fixture();
         else if (mode == OP_ROBOT_GEN1)
-            RobotLoop(1);
+            robot.RobotLoop(1);
         else if (mode == OP_ROBOT_GEN2)
-            RobotLoop(2);
+            robot.RobotLoop(2);
     };
-    // The fetch of the factory line: the FTP logins from the secrets file, the product catalogue beside
-    // the tool ("Orbex.ini").
-    fetcher = [this](const FetchInputs& inputs, std::string* path, const std::function<void(const std::string&)>& status,
-                     const std::atomic<bool>& cancel) {
-        FtpFetchSettings settings;
-        settings.workDir = inputs.workDir;
-        settings.dbServer = inputs.dbServer;
-        ReadFtpLogins(&settings);
-        auto catalog = MakeIniProductCatalog(inputs.workDir + "/Orbex.ini");
-        auto log = [this](const std::string& text) { Ui([&] { OnAppendLog(text, true); }); };
-        return FtpFetchFirmware(inputs, settings, *catalog, path, status, log, cancel);
-    };
-    for (int i = 0; i < kChannels; ++i) {
-        m_mtk[static_cast<std::size_t>(i)] = factory.CreateMtk();
-        m_qualcomm[static_cast<std::size_t>(i)] = factory.CreateQualcomm();
-    }
-    for (auto& state : m_nChannelState)
-        state.store(CH_NO_FW);
     // Hidden until a Part of the line asks for them: the Module Type and power-supply controls.
     for (int id : {IDC_MULTI_COMBO_MODULE_TYPE, IDC_MULTI_LABEL_MODULE_TYPE, IDC_MULTI_COMBO_POWER,
                    IDC_MULTI_LABEL_POWER})
@@ -78,88 +53,22 @@ CMultiPageLogic::CMultiPageLogic(IEngineFactory& factory)
 CMultiPageLogic::~CMultiPageLogic()
 {
     m_bAutoStop = true;
-    // Every family's running channel is asked to stop; the others reset the request when they next start.
-    for (std::size_t k = 0; k < static_cast<std::size_t>(kChannels); ++k) {
-        m_mtk[k]->Request_Stop();
-        m_qualcomm[k]->Request_Stop();
-        m_rda[k].stopRequest.store(1);
-        m_intel[k].stopRequest.store(1);
-        m_nbiot[k].stopRequest.store(1);
-    }
+    channels.RequestStopAll();
     JoinThreads();
-    CloseChannelLogs();
-}
-
-void CMultiPageLogic::Ui(const std::function<void()>& fn)
-{
-    auto body = [&] {
-        fn();
-        if (displayChanged)
-            displayChanged();
-    };
-    if (onUi) {
-        onUi(body);
-    } else {
-        std::lock_guard lock(m_uiMutex);
-        body();
-    }
-}
-
-void CMultiPageLogic::Box(const std::string& text)
-{
-    if (messageBox)
-        messageBox(text);
-}
-
-void CMultiPageLogic::SpawnThread(std::thread* slot, std::function<void()> body)
-{
-    if (slot->joinable())
-        slot->join();
-    *slot = std::thread([body = std::move(body)] {
-        try {
-            body();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "Kestrow: ten-channel page thread: %s\n", e.what());
-        } catch (...) {
-            std::fprintf(stderr, "Kestrow: ten-channel page thread ended by an unknown error\n");
-        }
-    });
+    reports.CloseChannelLogs();
 }
 
 void CMultiPageLogic::JoinThreads()
 {
-    for (auto& t : m_threads)
-        if (t.joinable())
-            t.join();
-    if (m_autoTestThread.joinable())
-        m_autoTestThread.join();
+    channels.JoinThreads();
+    power.Join();
     if (m_automationThread.joinable())
         m_automationThread.join();
 }
 
-bool CMultiPageLogic::AnyChannelRunning() const
-{
-    for (int n = 1; n <= kChannels; ++n)
-        if (m_nChannelState[static_cast<std::size_t>(n - 1)].load() == CH_RUNNING)
-            return true;
-    return false;
-}
-
-void CMultiPageLogic::AttachEngines(IEngineSink* sink)
-{
-    for (int i = 0; i < kChannels; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        for (CEngineCommon* engine : std::initializer_list<CEngineCommon*>{
-                 m_mtk[k].get(), m_qualcomm[k].get(), &m_rda[k], &m_intel[k], &m_nbiot[k]}) {
-            engine->ownerWnd = sink;
-            engine->channel = i + 1;
-        }
-    }
-}
-
 void CMultiPageLogic::OnInitDialog()
 {
-    AttachEngines(this);
+    channels.AttachEngines(this);
     m_strHostName = PcHostName();
     display.powerItems.clear();
     display.powerItems.push_back("No Use");
@@ -167,22 +76,162 @@ void CMultiPageLogic::OnInitDialog()
     if (portLister && portLister(&ports, 64))
         for (const PortChoice& port : ports)
             display.powerItems.push_back(std::to_string(port.number));
-    if (m_nPowerIdx < 0 || m_nPowerIdx >= static_cast<int>(display.powerItems.size()))
-        m_nPowerIdx = 0;
-    display.powerSel = m_nPowerIdx;
-    m_nPassCount.fill(0);
-    m_nFailCount.fill(0);
-    m_nFpy.fill(0);
-    for (const ChannelControlIds& ids : kChannelIds)
-        for (int id : {ids.pass, ids.fail, ids.fpy})
-            display.labels[id].clear();
+    int& powerIdx = settings.m_nPowerIdx;
+    if (powerIdx < 0 || powerIdx >= static_cast<int>(display.powerItems.size()))
+        powerIdx = 0;
+    display.powerSel = powerIdx;
+    reports.ClearCounters();
     for (int id : {IDC_MULTI_LABEL_MO, IDC_MULTI_LABEL_FW, IDC_MULTI_LABEL_OC})
         display.labels[id].clear();
-    m_strExpectedFw.clear();
+    orders.m_strExpectedFw.clear();
     m_config.m_strIniPath = m_strConfigIni;
     m_config.portLister = portLister;
     // The settings are read when the page opens, so that Load FW Files knows the line's mode at once.
     m_config.LoadSettings();
+}
+
+void CMultiPageLogic::OnSettingComboChanged()
+{
+    if (readControls)
+        readControls();
+    SaveMultiIni();
+    channels.ApplyChannelSettings(0);
+}
+
+void CMultiPageLogic::OnComSelChange(int n)
+{
+    if (!ValidChannel(n))
+        return;
+    if (readControls)
+        readControls();
+    SaveMultiIni();
+    channels.ResetChannel(n);
+    channels.ApplyChannelSettings(n);
+}
+
+void CMultiPageLogic::OnModuleTypeChanged()
+{
+    if (readControls)
+        readControls();
+    SaveMultiIni();
+    CheckWorkOrderAndLoadFw();
+}
+
+void CMultiPageLogic::OnBnClickedStartAll()
+{
+    Ui([&] {
+        const int mode = m_config.m_nOpMode;
+        if (mode == OP_MANUAL) {
+            if (settings.m_nAutoTest == 1) {
+                power.StartRepeatedTest();
+                return;
+            }
+            for (int n = 1; n <= kChannels; ++n)
+                channels.Start(n);
+            return;
+        }
+        if (mode < OP_ROBOT_GEN1 || mode > OP_ROBOT_GEN2 || m_bAutoRunning.exchange(true))
+            return;
+        m_bAutoStop = false;
+        SpawnThread(&m_automationThread, [this, mode] {
+            Ui([&] {
+                channels.SetChannelUiState(UI_AUTO_STARTED, -1);
+                display.log.clear();
+            });
+            if (automationLoop)
+                automationLoop(mode);
+            Ui([&] { channels.SetChannelUiState(UI_AUTO_ENDED, -1); });
+            m_bAutoStop = false;
+            m_bAutoRunning = false;
+        });
+    });
+}
+
+void CMultiPageLogic::OnBnClickedStopAll()
+{
+    m_bAutoStop = true;
+    NotifyEnd();
+    // The repeated test stops after its round; a MediaTek download stops at once; the other families'
+    // engines are not told. The automation loops stop at their next look.
+    if (IsManual())
+        channels.StopMtk();
+}
+
+bool CMultiPageLogic::AcceptChosenFirmware(const std::string& path)
+{
+    settings.m_strFirmwarePath = path;
+    if (m_config.m_nConnSqlServer == 1 && !FirmwareMatchesExpected(path, orders.m_strExpectedFw)) {
+        channels.OnStatusText(0, kTextCheckFw);
+        Box("Please check download firmware(在线方式)!");
+        return false;
+    }
+    SaveMultiIni();
+    CheckWorkOrderAndLoadFw();
+    return true;
+}
+
+void CMultiPageLogic::AcceptSettings()
+{
+    fetch.m_nFetchState = 0;
+    if (!m_config.SaveSettings())
+        std::fprintf(stderr, "Kestrow: cannot write the settings to %s\n", m_config.m_strIniPath.c_str());
+    ApplyRobotPortSettings();
+    CheckWorkOrderAndLoadFw();
+}
+
+void CMultiPageLogic::ApplyRobotPortSettings()
+{
+    const int port = m_config.RobotPort();
+    const std::uint32_t baud = m_config.RobotBaud();
+    for (CComThr* com : {&robot.m_comRobot, &fixtures.m_comPlc}) {
+        com->comPort = port;
+        com->baudRate = baud;
+        com->byteSize = 8;
+        com->parity = 0;
+        com->stopBits = 0;
+        com->flowControl = 0;
+        com->dtrControl = 1;
+    }
+    robot.m_comRobot.rtsControl = 1;
+    fixtures.m_comPlc.rtsControl = 0;
+}
+
+void CMultiPageLogic::OnDestroy()
+{
+    m_bAutoStop = true;
+    NotifyEnd();
+    reports.CloseChannelLogs();
+    channels.ClosePorts();
+}
+
+void CMultiPageLogic::StatusText(int channel, const std::string& text)
+{
+    Ui([&] { channels.OnStatusText(channel, text); });
+}
+
+void CMultiPageLogic::ProgressPercent(int channel, int percent)
+{
+    Ui([&] { channels.OnProgressPercent(channel, percent); });
+}
+
+void CMultiPageLogic::ProgressPos(int channel, int position)
+{
+    Ui([&] { channels.OnProgressPos(channel, position); });
+}
+
+void CMultiPageLogic::DlMode(int channel, int mode)
+{
+    Ui([&] { channels.OnDlMode(channel, mode); });
+}
+
+void CMultiPageLogic::WriteLog(int channel, const std::string& text)
+{
+    Ui([&] { reports.OnWriteLog(channel, text); });
+}
+
+void CMultiPageLogic::ChStart(int channel, const std::string& text)
+{
+    Ui([&] { channels.OnChannelStart(channel, text); });
 }
 
 }  // namespace corv::kestrow

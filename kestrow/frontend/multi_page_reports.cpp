@@ -1,127 +1,59 @@
-// The download reports of the channels, the page log and the channel logs.
-#include "kestrow/frontend/multi_page_logic.h"
+// The counters, the channel logs, the history records and the result reports of the ten channels.
+#include "kestrow/frontend/multi_page_reports.h"
 
 #include <filesystem>
 
-#include "kestrow/engines/common/sys_utils.h"
+#include "kestrow/frontend/factory_rules.h"
 #include "kestrow/frontend/multi_page_shared.h"
 
 namespace corv::kestrow {
 
 using namespace multi_page;
 
-void CMultiPageLogic::AutoLog(const std::string& text)
+void MultiReports::ClearCounters()
 {
-    Ui([&] {
-        if (m_config.m_nShowAutoLog == 1)
-            OnAppendLog(text, true);
-    });
+    m_nPassCount.fill(0);
+    m_nFailCount.fill(0);
+    m_nFpy.fill(0);
+    for (const ChannelControlIds& ids : kChannelIds)
+        for (int id : {ids.pass, ids.fail, ids.fpy})
+            m_page.display.labels[id].clear();
 }
 
-void CMultiPageLogic::PlainLog(const std::string& text)
+ChannelCounts MultiReports::CountResult(int n, bool pass)
 {
-    Ui([&] { OnAppendLog(text, true); });
+    const auto k = static_cast<std::size_t>(n - 1);
+    if (pass)
+        ++m_nPassCount[k];
+    else
+        ++m_nFailCount[k];
+    m_nFpy[k] = FirstPassYield(m_nPassCount[k], m_nFailCount[k]);
+    const ChannelCounts counts{m_nPassCount[k], m_nFailCount[k], m_nFpy[k]};
+    m_page.display.labels[kChannelIds[k].pass] = Format_Text("%d", counts.passes);
+    m_page.display.labels[kChannelIds[k].fail] = Format_Text("%d", counts.fails);
+    m_page.display.labels[kChannelIds[k].fpy] = Format_Text("%d%%", counts.fpy);
+    return counts;
 }
 
-void CMultiPageLogic::OnStatusText(int n, const std::string& text)
+void MultiReports::OnWriteLog(int n, const std::string& text)
 {
-    if (n == 0) {
-        for (int k = 1; k <= kChannels; ++k)
-            OnStatusText(k, text);
-        return;
-    }
-    if (!ValidChannel(n))
-        return;
-    display.channels[static_cast<std::size_t>(n - 1)].status = text;
-    m_strLastStatus[static_cast<std::size_t>(n - 1)] = text;
-}
-
-void CMultiPageLogic::OnProgressPercent(int n, int percent)
-{
-    if (!ValidChannel(n))
-        return;
-    int& last = m_nLastPercent[static_cast<std::size_t>(n)];
-    if (percent == last)
-        return;
-    last = percent;
-    MultiChannelDisplay& ch = display.channels[static_cast<std::size_t>(n - 1)];
-    const int steps = percent - ch.progressPos % 100;
-    if (steps > 0)
-        ch.progressPos = std::min(ch.progressPos + steps, ch.progressMax);
-}
-
-void CMultiPageLogic::OnProgressPos(int n, int position)
-{
-    if (ValidChannel(n))
-        display.channels[static_cast<std::size_t>(n - 1)].progressPos = position;
-}
-
-void CMultiPageLogic::OnResultColor(int n, int color)
-{
-    if (n <= 0) {
-        for (int k = 1; k <= kChannels; ++k)
-            OnResultColor(k, color);
-        return;
-    }
-    if (!ValidChannel(n))
-        return;
-    std::uint32_t& target = display.channels[static_cast<std::size_t>(n - 1)].color;
-    switch (color) {
-    case 0: target = kColorNone; break;
-    case 1: target = kColorFail; break;
-    case 2: target = kColorPass; break;
-    default: break;
-    }
-}
-
-void CMultiPageLogic::OnDlMode(int n, int mode)
-{
-    if (m_nPlatform != FW_PLATFORM_QUALCOMM)
-        return;
-    if (mode == 1)
-        OnStatusText(n, "DL-EMERG");
-    else if (mode == 2)
-        OnStatusText(n, "DL-NORMAL");
-}
-
-void CMultiPageLogic::OnWriteLog(int n, const std::string& text)
-{
-    if (m_nAutoSaveFlag == 1)
+    if (m_settings.m_nAutoSaveFlag == 1)
         WriteLogLine(text, n);
 }
 
-void CMultiPageLogic::OnAppendLog(const std::string& text, bool newLine)
-{
-    display.log += text;
-    if (newLine)
-        display.log += "\n";
-}
-
-void CMultiPageLogic::OnChannelStart(int n, const std::string& text)
-{
-    if (n == 0) {
-        for (MultiChannelDisplay& ch : display.channels)
-            ch.startCaption = "Start " + text;
-    } else if (ValidChannel(n)) {
-        display.channels[static_cast<std::size_t>(n - 1)].startCaption = "Start " + text;
-    }
-    if (readControls)
-        readControls();
-}
-
-void CMultiPageLogic::WriteLogLine(const std::string& text, int n)
+void MultiReports::WriteLogLine(const std::string& text, int n)
 {
     if (!ValidChannel(n))
         return;
     const auto k = static_cast<std::size_t>(n - 1);
-    const std::tm t = LocalTime(now());
+    const std::tm t = LocalTime(m_page.now());
     if (m_nLogState[k] == 0) {
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(m_strChannelLogs[k]).parent_path(), ec);
         m_fileLog[k] = std::fopen(m_strChannelLogs[k].c_str(), "ab");
         if (!m_fileLog[k]) {
             m_nLogState[k] = -1;
-            Box(kTextLogOpenFailed);
+            m_page.Box(kTextLogOpenFailed);
             return;
         }
         m_nLogState[k] = 1;
@@ -134,7 +66,17 @@ void CMultiPageLogic::WriteLogLine(const std::string& text, int n)
     }
 }
 
-void CMultiPageLogic::CloseChannelLogs()
+void MultiReports::CloseChannelLog(int n)
+{
+    const auto k = static_cast<std::size_t>(n - 1);
+    if (m_fileLog[k]) {
+        std::fclose(m_fileLog[k]);
+        m_fileLog[k] = nullptr;
+        m_nLogState[k] = 0;
+    }
+}
+
+void MultiReports::CloseChannelLogs()
 {
     for (std::size_t k = 0; k < kChannels; ++k) {
         if (m_fileLog[k]) {
@@ -146,43 +88,22 @@ void CMultiPageLogic::CloseChannelLogs()
     }
 }
 
-void CMultiPageLogic::OnDestroy()
+bool MultiReports::UploadHistory(bool pass, const std::string& imei)
 {
-    m_bAutoStop = true;
-    m_endCv.notify_all();
-    CloseChannelLogs();
-    for (auto& qc : m_qualcomm)
-        qc->Close_Port();
+    const char* result = pass ? "Download FW Success" : "Download FW Fail";
+    const bool ok = m_page.database && m_page.database->UploadHistory(imei, pass, kHistoryStation, result,
+                                                                      m_page.m_strHostName, m_page.m_config.m_strMoName);
+    m_page.Ui([&] {
+        if (m_page.m_config.m_nShowAutoLog == 1)
+            m_page.OnAppendLog(ok ? imei + "上传HISTORY_STD记录完成" : "FAIL, " + imei + "上传HISTORY_STD记录失败", true);
+    });
+    return ok;
 }
 
-void CMultiPageLogic::StatusText(int channel, const std::string& text)
+void MultiReports::WriteResultReport(const ReportInput& report)
 {
-    Ui([&] { OnStatusText(channel, text); });
-}
-
-void CMultiPageLogic::ProgressPercent(int channel, int percent)
-{
-    Ui([&] { OnProgressPercent(channel, percent); });
-}
-
-void CMultiPageLogic::ProgressPos(int channel, int position)
-{
-    Ui([&] { OnProgressPos(channel, position); });
-}
-
-void CMultiPageLogic::DlMode(int channel, int mode)
-{
-    Ui([&] { OnDlMode(channel, mode); });
-}
-
-void CMultiPageLogic::WriteLog(int channel, const std::string& text)
-{
-    Ui([&] { OnWriteLog(channel, text); });
-}
-
-void CMultiPageLogic::ChStart(int channel, const std::string& text)
-{
-    Ui([&] { OnChannelStart(channel, text); });
+    if (!kestrow::WriteResultReport(m_page.m_strToolDir, report))
+        m_page.Ui([&] { m_page.Box(kTextLogOpenFailed); });
 }
 
 }  // namespace corv::kestrow

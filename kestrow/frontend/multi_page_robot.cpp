@@ -1,28 +1,29 @@
 // The robots of generation 1 and 2: the loop of the automation thread and the answers to each request.
-#include "kestrow/frontend/multi_page_logic.h"
+#include "kestrow/frontend/multi_page_robot.h"
 
 #include <cstring>
 
 #include "kestrow/engines/common/sys_utils.h"
 #include "kestrow/engines/mediatek/download_mtk.h"
+#include "kestrow/frontend/multi_page_channels.h"
 #include "kestrow/frontend/robot_protocol.h"
 
 namespace corv::kestrow {
 
-void CMultiPageLogic::RobotWrite(const std::string& text)
+void MultiRobot::RobotWrite(const std::string& text)
 {
     if (m_comRobot.IsOpen())
         m_comRobot.WriteDirect(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size()));
 }
 
-void CMultiPageLogic::SendRobotStop()
+void MultiRobot::SendRobotStop()
 {
     RobotWrite("stop");
     std::this_thread::sleep_for(m_robotStopPause);
     RobotWrite("stop");
 }
 
-bool CMultiPageLogic::RobotLoop(int generation)
+bool MultiRobot::RobotLoop(int generation)
 {
     using Clock = std::chrono::steady_clock;
     auto finish = [&](bool ok) {
@@ -34,14 +35,14 @@ bool CMultiPageLogic::RobotLoop(int generation)
             SendRobotStop();
         }
         m_comRobot.Close();
-        PlainLog("机器人COM口监控关闭, 测试结束!");
+        m_page.PlainLog("机器人COM口监控关闭, 测试结束!");
         return ok;
     };
     if (!m_comRobot.Open()) {
-        PlainLog("FAIL, 机器人COM口打开失败!");
+        m_page.PlainLog("FAIL, 机器人COM口打开失败!");
         return finish(false);
     }
-    PlainLog("机器人COM口监控打开");
+    m_page.PlainLog("机器人COM口监控打开");
     COM_THR_BUFFER& buffer = m_comRobot.recvBuffer;
     {
         std::lock_guard lock(buffer.mutex);
@@ -60,8 +61,8 @@ bool CMultiPageLogic::RobotLoop(int generation)
     int repeats = 0;
     Clock::time_point partialSince{};
     bool partial = false;
-    while (!m_bAutoStop) {
-        while (!m_bAutoStop) {
+    while (!m_page.m_bAutoStop) {
+        while (!m_page.m_bAutoStop) {
             std::vector<std::uint8_t> front;
             {
                 std::lock_guard lock(buffer.mutex);
@@ -97,7 +98,7 @@ bool CMultiPageLogic::RobotLoop(int generation)
             partial = false;
             if (cut == RobotCut::Broken) {
                 if (!error.empty())
-                    PlainLog(error);
+                    m_page.PlainLog(error);
                 drop(3);
                 std::this_thread::sleep_for(m_robotPause);
                 continue;
@@ -106,7 +107,7 @@ bool CMultiPageLogic::RobotLoop(int generation)
             if (generation == 2)
                 for (char& c : message)
                     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            PlainLog(Format_Text("%s (种类:%d, 长度:%d)", message.c_str(), kind, consumed));
+            m_page.PlainLog(Format_Text("%s (种类:%d, 长度:%d)", message.c_str(), kind, consumed));
             repeats = message == last ? repeats + 1 : 0;
             if (repeats % 5 == 0) {
                 int code = 0, number = 0;
@@ -130,7 +131,7 @@ bool CMultiPageLogic::RobotLoop(int generation)
                 default: break;
                 }
                 if (!parsed) {
-                    PlainLog("ERROR, Useful数据错误, 忽略!");
+                    m_page.PlainLog("ERROR, Useful数据错误, 忽略!");
                 } else {
                     if (HandleRobotRequest(generation, code, number, text, products))
                         last = message;
@@ -139,39 +140,38 @@ bool CMultiPageLogic::RobotLoop(int generation)
                 }
             }
             if (repeats >= 30) {
-                PlainLog("FAIL, 机器人指令无法处理, 超时!");
+                m_page.PlainLog("FAIL, 机器人指令无法处理, 超时!");
                 return finish(false);
             }
         }
-        std::unique_lock lock(m_endMutex);
-        m_endCv.wait_for(lock, m_robotPause, [this] { return m_bAutoStop.load(); });
+        m_page.PauseUnlessStopped(m_robotPause);
     }
     return finish(true);
 }
 
-bool CMultiPageLogic::HandleRobotRequest(int generation, int code, int number, const std::string& text,
+bool MultiRobot::HandleRobotRequest(int generation, int code, int number, const std::string& text,
                                          const std::array<std::string, 8>& products)
 {
     auto reply = [&](const std::string& r) {
         RobotWrite(r);
-        PlainLog("[==>] " + r);
+        m_page.PlainLog("[==>] " + r);
     };
-    auto state = [&](int channel) { return m_nChannelState[static_cast<std::size_t>(channel - 1)].load(); };
+    auto state = [&](int channel) { return m_page.m_nChannelState[static_cast<std::size_t>(channel - 1)].load(); };
     // Cylinder groups: generation 1 serves channels 1-4 and 5-8, generation 2 channels 1-5 and 6-10.
     const int groupSize = generation == 1 ? 4 : 5;
     switch (code) {
     case ROBOT_CODE_STATE:
-        PlainLog(Format_Text("STATE [%d]", number));
+        m_page.PlainLog(Format_Text("STATE [%d]", number));
         reply(Format_Text("state%d", number));
         return true;
     case ROBOT_CODE_GAS_UP: {
-        PlainLog(Format_Text("[气缸%d], GASBIN_UP = %d", number, code));
+        m_page.PlainLog(Format_Text("[气缸%d], GASBIN_UP = %d", number, code));
         if (number == 3 && generation == 2) {
             reply(Format_Text("gasbin%dup", number));
             return true;
         }
         if (number != 1 && number != 2) {
-            PlainLog(Format_Text("ERROR, 气缸开起的气缸号(%d)异常!", number));
+            m_page.PlainLog(Format_Text("ERROR, 气缸开起的气缸号(%d)异常!", number));
             return false;
         }
         const int first = (number - 1) * groupSize + 1;
@@ -182,20 +182,20 @@ bool CMultiPageLogic::HandleRobotRequest(int generation, int code, int number, c
         return true;
     }
     case ROBOT_CODE_GAS_DOWN: {
-        PlainLog(Format_Text("[气缸%d], GASBIN_DOWN = %d", number, code));
+        m_page.PlainLog(Format_Text("[气缸%d], GASBIN_DOWN = %d", number, code));
         if (number == 3 && generation == 2) {
             reply(Format_Text("gasbin%ddown", number));
             return true;
         }
         if (number != 1 && number != 2) {
-            PlainLog(Format_Text("ERROR, 气缸关闭的气缸号(%d)异常!", number));
+            m_page.PlainLog(Format_Text("ERROR, 气缸关闭的气缸号(%d)异常!", number));
             return false;
         }
         const int first = (number - 1) * groupSize + 1;
         for (int n = first; n < first + groupSize; ++n)
             if (state(n) != CH_RUNNING)
-                OnBnClickedStart(n);
-        if (m_nPlatform == FW_PLATFORM_INTEL)
+                m_channels.Start(n);
+        if (m_channels.m_nPlatform == FW_PLATFORM_INTEL)
             std::this_thread::sleep_for(m_intelStartPause);
         reply(Format_Text("gasbin%ddown", number));
         return true;
@@ -204,12 +204,12 @@ bool CMultiPageLogic::HandleRobotRequest(int generation, int code, int number, c
     case ROBOT_CODE_PUT_LAST: {
         if (generation == 1) {
             if (code == ROBOT_CODE_PUT)
-                PlainLog(Format_Text("PUT_%d: NORM_%d, [%s]", number, code, text.c_str()));
+                m_page.PlainLog(Format_Text("PUT_%d: NORM_%d, [%s]", number, code, text.c_str()));
             else
-                PlainLog(Format_Text("PUT_%d: 最后的取操作_%d", number, code));
+                m_page.PlainLog(Format_Text("PUT_%d: 最后的取操作_%d", number, code));
             // The robot names the channel by its index; one outside the ten is refused.
             if (number < 0 || number >= kChannels) {
-                PlainLog(Format_Text("ERROR, 夹具号(%d)错误!", number + 1));
+                m_page.PlainLog(Format_Text("ERROR, 夹具号(%d)错误!", number + 1));
                 return false;
             }
             const int channel = number + 1;
@@ -220,9 +220,9 @@ bool CMultiPageLogic::HandleRobotRequest(int generation, int code, int number, c
             } else if (s == CH_READY || s == CH_PASS || s == CH_FAIL) {
                 status = s == CH_FAIL ? "11" : "01";
                 const std::string shown = code == ROBOT_CODE_PUT ? text : std::string();
-                Ui([&] { OnStatusText(channel, shown); });
+                m_page.Ui([&] { m_channels.OnStatusText(channel, shown); });
             } else {
-                PlainLog(Format_Text("ERROR, %d号夹具状态(%d)异常!", number, s));
+                m_page.PlainLog(Format_Text("ERROR, %d号夹具状态(%d)异常!", number, s));
                 return false;
             }
             reply(Format_Text("put%d%s", number, status));
@@ -230,17 +230,17 @@ bool CMultiPageLogic::HandleRobotRequest(int generation, int code, int number, c
         }
         if (code == ROBOT_CODE_PUT) {
             for (int k = 1; k <= 5; ++k)
-                PlainLog(Format_Text("PUT_%d: %d, [%s]", number, k, products[static_cast<std::size_t>(k - 1)].c_str()));
-            PlainLog(Format_Text("PUT_%d: NORM_%d", number, code));
+                m_page.PlainLog(Format_Text("PUT_%d: %d, [%s]", number, k, products[static_cast<std::size_t>(k - 1)].c_str()));
+            m_page.PlainLog(Format_Text("PUT_%d: NORM_%d", number, code));
         } else {
-            PlainLog(Format_Text("PUT_%d: 最后的取操作_%d", number, code));
+            m_page.PlainLog(Format_Text("PUT_%d: 最后的取操作_%d", number, code));
         }
         if (number == 2) {
             reply("nextfixture");
             return true;
         }
         if (number != 0 && number != 1) {
-            PlainLog(Format_Text("ERROR, 夹具号(%d)错误!", number + 1));
+            m_page.PlainLog(Format_Text("ERROR, 夹具号(%d)错误!", number + 1));
             return false;
         }
         const int first = number * 5 + 1;
@@ -255,7 +255,7 @@ bool CMultiPageLogic::HandleRobotRequest(int generation, int code, int number, c
         for (int n = first; n < first + 5; ++n) {
             const int s = state(n);
             if (s == CH_RUNNING || s < CH_NO_FW || s > CH_FAIL) {
-                PlainLog(Format_Text("ERROR, %d号夹具%d号下载通道状态(%d)异常!", number + 1, n, s));
+                m_page.PlainLog(Format_Text("ERROR, %d号夹具%d号下载通道状态(%d)异常!", number + 1, n, s));
                 return false;
             }
             failFlags += s == CH_FAIL ? "1" : "0";
@@ -272,12 +272,12 @@ bool CMultiPageLogic::HandleRobotRequest(int generation, int code, int number, c
             if (load) {
                 std::string imei;
                 if (!Get_Split_Item(product, ";", 0, &imei)) {
-                    PlainLog(Format_Text("[下载通道%d] ERROR, 无IMEI数据!", n));
+                    m_page.PlainLog(Format_Text("[下载通道%d] ERROR, 无IMEI数据!", n));
                     load = false;
                 }
-                Ui([&] { m_strChannelImei[static_cast<std::size_t>(n - 1)] = imei; });
+                m_page.Ui([&] { m_channels.m_strChannelImei[static_cast<std::size_t>(n - 1)] = imei; });
                 if (load)
-                    AutoLog(Format_Text("[下载通道通道%d] IMEI数据 = %s", n, imei.c_str()));
+                    m_page.AutoLog(Format_Text("[下载通道通道%d] IMEI数据 = %s", n, imei.c_str()));
             }
             loadFlags += load ? "1" : "0";
         }
@@ -285,12 +285,12 @@ bool CMultiPageLogic::HandleRobotRequest(int generation, int code, int number, c
         return true;
     }
     case ROBOT_CODE_FAIL: {
-        PlainLog(Format_Text("FAIL, 错误代码=%d", number));
+        m_page.PlainLog(Format_Text("FAIL, 错误代码=%d", number));
         SendRobotStop();
         const std::string text2 = number == 14 ? Format_Text("测试结束, 代码:%d, 需要重新上料!", number)
                                                : Format_Text("FAIL, 报错, 错误代码: %d", number);
-        PlainLog(text2);
-        Ui([&] { Box(text2); });
+        m_page.PlainLog(text2);
+        m_page.Ui([&] { m_page.Box(text2); });
         return true;
     }
     default: return false;

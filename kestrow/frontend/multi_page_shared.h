@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string>
 
-#include "kestrow/frontend/multi_page_logic.h"
+#include "kestrow/frontend/multi_page_context.h"
 
 namespace corv::kestrow::multi_page {
 

@@ -4,22 +4,23 @@
 
 #include "kestrow/engines/common/sys_utils.h"
 #include "kestrow/engines/qualcomm/download_qualcomm.h"
+#include "kestrow/frontend/engine_adapter.h"
 
 namespace corv::kestrow {
 namespace {
 
 QC_ITEM ToPage(const QC_FILE_ITEM& item) { return QC_ITEM{item.name, item.path, item.present, false}; }
 
-class QualcommEngineAdapter : public IQualcommEngine {
+class QualcommEngineAdapter : public EngineAdapter<IQualcommEngine, CDownload_Qualcomm> {
 public:
     int Download_FW() override
     {
-        In();
-        busy.store(true);
-        const int result = m_engine.Download_FW();
-        busy.store(false);
-        Out();
-        return result;
+        return Call([&] {
+            busy.store(true);
+            const int result = m_engine.Download_FW();
+            busy.store(false);
+            return result;
+        });
     }
     bool Detect_BB_Chip(const std::string& firmwareFile) override
     {
@@ -55,15 +56,7 @@ public:
     void Request_Stop() override { m_engine.stopRequest.store(1); }
 
 private:
-    template <class F>
-    bool Call(F f)
-    {
-        In();
-        const bool ok = f();
-        Out();
-        return ok;
-    }
-    void In()
+    void In() override
     {
         m_engine.ownerWnd = ownerWnd;
         m_engine.channel = channel;
@@ -83,7 +76,7 @@ private:
         if (stopRequest.load() > 0)
             m_engine.stopRequest.store(stopRequest.load());
     }
-    void Out()
+    void Out() override
     {
         statusText = m_engine.statusText;
         comPort = m_engine.comPort;
@@ -120,7 +113,6 @@ private:
         furtherOptional[1] = ToPage(m_engine.yaffsHeadAbItem);
     }
 
-    CDownload_Qualcomm m_engine;
     std::string m_firmwareFile;
 };
 

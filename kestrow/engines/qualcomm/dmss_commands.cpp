@@ -30,11 +30,6 @@ bool Contains(const std::vector<std::uint8_t>& bytes, std::string_view pattern)
         .has_value();
 }
 
-bool Contains(const std::vector<std::uint8_t>& bytes, std::initializer_list<std::uint8_t> pattern)
-{
-    return Find_Bytes(pattern.size(), bytes.data(), bytes.size(), pattern.begin()).has_value();
-}
-
 void PutLe32(std::vector<std::uint8_t>& body, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -99,32 +94,26 @@ bool CDownload_Qualcomm::Ping_DLoad_Port(std::int32_t chip)
         return true;
     }
     statusText.clear();
-    if (chip == QC_BB_9X15) {
-        if (Contains(reply, {0x0C, 0xE1, 0x00, 0xE1})) {
+    // What the reply holds tells the download port and, for a boot loader, the download type; the first
+    // marker found decides (dlType 0: as it was).
+    struct Marker {
+        std::string_view bytes;
+        int dlType;
+    };
+    const std::string_view firstMarker =
+        chip == QC_BB_9X15 ? std::string_view("\x0C\xE1\x00\xE1", 4)
+                           : std::string_view(reinterpret_cast<const char*>(kFrameDiagBadCommand.data()),
+                                              kFrameDiagBadCommand.size());
+    const Marker markers[] = {{firstMarker, 0}, {chip == QC_BB_9X15 ? "9x15" : "OSBL", 2}, {"PBL", 1}};
+    for (const Marker& marker : markers) {
+        if (Contains(reply, marker.bytes)) {
             dloadPort = 1;
-        } else if (Contains(reply, "9x15")) {
-            dloadPort = 1;
-            dlType = 2;
-        } else if (Contains(reply, "PBL")) {
-            dloadPort = 1;
-            dlType = 1;
-        } else {
-            return Fail("FAIL, Ping dload port has no right data!");
+            if (marker.dlType != 0)
+                dlType = marker.dlType;
+            return true;
         }
-        return true;
     }
-    if (Find_Bytes(kFrameDiagBadCommand.size(), reply.data(), reply.size(), kFrameDiagBadCommand.data())) {
-        dloadPort = 1;
-    } else if (Contains(reply, "OSBL")) {
-        dloadPort = 1;
-        dlType = 2;
-    } else if (Contains(reply, "PBL")) {
-        dloadPort = 1;
-        dlType = 1;
-    } else {
-        return Fail("FAIL, Ping dload port has no right data!");
-    }
-    return true;
+    return Fail("FAIL, Ping dload port has no right data!");
 }
 
 bool CDownload_Qualcomm::Ping_Downloader()

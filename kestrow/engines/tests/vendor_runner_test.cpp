@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <optional>
 #include <thread>
 
 #include "platform/process.h"
@@ -127,52 +129,54 @@ TEST_F(VendorRunner, KeywordRulesOnTheAccumulatedOutput)
     }
 }
 
-TEST_F(VendorRunner, EndingByNameReachesOnlyOurRuns)
+// A run ended while its program prints: by the program's name, which reaches only the runs this program
+// started, and by a stop request, the way the page's Stop button and the window's closing do for the NB-IoT
+// and Intel engines.
+TEST_F(VendorRunner, RunEndedWhileItsProgramPrints)
 {
-    ChildProcess bystander = StartBystander(program);
-    std::atomic<bool> printed{false};
-    bool result = true;
-    std::thread worker([&] {
-        VendorProgramCall call = Call({"args", "x"}, 20s);
-        call.onChunk = [&](CVendorRun&, std::string_view) {
-            printed = true;
-            return RunVerdict::Continue;
-        };
-        result = Run_Vendor_Program(engine, call);
-    });
-    for (int i = 0; i < 500 && !printed; ++i)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(printed);
-    EXPECT_TRUE(Kill_Process_By_Name("STAND_IN_VENDOR.SH"));
-    worker.join();
-    EXPECT_FALSE(result);
-    EXPECT_TRUE(StillRunning(bystander));
-}
-
-// A stop asked while the program runs ends the program and the run at once, the way the page's Stop button and
-// the window's closing do for the NB-IoT and Intel engines.
-TEST_F(VendorRunner, StopRequestEndsTheProgram)
-{
-    std::atomic<bool> printed{false};
-    bool result = true;
-    const auto start = std::chrono::steady_clock::now();
-    std::thread worker([&] {
-        VendorProgramCall call = Call({"args", "x"}, 60s);
-        call.onChunk = [&](CVendorRun&, std::string_view) {
-            printed = true;
-            return RunVerdict::Continue;
-        };
-        result = Run_Vendor_Program(engine, call);
-    });
-    for (int i = 0; i < 500 && !printed; ++i)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(printed);
-    engine.stopRequest.store(1);
-    worker.join();
-    EXPECT_FALSE(result);
-    EXPECT_EQ(engine.statusText, "Operation has been stopped!");
-    // Well before the program's own 30 s and the call's time-out.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 25s);
+    struct Case {
+        const char* name;
+        bool byName;
+        const char* status;  // the engine's status after a stop request
+    };
+    const Case cases[] = {
+        {"ended by name", true, ""},
+        {"stop request", false, "Operation has been stopped!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<ChildProcess> bystander;
+        if (c.byName)
+            bystander = StartBystander(program);
+        engine.stopRequest.store(0);
+        std::promise<void> printed;
+        std::atomic<bool> once{false};
+        bool result = true;
+        const auto start = std::chrono::steady_clock::now();
+        std::thread worker([&] {
+            VendorProgramCall call = Call({"args", "x"}, 60s);
+            call.onChunk = [&](CVendorRun&, std::string_view) {
+                if (!once.exchange(true))
+                    printed.set_value();
+                return RunVerdict::Continue;
+            };
+            result = Run_Vendor_Program(engine, call);
+        });
+        ASSERT_EQ(printed.get_future().wait_for(10s), std::future_status::ready);
+        if (c.byName)
+            EXPECT_TRUE(Kill_Process_By_Name("STAND_IN_VENDOR.SH"));
+        else
+            engine.stopRequest.store(1);
+        worker.join();
+        EXPECT_FALSE(result);
+        if (c.byName) {
+            EXPECT_TRUE(StillRunning(*bystander));
+        } else {
+            EXPECT_EQ(engine.statusText, c.status);
+            // Well before the program's own 30 s and the call's time-out.
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 25s);
+        }
+    }
 }
 
 TEST_F(VendorRunner, MissingProgramAndStatusLines)

@@ -20,6 +20,8 @@
 #include "kestrow/frontend/plc_unit.h"
 #include "kestrow/frontend/power_supply.h"
 #include "kestrow/frontend/tests/fake_engines.h"
+#include "kestrow/frontend/tests/multi_page_setup.h"
+#include "kestrow/frontend/tests/test_files.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -27,11 +29,9 @@ using namespace std::chrono_literals;
 namespace corv::kestrow {
 namespace {
 
-void WriteFile(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
+using test_files::WriteFile;
+using test_files::PlacePage;
+using test_files::OnPty;
 
 std::string Text(const std::vector<std::uint8_t>& bytes)
 {
@@ -282,22 +282,16 @@ TEST_P(ScanResult, DecidesWhetherTheChannelStarts)
     db->record.values = {"860000000000031", "SN31", c.recordMo};
     {
         CMultiPageLogic page(factory);
-        page.m_strConfigIni = (dir / "Multi_Config.ini").string();
-        page.m_strParamsIni = (dir / "Params_Main.ini").string();
-        page.m_strToolDir = dir.string();
-        page.portLister = [](std::vector<PortChoice>* ports, int) {
-            *ports = {{7, "/dev/null"}};
-            return true;
-        };
+        PlacePage(page, dir, {7});
         page.messageBox = [](const std::string&) {};
-        page.codeReader = reader;
+        page.codes.codeReader = reader;
         page.database = db;
-        page.m_fixtureCloseDelay = 0ms;
+        page.fixtures.m_fixtureCloseDelay = 0ms;
         page.OnInitDialog();
         page.CheckWorkOrderAndLoadFw();
         ASSERT_TRUE(page.m_bLoaded);
 
-        page.OnScanResult(c.channel);
+        page.fixtures.OnScanResult(c.channel);
         if (c.started) {
             ASSERT_TRUE(testing::WaitUntil(
                 [&] { return page.m_nChannelState[static_cast<std::size_t>(c.channel - 1)].load() == CH_PASS; }, 20s));
@@ -308,11 +302,11 @@ TEST_P(ScanResult, DecidesWhetherTheChannelStarts)
         EXPECT_EQ(page.display.channels[k].status, c.status);
         EXPECT_EQ(page.m_nChannelState[k].load(), c.state);
         EXPECT_EQ(factory.mtks[k]->runs.load(), c.started ? 1 : 0);
-        EXPECT_EQ(page.m_bFixtureOpenOnFinish[static_cast<std::size_t>(c.channel)].load(),
+        EXPECT_EQ(page.fixtures.m_bFixtureOpenOnFinish[static_cast<std::size_t>(c.channel)].load(),
                   c.started || c.channel > 4 ? 1 : 0);
         if (c.readerOk && c.code[0] != '\r') {
-            EXPECT_EQ(page.m_strChannelImei[k], "860000000000031");
-            EXPECT_EQ(page.m_strChannelCode[k], std::string(c.code).substr(0, std::string(c.code).size() - 2));
+            EXPECT_EQ(page.channels.m_strChannelImei[k], "860000000000031");
+            EXPECT_EQ(page.channels.m_strChannelCode[k], std::string(c.code).substr(0, std::string(c.code).size() - 2));
         }
         if (c.connSql && c.imeiResult != 0) {
             EXPECT_EQ(db->asked, std::vector<std::string>{"4G-LTE/860000000000031"});
@@ -435,24 +429,15 @@ struct FixturePage {
                                                 "[SCAN_1]\nIP=10.1.2.3\nPort=2001\nAngle=0\n");
         WriteFile(dir / "Params_Main.ini", "[EC20]\nOP_TYPE=0\n");
         page = std::make_unique<CMultiPageLogic>(factory);
-        page->m_strConfigIni = (dir / "Multi_Config.ini").string();
-        page->m_strParamsIni = (dir / "Params_Main.ini").string();
-        page->m_strToolDir = dir.string();
-        page->portLister = [](std::vector<PortChoice>* ports, int) {
-            *ports = {{7, "/dev/null"}};
-            return true;
-        };
+        PlacePage(*page, dir, {7});
         page->messageBox = [](const std::string&) {};
         reader->code = "860000000000031;SN31 0\r\n";
-        page->codeReader = reader;
-        page->m_fixtureCloseDelay = 0ms;
-        page->m_plcLoopPause = 10ms;
-        page->m_plcLoadPause = 10ms;
-        page->m_plcReplyLimit = 500ms;
-        page->m_comPlc.comPort = plcCom;
-        page->m_comPlc.baudRate = 9600;
-        page->m_comPlc.byteSize = 8;
-        page->m_comPlc.dtrControl = 1;
+        page->codes.codeReader = reader;
+        page->fixtures.m_fixtureCloseDelay = 0ms;
+        page->fixtures.m_plcLoopPause = 10ms;
+        page->fixtures.m_plcLoadPause = 10ms;
+        page->fixtures.m_plcReplyLimit = 500ms;
+        OnPty(page->fixtures.m_comPlc, plcCom);
         page->OnInitDialog();
     }
     ~FixturePage()
@@ -515,7 +500,7 @@ TEST(FixtureLoop, AModuleIsLoadedReadDownloadedAndItsFixtureOpened)
     ASSERT_TRUE(fixture.page->m_bLoaded);
     fixture.page->OnBnClickedStartAll();
     ASSERT_TRUE(testing::WaitUntil([&] { return plc.Count(1, 0x07) == 1; }, 20s));
-    ASSERT_TRUE(testing::WaitUntil([&] { return fixture.page->m_bFixtureOpenOnFinish[1].load() == 0; }, 20s));
+    ASSERT_TRUE(testing::WaitUntil([&] { return fixture.page->fixtures.m_bFixtureOpenOnFinish[1].load() == 0; }, 20s));
     fixture.page->OnBnClickedStopAll();
     ASSERT_TRUE(testing::WaitUntil([&] { return !fixture.page->m_bAutoRunning.load(); }, 20s));
     fixture.page->JoinThreads();
@@ -525,7 +510,7 @@ TEST(FixtureLoop, AModuleIsLoadedReadDownloadedAndItsFixtureOpened)
         EXPECT_NE(log.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << log;
     EXPECT_EQ(fixture.page->m_nChannelState[0].load(), CH_PASS);
     EXPECT_EQ(fixture.factory.mtks[0]->runs.load(), 1);
-    EXPECT_EQ(fixture.page->m_strChannelImei[0], "860000000000031");
+    EXPECT_EQ(fixture.page->channels.m_strChannelImei[0], "860000000000031");
     EXPECT_EQ(plc.Count(1, 0x05), 1);
 }
 
@@ -543,8 +528,8 @@ TEST(FixtureLoop, AFixtureThatNeverReportsOpenGetsTheCommandAgainOnScheduleThenT
         return replies;  // never 21
     });
     FixturePage fixture(73);
-    fixture.page->m_fixtureResends = {300ms, 500ms, 700ms};
-    fixture.page->m_fixtureGiveUp = 900ms;
+    fixture.page->fixtures.m_fixtureResends = {300ms, 500ms, 700ms};
+    fixture.page->fixtures.m_fixtureGiveUp = 900ms;
     fixture.page->CheckWorkOrderAndLoadFw();
     fixture.page->OnBnClickedStartAll();
     ASSERT_TRUE(testing::WaitUntil([&] { return !fixture.page->m_bAutoRunning.load(); }, 20s));

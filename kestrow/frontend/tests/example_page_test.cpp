@@ -10,6 +10,7 @@
 #include "kestrow/engines/tests/lod_fixture.h"
 #include "kestrow/frontend/example_page_logic.h"
 #include "kestrow/frontend/tests/fake_engines.h"
+#include "kestrow/frontend/tests/test_files.h"
 #include "platform/profile.h"
 #include "platform/tests/refused_paths.h"
 
@@ -17,6 +18,8 @@ namespace fs = std::filesystem;
 
 namespace corv::kestrow {
 namespace {
+
+using test_files::WriteFile;
 
 using testing::ScriptedFactory;
 
@@ -26,12 +29,6 @@ std::string ReadAll(const fs::path& file)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-void WriteFile(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
 }
 
 class ExamplePageTest : public ::testing::Test {
@@ -46,7 +43,7 @@ protected:
         page->m_strMainIni = (m_dir / "MainConfig.ini").string();
         page->m_strParamsIni = (m_dir / "Params_Main.ini").string();
         page->m_strToolDir = m_dir.string();
-        page->m_strLogFile = (m_dir / "Debug_Log_File.log").string();
+        page->run.m_strLogFile = (m_dir / "Debug_Log_File.log").string();
         page->portLister = [this](std::vector<PortChoice>* list, int capacity) {
             listerCapacity = capacity;
             *list = ports;
@@ -184,9 +181,9 @@ TEST_F(ExamplePageTest, DownloadMessagesChangeTheDisplayAsTheirRulesSay)
 {
     page->display.progressMax = 400;
     for (int percent : {0, 50, 100, 0, 50})
-        page->OnProgressPercent(percent);
+        page->run.OnProgressPercent(percent);
     EXPECT_EQ(page->display.progressPos, 150);
-    page->OnProgressPercent(50);
+    page->run.OnProgressPercent(50);
     EXPECT_EQ(page->display.progressPos, 150);
 
     page->OnResultColor(2);
@@ -545,17 +542,17 @@ TEST_F(ExamplePageTest, LogLinesAreAppendedAndAnUnopenableLogIsReportedOnce)
     when.tm_isdst = -1;
     clock = std::mktime(&when);
     WriteFile(m_dir / "Debug_Log_File.log", "older line\r\n");
-    page->WriteLogLine("step 1");
-    page->WriteLogLine("step 2");
-    EXPECT_EQ(page->m_nLogState, 1);
-    page->CloseLog();
+    page->run.WriteLogLine("step 1");
+    page->run.WriteLogLine("step 2");
+    EXPECT_EQ(page->run.m_nLogState, 1);
+    page->run.CloseLog();
     EXPECT_EQ(ReadAll(m_dir / "Debug_Log_File.log"),
               "older line\r\n2017-12-26_9:5:7 <--> step 1\r\n2017-12-26_9:5:7 <--> step 2\r\n");
 
-    page->m_strLogFile = (m_dir / "no-such-folder" / "log.log").string();
-    page->WriteLogLine("a");
-    page->WriteLogLine("b");
-    EXPECT_EQ(page->m_nLogState, -1);
+    page->run.m_strLogFile = (m_dir / "no-such-folder" / "log.log").string();
+    page->run.WriteLogLine("a");
+    page->run.WriteLogLine("b");
+    EXPECT_EQ(page->run.m_nLogState, -1);
     EXPECT_EQ(boxes, (std::vector<std::string>{"ERROR, 打开LOG文件失败!"}));
 }
 

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "kestrow/frontend/ftp_fetch.h"
+#include "kestrow/frontend/tests/test_files.h"
 #include "platform/md5.h"
 
 extern char** environ;
@@ -32,26 +33,15 @@ using namespace std::chrono_literals;
 namespace corv::kestrow {
 namespace {
 
+using test_files::WriteFile;
+using test_files::ReadFile;
+
 fs::path g_root;  // the servers' folder
 int g_port = 0;     // plain FTP
 int g_tlsPort = 0;  // TLS demanded before the login
 fs::path g_certs;   // the TLS server's certificate (server.pem) and an unrelated one (other.pem)
 pid_t g_server = -1;
 pid_t g_tlsServer = -1;
-
-void WriteFile(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string ReadFile(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A zip made by Python's zipfile, as a packager would make it.
 void MakeZip(const fs::path& zip, const std::vector<std::pair<std::string, std::string>>& entries)

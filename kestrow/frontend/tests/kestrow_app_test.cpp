@@ -33,13 +33,9 @@
 #include <unistd.h>
 
 #include "kestrow/frontend/tests/fake_engines.h"
-#include "kestrow/frontend/ui/dlg_example.h"
-#include "kestrow/frontend/ui/kestrow_app.h"
-#include "kestrow/frontend/ui/kestrow_view.h"
-#include "kestrow/frontend/ui/main_frame.h"
 #include "platform/wx/ui_thread.h"
 #include "kestrow/frontend/tests/kestrow_window.h"
-#include "platform/wx/testing/window_test.h"
+#include "kestrow/frontend/tests/test_files.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -47,11 +43,9 @@ using namespace std::chrono_literals;
 namespace corv::kestrow {
 namespace {
 
+using test_files::WriteFile;
+
 using namespace testing;  // the page's lookups and the program's fakes
-using test::Click;
-using test::OnUi;
-using test::Send;
-using test::WaitUntil;
 
 std::atomic<int> g_nvbridgeInits{0};
 std::atomic<int> g_vantryInits{0};
@@ -86,7 +80,7 @@ TEST(KestrowApp, StartsWithItsCaptionAndTabAndLoadsTheFirmwareOfMainConfig)
     EXPECT_TRUE(OnUi([] { return Frame()->View()->Tab()->GetPage(0) == Page(); }));
     EXPECT_FALSE(OnUi([] { return Frame()->View()->MultiPage().HasWindow(); }));
     EXPECT_EQ(OnUi([] { return Frame()->View()->MultiPage().GetHandle() == nullptr; }), true);
-    EXPECT_EQ(OnUi([] { return Frame()->View()->MultiPage().Logic().m_strChannelLogs[9]; }),
+    EXPECT_EQ(OnUi([] { return Frame()->View()->MultiPage().Logic().reports.m_strChannelLogs[9]; }),
               g_dir.string() + "/log/Debug_Log_File_10.log");
 
     // 200 ms after start the page has read MainConfig.ini and loaded the scatter file.
@@ -227,12 +221,6 @@ TEST(KestrowApp, ClosingTheWindowFreesVantryOnce)
     EXPECT_EQ(g_vantryFrees, 1);
     EXPECT_EQ(g_vantryInits, 1);
     EXPECT_EQ(g_nvbridgeInits, 1);
-}
-
-void WriteFile(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
 }
 
 }  // namespace

@@ -22,13 +22,8 @@
 #include <unistd.h>
 
 #include "kestrow/engines/tests/qualcomm_fixture.h"
-#include "kestrow/frontend/ui/dlg_example.h"
-#include "kestrow/frontend/ui/kestrow_app.h"
-#include "kestrow/frontend/ui/kestrow_view.h"
-#include "kestrow/frontend/ui/main_frame.h"
 #include "platform/wx/ui_thread.h"
 #include "kestrow/frontend/tests/kestrow_window.h"
-#include "platform/wx/testing/window_test.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -37,27 +32,11 @@ namespace corv::kestrow {
 namespace {
 
 using namespace testing;  // the page's lookups and the program's fakes
-using test::Click;
-using test::OnUi;
-using test::Send;
-using test::WaitUntil;
 
 constexpr int kCom = 243;
 fs::path g_dir;
 testing::Package g_package;
 std::unique_ptr<modemsim::DmssModule> g_module;
-
-class NoLibraries : public IKestrowLibraries {
-public:
-    void NvbridgeInitFirst() override {}
-    void VantryInitFirst() override {}
-    void VantryFreeAll() override {}
-};
-
-class DmssKestrowApp : public testing::TestedKestrowApp {
-protected:
-    std::unique_ptr<IKestrowLibraries> MakeLibraries() override { return std::make_unique<NoLibraries>(); }
-};
 
 TEST(KestrowQualcomm, StartFlashesTheDmssPackageToTheModule)
 {
@@ -84,7 +63,7 @@ TEST(KestrowQualcomm, StartFlashesTheDmssPackageToTheModule)
 }  // namespace
 }  // namespace corv::kestrow
 
-wxIMPLEMENT_APP_NO_MAIN(corv::kestrow::DmssKestrowApp);
+wxIMPLEMENT_APP_NO_MAIN(corv::kestrow::testing::NoLibrariesApp);
 
 int main(int argc, char** argv)
 {

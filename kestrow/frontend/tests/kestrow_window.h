@@ -11,9 +11,24 @@
 #include <wx/button.h>
 #include <wx/textctrl.h>
 
+#include <memory>
 #include <string>
 
 namespace corv::kestrow::testing {
+
+// The shared window-test calls every Kestrow window test makes.
+using corv::test::Click;
+using corv::test::OnUi;
+using corv::test::Send;
+using corv::test::WaitUntil;
+
+// The vendor libraries of a program that has none.
+class NoLibraries : public IKestrowLibraries {
+public:
+    void NvbridgeInitFirst() override {}
+    void VantryInitFirst() override {}
+    void VantryFreeAll() override {}
+};
 
 // The application under test; a test derives from it for the engines and libraries it hands the program.
 class TestedKestrowApp : public CKestrowApp {
@@ -24,6 +39,12 @@ public:
         return CKestrowApp::OnInit();
     }
     int OnRun() override { return corv::test::RunTestsBesideLoop(*this); }
+};
+
+// The program with no vendor libraries.
+class NoLibrariesApp : public TestedKestrowApp {
+protected:
+    std::unique_ptr<IKestrowLibraries> MakeLibraries() override { return std::make_unique<NoLibraries>(); }
 };
 
 inline CMainFrame* Frame()

@@ -18,6 +18,8 @@
 
 #include "kestrow/frontend/multi_page_logic.h"
 #include "kestrow/frontend/tests/fake_engines.h"
+#include "kestrow/frontend/tests/multi_page_setup.h"
+#include "kestrow/frontend/tests/test_files.h"
 #include "platform/profile.h"
 
 namespace fs = std::filesystem;
@@ -26,26 +28,12 @@ using namespace std::chrono_literals;
 namespace corv::kestrow {
 namespace {
 
-void WriteFile(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string ReadFile(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-fs::path MakeTempDir(const char* name)
-{
-    std::string dir = (fs::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
-    EXPECT_NE(::mkdtemp(dir.data()), nullptr);
-    return dir;
-}
+using test_files::WriteFile;
+using test_files::ReadFile;
+using test_files::MakeTempDir;
+using test_files::PlacePage;
+using test_files::PlaceChannelLogs;
+using test_files::Ports;
 
 // Waits until the condition holds (checked every few milliseconds); false after the limit.
 template <class F>
@@ -135,18 +123,8 @@ protected:
         WriteFile(dir / "Multi_Config.ini", multi + "[Main]\nConn_Sql_Server=0\nMO_Name=MO1\n");
         WriteFile(dir / "Params_Main.ini", "[EC20]\nOP_TYPE=0\n");
         page = std::make_unique<CMultiPageLogic>(factory);
-        page->m_strConfigIni = (dir / "Multi_Config.ini").string();
-        page->m_strParamsIni = (dir / "Params_Main.ini").string();
-        page->m_strToolDir = dir.string();
-        for (int n = 1; n <= 10; ++n)
-            page->m_strChannelLogs[static_cast<std::size_t>(n - 1)] =
-                (dir / "log" / ("Debug_Log_File_" + std::to_string(n) + ".log")).string();
-        page->portLister = [](std::vector<PortChoice>* ports, int) {
-            ports->clear();
-            for (int number = 11; number <= 20; ++number)
-                ports->push_back({number, "/dev/null"});
-            return true;
-        };
+        PlacePage(*page, dir, Ports(11, 20));
+        PlaceChannelLogs(*page, dir);
         page->messageBox = [this](const std::string& text) {
             std::lock_guard lock(boxMutex);
             boxes.push_back(text);
@@ -278,7 +256,7 @@ TEST_F(MultiPageTest, AnAutomatedRunUploadsItsHistoryWithTheChannelsImei)
     SetMain("OP_Robot_Multi", "1");
     db->order = Order("MO1", "RUN", "EC20-OC", "R01A01");
     Load();
-    page->m_strChannelImei[4] = "860000000000055";
+    page->channels.m_strChannelImei[4] = "860000000000055";
     Mtk(5).result = 1;
     page->OnBnClickedStart(5);
     ASSERT_TRUE(WaitUntil([&] { return AllEnded({5}); }));
@@ -358,17 +336,17 @@ TEST_F(MultiPageTest, AFailedLoadLeavesNoChannelStartable)
 TEST_F(MultiPageTest, TheDownloadMessagesUpdateTheirChannels)
 {
     Load();
-    page->OnProgressPercent(2, 40);
-    page->OnProgressPercent(2, 40);
+    page->channels.OnProgressPercent(2, 40);
+    page->channels.OnProgressPercent(2, 40);
     EXPECT_EQ(page->display.channels[1].progressPos, 40);  // the same percent steps once
-    page->OnResultColor(0, 2);
+    page->channels.OnResultColor(0, 2);
     for (const MultiChannelDisplay& ch : page->display.channels)
         EXPECT_EQ(ch.color, kColorPass);
-    page->OnStatusText(4, "before");
-    page->OnDlMode(4, 1);  // MediaTek firmware: no download-mode text
+    page->channels.OnStatusText(4, "before");
+    page->channels.OnDlMode(4, 1);  // MediaTek firmware: no download-mode text
     EXPECT_EQ(page->display.channels[3].status, "before");
-    page->OnStatusText(11, "nowhere");
-    page->OnStatusText(0, "all");
+    page->channels.OnStatusText(11, "nowhere");
+    page->channels.OnStatusText(0, "all");
     for (const MultiChannelDisplay& ch : page->display.channels)
         EXPECT_EQ(ch.status, "all");
 }
@@ -382,7 +360,7 @@ TEST_F(MultiPageTest, TheRepeatedTestWaitsForTheChannelsItStartedAndSwitchesTheS
     Load();
     std::mutex supplyMutex;
     std::vector<bool> supply;
-    page->powerSupply = [&](bool on) {
+    page->power.powerSupply = [&](bool on) {
         std::lock_guard lock(supplyMutex);
         supply.push_back(on);
         return true;
@@ -394,7 +372,7 @@ TEST_F(MultiPageTest, TheRepeatedTestWaitsForTheChannelsItStartedAndSwitchesTheS
     EXPECT_EQ(supply, (std::vector<bool>{true, false, true, false}));
     EXPECT_EQ(Mtk(1).runs.load(), 2);
     EXPECT_EQ(Mtk(4).runs.load(), 0);
-    page->CloseChannelLogs();
+    page->reports.CloseChannelLogs();
     const std::string log = ReadFile(dir / "log" / "Debug_Log_File_10.log");
     for (const char* line : {"Time0-CH0:PASS", "Time0-CH1:FAIL-(FAIL, Download firmware failed!)", "Time0-CH2:PASS",
                              "Time1-CH0:PASS", "Time1-CH2:PASS"})
@@ -408,7 +386,7 @@ TEST_F(MultiPageTest, StopAllEndsTheRepeatedTestAfterItsRoundWithTheSupplyOff)
     SetMain("AUTO_TEST_TIME", "5");
     Load();
     std::atomic<int> offs{0};
-    page->powerSupply = [&](bool on) {
+    page->power.powerSupply = [&](bool on) {
         offs += on ? 0 : 1;
         return true;
     };
@@ -420,7 +398,7 @@ TEST_F(MultiPageTest, StopAllEndsTheRepeatedTestAfterItsRoundWithTheSupplyOff)
         for (int n = 1; n <= 10; ++n)
         {
             std::string status;
-            page->RunOnPage([&] { status = page->m_strLastStatus[static_cast<std::size_t>(n - 1)]; });
+            page->RunOnPage([&] { status = page->channels.m_strLastStatus[static_cast<std::size_t>(n - 1)]; });
             if (status != kTextWaiting)
                 return false;
         }
@@ -448,19 +426,19 @@ TEST_F(MultiPageTest, TheRepeatedTestWithNoRoundsStartsNothing)
 TEST_F(MultiPageTest, ThePagesOwnKeysAreSavedAndReadBack)
 {
     page->LoadMultiIni();
-    EXPECT_EQ(page->m_nBaudIdx, 6);  // BR_Multi's default
-    page->m_nBaudIdx = 3;
-    page->m_nDloadIdx = 2;
-    page->m_nComIdx[9] = 7;
+    EXPECT_EQ(page->settings.m_nBaudIdx, 6);  // BR_Multi's default
+    page->settings.m_nBaudIdx = 3;
+    page->settings.m_nDloadIdx = 2;
+    page->settings.m_nComIdx[9] = 7;
     ASSERT_TRUE(page->SaveMultiIni());
     const fs::path ini = dir / "Multi_Config.ini";
     EXPECT_EQ(ReadProfileString(ini, "Multi", "Version", ""), "V4.30.04");
     EXPECT_EQ(ReadProfileString(ini, "Multi", "BR_Multi", ""), "3");
     EXPECT_EQ(ReadProfileString(ini, "Multi", "Ctrl_Dl_Type", ""), "2");
     EXPECT_EQ(ReadProfileString(ini, "Multi", "Com_10_Idx", ""), "7");
-    page->m_nBaudIdx = 0;
+    page->settings.m_nBaudIdx = 0;
     page->LoadMultiIni();
-    EXPECT_EQ(page->m_nBaudIdx, 3);
+    EXPECT_EQ(page->settings.m_nBaudIdx, 3);
 }
 
 TEST(ConfigMulti, AnIniWithoutMainGivesTheDefaults)
@@ -575,20 +553,20 @@ TEST_F(MultiPageTest, WriteFlashAddsTheChannelsRefusedIdsOnceAndTheEnginesAccept
 {
     WriteFile(dir / "Params_Main.ini", "[EC20]\nOP_TYPE=0\n[FLASH]\nFLASH_NUM=2\nFLASH1=0x00EF4018\nFLASH2=0x00C22017\n");
     Load();
-    page->m_mtk[0]->newFlashId = "0x00204016";
-    page->m_mtk[6]->newFlashId = "0x00EF4018";
+    page->channels.m_mtk[0]->newFlashId = "0x00204016";
+    page->channels.m_mtk[6]->newFlashId = "0x00EF4018";
     page->WriteFlashIds();
     const fs::path ini = dir / "Params_Main.ini";
     EXPECT_EQ(ReadProfileString(ini, "FLASH", "FLASH3", ""), "0x00204016");
     EXPECT_EQ(ReadProfileInt(ini, "FLASH", "FLASH_NUM", 0), 3);
-    EXPECT_TRUE(page->m_mtk[0]->newFlashId.empty());
-    EXPECT_TRUE(page->m_mtk[6]->newFlashId.empty());
+    EXPECT_TRUE(page->channels.m_mtk[0]->newFlashId.empty());
+    EXPECT_TRUE(page->channels.m_mtk[6]->newFlashId.empty());
     // A second press writes nothing again.
     page->WriteFlashIds();
     EXPECT_EQ(ReadProfileInt(ini, "FLASH", "FLASH_NUM", 0), 3);
-    EXPECT_TRUE(page->m_mtk[0]->acceptedFlashIds.size() == 2u);
+    EXPECT_TRUE(page->channels.m_mtk[0]->acceptedFlashIds.size() == 2u);
     Load();
-    for (const auto& mtk : page->m_mtk)
+    for (const auto& mtk : page->channels.m_mtk)
         EXPECT_EQ(mtk->acceptedFlashIds, (std::vector<std::string>{"0x00EF4018", "0x00C22017", "0x00204016"}));
 }
 

@@ -23,6 +23,8 @@
 #include <type_traits>
 
 #include "kestrow/frontend/tests/fake_engines.h"
+#include "kestrow/frontend/tests/multi_page_setup.h"
+#include "kestrow/frontend/tests/test_files.h"
 #include "kestrow/frontend/ui/dlg_config_multi.h"
 #include "kestrow/frontend/ui/dlg_fw_multi.h"
 #include "kestrow/frontend/ui/dlg_password.h"
@@ -36,6 +38,11 @@ using namespace std::chrono_literals;
 namespace corv::kestrow {
 namespace {
 
+using test_files::WriteFile;
+using test_files::PlacePage;
+using test_files::PlaceChannelLogs;
+using test_files::Ports;
+
 using test::Click;
 using test::OnUi;
 using test::Send;
@@ -45,12 +52,6 @@ fs::path g_dir;
 testing::ScriptedFactory* g_factory = nullptr;
 CDlg_FW_Multi* g_page = nullptr;
 std::vector<std::string> g_boxes;
-
-void WriteFile(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
 
 template <class T>
 T* PageControl(int id)
@@ -78,18 +79,8 @@ TEST(MultiPageWindow, OpensWithTenChannelsWaitingForFirmware)
     ASSERT_TRUE(OnUi([] {
         g_page = new CDlg_FW_Multi(*g_factory);
         CMultiPageLogic& logic = g_page->Logic();
-        logic.m_strConfigIni = (g_dir / "Multi_Config.ini").string();
-        logic.m_strParamsIni = (g_dir / "Params_Main.ini").string();
-        logic.m_strToolDir = g_dir.string();
-        for (int n = 1; n <= kChannels; ++n)
-            logic.m_strChannelLogs[static_cast<std::size_t>(n - 1)] =
-                (g_dir / "log" / ("Debug_Log_File_" + std::to_string(n) + ".log")).string();
-        logic.portLister = [](std::vector<PortChoice>* ports, int) {
-            ports->clear();
-            for (int number = 31; number <= 40; ++number)
-                ports->push_back({number, "/dev/null"});
-            return true;
-        };
+        PlacePage(logic, g_dir, Ports(31, 40));
+        PlaceChannelLogs(logic, g_dir);
         logic.killProcess = [](const std::string&) {};
         if (!g_page->Create(nullptr))
             return false;

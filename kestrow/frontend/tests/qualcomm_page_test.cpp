@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "kestrow/frontend/example_page_logic.h"
+#include "kestrow/frontend/tests/test_files.h"
 #include "platform/profile.h"
 
 namespace fs = std::filesystem;
@@ -14,11 +15,7 @@ namespace fs = std::filesystem;
 namespace corv::kestrow {
 namespace {
 
-void WriteFile(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
+using test_files::WriteFile;
 
 std::string Xml(const std::vector<std::pair<std::string, std::string>>& partitions)
 {

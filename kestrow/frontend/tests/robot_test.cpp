@@ -15,6 +15,8 @@
 #include "kestrow/frontend/multi_page_logic.h"
 #include "kestrow/frontend/robot_protocol.h"
 #include "kestrow/frontend/tests/fake_engines.h"
+#include "kestrow/frontend/tests/multi_page_setup.h"
+#include "kestrow/frontend/tests/test_files.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -22,11 +24,9 @@ using namespace std::chrono_literals;
 namespace corv::kestrow {
 namespace {
 
-void WriteFile(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
+using test_files::WriteFile;
+using test_files::PlacePage;
+using test_files::OnPty;
 
 TEST(RobotRequests, FormsAndCodes)
 {
@@ -119,25 +119,16 @@ protected:
                   multi + "[Main]\nConn_Sql_Server=0\nOP_Robot_Multi=" + std::to_string(mode) + "\n");
         WriteFile(dir / "Params_Main.ini", "[EC20]\nOP_TYPE=0\n");
         page = std::make_unique<CMultiPageLogic>(factory);
-        page->m_strConfigIni = (dir / "Multi_Config.ini").string();
-        page->m_strParamsIni = (dir / "Params_Main.ini").string();
-        page->m_strToolDir = dir.string();
-        page->portLister = [](std::vector<PortChoice>* list, int) {
-            *list = {{7, "/dev/null"}};
-            return true;
-        };
+        PlacePage(*page, dir, {7});
         page->messageBox = [this](const std::string& text) {
             std::lock_guard lock(boxMutex);
             boxes.push_back(text);
         };
-        page->m_robotPause = 5ms;
-        page->m_robotStopPause = 1ms;
-        page->m_robotPartialLimit = 10s;
-        page->m_comRobot.comPort = com;
-        page->m_comRobot.baudRate = 9600;
-        page->m_comRobot.byteSize = 8;
-        page->m_comRobot.dtrControl = 1;
-        page->m_comRobot.rtsControl = 1;
+        page->robot.m_robotPause = 5ms;
+        page->robot.m_robotStopPause = 1ms;
+        page->robot.m_robotPartialLimit = 10s;
+        OnPty(page->robot.m_comRobot, com);
+        page->robot.m_comRobot.rtsControl = 1;
         page->OnInitDialog();
         page->CheckWorkOrderAndLoadFw();
         ASSERT_TRUE(page->m_bLoaded);
@@ -176,7 +167,7 @@ protected:
     std::string LastStatus(int n)
     {
         std::string status;
-        page->RunOnPage([&] { status = page->m_strLastStatus[static_cast<std::size_t>(n - 1)]; });
+        page->RunOnPage([&] { status = page->channels.m_strLastStatus[static_cast<std::size_t>(n - 1)]; });
         return status;
     }
 
@@ -254,7 +245,7 @@ TEST_F(RobotLine, GenerationTwoAnswersPutsPerFixtureAndKeepsTheProductsImeis)
     Send("put0" + products + "?");  // ";SN" arrives as ";sn": generation 2 reads its requests in lower case
     EXPECT_EQ(Reply(14), "put00010011111");
     std::string imei;
-    page->RunOnPage([&] { imei = page->m_strChannelImei[4]; });
+    page->RunOnPage([&] { imei = page->channels.m_strChannelImei[4]; });
     EXPECT_EQ(imei, "860000000000035");
     Send("put0_last_15_products?");
     EXPECT_EQ(Reply(14), "put00010000000");

@@ -12,11 +12,7 @@
 #include <chrono>
 #include <string>
 
-#include "kestrow/frontend/ui/dlg_example.h"
-#include "kestrow/frontend/ui/kestrow_app.h"
-#include "kestrow/frontend/ui/kestrow_view.h"
-#include "kestrow/frontend/ui/main_frame.h"
-#include "platform/wx/testing/window_test.h"
+#include "kestrow/frontend/tests/kestrow_window.h"
 
 namespace corv::kestrow::single_page {
 
@@ -26,37 +22,14 @@ using test::Key;
 using test::OnUi;
 using test::WaitUntil;
 
-class NoLibraries : public IKestrowLibraries {
-public:
-    void NvbridgeInitFirst() override {}
-    void VantryInitFirst() override {}
-    void VantryFreeAll() override {}
-};
+using testing::Control;
+using testing::Frame;
+using testing::Page;
+using testing::StartEnabled;
+using testing::Status;
 
-class TestedKestrowApp : public CKestrowApp {
-public:
-    bool OnInit() override
-    {
-        corv::test::PrepareAppForTests(*this);
-        return CKestrowApp::OnInit();
-    }
-    int OnRun() override { return corv::test::RunTestsBesideLoop(*this); }
+using TestedKestrowApp = testing::NoLibrariesApp;
 
-protected:
-    std::unique_ptr<IKestrowLibraries> MakeLibraries() override { return std::make_unique<NoLibraries>(); }
-};
-
-inline CMainFrame* Frame() { return static_cast<TestedKestrowApp*>(wxTheApp)->Frame(); }
-inline CDlg_Example* Page() { return Frame()->View()->SinglePage(); }
-
-template <class T>
-T* Control(int id)
-{
-    return dynamic_cast<T*>(Page()->FindWindow(id));
-}
-
-inline std::string Status() { return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetValue().utf8_string(); }
-inline bool StartEnabled() { return Control<wxButton>(IDC_BTN_START)->IsEnabled(); }
 inline wxColour StatusColour() { return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetForegroundColour(); }
 inline const wxColour kBlue(0, 0, 0xD9);
 

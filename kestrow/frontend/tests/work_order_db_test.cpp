@@ -14,6 +14,8 @@
 
 #include "kestrow/frontend/multi_page_logic.h"
 #include "kestrow/frontend/tests/fake_engines.h"
+#include "kestrow/frontend/tests/multi_page_setup.h"
+#include "kestrow/frontend/tests/test_files.h"
 #include "platform/profile.h"
 #include "vantry/vantry.h"
 
@@ -22,13 +24,10 @@ namespace fs = std::filesystem;
 namespace corv::kestrow {
 namespace {
 
-fs::path g_dir;
+using test_files::WriteFile;
+using test_files::PlacePage;
 
-void WriteFile(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
+fs::path g_dir;
 
 // The work-order table as the factory keeps it.
 const char* const kMoColumns[] = {
@@ -44,65 +43,69 @@ const char* const kHistoryColumns[] = {
     "Reserved_12", "Reserved_13", "Reserved_14", "Reserved_15", "Reserved_16", "Reserved_17", "Reserved_18",
     "Reserved_19", "Reserved_20"};
 
-// Plain driver-manager calls, so that the fixture does not go through the code under test.
+// A statement on the factory database through plain driver-manager calls, so that the fixture does not go
+// through the code under test: prepared, with its parameters bound, ready to run.
+class DirectStatement {
+public:
+    DirectStatement(const std::string& sql, std::vector<std::string> params)
+        : m_sql(sql), m_values(std::move(params)), m_lengths(m_values.size())
+    {
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
+        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
+        std::string connection = "Driver=SQLite3;Database=" + (g_dir / "factory.db").string() + ";";
+        connected = SQL_SUCCEEDED(SQLDriverConnect(m_dbc, nullptr, reinterpret_cast<SQLCHAR*>(connection.data()),
+                                                   SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
+        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt);
+        SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(m_sql.data()), SQL_NTS);
+        for (std::size_t i = 0; i < m_values.size(); ++i) {
+            m_lengths[i] = static_cast<SQLLEN>(m_values[i].size());
+            SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                             m_values[i].size() + 1, 0, m_values[i].data(), static_cast<SQLLEN>(m_values[i].size()),
+                             &m_lengths[i]);
+        }
+    }
+    ~DirectStatement()
+    {
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        SQLDisconnect(m_dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+    }
+    DirectStatement(const DirectStatement&) = delete;
+    DirectStatement& operator=(const DirectStatement&) = delete;
+
+    bool connected = false;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+
+private:
+    std::string m_sql;
+    std::vector<std::string> m_values;
+    std::vector<SQLLEN> m_lengths;
+    SQLHENV m_env = SQL_NULL_HENV;
+    SQLHDBC m_dbc = SQL_NULL_HDBC;
+};
+
 void Exec(const std::string& sql, const std::vector<std::string>& params = {})
 {
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    std::string connection = "Driver=SQLite3;Database=" + (g_dir / "factory.db").string() + ";";
-    ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(connection.data()), SQL_NTS,
-                                               nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)));
-    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-    std::string text = sql;
-    SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
-    std::vector<std::string> values = params;
-    std::vector<SQLLEN> lengths(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        lengths[i] = static_cast<SQLLEN>(values[i].size());
-        SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
-                         values[i].size() + 1, 0, values[i].data(), static_cast<SQLLEN>(values[i].size()), &lengths[i]);
-    }
-    const SQLRETURN rc = SQLExecute(stmt);
+    DirectStatement statement(sql, params);
+    ASSERT_TRUE(statement.connected);
+    const SQLRETURN rc = SQLExecute(statement.stmt);
     EXPECT_TRUE(SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) << sql;
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
 }
 
 // The first column of the first row, "" for none or NULL.
 std::string Value(const std::string& sql, const std::string& param)
 {
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    std::string connection = "Driver=SQLite3;Database=" + (g_dir / "factory.db").string() + ";";
-    SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(connection.data()), SQL_NTS, nullptr, 0, nullptr,
-                     SQL_DRIVER_NOPROMPT);
-    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-    std::string text = sql;
-    std::string value = param;
-    SQLLEN length = static_cast<SQLLEN>(value.size());
-    SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
-    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, value.size() + 1, 0, value.data(), length, &length);
+    DirectStatement statement(sql, {param});
     std::string out;
-    if (SQL_SUCCEEDED(SQLExecute(stmt)) && SQL_SUCCEEDED(SQLFetch(stmt))) {
+    if (SQL_SUCCEEDED(SQLExecute(statement.stmt)) && SQL_SUCCEEDED(SQLFetch(statement.stmt))) {
         char buffer[1024] = {};
         SQLLEN got = 0;
-        if (SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &got)) && got != SQL_NULL_DATA)
+        if (SQL_SUCCEEDED(SQLGetData(statement.stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &got)) &&
+            got != SQL_NULL_DATA)
             out = buffer;
     }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
     return out;
 }
 
@@ -172,13 +175,7 @@ TEST_P(WorkOrderDb, TheOrderDecidesWhetherTheFirmwareLoads)
 
     testing::ScriptedFactory factory;
     CMultiPageLogic page(factory);
-    page.m_strConfigIni = (work / "Multi_Config.ini").string();
-    page.m_strParamsIni = (work / "Params_Main.ini").string();
-    page.m_strToolDir = work.string();
-    page.portLister = [](std::vector<PortChoice>* ports, int) {
-        *ports = {{5, "/dev/null"}};
-        return true;
-    };
+    PlacePage(page, work, {5});
     page.messageBox = [](const std::string&) {};
     page.database = MakeVantryDatabase();
     page.OnInitDialog();
@@ -191,7 +188,7 @@ TEST_P(WorkOrderDb, TheOrderDecidesWhetherTheFirmwareLoads)
     EXPECT_EQ(page.display.Label(IDC_MULTI_LABEL_MESSAGE), c.message);
     EXPECT_EQ(page.display.IsEnabled(IDC_MULTI_BTN_START_ALL), c.loads);
     if (c.loads) {
-        EXPECT_EQ(page.m_strExpectedFw, "R01A01");
+        EXPECT_EQ(page.orders.m_strExpectedFw, "R01A01");
     }
 }
 
@@ -219,20 +216,14 @@ TEST(HistoryUpload, TenChannelsUploadOneEntryEachThroughTheLibrary)
 
     testing::ScriptedFactory factory;
     CMultiPageLogic page(factory);
-    page.m_strConfigIni = (work / "Multi_Config.ini").string();
-    page.m_strParamsIni = (work / "Params_Main.ini").string();
-    page.m_strToolDir = work.string();
-    page.portLister = [](std::vector<PortChoice>* ports, int) {
-        *ports = {{5, "/dev/null"}};
-        return true;
-    };
+    PlacePage(page, work, {5});
     page.messageBox = [](const std::string&) {};
     page.database = MakeVantryDatabase();
     page.OnInitDialog();
     page.CheckWorkOrderAndLoadFw();
     ASSERT_TRUE(page.m_bLoaded);
     for (int n = 1; n <= 10; ++n)
-        page.m_strChannelImei[static_cast<std::size_t>(n - 1)] = "8600000000001" + std::to_string(10 + n);
+        page.channels.m_strChannelImei[static_cast<std::size_t>(n - 1)] = "8600000000001" + std::to_string(10 + n);
     for (int n = 1; n <= 10; ++n)
         page.OnBnClickedStart(n);
     page.JoinThreads();

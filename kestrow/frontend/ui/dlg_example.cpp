@@ -166,9 +166,11 @@ void CDlg_Example::BuildControls()
     m_cbCom->Bind(wxEVT_COMBOBOX, &CDlg_Example::OnPortSelChange, this);
     m_cbCom->Bind(wxEVT_COMBOBOX_DROPDOWN, &CDlg_Example::OnPortDropDown, this);
     m_cbBaud->Bind(wxEVT_CHOICE, &CDlg_Example::OnPortSelChange, this);
-    m_btnLoadFw->Bind(wxEVT_BUTTON, &CDlg_Example::OnBnClickedLoadFwFiles, this);
-    m_btnStart->Bind(wxEVT_BUTTON, &CDlg_Example::OnBnClickedStart, this);
-    m_btnStop->Bind(wxEVT_BUTTON, &CDlg_Example::OnBnClickedStop, this);
+    using Handler = void (CDlg_Example::*)(wxCommandEvent&);
+    for (auto [button, handler] : {std::pair<wxButton*, Handler>{m_btnLoadFw, &CDlg_Example::OnBnClickedLoadFwFiles},
+                                   {m_btnStart, &CDlg_Example::OnBnClickedStart},
+                                   {m_btnStop, &CDlg_Example::OnBnClickedStop}})
+        button->Bind(wxEVT_BUTTON, handler, this);
     for (wxWindow* setting : {static_cast<wxWindow*>(m_cbEmergDload), static_cast<wxWindow*>(m_cbOption),
                               static_cast<wxWindow*>(m_cbPortDload), static_cast<wxWindow*>(m_cbModuleType)})
         setting->Bind(wxEVT_CHOICE, &CDlg_Example::OnSettingChange, this);
@@ -228,27 +230,12 @@ void CDlg_Example::ShowDisplay()
     if (m_grpConfig->GetLabel().utf8_string() != d.configTitle)
         m_grpConfig->SetLabel(wxString::FromUTF8(d.configTitle));
 
-    bool relayout = false;
-    for (wxWindow* control :
-         {static_cast<wxWindow*>(m_cbCom), static_cast<wxWindow*>(m_cbBaud), static_cast<wxWindow*>(m_btnLoadFw),
-          static_cast<wxWindow*>(m_btnStart), static_cast<wxWindow*>(m_btnStop),
-          static_cast<wxWindow*>(m_cbEmergDload), static_cast<wxWindow*>(m_cbOption),
-          static_cast<wxWindow*>(m_chkDebugLog), static_cast<wxWindow*>(m_cbPortDload),
-          static_cast<wxWindow*>(m_cbModuleType)})
-        control->Enable(d.IsEnabled(control->GetId()));
-    for (wxWindow* control :
-         {static_cast<wxWindow*>(m_btnStop), static_cast<wxWindow*>(m_lblEmergDload),
-          static_cast<wxWindow*>(m_cbEmergDload), static_cast<wxWindow*>(m_lblOption),
-          static_cast<wxWindow*>(m_cbOption), static_cast<wxWindow*>(m_chkDebugLog),
-          static_cast<wxWindow*>(m_lblPortDload), static_cast<wxWindow*>(m_cbPortDload),
-          static_cast<wxWindow*>(m_lblModuleType), static_cast<wxWindow*>(m_cbModuleType)}) {
-        const bool shown = d.IsShown(control->GetId());
-        if (control->IsShown() != shown) {
-            control->Show(shown);
-            relayout = true;
-        }
-    }
-    if (relayout)
+    EnableControls({m_cbCom, m_cbBaud, m_btnLoadFw, m_btnStart, m_btnStop, m_cbEmergDload, m_cbOption,
+                    m_chkDebugLog, m_cbPortDload, m_cbModuleType},
+                   [&](int id) { return d.IsEnabled(id); });
+    if (ShowControls({m_btnStop, m_lblEmergDload, m_cbEmergDload, m_lblOption, m_cbOption, m_chkDebugLog,
+                      m_lblPortDload, m_cbPortDload, m_lblModuleType, m_cbModuleType},
+                     [&](int id) { return d.IsShown(id); }))
         Layout();
 }
 
@@ -384,7 +371,7 @@ void CDlg_Example::OnHotKey(wxCommandEvent& event)
 
 void CDlg_Example::OnTimer(wxTimerEvent&)
 {
-    m_logic.display.elapsed = m_logic.ElapsedText();
+    m_logic.display.elapsed = m_logic.run.ElapsedText();
     ShowDisplay();
 }
 
@@ -399,7 +386,7 @@ void CDlg_Example::StatusText(int, const std::string& text)
 void CDlg_Example::ProgressPercent(int, int percent)
 {
     CallOnUi([&] {
-        m_logic.OnProgressPercent(percent);
+        m_logic.run.OnProgressPercent(percent);
         ShowDisplay();
     }, this);
 }
@@ -422,7 +409,7 @@ void CDlg_Example::DlMode(int, int mode)
 
 void CDlg_Example::WriteLog(int, const std::string& text)
 {
-    CallOnUi([&] { m_logic.WriteLogLine(text); }, this);
+    CallOnUi([&] { m_logic.run.WriteLogLine(text); }, this);
 }
 
 }  // namespace corv::kestrow

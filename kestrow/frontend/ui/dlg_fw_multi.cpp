@@ -228,26 +228,29 @@ void CDlg_FW_Multi::BuildControls()
     page->Add(notice, 0, wxALL, 6);
     SetSizerAndFit(page);
 
-    m_cbBaud->Bind(wxEVT_CHOICE, &CDlg_FW_Multi::OnSettingComboChanged, this);
-    m_cbDload->Bind(wxEVT_CHOICE, &CDlg_FW_Multi::OnSettingComboChanged, this);
-    m_cbModuleType->Bind(wxEVT_CHOICE, &CDlg_FW_Multi::OnModuleTypeChanged, this);
-    m_btnLoad->Bind(wxEVT_BUTTON, &CDlg_FW_Multi::OnBnClickedLoadFwFiles, this);
-    m_btnSettings->Bind(wxEVT_BUTTON, &CDlg_FW_Multi::OnBnClickedSettings, this);
-    m_btnWriteFlash->Bind(wxEVT_BUTTON, &CDlg_FW_Multi::OnBnClickedWriteFlash, this);
-    m_btnStartAll->Bind(wxEVT_BUTTON, &CDlg_FW_Multi::OnBnClickedStartAll, this);
-    m_btnStopAll->Bind(wxEVT_BUTTON, &CDlg_FW_Multi::OnBnClickedStopAll, this);
+    using Handler = void (CDlg_FW_Multi::*)(wxCommandEvent&);
+    for (auto [choice, handler] : {std::pair<wxChoice*, Handler>{m_cbBaud, &CDlg_FW_Multi::OnSettingComboChanged},
+                                   {m_cbDload, &CDlg_FW_Multi::OnSettingComboChanged},
+                                   {m_cbModuleType, &CDlg_FW_Multi::OnModuleTypeChanged}})
+        choice->Bind(wxEVT_CHOICE, handler, this);
+    for (auto [button, handler] : {std::pair<wxButton*, Handler>{m_btnLoad, &CDlg_FW_Multi::OnBnClickedLoadFwFiles},
+                                   {m_btnSettings, &CDlg_FW_Multi::OnBnClickedSettings},
+                                   {m_btnWriteFlash, &CDlg_FW_Multi::OnBnClickedWriteFlash},
+                                   {m_btnStartAll, &CDlg_FW_Multi::OnBnClickedStartAll},
+                                   {m_btnStopAll, &CDlg_FW_Multi::OnBnClickedStopAll}})
+        button->Bind(wxEVT_BUTTON, handler, this);
     m_list->Bind(wxEVT_LIST_ITEM_CHECKED, &CDlg_FW_Multi::OnImageListItemChanged, this);
     m_list->Bind(wxEVT_LIST_ITEM_UNCHECKED, &CDlg_FW_Multi::OnImageListItemChanged, this);
 }
 
 void CDlg_FW_Multi::ReadControls()
 {
-    m_logic.m_nBaudIdx = m_cbBaud->GetSelection();
-    m_logic.m_nDloadIdx = m_cbDload->GetSelection();
-    m_logic.m_nModuleTypeIdx = m_cbModuleType->GetSelection();
-    m_logic.m_nPowerIdx = m_cbPower->GetSelection();
+    m_logic.settings.m_nBaudIdx = m_cbBaud->GetSelection();
+    m_logic.settings.m_nDloadIdx = m_cbDload->GetSelection();
+    m_logic.settings.m_nModuleTypeIdx = m_cbModuleType->GetSelection();
+    m_logic.settings.m_nPowerIdx = m_cbPower->GetSelection();
     for (std::size_t k = 0; k < kChannels; ++k)
-        m_logic.m_nComIdx[k] = m_ch[k].combo->GetSelection();
+        m_logic.settings.m_nComIdx[k] = m_ch[k].combo->GetSelection();
 }
 
 void CDlg_FW_Multi::ShowDisplay()
@@ -294,7 +297,7 @@ void CDlg_FW_Multi::ShowDisplay()
     SetText(message, d.Label(IDC_MULTI_LABEL_MESSAGE));
     message->SetForegroundColour(FromColorRef(d.messageColor));
 
-    ShowFileRows(m_list, m_shownRows, d.rows, m_logic.m_bFillingList, m_logic.messageBox);
+    ShowFileRows(m_list, m_shownRows, d.rows, m_logic.firmware.m_bFillingList, m_logic.messageBox);
     if (m_log->GetValue().utf8_string() != d.log) {
         m_log->ChangeValue(wxString::FromUTF8(d.log));
         m_log->SetInsertionPointEnd();
@@ -307,38 +310,24 @@ void CDlg_FW_Multi::ShowDisplay()
     }
     if (d.powerSel >= 0 && d.powerSel < static_cast<int>(m_cbPower->GetCount()))
         m_cbPower->SetSelection(d.powerSel);
-    if (m_cbModuleType->GetCount() != m_logic.m_moduleTypes.size()) {
+    if (m_cbModuleType->GetCount() != m_logic.settings.m_moduleTypes.size()) {
         m_cbModuleType->Clear();
-        for (const std::string& item : m_logic.m_moduleTypes)
+        for (const std::string& item : m_logic.settings.m_moduleTypes)
             m_cbModuleType->Append(wxString::FromUTF8(item));
     }
     auto select = [](wxChoice* choice, int index) {
         if (index >= 0 && index < static_cast<int>(choice->GetCount()) && choice->GetSelection() != index)
             choice->SetSelection(index);
     };
-    select(m_cbBaud, m_logic.m_nBaudIdx);
-    select(m_cbDload, m_logic.m_nDloadIdx);
-    select(m_cbModuleType, m_logic.m_nModuleTypeIdx);
+    select(m_cbBaud, m_logic.settings.m_nBaudIdx);
+    select(m_cbDload, m_logic.settings.m_nDloadIdx);
+    select(m_cbModuleType, m_logic.settings.m_nModuleTypeIdx);
 
-    for (wxWindow* control :
-         {static_cast<wxWindow*>(m_cbBaud), static_cast<wxWindow*>(m_cbDload), static_cast<wxWindow*>(m_lblDload),
-          static_cast<wxWindow*>(m_btnLoad), static_cast<wxWindow*>(m_btnStartAll),
-          static_cast<wxWindow*>(m_btnStopAll), static_cast<wxWindow*>(m_cbModuleType),
-          static_cast<wxWindow*>(m_btnSettings), static_cast<wxWindow*>(m_cbPower),
-          static_cast<wxWindow*>(m_btnWriteFlash)})
-        control->Enable(d.IsEnabled(control->GetId()));
-    bool relayout = false;
-    for (wxWindow* control :
-         {static_cast<wxWindow*>(m_btnStartAll), static_cast<wxWindow*>(m_btnStopAll),
-          static_cast<wxWindow*>(m_cbModuleType), static_cast<wxWindow*>(m_lblModuleType),
-          static_cast<wxWindow*>(m_cbPower), static_cast<wxWindow*>(m_lblPower), static_cast<wxWindow*>(m_log)}) {
-        const bool shown = d.IsShown(control->GetId());
-        if (control->IsShown() != shown) {
-            control->Show(shown);
-            relayout = true;
-        }
-    }
-    if (relayout)
+    EnableControls({m_cbBaud, m_cbDload, m_lblDload, m_btnLoad, m_btnStartAll, m_btnStopAll, m_cbModuleType,
+                    m_btnSettings, m_cbPower, m_btnWriteFlash},
+                   [&](int id) { return d.IsEnabled(id); });
+    if (ShowControls({m_btnStartAll, m_btnStopAll, m_cbModuleType, m_lblModuleType, m_cbPower, m_lblPower, m_log},
+                     [&](int id) { return d.IsShown(id); }))
         Layout();
 }
 
@@ -367,7 +356,7 @@ void CDlg_FW_Multi::OnBnClickedLoadFwFiles(wxCommandEvent&)
 {
     if (!AskPassword(OperatorPassword()))
         return;
-    const wxFileName initial(wxString::FromUTF8(m_logic.m_strFirmwarePath));
+    const wxFileName initial(wxString::FromUTF8(m_logic.settings.m_strFirmwarePath));
     wxFileDialog dialog(this, "Open", initial.GetPath(), initial.GetFullName(), WildcardOf(kMultiFwFilter), wxFD_OPEN);
     if (dialog.ShowModal() != wxID_OK)
         return;
@@ -446,11 +435,11 @@ void CDlg_FW_Multi::OnComSelChange(wxCommandEvent& event)
 void CDlg_FW_Multi::OnImageListItemChanged(wxListEvent& event)
 {
     // The list only shows what the firmware writes: a tick the operator changes is put back.
-    if (m_logic.m_bFillingList)
+    if (m_logic.firmware.m_bFillingList)
         return;
-    m_logic.m_bFillingList = true;
+    m_logic.firmware.m_bFillingList = true;
     m_list->CheckItem(event.GetIndex(), event.GetEventType() == wxEVT_LIST_ITEM_UNCHECKED);
-    m_logic.m_bFillingList = false;
+    m_logic.firmware.m_bFillingList = false;
 }
 
 void CDlg_FW_Multi::OnTimer(wxTimerEvent&)

@@ -50,14 +50,14 @@ void CKestrowView::SetPaths()
     single.m_strParamsIni = paths.singleParamsIni;
     single.m_strToolDir = paths.curDir;
     single.m_mtk->toolDir = paths.curDir;
-    single.m_strLogFile = paths.singleLogFile;
+    single.run.m_strLogFile = paths.singleLogFile;
     CMultiPageLogic& multi = m_pageMulti.Logic();
     multi.m_strConfigIni = paths.multiConfigIni;
     multi.m_strParamsIni = paths.multiParamsIni;
     multi.m_strToolDir = paths.curDir;
-    multi.m_mtk[0]->toolDir = paths.curDir;
+    multi.channels.m_mtk[0]->toolDir = paths.curDir;
     multi.m_config.m_strIniPath = paths.multiConfigIni;
-    multi.m_strChannelLogs = paths.channelLogs;
+    multi.reports.m_strChannelLogs = paths.channelLogs;
     multi.database = MakeVantryDatabase();
 }
 

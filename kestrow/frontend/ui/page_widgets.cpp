@@ -3,6 +3,7 @@
 #include "kestrow/frontend/example_page_logic.h"
 
 #include <wx/listctrl.h>
+#include <wx/window.h>
 
 #include <algorithm>
 
@@ -45,6 +46,25 @@ void ShowFileRows(wxListCtrl* list, std::vector<FileRow>& shown, const std::vect
     }
     filling = false;
     shown = rows;
+}
+
+void EnableControls(std::initializer_list<wxWindow*> controls, const std::function<bool(int id)>& enabled)
+{
+    for (wxWindow* control : controls)
+        control->Enable(enabled(control->GetId()));
+}
+
+bool ShowControls(std::initializer_list<wxWindow*> controls, const std::function<bool(int id)>& shown)
+{
+    bool changed = false;
+    for (wxWindow* control : controls) {
+        const bool show = shown(control->GetId());
+        if (control->IsShown() != show) {
+            control->Show(show);
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 }  // namespace corv::kestrow

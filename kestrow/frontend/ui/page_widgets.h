@@ -1,9 +1,11 @@
 // What the single-port and the ten-channel page show alike: colours in the 0x00BBGGRR form the pages'
-// settings keep, the upgrade files' filter as a wildcard, and the list of firmware files.
+// settings keep, the upgrade files' filter as a wildcard, the list of firmware files, and the controls
+// enabled and shown by the page's display.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include <wx/string.h>
 
 class wxListCtrl;
+class wxWindow;
 
 namespace corv::kestrow {
 
@@ -25,5 +28,11 @@ wxString WildcardOf(const std::string& filter);
 // refuses is reported through `box` with the list's failure text.
 void ShowFileRows(wxListCtrl* list, std::vector<FileRow>& shown, const std::vector<FileRow>& rows, bool& filling,
                   const std::function<void(const std::string&)>& box);
+
+// Enables each control as `enabled(its id)` says.
+void EnableControls(std::initializer_list<wxWindow*> controls, const std::function<bool(int id)>& enabled);
+// Shows or hides each control as `shown(its id)` says; true when any of them changed, so that the page lays
+// itself out again.
+bool ShowControls(std::initializer_list<wxWindow*> controls, const std::function<bool(int id)>& shown);
 
 }  // namespace corv::kestrow

@@ -204,6 +204,17 @@ int ParseScatter(const std::string& path, int* version, std::vector<MtkRomInfo>*
 }
 
 
+// Runs fn on the entry of `handle` in `table` while `mutex` is held; kBadHandle when there is none.
+template <class Table, class F>
+int WithEntry(std::mutex& mutex, Table& table, MtkHandle handle, F fn)
+{
+    std::lock_guard lock(mutex);
+    auto it = table.find(handle);
+    if (it == table.end())
+        return kBadHandle;
+    return fn(it->second);
+}
+
 class OwnFlashLibrary : public IMtkFlashLibrary {
 public:
     int DA_Create(MtkHandle* da) override
@@ -215,24 +226,20 @@ public:
     }
     int DA_Load(MtkHandle da, const std::string& path) override
     {
-        std::lock_guard lock(m_mutex);
-        auto it = m_agents.find(da);
-        if (it == m_agents.end())
-            return kBadHandle;
-        std::vector<std::uint8_t> bytes;
-        if (!ReadFile(path, &bytes) || bytes.empty())
-            return kFileRead;
-        it->second = std::move(bytes);
-        return 0;
+        return WithEntry(m_mutex, m_agents, da, [&](std::vector<std::uint8_t>& agent) -> int {
+            std::vector<std::uint8_t> bytes;
+            if (!ReadFile(path, &bytes) || bytes.empty())
+                return kFileRead;
+            agent = std::move(bytes);
+            return 0;
+        });
     }
     int DA_Unload(MtkHandle da) override
     {
-        std::lock_guard lock(m_mutex);
-        auto it = m_agents.find(da);
-        if (it == m_agents.end())
-            return kBadHandle;
-        it->second.clear();
-        return 0;
+        return WithEntry(m_mutex, m_agents, da, [](std::vector<std::uint8_t>& agent) {
+            agent.clear();
+            return 0;
+        });
     }
     int DA_Destroy(MtkHandle* da) override
     {
@@ -566,20 +573,17 @@ public:
     }
     int FindGetFileInfo(MtkHandle search, std::string* name) override
     {
-        std::lock_guard lock(m_mutex);
-        auto it = m_searches.find(search);
-        if (it == m_searches.end() || it->second.second >= it->second.first.size())
-            return kBadHandle;
-        *name = it->second.first[it->second.second];
-        return 0;
+        return WithEntry(m_mutex, m_searches, search, [&](auto& found) -> int {
+            if (found.second >= found.first.size())
+                return kBadHandle;
+            *name = found.first[found.second];
+            return 0;
+        });
     }
     int FindNext(MtkHandle search) override
     {
-        std::lock_guard lock(m_mutex);
-        auto it = m_searches.find(search);
-        if (it == m_searches.end())
-            return kBadHandle;
-        return ++it->second.second < it->second.first.size() ? 0 : kNoMoreFiles;
+        return WithEntry(m_mutex, m_searches, search,
+                         [](auto& found) { return ++found.second < found.first.size() ? 0 : kNoMoreFiles; });
     }
     int FindClose(MtkHandle* search) override
     {

@@ -1,0 +1,182 @@
+// A run of the single-port page: the engine of the loaded family on the page's worker thread, the download
+// messages it sends, its elapsed time and its log file.
+#include "kestrow/frontend/example_page_run.h"
+
+#include <algorithm>
+
+#include "kestrow/engines/common/sys_utils.h"
+#include "kestrow/engines/common/vendor_runner.h"
+#include "kestrow/frontend/example_page_logic.h"
+
+namespace corv::kestrow {
+
+std::string FormatLogLine(std::time_t when, const std::string& text)
+{
+    std::tm local{};
+    int year = 0, month = 0, day = 0, hour = -1, minute = -1, second = -1;
+    if (::localtime_r(&when, &local)) {
+        year = local.tm_year + 1900;
+        month = local.tm_mon + 1;
+        day = local.tm_mday;
+        hour = local.tm_hour;
+        minute = local.tm_min;
+        second = local.tm_sec;
+    }
+    return Format_Text("%d-%d-%d_%d:%d:%d <--> %s\r\n", year, month, day, hour, minute, second, text.c_str());
+}
+
+void ExampleRun::Begin()
+{
+    m_tStart = m_now();
+    m_display.elapsed = "0 s";
+}
+
+std::string ExampleRun::ElapsedText() const
+{
+    return Format_Text("%d s", static_cast<int>(m_now() - m_tStart));
+}
+
+void ExampleRun::SetProgress(int pos, int max)
+{
+    m_display.progressPos = pos;
+    m_display.progressMax = max;
+    m_display.progressStep = 1;
+    m_nLastPercent = 0;
+}
+
+void ExampleRun::ResetProgress()
+{
+    m_display.progressPos = 0;
+    m_nLastPercent = 0;
+}
+
+void ExampleRun::OnProgressPercent(int percent)
+{
+    if (percent == m_nLastPercent)
+        return;
+    m_nLastPercent = percent;
+    const int steps = percent - m_display.progressPos % 100;
+    for (int i = 0; i < steps; ++i)
+        m_display.progressPos = std::min(m_display.progressPos + m_display.progressStep, m_display.progressMax);
+}
+
+void ExampleRun::WriteLogLine(const std::string& text)
+{
+    if (m_nLogState == 0) {
+        m_fileLog = std::fopen(m_strLogFile.c_str(), "ab");
+        if (!m_fileLog) {
+            m_nLogState = -1;
+            if (m_messageBox)
+                m_messageBox("ERROR, 打开LOG文件失败!");
+            return;
+        }
+        m_nLogState = 1;
+    }
+    if (m_nLogState == 1) {
+        const std::string line = FormatLogLine(m_now(), text);
+        std::fwrite(line.data(), 1, line.size(), m_fileLog);
+        std::fflush(m_fileLog);
+    }
+}
+
+void ExampleRun::CloseLog()
+{
+    if (m_fileLog) {
+        std::fclose(m_fileLog);
+        m_fileLog = nullptr;
+        m_nLogState = 0;
+    }
+}
+
+void CExamplePageLogic::BeginRun()
+{
+    DisableSettingControls();
+    Enable(IDC_BTN_STOP, true);
+    ResetDisplay();
+    run.Begin();
+}
+
+int CExamplePageLogic::RunEngine()
+{
+    switch (m_nPlatform) {
+    case FW_PLATFORM_MTK: return m_mtk->Download_FW();
+    case FW_PLATFORM_QUALCOMM: {
+        const int result = m_qualcomm->Download_FW();
+        const int chip = m_qualcomm->QC_BB_CHIP;
+        if (chip == 2) {
+            killProcess("fastboot");
+        } else if ((chip >= 3 && chip <= 7) || chip == 9) {
+            killProcess("QSaharaServer.exe");
+            killProcess("fh_loader.exe");
+        }
+        return result;
+    }
+    case FW_PLATFORM_RDA: return m_rda.Download_FW();
+    case FW_PLATFORM_INTEL: {
+        const int result = m_intel.Download_FW();
+        killProcess(kIntelToolName);
+        return result;
+    }
+    case FW_PLATFORM_NBIOT: return m_nbiot.Download_FW();
+    default: return kUnknownPlatform;
+    }
+}
+
+void CExamplePageLogic::FinishRun(int result)
+{
+    if (result == kUnknownPlatform)
+        Box("ERROR, 103");
+    OnResultColor(result == 0 ? 2 : 1);
+    display.elapsed = run.ElapsedText();
+    run.CloseLog();
+    EnableControls();
+}
+
+void CExamplePageLogic::Stop()
+{
+    // Only the running engine acts on it; the others reset it when their next run starts.
+    m_mtk->Request_Stop();
+    m_qualcomm->Request_Stop();
+    for (CEngineCommon* engine : {static_cast<CEngineCommon*>(&m_rda), static_cast<CEngineCommon*>(&m_intel),
+                                  static_cast<CEngineCommon*>(&m_nbiot)})
+        engine->stopRequest.store(1);
+}
+
+
+void CExamplePageLogic::OnStatusText(const std::string& text)
+{
+    display.status = text;
+}
+
+void CExamplePageLogic::OnProgressPos(int position)
+{
+    display.progressPos = position;
+}
+
+void CExamplePageLogic::OnResultColor(int color)
+{
+    switch (color) {
+    case 0: display.statusColor = kColorNone; break;
+    case 1: display.statusColor = kColorFail; break;
+    case 2: display.statusColor = kColorPass; break;
+    default: break;
+    }
+}
+
+void CExamplePageLogic::OnDlMode(int mode)
+{
+    if (m_nPlatform != FW_PLATFORM_QUALCOMM)
+        return;
+    if (mode == 1)
+        OnStatusText("DL-EMERG");
+    else if (mode == 2)
+        OnStatusText("DL-NORMAL");
+}
+
+void CExamplePageLogic::OnDestroy()
+{
+    m_qualcomm->Close_Port();
+    run.CloseLog();
+}
+
+}  // namespace corv::kestrow

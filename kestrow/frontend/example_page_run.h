@@ -1,0 +1,46 @@
+// What a run of the single-port page keeps for itself: when it started, the last percent it showed and its
+// log file.
+#pragma once
+
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <string>
+
+namespace corv::kestrow {
+
+struct ExampleDisplay;
+
+class ExampleRun {
+public:
+    ExampleRun(ExampleDisplay& display, const std::function<std::time_t()>& now,
+               const std::function<void(const std::string&)>& messageBox)
+        : m_display(display), m_now(now), m_messageBox(messageBox)
+    {
+    }
+    ~ExampleRun() { CloseLog(); }
+    ExampleRun(const ExampleRun&) = delete;
+    ExampleRun& operator=(const ExampleRun&) = delete;
+
+    std::string m_strLogFile;  // set by the view
+    int m_nLogState = 0;       // 0 closed, 1 open, -1 refused
+
+    void Begin();
+    std::string ElapsedText() const;
+    // The progress bar from `pos` within `max`, counted again from 0 %.
+    void SetProgress(int pos, int max);
+    void ResetProgress();
+    void OnProgressPercent(int percent);
+    void WriteLogLine(const std::string& text);
+    void CloseLog();
+
+private:
+    ExampleDisplay& m_display;
+    const std::function<std::time_t()>& m_now;
+    const std::function<void(const std::string&)>& m_messageBox;
+    std::time_t m_tStart = 0;
+    int m_nLastPercent = 0;
+    std::FILE* m_fileLog = nullptr;
+};
+
+}  // namespace corv::kestrow
