@@ -310,37 +310,29 @@ TEST_F(ModulePort, AToolOrHelpProgramThatIsNotInstalledIsNamedWithItsSetting)
 
 int main(int argc, char** argv)
 {
-    testing::InitGoogleTest(&argc, argv);
-    auto folders = corv::test::UseOwnProgramFolders("Orvanta");
-    if (!folders)
-        return 1;
-    corv::g_userDir = folders->userDir;
-    corv::g_paramDir = folders->paramDir;
-    const auto sysparam = folders->paramDir / "sysparam.ini";
-    (void)corv::WriteProfileString(sysparam, "sysparam", "savelog", "1");
-    (void)corv::WriteProfileString(sysparam, "sysparam", "logpath", (folders->userDir / "missing-logs").string());
-    for (const auto& [key, program] : {std::pair<const char*, const char*>{"calculator", "corv-no-calculator"},
-                                       {"commandline", "corv-no-terminal --login"},
-                                       {"help", "corv-no-help-viewer"},
-                                       {"browser", "corv-no-browser"}})
-        (void)corv::WriteProfileString(sysparam, "tools", key, program);
-    (void)corv::WriteProfileString(folders->paramDir / "commport.ini", "commport", "port",
-                                   std::to_string(corv::kPortNr));
-    // The script of the script page: the signal, then the revision.
-    corv::StoredScript script;
-    script[0] = {true, "AT+CSQ", false, true, "1000", ""};
-    script[1] = {true, "AT+CGMR", false, true, "20000", ""};
-    if (!corv::WriteScriptFile(folders->paramDir.parent_path() / corv::kDefaultScriptFile, script)) {
-        std::fprintf(stderr, "script file not written\n");
-        return 1;
-    }
-    corv::Registry registry("Orvanta");
-    (void)registry.WriteInt("sysparam", "moduletype", 0);
-
-    wxInitAllImageHandlers();
-    corv::g_app = new corv::test::ShellApp;
-    wxApp::SetInstance(corv::g_app);
-    const int rc = wxEntry(argc, argv);
+    const int rc = corv::test::RunProgramTests(argc, argv, 0, corv::g_app, [](const corv::test::ProgramFolders& folders) {
+        corv::g_userDir = folders.userDir;
+        corv::g_paramDir = folders.paramDir;
+        const auto sysparam = folders.paramDir / "sysparam.ini";
+        (void)corv::WriteProfileString(sysparam, "sysparam", "savelog", "1");
+        (void)corv::WriteProfileString(sysparam, "sysparam", "logpath", (folders.userDir / "missing-logs").string());
+        for (const auto& [key, program] : {std::pair<const char*, const char*>{"calculator", "corv-no-calculator"},
+                                           {"commandline", "corv-no-terminal --login"},
+                                           {"help", "corv-no-help-viewer"},
+                                           {"browser", "corv-no-browser"}})
+            (void)corv::WriteProfileString(sysparam, "tools", key, program);
+        (void)corv::WriteProfileString(folders.paramDir / "commport.ini", "commport", "port",
+                                       std::to_string(corv::kPortNr));
+        // The script of the script page: the signal, then the revision.
+        corv::StoredScript script;
+        script[0] = {true, "AT+CSQ", false, true, "1000", ""};
+        script[1] = {true, "AT+CGMR", false, true, "20000", ""};
+        if (!corv::WriteScriptFile(folders.paramDir.parent_path() / corv::kDefaultScriptFile, script)) {
+            std::fprintf(stderr, "script file not written\n");
+            return false;
+        }
+        return true;
+    });
     corv::g_sim.reset();
     return rc;
 }
