@@ -41,7 +41,8 @@ struct CommandBarsFixture : ::testing::Test, test::FrameTestState {
         context.tools = tools;
         context.helpDir = helpDir;
         context.commPort = &commPort;
-        OpenFrame(context, [](CMainFrame& f) { f.Raise(); });
+        OpenFrame(context);
+        test::OnUi([this] { frame->Raise(); });
         test::RunLoopFor(std::chrono::milliseconds(200));
         // Keys go where the pointer is on a desktop without a window manager: keep it over the window.
         CallOnUi([this] {
