@@ -160,29 +160,6 @@ TEST_F(FrameFixture, PageRequestsAreRefusedWhileAContextIsActive)
     EXPECT_EQ(CallOnUi([this] { return frame->PageHost()->CurrentPage(); }).value_or(-1), 3);
 }
 
-TEST_F(FrameFixture, TitleBarRingsOnRingLinesAndTakesStatusTextFromAWorker)
-{
-    Open(1);
-    CPageTitleBar* bar = *CallOnUi([] { return g_pPageTitleBar; });
-    ASSERT_NE(bar, nullptr);
-    CallOnUi([this] { frame->PageHost()->BroadcastLine("+CMGR: \"STRING\""); });
-    EXPECT_FALSE(CallOnUi([bar] { return bar->Ringing(); }).value_or(true));
-    CallOnUi([this] { frame->PageHost()->BroadcastLine("RING"); });
-    EXPECT_TRUE(CallOnUi([bar] { return bar->Ringing(); }).value_or(false));
-    EXPECT_EQ(CallOnUi([] { return g_pVoiceCallPage->CallState(); }).value_or(CALL_IDLE), CALL_INCOMING);
-    CallOnUi([this] { frame->PageHost()->BroadcastLine("NO CARRIER"); });
-    EXPECT_FALSE(CallOnUi([bar] { return bar->Ringing(); }).value_or(true));
-
-    std::thread worker([bar] {
-        bar->SetStatusText("(3/20)in testing ...");
-        bar->SetSignalFromCsq(1, 15);
-    });
-    worker.join();
-    test::RunLoopFor(std::chrono::milliseconds(60));
-    EXPECT_EQ(CallOnUi([bar] { return bar->StatusText(); }).value_or(""), "(3/20)in testing ...");
-    EXPECT_EQ(CallOnUi([bar] { return bar->SignalLevel(); }).value_or(-1), 5);
-}
-
 // Relative luminance and contrast ratio as the accessibility guidelines define them.
 double Luminance(const wxColour& c)
 {

@@ -5,6 +5,7 @@
 #include "orvanta/app/pages/voice_page.h"
 #include "orvanta/app/tests/module_window.h"
 #include "orvanta/controls/ui/folder_tab_ctrl.h"
+#include "orvanta/controls/ui/page_title_bar.h"
 #include "orvanta/controls/ui/num_edit.h"
 #include "orvanta/core/ui/test_view2.h"
 #include "orvanta/messaging/ui/voice_call_control.h"
@@ -18,6 +19,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace corv {
 namespace {
@@ -267,6 +269,33 @@ TEST(VoiceCallTabPage, AnswersAndReadsTheAudioTabs)
     ASSERT_TRUE(test::WaitUntil([&] { return call->CallState() == CALL_IDLE; }));
     EXPECT_FALSE(Enabled(mute));
     EXPECT_FALSE(test::OnUi([mute] { return mute->GetValue(); }));
+}
+
+// The module's result codes reach the title bar through the window's port: RING sets it ringing (and the
+// voice page sees the call), NO CARRIER stops it; a worker's status text and signal level show.
+TEST(PageTitleBar, RingsOnTheModulesRingAndTakesStatusTextFromAWorker)
+{
+    VoiceWindow r(1, 0);
+    ASSERT_TRUE(r.window.ok());
+    CPageTitleBar* bar = test::OnUi([] { return g_pPageTitleBar; });
+    ASSERT_NE(bar, nullptr);
+    // Another line leaves it quiet.
+    r.window.sim->InjectUrc("+CMGR: \"STRING\"");
+    ASSERT_TRUE(test::WaitUntil([] { return g_pDisplayView->Model().Text().find("+CMGR: \"STRING\"") != std::string::npos; }));
+    EXPECT_FALSE(test::OnUi([bar] { return bar->Ringing(); }));
+    r.window.sim->InjectUrc("RING");
+    ASSERT_TRUE(test::WaitUntil([bar] { return bar->Ringing(); }));
+    EXPECT_EQ(test::OnUi([] { return g_pVoiceCallPage->CallState(); }), CALL_INCOMING);
+    r.window.sim->InjectUrc("NO CARRIER");
+    ASSERT_TRUE(test::WaitUntil([bar] { return !bar->Ringing(); }));
+
+    std::thread worker([bar] {
+        bar->SetStatusText("(3/20)in testing ...");
+        bar->SetSignalFromCsq(1, 15);
+    });
+    worker.join();
+    EXPECT_TRUE(test::WaitUntil([bar] { return bar->StatusText() == "(3/20)in testing ..." && bar->SignalLevel() == 5; }))
+        << test::OnUi([bar] { return bar->StatusText(); }) << " " << test::OnUi([bar] { return bar->SignalLevel(); });
 }
 
 }  // namespace
