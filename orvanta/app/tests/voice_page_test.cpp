@@ -38,6 +38,22 @@ struct VoiceWindow {
         return std::find(c.begin(), c.end(), command) != c.end();
     }
     CVoiceCallPanel* Panel() { return window.PageOf<CVoiceCallPage>(PageKind::VoiceCall)->Panel(); }
+    // The page of families 0 and 1 with its call control, number box and mute box.
+    struct CallParts {
+        CVoiceCallPanel* panel;
+        CCallControlPanel* call;
+        wxTextCtrl* number;
+        wxCheckBox* mute;
+    };
+    CallParts Parts()
+    {
+        CVoiceCallPanel* panel = Panel();
+        return test::OnUi([panel] {
+            CCallControlPanel* call = panel->CallControl();
+            return CallParts{panel, call, wxDynamicCast(call->FindWindow(CCallControlPanel::IDC_NUMBER), wxTextCtrl),
+                             wxDynamicCast(panel->FindWindow(CVoiceCallPanel::IDC_MUTE), wxCheckBox)};
+        });
+    }
     CVoiceCallTabPanel* TabPanel() { return window.PageOf<CVoiceCallTabPage>(PageKind::VoiceCall)->Panel(); }
 
     modemsim::VoiceModule module;
@@ -60,10 +76,7 @@ TEST(VoiceCallPage, DialsAnswersAndHangsUpAgainstTheModule)
 {
     VoiceWindow r(0, 0);
     ASSERT_TRUE(r.window.ok());
-    CVoiceCallPanel* panel = r.Panel();
-    CCallControlPanel* call = test::OnUi([panel] { return panel->CallControl(); });
-    auto* number = wxDynamicCast(Child(call, CCallControlPanel::IDC_NUMBER), wxTextCtrl);
-    auto* mute = wxDynamicCast(Child(panel, CVoiceCallPanel::IDC_MUTE), wxCheckBox);
+    const auto [panel, call, number, mute] = r.Parts();
     auto* volume = dynamic_cast<controls::CNumEdit*>(Child(panel, CVoiceCallPanel::IDC_VOLUME));
     ASSERT_TRUE(number && mute && volume);
 
@@ -138,10 +151,7 @@ TEST(VoiceCallPage, ShowsTheCallerBeforeAnsweringAndFollowsTheAnsweredCall)
 {
     VoiceWindow r(1, 2);
     ASSERT_TRUE(r.window.ok());
-    CVoiceCallPanel* panel = r.Panel();
-    CCallControlPanel* call = test::OnUi([panel] { return panel->CallControl(); });
-    auto* number = wxDynamicCast(Child(call, CCallControlPanel::IDC_NUMBER), wxTextCtrl);
-    auto* mute = wxDynamicCast(Child(panel, CVoiceCallPanel::IDC_MUTE), wxCheckBox);
+    const auto [panel, call, number, mute] = r.Parts();
     ASSERT_TRUE(number && mute);
 
     r.module.IncomingCall("13900001111");
