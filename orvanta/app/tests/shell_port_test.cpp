@@ -130,7 +130,9 @@ TEST_F(ModulePort, ADataLogFolderThatCannotBeWrittenIsNamedAndLoggingResumesOnce
     // The folder is made: logging goes on by itself with the texts shown meanwhile.
     std::filesystem::create_directories(logs);
     const auto logFile = [] { return CallOnUi([] { return g_app->m_dataLog->DataLogPath(); }).value_or(""); };
-    for (int round = 0; round < 2000 && logFile().empty(); ++round) {
+    // A text shown after the retry time opens the file: texts go on until one did, within the wait limit.
+    const auto deadline = std::chrono::steady_clock::now() + test::kWaitLimit;
+    while (logFile().empty() && std::chrono::steady_clock::now() < deadline) {
         const std::size_t before = g_sim->Commands().size();
         g_pMainView->SendCommand("AT+CSQ", 0, true);
         ASSERT_TRUE(g_sim->WaitForCommands(before + 1, 10s));
@@ -140,7 +142,13 @@ TEST_F(ModulePort, ADataLogFolderThatCannotBeWrittenIsNamedAndLoggingResumesOnce
     const std::string path = logFile();
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(std::filesystem::path(path).parent_path(), logs);
-    std::ifstream in(path, std::ios::binary);
+    // The texts held back open the first file (more of them than the file size limit takes go on in a
+    // later one, which the log then names).
+    std::filesystem::path first;
+    for (const auto& entry : std::filesystem::directory_iterator(logs))
+        if (first.empty() || entry.last_write_time() < std::filesystem::last_write_time(first))
+            first = entry.path();
+    std::ifstream in(first, std::ios::binary);
     const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(logged.rfind("AT+CSQ", 0), 0u) << "the texts held back open the file: " << logged;
     EXPECT_EQ(driver.Messages().size(), 1u) << "the failure is told once";
