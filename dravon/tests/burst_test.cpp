@@ -17,15 +17,6 @@
 namespace corv::dravon::test {
 namespace {
 
-sockaddr_in Loopback(int port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
 // Bytes of datagram `n` of a burst: its number in the first four bytes, then a pattern that differs per
 // datagram, so a lost, repeated or reordered datagram shows in the log.
 std::string Datagram(std::uint32_t n, std::size_t size)
