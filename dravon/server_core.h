@@ -135,7 +135,8 @@ private:
     void OnSocketEvent(const Message& message);
     void OnTcpRead(int index);
     // Reads one datagram; asking for the next FD_READ is the caller's (CServerSocket::ReenableRead).
-    void OnUdpRead();
+    // One datagram; false when `onlyWhenWaiting` and none was waiting (nothing is shown then).
+    bool OnUdpRead(bool onlyWhenWaiting);
     void ProcessChunk(int index, const std::uint8_t* data, std::size_t count);
     void AutoReply(int index, const std::string& replyHex);
 
