@@ -308,6 +308,7 @@ void CSerialPort::CommThread()
     m_bThreadAlive = 1;
     bool portUsable = m_hComm != nullptr;
     bool ownerHasBlock = !m_hRxBufferFree.IsSet();
+    m_writeBlocked = false;
     bool failureTold = false;
     // The owner hears of a failure after every byte read before it: what arrived is never lost.
     const auto tellFailure = [&] {
@@ -349,7 +350,9 @@ void CSerialPort::CommThread()
 
     for (;;) {
         bool room = m_nStaged < m_staging.size();
-        bool writing = portUsable && WriteQueued();
+        // The port is asked for room only while the driver has refused bytes: a queued write is taken up
+        // at once when its event wakes the monitor, without a change of the watched set for each write.
+        bool writing = portUsable && m_writeBlocked && WriteQueued();
         // With the staging buffer full the port is not watched for input: a hang-up would wake the
         // wait for ever, and the driver's queue holds the bytes (or flow control holds the sender).
         std::uint32_t portWanted = 0;
@@ -487,6 +490,7 @@ bool CSerialPort::WritePending()
         {
             CriticalSectionLock lock(m_csPort);
             if (m_writeQueue.empty()) {
+                m_writeBlocked = false;
                 SignalWriteDone();
                 return true;
             }
@@ -502,8 +506,10 @@ bool CSerialPort::WritePending()
         }
         m_writeOffset += *put;
         if (m_writeOffset < front->size()) {
-            if (*put == 0)
-                return true;  // the driver is full; poll says when there is room
+            if (*put == 0) {
+                m_writeBlocked = true;
+                return true;  // the driver is full; the wait says when there is room
+            }
             continue;
         }
         CriticalSectionLock lock(m_csPort);
