@@ -114,13 +114,29 @@ bool ServerCore::HandleMessage(const Message& message, LRESULT& result)
     result = 0;
     switch (message.id) {
     case WM_SOCKET_ACCEPT:
-        if (!m_destroyed)
-            OnSocketAccept(message);
+    case WM_SOCKET_EVENT: {
+        // The logs' lines of the socket events that are waiting together are written out once the last of
+        // them has been handled, not one write for each line; with no other event waiting, at once.
+        m_loop.Taken();
+        m_burstCut = false;
+        struct Held {
+            ServerCore& core;
+            explicit Held(ServerCore& c) : core(c) { core.m_logs.HoldFlushes(true); }
+            ~Held()
+            {
+                core.m_logs.HoldFlushes(false);
+                if (core.m_loop.Queued() <= 0 && !core.m_burstCut)
+                    core.m_logs.FlushHeld();
+            }
+        } held(*this);
+        if (!m_destroyed) {
+            if (message.id == WM_SOCKET_ACCEPT)
+                OnSocketAccept(message);
+            else
+                OnSocketEvent(message);
+        }
         return true;
-    case WM_SOCKET_EVENT:
-        if (!m_destroyed)
-            OnSocketEvent(message);
-        return true;
+    }
     case WM_CLOSE_CONNECTION:
     case WM_SEND_CHARS:
     case WM_SEND_HEX:
@@ -305,20 +321,16 @@ void ServerCore::OnSocketEvent(const Message& message)
         // The event is asked for again once, after the last of them, not after each read.
         if (event != FD_READ)
             return;
-        // The logs' lines of a burst reach their files once the burst has been taken whole, not one write
-        // for every datagram: while the socket still holds datagrams, its next event follows at once.
         bool drained = false;
-        m_logs.HoldFlushes(true);
         for (int i = 0; i < kUdpReadsPerEvent && s == m_udpServer.Socket(); ++i) {
             if (!OnUdpRead(i > 0)) {
                 drained = true;
                 break;
             }
         }
-        m_logs.HoldFlushes(false);
-        // A burst that ended exactly at the limit has no next event to wait for.
-        if (drained || s != m_udpServer.Socket() || !m_udpServer.DatagramWaiting())
-            m_logs.FlushHeld();
+        // A burst cut at the limit leaves its lines held: its next event follows at once. One that ended
+        // exactly at the limit has no next event to wait for.
+        m_burstCut = !drained && s == m_udpServer.Socket() && m_udpServer.DatagramWaiting();
         if (s == m_udpServer.Socket())
             m_udpServer.ReenableRead(s);
         return;

@@ -194,6 +194,7 @@ private:
     int m_nextId = 1;
     bool m_destroyed = false;
     std::vector<std::uint8_t> m_readBuffer;
+    bool m_burstCut = false;  // the UDP event just handled left datagrams for the next one
 
     std::chrono::milliseconds m_pollInterval{1000};
     std::atomic<bool> m_autoSendRunning{false};
