@@ -58,13 +58,18 @@ TEST_F(Burst, TwoThousandDatagramsSentBackToBackAllArriveInTheLog)
         << " of " << kCount * kSize << " bytes";
     EXPECT_EQ(Rows(), 1);
 
-    // The receive log holds every datagram once, in the order sent: "[time]-[1400]:" then its bytes.
+    // The receive log holds every datagram once, in the order sent: "[time]-[1400]:" then its bytes. The
+    // lines of a burst are written out once it has been taken whole: the file has them all while the log
+    // is still open, and closing it adds nothing.
     const SOCKET_HANDLE_INFO e = EntryAt(0);
-    OnWindow([&] { core->OnSaveAllLog(false, 0); });
-    const std::string log = corv::test::ReadFile(e.recvLogPath);
     std::string expected;
     for (const std::string& d : burst)
         expected += "[2024-1-1 00:00:00]-[1400]:" + d + "\r\n";
+    const std::string whileOpen = corv::test::ReadFile(e.recvLogPath);
+    EXPECT_EQ(whileOpen.size(), expected.size());
+    EXPECT_TRUE(whileOpen == expected) << "the open receive log differs from the burst";
+    OnWindow([&] { core->OnSaveAllLog(false, 0); });
+    const std::string log = corv::test::ReadFile(e.recvLogPath);
     EXPECT_EQ(log.size(), expected.size());
     EXPECT_TRUE(log == expected) << "the receive log differs from the burst";
 }
