@@ -4,6 +4,7 @@
 #include "dravon/hex_text.h"
 #include "dravon/worker_link.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -113,13 +114,29 @@ bool ServerCore::HandleMessage(const Message& message, LRESULT& result)
     result = 0;
     switch (message.id) {
     case WM_SOCKET_ACCEPT:
-        if (!m_destroyed)
-            OnSocketAccept(message);
+    case WM_SOCKET_EVENT: {
+        // The logs' lines of the socket events that are waiting together are written out once the last of
+        // them has been handled, not one write for each line; with no other event waiting, at once.
+        m_loop.Taken();
+        m_burstCut = false;
+        struct Held {
+            ServerCore& core;
+            explicit Held(ServerCore& c) : core(c) { core.m_logs.HoldFlushes(true); }
+            ~Held()
+            {
+                core.m_logs.HoldFlushes(false);
+                if (core.m_loop.Queued() <= 0 && !core.m_burstCut)
+                    core.m_logs.FlushHeld();
+            }
+        } held(*this);
+        if (!m_destroyed) {
+            if (message.id == WM_SOCKET_ACCEPT)
+                OnSocketAccept(message);
+            else
+                OnSocketEvent(message);
+        }
         return true;
-    case WM_SOCKET_EVENT:
-        if (!m_destroyed)
-            OnSocketEvent(message);
-        return true;
+    }
     case WM_CLOSE_CONNECTION:
     case WM_SEND_CHARS:
     case WM_SEND_HEX:
@@ -304,12 +321,16 @@ void ServerCore::OnSocketEvent(const Message& message)
         // The event is asked for again once, after the last of them, not after each read.
         if (event != FD_READ)
             return;
+        bool drained = false;
         for (int i = 0; i < kUdpReadsPerEvent && s == m_udpServer.Socket(); ++i) {
-            if (i > 0 && !m_udpServer.DatagramWaiting())
+            if (!OnUdpRead(i > 0)) {
+                drained = true;
                 break;
-            ShowMessage("UDP FD Read");
-            OnUdpRead();
+            }
         }
+        // A burst cut at the limit leaves its lines held: its next event follows at once. One that ended
+        // exactly at the limit has no next event to wait for.
+        m_burstCut = !drained && s == m_udpServer.Socket() && m_udpServer.DatagramWaiting();
         if (s == m_udpServer.Socket())
             m_udpServer.ReenableRead(s);
         return;
@@ -330,7 +351,7 @@ void ServerCore::OnSocketEvent(const Message& message)
 
 void ServerCore::OnTcpRead(int index)
 {
-    m_readBuffer.assign(kTcpReadSize, 0);
+    m_readBuffer.resize(std::max(kTcpReadSize, kUdpReadSize));
     SOCKET_HANDLE_INFO& e = m_table[index];
     ssize_t n = m_tcpServer.Recv(e.socket, m_readBuffer.data(), kTcpReadSize);
     if (n < 0) {
@@ -350,25 +371,32 @@ void ServerCore::OnTcpRead(int index)
     ShowMessage(Format("ID: %d %s:%s Read TCP Complete.", after.id, after.addressText.c_str(), after.portText.c_str()));
 }
 
-void ServerCore::OnUdpRead()
+bool ServerCore::OnUdpRead(bool onlyWhenWaiting)
 {
-    m_readBuffer.assign(kUdpReadSize, 0);
+    // Only the received bytes are ever looked at: the buffer is not cleared before each read.
+    m_readBuffer.resize(kUdpReadSize);
     sockaddr_in sender{};
     socklen_t length = sizeof sender;
     bool truncated = false;
     ssize_t n = m_udpServer.RecvFrom(m_udpServer.Socket(), m_readBuffer.data(), kUdpReadSize, sender, length,
                                      &truncated, false);
+    // The socket does not block: a read that finds nothing ends the burst without a word.
+    if (n < 0 && onlyWhenWaiting && Transient(errno))
+        return false;
+    const int readError = errno;
+    ShowMessage("UDP FD Read");
+    errno = readError;
     if (n < 0) {
         // One failed read says nothing about the next datagram: the server stays open.
         if (!Transient(errno))
             ShowMessage(Format("Read UDP Fail! (%s)", std::strerror(errno)));
-        return;
+        return true;
     }
     const std::string timeText = TimeText(Now());
     std::optional<int> index = m_table.FindUdpPeer(sender);
     if (!index) {
         if (m_table.Full())
-            return;
+            return true;
         SOCKET_HANDLE_INFO e;
         e.socket = m_udpServer.Socket();
         e.type = kSocketUdp;
@@ -390,6 +418,7 @@ void ServerCore::OnUdpRead()
     ProcessChunk(*index, m_readBuffer.data(), count);
     const SOCKET_HANDLE_INFO& e = m_table[*index];
     ShowMessage(Format("ID: %d %s:%s Read UDP Complete.", e.id, e.addressText.c_str(), e.portText.c_str()));
+    return true;
 }
 
 void ServerCore::ProcessChunk(int index, const std::uint8_t* data, std::size_t count)

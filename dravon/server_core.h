@@ -135,7 +135,8 @@ private:
     void OnSocketEvent(const Message& message);
     void OnTcpRead(int index);
     // Reads one datagram; asking for the next FD_READ is the caller's (CServerSocket::ReenableRead).
-    void OnUdpRead();
+    // One datagram; false when `onlyWhenWaiting` and none was waiting (nothing is shown then).
+    bool OnUdpRead(bool onlyWhenWaiting);
     void ProcessChunk(int index, const std::uint8_t* data, std::size_t count);
     void AutoReply(int index, const std::string& replyHex);
 
@@ -193,6 +194,7 @@ private:
     int m_nextId = 1;
     bool m_destroyed = false;
     std::vector<std::uint8_t> m_readBuffer;
+    bool m_burstCut = false;  // the UDP event just handled left datagrams for the next one
 
     std::chrono::milliseconds m_pollInterval{1000};
     std::atomic<bool> m_autoSendRunning{false};

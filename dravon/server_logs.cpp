@@ -33,9 +33,16 @@ bool AppendFile(const std::filesystem::path& path, std::string_view text)
 
 std::string TimeText(std::time_t when)
 {
-    std::tm t = LocalTime(when);
-    return Format("%d-%d-%d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
-                  t.tm_sec);
+    // Every chunk's header asks for it, mostly within the same second: the text of the last second is kept.
+    thread_local std::time_t last = static_cast<std::time_t>(-1);
+    thread_local std::string text;
+    if (when != last || text.empty()) {
+        std::tm t = LocalTime(when);
+        text = Format("%d-%d-%d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+                      t.tm_sec);
+        last = when;
+    }
+    return text;
 }
 
 std::string FileTimeText(std::time_t when)
@@ -117,9 +124,28 @@ bool ServerLogs::WriteConnectionLog(SOCKET_HANDLE_INFO& e, int index, int kind, 
     // A header and its data form one line: the line reaches the file once it is complete.
     if (lineBreak) {
         std::fwrite("\r\n", 1, 2, file);
-        std::fflush(file);
+        const int slot = index + (recv ? 0 : kMaxConnections);
+        if (!m_holdFlushes) {
+            std::fflush(file);
+        } else if (!m_isHeld[static_cast<std::size_t>(slot)]) {
+            m_isHeld[static_cast<std::size_t>(slot)] = true;
+            m_held.push_back(slot);
+        }
     }
     return true;
+}
+
+void ServerLogs::FlushHeld()
+{
+    for (int slot : m_held) {
+        m_isHeld[static_cast<std::size_t>(slot)] = false;
+        // A slot closed in the meantime was written out by its closing.
+        std::FILE* file = slot < kMaxConnections ? m_recv[static_cast<std::size_t>(slot)]
+                                                 : m_send[static_cast<std::size_t>(slot - kMaxConnections)];
+        if (file)
+            std::fflush(file);
+    }
+    m_held.clear();
 }
 
 void ServerLogs::CloseConnectionLogs(SOCKET_HANDLE_INFO& e, int index)

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corv::dravon {
 
@@ -43,6 +44,10 @@ public:
     // Appends to the entry's log while Save All Log is on; false when the file could not be opened.
     bool WriteConnectionLog(SOCKET_HANDLE_INFO& entry, int index, int kind, std::string_view data, bool lineBreak);
     void CloseConnectionLogs(SOCKET_HANDLE_INFO& entry, int index);
+    // A completed line is written out at once, except while flushes are held: then its file waits for
+    // FlushHeld (or its next line written without the hold, or its closing).
+    void HoldFlushes(bool hold) { m_holdFlushes = hold; }
+    void FlushHeld();
     void CloseAll();
 
     bool SaveAllLog() const { return m_saveAllLog; }
@@ -58,6 +63,10 @@ private:
     bool m_saveAllLog = false;
     std::array<std::FILE*, kMaxConnections> m_recv{};
     std::array<std::FILE*, kMaxConnections> m_send{};
+    bool m_holdFlushes = false;
+    // Slots with lines not yet written out: the index, plus kMaxConnections for a send log.
+    std::vector<int> m_held;
+    std::array<bool, 2 * kMaxConnections> m_isHeld{};
 };
 
 }  // namespace corv::dravon

@@ -177,8 +177,10 @@ void SocketEventLoop::OnReady(int socket, std::uint32_t serial, std::uint32_t re
             Arm(socket, reg);
     }
     for (long event : report)
-        if (event)
+        if (event) {
+            ++m_queued;
             m_target.Post(Message{message, static_cast<WPARAM>(socket), event, {}, fullSerial});
+        }
 }
 
 }  // namespace corv::dravon

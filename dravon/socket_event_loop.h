@@ -12,6 +12,7 @@
 #include "platform/message.h"
 #include "platform/result.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -38,6 +39,11 @@ public:
 
     static std::uint64_t SerialOf(const Message& message);
 
+    // The receiver calls Taken for every event message it takes from its queue (acted on or not); while
+    // none is left, Queued is 0.
+    void Taken() { --m_queued; }
+    int Queued() const { return m_queued; }
+
 private:
     struct Registration {
         unsigned message = 0;
@@ -58,6 +64,7 @@ private:
     mutable std::mutex m_mutex;
     std::unordered_map<int, Registration> m_sockets;
     std::uint64_t m_nextSerial = 1;
+    std::atomic<int> m_queued{0};  // event messages posted and not yet taken
     std::thread m_thread;
 };
 

@@ -9,10 +9,11 @@
 // Beside the echo rates, the CPU time the server spent per echo is compared with the epoll server's (the
 // *_cpu_ratio figures): the server's own cost, which a busy machine disturbs far less than the rates.
 //
-// The machine is shared, so the figures are ratios of runs made back to back, the server's threads and
-// the echo servers on one pair of CPUs and the peers on others. A first round warms up and is not
-// counted; rounds then go on until the last five ratios of each kind lie within 15 % of each other (at
-// most 14 rounds), and the medians of those five are printed with their spread.
+// The machine is shared, so the figures are ratios of runs made in turns, in slices of a quarter second
+// on peers connected to both servers, the server's threads and the echo servers on one pair of CPUs and
+// the peers on others. A first round warms up and is not counted; rounds then go on until the last five
+// ratios of each kind lie within 15 % of each other (at most 14 rounds), and the medians of those five
+// are printed with their spread.
 #include "dravon/server_core.h"
 #include "dravon/window_thread.h"
 
@@ -37,6 +38,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -48,6 +50,8 @@ constexpr int kPeers = 100;
 constexpr int kDriverThreads = 4;
 constexpr std::size_t kMessageSize = 64;
 constexpr auto kRunTime = 1500ms;
+constexpr int kSlices = 6;
+constexpr auto kSliceTime = kRunTime / kSlices;
 constexpr int kMaxRounds = 14;
 constexpr std::size_t kSettledRounds = 5;
 constexpr double kSettledSpread = 0.15;
@@ -148,12 +152,22 @@ int FreeTcpPort()
 struct Peer {
     int fd = -1;
     std::size_t got = 0;
+    bool waiting = false;  // a message is out and its echo not yet whole
     Clock::time_point sentAt;
     std::uint64_t echoes = 0;
 };
 
-// Ping-pong on every socket until the run time is over.
-LoadResult RunLoad(const std::vector<int>& fds, bool datagrams)
+// What the slices of one server's load add up to.
+struct LoadTotals {
+    std::vector<double> latencies;
+    std::vector<std::uint64_t> echoesPerPeer;
+    double seconds = 0;
+    double serverCpu = 0;
+};
+
+// Ping-pong on every socket for `duration`; then no new message goes out and the echoes still under way
+// are taken in (not counted), so the next slice on the same sockets starts with nothing in flight.
+void RunSlice(const std::vector<int>& fds, bool datagrams, std::chrono::milliseconds duration, LoadTotals& totals)
 {
     std::vector<Peer> peers(fds.size());
     for (std::size_t i = 0; i < fds.size(); ++i) {
@@ -168,6 +182,7 @@ LoadResult RunLoad(const std::vector<int>& fds, bool datagrams)
     for (int t = 0; t < kDriverThreads; ++t) {
         drivers.emplace_back([&, t] {
             PinThisThread(TheCpus().peers);
+            const double cpuAtStart = CpuSeconds(RUSAGE_THREAD);
             int ep = ::epoll_create1(0);
             std::vector<Peer*> mine;
             for (std::size_t i = static_cast<std::size_t>(t); i < peers.size(); i += kDriverThreads)
@@ -177,65 +192,93 @@ LoadResult RunLoad(const std::vector<int>& fds, bool datagrams)
             char buffer[65536];
             while (!go)
                 std::this_thread::yield();
+            const auto send = [&](Peer* p) {
+                p->sentAt = Clock::now();
+                p->waiting = true;
+                ::send(p->fd, message, sizeof message, MSG_NOSIGNAL);
+            };
             for (Peer* p : mine) {
                 epoll_event ev{};
                 ev.events = EPOLLIN;
                 ev.data.ptr = p;
                 ::epoll_ctl(ep, EPOLL_CTL_ADD, p->fd, &ev);
-                p->sentAt = Clock::now();
-                ::send(p->fd, message, sizeof message, MSG_NOSIGNAL);
+                send(p);
             }
             epoll_event events[64];
-            while (Clock::now() < end) {
+            std::size_t waiting = mine.size();
+            const auto giveUp = end + 2s;
+            for (;;) {
+                const auto now = Clock::now();
+                const bool running = now < end;
+                if ((!running && waiting == 0) || now > giveUp)
+                    break;
                 int n = ::epoll_wait(ep, events, 64, 50);
                 for (int i = 0; i < n; ++i) {
                     auto* p = static_cast<Peer*>(events[i].data.ptr);
                     ssize_t r;
                     while ((r = ::recv(p->fd, buffer, sizeof buffer, 0)) > 0) {
                         p->got += datagrams ? kMessageSize : static_cast<std::size_t>(r);
-                        while (p->got >= kMessageSize) {
+                        while (p->got >= kMessageSize && p->waiting) {
                             p->got -= kMessageSize;
-                            const auto now = Clock::now();
+                            p->waiting = false;
+                            const auto at = Clock::now();
+                            if (at >= end) {
+                                --waiting;
+                                continue;
+                            }
                             latencies[static_cast<std::size_t>(t)].push_back(
-                                std::chrono::duration<double, std::micro>(now - p->sentAt).count());
+                                std::chrono::duration<double, std::micro>(at - p->sentAt).count());
                             ++p->echoes;
-                            p->sentAt = now;
-                            ::send(p->fd, message, sizeof message, MSG_NOSIGNAL);
+                            send(p);
                         }
                     }
                 }
             }
             ::close(ep);
-            driverCpu[static_cast<std::size_t>(t)] = CpuSeconds(RUSAGE_THREAD);
+            driverCpu[static_cast<std::size_t>(t)] = CpuSeconds(RUSAGE_THREAD) - cpuAtStart;
         });
     }
     const double cpuBefore = CpuSeconds(RUSAGE_SELF);
     const auto start = Clock::now();
-    end = start + kRunTime;
+    end = start + duration;
     go = true;
     for (std::thread& d : drivers)
         d.join();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // The slice's time is its running time: the echoes taken in after it are not counted.
+    totals.seconds += std::chrono::duration<double>(duration).count();
     double serverCpu = CpuSeconds(RUSAGE_SELF) - cpuBefore;
     for (double c : driverCpu)
         serverCpu -= c;
-
-    std::vector<double> all;
+    totals.serverCpu += serverCpu;
     for (auto& l : latencies)
-        all.insert(all.end(), l.begin(), l.end());
+        totals.latencies.insert(totals.latencies.end(), l.begin(), l.end());
+    totals.echoesPerPeer.resize(peers.size());
+    for (std::size_t i = 0; i < peers.size(); ++i)
+        totals.echoesPerPeer[i] += peers[i].echoes;
+}
+
+LoadResult Summarise(LoadTotals totals)
+{
+    std::vector<double>& all = totals.latencies;
     LoadResult r;
-    if (all.empty())
+    if (all.empty() || totals.seconds <= 0)
         return r;
     std::sort(all.begin(), all.end());
-    r.messagesPerSecond = static_cast<double>(all.size()) / seconds;
-    r.serverCpuPerMessage = serverCpu / static_cast<double>(all.size());
+    r.messagesPerSecond = static_cast<double>(all.size()) / totals.seconds;
+    r.serverCpuPerMessage = totals.serverCpu / static_cast<double>(all.size());
     r.p50us = all[all.size() / 2];
     r.p99us = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-    std::uint64_t fewest = peers.front().echoes;
-    for (const Peer& p : peers)
-        fewest = std::min(fewest, p.echoes);
-    r.minShare = static_cast<double>(fewest) / (static_cast<double>(all.size()) / static_cast<double>(peers.size()));
+    const std::uint64_t fewest = *std::min_element(totals.echoesPerPeer.begin(), totals.echoesPerPeer.end());
+    r.minShare = static_cast<double>(fewest) /
+                 (static_cast<double>(all.size()) / static_cast<double>(totals.echoesPerPeer.size()));
     return r;
+}
+
+LoadResult RunLoad(const std::vector<int>& fds, bool datagrams)
+{
+    LoadTotals totals;
+    RunSlice(fds, datagrams, kRunTime, totals);
+    return Summarise(std::move(totals));
 }
 
 std::vector<int> ConnectPeers(int port)
@@ -468,15 +511,27 @@ int main()
         CloseAll(peers);
         return r;
     };
+    // Our server and the epoll server take turns in short slices on peers connected to both, so that a
+    // change of the machine's load within a round weighs on both alike; the order changes every slice.
+    const auto interleaved = [&](std::vector<int> oursPeers, std::vector<int> limitPeers, bool datagrams) {
+        LoadTotals ours;
+        LoadTotals limit;
+        for (int slice = 0; slice < kSlices; ++slice) {
+            const bool oursFirst = slice % 2 == 0;
+            RunSlice(oursFirst ? oursPeers : limitPeers, datagrams, kSliceTime, oursFirst ? ours : limit);
+            RunSlice(oursFirst ? limitPeers : oursPeers, datagrams, kSliceTime, oursFirst ? limit : ours);
+        }
+        CloseAll(oursPeers);
+        CloseAll(limitPeers);
+        return std::pair{Summarise(std::move(ours)), Summarise(std::move(limit))};
+    };
     int rounds = 0;
     for (int round = 0; round <= kMaxRounds; ++round) {
-        const LoadResult ours = run(ConnectPeers(tcpPort), false);
+        const auto [ours, limit] = interleaved(ConnectPeers(tcpPort), ConnectPeers(epoll.Port()), false);
         waitTableEmpty();
         const LoadResult theirs = run(ConnectPeers(socatPort), false);
-        const LoadResult limit = run(ConnectPeers(epoll.Port()), false);
-        const LoadResult oursUdp = run(ConnectUdpPeers(udpPort), true);
+        const auto [oursUdp, limitUdp] = interleaved(ConnectUdpPeers(udpPort), ConnectUdpPeers(epoll.UdpPort()), true);
         closeUdpPeers();
-        const LoadResult limitUdp = run(ConnectUdpPeers(epoll.UdpPort()), true);
         if (round == 0)
             continue;  // warm-up: first connections, first log files, caches
         ++rounds;

@@ -17,15 +17,6 @@
 namespace corv::dravon::test {
 namespace {
 
-sockaddr_in Loopback(int port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
 // Bytes of datagram `n` of a burst: its number in the first four bytes, then a pattern that differs per
 // datagram, so a lost, repeated or reordered datagram shows in the log.
 std::string Datagram(std::uint32_t n, std::size_t size)
@@ -67,13 +58,18 @@ TEST_F(Burst, TwoThousandDatagramsSentBackToBackAllArriveInTheLog)
         << " of " << kCount * kSize << " bytes";
     EXPECT_EQ(Rows(), 1);
 
-    // The receive log holds every datagram once, in the order sent: "[time]-[1400]:" then its bytes.
+    // The receive log holds every datagram once, in the order sent: "[time]-[1400]:" then its bytes. The
+    // lines of a burst are written out once it has been taken whole: the file has them all while the log
+    // is still open, and closing it adds nothing.
     const SOCKET_HANDLE_INFO e = EntryAt(0);
-    OnWindow([&] { core->OnSaveAllLog(false, 0); });
-    const std::string log = corv::test::ReadFile(e.recvLogPath);
     std::string expected;
     for (const std::string& d : burst)
         expected += "[2024-1-1 00:00:00]-[1400]:" + d + "\r\n";
+    const std::string whileOpen = corv::test::ReadFile(e.recvLogPath);
+    EXPECT_EQ(whileOpen.size(), expected.size());
+    EXPECT_TRUE(whileOpen == expected) << "the open receive log differs from the burst";
+    OnWindow([&] { core->OnSaveAllLog(false, 0); });
+    const std::string log = corv::test::ReadFile(e.recvLogPath);
     EXPECT_EQ(log.size(), expected.size());
     EXPECT_TRUE(log == expected) << "the receive log differs from the burst";
 }

@@ -13,7 +13,6 @@
 
 namespace corv::dravon::test {
 
-namespace {
 sockaddr_in Loopback(int port)
 {
     sockaddr_in a{};
@@ -23,6 +22,7 @@ sockaddr_in Loopback(int port)
     return a;
 }
 
+namespace {
 bool WaitReadable(int fd, std::chrono::steady_clock::time_point deadline)
 {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

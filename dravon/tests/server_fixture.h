@@ -23,6 +23,9 @@
 
 namespace corv::dravon::test {
 
+// The loopback address at the port.
+sockaddr_in Loopback(int port);
+
 using namespace std::chrono_literals;
 
 inline constexpr auto kWait = 5s;

@@ -32,7 +32,19 @@ CAboutDlg::CAboutDlg(wxWindow* parent) : wxDialog(parent, 100, "Information")
     ok->Disable();
     sizer->Add(ok);
     SetSizerAndFit(sizer);
-    SetEscapeId(wxID_CANCEL);
+    // Nothing in the box takes the keyboard: the box itself does, so that Esc reaches it. Without a Cancel
+    // button the toolkit's own Esc handling finds nothing to press.
+    SetCanFocus(true);
+    Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& event) {
+        SetFocus();
+        event.Skip();
+    });
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE && IsModal())
+            EndModal(wxID_CANCEL);
+        else
+            event.Skip();
+    });
 }
 
 }  // namespace corv

@@ -56,6 +56,8 @@ COrvantaApp::COrvantaApp()
     m_strParamDir = m_strExeDir / "param";
     std::error_code ec;
     std::filesystem::create_directories(m_strParamDir, ec);
+    // The About command reaches the application from whichever window sent it.
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnAppAbout(); }, wxID_ABOUT);
 }
 
 COrvantaApp::~COrvantaApp() = default;

@@ -39,7 +39,7 @@ public:
 
     bool OnInit() override;
     int OnExit() override;
-    // Runs the About box.
+    // Runs the About box; the About command (wxID_ABOUT) comes here.
     void OnAppAbout();
 
     // Reads sysparam.ini and commport.ini from the param folder, the registry values and the database keys.

@@ -1,6 +1,7 @@
 #include "orvanta/core/serial_port.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -80,8 +81,7 @@ bool CSerialPort::OpenPort(MessageTarget* owner, int portNr, int baud, char pari
     m_hComm.reset();
     m_writeQueue.clear();
     m_writeOffset = 0;
-    m_bWriteDone = 1;
-    m_hWriteDoneEvent.Set();
+    SignalWriteDone();
     m_bPortFailed = false;
     m_nModemLines = -1;
     m_nStaged = 0;
@@ -181,7 +181,6 @@ Status CSerialPort::QueueWrite(const void* data, int len)
         }
         m_writeQueue.emplace_back(static_cast<const char*>(data), static_cast<std::size_t>(len));
         m_bWriteDone = 0;
-        m_hWriteDoneEvent.Reset();
     }
     m_hWriteEvent.Set();
     return {};
@@ -197,13 +196,31 @@ void CSerialPort::DropQueueLocked()
     m_nUnwritten += left;
     m_writeQueue.clear();
     m_writeOffset = 0;
-    m_bWriteDone = 1;
-    m_hWriteDoneEvent.Set();
+    SignalWriteDone();
 }
 
 bool CSerialPort::WaitWriteDone(std::chrono::milliseconds timeout) const
 {
-    return m_hWriteDoneEvent.Wait(timeout);
+    if (m_bWriteDone != 0)
+        return true;
+    std::unique_lock lock(m_writeDoneMutex);
+    // Counted before the flag is looked at again: a writer that finishes now sees the waiter and wakes it.
+    ++m_writeDoneWaiters;
+    const bool done = m_writeDoneChanged.wait_for(lock, timeout, [this] { return m_bWriteDone != 0; });
+    --m_writeDoneWaiters;
+    return done;
+}
+
+void CSerialPort::SignalWriteDone()
+{
+    m_bWriteDone = 1;
+    if (m_writeDoneWaiters == 0)
+        return;
+    {
+        // A waiter between its look at the flag and its sleep holds the lock: it is asleep once we have it.
+        std::lock_guard lock(m_writeDoneMutex);
+    }
+    m_writeDoneChanged.notify_all();
 }
 
 void CSerialPort::MarkFailed()
@@ -291,6 +308,7 @@ void CSerialPort::CommThread()
     m_bThreadAlive = 1;
     bool portUsable = m_hComm != nullptr;
     bool ownerHasBlock = !m_hRxBufferFree.IsSet();
+    m_writeBlocked = false;
     bool failureTold = false;
     // The owner hears of a failure after every byte read before it: what arrived is never lost.
     const auto tellFailure = [&] {
@@ -302,27 +320,61 @@ void CSerialPort::CommThread()
     };
     auto lastLineCheck = std::chrono::steady_clock::time_point{};
 
+    // The descriptors stay registered with one epoll set, which is changed only when what is watched
+    // changes: a wait then costs no re-registration and no poll of the port's driver on every pass.
+    enum : std::uint64_t { kShutdown, kWrite, kPort, kRxFree };
+    const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    if (epoll < 0) {
+        ReportError("WaitCommEvent()", Error::FromErrno("watch " + m_strDevicePath, errno));
+        MarkFailed();
+        tellFailure();
+        m_bThreadAlive = 0;
+        return;
+    }
+    struct CloseEpoll {
+        int fd;
+        ~CloseEpoll() { ::close(fd); }
+    } closeEpoll{epoll};
+    const auto watch = [epoll](int op, int fd, std::uint32_t events, std::uint64_t key) {
+        epoll_event ev{};
+        ev.events = events;
+        ev.data.u64 = key;
+        return ::epoll_ctl(epoll, op, fd, &ev) == 0;
+    };
+    // The buffer-free event stays registered; it is only listened to while the owner holds a block.
+    bool registered = watch(EPOLL_CTL_ADD, m_hShutdownEvent.Fd(), EPOLLIN, kShutdown) &&
+                      watch(EPOLL_CTL_ADD, m_hWriteEvent.Fd(), EPOLLIN, kWrite) &&
+                      watch(EPOLL_CTL_ADD, m_hRxBufferFree.Fd(), ownerHasBlock ? std::uint32_t{EPOLLIN} : 0u, kRxFree);
+    bool rxFreeWatched = ownerHasBlock;
+    std::uint32_t portWatched = 0;  // 0: not in the set (a hung-up port would report itself for ever)
+
     for (;;) {
         bool room = m_nStaged < m_staging.size();
-        bool writing = portUsable && WriteQueued();
-        pollfd fds[4] = {
-            {m_hShutdownEvent.Fd(), POLLIN, 0},
-            {m_hWriteEvent.Fd(), POLLIN, 0},
-            {-1, 0, 0},
-            {ownerHasBlock ? m_hRxBufferFree.Fd() : -1, POLLIN, 0},
-        };
-        // With the staging buffer full the port is not watched for input: a hang-up would wake
-        // poll for ever, and the driver's queue holds the bytes (or flow control holds the sender).
-        if (portUsable && (room || writing)) {
-            fds[2].fd = m_hComm->Fd();
-            fds[2].events = static_cast<short>((room ? POLLIN : 0) | (writing ? POLLOUT : 0));
+        // The port is asked for room only while the driver has refused bytes: a queued write is taken up
+        // at once when its event wakes the monitor, without a change of the watched set for each write.
+        bool writing = portUsable && m_writeBlocked && WriteQueued();
+        // With the staging buffer full the port is not watched for input: a hang-up would wake the
+        // wait for ever, and the driver's queue holds the bytes (or flow control holds the sender).
+        std::uint32_t portWanted = 0;
+        if (portUsable && (room || writing))
+            portWanted = (room ? std::uint32_t{EPOLLIN} : 0u) | (writing ? std::uint32_t{EPOLLOUT} : 0u);
+        if (registered && portWanted != portWatched) {
+            registered = portWanted == 0 ? watch(EPOLL_CTL_DEL, m_hComm->Fd(), 0, kPort)
+                         : portWatched == 0 ? watch(EPOLL_CTL_ADD, m_hComm->Fd(), portWanted, kPort)
+                                            : watch(EPOLL_CTL_MOD, m_hComm->Fd(), portWanted, kPort);
+            portWatched = portWanted;
+        }
+        if (registered && rxFreeWatched != ownerHasBlock) {
+            registered = watch(EPOLL_CTL_MOD, m_hRxBufferFree.Fd(), ownerHasBlock ? std::uint32_t{EPOLLIN} : 0u, kRxFree);
+            rxFreeWatched = ownerHasBlock;
         }
         int timeout = -1;
         if (portUsable && m_nModemLines != 0)
             timeout = static_cast<int>(kLinePollInterval.count());
-        int rc = ::poll(fds, 4, timeout);
+        epoll_event events[4];
+        int rc = registered ? ::epoll_wait(epoll, events, 4, timeout) : -1;
         if (rc < 0) {
-            if (errno == EINTR)
+            if (registered && errno == EINTR)
                 continue;
             ReportError("WaitCommEvent()", Error::FromErrno("wait for " + m_strDevicePath, errno));
             MarkFailed();
@@ -330,14 +382,16 @@ void CSerialPort::CommThread()
             tellFailure();
             break;
         }
-        if (fds[0].revents)
+        std::uint32_t ready[4] = {};
+        for (int i = 0; i < rc; ++i)
+            ready[events[i].data.u64] |= events[i].events;
+        if (ready[kShutdown])
             break;
-        if (fds[1].revents)
+        if (ready[kWrite])
             m_hWriteEvent.Reset();
-        if (fds[3].revents)
+        if (ready[kRxFree])
             ownerHasBlock = !m_hRxBufferFree.IsSet();  // also orders the owner's reads before the next copy
-        short portEvents = fds[2].fd >= 0 ? fds[2].revents : 0;
-        if (room && (portEvents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
+        if (room && (ready[kPort] & (EPOLLIN | EPOLLHUP | EPOLLERR))) {
             if (!ReadPending()) {
                 portUsable = false;
                 MarkFailed();
@@ -436,8 +490,8 @@ bool CSerialPort::WritePending()
         {
             CriticalSectionLock lock(m_csPort);
             if (m_writeQueue.empty()) {
-                m_bWriteDone = 1;
-                m_hWriteDoneEvent.Set();
+                m_writeBlocked = false;
+                SignalWriteDone();
                 return true;
             }
             // Entries are only removed here, and a deque keeps references across push_back.
@@ -452,8 +506,10 @@ bool CSerialPort::WritePending()
         }
         m_writeOffset += *put;
         if (m_writeOffset < front->size()) {
-            if (*put == 0)
-                return true;  // the driver is full; poll says when there is room
+            if (*put == 0) {
+                m_writeBlocked = true;
+                return true;  // the driver is full; the wait says when there is room
+            }
             continue;
         }
         CriticalSectionLock lock(m_csPort);

@@ -5,16 +5,18 @@
 // the monitor reads no further block into the buffer until then. Writes from any thread are queued and
 // written in order by the monitor. To close: StopMonitor, KillMonitor, delete.
 //
-// One thread polls the port together with three event descriptors (shutdown, write queued, receive
+// One thread waits on the port together with three event descriptors (shutdown, write queued, receive
 // buffer free), so a stop always ends it, also while a block is still waiting for the owner.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,9 +111,11 @@ public:
     int m_nFlowType = 0;
     PollEvent m_hShutdownEvent;
     PollEvent m_hWriteEvent;
-    // Set together with m_bWriteDone. Only waited on, never polled with descriptors: an event without
-    // one costs no system call per write.
-    mutable Event m_hWriteDoneEvent{Event::Mode::ManualReset, true};
+    // WaitWriteDone's sleep on m_bWriteDone: the port's own, so a finished write wakes only the threads
+    // that wait for this port, and none at all (no system call) while nobody waits.
+    mutable std::mutex m_writeDoneMutex;
+    mutable std::condition_variable m_writeDoneChanged;
+    mutable std::atomic<int> m_writeDoneWaiters{0};
     MessageTarget* m_pOwner = nullptr;
     int m_nPortNr = 0;
     unsigned m_dwEventMask = 0;
@@ -130,6 +134,8 @@ private:
     void MarkFailed();
     // Drops the write queue, counting what was not written (under m_csPort).
     void DropQueueLocked();
+    // m_bWriteDone = 1, and the threads in WaitWriteDone are woken.
+    void SignalWriteDone();
     // Writes from the queue until it is empty or the driver is full; false when the port failed.
     bool WritePending();
     void PollModemLines();
@@ -145,6 +151,7 @@ private:
     std::chrono::system_clock::time_point m_rxBlockArrival;  // of the block in m_rxBuffer
     std::deque<std::string> m_writeQueue;   // under m_csPort
     std::size_t m_writeOffset = 0;          // bytes of the front entry already written (monitor only)
+    bool m_writeBlocked = false;            // the driver refused the last write for want of room (monitor only)
     std::atomic<bool> m_bPortFailed{false};
     std::atomic<std::uint64_t> m_nUnwritten{0};
     ModemLines m_lastLines;

@@ -315,6 +315,12 @@ bool ModemSim::LineQuiet() const
         return true;
     int unreadHere = 0;
     int unreadThere = 0;
+    // Bytes written to the master wait in the slave's input buffer until the kernel's worker moves them
+    // into the line discipline, and FIONREAD counts only those moved: a poll of the slave moves them now.
+    if (m_slave >= 0) {
+        pollfd p{m_slave, POLLIN, 0};
+        (void)::poll(&p, 1, 0);
+    }
     if (::ioctl(m_master, FIONREAD, &unreadHere) != 0 ||
         (m_slave >= 0 && ::ioctl(m_slave, FIONREAD, &unreadThere) != 0))
         return false;

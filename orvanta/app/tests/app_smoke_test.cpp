@@ -69,19 +69,16 @@ TEST(OrvantaApp, StartsWithTheStoredFamilyAndPortAndOpensTheMainWindow)
     EXPECT_GT(std::filesystem::file_size(png), 100u);
 }
 
-TEST(OrvantaApp, AboutBoxShowsTheVersionOfTheBuild)
+TEST(OrvantaApp, AboutCommandShowsTheVersionOfTheBuildUntilEsc)
 {
-    std::string shown;
-    corv::CallOnUi([&shown] {
-        wxTheApp->CallAfter([&shown] {
-            if (auto* about = corv::test::FindTopLevel<corv::CAboutDlg>()) {
-                shown = about->GetTitle().ToStdString();
-                about->EndModal(wxID_CANCEL);
-            }
-        });
-        g_app->OnAppAbout();
-    });
-    EXPECT_EQ(shown, "Information");
+    // The About command, sent to the main window as a menu or toolbar sends it, goes up to the application.
+    wxWindow* frame = corv::test::OnUi([] { return g_app->GetTopWindow(); });
+    ASSERT_NE(frame, nullptr);
+    corv::test::OnUi([frame] { frame->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, wxID_ABOUT)); });
+    auto* about = corv::test::WaitForModalOf<corv::CAboutDlg>();
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(corv::test::OnUi([about] { return about->GetTitle().ToStdString(); }), "Information");
+    EXPECT_TRUE(corv::test::CloseModalByKey(WXK_ESCAPE));
     EXPECT_EQ(corv::CAboutDlg::ProductText(), "CorvaneWirelessKit_V" + corv::ProgramVersion().substr(0, 3));
 }
 
@@ -91,8 +88,7 @@ TEST(OrvantaApp, ClosesItsWindow)
     ASSERT_TRUE(frame && *frame);
     wxWindow* f = *frame;
     corv::CallOnUi([f] { f->CallAfter([f] { f->Destroy(); }); });
-    corv::test::RunLoopFor(std::chrono::milliseconds(100));
-    EXPECT_EQ(corv::CallOnUi([] { return corv::g_pMainFrame; }).value_or(nullptr), nullptr);
+    EXPECT_TRUE(corv::test::WaitUntil([] { return corv::g_pMainFrame == nullptr; }));
     EXPECT_EQ(corv::CallOnUi([] { return corv::g_pMainView; }).value_or(nullptr), nullptr);
 }
 

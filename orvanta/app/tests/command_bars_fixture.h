@@ -41,14 +41,8 @@ struct CommandBarsFixture : ::testing::Test, test::FrameTestState {
         context.tools = tools;
         context.helpDir = helpDir;
         context.commPort = &commPort;
-        frame = *CallOnUi([&] {
-            auto* f = new CMainFrame(context);
-            f->PlaceFromSettings(settings);
-            f->Show();
-            f->Raise();
-            return f;
-        });
-        ASSERT_TRUE(test::WaitUntil([this] { return frame->IsShownOnScreen(); }));
+        OpenFrame(context);
+        test::OnUi([this] { frame->Raise(); });
         test::RunLoopFor(std::chrono::milliseconds(200));
         // Keys go where the pointer is on a desktop without a window manager: keep it over the window.
         CallOnUi([this] {
@@ -57,16 +51,7 @@ struct CommandBarsFixture : ::testing::Test, test::FrameTestState {
         });
         test::RunLoopFor(std::chrono::milliseconds(60));
     }
-    void TearDown() override
-    {
-        if (frame)
-            CallOnUi([f = frame] {
-                if (auto* open = controls::CMenuTracker::Active())
-                    open->Close(controls::MenuCloseReason::Cancelled);
-                f->CallAfter([f] { f->Destroy(); });
-            });
-        test::RunLoopFor(std::chrono::milliseconds(60));
-    }
+    void TearDown() override { CloseFrame(); }
 
     CMenuBar* Bar() { return frame->CommandBars().MenuBar(); }
     CPopupMenuWindow* Popup(int level) { return Bar()->Tracker().Popup(level); }

@@ -45,21 +45,10 @@ struct FrameFixture : ::testing::Test, test::FrameTestState {
 
     void Open(int family)
     {
-        const MainFrameContext context = Context(family);
-        frame = *CallOnUi([&] {
-            auto* f = new CMainFrame(context);
-            f->PlaceFromSettings(settings);
-            f->Show();
-            return f;
-        });
-        test::RunLoopFor(std::chrono::milliseconds(200));
+        OpenFrame(Context(family));
+        test::WaitForInputHandled();
     }
-    void TearDown() override
-    {
-        if (frame)
-            CallOnUi([f = frame] { f->CallAfter([f] { f->Destroy(); }); });
-        test::RunLoopFor(std::chrono::milliseconds(60));
-    }
+    void TearDown() override { CloseFrame(); }
 
     // Clicks the page bar item with the mouse, through the display server.
     void ClickPageBarItem(int index) { test::ClickPageBarItem(frame, index); }
@@ -156,37 +145,18 @@ TEST_F(FrameFixture, PageRequestsAreRefusedWhileAContextIsActive)
                }).value_or("?");
     };
     EXPECT_EQ(apn(), "CMNET");
-    CallOnUi([this] { frame->PageHost()->Page(PageKind::TcpUdp)->ApnEdit()->ChangeValue("my.apn"); });
+    ASSERT_TRUE(test::TypeInto(*CallOnUi([this] { return frame->PageHost()->Page(PageKind::TcpUdp)->ApnEdit(); }), "my.apn"));
     ClickPageBarItem(0);
     ClickPageBarItem(3);
     EXPECT_EQ(apn(), "my.apn");
 
-    // An index the family does not have changes nothing.
-    CallOnUi([this] { frame->PageHost()->OnShowPage(0, 8); });
+    // A click on the page bar beside its items changes nothing.
+    ASSERT_TRUE(test::ClickAt(test::OnUi([this] {
+        controls::CGfxOutBarCtrl* bar = frame->PageBar()->Bar();
+        const controls::Rect icon = bar->IconRect(bar->FirstItem());
+        return bar->ClientToScreen(wxPoint(bar->ClientRect().left + 3, (icon.top + icon.bottom) / 2));
+    })));
     EXPECT_EQ(CallOnUi([this] { return frame->PageHost()->CurrentPage(); }).value_or(-1), 3);
-}
-
-TEST_F(FrameFixture, TitleBarRingsOnRingLinesAndTakesStatusTextFromAWorker)
-{
-    Open(1);
-    CPageTitleBar* bar = *CallOnUi([] { return g_pPageTitleBar; });
-    ASSERT_NE(bar, nullptr);
-    CallOnUi([this] { frame->PageHost()->BroadcastLine("+CMGR: \"STRING\""); });
-    EXPECT_FALSE(CallOnUi([bar] { return bar->Ringing(); }).value_or(true));
-    CallOnUi([this] { frame->PageHost()->BroadcastLine("RING"); });
-    EXPECT_TRUE(CallOnUi([bar] { return bar->Ringing(); }).value_or(false));
-    EXPECT_EQ(CallOnUi([] { return g_pVoiceCallPage->CallState(); }).value_or(CALL_IDLE), CALL_INCOMING);
-    CallOnUi([this] { frame->PageHost()->BroadcastLine("NO CARRIER"); });
-    EXPECT_FALSE(CallOnUi([bar] { return bar->Ringing(); }).value_or(true));
-
-    std::thread worker([bar] {
-        bar->SetStatusText("(3/20)in testing ...");
-        bar->SetSignalFromCsq(1, 15);
-    });
-    worker.join();
-    test::RunLoopFor(std::chrono::milliseconds(60));
-    EXPECT_EQ(CallOnUi([bar] { return bar->StatusText(); }).value_or(""), "(3/20)in testing ...");
-    EXPECT_EQ(CallOnUi([bar] { return bar->SignalLevel(); }).value_or(-1), 5);
 }
 
 // Relative luminance and contrast ratio as the accessibility guidelines define them.

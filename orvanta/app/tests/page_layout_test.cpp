@@ -4,6 +4,7 @@
 #include "orvanta/app/main_frame.h"
 #include "orvanta/app/page_host.h"
 #include "orvanta/app/pages/feature_page.h"
+#include "orvanta/app/tests/frame_test_state.h"
 #include "orvanta/app/tests/gui_test_support.h"
 #include "orvanta/app/tests/layout_faults.h"
 #include "orvanta/app/tests/page_bar_clicks.h"
@@ -33,42 +34,17 @@ std::string CaseName(const ::testing::TestParamInfo<LayoutCase>& info)
            (info.param.size == WindowSize::Default ? "DefaultSize" : "MinimumSize");
 }
 
-class PageLayout : public ::testing::TestWithParam<LayoutCase> {
+class PageLayout : public ::testing::TestWithParam<LayoutCase>, public test::FrameTestState {
 protected:
-    test::TempDir dir;
-    SysParamSettings settings;  // the delivered defaults: the window's default size
-    AppFlags flags;
-    test::RecordingPrompt prompt;
-    int widthChanged = 0;
-    CMainFrame* frame = nullptr;
+    void TearDown() override { CloseFrame(); }
 
-    void TearDown() override
-    {
-        if (frame)
-            CallOnUi([f = frame] { f->CallAfter([f] { f->Destroy(); }); });
-        test::RunLoopFor(std::chrono::milliseconds(60));
-    }
-
+    // The window at the delivered defaults' size (the window's default size) or at its smallest.
     void Open(const LayoutCase& c)
     {
-        MainFrameContext context;
-        context.family = c.family;
-        context.sysParam = &settings;
-        context.paramDir = dir.Path();
-        context.flags = &flags;
-        context.prompt = &prompt;
-        context.midViewWidthChanged = &widthChanged;
-        context.googleMapPage = dir.Path() / "corvane_google.html";
-        context.baiduMapPage = dir.Path() / "corvane_baidu.html";
-        frame = *CallOnUi([&] {
-            auto* f = new CMainFrame(context);
-            f->PlaceFromSettings(settings);
+        OpenFrame(BaseContext(c.family), [&c](CMainFrame& f) {
             if (c.size == WindowSize::Minimum)
-                f->SetSize(f->GetMinSize());
-            f->Show();
-            return f;
+                f.SetSize(f.GetMinSize());
         });
-        ASSERT_TRUE(test::WaitUntil([this] { return frame->IsShownOnScreen(); }));
         test::WaitForInputHandled();
     }
 };

@@ -134,7 +134,9 @@ TEST_F(ModulePort, ADataLogFolderThatCannotBeWrittenIsNamedAndLoggingResumesOnce
     // The folder is made: logging goes on by itself with the texts shown meanwhile.
     std::filesystem::create_directories(logs);
     const auto logFile = [] { return CallOnUi([] { return g_app->m_dataLog->DataLogPath(); }).value_or(""); };
-    for (int round = 0; round < 2000 && logFile().empty(); ++round) {
+    // A text shown after the retry time opens the file: texts go on until one did, within the wait limit.
+    const auto deadline = std::chrono::steady_clock::now() + test::kWaitLimit;
+    while (logFile().empty() && std::chrono::steady_clock::now() < deadline) {
         const std::size_t before = g_sim->Commands().size();
         g_pMainView->SendCommand("AT+CSQ", 0, true);
         ASSERT_TRUE(g_sim->WaitForCommands(before + 1, 10s));
@@ -144,7 +146,13 @@ TEST_F(ModulePort, ADataLogFolderThatCannotBeWrittenIsNamedAndLoggingResumesOnce
     const std::string path = logFile();
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(std::filesystem::path(path).parent_path(), logs);
-    std::ifstream in(path, std::ios::binary);
+    // The texts held back open the first file (more of them than the file size limit takes go on in a
+    // later one, which the log then names).
+    std::filesystem::path first;
+    for (const auto& entry : std::filesystem::directory_iterator(logs))
+        if (first.empty() || entry.last_write_time() < std::filesystem::last_write_time(first))
+            first = entry.path();
+    std::ifstream in(first, std::ios::binary);
     const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(logged.rfind("AT+CSQ", 0), 0u) << "the texts held back open the file: " << logged;
     EXPECT_EQ(driver.Messages().size(), 1u) << "the failure is told once";
@@ -353,37 +361,29 @@ TEST_F(ModulePort, TheSmsPageShowsOnlyOnceItsChecksHaveEnded)
 
 int main(int argc, char** argv)
 {
-    testing::InitGoogleTest(&argc, argv);
-    auto folders = corv::test::UseOwnProgramFolders("Orvanta");
-    if (!folders)
-        return 1;
-    corv::g_userDir = folders->userDir;
-    corv::g_paramDir = folders->paramDir;
-    const auto sysparam = folders->paramDir / "sysparam.ini";
-    (void)corv::WriteProfileString(sysparam, "sysparam", "savelog", "1");
-    (void)corv::WriteProfileString(sysparam, "sysparam", "logpath", (folders->userDir / "missing-logs").string());
-    for (const auto& [key, program] : {std::pair<const char*, const char*>{"calculator", "corv-no-calculator"},
-                                       {"commandline", "corv-no-terminal --login"},
-                                       {"help", "corv-no-help-viewer"},
-                                       {"browser", "corv-no-browser"}})
-        (void)corv::WriteProfileString(sysparam, "tools", key, program);
-    (void)corv::WriteProfileString(folders->paramDir / "commport.ini", "commport", "port",
-                                   std::to_string(corv::kPortNr));
-    // The script of the script page: the signal, then the revision.
-    corv::StoredScript script;
-    script[0] = {true, "AT+CSQ", false, true, "1000", ""};
-    script[1] = {true, "AT+CGMR", false, true, "20000", ""};
-    if (!corv::WriteScriptFile(folders->paramDir.parent_path() / corv::kDefaultScriptFile, script)) {
-        std::fprintf(stderr, "script file not written\n");
-        return 1;
-    }
-    corv::Registry registry("Orvanta");
-    (void)registry.WriteInt("sysparam", "moduletype", 0);
-
-    wxInitAllImageHandlers();
-    corv::g_app = new corv::test::ShellApp;
-    wxApp::SetInstance(corv::g_app);
-    const int rc = wxEntry(argc, argv);
+    const int rc = corv::test::RunProgramTests(argc, argv, 0, corv::g_app, [](const corv::test::ProgramFolders& folders) {
+        corv::g_userDir = folders.userDir;
+        corv::g_paramDir = folders.paramDir;
+        const auto sysparam = folders.paramDir / "sysparam.ini";
+        (void)corv::WriteProfileString(sysparam, "sysparam", "savelog", "1");
+        (void)corv::WriteProfileString(sysparam, "sysparam", "logpath", (folders.userDir / "missing-logs").string());
+        for (const auto& [key, program] : {std::pair<const char*, const char*>{"calculator", "corv-no-calculator"},
+                                           {"commandline", "corv-no-terminal --login"},
+                                           {"help", "corv-no-help-viewer"},
+                                           {"browser", "corv-no-browser"}})
+            (void)corv::WriteProfileString(sysparam, "tools", key, program);
+        (void)corv::WriteProfileString(folders.paramDir / "commport.ini", "commport", "port",
+                                       std::to_string(corv::kPortNr));
+        // The script of the script page: the signal, then the revision.
+        corv::StoredScript script;
+        script[0] = {true, "AT+CSQ", false, true, "1000", ""};
+        script[1] = {true, "AT+CGMR", false, true, "20000", ""};
+        if (!corv::WriteScriptFile(folders.paramDir.parent_path() / corv::kDefaultScriptFile, script)) {
+            std::fprintf(stderr, "script file not written\n");
+            return false;
+        }
+        return true;
+    });
     corv::g_sim.reset();
     return rc;
 }

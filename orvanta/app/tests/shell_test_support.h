@@ -13,8 +13,11 @@
 #include "orvanta/controls/ui/menu_bar.h"
 #include "orvanta/core/ui/home_panel.h"
 #include "orvanta/core/ui/test_view2.h"
+#include "platform/registry.h"
 
 #include <gtest/gtest.h>
+#include <wx/image.h>
+#include <wx/init.h>
 #include <wx/statusbr.h>
 
 #include <algorithm>
@@ -134,5 +137,24 @@ public:
 private:
     ShellApp& m_app;
 };
+
+// main() of a test of the whole program: InitGoogleTest, folders of its own for the program, `prepare` writes
+// the program's settings into them and readies what the tests meet (false ends the run), the stored module
+// family, then the program's application object (kept in `app`) runs the tests.
+template <class App>
+int RunProgramTests(int argc, char** argv, int family, App*& app,
+                    const std::function<bool(const ProgramFolders&)>& prepare)
+{
+    testing::InitGoogleTest(&argc, argv);
+    auto folders = UseOwnProgramFolders("Orvanta");
+    if (!folders || !prepare(*folders))
+        return 1;
+    Registry registry("Orvanta");
+    (void)registry.WriteInt("sysparam", "moduletype", family);
+    wxInitAllImageHandlers();
+    app = new App;
+    wxApp::SetInstance(app);
+    return wxEntry(argc, argv);
+}
 
 }  // namespace corv::test

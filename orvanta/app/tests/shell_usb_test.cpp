@@ -167,48 +167,41 @@ TEST_F(UsbModule, AfterDisconnectThePortDialogOpensAndItsPortListShowsItsRows)
 
 int main(int argc, char** argv)
 {
-    testing::InitGoogleTest(&argc, argv);
-    auto folders = corv::test::UseOwnProgramFolders("Orvanta");
-    if (!folders)
-        return 1;
-
     UMockdevTestbed* testbed = umockdev_testbed_new();
-    std::ifstream in(CORV_PORTS_RECORD);
-    std::string record, line;
-    while (std::getline(in, line))
-        if (line.empty() || line[0] != '#')
-            record += line + "\n";
-    GError* error = nullptr;
-    if (record.empty() ||
-        !umockdev_testbed_add_from_string(testbed, record.c_str() + record.find_first_not_of('\n'), &error)) {
-        std::fprintf(stderr, "device record: %s\n", error ? error->message : "missing");
-        return 1;
-    }
-    // The module's AT port is a pseudo-terminal: the simulator answers on its other side.
-    auto sim = corv::modemsim::ModemSim::OnMaster(umockdev_testbed_get_dev_fd(testbed, "/dev/ttyUSB2"));
-    if (!sim) {
-        std::fprintf(stderr, "module simulator: %s\n", sim.error().text.c_str());
-        return 1;
-    }
-    corv::g_sim = sim->get();
     corv::modemsim::HomeModule module(corv::modemsim::HomeModuleProfile::Family(1, 0));
-    module.Install(**sim);
+    std::unique_ptr<corv::modemsim::ModemSim> sim;
+    const int rc = corv::test::RunProgramTests(argc, argv, 1, corv::g_app, [&](const corv::test::ProgramFolders& folders) {
+        std::ifstream in(CORV_PORTS_RECORD);
+        std::string record, line;
+        while (std::getline(in, line))
+            if (line.empty() || line[0] != '#')
+                record += line + "\n";
+        GError* error = nullptr;
+        if (record.empty() ||
+            !umockdev_testbed_add_from_string(testbed, record.c_str() + record.find_first_not_of('\n'), &error)) {
+            std::fprintf(stderr, "device record: %s\n", error ? error->message : "missing");
+            return false;
+        }
+        // The module's AT port is a pseudo-terminal: the simulator answers on its other side.
+        auto opened = corv::modemsim::ModemSim::OnMaster(umockdev_testbed_get_dev_fd(testbed, "/dev/ttyUSB2"));
+        if (!opened) {
+            std::fprintf(stderr, "module simulator: %s\n", opened.error().text.c_str());
+            return false;
+        }
+        sim = std::move(*opened);
+        corv::g_sim = sim.get();
+        module.Install(*sim);
 
-    // The numbers the user's ports have had for a while: the AT port is COM3, and it is the stored port.
-    std::filesystem::create_directories(folders->userDir / corv::kPortMapProgram);
-    std::ofstream(folders->userDir / corv::kPortMapProgram / "ports.ini")
-        << "[ports]\nCOM3=" << corv::kAtPortPath << "\n";
-    (void)corv::WriteProfileString(folders->paramDir / "commport.ini", "commport", "port",
-                                   std::to_string(corv::kAtPortNumber));
-    corv::Registry registry("Orvanta");
-    (void)registry.WriteInt("sysparam", "moduletype", 1);
-
-    wxInitAllImageHandlers();
-    corv::g_app = new corv::test::ShellApp;
-    wxApp::SetInstance(corv::g_app);
-    const int rc = wxEntry(argc, argv);
+        // The numbers the user's ports have had for a while: the AT port is COM3, and it is the stored port.
+        std::filesystem::create_directories(folders.userDir / corv::kPortMapProgram);
+        std::ofstream(folders.userDir / corv::kPortMapProgram / "ports.ini")
+            << "[ports]\nCOM3=" << corv::kAtPortPath << "\n";
+        (void)corv::WriteProfileString(folders.paramDir / "commport.ini", "commport", "port",
+                                       std::to_string(corv::kAtPortNumber));
+        return true;
+    });
     corv::g_sim = nullptr;
-    sim->reset();
+    sim.reset();
     g_object_unref(testbed);
     return rc;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "orvanta/databases/apn_record.h"
+#include "orvanta/databases/apn_table.h"
 #include "orvanta/databases/db_session.h"
 
 #define SQLITE_HAS_CODEC 1
@@ -57,6 +58,15 @@ inline ApnRecord Row(std::string mcc, std::string mnc, std::string apn, std::str
                      std::string password = "")
 {
     return ApnRecord{mcc, mnc, "*99#", apn, type, user, password, "", "", "", "profile", "country"};
+}
+
+// The catalogue's records as the program reads them.
+inline std::vector<ApnRecord> Records(const DbLocation& db)
+{
+    std::vector<ApnRecord> records;
+    for (const ApnRow& row : LoadApnRows(db, nullptr).rows)
+        records.push_back(row.record);
+    return records;
 }
 
 // A keyed APN catalogue holding the rows, inserted with bound values in order.

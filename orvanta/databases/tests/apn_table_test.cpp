@@ -8,16 +8,9 @@
 namespace corv {
 namespace {
 
+using test::Records;
 using test::Row;
 using test::TempDir;
-
-std::vector<ApnRecord> Records(const DbLocation& db)
-{
-    std::vector<ApnRecord> records;
-    for (const ApnRow& row : LoadApnRows(db, nullptr).rows)
-        records.push_back(row.record);
-    return records;
-}
 
 class ApnTableTest : public ::testing::Test {
 protected:

@@ -154,6 +154,16 @@ struct Bench {
         auto c = Commands();
         return std::find(c.begin(), c.end(), command) != c.end();
     }
+    // The module answers from here on as set: its SIM, its registration, the commands it refuses, its echo.
+    void Answer(const std::string& cpin, int cgreg, const std::vector<std::string>& failing, bool echo)
+    {
+        module.cpin = cpin;
+        module.cgregStat = cgreg;
+        module.failing = failing;
+        rig.sim->SetEcho(echo);
+        rig.sim->ClearScenario();
+        module.Install(*rig.sim);
+    }
     ActivateOutcome Activate(int auth = 2)
     {
         return RunActivate(link, &busy, {family, " cm net ", "user", kPassword, auth});
@@ -199,12 +209,7 @@ TEST(TcpUdpActivation, Family12Transcripts)
         SCOPED_TRACE(row.name);
         Bench b(1);
         ASSERT_TRUE(b.rig.ok());
-        b.module.cpin = row.cpin;
-        b.module.cgregStat = row.cgreg;
-        b.module.failing = row.failing;
-        b.rig.sim->SetEcho(row.echo);
-        b.rig.sim->ClearScenario();
-        b.module.Install(*b.rig.sim);
+        b.Answer(row.cpin, row.cgreg, row.failing, row.echo);
         if (row.alreadyActive)
             b.rig.channel.Transact(nullptr, "AT+JIACT=1", "OK", "ERROR", 3000ms);
         b.rig.sim->ClearRecords();
@@ -257,12 +262,7 @@ TEST(TcpUdpActivation, Family0Transcripts)
         SCOPED_TRACE(row.name);
         Bench b(0);
         ASSERT_TRUE(b.rig.ok());
-        b.module.cpin = row.cpin;
-        b.module.cgregStat = row.cgreg;
-        b.module.failing = row.failing;
-        b.rig.sim->SetEcho(row.echo);
-        b.rig.sim->ClearScenario();
-        b.module.Install(*b.rig.sim);
+        b.Answer(row.cpin, row.cgreg, row.failing, row.echo);
 
         ActivateOutcome out = b.Activate(row.auth);
         EXPECT_EQ(out.active, row.active);

@@ -12,6 +12,8 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/evtloop.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -185,6 +187,80 @@ int RunWindowTests(int argc, char** argv, wxApp* app)
     return wxEntry(argc, argv);
 }
 
+namespace {
+
+// A wait of the test's thread, asked on the UI thread. `cancelled` and every question are made under the
+// lock, so once the test's thread has cancelled it, its condition (which may refer to that thread's locals)
+// is not asked again.
+struct PendingWait {
+    std::function<bool()> done;
+    std::mutex lock;
+    std::condition_variable met;
+    bool holds = false;
+    bool cancelled = false;
+};
+
+// How often the open waits are asked again when the event loop has nothing to do: for states that change
+// without an event to this program (the display server's keys, a simulator's thread). Everything the
+// program handles asks them at once.
+constexpr int kQuietTurnMs = 5;
+
+// The open waits of the tests' threads; UI thread only. They are asked whenever the event loop has handled
+// what came (an idle event follows each batch of events), and at the ticks of a timer that runs while any
+// is open.
+class UiWaits {
+public:
+    static UiWaits& Get()
+    {
+        static UiWaits* const waits = new UiWaits;
+        return *waits;
+    }
+    // Asks the wait once; when it does not hold, keeps it for the next turns of the loop.
+    void Add(const std::shared_ptr<PendingWait>& wait)
+    {
+        if (Ask(*wait))
+            return;
+        m_open.push_back(wait);
+        if (!m_tick.IsRunning())
+            m_tick.Start(kQuietTurnMs);
+    }
+
+private:
+    UiWaits()
+    {
+        wxTheApp->Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+            event.Skip();
+            AskAll();
+        });
+        m_tick.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { AskAll(); });
+    }
+    // True when the wait is over: it holds (and its thread is told) or was cancelled.
+    static bool Ask(PendingWait& wait)
+    {
+        std::lock_guard lock(wait.lock);
+        if (!wait.cancelled && !wait.holds && wait.done()) {
+            wait.holds = true;
+            wait.met.notify_all();
+        }
+        return wait.cancelled || wait.holds;
+    }
+    void AskAll()
+    {
+        // A condition may run the event loop and so add a wait: the list is walked as it was.
+        const auto open = m_open;
+        for (const auto& wait : open)
+            if (Ask(*wait))
+                std::erase(m_open, wait);
+        if (m_open.empty())
+            m_tick.Stop();
+    }
+
+    std::vector<std::shared_ptr<PendingWait>> m_open;
+    wxTimer m_tick;
+};
+
+}  // namespace
+
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -194,16 +270,20 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
                 return false;
             wxTheApp->Yield(true);
             RunPumpHook();
-            wxMilliSleep(2);
+            // Sleeps until the next event comes, or a short turn has passed for states that change without one.
+            if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+                loop->DispatchTimeout(kQuietTurnMs);
         }
         return true;
     }
-    while (!CallOnUi(done).value_or(false)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    auto wait = std::make_shared<PendingWait>();
+    wait->done = done;
+    if (!CallOnUi([wait] { UiWaits::Get().Add(wait); }))
+        return false;
+    std::unique_lock lock(wait->lock);
+    wait->met.wait_until(lock, deadline, [&] { return wait->holds; });
+    wait->cancelled = true;
+    return wait->holds;
 }
 
 void RunLoopFor(std::chrono::milliseconds time)

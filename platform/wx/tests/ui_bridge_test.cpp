@@ -83,20 +83,26 @@ TEST(UiBridge, PostedMessagesArriveInOrderFromEachThread)
 // Runs last in this binary's order: the UI thread starts closing while workers wait on it.
 TEST(UiBridge, WaitingWorkersAreReleasedWhenTheUiCloses)
 {
-    std::atomic<int> ranOnUi{0}, emptyResults{0};
+    std::atomic<int> ranOnUi{0}, emptyResults{0}, calling{0};
     std::atomic<bool> stop{false};
     std::vector<std::thread> workers;
     for (int t = 0; t < 4; ++t)
         workers.emplace_back([&] {
+            bool counted = false;
             while (!stop) {
                 auto r = CallOnUi([&] { return ++ranOnUi; });
                 if (!r) {
                     ++emptyResults;
                     return;
                 }
+                if (!counted) {
+                    counted = true;
+                    ++calling;
+                }
             }
         });
-    std::this_thread::sleep_for(50ms);
+    // Every worker has had a call run and goes on calling.
+    EXPECT_TRUE(test::WaitUntil([&] { return calling.load() == 4; }));
 
     // The UI thread closes and joins the workers while they are inside CallOnUi: without the closing
     // flag this would wait forever, since the UI thread no longer runs their calls.

@@ -9,8 +9,12 @@
 #include <wx/frame.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace corv::test {
 
@@ -55,6 +59,31 @@ public:
 
 private:
     wxFrame* m_frame = nullptr;
+};
+
+// The message boxes a page showed through its services' messageBox, from any thread.
+struct PageMessages {
+    // A messageBox for the page's services: keeps the text and answers with the button.
+    std::function<int(const std::string&, long)> Answer(int button)
+    {
+        return [this, button](const std::string& text, long) {
+            std::lock_guard lock(m);
+            texts.push_back(text);
+            return button;
+        };
+    }
+    std::vector<std::string> Texts()
+    {
+        std::lock_guard lock(m);
+        return texts;
+    }
+    bool Has(const std::string& text)
+    {
+        auto all = Texts();
+        return std::find(all.begin(), all.end(), text) != all.end();
+    }
+    std::mutex m;
+    std::vector<std::string> texts;
 };
 
 }  // namespace corv::test

@@ -3,6 +3,7 @@
 // loop runs the dialog's modal loop.
 #include "orvanta/databases/tests/apn_fixture.h"
 #include "orvanta/databases/ui/apn_list_dlg.h"
+#include "orvanta/core/ui/testing/modal_dialog_fixture.h"
 #include "platform/wx/ui_thread.h"
 #include "platform/wx/testing/window_test.h"
 
@@ -27,18 +28,11 @@ namespace corv {
 namespace {
 
 using namespace std::chrono_literals;
+using test::Records;
 using test::Row;
 using test::TempDir;
 
-std::vector<ApnRecord> Records(const DbLocation& db)
-{
-    std::vector<ApnRecord> records;
-    for (const ApnRow& row : LoadApnRows(db, nullptr).rows)
-        records.push_back(row.record);
-    return records;
-}
-
-class ApnListDialogTest : public ::testing::Test {
+class ApnListDialogTest : public test::ModalDialogFixture<CApnListDlg> {
 protected:
     void SetUp() override
     {
@@ -46,73 +40,24 @@ protected:
                                                    Row("234", "10", "wap.o2.co.uk", "1", "o2wap", "password")});
     }
 
-    void TearDown() override
-    {
-        test::CloseOwnModalLeftOpen(dialog != nullptr, closed);
-    }
-
     // Runs the dialog modally on the UI thread, as the main frame does, and waits until it shows its list.
     void Open()
     {
-        ASSERT_TRUE(RunOnUi([this] {
-            ApnListContext context;
-            context.db = db;
-            context.message = [this](const std::string& text) { messages.Add(text); };
-            CApnListDlg dlg(nullptr, context);
-            dialog = &dlg;
-            dlg.ShowModal();
-            dialog = nullptr;
-            closed = true;
-        }));
-        ASSERT_TRUE(test::WaitForOwnModalActive([this] { return dialog; }));
+        ApnListContext context;
+        context.db = db;
+        context.message = RecordMessage();
+        OpenWith(context);
     }
-
-    void ClickButton(int id)
-    {
-        test::ClickAt(test::OnUi([&] { return dialog->Button(id)->GetScreenRect().GetPosition() + wxPoint(20, 10); }));
-    }
-    void ClickRow(int item)
-    {
-        test::ClickAt(test::OnUi([&] {
-            wxRect rect;
-            dialog->List()->GetItemRect(item, rect);
-            return dialog->List()->ClientToScreen(rect.GetPosition() + wxPoint(60, rect.height / 2));
-        }));
-    }
-    // Clicks into the edit of a column, selects its text and types over it. Under the virtual display, without
-    // a window manager, a simulated click does not move GTK's keyboard focus into a text entry (buttons and
-    // lists take it), so the focus follows the click by hand; the keys themselves are typed.
+    void ClickRow(int item) { ModalDialogFixture::ClickRow(item, 60); }
+    // Clicks into the edit of a column and types over its text.
     void TypeInto(int column, const std::string& text)
     {
-        test::ClickAt(test::OnUi([&] { return dialog->Edit(column)->GetScreenRect().GetPosition() + wxPoint(8, 8); }));
-        test::OnUi([&] {
-            dialog->Edit(column)->SetFocus();
-            return true;
-        });
-        ASSERT_TRUE(test::WaitUntil([&] { return dialog->Edit(column)->HasFocus(); }));
-        test::Send([&text](wxUIActionSimulator& keys) {
-            keys.Char('a', wxMOD_CONTROL);
-            if (!text.empty())
-                keys.Text(text.c_str());
-            else
-                keys.Char(WXK_BACK);
-        });
-        ASSERT_TRUE(test::WaitUntil([&] { return dialog->Edit(column)->GetValue() == text; }));
+        TypeOver([this, column] { return dialog->Edit(column); }, text);
     }
-    // Waits for the next message box and returns its text.
-    std::string NextMessage() { return messages.Next(20s); }
-    std::string Cell(int item, int column)
-    {
-        return test::OnUi([&] { return dialog->List()->GetItemText(item, column).ToStdString(); });
-    }
-    int Rows() { return test::OnUi([&] { return dialog->List()->GetItemCount(); }); }
 
     TempDir dir;
     DbLocation db;
     std::filesystem::path importFile;
-    test::TextRecorder messages;
-    CApnListDlg* dialog = nullptr;
-    std::atomic<bool> closed{false};
 };
 
 TEST_F(ApnListDialogTest, ListsModifiesDeletesAddsAndImportsThroughItsButtons)

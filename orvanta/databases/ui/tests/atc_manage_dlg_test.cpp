@@ -4,6 +4,7 @@
 // their own while the application's event loop runs the dialogs' modal loops.
 #include "orvanta/databases/tests/atc_fixture.h"
 #include "orvanta/databases/ui/atc_manage_dlg.h"
+#include "orvanta/core/ui/testing/modal_dialog_fixture.h"
 #include "platform/wx/ui_thread.h"
 #include "platform/wx/testing/window_test.h"
 
@@ -27,7 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::TempDir;
 
-class AtcManageDialogTest : public ::testing::Test {
+class AtcManageDialogTest : public test::ModalDialogFixture<CAtcManageDlg> {
 protected:
     void SetUp() override
     {
@@ -36,23 +37,10 @@ protected:
                               {"AT+CMGF", "2", "+CMGF=<mode>", "Message format"},
                               {"AT+CSCA", "2", "+CSCA=<sca>", "Service centre"}});
     }
-    void TearDown() override
-    {
-        test::CloseOwnModalLeftOpen(dialog != nullptr, closed);
-    }
 
-    void Open()
-    {
-        ASSERT_TRUE(RunOnUi([this] {
-            AtcManageContext context{db, nullptr, "Velmark", [this](const std::string& text) { messages.Add(text); }};
-            CAtcManageDlg dlg(nullptr, context);
-            dialog = &dlg;
-            dlg.ShowModal();
-            dialog = nullptr;
-            closed = true;
-        }));
-        ASSERT_TRUE(test::WaitForOwnModalActive([this] { return dialog; }));
-    }
+    void Open() { OpenWith(AtcManageContext{db, nullptr, "Velmark", RecordMessage()}); }
+    void ClickRow(int item) { ModalDialogFixture::ClickRow(item, 70); }
+    void TypeInto(const std::function<wxTextCtrl*()>& edit, const std::string& text) { TypeOver(edit, text); }
     // The virtual display has no window manager to hand a new dialog the keyboard.
     void Activate(const std::function<wxWindow*()>& find)
     {
@@ -63,48 +51,6 @@ protected:
         });
         ASSERT_TRUE(test::WaitUntil([&] { return static_cast<wxTopLevelWindow*>(find())->IsActive(); }));
     }
-
-    void ClickWindow(const std::function<wxWindow*()>& find)
-    {
-        test::ClickAt(test::OnUi([&] { return find()->GetScreenRect().GetPosition() + wxPoint(20, 10); }));
-    }
-    void ClickButton(int id)
-    {
-        ClickWindow([&] { return dialog->Button(id); });
-    }
-    void ClickRow(int item)
-    {
-        test::ClickAt(test::OnUi([&] {
-            wxRect rect;
-            dialog->List()->GetItemRect(item, rect);
-            return dialog->List()->ClientToScreen(rect.GetPosition() + wxPoint(70, rect.height / 2));
-        }));
-    }
-    // Clicks into an edit, selects its text and types over it. Without a window manager a simulated click does
-    // not move GTK's keyboard focus into a text entry, so the focus follows the click by hand.
-    void TypeInto(const std::function<wxTextCtrl*()>& edit, const std::string& text)
-    {
-        test::ClickAt(test::OnUi([&] { return edit()->GetScreenRect().GetPosition() + wxPoint(8, 8); }));
-        test::OnUi([&] {
-            edit()->SetFocus();
-            return true;
-        });
-        ASSERT_TRUE(test::WaitUntil([&] { return edit()->HasFocus(); }));
-        test::Send([&text](wxUIActionSimulator& keys) {
-            keys.Char('a', wxMOD_CONTROL);
-            if (!text.empty())
-                keys.Text(text.c_str());
-            else
-                keys.Char(WXK_BACK);
-        });
-        ASSERT_TRUE(test::WaitUntil([&] { return std::string(edit()->GetValue().utf8_str()) == text; }));
-    }
-    std::string NextMessage() { return messages.Next(20s); }
-    std::string Cell(int item, int column)
-    {
-        return test::OnUi([&] { return std::string(dialog->List()->GetItemText(item, column).utf8_str()); });
-    }
-    int Rows() { return test::OnUi([&] { return dialog->List()->GetItemCount(); }); }
     bool Unlocked()
     {
         return test::OnUi([&] {
@@ -139,9 +85,6 @@ protected:
 
     TempDir dir;
     DbLocation db;
-    test::TextRecorder messages;
-    CAtcManageDlg* dialog = nullptr;
-    std::atomic<bool> closed{false};
 };
 
 TEST_F(AtcManageDialogTest, EditsStayLockedUntilThePasswordIsVerified)

@@ -41,7 +41,7 @@ TEST(MmsPageWindow, SendsThroughTheModuleAndRefusesWithoutApn)
     std::ofstream(param / "textfile.txt") << "text";
     std::ofstream(param / "jpgfile.jpg") << std::string(1500, 'J');
 
-    std::vector<std::string> messages;
+    test::PageMessages messages;
     MmsPageServices services;
     services.link = [&] {
         MmsLink link;
@@ -53,10 +53,7 @@ TEST(MmsPageWindow, SendsThroughTheModuleAndRefusesWithoutApn)
     };
     services.busy = &busy;
     services.paramDir = param;
-    services.messageBox = [&](const std::string& text, long) {
-        messages.push_back(text);
-        return wxYES;
-    };
+    services.messageBox = messages.Answer(wxYES);
 
     test::PageFrame window("MMS", wxSize(700, 760));
     auto* panel = window.Show<CMmsPanel>(services);
@@ -74,8 +71,8 @@ TEST(MmsPageWindow, SendsThroughTheModuleAndRefusesWithoutApn)
     ASSERT_TRUE(test::WaitUntil([&] { return apn->GetValue().empty(); }));
     test::ClickAndType(panel->FindWindow(CMmsPanel::IDC_MMS_PHONE), "13800000000");
     test::Click(send);
-    ASSERT_TRUE(test::WaitUntil([&] { return !messages.empty(); }));
-    EXPECT_EQ(messages, (std::vector<std::string>{"Please set the correct APN!"}));
+    ASSERT_TRUE(test::WaitUntil([&] { return !messages.Texts().empty(); }));
+    EXPECT_EQ(messages.Texts(), (std::vector<std::string>{"Please set the correct APN!"}));
     EXPECT_TRUE(rig.sim->Commands().empty());
 
     // With an APN the message goes out and everything is cleared on the module.
@@ -86,7 +83,7 @@ TEST(MmsPageWindow, SendsThroughTheModuleAndRefusesWithoutApn)
         auto c = rig.sim->Commands();
         return std::find(c.begin(), c.end(), "AT+JIDEACT=1") != c.end() && send->IsEnabled() && busy.load() == 0;
     })) << "the send did not end";
-    EXPECT_EQ(messages.size(), 1u) << "a successful send shows no message";
+    EXPECT_EQ(messages.Texts().size(), 1u) << "a successful send shows no message";
     auto c = rig.sim->Commands();
     EXPECT_NE(std::find(c.begin(), c.end(), "AT+JMMSEDIT=4,1,\"Hello\""), c.end());
     EXPECT_NE(std::find(c.begin(), c.end(), "AT+JFUPL=\"RAM:jpgfile.jpg\",1500,300,1"), c.end());

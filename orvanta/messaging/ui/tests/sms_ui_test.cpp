@@ -36,20 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Messages {
-    std::vector<std::string> Texts()
-    {
-        std::lock_guard lock(m);
-        return texts;
-    }
-    bool Has(const std::string& text)
-    {
-        auto all = Texts();
-        return std::find(all.begin(), all.end(), text) != all.end();
-    }
-    std::mutex m;
-    std::vector<std::string> texts;
-};
+using Messages = test::PageMessages;
 
 // Presses Esc on the read dialog whenever one is open, as a user closes it.
 class ReadDialogCloser : public wxTimer {
@@ -252,11 +239,8 @@ TEST(SmsPageWindow, ConversionToolAppendsToTheContentInHexMode)
     SmsPageServices services;
     services.busy = &busy;
     services.paramDir = fs::temp_directory_path() / "orvanta-sms-ui-no-settings";
-    std::vector<std::string> messages;
-    services.messageBox = [&](const std::string& text, long) {
-        messages.push_back(text);
-        return wxOK;
-    };
+    Messages messages;
+    services.messageBox = messages.Answer(wxOK);
     test::PageFrame window("SMS", wxSize(760, 760));
     auto* panel = window.Show<CSmsPanel>(services);
     wxUIActionSimulator& sim = test::Simulator();
@@ -288,7 +272,7 @@ TEST(SmsPageWindow, ConversionToolAppendsToTheContentInHexMode)
 
     test::Click(panel->FindWindow(CSmsPanel::IDC_SMS_KEYBOARD));
     ASSERT_TRUE(test::WaitUntil([&] { return content->GetValue() == "helloAB"; })) << content->GetValue();
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(messages.Texts().empty());
     window.Close();
 }
 
@@ -334,11 +318,7 @@ TEST(SmsPageWindow, PduTypeKeepsTheTextAndTellsWhereTheCentreComesFrom)
     services.family = 1;
     services.smscQuery = [&] { return SmscQueryContext{&rig.channel, &busy}; };
     Messages messages;
-    services.messageBox = [&](const std::string& text, long) {
-        std::lock_guard lock(messages.m);
-        messages.texts.push_back(text);
-        return wxOK;
-    };
+    services.messageBox = messages.Answer(wxOK);
     auto* frame = new wxFrame(nullptr, wxID_ANY, "SMS", wxPoint(0, 0), wxSize(760, 760));
     auto* panel = new CSmsPanel(frame, services);
     auto* sizer = new wxBoxSizer(wxVERTICAL);

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 // g++ 12 warns wrongly about overlapping copies when one-character literals are assigned to strings at -O2.
 #pragma GCC diagnostic ignored "-Wrestrict"
 
@@ -21,111 +24,73 @@ const char* const kSkteng = "+JENG: \"skteng\",0,19,8,3,0,0,3,10700,9750,0.5";
 TEST(DebugScreenReaders, TakeOnlyWhatTheirLineCarries)
 {
     using Reader = int (*)(const std::string&, DebugScreenInfo*);
+    using I = DebugScreenInfo;
     struct Row {
         const char* name;
         Reader reader;
         std::string reply;
-        std::function<void(DebugScreenInfo&)> expect;  // applied to a reset record
+        std::vector<std::pair<std::string DebugScreenInfo::*, std::string>> expect;  // set in a reset record
     };
     const Row rows[] = {
         {"IMEI without echo", ParseGsnReply, "\r\n356938035643809\r\n\r\nOK\r\n",
-         [](DebugScreenInfo& i) { i.m_strImei = "356938035643809"; }},
+         {{&I::m_strImei, "356938035643809"}}},
         {"IMEI reply of four pieces is not taken", ParseGsnReply, "AT+GSN\r\r\n35693803\r\n5643809\r\n\r\nOK\r\n",
-         [](DebugScreenInfo&) {}},
+         {}},
         {"IMSI keeps its CR", ParseCimiReply, "\r\n460011234567890\r\n\r\nOK\r\n",
-         [](DebugScreenInfo& i) { i.m_strImsiP = "460011234567890\r"; }},
+         {{&I::m_strImsiP, "460011234567890\r"}}},
         {"two numbers", ParseCnumReply,
          "\r\n+CNUM: \"Own\",\"+8613800000001\",145\r\n+CNUM: \"Fax\",\"+8613800000002\",145\r\n\r\nOK\r\n",
-         [](DebugScreenInfo& i) { i.m_strMsisdn = "+8613800000001;+8613800000002"; }},
+         {{&I::m_strMsisdn, "+8613800000001;+8613800000002"}}},
         {"a skipped number still counts", ParseCnumReply,
          "+CNUM: \"Own\",\"+861\",145,8,4\r\n+CNUM: \"Fax\",\"+862\",145\r\nOK\r\n",
-         [](DebugScreenInfo& i) { i.m_strMsisdn = ";+862"; }},
-        {"no number empties the line", ParseCnumReply, "\r\nOK\r\n", [](DebugScreenInfo& i) { i.m_strMsisdn = ""; }},
+         {{&I::m_strMsisdn, ";+862"}}},
+        {"no number empties the line", ParseCnumReply, "\r\nOK\r\n", {{&I::m_strMsisdn, ""}}},
         {"serving cell 3G", ParseServingCellReply, std::string(kServing3G) + "\r\nOK\r\n",
-         [](DebugScreenInfo& i) {
-             i.m_strPlmn = "460 01";
-             i.m_strCell = "0C3D4E";
-             i.m_strRrc = "2";
-             i.m_strLac = "1A2B";
-             i.m_strDrx = "7\r";
-             i.m_strRssi = "-65";
-             i.m_strAset = "1";
-             i.m_strEcio = "-6";
-             i.m_strRscp = "-80";
-         }},
+         {{&I::m_strPlmn, "460 01"}, {&I::m_strCell, "0C3D4E"}, {&I::m_strRrc, "2"}, {&I::m_strLac, "1A2B"},
+          {&I::m_strDrx, "7\r"}, {&I::m_strRssi, "-65"}, {&I::m_strAset, "1"}, {&I::m_strEcio, "-6"},
+          {&I::m_strRscp, "-80"}}},
         {"empty parameter shifts later fields", ParseServingCellReply,
          "+JENG: \"servingcell\",2,\"WCDMA\",,460,01,1A2B,0C3D4E,10700\r\n",
-         [](DebugScreenInfo& i) {
-             i.m_strPlmn = "460 01";
-             i.m_strLac = "1A2B";
-             i.m_strCell = "0C3D4E";
-             i.m_strRrc = "2";
-         }},
+         {{&I::m_strPlmn, "460 01"}, {&I::m_strLac, "1A2B"}, {&I::m_strCell, "0C3D4E"}, {&I::m_strRrc, "2"}}},
         {"five fields set only RRC", ParseServingCellReply, "+JENG: \"servingcell\",4,\"WCDMA\",460,01\r\n",
-         [](DebugScreenInfo& i) { i.m_strRrc = "4"; }},
+         {{&I::m_strRrc, "4"}}},
         {"2G line", ParseServingCellReply,
          "+JENG: \"servingcell\",0,\"2G\",460,00,2B3C,4D5E,60,-70,9,1,2,3,4,5,6\r\n",
-         [](DebugScreenInfo& i) {
-             i.m_strPlmn = "460 00";
-             i.m_strCell = "4D5E";
-             i.m_strRrc = "0";
-             i.m_strLac = "2B3C";
-             i.m_strDrx = "5";
-             i.m_strTx = "N/A";
-         }},
+         {{&I::m_strPlmn, "460 00"}, {&I::m_strCell, "4D5E"}, {&I::m_strRrc, "0"}, {&I::m_strLac, "2B3C"},
+          {&I::m_strDrx, "5"}, {&I::m_strTx, "N/A"}}},
         {"first matching line only", ParseServingCellReply,
          "+JENG: \"servingcell\",1\r\n" + std::string(kServing3G) + "\r\n",
-         [](DebugScreenInfo& i) { i.m_strRrc = "1\r"; }},
+         {{&I::m_strRrc, "1\r"}}},
         {"neighbour 3G", ParseNeighbourCellReply, std::string(kNeighbour3G) + "\r\n",
-         [](DebugScreenInfo& i) {
-             i.m_strNset = "2";
-             i.m_strNsetRscp = "-85";
-             i.m_strNsetEcio = "-10\r";
-         }},
+         {{&I::m_strNset, "2"}, {&I::m_strNsetRscp, "-85"}, {&I::m_strNsetEcio, "-10\r"}}},
         {"neighbour 2G changes nothing", ParseNeighbourCellReply,
-         "+JENG: \"neighbourcell\",1,\"2G\",460,01,1A2B,0C3D4F,10700,2,-85,-10\r\n", [](DebugScreenInfo&) {}},
+         "+JENG: \"neighbourcell\",1,\"2G\",460,01,1A2B,0C3D4F,10700,2,-85,-10\r\n", {}},
         {"band mask", ParseBandReply, "\r\n+JCFG: \"band\",31\r\n\r\nOK\r\n",
-         [](DebugScreenInfo& i) { i.m_strSupportBand = "GSM900 GSM1800 GSM850 GSM1900 WCDMA2100 \n"; }},
-        {"band line without a value", ParseBandReply, "\r\n+JCFG: \"band\"\r\n", [](DebugScreenInfo&) {}},
-        {"current band", ParseGbandReply, "\r\n+JGBAND: 16\r\n", [](DebugScreenInfo& i) {
-             i.m_strCurrentBand = "WCDMA2100 ";
-         }},
+         {{&I::m_strSupportBand, "GSM900 GSM1800 GSM850 GSM1900 WCDMA2100 \n"}}},
+        {"band line without a value", ParseBandReply, "\r\n+JCFG: \"band\"\r\n", {}},
+        {"current band", ParseGbandReply, "\r\n+JGBAND: 16\r\n", {{&I::m_strCurrentBand, "WCDMA2100 "}}},
         {"identities", ParseImsiReply, "+JENG: \"imsi\",356938035643809,460011234567890,0x12AB,0x34CD\r\n",
-         [](DebugScreenInfo& i) {
-             i.m_strImei = "356938035643809";
-             i.m_strImsiP = "460011234567890";
-             i.m_strTmsi = "0x12AB";
-             i.m_strPtmsi = "0x34CD\r";
-         }},
+         {{&I::m_strImei, "356938035643809"}, {&I::m_strImsiP, "460011234567890"}, {&I::m_strTmsi, "0x12AB"},
+          {&I::m_strPtmsi, "0x34CD\r"}}},
         {"short identity line", ParseImsiReply, "+JENG: \"imsi\",35693\r\n",
-         [](DebugScreenInfo& i) { i.m_strImei = "35693\r"; }},
+         {{&I::m_strImei, "35693\r"}}},
         {"states", ParseSktengReply, std::string(kSkteng) + "\r\n",
-         [](DebugScreenInfo& i) {
-             i.m_strNom = "PS&CS";
-             i.m_strMmCause = "MM_IDLE";
-             i.m_strMmCauseSub = "MM_NORMAL_SERVICE";
-             i.m_strGmmCause = "GMM_REGISTERED";
-             i.m_strGmmCauseSub = "GMM_NORMAL_SERVICE";
-             i.m_strSmCause = "0";
-             i.m_strRrcState = "RRC_STATE_CELL_DCH";
-             i.m_strChanInfoDl = "10700";
-             i.m_strChanInfoUl = "9750";
-             i.m_strBler = "0.5";
-         }},
+         {{&I::m_strNom, "PS&CS"}, {&I::m_strMmCause, "MM_IDLE"}, {&I::m_strMmCauseSub, "MM_NORMAL_SERVICE"},
+          {&I::m_strGmmCause, "GMM_REGISTERED"}, {&I::m_strGmmCauseSub, "GMM_NORMAL_SERVICE"},
+          {&I::m_strSmCause, "0"}, {&I::m_strRrcState, "RRC_STATE_CELL_DCH"}, {&I::m_strChanInfoDl, "10700"},
+          {&I::m_strChanInfoUl, "9750"}, {&I::m_strBler, "0.5"}}},
         {"short states line", ParseSktengReply, "+JENG: \"skteng\",1,13\r\n",
-         [](DebugScreenInfo& i) {
-             i.m_strNom = "PS or CS";
-             i.m_strMmCause = "MM_WAIT_FOR_RR_CONNECTION_LU";
-         }},
+         {{&I::m_strNom, "PS or CS"}, {&I::m_strMmCause, "MM_WAIT_FOR_RR_CONNECTION_LU"}}},
         {"states keyword in upper case is not found", ParseSktengReply, "+JENG: \"SKTENG\",0,19\r\n",
-         [](DebugScreenInfo&) {}},
+         {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         DebugScreenInfo got;
         EXPECT_EQ(row.reader(row.reply, &got), 1);
         DebugScreenInfo want;
-        row.expect(want);
+        for (const auto& [field, value] : row.expect)
+            want.*field = value;
         EXPECT_EQ(FormatDebugScreen(got), FormatDebugScreen(want));
     }
 }

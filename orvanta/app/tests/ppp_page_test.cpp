@@ -1,0 +1,105 @@
+// The PPP dial page in the main window, connected to the simulated module and its PPP peer: chosen from the
+// page bar, dialled, online with the assigned address, a datagram sent and its echo shown, hung up. The
+// link's octets come back through the window's own port and receive path.
+#include "orvanta/app/pages/ppp_page.h"
+#include "orvanta/app/tests/module_window.h"
+#include "orvanta/controls/ui/page_tab_ctrl.h"
+#include "orvanta/dataconn/ui/ppp_panel.h"
+#include "tools/modem-sim/ppp_peer.h"
+
+#include <gtest/gtest.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+namespace corv {
+namespace {
+
+void ClickTab(controls::CPageTabCtrl* tabs, int index)
+{
+    ASSERT_TRUE(test::ClickAt(test::OnUi([tabs, index] {
+        const auto& t = tabs->Tabs()[std::size_t(index)];
+        return tabs->ClientToScreen(wxPoint((t.left + t.right) / 2, (t.top + t.bottom) / 2));
+    })));
+}
+
+TEST(PppPage, DialSendAndHangUp)
+{
+    modemsim::PppPeer peer(modemsim::PppPeerScript{});
+    test::ModuleWindow window(1, 0, [&peer](modemsim::ModemSim& sim) { peer.Install(sim); });
+    ASSERT_TRUE(window.ok());
+    window.ChoosePage(PageKind::Ppp);
+    CPppDialPanel* panel = window.PageOf<CPppDialPage>(PageKind::Ppp)->Panel();
+    auto find = [panel](int id) { return test::OnUi([panel, id] { return panel->FindWindow(id); }); };
+    wxWindow* dial = find(CPppDialPanel::IDC_DIAL);
+    wxWindow* terminate = find(CPppDialPanel::IDC_TERMINATE);
+    auto* ip = wxDynamicCast(find(CPppDialPanel::IDC_IP), wxStaticText);
+    auto label = [ip] { return test::OnUi([ip] { return ip->GetLabel().utf8_string(); }); };
+    EXPECT_EQ(label(), "- - -");
+    EXPECT_FALSE(test::OnUi([terminate] { return terminate->IsEnabled(); }));
+    auto& app = test::App();
+
+    ASSERT_TRUE(test::Click(dial));
+    ASSERT_TRUE(test::WaitUntil([&] { return terminate->IsEnabled(); })) << "online";
+    EXPECT_EQ(app.m_bPppOnline.load(), 1);
+    EXPECT_EQ(app.m_bBusy.load(), 0);
+    EXPECT_FALSE(test::OnUi([dial] { return dial->IsEnabled(); }));
+    EXPECT_EQ(label(), "10.64.64.2");
+
+    // The datagram goes out from the assigned address and its echo shows on the received panel.
+    ClickTab(panel->Tabs(), 2);
+    auto* data = wxDynamicCast(find(CPppDialPanel::IDC_SEND_DATA), wxTextCtrl);
+    ASSERT_TRUE(test::WaitUntil([&] { return data->IsShownOnScreen(); }));
+    EXPECT_EQ(test::OnUi([&] {
+                  return wxDynamicCast(panel->FindWindow(CPppDialPanel::IDC_SOURCE_IP), wxTextCtrl)->GetValue().utf8_string();
+              }),
+              "10.64.64.2");
+    ASSERT_TRUE(test::TypeInto(data, "abc"));
+    ASSERT_TRUE(test::Click(find(CPppDialPanel::IDC_SEND)));
+    ASSERT_TRUE(test::WaitUntil([&] { return !peer.Datagrams().empty(); }));
+    EXPECT_EQ(peer.Datagrams().front().payload, "abc");
+    EXPECT_EQ(peer.Datagrams().front().destinationPort, 6004);
+    ClickTab(panel->Tabs(), 1);
+    auto* received = wxDynamicCast(find(CPppDialPanel::IDC_UDP_RECEIVED), wxTextCtrl);
+    ASSERT_TRUE(test::WaitUntil([&] { return received->IsShownOnScreen() && received->GetValue().Contains(": abc"); }))
+        << test::OnUi([received] { return received->GetValue().utf8_string(); });
+
+    // Hang up: the link ends, the module is back in command mode.
+    ASSERT_TRUE(test::Click(terminate));
+    ASSERT_TRUE(test::WaitUntil([&] { return dial->IsEnabled() && app.m_bBusy.load() == 0; })) << "closed";
+    EXPECT_EQ(app.m_bPppOnline.load(), 0);
+    EXPECT_EQ(label(), "- - -");
+    EXPECT_FALSE(peer.InDataMode());
+    EXPECT_TRUE(window.prompt.Texts().empty());
+
+    // Without the link a Send is refused with its message.
+    ClickTab(panel->Tabs(), 2);
+    ASSERT_TRUE(test::WaitUntil([&] { return data->IsShownOnScreen(); }));
+    ASSERT_TRUE(test::Click(find(CPppDialPanel::IDC_SEND)));
+    ASSERT_NE(test::WaitForModal(), nullptr);
+    EXPECT_EQ(test::ModalMessage(), "Please create the PPP connection firstly!");
+    EXPECT_TRUE(test::CloseModalByKey(WXK_RETURN));
+}
+
+// Without a connected port Dial does nothing and says nothing.
+TEST(PppPage, DialWithoutAPortDoesNothing)
+{
+    test::ModuleWindow window(1);
+    ASSERT_TRUE(window.ok());
+    ASSERT_TRUE(window.ClickDisconnect());
+    window.ChoosePage(PageKind::Ppp);
+    CPppDialPanel* panel = window.PageOf<CPppDialPage>(PageKind::Ppp)->Panel();
+    ASSERT_TRUE(test::Click([panel] { return panel->FindWindow(CPppDialPanel::IDC_DIAL); }));
+    ASSERT_TRUE(test::WaitForInputHandled());
+    EXPECT_TRUE(window.sim->Commands().empty());
+    EXPECT_TRUE(window.prompt.Texts().empty());
+    EXPECT_EQ(test::ShownModal(), nullptr);
+    EXPECT_EQ(test::App().m_bBusy.load(), 0);
+}
+
+}  // namespace
+}  // namespace corv
+
+int main(int argc, char** argv)
+{
+    return corv::test::RunModuleWindowTests(argc, argv);
+}

@@ -1,0 +1,317 @@
+// The Voice Call page in the main window, connected to the simulated module's calls: the user dials with the
+// keypad, the far end answers, the user hangs up; a call comes in, the user answers, the far end hangs up.
+// The family-2 page's audio tabs read the module's settings. The module's result codes come back through the
+// window's own port, receive path and page host; the call-list poll runs on its real timer.
+#include "orvanta/app/pages/voice_page.h"
+#include "orvanta/app/tests/module_window.h"
+#include "orvanta/controls/ui/folder_tab_ctrl.h"
+#include "orvanta/controls/ui/page_title_bar.h"
+#include "orvanta/controls/ui/num_edit.h"
+#include "orvanta/core/ui/test_view2.h"
+#include "orvanta/messaging/ui/voice_call_control.h"
+#include "orvanta/messaging/ui/voice_call_panel.h"
+#include "orvanta/messaging/ui/voice_tab_panel.h"
+#include "tools/modem-sim/voice_module.h"
+
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace corv {
+namespace {
+
+// The main window of the family on the voice module, its Voice Call page chosen.
+struct VoiceWindow {
+    VoiceWindow(int family, int subtype)
+        : window(family, subtype, [this](modemsim::ModemSim& sim) { module.Install(sim); })
+    {
+        if (window.ok())
+            window.ChoosePage(PageKind::VoiceCall);
+    }
+    bool Sent(const std::string& command) const
+    {
+        const auto c = window.sim->Commands();
+        return std::find(c.begin(), c.end(), command) != c.end();
+    }
+    CVoiceCallPanel* Panel() { return window.PageOf<CVoiceCallPage>(PageKind::VoiceCall)->Panel(); }
+    // The page of families 0 and 1 with its call control, number box and mute box.
+    struct CallParts {
+        CVoiceCallPanel* panel;
+        CCallControlPanel* call;
+        wxTextCtrl* number;
+        wxCheckBox* mute;
+    };
+    CallParts Parts()
+    {
+        CVoiceCallPanel* panel = Panel();
+        return test::OnUi([panel] {
+            CCallControlPanel* call = panel->CallControl();
+            return CallParts{panel, call, wxDynamicCast(call->FindWindow(CCallControlPanel::IDC_NUMBER), wxTextCtrl),
+                             wxDynamicCast(panel->FindWindow(CVoiceCallPanel::IDC_MUTE), wxCheckBox)};
+        });
+    }
+    CVoiceCallTabPanel* TabPanel() { return window.PageOf<CVoiceCallTabPage>(PageKind::VoiceCall)->Panel(); }
+
+    modemsim::VoiceModule module;
+    test::ModuleWindow window;
+};
+
+std::string Label(wxWindow* parent, int id)
+{
+    return test::OnUi([parent, id] { return parent->FindWindow(id)->GetLabel().utf8_string(); });
+}
+wxWindow* Child(wxWindow* parent, int id)
+{
+    return test::OnUi([parent, id] { return parent->FindWindow(id); });
+}
+bool Enabled(wxWindow* window) { return test::OnUi([window] { return window->IsEnabled(); }); }
+VoiceCallState State(CCallControlPanel* call) { return test::OnUi([call] { return call->CallState(); }); }
+std::string Value(wxTextCtrl* edit) { return test::OnUi([edit] { return edit->GetValue().utf8_string(); }); }
+
+TEST(VoiceCallPage, DialsAnswersAndHangsUpAgainstTheModule)
+{
+    VoiceWindow r(0, 0);
+    ASSERT_TRUE(r.window.ok());
+    const auto [panel, call, number, mute] = r.Parts();
+    auto* volume = dynamic_cast<controls::CNumEdit*>(Child(panel, CVoiceCallPanel::IDC_VOLUME));
+    ASSERT_TRUE(number && mute && volume);
+
+    // CALL with an empty number box does nothing.
+    ASSERT_TRUE(test::Click(Child(call, CCallControlPanel::IDC_CALL)));
+    EXPECT_TRUE(r.window.sim->Commands().empty());
+
+    for (int key : {CCallControlPanel::IDC_KEY_1, CCallControlPanel::IDC_KEY_ZERO, CCallControlPanel::IDC_KEY_ZERO,
+                    CCallControlPanel::IDC_KEY_8, CCallControlPanel::IDC_KEY_6})
+        ASSERT_TRUE(test::Click(Child(call, key)));
+    ASSERT_TRUE(test::WaitUntil([&] { return number->GetValue() == "10086"; })) << Value(number);
+
+    // CALL reads the audio settings back, then dials; the poll follows the call.
+    ASSERT_TRUE(test::Click(Child(call, CCallControlPanel::IDC_CALL)));
+    ASSERT_TRUE(test::WaitUntil([&] { return r.Sent("ATD10086;"); }));
+    const auto c = r.window.sim->Commands();
+    ASSERT_GE(c.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(c.begin(), c.begin() + 6),
+              (std::vector<std::string>{"ATE1", "at+jaudch=?", "at+jaudch?", "AT+CLVL?", "AT+JMIC?", "AT+JSIDET?"}));
+    EXPECT_EQ(test::OnUi([volume] { return volume->GetNumber(); }), 5);
+    EXPECT_EQ(test::OnUi([panel] { return panel->SelectedChannel(); }), 1);
+    EXPECT_EQ(Label(call, CCallControlPanel::IDC_STATUS), "Calling...");
+    ASSERT_TRUE(test::WaitUntil([&] { return call->CallState() == CALL_DIALING; }));
+    EXPECT_FALSE(Enabled(mute));
+
+    r.module.RemoteAnswers();
+    ASSERT_TRUE(test::WaitUntil([&] { return call->CallState() == CALL_ACTIVE; }));
+    EXPECT_TRUE(Enabled(mute));
+
+    ASSERT_TRUE(test::Click(Child(call, CCallControlPanel::IDC_END)));
+    ASSERT_TRUE(test::WaitUntil([&] { return call->CallState() == CALL_IDLE; }));
+    EXPECT_TRUE(r.Sent("ATH"));
+    EXPECT_TRUE(r.module.Calls().empty());
+    EXPECT_EQ(Label(call, CCallControlPanel::IDC_STATUS).rfind("Call Time:", 0), 0u);
+    EXPECT_FALSE(Enabled(mute));
+    EXPECT_TRUE(Enabled(Child(call, CCallControlPanel::IDC_CALL)));
+    // One more poll finds the list empty and ends the poll.
+    ASSERT_TRUE(test::WaitUntil([&] { return !call->Polling(); }));
+
+    // A call comes in: RING, and family 0 asks for the caller at once.
+    r.module.IncomingCall("13900001111");
+    ASSERT_TRUE(test::WaitUntil([&] { return number->GetValue() == "13900001111"; })) << Value(number);
+    EXPECT_EQ(State(call), CALL_INCOMING);
+    EXPECT_EQ(Label(call, CCallControlPanel::IDC_CALL), "Answer");
+    EXPECT_EQ(Label(call, CCallControlPanel::IDC_END), "Decline");
+
+    r.window.sim->ClearRecords();
+    ASSERT_TRUE(test::Click(Child(call, CCallControlPanel::IDC_CALL)));
+    ASSERT_TRUE(test::WaitUntil([&] { return call->CallState() == CALL_ACTIVE; }));
+    EXPECT_TRUE(r.Sent("ATA"));
+    EXPECT_FALSE(r.Sent("ATD13900001111;"));
+    EXPECT_EQ(Label(call, CCallControlPanel::IDC_CALL), "Answer") << "the captions stay until the call ends";
+
+    // Mute on goes to the module, with its note in the data view.
+    ASSERT_TRUE(test::Click(mute));
+    ASSERT_TRUE(test::WaitUntil([&] { return r.module.AudioValue("+CMUT") == "1"; }));
+    EXPECT_TRUE(test::WaitUntil([] {
+        return g_pDisplayView->Model().Text().find(
+                   "/* Use AT+CMUT=1 to enable the uplink voice muting during a voice call. */") != std::string::npos;
+    }));
+
+    r.module.RemoteHangsUp();
+    ASSERT_TRUE(test::WaitUntil([&] { return call->CallState() == CALL_IDLE; }));
+    EXPECT_EQ(Label(call, CCallControlPanel::IDC_CALL), "CALL");
+    EXPECT_EQ(Label(call, CCallControlPanel::IDC_END), "End");
+    EXPECT_FALSE(test::OnUi([mute] { return mute->GetValue(); }));
+}
+
+// Family 1 asks for no call list when a call rings: the caller's number comes from the +CLIP line beside the
+// RING, before the user answers. Answering shows "Calling..." with CALL greyed until the call ends.
+TEST(VoiceCallPage, ShowsTheCallerBeforeAnsweringAndFollowsTheAnsweredCall)
+{
+    VoiceWindow r(1, 2);
+    ASSERT_TRUE(r.window.ok());
+    const auto [panel, call, number, mute] = r.Parts();
+    ASSERT_TRUE(number && mute);
+
+    r.module.IncomingCall("13900001111");
+    ASSERT_TRUE(test::WaitUntil([&] { return number->GetValue() == "13900001111"; })) << Value(number);
+    EXPECT_EQ(State(call), CALL_INCOMING);
+    EXPECT_TRUE(r.window.sim->Commands().empty()) << "the number came without a question to the module";
+    EXPECT_EQ(Label(call, CCallControlPanel::IDC_CALL), "Answer");
+    EXPECT_EQ(Label(call, CCallControlPanel::IDC_END), "Decline");
+
+    ASSERT_TRUE(test::Click(Child(call, CCallControlPanel::IDC_CALL)));
+    ASSERT_TRUE(test::WaitUntil([&] { return r.Sent("ATA"); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return call->CallState() == CALL_ACTIVE; }));
+    EXPECT_FALSE(r.Sent("ATD13900001111;"));
+    EXPECT_EQ(Label(call, CCallControlPanel::IDC_STATUS), "Calling...");
+    EXPECT_TRUE(test::OnUi([call] { return call->FindWindow(CCallControlPanel::IDC_STATUS)->IsShown(); }));
+    EXPECT_FALSE(Enabled(Child(call, CCallControlPanel::IDC_CALL)));
+    EXPECT_EQ(Label(call, CCallControlPanel::IDC_CALL), "Answer");
+    EXPECT_EQ(Label(call, CCallControlPanel::IDC_END), "Decline");
+    EXPECT_TRUE(Enabled(mute));
+    EXPECT_EQ(Value(number), "13900001111");
+
+    r.module.RemoteHangsUp();
+    ASSERT_TRUE(test::WaitUntil([&] { return call->CallState() == CALL_IDLE; }));
+    EXPECT_EQ(Label(call, CCallControlPanel::IDC_CALL), "CALL");
+    EXPECT_EQ(Label(call, CCallControlPanel::IDC_END), "End");
+    EXPECT_TRUE(Enabled(Child(call, CCallControlPanel::IDC_CALL)));
+    EXPECT_EQ(Label(call, CCallControlPanel::IDC_STATUS).rfind("Call Time:", 0), 0u);
+}
+
+TEST(VoiceCallPage, SendsTheAudioSettingsOfItsModule)
+{
+    VoiceWindow r(1, 2);
+    ASSERT_TRUE(r.window.ok());
+    CVoiceCallPanel* panel = r.Panel();
+    EXPECT_EQ(test::OnUi([panel] { return panel->CommandSet(); }), &AUDIO_SET_D);
+    EXPECT_FALSE(test::OnUi([panel] { return panel->FindWindow(CVoiceCallPanel::IDC_MIC2)->IsShown(); }));
+
+    // Each button sends its setting (without a marked channel the microphone line takes channel -1).
+    const struct {
+        int button;
+        const char* command;
+    } rows[] = {
+        {CVoiceCallPanel::IDC_MIC_SET, "AT+JMIC=-1,7"},
+        {CVoiceCallPanel::IDC_HANDS_FREE, "AT+JAUDMOD=2"},
+        {CVoiceCallPanel::IDC_VOLUME_SET, "AT+CLVL=50"},
+        {CVoiceCallPanel::IDC_SILENT, "AT+CALM=1"},
+    };
+    for (const auto& row : rows) {
+        ASSERT_TRUE(test::Click(Child(panel, row.button)));
+        EXPECT_TRUE(test::WaitUntil([&] { return r.Sent(row.command); })) << row.command;
+    }
+    EXPECT_EQ(test::OnUi([panel] { return panel->SelectedChannel(); }), 2);
+}
+
+TEST(VoiceCallTabPage, AnswersAndReadsTheAudioTabs)
+{
+    VoiceWindow r(2, 0);
+    ASSERT_TRUE(r.window.ok());
+    CVoiceCallTabPanel* panel = r.TabPanel();
+    CCallControlPanel* call = test::OnUi([panel] { return panel->CallControl(); });
+    auto* number = wxDynamicCast(Child(call, CCallControlPanel::IDC_NUMBER), wxTextCtrl);
+    CAudioSettingPage* setting = test::OnUi([panel] { return panel->SettingPage(); });
+    CAudioInterfacePage* interface = test::OnUi([panel] { return panel->InterfacePage(); });
+    wxCheckBox* mute = test::OnUi([setting] { return setting->MuteBox(); });
+
+    // A data call rings, but the call list shows no voice call: the page goes idle and stops polling.
+    r.module.IncomingCall("777", 1);
+    ASSERT_TRUE(test::WaitUntil([&] { return call->Polling(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !call->Polling(); }));
+    EXPECT_EQ(State(call), CALL_IDLE);
+    r.module.RemoteHangsUp();
+
+    // A voice call: the first RING starts the poll, which shows the caller.
+    r.module.IncomingCall("+4930123");
+    ASSERT_TRUE(test::WaitUntil([&] { return number->GetValue() == "+4930123"; })) << Value(number);
+    EXPECT_EQ(State(call), CALL_INCOMING);
+
+    // "Special" shows the digital audio interface; its Get reads the module's configuration.
+    controls::CFolderTabCtrl* tabs = test::OnUi([panel] { return panel->Tabs(); });
+    auto clickTab = [tabs](int index) {
+        ASSERT_TRUE(test::ClickAt(test::OnUi([tabs, index] {
+            const wxRect r = tabs->TabRect(index);
+            return tabs->ClientToScreen(wxPoint(r.x + std::min(10, r.width / 2), r.y + r.height / 2));
+        })));
+    };
+    clickTab(1);
+    ASSERT_TRUE(test::WaitUntil([&] { return interface->IsShown(); }));
+    EXPECT_FALSE(test::OnUi([setting] { return setting->IsShown(); }));
+    r.module.SetAudioValue("+JDAI", "3,1,1,2,1");
+    ASSERT_TRUE(test::Click(Child(interface, CAudioInterfacePage::IDC_DAI_GET)));
+    auto* io = wxDynamicCast(Child(interface, CAudioInterfacePage::IDC_IO), wxChoice);
+    auto* clock = wxDynamicCast(Child(interface, CAudioInterfacePage::IDC_CLOCK), wxChoice);
+    ASSERT_TRUE(test::WaitUntil([&] { return io->GetStringSelection() == "Analog output(alc5616)"; }));
+    EXPECT_EQ(test::OnUi([clock] { return clock->GetStringSelection().utf8_string(); }), "512K");
+
+    clickTab(0);
+    ASSERT_TRUE(test::WaitUntil([&] { return setting->IsShown(); }));
+    EXPECT_FALSE(test::OnUi([interface] { return interface->IsShown(); }));
+
+    // Volume Get: the module's value when the field takes it.
+    auto* volume = dynamic_cast<controls::CNumEdit*>(Child(setting, CAudioSettingPage::IDC_VOLUME));
+    r.module.SetAudioValue("+CLVL", "3");
+    ASSERT_TRUE(test::Click(Child(setting, CAudioSettingPage::IDC_VOLUME_GET)));
+    ASSERT_TRUE(test::WaitUntil([&] { return volume->GetNumber() == 3; }));
+    // A value outside the field's range (0 to 5) is refused: after the side-tone reply that follows it, the
+    // volume still reads 3.
+    auto* sideTone = dynamic_cast<controls::CNumEdit*>(Child(setting, CAudioSettingPage::IDC_SIDE_TONE));
+    r.module.SetAudioValue("+CLVL", "9");
+    r.module.SetAudioValue("+JSIDET", "1310");
+    ASSERT_TRUE(test::Click(Child(setting, CAudioSettingPage::IDC_VOLUME_GET)));
+    ASSERT_TRUE(test::Click(Child(setting, CAudioSettingPage::IDC_SIDE_TONE_GET)));
+    ASSERT_TRUE(test::WaitUntil([&] { return sideTone->GetNumber() == 1310; }));
+    EXPECT_EQ(test::OnUi([volume] { return volume->GetNumber(); }), 3);
+
+    // Answer, mute, and hang up.
+    EXPECT_FALSE(Enabled(mute));
+    ASSERT_TRUE(test::Click(Child(call, CCallControlPanel::IDC_CALL)));
+    ASSERT_TRUE(test::WaitUntil([&] { return call->CallState() == CALL_ACTIVE; }));
+    EXPECT_TRUE(r.Sent("ATA"));
+    EXPECT_FALSE(r.Sent("ATE1")) << "the tab page reads nothing back before a call";
+    ASSERT_TRUE(Enabled(mute));
+    ASSERT_TRUE(test::Click(mute));
+    ASSERT_TRUE(test::WaitUntil([&] { return r.module.AudioValue("+CMUT") == "1"; }));
+    ASSERT_TRUE(test::Click(Child(call, CCallControlPanel::IDC_END)));
+    ASSERT_TRUE(test::WaitUntil([&] { return call->CallState() == CALL_IDLE; }));
+    EXPECT_FALSE(Enabled(mute));
+    EXPECT_FALSE(test::OnUi([mute] { return mute->GetValue(); }));
+}
+
+// The module's result codes reach the title bar through the window's port: RING sets it ringing (and the
+// voice page sees the call), NO CARRIER stops it; a worker's status text and signal level show.
+TEST(PageTitleBar, RingsOnTheModulesRingAndTakesStatusTextFromAWorker)
+{
+    VoiceWindow r(1, 0);
+    ASSERT_TRUE(r.window.ok());
+    CPageTitleBar* bar = test::OnUi([] { return g_pPageTitleBar; });
+    ASSERT_NE(bar, nullptr);
+    // Another line leaves it quiet.
+    r.window.sim->InjectUrc("+CMGR: \"STRING\"");
+    ASSERT_TRUE(test::WaitUntil([] { return g_pDisplayView->Model().Text().find("+CMGR: \"STRING\"") != std::string::npos; }));
+    EXPECT_FALSE(test::OnUi([bar] { return bar->Ringing(); }));
+    r.window.sim->InjectUrc("RING");
+    ASSERT_TRUE(test::WaitUntil([bar] { return bar->Ringing(); }));
+    EXPECT_EQ(test::OnUi([] { return g_pVoiceCallPage->CallState(); }), CALL_INCOMING);
+    r.window.sim->InjectUrc("NO CARRIER");
+    ASSERT_TRUE(test::WaitUntil([bar] { return !bar->Ringing(); }));
+
+    std::thread worker([bar] {
+        bar->SetStatusText("(3/20)in testing ...");
+        bar->SetSignalFromCsq(1, 15);
+    });
+    worker.join();
+    EXPECT_TRUE(test::WaitUntil([bar] { return bar->StatusText() == "(3/20)in testing ..." && bar->SignalLevel() == 5; }))
+        << test::OnUi([bar] { return bar->StatusText(); }) << " " << test::OnUi([bar] { return bar->SignalLevel(); });
+}
+
+}  // namespace
+}  // namespace corv
+
+int main(int argc, char** argv)
+{
+    return corv::test::RunModuleWindowTests(argc, argv);
+}
