@@ -465,10 +465,6 @@ bool CSerialPort::ReadPending()
             m_stagedAt = std::chrono::system_clock::now();
         m_nStaged += *got;
         readAny = true;
-        // A short read took all the driver had: no second call to hear so. What comes later makes the
-        // port readable again.
-        if (*got < free.size())
-            return true;
     }
 }
 
