@@ -1,14 +1,17 @@
-// UDP over the PPP link on a pseudo-terminal: the dial client, online against the simulated module's PPP
-// peer, sends datagrams through the send engine as the page's Send button does; the peer negotiates and then
-// only counts the frames that arrive. Then `cat` moves the very same framed octets through a pty of the same
-// kind, read by a plain reader on the other side. Prints datagrams/s and payload MB/s over the link and
-// the ratio of the two byte rates, and the CPU per MB of the sending side (the caller's thread and the
-// port's monitor; the peer at the far end not counted) against cat's.
+// UDP over the PPP link on a pseudo-terminal, on the program's own path: the dial client, online against the
+// simulated module's PPP peer, sends datagrams as the page's Send button does, through the page host's send
+// engine and the port object (CSerialPort) with its monitor; received blocks reach the client on a thread that
+// stands in for the user-interface thread. The peer negotiates and then only counts the frames that arrive.
+// Then `cat` moves the very same framed octets through a pty of the same kind, read by a plain reader on the
+// other side. Prints datagrams/s and payload MB/s over the link and the ratio of the two byte rates, and the
+// CPU per MB of the sending side (the caller's thread while it sends and the port's monitor until the peer
+// has every frame; the peer at the far end not counted) against cat's.
 //
 // The send engine paces writes longer than 1024 bytes (100 ms after each full piece), so the headline runs
-// with datagrams whose frames fit one piece; the 1400-octet figure is printed beside it.
-#include "orvanta/core/serial_port.h"
-#include "orvanta/core/tests/at_test_support.h"
+// with datagrams whose frames fit one piece. Full 1400-octet datagrams have frames above one piece: each one
+// waits out one pause, and their rate is printed beside the rate that pacing alone allows.
+#include "bench/support/owner_thread.h"
+#include "orvanta/core/page_host_port.h"
 #include "orvanta/dataconn/ppp/ppp_dial.h"
 #include "tools/modem-sim/ppp_peer.h"
 
@@ -24,9 +27,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -42,29 +45,28 @@ struct Measured {
     double seconds = 0;
     std::size_t wireBytes = 0;
     double cpu = 0;  // CPU seconds of the sending side: the caller's thread and the port's monitor
+    double callerCpu = 0;
+    double monitorCpu = 0;
 };
 
-// CPU seconds the threads of this process with the given name have used so far.
+// CPU seconds the threads of this process with the given name have used so far, to the nanosecond: the
+// thread's own CPU clock, named by its thread id as the kernel numbers per-thread clocks.
 double NamedThreadsCpu(const char* name)
 {
-    double ticks = 0;
+    double seconds = 0;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
         std::ifstream comm(task.path() / "comm");
         std::string threadName;
         std::getline(comm, threadName);
         if (threadName != name)
             continue;
-        std::ifstream statFile(task.path() / "stat");
-        std::string stat;
-        std::getline(statFile, stat);
-        // Fields after the name in parentheses: state is the 3rd field, utime the 14th, stime the 15th.
-        std::istringstream rest(stat.substr(stat.rfind(')') + 2));
-        std::string field;
-        for (int i = 3; i <= 15 && rest >> field; ++i)
-            if (i >= 14)
-                ticks += std::stod(field);
+        const auto tid = static_cast<clockid_t>(std::stol(task.path().filename().string()));
+        const clockid_t clock = (~tid << 3) | 6;  // per-thread, scheduler time
+        timespec t{};
+        if (::clock_gettime(clock, &t) == 0)
+            seconds += static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
     }
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return seconds;
 }
 
 double ThreadCpu(int who)
@@ -75,33 +77,50 @@ double ThreadCpu(int who)
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Sends `count` datagrams of `size` octets over an open link; the time until the peer has them all.
-Measured OverTheLink(std::size_t size, int count, std::string* wire, int rounds = kRounds)
+// Sends `count` datagrams of `size` octets over an open link; the time until the peer has them all. `pauses`
+// gets the number of pacing pauses the send engine took (one after each full 1024-byte piece).
+Measured OverTheLink(std::size_t size, int count, std::string* wire, int rounds = kRounds, std::size_t* pauses = nullptr)
 {
+    constexpr int kPort = 152;
     corv::modemsim::PppPeerScript script;
     script.echoUdp = false;
     script.probeOpenLink = false;
     script.countOnlyWhenOpen = true;
     corv::modemsim::PppPeer peer(script);
-    std::unique_ptr<corv::PppClient> client;
-    corv::testing::SimRig rig({}, [&](corv::ReceivePathSinks& s) {
-        s.pppOnline = [] { return true; };
-        s.pppFeed = [&](std::string_view bytes) { client->OnReceived(bytes); };
-    });
-    if (!rig.ok()) {
+    auto sim = corv::modemsim::ModemSim::Open();
+    if (!sim) {
         std::fprintf(stderr, "no pty\n");
         std::exit(1);
     }
-    peer.Install(*rig.sim);
+    peer.Install(**sim);
+    ::setenv(("CORV_PORT_COM" + std::to_string(kPort)).c_str(), (*sim)->SlavePath().c_str(), 1);
+
+    std::unique_ptr<corv::PppClient> client;
+    corv::bench::OwnerThread ui;
+    corv::PageHostPortDeps deps;
+    deps.makeOwner = corv::bench::OwnerOn(ui);
+    deps.send.display = [](int, std::string_view) {};
+    deps.receive.display = [](int, std::string_view) {};
+    deps.receive.pppOnline = [] { return true; };
+    deps.receive.pppFeed = [&](std::string_view bytes) { client->OnReceived(bytes); };
+    deps.messageBox = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
+    corv::PageHostPort port(std::move(deps));
+    if (port.OpenCommport(kPort, 115200, 8, 1, 0, 0, 2048) != 1) {
+        std::fprintf(stderr, "cannot open COM%d\n", kPort);
+        std::exit(1);
+    }
+
     corv::PppClientIo io;
     io.sendCommand = [&](const std::string& text, bool crlf) {
-        (void)rig.engine.SendCommand(text, corv::SendMode::Text, crlf);
+        (void)port.Engine().SendCommand(text, corv::SendMode::Text, crlf);
     };
     bool capture = false;
+    std::size_t pieces = 0;
     io.sendBytes = [&](std::string_view octets) {
         if (capture)
             wire->append(octets);
-        (void)rig.engine.SendBytes(octets);
+        pieces += octets.size() / corv::SendEngine::kPieceSize;
+        (void)port.Engine().SendBytes(octets);
     };
     corv::PppTimings timings;
     timings.finalQuiet = 200ms;
@@ -116,14 +135,19 @@ Measured OverTheLink(std::size_t size, int count, std::string* wire, int rounds 
     wire->assign((size + 100) * std::size_t(count), '\0');
     wire->clear();
     capture = true;
+    pieces = 0;
     corv::UdpDatagram d{{10, 64, 64, 2}, {192, 168, 1, 20}, 4321, 6004, std::string(size, 'u')};
     // The machine is shared: the best of a few rounds is the figure.
     Measured best;
     for (int round = 0; round < rounds; ++round) {
         const auto start = Clock::now();
-        const double cpu0 = ThreadCpu(RUSAGE_THREAD) + NamedThreadsCpu(corv::kMonitorThreadName);
+        const double caller0 = ThreadCpu(RUSAGE_THREAD);
+        const double monitor0 = NamedThreadsCpu(corv::kMonitorThreadName);
         for (int i = 0; i < count; ++i)
             client->SendUdp(d);
+        // The caller is done once its frames are with the port; what it does while it waits for the peer
+        // is the benchmark's own.
+        const double callerCpu = ThreadCpu(RUSAGE_THREAD);
         capture = false;
         while (peer.CountedFrames() < std::size_t(count) * std::size_t(round + 1)) {
             if (Clock::now() - start > 600s) {
@@ -133,13 +157,20 @@ Measured OverTheLink(std::size_t size, int count, std::string* wire, int rounds 
             std::this_thread::sleep_for(100us);
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        const double cpu = ThreadCpu(RUSAGE_THREAD) + NamedThreadsCpu(corv::kMonitorThreadName) - cpu0;
+        const double monitorCpu = NamedThreadsCpu(corv::kMonitorThreadName) - monitor0;
+        const double cpu = callerCpu - caller0 + monitorCpu;
         if (round == 0 || seconds < best.seconds)
             best.seconds = seconds;
-        if (round == 0 || cpu < best.cpu)
+        if (round == 0 || cpu < best.cpu) {
             best.cpu = cpu;
+            best.callerCpu = callerCpu - caller0;
+            best.monitorCpu = monitorCpu;
+        }
     }
     best.wireBytes = wire->size();
+    if (pauses)
+        *pauses = pieces / std::size_t(rounds);
+    port.CloseCommport();
     return best;
 }
 
@@ -219,13 +250,23 @@ int main()
     const double linkCpu = link.cpu * 1000 / (double(link.wireBytes) / 1e6);
     const double catCpu = cat.cpu * 1000 / (double(cat.wireBytes) / 1e6);
     std::printf("BENCH ppp_udp_cpu_per_mb %.3f ms/MB\n", linkCpu);
+    std::printf("BENCH ppp_udp_caller_cpu_per_mb %.3f ms/MB\n", link.callerCpu * 1000 / (double(link.wireBytes) / 1e6));
+    std::printf("BENCH ppp_udp_monitor_cpu_per_mb %.3f ms/MB\n", link.monitorCpu * 1000 / (double(link.wireBytes) / 1e6));
     std::printf("BENCH ppp_udp_cat_cpu_per_mb %.3f ms/MB\n", catCpu);
     std::printf("BENCH ppp_udp_cpu_vs_cat_ratio %.3f x\n", catCpu > 0 ? linkCpu / catCpu : 0);
 
-    // Full-size datagrams: each frame is paced once by the send engine.
+    // Full-size datagrams: each frame is longer than one piece, so the send engine pauses after its first
+    // 1024 octets. The pauses alone allow this many payload octets per second.
     constexpr int kFull = 30;
     std::string fullWire;
-    const Measured full = OverTheLink(corv::kUdpMaxPayload, kFull, &fullWire, 1);
-    std::printf("BENCH ppp_udp_1400_mb_per_s %.3f MB/s\n", double(corv::kUdpMaxPayload) * kFull / full.seconds / 1e6);
+    std::size_t pauses = 0;
+    const Measured full = OverTheLink(corv::kUdpMaxPayload, kFull, &fullWire, 1, &pauses);
+    const double fullRate = double(corv::kUdpMaxPayload) * kFull / full.seconds;
+    const double pacedRate = double(corv::kUdpMaxPayload) * kFull /
+                             (double(pauses) * std::chrono::duration<double>(corv::SendEngine::kPiecePause).count());
+    std::printf("BENCH ppp_udp_1400_mb_per_s %.3f MB/s\n", fullRate / 1e6);
+    std::printf("BENCH ppp_udp_1400_pauses_per_datagram %.2f count\n", double(pauses) / kFull);
+    std::printf("BENCH ppp_udp_1400_pacing_limit_mb_per_s %.3f MB/s\n", pacedRate / 1e6);
+    std::printf("BENCH ppp_udp_1400_vs_pacing_limit_ratio %.3f x\n", fullRate / pacedRate);
     return 0;
 }

@@ -192,8 +192,23 @@ Status CSerialPort::QueueWrite(const void* data, int len)
             SignalWriteDone();
             return {};
         }
-        m_writeQueue.emplace_back(reinterpret_cast<const char*>(bytes + taken), static_cast<std::size_t>(len) - taken);
+        const char* rest = reinterpret_cast<const char*>(bytes + taken);
+        const std::size_t restLength = static_cast<std::size_t>(len) - taken;
+        // Behind a queue the monitor is already busy with, the bytes join the last entry (never the front
+        // one, which the monitor writes from outside the lock) and need no wake-up of their own: the monitor
+        // then writes them in large pieces, as the driver makes room.
+        if (m_writeQueue.size() >= 2 && m_writeQueue.back().size() + restLength <= kWriteGather) {
+            m_writeQueue.back().append(rest, restLength);
+            return {};
+        }
+        const bool wake = m_writeQueue.empty();
+        m_writeQueue.emplace_back();
+        if (!wake)
+            m_writeQueue.back().reserve(std::max(kWriteGather, restLength));
+        m_writeQueue.back().assign(rest, restLength);
         m_bWriteDone = 0;
+        if (!wake)
+            return {};
     }
     m_hWriteEvent.Set();
     return {};

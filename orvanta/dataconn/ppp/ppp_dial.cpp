@@ -1087,14 +1087,26 @@ bool PppClient::SendUdp(const UdpDatagram& datagram)
     if (!m_online || datagram.payload.size() > MaxUdpPayload())
         return false;
     // A new identification for every datagram (RFC 791), so a receiver never mixes up two of them.
-    const std::vector<std::uint8_t> packet = BuildUdpDatagram(datagram, m_ipIdentification++);
-    std::vector<std::uint8_t> frame = {0xFF, 0x03, 0x00, 0x21};
-    frame.insert(frame.end(), packet.begin(), packet.end());
-    const std::uint16_t fcs = CPppFrameCodec::Fcs16(frame.data(), int(frame.size()));
-    frame.push_back(std::uint8_t(fcs & 0xFF));
-    frame.push_back(std::uint8_t(fcs >> 8));
-    const std::vector<std::uint8_t> octets = CPppFrameCodec::EscapeFrameOctets(frame, m_state.bAccmKnown, m_state.accmMap);
-    const std::string_view wire(reinterpret_cast<const char*>(octets.data()), octets.size());
+    const auto headers = BuildUdpHeaders(datagram, m_ipIdentification++);
+    static constexpr std::uint8_t kIpv4Header[] = {0xFF, 0x03, 0x00, 0x21};
+    const std::span payload(reinterpret_cast<const std::uint8_t*>(datagram.payload.data()), datagram.payload.size());
+    std::uint16_t fcs = CPppFrameCodec::Fcs16Update(0xFFFF, kIpv4Header, int(sizeof kIpv4Header));
+    fcs = CPppFrameCodec::Fcs16Update(fcs, headers.data(), int(headers.size()));
+    fcs = std::uint16_t(~CPppFrameCodec::Fcs16Update(fcs, payload.data(), int(payload.size())));
+    const std::uint8_t check[] = {std::uint8_t(fcs & 0xFF), std::uint8_t(fcs >> 8)};
+
+    // The frame is escaped straight into the octets for the port: at worst every octet doubles.
+    const auto table = CPppFrameCodec::MakeEscapeTable(m_state.bAccmKnown, m_state.accmMap);
+    std::string wire(2 * (sizeof kIpv4Header + headers.size() + payload.size() + sizeof check) + 2, '\0');
+    auto* begin = reinterpret_cast<std::uint8_t*>(wire.data());
+    std::uint8_t* end = begin;
+    *end++ = 0x7E;
+    end = CPppFrameCodec::EscapeInto(end, kIpv4Header, table);
+    end = CPppFrameCodec::EscapeInto(end, headers, table);
+    end = CPppFrameCodec::EscapeInto(end, payload, table);
+    end = CPppFrameCodec::EscapeInto(end, check, table);
+    *end++ = 0x7E;
+    wire.resize(std::size_t(end - begin));
     if (m_io.sent)
         m_io.sent(CPppFrameCodec::SpaceHexPairs(ToHex(wire)) + "\r\n");
     std::lock_guard lock(m_sendMutex);

@@ -83,21 +83,38 @@ std::string CPppFrameCodec::EscapeFrameHex(std::string_view frame, int bAccmKnow
     return UpperCase(out);
 }
 
+CPppFrameCodec::EscapeTable CPppFrameCodec::MakeEscapeTable(int bAccmKnown, const std::array<int, 32>& accmMap)
+{
+    EscapeTable table{};
+    for (int v = 0; v < 0x20; ++v)
+        table[std::size_t(v)] = bAccmKnown == 0 || accmMap[std::size_t(v)] == 1;
+    table[0x7D] = true;
+    table[0x7E] = true;
+    return table;
+}
+
+std::uint8_t* CPppFrameCodec::EscapeInto(std::uint8_t* out, std::span<const std::uint8_t> octets,
+                                         const EscapeTable& table)
+{
+    for (std::uint8_t v : octets) {
+        if (table[v]) {
+            *out++ = 0x7D;
+            *out++ = std::uint8_t(v ^ 0x20);
+        } else {
+            *out++ = v;
+        }
+    }
+    return out;
+}
+
 std::vector<std::uint8_t> CPppFrameCodec::EscapeFrameOctets(std::span<const std::uint8_t> frame, int bAccmKnown,
                                                             const std::array<int, 32>& accmMap)
 {
-    std::vector<std::uint8_t> out;
-    out.reserve(frame.size() * 2 + 2);
-    out.push_back(0x7E);
-    for (std::uint8_t v : frame) {
-        if (v == 0x7E || v == 0x7D || (v < 0x20 && (bAccmKnown == 0 || accmMap[v] == 1))) {
-            out.push_back(0x7D);
-            out.push_back(std::uint8_t(v ^ 0x20));
-        } else {
-            out.push_back(v);
-        }
-    }
-    out.push_back(0x7E);
+    std::vector<std::uint8_t> out(frame.size() * 2 + 2);
+    out[0] = 0x7E;
+    std::uint8_t* end = EscapeInto(out.data() + 1, frame, MakeEscapeTable(bAccmKnown, accmMap));
+    *end++ = 0x7E;
+    out.resize(std::size_t(end - out.data()));
     return out;
 }
 

@@ -127,6 +127,12 @@ public:
     // octets for the port, flags added. The sender of the open link uses it for its datagrams.
     static std::vector<std::uint8_t> EscapeFrameOctets(std::span<const std::uint8_t> frame, int bAccmKnown,
                                                        const std::array<int, 32>& accmMap);
+    // Which octets between the flags go out escaped under the given ACCM state: entry v is true when v is sent
+    // as 7D and v XOR 0x20.
+    using EscapeTable = std::array<bool, 256>;
+    static EscapeTable MakeEscapeTable(int bAccmKnown, const std::array<int, 32>& accmMap);
+    // Writes the octets escaped by the table from out on (out has room for twice their number); gives the end.
+    static std::uint8_t* EscapeInto(std::uint8_t* out, std::span<const std::uint8_t> octets, const EscapeTable& table);
     // Index of the first "7E" at or after from that lies an even number of digits behind it; -1 for none.
     static int FindFrameEnd(std::string_view hex, int from);
     // Takes the first complete frame out of the hex text collected from the port: it starts at the first "7EFF"

@@ -1,13 +1,33 @@
 #include "orvanta/dataconn/ppp/ppp_udp.h"
 
+#include <algorithm>
+
 namespace corv {
 
 namespace {
 
-void Put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t v)
+void Put16(std::span<std::uint8_t> out, std::size_t at, std::uint16_t v)
 {
     out[at] = std::uint8_t(v >> 8);
     out[at + 1] = std::uint8_t(v);
+}
+
+// The one's-complement sum of RFC 1071 before folding: 16-bit words, an odd last octet as the high half.
+std::uint64_t WordSum(std::span<const std::uint8_t> octets, std::uint64_t sum)
+{
+    std::size_t i = 0;
+    for (; i + 1 < octets.size(); i += 2)
+        sum += std::uint32_t(octets[i] << 8 | octets[i + 1]);
+    if (i < octets.size())
+        sum += std::uint32_t(octets[i] << 8);
+    return sum;
+}
+
+std::uint16_t FoldAndComplement(std::uint64_t sum)
+{
+    while (sum >> 16)
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    return std::uint16_t(~sum);
 }
 
 std::uint16_t Get16(std::span<const std::uint8_t> in, std::size_t at) { return std::uint16_t(in[at] << 8 | in[at + 1]); }
@@ -26,14 +46,7 @@ std::uint32_t PseudoHeaderSum(const Ipv4Address& source, const Ipv4Address& dest
 
 std::uint16_t InternetChecksum(std::span<const std::uint8_t> octets, std::uint32_t sum)
 {
-    std::size_t i = 0;
-    for (; i + 1 < octets.size(); i += 2)
-        sum += std::uint32_t(octets[i] << 8 | octets[i + 1]);
-    if (i < octets.size())
-        sum += std::uint32_t(octets[i] << 8);
-    while (sum >> 16)
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    return std::uint16_t(~sum);
+    return FoldAndComplement(WordSum(octets, sum));
 }
 
 std::uint16_t IpHeaderChecksum(std::span<const std::uint8_t> header) { return InternetChecksum(header); }
@@ -45,11 +58,11 @@ std::uint16_t UdpChecksum(const Ipv4Address& source, const Ipv4Address& destinat
     return sum == 0 ? 0xFFFF : sum;
 }
 
-std::vector<std::uint8_t> BuildUdpDatagram(const UdpDatagram& d, std::uint16_t identification)
+std::array<std::uint8_t, kUdpHeadersOctets> BuildUdpHeaders(const UdpDatagram& d, std::uint16_t identification)
 {
     const std::size_t udpLength = kUdpHeaderOctets + d.payload.size();
     const std::size_t total = kIpv4HeaderOctets + udpLength;
-    std::vector<std::uint8_t> out(total, 0);
+    std::array<std::uint8_t, kUdpHeadersOctets> out{};
     out[0] = 0x45;
     Put16(out, 2, std::uint16_t(total));
     Put16(out, 4, identification);
@@ -64,9 +77,20 @@ std::vector<std::uint8_t> BuildUdpDatagram(const UdpDatagram& d, std::uint16_t i
     Put16(out, 20, d.sourcePort);
     Put16(out, 22, d.destinationPort);
     Put16(out, 24, std::uint16_t(udpLength));
-    for (std::size_t i = 0; i < d.payload.size(); ++i)
-        out[28 + i] = std::uint8_t(d.payload[i]);
-    Put16(out, 26, UdpChecksum(d.source, d.destination, std::span(out).subspan(kIpv4HeaderOctets)));
+    // The UDP header has an even length, so the payload's words line up behind it where it stands.
+    const std::span payload(reinterpret_cast<const std::uint8_t*>(d.payload.data()), d.payload.size());
+    std::uint64_t sum = WordSum(std::span(out).subspan(kIpv4HeaderOctets), PseudoHeaderSum(d.source, d.destination, udpLength));
+    const std::uint16_t checksum = FoldAndComplement(WordSum(payload, sum));
+    Put16(out, 26, checksum == 0 ? 0xFFFF : checksum);
+    return out;
+}
+
+std::vector<std::uint8_t> BuildUdpDatagram(const UdpDatagram& d, std::uint16_t identification)
+{
+    const auto headers = BuildUdpHeaders(d, identification);
+    std::vector<std::uint8_t> out(headers.size() + d.payload.size());
+    std::copy(headers.begin(), headers.end(), out.begin());
+    std::copy(d.payload.begin(), d.payload.end(), out.begin() + long(headers.size()));
     return out;
 }
 

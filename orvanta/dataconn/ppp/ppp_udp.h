@@ -36,6 +36,11 @@ struct UdpDatagram {
     std::string payload;
 };
 
+inline constexpr std::size_t kUdpHeadersOctets = kIpv4HeaderOctets + kUdpHeaderOctets;
+
+// The IPv4 and UDP headers of the datagram below, both checksums filled in; the payload follows them as it is.
+std::array<std::uint8_t, kUdpHeadersOctets> BuildUdpHeaders(const UdpDatagram& datagram, std::uint16_t identification);
+
 // The datagram's octets: IPv4 header (version 4, 20 octets, no fragmentation, TTL 128, protocol 17, the
 // given identification), UDP header and the payload as it is, both checksums filled in.
 std::vector<std::uint8_t> BuildUdpDatagram(const UdpDatagram& datagram, std::uint16_t identification);
