@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace corv {
 namespace {
@@ -107,6 +109,34 @@ TEST(PppFcs, CheckValueAndGoodFrameResidue)
     frame.push_back(std::uint8_t(fcs & 0xFF));
     frame.push_back(std::uint8_t(fcs >> 8));
     EXPECT_EQ(Codec::Fcs16Update(0xFFFF, frame.data(), int(frame.size())), 0xF0B8);
+}
+
+// The check runs eight octets at a time with a tail octet by octet: every length around those groups, from
+// any starting register and any alignment, agrees with the polynomial worked bit by bit.
+TEST(PppFcs, AgreesWithBitwiseRegisterAtEveryLength)
+{
+    const auto bitwise = [](std::uint16_t fcs, const std::uint8_t* p, int len) {
+        for (int i = 0; i < len; ++i) {
+            fcs ^= p[i];
+            for (int k = 0; k < 8; ++k)
+                fcs = (fcs & 1) ? std::uint16_t((fcs >> 1) ^ 0x8408) : std::uint16_t(fcs >> 1);
+        }
+        return fcs;
+    };
+    std::vector<std::uint8_t> octets(1500);
+    std::uint32_t seed = 12345;
+    for (auto& o : octets) {
+        seed = seed * 1103515245u + 12345u;
+        o = std::uint8_t(seed >> 16);
+    }
+    for (int offset : {0, 1, 3}) {
+        for (int len = 0; len <= 40; ++len) {
+            SCOPED_TRACE(std::to_string(offset) + "+" + std::to_string(len));
+            EXPECT_EQ(Codec::Fcs16Update(0xFFFF, octets.data() + offset, len), bitwise(0xFFFF, octets.data() + offset, len));
+            EXPECT_EQ(Codec::Fcs16Update(0x1D0F, octets.data() + offset, len), bitwise(0x1D0F, octets.data() + offset, len));
+        }
+    }
+    EXPECT_EQ(Codec::Fcs16(octets.data(), int(octets.size())), std::uint16_t(~bitwise(0xFFFF, octets.data(), int(octets.size()))));
 }
 
 }  // namespace
