@@ -16,3 +16,8 @@ corv_add_test(dataconn_ppp_link_test LABELS ppp-link orvanta-pages TIMEOUT 300
           ${CMAKE_CURRENT_LIST_DIR}/ppp_settings_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/run_program.cpp
   LIBS corv_dataconn corv_orvanta_core corv_modem_sim)
+
+# Datagrams back to back over the open link through the program's port object, checked whole by the peer.
+corv_add_test(dataconn_ppp_burst_test LABELS ppp-link data-paths TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ppp_burst_test.cpp
+  LIBS corv_dataconn corv_orvanta_core corv_modem_sim)
