@@ -24,14 +24,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -39,7 +42,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-constexpr int kRounds = 5;
 
 struct Measured {
     double seconds = 0;
@@ -77,9 +79,11 @@ double ThreadCpu(int who)
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Sends `count` datagrams of `size` octets over an open link; the time until the peer has them all. `pauses`
-// gets the number of pacing pauses the send engine took (one after each full 1024-byte piece).
-Measured OverTheLink(std::size_t size, int count, std::string* wire, int rounds = kRounds, std::size_t* pauses = nullptr)
+// Sends `count` datagrams of `size` octets over an open link, `rounds` times; each round's time until the
+// peer has them all, and `afterRound` run behind each (the link stays open, idle). `pauses` gets the number
+// of pacing pauses the send engine took per round (one after each full 1024-byte piece).
+std::vector<Measured> OverTheLink(std::size_t size, int count, std::string* wire, int rounds,
+                                  const std::function<void()>& afterRound, std::size_t* pauses = nullptr)
 {
     constexpr int kPort = 152;
     corv::modemsim::PppPeerScript script;
@@ -137,8 +141,7 @@ Measured OverTheLink(std::size_t size, int count, std::string* wire, int rounds 
     capture = true;
     pieces = 0;
     corv::UdpDatagram d{{10, 64, 64, 2}, {192, 168, 1, 20}, 4321, 6004, std::string(size, 'u')};
-    // The machine is shared: the best of a few rounds is the figure.
-    Measured best;
+    std::vector<Measured> measured;
     for (int round = 0; round < rounds; ++round) {
         const auto start = Clock::now();
         const double caller0 = ThreadCpu(RUSAGE_THREAD);
@@ -158,20 +161,14 @@ Measured OverTheLink(std::size_t size, int count, std::string* wire, int rounds 
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         const double monitorCpu = NamedThreadsCpu(corv::kMonitorThreadName) - monitor0;
-        const double cpu = callerCpu - caller0 + monitorCpu;
-        if (round == 0 || seconds < best.seconds)
-            best.seconds = seconds;
-        if (round == 0 || cpu < best.cpu) {
-            best.cpu = cpu;
-            best.callerCpu = callerCpu - caller0;
-            best.monitorCpu = monitorCpu;
-        }
+        measured.push_back({seconds, wire->size(), callerCpu - caller0 + monitorCpu, callerCpu - caller0, monitorCpu});
+        if (afterRound)
+            afterRound();
     }
-    best.wireBytes = wire->size();
     if (pauses)
         *pauses = pieces / std::size_t(rounds);
     port.CloseCommport();
-    return best;
+    return measured;
 }
 
 // `cat` writes the same octets into a pty; a reader on the master side takes them.
@@ -225,21 +222,41 @@ Measured ThroughCat(const std::string& wire)
     return m;
 }
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 }  // namespace
 
 int main()
 {
     constexpr std::size_t kPayload = 900;  // one frame stays below the send engine's 1024-byte piece
-    constexpr int kCount = 4000;
+    constexpr int kCount = 10000;
+    constexpr int kRounds = 7;
+    // The machine is shared: link and cat take turns round by round, so a change of load weighs on both
+    // alike. Rates are the best round of each; the CPU ratio is the median of the rounds' own ratios.
     std::string wire;
-    const Measured link = OverTheLink(kPayload, kCount, &wire);
-    Measured cat = ThroughCat(wire);
-    for (int round = 1; round < kRounds; ++round) {
-        const Measured again = ThroughCat(wire);
-        if (again.seconds < cat.seconds)
-            cat.seconds = again.seconds;
-        cat.cpu = std::min(cat.cpu, again.cpu);
+    std::vector<Measured> cats;
+    const std::vector<Measured> links =
+        OverTheLink(kPayload, kCount, &wire, kRounds, [&] { cats.push_back(ThroughCat(wire)); });
+    const auto perMb = [](double cpu, std::size_t bytes) { return cpu * 1000 / (double(bytes) / 1e6); };
+    std::vector<double> cpuRatios;
+    Measured link = links.front();
+    Measured cat = cats.front();
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        cpuRatios.push_back(perMb(links[i].cpu, links[i].wireBytes) / perMb(cats[i].cpu, cats[i].wireBytes));
+        link.seconds = std::min(link.seconds, links[i].seconds);
+        cat.seconds = std::min(cat.seconds, cats[i].seconds);
+        if (links[i].cpu < link.cpu) {
+            link.cpu = links[i].cpu;
+            link.callerCpu = links[i].callerCpu;
+            link.monitorCpu = links[i].monitorCpu;
+        }
+        cat.cpu = std::min(cat.cpu, cats[i].cpu);
     }
+    const auto [lowest, highest] = std::minmax_element(cpuRatios.begin(), cpuRatios.end());
     const double linkRate = double(link.wireBytes) / link.seconds;
     const double catRate = double(cat.wireBytes) / cat.seconds;
     std::printf("BENCH ppp_udp_datagrams_per_s %.0f 1/s\n", kCount / link.seconds);
@@ -247,20 +264,19 @@ int main()
     std::printf("BENCH ppp_udp_cat_mb_per_s %.3f MB/s\n", catRate / 1e6);
     std::printf("BENCH ppp_udp_vs_cat_ratio %.3f x\n", linkRate / catRate);
     // CPU per MB of framed octets moved: the sending side of the link against cat writing them.
-    const double linkCpu = link.cpu * 1000 / (double(link.wireBytes) / 1e6);
-    const double catCpu = cat.cpu * 1000 / (double(cat.wireBytes) / 1e6);
-    std::printf("BENCH ppp_udp_cpu_per_mb %.3f ms/MB\n", linkCpu);
-    std::printf("BENCH ppp_udp_caller_cpu_per_mb %.3f ms/MB\n", link.callerCpu * 1000 / (double(link.wireBytes) / 1e6));
-    std::printf("BENCH ppp_udp_monitor_cpu_per_mb %.3f ms/MB\n", link.monitorCpu * 1000 / (double(link.wireBytes) / 1e6));
-    std::printf("BENCH ppp_udp_cat_cpu_per_mb %.3f ms/MB\n", catCpu);
-    std::printf("BENCH ppp_udp_cpu_vs_cat_ratio %.3f x\n", catCpu > 0 ? linkCpu / catCpu : 0);
+    std::printf("BENCH ppp_udp_cpu_per_mb %.3f ms/MB\n", perMb(link.cpu, link.wireBytes));
+    std::printf("BENCH ppp_udp_caller_cpu_per_mb %.3f ms/MB\n", perMb(link.callerCpu, link.wireBytes));
+    std::printf("BENCH ppp_udp_monitor_cpu_per_mb %.3f ms/MB\n", perMb(link.monitorCpu, link.wireBytes));
+    std::printf("BENCH ppp_udp_cat_cpu_per_mb %.3f ms/MB\n", perMb(cat.cpu, cat.wireBytes));
+    std::printf("BENCH ppp_udp_cpu_vs_cat_ratio %.3f x\n", Median(cpuRatios));
+    std::printf("BENCH ppp_udp_cpu_vs_cat_ratio_range %.3f-%.3f x\n", *lowest, *highest);
 
     // Full-size datagrams: each frame is longer than one piece, so the send engine pauses after its first
     // 1024 octets. The pauses alone allow this many payload octets per second.
     constexpr int kFull = 30;
     std::string fullWire;
     std::size_t pauses = 0;
-    const Measured full = OverTheLink(corv::kUdpMaxPayload, kFull, &fullWire, 1, &pauses);
+    const Measured full = OverTheLink(corv::kUdpMaxPayload, kFull, &fullWire, 1, {}, &pauses).front();
     const double fullRate = double(corv::kUdpMaxPayload) * kFull / full.seconds;
     const double pacedRate = double(corv::kUdpMaxPayload) * kFull /
                              (double(pauses) * std::chrono::duration<double>(corv::SendEngine::kPiecePause).count());

@@ -539,11 +539,10 @@ bool CSerialPort::WritePending()
         }
         m_writeOffset += *put;
         if (m_writeOffset < front->size()) {
-            if (*put == 0) {
-                m_writeBlocked = true;
-                return true;  // the driver is full; the wait says when there is room
-            }
-            continue;
+            // A short write leaves the driver full: the wait says when there is room, without asking it
+            // again now only to hear that there is none.
+            m_writeBlocked = true;
+            return true;
         }
         CriticalSectionLock lock(m_csPort);
         m_writeQueue.pop_front();
