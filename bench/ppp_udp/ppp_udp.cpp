@@ -143,6 +143,9 @@ std::vector<Measured> OverTheLink(std::size_t size, int count, std::string* wire
     corv::UdpDatagram d{{10, 64, 64, 2}, {192, 168, 1, 20}, 4321, 6004, std::string(size, 'u')};
     std::vector<Measured> measured;
     for (int round = 0; round < rounds; ++round) {
+        // The far end stays a plain reader: the simulator's record of received bytes starts empty each
+        // round and keeps its room, so it does not slow the reader down by growing.
+        (*sim)->ClearRecords();
         const auto start = Clock::now();
         const double caller0 = ThreadCpu(RUSAGE_THREAD);
         const double monitor0 = NamedThreadsCpu(corv::kMonitorThreadName);
@@ -234,18 +237,19 @@ int main()
 {
     constexpr std::size_t kPayload = 900;  // one frame stays below the send engine's 1024-byte piece
     constexpr int kCount = 10000;
-    constexpr int kRounds = 7;
+    constexpr int kRounds = 8;
     // The machine is shared: link and cat take turns round by round, so a change of load weighs on both
-    // alike. Rates are the best round of each; the CPU ratio is the median of the rounds' own ratios.
+    // alike. Rates are the best round of each; the CPU ratio is the median of the rounds' own ratios. The
+    // first round of each warms up (it also records the octets for cat) and is not counted.
     std::string wire;
     std::vector<Measured> cats;
     const std::vector<Measured> links =
         OverTheLink(kPayload, kCount, &wire, kRounds, [&] { cats.push_back(ThroughCat(wire)); });
     const auto perMb = [](double cpu, std::size_t bytes) { return cpu * 1000 / (double(bytes) / 1e6); };
     std::vector<double> cpuRatios;
-    Measured link = links.front();
-    Measured cat = cats.front();
-    for (std::size_t i = 0; i < links.size(); ++i) {
+    Measured link = links[1];
+    Measured cat = cats[1];
+    for (std::size_t i = 1; i < links.size(); ++i) {
         cpuRatios.push_back(perMb(links[i].cpu, links[i].wireBytes) / perMb(cats[i].cpu, cats[i].wireBytes));
         link.seconds = std::min(link.seconds, links[i].seconds);
         cat.seconds = std::min(cat.seconds, cats[i].seconds);
