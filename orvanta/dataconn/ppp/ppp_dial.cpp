@@ -1088,20 +1088,20 @@ bool PppClient::SendUdp(const UdpDatagram& datagram)
         return false;
     // A new identification for every datagram (RFC 791), so a receiver never mixes up two of them.
     const auto headers = BuildUdpHeaders(datagram, m_ipIdentification++);
-    static constexpr std::uint8_t kIpv4Header[] = {0xFF, 0x03, 0x00, 0x21};
+    static constexpr std::uint8_t kPppIpv4Header[] = {0xFF, 0x03, 0x00, 0x21};
     const std::span payload(reinterpret_cast<const std::uint8_t*>(datagram.payload.data()), datagram.payload.size());
-    std::uint16_t fcs = CPppFrameCodec::Fcs16Update(0xFFFF, kIpv4Header, int(sizeof kIpv4Header));
+    std::uint16_t fcs = CPppFrameCodec::Fcs16Update(0xFFFF, kPppIpv4Header, int(sizeof kPppIpv4Header));
     fcs = CPppFrameCodec::Fcs16Update(fcs, headers.data(), int(headers.size()));
     fcs = std::uint16_t(~CPppFrameCodec::Fcs16Update(fcs, payload.data(), int(payload.size())));
     const std::uint8_t check[] = {std::uint8_t(fcs & 0xFF), std::uint8_t(fcs >> 8)};
 
     // The frame is escaped straight into the octets for the port: at worst every octet doubles.
     const auto table = CPppFrameCodec::MakeEscapeTable(m_state.bAccmKnown, m_state.accmMap);
-    std::string wire(2 * (sizeof kIpv4Header + headers.size() + payload.size() + sizeof check) + 2, '\0');
+    std::string wire(2 * (sizeof kPppIpv4Header + headers.size() + payload.size() + sizeof check) + 2, '\0');
     auto* begin = reinterpret_cast<std::uint8_t*>(wire.data());
     std::uint8_t* end = begin;
     *end++ = 0x7E;
-    end = CPppFrameCodec::EscapeInto(end, kIpv4Header, table);
+    end = CPppFrameCodec::EscapeInto(end, kPppIpv4Header, table);
     end = CPppFrameCodec::EscapeInto(end, headers, table);
     end = CPppFrameCodec::EscapeInto(end, payload, table);
     end = CPppFrameCodec::EscapeInto(end, check, table);
