@@ -1,7 +1,8 @@
 // A 32 MiB DMSS package flashed to the simulated module by the engine's whole flow (mode switch,
 // programmer, partition table, images, reset), against the limit of the protocol's rhythm: 1024-byte
 // streaming write packets written bare to a second simulated module of the same kind and each
-// acknowledgement read, with nothing else between them.
+// acknowledgement read, with nothing else between them: not even the purge of the receive side that the
+// flow's block writer makes before each write (it shows in the split below).
 //
 // The two take turns on the flow's own thread in slices: while the flow writes its images, every
 // kSliceBlocks blocks (and at the start of each image) the flow is held inside its status report and the
@@ -26,6 +27,13 @@
 //   BENCH dmss_flash_vs_limit_p90_ratio
 //   BENCH dmss_flash_whole_vs_limit_ratio    the whole image rate over the bare loop's rate
 //   BENCH dmss_flash_rounds                  rounds behind the median
+//
+// Then the split: on a fresh module, block after block, the steps the flow's block writer takes for each
+// block, made with the engine's own pieces and timed one by one (file read, status text, packet build,
+// receive purge, write, wait for the acknowledgement, its check), each followed by one round of the bare loop
+// timed as its write and its wait. Mean microseconds per block:
+//   BENCH dmss_flash_split_<step>_us         file, status, build, purge, write, wait, parse
+//   BENCH dmss_flash_limit_split_<step>_us   write, wait
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -35,9 +43,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "kestrow/engines/common/com_sync.h"
 #include "kestrow/engines/qualcomm/hdlc.h"
 #include "kestrow/engines/tests/qualcomm_fixture.h"
 #include "tools/modem-sim/dmss_device.h"
@@ -52,6 +63,8 @@ namespace fs = std::filesystem;
 using testing::Bytes;
 
 constexpr int kCom = 251;
+constexpr int kSplitCom = 252;
+constexpr std::uint32_t kSplitBlocks = 4096;
 constexpr std::size_t kPackageBytes = 32u << 20;
 constexpr std::uint32_t kBlock = 1024;
 // Short slices, so that a change of the machine's load falls on both sides alike; a round sums 32 of them.
@@ -64,7 +77,8 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 // The bare write-then-acknowledge loop on a module of its own, run in turns by the caller.
 class LimitLoop {
 public:
-    bool Open()
+    // Builds the packets of `bytes` worth of blocks, one package's worth.
+    bool Open(std::size_t bytes)
     {
         auto sim = modemsim::ModemSim::Open();
         if (!sim)
@@ -79,8 +93,8 @@ public:
         ::cfmakeraw(&raw);
         ::tcsetattr(m_fd, TCSANOW, &raw);
         const Bytes payload = testing::RandomBytes(kBlock, 3);
-        m_packets.reserve(kPackageBytes / kBlock);
-        for (std::uint32_t address = 0; address < kPackageBytes; address += kBlock) {
+        m_packets.reserve(bytes / kBlock);
+        for (std::uint32_t address = 0; address < bytes; address += kBlock) {
             std::vector<std::uint8_t> body{0x07};
             for (int i = 0; i < 4; ++i)
                 body.push_back(std::uint8_t(address >> (8 * i)));
@@ -91,6 +105,7 @@ public:
         m_open = Hdlc_Encode(openBody);
         return true;
     }
+    const std::string& SlavePath() const { return m_sim->SlavePath(); }
     ~LimitLoop()
     {
         if (m_fd >= 0)
@@ -116,12 +131,31 @@ public:
         return seconds;
     }
 
+    // The next packet of the loop, written and its acknowledgement awaited, each step timed.
+    bool TimedRound(Clock::duration* write, Clock::duration* wait)
+    {
+        if (m_next == 0 && !RoundTrip(m_open))
+            return false;
+        const auto start = Clock::now();
+        const std::vector<std::uint8_t>& packet = m_packets[m_next];
+        const bool written = ::write(m_fd, packet.data(), packet.size()) == static_cast<ssize_t>(packet.size());
+        const auto sent = Clock::now();
+        const bool answered = written && WaitForReply();
+        *write += sent - start;
+        *wait += Clock::now() - sent;
+        m_next = (m_next + 1) % m_packets.size();
+        return answered;
+    }
+
 private:
     // Writes the packet and reads its reply: a start flag, the body and a closing flag.
     bool RoundTrip(const std::vector<std::uint8_t>& packet)
     {
-        if (::write(m_fd, packet.data(), packet.size()) != static_cast<ssize_t>(packet.size()))
-            return false;
+        return ::write(m_fd, packet.data(), packet.size()) == static_cast<ssize_t>(packet.size()) && WaitForReply();
+    }
+
+    bool WaitForReply()
+    {
         std::uint8_t reply[64];
         std::size_t got = 0;
         for (;;) {
@@ -251,6 +285,76 @@ std::size_t Flash(const fs::path& folder, SlicingSink& sink)
     return bytes;
 }
 
+// The flow's block steps and the bare loop's, block after block on a module of their own; false on a fault.
+bool Split(const fs::path& folder)
+{
+    LimitLoop limit;
+    if (!limit.Open(std::size_t{kSplitBlocks} * kBlock))
+        return false;
+    const std::string path = (folder / "split.mbn").string();
+    testing::WriteFile(path, testing::RandomBytes(std::size_t{kSplitBlocks} * kBlock, 7));
+    ::setenv(("CORV_PORT_COM" + std::to_string(kSplitCom)).c_str(), limit.SlavePath().c_str(), 1);
+    CComSync port;
+    port.comPort = kSplitCom;
+    port.baudRate = 921600;
+    if (!port.Open(500))
+        return false;
+    // A fresh image on the module, as the flow opens one before its blocks.
+    const std::uint8_t openBody[] = {0x1B, 0x05};
+    const std::vector<std::uint8_t> open = Hdlc_Encode(openBody);
+    if (!port.Write(open.data(), static_cast<std::uint32_t>(open.size())) || !port.Read_Byte_Sync_V2(5, 3))
+        return false;
+    enum Step { kFile, kStatus, kBuild, kPurge, kWrite, kWait, kParse, kSteps };
+    static constexpr const char* kNames[kSteps] = {"file", "status", "build", "purge", "write", "wait", "parse"};
+    Clock::duration spent[kSteps] = {};
+    Clock::duration bareWrite{};
+    Clock::duration bareWait{};
+    std::vector<char> readAhead(std::size_t{256} << 10);
+    std::ifstream file;
+    file.rdbuf()->pubsetbuf(readAhead.data(), static_cast<std::streamsize>(readAhead.size()));
+    file.open(path, std::ios::binary);
+    std::vector<std::uint8_t> block(kBlock + 8);
+    PktBuffHolder packet;
+    std::string status;
+    for (std::uint32_t address = 0; address < kSplitBlocks * kBlock; address += kBlock) {
+        Clock::time_point t[kSteps + 1];
+        t[kFile] = Clock::now();
+        file.read(reinterpret_cast<char*>(block.data()), kBlock);
+        t[kStatus] = Clock::now();
+        status = Format_Text("Download %s ( %d / %d ) ...... %.1f%%", "AMSS", static_cast<int>(address + kBlock),
+                             static_cast<int>(kSplitBlocks * kBlock), (address + kBlock) * 100.0 / (kSplitBlocks * kBlock));
+        t[kBuild] = Clock::now();
+        const std::uint8_t head[] = {0x07, std::uint8_t(address), std::uint8_t(address >> 8),
+                                     std::uint8_t(address >> 16), std::uint8_t(address >> 24)};
+        if (file.gcount() != kBlock ||
+            !Hdlc_Build_Packet(packet.get(), Hdlc_Packet_Size((kBlock + 9) * 3 / 2, sizeof head + kBlock), head,
+                               std::span(block.data(), kBlock)))
+            return false;
+        t[kPurge] = Clock::now();
+        port.Purge_Rx();
+        t[kWrite] = Clock::now();
+        if (!port.Write(packet->ucp_Buff, packet->Data_Length))
+            return false;
+        t[kWait] = Clock::now();
+        if (!port.Read_Byte_Sync_V2(9, 3))
+            return false;
+        t[kParse] = Clock::now();
+        if (!Find_Stream_Write_Ack(port.pktBuff.ucp_Buff, port.pktBuff.Data_Length, address))
+            return false;
+        t[kSteps] = Clock::now();
+        for (int step = 0; step < kSteps; ++step)
+            spent[step] += t[step + 1] - t[step];
+        if (!limit.TimedRound(&bareWrite, &bareWait))
+            return false;
+    }
+    auto perBlock = [](Clock::duration d) { return Seconds(d) * 1e6 / kSplitBlocks; };
+    for (int step = 0; step < kSteps; ++step)
+        std::printf("BENCH dmss_flash_split_%s_us %.2f us\n", kNames[step], perBlock(spent[step]));
+    std::printf("BENCH dmss_flash_limit_split_write_us %.2f us\n", perBlock(bareWrite));
+    std::printf("BENCH dmss_flash_limit_split_wait_us %.2f us\n", perBlock(bareWait));
+    return true;
+}
+
 double Percentile(std::vector<double> values, double p)
 {
     std::sort(values.begin(), values.end());
@@ -266,7 +370,7 @@ int main()
 {
     testing::TempFolder folder("bench");
     LimitLoop limit;
-    if (!limit.Open()) {
+    if (!limit.Open(kPackageBytes)) {
         std::fprintf(stderr, "the bare loop's module did not open\n");
         return 1;
     }
@@ -307,5 +411,9 @@ int main()
     std::printf("BENCH dmss_flash_vs_limit_p90_ratio %.3f x\n", Percentile(ratios, 0.9));
     std::printf("BENCH dmss_flash_whole_vs_limit_ratio %.3f x\n", flash / limitRate);
     std::printf("BENCH dmss_flash_rounds %zu rounds\n", ratios.size());
+    if (!Split(folder.path)) {
+        std::fprintf(stderr, "the split failed\n");
+        return 1;
+    }
     return 0;
 }
