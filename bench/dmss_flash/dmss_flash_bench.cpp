@@ -85,7 +85,8 @@ public:
             return false;
         m_sim = std::move(*sim);
         m_device = modemsim::DmssDevice::Install(*m_sim);
-        m_fd = ::open(m_sim->SlavePath().c_str(), O_RDWR | O_NOCTTY);
+        // Opened as the engine's serial port opens its device, non-blocking; the waits below poll.
+        m_fd = ::open(m_sim->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (m_fd < 0)
             return false;
         termios raw{};
