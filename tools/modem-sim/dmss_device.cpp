@@ -1,6 +1,7 @@
 #include "tools/modem-sim/dmss_device.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 
 
@@ -64,12 +65,20 @@ void Store(std::vector<std::uint8_t>& memory, std::uint64_t at, std::string_view
 
 std::uint16_t DmssDeviceFcs(const std::uint8_t* bytes, std::size_t count)
 {
+    // Each entry is the register after shifting one byte through it bit by bit, worked out here once.
+    static const std::array<std::uint16_t, 256> kTable = [] {
+        std::array<std::uint16_t, 256> table{};
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            auto fcs = static_cast<std::uint16_t>(byte);
+            for (int bit = 0; bit < 8; ++bit)
+                fcs = (fcs & 1) ? static_cast<std::uint16_t>((fcs >> 1) ^ 0x8408) : static_cast<std::uint16_t>(fcs >> 1);
+            table[byte] = fcs;
+        }
+        return table;
+    }();
     std::uint16_t fcs = 0xFFFF;
-    for (std::size_t i = 0; i < count; ++i) {
-        fcs ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit)
-            fcs = (fcs & 1) ? static_cast<std::uint16_t>((fcs >> 1) ^ 0x8408) : static_cast<std::uint16_t>(fcs >> 1);
-    }
+    for (std::size_t i = 0; i < count; ++i)
+        fcs = static_cast<std::uint16_t>((fcs >> 8) ^ kTable[(fcs ^ bytes[i]) & 0xFF]);
     return static_cast<std::uint16_t>(~fcs);
 }
 
@@ -385,6 +394,7 @@ void DmssDevice::OnBytes(ModemSim& sim, std::string_view bytes)
         if (raw.empty())
             continue;  // a start flag, or two flags in a row
         std::string body;
+        body.reserve(raw.size());
         for (std::size_t i = 0; i < raw.size(); ++i) {
             char c = raw[i];
             if (c == kEscape && i + 1 < raw.size())

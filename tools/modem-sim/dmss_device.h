@@ -26,8 +26,9 @@
 
 namespace corv::modemsim {
 
-// The device's frame check: FCS-16 (reflected polynomial 0x8408, start 0xFFFF, sent complemented), worked out
-// bit by bit here; the engines use a table of their own, so a mistake in one cannot hide in both.
+// The device's frame check: FCS-16 (reflected polynomial 0x8408, start 0xFFFF, sent complemented), from a
+// table that this file works out bit by bit; the engines use a table of their own, so a mistake in one cannot
+// hide in both.
 std::uint16_t DmssDeviceFcs(const std::uint8_t* bytes, std::size_t count);
 
 struct DmssDeviceOptions {

@@ -34,10 +34,12 @@ std::uint16_t Crc16_Hdlc(bool skipEscape, const std::uint8_t* bytes, std::size_t
     return std::uint16_t(~fcs);
 }
 
-bool Hdlc_Unescape(PKT_BUFF* destination, const std::uint8_t* frame, std::size_t length)
+namespace {
+
+// Writes the unescaped body of one frame to `out` (room for `length` bytes); returns its length.
+std::size_t UnescapeInto(std::uint8_t* out, const std::uint8_t* frame, std::size_t length)
 {
-    std::vector<std::uint8_t> body;
-    body.reserve(length);
+    std::size_t n = 0;
     std::size_t i = 0;
     if (length > 0 && frame[0] == kHdlcFlag)
         i = 1;
@@ -45,8 +47,25 @@ bool Hdlc_Unescape(PKT_BUFF* destination, const std::uint8_t* frame, std::size_t
         std::uint8_t byte = frame[i];
         if (byte == kHdlcEscape && i + 1 < length && frame[i + 1] != kHdlcFlag)
             byte = frame[++i] ^ kHdlcEscapeXor;
-        body.push_back(byte);
+        out[n++] = byte;
     }
+    return n;
+}
+
+}  // namespace
+
+bool Hdlc_Unescape(PKT_BUFF* destination, const std::uint8_t* frame, std::size_t length)
+{
+    // The body is never longer than the frame: with room for the whole frame it goes straight into place.
+    if (destination->ucp_Buff != nullptr && destination->Data_Length < destination->Total_Size &&
+        length < destination->Total_Size - destination->Data_Length) {
+        destination->Data_Length += static_cast<std::uint32_t>(
+            UnescapeInto(destination->ucp_Buff + destination->Data_Length, frame, length));
+        return true;
+    }
+    // Without that room the body may still fit; the buffer's own append says whether it does.
+    std::vector<std::uint8_t> body(length);
+    body.resize(UnescapeInto(body.data(), frame, length));
     return PKT_BUFF_ADD_DATA(static_cast<std::uint32_t>(body.size()), destination, body.data());
 }
 

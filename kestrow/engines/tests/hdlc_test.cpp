@@ -81,6 +81,36 @@ TEST(HdlcUnescape, AcknowledgeWithAndWithoutStartFlag)
     }
 }
 
+// The body goes behind what the buffer holds, whether the storage has room for the whole frame or only for
+// the shorter body; with room for neither nothing is written.
+TEST(HdlcUnescape, AppendsBehindHeldBytesWithinTheStorage)
+{
+    // 7E 01 7D 5E 7D 5D 02 7E: body 01 7E 7D 02 (4 bytes) from 8 frame bytes.
+    const Bytes frame{0x7E, 0x01, 0x7D, 0x5E, 0x7D, 0x5D, 0x02, 0x7E};
+    const Bytes held{0xAA, 0xBB};
+    struct Case {
+        std::uint32_t storage;
+        bool fits;
+    };
+    // 2 held + 4 body and the byte that always stays free: 7 is just enough.
+    const Case cases[] = {{32, true}, {7, true}, {6, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.storage);
+        std::string notice;
+        SetNoticeHandler([&](const std::string& text) { notice = text; });
+        PktBuffHolder out;
+        PKT_BUFF_CALLOC(out.get(), c.storage);
+        ASSERT_TRUE(PKT_BUFF_ADD_DATA(static_cast<std::uint32_t>(held.size()), out.get(), held.data()));
+        EXPECT_EQ(Hdlc_Unescape(out.get(), frame.data(), frame.size()), c.fits);
+        Bytes expected = held;
+        if (c.fits)
+            expected.insert(expected.end(), {0x01, 0x7E, 0x7D, 0x02});
+        EXPECT_EQ(Bytes(out->ucp_Buff, out->ucp_Buff + out->Data_Length), expected);
+        EXPECT_EQ(notice.empty(), c.fits) << notice;
+        SetNoticeHandler({});
+    }
+}
+
 // A block made only of flag bytes doubles in size when escaped; its packet must still be built, and
 // the module must get back exactly the block.
 TEST(HdlcBuild, AllFlagBlockFramesAndUnframes)
