@@ -41,6 +41,14 @@ struct TcpUdpWindow {
             return;
         window.ChoosePage(PageKind::TcpUdp);
         panel = window.PageOf<CTcpUdpPage>(PageKind::TcpUdp)->Panel();
+        CMainFrame* frame = window.frame;
+        if (!test::WaitUntil([this, frame] {
+                return frame->IsEnabled() && frame->IsActive() && panel->IsShownOnScreen() &&
+                       panel->FindWindow(P::IDC_PDP_ACT)->IsEnabled();
+            }))
+            ADD_FAILURE() << "the page is not ready for input";
+        // The page's layout settles after it is shown: clicks wait until what came before was handed out.
+        test::WaitForInputHandled();
     }
     ~TcpUdpWindow()
     {
@@ -191,7 +199,7 @@ CEchoGuideDlg* OpenEchoGuide(TcpUdpWindow& r)
     if (!test::Click(r.W(P::IDC_PDP_ACT)))
         return nullptr;
     if (!test::WaitUntil([&] { return r.Enabled(P::IDC_ECHO_SHOW) && r.Idle(); })) {
-        ADD_FAILURE() << "the context was not activated";
+        ADD_FAILURE() << "the context was not activated: " << test::ModalMessage();
         return nullptr;
     }
     if (!test::TypeInto(r.Edit(P::IDC_SERVER_PORT), std::to_string(r.server.Port())))
