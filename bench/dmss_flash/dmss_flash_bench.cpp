@@ -1,9 +1,13 @@
 // A 32 MiB DMSS package flashed to the simulated module by the engine's whole flow (mode switch,
 // programmer, partition table, images, reset), and, at the same moments, the limit of the protocol's rhythm
-// on the same kind of pty: one 1024-byte streaming write packet written bare to a second simulated module and
-// its 9-byte acknowledgement read, over and over, on a thread of its own while the flow runs. The limit
+// on the same kind of pty: 1024-byte streaming write packets written bare to a second simulated module and
+// each 9-byte acknowledgement read, over and over, on a thread of its own while the flow runs. The limit
 // counts the rounds that ended while the flow wrote its images, so a change of the machine's load weighs on
 // both figures alike.
+//
+// The second module does the work the first one does for each block: the bare loop opens an image and writes
+// its blocks at rising addresses, so the module keeps a growing image as it does for the flow, and opens a
+// fresh one after each package's worth of blocks. The packets are built before the loop starts.
 //
 // The flash rate counts the image bytes over the time from the first image block to the last one: the
 // module's restarts between the stages (the fixed waits for its port to come back) are not throughput.
@@ -149,6 +153,24 @@ public:
     }
 
 private:
+    // Writes the packet and reads its reply: a start flag, the body and a closing flag.
+    static bool RoundTrip(int fd, const std::vector<std::uint8_t>& packet)
+    {
+        if (::write(fd, packet.data(), packet.size()) != static_cast<ssize_t>(packet.size()))
+            return false;
+        std::uint8_t reply[64];
+        std::size_t got = 0;
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            ssize_t n = ::poll(&p, 1, 3000) > 0 ? ::read(fd, reply, sizeof reply) : -1;
+            if (n <= 0)
+                return false;
+            got += static_cast<std::size_t>(n);
+            if (got > 2 && reply[n - 1] == kHdlcFlag)
+                return true;
+        }
+    }
+
     void Run()
     {
         auto sim = modemsim::ModemSim::Open();
@@ -166,30 +188,31 @@ private:
         ::tcgetattr(fd, &raw);
         ::cfmakeraw(&raw);
         ::tcsetattr(fd, TCSANOW, &raw);
-        std::vector<std::uint8_t> body{0x07, 0, 0, 0, 0};
         const Bytes payload = testing::RandomBytes(kBlock, 3);
-        body.insert(body.end(), payload.begin(), payload.end());
-        const std::vector<std::uint8_t> packet = Hdlc_Encode(body);
-        std::uint8_t reply[64];
+        std::vector<std::vector<std::uint8_t>> packets;
+        packets.reserve(kPackageBytes / kBlock);
+        for (std::uint32_t address = 0; address < kPackageBytes; address += kBlock) {
+            std::vector<std::uint8_t> body{0x07};
+            for (int i = 0; i < 4; ++i)
+                body.push_back(std::uint8_t(address >> (8 * i)));
+            body.insert(body.end(), payload.begin(), payload.end());
+            packets.push_back(Hdlc_Encode(body));
+        }
+        const std::uint8_t openBody[] = {0x1B, 0x05};
+        const std::vector<std::uint8_t> open = Hdlc_Encode(openBody);
         m_ends.reserve(1u << 20);
-        // Every packet goes to address 0: the module's image stays one block long however long this runs.
+        std::size_t next = 0;
         while (!m_stop) {
-            if (::write(fd, packet.data(), packet.size()) != static_cast<ssize_t>(packet.size())) {
+            // A package's worth written: the next blocks go to a new image, as the flow's next run would.
+            const bool opening = next == 0;
+            const std::vector<std::uint8_t>& packet = opening ? open : packets[next - 1];
+            next = next == packets.size() ? 0 : next + 1;
+            if (!RoundTrip(fd, packet)) {
                 m_failed = true;
                 break;
             }
-            std::size_t got = 0;
-            while (got < 9) {
-                pollfd p{fd, POLLIN, 0};
-                ssize_t n = ::poll(&p, 1, 3000) > 0 ? ::read(fd, reply + got, sizeof reply - got) : -1;
-                if (n <= 0) {
-                    m_failed = true;
-                    ::close(fd);
-                    return;
-                }
-                got += static_cast<std::size_t>(n);
-            }
-            m_ends.push_back(Clock::now());
+            if (!opening)
+                m_ends.push_back(Clock::now());
         }
         ::close(fd);
     }

@@ -128,7 +128,7 @@ bool CExamplePageLogic::SaveMainIni()
     ok = WriteProfileString(m_strMainIni, kMainSection, "QCN_Temp_File_Path", m_strQcnTempFile).ok() && ok;
     ok = Write_Ini_Int(m_strMainIni, kMainSection, "ORBEXU_Name", m_nModuleTypeIdx) && ok;
     if (!ok)
-        std::fprintf(stderr, "Kestrow: cannot write the settings to %s\n", m_strMainIni.c_str());
+        OnStatusText("Cannot write the settings to " + m_strMainIni);
     return ok;
 }
 

@@ -323,7 +323,7 @@ void MultiChannels::Start(int n)
         if (m_settings.m_nAutoTest == 0 && m_page.readControls)
             m_page.readControls();
         m_page.m_nChannelState[k] = CH_RUNNING;
-        MultiPageContext::SpawnThread(&m_threads[k], [this, n] { RunChannel(n); });
+        m_page.SpawnThread(&m_threads[k], [this, n] { RunChannel(n); });
     });
 }
 

@@ -89,13 +89,13 @@ void MultiPageContext::SpawnThread(std::thread* slot, std::function<void()> body
 {
     if (slot->joinable())
         slot->join();
-    *slot = std::thread([body = std::move(body)] {
+    *slot = std::thread([this, body = std::move(body)] {
         try {
             body();
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "Kestrow: ten-channel page thread: %s\n", e.what());
+            PlainLog(std::string("FAIL, ") + e.what());
         } catch (...) {
-            std::fprintf(stderr, "Kestrow: ten-channel page thread ended by an unknown error\n");
+            PlainLog("FAIL, unknown error");
         }
     });
 }

@@ -180,7 +180,7 @@ public:
 
     // Starts body on a thread of the page in `slot` (joining the one before); an exception ends it with a
     // line on stderr.
-    static void SpawnThread(std::thread* slot, std::function<void()> body);
+    void SpawnThread(std::thread* slot, std::function<void()> body);
 
 private:
     std::recursive_mutex m_uiMutex;  // the headless stand-in for the UI thread

@@ -173,8 +173,8 @@ bool CMultiPageLogic::AcceptChosenFirmware(const std::string& path)
 void CMultiPageLogic::AcceptSettings()
 {
     fetch.m_nFetchState = 0;
-    if (!m_config.SaveSettings())
-        std::fprintf(stderr, "Kestrow: cannot write the settings to %s\n", m_config.m_strIniPath.c_str());
+    if (!m_config.SaveSettings() && messageBox)
+        messageBox("Cannot write the settings to " + m_config.m_strIniPath);
     ApplyRobotPortSettings();
     CheckWorkOrderAndLoadFw();
 }

@@ -56,7 +56,7 @@ void MultiOrders::CheckWorkOrderAndLoadFw()
 
 void MultiOrders::CheckFailed(const std::exception& e)
 {
-    std::fprintf(stderr, "Kestrow: work-order check: %s\n", e.what());
+    m_page.OnAppendLog(std::string("FAIL, ") + e.what(), true);
     m_channels.SetChannelUiState(UI_LOAD_FAILED, -1);
     m_bChecking = false;
 }
@@ -152,7 +152,7 @@ void MultiOrders::FinishLoad()
             m_channels.SetChannelUiState(UI_LOAD_FAILED, -1);
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Kestrow: firmware load: %s\n", e.what());
+        m_page.OnAppendLog(std::string("FAIL, ") + e.what(), true);
         m_page.m_bLoaded = false;
         m_channels.SetChannelUiState(UI_LOAD_FAILED, -1);
     }

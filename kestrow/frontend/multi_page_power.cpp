@@ -24,7 +24,7 @@ void MultiPower::StartRepeatedTest()
 {
     if (!m_page.m_bAutoRunning.exchange(true)) {
         m_page.m_bAutoStop = false;
-        MultiPageContext::SpawnThread(&m_thread, [this] { RepeatedTest(); });
+        m_page.SpawnThread(&m_thread, [this] { RepeatedTest(); });
     }
 }
 

@@ -43,8 +43,8 @@ bool MultiSettings::Save()
     ok = Write_Ini_Int(ini, kMulti, "ORBEXU_Name", m_nModuleTypeIdx) && ok;
     for (int n = 1; n <= kChannels; ++n)
         ok = Write_Ini_Int(ini, kMulti, "Com_" + std::to_string(n) + "_Idx", m_nComIdx[static_cast<std::size_t>(n - 1)]) && ok;
-    if (!ok)
-        std::fprintf(stderr, "Kestrow: cannot write the settings to %s\n", ini.c_str());
+    if (!ok && m_page.messageBox)
+        m_page.messageBox("Cannot write the settings to " + ini);
     return ok;
 }
 

@@ -179,7 +179,20 @@ Status CSerialPort::QueueWrite(const void* data, int len)
             return Error::Make(ErrorKind::System, "COM" + std::to_string(m_nPortNr) + " (" + m_strDevicePath +
                                                       ") failed or hung up; nothing more is written");
         }
-        m_writeQueue.emplace_back(static_cast<const char*>(data), static_cast<std::size_t>(len));
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        std::size_t taken = 0;
+        // Nothing queued means nothing is being written: the bytes go to the driver from this thread, in
+        // order, and the monitor is woken only for what the driver had no room for. A write error here is
+        // left to the monitor, which meets it again and reports it as every write error is reported.
+        if (m_writeQueue.empty() && m_bThreadAlive) {
+            if (auto put = m_hComm->WriteSome({bytes, static_cast<std::size_t>(len)}))
+                taken = *put;
+        }
+        if (taken == static_cast<std::size_t>(len)) {
+            SignalWriteDone();
+            return {};
+        }
+        m_writeQueue.emplace_back(reinterpret_cast<const char*>(bytes + taken), static_cast<std::size_t>(len) - taken);
         m_bWriteDone = 0;
     }
     m_hWriteEvent.Set();
@@ -364,9 +377,12 @@ void CSerialPort::CommThread()
                                             : watch(EPOLL_CTL_MOD, m_hComm->Fd(), portWanted, kPort);
             portWatched = portWanted;
         }
-        if (registered && rxFreeWatched != ownerHasBlock) {
-            registered = watch(EPOLL_CTL_MOD, m_hRxBufferFree.Fd(), ownerHasBlock ? std::uint32_t{EPOLLIN} : 0u, kRxFree);
-            rxFreeWatched = ownerHasBlock;
+        // The owner's release of the buffer wakes the monitor only when a block waits for it; otherwise
+        // the release is seen when the next block is ready.
+        const bool rxFreeWanted = ownerHasBlock && m_nStaged > 0;
+        if (registered && rxFreeWatched != rxFreeWanted) {
+            registered = watch(EPOLL_CTL_MOD, m_hRxBufferFree.Fd(), rxFreeWanted ? std::uint32_t{EPOLLIN} : 0u, kRxFree);
+            rxFreeWatched = rxFreeWanted;
         }
         int timeout = -1;
         if (portUsable && m_nModemLines != 0)
@@ -397,6 +413,8 @@ void CSerialPort::CommThread()
                 MarkFailed();
             }
         }
+        if (m_nStaged > 0 && ownerHasBlock)
+            ownerHasBlock = !m_hRxBufferFree.IsSet();
         if (m_nStaged > 0 && !ownerHasBlock) {
             if (!DeliverBlock())
                 break;

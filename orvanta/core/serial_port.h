@@ -2,8 +2,9 @@
 //
 // The owner opens the port, starts the monitor and then gets messages: one per block of received bytes
 // and one per modem-line change. After copying a block out of m_rxBuffer the owner sets m_hRxBufferFree;
-// the monitor reads no further block into the buffer until then. Writes from any thread are queued and
-// written in order by the monitor. To close: StopMonitor, KillMonitor, delete.
+// the monitor reads no further block into the buffer until then. Writes from any thread are written in
+// order: straight to the driver while nothing is queued and the driver has room, the rest queued for the
+// monitor. To close: StopMonitor, KillMonitor, delete.
 //
 // One thread waits on the port together with three event descriptors (shutdown, write queued, receive
 // buffer free), so a stop always ends it, also while a block is still waiting for the owner.
@@ -66,7 +67,9 @@ public:
     // itself); 0: WM_PORT_RXDATA, posted. Before OpenPort.
     void SetSyncMode(int sync) { m_bSyncNotify = sync; }
     bool StartMonitor();
-    // Queues the bytes for the monitor; every byte is written, in the order the calls were made. Refused
+    // Writes the bytes, in the order the calls were made: while the monitor runs and nothing is queued,
+    // as much as the driver takes goes to it on the calling thread (m_bWriteDone is then 1 at once when
+    // it took all); the rest is queued for the monitor. Every byte is written. Refused
     // with an error when the port is not open or has failed (hang-up, read or write error).
     Status QueueWrite(const void* data, int len);
     // True once every queued byte was handed to the driver (m_bWriteDone is 1) or dropped by a failure;

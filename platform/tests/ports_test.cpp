@@ -1,6 +1,7 @@
 #include "platform/ports.h"
 #include "platform/tests/refused_paths.h"
 
+#include "platform/tests/umockdev_record.h"
 #include <gtest/gtest.h>
 #include <umockdev.h>
 
@@ -19,17 +20,11 @@ protected:
     void SetUp() override
     {
         m_testbed = umockdev_testbed_new();
-        // The record carries a comment header, which umockdev does not read: it is dropped here.
-        std::ifstream in(std::string(CORV_TEST_DATA_DIR) + "/module_four_ports.umockdev");
-        ASSERT_TRUE(in);
-        std::string record, line;
-        while (std::getline(in, line))
-            if (line.empty() || line[0] != '#')
-                record += line + "\n";
-        GError* error = nullptr;
-        ASSERT_TRUE(umockdev_testbed_add_from_string(m_testbed, record.c_str() + record.find_first_not_of('\n'),
-                                                     &error))
-            << (error ? error->message : "?");
+        std::string why;
+        ASSERT_TRUE(corv::test::AddUmockdevRecord(
+            m_testbed, corv::test::ReadUmockdevRecord(std::string(CORV_TEST_DATA_DIR) + "/module_four_ports.umockdev"),
+            why))
+            << why;
     }
     void TearDown() override { g_object_unref(m_testbed); }
 

@@ -107,9 +107,10 @@ def test(build_dir):
 
         # An SMS in text mode to a number typed in.
         show_page(room, main, PAGE_SMS, SHOWN_SMS, "SMS")
-        # The page fills its fields from its settings once shown ("hello" in the content): typing waits for it.
+        # The page's fields were filled when the window was built, but the content box draws its text ("hello")
+        # a moment after the page shows: the clicks and keys wait until the page is drawn whole.
         room.wait_look(main, SMS_CONTENT_TEXT, lambda p: sum(1 for r, g, b in p if min(r, g, b) < 200) > 5,
-                       "the SMS page's fields filled from its settings")
+                       "the SMS page's content drawn")
         replace_text(room, main, SMS_RECEIVER, "+4915112345678")
         replace_text(room, main, SMS_CONTENT, "Hello from the end-to-end test")
         press_until(room, main, SMS_SEND, sim, r"^at> AT\+CMGS=")

@@ -10,6 +10,7 @@
 #include "platform/wx/file_dialog_language.h"
 #include "tools/modem-sim/pellam_device.h"
 
+#include "platform/tests/umockdev_record.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <umockdev.h>
@@ -63,15 +64,9 @@ protected:
         ::setenv("XDG_CONFIG_HOME", (dir.Path() / "user").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (dir.Path() / "user").c_str(), 1);
         testbed = umockdev_testbed_new();
-        std::ifstream in(std::string(CORV_PORTS_RECORD));
-        ASSERT_TRUE(in);
-        std::string record, line;
-        while (std::getline(in, line))
-            if (line.empty() || line[0] != '#')
-                record += line + "\n";
-        GError* error = nullptr;
-        ASSERT_TRUE(umockdev_testbed_add_from_string(testbed, record.c_str() + record.find_first_not_of('\n'), &error))
-            << (error ? error->message : "?");
+        std::string why;
+        ASSERT_TRUE(corv::test::AddUmockdevRecord(testbed, corv::test::ReadUmockdevRecord(CORV_PORTS_RECORD), why))
+            << why;
 
         std::mt19937 random(7);
         image.resize(20000);

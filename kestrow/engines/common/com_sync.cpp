@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -143,7 +144,6 @@ bool CComSync::Read_Byte_Sync_V2(std::uint32_t minimum, int seconds)
 {
     auto start = std::chrono::steady_clock::now();
     std::uint32_t total = 0;
-    std::vector<std::uint8_t> block;
     for (;;) {
         // Never take more from the driver than the buffer can keep: what stays queued is not lost.
         std::uint32_t room = pktBuff.Total_Size > pktBuff.Data_Length ? pktBuff.Total_Size - pktBuff.Data_Length : 0;
@@ -152,8 +152,10 @@ bool CComSync::Read_Byte_Sync_V2(std::uint32_t minimum, int seconds)
             return false;
         }
         // One read takes all that has arrived by the time the wait below has seen input, as a read of the
-        // input queue's count would, without a call to ask for the count first.
-        block.resize(std::min<std::size_t>(room - 1, kReadChunk));
+        // input queue's count would, without a call to ask for the count first. It lands in the packet
+        // buffer's free space itself.
+        std::span<std::uint8_t> block(pktBuff.ucp_Buff + pktBuff.Data_Length,
+                                      std::min<std::size_t>(room - 1, kReadChunk));
         if (!hComm) {
             errorText = Format_Text("FAIL, ReadFile Error = %d", EBADF);
         } else {
@@ -170,10 +172,7 @@ bool CComSync::Read_Byte_Sync_V2(std::uint32_t minimum, int seconds)
                         std::this_thread::sleep_for(std::min(readTimeout, std::chrono::milliseconds(50)));
                 } else if (*read > 0) {
                     total += static_cast<std::uint32_t>(*read);
-                    if (!PKT_BUFF_ADD_DATA(static_cast<std::uint32_t>(*read), &pktBuff, block.data())) {
-                        errorText = "FAIL, Read_Byte_Sync_V2, COM buff add byte error!";
-                        return false;
-                    }
+                    pktBuff.Data_Length += static_cast<std::uint32_t>(*read);
                 }
             }
         }

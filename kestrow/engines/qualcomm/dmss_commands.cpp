@@ -30,12 +30,6 @@ bool Contains(const std::vector<std::uint8_t>& bytes, std::string_view pattern)
         .has_value();
 }
 
-void PutLe32(std::vector<std::uint8_t>& body, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        body.push_back(std::uint8_t(v >> (8 * i)));
-}
-
 void PutBe32(std::vector<std::uint8_t>& body, std::uint32_t v)
 {
     for (int i = 3; i >= 0; --i)
@@ -369,29 +363,33 @@ bool CDownload_Qualcomm::Send_Stream_Cmd_Open_Multi_Image(std::uint8_t imageType
 
 bool CDownload_Qualcomm::Build_Stream_Write_Pkt(std::uint32_t address, const std::uint8_t* data, std::uint32_t n)
 {
-    std::vector<std::uint8_t> body{0x07};
-    PutLe32(body, address);
-    body.insert(body.end(), data, data + n);
+    const std::uint8_t head[] = {0x07, std::uint8_t(address), std::uint8_t(address >> 8), std::uint8_t(address >> 16),
+                                 std::uint8_t(address >> 24)};
     std::uint32_t nominal = static_cast<std::uint32_t>((n + 9) * 3 / 2);
-    if (!Build_Pkt(PacketSize(nominal, body.size()), body))
+    if (!Hdlc_Build_Packet(&txPkt, PacketSize(nominal, sizeof head + n), head, std::span(data, n)))
         return Fail("FAIL, The length of stream write pkt data is bigger than buff size!");
     return true;
 }
 
 bool Find_Stream_Write_Ack(const std::uint8_t* bytes, std::size_t length, std::uint32_t address)
 {
+    // The acknowledgement's body is 08, the address (4) and the check (2): at most twice that on the wire,
+    // with its end flag. A longer frame is something else and is not unescaped at all.
+    constexpr std::size_t kAckBody = 7;
     std::size_t start = 0;
     for (std::size_t i = 0; bytes != nullptr && i < length; ++i) {
         if (bytes[i] != kHdlcFlag)
             continue;
         std::size_t frameLength = i + 1 - start;
-        PktBuffHolder body;
-        PKT_BUFF_CALLOC(body.get(), static_cast<std::uint32_t>(frameLength + 1));
-        Hdlc_Unescape(body.get(), bytes + start, frameLength);
-        std::size_t n = 0;
-        if (Hdlc_Check_Body(body->ucp_Buff, body->Data_Length, &n) && n == 5 && body->ucp_Buff[0] == 0x08 &&
-            Le32(body->ucp_Buff + 1) == address)
-            return true;
+        if (frameLength <= 2 * kAckBody + 1) {
+            std::uint8_t storage[2 * kAckBody + 2] = {};
+            PKT_BUFF body{storage, sizeof storage, 0};
+            Hdlc_Unescape(&body, bytes + start, frameLength);
+            std::size_t n = 0;
+            if (Hdlc_Check_Body(body.ucp_Buff, body.Data_Length, &n) && n == 5 && body.ucp_Buff[0] == 0x08 &&
+                Le32(body.ucp_Buff + 1) == address)
+                return true;
+        }
         start = i + 1;
     }
     return false;

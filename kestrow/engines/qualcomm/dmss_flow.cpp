@@ -296,7 +296,11 @@ bool CDownload_Qualcomm::Download_Efs(std::uint32_t blockSize)
 
 bool CDownload_Qualcomm::Send_Mbn_File_V3(std::uint32_t blockSize, const std::string& name, const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
+    // The file is read ahead in large pieces: one read of the disk serves many blocks.
+    std::vector<char> readAhead(std::size_t{256} << 10);
+    std::ifstream file;
+    file.rdbuf()->pubsetbuf(readAhead.data(), static_cast<std::streamsize>(readAhead.size()));
+    file.open(path, std::ios::binary);
     if (!file)
         return Fail(Format_Text("FAIL, Open %s.mbn file failed!", name.c_str()));
     std::uint64_t size = 0;

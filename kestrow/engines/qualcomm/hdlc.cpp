@@ -78,19 +78,50 @@ std::uint32_t Hdlc_Packet_Size(std::uint32_t nominal, std::size_t bodyLength)
 
 bool Hdlc_Build_Packet(PKT_BUFF* packet, std::uint32_t size, std::span<const std::uint8_t> body)
 {
-    PKT_BUFF_FREE(packet);
-    PKT_BUFF_CALLOC(packet, size);
-    // Escaped body first, then the check over what was written after the start flag.
-    std::vector<std::uint8_t> frame;
-    frame.reserve(Hdlc_Worst_Case_Size(body.size()));
-    frame.push_back(kHdlcFlag);
-    for (std::uint8_t byte : body)
-        PutEscaped(frame, byte);
-    std::uint16_t fcs = Crc16_Hdlc(true, frame.data() + 1, frame.size() - 1);
-    PutEscaped(frame, std::uint8_t(fcs & 0xFF));
-    PutEscaped(frame, std::uint8_t(fcs >> 8));
-    frame.push_back(kHdlcFlag);
+    return Hdlc_Build_Packet(packet, size, body, {});
+}
+
+bool Hdlc_Build_Packet(PKT_BUFF* packet, std::uint32_t size, std::span<const std::uint8_t> head,
+                       std::span<const std::uint8_t> data)
+{
+    // Storage of the size asked for is kept (the block writer builds one packet of the same size after
+    // another); any other is replaced.
+    if (packet->ucp_Buff != nullptr && packet->Total_Size == size) {
+        PKT_BUFF_DEL_ALL(packet);
+    } else {
+        PKT_BUFF_FREE(packet);
+        PKT_BUFF_CALLOC(packet, size);
+    }
     // One byte of the storage always stays free.
+    if (Hdlc_Worst_Case_Size(head.size() + data.size()) < size) {
+        // Escaped straight into the storage; the check over the escaped bytes equals the check of the body.
+        std::uint8_t* out = packet->ucp_Buff;
+        std::size_t n = 0;
+        auto put = [&](std::uint8_t byte) {
+            if (byte == kHdlcFlag || byte == kHdlcEscape) {
+                out[n++] = kHdlcEscape;
+                out[n++] = byte ^ kHdlcEscapeXor;
+            } else {
+                out[n++] = byte;
+            }
+        };
+        out[n++] = kHdlcFlag;
+        for (std::uint8_t byte : head)
+            put(byte);
+        for (std::uint8_t byte : data)
+            put(byte);
+        std::uint16_t fcs = corv::Fcs16Update(0xFFFF, head.data(), head.size());
+        fcs = std::uint16_t(~corv::Fcs16Update(fcs, data.data(), data.size()));
+        put(std::uint8_t(fcs & 0xFF));
+        put(std::uint8_t(fcs >> 8));
+        out[n++] = kHdlcFlag;
+        packet->Data_Length = static_cast<std::uint32_t>(n);
+        return true;
+    }
+    // A body that might not fit: built aside and kept only when it does.
+    std::vector<std::uint8_t> body(head.begin(), head.end());
+    body.insert(body.end(), data.begin(), data.end());
+    const std::vector<std::uint8_t> frame = Hdlc_Encode(body);
     if (frame.size() >= size)
         return false;
     return PKT_BUFF_ADD_DATA(static_cast<std::uint32_t>(frame.size()), packet, frame.data());

@@ -47,10 +47,13 @@ std::size_t Hdlc_Worst_Case_Size(std::size_t bodyLength);
 // body (escaping can double it) plus the byte that always stays free.
 std::uint32_t Hdlc_Packet_Size(std::uint32_t nominal, std::size_t bodyLength);
 
-// Frees the packet's storage, allocates `size` zeroed bytes and builds the frame of `body` in it, the way
-// the packet builders do (check computed over the escaped bytes after the start flag). False, with the
-// packet left empty, when the frame does not fit.
+// Gives the packet `size` zeroed bytes of storage (keeping storage of that size it already has) and builds
+// the frame of `body` in it, the way the packet builders do. False, with the packet left empty, when the
+// frame does not fit.
 bool Hdlc_Build_Packet(PKT_BUFF* packet, std::uint32_t size, std::span<const std::uint8_t> body);
+// The same for a body made of `head` followed by `data`, without copying them together first.
+bool Hdlc_Build_Packet(PKT_BUFF* packet, std::uint32_t size, std::span<const std::uint8_t> head,
+                       std::span<const std::uint8_t> data);
 
 // Checks an unescaped reply body that still carries its check in its last two bytes (low byte first):
 // true when the check matches, and then the body's length without the check is in `bodyLength`.

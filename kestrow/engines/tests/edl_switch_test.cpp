@@ -7,6 +7,7 @@
 // written in umockdev's record format as they show in sysfs.
 #pragma GCC diagnostic ignored "-Wrestrict"
 
+#include "platform/tests/umockdev_record.h"
 #include <gtest/gtest.h>
 #include <umockdev.h>
 
@@ -91,8 +92,8 @@ protected:
 
     void Add(const std::string& record)
     {
-        GError* error = nullptr;
-        ASSERT_TRUE(umockdev_testbed_add_from_string(testbed, record.c_str(), &error)) << (error ? error->message : "?");
+        std::string why;
+        ASSERT_TRUE(corv::test::AddUmockdevRecord(testbed, record, why)) << why;
     }
     // Takes the device at `place` off the bus, its ports first.
     void Remove(const std::string& place)

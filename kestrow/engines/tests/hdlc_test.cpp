@@ -114,6 +114,46 @@ TEST(HdlcBuild, AllFlagBlockFramesAndUnframes)
     SetNoticeHandler({});
 }
 
+// The block writer builds packet after packet in the same storage: each must be exactly its own frame,
+// with nothing of the one before left behind it.
+TEST(HdlcBuild, SuccessivePacketsInOneStorage)
+{
+    SetNoticeHandler([](const std::string& text) { ADD_FAILURE() << "notice: " << text; });
+    CDownload_Qualcomm engine;
+    struct Step {
+        const char* name;
+        std::uint32_t address;
+        Bytes block;
+    };
+    Bytes mixed(1024);
+    for (std::size_t i = 0; i < mixed.size(); ++i)
+        mixed[i] = std::uint8_t(i * 7);
+    const Step steps[] = {
+        {"all flags", 0x12345678, Bytes(1024, 0x7E)},
+        {"mixed, same size", 0x7D7E0400, mixed},
+        {"plain, same size", 0x800, Bytes(1024, 0x41)},
+        {"short last block", 0xC00, {0x7D, 0x01, 0x7E}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(engine.Build_Stream_Write_Pkt(step.address, step.block.data(),
+                                                  static_cast<std::uint32_t>(step.block.size())));
+        Bytes body{0x07, std::uint8_t(step.address), std::uint8_t(step.address >> 8), std::uint8_t(step.address >> 16),
+                   std::uint8_t(step.address >> 24)};
+        body.insert(body.end(), step.block.begin(), step.block.end());
+        const PKT_BUFF& pkt = engine.txPkt;
+        EXPECT_EQ(Bytes(pkt.ucp_Buff, pkt.ucp_Buff + pkt.Data_Length), Hdlc_Encode(body));
+        ASSERT_LT(pkt.Data_Length, pkt.Total_Size);
+        EXPECT_EQ(Bytes(pkt.ucp_Buff + pkt.Data_Length, pkt.ucp_Buff + pkt.Total_Size),
+                  Bytes(pkt.Total_Size - pkt.Data_Length, 0));
+    }
+    // Storage too small for the body: refused, and nothing is left in the packet.
+    const Bytes body(100, 0x7E);
+    EXPECT_FALSE(Hdlc_Build_Packet(&engine.txPkt, 50, body));
+    EXPECT_EQ(engine.txPkt.Data_Length, 0u);
+    SetNoticeHandler({});
+}
+
 TEST(StreamWriteAck, OnlyTheBlocksOwnAddressCounts)
 {
     auto ack = [](std::uint32_t address, bool badCheck = false) {
@@ -144,13 +184,16 @@ TEST(StreamWriteAck, OnlyTheBlocksOwnAddressCounts)
         {"own ack with a bad check", ack(0x400, true), false},
         {"ack cut before its end flag", cut, false},
         {"address with a flag byte escaped", ack(0x7E7D00), false},
+        {"long frame, then own ack", join({Hdlc_Encode(Bytes(40, 0x08)), ack(0x400)}), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Find_Stream_Write_Ack(c.received.data(), c.received.size(), 0x400), c.found);
     }
-    Bytes escaped = ack(0x7E7D00);
-    EXPECT_TRUE(Find_Stream_Write_Ack(escaped.data(), escaped.size(), 0x7E7D00));
+    for (std::uint32_t address : {0x7E7D00u, 0x7D7E7D7Eu}) {
+        Bytes escaped = ack(address);
+        EXPECT_TRUE(Find_Stream_Write_Ack(escaped.data(), escaped.size(), address)) << std::hex << address;
+    }
 }
 
 }  // namespace

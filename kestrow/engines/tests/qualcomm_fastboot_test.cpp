@@ -2,6 +2,7 @@
 // stand-in fastboot program, the module found again on its diagnostic port (runs under umockdev-wrapper:
 // the port that comes back after the reboot is a USB device of the testbed, added while the engine waits
 // for it). Each module shows up as a fastboot device once it has taken its reset, as a real one does.
+#include "platform/tests/umockdev_record.h"
 #include <gtest/gtest.h>
 #include <umockdev.h>
 
@@ -93,8 +94,8 @@ protected:
     void AddDevice(const std::string& record)
     {
         std::lock_guard lock(testbedMutex);
-        GError* error = nullptr;
-        ASSERT_TRUE(umockdev_testbed_add_from_string(testbed, record.c_str(), &error)) << (error ? error->message : "?");
+        std::string why;
+        ASSERT_TRUE(corv::test::AddUmockdevRecord(testbed, record, why)) << why;
     }
 
     // A channel whose module is plugged on COM<com> (unless `plugged` is false) and plays its part of the bus.

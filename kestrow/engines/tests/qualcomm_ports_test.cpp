@@ -1,6 +1,7 @@
 // The module's diagnostic ports and the wait for the ports of a module that came back on the bus (runs under
 // umockdev-wrapper). Devices are written in umockdev's record format as a module of each kind shows them in
 // sysfs; the second module appears while the wait runs, after the wait's first look.
+#include "platform/tests/umockdev_record.h"
 #include <gtest/gtest.h>
 #include <umockdev.h>
 #include <unistd.h>
@@ -60,8 +61,8 @@ protected:
     }
     void Add(const std::string& record)
     {
-        GError* error = nullptr;
-        ASSERT_TRUE(umockdev_testbed_add_from_string(testbed, record.c_str(), &error)) << (error ? error->message : "?");
+        std::string why;
+        ASSERT_TRUE(corv::test::AddUmockdevRecord(testbed, record, why)) << why;
     }
     fs::path config;
     UMockdevTestbed* testbed = nullptr;

@@ -2,6 +2,7 @@
 // the lowest COM number among its ports.
 #include "kestrow/engines/common/port_utils.h"
 
+#include "platform/tests/umockdev_record.h"
 #include <gtest/gtest.h>
 #include <umockdev.h>
 #include <unistd.h>
@@ -23,15 +24,10 @@ TEST(UsbChannels, PresentInstancesWithTheirLowestPortNumber)
     std::ofstream(config / "kestrow" / "ports.ini") << "[ports]\nCOM10=usb:1-2:1.0-port0\nCOM5=usb:1-2:1.1-port0\n";
 
     UMockdevTestbed* testbed = umockdev_testbed_new();
-    std::ifstream in(std::string(CORV_TEST_DATA_DIR) + "/module_four_ports.umockdev");
-    ASSERT_TRUE(in);
-    std::string record, line;
-    while (std::getline(in, line))
-        if (line.empty() || line[0] != '#')
-            record += line + "\n";
-    GError* error = nullptr;
-    ASSERT_TRUE(umockdev_testbed_add_from_string(testbed, record.c_str() + record.find_first_not_of('\n'), &error))
-        << (error ? error->message : "?");
+    std::string why;
+    ASSERT_TRUE(corv::test::AddUmockdevRecord(
+        testbed, corv::test::ReadUmockdevRecord(std::string(CORV_TEST_DATA_DIR) + "/module_four_ports.umockdev"), why))
+        << why;
 
     std::vector<UsbChannel> channels;
     ASSERT_TRUE(Get_Usb_Create_File_Numbers("VID_2C7C&PID_0125", &channels));

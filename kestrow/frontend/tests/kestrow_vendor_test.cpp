@@ -6,6 +6,7 @@
 // The operator loads each package through the page's file dialog (its path typed in the dialog's location
 // entry) and clicks Start. The machine's devices are on a simulated USB bus (umockdev): a module in its
 // emergency download mode, and modules of the Intel kind; their ports all lead to the simulator's pty.
+#include "platform/tests/umockdev_record.h"
 #include <gtest/gtest.h>
 #include <umockdev.h>
 
@@ -211,23 +212,15 @@ const fs::path IntelFolder() { return g_dir / "int"; }
 const char* const kFls[] = {"psi.fls", "slb.fls", "modem_fw.fls", "mod_1.fls", "msy.fls"};
 const char* const kIntelModulePlace = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-4";
 
-std::string RecordText(const char* file)
-{
-    std::ifstream in(file);
-    std::string record;
-    for (std::string line; std::getline(in, line);)
-        if (line.empty() || line[0] != '#')
-            record += line + "\n";
-    return record;
-}
+std::string RecordText(const char* file) { return corv::test::ReadUmockdevRecord(file); }
 
 // Adds devices in umockdev's record format; false with the reason on stderr.
 bool AddDevices(const std::string& record)
 {
-    GError* error = nullptr;
-    if (umockdev_testbed_add_from_string(g_testbed, record.c_str(), &error))
+    std::string why;
+    if (corv::test::AddUmockdevRecord(g_testbed, record, why))
         return true;
-    std::fprintf(stderr, "umockdev: %s\n", error ? error->message : "?");
+    std::fprintf(stderr, "umockdev: %s\n", why.c_str());
     return false;
 }
 

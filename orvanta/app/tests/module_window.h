@@ -99,6 +99,9 @@ public:
         ASSERT_TRUE(WaitUntil([this, index] {
             return frame->PageHost()->CurrentPage() == index && !ShownModal() && App().m_bBusy.load() == 0;
         }));
+        // The check sequence ran in a dialog of its own: input queued meanwhile is handed out before the
+        // test clicks on the page.
+        ASSERT_TRUE(WaitForInputHandled());
         sim->ClearRecords();
     }
     // The page of the kind, as the page host made it.

@@ -4,6 +4,7 @@
 #include "orvanta/app/pages/ppp_page.h"
 #include "orvanta/app/tests/module_window.h"
 #include "orvanta/controls/ui/page_tab_ctrl.h"
+#include "orvanta/core/ui/test_view2.h"
 #include "orvanta/dataconn/ui/ppp_panel.h"
 #include "tools/modem-sim/ppp_peer.h"
 
@@ -38,8 +39,10 @@ TEST(PppPage, DialSendAndHangUp)
     EXPECT_FALSE(test::OnUi([terminate] { return terminate->IsEnabled(); }));
     auto& app = test::App();
 
-    ASSERT_TRUE(test::Click(dial));
-    ASSERT_TRUE(test::WaitUntil([&] { return terminate->IsEnabled(); })) << "online";
+    ASSERT_TRUE(test::Click([dial] { return dial; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return terminate->IsEnabled(); }))
+        << "online; the module received: " << window.sim->Received() << "\nthe data view shows: "
+        << test::OnUi([] { return g_pDisplayView ? g_pDisplayView->Model().Text() : std::string(); });
     EXPECT_EQ(app.m_bPppOnline.load(), 1);
     EXPECT_EQ(app.m_bBusy.load(), 0);
     EXPECT_FALSE(test::OnUi([dial] { return dial->IsEnabled(); }));

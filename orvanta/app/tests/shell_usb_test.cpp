@@ -13,6 +13,7 @@
 #include "tools/modem-sim/home_module.h"
 #include "tools/modem-sim/modem_sim.h"
 
+#include "platform/tests/umockdev_record.h"
 #include <gtest/gtest.h>
 #include <umockdev.h>
 #include <wx/combo.h>
@@ -171,15 +172,9 @@ int main(int argc, char** argv)
     corv::modemsim::HomeModule module(corv::modemsim::HomeModuleProfile::Family(1, 0));
     std::unique_ptr<corv::modemsim::ModemSim> sim;
     const int rc = corv::test::RunProgramTests(argc, argv, 1, corv::g_app, [&](const corv::test::ProgramFolders& folders) {
-        std::ifstream in(CORV_PORTS_RECORD);
-        std::string record, line;
-        while (std::getline(in, line))
-            if (line.empty() || line[0] != '#')
-                record += line + "\n";
-        GError* error = nullptr;
-        if (record.empty() ||
-            !umockdev_testbed_add_from_string(testbed, record.c_str() + record.find_first_not_of('\n'), &error)) {
-            std::fprintf(stderr, "device record: %s\n", error ? error->message : "missing");
+        std::string why;
+        if (!corv::test::AddUmockdevRecord(testbed, corv::test::ReadUmockdevRecord(CORV_PORTS_RECORD), why)) {
+            std::fprintf(stderr, "device record: %s\n", why.c_str());
             return false;
         }
         // The module's AT port is a pseudo-terminal: the simulator answers on its other side.

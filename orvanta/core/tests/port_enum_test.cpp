@@ -1,6 +1,7 @@
 #include "orvanta/core/port_enum.h"
 #include "orvanta/core/serial_port.h"
 
+#include "platform/tests/umockdev_record.h"
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <umockdev.h>
@@ -111,16 +112,11 @@ protected:
                "COM3=/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.2-port0\n";
 
         m_testbed = umockdev_testbed_new();
-        std::ifstream in(std::string(CORV_TEST_DATA_DIR) + "/module_four_ports.umockdev");
-        ASSERT_TRUE(in);
-        std::string record, line;
-        while (std::getline(in, line))
-            if (line.empty() || line[0] != '#')
-                record += line + "\n";
-        GError* error = nullptr;
-        ASSERT_TRUE(umockdev_testbed_add_from_string(m_testbed, record.c_str() + record.find_first_not_of('\n'),
-                                                     &error))
-            << (error ? error->message : "?");
+        std::string why;
+        ASSERT_TRUE(corv::test::AddUmockdevRecord(
+            m_testbed, corv::test::ReadUmockdevRecord(std::string(CORV_TEST_DATA_DIR) + "/module_four_ports.umockdev"),
+            why))
+            << why;
     }
     void TearDown() override
     {

@@ -360,6 +360,61 @@ TEST(CSerialPort, WritesGoOutWholeAndInOrder)
     EXPECT_EQ(f.port.m_bWriteDone, 1);
 }
 
+// Writers on two threads while the far end reads slowly: a call's bytes go out whole, never split by
+// another call's, whether the driver took them on the caller's thread or the monitor wrote the rest.
+TEST(CSerialPort, ConcurrentWritersNeverInterleaveWithinACall)
+{
+    OpenPortFixture f(95);
+    ASSERT_TRUE(f.opened && f.started);
+    constexpr int kCalls = 300;
+    const auto piece = [](int writer, int call) {
+        const std::size_t body = 1 + static_cast<std::size_t>(call * 37 + writer * 1500) % 3000;
+        return "<" + std::to_string(writer) + ":" + std::to_string(call) + ":" + std::to_string(body) + ">" +
+               std::string(body, static_cast<char>('a' + writer));
+    };
+    std::size_t total = 0;
+    for (int w = 0; w < 2; ++w)
+        for (int c = 0; c < kCalls; ++c)
+            total += piece(w, c).size();
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 2; ++w) {
+        writers.emplace_back([&, w] {
+            for (int c = 0; c < kCalls; ++c) {
+                const std::string bytes = piece(w, c);
+                EXPECT_TRUE(f.port.QueueWrite(bytes.data(), static_cast<int>(bytes.size())).ok());
+            }
+        });
+    }
+    // Small reads keep the driver's queue near full, so calls meet it full, partly free and empty.
+    std::string got;
+    char buffer[700];
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (got.size() < total && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{f.device.Master(), POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            ssize_t n = ::read(f.device.Master(), buffer, sizeof buffer);
+            if (n > 0)
+                got.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    for (auto& t : writers)
+        t.join();
+    ASSERT_EQ(got.size(), total);
+    int next[2] = {0, 0};
+    for (std::size_t at = 0; at < got.size();) {
+        const int writer = got[at + 1] - '0';
+        ASSERT_TRUE(writer == 0 || writer == 1) << "no call starts at byte " << at;
+        const std::string expected = piece(writer, next[writer]);
+        ASSERT_EQ(got.compare(at, expected.size(), expected), 0) << "call " << next[writer] << " of writer " << writer;
+        at += expected.size();
+        ++next[writer];
+    }
+    EXPECT_EQ(next[0], kCalls);
+    EXPECT_EQ(next[1], kCalls);
+    EXPECT_TRUE(f.port.WaitWriteDone(5s));
+    EXPECT_TRUE(f.errors.empty());
+}
+
 // The monitor waits for the owner to free its buffer; a stop must end that wait, posted or sent.
 TEST(CSerialPort, StopMonitorEndsWhileABlockWaitsForTheOwner)
 {

@@ -3,10 +3,8 @@
 #include "orvanta/controls/ui/shade_button.h"
 #include "orvanta/controls/ui/sort_list_ctrl.h"
 
-#include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -53,6 +51,7 @@ CApnListDlg::CApnListDlg(wxWindow* parent, ApnListContext context)
     auto* top = new wxBoxSizer(wxVERTICAL);
     m_list = new controls::CFlatSortListCtrl(this, IDC_APN_LIST, wxDefaultPosition, wxSize(1000, 320),
                                              wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES);
+    m_rows.Attach(m_list);
     top->Add(m_list, 1, wxEXPAND | wxALL, 8);
 
     auto* line = new wxFlexGridSizer(2, kColumns, 2, 4);
@@ -96,34 +95,18 @@ CApnListDlg::CApnListDlg(wxWindow* parent, ApnListContext context)
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); }, IDC_DELETE);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnModify(); }, IDC_MODIFY);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnImport(); }, IDC_IMPORT);
-    // Enter ends nothing; Esc and the close box end the dialog (it has no Cancel button for Esc to press).
-    SetAffirmativeId(wxID_NONE);
-    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-        if (event.GetKeyCode() == WXK_ESCAPE) {
-            Close();
-            return;
-        }
-        event.Skip();
-    });
+    EscapeCloses(this);
 
     OnInitDialog();
     CentreOnScreen();
 }
 
-wxWindow* CApnListDlg::Button(int id) const
-{
-    for (controls::CShadeButton* button : m_buttons)
-        if (button && button->GetId() == id)
-            return button;
-    return nullptr;
-}
+wxWindow* CApnListDlg::Button(int id) const { return FindButton(m_buttons, id); }
 
 void CApnListDlg::OnInitDialog()
 {
-    for (controls::CShadeButton* button : m_buttons) {
-        button->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
-        button->SetTextColor(wxColour(153, 51, 51));
-    }
+    for (controls::CShadeButton* button : m_buttons)
+        ShadeLook(button);
     for (int c = 0; c < kColumns; ++c)
         m_list->AppendColumn(kColumnInfo[c].title, c == 0 ? wxLIST_FORMAT_CENTRE : wxLIST_FORMAT_LEFT,
                              kColumnInfo[c].width);
@@ -137,12 +120,9 @@ void CApnListDlg::OnInitDialog()
 
 void CApnListDlg::LoadList()
 {
-    m_list->DeleteAllItems();
     // Rows are addressed by rowid: after a reload the row last clicked has to be clicked again.
-    m_nHotRow = -1;
-    m_rows = LoadApnRows(m_context.db, m_context.log).rows;
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        const auto columns = m_rows[i].record.Columns();
+    m_rows.Reload(LoadApnRows(m_context.db, m_context.log).rows, [](std::size_t i, const ApnRow& row) {
+        const auto columns = row.record.Columns();
         std::vector<std::string> texts{std::to_string(i + 1)};
         for (std::size_t c = 0; c < columns.size(); ++c) {
             if (c + 1 == kTypeColumn)
@@ -152,26 +132,18 @@ void CApnListDlg::LoadList()
             else
                 texts.push_back(columns[c]);
         }
-        m_list->SetItemData(m_list->AddItem(texts), static_cast<std::uint32_t>(i));
-    }
-}
-
-int CApnListDlg::HotItem() const
-{
-    return m_nHotRow < 0 ? -1 : m_list->FindItemData(static_cast<std::uint32_t>(m_nHotRow));
+        return texts;
+    });
 }
 
 void CApnListDlg::OnClickList(wxListEvent& event)
 {
-    const long item = event.GetIndex();
-    if (item < 0 || item >= m_list->RowCount())
-        return;
     // The list shows the password masked; the edit line gets the row itself, from the rows loaded.
-    const std::size_t row = m_list->GetItemData(static_cast<int>(item));
-    if (row >= m_rows.size())
+    const ApnRow* row = m_rows.Click(event.GetIndex());
+    if (!row)
         return;
-    const auto columns = m_rows[row].record.Columns();
-    m_edits[0]->ChangeValue(std::to_string(row + 1));
+    const auto columns = row->record.Columns();
+    m_edits[0]->ChangeValue(std::to_string(m_rows.HotIndex() + 1));
     for (std::size_t c = 0; c < columns.size(); ++c) {
         if (c + 1 == kTypeColumn) {
             const int type = ApnTypeFromName(ApnTypeName(columns[c]));
@@ -180,7 +152,6 @@ void CApnListDlg::OnClickList(wxListEvent& event)
         }
         m_edits[c + 1]->ChangeValue(FromUtf8(columns[c]));
     }
-    m_nHotRow = static_cast<int>(row);
 }
 
 ApnRecord CApnListDlg::RecordFromEdits() const
@@ -224,52 +195,43 @@ void CApnListDlg::OnAdd()
 
 void CApnListDlg::OnDelete()
 {
-    if (m_nHotRow < 0) {
+    const ApnRow* hot = m_rows.Hot();
+    if (!hot) {
         Message(kDeleteSelectText);
         return;
     }
-    const ApnChangeResult result =
-        DeleteApnRow(m_context.db, m_context.log, m_rows.at(static_cast<std::size_t>(m_nHotRow)).rowid);
-    switch (result.outcome) {
-    case ApnOutcome::OpenFailed:
-        return;
-    case ApnOutcome::Failed:
-        Message(kDeleteFailedText);
-        return;
-    case ApnOutcome::NoRow:
-        Message(kRowGoneText);
-        LoadList();
-        return;
-    case ApnOutcome::Done:
-        Message(kDeleteDoneText);
-        LoadList();
-        return;
-    }
+    ReportHotRowChange(DeleteApnRow(m_context.db, m_context.log, hot->rowid).outcome, kDeleteFailedText,
+                       kDeleteDoneText);
 }
 
 void CApnListDlg::OnModify()
 {
-    if (m_nHotRow < 0) {
+    const ApnRow* hot = m_rows.Hot();
+    if (!hot) {
         Message(kModifySelectText);
         return;
     }
     const ApnRecord record = RecordFromEdits();
     if (!EditsComplete(record))
         return;
-    const ApnChangeResult result =
-        ModifyApnRow(m_context.db, m_context.log, m_rows.at(static_cast<std::size_t>(m_nHotRow)).rowid, record);
-    switch (result.outcome) {
+    ReportHotRowChange(ModifyApnRow(m_context.db, m_context.log, hot->rowid, record).outcome, kModifyFailedText,
+                       kModifyDoneText);
+}
+
+void CApnListDlg::ReportHotRowChange(ApnOutcome outcome, const char* failedText, const char* doneText)
+{
+    switch (outcome) {
     case ApnOutcome::OpenFailed:
         return;
     case ApnOutcome::Failed:
-        Message(kModifyFailedText);
+        Message(failedText);
         return;
     case ApnOutcome::NoRow:
         Message(kRowGoneText);
         LoadList();
         return;
     case ApnOutcome::Done:
-        Message(kModifyDoneText);
+        Message(doneText);
         LoadList();
         return;
     }
@@ -298,13 +260,6 @@ void CApnListDlg::OnImport()
         LoadList();
 }
 
-void CApnListDlg::Message(const std::string& text)
-{
-    if (m_context.message) {
-        m_context.message(text);
-        return;
-    }
-    wxMessageBox(FromUtf8(text), wxTheApp ? wxTheApp->GetAppDisplayName() : wxString("Orvanta"), wxOK, this);
-}
+void CApnListDlg::Message(const std::string& text) { ShowDialogMessage(m_context.message, this, text); }
 
 }  // namespace corv

@@ -6,6 +6,7 @@
 #include "orvanta/controls/ui/sort_list_ctrl.h"
 #include "orvanta/core/ui/grey_dialog.h"
 #include "orvanta/databases/apn_table.h"
+#include "orvanta/databases/ui/catalogue_dialog.h"
 
 #include <array>
 #include <cstdio>
@@ -80,7 +81,7 @@ public:
     wxTextCtrl* Edit(int column) const { return m_edits[static_cast<std::size_t>(column)]; }
     wxWindow* Button(int id) const;
     // Where the row last clicked is now in the list, -1 for none.
-    int HotItem() const;
+    int HotItem() const { return m_rows.HotItem(); }
 
 private:
     void OnInitDialog();
@@ -94,14 +95,15 @@ private:
     // The eleven edits and the type combo as a record; the type is the combo's index, -1 with none chosen.
     ApnRecord RecordFromEdits() const;
     bool EditsComplete(const ApnRecord& record);
+    // Tells how a change to the hot row went; reloads the list where the catalogue changed or lost the row.
+    void ReportHotRowChange(ApnOutcome outcome, const char* failedText, const char* doneText);
 
     ApnListContext m_context;
     controls::CFlatSortListCtrl* m_list = nullptr;
     wxChoice* m_type = nullptr;
     std::array<wxTextCtrl*, kColumns> m_edits{};
     std::array<controls::CShadeButton*, 4> m_buttons{};
-    std::vector<ApnRow> m_rows;  // the rows listed, in load order; each list row's item data indexes them
-    int m_nHotRow = -1;          // the row last clicked, as an index of m_rows
+    CListedRows<ApnRow> m_rows;
 };
 
 }  // namespace corv

@@ -3,9 +3,7 @@
 #include "orvanta/controls/ui/shade_button.h"
 #include "platform/wx/file_dialog_language.h"
 
-#include <wx/app.h>
 #include <wx/choice.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/stdpaths.h>
@@ -21,34 +19,11 @@ namespace {
 wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
 std::string ToUtf8(const wxString& text) { return std::string(text.utf8_str()); }
 
-void ShowMessage(const std::function<void(const std::string&)>& message, wxWindow* owner, const std::string& text)
-{
-    if (message) {
-        message(text);
-        return;
-    }
-    wxMessageBox(FromUtf8(text), wxTheApp ? wxTheApp->GetAppDisplayName() : wxString("Orvanta"), wxOK, owner);
-}
-
 controls::CShadeButton* ShadeButton(wxWindow* parent, int id, const char* label)
 {
     auto* button = new controls::CShadeButton(parent, id, label, wxDefaultPosition, wxSize(80, 28));
-    button->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
-    button->SetTextColor(wxColour(153, 51, 51));
+    ShadeLook(button);
     return button;
-}
-
-// Enter ends nothing; Esc and the close box end the dialog.
-void EscapeCloses(wxDialog* dialog)
-{
-    dialog->SetAffirmativeId(wxID_NONE);
-    dialog->Bind(wxEVT_CHAR_HOOK, [dialog](wxKeyEvent& event) {
-        if (event.GetKeyCode() == WXK_ESCAPE) {
-            dialog->Close();
-            return;
-        }
-        event.Skip();
-    });
 }
 
 std::string ProgramFolderFile(const char* name)
@@ -99,7 +74,7 @@ void CExportFileDlg::OnOK()
 {
     const std::string path = ToUtf8(m_path->GetValue());
     if (path.empty()) {
-        ShowMessage(m_message, this, kEmptyPathText);
+        ShowDialogMessage(m_message, this, kEmptyPathText);
         return;
     }
     m_strPath = path;
@@ -114,6 +89,7 @@ CAtcManageDlg_class::CAtcManageDlg_class(wxWindow* parent, const AtcManageContex
     auto* top = new wxBoxSizer(wxVERTICAL);
     m_list = new controls::CSortListCtrl(this, IDC_LIST, wxDefaultPosition, wxSize(280, 240),
                                          wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES);
+    m_rows.Attach(m_list);
     m_list->SetColumns(kColumnDefinition);
     if (m_context.profile)
         m_list->LoadColumnState(*m_context.profile);
@@ -154,29 +130,17 @@ CAtcManageDlg_class::~CAtcManageDlg_class()
 
 void CAtcManageDlg_class::LoadList()
 {
-    m_list->DeleteAllItems();
-    m_nHotRow = -1;
-    m_rows = LoadAtcClasses(m_context.db, m_context.log);
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
-        m_list->SetItemData(m_list->AddItem({m_rows[i].index, m_rows[i].name}), static_cast<std::uint32_t>(i));
-}
-
-int CAtcManageDlg_class::HotItem() const
-{
-    return m_nHotRow < 0 ? -1 : m_list->FindItemData(static_cast<std::uint32_t>(m_nHotRow));
+    m_rows.Reload(LoadAtcClasses(m_context.db, m_context.log), [](std::size_t, const AtcClassRow& row) {
+        return std::vector<std::string>{row.index, row.name};
+    });
 }
 
 void CAtcManageDlg_class::OnClickList(wxListEvent& event)
 {
-    const long item = event.GetIndex();
-    if (item < 0 || item >= m_list->RowCount())
-        return;
-    const std::size_t row = m_list->GetItemData(static_cast<int>(item));
-    if (row >= m_rows.size())
-        return;
-    m_index->ChangeValue(FromUtf8(m_rows[row].index));
-    m_name->ChangeValue(FromUtf8(m_rows[row].name));
-    m_nHotRow = static_cast<int>(row);
+    if (const AtcClassRow* row = m_rows.Click(event.GetIndex())) {
+        m_index->ChangeValue(FromUtf8(row->index));
+        m_name->ChangeValue(FromUtf8(row->name));
+    }
 }
 
 void CAtcManageDlg_class::OnAdd()
@@ -192,7 +156,7 @@ void CAtcManageDlg_class::OnAdd()
         Message(kNotNumberText);
         return;
     }
-    for (const AtcClassRow& row : m_rows) {
+    for (const AtcClassRow& row : m_rows.Rows()) {
         if (SameAtcClassIndex(row.index, std::to_string(*index))) {
             Message(kIndexExistsText);
             return;
@@ -211,10 +175,10 @@ void CAtcManageDlg_class::OnAdd()
 
 void CAtcManageDlg_class::OnDelete()
 {
-    if (m_nHotRow < 0)
+    const AtcClassRow* hot = m_rows.Hot();
+    if (!hot)
         return;
-    const AtcOutcome outcome =
-        DeleteAtcClass(m_context.db, m_context.log, m_rows[static_cast<std::size_t>(m_nHotRow)].index);
+    const AtcOutcome outcome = DeleteAtcClass(m_context.db, m_context.log, hot->index);
     if (outcome == AtcOutcome::OpenFailed)
         return;
     if (outcome == AtcOutcome::Failed) {
@@ -228,7 +192,8 @@ void CAtcManageDlg_class::OnDelete()
 
 void CAtcManageDlg_class::OnModify()
 {
-    if (m_nHotRow < 0) {
+    const AtcClassRow* hot = m_rows.Hot();
+    if (!hot) {
         Message(kSelectRowText);
         return;
     }
@@ -238,7 +203,7 @@ void CAtcManageDlg_class::OnModify()
         Message(kEmptyText);
         return;
     }
-    const std::string stored = m_rows[static_cast<std::size_t>(m_nHotRow)].index;
+    const std::string stored = hot->index;
     if (!SameAtcClassIndex(typed, stored)) {
         Message(kIndexChangedText);
         return;
@@ -255,7 +220,7 @@ void CAtcManageDlg_class::OnModify()
     LoadList();
 }
 
-void CAtcManageDlg_class::Message(const std::string& text) { ShowMessage(m_context.message, this, text); }
+void CAtcManageDlg_class::Message(const std::string& text) { ShowDialogMessage(m_context.message, this, text); }
 
 // ---- CAtcManageDlg ----
 
@@ -284,6 +249,7 @@ CAtcManageDlg::CAtcManageDlg(wxWindow* parent, AtcManageContext context)
     auto* top = new wxBoxSizer(wxVERTICAL);
     m_list = new controls::CFlatSortListCtrl(this, IDC_LIST, wxDefaultPosition, wxSize(690, 260),
                                              wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES);
+    m_rows.Attach(m_list);
     top->Add(m_list, 1, wxEXPAND | wxALL, 8);
 
     auto* fields = new wxFlexGridSizer(2, 4, 6);
@@ -332,13 +298,7 @@ CAtcManageDlg::CAtcManageDlg(wxWindow* parent, AtcManageContext context)
     CentreOnScreen();
 }
 
-wxWindow* CAtcManageDlg::Button(int id) const
-{
-    for (controls::CShadeButton* button : m_buttons)
-        if (button && button->GetId() == id)
-            return button;
-    return nullptr;
-}
+wxWindow* CAtcManageDlg::Button(int id) const { return FindButton(m_buttons, id); }
 
 void CAtcManageDlg::OnInitDialog()
 {
@@ -380,20 +340,10 @@ std::string CAtcManageDlg::ListCellText(std::string_view text)
 
 void CAtcManageDlg::LoadList()
 {
-    m_list->DeleteAllItems();
-    m_nHotRow = -1;
-    m_rows = LoadAtcList(m_context.db, m_context.log);
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        const AtcListRow& row = m_rows[i];
-        const int item = m_list->AddItem({std::to_string(i), ListCellText(row.className), ListCellText(row.atc),
-                                          ListCellText(row.refer), ListCellText(row.func)});
-        m_list->SetItemData(item, static_cast<std::uint32_t>(i));
-    }
-}
-
-int CAtcManageDlg::HotItem() const
-{
-    return m_nHotRow < 0 ? -1 : m_list->FindItemData(static_cast<std::uint32_t>(m_nHotRow));
+    m_rows.Reload(LoadAtcList(m_context.db, m_context.log), [](std::size_t i, const AtcListRow& row) {
+        return std::vector<std::string>{std::to_string(i), ListCellText(row.className), ListCellText(row.atc),
+                                        ListCellText(row.refer), ListCellText(row.func)};
+    });
 }
 
 void CAtcManageDlg::OnVerify()
@@ -411,19 +361,14 @@ void CAtcManageDlg::OnVerify()
 
 void CAtcManageDlg::OnClickList(wxListEvent& event)
 {
-    const long item = event.GetIndex();
-    if (item < 0 || item >= m_list->RowCount())
-        return;
     // The list shows each text on one line; the edits get the catalogue's own texts.
-    const std::size_t index = m_list->GetItemData(static_cast<int>(item));
-    if (index >= m_rows.size())
+    const AtcListRow* row = m_rows.Click(event.GetIndex());
+    if (!row)
         return;
-    const AtcListRow& row = m_rows[index];
-    m_class->SetSelection(m_class->FindString(FromUtf8(row.className), true));
-    m_atc->ChangeValue(FromUtf8(row.atc));
-    m_refer->ChangeValue(FromUtf8(row.refer));
-    m_func->ChangeValue(FromUtf8(row.func));
-    m_nHotRow = static_cast<int>(index);
+    m_class->SetSelection(m_class->FindString(FromUtf8(row->className), true));
+    m_atc->ChangeValue(FromUtf8(row->atc));
+    m_refer->ChangeValue(FromUtf8(row->refer));
+    m_func->ChangeValue(FromUtf8(row->func));
 }
 
 AtcListRow CAtcManageDlg::RowFromEdits() const
@@ -466,9 +411,10 @@ void CAtcManageDlg::OnAdd()
 
 void CAtcManageDlg::OnDelete()
 {
-    if (m_nHotRow < 0)
+    const AtcListRow* hot = m_rows.Hot();
+    if (!hot)
         return;
-    switch (DeleteAtcCommand(m_context.db, m_context.log, m_rows[static_cast<std::size_t>(m_nHotRow)].atc)) {
+    switch (DeleteAtcCommand(m_context.db, m_context.log, hot->atc)) {
     case AtcOutcome::OpenFailed:
         return;
     case AtcOutcome::Done:
@@ -487,12 +433,13 @@ void CAtcManageDlg::OnDelete()
 
 void CAtcManageDlg::OnModify()
 {
-    if (m_nHotRow < 0) {
+    const AtcListRow* hot = m_rows.Hot();
+    if (!hot) {
         Message(kSelectRowText);
         return;
     }
     const AtcListRow row = RowFromEdits();
-    if (row.atc != m_rows[static_cast<std::size_t>(m_nHotRow)].atc) {
+    if (row.atc != hot->atc) {
         Message(kRenameText);
         return;
     }
@@ -533,9 +480,9 @@ void CAtcManageDlg::OnExport()
     if (dialog.ShowModal() != wxID_OK)
         return;
     std::vector<WorkbookRow> rows;
-    rows.reserve(m_rows.size());
+    rows.reserve(m_rows.Rows().size());
     // The catalogue's own texts, line breaks included (the list shows each cell on one line).
-    for (const AtcListRow& row : m_rows)
+    for (const AtcListRow& row : m_rows.Rows())
         rows.push_back({row.className, row.atc, row.refer, row.func});
     Status written;
     {
@@ -577,6 +524,6 @@ void CAtcManageDlg::OnImport()
     Message(kFinishedText);
 }
 
-void CAtcManageDlg::Message(const std::string& text) { ShowMessage(m_context.message, this, text); }
+void CAtcManageDlg::Message(const std::string& text) { ShowDialogMessage(m_context.message, this, text); }
 
 }  // namespace corv

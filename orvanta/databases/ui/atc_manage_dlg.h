@@ -8,6 +8,7 @@
 #include "orvanta/controls/ui/sort_list_ctrl.h"
 #include "orvanta/core/ui/grey_dialog.h"
 #include "orvanta/databases/atc_table.h"
+#include "orvanta/databases/ui/catalogue_dialog.h"
 #include "platform/registry.h"
 
 #include <array>
@@ -86,7 +87,7 @@ public:
     wxTextCtrl* IndexEdit() const { return m_index; }
     wxTextCtrl* NameEdit() const { return m_name; }
     // Where the row last clicked is now in the list, -1 for none.
-    int HotItem() const;
+    int HotItem() const { return m_rows.HotItem(); }
 
 private:
     void OnClickList(wxListEvent& event);
@@ -99,8 +100,7 @@ private:
     controls::CSortListCtrl* m_list = nullptr;
     wxTextCtrl* m_index = nullptr;
     wxTextCtrl* m_name = nullptr;
-    std::vector<AtcClassRow> m_rows;  // load order; each list row's item data indexes them
-    int m_nHotRow = -1;               // the row last clicked, as an index of m_rows
+    CListedRows<AtcClassRow> m_rows;
 };
 
 class CAtcManageDlg : public CGreyDialog {
@@ -157,7 +157,7 @@ public:
     wxTextCtrl* FuncEdit() const { return m_func; }
     wxWindow* Button(int id) const;
     // Where the row last clicked is now in the list, -1 for none.
-    int HotItem() const;
+    int HotItem() const { return m_rows.HotItem(); }
 
 private:
     void OnInitDialog();
@@ -180,8 +180,7 @@ private:
     wxTextCtrl* m_func = nullptr;
     wxTextCtrl* m_password = nullptr;
     std::array<controls::CShadeButton*, 7> m_buttons{};
-    std::vector<AtcListRow> m_rows;  // the rows listed, load order; each list row's item data indexes them
-    int m_nHotRow = -1;              // the row last clicked, as an index of m_rows
+    CListedRows<AtcListRow> m_rows;
 };
 
 }  // namespace corv

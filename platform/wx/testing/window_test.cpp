@@ -270,9 +270,9 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
                 return false;
             wxTheApp->Yield(true);
             RunPumpHook();
-            // Sleeps until the next event comes, or a short turn has passed for states that change without one.
-            if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
-                loop->DispatchTimeout(kQuietTurnMs);
+            // A short pause between turns: input from the display server arrives without a wake-up of this
+            // loop when the simulator's requests are still on their way.
+            wxMilliSleep(2);
         }
         return true;
     }

@@ -159,15 +159,28 @@ struct PageRig {
     std::vector<std::string> messages;
 };
 
+// The page shown against the simulated TCP/IP module of a family, with an echo server on 127.0.0.1.
+struct EchoPage {
+    EchoPage(int moduleFamily, bool header) : server(header), module(moduleFamily), family(moduleFamily) {}
+    bool Start()
+    {
+        if (!p.rig.ok() || !server.ok())
+            return false;
+        module.Install(*p.rig.sim);
+        p.Show(family);
+        return true;
+    }
+    PageRig p;
+    modemsim::EchoServer server;
+    modemsim::TcpIpModule module;
+    int family;
+};
+
 TEST(TcpUdpPageWindow, ContextConnectionDataAndNotices)
 {
-    PageRig p;
-    ASSERT_TRUE(p.rig.ok());
-    modemsim::EchoServer server(false);
-    ASSERT_TRUE(server.ok());
-    modemsim::TcpIpModule module(1);
-    module.Install(*p.rig.sim);
-    p.Show(1);
+    EchoPage page(1, false);
+    ASSERT_TRUE(page.Start());
+    auto& [p, server, module, family] = page;
     using P = CTcpUdpPanel;
 
     EXPECT_FALSE(CallOnUi([&] { return p.W(P::IDC_CONNECT)->IsEnabled(); }).value_or(true));
@@ -259,13 +272,9 @@ TEST(TcpUdpPageWindow, EchoGuideLeadsThroughTheEchoServer)
 {
     for (int family : {1, 0}) {
         SCOPED_TRACE(family);
-        PageRig p;
-        ASSERT_TRUE(p.rig.ok());
-        modemsim::EchoServer server(true);
-        ASSERT_TRUE(server.ok());
-        modemsim::TcpIpModule module(family);
-        module.Install(*p.rig.sim);
-        p.Show(family);
+        EchoPage page(family, true);
+        ASSERT_TRUE(page.Start());
+        auto& [p, server, module, pageFamily] = page;
         using P = CTcpUdpPanel;
 
         CEchoGuideDlg* dlg = OpenEchoGuide(p, server.Port());
@@ -313,13 +322,9 @@ TEST(TcpUdpPageWindow, EchoGuideLeadsThroughTheEchoServer)
 
 TEST(TcpUdpPageWindow, EchoGuideAfterAFailedAnnouncement)
 {
-    PageRig p;
-    ASSERT_TRUE(p.rig.ok());
-    modemsim::EchoServer server(true);
-    ASSERT_TRUE(server.ok());
-    modemsim::TcpIpModule module(1);
-    module.Install(*p.rig.sim);
-    p.Show(1);
+    EchoPage page(1, true);
+    ASSERT_TRUE(page.Start());
+    auto& [p, server, module, family] = page;
     using P = CTcpUdpPanel;
 
     CEchoGuideDlg* dlg = OpenEchoGuide(p, server.Port());
