@@ -47,8 +47,6 @@ struct TcpUdpWindow {
                        panel->FindWindow(P::IDC_PDP_ACT)->IsEnabled();
             }))
             ADD_FAILURE() << "the page is not ready for input";
-        // The page's layout settles after it is shown: clicks wait until what came before was handed out.
-        test::WaitForInputHandled();
     }
     ~TcpUdpWindow()
     {
@@ -165,6 +163,7 @@ TEST(TcpUdpPage, ContextConnectionDataAndNotices)
     test::ClickPageBarItem(r.window.frame, PageIndexOf(1, PageKind::Home));
     ASSERT_TRUE(test::WaitUntil([&] { return Contains(r.window.prompt.Texts(), kTcpUdpActiveText); }));
     EXPECT_EQ(test::OnUi([&] { return r.window.frame->PageHost()->CurrentPage(); }), tcpUdpIndex);
+    EXPECT_EQ(r.Caption(), "Close") << "the refused click leaves the connection alone";
 
     // The server closes: the page, still shown, follows the module's notice.
     r.server.DropTcpPeer();
@@ -304,6 +303,8 @@ TEST(TcpUdpPage, EchoGuideAfterAFailedAnnouncement)
         ASSERT_TRUE(test::Click(button(CEchoGuideDlg::IDC_NEXT)));
         EXPECT_EQ(AnswerMessage(), "Fail to build relation to Echo server, please retry!");
         ASSERT_TRUE(ready("Step 3"));
+        EXPECT_EQ(test::ShownModal(), static_cast<wxDialog*>(dlg))
+            << "one message for a failed announcement: " << test::ModalMessage();
         EXPECT_EQ(dlg->m_nGuideStep.load(), 2);
     }
 
