@@ -149,7 +149,8 @@ struct FrameClocks {
     // The clock of the window's top-level window, or null (not realized yet, or no such calls); UI thread.
     void* Of(wxWindow* window) const
     {
-        void* widget = window ? window->GetHandle() : nullptr;
+        wxWindow* top = window ? wxGetTopLevelParent(window) : nullptr;
+        void* widget = top ? top->GetHandle() : nullptr;
         return widget && clock && counter && request ? clock(widget) : nullptr;
     }
 
@@ -374,7 +375,7 @@ bool WaitForLayout(wxWindow* window)
             calls.request(clock, FrameClocks::kLayout);
         }
     });
-    // A window the toolkit has not realized yet is laid out before it first shows.
+    // A top-level window the toolkit has not realized yet is laid out when it first shows.
     if (!clock)
         return true;
     // A frame runs whole inside one turn of the event loop: once the count has moved on, its layout is done.
