@@ -50,8 +50,13 @@ struct FrameFixture : ::testing::Test, test::FrameTestState {
     }
     void TearDown() override { CloseFrame(); }
 
-    // Clicks the page bar item with the mouse, through the display server.
-    void ClickPageBarItem(int index) { test::ClickPageBarItem(frame, index); }
+    // Clicks the page bar item with the mouse, through the display server, and waits until the toolkit has laid
+    // out what the click showed.
+    void ClickPageBarItem(int index)
+    {
+        test::ClickPageBarItem(frame, index);
+        ASSERT_TRUE(test::WaitForLayout(frame));
+    }
 
     // Moves the mouse to (x, 100) of the splitter and presses, moves or releases the left button there.
     void MouseOnSplitter(wxEventType type, int x)

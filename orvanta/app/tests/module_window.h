@@ -89,8 +89,8 @@ public:
     // The window is open and its port connected to the module.
     bool ok() const { return m_open && m_connected; }
 
-    // Chooses the page with a click on its item in the page bar and waits until it is shown and the check
-    // sequence that came with it has ended; the module's records start empty afterwards.
+    // Chooses the page with a click on its item in the page bar and waits until it is shown and laid out and
+    // the check sequence that came with it has ended; the module's records start empty afterwards.
     void ChoosePage(PageKind kind)
     {
         const int index = PageIndexOf(m_family, kind);
@@ -99,9 +99,9 @@ public:
         ASSERT_TRUE(WaitUntil([this, index] {
             return frame->PageHost()->CurrentPage() == index && !ShownModal() && App().m_bBusy.load() == 0;
         }));
-        // The check sequence ran in a dialog of its own: input queued meanwhile is handed out before the
-        // test clicks on the page.
-        ASSERT_TRUE(WaitForInputHandled());
+        // The page host has shown the page, but the toolkit places it at its next frame: a click aimed at one
+        // of its controls before that lands where the control is not yet.
+        ASSERT_TRUE(WaitForLayout(frame));
         sim->ClearRecords();
     }
     // The page of the kind, as the page host made it.

@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -65,7 +64,7 @@ TEST_P(PageLayout, EveryControlOfEveryPageIsInsideUncoveredAndLargeEnough)
             CTestView1* host = frame->PageHost();
             return host->CurrentPage() == index && host->ShownPage() && host->ShownPage()->IsShownOnScreen();
         }));
-        test::RunLoopFor(std::chrono::milliseconds(60));
+        ASSERT_TRUE(test::WaitForLayout(frame));
         const auto [hostArea, pageRect, faults] = *CallOnUi([this] {
             CTestView1* host = frame->PageHost();
             CFeaturePage* page = host->ShownPage();

@@ -137,7 +137,7 @@ void CEchoGuideDlg::EchoGuideThread()
                 this);
             m_nGuideStep = 2;
         } else {
-            CallOnUi([this] { m_page->ShowMessage("Fail to connect to Echo server, please retry!"); }, this);
+            CallOnUi([this] { m_page->ShowMessage("Fail to connect to Echo server, please retry!", this); }, this);
         }
         break;
     }
@@ -152,7 +152,7 @@ void CEchoGuideDlg::EchoGuideThread()
             m_nGuideStep = 3;
             keepNextDisabled = true;
         } else {
-            CallOnUi([this] { m_page->ShowMessage("Fail to build relation to Echo server, please retry!"); }, this);
+            CallOnUi([this] { m_page->ShowMessage("Fail to build relation to Echo server, please retry!", this); }, this);
         }
         break;
     default:

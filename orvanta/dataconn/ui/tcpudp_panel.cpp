@@ -218,12 +218,12 @@ bool CTcpUdpPanel::TakeBusy()
     return m_services.busy && m_services.busy->compare_exchange_strong(idle, 1);
 }
 
-void CTcpUdpPanel::ShowMessage(const std::string& text)
+void CTcpUdpPanel::ShowMessage(const std::string& text, wxWindow* owner)
 {
     if (m_services.messageBox)
         m_services.messageBox(text);
     else
-        wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
+        wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, owner ? owner : this);
 }
 
 TcpUdpLink CTcpUdpPanel::Link()

@@ -84,7 +84,9 @@ public:
     // The echo step on the caller's (the guide's worker) thread; 0 when another task runs.
     int RunEchoStep();
     int Family() const { return m_services.family; }
-    void ShowMessage(const std::string& text);
+    // A message box over `owner` (the page when none): a dialog in front of the page, such as the echo
+    // guide, owns its own messages and stays in front when the box closes.
+    void ShowMessage(const std::string& text, wxWindow* owner = nullptr);
 
     wxTextCtrl* ApnEdit() const { return m_apn; }
     wxTextCtrl* UserNameEdit() const { return m_user; }

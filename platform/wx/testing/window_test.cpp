@@ -125,6 +125,40 @@ struct NativeWindows {
     GetLength height;
 };
 
+// The top-level window's frame clock, through the toolkit's own calls looked up as above. What changes inside
+// a window already on screen (a page shown, a control moved) is laid out at the clock's next frame: until then
+// the changed windows are not where the program has put them.
+struct FrameClocks {
+    using GetClock = void* (*)(void*);
+    using GetCounter = std::int64_t (*)(void*);
+    using RequestPhase = void (*)(void*, int);
+    // The clock's layout phase.
+    static constexpr int kLayout = 1 << 3;
+
+    FrameClocks()
+        : clock(reinterpret_cast<GetClock>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_frame_clock"))),
+          counter(reinterpret_cast<GetCounter>(::dlsym(RTLD_DEFAULT, "gdk_frame_clock_get_frame_counter"))),
+          request(reinterpret_cast<RequestPhase>(::dlsym(RTLD_DEFAULT, "gdk_frame_clock_request_phase")))
+    {
+    }
+    static const FrameClocks& Get()
+    {
+        static const FrameClocks calls;
+        return calls;
+    }
+    // The clock of the window's top-level window, or null (not realized yet, or no such calls); UI thread.
+    void* Of(wxWindow* window) const
+    {
+        wxWindow* top = window ? wxGetTopLevelParent(window) : nullptr;
+        void* widget = top ? top->GetHandle() : nullptr;
+        return widget && clock && counter && request ? clock(widget) : nullptr;
+    }
+
+    GetClock clock;
+    GetCounter counter;
+    RequestPhase request;
+};
+
 std::mutex g_hookLock;
 std::function<void()> g_pumpHook;
 
@@ -329,6 +363,29 @@ bool WaitForInputHandled()
     return Send([](wxUIActionSimulator&) {});
 }
 
+bool WaitForLayout(wxWindow* window)
+{
+    const FrameClocks& calls = FrameClocks::Get();
+    void* clock = nullptr;
+    std::int64_t before = 0;
+    OnUi([&] {
+        clock = calls.Of(window);
+        if (clock) {
+            before = calls.counter(clock);
+            calls.request(clock, FrameClocks::kLayout);
+        }
+    });
+    // A top-level window the toolkit has not realized yet is laid out when it first shows.
+    if (!clock)
+        return true;
+    // A frame runs whole inside one turn of the event loop: once the count has moved on, its layout is done.
+    if (!WaitUntil([&] { return calls.counter(clock) > before; })) {
+        ADD_FAILURE() << "the toolkit made no frame for the window";
+        return false;
+    }
+    return true;
+}
+
 bool MovePointerTo(const wxPoint& screen)
 {
     wxUIActionSimulator& sim = Simulator();
@@ -426,12 +483,38 @@ void KeyWithoutMark(int keycode, int modifiers)
     CallOnUi([&] { sim.Char(keycode, modifiers); });
 }
 
+namespace {
+// Where the keyboard focus is instead, for a failure's message: the focused window, the active top-level window
+// and where the application last saw the pointer.
+std::string FocusReport()
+{
+    return OnUi([] {
+        auto name = [](const wxWindow* w) {
+            if (!w)
+                return wxString("none");
+            wxString text = wxString::Format("%s %d", w->GetClassInfo()->GetClassName(), w->GetId());
+            if (const wxString label = w->GetLabel(); !label.empty())
+                text += " \"" + label + "\"";
+            return text;
+        };
+        const wxWindow* active = nullptr;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* top = dynamic_cast<wxTopLevelWindow*>(w); top && top->IsActive())
+                active = top;
+        const wxPoint pointer = UiProbe().LastPointer();
+        return wxString::Format("focus on %s, active window %s, pointer last seen at %d,%d", name(wxWindow::FindFocus()),
+                                name(active), pointer.x, pointer.y)
+            .utf8_string();
+    });
+}
+}  // namespace
+
 bool ClickAndType(wxWindow* window, const std::string& text)
 {
     if (!Click(window))
         return false;
     if (!WaitUntil([window] { return window->HasFocus(); })) {
-        ADD_FAILURE() << "the window clicked did not take the focus";
+        ADD_FAILURE() << "the window clicked did not take the focus: " << FocusReport();
         return false;
     }
     return Type(text);
@@ -442,7 +525,7 @@ bool TypeInto(wxTextCtrl* edit, const std::string& text)
     if (!Click(edit))
         return false;
     if (!WaitUntil([edit] { return edit->HasFocus(); })) {
-        ADD_FAILURE() << "the edit clicked did not take the focus";
+        ADD_FAILURE() << "the edit clicked did not take the focus: " << FocusReport();
         return false;
     }
     if (!Send([&text](wxUIActionSimulator& sim) {

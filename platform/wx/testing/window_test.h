@@ -111,6 +111,11 @@ bool Send(const std::function<void(wxUIActionSimulator&)>& input);
 // Waits until the input sent so far has been handled: Send with nothing more to send.
 bool WaitForInputHandled();
 
+// Waits until the toolkit has laid out the window's top-level window once more. A window shown inside a window
+// already on screen (a page switched to) gets its place at the toolkit's next frame, not at once: a click aimed
+// at its centre before that lands where the window is not yet. False when no frame came.
+bool WaitForLayout(wxWindow* window);
+
 // Moves the pointer and waits until the display server has it there and what it made of the move was handed
 // out (no key mark: a window that takes every key would take it, and a move under a held button stays one).
 bool MovePointerTo(const wxPoint& screen);
