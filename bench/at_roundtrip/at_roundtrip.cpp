@@ -2,9 +2,11 @@
 // simulator on a pty: the send engine queues the command to CSerialPort's monitor, the monitor hands each
 // received block to the owner's thread (standing in for the user-interface thread), the receive path
 // renders it into the shared text buffer and wakes the waiting thread. In the same run, the same exchange as
-// a bare write/read ping-pong on a pty pair, as the floor any serial path stands on. The two take turns
-// exchange by exchange; the ratio is the median, over batches of 100 turns, of each batch's ratio of
-// medians, and it is what the program's path adds.
+// a bare write/read ping-pong on a pty pair, as the floor any serial path stands on. After a warm-up of
+// both, the two take turns in slices of a few exchanges each, so each runs in its own steady state while a
+// change of the machine's load still weighs on both alike; a round is a run of such slices, and the
+// ratio is the median over the rounds of each round's ratio of medians, printed with the range of the
+// rounds' ratios. The ratio is what the program's path adds.
 #include "bench/support/owner_thread.h"
 #include "orvanta/core/page_host_port.h"
 #include "tools/modem-sim/modem_sim.h"
@@ -112,10 +114,11 @@ private:
 
 int main(int argc, char** argv)
 {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 2000;
-    // The two exchanges take turns, so a change of the machine's load weighs on both alike.
-    constexpr int kBatch = 100;
-    constexpr int kWarmUp = 50;
+    const int exchanges = argc > 1 ? std::atoi(argv[1]) : 4000;
+    // Exchanges per round and per slice; the round count follows from the exchanges asked for.
+    constexpr int kRound = 200;
+    constexpr int kSlice = 10;
+    constexpr int kWarmUp = 300;
     constexpr int kPort = 151;
     auto sim = corv::modemsim::ModemSim::Open();
     if (!sim) {
@@ -161,16 +164,22 @@ int main(int argc, char** argv)
         for (int i = 0; i < kWarmUp; ++i)
             if (ourRound() < 0 || bare.Round() < 0)
                 return 1;
-        ours.reserve(static_cast<std::size_t>(rounds));
-        raw.reserve(static_cast<std::size_t>(rounds));
-        for (int done = 0; done < rounds; done += kBatch) {
+        ours.reserve(static_cast<std::size_t>(exchanges));
+        raw.reserve(static_cast<std::size_t>(exchanges));
+        for (int done = 0; done < exchanges; done += kRound) {
             std::vector<double> a;
             std::vector<double> b;
-            for (int i = 0; i < kBatch; ++i) {
-                a.push_back(ourRound());
-                b.push_back(bare.Round());
-                if (a.back() < 0 || b.back() < 0)
-                    return 1;
+            for (int slice = 0; slice < kRound; slice += kSlice) {
+                for (int i = 0; i < kSlice; ++i) {
+                    a.push_back(ourRound());
+                    if (a.back() < 0)
+                        return 1;
+                }
+                for (int i = 0; i < kSlice; ++i) {
+                    b.push_back(bare.Round());
+                    if (b.back() < 0)
+                        return 1;
+                }
             }
             ours.insert(ours.end(), a.begin(), a.end());
             raw.insert(raw.end(), b.begin(), b.end());
