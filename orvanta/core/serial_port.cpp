@@ -375,9 +375,12 @@ void CSerialPort::CommThread()
         bool writing = portUsable && m_writeBlocked && WriteQueued();
         // With the staging buffer full the port is not watched for input: a hang-up would wake the
         // wait for ever, and the driver's queue holds the bytes (or flow control holds the sender).
+        // Edge-triggered: every read drains the driver (or fills the staging buffer, and then the port is
+        // taken out of the set, and put back in looked at afresh), so a wait needs no fresh look at a port
+        // that had nothing more, which on a tty waits for the driver's pending input work.
         std::uint32_t portWanted = 0;
         if (portUsable && (room || writing))
-            portWanted = (room ? std::uint32_t{EPOLLIN} : 0u) | (writing ? std::uint32_t{EPOLLOUT} : 0u);
+            portWanted = (room ? std::uint32_t{EPOLLIN} : 0u) | (writing ? std::uint32_t{EPOLLOUT} : 0u) | EPOLLET;
         if (registered && portWanted != portWatched) {
             registered = portWanted == 0 ? watch(EPOLL_CTL_DEL, m_hComm->Fd(), 0, kPort)
                          : portWatched == 0 ? watch(EPOLL_CTL_ADD, m_hComm->Fd(), portWanted, kPort)
