@@ -5,9 +5,7 @@
 #include "orvanta/core/rx_buffers_sink.h"
 #include "orvanta/core/rx_wakeup.h"
 
-#include <array>
 #include <cctype>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 
