@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -115,9 +116,10 @@ private:
 int main(int argc, char** argv)
 {
     const int exchanges = argc > 1 ? std::atoi(argv[1]) : 4000;
-    // Exchanges per round and per slice; the round count follows from the exchanges asked for.
+    // Exchanges per round and per slice (the second argument; 1 alternates exchange by exchange); the round
+    // count follows from the exchanges asked for.
     constexpr int kRound = 200;
-    constexpr int kSlice = 10;
+    const int kSlice = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, kRound) : 10;
     constexpr int kWarmUp = 300;
     constexpr int kPort = 151;
     auto sim = corv::modemsim::ModemSim::Open();
@@ -130,14 +132,30 @@ int main(int argc, char** argv)
     std::vector<double> ours;
     std::vector<double> raw;
     std::vector<double> batchRatios;
+    // Where an exchange of ours spends its time: from the send to the monitor's read of the reply, from that
+    // read to the owner's thread taking the block, and from there to the waiting thread's result.
+    std::vector<double> toMonitor, toOwner, toWaiter;
     {
         OwnerThread ui;
+        using SysClock = std::chrono::system_clock;
+        corv::PageHostPort* portSeen = nullptr;
+        std::atomic<SysClock::rep> arrival{0};
+        std::atomic<SysClock::rep> taken{0};
         corv::PageHostPortDeps deps;
-        deps.makeOwner = corv::bench::OwnerOn(ui);
+        deps.makeOwner = [&](std::function<corv::LRESULT(const corv::Message&)> handler) {
+            return corv::bench::OwnerOn(ui)([&, handler](const corv::Message& message) {
+                if (message.id == corv::WM_PORT_RXDATA && portSeen && portSeen->SerialPort()) {
+                    taken = SysClock::now().time_since_epoch().count();
+                    arrival = portSeen->SerialPort()->RxBlockArrival().time_since_epoch().count();
+                }
+                return handler(message);
+            });
+        };
         deps.send.display = [](int, std::string_view) {};
         deps.receive.display = [](int, std::string_view) {};
         deps.messageBox = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
         corv::PageHostPort port(std::move(deps));
+        portSeen = &port;
         if (port.OpenCommport(kPort, 115200, 8, 1, 0, 0, 2048) != 1) {
             std::fprintf(stderr, "at_roundtrip: cannot open COM%d\n", kPort);
             return 1;
@@ -147,14 +165,25 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "at_roundtrip: the raw pty ping-pong failed\n");
             return 1;
         }
+        bool split = false;
         const auto ourRound = [&]() -> double {
+            const auto sent = SysClock::now().time_since_epoch().count();
             const auto start = Clock::now();
             const int result =
                 port.Channel().SendAndWait(nullptr, "AT", nullptr, "OK", "ERROR", std::chrono::seconds(2));
             const auto end = Clock::now();
+            const auto done = SysClock::now().time_since_epoch().count();
             if (result != corv::SAW_OK) {
                 std::fprintf(stderr, "at_roundtrip: an exchange ended with %d\n", result);
                 return -1;
+            }
+            if (split) {
+                const auto us = [](SysClock::rep from, SysClock::rep to) {
+                    return std::chrono::duration<double, std::micro>(SysClock::duration(to - from)).count();
+                };
+                toMonitor.push_back(us(sent, arrival));
+                toOwner.push_back(us(arrival, taken));
+                toWaiter.push_back(us(taken, done));
             }
             return std::chrono::duration<double, std::micro>(end - start).count();
         };
@@ -164,6 +193,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < kWarmUp; ++i)
             if (ourRound() < 0 || bare.Round() < 0)
                 return 1;
+        split = true;
         ours.reserve(static_cast<std::size_t>(exchanges));
         raw.reserve(static_cast<std::size_t>(exchanges));
         for (int done = 0; done < exchanges; done += kRound) {
@@ -193,6 +223,10 @@ int main(int argc, char** argv)
     std::printf("BENCH at_roundtrip_p99_us %.1f us\n", Percentile(ours, 0.99));
     std::printf("BENCH at_roundtrip_rounds %zu count\n", ours.size());
     std::printf("BENCH at_roundtrip_raw_pty_median_us %.1f us\n", Median(raw));
+    std::printf("BENCH at_roundtrip_send_to_monitor_read_us %.1f us\n", Median(toMonitor));
+    std::printf("BENCH at_roundtrip_monitor_read_to_owner_us %.1f us\n", Median(toOwner));
+    std::printf("BENCH at_roundtrip_owner_to_result_us %.1f us\n", Median(toWaiter));
+    std::printf("BENCH at_roundtrip_round_count %zu count\n", batchRatios.size());
     std::printf("BENCH at_roundtrip_vs_pty_ratio %.2f x\n", Median(batchRatios));
     std::printf("BENCH at_roundtrip_vs_pty_ratio_range %.2f-%.2f x\n", *lowest, *highest);
     return 0;
