@@ -11,7 +11,7 @@
 
 namespace corv {
 
-PollEvent::PollEvent(bool initiallySet) : m_state(initiallySet)
+PollEvent::PollEvent(bool initiallySet) : m_state(initiallySet), m_fdReadable(initiallySet)
 {
     m_fd = eventfd(initiallySet ? 1 : 0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (m_fd < 0) {
@@ -32,9 +32,26 @@ void PollEvent::Set()
     if (m_state.load(std::memory_order_relaxed))
         return;
     m_state.store(true, std::memory_order_release);
+    if (m_fdWatched)
+        MakeReadable();
+}
+
+void PollEvent::MakeReadable()
+{
+    if (m_fdReadable)
+        return;
+    m_fdReadable = true;
     std::uint64_t one = 1;
     while (::write(m_fd, &one, sizeof one) < 0 && errno == EINTR) {
     }
+}
+
+void PollEvent::WatchFd(bool watched)
+{
+    std::lock_guard lock(m_mutex);
+    m_fdWatched = watched;
+    if (watched && m_state.load(std::memory_order_relaxed))
+        MakeReadable();
 }
 
 void PollEvent::Reset()
@@ -43,6 +60,9 @@ void PollEvent::Reset()
     if (!m_state.load(std::memory_order_relaxed))
         return;
     m_state.store(false, std::memory_order_relaxed);
+    if (!m_fdReadable)
+        return;
+    m_fdReadable = false;
     std::uint64_t value = 0;
     while (::read(m_fd, &value, sizeof value) < 0 && errno == EINTR) {
     }

@@ -2,9 +2,11 @@
 // simulator on a pty: the send engine queues the command to CSerialPort's monitor, the monitor hands each
 // received block to the owner's thread (standing in for the user-interface thread), the receive path
 // renders it into the shared text buffer and wakes the waiting thread. In the same run, the same exchange as
-// a bare write/read ping-pong on a pty pair, as the floor any serial path stands on. The two take turns
-// exchange by exchange; the ratio is the median, over batches of 100 turns, of each batch's ratio of
-// medians, and it is what the program's path adds.
+// a bare write/read ping-pong on a pty pair, as the floor any serial path stands on. After a warm-up of
+// both, the two take turns in slices of a few exchanges each, so each runs in its own steady state while a
+// change of the machine's load still weighs on both alike; a round is a run of such slices, and the
+// ratio is the median over the rounds of each round's ratio of medians, printed with the range of the
+// rounds' ratios. The ratio is what the program's path adds.
 #include "bench/support/owner_thread.h"
 #include "orvanta/core/page_host_port.h"
 #include "tools/modem-sim/modem_sim.h"
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -112,10 +115,12 @@ private:
 
 int main(int argc, char** argv)
 {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 2000;
-    // The two exchanges take turns, so a change of the machine's load weighs on both alike.
-    constexpr int kBatch = 100;
-    constexpr int kWarmUp = 50;
+    const int exchanges = argc > 1 ? std::atoi(argv[1]) : 4000;
+    // Exchanges per round and per slice (the second argument; 1 alternates exchange by exchange); the round
+    // count follows from the exchanges asked for.
+    constexpr int kRound = 200;
+    const int kSlice = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, kRound) : 10;
+    constexpr int kWarmUp = 300;
     constexpr int kPort = 151;
     auto sim = corv::modemsim::ModemSim::Open();
     if (!sim) {
@@ -127,14 +132,30 @@ int main(int argc, char** argv)
     std::vector<double> ours;
     std::vector<double> raw;
     std::vector<double> batchRatios;
+    // Where an exchange of ours spends its time: from the send to the monitor's read of the reply, from that
+    // read to the owner's thread taking the block, and from there to the waiting thread's result.
+    std::vector<double> toMonitor, toOwner, toWaiter;
     {
         OwnerThread ui;
+        using SysClock = std::chrono::system_clock;
+        corv::PageHostPort* portSeen = nullptr;
+        std::atomic<SysClock::rep> arrival{0};
+        std::atomic<SysClock::rep> taken{0};
         corv::PageHostPortDeps deps;
-        deps.makeOwner = corv::bench::OwnerOn(ui);
+        deps.makeOwner = [&](std::function<corv::LRESULT(const corv::Message&)> handler) {
+            return corv::bench::OwnerOn(ui)([&, handler](const corv::Message& message) {
+                if (message.id == corv::WM_PORT_RXDATA && portSeen && portSeen->SerialPort()) {
+                    taken = SysClock::now().time_since_epoch().count();
+                    arrival = portSeen->SerialPort()->RxBlockArrival().time_since_epoch().count();
+                }
+                return handler(message);
+            });
+        };
         deps.send.display = [](int, std::string_view) {};
         deps.receive.display = [](int, std::string_view) {};
         deps.messageBox = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
         corv::PageHostPort port(std::move(deps));
+        portSeen = &port;
         if (port.OpenCommport(kPort, 115200, 8, 1, 0, 0, 2048) != 1) {
             std::fprintf(stderr, "at_roundtrip: cannot open COM%d\n", kPort);
             return 1;
@@ -144,14 +165,25 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "at_roundtrip: the raw pty ping-pong failed\n");
             return 1;
         }
+        bool split = false;
         const auto ourRound = [&]() -> double {
+            const auto sent = SysClock::now().time_since_epoch().count();
             const auto start = Clock::now();
             const int result =
                 port.Channel().SendAndWait(nullptr, "AT", nullptr, "OK", "ERROR", std::chrono::seconds(2));
             const auto end = Clock::now();
+            const auto done = SysClock::now().time_since_epoch().count();
             if (result != corv::SAW_OK) {
                 std::fprintf(stderr, "at_roundtrip: an exchange ended with %d\n", result);
                 return -1;
+            }
+            if (split) {
+                const auto us = [](SysClock::rep from, SysClock::rep to) {
+                    return std::chrono::duration<double, std::micro>(SysClock::duration(to - from)).count();
+                };
+                toMonitor.push_back(us(sent, arrival));
+                toOwner.push_back(us(arrival, taken));
+                toWaiter.push_back(us(taken, done));
             }
             return std::chrono::duration<double, std::micro>(end - start).count();
         };
@@ -161,16 +193,23 @@ int main(int argc, char** argv)
         for (int i = 0; i < kWarmUp; ++i)
             if (ourRound() < 0 || bare.Round() < 0)
                 return 1;
-        ours.reserve(static_cast<std::size_t>(rounds));
-        raw.reserve(static_cast<std::size_t>(rounds));
-        for (int done = 0; done < rounds; done += kBatch) {
+        split = true;
+        ours.reserve(static_cast<std::size_t>(exchanges));
+        raw.reserve(static_cast<std::size_t>(exchanges));
+        for (int done = 0; done < exchanges; done += kRound) {
             std::vector<double> a;
             std::vector<double> b;
-            for (int i = 0; i < kBatch; ++i) {
-                a.push_back(ourRound());
-                b.push_back(bare.Round());
-                if (a.back() < 0 || b.back() < 0)
-                    return 1;
+            for (int slice = 0; slice < kRound; slice += kSlice) {
+                for (int i = 0; i < kSlice; ++i) {
+                    a.push_back(ourRound());
+                    if (a.back() < 0)
+                        return 1;
+                }
+                for (int i = 0; i < kSlice; ++i) {
+                    b.push_back(bare.Round());
+                    if (b.back() < 0)
+                        return 1;
+                }
             }
             ours.insert(ours.end(), a.begin(), a.end());
             raw.insert(raw.end(), b.begin(), b.end());
@@ -184,6 +223,10 @@ int main(int argc, char** argv)
     std::printf("BENCH at_roundtrip_p99_us %.1f us\n", Percentile(ours, 0.99));
     std::printf("BENCH at_roundtrip_rounds %zu count\n", ours.size());
     std::printf("BENCH at_roundtrip_raw_pty_median_us %.1f us\n", Median(raw));
+    std::printf("BENCH at_roundtrip_send_to_monitor_read_us %.1f us\n", Median(toMonitor));
+    std::printf("BENCH at_roundtrip_monitor_read_to_owner_us %.1f us\n", Median(toOwner));
+    std::printf("BENCH at_roundtrip_owner_to_result_us %.1f us\n", Median(toWaiter));
+    std::printf("BENCH at_roundtrip_round_count %zu count\n", batchRatios.size());
     std::printf("BENCH at_roundtrip_vs_pty_ratio %.2f x\n", Median(batchRatios));
     std::printf("BENCH at_roundtrip_vs_pty_ratio_range %.2f-%.2f x\n", *lowest, *highest);
     return 0;

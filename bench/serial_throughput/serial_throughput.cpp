@@ -19,6 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <queue>
 #include <string>
@@ -47,6 +50,64 @@ double CpuSeconds(int who)
     rusage usage{};
     getrusage(who, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU nanoseconds each thread of this process has run so far, by thread id, with the thread's name
+// (/proc/self/task/<tid>/schedstat counts to the nanosecond, unlike getrusage's ticks).
+struct ThreadCpu {
+    std::string name;
+    double ns = 0;
+    double switches = 0;  // voluntary and forced context switches
+};
+
+// Context switches of a task so far, from its /proc status file: every sleep and wake-up of a reader costs
+// one, and on a busy machine they weigh more than the bytes copied.
+double ContextSwitches(const std::string& statusFile)
+{
+    std::ifstream in(statusFile);
+    std::string key;
+    double total = 0;
+    while (in >> key) {
+        double value = 0;
+        if ((key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") && in >> value)
+            total += value;
+    }
+    return total;
+}
+std::map<int, ThreadCpu> ThreadCpuNow()
+{
+    std::map<int, ThreadCpu> threads;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir)
+        return threads;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string base = std::string("/proc/self/task/") + entry->d_name;
+        ThreadCpu cpu;
+        std::ifstream(base + "/comm") >> cpu.name;
+        std::ifstream(base + "/schedstat") >> cpu.ns;
+        cpu.switches = ContextSwitches(base + "/status");
+        threads[std::atoi(entry->d_name)] = cpu;
+    }
+    closedir(dir);
+    return threads;
+}
+
+// CPU seconds spent by the threads named `name` between two snapshots (threads that ended in between are
+// not in the second one and count nothing).
+ThreadCpu ThreadCpuBetween(const std::map<int, ThreadCpu>& before, const std::map<int, ThreadCpu>& after,
+                           const std::string& name)
+{
+    ThreadCpu spent{name};
+    for (const auto& [tid, cpu] : after) {
+        if (cpu.name != name)
+            continue;
+        auto was = before.find(tid);
+        spent.ns += cpu.ns - (was == before.end() ? 0 : was->second.ns);
+        spent.switches += cpu.switches - (was == before.end() ? 0 : was->second.switches);
+    }
+    return spent;
 }
 
 struct Pty {
@@ -98,6 +159,10 @@ void WriteStream(int master, double* cpu)
 struct Run {
     double seconds = 0;
     double cpu = 0;  // the reader's CPU seconds
+    ThreadCpu monitor;      // the port's monitor thread
+    ThreadCpu owner;        // the owner's thread: the receive path
+    double readerSwitches = 0;  // cat's context switches
+    std::size_t blocks = 0; // blocks the receive path was handed
     bool exact = false;
 };
 
@@ -125,10 +190,11 @@ Run RunOurs()
     std::mutex mutex;
     std::condition_variable arrived;
     std::size_t received = 0;
+    std::size_t blocks = 0;
     bool corrupt = false;
     Run r;
     {
-        corv::bench::OwnerThread ui;
+        corv::bench::OwnerThread ui("rx-owner");
         corv::PageHostPortDeps deps;
         deps.makeOwner = corv::bench::OwnerOn(ui);
         deps.send.display = [](int, std::string_view) {};
@@ -139,7 +205,10 @@ Run RunOurs()
             if (received + block.size() > kTotal || std::memcmp(block.data(), expected.data() + received, block.size()) != 0)
                 corrupt = true;
             received += block.size();
-            arrived.notify_all();
+            ++blocks;
+            // Woken once, not per block: the waiting main thread is no part of the path measured.
+            if (received >= kTotal || corrupt)
+                arrived.notify_all();
         };
         deps.messageBox = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
         corv::PageHostPort port(std::move(deps));
@@ -148,17 +217,22 @@ Run RunOurs()
             return r;
         }
         double writerCpu = 0;
+        const auto threads0 = ThreadCpuNow();
         const double cpu0 = CpuSeconds(RUSAGE_SELF);
         const auto t0 = Clock::now();
         std::thread writer(WriteStream, pty.master, &writerCpu);
         {
             std::unique_lock lock(mutex);
-            arrived.wait_for(lock, std::chrono::seconds(60), [&] { return received >= kTotal; });
+            arrived.wait_for(lock, std::chrono::seconds(60), [&] { return received >= kTotal || corrupt; });
             r.exact = received == kTotal && !corrupt;
+            r.blocks = blocks;
         }
         r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        const auto threads1 = ThreadCpuNow();
         writer.join();
         r.cpu = CpuSeconds(RUSAGE_SELF) - cpu0 - writerCpu;
+        r.monitor = ThreadCpuBetween(threads0, threads1, corv::kMonitorThreadName);
+        r.owner = ThreadCpuBetween(threads0, threads1, "rx-owner");
         port.CloseCommport();
     }
     unsetenv(var.c_str());
@@ -206,6 +280,7 @@ Run RunCat()
     }
     r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     writer.join();
+    r.readerSwitches = ContextSwitches("/proc/" + std::to_string(pid) + "/status");
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     ::close(out[0]);
@@ -226,7 +301,8 @@ int main()
 {
     // Runs alternate between the two readers and the medians are reported, so a busy machine
     // slows both alike.
-    std::vector<double> ours, cat, ratio, oursCpu, catCpu, cpuRatio;
+    std::vector<double> ours, cat, ratio, oursCpu, catCpu, cpuRatio, monitorCpu, ownerCpu, blockSize;
+    std::vector<double> monitorSwitches, ownerSwitches, catSwitches;
     bool exact = true;
     for (int i = 0; i < kRuns; ++i) {
         Run c = RunCat();
@@ -240,11 +316,23 @@ int main()
         oursCpu.push_back(o.cpu * 1000 / (kTotal / 1e6));
         catCpu.push_back(c.cpu * 1000 / (kTotal / 1e6));
         cpuRatio.push_back(c.cpu > 0 ? o.cpu / c.cpu : 0);
+        monitorCpu.push_back(o.monitor.ns / 1e6 / (kTotal / 1e6));
+        ownerCpu.push_back(o.owner.ns / 1e6 / (kTotal / 1e6));
+        monitorSwitches.push_back(o.monitor.switches / (kTotal / 1e6));
+        ownerSwitches.push_back(o.owner.switches / (kTotal / 1e6));
+        catSwitches.push_back(c.readerSwitches / (kTotal / 1e6));
+        blockSize.push_back(o.blocks ? static_cast<double>(kTotal) / static_cast<double>(o.blocks) : 0);
     }
     std::printf("BENCH serial_throughput_bytes_per_s %.0f B/s\n", Median(ours));
     std::printf("BENCH serial_throughput_cat_bytes_per_s %.0f B/s\n", Median(cat));
     std::printf("BENCH serial_throughput_ratio %.3f x\n", Median(ratio));
     std::printf("BENCH serial_throughput_cpu_per_mb %.3f ms/MB\n", Median(oursCpu));
+    std::printf("BENCH serial_throughput_monitor_cpu_per_mb %.3f ms/MB\n", Median(monitorCpu));
+    std::printf("BENCH serial_throughput_receive_path_cpu_per_mb %.3f ms/MB\n", Median(ownerCpu));
+    std::printf("BENCH serial_throughput_mean_block %.0f B\n", Median(blockSize));
+    std::printf("BENCH serial_throughput_monitor_switches_per_mb %.0f count\n", Median(monitorSwitches));
+    std::printf("BENCH serial_throughput_receive_path_switches_per_mb %.0f count\n", Median(ownerSwitches));
+    std::printf("BENCH serial_throughput_cat_switches_per_mb %.0f count\n", Median(catSwitches));
     std::printf("BENCH serial_throughput_cat_cpu_per_mb %.3f ms/MB\n", Median(catCpu));
     std::printf("BENCH serial_throughput_cpu_vs_cat_ratio %.3f x\n", Median(cpuRatio));
     std::printf("BENCH serial_throughput_bytes_lost %zu B\n", exact ? std::size_t{0} : kTotal);

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+
 namespace corv::bench {
 
 class OwnerThread {
@@ -31,7 +33,11 @@ public:
         std::function<corv::LRESULT(const corv::Message&)> handler;
     };
 
-    OwnerThread() : m_thread([this] { Run(); }) {}
+    // `name` names the thread in thread lists (at most 15 characters), so a benchmark can tell its CPU apart.
+    explicit OwnerThread(const char* name = "owner") : m_thread([this] { Run(); })
+    {
+        ::pthread_setname_np(m_thread.native_handle(), name);
+    }
     ~OwnerThread()
     {
         Push({});

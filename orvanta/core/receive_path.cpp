@@ -5,9 +5,7 @@
 #include "orvanta/core/rx_buffers_sink.h"
 #include "orvanta/core/rx_wakeup.h"
 
-#include <array>
 #include <cctype>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 
@@ -48,21 +46,19 @@ std::string RemoveChars(std::string_view text, std::string_view drop)
     return out;
 }
 
-// Each byte as two upper-case hex digits, made a pair at a time from a table.
+// Each byte as two upper-case hex digits. Written without a table or a branch, so the compiler turns the
+// loop into vector code: a streamed block passes through here whole.
 std::string HexDigits(std::string_view bytes)
 {
-    static const auto kPairs = [] {
-        std::array<std::array<char, 2>, 256> pairs{};
-        constexpr char kDigits[] = "0123456789ABCDEF";
-        for (std::size_t b = 0; b < pairs.size(); ++b)
-            pairs[b] = {kDigits[b >> 4], kDigits[b & 0x0F]};
-        return pairs;
-    }();
     std::string hex(bytes.size() * 2, '\0');
     char* out = hex.data();
-    for (unsigned char b : bytes) {
-        std::memcpy(out, kPairs[b].data(), 2);
-        out += 2;
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned hi = in[i] >> 4;
+        const unsigned lo = in[i] & 0x0Fu;
+        out[2 * i] = static_cast<char>(hi + (hi < 10 ? '0' : 'A' - 10));
+        out[2 * i + 1] = static_cast<char>(lo + (lo < 10 ? '0' : 'A' - 10));
     }
     return hex;
 }
@@ -172,10 +168,15 @@ void ReceivePath::OnPortRxData(std::string_view block)
 {
     if (block.empty())
         return;
-    std::string text(block);
-    for (char& c : text) {
-        if (c == '\0')
-            c = ' ';
+    // The text form differs from the block only where it holds zero bytes: only then is it a copy.
+    std::string textWithBlanks;
+    std::string_view text = block;
+    if (block.find('\0') != std::string_view::npos) {
+        textWithBlanks.resize(block.size());
+        char* out = textWithBlanks.data();
+        for (std::size_t i = 0; i < block.size(); ++i)
+            out[i] = block[i] == '\0' ? ' ' : block[i];  // a select, not a branch: vector code
+        text = textWithBlanks;
     }
     const std::string hex = HexDigits(block);
 
@@ -183,7 +184,7 @@ void ReceivePath::OnPortRxData(std::string_view block)
         if (m_bRxAsHex)
             m_sinks.display(DISPLAY_RECEIVED, SpaceHexPairs(hex) + "\r\n");
         else
-            DisplayMasked(std::string(block));  // zero bytes included: the hex view shows them as 00
+            DisplayMasked(block);  // zero bytes included: the hex view shows them as 00
     }
     if (m_sinks.pppOnline && m_sinks.pppFeed && m_sinks.pppOnline())
         m_sinks.pppFeed(block);
@@ -191,7 +192,7 @@ void ReceivePath::OnPortRxData(std::string_view block)
     DispatchReceived(text, hex);
 }
 
-void ReceivePath::DisplayMasked(const std::string& text)
+void ReceivePath::DisplayMasked(std::string_view text)
 {
     // A secret echoed by the module can arrive split over two blocks; each shown text is masked on its own,
     // so the end of a block that may begin a secret waits for the next block.
@@ -199,7 +200,8 @@ void ReceivePath::DisplayMasked(const std::string& text)
         m_sinks.display(DISPLAY_RECEIVED, text);
         return;
     }
-    std::string shown = m_heldText + text;
+    std::string shown = m_heldText;
+    shown.append(text);
     const std::size_t hold = SecretPrefixTailLength(shown);
     m_heldText.assign(shown, shown.size() - hold, hold);
     shown.resize(shown.size() - hold);
@@ -279,7 +281,7 @@ void ReceivePath::BroadcastLine(const std::string& line)
     }
 }
 
-void ReceivePath::DispatchReceived(const std::string& text, const std::string& hex)
+void ReceivePath::DispatchReceived(std::string_view text, std::string_view hex)
 {
     if (m_sinks.buffers) {
         m_sinks.buffers->AppendRxText(text);
@@ -299,7 +301,7 @@ void ReceivePath::DispatchReceived(const std::string& text, const std::string& h
     }
 }
 
-void ReceivePath::SmsStep(const std::string& text)
+void ReceivePath::SmsStep(std::string_view text)
 {
     m_strUrcBuffer += text;
     if (m_strUrcBuffer.size() > kSmsCollectLimit)
@@ -345,7 +347,7 @@ void ReceivePath::HandPayload(std::string payload)
         m_sinks.tcpAppendReceived(payload);
 }
 
-void ReceivePath::TcpStep(const std::string& text)
+void ReceivePath::TcpStep(std::string_view text)
 {
     m_strUrcBuffer += text;
     if (m_strUrcBuffer.size() > kTcpCollectLimit)

@@ -64,14 +64,14 @@ public:
 
 private:
     void CutLines(std::string_view block);
-    void DisplayMasked(const std::string& text);
+    void DisplayMasked(std::string_view text);
     // A run of bytes without a CR, stored as StoreLineByte stores each.
     void StoreLineBytes(std::string_view run);
     void StoreLineByte(char c);
     void BroadcastLine(const std::string& line);
-    void DispatchReceived(const std::string& text, const std::string& hex);
-    void SmsStep(const std::string& text);
-    void TcpStep(const std::string& text);
+    void DispatchReceived(std::string_view text, std::string_view hex);
+    void SmsStep(std::string_view text);
+    void TcpStep(std::string_view text);
     void TcpStepFamily0();
     void TcpStepJird();
     void HandPayload(std::string payload);

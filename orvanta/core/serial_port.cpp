@@ -369,11 +369,18 @@ void CSerialPort::CommThread()
         ev.data.u64 = key;
         return ::epoll_ctl(epoll, op, fd, &ev) == 0;
     };
-    // The buffer-free event stays registered; it is only listened to while the owner holds a block.
+    // The buffer-free event stays registered; it is only listened to while a block waits for the owner to
+    // release the last one, and only then does its descriptor follow it: the owner's release of every other
+    // block costs neither side a system call.
+    m_hRxBufferFree.WatchFd(ownerHasBlock);
+    m_bRxFreeWatched = ownerHasBlock;
+    struct WatchAgain {
+        PollEvent& event;
+        ~WatchAgain() { event.WatchFd(true); }
+    } watchAgain{m_hRxBufferFree};
     bool registered = watch(EPOLL_CTL_ADD, m_hShutdownEvent.Fd(), EPOLLIN, kShutdown) &&
                       watch(EPOLL_CTL_ADD, m_hWriteEvent.Fd(), EPOLLIN, kWrite) &&
                       watch(EPOLL_CTL_ADD, m_hRxBufferFree.Fd(), ownerHasBlock ? std::uint32_t{EPOLLIN} : 0u, kRxFree);
-    bool rxFreeWatched = ownerHasBlock;
     std::uint32_t portWatched = 0;  // 0: not in the set (a hung-up port would report itself for ever)
 
     for (;;) {
@@ -383,9 +390,12 @@ void CSerialPort::CommThread()
         bool writing = portUsable && m_writeBlocked && WriteQueued();
         // With the staging buffer full the port is not watched for input: a hang-up would wake the
         // wait for ever, and the driver's queue holds the bytes (or flow control holds the sender).
+        // Edge-triggered: every read drains the driver (or fills the staging buffer, and then the port is
+        // taken out of the set, and put back in looked at afresh), so a wait needs no fresh look at a port
+        // that had nothing more, which on a tty waits for the driver's pending input work.
         std::uint32_t portWanted = 0;
         if (portUsable && (room || writing))
-            portWanted = (room ? std::uint32_t{EPOLLIN} : 0u) | (writing ? std::uint32_t{EPOLLOUT} : 0u);
+            portWanted = (room ? std::uint32_t{EPOLLIN} : 0u) | (writing ? std::uint32_t{EPOLLOUT} : 0u) | EPOLLET;
         if (registered && portWanted != portWatched) {
             registered = portWanted == 0 ? watch(EPOLL_CTL_DEL, m_hComm->Fd(), 0, kPort)
                          : portWatched == 0 ? watch(EPOLL_CTL_ADD, m_hComm->Fd(), portWanted, kPort)
@@ -395,9 +405,10 @@ void CSerialPort::CommThread()
         // The owner's release of the buffer wakes the monitor only when a block waits for it; otherwise
         // the release is seen when the next block is ready.
         const bool rxFreeWanted = ownerHasBlock && m_nStaged > 0;
-        if (registered && rxFreeWatched != rxFreeWanted) {
+        if (registered && m_bRxFreeWatched != rxFreeWanted) {
+            m_hRxBufferFree.WatchFd(rxFreeWanted);
             registered = watch(EPOLL_CTL_MOD, m_hRxBufferFree.Fd(), rxFreeWanted ? std::uint32_t{EPOLLIN} : 0u, kRxFree);
-            rxFreeWatched = rxFreeWanted;
+            m_bRxFreeWatched = rxFreeWanted;
         }
         int timeout = -1;
         if (portUsable && m_nModemLines != 0)
@@ -500,16 +511,20 @@ bool CSerialPort::DeliverBlock()
         // thread may be the one stopping the monitor, so the wait is on the stop as well, never on a call
         // into that thread.
         m_pOwner->Post(WM_PORT_RXDATA_SYNC, n, 0);
+        m_hRxBufferFree.WatchFd(true);
         pollfd fds[2] = {{m_hShutdownEvent.Fd(), POLLIN, 0}, {m_hRxBufferFree.Fd(), POLLIN, 0}};
-        for (;;) {
+        bool released = false;
+        while (!released) {
             int rc = ::poll(fds, 2, -1);
             if (rc < 0 && errno == EINTR)
                 continue;
             if (rc < 0 || fds[0].revents)
-                return false;
-            if (fds[1].revents && m_hRxBufferFree.IsSet())
                 break;
+            released = fds[1].revents && m_hRxBufferFree.IsSet();
         }
+        m_hRxBufferFree.WatchFd(m_bRxFreeWatched);
+        if (!released)
+            return false;
     } else {
         m_pOwner->Post(WM_PORT_RXDATA, n, 0);
     }

@@ -157,6 +157,7 @@ private:
     std::deque<std::string> m_writeQueue;   // under m_csPort
     std::size_t m_writeOffset = 0;          // bytes of the front entry already written (monitor only)
     bool m_writeBlocked = false;            // the driver refused the last write for want of room (monitor only)
+    bool m_bRxFreeWatched = false;          // the monitor listens for m_hRxBufferFree (monitor only)
     std::atomic<bool> m_bPortFailed{false};
     std::atomic<std::uint64_t> m_nUnwritten{0};
     ModemLines m_lastLines;

@@ -179,6 +179,13 @@ ModemSim::~ModemSim()
 
 void ModemSim::Wake()
 {
+    {
+        // The simulator's own thread (a reply to a command, a scenario action) looks at its queue before it
+        // polls again: waking itself would only cost the reply a write and the thread an extra turn.
+        std::lock_guard lock(m_mutex);
+        if (std::this_thread::get_id() == m_threadId)
+            return;
+    }
     char b = 1;
     [[maybe_unused]] ssize_t n = ::write(m_wakeWrite, &b, 1);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 
@@ -82,6 +83,31 @@ TEST(ReceivePathLines, EverySplitOfOkRingGivesBothLines)
             EXPECT_EQ(r.buffers.Hex(), "4F4B0D0A52494E470D0A");
         }
     }
+}
+
+// A block long enough for the text and hex forms to be made in vector steps, holding every byte value:
+// both forms against a byte-by-byte rendering of the same block.
+TEST(ReceivePathLines, LongBlockOfEveryByteValueGivesExactTextAndHex)
+{
+    std::string block;
+    for (int round = 0; round < 3; ++round) {
+        for (int b = 0; b < 256; ++b)
+            block.push_back(static_cast<char>((b * 7 + round) & 0xFF));
+    }
+    block.push_back('\0');  // a last byte after the vector steps
+    std::string text;
+    std::string hex;
+    for (unsigned char b : block) {
+        text.push_back(b == 0 ? ' ' : static_cast<char>(b));
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02X", b);
+        hex += pair;
+    }
+    Recorder r;
+    r.Feed({block});
+    EXPECT_EQ(r.buffers.Text(), text);
+    EXPECT_EQ(r.buffers.Hex(), hex);
+    EXPECT_EQ(r.displays, (Strings{"1:" + block})) << "the display gets the raw bytes";
 }
 
 struct LineCase {
