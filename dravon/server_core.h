@@ -131,8 +131,8 @@ public:
     struct WorkerLink;
 
 private:
-    void OnSocketAccept(const Message& message);
-    void OnSocketEvent(const Message& message);
+    void OnSocketAccept(const SocketEvent& event);
+    void OnSocketEvent(const SocketEvent& event);
     void OnTcpRead(int index);
     // Reads one datagram; asking for the next FD_READ is the caller's (CServerSocket::ReenableRead).
     // One datagram; false when `onlyWhenWaiting` and none was waiting (nothing is shown then).
@@ -194,7 +194,7 @@ private:
     int m_nextId = 1;
     bool m_destroyed = false;
     std::vector<std::uint8_t> m_readBuffer;
-    bool m_burstCut = false;  // the UDP event just handled left datagrams for the next one
+    std::vector<SocketEvent> m_eventBatch;  // the memory of the socket events taken in one go
 
     std::chrono::milliseconds m_pollInterval{1000};
     std::atomic<bool> m_autoSendRunning{false};
