@@ -369,10 +369,9 @@ void ServerCore::OnTcpRead(int index)
     }
     const auto count = static_cast<std::size_t>(n);
     if (e.autoReply)
-        AutoReply(index, BytesToHexString(m_readBuffer.data(), count));
+        AutoReply(index, m_readBuffer.data(), count);
     ProcessChunk(index, m_readBuffer.data(), count);
-    const SOCKET_HANDLE_INFO& after = m_table[index];
-    ShowMessage(Format("ID: %d %s:%s Read TCP Complete.", after.id, after.addressText.c_str(), after.portText.c_str()));
+    ShowMessage(PeerStatus(m_table[index], "Read TCP Complete."));
 }
 
 bool ServerCore::OnUdpRead(bool onlyWhenWaiting)
@@ -418,10 +417,9 @@ bool ServerCore::OnUdpRead(bool onlyWhenWaiting)
     }
     const auto count = static_cast<std::size_t>(n);
     if (m_table[*index].autoReply)
-        AutoReply(*index, BytesToHexString(m_readBuffer.data(), count));
+        AutoReply(*index, m_readBuffer.data(), count);
     ProcessChunk(*index, m_readBuffer.data(), count);
-    const SOCKET_HANDLE_INFO& e = m_table[*index];
-    ShowMessage(Format("ID: %d %s:%s Read UDP Complete.", e.id, e.addressText.c_str(), e.portText.c_str()));
+    ShowMessage(PeerStatus(m_table[*index], "Read UDP Complete."));
     return true;
 }
 
@@ -433,7 +431,8 @@ void ServerCore::ProcessChunk(int index, const std::uint8_t* data, std::size_t c
         e.bytesReceived += static_cast<std::int64_t>(count);
         e.lastActivity = Now();
     }
-    std::string header = Format("[%s]-[%zu]:", TimeText(Now()).c_str(), count);
+    std::string header;
+    AppendChunkHeader(header, Now(), count);
     const std::string_view bytes(reinterpret_cast<const char*>(data), count);
     if (!m_logs.WriteConnectionLog(e, index, kRecvLog, header, false) ||
         !m_logs.WriteConnectionLog(e, index, kRecvLog, bytes, true))
@@ -447,14 +446,14 @@ void ServerCore::ProcessChunk(int index, const std::uint8_t* data, std::size_t c
     }
 }
 
-void ServerCore::AutoReply(int index, const std::string& replyHex)
+void ServerCore::AutoReply(int index, const std::uint8_t* data, std::size_t count)
 {
     const SOCKET_HANDLE_INFO& e = m_table[index];
     if (!e.autoReply)
         return;
     const int id = e.id;
     if (m_reply.replySource == 0)
-        SendToId(replyHex, kFormatHex, id);
+        SendReceivedBack(index, data, count);
     else if (m_reply.replySource == 1)
         SendToId(m_reply.replyData, m_reply.replyFormat, id);
 }

@@ -138,10 +138,14 @@ private:
     // One datagram; false when `onlyWhenWaiting` and none was waiting (nothing is shown then).
     bool OnUdpRead(bool onlyWhenWaiting);
     void ProcessChunk(int index, const std::uint8_t* data, std::size_t count);
-    void AutoReply(int index, const std::string& replyHex);
+    void AutoReply(int index, const std::uint8_t* data, std::size_t count);
+    // The reply "Received Data": the received bytes go back as their hex text would send them.
+    void SendReceivedBack(int index, const std::uint8_t* data, std::size_t count);
 
     void OnSendChars(const std::string& text, int id);
     void OnSendHex(const std::string& text, int id);
+    // The bytes in pieces of 1,024, the last one marking the time of the connection's activity.
+    void SendCharPieces(int index, const std::uint8_t* data, std::size_t length);
     bool SendPiece(int index, const std::uint8_t* data, std::size_t length, bool last);
     // Bytes that left: a TCP send to a slow reader may take only part of the piece, a failed one none.
     std::size_t SendTcp(const SOCKET_HANDLE_INFO& entry, const std::uint8_t* data, std::size_t length);
