@@ -29,6 +29,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pthread.h>
@@ -52,6 +53,7 @@ constexpr std::size_t kMessageSize = 64;
 constexpr auto kRunTime = 1500ms;
 constexpr int kSlices = 6;
 constexpr auto kSliceTime = kRunTime / kSlices;
+constexpr auto kWarmUpTime = 100ms;
 constexpr int kMaxRounds = 14;
 constexpr std::size_t kSettledRounds = 5;
 constexpr double kSettledSpread = 0.15;
@@ -281,7 +283,10 @@ LoadResult RunLoad(const std::vector<int>& fds, bool datagrams)
     return Summarise(std::move(totals));
 }
 
-std::vector<int> ConnectPeers(int port)
+// `taken` (when given) is told how many peers have connected and returns once the server has taken enough of
+// them: a listener's queue of ten would otherwise overflow, and a dropped connection request is only
+// repeated a second later.
+std::vector<int> ConnectPeers(int port, const std::function<void(int)>& taken = {})
 {
     std::vector<int> fds;
     for (int i = 0; i < kPeers; ++i) {
@@ -291,6 +296,8 @@ std::vector<int> ConnectPeers(int port)
             std::exit(1);
         }
         fds.push_back(fd);
+        if (taken)
+            taken(i + 1);
     }
     return fds;
 }
@@ -489,6 +496,18 @@ int main()
             std::this_thread::sleep_for(10ms);
         }
     };
+    // While peers connect, the server's accept queue holds fewer than its ten; the last one is waited for.
+    const auto rowsAtLeast = [&](int connected) {
+        const int wanted = connected == kPeers ? kPeers : connected - 8;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            int rows = 0;
+            window.Call([&] { rows = core->Table().Rows(); });
+            if (rows >= wanted || std::chrono::steady_clock::now() > deadline)
+                return;
+            std::this_thread::yield();
+        }
+    };
     // UDP peers stay in the table until they are closed: each run starts from an empty one.
     const auto closeUdpPeers = [&] { window.Call([&] { core->CloseAllConnections(); }); };
 
@@ -516,6 +535,11 @@ int main()
     const auto interleaved = [&](std::vector<int> oursPeers, std::vector<int> limitPeers, bool datagrams) {
         LoadTotals ours;
         LoadTotals limit;
+        // A short turn of each, not counted: every peer known to the server (its row, its log files) and the
+        // caches warm before the slices that count.
+        LoadTotals unused;
+        RunSlice(oursPeers, datagrams, kWarmUpTime, unused);
+        RunSlice(limitPeers, datagrams, kWarmUpTime, unused);
         for (int slice = 0; slice < kSlices; ++slice) {
             const bool oursFirst = slice % 2 == 0;
             RunSlice(oursFirst ? oursPeers : limitPeers, datagrams, kSliceTime, oursFirst ? ours : limit);
@@ -527,7 +551,7 @@ int main()
     };
     int rounds = 0;
     for (int round = 0; round <= kMaxRounds; ++round) {
-        const auto [ours, limit] = interleaved(ConnectPeers(tcpPort), ConnectPeers(epoll.Port()), false);
+        const auto [ours, limit] = interleaved(ConnectPeers(tcpPort, rowsAtLeast), ConnectPeers(epoll.Port()), false);
         waitTableEmpty();
         const LoadResult theirs = run(ConnectPeers(socatPort), false);
         const auto [oursUdp, limitUdp] = interleaved(ConnectUdpPeers(udpPort), ConnectUdpPeers(epoll.UdpPort()), true);
@@ -564,7 +588,7 @@ int main()
     window.Call([&] { core->SetReplyControls(ReplyControls{0, 0, 0, {}}); });
     waitTableEmpty();
     const double residentBefore = ResidentMiB();
-    fds = ConnectPeers(tcpPort);
+    fds = ConnectPeers(tcpPort, rowsAtLeast);
     {
         std::vector<std::thread> senders;
         for (int t = 0; t < kDriverThreads; ++t) {
