@@ -114,6 +114,12 @@ bool ServerCore::HandleMessage(const Message& message, LRESULT& result)
     result = 0;
     switch (message.id) {
     case WM_SOCKET_EVENTS_READY: {
+        // A message box shown while a batch is handled lets this message in again: the newer events wait
+        // until the older ones of the batch in hand are done, then come in a message of their own.
+        if (m_takingEvents) {
+            m_eventsPutOff = true;
+            return true;
+        }
         // Every event that waits is taken in one go, and the logs' lines of them are written out once the
         // last has been handled, not one write for each line; once no further event waits, at once.
         struct Held {
@@ -124,12 +130,18 @@ bool ServerCore::HandleMessage(const Message& message, LRESULT& result)
                 events.swap(core.m_eventBatch);  // its memory serves every batch
                 core.m_loop.TakeEvents(events);
                 core.m_logs.HoldFlushes(true);
+                core.m_takingEvents = true;
             }
             ~Held()
             {
+                core.m_takingEvents = false;
                 core.m_logs.HoldFlushes(false);
-                if (!core.m_loop.EventsWaiting())
+                if (core.m_eventsPutOff) {
+                    core.m_eventsPutOff = false;
+                    core.m_view.Post(WM_SOCKET_EVENTS_READY);
+                } else if (!core.m_loop.EventsWaiting()) {
                     core.m_logs.FlushHeld();
+                }
                 events.swap(core.m_eventBatch);
             }
         } held(*this);

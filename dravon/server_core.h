@@ -199,6 +199,8 @@ private:
     bool m_destroyed = false;
     std::vector<std::uint8_t> m_readBuffer;
     std::vector<SocketEvent> m_eventBatch;  // the memory of the socket events taken in one go
+    bool m_takingEvents = false;            // a batch of socket events is being handled
+    bool m_eventsPutOff = false;            // and newer events were announced meanwhile
 
     std::chrono::milliseconds m_pollInterval{1000};
     std::atomic<bool> m_autoSendRunning{false};

@@ -62,6 +62,7 @@ Status SocketEventLoop::Select(int socket, unsigned message, long events)
     reg.events = events;
     reg.armed = events;
     reg.stream = type == SOCK_STREAM;
+    reg.oneShot = type == SOCK_DGRAM;
     reg.listening = (events & FD_ACCEPT) != 0;
     reg.watchWrite = (events & FD_WRITE) != 0;
     reg.serial = m_nextSerial++;
@@ -92,6 +93,11 @@ void SocketEventLoop::Reenable(int socket, long event, bool maybeLeft)
         if (reg.closed)
             return;
         reg.armed |= event & reg.events;
+        if (reg.oneShot) {
+            // Armed again, the entry reports at once what already waits.
+            Watch(socket, reg, EPOLL_CTL_MOD);
+            return;
+        }
         if (event & (FD_READ | FD_ACCEPT)) {
             // Input that came while the event was not armed, input the last call may have left, and the end
             // of a stream whose peer has gone bring no further edge: whether it waits is looked at now.
@@ -151,7 +157,8 @@ void SocketEventLoop::Queue(const Registration& reg, int socket, long event)
 
 void SocketEventLoop::Evaluate(int socket, Registration& reg)
 {
-    const std::uint32_t input = reg.seen & kInput;
+    const std::uint32_t seen = reg.seen;
+    const std::uint32_t input = seen & kInput;
     if (input && (reg.armed & FD_ACCEPT)) {
         Queue(reg, socket, FD_ACCEPT);
         reg.armed &= ~FD_ACCEPT;
@@ -184,8 +191,17 @@ void SocketEventLoop::Evaluate(int socket, Registration& reg)
         reg.armed &= ~FD_WRITE;
     }
     reg.seen &= ~static_cast<std::uint32_t>(EPOLLOUT);
-    // Room to write is watched only while FD_WRITE is armed: a datagram socket would otherwise wake the loop
-    // for every datagram it sends. Adding it back reports at once when there is room by then.
+    if (reg.oneShot) {
+        // The report disarmed the entry. What is still armed is armed again, except after an error, which
+        // epoll reports whatever is asked for: that waits until the reader asks for input again.
+        const bool error = (seen & (EPOLLERR | EPOLLHUP)) && !(reg.armed & FD_READ);
+        reg.seen = 0;
+        if ((reg.armed & (FD_READ | FD_WRITE)) && !error)
+            Watch(socket, reg, EPOLL_CTL_MOD);
+        return;
+    }
+    // Room to write is watched only while FD_WRITE is armed, or every send whose data leaves the buffer could
+    // wake the loop. Adding it back reports at once when there is room by then.
     const bool watchWrite = (reg.armed & FD_WRITE) && !reg.closed;
     if (watchWrite != reg.watchWrite) {
         reg.watchWrite = watchWrite;
@@ -197,6 +213,14 @@ int SocketEventLoop::Watch(int socket, const Registration& reg, int op)
 {
     epoll_event ev{};
     ev.data.u64 = Key(socket, reg.serial);
+    if (reg.oneShot) {
+        ev.events = EPOLLONESHOT;
+        if (reg.armed & FD_READ)
+            ev.events |= EPOLLIN;
+        if (reg.armed & FD_WRITE)
+            ev.events |= EPOLLOUT;
+        return ::epoll_ctl(m_epoll, op, socket, &ev);
+    }
     ev.events = EPOLLET | (reg.watchWrite ? EPOLLOUT : 0u);
     if (reg.events & (FD_READ | FD_ACCEPT | FD_CLOSE))
         ev.events |= reg.listening ? EPOLLIN : EPOLLIN | EPOLLRDHUP;

@@ -61,6 +61,9 @@ private:
         bool stream = false;
         bool listening = false;
         bool closed = false;  // FD_CLOSE reported: nothing more to report
+        // A datagram socket is one socket for every peer: left in the epoll set while its datagrams are
+        // being taken, each further datagram would wake the loop. Its entry is armed once per report instead.
+        bool oneShot = false;
         bool watchWrite = false;  // EPOLLOUT is in the socket's epoll entry
         std::uint32_t seen = 0;  // readiness epoll told of and not yet reported
         std::uint64_t serial = 0;

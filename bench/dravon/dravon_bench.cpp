@@ -9,8 +9,9 @@
 // Beside the echo rates, the CPU time the server spent per echo is compared with the epoll server's (the
 // *_cpu_ratio figures): the server's own cost, which a busy machine disturbs far less than the rates.
 //
-// The machine is shared, so the figures are ratios of runs made in turns, in slices of a quarter second
-// on peers connected to both servers, the server's threads and the echo servers on one pair of CPUs and
+// The machine is shared, so the figures are ratios of runs made in turns, in slices of 50 ms (thirty turns
+// of each server a round, so that the load of other programs falls on both alike) on peers connected to both
+// servers, the server's threads and the echo servers on one pair of CPUs and
 // the peers on others. A first round warms up and is not counted; rounds then go on until the last five
 // ratios of each kind lie within 15 % of each other (at most 14 rounds), and the medians of those five
 // are printed with their spread.
@@ -51,7 +52,7 @@ constexpr int kPeers = 100;
 constexpr int kDriverThreads = 4;
 constexpr std::size_t kMessageSize = 64;
 constexpr auto kRunTime = 1500ms;
-constexpr int kSlices = 6;
+constexpr int kSlices = 30;
 constexpr auto kSliceTime = kRunTime / kSlices;
 constexpr auto kWarmUpTime = 100ms;
 constexpr int kMaxRounds = 14;
@@ -572,6 +573,8 @@ int main()
         // left of the wall-clock time.
         epollCpuRatios.push_back(ratio(limit.serverCpuPerMessage, ours.serverCpuPerMessage));
         udpCpuRatios.push_back(ratio(limitUdp.serverCpuPerMessage, oursUdp.serverCpuPerMessage));
+        std::fprintf(stderr, "round %d: tcp %.2f (cpu %.2f) udp %.2f (cpu %.2f)\n", rounds, epollRatios.back(),
+                     epollCpuRatios.back(), udpRatios.back(), udpCpuRatios.back());
         if (epollRatios.size() >= kSettledRounds && Spread(Settled(epollRatios)) < kSettledSpread &&
             Spread(Settled(udpRatios)) < kSettledSpread)
             break;
