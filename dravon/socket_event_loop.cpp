@@ -132,10 +132,16 @@ void SocketEventLoop::TakeEvents(std::vector<SocketEvent>& out)
     m_readyPosted = false;
 }
 
-bool SocketEventLoop::EventsWaiting() const
+bool SocketEventLoop::EventsWaiting()
 {
     std::lock_guard lock(m_mutex);
-    return !m_events.empty();
+    if (!m_events.empty())
+        return true;
+    // Readiness the system holds for the loop's thread to take waits too. Should it turn out to report
+    // nothing, the window is told all the same, so that what waited for it is not left waiting.
+    pollfd p{m_epoll, POLLIN, 0};
+    m_tellAfterTaking = ::poll(&p, 1, 0) > 0;
+    return m_tellAfterTaking;
 }
 
 bool SocketEventLoop::InputWaiting(int socket, const Registration& reg) const
@@ -247,8 +253,9 @@ void SocketEventLoop::Run()
                 auto serial = static_cast<std::uint32_t>(events[i].data.u64 >> 32);
                 OnReady(socket, serial, events[i].events);
             }
-            post = !m_events.empty() && !m_readyPosted;
+            post = (!m_events.empty() || m_tellAfterTaking) && !m_readyPosted;
             m_readyPosted = m_readyPosted || post;
+            m_tellAfterTaking = false;
         }
         if (post)
             m_target.Post(WM_SOCKET_EVENTS_READY);

@@ -50,8 +50,9 @@ public:
 
     // The events queued since the last call, oldest first, into `out` (cleared first; its memory is kept).
     void TakeEvents(std::vector<SocketEvent>& out);
-    // Whether events are queued that TakeEvents has not taken yet.
-    bool EventsWaiting() const;
+    // Whether events are queued that TakeEvents has not taken yet, or wait in the system to be queued; in
+    // the latter case a WM_SOCKET_EVENTS_READY follows even if they come to no event.
+    bool EventsWaiting();
 
 private:
     struct Registration {
@@ -86,6 +87,7 @@ private:
     std::uint64_t m_nextSerial = 1;
     std::vector<SocketEvent> m_events;  // reported, not yet taken
     bool m_readyPosted = false;         // WM_SOCKET_EVENTS_READY is on its way and has not taken them yet
+    bool m_tellAfterTaking = false;     // post it after the next readiness taken, even with no event
     std::thread m_thread;
 };
 
