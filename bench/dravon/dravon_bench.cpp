@@ -11,8 +11,8 @@
 //
 // The machine is shared, so the figures are ratios of runs made in turns, in slices of 50 ms (thirty turns
 // of each server a round, so that the load of other programs falls on both alike) on peers connected to both
-// servers, the server's threads and the echo servers on one pair of CPUs and
-// the peers on others. A first round warms up and is not counted; rounds then go on until the last five
+// servers, the server's threads and the echo servers on one pair of CPUs (the threads that handle the data
+// on one of them, our server's event loop on the other) and the peers on others. A first round warms up and is not counted; rounds then go on until the last five
 // ratios of each kind lie within 15 % of each other (at most 14 rounds), and the medians of those five
 // are printed with their spread.
 #include "dravon/server_core.h"
@@ -90,6 +90,11 @@ sockaddr_in Loopback(int port)
 struct Cpus {
     cpu_set_t servers;
     cpu_set_t peers;
+    // Within the servers' pair: the CPU of the threads that take and answer the data (our server's window
+    // thread, the epoll server's only thread) and the CPU of our server's event loop. The two servers' main
+    // work then meets the same CPU and the same other load.
+    cpu_set_t handling;
+    cpu_set_t events;
 };
 
 Cpus SplitCpus()
@@ -109,6 +114,10 @@ Cpus SplitCpus()
         CPU_SET(ids[i], i < serverCount ? &cpus.servers : &cpus.peers);
     if (ids.size() < 2)
         cpus.peers = cpus.servers;
+    CPU_ZERO(&cpus.handling);
+    CPU_ZERO(&cpus.events);
+    CPU_SET(ids.front(), &cpus.handling);
+    CPU_SET(ids[std::min<std::size_t>(1, serverCount - 1)], &cpus.events);
     return cpus;
 }
 
@@ -460,7 +469,7 @@ int main()
 {
     using namespace corv;
     using namespace corv::dravon;
-    PinThisThread(TheCpus().servers);  // the server's threads, the echo server and socat start from here
+    PinThisThread(TheCpus().handling);  // the window's thread starts from here
     char pattern[] = "/tmp/dravon-bench-XXXXXX";
     const std::filesystem::path folder = ::mkdtemp(pattern);
 
@@ -471,7 +480,9 @@ int main()
             core->HandleMessage(m, result);
         return result;  // the display messages have no window to go to
     });
+    PinThisThread(TheCpus().events);  // the event loop's thread starts with the core
     core = std::make_unique<ServerCore>(window, folder);
+    PinThisThread(TheCpus().servers);  // socat and its cats
     int tcpPort = 0;
     int udpPort = 0;
     window.Call([&] {
@@ -520,7 +531,9 @@ int main()
         std::fprintf(stderr, "socat: %s\n", socat.error().text.c_str());
         return 1;
     }
+    PinThisThread(TheCpus().handling);
     EpollEcho epoll;
+    PinThisThread(TheCpus().servers);
 
     // Rounds of runs against each server, back to back, until the ratios settle.
     std::vector<LoadResult> oursRuns, theirsRuns, epollRuns, oursUdpRuns, epollUdpRuns;
