@@ -3,6 +3,7 @@
 #include "dravon/hex_text.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace corv::dravon {
 
@@ -43,6 +44,18 @@ void AddRecentChunk(SOCKET_HANDLE_INFO& entry, std::string header, std::string b
     }
     entry.recent[static_cast<std::size_t>(entry.recentCount)] = RecentChunk{std::move(header), std::move(bytes)};
     ++entry.recentCount;
+}
+
+std::string PeerStatus(const SOCKET_HANDLE_INFO& e, std::string_view what)
+{
+    // Made for every read and write: put together without a format string.
+    char id[16];
+    const auto idEnd = std::to_chars(id, id + sizeof id, e.id).ptr;
+    std::string text;
+    text.reserve(8 + static_cast<std::size_t>(idEnd - id) + e.addressText.size() + e.portText.size() + what.size());
+    text.append("ID: ").append(id, idEnd).append(" ").append(e.addressText).append(":").append(e.portText);
+    text.append(" ").append(what);
+    return text;
 }
 
 const char* ProtocolName(int type)

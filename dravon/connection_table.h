@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace corv::dravon {
 
@@ -67,6 +68,9 @@ void AddRecentChunk(SOCKET_HANDLE_INFO& entry, std::string header, std::string b
 
 // Protocol name by type: "Error", "TCP", "UDP".
 const char* ProtocolName(int type);
+
+// "ID: <id> <address>:<port> <what>", the status text of a peer's reads and writes.
+std::string PeerStatus(const SOCKET_HANDLE_INFO& entry, std::string_view what);
 
 class ConnectionTable {
 public:

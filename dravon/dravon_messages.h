@@ -20,6 +20,9 @@ inline constexpr unsigned WM_SEND_HEX = 2037;          // data: hex text; lParam
 // Socket events from the event loop: wParam socket, lParam event code in the low 16 bits.
 inline constexpr unsigned WM_SOCKET_ACCEPT = 2075;
 inline constexpr unsigned WM_SOCKET_EVENT = 2076;
+// Posted by the event loop when events wait to be taken (SocketEventLoop::TakeEvents); each of them is handled
+// as its WM_SOCKET_ACCEPT or WM_SOCKET_EVENT would be, in the order they occurred.
+inline constexpr unsigned WM_SOCKET_EVENTS_READY = 2108;
 
 // Notices for the window about state that the original program wrote into controls directly. They are
 // posted or sent on the window's thread, except where noted.

@@ -113,27 +113,45 @@ bool ServerCore::HandleMessage(const Message& message, LRESULT& result)
 {
     result = 0;
     switch (message.id) {
-    case WM_SOCKET_ACCEPT:
-    case WM_SOCKET_EVENT: {
-        // The logs' lines of the socket events that are waiting together are written out once the last of
-        // them has been handled, not one write for each line; with no other event waiting, at once.
-        m_loop.Taken();
-        m_burstCut = false;
+    case WM_SOCKET_EVENTS_READY: {
+        // A message box shown while a batch is handled lets this message in again: the newer events wait
+        // until the older ones of the batch in hand are done, then come in a message of their own.
+        if (m_takingEvents) {
+            m_eventsPutOff = true;
+            return true;
+        }
+        // Every event that waits is taken in one go, and the logs' lines of them are written out once the
+        // last has been handled, not one write for each line; once no further event waits, at once.
         struct Held {
             ServerCore& core;
-            explicit Held(ServerCore& c) : core(c) { core.m_logs.HoldFlushes(true); }
+            std::vector<SocketEvent> events;
+            explicit Held(ServerCore& c) : core(c)
+            {
+                events.swap(core.m_eventBatch);  // its memory serves every batch
+                core.m_loop.TakeEvents(events);
+                core.m_logs.HoldFlushes(true);
+                core.m_takingEvents = true;
+            }
             ~Held()
             {
+                core.m_takingEvents = false;
                 core.m_logs.HoldFlushes(false);
-                if (core.m_loop.Queued() <= 0 && !core.m_burstCut)
+                if (core.m_eventsPutOff) {
+                    core.m_eventsPutOff = false;
+                    core.m_view.Post(WM_SOCKET_EVENTS_READY);
+                } else if (!core.m_loop.EventsWaiting()) {
                     core.m_logs.FlushHeld();
+                }
+                events.swap(core.m_eventBatch);
             }
         } held(*this);
-        if (!m_destroyed) {
-            if (message.id == WM_SOCKET_ACCEPT)
-                OnSocketAccept(message);
+        for (const SocketEvent& event : held.events) {
+            if (m_destroyed)
+                break;
+            if (event.message == WM_SOCKET_ACCEPT)
+                OnSocketAccept(event);
             else
-                OnSocketEvent(message);
+                OnSocketEvent(event);
         }
         return true;
     }
@@ -265,10 +283,10 @@ void ServerCore::EndServer()
     m_serverState = 1;
 }
 
-void ServerCore::OnSocketAccept(const Message& message)
+void ServerCore::OnSocketAccept(const SocketEvent& event)
 {
-    const int listener = static_cast<int>(message.wParam);
-    if (listener != m_tcpServer.Socket() || !m_loop.IsCurrent(listener, SocketEventLoop::SerialOf(message)))
+    const int listener = event.socket;
+    if (listener != m_tcpServer.Socket() || !m_loop.IsCurrent(listener, event.serial))
         return;
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
@@ -309,11 +327,11 @@ void ServerCore::NewConnectionLogs(int index)
         MessageBox("Open User LOG File Error!");
 }
 
-void ServerCore::OnSocketEvent(const Message& message)
+void ServerCore::OnSocketEvent(const SocketEvent& socketEvent)
 {
-    const int s = static_cast<int>(message.wParam);
-    const long event = message.lParam & 0xFFFF;
-    if (!m_loop.IsCurrent(s, SocketEventLoop::SerialOf(message)))
+    const int s = socketEvent.socket;
+    const long event = socketEvent.event & 0xFFFF;
+    if (!m_loop.IsCurrent(s, socketEvent.serial))
         return;
     if (s == m_udpServer.Socket()) {
         // Each datagram already waiting is taken as its own FD_READ would take it, without waiting for
@@ -328,11 +346,9 @@ void ServerCore::OnSocketEvent(const Message& message)
                 break;
             }
         }
-        // A burst cut at the limit leaves its lines held: its next event follows at once. One that ended
-        // exactly at the limit has no next event to wait for.
-        m_burstCut = !drained && s == m_udpServer.Socket() && m_udpServer.DatagramWaiting();
+        // A burst cut at the limit is reported again at once, so its lines stay held for the next event.
         if (s == m_udpServer.Socket())
-            m_udpServer.ReenableRead(s);
+            m_udpServer.ReenableRead(s, !drained);
         return;
     }
     std::optional<int> index = m_table.FindBySocket(s);
@@ -365,10 +381,9 @@ void ServerCore::OnTcpRead(int index)
     }
     const auto count = static_cast<std::size_t>(n);
     if (e.autoReply)
-        AutoReply(index, BytesToHexString(m_readBuffer.data(), count));
+        AutoReply(index, m_readBuffer.data(), count);
     ProcessChunk(index, m_readBuffer.data(), count);
-    const SOCKET_HANDLE_INFO& after = m_table[index];
-    ShowMessage(Format("ID: %d %s:%s Read TCP Complete.", after.id, after.addressText.c_str(), after.portText.c_str()));
+    ShowMessage(PeerStatus(m_table[index], "Read TCP Complete."));
 }
 
 bool ServerCore::OnUdpRead(bool onlyWhenWaiting)
@@ -414,10 +429,9 @@ bool ServerCore::OnUdpRead(bool onlyWhenWaiting)
     }
     const auto count = static_cast<std::size_t>(n);
     if (m_table[*index].autoReply)
-        AutoReply(*index, BytesToHexString(m_readBuffer.data(), count));
+        AutoReply(*index, m_readBuffer.data(), count);
     ProcessChunk(*index, m_readBuffer.data(), count);
-    const SOCKET_HANDLE_INFO& e = m_table[*index];
-    ShowMessage(Format("ID: %d %s:%s Read UDP Complete.", e.id, e.addressText.c_str(), e.portText.c_str()));
+    ShowMessage(PeerStatus(m_table[*index], "Read UDP Complete."));
     return true;
 }
 
@@ -429,7 +443,8 @@ void ServerCore::ProcessChunk(int index, const std::uint8_t* data, std::size_t c
         e.bytesReceived += static_cast<std::int64_t>(count);
         e.lastActivity = Now();
     }
-    std::string header = Format("[%s]-[%zu]:", TimeText(Now()).c_str(), count);
+    std::string header;
+    AppendChunkHeader(header, Now(), count);
     const std::string_view bytes(reinterpret_cast<const char*>(data), count);
     if (!m_logs.WriteConnectionLog(e, index, kRecvLog, header, false) ||
         !m_logs.WriteConnectionLog(e, index, kRecvLog, bytes, true))
@@ -443,14 +458,14 @@ void ServerCore::ProcessChunk(int index, const std::uint8_t* data, std::size_t c
     }
 }
 
-void ServerCore::AutoReply(int index, const std::string& replyHex)
+void ServerCore::AutoReply(int index, const std::uint8_t* data, std::size_t count)
 {
     const SOCKET_HANDLE_INFO& e = m_table[index];
     if (!e.autoReply)
         return;
     const int id = e.id;
     if (m_reply.replySource == 0)
-        SendToId(replyHex, kFormatHex, id);
+        SendReceivedBack(index, data, count);
     else if (m_reply.replySource == 1)
         SendToId(m_reply.replyData, m_reply.replyFormat, id);
 }

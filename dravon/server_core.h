@@ -131,17 +131,21 @@ public:
     struct WorkerLink;
 
 private:
-    void OnSocketAccept(const Message& message);
-    void OnSocketEvent(const Message& message);
+    void OnSocketAccept(const SocketEvent& event);
+    void OnSocketEvent(const SocketEvent& event);
     void OnTcpRead(int index);
     // Reads one datagram; asking for the next FD_READ is the caller's (CServerSocket::ReenableRead).
     // One datagram; false when `onlyWhenWaiting` and none was waiting (nothing is shown then).
     bool OnUdpRead(bool onlyWhenWaiting);
     void ProcessChunk(int index, const std::uint8_t* data, std::size_t count);
-    void AutoReply(int index, const std::string& replyHex);
+    void AutoReply(int index, const std::uint8_t* data, std::size_t count);
+    // The reply "Received Data": the received bytes go back as their hex text would send them.
+    void SendReceivedBack(int index, const std::uint8_t* data, std::size_t count);
 
     void OnSendChars(const std::string& text, int id);
     void OnSendHex(const std::string& text, int id);
+    // The bytes in pieces of 1,024, the last one marking the time of the connection's activity.
+    void SendCharPieces(int index, const std::uint8_t* data, std::size_t length);
     bool SendPiece(int index, const std::uint8_t* data, std::size_t length, bool last);
     // Bytes that left: a TCP send to a slow reader may take only part of the piece, a failed one none.
     std::size_t SendTcp(const SOCKET_HANDLE_INFO& entry, const std::uint8_t* data, std::size_t length);
@@ -194,7 +198,9 @@ private:
     int m_nextId = 1;
     bool m_destroyed = false;
     std::vector<std::uint8_t> m_readBuffer;
-    bool m_burstCut = false;  // the UDP event just handled left datagrams for the next one
+    std::vector<SocketEvent> m_eventBatch;  // the memory of the socket events taken in one go
+    bool m_takingEvents = false;            // a batch of socket events is being handled
+    bool m_eventsPutOff = false;            // and newer events were announced meanwhile
 
     std::chrono::milliseconds m_pollInterval{1000};
     std::atomic<bool> m_autoSendRunning{false};

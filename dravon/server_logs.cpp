@@ -1,5 +1,6 @@
 #include "dravon/server_logs.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace corv::dravon {
@@ -31,9 +32,10 @@ bool AppendFile(const std::filesystem::path& path, std::string_view text)
 }
 }  // namespace
 
-std::string TimeText(std::time_t when)
+namespace {
+// Every chunk's header asks for it, mostly within the same second: the text of the last second is kept.
+const std::string& CachedTimeText(std::time_t when)
 {
-    // Every chunk's header asks for it, mostly within the same second: the text of the last second is kept.
     thread_local std::time_t last = static_cast<std::time_t>(-1);
     thread_local std::string text;
     if (when != last || text.empty()) {
@@ -43,6 +45,19 @@ std::string TimeText(std::time_t when)
         last = when;
     }
     return text;
+}
+}  // namespace
+
+std::string TimeText(std::time_t when)
+{
+    return CachedTimeText(when);
+}
+
+void AppendChunkHeader(std::string& out, std::time_t when, std::size_t count)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, count).ptr;
+    out.append("[").append(CachedTimeText(when)).append("]-[").append(digits, end).append("]:");
 }
 
 std::string FileTimeText(std::time_t when)

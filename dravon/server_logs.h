@@ -20,6 +20,8 @@ enum ConnectionLogKind : int { kSendLog = 1, kRecvLog = 2 };
 
 // "2024-1-5 09:03:07": the time text of headers and user-log lines.
 std::string TimeText(std::time_t when);
+// Appends "[<time text>]-[<count>]:", the header of a received or sent chunk.
+void AppendChunkHeader(std::string& out, std::time_t when, std::size_t count);
 // "2024-1-5_9-3-7": the time in file names.
 std::string FileTimeText(std::time_t when);
 

@@ -48,17 +48,33 @@ void ServerCore::OnSendChars(const std::string& text, int id)
     const std::string data = CharText(text);
     if (!index || data.empty())
         return;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+    SendCharPieces(*index, reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+}
+
+void ServerCore::SendCharPieces(int index, const std::uint8_t* bytes, std::size_t length)
+{
     std::size_t pos = 0;
-    while (data.size() - pos > kCharPieceSize) {
-        if (!SendPiece(*index, bytes + pos, kCharPieceSize, false))
+    while (length - pos > kCharPieceSize) {
+        if (!SendPiece(index, bytes + pos, kCharPieceSize, false))
             return;
         pos += kCharPieceSize;
     }
-    if (!SendPiece(*index, bytes + pos, data.size() - pos, true))
+    if (!SendPiece(index, bytes + pos, length - pos, true))
         return;
-    if (id == m_currentId)
-        ShowConnectionInfo(m_table[*index]);
+    const SOCKET_HANDLE_INFO& e = m_table[index];
+    if (e.id == m_currentId)
+        ShowConnectionInfo(e);
+}
+
+void ServerCore::SendReceivedBack(int index, const std::uint8_t* data, std::size_t count)
+{
+    // The hex text of n bytes, "%02X " each, is 3n characters of even digit count in every 3,072 of them:
+    // it goes out in pieces of 1,024 bytes, the rest in the last, exactly as the text itself would. The bytes
+    // are sent as they came, without making the text and reading it back. An empty chunk has an empty text,
+    // which sends nothing.
+    if (count == 0 || m_table[index].id < 1)
+        return;
+    SendCharPieces(index, data, count);
 }
 
 void ServerCore::OnSendHex(const std::string& text, int id)
@@ -107,7 +123,8 @@ bool ServerCore::SendPiece(int index, const std::uint8_t* data, std::size_t leng
         if (last)
             e.lastActivity = Now();
     }
-    std::string header = Format("[%s]-[%zu]:", TimeText(Now()).c_str(), sent);
+    std::string header;
+    AppendChunkHeader(header, Now(), sent);
     if (!m_logs.WriteConnectionLog(e, index, kSendLog, header, false) ||
         !m_logs.WriteConnectionLog(e, index, kSendLog,
                                    std::string_view(reinterpret_cast<const char*>(data), sent), true))
@@ -121,12 +138,12 @@ std::size_t ServerCore::SendTcp(const SOCKET_HANDLE_INFO& e, const std::uint8_t*
     const ssize_t result = e.socketClosed ? -1 : m_tcpServer.Send(e.socket, data, length);
     const std::size_t sent = result > 0 ? static_cast<std::size_t>(result) : 0;
     if (result >= 0 && sent == length)
-        ShowMessage(Format("ID: %d %s:%s Write TCP Complete.", e.id, e.addressText.c_str(), e.portText.c_str()));
+        ShowMessage(PeerStatus(e, "Write TCP Complete."));
     else if (sent > 0)
         ShowMessage(Format("ID: %d %s:%s Write TCP Incomplete: %zu of %zu bytes sent.", e.id, e.addressText.c_str(),
                            e.portText.c_str(), sent, length));
     else
-        ShowMessage(Format("ID: %d %s:%s WRITE TCP Fail!", e.id, e.addressText.c_str(), e.portText.c_str()));
+        ShowMessage(PeerStatus(e, "WRITE TCP Fail!"));
     return sent;
 }
 
@@ -134,8 +151,7 @@ std::size_t ServerCore::SendUdp(const SOCKET_HANDLE_INFO& e, const std::uint8_t*
 {
     const bool ok = m_udpServer.Socket() != kInvalidSocket &&
                     m_udpServer.SendTo(m_udpServer.Socket(), data, length, e.peerAddress) >= 0;
-    ShowMessage(Format(ok ? "ID: %d %s:%s Write UDP Complete." : "ID: %d %s:%s Write UDP Fail!", e.id,
-                       e.addressText.c_str(), e.portText.c_str()));
+    ShowMessage(PeerStatus(e, ok ? "Write UDP Complete." : "Write UDP Fail!"));
     return ok ? length : 0;  // a datagram goes out whole or not at all
 }
 

@@ -102,8 +102,9 @@ int CServerSocket::Accept(sockaddr_in& peer, socklen_t& length)
 {
     length = sizeof peer;
     int s = ::accept4(m_hSocket, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    // Further connections may be waiting behind the one taken.
     if (m_pLoop)
-        m_pLoop->Reenable(m_hSocket, FD_ACCEPT);
+        m_pLoop->Reenable(m_hSocket, FD_ACCEPT, s >= 0);
     if (s < 0)
         return kInvalidSocket;
     if (m_pLoop && !m_pLoop->Select(s, WM_SOCKET_EVENT, FD_READ | FD_WRITE | FD_CLOSE).ok()) {
@@ -117,8 +118,9 @@ ssize_t CServerSocket::Recv(int socket, void* buffer, std::size_t size)
 {
     ssize_t n = ::recv(socket, buffer, size, 0);
     int err = errno;
+    // A read that filled the buffer may have left data behind.
     if (m_pLoop)
-        m_pLoop->Reenable(socket, FD_READ);
+        m_pLoop->Reenable(socket, FD_READ, n > 0 && static_cast<std::size_t>(n) == size);
     errno = err;
     return n;
 }
@@ -155,21 +157,15 @@ ssize_t CServerSocket::RecvFrom(int socket, void* buffer, std::size_t size, sock
     return n;
 }
 
-void CServerSocket::ReenableRead(int socket)
+void CServerSocket::ReenableRead(int socket, bool maybeLeft)
 {
     if (m_pLoop)
-        m_pLoop->Reenable(socket, FD_READ);
+        m_pLoop->Reenable(socket, FD_READ, maybeLeft);
 }
 
 ssize_t CServerSocket::SendTo(int socket, const void* data, std::size_t length, const sockaddr_in& peer)
 {
     return ::sendto(socket, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
-}
-
-bool CServerSocket::DatagramWaiting() const
-{
-    char probe;
-    return m_hSocket != kInvalidSocket && ::recv(m_hSocket, &probe, 0, MSG_PEEK | MSG_DONTWAIT) >= 0;
 }
 
 void CServerSocket::CloseSocket(int socket)

@@ -51,10 +51,9 @@ public:
     // not asked for yet; a caller that reads several datagrams in a row asks once with ReenableRead.
     ssize_t RecvFrom(int socket, void* buffer, std::size_t size, sockaddr_in& sender, socklen_t& length,
                      bool* truncated = nullptr, bool reenable = true);
-    void ReenableRead(int socket);
+    // `maybeLeft`: the reads stopped before finding the socket empty.
+    void ReenableRead(int socket, bool maybeLeft = false);
     ssize_t SendTo(int socket, const void* data, std::size_t length, const sockaddr_in& peer);
-    // Whether a datagram (an empty one too) waits on the object's own socket; takes nothing.
-    bool DatagramWaiting() const;
     void CloseSocket(int socket);
     void Close();
 

@@ -3,6 +3,7 @@
 #include "dravon/dravon_messages.h"
 
 #include <cerrno>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -15,6 +16,14 @@ namespace {
 std::uint64_t Key(int socket, std::uint64_t serial)
 {
     return (serial << 32) | static_cast<std::uint32_t>(socket);
+}
+
+constexpr std::uint32_t kInput = EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR;
+constexpr std::uint32_t kGone = EPOLLRDHUP | EPOLLHUP | EPOLLERR;
+
+bool Transient(int err)
+{
+    return err == EAGAIN || err == EWOULDBLOCK || err == EINTR;
 }
 }  // namespace
 
@@ -39,12 +48,6 @@ SocketEventLoop::~SocketEventLoop()
     ::close(m_epoll);
 }
 
-std::uint64_t SocketEventLoop::SerialOf(const Message& message)
-{
-    const auto* serial = std::any_cast<std::uint64_t>(&message.object);
-    return serial ? *serial : 0;
-}
-
 Status SocketEventLoop::Select(int socket, unsigned message, long events)
 {
     int type = 0;
@@ -59,13 +62,15 @@ Status SocketEventLoop::Select(int socket, unsigned message, long events)
     reg.events = events;
     reg.armed = events;
     reg.stream = type == SOCK_STREAM;
+    reg.oneShot = type == SOCK_DGRAM;
+    reg.listening = (events & FD_ACCEPT) != 0;
+    reg.watchWrite = (events & FD_WRITE) != 0;
     reg.serial = m_nextSerial++;
-    epoll_event ev{};
-    ev.data.u64 = Key(socket, reg.serial);
-    if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, socket, &ev) != 0)
+    // Registered once, edge-triggered: what is armed or not is kept here, so taking an event and asking for
+    // the next one costs no call on the epoll set.
+    if (Watch(socket, reg, EPOLL_CTL_ADD) != 0)
         return Error::FromErrno("select socket events", errno);
     m_sockets.emplace(socket, reg);
-    Arm(socket, reg);
     return {};
 }
 
@@ -76,19 +81,40 @@ void SocketEventLoop::Deselect(int socket)
         ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, socket, nullptr);
 }
 
-void SocketEventLoop::Reenable(int socket, long event)
+void SocketEventLoop::Reenable(int socket, long event, bool maybeLeft)
 {
-    std::lock_guard lock(m_mutex);
-    auto it = m_sockets.find(socket);
-    if (it == m_sockets.end())
-        return;
-    Registration& reg = it->second;
-    if (reg.closed)
-        return;
-    long before = reg.armed;
-    reg.armed |= event & reg.events;
-    if (reg.armed != before)
-        Arm(socket, reg);
+    bool post = false;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_sockets.find(socket);
+        if (it == m_sockets.end())
+            return;
+        Registration& reg = it->second;
+        if (reg.closed)
+            return;
+        reg.armed |= event & reg.events;
+        if (reg.oneShot) {
+            // Armed again, the entry reports at once what already waits.
+            Watch(socket, reg, EPOLL_CTL_MOD);
+            return;
+        }
+        if (event & (FD_READ | FD_ACCEPT)) {
+            // Input that came while the event was not armed, input the last call may have left, and the end
+            // of a stream whose peer has gone bring no further edge: whether it waits is looked at now.
+            if (maybeLeft || (reg.seen & kInput)) {
+                if (InputWaiting(socket, reg))
+                    reg.seen |= EPOLLIN;
+                else
+                    reg.seen &= ~kInput;
+            }
+        }
+        const std::size_t before = m_events.size();
+        Evaluate(socket, reg);
+        post = m_events.size() > before && !m_readyPosted;
+        m_readyPosted = m_readyPosted || post;
+    }
+    if (post)
+        m_target.Post(WM_SOCKET_EVENTS_READY);
 }
 
 bool SocketEventLoop::IsCurrent(int socket, std::uint64_t serial) const
@@ -98,17 +124,113 @@ bool SocketEventLoop::IsCurrent(int socket, std::uint64_t serial) const
     return it != m_sockets.end() && it->second.serial == serial;
 }
 
-void SocketEventLoop::Arm(int socket, const Registration& reg)
+void SocketEventLoop::TakeEvents(std::vector<SocketEvent>& out)
+{
+    out.clear();
+    std::lock_guard lock(m_mutex);
+    out.swap(m_events);
+    m_readyPosted = false;
+}
+
+bool SocketEventLoop::EventsWaiting()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_events.empty())
+        return true;
+    // Readiness the system holds for the loop's thread to take waits too. Should it turn out to report
+    // nothing, the window is told all the same, so that what waited for it is not left waiting.
+    pollfd p{m_epoll, POLLIN, 0};
+    m_tellAfterTaking = ::poll(&p, 1, 0) > 0;
+    return m_tellAfterTaking;
+}
+
+bool SocketEventLoop::InputWaiting(int socket, const Registration& reg) const
+{
+    if (reg.listening) {
+        pollfd p{socket, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP));
+    }
+    // A byte or a datagram (an empty one too) to take, the end of the stream, or an error to collect.
+    char probe;
+    const ssize_t got = ::recv(socket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got >= 0 || !Transient(errno);
+}
+
+void SocketEventLoop::Queue(const Registration& reg, int socket, long event)
+{
+    m_events.push_back(SocketEvent{reg.message, socket, event, reg.serial});
+}
+
+void SocketEventLoop::Evaluate(int socket, Registration& reg)
+{
+    const std::uint32_t seen = reg.seen;
+    const std::uint32_t input = seen & kInput;
+    if (input && (reg.armed & FD_ACCEPT)) {
+        Queue(reg, socket, FD_ACCEPT);
+        reg.armed &= ~FD_ACCEPT;
+        reg.seen &= ~kInput;
+    } else if (input && (reg.armed & FD_READ)) {
+        bool closed = false;
+        if (reg.stream && (input & kGone)) {
+            // The peer has gone; data sent before that is still to be read first. The sign stays, for the
+            // read after the last data finds no edge to wait for.
+            char probe;
+            ssize_t got = ::recv(socket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+            closed = got == 0 || (got < 0 && !Transient(errno));
+        }
+        if (closed) {
+            if (reg.events & FD_CLOSE)
+                Queue(reg, socket, FD_CLOSE);
+            reg.closed = true;
+            reg.armed = 0;
+            reg.seen = 0;
+        } else {
+            Queue(reg, socket, FD_READ);
+            reg.armed &= ~FD_READ;
+            reg.seen &= kGone;
+            if (!reg.stream)
+                reg.seen = 0;
+        }
+    }
+    if ((reg.seen & EPOLLOUT) && (reg.armed & FD_WRITE)) {
+        Queue(reg, socket, FD_WRITE);
+        reg.armed &= ~FD_WRITE;
+    }
+    reg.seen &= ~static_cast<std::uint32_t>(EPOLLOUT);
+    if (reg.oneShot) {
+        // The report disarmed the entry. What is still armed is armed again, except after an error, which
+        // epoll reports whatever is asked for: that waits until the reader asks for input again.
+        const bool error = (seen & (EPOLLERR | EPOLLHUP)) && !(reg.armed & FD_READ);
+        reg.seen = 0;
+        if ((reg.armed & (FD_READ | FD_WRITE)) && !error)
+            Watch(socket, reg, EPOLL_CTL_MOD);
+        return;
+    }
+    // Room to write is watched only while FD_WRITE is armed, or every send whose data leaves the buffer could
+    // wake the loop. Adding it back reports at once when there is room by then.
+    const bool watchWrite = (reg.armed & FD_WRITE) && !reg.closed;
+    if (watchWrite != reg.watchWrite) {
+        reg.watchWrite = watchWrite;
+        Watch(socket, reg, EPOLL_CTL_MOD);
+    }
+}
+
+int SocketEventLoop::Watch(int socket, const Registration& reg, int op)
 {
     epoll_event ev{};
     ev.data.u64 = Key(socket, reg.serial);
-    ev.events = EPOLLONESHOT;
-    // The end of a stream is noticed with its input, so FD_CLOSE waits until the reader asks for more.
-    if (reg.armed & (FD_READ | FD_ACCEPT))
-        ev.events |= EPOLLIN | EPOLLRDHUP;
-    if (reg.armed & FD_WRITE)
-        ev.events |= EPOLLOUT;
-    ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, socket, &ev);
+    if (reg.oneShot) {
+        ev.events = EPOLLONESHOT;
+        if (reg.armed & FD_READ)
+            ev.events |= EPOLLIN;
+        if (reg.armed & FD_WRITE)
+            ev.events |= EPOLLOUT;
+        return ::epoll_ctl(m_epoll, op, socket, &ev);
+    }
+    ev.events = EPOLLET | (reg.watchWrite ? EPOLLOUT : 0u);
+    if (reg.events & (FD_READ | FD_ACCEPT | FD_CLOSE))
+        ev.events |= reg.listening ? EPOLLIN : EPOLLIN | EPOLLRDHUP;
+    return ::epoll_ctl(m_epoll, op, socket, &ev);
 }
 
 void SocketEventLoop::Run()
@@ -121,66 +243,35 @@ void SocketEventLoop::Run()
                 continue;
             return;
         }
-        for (int i = 0; i < n; ++i) {
-            if (events[i].data.u64 == ~std::uint64_t{0})
-                return;
-            auto socket = static_cast<int>(static_cast<std::uint32_t>(events[i].data.u64));
-            auto serial = static_cast<std::uint32_t>(events[i].data.u64 >> 32);
-            OnReady(socket, serial, events[i].events);
+        bool post = false;
+        {
+            std::lock_guard lock(m_mutex);
+            for (int i = 0; i < n; ++i) {
+                if (events[i].data.u64 == ~std::uint64_t{0})
+                    return;
+                auto socket = static_cast<int>(static_cast<std::uint32_t>(events[i].data.u64));
+                auto serial = static_cast<std::uint32_t>(events[i].data.u64 >> 32);
+                OnReady(socket, serial, events[i].events);
+            }
+            post = (!m_events.empty() || m_tellAfterTaking) && !m_readyPosted;
+            m_readyPosted = m_readyPosted || post;
+            m_tellAfterTaking = false;
         }
+        if (post)
+            m_target.Post(WM_SOCKET_EVENTS_READY);
     }
 }
 
 void SocketEventLoop::OnReady(int socket, std::uint32_t serial, std::uint32_t revents)
 {
-    unsigned message = 0;
-    std::uint64_t fullSerial = 0;
-    long report[2] = {0, 0};
-    {
-        std::lock_guard lock(m_mutex);
-        auto it = m_sockets.find(socket);
-        if (it == m_sockets.end() || static_cast<std::uint32_t>(it->second.serial) != serial)
-            return;
-        Registration& reg = it->second;
-        message = reg.message;
-        fullSerial = reg.serial;
-        const bool input = revents & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR);
-        if (input && (reg.armed & FD_ACCEPT)) {
-            report[0] = FD_ACCEPT;
-            reg.armed &= ~FD_ACCEPT;
-        } else if (input && (reg.armed & FD_READ)) {
-            bool closed = false;
-            if (reg.stream && (revents & (EPOLLRDHUP | EPOLLHUP | EPOLLERR))) {
-                // The peer has gone; data sent before that is still to be read first.
-                char probe;
-                ssize_t got = ::recv(socket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-                closed = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-            }
-            if (closed) {
-                if (reg.events & FD_CLOSE)
-                    report[0] = FD_CLOSE;
-                reg.closed = true;
-                reg.armed = 0;
-            } else {
-                report[0] = FD_READ;
-                reg.armed &= ~FD_READ;
-            }
-        }
-        if ((revents & EPOLLOUT) && (reg.armed & FD_WRITE)) {
-            report[report[0] ? 1 : 0] = FD_WRITE;
-            reg.armed &= ~FD_WRITE;
-        }
-        // An error or hang-up is reported by epoll whatever was asked for; while the reader has not asked
-        // for input again it would fire at once, so the socket stays quiet until Reenable.
-        const bool hangup = revents & (EPOLLHUP | EPOLLERR);
-        if (reg.armed && !(hangup && !(reg.armed & (FD_READ | FD_ACCEPT))))
-            Arm(socket, reg);
-    }
-    for (long event : report)
-        if (event) {
-            ++m_queued;
-            m_target.Post(Message{message, static_cast<WPARAM>(socket), event, {}, fullSerial});
-        }
+    auto it = m_sockets.find(socket);
+    if (it == m_sockets.end() || static_cast<std::uint32_t>(it->second.serial) != serial)
+        return;
+    Registration& reg = it->second;
+    if (reg.closed)
+        return;
+    reg.seen |= revents;
+    Evaluate(socket, reg);
 }
 
 }  // namespace corv::dravon

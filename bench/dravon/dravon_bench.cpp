@@ -9,9 +9,10 @@
 // Beside the echo rates, the CPU time the server spent per echo is compared with the epoll server's (the
 // *_cpu_ratio figures): the server's own cost, which a busy machine disturbs far less than the rates.
 //
-// The machine is shared, so the figures are ratios of runs made in turns, in slices of a quarter second
-// on peers connected to both servers, the server's threads and the echo servers on one pair of CPUs and
-// the peers on others. A first round warms up and is not counted; rounds then go on until the last five
+// The machine is shared, so the figures are ratios of runs made in turns, in slices of 50 ms (thirty turns
+// of each server a round, so that the load of other programs falls on both alike) on peers connected to both
+// servers, the server's threads and the echo servers on one pair of CPUs (the threads that handle the data
+// on one of them, our server's event loop on the other) and the peers on others. A first round warms up and is not counted; rounds then go on until the last five
 // ratios of each kind lie within 15 % of each other (at most 14 rounds), and the medians of those five
 // are printed with their spread.
 #include "dravon/server_core.h"
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pthread.h>
@@ -50,8 +52,9 @@ constexpr int kPeers = 100;
 constexpr int kDriverThreads = 4;
 constexpr std::size_t kMessageSize = 64;
 constexpr auto kRunTime = 1500ms;
-constexpr int kSlices = 6;
+constexpr int kSlices = 30;
 constexpr auto kSliceTime = kRunTime / kSlices;
+constexpr auto kWarmUpTime = 100ms;
 constexpr int kMaxRounds = 14;
 constexpr std::size_t kSettledRounds = 5;
 constexpr double kSettledSpread = 0.15;
@@ -87,6 +90,11 @@ sockaddr_in Loopback(int port)
 struct Cpus {
     cpu_set_t servers;
     cpu_set_t peers;
+    // Within the servers' pair: the CPU of the threads that take and answer the data (our server's window
+    // thread, the epoll server's only thread) and the CPU of our server's event loop. The two servers' main
+    // work then meets the same CPU and the same other load.
+    cpu_set_t handling;
+    cpu_set_t events;
 };
 
 Cpus SplitCpus()
@@ -106,6 +114,10 @@ Cpus SplitCpus()
         CPU_SET(ids[i], i < serverCount ? &cpus.servers : &cpus.peers);
     if (ids.size() < 2)
         cpus.peers = cpus.servers;
+    CPU_ZERO(&cpus.handling);
+    CPU_ZERO(&cpus.events);
+    CPU_SET(ids.front(), &cpus.handling);
+    CPU_SET(ids[std::min<std::size_t>(1, serverCount - 1)], &cpus.events);
     return cpus;
 }
 
@@ -281,7 +293,10 @@ LoadResult RunLoad(const std::vector<int>& fds, bool datagrams)
     return Summarise(std::move(totals));
 }
 
-std::vector<int> ConnectPeers(int port)
+// `taken` (when given) is told how many peers have connected and returns once the server has taken enough of
+// them: a listener's queue of ten would otherwise overflow, and a dropped connection request is only
+// repeated a second later.
+std::vector<int> ConnectPeers(int port, const std::function<void(int)>& taken = {})
 {
     std::vector<int> fds;
     for (int i = 0; i < kPeers; ++i) {
@@ -291,6 +306,8 @@ std::vector<int> ConnectPeers(int port)
             std::exit(1);
         }
         fds.push_back(fd);
+        if (taken)
+            taken(i + 1);
     }
     return fds;
 }
@@ -452,7 +469,7 @@ int main()
 {
     using namespace corv;
     using namespace corv::dravon;
-    PinThisThread(TheCpus().servers);  // the server's threads, the echo server and socat start from here
+    PinThisThread(TheCpus().handling);  // the window's thread starts from here
     char pattern[] = "/tmp/dravon-bench-XXXXXX";
     const std::filesystem::path folder = ::mkdtemp(pattern);
 
@@ -463,7 +480,9 @@ int main()
             core->HandleMessage(m, result);
         return result;  // the display messages have no window to go to
     });
+    PinThisThread(TheCpus().events);  // the event loop's thread starts with the core
     core = std::make_unique<ServerCore>(window, folder);
+    PinThisThread(TheCpus().servers);  // socat and its cats
     int tcpPort = 0;
     int udpPort = 0;
     window.Call([&] {
@@ -489,6 +508,18 @@ int main()
             std::this_thread::sleep_for(10ms);
         }
     };
+    // While peers connect, the server's accept queue holds fewer than its ten; the last one is waited for.
+    const auto rowsAtLeast = [&](int connected) {
+        const int wanted = connected == kPeers ? kPeers : connected - 8;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            int rows = 0;
+            window.Call([&] { rows = core->Table().Rows(); });
+            if (rows >= wanted || std::chrono::steady_clock::now() > deadline)
+                return;
+            std::this_thread::yield();
+        }
+    };
     // UDP peers stay in the table until they are closed: each run starts from an empty one.
     const auto closeUdpPeers = [&] { window.Call([&] { core->CloseAllConnections(); }); };
 
@@ -500,7 +531,9 @@ int main()
         std::fprintf(stderr, "socat: %s\n", socat.error().text.c_str());
         return 1;
     }
+    PinThisThread(TheCpus().handling);
     EpollEcho epoll;
+    PinThisThread(TheCpus().servers);
 
     // Rounds of runs against each server, back to back, until the ratios settle.
     std::vector<LoadResult> oursRuns, theirsRuns, epollRuns, oursUdpRuns, epollUdpRuns;
@@ -516,6 +549,11 @@ int main()
     const auto interleaved = [&](std::vector<int> oursPeers, std::vector<int> limitPeers, bool datagrams) {
         LoadTotals ours;
         LoadTotals limit;
+        // A short turn of each, not counted: every peer known to the server (its row, its log files) and the
+        // caches warm before the slices that count.
+        LoadTotals unused;
+        RunSlice(oursPeers, datagrams, kWarmUpTime, unused);
+        RunSlice(limitPeers, datagrams, kWarmUpTime, unused);
         for (int slice = 0; slice < kSlices; ++slice) {
             const bool oursFirst = slice % 2 == 0;
             RunSlice(oursFirst ? oursPeers : limitPeers, datagrams, kSliceTime, oursFirst ? ours : limit);
@@ -527,7 +565,7 @@ int main()
     };
     int rounds = 0;
     for (int round = 0; round <= kMaxRounds; ++round) {
-        const auto [ours, limit] = interleaved(ConnectPeers(tcpPort), ConnectPeers(epoll.Port()), false);
+        const auto [ours, limit] = interleaved(ConnectPeers(tcpPort, rowsAtLeast), ConnectPeers(epoll.Port()), false);
         waitTableEmpty();
         const LoadResult theirs = run(ConnectPeers(socatPort), false);
         const auto [oursUdp, limitUdp] = interleaved(ConnectUdpPeers(udpPort), ConnectUdpPeers(epoll.UdpPort()), true);
@@ -548,6 +586,8 @@ int main()
         // left of the wall-clock time.
         epollCpuRatios.push_back(ratio(limit.serverCpuPerMessage, ours.serverCpuPerMessage));
         udpCpuRatios.push_back(ratio(limitUdp.serverCpuPerMessage, oursUdp.serverCpuPerMessage));
+        std::fprintf(stderr, "round %d: tcp %.2f (cpu %.2f) udp %.2f (cpu %.2f)\n", rounds, epollRatios.back(),
+                     epollCpuRatios.back(), udpRatios.back(), udpCpuRatios.back());
         if (epollRatios.size() >= kSettledRounds && Spread(Settled(epollRatios)) < kSettledSpread &&
             Spread(Settled(udpRatios)) < kSettledSpread)
             break;
@@ -564,7 +604,7 @@ int main()
     window.Call([&] { core->SetReplyControls(ReplyControls{0, 0, 0, {}}); });
     waitTableEmpty();
     const double residentBefore = ResidentMiB();
-    fds = ConnectPeers(tcpPort);
+    fds = ConnectPeers(tcpPort, rowsAtLeast);
     {
         std::vector<std::thread> senders;
         for (int t = 0; t < kDriverThreads; ++t) {

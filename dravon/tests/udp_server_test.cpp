@@ -1,5 +1,7 @@
 #include "dravon/tests/server_fixture.h"
 
+#include "dravon/hex_text.h"
+
 #include "platform/process.h"
 
 namespace corv::dravon::test {
@@ -80,6 +82,38 @@ TEST_F(UdpServer, LargeDatagramIsTakenWholeAndEchoedInPieces)
     // The server keeps serving.
     a.Send("after");
     EXPECT_EQ(a.ReadDatagram(), "after");
+}
+
+// The echo of a datagram goes out in the datagrams that its hex text, sent by hand, would make.
+TEST_F(UdpServer, EchoIsCutAsTheHexTextOfTheDataWouldBe)
+{
+    Start(false, true, true);
+    Client a = Client::Udp(OnWindow([&] { return core->UdpPort(); }));
+    const auto readBack = [&](std::size_t total) {
+        std::vector<std::string> datagrams;
+        std::size_t got = 0;
+        while (got < total) {
+            std::optional<std::string> d = a.ReadDatagram();
+            if (!d)
+                break;
+            got += d->size();
+            datagrams.push_back(*d);
+        }
+        return datagrams;
+    };
+    for (std::size_t size : {1u, 1023u, 1024u, 1025u, 2048u, 2049u, 5000u}) {
+        std::string data(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            data[i] = static_cast<char>((i * 13 + size) % 256);
+        a.Send(data);
+        const std::vector<std::string> echoed = readBack(size);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+        ASSERT_TRUE(OnWindow([&] { return core->SendToId(BytesToHexString(bytes, size), kFormatHex, 1); }));
+        EXPECT_EQ(echoed, readBack(size)) << size << " bytes";
+    }
+    a.Send("");
+    a.Send("after");
+    EXPECT_EQ(a.ReadDatagram(), "after") << "an empty datagram has no echo";
 }
 
 TEST_F(UdpServer, SocatPeerGetsItsEcho)
