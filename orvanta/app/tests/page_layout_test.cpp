@@ -61,11 +61,12 @@ TEST_P(PageLayout, EveryControlOfEveryPageIsInsideUncoveredAndLargeEnough)
     for (int index = static_cast<int>(set.size()) - 1; index >= 0; --index) {
         SCOPED_TRACE(set[static_cast<std::size_t>(index)].caption);
         test::ClickPageBarItem(frame, index);
+        // Shown, and laid out once it has been drawn.
         ASSERT_TRUE(test::WaitUntil([this, index] {
             CTestView1* host = frame->PageHost();
-            return host->CurrentPage() == index && host->ShownPage() && host->ShownPage()->IsShownOnScreen();
+            return host->CurrentPage() == index && host->ShownPage() && host->ShownPage()->IsShownOnScreen() &&
+                   test::UiProbe().Paints(host->ShownPage()) > 0;
         }));
-        test::RunLoopFor(std::chrono::milliseconds(60));
         const auto [hostArea, pageRect, faults] = *CallOnUi([this] {
             CTestView1* host = frame->PageHost();
             CFeaturePage* page = host->ShownPage();
