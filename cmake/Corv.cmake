@@ -43,19 +43,25 @@ function(corv_use_wx target)
   target_precompile_headers(${target} REUSE_FROM corv_wx_pch)
 endfunction()
 
-# corv_add_test(<name> LABELS <label>... SOURCES <file>... [LIBS <lib>...] [WX] [TIMEOUT <s>]
-#               [WRAPPER <cmd>...] [ARGS <arg>...])
+# corv_add_test(<name> LABELS <label>... SOURCES <file>... [LIBS <lib>...] [WX] [NO_MAIN] [TIMEOUT <s>]
+#               [UMOCKDEV] [SCREEN_FILE] [WRAPPER <cmd>...] [ARGS <arg>...])
 # One GoogleTest executable registered as one CTest test. WX tests link the window-test support and run on a
-# virtual display of their own unless a WRAPPER is given. WRAPPER runs the binary through a command
-# (umockdev-wrapper, dbus-run-session --).
+# virtual display of their own unless a WRAPPER is given; with SCREEN_FILE that display keeps its screen in a
+# file, where the screenshots are read (CORV_XVFB_FBDIR). UMOCKDEV links umockdev and runs the test under
+# umockdev-wrapper (inside its display for a WX test): the machine's devices are the ones the test records.
+# WRAPPER runs the binary through a command of its own (dbus-run-session --).
 function(corv_add_test name)
-  cmake_parse_arguments(T "WX;NO_MAIN" "TIMEOUT" "LABELS;SOURCES;LIBS;WRAPPER;ARGS" ${ARGN})
+  cmake_parse_arguments(T "WX;NO_MAIN;UMOCKDEV;SCREEN_FILE" "TIMEOUT" "LABELS;SOURCES;LIBS;WRAPPER;ARGS" ${ARGN})
+  if(T_UMOCKDEV)
+    list(APPEND T_LIBS PkgConfig::CORV_UMOCKDEV)
+  endif()
   add_executable(${name} ${T_SOURCES})
   if(T_NO_MAIN)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   endif()
+  set(_environment "CORV_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output")
   if(T_WX)
     corv_use_wx(${name})
     # Every window test has the shared window-test support (platform/wx/testing).
@@ -69,8 +75,18 @@ function(corv_add_test name)
       endif()
       math(EXPR _next "${_display} + 3")
       set_property(GLOBAL PROPERTY CORV_NEXT_XVFB_DISPLAY ${_next})
-      set(T_WRAPPER xvfb-run -a -n ${_display} -s "-screen 0 1280x1024x24")
+      set(_screen "-screen 0 1280x1024x24")
+      if(T_SCREEN_FILE)
+        set(_fbdir ${CMAKE_CURRENT_BINARY_DIR}/xvfb-screen-${name})
+        file(MAKE_DIRECTORY ${_fbdir})
+        string(APPEND _screen " -fbdir ${_fbdir}")
+        list(APPEND _environment "CORV_XVFB_FBDIR=${_fbdir}")
+      endif()
+      set(T_WRAPPER xvfb-run -a -n ${_display} -s "${_screen}")
     endif()
+  endif()
+  if(T_UMOCKDEV)
+    list(APPEND T_WRAPPER umockdev-wrapper)
   endif()
   add_test(NAME ${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}> ${T_ARGS})
   if(NOT T_TIMEOUT)
@@ -82,7 +98,7 @@ function(corv_add_test name)
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 4")
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-                       ENVIRONMENT "CORV_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output")
+                       ENVIRONMENT "${_environment}")
 endfunction()
 
 # corv_add_bench(<name> SOURCES <file>... [LIBS <lib>...]): a benchmark program under bench/, not run by ctest.

@@ -56,7 +56,6 @@ namespace {
 
 using corv::test::Click;
 using corv::test::ClickAt;
-using corv::test::RunLoopFor;
 using corv::test::WaitUntil;
 
 // The window's picture, once it has repainted, into the tests' output folder.
@@ -191,33 +190,23 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return frame->IsShownOnScreen(); }));
         // The start-up pass ran before the window showed.
         ASSERT_EQ(view->AutoTarget()->GetSelection(), kTargetSelectOne);
-        RunLoopFor(100ms);
     }
     void CloseFrame()
     {
         if (!frame)
             return;
+        wxWindow* gone = frame;
         frame->Close(true);
         frame = nullptr;
-        RunLoopFor(50ms);
+        WaitUntil([gone] { return !wxTopLevelWindows.Find(gone); });
     }
 
-    // Chooses the command of a menu of the menu bar by keys: F10 opens the first menu, Right moves on, Up
-    // from the top wraps round to the last command.
+    // Chooses the last command of a menu of the menu bar by keys, with the pointer over the window.
     void LastMenuCommandByKeys(int menu)
     {
         frame->Raise();
         ASSERT_TRUE(corv::test::MovePointerTo(corv::test::ScreenCentre(view->StatusLine())));
-        sim.Char(WXK_F10);
-        RunLoopFor(150ms);
-        for (int i = 0; i < menu; ++i) {
-            sim.Char(WXK_RIGHT);
-            RunLoopFor(60ms);
-        }
-        sim.Char(WXK_UP);
-        RunLoopFor(60ms);
-        sim.Char(WXK_RETURN);
-        RunLoopFor(100ms);
+        ASSERT_TRUE(corv::test::ChooseMenuCommandByKeys(menu));
     }
     // The point inside row `row` of the list, in column `column` (0: the check box).
     wxPoint RowPoint(long row, int column)
@@ -545,10 +534,9 @@ TEST_F(DravonWindow, ShowFormatSaveAllLogAndAbout)
 
     // Show Format: HEX from the drop-down list, by keys once it is open.
     Click(view->ShowFormat());
-    RunLoopFor(300ms);
-    sim.Char(WXK_DOWN);
-    RunLoopFor(60ms);
-    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(WaitUntil([&] { return corv::test::DropDownShown(view->ShowFormat()); }));
+    corv::test::Key(WXK_DOWN);
+    corv::test::Key(WXK_RETURN);
     ASSERT_TRUE(WaitUntil([&] { return view->HexPane()->IsShown(); }));
     EXPECT_FALSE(view->CharPane()->IsShown());
     EXPECT_TRUE(view->HexPane()->GetValue().Contains("41 42")) << view->HexPane()->GetValue();
@@ -574,7 +562,7 @@ TEST_F(DravonWindow, ShowFormatSaveAllLogAndAbout)
                 version = about->FindWindow(CAboutDlg::IDC_VERSION)->GetLabel().ToStdString();
                 EXPECT_EQ(about->GetTitle(), "About Dravon");
                 about->Raise();
-                RunLoopFor(50ms);
+                EXPECT_TRUE(WaitUntil([&] { return about->IsActive(); }));
                 Click(about->FindWindow(wxID_OK));
                 return;
             }

@@ -19,6 +19,7 @@
 
 #include "firehose_fixture.h"
 #include "kestrow/engines/common/port_utils.h"
+#include "kestrow/engines/tests/usb_place.h"
 #include "tools/modem-sim/modem_sim.h"
 
 namespace corv::kestrow {
@@ -109,19 +110,6 @@ protected:
     }
     std::string testbedRoot() { return umockdev_testbed_get_root_dir(testbed); }
 
-    // The COM number the tool gives the first port of the device at `place` (0 when there is none).
-    static int ComAt(const std::string& place)
-    {
-        int ports[64] = {};
-        int count = 0;
-        if (!Get_Com_Port_List(ports, 64, &count))
-            return 0;
-        for (int i = 0; i < count; ++i)
-            if (Usb_Path_Of_Port(ports[i]) == place)
-                return ports[i];
-        return 0;
-    }
-
     // A module's diagnostic port behind COM<com>: echoes the EDL command and counts it.
     struct Module {
         std::string place;
@@ -136,7 +124,7 @@ protected:
         Add(RunningModule(place, firstTty));
         auto module = std::make_unique<Module>();
         module->place = place;
-        module->com = ComAt(place);
+        module->com = ComAtPlace(place);
         EXPECT_GT(module->com, 0);
         auto sim = modemsim::ModemSim::Open();
         EXPECT_TRUE(sim) << sim.error().text;
@@ -249,8 +237,8 @@ struct Channel {
 TEST_F(EdlBus, QdloaderPortsAreListedByTheirFriendlyNames)
 {
     Add(QdloaderModule("1-3", 4) + QdloaderModule("1-7", 5) + RunningModule("1-4", 6));
-    const int first = ComAt("1-3");
-    const int second = ComAt("1-7");
+    const int first = ComAtPlace("1-3");
+    const int second = ComAtPlace("1-7");
     CDownload_Qualcomm engine;
     for (int chip : {QC_BB_9X07, QC_BB_8909, QC_BB_8937, QC_BB_8953, QC_BB_9X45, QC_BB_8917}) {
         SCOPED_TRACE(chip);
@@ -307,7 +295,7 @@ TEST_F(EdlBus, ModuleBackBeforeTheSearchIsFoundAmongTheListedPorts)
     module->backAtOnceAs = 9;
     // Another module waits in EDL mode; its port is listed after this module's.
     Add(QdloaderModule("1-6", 8));
-    ASSERT_GT(ComAt("1-6"), module->com);
+    ASSERT_GT(ComAtPlace("1-6"), module->com);
     Channel ch(QC_BB_8909, module->com, 1);
     int port = 0;
     ASSERT_TRUE(ch.engine.Switch_EDL_Mode(&port)) << ch.engine.statusText;
@@ -380,7 +368,7 @@ TEST_F(EdlBus, FirehosePackageOfAn9X07ModuleDownloadsThroughItsQdloaderPort)
     RestartIntoEdl(module, ch.sink, 9);
     ASSERT_EQ(result.get(), 0) << ch.engine.statusText;
 
-    const int edl = ComAt("1-3");
+    const int edl = ComAtPlace("1-3");
     EXPECT_EQ(ch.sink.Values(WM_FW_PROGRESS_POS),
               (std::vector<int>{0, 100, 133, 166, 200, 200, 500, 800, 800, 900, 1000}));
     EXPECT_EQ(ch.sink.Texts(WM_FW_CH_START),
@@ -400,7 +388,7 @@ TEST_F(EdlBus, ModuleAlreadyInEdlModeSkipsTheSwitch)
 {
     FirehoseTools tools("edl");
     Add(QdloaderModule("1-5", 7));
-    const int com = ComAt("1-5");
+    const int com = ComAtPlace("1-5");
     ASSERT_GT(com, 0);
     Channel ch(QC_BB_8909, com, 1);
     tools.Load(ch.engine);

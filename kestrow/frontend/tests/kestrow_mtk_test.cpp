@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include <unistd.h>
 
 #include "kestrow/frontend/tests/single_page_steps.h"
+#include "kestrow/frontend/tests/test_files.h"
 #include "tools/modem-sim/modem_sim.h"
 #include "tools/modem-sim/mtk_device.h"
 
@@ -36,17 +36,8 @@ const std::vector<std::string> kImages = {"ABCR01A01W32_ROM.bin", "LOGO.bin"};
 
 std::vector<std::uint8_t> FileBytes(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteRandomFile(const fs::path& path, std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random() & 0xFF);
-    std::ofstream(path, std::ios::binary) << bytes;
+    const std::string bytes = test_files::ReadFile(path);
+    return {bytes.begin(), bytes.end()};
 }
 
 void PlugModule(modemsim::MtkDeviceOptions options = {})
@@ -172,9 +163,9 @@ int main(int argc, char** argv)
         return 1;
     k::g_sim = std::move(*sim);
     fs::create_directories(k::g_dir / "fw");
-    k::WriteRandomFile(k::g_dir / "fw" / k::kImages[0], 30000, 1);
-    k::WriteRandomFile(k::g_dir / "fw" / k::kImages[1], 5000, 2);
-    k::WriteRandomFile(k::g_dir / "MTK_AllInOne_DA.bin", 9000, 3);
+    k::test_files::WriteRandomFile(k::g_dir / "fw" / k::kImages[0], 30000, 1);
+    k::test_files::WriteRandomFile(k::g_dir / "fw" / k::kImages[1], 5000, 2);
+    k::test_files::WriteRandomFile(k::g_dir / "MTK_AllInOne_DA.bin", 9000, 3);
     std::ofstream(k::g_dir / "fw" / "ABC_scatter.txt")
         << "# scatter file of the ABC firmware\nsetting_version: 2\n- file: " << k::kImages[0] << "\n- file: "
         << k::kImages[1] << "\n";

@@ -16,9 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
-#include <random>
 #include <tuple>
 #include <vector>
 
@@ -27,6 +25,8 @@
 #include "kestrow/engines/common/port_utils.h"
 #include "kestrow/engines/qualcomm/download_qualcomm.h"
 #include "kestrow/frontend/tests/single_page_steps.h"
+#include "kestrow/frontend/tests/test_files.h"
+#include "kestrow/engines/tests/usb_place.h"
 #include "platform/ports.h"
 #include "tools/modem-sim/modem_sim.h"
 #include "tools/modem-sim/vendor_module.h"
@@ -37,6 +37,8 @@ namespace corv::kestrow {
 namespace {
 
 using namespace single_page;
+using test_files::ReadFile;
+using test_files::WriteRandomFile;
 using modemsim::VendorModule;
 using modemsim::VendorModuleOptions;
 
@@ -47,22 +49,6 @@ int g_com = 0;   // the port of the module in its emergency download mode, the p
 std::unique_ptr<modemsim::ModemSim> g_sim;
 std::shared_ptr<VendorModule> g_module;
 UMockdevTestbed* g_testbed = nullptr;
-
-std::string Bytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteRandomFile(const fs::path& path, std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random() & 0xFF);
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // How many programs started from the tool folder still run.
 int StandInsRunning()
@@ -124,10 +110,10 @@ TEST(KestrowVendorPrograms, NbiotUpdaterWritesThePackageToTheModule)
     EXPECT_EQ(RunFromStart(), "DownLoad PASS");
     EXPECT_EQ(OnUi([] { return StatusColour(); }), kBlue);
     EXPECT_EQ(Progress(), 1000);
-    EXPECT_EQ(Received(), (std::vector<Image>{{"UEUpdater", "module.fwpkg", Bytes(NbiotPackage())}}));
+    EXPECT_EQ(Received(), (std::vector<Image>{{"UEUpdater", "module.fwpkg", ReadFile(NbiotPackage())}}));
     EXPECT_TRUE(g_module->Finished());
     // The updater's raw output is kept in the channel's log.
-    EXPECT_NE(Bytes(g_dir / "NB-IoT" / "1" / "log.txt").find("Update complete"), std::string::npos);
+    EXPECT_NE(ReadFile(g_dir / "NB-IoT" / "1" / "log.txt").find("Update complete"), std::string::npos);
 }
 
 TEST(KestrowVendorPrograms, NbiotModuleThatRefusesEndsTheRunRed)
@@ -139,7 +125,7 @@ TEST(KestrowVendorPrograms, NbiotModuleThatRefusesEndsTheRunRed)
     EXPECT_EQ(RunFromStart(), "Download Fail");
     EXPECT_EQ(OnUi([] { return StatusColour(); }), kRed);
     EXPECT_TRUE(g_module->Images().empty());
-    EXPECT_NE(Bytes(g_dir / "NB-IoT" / "1" / "log.txt").find("battery too low"), std::string::npos);
+    EXPECT_NE(ReadFile(g_dir / "NB-IoT" / "1" / "log.txt").find("battery too low"), std::string::npos);
 }
 
 // A tool folder without the updater: the operator is told in a message box, and the run ends red.
@@ -174,9 +160,9 @@ TEST(KestrowVendorPrograms, FirehosePackageReachesTheModuleInItsEmergencyDownloa
     const fs::path dir = FirehoseFolder();
     EXPECT_EQ(Received(), (std::vector<Image>{
                               {"QSaharaServer", "prog_emmc_firehose_8917_ddr.mbn",
-                               Bytes(dir / "prog_emmc_firehose_8917_ddr.mbn")},
-                              {"fh_loader", "boot.img", Bytes(dir / "boot.img")},
-                              {"fh_loader", "system.img", Bytes(dir / "system.img")},
+                               ReadFile(dir / "prog_emmc_firehose_8917_ddr.mbn")},
+                              {"fh_loader", "boot.img", ReadFile(dir / "boot.img")},
+                              {"fh_loader", "system.img", ReadFile(dir / "system.img")},
                           }));
     EXPECT_EQ(g_module->Programs(),
               (std::vector<std::string>{"QSaharaServer", "fh_loader", "fh_loader", "fh_loader"}));
@@ -228,7 +214,7 @@ void ExpectIntelFilesReceived()
 {
     std::vector<Image> expected;
     for (const char* name : kFls)
-        expected.emplace_back("DownloadTool", name, Bytes(IntelFolder() / name));
+        expected.emplace_back("DownloadTool", name, ReadFile(IntelFolder() / name));
     EXPECT_EQ(Received(), expected);
     EXPECT_EQ(g_module->Settings().at("erase-mode"), "0");
     EXPECT_TRUE(g_module->Finished());
@@ -317,7 +303,6 @@ void WritePackages()
         WriteRandomFile(IntelFolder() / kFls[i], 5000 + 3000 * i, 10 + i);
 }
 
-// The COM number the tool gives the port of the device at that place.
 // The COM number the tool's map gives the port of a device that is not on the bus yet.
 int ReserveComNumber(const std::string& identity, const std::vector<int>& taken)
 {
@@ -325,18 +310,6 @@ int ReserveComNumber(const std::string& identity, const std::vector<int>& taken)
     (void)map.Load();
     const int number = map.Assign(identity, taken);
     return map.Save() ? number : 0;
-}
-
-int ComNumberAt(const std::string& place)
-{
-    int ports[64] = {};
-    int count = 0;
-    if (!Get_Com_Port_List(ports, 64, &count))
-        return 0;
-    for (int i = 0; i < count; ++i)
-        if (Usb_Path_Of_Port(ports[i]) == place)
-            return ports[i];
-    return 0;
 }
 
 }  // namespace
@@ -359,9 +332,9 @@ int main(int argc, char** argv)
             idle.replace(at, from.size(), to);
     if (!k::AddDevices(k::RecordText(CORV_QDLOADER_RECORD)) || !k::AddDevices(idle))
         return 1;
-    k::g_com = k::ComNumberAt("1-3");
+    k::g_com = k::testing::ComAtPlace("1-3");
     // Where the Intel module will be once it enters its download mode.
-    const int intelCom = k::ReserveComNumber("usb:1-4:1.0-port0", {k::g_com, k::ComNumberAt("1-5")});
+    const int intelCom = k::ReserveComNumber("usb:1-4:1.0-port0", {k::g_com, k::testing::ComAtPlace("1-5")});
     auto sim = corv::modemsim::ModemSim::Open();
     if (k::g_com == 0 || intelCom == 0 || !sim) {
         std::fprintf(stderr, "no module port (COM%d, COM%d) or no simulator\n", k::g_com, intelCom);

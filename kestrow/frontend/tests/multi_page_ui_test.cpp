@@ -2,7 +2,8 @@
 // channels; the settings button asks for the operator password (a wrong entry keeps the prompt open and
 // empty, the right one typed in lower case passes), the settings dialog's OK loads the firmware, and Start
 // All downloads to the ten channels at once with scripted MediaTek engines until every channel shows its
-// pass. Write Flash's prompt closed with Cancel changes nothing.
+// pass. A channel's own Start downloads to that channel alone; Stop All stops the downloads underway. Write
+// Flash's prompt closed with Cancel changes nothing.
 #pragma GCC diagnostic ignored "-Wrestrict"
 #include <gtest/gtest.h>
 
@@ -146,6 +147,56 @@ TEST(MultiPageWindow, TheSettingsPasswordThenOkLoadsTheFirmwareAndStartAllRunsTe
     }
     ASSERT_TRUE(WaitUntil([] { return PageControl<wxButton>(IDC_MULTI_BTN_START_ALL)->IsEnabled(); }));
     EXPECT_TRUE(OnUi([] { return g_boxes.empty(); }));
+}
+
+std::string ChannelStatus(int n)
+{
+    return PageControl<wxTextCtrl>(kChannelIds[n - 1].status)->GetValue().utf8_string();
+}
+
+TEST(MultiPageWindow, AChannelsStartButtonDownloadsToThatChannelAlone)
+{
+    const ChannelControlIds ids = kChannelIds[3];
+    ASSERT_EQ(OnUi([ids] { return PageLabel(ids.start); }), "Start 34");
+    Click([ids] { return g_page->FindWindow(ids.start); });
+    ASSERT_TRUE(WaitUntil([ids] { return PageLabel(ids.pass) == "2"; }));
+    ASSERT_TRUE(WaitUntil([] { return PageControl<wxButton>(IDC_MULTI_BTN_START_ALL)->IsEnabled(); }));
+    EXPECT_EQ(OnUi([] { return ChannelStatus(4); }), "PASS, Download firmware ok!");
+    for (int n = 1; n <= kChannels; ++n) {
+        EXPECT_EQ(g_factory->mtks[static_cast<std::size_t>(n - 1)]->runs.load(), n == 4 ? 2 : 1) << n;
+        if (n != 4) {
+            EXPECT_EQ(OnUi([n] { return PageLabel(kChannelIds[n - 1].pass); }), "1") << n;
+        }
+    }
+    EXPECT_TRUE(OnUi([] { return g_boxes.empty(); }));
+}
+
+TEST(MultiPageWindow, StopAllStopsTheDownloadsUnderwayAndEachChannelCountsAFail)
+{
+    for (const auto& mtk : g_factory->mtks)
+        mtk->gate.Hold();
+    Click([] { return g_page->FindWindow(IDC_MULTI_BTN_START_ALL); });
+    // Every channel waits inside its download.
+    ASSERT_TRUE(WaitUntil([] {
+        for (int n = 1; n <= kChannels; ++n)
+            if (ChannelStatus(n) != kTextWaiting)
+                return false;
+        return true;
+    }));
+    Click([] { return g_page->FindWindow(IDC_MULTI_BTN_STOP_ALL); });
+    ASSERT_TRUE(WaitUntil([] {
+        for (int n = 1; n <= kChannels; ++n)
+            if (PageLabel(kChannelIds[n - 1].fail) != "1")
+                return false;
+        return true;
+    }));
+    for (const auto& mtk : g_factory->mtks)
+        mtk->gate.Release();
+    for (int n = 1; n <= kChannels; ++n)
+        EXPECT_EQ(OnUi([n] { return ChannelStatus(n); }), kTextStopped) << n;
+    ASSERT_TRUE(WaitUntil([] { return PageControl<wxButton>(IDC_MULTI_BTN_START_ALL)->IsEnabled(); }));
+    EXPECT_TRUE(OnUi([] { return g_boxes.empty(); }));
+
     wxWindow* const page = OnUi([] { return static_cast<wxWindow*>(g_page); });
     OnUi([] { g_page->Destroy(); });
     ASSERT_TRUE(WaitUntil([page] { return !wxTopLevelWindows.Find(page); }));

@@ -44,7 +44,9 @@ inline void ChooseOperation(int operation)
         ASSERT_TRUE(WaitUntil([&] { return option()->IsShown(); }));
     }
     Click([&] { return static_cast<wxWindow*>(option()); });  // the list drops down
-    Key(WXK_ESCAPE);                                            // and closes; the focus stays on it
+    ASSERT_TRUE(WaitUntil([&] { return test::DropDownShown(option()); }));
+    Key(WXK_ESCAPE);  // and closes; the focus stays on it
+    ASSERT_TRUE(WaitUntil([&] { return !test::DropDownShown(option()); }));
     while (OnUi([&] { return option()->GetSelection(); }) != operation) {
         const int before = OnUi([&] { return option()->GetSelection(); });
         Key(before < operation ? WXK_DOWN : WXK_UP);

@@ -33,7 +33,8 @@ TEST(OrvantaApp, StartsWithTheStoredFamilyAndPortAndOpensTheMainWindow)
     auto frame = corv::CallOnUi([] { return dynamic_cast<corv::CMainFrame*>(g_app->GetTopWindow()); });
     ASSERT_TRUE(frame && *frame);
     corv::CMainFrame* f = *frame;
-    corv::test::RunLoopFor(std::chrono::milliseconds(400));
+    // Laid out and on the screen once its column splitter has been drawn.
+    ASSERT_TRUE(corv::test::WaitUntil([f] { return corv::test::UiProbe().Paints(f->Splitter()) > 0; }));
 
     EXPECT_EQ(corv::CallOnUi([f] { return f->GetTitle().ToStdString(); }).value_or(""), corv::GetVersionTitle());
     EXPECT_EQ(corv::CallOnUi([f] { return f->GetSize(); }).value_or(wxSize()), wxSize(1150, 780));

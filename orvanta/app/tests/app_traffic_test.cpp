@@ -197,10 +197,14 @@ TEST(OrvantaTraffic, ModemLineNoticesFromThePortShowInTheStatusBar)
     CallOnUi([host] { host->SerialPort()->m_pOwner->Post(WM_PORT_DSR, 1, kPortNr); });
     auto pane = [frame] { return CallOnUi([frame] { return frame->GetStatusBar()->GetStatusText(3).ToStdString(); }); };
     EXPECT_TRUE(test::WaitUntil([&] { return pane().value_or("") == " DSR[1] CTS[0] RI[0] DCD[0]"; })) << pane().value_or("");
-    // A notice for another port than the stored one changes nothing.
-    CallOnUi([host] { host->SerialPort()->m_pOwner->Post(WM_PORT_CTS, 1, kPortNr + 1); });
-    test::RunLoopFor(std::chrono::milliseconds(60));
-    EXPECT_EQ(pane().value_or(""), " DSR[1] CTS[0] RI[0] DCD[0]");
+    // A notice for another port than the stored one changes nothing: the stored port's notice sent behind it,
+    // through the same queue, shows beside the unchanged CTS.
+    CallOnUi([host] {
+        host->SerialPort()->m_pOwner->Post(WM_PORT_CTS, 1, kPortNr + 1);
+        host->SerialPort()->m_pOwner->Post(WM_PORT_RLSD, 1, kPortNr);
+    });
+    EXPECT_TRUE(test::WaitUntil([&] { return pane().value_or("").find("DCD[1]") != std::string::npos; }));
+    EXPECT_EQ(pane().value_or(""), " DSR[1] CTS[0] RI[0] DCD[1]");
 }
 
 TEST(OrvantaTraffic, ClosingThePortAndTheWindowLeavesThePortFree)

@@ -43,13 +43,11 @@ struct CommandBarsFixture : ::testing::Test, test::FrameTestState {
         context.commPort = &commPort;
         OpenFrame(context);
         test::OnUi([this] { frame->Raise(); });
-        test::RunLoopFor(std::chrono::milliseconds(200));
+        // Laid out once its menu bar has been drawn.
+        ASSERT_TRUE(test::WaitUntil([this] { return test::UiProbe().Paints(Bar()) > 0; }));
         // Keys go where the pointer is on a desktop without a window manager: keep it over the window.
-        CallOnUi([this] {
-            const wxRect data = frame->GetScreenRect();
-            sim->MouseMove(data.GetPosition() + wxPoint(data.width - 100, data.height / 2));
-        });
-        test::RunLoopFor(std::chrono::milliseconds(60));
+        const wxRect data = CallOnUi([this] { return frame->GetScreenRect(); }).value_or(wxRect());
+        ASSERT_TRUE(test::MovePointerTo(data.GetPosition() + wxPoint(data.width - 100, data.height / 2)));
     }
     void TearDown() override { CloseFrame(); }
 

@@ -126,7 +126,9 @@ TEST_F(CommandBarsFixture, ChoosingAViewItemShowsItsPageAndNoSettingIsDisabled)
     ASSERT_TRUE(OpenAt(1));
     CallOnUi([this] { sim->MouseMove(ItemCentre(0, 8)); });
     ASSERT_TRUE(test::WaitUntil([this] { return Bar()->Tracker().Depth() == 2; }));
-    test::RunLoopFor(std::chrono::milliseconds(100));
+    // Both popups drawn before the screen is read.
+    ASSERT_TRUE(test::WaitUntil(
+        [this] { return test::UiProbe().Paints(Popup(0)) > 0 && test::UiProbe().Paints(Popup(1)) > 0; }));
     const auto png = test::TestOutputDir() / "orvanta_command_bars_setting.png";
     EXPECT_TRUE(CallOnUi([this, png] { return test::SaveWindowImage(frame, png); }).value_or(false));
     Key(WXK_ESCAPE);

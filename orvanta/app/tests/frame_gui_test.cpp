@@ -40,9 +40,8 @@ struct FrameCommands : CommandBarsFixture {
     }
     void Screenshot(wxWindow* (*find)(), const char* name)
     {
-        test::RunLoopFor(std::chrono::milliseconds(100));
-        const auto png = test::TestOutputDir() / name;
-        EXPECT_TRUE(CallOnUi([find, png] { return test::SaveWindowImage(find(), png); }).value_or(false)) << name;
+        wxWindow* window = CallOnUi([find] { return find(); }).value_or(nullptr);
+        EXPECT_TRUE(window && test::SaveScreenshot(window, test::TestOutputDir() / name)) << name;
     }
     bool WaitForFile(const std::filesystem::path& path)
     {
@@ -114,8 +113,8 @@ TEST_F(FrameCommands, ClosingIsRefusedWhileBusyOrConnectedAndOtherwiseAsked)
     Choose(kFile, 2);
     ASSERT_TRUE(test::WaitUntil([this] { return !prompt.Texts().empty(); }));
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Please make sure to exit?"});
-    test::RunLoopFor(std::chrono::milliseconds(60));
-    EXPECT_EQ(g_pMainFrame, frame);
+    EXPECT_TRUE(test::HoldsThroughout([this] { return g_pMainFrame == frame; }, std::chrono::milliseconds(200)))
+        << "No closed the window";
 
     // Yes: the job thread ends and the window goes.
     prompt.answer = wxYES;
@@ -160,8 +159,8 @@ TEST_F(FrameCommands, MapTypeIsWrittenOnlyWhenItChanges)
         ASSERT_TRUE(test::WaitUntil([this] { return !Bar()->IsTracking(); }));
     };
     chooseMap(1);  // Baidu, already chosen: nothing is written
-    test::RunLoopFor(std::chrono::milliseconds(60));
-    EXPECT_FALSE(std::filesystem::exists(ini));
+    EXPECT_TRUE(test::HoldsThroughout([&ini] { return !std::filesystem::exists(ini); }, std::chrono::milliseconds(200)))
+        << "the unchanged choice was written";
     chooseMap(0);  // Google
     ASSERT_TRUE(test::WaitUntil([this] { return settings.GoogleMap == 1; }));
     EXPECT_EQ(ReadProfileString(ini, "function", "GoogleMap", "?"), "1");

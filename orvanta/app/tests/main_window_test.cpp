@@ -306,37 +306,29 @@ TEST(SerialPortDialogAtStart, ListsThePortsOfTheEnvironmentAndTakesTheChosenOne)
     }));
     auto dialog = [] { return test::FindTopLevel<CSerialPortDlg>(); };
     auto combo = [&] { return dialog()->Combo(CSerialPortDlg::IDC_PORT); };
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!CallOnUi([&] { return dialog() && dialog()->IsModal() && dialog()->IsShownOnScreen(); }).value_or(false) &&
-           std::chrono::steady_clock::now() < deadline)
-        test::RunLoopFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(test::WaitForOwnModalActive([&] { return static_cast<wxDialog*>(dialog()); }));
     const auto items = CallOnUi([&] {
         std::vector<std::string> texts;
-        if (dialog())
-            for (const wxString& item : combo()->GetStrings())
-                texts.push_back(item.ToStdString());
+        for (const wxString& item : combo()->GetStrings())
+            texts.push_back(item.ToStdString());
         return texts;
     }).value_or(std::vector<std::string>{});
     const auto at = std::find(items.begin(), items.end(), entry);
     ASSERT_NE(at, items.end()) << "no " << entry;
 
     // The list steps with the arrow keys while it has the focus: Home, then Down to the entry.
-    wxUIActionSimulator& sim = test::Simulator();
-    CallOnUi([&] { dialog()->Raise(); });
-    test::RunLoopFor(std::chrono::milliseconds(40));
     CallOnUi([&] { combo()->SetFocus(); });
-    test::RunLoopFor(std::chrono::milliseconds(40));
-    CallOnUi([&] { sim.Char(WXK_HOME); });
+    ASSERT_TRUE(test::WaitUntil([&] {
+        const wxWindow* focus = wxWindow::FindFocus();
+        return focus && (focus == combo() || focus->GetParent() == combo());
+    }));
+    test::Key(WXK_HOME);
     for (auto i = items.begin(); i != at; ++i)
-        CallOnUi([&] { sim.Char(WXK_DOWN); });
-    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (CallOnUi([&] { return combo()->GetSelection(); }).value_or(-1) != static_cast<int>(at - items.begin()) &&
-           std::chrono::steady_clock::now() < deadline)
-        test::RunLoopFor(std::chrono::milliseconds(20));
+        test::Key(WXK_DOWN);
+    ASSERT_TRUE(test::WaitUntil([&] { return combo()->GetSelection() == static_cast<int>(at - items.begin()); }))
+        << "the arrow keys did not reach " << entry;
     ASSERT_TRUE(test::Click([&] { return dialog()->FindWindow(wxID_OK); }));
-    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (result == -2 && std::chrono::steady_clock::now() < deadline)
-        test::RunLoopFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(test::WaitUntil([&] { return result != -2; })) << "OK left the dialog open";
     EXPECT_EQ(result, wxID_OK);
     EXPECT_EQ(chosen, 77);
     EXPECT_EQ(LoadCommPortSettings(dir.Path()).port, 77);

@@ -60,9 +60,11 @@ TEST_P(PageLayout, EveryControlOfEveryPageIsInsideUncoveredAndLargeEnough)
     for (int index = static_cast<int>(set.size()) - 1; index >= 0; --index) {
         SCOPED_TRACE(set[static_cast<std::size_t>(index)].caption);
         test::ClickPageBarItem(frame, index);
+        // Shown, and laid out once it has been drawn.
         ASSERT_TRUE(test::WaitUntil([this, index] {
             CTestView1* host = frame->PageHost();
-            return host->CurrentPage() == index && host->ShownPage() && host->ShownPage()->IsShownOnScreen();
+            return host->CurrentPage() == index && host->ShownPage() && host->ShownPage()->IsShownOnScreen() &&
+                   test::UiProbe().Paints(host->ShownPage()) > 0;
         }));
         ASSERT_TRUE(test::WaitForLayout(frame));
         const auto [hostArea, pageRect, faults] = *CallOnUi([this] {

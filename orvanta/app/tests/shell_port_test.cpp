@@ -252,7 +252,8 @@ TEST_F(ModulePort, EnabledMenuTextsAreDrawnDark)
         return bar()->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
     });
     ASSERT_TRUE(test::WaitUntil([bar] { return bar()->IsTracking() && bar()->CurrentItem() == test::kToolMenu; }));
-    test::RunLoopFor(std::chrono::milliseconds(100));
+    // The menu drawn before the screen is read.
+    ASSERT_TRUE(test::WaitUntil([bar] { return test::UiProbe().Paints(bar()->Tracker().Popup(0)) > 0; }));
     // The darkest pixel of a screen area: a text's own colour where its strokes are solid.
     const auto darkest = [](const wxRect& area) {
         return CallOnUi([area] {

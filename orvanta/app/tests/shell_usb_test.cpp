@@ -110,7 +110,8 @@ TEST_F(UsbModule, AfterDisconnectThePortDialogOpensAndItsPortListShowsItsRows)
         return wxPoint(r.GetRight() - ports->ButtonWidth() / 2, r.y + r.height / 2);
     });
     ASSERT_TRUE(test::WaitUntil([ports] { return ports->IsPopupShown(); }));
-    test::RunLoopFor(std::chrono::milliseconds(200));
+    ASSERT_TRUE(test::WaitUntil([ports] { return test::UiProbe().Paints(ports->GetPopupControl()->GetControl()) > 0; }))
+        << "the open list was never drawn";
 
     const auto rows = CallOnUi([ports] {
         std::vector<std::string> texts;

@@ -48,6 +48,10 @@ public:
         } else if (type == wxEVT_PAINT) {
             std::lock_guard lock(m_lock);
             ++m_paints[event.GetEventObject()];
+        } else if (type == wxEVT_DESTROY) {
+            // A window made later at the same address starts from none.
+            std::lock_guard lock(m_lock);
+            m_paints.erase(event.GetEventObject());
         } else if (type == wxEVT_MENU_OPEN || type == wxEVT_MENU_CLOSE) {
             std::lock_guard lock(m_lock);
             ++(type == wxEVT_MENU_OPEN ? m_menusOpened : m_menusClosed);

@@ -325,6 +325,11 @@ void RunLoopFor(std::chrono::milliseconds time)
     WaitUntil([] { return false; }, time);
 }
 
+bool HoldsThroughout(const std::function<bool()>& holds, std::chrono::milliseconds time)
+{
+    return !WaitUntil([&holds] { return !holds(); }, time);
+}
+
 std::function<void()> SetPumpHook(std::function<void()> hook)
 {
     std::lock_guard lock(g_hookLock);
@@ -508,6 +513,46 @@ std::string FocusReport()
     });
 }
 }  // namespace
+
+bool ChooseMenuCommandByKeys(int menu, int fromEnd)
+{
+    const InputProbe& probe = UiProbe();
+    const auto keyOpening = [&probe](int keycode) {
+        const std::size_t opened = probe.MenusOpened();
+        KeyWithoutMark(keycode);
+        return WaitUntil([&] { return probe.MenusOpened() > opened; });
+    };
+    if (!keyOpening(WXK_F10)) {
+        ADD_FAILURE() << "F10 opened no menu";
+        return false;
+    }
+    for (int i = 0; i < menu; ++i)
+        if (!keyOpening(WXK_RIGHT)) {
+            ADD_FAILURE() << "Right opened no menu " << i + 1;
+            return false;
+        }
+    for (int i = 0; i < fromEnd; ++i)
+        KeyWithoutMark(WXK_UP);
+    const std::size_t closed = probe.MenusClosed();
+    KeyWithoutMark(WXK_RETURN);
+    if (!WaitUntil([&] { return probe.MenusClosed() > closed; })) {
+        ADD_FAILURE() << "the menu stayed open after Return";
+        return false;
+    }
+    return true;
+}
+
+bool DropDownShown(wxWindow* choice)
+{
+    // The toolkit's combo box says so in its property "popup-shown".
+    using GetProperty = void (*)(void*, const char*, ...);
+    static const auto get = reinterpret_cast<GetProperty>(::dlsym(RTLD_DEFAULT, "g_object_get"));
+    void* widget = choice ? choice->GetHandle() : nullptr;
+    int shown = 0;
+    if (get && widget)
+        get(widget, "popup-shown", &shown, nullptr);
+    return shown != 0;
+}
 
 bool ClickAndType(wxWindow* window, const std::string& text)
 {

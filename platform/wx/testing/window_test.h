@@ -88,9 +88,15 @@ inline constexpr std::chrono::milliseconds kWaitLimit = std::chrono::seconds(30)
 // event loop is pumped between the questions, and the pump hook (below) runs at every turn.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kWaitLimit);
 
-// Lets the event loop run for the given time: for a test that shows nothing happens in that time (a wait for
-// something to happen is WaitUntil).
+// Lets the event loop run for the given time: for a test whose input itself lasts a time (a button held), or
+// that shows nothing happens in that time (a wait for something to happen is WaitUntil).
 void RunLoopFor(std::chrono::milliseconds time);
+
+// For a test that shows something does not happen: asks `holds` at every turn of the event loop for the whole
+// time and gives false as soon as it fails. Time is the measure here, since nothing marks the moment a thing
+// that should not happen has not happened; where a later event must follow it (a second notice through the
+// same queue), waiting for that event is the better proof.
+bool HoldsThroughout(const std::function<bool()>& holds, std::chrono::milliseconds time);
 
 // A hook run at every turn of a wait made on the UI thread (a test reading child programs' output there), or
 // none; returns the one it replaces.
@@ -142,6 +148,16 @@ bool Key(int keycode, int modifiers = wxMOD_NONE);
 // Sends a key without the mark behind it: for a key that opens or walks a menu, which takes the keyboard (the
 // mark would be the menu's key). The test waits for what the key does instead (InputProbe counts menus).
 void KeyWithoutMark(int keycode, int modifiers = wxMOD_NONE);
+
+// Chooses a command of the menu bar by keys, as a user without a mouse does: F10 opens the first menu, Right
+// moves on `menu` times, Up `fromEnd` times from the top wraps round to the commands at the menu's end, and
+// Return chooses. Waits for each menu to open and for the last to close (InputProbe counts them); false when
+// one did not. The keys go where the pointer is: move it over the window first.
+bool ChooseMenuCommandByKeys(int menu, int fromEnd = 1);
+
+// Whether the drop-down list of a choice or combo box of the toolkit is open; UI thread. Keys meant for the
+// list are sent once it is.
+bool DropDownShown(wxWindow* choice);
 
 // Clicks into the window and types the text where the click put the caret, once it has the focus.
 bool ClickAndType(wxWindow* window, const std::string& text);

@@ -142,22 +142,14 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return view->CalculationsEnded() > before; }, 120s));
     }
 
-    // Chooses a command of a menu of the menu bar by keys, counted from the menu's end: F10 opens the first
-    // menu, Right moves to the next, Up from the top wraps round to the last command (fromEnd 1).
+    // Chooses a command of a menu of the menu bar by keys, counted from the menu's end (the last is 1), with
+    // the pointer over the picture.
     void LastMenuCommandByKeys(int menu, int fromEnd = 1)
     {
         frame->Raise();
         sim.MouseMove(corv::test::ScreenCentre(frame->ActiveView()->Picture()));
         corv::test::WaitForInputHandled();
-        OpenMenuBar();
-        for (int i = 0; i < menu; ++i) {
-            const std::size_t opened = probe.MenusOpened();
-            sim.Char(WXK_RIGHT);
-            ASSERT_TRUE(WaitUntil([&] { return probe.MenusOpened() > opened; })) << "menu " << i + 1;
-        }
-        for (int i = 0; i < fromEnd; ++i)
-            sim.Char(WXK_UP);
-        CloseMenuBy(WXK_RETURN);
+        ASSERT_TRUE(corv::test::ChooseMenuCommandByKeys(menu, fromEnd));
     }
     // F10, and the first menu is open.
     void OpenMenuBar()

@@ -336,7 +336,7 @@ TEST_F(CommandBarsTest, ClosingTheWindowWithAnOpenPopupTakesThePopupAlong)
     frame = nullptr;
     EXPECT_TRUE(test::WaitUntil([] { return CMenuTracker::Active() == nullptr; }));
     Key(WXK_DOWN);  // no filter is left behind to take it
-    test::RunLoopFor(50ms);
+    ASSERT_TRUE(test::WaitForInputHandled());
     EXPECT_TRUE(chosen.empty());
 }
 

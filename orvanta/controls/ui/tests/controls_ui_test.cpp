@@ -54,7 +54,7 @@ protected:
     void TearDown() override
     {
         frame->Destroy();
-        test::RunLoopFor(30ms);
+        test::WaitUntil([this] { return !wxTopLevelWindows.Find(frame); });
     }
 
     // Moves the pointer and waits until the application has seen it arrive. From where it already is, it comes
@@ -162,7 +162,8 @@ TEST_F(ControlsTest, DoubleClickGivesTwoClicksAndPressDurationIsMeasured)
     EXPECT_EQ(clicks, 2);
 
     // The button is held 150 ms from when the press was seen. The press was handled after `sent` and the
-    // release before `seen`: the measured time lies between the two.
+    // release before `seen`: the measured time lies between the two. How long the user holds it is the input
+    // here, so the test lets that time pass.
     const auto sent = steady_clock::now();
     sim.MouseDown();
     ASSERT_TRUE(test::WaitUntil([&] { return flat->CurrentLook().pressed; }));
@@ -271,7 +272,13 @@ TEST(ControlsDemo, EveryControlOnOneSkinnedPage)
     skin->SetCheck(true);
     frame->Show();
     ASSERT_TRUE(test::WaitUntil([&] { return frame->IsShownOnScreen(); }));
-    test::RunLoopFor(200ms);
+    // Every control drawn before the screen is read.
+    ASSERT_TRUE(test::WaitUntil([&] {
+        for (const wxWindow* control : page->GetChildren())
+            if (control->IsShown() && test::UiProbe().Paints(control) == 0)
+                return false;
+        return test::UiProbe().Paints(page) > 0;
+    }));
     if (const char* out = std::getenv("CORV_TEST_OUTPUT")) {
         std::filesystem::create_directories(out);
         const wxRect rect = frame->GetScreenRect();
@@ -285,7 +292,7 @@ TEST(ControlsDemo, EveryControlOnOneSkinnedPage)
         EXPECT_TRUE(shot.SaveFile(wxString(out) + "/controls_demo.png", wxBITMAP_TYPE_PNG));
     }
     frame->Destroy();
-    test::RunLoopFor(30ms);
+    test::WaitUntil([frame] { return !wxTopLevelWindows.Find(frame); });
 }
 
 }  // namespace

@@ -513,8 +513,7 @@ TEST_F(OutlookBarTest, HoldingTheDownButtonScrollsUntilTheLastItemShows)
     const int first = bar->FirstItem();
     EXPECT_GT(first, 0);
     EXPECT_LE(last.bottom, bar->ClientRect().bottom - 22);  // wholly above the second folder's band
-    test::RunLoopFor(400ms);
-    EXPECT_EQ(bar->FirstItem(), first);
+    EXPECT_TRUE(test::HoldsThroughout([&] { return bar->FirstItem() == first; }, 400ms)) << "it scrolled on";
     SaveRendered("outlook_bar_scrolled", bar, [&](wxDC& dc) { bar->Render(dc); });
 }
 

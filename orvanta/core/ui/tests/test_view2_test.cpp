@@ -63,7 +63,7 @@ protected:
     void TearDown() override
     {
         frame->Destroy();
-        test::RunLoopFor(20ms);
+        test::WaitUntil([this] { return !wxTopLevelWindows.Find(frame); });
     }
 
     wxFrame* frame = nullptr;
@@ -150,17 +150,8 @@ TEST_F(DataViewWindowTest, HexAndBackRestoresEveryByteAndColour)
     const std::vector<wxColour> coloursAfter = ControlColours(ctrl);
     EXPECT_TRUE(std::equal(coloursBefore.begin(), coloursBefore.end(), coloursAfter.begin()));
 
-    if (const char* out = std::getenv("CORV_TEST_OUTPUT")) {
-        fs::create_directories(out);
-        test::RunLoopFor(100ms);
-        const wxRect rect = frame->GetScreenRect();
-        wxBitmap shot(rect.width, rect.height);
-        wxMemoryDC mem(shot);
-        wxScreenDC screen;
-        mem.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-        mem.SelectObject(wxNullBitmap);
-        wxImage::AddHandler(new wxPNGHandler);
-        EXPECT_TRUE(shot.SaveFile(wxString(out) + "/data_view.png", wxBITMAP_TYPE_PNG));
+    if (std::getenv("CORV_TEST_OUTPUT")) {
+        EXPECT_TRUE(test::SaveScreenshot(frame, test::TestOutputDir() / "data_view.png"));
     }
 }
 
@@ -187,9 +178,10 @@ TEST_F(DataViewWindowTest, SendPanelTakesTheBottom160PixelsWhileShown)
 {
     wxWindow* panel = new wxPanel(view);
     view->SetSendPanel(panel);
-    test::RunLoopFor(20ms);
+    // The view fills the shown frame once the frame's size has come.
+    ASSERT_TRUE(test::WaitUntil([&] { return view->GetClientSize().y > CTestView2::kSendPanelHeight; }))
+        << view->GetClientSize().y;
     const wxSize client = view->GetClientSize();
-    ASSERT_GT(client.y, CTestView2::kSendPanelHeight);
 
     view->ShowSendPanel(0);
     EXPECT_EQ(view->m_bPanelVisible, 0);
@@ -405,7 +397,11 @@ TEST(DataViewLifetime, TextsAfterTheViewIsGoneAreDropped)
     ASSERT_TRUE(test::WaitUntil([&] { return calls > before + 100; }));
     stop = true;
     worker.join();
-    test::RunLoopFor(20ms);
+    // What the worker queued is handed out before a call queued behind it; a text reaching the view that is
+    // gone would crash there.
+    bool handedOut = false;
+    wxTheApp->CallAfter([&handedOut] { handedOut = true; });
+    ASSERT_TRUE(test::WaitUntil([&] { return handedOut; }));
 }
 
 }  // namespace
