@@ -408,6 +408,31 @@ bool WaitForPointerAt(const wxPoint& screen)
     return true;
 }
 
+bool MovePointerOnto(const wxPoint& screen)
+{
+    if (!MovePointerTo(screen))
+        return false;
+    if (!WaitUntil([screen] { return UiProbe().PointerAt(screen); })) {
+        const wxPoint seen = UiProbe().LastPointer();
+        ADD_FAILURE() << "the application never saw the pointer at " << screen.x << "," << screen.y
+                      << " (last seen at " << seen.x << "," << seen.y << ")";
+        return false;
+    }
+    return true;
+}
+
+void ReleaseMouseButtons()
+{
+    for (const wxMouseButton button : {wxMOUSE_BTN_LEFT, wxMOUSE_BTN_MIDDLE, wxMOUSE_BTN_RIGHT}) {
+        const auto down = [button] { return wxGetMouseState().ButtonIsDown(button); };
+        if (!OnUi(down))
+            continue;
+        Send([button](wxUIActionSimulator& sim) { sim.MouseUp(button); });
+        if (!WaitUntil([&down] { return !down(); }))
+            ADD_FAILURE() << "the display server kept mouse button " << int(button) << " down";
+    }
+}
+
 wxPoint ScreenCentre(wxWindow* window)
 {
     return OnUi([window] {

@@ -128,6 +128,17 @@ bool MovePointerTo(const wxPoint& screen);
 // The waiting half of it, for a pointer the test moved itself.
 bool WaitForPointerAt(const wxPoint& screen);
 
+// Moves the pointer onto a point of one of the program's windows and waits until the application has handled a
+// move or an entry there. The toolkit keeps back the last of a run of moves until the window's next frame, so
+// the pass of the event loop MovePointerTo makes may not have handed it out: a control that decides what a
+// press does by where it last saw the pointer (a border to drag, a hot item) needs it handled first. The
+// pointer must not be at the point already.
+bool MovePointerOnto(const wxPoint& screen);
+
+// Lets go of every mouse button the display server has down and waits until it has them up. For a test's end:
+// a test stopped with a button held would leave it down, and the server drops the next test's press of it.
+void ReleaseMouseButtons();
+
 // The screen point of the window's centre, or of a point of its client area.
 wxPoint ScreenCentre(wxWindow* window);
 wxPoint ScreenPoint(wxWindow* window, const wxPoint& client);

@@ -79,42 +79,38 @@ protected:
         frame->Show();
         frame->Raise();
         ASSERT_TRUE(test::WaitUntil([&] { return frame->IsShownOnScreen(); }));
-        MoveTo(ScreenAt(frame, 500, 380));
+        ASSERT_TRUE(test::MovePointerTo(ScreenAt(frame, 500, 380)));
     }
     void TearDown() override
     {
+        // A case stopped with a button held must not hand the next one a button the display server has down.
+        test::ReleaseMouseButtons();
         frame->Destroy();
         test::WaitUntil([this] { return !wxTopLevelWindows.Find(frame); });
     }
-    // Moves the pointer and waits until the application has handled the move (a press sent before the control
-    // saw the pointer come in is lost): once the display server has the pointer there, what it made of the
-    // move came in ahead of its answer, and one more pass hands it out.
-    void MoveTo(wxPoint at)
+    static bool Press(wxMouseButton button = wxMOUSE_BTN_LEFT)
     {
-        sim.MouseMove(at);
-        ASSERT_TRUE(test::WaitUntil([&] { return test::ServerHasPointerAt(at); })) << "move to " << at.x << "," << at.y;
-        wxTheApp->Yield(true);
+        return test::Send([button](wxUIActionSimulator& sim) { sim.MouseDown(button); });
     }
-    // Waits until the input just sent has been handled: a lone Ctrl press and release behind it, seen by the
-    // display server, marks its end.
-    void Settle()
+    static bool Release(wxMouseButton button = wxMOUSE_BTN_LEFT)
     {
-        sim.KeyDown(WXK_CONTROL);
-        ASSERT_TRUE(test::WaitUntil([] { return test::ServerHasCtrlDown(); }));
-        sim.KeyUp(WXK_CONTROL);
-        ASSERT_TRUE(test::WaitUntil([] { return !test::ServerHasCtrlDown(); }));
-        wxTheApp->Yield(true);
+        return test::Send([button](wxUIActionSimulator& sim) { sim.MouseUp(button); });
     }
-    void Type(const char* text)
+    static bool ClickHere(wxMouseButton button = wxMOUSE_BTN_LEFT)
     {
-        for (const char* p = text; *p; ++p)
-            sim.Char(*p);
+        return test::Send([button](wxUIActionSimulator& sim) { sim.MouseClick(button); });
+    }
+    static bool Keys(int keycode, int times)
+    {
+        return test::Send([=](wxUIActionSimulator& sim) {
+            for (int i = 0; i < times; ++i)
+                sim.Char(keycode);
+        });
     }
 
     wxFrame* frame = nullptr;
     wxPanel* panel = nullptr;
     wxTextCtrl* other = nullptr;
-    wxUIActionSimulator& sim = test::Simulator();
 };
 
 TEST_F(PeripheryTest, MaskedEditOverwritesTheDateAndReportsEnterAndEscape)
@@ -128,27 +124,27 @@ TEST_F(PeripheryTest, MaskedEditOverwritesTheDateAndReportsEnterAndEscape)
     ASSERT_TRUE(test::WaitUntil([&] { return edit->HasFocus(); }));
     edit->SetInsertionPoint(0);
 
-    Type("1999");
+    ASSERT_TRUE(test::Type("1999"));
     ASSERT_TRUE(test::WaitUntil([&] { return edit->GetValue() == "1999-01-31" && edit->GetInsertionPoint() == 5; }))
         << edit->GetValue() << " caret " << edit->GetInsertionPoint();
 
-    sim.Char(WXK_BACK);  // steps back over the separator, deletes nothing
+    ASSERT_TRUE(test::Key(WXK_BACK));  // steps back over the separator, deletes nothing
     ASSERT_TRUE(test::WaitUntil([&] { return edit->GetInsertionPoint() == 3; }));
-    sim.Char(WXK_DELETE);
-    Type("8x");  // the letter is refused
+    ASSERT_TRUE(test::Key(WXK_DELETE));
+    ASSERT_TRUE(test::Type("8x"));  // the letter is refused
     ASSERT_TRUE(test::WaitUntil([&] { return edit->GetValue() == "1998-01-31"; })) << edit->GetValue();
     EXPECT_EQ(edit->GetInsertionPoint(), 5);
 
-    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(test::Key(WXK_RETURN));
     ASSERT_TRUE(test::WaitUntil([&] { return reported.size() == 1; }));
-    sim.Char(WXK_ESCAPE);
+    ASSERT_TRUE(test::Key(WXK_ESCAPE));
     ASSERT_TRUE(test::WaitUntil([&] { return reported.size() == 2; }));
     EXPECT_EQ(reported, (std::vector<int>{kMaskedKeyEnter, kMaskedKeyEscape}));
     SaveFromScreen("masked_edit", edit);
 
     // As an in-place editor, Escape hides it and tells nobody.
     edit->SetInPlace(true);
-    sim.Char(WXK_ESCAPE);
+    ASSERT_TRUE(test::Key(WXK_ESCAPE));
     ASSERT_TRUE(test::WaitUntil([&] { return !edit->IsShown(); }));
     EXPECT_FALSE(edit->IsInPlace());
     EXPECT_EQ(reported.size(), 2u);
@@ -161,10 +157,10 @@ TEST_F(PeripheryTest, MaskedEditOutsideTheFormatsOnlyFilters)
     ShowFrame();
     edit->SetFocus();
     ASSERT_TRUE(test::WaitUntil([&] { return edit->HasFocus(); }));
-    Type("a1b2c");
+    ASSERT_TRUE(test::Type("a1b2c"));
     ASSERT_TRUE(test::WaitUntil([&] { return edit->GetValue() == "abc"; })) << edit->GetValue();
     edit->SetInsertionPoint(1);
-    Type("x");  // inserted, not overwriting
+    ASSERT_TRUE(test::Type("x"));  // inserted, not overwriting
     ASSERT_TRUE(test::WaitUntil([&] { return edit->GetValue() == "axbc"; })) << edit->GetValue();
 }
 
@@ -193,8 +189,7 @@ TEST_F(PeripheryTest, TabClickShowsItsPageAndTellsIt)
     EXPECT_EQ(pages[2]->GetPosition().y, tabs->Tabs()[0].bottom + 1);
 
     const Rect t = tabs->Tabs()[1];
-    MoveTo(ScreenAt(tabs, (t.left + t.right) / 2, (t.top + t.bottom) / 2));
-    sim.MouseClick();
+    ASSERT_TRUE(test::ClickAt(ScreenAt(tabs, (t.left + t.right) / 2, (t.top + t.bottom) / 2)));
     ASSERT_TRUE(test::WaitUntil([&] { return pages[1]->IsShown() && !pages[0]->IsShown(); }));
     ASSERT_TRUE(test::WaitUntil([&] { return selectedEvents == 1; }));
     EXPECT_EQ(tabs->GetCurrentPage(), pages[1]);
@@ -272,48 +267,46 @@ TEST_F(PeripheryTest, GridSelectsScrollsUnderFixedHeadersAndResizesColumns)
     };
     ASSERT_TRUE(test::WaitUntil([&] { return grid->topRowDrawn == 0; }));
 
-    MoveTo(cellCentre(2, 1));
-    sim.MouseClick();
+    ASSERT_TRUE(test::ClickAt(cellCentre(2, 1)));
     ASSERT_TRUE(test::WaitUntil([&] { return m.SelRow() == 2 && m.SelCol() == 1; }));
     ASSERT_TRUE(test::WaitUntil([&] { return grid->HasFocus(); }));
 
     // Down past the last shown row scrolls the body; the header row stays at the top.
-    for (int i = 0; i < 12; ++i)
-        sim.Char(WXK_DOWN);
+    ASSERT_TRUE(Keys(WXK_DOWN, 12));
     ASSERT_TRUE(test::WaitUntil([&] { return m.SelRow() == 14; })) << m.SelRow();
     EXPECT_GT(m.FirstRow(), 0);
     ASSERT_TRUE(test::WaitUntil([&] { return grid->topRowDrawn == m.FirstRow(); }));
     EXPECT_EQ(m.ColHeaderRect(0, 1).top, 0);
     EXPECT_EQ(m.RowHeaderRect(14, 0).left, 0);
-    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(test::Key(WXK_RETURN));
     ASSERT_TRUE(test::WaitUntil([&] { return grid->activated.size() == 1; }));
     EXPECT_EQ(grid->activated[0], std::make_pair(14, 1));
 
     // Right past the shown columns scrolls them; the header column stays at the left.
-    for (int i = 0; i < 6; ++i)
-        sim.Char(WXK_RIGHT);
+    ASSERT_TRUE(Keys(WXK_RIGHT, 6));
     ASSERT_TRUE(test::WaitUntil([&] { return m.SelCol() == 7; })) << m.SelCol();
     EXPECT_GT(m.FirstCol(), 0);
     EXPECT_TRUE(m.IsCellVisible(14, 7));
     SaveRendered("grid_wnd", grid, [&](wxDC& dc) { grid->RenderAll(dc); });
 
-    // Dragging the right border of a column header resizes it.
+    // Dragging the right border of a column header resizes it. The grid takes a press for a drag where it last
+    // saw the pointer on a border.
     const int col = m.FirstCol();
     const Rect header = m.ColHeaderRect(0, col);
-    MoveTo(ScreenAt(grid, header.right - 5, 8));
-    MoveTo(ScreenAt(grid, header.right, 8));  // the border: the first pixel after the header
-    sim.MouseDown();
+    ASSERT_TRUE(test::MovePointerOnto(ScreenAt(grid, header.right - 5, 8)));
+    ASSERT_TRUE(test::MovePointerOnto(ScreenAt(grid, header.right, 8)));  // the border: the first pixel after the header
+    ASSERT_TRUE(Press());
     ASSERT_TRUE(test::WaitUntil([&] { return grid->IsDraggingCol(); }));
-    MoveTo(ScreenAt(grid, header.right + 10, 8));
-    MoveTo(ScreenAt(grid, header.right + 29, 8));
-    sim.MouseUp();
+    ASSERT_TRUE(test::MovePointerTo(ScreenAt(grid, header.right + 10, 8)));
+    ASSERT_TRUE(test::MovePointerTo(ScreenAt(grid, header.right + 29, 8)));
+    ASSERT_TRUE(Release());
     ASSERT_TRUE(test::WaitUntil([&] { return grid->resized.size() == 1; }));
     EXPECT_EQ(grid->resized[0], std::make_pair(col, header.right + 29 - header.left + 1));
     EXPECT_EQ(m.ColWidth(col, false), header.right + 29 - header.left + 1);
 
     // A right click reports the selected cell and clears the selection.
-    MoveTo(cellCentre(m.FirstRow() + 1, m.FirstCol()));
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::MovePointerTo(cellCentre(m.FirstRow() + 1, m.FirstCol())));
+    ASSERT_TRUE(ClickHere(wxMOUSE_BTN_RIGHT));
     ASSERT_TRUE(test::WaitUntil([&] { return grid->contextClicks.size() == 1; }));
     EXPECT_EQ(grid->contextClicks[0], std::make_pair(14, 7));
     EXPECT_EQ(m.SelRow(), -1);
@@ -321,8 +314,7 @@ TEST_F(PeripheryTest, GridSelectsScrollsUnderFixedHeadersAndResizesColumns)
     // A click low in the vertical bar's trough scrolls the body further down.
     const int before = m.FirstRow();
     const Rect cells = m.Cells();
-    MoveTo(ScreenAt(grid, cells.right + kGridBarThickness / 2, cells.bottom - 6));
-    sim.MouseClick();
+    ASSERT_TRUE(test::ClickAt(ScreenAt(grid, cells.right + kGridBarThickness / 2, cells.bottom - 6)));
     ASSERT_TRUE(test::WaitUntil([&] { return m.FirstRow() > before; }));
     ASSERT_TRUE(test::WaitUntil([&] { return grid->topRowDrawn == m.FirstRow(); }));
 }
@@ -338,31 +330,30 @@ TEST_F(PeripheryTest, FlatComboRisesSinksAndFlattens)
     ASSERT_TRUE(test::WaitUntil([&] { return other->HasFocus(); }));
     EXPECT_EQ(combo->CurrentLook(), FlatLook::Normal);
 
-    sim.MouseMove(ScreenAt(combo, 20, 14));
+    ASSERT_TRUE(test::MovePointerTo(ScreenAt(combo, 20, 14)));
     ASSERT_TRUE(test::WaitUntil([&] { return combo->CurrentLook() == FlatLook::Raised; }));
     EXPECT_TRUE(combo->PollRunning());
     SaveRendered("flat_combo_raised", combo, [&](wxDC& dc) { combo->Render(dc); });
 
-    sim.MouseMove(ScreenAt(frame, 500, 380));
+    ASSERT_TRUE(test::MovePointerTo(ScreenAt(frame, 500, 380)));
     ASSERT_TRUE(test::WaitUntil([&] { return combo->CurrentLook() == FlatLook::Normal && !combo->PollRunning(); }));
 
     // A press over the field sinks it once and stops the poll; the release raises it again.
-    sim.MouseMove(ScreenAt(combo, 20, 14));
+    ASSERT_TRUE(test::MovePointerTo(ScreenAt(combo, 20, 14)));
     ASSERT_TRUE(test::WaitUntil([&] { return combo->CurrentLook() == FlatLook::Raised; }));
-    sim.MouseDown();
+    ASSERT_TRUE(Press());
     ASSERT_TRUE(test::WaitUntil([&] { return combo->CurrentLook() == FlatLook::Pressed && !combo->PollRunning(); }));
     SaveRendered("flat_combo_pressed", combo, [&](wxDC& dc) { combo->Render(dc); });
-    sim.MouseUp();
+    ASSERT_TRUE(Release());
     ASSERT_TRUE(test::WaitUntil([&] { return combo->CurrentLook() == FlatLook::Raised; }));
 
     // Focused (the press put the caret in the field): stays raised after the pointer leaves.
     ASSERT_TRUE(test::WaitUntil([&] { return combo->GetTextCtrl()->HasFocus(); }));
-    MoveTo(ScreenAt(frame, 500, 380));
+    ASSERT_TRUE(test::MovePointerTo(ScreenAt(frame, 500, 380)));
     EXPECT_EQ(combo->CurrentLook(), FlatLook::Raised);
 
     // Losing the focus draws only the plain border.
-    MoveTo(Centre(other));
-    sim.MouseClick();
+    ASSERT_TRUE(test::ClickAt(Centre(other)));
     ASSERT_TRUE(test::WaitUntil([&] { return other->HasFocus(); }));
     ASSERT_TRUE(test::WaitUntil([&] { return combo->CurrentLook() == FlatLook::Normal && !combo->ButtonLookShown(); }));
 }
@@ -416,9 +407,9 @@ protected:
 
 TEST_F(OutlookBarTest, ClickSelectsAnItemAndBandsDoNotChangeTheFolder)
 {
-    sim.MouseMove(IconCentre(1));
+    ASSERT_TRUE(test::MovePointerTo(IconCentre(1)));
     ASSERT_TRUE(test::WaitUntil([&] { return bar->HotItem() == 1; }));
-    sim.MouseClick();
+    ASSERT_TRUE(ClickHere());
     ASSERT_TRUE(test::WaitUntil([&] { return notices.size() == 1; }));
     EXPECT_EQ(notices[0].code, OUTBAR_ITEM_CLICKED);
     EXPECT_EQ(notices[0].info.nIndex, 1);
@@ -426,9 +417,7 @@ TEST_F(OutlookBarTest, ClickSelectsAnItemAndBandsDoNotChangeTheFolder)
     SaveRendered("outlook_bar", bar, [&](wxDC& dc) { bar->Render(dc); });
 
     const Rect band = bar->BandRect(1);
-    MoveTo(ScreenAt(bar, 30, (band.top + band.bottom) / 2));
-    sim.MouseClick();
-    Settle();
+    ASSERT_TRUE(test::ClickAt(ScreenAt(bar, 30, (band.top + band.bottom) / 2)));
     EXPECT_EQ(bar->GetSelectedFolder(), 0);
     EXPECT_EQ(notices.size(), 1u);
 }
@@ -436,15 +425,15 @@ TEST_F(OutlookBarTest, ClickSelectsAnItemAndBandsDoNotChangeTheFolder)
 TEST_F(OutlookBarTest, DraggingAnItemMovesItWhenTheOwnerAgrees)
 {
     auto drag = [&](int from, int to) {
-        MoveTo(IconCentre(from));
-        sim.MouseDown();
+        ASSERT_TRUE(test::MovePointerTo(IconCentre(from)));
+        ASSERT_TRUE(Press());
         ASSERT_TRUE(test::WaitUntil([&] { return bar->HasCapture(); }));
         const Rect r = bar->IconRect(from);
-        sim.MouseMove(ScreenAt(bar, 3, r.bottom + 2));  // off the items: the drag starts
+        ASSERT_TRUE(test::MovePointerTo(ScreenAt(bar, 3, r.bottom + 2)));  // off the items: the drag starts
         ASSERT_TRUE(test::WaitUntil([&] { return bar->IsDragging(); }));
-        MoveTo(IconCentre(to) + wxPoint(0, -2));
-        MoveTo(IconCentre(to));
-        sim.MouseUp();
+        ASSERT_TRUE(test::MovePointerTo(IconCentre(to) + wxPoint(0, -2)));
+        ASSERT_TRUE(test::MovePointerTo(IconCentre(to)));
+        ASSERT_TRUE(Release());
         ASSERT_TRUE(test::WaitUntil([&] { return !bar->HasCapture() && !bar->IsDragging(); }));
     };
     drag(0, 3);
@@ -466,23 +455,22 @@ TEST_F(OutlookBarTest, DraggingAnItemMovesItWhenTheOwnerAgrees)
 
 TEST_F(OutlookBarTest, RenamingAnItemInPlaceFromTheContextMenu)
 {
-    MoveTo(IconCentre(2));
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::MovePointerTo(IconCentre(2)));
+    ASSERT_TRUE(ClickHere(wxMOUSE_BTN_RIGHT));
     ASSERT_TRUE(test::WaitUntil([&] { return CMenuTracker::Active() != nullptr; }));
     CPopupMenuWindow* popup = CMenuTracker::Active()->Popup(0);
     ASSERT_NE(popup, nullptr);
     ASSERT_TRUE(test::WaitUntil([&] { return popup->IsShownOnScreen(); }));
     // Small, Big, separator, Delete, Rename.
     const wxRect rename = popup->ItemScreenRect(4);
-    MoveTo(rename.GetPosition() + wxPoint(rename.width / 2, rename.height / 2));
-    sim.MouseClick();
+    ASSERT_TRUE(test::ClickAt(rename.GetPosition() + wxPoint(rename.width / 2, rename.height / 2)));
     ASSERT_TRUE(test::WaitUntil([&] { return bar->LabelEditor() != nullptr; }));
     COutBarLabelEdit* editor = bar->LabelEditor();
     ASSERT_TRUE(test::WaitUntil([&] { return editor->HasFocus(); }));
     EXPECT_EQ(editor->GetValue(), "Voice");
-    Type("fax");
+    ASSERT_TRUE(test::Type("fax"));
     ASSERT_TRUE(test::WaitUntil([&] { return editor->GetValue() == "fax"; })) << editor->GetValue();
-    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(test::Key(WXK_RETURN));
     ASSERT_TRUE(test::WaitUntil([&] { return bar->LabelEditor() == nullptr && notices.size() == 1; }));
     EXPECT_EQ(notices[0].code, OUTBAR_ITEM_EDITED);
     EXPECT_EQ(notices[0].info.nIndex, 2);
@@ -492,10 +480,9 @@ TEST_F(OutlookBarTest, RenamingAnItemInPlaceFromTheContextMenu)
     // Escape changes nothing and tells nobody.
     bar->BeginItemRename(1);
     ASSERT_TRUE(test::WaitUntil([&] { return bar->LabelEditor() && bar->LabelEditor()->HasFocus(); }));
-    Type("zip");
-    sim.Char(WXK_ESCAPE);
+    ASSERT_TRUE(test::Type("zip"));
+    ASSERT_TRUE(test::Key(WXK_ESCAPE));
     ASSERT_TRUE(test::WaitUntil([&] { return bar->LabelEditor() == nullptr; }));
-    Settle();
     EXPECT_EQ(notices.size(), 1u);
     EXPECT_EQ(bar->GetItemLabel(1), "SMS");
 }
@@ -504,11 +491,11 @@ TEST_F(OutlookBarTest, HoldingTheDownButtonScrollsUntilTheLastItemShows)
 {
     EXPECT_EQ(bar->FirstItem(), 0);
     const Rect down = bar->DownButtonRect();
-    MoveTo(ScreenAt(bar, (down.left + down.right) / 2, (down.top + down.bottom) / 2));
-    sim.MouseDown();
+    ASSERT_TRUE(test::MovePointerTo(ScreenAt(bar, (down.left + down.right) / 2, (down.top + down.bottom) / 2)));
+    ASSERT_TRUE(Press());
     ASSERT_TRUE(test::WaitUntil([&] { return bar->FirstItem() >= 2; }, 5000ms));
     ASSERT_TRUE(test::WaitUntil([&] { return !bar->HasCapture(); }, 5000ms));  // the loop ends at the last item
-    sim.MouseUp();
+    ASSERT_TRUE(Release());
     const Rect last = bar->ItemRect(5);
     const int first = bar->FirstItem();
     EXPECT_GT(first, 0);
