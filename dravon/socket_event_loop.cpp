@@ -134,14 +134,34 @@ void SocketEventLoop::TakeEvents(std::vector<SocketEvent>& out)
 
 bool SocketEventLoop::EventsWaiting()
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_events.empty())
-        return true;
-    // Readiness the system holds for the loop's thread to take waits too. Should it turn out to report
-    // nothing, the window is told all the same, so that what waited for it is not left waiting.
-    pollfd p{m_epoll, POLLIN, 0};
-    m_tellAfterTaking = ::poll(&p, 1, 0) > 0;
-    return m_tellAfterTaking;
+    bool post = false;
+    {
+        std::lock_guard lock(m_mutex);
+        // Readiness the system holds is taken here rather than left for the loop's thread: the caller is
+        // awake already, and the events it comes to reach it without a hand-off from that thread.
+        if (m_events.empty())
+            TakeReadiness();
+        if (m_events.empty())
+            return false;
+        post = !m_readyPosted;
+        m_readyPosted = true;
+    }
+    if (post)
+        m_target.Post(WM_SOCKET_EVENTS_READY);
+    return true;
+}
+
+void SocketEventLoop::TakeReadiness()
+{
+    epoll_event ready[64];
+    const int n = ::epoll_wait(m_epoll, ready, 64, 0);
+    for (int i = 0; i < n; ++i) {
+        // The stop signal stays for the loop's thread: its counter is not read, so it is reported again.
+        if (ready[i].data.u64 == ~std::uint64_t{0})
+            continue;
+        OnReady(static_cast<int>(static_cast<std::uint32_t>(ready[i].data.u64)),
+                static_cast<std::uint32_t>(ready[i].data.u64 >> 32), ready[i].events);
+    }
 }
 
 bool SocketEventLoop::InputWaiting(int socket, const Registration& reg) const
@@ -253,9 +273,8 @@ void SocketEventLoop::Run()
                 auto serial = static_cast<std::uint32_t>(events[i].data.u64 >> 32);
                 OnReady(socket, serial, events[i].events);
             }
-            post = (!m_events.empty() || m_tellAfterTaking) && !m_readyPosted;
+            post = !m_events.empty() && !m_readyPosted;
             m_readyPosted = m_readyPosted || post;
-            m_tellAfterTaking = false;
         }
         if (post)
             m_target.Post(WM_SOCKET_EVENTS_READY);

@@ -50,8 +50,8 @@ public:
 
     // The events queued since the last call, oldest first, into `out` (cleared first; its memory is kept).
     void TakeEvents(std::vector<SocketEvent>& out);
-    // Whether events are queued that TakeEvents has not taken yet, or wait in the system to be queued; in
-    // the latter case a WM_SOCKET_EVENTS_READY follows even if they come to no event.
+    // Whether events are queued that TakeEvents has not taken yet, after taking what readiness the system
+    // holds; a WM_SOCKET_EVENTS_READY for them is on its way. Call from the thread the events are posted to.
     bool EventsWaiting();
 
 private:
@@ -71,6 +71,8 @@ private:
     };
     void Run();
     void OnReady(int socket, std::uint32_t serial, std::uint32_t revents);
+    // Caller holds m_mutex. Takes the readiness the epoll set holds now, without waiting.
+    void TakeReadiness();
     // Caller holds m_mutex. Turns what was seen into reports, as far as they are armed.
     void Evaluate(int socket, Registration& reg);
     // Caller holds m_mutex. Whether input (data, a datagram, a connection, the end of the stream) waits.
@@ -87,7 +89,6 @@ private:
     std::uint64_t m_nextSerial = 1;
     std::vector<SocketEvent> m_events;  // reported, not yet taken
     bool m_readyPosted = false;         // WM_SOCKET_EVENTS_READY is on its way and has not taken them yet
-    bool m_tellAfterTaking = false;     // post it after the next readiness taken, even with no event
     std::thread m_thread;
 };
 
