@@ -126,6 +126,8 @@ void PellamDevice::Send(ModemSim& sim, std::vector<std::uint8_t> frame, std::chr
 
 void PellamDevice::OnBytes(ModemSim& sim, std::string_view bytes)
 {
+    if (!m_powered.load())
+        return;
     bool continuous;
     {
         std::lock_guard lock(m_mutex);

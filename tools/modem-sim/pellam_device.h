@@ -21,6 +21,7 @@
 #include "tools/modem-sim/modem_sim.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -92,9 +93,11 @@ public:
     // does so quickly and no other does.
     std::optional<std::chrono::steady_clock::time_point> WithheldSince() const;
 
-    void OnBytes(ModemSim& sim, std::string_view bytes);
+    // A module switched off hears nothing: what the tool sends meanwhile is lost, as on a real line.
+    void SetPowered(bool on) { m_powered.store(on); }
 
 private:
+    void OnBytes(ModemSim& sim, std::string_view bytes);
     enum class Mode { Sync, Frames };
 
     // Waits until `bytes` more have crossed the line; `continuous` when they followed earlier ones
@@ -107,6 +110,7 @@ private:
     const PellamFault* FaultFor(PellamStep step, int index) const;
 
     PellamDeviceOptions m_options;
+    std::atomic<bool> m_powered{true};
     std::chrono::steady_clock::time_point m_lineFree{};  // simulator thread only
 
     mutable std::mutex m_mutex;

@@ -36,24 +36,19 @@ using corv::test::ShownModalOf;
 using corv::test::TypeInto;
 using corv::test::WaitUntil;
 
-// A module on a pseudo-terminal that hears nothing until it is switched on, then runs the download side.
+// A module on a pseudo-terminal running the download side; switched off, it hears nothing.
 struct Module {
     std::unique_ptr<ModemSim> sim;
     std::shared_ptr<PellamDevice> device;
-    std::shared_ptr<std::atomic<bool>> on = std::make_shared<std::atomic<bool>>(true);
 
     void Open()
     {
         auto opened = ModemSim::Open();
         ASSERT_TRUE(opened) << opened.error().text;
         sim = std::move(*opened);
-        device = std::make_shared<PellamDevice>(modemsim::PellamDeviceOptions{});
-        sim->SetEcho(false);
-        sim->SetByteHandler([device = device, on = on](ModemSim& s, std::string_view bytes) {
-            if (on->load())
-                device->OnBytes(s, bytes);
-        });
+        device = PellamDevice::Install(*sim, modemsim::PellamDeviceOptions{});
     }
+    void SwitchOn(bool on) { device->SetPowered(on); }
 };
 
 class PellamGui : public ::testing::Test {
@@ -206,7 +201,7 @@ TEST_F(PellamGui, FourModulesAtOnceEachEndPass)
 
     // The modules stay deaf until the rows have been seen busy.
     for (auto& m : modules)
-        m.on->store(false);
+        m.SwitchOn(false);
     EXPECT_EQ(Status(1), "") << "Start on 'No Use' rows ran a row";
     Click([this] { return View()->StartButton(); });
     ASSERT_TRUE(WaitUntil([this] {
@@ -218,7 +213,7 @@ TEST_F(PellamGui, FourModulesAtOnceEachEndPass)
     // Enter while every row runs starts nothing more.
     corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_RETURN); });
     for (auto& m : modules)
-        m.on->store(true);
+        m.SwitchOn(true);
 
     ASSERT_TRUE(WaitUntil([this] {
         for (int row = 1; row <= kRowCount; ++row)
@@ -266,7 +261,7 @@ TEST_F(PellamGui, BusyPortFailsItsRowAndButtonsFollowTheRows)
 
     ASSERT_NO_FATAL_FAILURE(ChooseCom(1, 1));
     ASSERT_NO_FATAL_FAILURE(ChooseCom(2, 2));
-    modules[0].on->store(false);
+    modules[0].SwitchOn(false);
     Click([this] { return View()->StartButton(); });
     ASSERT_TRUE(WaitUntil([this] { return View()->StatusEdit(2)->GetValue() == "FAIL"; }, std::chrono::seconds(60)));
     // The row names the reason: the port is held, by whom the system says.
@@ -281,7 +276,7 @@ TEST_F(PellamGui, BusyPortFailsItsRowAndButtonsFollowTheRows)
     EXPECT_TRUE(Enabled([this] { return View()->ComList(2); }));
     EXPECT_FALSE(Enabled([this] { return View()->ComList(1); }));
 
-    modules[0].on->store(true);
+    modules[0].SwitchOn(true);
     ASSERT_TRUE(WaitUntil([this] { return View()->StatusEdit(1)->GetValue() == "PASS"; }, std::chrono::seconds(120)))
         << Message(1);
     EXPECT_TRUE(Enabled([this] { return View()->SelectButton(); }));
@@ -295,7 +290,7 @@ TEST_F(PellamGui, ClosingWhileARowRunsAsksStopsAndCloses)
     MapPorts({std::stoi(entries[1])});
     ASSERT_NO_FATAL_FAILURE(ChooseFirmware(firmware));
     ASSERT_NO_FATAL_FAILURE(ChooseCom(1, 1));
-    modules[0].on->store(false);  // the row waits for its module for the whole handshake
+    modules[0].SwitchOn(false);  // the row waits for its module for the whole handshake
     Click([this] { return View()->StartButton(); });
     ASSERT_TRUE(WaitUntil([this] { return View()->StatusEdit(1)->GetValue() == "Upgrading"; }));
 

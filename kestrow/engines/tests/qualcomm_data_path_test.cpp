@@ -25,13 +25,9 @@ TEST(QualcommDataPath, LargeImageArrivesOnceAndWhole)
     options.device.streamBlockSize = 1024;
     auto module = modemsim::DmssModule::Open((folder.path / "usb-0:1.5:1.0").string(), options);
     ASSERT_TRUE(module) << module.error().text;
-    ::setenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str(), (*module)->LinkPath().c_str(), 1);
     RecordingEngineSink sink;
     CDownload_Qualcomm engine;
-    engine.ownerWnd = &sink;
-    engine.channel = 1;
-    engine.comPort = kCom;
-    engine.baudRate = 921600;
+    testing::AimAtPort(engine, sink, 1, kCom, (*module)->LinkPath(), 921600);
     ASSERT_TRUE(testing::LoadForDownload(engine, package, folder.path.string())) << engine.statusText;
     EXPECT_EQ(engine.Download_FW(), 0) << engine.statusText;
 

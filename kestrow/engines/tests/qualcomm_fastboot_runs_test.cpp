@@ -384,14 +384,9 @@ TEST(FastbootDebianRun, NoFastbootDeviceAfterTheResetFailsCleanly)
     auto module = modemsim::DmssModule::Open(link, options);
     ASSERT_TRUE(module) << module.error().text;
     constexpr int kCom = 246;
-    ::setenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str(), link.c_str(), 1);
-
     RecordingEngineSink sink;
     CDownload_Qualcomm engine;
-    engine.ownerWnd = &sink;
-    engine.channel = 1;
-    engine.comPort = kCom;
-    engine.baudRate = 921600;
+    testing::AimAtPort(engine, sink, 1, kCom, link, 921600);
     ASSERT_TRUE(testing::LoadForDownload9x15(engine, package, toolDir.string())) << engine.statusText;
     engine.qcnAFlag = false;
     engine.fastbootProgram = "/usr/bin/fastboot";

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrow/engines/common/engine_sink.h"
 #include "kestrow/engines/qualcomm/download_qualcomm.h"
 #include "tools/modem-sim/dmss_module.h"
 
@@ -31,6 +32,17 @@ inline Bytes RandomBytes(std::size_t n, unsigned seed)
     for (std::size_t i = 0; i < n; i += 7)
         b[i] = (i / 7) % 2 ? 0x7E : 0x7D;
     return b;
+}
+
+// Names `link` as port COM<com> and sets the engine up to download on it over `channel`, reporting to `sink`.
+inline void AimAtPort(CDownload_Qualcomm& engine, IEngineSink& sink, int channel, int com, const std::string& link,
+                      int baudRate)
+{
+    ::setenv(("CORV_PORT_COM" + std::to_string(com)).c_str(), link.c_str(), 1);
+    engine.ownerWnd = &sink;
+    engine.channel = channel;
+    engine.comPort = com;
+    engine.baudRate = baudRate;
 }
 
 inline void WriteFile(const fs::path& path, const Bytes& bytes)

@@ -56,14 +56,9 @@ TEST_P(QualcommFlowFailures, EndsWithItsText)
     const std::string link = (folder.path / "usb-0:1.3:1.0").string();
     auto module = DmssModule::Open(link, options);
     ASSERT_TRUE(module) << module.error().text;
-    ::setenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str(), link.c_str(), 1);
-
     RecordingEngineSink sink;
     CDownload_Qualcomm engine;
-    engine.ownerWnd = &sink;
-    engine.channel = 3;
-    engine.comPort = kCom;
-    engine.baudRate = 115200;
+    testing::AimAtPort(engine, sink, 3, kCom, link, 115200);
     ASSERT_TRUE(testing::LoadForDownload(engine, package, folder.path.string())) << engine.statusText;
     c.engine(engine, package);
 

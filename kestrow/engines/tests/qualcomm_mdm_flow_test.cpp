@@ -84,14 +84,9 @@ TEST_P(QualcommMdmFlow, FlashesOrFailsWithItsText)
     options.device.saharaLateReply = c.late;
     auto module = DmssModule::Open((folder.path / "usb-0:1.6:1.0").string(), options);
     ASSERT_TRUE(module) << module.error().text;
-    ::setenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str(), (*module)->LinkPath().c_str(), 1);
-
     RecordingEngineSink sink;
     CDownload_Qualcomm engine;
-    engine.ownerWnd = &sink;
-    engine.channel = 1;
-    engine.comPort = kCom;
-    engine.baudRate = 115200;
+    testing::AimAtPort(engine, sink, 1, kCom, (*module)->LinkPath(), 115200);
     const std::string firmware = (folder.path / "pkg" / "NPRG9x07.mbn").string();
     ASSERT_TRUE(engine.Detect_BB_Chip(firmware) && engine.Scan_FW_Package_By_Chip(firmware)) << engine.statusText;
     ASSERT_EQ(engine.bbChip, QC_BB_9X07);

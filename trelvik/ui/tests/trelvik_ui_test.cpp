@@ -27,7 +27,9 @@
 #include <iterator>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/paths.h"
@@ -73,13 +75,37 @@ public:
     }
 };
 
-// Writes a .Zo file as the program would, with the given texts.
+// Writes a .Zo file in the record format the program stores, with the given texts: a fixture, written with
+// plain file I/O (the window is not involved).
 void WriteZo(const std::filesystem::path& path, int structure,
              const std::vector<std::tuple<int, int, std::string>>& fields)
 {
     CImpedanceCalculatorDoc doc;
     for (const auto& [f, s, text] : fields) doc.SetField(f, s, text);
-    ASSERT_TRUE(doc.OnSaveDocument(path.string(), structure).ok());
+    const auto image = doc.Store(structure);
+    ASSERT_TRUE(image) << image.error().text;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(image->data()), static_cast<std::streamsize>(image->size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+// The texts of a .Zo file as they stand on disk now: what the window saved, read back with plain file I/O.
+// Empty when the file is missing or not (yet) a whole record.
+std::optional<CImpedanceCalculatorDoc> ReadZo(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    CImpedanceCalculatorDoc doc;
+    if (!in.is_open() || !doc.Load(bytes))
+        return std::nullopt;
+    return doc;
+}
+
+// True once the file on disk holds `text` in field `field` of structure 0.
+bool FileHolds(const std::filesystem::path& path, int field, const std::string& text)
+{
+    const auto doc = ReadZo(path);
+    return doc && doc->GetField(field, 0) == text;
 }
 
 class TrelvikWindow : public ::testing::Test {
@@ -666,8 +692,7 @@ TEST_F(TrelvikWindow, SaveAndNewByTheirKeys)
 
     // Ctrl+S stores the view and writes the file it came from.
     sim.Char('s', wxMOD_CONTROL);
-    CImpedanceCalculatorDoc saved;
-    ASSERT_TRUE(WaitUntil([&] { return saved.OnOpenDocument((dir / "board.Zo").string()).ok() && saved.GetField(1, 0) == "7"; }));
+    ASSERT_TRUE(WaitUntil([&] { return FileHolds(dir / "board.Zo", 1, "7"); }));
     EXPECT_FALSE(frame->Document().IsModified());
 
     // Ctrl+N on a changed document asks first; No drops the changes.
@@ -681,8 +706,9 @@ TEST_F(TrelvikWindow, SaveAndNewByTheirKeys)
     ASSERT_TRUE(WaitUntil([&] { return frame->View(0)->Edit(Dim::H)->GetValue().empty(); }));
     EXPECT_EQ(frame->CurrentStructure(), 3);  // New keeps the structure on screen
     EXPECT_EQ(frame->GetTitle(), "Untitled - Trelvik Differential Controlled Impedance Calculator");
-    EXPECT_TRUE(saved.OnOpenDocument((dir / "board.Zo").string()).ok());
-    EXPECT_EQ(saved.GetField(3, 0), "");  // the dropped T never reached the file
+    const auto saved = ReadZo(dir / "board.Zo");
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->GetField(3, 0), "");  // the dropped T never reached the file
 }
 
 // A record written in the Windows Western code page shows its notes readably; saved without touching them,
@@ -703,9 +729,8 @@ TEST_F(TrelvikWindow, NotesOfAnotherCodePageShowReadablyAndKeepTheirBytes)
 
     TypeAndCheck(view->Edit(Dim::W), "7");
     sim.Char('s', wxMOD_CONTROL);
-    CImpedanceCalculatorDoc saved;
-    ASSERT_TRUE(WaitUntil([&] { return saved.OnOpenDocument((dir / "western.Zo").string()).ok() && saved.GetField(1, 0) == "7"; }));
-    EXPECT_EQ(saved.GetField(notes, 0), western) << "the notes nobody edited keep their bytes";
+    ASSERT_TRUE(WaitUntil([&] { return FileHolds(dir / "western.Zo", 1, "7"); }));
+    EXPECT_TRUE(FileHolds(dir / "western.Zo", notes, western)) << "the notes nobody edited keep their bytes";
 
     Click(view->NotesEdit());
     ASSERT_TRUE(WaitUntil([&] { return view->NotesEdit()->HasFocus(); }));
@@ -714,8 +739,7 @@ TEST_F(TrelvikWindow, NotesOfAnotherCodePageShowReadablyAndKeepTheirBytes)
     corv::test::WaitForInputHandled();
     ASSERT_TRUE(WaitUntil([&] { return view->NotesEdit()->GetValue().EndsWith(" ok"); }));
     sim.Char('s', wxMOD_CONTROL);
-    ASSERT_TRUE(WaitUntil([&] { return saved.OnOpenDocument((dir / "western.Zo").string()).ok() && saved.GetField(notes, 0) != western; }));
-    EXPECT_EQ(saved.GetField(notes, 0), "Caf\xC3\xA9 \xE2\x80\x93 50\xC2\xB5m ok");
+    EXPECT_TRUE(WaitUntil([&] { return FileHolds(dir / "western.Zo", notes, "Caf\xC3\xA9 \xE2\x80\x93 50\xC2\xB5m ok"); }));
 }
 
 // The File menu as the user sees it after F10: whether Print, Print Preview and Print Setup are enabled.
