@@ -42,6 +42,9 @@ Result<ChildProcess> ChildProcess::Start(ProcessSpec request)
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    // Nothing else of ours goes along: a port, socket or file the program inherited would stay open as
+    // long as it runs (a script being written by another thread could not even be started: ETXTBSY).
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (!request.workingDir.empty())
         posix_spawn_file_actions_addchdir_np(&actions, request.workingDir.c_str());
 

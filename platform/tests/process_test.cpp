@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <fcntl.h>
+#include <sstream>
+#include <unistd.h>
 #include <fstream>
 #include <thread>
 
@@ -82,6 +86,28 @@ TEST(Process, StartsInTheWorkingFolderAndReportsStartFailures)
     EXPECT_NE(badDir.error().text.find("gone"), std::string::npos) << badDir.error().text;
 
     EXPECT_EQ(RunProcess(ProcessSpec{}).error().kind, ErrorKind::InvalidArgument);
+}
+
+// A descriptor this process holds without close-on-exec (a port, a socket, a file another thread is
+// writing) does not go along into the program: only its three standard streams are open there.
+TEST(Process, TheProgramInheritsOnlyItsStandardStreams)
+{
+    test::TempDir dir;
+    const int held = ::open((dir / "being-written").c_str(), O_WRONLY | O_CREAT, 0700);
+    ASSERT_GE(held, 3);
+    Captured c;
+    auto exit = RunProcess(c.Request({"ls", "/proc/self/fd"}));
+    ::close(held);
+    ASSERT_TRUE(exit) << exit.error().text;
+    // ls itself opens one descriptor to read the folder; it is the only one past the standard three.
+    std::vector<int> open;
+    std::istringstream list(c.out);
+    for (int fd; list >> fd;)
+        open.push_back(fd);
+    ASSERT_GE(open.size(), 3u) << c.out;
+    EXPECT_EQ(std::vector<int>(open.begin(), open.begin() + 3), (std::vector<int>{0, 1, 2}));
+    EXPECT_LE(open.size(), 4u) << c.out;
+    EXPECT_EQ(std::count(open.begin(), open.end(), held), 0) << "descriptor " << held << " leaked: " << c.out;
 }
 
 TEST(Process, KeepsEveryByteOfLargeOutput)

@@ -152,9 +152,11 @@ TEST_F(FirehoseSteps, FailuresEndTheStepAndThePrograms)
         ch->engine.ownerWnd = &ch->sink;
         ch->engine.bbChip = QC_BB_8909;
         ch->tools->Load(ch->engine);
-        ch->result = std::async(std::launch::async, [e = &ch->engine] { return e->Firehose_Sequence(kEdlPort); });
         channels.push_back(std::move(ch));
     }
+    // All tool folders are written before the first channel starts its programs.
+    for (auto& ch : channels)
+        ch->result = std::async(std::launch::async, [e = &ch->engine] { return e->Firehose_Sequence(kEdlPort); });
     for (std::size_t i = 0; i < channels.size(); ++i) {
         const Case& c = cases[i];
         Channel& ch = *channels[i];
