@@ -93,8 +93,12 @@ TEST(Process, StartsInTheWorkingFolderAndReportsStartFailures)
 TEST(Process, TheProgramInheritsOnlyItsStandardStreams)
 {
     test::TempDir dir;
-    const int held = ::open((dir / "being-written").c_str(), O_WRONLY | O_CREAT, 0700);
-    ASSERT_GE(held, 3);
+    // Held at a number of its own, apart from the one ls opens to read the folder.
+    const int file = ::open((dir / "being-written").c_str(), O_WRONLY | O_CREAT, 0700);
+    ASSERT_GE(file, 0);
+    const int held = ::fcntl(file, F_DUPFD, 200);
+    ::close(file);
+    ASSERT_GE(held, 200);
     Captured c;
     auto exit = RunProcess(c.Request({"ls", "/proc/self/fd"}));
     ::close(held);
@@ -104,6 +108,7 @@ TEST(Process, TheProgramInheritsOnlyItsStandardStreams)
     std::istringstream list(c.out);
     for (int fd; list >> fd;)
         open.push_back(fd);
+    std::sort(open.begin(), open.end());
     ASSERT_GE(open.size(), 3u) << c.out;
     EXPECT_EQ(std::vector<int>(open.begin(), open.begin() + 3), (std::vector<int>{0, 1, 2}));
     EXPECT_LE(open.size(), 4u) << c.out;
