@@ -101,7 +101,8 @@ void SocketEventLoop::Reenable(int socket, long event, bool maybeLeft)
         if (event & (FD_READ | FD_ACCEPT)) {
             // Input that came while the event was not armed, input the last call may have left, and the end
             // of a stream whose peer has gone bring no further edge: whether it waits is looked at now.
-            if (maybeLeft || (reg.seen & kInput)) {
+            // So may a read that stopped at a peer's urgent byte, however little it took.
+            if (maybeLeft || reg.urgent || (reg.seen & kInput)) {
                 if (InputWaiting(socket, reg))
                     reg.seen |= EPOLLIN;
                 else
@@ -249,7 +250,7 @@ int SocketEventLoop::Watch(int socket, const Registration& reg, int op)
     }
     ev.events = EPOLLET | (reg.watchWrite ? EPOLLOUT : 0u);
     if (reg.events & (FD_READ | FD_ACCEPT | FD_CLOSE))
-        ev.events |= reg.listening ? EPOLLIN : EPOLLIN | EPOLLRDHUP;
+        ev.events |= reg.listening ? EPOLLIN : EPOLLIN | EPOLLRDHUP | EPOLLPRI;
     return ::epoll_ctl(m_epoll, op, socket, &ev);
 }
 
@@ -289,6 +290,9 @@ void SocketEventLoop::OnReady(int socket, std::uint32_t serial, std::uint32_t re
     Registration& reg = it->second;
     if (reg.closed)
         return;
+    // A receive stops short at the urgent byte with the data behind it still waiting and no edge to come.
+    if (revents & EPOLLPRI)
+        reg.urgent = true;
     reg.seen |= revents;
     Evaluate(socket, reg);
 }

@@ -66,6 +66,7 @@ private:
         // being taken, each further datagram would wake the loop. Its entry is armed once per report instead.
         bool oneShot = false;
         bool watchWrite = false;  // EPOLLOUT is in the socket's epoll entry
+        bool urgent = false;      // the peer sent urgent data: every read is followed by a look for more
         std::uint32_t seen = 0;  // readiness epoll told of and not yet reported
         std::uint64_t serial = 0;
     };

@@ -5,6 +5,9 @@
 #include "platform/process.h"
 
 #include <future>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -139,6 +142,37 @@ TEST_F(TcpServer, SocatClientGetsItsEchoBeforeTheServerSeesItsClose)
     EXPECT_EQ(corv::test::ReadFile(dir / "out.bin"), Pattern(3000));
     ASSERT_TRUE(WaitRows(0)) << "the client's close removes its row";
     EXPECT_NE(UserLog().find("\tLogout\t\t3000\t\t3000\r\n"), std::string::npos) << UserLog();
+}
+
+// A peer's urgent byte cuts the read that reaches it short: the data behind it is still taken and answered
+// without waiting for the peer to send more. All of it is in the server's socket before the connection is
+// accepted, so no further arrival can bring the rest to notice.
+TEST_F(TcpServer, DataBehindAnUrgentByteIsReadWithoutFurtherArrivals)
+{
+    Start(true, false, true);
+    const int port = OnWindow([&] { return core->TcpPort(); });
+    std::optional<Client> peer;
+    bool acknowledged = false;
+    OnWindow([&] {
+        peer.emplace(Client::Tcp(port));
+        const int fd = peer->Fd();
+        ::send(fd, "abc", 3, MSG_NOSIGNAL);
+        ::send(fd, "!", 1, MSG_NOSIGNAL | MSG_OOB);
+        ::send(fd, "def", 3, MSG_NOSIGNAL);
+        // Everything acknowledged is in the server's socket; the window's thread has not accepted it yet.
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        while (!acknowledged && std::chrono::steady_clock::now() < deadline) {
+            tcp_info info{};
+            socklen_t length = sizeof info;
+            acknowledged = ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_unacked == 0;
+            if (!acknowledged)
+                std::this_thread::yield();
+        }
+    });
+    ASSERT_TRUE(acknowledged);
+    // The urgent byte is out of band and not read: the echo is the data around it.
+    EXPECT_EQ(peer->Read(6), "abcdef");
+    EXPECT_TRUE(WaitUntil([&] { return core->Table()[0].bytesReceived == 6; }));
 }
 
 TEST_F(TcpServer, HundredAndFirstConnectionIsClosedAtOnce)
