@@ -157,7 +157,7 @@ public:
     void ReloadPage();
 
     void LoadMainIni();
-    bool SaveMainIni();  // false (noted on standard error) when the file cannot be written
+    bool SaveMainIni();  // false (shown as the status) when the file cannot be written
     void FillComCombo();
     void ApplyPortSettings();
     void ResetDisplay();

@@ -323,7 +323,16 @@ void MultiChannels::Start(int n)
         if (m_settings.m_nAutoTest == 0 && m_page.readControls)
             m_page.readControls();
         m_page.m_nChannelState[k] = CH_RUNNING;
-        m_page.SpawnThread(&m_threads[k], [this, n] { RunChannel(n); });
+        m_page.SpawnThread(&m_threads[k], [this, n] {
+            // A run that throws still ends its channel, as failed: else the channel stayed running for good,
+            // and Start All, the repeated test and the settings with it.
+            try {
+                RunChannel(n);
+            } catch (...) {
+                ChannelEnded(n, false);
+                throw;
+            }
+        });
     });
 }
 

@@ -79,6 +79,14 @@ void MultiPageContext::PlainLog(const std::string& text)
     Ui([&] { OnAppendLog(text, true); });
 }
 
+void MultiPageContext::ShowFailure(const std::string& reason)
+{
+    const std::string text = "FAIL, " + reason;
+    OnAppendLog(text, true);
+    display.labels[IDC_MULTI_LABEL_MESSAGE] = text;
+    display.messageColor = kColorFail;
+}
+
 void MultiPageContext::PauseUnlessStopped(std::chrono::milliseconds pause)
 {
     std::unique_lock lock(m_endMutex);
@@ -93,9 +101,9 @@ void MultiPageContext::SpawnThread(std::thread* slot, std::function<void()> body
         try {
             body();
         } catch (const std::exception& e) {
-            PlainLog(std::string("FAIL, ") + e.what());
+            Ui([&] { ShowFailure(e.what()); });
         } catch (...) {
-            PlainLog("FAIL, unknown error");
+            Ui([&] { ShowFailure("unknown error"); });
         }
     });
 }

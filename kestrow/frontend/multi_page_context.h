@@ -168,6 +168,9 @@ public:
     void OnAppendLog(const std::string& text, bool newLine);
     void AutoLog(const std::string& text);  // the page log when the settings show it, from any thread
     void PlainLog(const std::string& text);  // the page log, from any thread
+    // What went wrong where the page could not go on: a "FAIL, " line in the log and, since the settings may
+    // keep the log hidden, the page's message in red; UI thread.
+    void ShowFailure(const std::string& reason);
     int ChannelState(int n) const { return m_nChannelState[static_cast<std::size_t>(n - 1)].load(); }
     bool IsManual() const { return m_config.m_nOpMode == OP_MANUAL; }
 
@@ -178,8 +181,8 @@ public:
     // Waits up to `pause` or until the loops are asked to stop.
     void PauseUnlessStopped(std::chrono::milliseconds pause);
 
-    // Starts body on a thread of the page in `slot` (joining the one before); an exception ends it with a
-    // line on stderr.
+    // Starts body on a thread of the page in `slot` (joining the one before); an exception ends it, shown
+    // with ShowFailure.
     void SpawnThread(std::thread* slot, std::function<void()> body);
 
 private:

@@ -186,7 +186,7 @@ void MultiFixtures::HandlePlcReport(int n, int response)
         m_page.Ui([&] { m_channels.OnStatusText(n, "扫描模块条码"); });
         m_nFixtureState[static_cast<std::size_t>(n)] = 6;
         if (m_page.m_nChannelState[k].load() == CH_MODULE_LOADED)
-            OnScanResult(n);  // on this thread: the reader and the m_page.database do not hold up the window
+            OnScanResult(n);  // on this thread: the reader and the database do not hold up the window
         break;
     }
     default: m_page.AutoLog(Format_Text("通道=0x%02X, 响应=%d;", n, response)); break;

@@ -1,4 +1,4 @@
-// The work-order check against the factory m_page.database, up to the firmware the order names.
+// The work-order check against the factory database, up to the firmware the order names.
 #include "kestrow/frontend/multi_page_orders.h"
 
 #include "kestrow/engines/common/sys_utils.h"
@@ -56,7 +56,7 @@ void MultiOrders::CheckWorkOrderAndLoadFw()
 
 void MultiOrders::CheckFailed(const std::exception& e)
 {
-    m_page.OnAppendLog(std::string("FAIL, ") + e.what(), true);
+    m_page.ShowFailure(e.what());
     m_channels.SetChannelUiState(UI_LOAD_FAILED, -1);
     m_bChecking = false;
 }
@@ -152,7 +152,7 @@ void MultiOrders::FinishLoad()
             m_channels.SetChannelUiState(UI_LOAD_FAILED, -1);
         }
     } catch (const std::exception& e) {
-        m_page.OnAppendLog(std::string("FAIL, ") + e.what(), true);
+        m_page.ShowFailure(e.what());
         m_page.m_bLoaded = false;
         m_channels.SetChannelUiState(UI_LOAD_FAILED, -1);
     }

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +54,9 @@ public:
     std::vector<MTK_ROM_ENTRY> scriptRoms{{"ROM", "/img/ROM", true}};
     int result = 0;
     RunGate gate;
+    // Thrown as a std::runtime_error where set: by Download_FW, by Load_DA_File.
+    std::string runThrows;
+    std::string loadThrows;
 
     // What the page did.
     std::vector<std::string> calls;
@@ -65,6 +69,8 @@ public:
     int Download_FW() override
     {
         ++runs;
+        if (!runThrows.empty())
+            throw std::runtime_error(runThrows);
         stopRequest.store(-1);
         Send_Status(kTextWaiting);
         gate.Wait([this] { return stopRequest.load() == kScriptedStopValue; });
@@ -86,6 +92,8 @@ public:
     bool Load_DA_File(const std::string& daFile) override
     {
         calls.push_back("Load_DA_File " + daFile);
+        if (!loadThrows.empty())
+            throw std::runtime_error(loadThrows);
         if (daFails) {
             statusText = "FAIL, Load DA file failed!";
             Send_Status();

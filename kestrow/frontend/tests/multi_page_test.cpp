@@ -333,6 +333,41 @@ TEST_F(MultiPageTest, AFailedLoadLeavesNoChannelStartable)
     EXPECT_EQ(Mtk(1).runs.load(), 0);
 }
 
+// What the page cannot handle itself shows in its message, since the settings keep the log hidden here.
+TEST_F(MultiPageTest, AFirmwareLoadThatThrowsShowsItsReasonAndLeavesTheChannelsStopped)
+{
+    Mtk(1).loadThrows = "DA file unreadable";
+    Load();
+    EXPECT_FALSE(page->display.IsShown(IDC_MULTI_LOG));
+    EXPECT_FALSE(page->m_bLoaded);
+    EXPECT_EQ(Label(IDC_MULTI_LABEL_MESSAGE), "FAIL, DA file unreadable");
+    EXPECT_EQ(page->display.messageColor, kColorFail);
+    EXPECT_FALSE(page->display.IsEnabled(IDC_MULTI_BTN_START_ALL));
+    EXPECT_TRUE(page->display.IsEnabled(IDC_MULTI_BTN_LOAD_FW));
+}
+
+TEST_F(MultiPageTest, AChannelWhoseEngineThrowsEndsAsFailedWithTheReasonShownAndStartsAgain)
+{
+    Load();
+    ASSERT_TRUE(page->m_bLoaded);
+    ASSERT_FALSE(page->display.IsShown(IDC_MULTI_LOG));
+    Mtk(2).runThrows = "flash library gone";
+    page->OnBnClickedStart(2);
+    ASSERT_TRUE(WaitUntil([&] { return AllEnded({2}); }));
+    page->JoinThreads();
+    EXPECT_EQ(State(2), CH_FAIL);
+    EXPECT_EQ(page->display.channels[1].color, kColorFail);
+    EXPECT_EQ(Label(IDC_MULTI_LABEL_MESSAGE), "FAIL, flash library gone");
+    EXPECT_EQ(page->display.messageColor, kColorFail);
+    EXPECT_TRUE(page->display.IsEnabled(IDC_MULTI_BTN_START_ALL));
+
+    Mtk(2).runThrows.clear();
+    page->OnBnClickedStart(2);
+    ASSERT_TRUE(WaitUntil([&] { return Mtk(2).runs.load() == 2 && AllEnded({2}); }));
+    page->JoinThreads();
+    EXPECT_EQ(State(2), CH_PASS);
+}
+
 TEST_F(MultiPageTest, TheDownloadMessagesUpdateTheirChannels)
 {
     Load();

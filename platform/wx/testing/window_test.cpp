@@ -232,6 +232,9 @@ struct PendingWait {
     std::condition_variable met;
     bool holds = false;
     bool cancelled = false;
+    // The condition is being asked (UI thread only): one that runs the event loop is not asked again from
+    // inside itself, where its own lock is held.
+    bool asking = false;
 };
 
 // How often the open waits are asked again when the event loop has nothing to do: for states that change
@@ -271,11 +274,15 @@ private:
     // True when the wait is over: it holds (and its thread is told) or was cancelled.
     static bool Ask(PendingWait& wait)
     {
+        if (wait.asking)
+            return false;
         std::lock_guard lock(wait.lock);
+        wait.asking = true;
         if (!wait.cancelled && !wait.holds && wait.done()) {
             wait.holds = true;
             wait.met.notify_all();
         }
+        wait.asking = false;
         return wait.cancelled || wait.holds;
     }
     void AskAll()

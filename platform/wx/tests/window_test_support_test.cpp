@@ -13,6 +13,7 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <atomic>
 
 using namespace std::chrono_literals;
@@ -82,6 +83,22 @@ TEST(WindowTestSupport, WaitSeesATimersChangeAndGivesUpAtItsLimit)
     });
     EXPECT_TRUE(WaitUntil([&] { return fired.load(); }));
     EXPECT_FALSE(WaitUntil([] { return false; }, 100ms));
+}
+
+TEST(WindowTestSupport, AConditionThatRunsTheEventLoopIsNotAskedFromInsideItself)
+{
+    // As a condition that waits on the UI thread for something of its own; the loop's idle turns it runs would
+    // ask the open waits again.
+    int depth = 0;
+    int deepest = 0;
+    int asked = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        deepest = std::max(deepest, ++depth);
+        wxTheApp->Yield(true);
+        --depth;
+        return ++asked >= 3;
+    }));
+    EXPECT_EQ(deepest, 1);
 }
 
 // A dialog of our own with an OK and a Cancel button.
