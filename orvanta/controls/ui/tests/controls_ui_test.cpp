@@ -109,7 +109,11 @@ TEST_F(ControlsTest, HoverPressFocusAndDisabledLooks)
     ASSERT_TRUE(test::WaitUntil([&] { return clicks == 1; }));
     EXPECT_FALSE(flat->CurrentLook().pressed);
 
-    sim.MouseMove(test::ScreenCentre(other) + wxPoint(0, 120));
+    // MoveTo asks the display server where the pointer is before it moves it: that round trip sends the
+    // button's release of its mouse grab first. The simulator moves on a connection of its own, and a move the
+    // server takes while the grab still holds leaves the button only as an ungrab crossing, which the toolkit
+    // does not report as a leave.
+    MoveTo(test::ScreenCentre(other) + wxPoint(0, 120));
     ASSERT_TRUE(test::WaitUntil([&] { return !flat->IsHovered(); }));
     EXPECT_TRUE(flat->HasFocus());
     EXPECT_EQ(Face(flat), kFocus);
@@ -141,7 +145,7 @@ TEST_F(ControlsTest, CheckModeToggles)
     sim.MouseClick();
     ASSERT_TRUE(test::WaitUntil([&] { return clicks == 1; }));
     EXPECT_EQ(check->GetCheck(), 1);
-    sim.MouseMove(test::ScreenCentre(other) + wxPoint(0, 120));
+    MoveTo(test::ScreenCentre(other) + wxPoint(0, 120));  // after the grab's release, as above
     ASSERT_TRUE(test::WaitUntil([&] { return !check->IsHovered(); }));
     EXPECT_TRUE(check->CurrentLook().pressed);  // checked looks pressed
     MoveTo(test::ScreenCentre(check));
