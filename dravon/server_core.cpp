@@ -83,7 +83,25 @@ void ServerCore::ShowPane(unsigned message, std::string text)
 
 void ServerCore::MessageBox(std::string text)
 {
+    // The box's own event loop hands in what other threads posted meanwhile. The code that opened the box
+    // still holds a row of the table: a worker's request or a batch of socket events that could close or
+    // move that row waits until the box is gone, and is then posted again behind it.
+    ++m_boxesOpen;
     m_view.Send(Message{WM_SHOW_MESSAGE_BOX, 0, 0, std::move(text), {}});
+    if (--m_boxesOpen == 0) {
+        std::vector<Message> putOff;
+        putOff.swap(m_putOffWhileBoxOpen);
+        for (Message& message : putOff)
+            m_view.Post(std::move(message));
+    }
+}
+
+bool ServerCore::PutOffWhileBoxOpen(const Message& message)
+{
+    if (m_boxesOpen == 0)
+        return false;
+    m_putOffWhileBoxOpen.push_back(message);
+    return true;
 }
 
 void ServerCore::OnInitialUpdate()
@@ -120,6 +138,8 @@ bool ServerCore::HandleMessage(const Message& message, LRESULT& result)
             m_eventsPutOff = true;
             return true;
         }
+        if (PutOffWhileBoxOpen(message))
+            return true;
         // Every event that waits is taken in one go, and the logs' lines of them are written out once the
         // last has been handled, not one write for each line; once no further event waits, at once.
         struct Held {
@@ -158,6 +178,8 @@ bool ServerCore::HandleMessage(const Message& message, LRESULT& result)
     case WM_CLOSE_CONNECTION:
     case WM_SEND_CHARS:
     case WM_SEND_HEX:
+        if (PutOffWhileBoxOpen(message))
+            return true;
         if (!m_destroyed) {
             if (message.id == WM_CLOSE_CONNECTION)
                 OnCloseConnection(static_cast<int>(message.lParam));

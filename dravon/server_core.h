@@ -127,6 +127,8 @@ public:
     // How long the worker threads sleep between checks of their stop flag and of the clock (1 s).
     void SetWorkerPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
     std::uint64_t ExpiryScans() const { return m_expiryScans; }
+    // Requests of the workers and socket events that came while a message box of the core was open.
+    std::size_t PutOffRequests() const { return m_putOffWhileBoxOpen.size(); }
 
     struct WorkerLink;
 
@@ -174,6 +176,8 @@ private:
     void ShowMessage(std::string text, LPARAM where = 1);
     void ShowPane(unsigned message, std::string text);
     void MessageBox(std::string text);
+    // True when the message came while a message box is open: it is kept to be posted again after the box.
+    bool PutOffWhileBoxOpen(const Message& message);
     std::time_t Now() const;
 
     MessageTarget& m_view;
@@ -201,6 +205,8 @@ private:
     std::vector<SocketEvent> m_eventBatch;  // the memory of the socket events taken in one go
     bool m_takingEvents = false;            // a batch of socket events is being handled
     bool m_eventsPutOff = false;            // and newer events were announced meanwhile
+    int m_boxesOpen = 0;                    // message boxes of the core shown and not yet closed
+    std::vector<Message> m_putOffWhileBoxOpen;
 
     std::chrono::milliseconds m_pollInterval{1000};
     std::atomic<bool> m_autoSendRunning{false};

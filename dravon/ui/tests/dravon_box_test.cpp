@@ -1,0 +1,203 @@
+// Dravon's own message boxes, answered as a user answers them, while the server goes on underneath: a box runs
+// an event loop of its own, and what the workers and the sockets hand in meanwhile must not change the row
+// that the code which opened the box is working on.
+#include <gtest/gtest.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+
+#include "dravon/server_settings.h"
+#include "dravon/ui/dravon_prompt.h"
+#include "dravon/ui/main_frame.h"
+#include "dravon/ui/pellam_view.h"
+
+#include "platform/tests/temp_dir.h"
+#include "platform/wx/testing/window_test.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using namespace std::chrono;
+
+namespace corv::dravon {
+namespace {
+
+using corv::test::OnUi;
+using corv::test::WaitUntil;
+
+// The program's message box, with each text kept for the test (on the UI thread).
+class ShowingPrompt : public CDravonPrompt {
+public:
+    std::vector<std::string> texts;
+    void MessageBox(const std::string& text) override
+    {
+        texts.push_back(text);
+        DefaultPrompt().MessageBox(text);
+    }
+};
+
+// A UDP socket of the test's own on 127.0.0.1 that sends datagrams to the server's port.
+class UdpPeer {
+public:
+    explicit UdpPeer(int port) : m_fd(::socket(AF_INET, SOCK_DGRAM, 0))
+    {
+        m_to.sin_family = AF_INET;
+        m_to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_to.sin_port = htons(static_cast<std::uint16_t>(port));
+        sockaddr_in local = m_to;
+        local.sin_port = 0;
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    }
+    ~UdpPeer() { ::close(m_fd); }
+    UdpPeer(const UdpPeer&) = delete;
+    UdpPeer& operator=(const UdpPeer&) = delete;
+
+    void Send(const std::string& data) const
+    {
+        ASSERT_EQ(::sendto(m_fd, data.data(), data.size(), 0, reinterpret_cast<const sockaddr*>(&m_to), sizeof m_to),
+                  static_cast<ssize_t>(data.size()));
+    }
+    std::string PortText() const
+    {
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length);
+        return std::to_string(ntohs(local.sin_port));
+    }
+
+private:
+    int m_fd;
+    sockaddr_in m_to{};
+};
+
+// Waits for the program's message box and answers it with Return, its OK; gives its text.
+std::string AnswerMessageBox()
+{
+    if (!corv::test::WaitForModal())
+        return "(no message box)";
+    const std::string text = corv::test::ModalMessage();
+    corv::test::CloseModalByKey(WXK_RETURN);
+    return text;
+}
+
+class DravonBoxes : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (!frame)
+            return;
+        // The log folder writable again, and a box left open answered, so the window closes without one.
+        const std::filesystem::path logs = dir.Path() / "Server_Log";
+        if (std::filesystem::is_regular_file(logs)) {
+            std::filesystem::remove(logs);
+            std::filesystem::create_directory(logs);
+        }
+        while (corv::test::ShownModal())
+            AnswerMessageBox();
+        wxWindow* gone = frame;
+        OnUi([&] { frame->Close(true); });
+        WaitUntil([gone] { return !wxTopLevelWindows.Find(gone); });
+    }
+
+    // Only UDP on 127.0.0.1, with a peer dropped after one second of silence; the window shown, the server
+    // started by its button.
+    void StartUdpServer()
+    {
+        OptionSettings s;
+        s.ip = {127, 0, 0, 1};
+        s.tcpEnable = false;
+        s.udpEnable = true;
+        s.udpTimeOut = 1;
+        SaveSettings(CIniFile((dir.Path() / "Config.ini").string()), s);
+        ASSERT_TRUE(OnUi([&] {
+            frame = new CMainFrame(dir.Path(), prompt);
+            view = frame->View();
+            frame->Show();
+            frame->Raise();
+        }));
+        ASSERT_TRUE(WaitUntil([&] { return frame->IsShownOnScreen(); }));
+        ASSERT_TRUE(corv::test::Click(view->StartButton()));
+        ASSERT_TRUE(WaitUntil([&] { return view->Core().Running(); }));
+    }
+
+    int Rows()
+    {
+        return OnUi([&] { return view->List()->GetItemCount(); });
+    }
+    std::string Cell(long row, int column)
+    {
+        return OnUi([&] { return view->List()->GetItemText(row, column).utf8_string(); });
+    }
+    std::string StatusLine()
+    {
+        return OnUi([&] { return view->StatusLine()->GetValue().utf8_string(); });
+    }
+
+    corv::test::TempDir dir;
+    ShowingPrompt prompt;
+    CMainFrame* frame = nullptr;
+    CPellamView* view = nullptr;
+};
+
+// The log folder cannot be written, so each new peer's Login line opens a box. The idle-peer expiry drops the
+// first peer while the second peer's box is open: the second peer's datagram still lands in its own row, and
+// the first peer's row goes only once the box is answered.
+TEST_F(DravonBoxes, PeerDroppedWhileAnotherPeersBoxIsOpenLeavesThatPeersRowWhole)
+{
+    corv::test::ShownModal();  // modal dialogs are counted from here on
+    ASSERT_NO_FATAL_FAILURE(StartUdpServer());
+    const int port = OnUi([&] { return view->Core().UdpPort(); });
+    std::filesystem::remove_all(dir.Path() / "Server_Log");
+    corv::test::WriteFile(dir.Path() / "Server_Log", "a file where the folder was");
+
+    UdpPeer first(port);
+    first.Send("a");
+    EXPECT_EQ(AnswerMessageBox(), "Open User LOG File Error!");
+    ASSERT_TRUE(WaitUntil([&] { return view->Core().Table().Rows() == 1 && view->Core().Table()[0].bytesReceived == 1; }));
+
+    // The box of the second peer stays open until the expiry (looking every ten seconds) has asked to drop
+    // the first one, or, when the request got in, the first peer's Logout line has opened a box of its own.
+    UdpPeer second(port);
+    second.Send("bc");
+    ASSERT_NE(corv::test::WaitForModal(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return view->Core().PutOffRequests() > 0 || prompt.texts.size() > 2; }, 60s));
+    EXPECT_EQ(AnswerMessageBox(), "Open User LOG File Error!");
+    EXPECT_EQ(AnswerMessageBox(), "Open User LOG File Error!");
+
+    ASSERT_TRUE(WaitUntil([&] { return view->List()->GetItemCount() == 1 && view->Core().Table().Rows() == 1; }));
+    EXPECT_EQ(Cell(0, 0), " 2");
+    EXPECT_EQ(Cell(0, 2), second.PortText());
+    EXPECT_EQ(StatusLine(), "Disconnect ID: 1 127.0.0.1:" + first.PortText() + " Success");
+    OnUi([&] {
+        const SOCKET_HANDLE_INFO& e = view->Core().Table()[0];
+        EXPECT_EQ(e.id, 2);
+        EXPECT_EQ(e.portText, second.PortText());
+        EXPECT_EQ(e.bytesReceived, 2);
+        ASSERT_EQ(e.recentCount, 1);
+        EXPECT_NE(e.recent[0].Chars().find("]-[2]:bc"), std::string::npos) << e.recent[0].Chars();
+        const SOCKET_HANDLE_INFO& freed = view->Core().Table()[1];
+        EXPECT_TRUE(freed.IsFree());
+        EXPECT_EQ(freed.recentCount, 0) << "nothing of the second peer was kept in the freed entry";
+        EXPECT_EQ(freed.bytesReceived, 0);
+    });
+
+    // The second peer goes on in its row.
+    second.Send("d");
+    ASSERT_TRUE(WaitUntil([&] { return view->Core().Table()[0].bytesReceived == 3; }));
+    EXPECT_EQ(StatusLine(), "ID: 2 127.0.0.1:" + second.PortText() + " Read UDP Complete.");
+    EXPECT_EQ(OnUi([&] { return prompt.texts; }), std::vector<std::string>(3, "Open User LOG File Error!"));
+}
+
+}  // namespace
+}  // namespace corv::dravon
+
+int main(int argc, char** argv)
+{
+    return corv::test::RunWindowTests(argc, argv);
+}
