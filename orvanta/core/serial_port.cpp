@@ -392,8 +392,8 @@ void CSerialPort::CommThread()
         // With the staging buffer full the port is not watched for input: a hang-up would wake the
         // wait for ever, and the driver's queue holds the bytes (or flow control holds the sender).
         // Edge-triggered: every read drains the driver (or fills the staging buffer, and then the port is
-        // taken out of the set, and put back in looked at afresh), so a wait needs no fresh look at a port
-        // that had nothing more, which on a tty waits for the driver's pending input work.
+        // looked at afresh before it is listened to again), so a wait needs no fresh look at a port that had
+        // nothing more, which on a tty waits for the driver's pending input work.
         std::uint32_t portWanted = 0;
         if (portUsable && (room || writing))
             portWanted = (room ? std::uint32_t{EPOLLIN} : 0u) | (writing ? std::uint32_t{EPOLLOUT} : 0u) | EPOLLET;
