@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fstream>
 #include <map>
@@ -37,12 +38,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kTotal = 64u << 20;
-constexpr int kRuns = 5;
+constexpr int kRuns = 11;
 constexpr int kPortNr = 240;
 
 std::uint8_t Pattern(std::size_t i)
 {
     return static_cast<std::uint8_t>((i * 131u + (i >> 12)) & 0xFF);
+}
+
+// CPU seconds of the calling thread, to the nanosecond.
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 double CpuSeconds(int who)
@@ -192,6 +201,7 @@ Run RunOurs()
     std::size_t received = 0;
     std::size_t blocks = 0;
     bool corrupt = false;
+    double checkCpu = 0;  // CPU seconds the owner's thread spent checking blocks
     Run r;
     {
         corv::bench::OwnerThread ui("rx-owner");
@@ -201,11 +211,15 @@ Run RunOurs()
         deps.receive.display = [](int, std::string_view) {};
         deps.receive.pppOnline = [] { return true; };
         deps.receive.pppFeed = [&](std::string_view block) {
+            // The check is the benchmark's, not the program's: its CPU is taken off ours, as cat's output is
+            // checked by a thread of this process that is not counted for cat either.
+            const double before = ThreadCpuSeconds();
             std::lock_guard lock(mutex);
             if (received + block.size() > kTotal || std::memcmp(block.data(), expected.data() + received, block.size()) != 0)
                 corrupt = true;
             received += block.size();
             ++blocks;
+            checkCpu += ThreadCpuSeconds() - before;
             // Woken once, not per block: the waiting main thread is no part of the path measured.
             if (received >= kTotal || corrupt)
                 arrived.notify_all();
@@ -230,9 +244,10 @@ Run RunOurs()
         r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
         const auto threads1 = ThreadCpuNow();
         writer.join();
-        r.cpu = CpuSeconds(RUSAGE_SELF) - cpu0 - writerCpu;
+        r.cpu = CpuSeconds(RUSAGE_SELF) - cpu0 - writerCpu - checkCpu;
         r.monitor = ThreadCpuBetween(threads0, threads1, corv::kMonitorThreadName);
         r.owner = ThreadCpuBetween(threads0, threads1, "rx-owner");
+        r.owner.ns -= checkCpu * 1e9;
         port.CloseCommport();
     }
     unsetenv(var.c_str());
@@ -335,6 +350,11 @@ int main()
     std::printf("BENCH serial_throughput_cat_switches_per_mb %.0f count\n", Median(catSwitches));
     std::printf("BENCH serial_throughput_cat_cpu_per_mb %.3f ms/MB\n", Median(catCpu));
     std::printf("BENCH serial_throughput_cpu_vs_cat_ratio %.3f x\n", Median(cpuRatio));
+    // How far the pairs of runs spread: the middle half of them lies in this range.
+    std::vector<double> sorted = cpuRatio;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("BENCH serial_throughput_cpu_vs_cat_ratio_range %.3f-%.3f x\n", sorted[sorted.size() / 4],
+                sorted[sorted.size() * 3 / 4]);
     std::printf("BENCH serial_throughput_bytes_lost %zu B\n", exact ? std::size_t{0} : kTotal);
     return exact ? 0 : 1;
 }

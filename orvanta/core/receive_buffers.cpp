@@ -1,5 +1,7 @@
 #include "orvanta/core/receive_buffers.h"
 
+#include "orvanta/core/hex_digits.h"
+
 #include <algorithm>
 
 namespace corv {
@@ -63,11 +65,45 @@ void ReceiveBuffers::ClearRxHex()
 {
     CriticalSectionLock lock(m_csRxHex);
     m_strRxHex.clear();
+    m_rxHexBytes.clear();
+}
+
+void ReceiveBuffers::HexOfBytesLocked()
+{
+    if (m_rxHexBytes.empty())
+        return;
+    m_strRxHex += HexDigits(m_rxHexBytes);
+    m_rxHexBytes.clear();
+}
+
+void ReceiveBuffers::AppendRxHexOf(std::string_view bytes)
+{
+    CriticalSectionLock lock(m_csRxHex);
+    if (!m_strRxHex.empty()) {
+        // Text of the other form is waiting: the digits go behind it the usual way.
+        AppendHexTextLocked(HexDigits(bytes));
+        return;
+    }
+    // The limit in bytes: two digits each, and the older text is cut at whole bytes.
+    const std::size_t incoming = bytes.size() * 2;
+    const std::size_t keep = (incoming < kRxHexLimit ? kRxHexLimit - incoming : 0) / 2;
+    if (m_rxHexBytes.size() > keep) {
+        const std::size_t cut = m_rxHexBytes.size() - keep;
+        m_rxHexBytes.erase(0, cut);
+        m_rxHexDropped += cut * 2;
+    }
+    m_rxHexBytes.append(bytes);
 }
 
 void ReceiveBuffers::AppendRxHex(std::string_view hex)
 {
     CriticalSectionLock lock(m_csRxHex);
+    HexOfBytesLocked();
+    AppendHexTextLocked(hex);
+}
+
+void ReceiveBuffers::AppendHexTextLocked(std::string_view hex)
+{
     // Past the limit the oldest text goes before the block is added, so only what is kept of it moves.
     // Only what is too much is dropped, never part of the new block, and the cut falls on a byte boundary
     // so the buffer still starts with a whole byte: after a blank in the spaced form, at an even count of
@@ -94,6 +130,7 @@ void ReceiveBuffers::AppendRxHex(std::string_view hex)
 std::string ReceiveBuffers::TakeRxHex()
 {
     CriticalSectionLock lock(m_csRxHex);
+    HexOfBytesLocked();
     std::string out;
     out.swap(m_strRxHex);
     return out;
@@ -102,6 +139,7 @@ std::string ReceiveBuffers::TakeRxHex()
 std::string ReceiveBuffers::PeekRxHex()
 {
     CriticalSectionLock lock(m_csRxHex);
+    HexOfBytesLocked();
     return m_strRxHex;
 }
 

@@ -34,6 +34,9 @@ public:
     // the unspaced form the receive path appends, "xx " in the spaced form); the newest block is always
     // kept whole, since the reader of this buffer needs the frames that just arrived.
     void AppendRxHex(std::string_view hex) override;
+    // As AppendRxHex(HexDigits(bytes)), with the same limit, but the bytes are kept as they came and turned
+    // into digits only when the buffer is taken or looked at: a stream nobody takes costs a copy, not three.
+    void AppendRxHexOf(std::string_view bytes) override;
     std::string TakeRxHex();
     std::string PeekRxHex();
     // Characters of hex text dropped so far to stay within the limit.
@@ -44,8 +47,14 @@ private:
     std::string m_strRxText;      // the text from m_rxTextStart on; what is in front of it was dropped
     std::size_t m_rxTextStart = 0;
     std::uint64_t m_rxTextDropped = 0;
+    // Turns the kept bytes into digits at the end of the hex text (before a text append, a take, a look).
+    void HexOfBytesLocked();
+    // AppendRxHex with the lock held and no bytes kept.
+    void AppendHexTextLocked(std::string_view hex);
+
     CriticalSection m_csRxHex;
     std::string m_strRxHex;
+    std::string m_rxHexBytes;  // bytes whose digits follow m_strRxHex; only one of the two is ever non-empty
     std::uint64_t m_rxHexDropped = 0;
 };
 

@@ -11,6 +11,7 @@ public:
     explicit ReceiveBuffersSink(ReceiveBuffers& buffers) : m_buffers(buffers) {}
     void AppendRxText(std::string_view text) override { m_buffers.AppendRxText(text); }
     void AppendRxHex(std::string_view hex) override { m_buffers.AppendRxHex(hex); }
+    void AppendRxHexOf(std::string_view bytes) override { m_buffers.AppendRxHexOf(bytes); }
     std::string TakeRxText() override { return m_buffers.TakeRxText(); }
     void ClearRxText() override { m_buffers.ClearRxText(); }
 

@@ -2,6 +2,7 @@
 
 #include "orvanta/core/display_secrets.h"
 #include "orvanta/core/display_text.h"
+#include "orvanta/core/hex_digits.h"
 #include "orvanta/core/rx_buffers_sink.h"
 #include "orvanta/core/rx_wakeup.h"
 
@@ -44,23 +45,6 @@ std::string RemoveChars(std::string_view text, std::string_view drop)
             out.push_back(c);
     }
     return out;
-}
-
-// Each byte as two upper-case hex digits. Written without a table or a branch, so the compiler turns the
-// loop into vector code: a streamed block passes through here whole.
-std::string HexDigits(std::string_view bytes)
-{
-    std::string hex(bytes.size() * 2, '\0');
-    char* out = hex.data();
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned hi = in[i] >> 4;
-        const unsigned lo = in[i] & 0x0Fu;
-        out[2 * i] = static_cast<char>(hi + (hi < 10 ? '0' : 'A' - 10));
-        out[2 * i + 1] = static_cast<char>(lo + (lo < 10 ? '0' : 'A' - 10));
-    }
-    return hex;
 }
 
 constexpr std::string_view kNewSmsNotice = "+CMTI: \"SM\"";
@@ -178,18 +162,16 @@ void ReceivePath::OnPortRxData(std::string_view block)
             out[i] = block[i] == '\0' ? ' ' : block[i];  // a select, not a branch: vector code
         text = textWithBlanks;
     }
-    const std::string hex = HexDigits(block);
-
     if (m_sinks.display) {
         if (m_bRxAsHex)
-            m_sinks.display(DISPLAY_RECEIVED, SpaceHexPairs(hex) + "\r\n");
+            m_sinks.display(DISPLAY_RECEIVED, SpaceHexPairs(HexDigits(block)) + "\r\n");
         else
             DisplayMasked(block);  // zero bytes included: the hex view shows them as 00
     }
     if (m_sinks.pppOnline && m_sinks.pppFeed && m_sinks.pppOnline())
         m_sinks.pppFeed(block);
     CutLines(block);
-    DispatchReceived(text, hex);
+    DispatchReceived(text, block);
 }
 
 void ReceivePath::DisplayMasked(std::string_view text)
@@ -281,11 +263,11 @@ void ReceivePath::BroadcastLine(const std::string& line)
     }
 }
 
-void ReceivePath::DispatchReceived(std::string_view text, std::string_view hex)
+void ReceivePath::DispatchReceived(std::string_view text, std::string_view block)
 {
     if (m_sinks.buffers) {
         m_sinks.buffers->AppendRxText(text);
-        m_sinks.buffers->AppendRxHex(hex);
+        m_sinks.buffers->AppendRxHexOf(block);
     }
     if (m_sinks.wakeup)
         m_sinks.wakeup->Notify();

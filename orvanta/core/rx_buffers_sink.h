@@ -2,6 +2,8 @@
 // buffers: the received text and the received bytes as hex, each under its own lock.
 #pragma once
 
+#include "orvanta/core/hex_digits.h"
+
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,9 @@ public:
     virtual ~SharedRxBuffers() = default;
     virtual void AppendRxText(std::string_view text) = 0;
     virtual void AppendRxHex(std::string_view hex) = 0;
+    // Appends the hex form of received bytes: the same as AppendRxHex(HexDigits(bytes)), for buffers that can
+    // keep the bytes and make their digits only when someone takes them.
+    virtual void AppendRxHexOf(std::string_view bytes) { AppendRxHex(HexDigits(bytes)); }
     // Returns everything collected so far and empties the buffer.
     virtual std::string TakeRxText() = 0;
     virtual void ClearRxText() = 0;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace corv {
 namespace {
@@ -108,6 +109,55 @@ TEST(ReceiveBuffers, HexFromTheReceivePathDropsOnlyTheOldestExcess)
         EXPECT_EQ(hex.size() - blockHex.size(), r.keptOldChars);
         EXPECT_EQ(hex.substr(0, r.keptOldChars), heldHex.substr(heldHex.size() - r.keptOldChars));
         EXPECT_LE(hex.size(), std::max<std::size_t>(ReceiveBuffers::kRxHexLimit, blockHex.size()));
+    }
+}
+
+// Bytes handed in as bytes are kept until someone takes or looks at the buffer; what comes out, and what was
+// dropped on the way, is the same as for their digits handed in as text, also when the two forms alternate.
+TEST(ReceiveBuffers, HexOfBytesReadsAsTheirDigitsAppended)
+{
+    struct Step {
+        std::size_t bytes;  // a block of this many bytes, as bytes
+        const char* text;   // or this hex text, when not null
+        bool take;          // the buffer is taken after the step
+    };
+    struct Row {
+        const char* name;
+        std::vector<Step> steps;
+    } rows[] = {
+        {"small blocks under the limit", {{3, nullptr, false}, {5, nullptr, true}}},
+        {"blocks past the limit drop the oldest bytes", {{700, nullptr, false}, {400, nullptr, false}, {100, nullptr, true}}},
+        {"one block larger than the limit", {{10, nullptr, false}, {1500, nullptr, true}}},
+        {"exactly at the limit", {{24, nullptr, false}, {1000, nullptr, true}}},
+        {"text, then bytes, then text", {{0, "0A 0B ", false}, {600, nullptr, false}, {0, "0C", false}, {700, nullptr, true}}},
+        {"bytes, a look, more bytes", {{900, nullptr, false}, {0, nullptr, false}, {300, nullptr, true}}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ReceiveBuffers kept, digits;
+        unsigned char next = 0;
+        for (const Step& step : r.steps) {
+            if (step.text) {
+                kept.AppendRxHex(step.text);
+                digits.AppendRxHex(step.text);
+            } else if (step.bytes == 0) {
+                EXPECT_EQ(kept.PeekRxHex(), digits.PeekRxHex());
+            } else {
+                std::string block;
+                for (std::size_t i = 0; i < step.bytes; ++i)
+                    block.push_back(static_cast<char>(next++));
+                kept.AppendRxHexOf(block);
+                digits.AppendRxHex(HexUpper(block));
+            }
+            EXPECT_EQ(kept.RxHexDropped(), digits.RxHexDropped());
+            if (step.take) {
+                EXPECT_EQ(kept.TakeRxHex(), digits.TakeRxHex());
+            }
+        }
+        EXPECT_EQ(kept.PeekRxHex(), "");
+        kept.AppendRxHexOf("\r\n");
+        kept.ClearRxHex();
+        EXPECT_EQ(kept.TakeRxHex(), "");
     }
 }
 
