@@ -382,6 +382,7 @@ void CSerialPort::CommThread()
                       watch(EPOLL_CTL_ADD, m_hWriteEvent.Fd(), EPOLLIN, kWrite) &&
                       watch(EPOLL_CTL_ADD, m_hRxBufferFree.Fd(), ownerHasBlock ? std::uint32_t{EPOLLIN} : 0u, kRxFree);
     std::uint32_t portWatched = 0;  // 0: not in the set (a hung-up port would report itself for ever)
+    bool portUnread = false;        // the last read stopped at a full buffer, not at an empty driver
 
     for (;;) {
         bool room = m_nStaged < m_staging.size();
@@ -391,12 +392,15 @@ void CSerialPort::CommThread()
         // With the staging buffer full the port is not watched for input: a hang-up would wake the
         // wait for ever, and the driver's queue holds the bytes (or flow control holds the sender).
         // Edge-triggered: every read drains the driver (or fills the staging buffer, and then the port is
-        // taken out of the set, and put back in looked at afresh), so a wait needs no fresh look at a port
-        // that had nothing more, which on a tty waits for the driver's pending input work.
+        // looked at afresh before it is listened to again), so a wait needs no fresh look at a port that had
+        // nothing more, which on a tty waits for the driver's pending input work.
         std::uint32_t portWanted = 0;
         if (portUsable && (room || writing))
             portWanted = (room ? std::uint32_t{EPOLLIN} : 0u) | (writing ? std::uint32_t{EPOLLOUT} : 0u) | EPOLLET;
-        if (registered && portWanted != portWatched) {
+        // A buffer that filled up may have left bytes in the driver, which bring no new edge: the port is
+        // looked at afresh (a change of the set does that) before the next wait that listens to it.
+        if (registered && (portWanted != portWatched || (portUnread && portWanted != 0))) {
+            portUnread = false;
             registered = portWanted == 0 ? watch(EPOLL_CTL_DEL, m_hComm->Fd(), 0, kPort)
                          : portWatched == 0 ? watch(EPOLL_CTL_ADD, m_hComm->Fd(), portWanted, kPort)
                                             : watch(EPOLL_CTL_MOD, m_hComm->Fd(), portWanted, kPort);
@@ -438,6 +442,7 @@ void CSerialPort::CommThread()
                 portUsable = false;
                 MarkFailed();
             }
+            portUnread = m_nStaged == m_staging.size();
         }
         if (m_nStaged > 0 && ownerHasBlock)
             ownerHasBlock = !m_hRxBufferFree.IsSet();

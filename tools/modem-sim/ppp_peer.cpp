@@ -150,6 +150,13 @@ std::size_t PppPeer::DatagramCount() const
     return m_datagrams.size();
 }
 
+bool PppPeer::WaitForDatagrams(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_lock);
+    return m_recorded.wait_for(lock, timeout, [&] { return m_datagrams.size() >= count || m_badFrames > 0; }) &&
+           m_datagrams.size() >= count;
+}
+
 int PppPeer::Count(const std::string& protocol, const std::string& code) const
 {
     std::lock_guard lock(m_lock);
@@ -226,8 +233,11 @@ void PppPeer::OnFrame(ModemSim& sim, const std::string& frame)
     if (frame.size() < 4 || Fcs(frame.substr(0, frame.size() - 2)) !=
                                 std::uint16_t(static_cast<unsigned char>(frame[frame.size() - 2]) |
                                               static_cast<unsigned char>(frame[frame.size() - 1]) << 8)) {
-        std::lock_guard lock(m_lock);
-        ++m_badFrames;
+        {
+            std::lock_guard lock(m_lock);
+            ++m_badFrames;
+        }
+        m_recorded.notify_all();
         return;
     }
     if (static_cast<unsigned char>(frame[0]) != 0xFF || frame[1] != 0x03 || frame.size() < 6)
@@ -489,6 +499,7 @@ void PppPeer::OnIpv4(ModemSim& sim, const std::string& packet)
         std::lock_guard lock(m_lock);
         m_datagrams.push_back(d);
     }
+    m_recorded.notify_all();
     if (!m_script.echoUdp)
         return;
     // An echo server behind the network: the datagram comes back with the addresses and ports swapped.

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -94,6 +95,9 @@ public:
     int BadFrames() const;
     std::vector<Datagram> Datagrams() const;
     std::size_t DatagramCount() const;
+    // Waits until `count` datagrams have come, or a damaged frame says they never all will; false when the
+    // time-out passed first.
+    bool WaitForDatagrams(std::size_t count, std::chrono::milliseconds timeout) const;
     // Frames counted while the link was up and the peer only counted.
     std::size_t CountedFrames() const { return m_counted.load(); }
     int Count(const std::string& protocol, const std::string& code) const;
@@ -126,6 +130,7 @@ private:
 
     PppPeerScript m_script;
     mutable std::mutex m_lock;
+    mutable std::condition_variable m_recorded;  // a datagram or a damaged frame was recorded
     std::vector<Packet> m_received;
     std::string m_raw;
     std::vector<Datagram> m_datagrams;

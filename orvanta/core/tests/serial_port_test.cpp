@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -320,6 +321,65 @@ TEST(CSerialPort, BurstWhileOwnerIsSlowArrivesWholeInBoundedBlocks)
     device.join();
     EXPECT_TRUE(f.owner.Received() == burst) << "received " << f.owner.Received().size() << " bytes";
     EXPECT_LE(f.owner.LargestBlock(), static_cast<std::size_t>(kRxBufferSize));
+}
+
+// The port's buffer fills up in the same turn that the owner frees the last block, with more bytes already
+// waiting in the driver and none coming after them: those bytes must still be read. To make the monitor
+// meet both at once, it is held at the port's lock (woken for a write with nothing to write) while the owner
+// frees its block and the last bytes arrive. Whether it was held before it read them is up to the scheduler,
+// so the turn is tried several times; every byte must arrive each time.
+TEST(CSerialPort, BytesLeftInTheDriverWhenTheBufferFillsAreReadWithoutMoreComing)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        OpenPortFixture f(97);
+        ASSERT_TRUE(f.opened && f.started);
+        // A second descriptor on the device, only to see how much input it holds.
+        const int watcher = ::open(f.device.Slave().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(watcher, 0);
+        const auto waiting = [&] {
+            pollfd p{watcher, POLLIN, 0};
+            (void)::poll(&p, 1, 0);  // also moves what the kernel's worker still holds into the input queue
+            int count = -1;
+            return ::ioctl(watcher, FIONREAD, &count) == 0 ? count : -1;
+        };
+        // Until the driver's queue settles at one of the given counts (or a while passed: the turn then
+        // goes on as it is, which can only make it easier for the monitor).
+        const auto settle = [&](std::initializer_list<int> counts) {
+            const auto deadline = std::chrono::steady_clock::now() + 5s;
+            for (int same = 0; same < 3 && std::chrono::steady_clock::now() < deadline;) {
+                const int now = waiting();
+                same = std::find(counts.begin(), counts.end(), now) != counts.end() ? same + 1 : 0;
+                std::this_thread::yield();
+            }
+        };
+
+        f.owner.Hold(true);
+        const std::string first = "a";
+        ASSERT_TRUE(f.device.WriteAll(first));
+        ASSERT_TRUE(f.owner.WaitForBlocks(1, 5s));
+        // While the owner holds that block, all but 100 bytes of the buffer fill.
+        const std::string filling = RandomBytes(static_cast<std::size_t>(kRxBufferSize) - 100, 11);
+        ASSERT_TRUE(f.device.WriteAll(filling));
+        settle({0});
+
+        const std::string tail = RandomBytes(300, 12);
+        {
+            CriticalSectionLock lock(f.port.m_csPort);
+            f.port.m_hWriteEvent.Set();
+            ASSERT_TRUE(f.device.WriteAll(tail));
+            settle({static_cast<int>(tail.size()), static_cast<int>(tail.size()) - 100});
+            f.owner.Hold(false);
+            ASSERT_TRUE(f.owner.WaitForBytes(first.size(), 5s));
+        }
+        const std::string sent = first + filling + tail;
+        EXPECT_TRUE(f.owner.WaitForBytes(sent.size(), 5s))
+            << sent.size() - f.owner.Received().size() << " bytes left in the driver";
+        EXPECT_TRUE(f.owner.Received() == sent);
+        ::close(watcher);
+        if (HasFailure())
+            return;
+    }
 }
 
 // A write while reply bytes wait unread in the driver must not throw them away.

@@ -107,17 +107,6 @@ std::uint8_t* CPppFrameCodec::EscapeInto(std::uint8_t* out, std::span<const std:
     return out;
 }
 
-std::vector<std::uint8_t> CPppFrameCodec::EscapeFrameOctets(std::span<const std::uint8_t> frame, int bAccmKnown,
-                                                            const std::array<int, 32>& accmMap)
-{
-    std::vector<std::uint8_t> out(frame.size() * 2 + 2);
-    out[0] = 0x7E;
-    std::uint8_t* end = EscapeInto(out.data() + 1, frame, MakeEscapeTable(bAccmKnown, accmMap));
-    *end++ = 0x7E;
-    out.resize(std::size_t(end - out.data()));
-    return out;
-}
-
 std::string CPppFrameCodec::UnescapeFrameHex(std::string_view frame)
 {
     std::string in = RemoveBlanks(frame);

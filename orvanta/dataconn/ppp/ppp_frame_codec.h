@@ -123,10 +123,7 @@ public:
     // ACCM is known and leaves them out.
     static std::string EscapeFrameHex(std::string_view frame, int bAccmKnown, const std::array<int, 32>& accmMap);
     static std::string UnescapeFrameHex(std::string_view frame);
-    // The same escapes in octet form, for a frame given without its flags (address to check sequence): the
-    // octets for the port, flags added. The sender of the open link uses it for its datagrams.
-    static std::vector<std::uint8_t> EscapeFrameOctets(std::span<const std::uint8_t> frame, int bAccmKnown,
-                                                       const std::array<int, 32>& accmMap);
+    // The same escapes in octet form, which the sender of the open link writes its datagrams' frames with.
     // Which octets between the flags go out escaped under the given ACCM state: entry v is true when v is sent
     // as 7D and v XOR 0x20.
     using EscapeTable = std::array<bool, 256>;

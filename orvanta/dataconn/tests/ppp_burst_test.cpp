@@ -76,12 +76,7 @@ TEST(PppBurst, BackToBackDatagramsArriveWholeAndInOrder)
         sent.push_back(std::move(payload));
     }
 
-    // The peer's records have no notification of their own: look again until they are all there, or until
-    // a damaged frame says they never will be.
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (peer.DatagramCount() < before + kCount && peer.BadFrames() == 0 &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(2ms);
+    EXPECT_TRUE(peer.WaitForDatagrams(before + kCount, 60s));
     const auto got = peer.Datagrams();
     ASSERT_EQ(got.size(), before + kCount);
     EXPECT_EQ(peer.BadFrames(), 0);

@@ -89,8 +89,18 @@ TEST(PppEscape, OctetFormMatchesHexForm)
             data += Codec::BytesToHex(std::string(1, char(random() & 0xFF)));
         const std::string frame = codec.BuildPppFrame("C021", "7E", "7D", data);
         const std::vector<std::uint8_t> inner = Codec::FrameOctets(frame.substr(2, frame.size() - 4));
-        EXPECT_EQ(Codec::EscapeFrameOctets(inner, known, map), Codec::FrameOctets(Codec::EscapeFrameHex(frame, known, map)))
-            << accm;
+        // Escaped in pieces, as the sender escapes a frame's header, payload and check one after another.
+        const auto table = Codec::MakeEscapeTable(known, map);
+        std::vector<std::uint8_t> octets(2 * inner.size() + 2);
+        octets[0] = 0x7E;
+        std::uint8_t* end = octets.data() + 1;
+        const std::span all(inner);
+        end = Codec::EscapeInto(end, all.first(4), table);
+        end = Codec::EscapeInto(end, all.subspan(4, 7), table);
+        end = Codec::EscapeInto(end, all.subspan(11), table);
+        *end++ = 0x7E;
+        octets.resize(std::size_t(end - octets.data()));
+        EXPECT_EQ(octets, Codec::FrameOctets(Codec::EscapeFrameHex(frame, known, map))) << accm;
     }
 }
 
