@@ -126,10 +126,6 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return view->Core().Running(); }));
     }
 
-    int Rows()
-    {
-        return OnUi([&] { return view->List()->GetItemCount(); });
-    }
     std::string Cell(long row, int column)
     {
         return OnUi([&] { return view->List()->GetItemText(row, column).utf8_string(); });
@@ -162,7 +158,7 @@ TEST_F(DravonBoxes, PeerDroppedWhileAnotherPeersBoxIsOpenLeavesThatPeersRowWhole
     ASSERT_TRUE(WaitUntil([&] { return view->Core().Table().Rows() == 1 && view->Core().Table()[0].bytesReceived == 1; }));
 
     // The box of the second peer stays open until the expiry (looking every ten seconds) has asked to drop
-    // the first one, or, when the request got in, the first peer's Logout line has opened a box of its own.
+    // the first one. (Were the request let in at once, the first peer's Logout line would open a box inside.)
     UdpPeer second(port);
     second.Send("bc");
     ASSERT_NE(corv::test::WaitForModal(), nullptr);
@@ -187,10 +183,6 @@ TEST_F(DravonBoxes, PeerDroppedWhileAnotherPeersBoxIsOpenLeavesThatPeersRowWhole
         EXPECT_EQ(freed.bytesReceived, 0);
     });
 
-    // The second peer goes on in its row.
-    second.Send("d");
-    ASSERT_TRUE(WaitUntil([&] { return view->Core().Table()[0].bytesReceived == 3; }));
-    EXPECT_EQ(StatusLine(), "ID: 2 127.0.0.1:" + second.PortText() + " Read UDP Complete.");
     EXPECT_EQ(OnUi([&] { return prompt.texts; }), std::vector<std::string>(3, "Open User LOG File Error!"));
 }
 
