@@ -358,6 +358,15 @@ class Room:
         self.xdotool("mousemove", "--sync", "--window", window, x, y)
         self.xdotool("click", "--repeat", 2 if double else 1, button)
 
+    def hover(self, window, x, y, box, what="the control's look under the pointer"):
+        """Moves the pointer to (x, y) and waits until the rectangle `box` (x, y, width, height) of the window
+        looks different: the program has taken the pointer's entry. A toolkit button counts a press and
+        release as a click only once it has seen the pointer come in, and the display server has the pointer
+        there before the program has handled that."""
+        before = self.pixels(window, *box)
+        self.xdotool("mousemove", "--sync", "--window", window, x, y)
+        self.wait_look(window, box, lambda now: now != before, what)
+
     def key(self, window, *keys):
         """Key presses ("Return", "Tab", "alt+s") into the window, which gets the focus first."""
         self.focus(window)

@@ -13,6 +13,7 @@ COM = 250  # above every port the machine has, so it is the last entry of the ro
 ROW1_COM = (104, 54)
 ROW1_STATUS = (740, 40, 190, 30)
 START = (796, 526)
+START_FACE = (700, 513, 60, 4)  # a strip of the button's face above its label, lighter under the pointer
 
 
 def green_text(pixels):
@@ -37,6 +38,7 @@ def test(build_dir):
         room.key(window, "End")
         if green_text(room.pixels(window, *ROW1_STATUS)):
             raise harness.E2EError("the row shows a result before it ran")
+        room.hover(window, *START, START_FACE, what="the Start button lit under the pointer")
         room.click(window, *START)
 
         sim.wait_line(r"^pellam: run new software")
