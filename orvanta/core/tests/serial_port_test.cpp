@@ -251,6 +251,40 @@ struct OpenPortFixture {
     bool started = false;
 };
 
+// A second descriptor on the device, only to see how much input its driver holds for the port to read.
+class DriverInput {
+public:
+    explicit DriverInput(const std::string& slave) : m_fd(::open(slave.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK)) {}
+    ~DriverInput()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool Ok() const { return m_fd >= 0; }
+    // Bytes waiting in the line discipline's buffer (at most about 4 KB), or -1.
+    int Waiting() const
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        (void)::poll(&p, 1, 0);  // also moves what the kernel's worker still holds into the input queue
+        int count = -1;
+        return ::ioctl(m_fd, FIONREAD, &count) == 0 ? count : -1;
+    }
+    // Until at least `count` bytes wait (false when that never happens within the time-out).
+    bool WaitFor(int count, std::chrono::milliseconds timeout = 5s) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (Waiting() < count) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+private:
+    int m_fd;
+};
+
 // Runs `f` on its own thread and tells whether it ended within the time-out (the thread is left to
 // finish when it does not, so a hang fails the test instead of blocking the run).
 template <class F>
@@ -312,10 +346,14 @@ TEST(CSerialPort, BurstWhileOwnerIsSlowArrivesWholeInBoundedBlocks)
     OpenPortFixture f(92);
     ASSERT_TRUE(f.opened && f.started);
     const std::string burst = RandomBytes(200000, 5);
+    DriverInput input(f.device.Slave());
+    ASSERT_TRUE(input.Ok());
     f.owner.Hold(true);
     std::thread device([&] { EXPECT_TRUE(f.device.WriteAll(burst)); });
     ASSERT_TRUE(f.owner.WaitForBlocks(1, 5s));
-    std::this_thread::sleep_for(200ms);  // the kernel queues fill up behind the held block
+    // The port's own buffer fills behind the held block; then the monitor stops reading and the driver's
+    // buffer fills up too.
+    EXPECT_TRUE(input.WaitFor(4000)) << "the driver holds " << input.Waiting() << " bytes";
     f.owner.Hold(false);
     EXPECT_TRUE(f.owner.WaitForBytes(burst.size(), 10s));
     device.join();
@@ -334,21 +372,14 @@ TEST(CSerialPort, BytesLeftInTheDriverWhenTheBufferFillsAreReadWithoutMoreComing
         SCOPED_TRACE("attempt " + std::to_string(attempt));
         OpenPortFixture f(97);
         ASSERT_TRUE(f.opened && f.started);
-        // A second descriptor on the device, only to see how much input it holds.
-        const int watcher = ::open(f.device.Slave().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-        ASSERT_GE(watcher, 0);
-        const auto waiting = [&] {
-            pollfd p{watcher, POLLIN, 0};
-            (void)::poll(&p, 1, 0);  // also moves what the kernel's worker still holds into the input queue
-            int count = -1;
-            return ::ioctl(watcher, FIONREAD, &count) == 0 ? count : -1;
-        };
+        DriverInput input(f.device.Slave());
+        ASSERT_TRUE(input.Ok());
         // Until the driver's queue settles at one of the given counts (or a while passed: the turn then
         // goes on as it is, which can only make it easier for the monitor).
         const auto settle = [&](std::initializer_list<int> counts) {
             const auto deadline = std::chrono::steady_clock::now() + 5s;
             for (int same = 0; same < 3 && std::chrono::steady_clock::now() < deadline;) {
-                const int now = waiting();
+                const int now = input.Waiting();
                 same = std::find(counts.begin(), counts.end(), now) != counts.end() ? same + 1 : 0;
                 std::this_thread::yield();
             }
@@ -376,7 +407,6 @@ TEST(CSerialPort, BytesLeftInTheDriverWhenTheBufferFillsAreReadWithoutMoreComing
         EXPECT_TRUE(f.owner.WaitForBytes(sent.size(), 5s))
             << sent.size() - f.owner.Received().size() << " bytes left in the driver";
         EXPECT_TRUE(f.owner.Received() == sent);
-        ::close(watcher);
         if (HasFailure())
             return;
     }
