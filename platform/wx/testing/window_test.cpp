@@ -455,7 +455,15 @@ wxPoint ScreenPoint(wxWindow* window, const wxPoint& client)
 
 bool ClickAt(const wxPoint& screen)
 {
-    return MovePointerTo(screen) && Send([](wxUIActionSimulator& sim) { sim.MouseClick(); });
+    if (!MovePointerTo(screen))
+        return false;
+    // A toolkit button counts a press and release as a click only once it has handled the pointer's entry,
+    // and the toolkit may keep the last move back until the window's next frame: the click waits until the
+    // program has seen the pointer there. A surface that is not one of the program's windows (a native menu)
+    // tells it nothing, so after a while the click goes anyway.
+    constexpr std::chrono::milliseconds kEntryLimit{2000};
+    WaitUntil([screen] { return UiProbe().PointerAt(screen); }, kEntryLimit);
+    return Send([](wxUIActionSimulator& sim) { sim.MouseClick(); });
 }
 
 namespace {
