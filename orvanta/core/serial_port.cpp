@@ -478,7 +478,12 @@ bool CSerialPort::ReadPending()
             return true;
         auto got = m_hComm->ReadSome(free);
         if (!got) {
-            ReportError("ReadFile()", got.error());
+            // A line whose other end went away answers EIO until the driver has hung it up, and end of file
+            // after that: the same lost line, told the same way whichever read meets it.
+            if (got.error().code == EIO)
+                ReportError("ReadFile()", Error::Make(ErrorKind::System, m_strDevicePath + " hung up"));
+            else
+                ReportError("ReadFile()", got.error());
             return false;
         }
         if (*got == 0) {
