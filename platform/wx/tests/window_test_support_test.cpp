@@ -41,8 +41,8 @@ struct Window {
     {
         OnUi([this] { frame->Destroy(); });
     }
-    // What the button does when pressed.
-    void OnPress(std::function<void()> action)
+    // Binds what the button does when the test clicks it; nothing is called here.
+    void WhenPressed(std::function<void()> action)
     {
         OnUi([this, action] { button->Bind(wxEVT_BUTTON, [action](wxCommandEvent&) { action(); }); });
     }
@@ -57,7 +57,7 @@ TEST(WindowTestSupport, ClickTypeAndKeysArriveOnce)
 {
     Window w;
     std::atomic<int> presses{0};
-    w.OnPress([&] { ++presses; });
+    w.WhenPressed([&] { ++presses; });
 
     ASSERT_TRUE(Click(w.button));
     EXPECT_EQ(presses.load(), 1);
@@ -118,7 +118,7 @@ TEST(WindowTestSupport, ModalDialogsCloseByTheirOwnKeysAndButtons)
     Window w;
     std::atomic<int> result{0};
     std::atomic<bool> native{false};
-    w.OnPress([&] {
+    w.WhenPressed([&] {
         if (native) {
             result = wxMessageBox("Overwrite the file?", "question", wxYES_NO, w.frame);
         } else {
