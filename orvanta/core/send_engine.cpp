@@ -138,7 +138,7 @@ Status SendEngine::SendBytes(std::string_view bytes)
 {
     if (!HasPort())
         return NoPort();
-    return WritePieces(std::string(bytes));
+    return WritePieces(bytes);
 }
 
 Status SendEngine::SendByte(char byte)
@@ -149,7 +149,7 @@ Status SendEngine::SendByte(char byte)
     return port->QueueWrite(std::string_view(&byte, 1));
 }
 
-Status SendEngine::WritePieces(const std::string& bytes)
+Status SendEngine::WritePieces(std::string_view bytes)
 {
     CriticalSectionLock lock(m_csSend);
     auto port = Port();
@@ -160,12 +160,12 @@ Status SendEngine::WritePieces(const std::string& bytes)
     // Long texts are paced: each full piece is followed by a pause; the rest goes without one.
     std::size_t at = 0;
     for (; bytes.size() - at >= kPieceSize; at += kPieceSize) {
-        if (Status s = port->QueueWrite(std::string_view(bytes).substr(at, kPieceSize)); !s)
+        if (Status s = port->QueueWrite(bytes.substr(at, kPieceSize)); !s)
             return s;
         m_clock.SleepFor(kPiecePause);
     }
     if (at < bytes.size())
-        return port->QueueWrite(std::string_view(bytes).substr(at));
+        return port->QueueWrite(bytes.substr(at));
     return {};
 }
 

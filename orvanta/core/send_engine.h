@@ -67,7 +67,7 @@ public:
 private:
     enum class Echo { Never, Setting, Always };
     Status Send(std::string text, SendMode mode, bool withCrLf, Echo echo, bool stkLog);
-    Status WritePieces(const std::string& bytes);
+    Status WritePieces(std::string_view bytes);
     std::shared_ptr<AtPort> Port() const;
 
     SendEngineDeps m_deps;

@@ -153,7 +153,7 @@ private:
     std::chrono::system_clock::time_point m_stagedAt;        // arrival of the first staged byte
     std::chrono::system_clock::time_point m_rxBlockArrival;  // of the block in m_rxBuffer
     // Queued bytes gather into entries of up to this many bytes while the monitor works through the queue.
-    static constexpr std::size_t kWriteGather = 16 * 1024;
+    static constexpr std::size_t kWriteGather = 64 * 1024;
     std::deque<std::string> m_writeQueue;   // under m_csPort
     std::size_t m_writeOffset = 0;          // bytes of the front entry already written (monitor only)
     bool m_writeBlocked = false;            // the driver refused the last write for want of room (monitor only)

@@ -1097,8 +1097,10 @@ bool PppClient::SendUdp(const UdpDatagram& datagram)
 
     // The frame is escaped straight into the octets for the port: at worst every octet doubles.
     const auto table = CPppFrameCodec::MakeEscapeTable(m_state.bAccmKnown, m_state.accmMap);
-    std::string wire(2 * (sizeof kPppIpv4Header + headers.size() + payload.size() + sizeof check) + 2, '\0');
-    auto* begin = reinterpret_cast<std::uint8_t*>(wire.data());
+    // Built in a buffer this thread keeps: a stream of datagrams allocates and clears no frame of its own.
+    thread_local std::vector<std::uint8_t> buffer;
+    buffer.resize(std::max(buffer.size(), 2 * (sizeof kPppIpv4Header + headers.size() + payload.size() + sizeof check) + 2));
+    std::uint8_t* begin = buffer.data();
     std::uint8_t* end = begin;
     *end++ = 0x7E;
     end = CPppFrameCodec::EscapeInto(end, kPppIpv4Header, table);
@@ -1106,7 +1108,7 @@ bool PppClient::SendUdp(const UdpDatagram& datagram)
     end = CPppFrameCodec::EscapeInto(end, payload, table);
     end = CPppFrameCodec::EscapeInto(end, check, table);
     *end++ = 0x7E;
-    wire.resize(std::size_t(end - begin));
+    const std::string_view wire(reinterpret_cast<const char*>(begin), std::size_t(end - begin));
     if (m_io.sent)
         m_io.sent(CPppFrameCodec::SpaceHexPairs(ToHex(wire)) + "\r\n");
     std::lock_guard lock(m_sendMutex);

@@ -128,7 +128,8 @@ public:
     // as 7D and v XOR 0x20.
     using EscapeTable = std::array<bool, 256>;
     static EscapeTable MakeEscapeTable(int bAccmKnown, const std::array<int, 32>& accmMap);
-    // Writes the octets escaped by the table from out on (out has room for twice their number); gives the end.
+    // Writes the octets escaped by the table (one that MakeEscapeTable made) from out on (out has room for twice
+    // their number); gives the end.
     static std::uint8_t* EscapeInto(std::uint8_t* out, std::span<const std::uint8_t> octets, const EscapeTable& table);
     // Index of the first "7E" at or after from that lies an even number of digits behind it; -1 for none.
     static int FindFrameEnd(std::string_view hex, int from);
