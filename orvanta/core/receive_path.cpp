@@ -152,16 +152,6 @@ void ReceivePath::OnPortRxData(std::string_view block)
 {
     if (block.empty())
         return;
-    // The text form differs from the block only where it holds zero bytes: only then is it a copy.
-    std::string textWithBlanks;
-    std::string_view text = block;
-    if (block.find('\0') != std::string_view::npos) {
-        textWithBlanks.resize(block.size());
-        char* out = textWithBlanks.data();
-        for (std::size_t i = 0; i < block.size(); ++i)
-            out[i] = block[i] == '\0' ? ' ' : block[i];  // a select, not a branch: vector code
-        text = textWithBlanks;
-    }
     if (m_sinks.display) {
         if (m_bRxAsHex)
             m_sinks.display(DISPLAY_RECEIVED, SpaceHexPairs(HexDigits(block)) + "\r\n");
@@ -171,7 +161,7 @@ void ReceivePath::OnPortRxData(std::string_view block)
     if (m_sinks.pppOnline && m_sinks.pppFeed && m_sinks.pppOnline())
         m_sinks.pppFeed(block);
     CutLines(block);
-    DispatchReceived(text, block);
+    DispatchReceived(block);
 }
 
 void ReceivePath::DisplayMasked(std::string_view text)
@@ -263,15 +253,27 @@ void ReceivePath::BroadcastLine(const std::string& line)
     }
 }
 
-void ReceivePath::DispatchReceived(std::string_view text, std::string_view block)
+void ReceivePath::DispatchReceived(std::string_view block)
 {
+    // The text form (zero bytes as blanks) is made as the block is copied into the shared buffer, and on
+    // its own only for a page that reads it.
     if (m_sinks.buffers) {
-        m_sinks.buffers->AppendRxText(text);
+        m_sinks.buffers->AppendRxTextOf(block);
         m_sinks.buffers->AppendRxHexOf(block);
     }
     if (m_sinks.wakeup)
         m_sinks.wakeup->Notify();
-    switch (m_page.load()) {
+    const RxPage page = m_page.load();
+    if (page == RxPage::Other)
+        return;
+    // The text form differs from the block only where it holds zero bytes: only then is it a copy.
+    std::string textWithBlanks;
+    std::string_view text = block;
+    if (block.find('\0') != std::string_view::npos) {
+        textWithBlanks = RxTextForm(block);
+        text = textWithBlanks;
+    }
+    switch (page) {
     case RxPage::Sms:
         SmsStep(text);
         break;

@@ -69,7 +69,7 @@ private:
     void StoreLineBytes(std::string_view run);
     void StoreLineByte(char c);
     void BroadcastLine(const std::string& line);
-    void DispatchReceived(std::string_view text, std::string_view block);
+    void DispatchReceived(std::string_view block);
     void SmsStep(std::string_view text);
     void TcpStep(std::string_view text);
     void TcpStepFamily0();
