@@ -40,7 +40,8 @@ void ReceiveBuffers::AppendRxTextOf(std::string_view bytes)
     m_strRxText.append(bytes);
     // Blanked where they now lie, while they are still in the cache.
     char* text = m_strRxText.data() + at;
-    WriteRxTextForm({text, bytes.size()}, text);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        text[i] = text[i] == '\0' ? ' ' : text[i];  // one pointer, so the compiler sees no overlap: vector code
     TrimRxTextLocked();
 }
 

@@ -64,6 +64,8 @@ public:
 
 private:
     void CutLines(std::string_view block);
+    // Hands the collected line to the line receivers and starts the next.
+    void EndLine();
     void DisplayMasked(std::string_view text);
     // A run of bytes without a CR, stored as StoreLineByte stores each.
     void StoreLineBytes(std::string_view run);
