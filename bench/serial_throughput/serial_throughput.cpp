@@ -3,8 +3,14 @@
 // against `cat` reading the same kind of pty. A writer thread pushes the same byte stream into the pty
 // master for both readers. Prints bytes per second, the ratio ours / cat, the CPU each reader spent per
 // MB and the ratio of the two CPU figures.
+//
+// Each reader has one CPU, the same one, and the writer another: cat runs there alone, our monitor and
+// the receive path's thread share it. Where the scheduler puts two threads that hand blocks to each
+// other (on one CPU, or on two that wake each other across) changes from run to run and weighs more on
+// the CPU figure than any change in the path; pinned, the pairs of runs agree.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <pty.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -143,9 +149,25 @@ struct Pty {
     ~Pty() { ::close(master); }
 };
 
+// The writer's CPU, the readers' CPU and one for whatever else the benchmark does (the same as the writer's
+// on a machine of two).
+constexpr int kWriterCpu = 0;
+constexpr int kReaderCpu = 1;
+const int kOtherCpu = ::sysconf(_SC_NPROCESSORS_ONLN) > 2 ? 2 : kWriterCpu;
+
+// Pins the calling thread (and the threads and programs it starts after) to one CPU.
+void PinTo(int cpu)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    (void)::sched_setaffinity(0, sizeof set, &set);
+}
+
 // Writes the stream into the master; returns the writer thread's own CPU seconds.
 void WriteStream(int master, double* cpu)
 {
+    PinTo(kWriterCpu);
     std::vector<std::uint8_t> chunk(65536);
     std::size_t sent = 0;
     while (sent < kTotal) {
@@ -277,6 +299,11 @@ Run RunCat()
     }
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
+    // cat has the readers' CPU to itself: this thread, which takes its output, moves off it until the end.
+    PinTo(kOtherCpu);
+    struct Back {
+        ~Back() { PinTo(kReaderCpu); }
+    } back;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // cat has the slave open
     double writerCpu = 0;
     auto t0 = Clock::now();
@@ -319,6 +346,7 @@ int main()
     std::vector<double> ours, cat, ratio, oursCpu, catCpu, cpuRatio, monitorCpu, ownerCpu, blockSize;
     std::vector<double> monitorSwitches, ownerSwitches, catSwitches;
     bool exact = true;
+    PinTo(kReaderCpu);  // cat inherits it, as do our port's threads
     for (int i = 0; i < kRuns; ++i) {
         Run c = RunCat();
         Run o = RunOurs();

@@ -86,10 +86,15 @@ std::shared_ptr<SerialAtPort> OpenCommport(SendEngine& engine, const OpenCommpor
     return atPort;
 }
 
+std::string_view RxBlockView(const CSerialPort& port, WPARAM count)
+{
+    const std::size_t n = std::min<std::size_t>(count, sizeof port.m_rxBuffer);
+    return {reinterpret_cast<const char*>(port.m_rxBuffer), n};
+}
+
 std::string TakeRxBlock(CSerialPort& port, WPARAM count)
 {
-    std::size_t n = std::min<std::size_t>(count, sizeof port.m_rxBuffer);
-    std::string block(reinterpret_cast<const char*>(port.m_rxBuffer), n);
+    std::string block(RxBlockView(port, count));
     port.m_hRxBufferFree.Set();
     return block;
 }

@@ -89,10 +89,18 @@ LRESULT PageHostPort::OnPortMessage(const Message& message)
 {
     switch (message.id) {
     case WM_PORT_RXDATA:
-        if (m_pSerialPort) {
-            // Its lines are stamped with the time the block came, not the time it is shown.
-            BlockArrivalScope arrival(m_pSerialPort->Port().RxBlockArrival());
-            m_receive.OnPortRxData(TakeRxBlock(m_pSerialPort->Port(), message.wParam));
+        if (const std::shared_ptr<SerialAtPort> held = m_pSerialPort) {
+            // The block is handled where the monitor put it, not copied out: the monitor reads on into its
+            // staging buffer meanwhile and hands over the next block once this one is released. `held` keeps
+            // the port (and its buffer) while a line receiver closes it. Its lines are stamped with the time
+            // the block came, not the time it is shown.
+            CSerialPort& port = held->Port();
+            struct Release {
+                CSerialPort& port;
+                ~Release() { port.m_hRxBufferFree.Set(); }
+            } release{port};
+            BlockArrivalScope arrival(port.RxBlockArrival());
+            m_receive.OnPortRxData(RxBlockView(port, message.wParam));
         }
         return 1;
     case WM_PORT_CTS:

@@ -6,6 +6,19 @@
 
 namespace corv {
 
+std::string RxTextForm(std::string_view bytes)
+{
+    std::string text(bytes.size(), '\0');
+    WriteRxTextForm(bytes, text.data());
+    return text;
+}
+
+void WriteRxTextForm(std::string_view bytes, char* out)
+{
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        out[i] = bytes[i] == '\0' ? ' ' : bytes[i];  // a select, not a branch: vector code
+}
+
 void ReceiveBuffers::ClearRxText()
 {
     CriticalSectionLock lock(m_csRxText);
@@ -17,6 +30,23 @@ void ReceiveBuffers::AppendRxText(std::string_view text)
 {
     CriticalSectionLock lock(m_csRxText);
     m_strRxText.append(text);
+    TrimRxTextLocked();
+}
+
+void ReceiveBuffers::AppendRxTextOf(std::string_view bytes)
+{
+    CriticalSectionLock lock(m_csRxText);
+    const std::size_t at = m_strRxText.size();
+    m_strRxText.append(bytes);
+    // Blanked where they now lie, while they are still in the cache.
+    char* text = m_strRxText.data() + at;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        text[i] = text[i] == '\0' ? ' ' : text[i];  // one pointer, so the compiler sees no overlap: vector code
+    TrimRxTextLocked();
+}
+
+void ReceiveBuffers::TrimRxTextLocked()
+{
     const std::size_t held = m_strRxText.size() - m_rxTextStart;
     if (held > kRxTextLimit) {
         m_rxTextDropped += held - kRxTextLimit;

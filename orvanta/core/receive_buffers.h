@@ -23,6 +23,8 @@ public:
 
     void ClearRxText() override;
     void AppendRxText(std::string_view text) override;
+    // As AppendRxText(RxTextForm(bytes)), the text form made as the bytes are copied in.
+    void AppendRxTextOf(std::string_view bytes) override;
     std::string TakeRxText() override;
     std::string PeekRxText();
     std::size_t GetRxTextLength();
@@ -47,6 +49,8 @@ private:
     std::string m_strRxText;      // the text from m_rxTextStart on; what is in front of it was dropped
     std::size_t m_rxTextStart = 0;
     std::uint64_t m_rxTextDropped = 0;
+    // Drops the oldest text past the limit, after an append.
+    void TrimRxTextLocked();
     // Turns the kept bytes into digits at the end of the hex text (before a text append, a take, a look).
     void HexOfBytesLocked();
     // AppendRxHex with the lock held and no bytes kept.

@@ -10,6 +10,7 @@ class ReceiveBuffersSink : public SharedRxBuffers {
 public:
     explicit ReceiveBuffersSink(ReceiveBuffers& buffers) : m_buffers(buffers) {}
     void AppendRxText(std::string_view text) override { m_buffers.AppendRxText(text); }
+    void AppendRxTextOf(std::string_view bytes) override { m_buffers.AppendRxTextOf(bytes); }
     void AppendRxHex(std::string_view hex) override { m_buffers.AppendRxHex(hex); }
     void AppendRxHexOf(std::string_view bytes) override { m_buffers.AppendRxHexOf(bytes); }
     std::string TakeRxText() override { return m_buffers.TakeRxText(); }

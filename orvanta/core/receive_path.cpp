@@ -152,16 +152,6 @@ void ReceivePath::OnPortRxData(std::string_view block)
 {
     if (block.empty())
         return;
-    // The text form differs from the block only where it holds zero bytes: only then is it a copy.
-    std::string textWithBlanks;
-    std::string_view text = block;
-    if (block.find('\0') != std::string_view::npos) {
-        textWithBlanks.resize(block.size());
-        char* out = textWithBlanks.data();
-        for (std::size_t i = 0; i < block.size(); ++i)
-            out[i] = block[i] == '\0' ? ' ' : block[i];  // a select, not a branch: vector code
-        text = textWithBlanks;
-    }
     if (m_sinks.display) {
         if (m_bRxAsHex)
             m_sinks.display(DISPLAY_RECEIVED, SpaceHexPairs(HexDigits(block)) + "\r\n");
@@ -171,7 +161,7 @@ void ReceivePath::OnPortRxData(std::string_view block)
     if (m_sinks.pppOnline && m_sinks.pppFeed && m_sinks.pppOnline())
         m_sinks.pppFeed(block);
     CutLines(block);
-    DispatchReceived(text, block);
+    DispatchReceived(block);
 }
 
 void ReceivePath::DisplayMasked(std::string_view text)
@@ -195,36 +185,49 @@ void ReceivePath::CutLines(std::string_view block)
 {
     // A line ends at CR LF, also when the CR ends one block and the LF starts the next: the CR is held
     // back until the following byte shows whether it ends the line. A CR or LF alone stays in the line.
-    // The bytes between two CRs are stored as one run.
-    while (!block.empty()) {
-        if (!m_pendingCr) {
-            const std::size_t cr = block.find('\r');
-            StoreLineBytes(block.substr(0, cr));
-            if (cr == std::string_view::npos)
-                return;
-            block.remove_prefix(cr);
-        }
-        const char c = block.front();
-        block.remove_prefix(1);
-        if (m_pendingCr) {
-            m_pendingCr = false;
-            if (c == '\n') {
-                std::string line;
-                line.swap(m_line);
-                for (char& ch : line) {
-                    if (ch == '\0')
-                        ch = ' ';
-                }
-                BroadcastLine(line);
-                continue;
-            }
+    // The bytes between two line ends are stored as one run; a CR found on the way is only looked past.
+    if (block.empty())
+        return;
+    if (m_pendingCr) {
+        m_pendingCr = false;
+        if (block.front() == '\n') {
+            EndLine();
+            block.remove_prefix(1);
+        } else {
             StoreLineByte('\r');
         }
-        if (c == '\r')
-            m_pendingCr = true;
-        else
-            StoreLineByte(c);
     }
+    std::size_t from = 0;  // the first byte not stored yet
+    std::size_t at = 0;    // where the search for the next CR goes on
+    for (;;) {
+        const std::size_t cr = block.find('\r', at);
+        if (cr == std::string_view::npos) {
+            StoreLineBytes(block.substr(from));
+            return;
+        }
+        if (cr + 1 == block.size()) {
+            StoreLineBytes(block.substr(from, cr - from));
+            m_pendingCr = true;
+            return;
+        }
+        if (block[cr + 1] == '\n') {
+            StoreLineBytes(block.substr(from, cr - from));
+            EndLine();
+            from = cr + 2;
+        }
+        at = cr + 1;
+    }
+}
+
+void ReceivePath::EndLine()
+{
+    std::string line;
+    line.swap(m_line);
+    for (char& ch : line) {
+        if (ch == '\0')
+            ch = ' ';
+    }
+    BroadcastLine(line);
 }
 
 void ReceivePath::StoreLineBytes(std::string_view run)
@@ -263,15 +266,27 @@ void ReceivePath::BroadcastLine(const std::string& line)
     }
 }
 
-void ReceivePath::DispatchReceived(std::string_view text, std::string_view block)
+void ReceivePath::DispatchReceived(std::string_view block)
 {
+    // The text form (zero bytes as blanks) is made as the block is copied into the shared buffer, and on
+    // its own only for a page that reads it.
     if (m_sinks.buffers) {
-        m_sinks.buffers->AppendRxText(text);
+        m_sinks.buffers->AppendRxTextOf(block);
         m_sinks.buffers->AppendRxHexOf(block);
     }
     if (m_sinks.wakeup)
         m_sinks.wakeup->Notify();
-    switch (m_page.load()) {
+    const RxPage page = m_page.load();
+    if (page == RxPage::Other)
+        return;
+    // The text form differs from the block only where it holds zero bytes: only then is it a copy.
+    std::string textWithBlanks;
+    std::string_view text = block;
+    if (block.find('\0') != std::string_view::npos) {
+        textWithBlanks = RxTextForm(block);
+        text = textWithBlanks;
+    }
+    switch (page) {
     case RxPage::Sms:
         SmsStep(text);
         break;

@@ -64,12 +64,14 @@ public:
 
 private:
     void CutLines(std::string_view block);
+    // Hands the collected line to the line receivers and starts the next.
+    void EndLine();
     void DisplayMasked(std::string_view text);
     // A run of bytes without a CR, stored as StoreLineByte stores each.
     void StoreLineBytes(std::string_view run);
     void StoreLineByte(char c);
     void BroadcastLine(const std::string& line);
-    void DispatchReceived(std::string_view text, std::string_view block);
+    void DispatchReceived(std::string_view block);
     void SmsStep(std::string_view text);
     void TcpStep(std::string_view text);
     void TcpStepFamily0();

@@ -9,10 +9,18 @@
 
 namespace corv {
 
+// The text form of received bytes: the bytes as they came, each zero byte a blank.
+std::string RxTextForm(std::string_view bytes);
+// Writes the text form of `bytes` to `out`, which has room for as many.
+void WriteRxTextForm(std::string_view bytes, char* out);
+
 class SharedRxBuffers {
 public:
     virtual ~SharedRxBuffers() = default;
     virtual void AppendRxText(std::string_view text) = 0;
+    // Appends the text form of received bytes (each zero byte a blank): the same as AppendRxText of that form,
+    // for buffers that can make it while they copy the bytes in.
+    virtual void AppendRxTextOf(std::string_view bytes) { AppendRxText(RxTextForm(bytes)); }
     virtual void AppendRxHex(std::string_view hex) = 0;
     // Appends the hex form of received bytes: the same as AppendRxHex(HexDigits(bytes)), for buffers that can
     // keep the bytes and make their digits only when someone takes them.

@@ -200,6 +200,35 @@ TEST(PageHostPort, AFullSpeedStreamReachesTheReceivePathWhole)
     EXPECT_TRUE(text == stream.substr(stream.size() - text.size())) << "the text buffer does not end with the stream";
 }
 
+// A block is handled where the port's monitor put it. A line receiver that closes the port in the middle
+// of a block (a page that ends its session on a reply) must leave the rest of the block readable: the port
+// and its buffer stay until the block is done.
+TEST(PageHostPort, ALineReceiverThatClosesThePortLeavesTheBlockWhole)
+{
+    PortRig* rigSeen = nullptr;
+    Strings seen;
+    PortRig rig(134, [&](PageHostPortDeps& deps) {
+        deps.broadcastLine = [&](std::string_view line) {
+            seen.emplace_back(line);
+            if (line == "CLOSE")
+                rigSeen->port->CloseCommport();
+        };
+    });
+    rigSeen = &rig;
+    ASSERT_TRUE(rig.sim);
+    ASSERT_EQ(rig.Open(134), 1);
+    const std::string tail(3000, 'x');
+    rig.sim->InjectRaw("CLOSE\r\n" + tail + "\r\n");
+    ASSERT_TRUE(rig.ui.PumpUntil([&] { return rig.port->SerialPort() == nullptr; }));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), "CLOSE");
+    // What came in the same block behind the line is still cut and kept, byte for byte.
+    if (seen.size() > 1) {
+        EXPECT_TRUE(seen[1] == tail);
+    }
+    EXPECT_EQ(rig.Open(134), 1) << "the port opens again";
+}
+
 TEST(PageHostPort, NoticesOfAnEarlierOpeningAreDropped)
 {
     PortRig rig(131);

@@ -127,6 +127,8 @@ TEST(ReceivePathLines, BlockSequencesGiveLines)
         {"NUL becomes a blank", {std::string("A\0B\r\n", 5)}, {"A B"}, "A B\r\n"},
         {"CR or LF alone stays in the line", {"a\rb\nc\r\n"}, {"a\rb\nc"}, "a\rb\nc\r\n"},
         {"CR at block end then no LF", {"a\r", "b\r\n"}, {"a\rb"}, "a\rb\r\n"},
+        {"CR at block end then CR LF", {"a\r", "\r\nb\r\n"}, {"a\r", "b"}, "a\r\r\nb\r\n"},
+        {"CR before CR LF in one block", {"a\r\r\nb\rc\r", "\n"}, {"a\r", "b\rc"}, "a\r\r\nb\rc\r\n"},
         {"empty lines are delivered", {"\r\n\r\nOK\r\n"}, {"", "", "OK"}, "\r\n\r\nOK\r\n"},
         {"empty block changes nothing", {"", "OK", "", "\r\n"}, {"OK"}, "OK\r\n"},
         {"unfinished line waits", {"+CMTI: \"SM\",3"}, {}, "+CMTI: \"SM\",3"},
