@@ -2,15 +2,18 @@
 // simulator on a pty: the send engine queues the command to CSerialPort's monitor, the monitor hands each
 // received block to the owner's thread (standing in for the user-interface thread), the receive path
 // renders it into the shared text buffer and wakes the waiting thread. In the same run, the same exchange as
-// a bare write/read ping-pong on a pty pair, as the floor any serial path stands on. After a warm-up of
-// both, the two take turns in slices of a few exchanges each, so each runs in its own steady state while a
-// change of the machine's load still weighs on both alike; a round is a run of such slices, and the
-// ratio is the median over the rounds of each round's ratio of medians, printed with the range of the
-// rounds' ratios. The ratio is what the program's path adds.
+// a bare write/read ping-pong on a pty, as the floor any serial path stands on: with a simulated module of
+// its own (the same code, so its answer time is in the floor as well), and with a bare thread that answers
+// "OK" to every CR. After a warm-up, the three take turns in slices of a few exchanges each, so each runs
+// in its own steady state while a change of the machine's load still weighs on all alike; a round is a
+// run of such slices, and each ratio is the median over the rounds of each round's ratio of medians,
+// printed with the range of the rounds' ratios. The ratio against the module's floor is what the
+// program's path adds.
 #include "bench/support/owner_thread.h"
 #include "orvanta/core/page_host_port.h"
 #include "tools/modem-sim/modem_sim.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
@@ -22,6 +25,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -111,6 +115,59 @@ private:
     std::thread m_peer;
 };
 
+// The same bare write/read exchange with a simulated module of its own, opened as a plain pty.
+class ModulePingPong {
+public:
+    ModulePingPong()
+    {
+        auto sim = corv::modemsim::ModemSim::Open();
+        if (!sim)
+            return;
+        m_sim = std::move(*sim);
+        m_fd = ::open(m_sim->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_fd < 0)
+            return;
+        termios tio{};
+        ::tcgetattr(m_fd, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(m_fd, TCSANOW, &tio);
+        // No echo, as on the program's port.
+        m_ok = Exchange("ATE0\r") >= 0;
+    }
+    ~ModulePingPong()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ModulePingPong(const ModulePingPong&) = delete;
+    ModulePingPong& operator=(const ModulePingPong&) = delete;
+    bool Ok() const { return m_ok; }
+    // One exchange; its time in microseconds, or a negative value when the pty failed.
+    double Round() { return Exchange("AT\r"); }
+
+private:
+    double Exchange(const char* command)
+    {
+        char buffer[256];
+        const std::size_t length = std::strlen(command);
+        const auto start = Clock::now();
+        if (::write(m_fd, command, length) != static_cast<ssize_t>(length))
+            return -1;
+        std::string reply;
+        while (reply.find("OK\r\n") == std::string::npos) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return -1;
+            reply.append(buffer, static_cast<std::size_t>(n));
+        }
+        return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    }
+
+    std::unique_ptr<corv::modemsim::ModemSim> m_sim;
+    int m_fd = -1;
+    bool m_ok = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -130,8 +187,10 @@ int main(int argc, char** argv)
     ::setenv(("CORV_PORT_COM" + std::to_string(kPort)).c_str(), (*sim)->SlavePath().c_str(), 1);
 
     std::vector<double> ours;
-    std::vector<double> raw;
+    std::vector<double> raw;       // the bare peer
+    std::vector<double> module;    // the bare exchange with a module of its own
     std::vector<double> batchRatios;
+    std::vector<double> peerRatios;
     // Where an exchange of ours spends its time: from the send to the monitor's read of the reply, from that
     // read to the owner's thread taking the block, and from there to the waiting thread's result.
     std::vector<double> toMonitor, toOwner, toWaiter;
@@ -161,7 +220,8 @@ int main(int argc, char** argv)
             return 1;
         }
         RawPtyPingPong bare;
-        if (!bare.Ok()) {
+        ModulePingPong moduleBare;
+        if (!bare.Ok() || !moduleBare.Ok()) {
             std::fprintf(stderr, "at_roundtrip: the raw pty ping-pong failed\n");
             return 1;
         }
@@ -191,7 +251,7 @@ int main(int argc, char** argv)
         if (port.Channel().SendAndWait(nullptr, "ATE0", nullptr, "OK", "ERROR", std::chrono::seconds(2)) != corv::SAW_OK)
             return 1;
         for (int i = 0; i < kWarmUp; ++i)
-            if (ourRound() < 0 || bare.Round() < 0)
+            if (ourRound() < 0 || bare.Round() < 0 || moduleBare.Round() < 0)
                 return 1;
         split = true;
         ours.reserve(static_cast<std::size_t>(exchanges));
@@ -199,6 +259,7 @@ int main(int argc, char** argv)
         for (int done = 0; done < exchanges; done += kRound) {
             std::vector<double> a;
             std::vector<double> b;
+            std::vector<double> c;
             for (int slice = 0; slice < kRound; slice += kSlice) {
                 for (int i = 0; i < kSlice; ++i) {
                     a.push_back(ourRound());
@@ -210,10 +271,17 @@ int main(int argc, char** argv)
                     if (b.back() < 0)
                         return 1;
                 }
+                for (int i = 0; i < kSlice; ++i) {
+                    c.push_back(moduleBare.Round());
+                    if (c.back() < 0)
+                        return 1;
+                }
             }
             ours.insert(ours.end(), a.begin(), a.end());
             raw.insert(raw.end(), b.begin(), b.end());
-            batchRatios.push_back(Median(a) / Median(b));
+            module.insert(module.end(), c.begin(), c.end());
+            batchRatios.push_back(Median(a) / Median(c));
+            peerRatios.push_back(Median(a) / Median(b));
         }
         port.CloseCommport();
     }
@@ -222,12 +290,14 @@ int main(int argc, char** argv)
     std::printf("BENCH at_roundtrip_median_us %.1f us\n", Median(ours));
     std::printf("BENCH at_roundtrip_p99_us %.1f us\n", Percentile(ours, 0.99));
     std::printf("BENCH at_roundtrip_rounds %zu count\n", ours.size());
-    std::printf("BENCH at_roundtrip_raw_pty_median_us %.1f us\n", Median(raw));
+    std::printf("BENCH at_roundtrip_raw_pty_median_us %.1f us\n", Median(module));
+    std::printf("BENCH at_roundtrip_bare_peer_median_us %.1f us\n", Median(raw));
     std::printf("BENCH at_roundtrip_send_to_monitor_read_us %.1f us\n", Median(toMonitor));
     std::printf("BENCH at_roundtrip_monitor_read_to_owner_us %.1f us\n", Median(toOwner));
     std::printf("BENCH at_roundtrip_owner_to_result_us %.1f us\n", Median(toWaiter));
     std::printf("BENCH at_roundtrip_round_count %zu count\n", batchRatios.size());
     std::printf("BENCH at_roundtrip_vs_pty_ratio %.2f x\n", Median(batchRatios));
     std::printf("BENCH at_roundtrip_vs_pty_ratio_range %.2f-%.2f x\n", *lowest, *highest);
+    std::printf("BENCH at_roundtrip_vs_bare_peer_ratio %.2f x\n", Median(peerRatios));
     return 0;
 }
