@@ -25,11 +25,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -48,6 +48,24 @@ double Percentile(std::vector<double> values, double q)
 {
     std::sort(values.begin(), values.end());
     return values[std::min(values.size() - 1, static_cast<std::size_t>(q * static_cast<double>(values.size())))];
+}
+
+// Writes the command to the pty and reads until "OK\r\n" came back: the time in microseconds, or a negative
+// value when the pty failed.
+double BareExchange(int fd, std::string_view command)
+{
+    char buffer[256];
+    const auto start = Clock::now();
+    if (::write(fd, command.data(), command.size()) != static_cast<ssize_t>(command.size()))
+        return -1;
+    std::string reply;
+    while (reply.find("OK\r\n") == std::string::npos) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return -1;
+        reply.append(buffer, static_cast<std::size_t>(n));
+    }
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
 // "AT\r" out on the slave, "\r\nOK\r\n" back from a thread on the master: plain reads and writes.
@@ -93,21 +111,7 @@ public:
     }
     bool Ok() const { return m_peer.joinable(); }
     // One exchange; its time in microseconds, or a negative value when the pty failed.
-    double Round()
-    {
-        char buffer[256];
-        const auto start = Clock::now();
-        if (::write(m_slave, "AT\r", 3) != 3)
-            return -1;
-        std::string reply;
-        while (reply.find("OK\r\n") == std::string::npos) {
-            const ssize_t n = ::read(m_slave, buffer, sizeof buffer);
-            if (n <= 0)
-                return -1;
-            reply.append(buffer, static_cast<std::size_t>(n));
-        }
-        return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-    }
+    double Round() { return BareExchange(m_slave, "AT\r"); }
 
 private:
     int m_master = -1;
@@ -132,7 +136,7 @@ public:
         ::cfmakeraw(&tio);
         ::tcsetattr(m_fd, TCSANOW, &tio);
         // No echo, as on the program's port.
-        m_ok = Exchange("ATE0\r") >= 0;
+        m_ok = BareExchange(m_fd, "ATE0\r") >= 0;
     }
     ~ModulePingPong()
     {
@@ -143,26 +147,9 @@ public:
     ModulePingPong& operator=(const ModulePingPong&) = delete;
     bool Ok() const { return m_ok; }
     // One exchange; its time in microseconds, or a negative value when the pty failed.
-    double Round() { return Exchange("AT\r"); }
+    double Round() { return BareExchange(m_fd, "AT\r"); }
 
 private:
-    double Exchange(const char* command)
-    {
-        char buffer[256];
-        const std::size_t length = std::strlen(command);
-        const auto start = Clock::now();
-        if (::write(m_fd, command, length) != static_cast<ssize_t>(length))
-            return -1;
-        std::string reply;
-        while (reply.find("OK\r\n") == std::string::npos) {
-            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
-            if (n <= 0)
-                return -1;
-            reply.append(buffer, static_cast<std::size_t>(n));
-        }
-        return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-    }
-
     std::unique_ptr<corv::modemsim::ModemSim> m_sim;
     int m_fd = -1;
     bool m_ok = false;
