@@ -6,17 +6,17 @@
 
 namespace corv {
 
-std::string RxTextForm(std::string_view bytes)
+void BlankZeroBytes(char* text, std::size_t n)
 {
-    std::string text(bytes.size(), '\0');
-    WriteRxTextForm(bytes, text.data());
-    return text;
+    for (std::size_t i = 0; i < n; ++i)
+        text[i] = text[i] == '\0' ? ' ' : text[i];  // a select on one pointer, not a branch: vector code
 }
 
-void WriteRxTextForm(std::string_view bytes, char* out)
+std::string RxTextForm(std::string_view bytes)
 {
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        out[i] = bytes[i] == '\0' ? ' ' : bytes[i];  // a select, not a branch: vector code
+    std::string text(bytes);
+    BlankZeroBytes(text.data(), text.size());
+    return text;
 }
 
 void ReceiveBuffers::ClearRxText()
@@ -39,9 +39,7 @@ void ReceiveBuffers::AppendRxTextOf(std::string_view bytes)
     const std::size_t at = m_strRxText.size();
     m_strRxText.append(bytes);
     // Blanked where they now lie, while they are still in the cache.
-    char* text = m_strRxText.data() + at;
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        text[i] = text[i] == '\0' ? ' ' : text[i];  // one pointer, so the compiler sees no overlap: vector code
+    BlankZeroBytes(m_strRxText.data() + at, bytes.size());
     TrimRxTextLocked();
 }
 

@@ -223,10 +223,7 @@ void ReceivePath::EndLine()
 {
     std::string line;
     line.swap(m_line);
-    for (char& ch : line) {
-        if (ch == '\0')
-            ch = ' ';
-    }
+    BlankZeroBytes(line.data(), line.size());
     BroadcastLine(line);
 }
 

@@ -9,10 +9,10 @@
 
 namespace corv {
 
+// Turns received bytes into their text form where they lie: each zero byte becomes a blank.
+void BlankZeroBytes(char* text, std::size_t n);
 // The text form of received bytes: the bytes as they came, each zero byte a blank.
 std::string RxTextForm(std::string_view bytes);
-// Writes the text form of `bytes` to `out`, which has room for as many.
-void WriteRxTextForm(std::string_view bytes, char* out);
 
 class SharedRxBuffers {
 public:

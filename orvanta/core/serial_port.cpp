@@ -467,6 +467,11 @@ void CSerialPort::CommThread()
     m_bThreadAlive = 0;
 }
 
+Error CSerialPort::HungUp() const
+{
+    return Error::Make(ErrorKind::System, m_strDevicePath + " hung up");
+}
+
 bool CSerialPort::ReadPending()
 {
     // Everything the driver has, up to one block: while the owner works on the last block the next
@@ -481,7 +486,7 @@ bool CSerialPort::ReadPending()
             // A line whose other end went away answers EIO until the driver has hung it up, and end of file
             // after that: the same lost line, told the same way whichever read meets it.
             if (got.error().code == EIO)
-                ReportError("ReadFile()", Error::Make(ErrorKind::System, m_strDevicePath + " hung up"));
+                ReportError("ReadFile()", HungUp());
             else
                 ReportError("ReadFile()", got.error());
             return false;
@@ -492,7 +497,7 @@ bool CSerialPort::ReadPending()
             // Nothing waiting, or end of file on a hung-up line (poll said it was readable).
             pollfd p{m_hComm->Fd(), 0, 0};
             if (::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP)) {
-                ReportError("ReadFile()", Error::Make(ErrorKind::System, m_strDevicePath + " hung up"));
+                ReportError("ReadFile()", HungUp());
                 return false;
             }
             return true;

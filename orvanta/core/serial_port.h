@@ -130,6 +130,8 @@ private:
     void CommThread();
     // Reads what the driver holds into the staging buffer; false when the port failed.
     bool ReadPending();
+    // The error a read tells when the line's other end went away.
+    Error HungUp() const;
     // Copies the staged bytes into m_rxBuffer and tells the owner; false when the monitor was stopped
     // while it waited for the owner (synchronous mode).
     bool DeliverBlock();

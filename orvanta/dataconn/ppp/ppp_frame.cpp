@@ -97,43 +97,36 @@ CPppFrameCodec::EscapeTable CPppFrameCodec::MakeEscapeTable(int bAccmKnown, cons
 std::uint8_t* CPppFrameCodec::EscapeInto(std::uint8_t* out, std::span<const std::uint8_t> octets,
                                          const EscapeTable& table)
 {
-    // Eight octets at a time while none of them is a control octet or a flag or escape octet (the only
-    // ones a table can ask to escape): those are copied as they are. A group with one of them goes
-    // octet by octet through the table, as the rest does.
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-    const auto hasZero = [](std::uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
-    const std::uint8_t* p = octets.data();
-    std::size_t left = octets.size();
-    while (left >= 8) {
-        std::uint64_t group;
-        std::memcpy(&group, p, 8);
-        const bool plain = (((group - kOnes * 0x20) & ~group & kHighs) == 0) && !hasZero(group ^ (kOnes * 0x7D)) &&
-                           !hasZero(group ^ (kOnes * 0x7E));
-        if (plain) {
-            std::memcpy(out, p, 8);
-            out += 8;
-        } else {
-            for (int i = 0; i < 8; ++i) {
-                if (table[p[i]]) {
-                    *out++ = 0x7D;
-                    *out++ = std::uint8_t(p[i] ^ 0x20);
-                } else {
-                    *out++ = p[i];
-                }
-            }
-        }
-        p += 8;
-        left -= 8;
-    }
-    for (std::uint8_t v : octets.subspan(octets.size() - left)) {
+    const auto escape = [&](std::uint8_t v) {
         if (table[v]) {
             *out++ = 0x7D;
             *out++ = std::uint8_t(v ^ 0x20);
         } else {
             *out++ = v;
         }
+    };
+    // Eight octets at a time while none of them is a control octet or a flag or escape octet (the only
+    // ones a table can ask to escape): those are copied as they are. A group with one of them goes
+    // octet by octet through the table, as the rest does.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const auto hasZero = [](std::uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
+    std::size_t i = 0;
+    for (; i + 8 <= octets.size(); i += 8) {
+        std::uint64_t group;
+        std::memcpy(&group, octets.data() + i, 8);
+        const bool plain = (((group - kOnes * 0x20) & ~group & kHighs) == 0) && !hasZero(group ^ (kOnes * 0x7D)) &&
+                           !hasZero(group ^ (kOnes * 0x7E));
+        if (plain) {
+            std::memcpy(out, octets.data() + i, 8);
+            out += 8;
+        } else {
+            for (std::size_t k = i; k < i + 8; ++k)
+                escape(octets[k]);
+        }
     }
+    for (; i < octets.size(); ++i)
+        escape(octets[i]);
     return out;
 }
 

@@ -123,9 +123,9 @@ public:
     // ACCM is known and leaves them out.
     static std::string EscapeFrameHex(std::string_view frame, int bAccmKnown, const std::array<int, 32>& accmMap);
     static std::string UnescapeFrameHex(std::string_view frame);
-    // The same escapes in octet form, which the sender of the open link writes its datagrams' frames with.
-    // Which octets between the flags go out escaped under the given ACCM state: entry v is true when v is sent
-    // as 7D and v XOR 0x20.
+    // The same escapes in octet form, which the sender of the open link writes its datagrams' frames with:
+    // which octets between the flags go out escaped under the given ACCM state (entry v is true when v is sent
+    // as 7D and v XOR 0x20).
     using EscapeTable = std::array<bool, 256>;
     static EscapeTable MakeEscapeTable(int bAccmKnown, const std::array<int, 32>& accmMap);
     // Writes the octets escaped by the table (one that MakeEscapeTable made) from out on (out has room for twice
