@@ -9,7 +9,13 @@
 // run of such slices, and each ratio is the median over the rounds of each round's ratio of medians,
 // printed with the range of the rounds' ratios. The ratio against the module's floor is what the
 // program's path adds.
+//
+// The simulated modules and the bare peer run on one CPU, the exchanges on another: the thread that
+// sends, our port's monitor and the owner's thread there together, as the bare exchanges' thread alone.
+// Unpinned, whether a hand-over between two threads found the other one's CPU asleep changed from round
+// to round and weighed more than the path itself.
 #include "bench/support/owner_thread.h"
+#include "bench/support/pin_cpu.h"
 #include "orvanta/core/page_host_port.h"
 #include "tools/modem-sim/modem_sim.h"
 
@@ -166,6 +172,12 @@ int main(int argc, char** argv)
     const int kSlice = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, kRound) : 10;
     constexpr int kWarmUp = 300;
     constexpr int kPort = 151;
+    // The exchanges' CPU and the modules' (the first two of a machine of two).
+    const int kExchangeCpu = 1;
+    const int kModuleCpu = corv::bench::OnlineCpus() > 2 ? 2 : 0;
+    const bool pin = corv::bench::OnlineCpus() > 1;
+    if (pin)
+        corv::bench::PinTo(kModuleCpu);  // the simulators' threads inherit it
     auto sim = corv::modemsim::ModemSim::Open();
     if (!sim) {
         std::fprintf(stderr, "at_roundtrip: cannot open the simulator's pty\n");
@@ -182,6 +194,14 @@ int main(int argc, char** argv)
     // read to the owner's thread taking the block, and from there to the waiting thread's result.
     std::vector<double> toMonitor, toOwner, toWaiter;
     {
+        RawPtyPingPong bare;
+        ModulePingPong moduleBare;
+        if (!bare.Ok() || !moduleBare.Ok()) {
+            std::fprintf(stderr, "at_roundtrip: the raw pty ping-pong failed\n");
+            return 1;
+        }
+        if (pin)
+            corv::bench::PinTo(kExchangeCpu);  // and so do the owner's thread and the port's monitor
         OwnerThread ui;
         using SysClock = std::chrono::system_clock;
         corv::PageHostPort* portSeen = nullptr;
@@ -204,12 +224,6 @@ int main(int argc, char** argv)
         portSeen = &port;
         if (port.OpenCommport(kPort, 115200, 8, 1, 0, 0, 2048) != 1) {
             std::fprintf(stderr, "at_roundtrip: cannot open COM%d\n", kPort);
-            return 1;
-        }
-        RawPtyPingPong bare;
-        ModulePingPong moduleBare;
-        if (!bare.Ok() || !moduleBare.Ok()) {
-            std::fprintf(stderr, "at_roundtrip: the raw pty ping-pong failed\n");
             return 1;
         }
         bool split = false;

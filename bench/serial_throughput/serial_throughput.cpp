@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "bench/support/owner_thread.h"
+#include "bench/support/pin_cpu.h"
 #include "orvanta/core/page_host_port.h"
 
 extern char** environ;
@@ -153,16 +154,8 @@ struct Pty {
 // on a machine of two).
 constexpr int kWriterCpu = 0;
 constexpr int kReaderCpu = 1;
-const int kOtherCpu = ::sysconf(_SC_NPROCESSORS_ONLN) > 2 ? 2 : kWriterCpu;
-
-// Pins the calling thread (and the threads and programs it starts after) to one CPU.
-void PinTo(int cpu)
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    (void)::sched_setaffinity(0, sizeof set, &set);
-}
+const int kOtherCpu = corv::bench::OnlineCpus() > 2 ? 2 : kWriterCpu;
+using corv::bench::PinTo;
 
 // Writes the stream into the master; returns the writer thread's own CPU seconds.
 void WriteStream(int master, double* cpu)
