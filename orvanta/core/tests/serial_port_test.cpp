@@ -420,9 +420,12 @@ TEST(CSerialPort, WriteDuringReplyLosesNoReceivedByte)
     f.owner.Hold(true);
     ASSERT_TRUE(f.device.WriteAll("\r\n+CSQ: 17,99\r\n"));
     ASSERT_TRUE(f.owner.WaitForBlocks(1, 5s));
-    // The rest of the reply arrives while the owner still holds the first block...
+    // The rest of the reply arrives while the owner still holds the first block: once the driver was looked
+    // at, it is in the line discipline's queue or already read by the monitor, not still on its way...
+    DriverInput input(f.device.Slave());
+    ASSERT_TRUE(input.Ok());
     ASSERT_TRUE(f.device.WriteAll("\r\nOK\r\n"));
-    std::this_thread::sleep_for(50ms);
+    (void)input.Waiting();
     // ...and a command goes out meanwhile.
     ASSERT_TRUE(f.port.QueueWrite("AT+CREG?\r", 9).ok());
     EXPECT_EQ(f.device.ReadCount(9, 5s), "AT+CREG?\r");
