@@ -92,11 +92,4 @@ std::string_view RxBlockView(const CSerialPort& port, WPARAM count)
     return {reinterpret_cast<const char*>(port.m_rxBuffer), n};
 }
 
-std::string TakeRxBlock(CSerialPort& port, WPARAM count)
-{
-    std::string block(RxBlockView(port, count));
-    port.m_hRxBufferFree.Set();
-    return block;
-}
-
 }  // namespace corv

@@ -53,8 +53,5 @@ std::shared_ptr<SerialAtPort> OpenCommport(SendEngine& engine, const OpenCommpor
 // A reported block (WM_PORT_RXDATA, wParam bytes) where it lies in the port's receive buffer; valid until
 // the owner sets m_hRxBufferFree.
 std::string_view RxBlockView(const CSerialPort& port, WPARAM count);
-// Copies a reported block (WM_PORT_RXDATA, wParam bytes) out of the port's receive buffer and lets the
-// monitor read the next one.
-std::string TakeRxBlock(CSerialPort& port, WPARAM count);
 
 }  // namespace corv

@@ -1,8 +1,8 @@
 // CSerialPort: the module's serial port with its monitor thread.
 //
 // The owner opens the port, starts the monitor and then gets messages: one per block of received bytes
-// and one per modem-line change. After copying a block out of m_rxBuffer the owner sets m_hRxBufferFree;
-// the monitor reads no further block into the buffer until then. Writes from any thread are written in
+// and one per modem-line change. When it is done with a block in m_rxBuffer the owner sets m_hRxBufferFree;
+// the monitor puts no further block into the buffer until then. Writes from any thread are written in
 // order: straight to the driver while nothing is queued and the driver has room, the rest queued for the
 // monitor. To close: StopMonitor, KillMonitor, delete.
 //

@@ -38,8 +38,11 @@ struct CommportRig {
     {
         if (m.id == WM_PORT_RXDATA) {
             CSerialPort* p = current.load();
-            if (p)
-                receive.OnPortRxData(TakeRxBlock(*p, m.wParam));
+            if (p) {
+                // As the page host does: the block is handled in place, then released to the monitor.
+                receive.OnPortRxData(RxBlockView(*p, m.wParam));
+                p->m_hRxBufferFree.Set();
+            }
         }
         return 1;
     }
