@@ -11,6 +11,10 @@ if(CORV_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CORV_CCACHE})
 endif()
 
+# First display number of the window tests; two build trees that run their tests at once on one machine
+# each take a range of their own.
+set(CORV_XVFB_DISPLAY_BASE 120 CACHE STRING "First virtual display number of the window tests")
+
 # Adds each listed sub-folder that has a CMakeLists.txt, in the order given.
 macro(corv_add_rooms)
   foreach(_room ${ARGN})
@@ -71,7 +75,7 @@ function(corv_add_test name)
       # another running beside it. Distinct starting numbers keep parallel xvfb-run -a from racing for one.
       get_property(_display GLOBAL PROPERTY CORV_NEXT_XVFB_DISPLAY)
       if(NOT _display)
-        set(_display 120)
+        set(_display ${CORV_XVFB_DISPLAY_BASE})
       endif()
       math(EXPR _next "${_display} + 3")
       set_property(GLOBAL PROPERTY CORV_NEXT_XVFB_DISPLAY ${_next})
