@@ -118,6 +118,20 @@ int VANTRY_GET_STATUS_IDX(const wchar_t* name)
 
 void VantryFreeText(wchar_t* text) { ForgetAndFreeText(text); }
 
+void VantrySetNoticeHandler(VANTRY_NOTICE_FN handler, void* context)
+{
+    AtBoundary([&] {
+        if (handler == nullptr) {
+            SetNoticeHandler(nullptr);
+            return;
+        }
+        SetNoticeHandler([handler, context](const std::string& text) {
+            const std::wstring wide = Utf8ToWide(text);
+            handler(wide.c_str(), context);
+        });
+    });
+}
+
 void VANTRY_GET_STATUS_NAME(int status, wchar_t** name)
 {
     AtBoundary([&] {

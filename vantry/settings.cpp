@@ -65,8 +65,15 @@ void SetVantryClock(corv::Clock* clock)
 
 void ShowNotice(const std::string& text)
 {
-    if (g_notice) {
-        g_notice(text);
+    // Taken under the lock, called outside it: a handler waits for its user, and other threads may raise
+    // notices of their own meanwhile.
+    NoticeHandler handler;
+    {
+        std::lock_guard lock(g_mutex);
+        handler = g_notice;
+    }
+    if (handler) {
+        handler(text);
         return;
     }
     std::fprintf(stderr, "vantry: %s\n", text.c_str());
@@ -74,6 +81,7 @@ void ShowNotice(const std::string& text)
 
 void SetNoticeHandler(NoticeHandler handler)
 {
+    std::lock_guard lock(g_mutex);
     g_notice = std::move(handler);
 }
 

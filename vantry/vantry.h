@@ -108,6 +108,15 @@ VANTRY_API bool VANTRY_UPDATE_HISTORY_STD_V1(int slot, const wchar_t* imei, cons
                                              const wchar_t* station, const wchar_t* result, const wchar_t* note1,
                                              const wchar_t* note2);
 
+/* Notices: the texts a desktop library shows in a message box ("ERROR, Get_Status_Name, It is NDF!",
+   "ERROR, Get_Status_Index, It is error!", the PIN-test failures such as "FAIL, IP类型错误!", a connection or record
+   set that could not be closed). A program with a window installs a handler and shows each text to its user, as a
+   message box would; the handler runs on the thread of the call that raised the notice, and that call goes on once
+   the handler returns. context is handed back unchanged. Without a handler (or after installing NULL) notices go to
+   standard error. The handler is process-wide, apart from the slots' tagWEX_PROG_ARG messages. */
+typedef void (*VANTRY_NOTICE_FN)(const wchar_t* text, void* context);
+VANTRY_API void VantrySetNoticeHandler(VANTRY_NOTICE_FN handler, void* context);
+
 /* Frees a text of a record, one the library handed out or the caller's own malloc'd one (NULL does nothing). The
    library forgets a text of its own that is freed here, so a later text of the caller's that malloc places at the
    same address is never taken for the library's. */

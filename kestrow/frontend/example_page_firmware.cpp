@@ -21,6 +21,7 @@ bool CExamplePageLogic::LoadFirmware()
 {
     ResetDisplay();
     display.rows.clear();
+    m_nOperationInForce = -1;
     bool ok = false;
     const bool qcnOnly = m_nPlatform == FW_PLATFORM_QUALCOMM && (m_nOptionIdx == 1 || m_nOptionIdx == 2);
     if (m_nPlatform == FW_PLATFORM_QUALCOMM && m_nOptionIdx == 1)
@@ -204,6 +205,7 @@ void CExamplePageLogic::ReadOptionSelections(int platform, const std::string& se
         *operation = ReadProfileInt(m_strParamsIni, section, "OP_TYPE", 2);
     else
         *operation = 0;
+    m_nOperationInForce = *operation;
     if (!display.IsShown(IDC_COMBO_EMERG_DLOAD))
         m_nEmergDloadIdx = 0;
     if (!display.IsShown(IDC_CHECK_DEBUG_LOG))

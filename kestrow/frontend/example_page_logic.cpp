@@ -288,10 +288,15 @@ bool CExamplePageLogic::ToggleOption()
     m_bShowOption = !m_bShowOption;
     Show(IDC_LABEL_OPTION, m_bShowOption);
     Show(IDC_COMBO_OPTION, m_bShowOption);
-    if (m_bShowOption)
+    if (m_bShowOption) {
+        // The list opens on the operation in force; while it was hidden that came from the firmware's settings,
+        // not from the list, so its last entry would show an operation that is not the one a Start runs.
+        if (m_nOperationInForce >= 0 && m_nOperationInForce < static_cast<int>(display.optionItems.size()))
+            m_nOptionIdx = m_nOperationInForce;
         display.optionSel = m_nOptionIdx < static_cast<int>(display.optionItems.size()) ? m_nOptionIdx : -1;
-    else
+    } else {
         ReloadPage();
+    }
     return true;
 }
 

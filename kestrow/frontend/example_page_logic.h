@@ -120,6 +120,9 @@ public:
     FW_PLATFORM m_nPlatform = FW_PLATFORM_NONE;
     int m_nEmergDloadIdx = -1;
     int m_nOptionIdx = -1;
+    // The operation the last load applied (the Option list's entry, or the firmware's settings while the list
+    // is hidden); -1 before a load applied one. The list opens on it.
+    int m_nOperationInForce = -1;
     int m_bDebugLog = 0;
     bool m_bShowOption = false;
     std::string m_strQcnTempFile;

@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "vantry/vantry.h"
@@ -19,21 +18,20 @@ public:
             ::dlclose(m_handle);
     }
 
-    void NvbridgeInitFirst() override
+    std::string NvbridgeInitFirst() override
     {
         if (!m_handle)
             m_handle = ::dlopen(m_nvbridge.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!m_handle) {
-            std::fprintf(stderr, "nvbridge: not installed (%s)\n", ::dlerror());
-            return;
+            const char* why = ::dlerror();
+            return std::string("nvbridge: not installed (") + (why ? why : m_nvbridge) + ")";
         }
         using InitFn = void (*)();
         auto init = reinterpret_cast<InitFn>(::dlsym(m_handle, "NVBRIDGE_INIT_FIRST"));
-        if (!init) {
-            std::fprintf(stderr, "nvbridge: %s has no NVBRIDGE_INIT_FIRST\n", m_nvbridge.c_str());
-            return;
-        }
+        if (!init)
+            return "nvbridge: " + m_nvbridge + " has no NVBRIDGE_INIT_FIRST";
         init();
+        return {};
     }
     void VantryInitFirst() override { VANTRY_INIT_FIRST(); }
     void VantryFreeAll() override { VANTRY_FREE_ALL(); }

@@ -183,10 +183,8 @@ bool MultiRobot::HandleRobotRequest(int generation, int code, int number, const 
     }
     case ROBOT_CODE_GAS_DOWN: {
         m_page.PlainLog(Format_Text("[气缸%d], GASBIN_DOWN = %d", number, code));
-        if (number == 3 && generation == 2) {
-            reply(Format_Text("gasbin%ddown", number));
-            return true;
-        }
+        if (generation == 2)
+            return GasCylinderDownGen2(number);
         if (number != 1 && number != 2) {
             m_page.PlainLog(Format_Text("ERROR, 气缸关闭的气缸号(%d)异常!", number));
             return false;
@@ -285,6 +283,7 @@ bool MultiRobot::HandleRobotRequest(int generation, int code, int number, const 
         return true;
     }
     case ROBOT_CODE_FAIL: {
+        m_page.PlainLog(Format_Text("FAIL [%d]", number));
         m_page.PlainLog(Format_Text("FAIL, 错误代码=%d", number));
         SendRobotStop();
         const std::string text2 = number == 14 ? Format_Text("测试结束, 代码:%d, 需要重新上料!", number)
@@ -295,6 +294,35 @@ bool MultiRobot::HandleRobotRequest(int generation, int code, int number, const 
     }
     default: return false;
     }
+}
+
+// Generation 2: cylinder 1 starts channels 1-5, cylinder 2 channels 6-10, cylinder 3 serves none; each step
+// of the answer is logged, so that a robot left waiting shows where the page stopped.
+bool MultiRobot::GasCylinderDownGen2(int number)
+{
+    m_page.PlainLog(Format_Text("gasbin down ( %d )", number));
+    if (number == 1 || number == 2) {
+        if (number == 1)
+            m_page.PlainLog("gasbin down start");
+        const int first = (number - 1) * 5 + 1;
+        for (int n = first; n < first + 5; ++n)
+            if (m_page.m_nChannelState[static_cast<std::size_t>(n - 1)].load() != CH_RUNNING)
+                m_channels.Start(n);
+        if (number == 1)
+            m_page.PlainLog("gasbin down end");
+        if (m_channels.m_nPlatform == FW_PLATFORM_INTEL)
+            std::this_thread::sleep_for(m_intelStartPause);
+    } else if (number != 3) {
+        m_page.PlainLog(Format_Text("ERROR, 气缸关闭的气缸号(%d)异常!", number));
+        return false;
+    }
+    m_page.PlainLog("gasbin down 1");
+    const std::string reply = Format_Text("gasbin%ddown", number);
+    m_page.PlainLog("gasbin down 2");
+    RobotWrite(reply);
+    m_page.PlainLog("[==>] " + reply);
+    m_page.PlainLog("gasbin down 3");
+    return true;
 }
 
 }  // namespace corv::kestrow

@@ -28,6 +28,7 @@ public:
 private:
     bool HandleRobotRequest(int generation, int code, int number, const std::string& text,
                             const std::array<std::string, 8>& products);
+    bool GasCylinderDownGen2(int number);
     void RobotWrite(const std::string& text);
     void SendRobotStop();
 

@@ -30,8 +30,12 @@ struct MtkDeviceOptions {
     std::uint16_t extendedWords[4] = {};
     std::string text1 = "Winbond W25Q64";
     std::string text2;
-    std::vector<std::string> systemFiles;  // names in "Z:\"
-    std::vector<std::string> userFiles;    // names in "C:\UFS"
+    // The module's file system as a flashed module holds it: the system NV files in "Z:\" (calibration and
+    // identity, which the NV name patterns of the sample TYPE_1.txt keep, and settings the firmware rebuilds)
+    // and the user's data in "C:\UFS". A module without user data has an empty userFiles.
+    std::vector<std::string> systemFiles = {"NVRAM_CALIBRAT_RF_000", "NVRAM_IMEI_000", "NVRAM_BARCODE_000",
+                                            "NVRAM_SETTINGS_000", "NVRAM_NETWORK_000"};
+    std::vector<std::string> userFiles = {"phonebook.db", "sms.db", "alarm.cfg"};
     bool damageImageData = false;          // the first byte of every image arrives with a bit flipped
 };
 

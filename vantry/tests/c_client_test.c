@@ -17,6 +17,16 @@ static int g_failures = 0;
         }                                                                    \
     } while (0)
 
+/* The notices the library would show in message boxes; a program with a window shows each to its user. */
+static wchar_t g_notice[256];
+static int g_notices = 0;
+
+static void OnNotice(const wchar_t* text, void* context)
+{
+    wcsncpy(g_notice, text, sizeof g_notice / sizeof g_notice[0] - 1);
+    ++*(int*)context;
+}
+
 static int ValueIs(const tagSQL_RECORD_SET_S* rec, int item, const wchar_t* expected)
 {
     const wchar_t* value = rec->Item[item].strValue ? rec->Item[item].strValue : L"";
@@ -49,6 +59,7 @@ int main(int argc, char** argv)
     memset(&imei, 0, sizeof imei);
 
     VANTRY_INIT_FIRST();
+    VantrySetNoticeHandler(OnNotice, &g_notices);
     VANTRY_LOAD_SERVER_PARAMS(1, L"localhost", database, L"sa", L"");
 
     CHECK(VANTRY_FIND_MO_STD_CONN(1, 2, L"MO0001", &mo));
@@ -77,6 +88,14 @@ int main(int argc, char** argv)
     CHECK(!VANTRY_UPLOAD_HISTORY_STD_CONN(1, 2, L"860000000000099", false, L"Kestrow_V3.70", L"Download FW Fail",
                                           L"PC01", L"MO0001"));
     VANTRY_FREE_ALL();
+
+    /* A status name the library does not know: 0, and the notice reaches the handler. */
+    CHECK(VANTRY_GET_STATUS_IDX(L"run") == 0);
+    CHECK(g_notices == 1);
+    CHECK(wcscmp(g_notice, L"ERROR, Get_Status_Index, It is error!") == 0);
+    CHECK(VANTRY_GET_STATUS_IDX(L"Run") == 5);
+    CHECK(g_notices == 1);
+    VantrySetNoticeHandler(NULL, NULL);
 
     VantryRecordFree(&mo);
     VantryRecordFree(&imei);

@@ -9,10 +9,13 @@ namespace corv::kestrow {
 namespace {
 
 const char* const kNotInstalledText = "MediaTek flash library not installed";
+const char* const kMetaNotInstalledText = "MediaTek META library not installed";
 
-// Every call fails with kMtkNotInstalled and says why.
+// Every call fails with kMtkNotInstalled and says why: the library is not installed, and, when a binding was
+// tried, why it could not be loaded.
 class NotInstalledFlash : public IMtkFlashLibrary {
 public:
+    explicit NotInstalledFlash(std::string text = kNotInstalledText) : m_text(std::move(text)) {}
     int DA_Create(MtkHandle*) override { return kMtkNotInstalled; }
     int DA_Load(MtkHandle, const std::string&) override { return kMtkNotInstalled; }
     int DA_Unload(MtkHandle) override { return kMtkNotInstalled; }
@@ -38,15 +41,16 @@ public:
     {
         return kMtkNotInstalled;
     }
-    std::string StatusText(int code) override
-    {
-        return code == kMtkNotInstalled ? kNotInstalledText : "unknown status";
-    }
+    std::string StatusText(int code) override { return code == kMtkNotInstalled ? m_text : "unknown status"; }
     void SetDebugLog(bool) override {}
+
+private:
+    std::string m_text;
 };
 
 class NotInstalledMeta : public IMtkMetaLibrary {
 public:
+    explicit NotInstalledMeta(std::string text = kMetaNotInstalledText) : m_text(std::move(text)) {}
     int GetAvailableHandle(MtkHandle*) override { return kMtkNotInstalled; }
     int Init(MtkHandle) override { return kMtkNotInstalled; }
     int ConnectWithTarget(MtkHandle, const MtkMetaRequest&, std::atomic<int>*) override { return kMtkNotInstalled; }
@@ -56,12 +60,12 @@ public:
     int FindClose(MtkHandle*) override { return kMtkNotInstalled; }
     int Delete(MtkHandle, const std::string&) override { return kMtkNotInstalled; }
     int Disconnect(MtkHandle) override { return kMtkNotInstalled; }
-    std::string CodeText(int code) override
-    {
-        return code == kMtkNotInstalled ? "MediaTek META library not installed" : "unknown status";
-    }
+    std::string CodeText(int code) override { return code == kMtkNotInstalled ? m_text : "unknown status"; }
     void Release(MtkHandle) override {}
     void SetDebugLog(bool) override {}
+
+private:
+    std::string m_text;
 };
 
 std::mutex g_libraryMutex;
@@ -95,24 +99,28 @@ void SetMtkLibraries(std::shared_ptr<IMtkFlashLibrary> flash, std::shared_ptr<IM
 
 bool LoadMtkLibraries(const std::string& bindingPath, std::string* error)
 {
-    if (bindingPath.empty() || bindingPath[0] != '/') {
-        *error = std::string(kNotInstalledText) + ": no absolute binding path is configured";
+    // A binding that cannot be loaded leaves libraries whose every failure names the reason, so that the
+    // operator reads it where the load of a MediaTek firmware fails.
+    auto refuse = [&](const std::string& why) {
+        *error = std::string(kNotInstalledText) + ": " + why;
+        SetMtkLibraries(std::make_shared<NotInstalledFlash>(*error),
+                        std::make_shared<NotInstalledMeta>(std::string(kMetaNotInstalledText) + ": " + why));
         return false;
-    }
+    };
+    if (bindingPath.empty() || bindingPath[0] != '/')
+        return refuse(bindingPath.empty() ? "no binding is configured" : bindingPath + " is not an absolute path");
     void* handle = ::dlopen(bindingPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = ::dlerror();
-        *error = std::string(kNotInstalledText) + ": " + (why ? why : bindingPath);
-        return false;
+        return refuse(why ? why : bindingPath);
     }
     using FlashFactory = IMtkFlashLibrary* (*)();
     using MetaFactory = IMtkMetaLibrary* (*)();
     auto flash = reinterpret_cast<FlashFactory>(::dlsym(handle, "CorvMtkFlashLibrary"));
     auto meta = reinterpret_cast<MetaFactory>(::dlsym(handle, "CorvMtkMetaLibrary"));
     if (!flash || !meta) {
-        *error = std::string(kNotInstalledText) + ": " + bindingPath + " is not a MediaTek binding";
         ::dlclose(handle);
-        return false;
+        return refuse(bindingPath + " is not a MediaTek binding");
     }
     // The binding stays loaded for the life of the process: its objects are shared by every engine.
     SetMtkLibraries(std::shared_ptr<IMtkFlashLibrary>(flash()), std::shared_ptr<IMtkMetaLibrary>(meta()));

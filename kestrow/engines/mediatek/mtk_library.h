@@ -137,8 +137,8 @@ std::shared_ptr<IMtkFlashLibrary> MtkFlashLibrary();
 std::shared_ptr<IMtkMetaLibrary> MtkMetaLibrary();
 // Installs libraries (a binding, or fakes in tests); null restores "not installed".
 void SetMtkLibraries(std::shared_ptr<IMtkFlashLibrary> flash, std::shared_ptr<IMtkMetaLibrary> meta);
-// Opens a binding with dlopen. False with the reason when it cannot be used; the libraries then stay as
-// they were.
+// Opens a binding with dlopen. False with the reason when it cannot be used; the libraries are then "not
+// installed" ones whose status texts carry that reason.
 bool LoadMtkLibraries(const std::string& bindingPath, std::string* error);
 // The program's own binding: "libkestrow-mtk.so" beside the running program, else in the library folder of
 // its install ("../lib/kestrow"); empty when neither holds one.

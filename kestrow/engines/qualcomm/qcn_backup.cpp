@@ -71,7 +71,7 @@ bool CQcnQlib::Init_QLib(int comPort)
 {
     m_engine.Send_Status("Init qlib ......");
     if (!m_library.Installed())
-        return Fail(Text("FAIL, INIT_LIB_%d, %s!", comPort, kQmslNotInstalledText));
+        return Fail(Text("FAIL, INIT_LIB_%d, %s!", comPort, m_library.NotInstalledText().c_str()));
     m_library.QLIB_SetLibraryMode(0);
     m_library.QLIB_SetTargetType(0);
     m_handle = m_library.QLIB_ConnectServer(comPort);

@@ -14,7 +14,9 @@ namespace {
 // Every call fails: no connection, no phone, no result.
 class NotInstalledQmsl : public IQmslLibrary {
 public:
+    explicit NotInstalledQmsl(std::string text) : m_text(std::move(text)) {}
     bool Installed() const override { return false; }
+    std::string NotInstalledText() const override { return m_text; }
     void QLIB_SetLibraryMode(int) override {}
     void QLIB_SetTargetType(int) override {}
     QmslHandle QLIB_ConnectServer(int) override { return 0; }
@@ -37,10 +39,18 @@ public:
     int QLIB_NV_WriteNVsToMobile(QmslHandle, std::uint16_t*) override { return 0; }
     void QLIB_DisconnectServer(QmslHandle) override {}
     void QLIB_DisconnectAllServers() override {}
+
+private:
+    std::string m_text;
 };
 
 
 }  // namespace
+
+std::string IQmslLibrary::NotInstalledText() const
+{
+    return kQmslNotInstalledText;
+}
 
 std::unique_ptr<IQmslLibrary> LoadQmslLibrary(const std::string& bindingPath, std::string* error)
 {
@@ -50,26 +60,26 @@ std::unique_ptr<IQmslLibrary> LoadQmslLibrary(const std::string& bindingPath, st
     }
     if (bindingPath[0] != '/') {
         *error = std::string(kQmslNotInstalledText) + ": the binding path is not absolute";
-        return std::make_unique<NotInstalledQmsl>();
+        return std::make_unique<NotInstalledQmsl>(*error);
     }
     void* handle = ::dlopen(bindingPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = ::dlerror();
         *error = std::string(kQmslNotInstalledText) + ": " + (why ? why : bindingPath);
-        return std::make_unique<NotInstalledQmsl>();
+        return std::make_unique<NotInstalledQmsl>(*error);
     }
     using Factory = IQmslLibrary* (*)();
     auto factory = reinterpret_cast<Factory>(::dlsym(handle, "CorvQmslLibrary"));
     if (!factory) {
         *error = std::string(kQmslNotInstalledText) + ": " + bindingPath + " is not a QMSL binding";
         ::dlclose(handle);
-        return std::make_unique<NotInstalledQmsl>();
+        return std::make_unique<NotInstalledQmsl>(*error);
     }
     // The binding stays loaded for the program's life: the object it made runs its code.
     IQmslLibrary* library = factory();
     if (!library) {
         *error = std::string(kQmslNotInstalledText) + ": " + bindingPath + " made no library object";
-        return std::make_unique<NotInstalledQmsl>();
+        return std::make_unique<NotInstalledQmsl>(*error);
     }
     error->clear();
     return std::unique_ptr<IQmslLibrary>(library);

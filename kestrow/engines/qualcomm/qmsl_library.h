@@ -21,6 +21,8 @@ public:
     virtual ~IQmslLibrary() = default;
     // False for the stand-in used while no library is installed.
     virtual bool Installed() const { return true; }
+    // Why the stand-in serves: "QMSL library is not installed", and the reason a binding could not be loaded.
+    virtual std::string NotInstalledText() const;
     virtual void QLIB_SetLibraryMode(int mode) = 0;
     virtual void QLIB_SetTargetType(int type) = 0;
     virtual QmslHandle QLIB_ConnectServer(int comPort) = 0;

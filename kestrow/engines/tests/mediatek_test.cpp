@@ -265,6 +265,10 @@ TEST_F(MediaTek, WithoutTheLibraryLoadingSaysSo)
     std::string error;
     EXPECT_FALSE(LoadMtkLibraries("/nonexistent/libmtkbinding.so", &error));
     EXPECT_NE(error.find("not installed"), std::string::npos) << error;
+    // The binding's reason reaches the load's status text.
+    EXPECT_FALSE(engine->Load_DA_File("/tools/MTK_AllInOne_DA.bin"));
+    EXPECT_EQ(engine->statusText, "FAIL, DA_Create, " + error);
+    EXPECT_NE(error.find("/nonexistent/libmtkbinding.so"), std::string::npos) << error;
 }
 
 TEST_F(MediaTek, ApplicationListKeepsOnlyApplicationImages)

@@ -236,7 +236,9 @@ TEST(QcnThroughQmsl, WithoutTheLibraryTheRunSaysSo)
     QcnRequest request;
     request.qcnBItem = {"b", "/tmp/b.qcn", 0, true};
     EXPECT_FALSE(BACKUP_QCN(engine, *library, request));
-    EXPECT_EQ(engine.statusText, "FAIL, INIT_LIB_4, QMSL library is not installed!");
+    // The run names the reason the binding could not be loaded.
+    EXPECT_EQ(engine.statusText, "FAIL, INIT_LIB_4, " + why + "!");
+    EXPECT_NE(why.find("/nonexistent/libqmsl-binding.so"), std::string::npos) << why;
 }
 
 }  // namespace

@@ -55,7 +55,11 @@ fs::path g_dir;
 
 class CountingLibraries : public IKestrowLibraries {
 public:
-    void NvbridgeInitFirst() override { ++g_nvbridgeInits; }
+    std::string NvbridgeInitFirst() override
+    {
+        ++g_nvbridgeInits;
+        return {};
+    }
     void VantryInitFirst() override { ++g_vantryInits; }
     void VantryFreeAll() override { ++g_vantryFrees; }
 };
@@ -142,6 +146,19 @@ TEST(KestrowApp, StopEndsTheRunAndAFailedRunIsRed)
     EXPECT_EQ(OnUi([] { return Status(); }), "FAIL, Download firmware failed!");
     EXPECT_EQ(OnUi([] { return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetForegroundColour(); }), wxColour(0xFF, 0, 0));
     g_factory->mtk->result = 0;
+}
+
+// An error that ends the download thread ends the run red with its reason as the status.
+TEST(KestrowApp, ARunEndedByAnErrorShowsItsReasonInRed)
+{
+    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); }));
+    g_factory->mtk->runThrows = "flash library gone";
+    const int runs = g_factory->mtk->runs;
+    Click([] { return Control<wxButton>(IDC_BTN_START); });
+    ASSERT_TRUE(WaitUntil([runs] { return g_factory->mtk->runs > runs && StartEnabled(); }));
+    EXPECT_EQ(OnUi([] { return Status(); }), "FAIL, flash library gone");
+    EXPECT_EQ(OnUi([] { return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetForegroundColour(); }), wxColour(0xFF, 0, 0));
+    g_factory->mtk->runThrows.clear();
 }
 
 TEST(KestrowApp, HiddenOptionOpensByItsAcceleratorAndEscKeepsThePage)

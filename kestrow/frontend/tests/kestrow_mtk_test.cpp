@@ -1,7 +1,8 @@
 // A MediaTek firmware downloaded from the single-port page through the program's own binding, which the
 // program opens by itself (no $KESTROW_MTK_BINDING), to a simulated MediaTek module on a pty. MainConfig.ini
 // names a scatter file with two images; the tool folder holds the download agent and the NV name patterns.
-// The operator picks the operation in the Option list and clicks Start.
+// The first runs take the firmware's default operation with the Option list hidden; the later ones pick the
+// operation in the Option list, and the operator clicks Start.
 #include <gtest/gtest.h>
 
 #include <wx/uiaction.h>
@@ -57,9 +58,60 @@ void ExpectImagesWritten()
     EXPECT_EQ(g_device->DownloadAgent(), FileBytes(g_dir / "MTK_AllInOne_DA.bin"));
 }
 
-TEST(KestrowMtk, DownloadAndFormatWritesEveryImageByteExact)
+const std::vector<std::string> kSystemKept = {"Z:\\NVRAM_CALIBRAT_RF_000", "Z:\\NVRAM_IMEI_000",
+                                              "Z:\\NVRAM_BARCODE_000"};
+const std::vector<std::string> kSystemRebuilt = {"Z:\\NVRAM_SETTINGS_000", "Z:\\NVRAM_NETWORK_000"};
+
+// The operation a firmware gets while the Option list stays hidden is its OP_TYPE, 2 by default: upgrade and
+// clear the user data. A module as it comes (NV files in "Z:\", user data in "C:\UFS") keeps its calibration
+// and identity, which the sample NV name patterns name, and loses its other NV files and all user data.
+TEST(KestrowMtk, DefaultOperationClearsTheUserDataOfAModuleThatHoldsSome)
 {
     ASSERT_TRUE(WaitUntil([] { return Frame() != nullptr && StartEnabled(); }, 20s)) << OnUi([] { return Status(); });
+    ASSERT_FALSE(OnUi([] { return Control<wxChoice>(IDC_COMBO_OPTION)->IsShown(); }));
+    PlugModule();
+    ASSERT_FALSE(g_device->Files("C:\\UFS").empty());
+    EXPECT_EQ(RunFromStart(), "PASS, FW upgrade success.");
+    EXPECT_EQ(OnUi([] { return StatusColour(); }), kBlue);
+    ExpectImagesWritten();
+    EXPECT_EQ(g_device->Formats(), 0);
+    EXPECT_EQ(g_device->Files("Z:\\"), kSystemKept);
+    EXPECT_TRUE(g_device->Files("C:\\UFS").empty());
+    std::vector<std::string> deleted = kSystemRebuilt;
+    for (const char* name : {"phonebook.db", "sms.db", "alarm.cfg"})
+        deleted.push_back(std::string("C:\\UFS\\") + name);
+    EXPECT_EQ(g_device->Deleted(), deleted);
+    EXPECT_FALSE(g_device->InMeta());
+}
+
+// Nothing to clear is no failure: a module without user data passes, with only its NV files cleared.
+TEST(KestrowMtk, DefaultOperationPassesOnAModuleWithoutUserData)
+{
+    modemsim::MtkDeviceOptions options;
+    options.userFiles.clear();
+    PlugModule(options);
+    EXPECT_EQ(RunFromStart(), "PASS, FW upgrade success.");
+    EXPECT_EQ(OnUi([] { return StatusColour(); }), kBlue);
+    EXPECT_EQ(g_device->Files("Z:\\"), kSystemKept);
+    EXPECT_EQ(g_device->Deleted(), kSystemRebuilt);
+}
+
+// Revealing the Option list shows the operation in force, and a run then does the same.
+TEST(KestrowMtk, RevealedOptionListShowsTheOperationInForce)
+{
+    Click([] { return static_cast<wxWindow*>(Control<wxListCtrl>(IDC_LIST_FILES)); },
+          OnUi([] { return wxPoint(300, Control<wxListCtrl>(IDC_LIST_FILES)->GetClientSize().y - 10); }));
+    Key('O', wxMOD_SHIFT | wxMOD_ALT);
+    ASSERT_TRUE(WaitUntil([] { return Control<wxChoice>(IDC_COMBO_OPTION)->IsShown(); }));
+    EXPECT_EQ(OnUi([] { return Control<wxChoice>(IDC_COMBO_OPTION)->GetStringSelection().utf8_string(); }),
+              "Upgrade FW and Clear User Data");
+    PlugModule();
+    EXPECT_EQ(RunFromStart(), "PASS, FW upgrade success.");
+    EXPECT_TRUE(g_device->Files("C:\\UFS").empty());
+}
+
+TEST(KestrowMtk, DownloadAndFormatWritesEveryImageByteExact)
+{
     PlugModule();
     ChooseOperation(kDownloadAndFormat);
     EXPECT_EQ(RunFromStart(), "PASS, FW download success.");
@@ -169,7 +221,8 @@ int main(int argc, char** argv)
     std::ofstream(k::g_dir / "fw" / "ABC_scatter.txt")
         << "# scatter file of the ABC firmware\nsetting_version: 2\n- file: " << k::kImages[0] << "\n- file: "
         << k::kImages[1] << "\n";
-    std::ofstream(k::g_dir / "TYPE_1.txt") << "CALIBRAT\nIMEI\n";
+    // The NV name patterns the program ships.
+    fs::copy_file(fs::path(KESTROW_SAMPLES_DIR) / "TYPE_1.txt", k::g_dir / "TYPE_1.txt");
     std::ofstream(k::g_dir / "Params_Main.ini") << "[ABC]\nNV_TYPE=1\n";
     std::ofstream(k::g_dir / "MainConfig.ini")
         << "[Main]\nScat_Cfg_File_Path=" << (k::g_dir / "fw" / "ABC_scatter.txt").string() << "\nCom_Main=" << k::kCom

@@ -25,7 +25,7 @@ using corv::test::WaitUntil;
 // The vendor libraries of a program that has none.
 class NoLibraries : public IKestrowLibraries {
 public:
-    void NvbridgeInitFirst() override {}
+    std::string NvbridgeInitFirst() override { return {}; }
     void VantryInitFirst() override {}
     void VantryFreeAll() override {}
 };

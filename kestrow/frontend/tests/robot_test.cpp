@@ -158,6 +158,20 @@ protected:
         page->OnBnClickedStartAll();
         ASSERT_TRUE(testing::WaitUntil([&] { return LogHas("机器人COM口监控打开"); }, 20s)) << page->display.log;
     }
+    // The lines appear in this order (other lines may come between them).
+    bool LogHasInOrder(const std::vector<std::string>& lines)
+    {
+        std::string log;
+        page->RunOnPage([&] { log = page->display.log; });
+        std::size_t at = 0;
+        for (const std::string& line : lines) {
+            at = log.find(line + "\n", at);
+            if (at == std::string::npos)
+                return false;
+            at += line.size() + 1;
+        }
+        return true;
+    }
     bool LogHas(const std::string& line)
     {
         std::string log;
@@ -222,6 +236,8 @@ TEST_F(RobotLine, GenerationOneAnswersEachRequestFromTheChannelsStates)
     page->JoinThreads();
     EXPECT_EQ(boxes, std::vector<std::string>{"测试结束, 代码:14, 需要重新上料!"});
     EXPECT_NE(page->display.log.find("ERROR, 夹具号(13)错误!\n"), std::string::npos);
+    EXPECT_TRUE(LogHasInOrder({"FAIL [14]", "FAIL, 错误代码=14", "测试结束, 代码:14, 需要重新上料!"}))
+        << page->display.log;
     EXPECT_NE(page->display.log.find("机器人COM口监控关闭, 测试结束!\n"), std::string::npos);
 }
 
@@ -255,10 +271,26 @@ TEST_F(RobotLine, GenerationTwoAnswersPutsPerFixtureAndKeepsTheProductsImeis)
     EXPECT_EQ(Reply(11), "nextfixture");
     Send("gasbin3down?");
     EXPECT_EQ(Reply(11), "gasbin3down");
+    EXPECT_TRUE(testing::WaitUntil([&] {
+        return LogHasInOrder({"gasbin down ( 3 )", "gasbin down 1", "gasbin down 2", "[==>] gasbin3down",
+                              "gasbin down 3"});
+    }, 20s)) << page->display.log;
+    // Cylinder 1 starts channels 1-5 between its start and end lines.
+    Send("gasbin1down?");
+    EXPECT_EQ(Reply(11), "gasbin1down");
+    EXPECT_TRUE(testing::WaitUntil([&] {
+        return LogHasInOrder({"gasbin down ( 1 )", "gasbin down start", "gasbin down end", "gasbin down 1",
+                              "gasbin down 2", "[==>] gasbin1down", "gasbin down 3"});
+    }, 20s)) << page->display.log;
+    ASSERT_TRUE(testing::WaitUntil([&] {
+        for (int n = 1; n <= 5; ++n)
+            if (factory.mtks[static_cast<std::size_t>(n - 1)]->runs.load() != 2 || (State(n) != CH_PASS && State(n) != CH_FAIL))
+                return false;
+        return true;
+    }, 20s));
     page->OnBnClickedStopAll();
     EXPECT_EQ(Reply(8), "stopstop");
     ASSERT_TRUE(testing::WaitUntil([&] { return !page->m_bAutoRunning.load(); }, 20s));
-    EXPECT_EQ(factory.mtks[0]->runs.load(), 1);
 }
 
 }  // namespace

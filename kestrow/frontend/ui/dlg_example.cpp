@@ -295,13 +295,22 @@ void CDlg_Example::OnBnClickedStart(wxCommandEvent&)
     m_running = true;
     m_worker = std::thread([this] {
         int result = 1;
+        // A run that an exception ended is a failed run whose reason the operator reads in the status.
+        std::string failure;
         try {
             result = m_logic.RunEngine();
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "download worker: %s\n", e.what());
+            failure = std::string("FAIL, ") + e.what();
         } catch (...) {
+            failure = "FAIL, the download ended with an unknown error";
         }
-        CallOnUi([this, result] { FinishRun(result); }, this);
+        CallOnUi(
+            [this, result, &failure] {
+                if (!failure.empty())
+                    m_logic.OnStatusText(failure);
+                FinishRun(result);
+            },
+            this);
     });
 }
 

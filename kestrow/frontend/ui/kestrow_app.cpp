@@ -1,6 +1,5 @@
 #include "kestrow/frontend/ui/kestrow_app.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include <wx/msgdlg.h>
@@ -10,9 +9,18 @@
 
 #include "kestrow/frontend/kestrow_paths.h"
 #include "kestrow/frontend/ui/main_frame.h"
+#include "vantry/vantry.h"
 #include "platform/wx/ui_thread.h"
 
 namespace corv::kestrow {
+namespace {
+
+void ShowNoticeBox(const wxString& text)
+{
+    CallOnUi([&text] { wxMessageBox(text, "Kestrow", wxOK, wxTheApp ? wxTheApp->GetTopWindow() : nullptr); });
+}
+
+}  // namespace
 
 bool CKestrowApp::OnInit()
 {
@@ -22,13 +30,10 @@ bool CKestrowApp::OnInit()
     m_libraries = MakeLibraries();
     m_frame = new CMainFrame(*m_factory, *m_libraries);
     m_frame->SetTitle(kKestrowTitle);
-    // What the engines tell the operator outside a run's status text: a message box over the window, shown
-    // on the UI thread while the engine that raised it waits for the operator's OK.
-    SetNoticeHandler([](const std::string& text) {
-        CallOnUi([&text] {
-            wxMessageBox(wxString::FromUTF8(text), "Kestrow", wxOK, wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
-        });
-    });
+    // What the engines and the test-record library tell the operator outside a run's status text: a message
+    // box over the window, shown on the UI thread while the thread that raised it waits for the operator's OK.
+    SetNoticeHandler([](const std::string& text) { ShowNoticeBox(wxString::FromUTF8(text)); });
+    VantrySetNoticeHandler([](const wchar_t* text, void*) { ShowNoticeBox(wxString(text)); }, nullptr);
     m_frame->Show();
     SetTopWindow(m_frame);
     return true;
@@ -37,6 +42,7 @@ bool CKestrowApp::OnInit()
 int CKestrowApp::OnExit()
 {
     SetNoticeHandler({});
+    VantrySetNoticeHandler(nullptr, nullptr);
     return wxApp::OnExit();
 }
 
@@ -44,17 +50,14 @@ std::unique_ptr<IEngineFactory> CKestrowApp::MakeEngineFactory()
 {
     // The MediaTek libraries come through a binding: the one $KESTROW_MTK_BINDING names (a user's binding to the
     // vendor's libraries), else the program's own. Without one the MediaTek engine reports them as not
-    // installed when a firmware is loaded.
+    // installed, with the reason the binding could not be loaded, when a MediaTek firmware is loaded.
     std::string binding;
     if (const char* configured = std::getenv("KESTROW_MTK_BINDING"); configured && *configured)
         binding = configured;
     else
         binding = DefaultMtkBindingPath();
-    if (!binding.empty()) {
-        std::string error;
-        if (!LoadMtkLibraries(binding, &error))
-            std::fprintf(stderr, "Kestrow: MediaTek libraries: %s\n", error.c_str());
-    }
+    std::string error;
+    LoadMtkLibraries(binding, &error);
     return MakeDefaultEngineFactory();
 }
 

@@ -18,7 +18,12 @@ CKestrowView::CKestrowView(wxWindow* parent, IEngineFactory& factory, IKestrowLi
     CreatePage(factory);
     SetupTab();
     SetPaths();
-    m_libraries.NvbridgeInitFirst();
+    if (const std::string note = m_libraries.NvbridgeInitFirst(); !note.empty()) {
+        // Nothing depends on the NV library, so its absence only goes into the page's debug log.
+        ExampleRun& log = m_pageSingle->Logic().run;
+        log.WriteLogLine(note);
+        log.CloseLog();
+    }
     m_libraries.VantryInitFirst();
     Bind(wxEVT_TIMER, &CKestrowView::OnTimer, this, 1);
     m_timer.StartOnce(200);
