@@ -85,6 +85,11 @@ public:
     // Filled by Scan_FW_Package_By_Chip.
     std::string packagePath;
     std::vector<QC_ITEM> programmers;  // the programmer and its companion file
+    // Chip types 3 and 7: the package carries a firehose programmer (in a folder named "firehose"); then its
+    // programmer, and the images of the firehose folder's parent that the package holds (their names).
+    bool firehosePackage = false;
+    QC_ITEM firehoseProgrammer;
+    std::vector<QC_ITEM> firehoseList;
     QC_ITEM partition;
     QC_ITEM nextFixed;
     std::vector<QC_ITEM> images;

@@ -1,6 +1,8 @@
 // The firmware load into all ten channels, by platform, and the image list it shows.
 #include "kestrow/frontend/multi_page_firmware.h"
 
+#include <cctype>
+
 #include "kestrow/engines/common/sys_utils.h"
 #include "kestrow/engines/mediatek/download_mtk.h"
 #include "kestrow/frontend/multi_page_channels.h"
@@ -218,6 +220,24 @@ void MultiFirmware::ShowQualcommImageList()
         if (chip >= 0 && chip <= 2) {
             for (const QC_ITEM& item : qc.programmers)
                 AddImageRow(item.name, item.path, true);
+        } else if ((chip == 3 || chip == 7) && qc.firehosePackage) {
+            // The package's folder is the one that holds its "firehose" folder; its images lie there.
+            std::string folder;
+            Get_File_Directory(m_settings.m_strFirmwarePath, &folder);
+            std::string upper = folder;
+            for (char& c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            const std::size_t at = upper.find("/FIREHOSE");
+            if (at == std::string::npos) {
+                m_page.Box("Fireware File is ERROR");
+            } else {
+                const std::string package = folder.substr(0, at);
+                AddImageRow("File_Path", package, true);
+                AddImageRow(qc.firehoseProgrammer.name, qc.firehoseProgrammer.path, true);
+                for (const QC_ITEM& item : qc.firehoseList)
+                    if (item.present)
+                        AddImageRow(item.name, package + "/" + item.name, true);
+            }
         } else if (chip == 3 || chip == 7 || chip == 8) {
             for (const QC_ITEM& item : qc.programmers)
                 AddImageRow(item.name, item.path, item.ticked);

@@ -94,6 +94,14 @@ private:
                 if (!item->path.empty())
                     programmers.push_back(ToPage(*item));
         }
+        const bool mdm = chip == QC_BB_9X07 || chip == QC_BB_9X45;
+        firehosePackage = mdm && m_engine.firehosePkgFlag == 1;
+        firehoseProgrammer = firehosePackage ? ToPage(m_engine.imageTable[0]) : QC_ITEM{};
+        firehoseList.clear();
+        if (firehosePackage)
+            for (const auto& image : m_engine.fastbootImages)
+                if (image.found)
+                    firehoseList.push_back(QC_ITEM{image.name, "", true, true});
         partition = ToPage(m_engine.partitionItem);
         nextFixed = ToPage(m_engine.partition2Item);
         images.clear();

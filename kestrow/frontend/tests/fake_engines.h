@@ -153,6 +153,7 @@ public:
     bool scriptEfsImage = false;
     bool scriptQcnA = false;
     bool scriptExtra = false;
+    bool scriptFirehose = false;  // a 9X07/9X45 package with a firehose programmer
 
     int Download_FW() override
     {
@@ -178,6 +179,9 @@ public:
         qcnA = {"QCN-A", "/fw/a.qcn", scriptQcnA, false};
         extras = {};
         extras[1] = {"EXTRA", "/fw/extra.img", scriptExtra, false};
+        firehosePackage = scriptFirehose;
+        firehoseProgrammer = {"prog_nand_firehose_9x07.mbn", "/fw/firehose/prog_nand_firehose_9x07.mbn", true, false};
+        firehoseList = {{"sbl1.mbn", "", true, true}, {"tz.mbn", "", true, true}};
         return true;
     }
     void Set_Work_Dir(const std::string&) override {}

@@ -682,5 +682,54 @@ TEST_F(MultiPageTest, LoadFwFilesOnlineRefusesAFileOfAnotherFirmware)
     EXPECT_FALSE(page->AcceptChosenFirmware((dir / "fw" / "R01A011" / "a.txt").string()));
 }
 
+// The image list of a 9X07 (type 3) or 9X45 (type 7) package: with a firehose programmer it names the folder
+// that holds the "firehose" folder, the programmer and the package's images there; without one, the streaming
+// programmers. A firehose package outside such a folder is refused in a message box.
+TEST_F(MultiPageTest, QualcommImageListOfChipTypes3And7FollowsTheFirehoseFolder)
+{
+    using Rows = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        int chip;
+        const char* folder;
+        bool firehose;
+        Rows rows;
+        std::vector<std::string> boxes;
+    };
+    const std::string prog = "/fw/firehose/prog_nand_firehose_9x07.mbn";
+    const Case cases[] = {
+        {3, "fw/R02A01/firehose", true,
+         {{"File_Path", (dir / "fw/R02A01").string()}, {"prog_nand_firehose_9x07.mbn", prog},
+          {"sbl1.mbn", (dir / "fw/R02A01/sbl1.mbn").string()}, {"tz.mbn", (dir / "fw/R02A01/tz.mbn").string()}},
+         {}},
+        {7, "fw/R03A01/FireHose_9x45", true,
+         {{"File_Path", (dir / "fw/R03A01").string()}, {"prog_nand_firehose_9x07.mbn", prog},
+          {"sbl1.mbn", (dir / "fw/R03A01/sbl1.mbn").string()}, {"tz.mbn", (dir / "fw/R03A01/tz.mbn").string()}},
+         {}},
+        {3, "fw/R04A01/images", true, {}, {"Fireware File is ERROR"}},
+        {7, "fw/R05A01", false, {{"prog_nand_firehose.mbn", "/fw/prog.mbn"}, {"rawprogram.xml", "/fw/raw.xml"}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const fs::path firmware = dir / c.folder / "NON-HLOS.mbn";
+        WriteFile(firmware, "image");
+        ASSERT_TRUE(WriteProfileString(dir / "Multi_Config.ini", "Multi", "Scat_Cfg_File_Path", firmware.string()).ok());
+        for (testing::ScriptedQualcommEngine* qc : factory.qualcomms) {
+            qc->scriptChip = c.chip;
+            qc->scriptFirehose = c.firehose;
+        }
+        {
+            std::lock_guard lock(boxMutex);
+            boxes.clear();
+        }
+        Load();
+        Rows rows;
+        for (const FileRow& row : page->display.rows)
+            rows.emplace_back(row.name, row.path);
+        EXPECT_EQ(rows, c.rows);
+        std::lock_guard lock(boxMutex);
+        EXPECT_EQ(boxes, c.boxes);
+    }
+}
+
 }  // namespace
 }  // namespace corv::kestrow
