@@ -7,14 +7,18 @@
 #include "orvanta/core/data_log.h"
 #include "orvanta/core/debug_log.h"
 #include "orvanta/core/page_sets.h"
+#include "orvanta/core/serial_port.h"
 #include "orvanta/core/settings_use.h"
 #include "orvanta/databases/catalogue_files.h"
 #include "platform/paths.h"
+#include "platform/ports.h"
 #include "platform/registry.h"
 #include "platform/secrets.h"
 #include "platform/wx/ui_thread.h"
 
 #include <wx/log.h>
+
+#include <utility>
 
 int g_nModuleFamily = 0;
 int g_nFamilySubtype[3] = {0, 0, 0};
@@ -71,13 +75,16 @@ void COrvantaApp::LoadSettings()
     std::vector<std::string> notes;
     m_sysParam = corv::LoadSysParam(m_strParamDir, &notes);
     m_commPort = corv::LoadCommPortSettings(m_strParamDir, &notes);
-    // What was not taken from the files is said in the window as well as in the log.
-    for (const std::string& note : notes) {
+    m_registry = corv::LoadRegistryValues(corv::Registry(kProgram), &notes);
+    m_dbKeys = corv::LoadDatabaseKeys(corv::SecretStore::ForProgram(kProgram), &notes);
+    // The COM numbers of the ports: read again wherever ports are listed, refused there the same way.
+    corv::PortMap ports(corv::DefaultPortMapFile(corv::kPortMapProgram));
+    if (corv::Status loaded = ports.Load(); !loaded)
+        notes.push_back(corv::RefusedSettingsNote(loaded.error()));
+    // What was not taken from the files goes to the log now and is said in the window once it is up.
+    for (const std::string& note : notes)
         corv::LogMessage(corv::GetLogWriter(), "%s", note.c_str());
-        wxLogWarning("%s", wxString::FromUTF8(note));
-    }
-    m_registry = corv::LoadRegistryValues(corv::Registry(kProgram));
-    m_dbKeys = corv::LoadDatabaseKeys(corv::SecretStore::ForProgram(kProgram));
+    m_settingsNotes = std::move(notes);
 }
 
 bool COrvantaApp::OnInit()
@@ -142,6 +149,12 @@ bool COrvantaApp::OnInit()
     frame->PlaceFromSettings(m_sysParam);
     frame->Show();
     frame->SetTitle(wxString::FromUTF8(corv::GetVersionTitle()));
+    if (!m_settingsNotes.empty()) {
+        CallAfter([this] {
+            for (const std::string& note : std::exchange(m_settingsNotes, {}))
+                Prompt().MessageBox(note, wxOK);
+        });
+    }
     return true;
 }
 

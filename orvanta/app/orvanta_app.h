@@ -66,6 +66,8 @@ public:
     corv::CommPortSettings m_commPort;
     corv::RegistryValues m_registry;
     corv::DatabaseKeys m_dbKeys;
+    // Settings files not used, with the reason: told in the window once the main window is up.
+    std::vector<std::string> m_settingsNotes;
     std::unique_ptr<corv::DataLogFiles> m_dataLog;
     // The two shared receive buffers (received text, received bytes as hex) and the wake-up of the threads
     // that wait for replies in them.

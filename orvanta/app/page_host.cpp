@@ -18,6 +18,9 @@
 #include "orvanta/core/display_render.h"
 #include "orvanta/core/display_text.h"
 #include "orvanta/core/ui/check_sequence_dlg.h"
+#include "orvanta/dataconn/ui/ppp_panel.h"
+#include "orvanta/dataconn/ui/tcpudp_panel.h"
+#include "orvanta/positioning/ui/cell_locator_panel.h"
 #include "orvanta/app/orvanta_app.h"
 #include "orvanta/databases/catalogue_files.h"
 #include "orvanta/databases/ui/script_panel.h"
@@ -169,15 +172,31 @@ void CTestView1::ClearCollectedText()
 int CTestView1::OpenCommport(int portNr, int baud, int dataBits, int stopBits, int verifymode, int flowctrl,
                              int portbuffer)
 {
-    return m_port->OpenCommport(portNr, baud, dataBits, stopBits, verifymode, flowctrl, portbuffer);
+    const int opened = m_port->OpenCommport(portNr, baud, dataBits, stopBits, verifymode, flowctrl, portbuffer);
+    if (opened) {
+        // The module is back: the loss no longer stands.
+        {
+            std::lock_guard lock(m_lastPortLossLock);
+            m_lastPortLoss.clear();
+        }
+        if (m_titleBar->StatusText() == kPortLostStatus)
+            m_titleBar->SetStatusText("");
+    }
+    return opened;
 }
 
 void CTestView1::CloseCommport() { m_port->CloseCommport(); }
 
 void CTestView1::OnPortLost(const std::string& reason)
 {
-    DisplayText(DISPLAY_NOTE, "/* The serial port COM" + std::to_string(m_context.configuredPort ? m_context.configuredPort() : 0) +
-                                  " was lost" + (reason.empty() ? std::string() : ": " + reason) + " */");
+    const std::string lost = "The serial port COM" +
+                             std::to_string(m_context.configuredPort ? m_context.configuredPort() : 0) + " was lost" +
+                             (reason.empty() ? std::string() : ": " + reason);
+    {
+        std::lock_guard lock(m_lastPortLossLock);
+        m_lastPortLoss = lost;
+    }
+    DisplayText(DISPLAY_NOTE, "/* " + lost + " */");
     // A script run ends as if its Stop had been pressed, and says so.
     if (m_script && m_script->Panel() && m_script->Panel()->Running()) {
         if (wxWindow* stop = m_script->Panel()->FindWindow(CScriptPanel::IDC_STOP)) {
@@ -186,7 +205,15 @@ void CTestView1::OnPortLost(const std::string& reason)
             stop->GetEventHandler()->ProcessEvent(click);
         }
     }
+    // The links and contexts that lived on the port end before the port closes; their messages come after.
+    if (auto* ppp = dynamic_cast<CPppDialPage*>(Page(PageKind::Ppp)))
+        ppp->Panel()->OnPortLost();
+    if (auto* tcp = dynamic_cast<CTcpUdpPage*>(Page(PageKind::TcpUdp)))
+        tcp->Panel()->OnPortLost();
+    if (auto* locator = dynamic_cast<CCellLocatorPage*>(Page(PageKind::CellLocator)))
+        locator->Panel()->OnPortLost();
     m_home->OnPortLost();
+    m_port->ModemLines().Reset();
     m_titleBar->SetStatusText(kPortLostStatus);
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,9 +114,17 @@ public:
     CPageTitleBar* TitleBar() const { return m_titleBar; }
     UserPrompt* Prompt() const { return m_context.prompt; }
     // The module's port failed under the program (cable pulled, read or write error): what was received
-    // stays, a running script stops, the Home page closes the port and offers Connect again.
+    // stays, a running script stops, every link or context that lived on the port ends as its own failure
+    // does, the Home page closes the port and offers Connect again, and the modem lines show nothing known.
     void OnPortLost(const std::string& reason);
     static constexpr const char* kPortLostStatus = "Serial port lost";
+    // Why the port was last lost ("The serial port COM5 was lost: ..."); empty once a port opened again. Any
+    // thread.
+    std::string LastPortLoss() const
+    {
+        std::lock_guard lock(m_lastPortLossLock);
+        return m_lastPortLoss;
+    }
     wxWindow* Picture() const;
 
 private:
@@ -138,6 +147,8 @@ private:
 
     PageHostContext m_context;
     PageHostLogic m_logic;
+    mutable std::mutex m_lastPortLossLock;
+    std::string m_lastPortLoss;
     CPageTitleBar* m_titleBar = nullptr;
     wxStaticText* m_picture = nullptr;
     std::vector<CFeaturePage*> m_pages;  // every page, the voice page included

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 namespace corv {
 
@@ -99,6 +100,11 @@ Result<std::int32_t> ParseDataLogSizeLimit(std::string_view text)
     return value;
 }
 
+std::string DataLogWriteFailedText(const std::filesystem::path& folder)
+{
+    return "The data log could not be written in " + folder.string() + "; the text is lost.";
+}
+
 DataLogFiles::DataLogFiles(std::filesystem::path paramDir, std::filesystem::path userDataDir, Clock& clock)
     : m_paramDir(std::move(paramDir)), m_userDataDir(std::move(userDataDir)), m_clock(clock)
 {
@@ -162,10 +168,15 @@ void DataLogFiles::FlushDataLog()
     }
     if (m_fd < 0)
         return;
-    if (WriteAll(m_fd, m_fdPath, text))
+    if (Status written = WriteAll(m_fd, m_fdPath, text); written) {
         m_fileSize += static_cast<std::int64_t>(text.size());
-    else
+        m_writeFailureTold = false;
+    } else {
+        const std::filesystem::path folder = std::filesystem::path(m_fdPath).parent_path();
         CloseCurrent();  // this text is lost; the next one opens the file again
+        if (!std::exchange(m_writeFailureTold, true) && onCreateFailed)
+            onCreateFailed(DataLogWriteFailedText(folder), written.error());
+    }
 }
 
 std::filesystem::path DataLogFiles::LogFolder() const
@@ -274,6 +285,7 @@ void DataLogFiles::SelectDataLogFile()
     const bool wasHeldBack = m_bHeldBack;
     m_bHeldBack = false;
     m_failureTold = false;
+    m_writeFailureTold = false;
     if (m_settings.savelog == 0) {
         m_pending.clear();
         ShowField({});

@@ -28,6 +28,8 @@ struct DataLogSettings {
 Result<std::int32_t> ParseDataLogSizeLimit(std::string_view text);
 
 inline constexpr std::string_view kDataLogCreateFailed = "Fail to create the log file , system will not save log!";
+// "The data log could not be written in <folder>; the text is lost."
+std::string DataLogWriteFailedText(const std::filesystem::path& folder);
 inline constexpr std::string_view kLastLogNameFile = "tempfile_log.txt";
 inline constexpr std::size_t kMaxLastLogNameBytes = 4096;  // it holds one file name
 
@@ -50,6 +52,9 @@ public:
     // text once kRetryInterval has passed; the first file that can be made takes them, and logging goes on. A
     // failure is told once until the settings choose a file again.
     std::function<void(std::string_view message, const Error& error)> onCreateFailed;
+    // Also told, with DataLogWriteFailedText, when a text cannot be written into the current file (a full
+    // disk, a file that is no regular file): that text is lost and logging goes on. Told once until a text
+    // is written again or the settings choose a file again.
     static constexpr std::chrono::seconds kRetryInterval{2};
     static constexpr std::size_t kHeldBackLimit = 1024 * 1024;
 
@@ -107,6 +112,7 @@ private:
     bool m_fieldShown = false;
     bool m_bHeldBack = false;
     bool m_failureTold = false;
+    bool m_writeFailureTold = false;
     std::chrono::steady_clock::time_point m_retryAt{};
     std::uint64_t m_nDropped = 0;
 };

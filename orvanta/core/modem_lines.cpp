@@ -43,6 +43,13 @@ LRESULT ModemLineNotices::OnPortRlsd(WPARAM state, LPARAM port)
     return OnNotice(m_nDcd, state, port, "DSR:%d CTS:%d RI:%d (DCD:%d)");
 }
 
+void ModemLineNotices::Reset()
+{
+    m_nCts = m_nDsr = m_nRi = m_nDcd = 0;
+    if (m_sinks.setStatusPane)
+        m_sinks.setStatusPane(Format4(" DSR[%d] CTS[%d] RI[%d] DCD[%d]", 0, 0, 0, 0));
+}
+
 LRESULT ModemLineNotices::OnNotice(int& stored, WPARAM state, LPARAM port, const char* format)
 {
     if (m_sinks.configuredPort && port != m_sinks.configuredPort())

@@ -31,6 +31,10 @@ public:
     LRESULT OnPortRing(WPARAM state, LPARAM port);
     LRESULT OnPortRlsd(WPARAM state, LPARAM port);
 
+    // The port is gone: no line is known any more. The states go back to 0 and the pane shows so; nothing is
+    // written into the data view.
+    void Reset();
+
     int Cts() const { return m_nCts; }
     int Dsr() const { return m_nDsr; }
     int Ri() const { return m_nRi; }

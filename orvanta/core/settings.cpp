@@ -96,12 +96,14 @@ Status SetSysParamKey(ProfileFile& file, const SysParamSettings& s, const SysPar
         row.member);
 }
 
-std::string RefusedNote(const Error& error)
+std::string RefusedNote(const Error& error) { return RefusedSettingsNote(error); }
+
+}  // namespace
+
+std::string RefusedSettingsNote(const Error& error)
 {
     return "Settings file not used (its defaults apply and the file is left as it is): " + error.text;
 }
-
-}  // namespace
 
 long SettingTextToLong(std::string_view text)
 {
@@ -214,9 +216,16 @@ Status SaveCommPortSettings(const std::filesystem::path& paramDir, const CommPor
     return file->Save();
 }
 
-RegistryValues LoadRegistryValues(const Registry& registry)
+RegistryValues LoadRegistryValues(const Registry& registry, std::vector<std::string>* notes)
 {
     RegistryValues v;
+    if (auto file = ProfileFile::Load(registry.Path()); !file) {
+        v.refused = true;
+        v.m_strSendFilePath = HomeDir().string();
+        if (notes)
+            notes->push_back(RefusedNote(file.error()));
+        return v;
+    }
     v.m_nSkinIndex = registry.GetInt("skinset", "skinindex", 0);
     v.m_nLeftBarShow = registry.GetInt("leftbar", "showhide", 0);
     // A drive root means nothing here; the file chooser starts in the home folder instead.
@@ -227,6 +236,8 @@ RegistryValues LoadRegistryValues(const Registry& registry)
 
 Status SaveRegistryValues(Registry& registry, const RegistryValues& values)
 {
+    if (values.refused)
+        return {};
     if (auto ok = registry.WriteString("filepath", "sendfilepath", values.m_strSendFilePath); !ok)
         return ok;
     if (auto ok = registry.WriteInt("skinset", "skinindex", values.m_nSkinIndex); !ok)
@@ -236,9 +247,19 @@ Status SaveRegistryValues(Registry& registry, const RegistryValues& values)
     return registry.WriteInt("sysparam", "moduletype", values.moduletype);
 }
 
-DatabaseKeys LoadDatabaseKeys(const SecretStore& secrets)
+DatabaseKeys LoadDatabaseKeys(const SecretStore& secrets, std::vector<std::string>* notes)
 {
     DatabaseKeys keys;
+    Status usable = secrets.CheckFile();
+    if (usable) {
+        if (auto file = ProfileFile::Load(secrets.Path()); !file)
+            usable = file.error();
+    }
+    if (!usable) {
+        if (notes)
+            notes->push_back(RefusedNote(usable.error()));
+        return keys;
+    }
     if (auto atc = secrets.Get("databases", "atc_key"); atc && !atc->empty())
         keys.m_strAtcDbKey = *atc;
     if (auto apn = secrets.Get("databases", "apn_key"); apn && !apn->empty())

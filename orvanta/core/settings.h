@@ -68,6 +68,9 @@ struct RegistryValues {
     int m_nLeftBarShow = 0;         // [leftbar] showhide
     std::string m_strSendFilePath;  // [filepath] sendfilepath; default: the user's home folder
     int moduletype = 0;             // [sysparam] moduletype (the module family)
+    // The file was refused when it was read (not a regular file, or far too large): the values are the
+    // defaults, and the file is never written.
+    bool refused = false;
 
     bool operator==(const RegistryValues&) const = default;
 };
@@ -100,9 +103,16 @@ Status SaveCommPortSettings(const std::filesystem::path& paramDir, const CommPor
 // Writes one key of sysparam.ini (e.g. "GoogleMap", "width_midview") from the settings.
 Status SaveSysParamKey(const std::filesystem::path& paramDir, const SysParamSettings& settings, std::string_view key);
 
-RegistryValues LoadRegistryValues(const Registry& registry);
+// A refused file (see LoadSysParam) gives every default and a line in `notes` naming it with the reason.
+RegistryValues LoadRegistryValues(const Registry& registry, std::vector<std::string>* notes = nullptr);
+// Writes nothing for values read from a refused file.
 Status SaveRegistryValues(Registry& registry, const RegistryValues& values);
 
-DatabaseKeys LoadDatabaseKeys(const SecretStore& secrets);
+// A secrets file that may not be used (see SecretStore::CheckFile) or is refused gives no keys and a line in
+// `notes` naming it with the reason.
+DatabaseKeys LoadDatabaseKeys(const SecretStore& secrets, std::vector<std::string>* notes = nullptr);
+
+// The line in `notes` for a settings file that is not used.
+std::string RefusedSettingsNote(const Error& error);
 
 }  // namespace corv

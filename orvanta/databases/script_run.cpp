@@ -15,15 +15,24 @@ constexpr milliseconds kPausePoll{10};
 bool Running(const RunningFlag& running) { return running.load() == 1; }
 
 // Sends the row and collects what arrives until its delay has passed or the run is stopped. What came in
-// up to the moment the collection ends counts, the last poll's arrivals included.
-std::string SendAndCollect(const ScriptLink& link, Clock& clock, const RunningFlag& running, const ScriptRow& row)
+// up to the moment the collection ends counts, the last poll's arrivals included. A port that is gone or
+// failed takes nothing: `portError` says why and nothing is collected.
+std::string SendAndCollect(const ScriptLink& link, Clock& clock, const RunningFlag& running, const ScriptRow& row,
+                           std::string& portError)
 {
     std::unique_lock transaction(link.channel->TransactionLock());
     link.buffers->ClearRxText();
     // The delay counts from just before the send, so it can never start after the reply came.
     const auto start = clock.Now();
-    // A hex line that does not convert, or a port gone meanwhile, sends nothing; the collection still runs.
-    (void)link.engine->SendScriptCommand(row.command, row.hex ? SendMode::Hex : SendMode::Text, row.enter);
+    // A hex line that does not convert sends nothing; the collection still runs.
+    const Status sent =
+        link.engine->SendScriptCommand(row.command, row.hex ? SendMode::Hex : SendMode::Text, row.enter);
+    // No port, or one that failed: the kinds the send gives for the port itself, not for the line.
+    if (!sent && (sent.error().kind == ErrorKind::NotFound || sent.error().kind == ErrorKind::System)) {
+        const std::string lost = link.portLoss ? link.portLoss() : std::string();
+        portError = lost.empty() ? sent.error().text : lost;
+        return {};
+    }
     const milliseconds delay{RowDelayMs(row.delay)};
     std::string reply;
     while (Running(running)) {
@@ -55,9 +64,16 @@ std::string ScriptStatusText(int cycle, int cycles)
     return text;
 }
 
+std::string ScriptSendFailedText(int row, const std::string& reason)
+{
+    return "The command of row " + std::to_string(row) + " could not be sent: " + reason;
+}
+
 std::vector<std::string> ScriptEndMessages(const ScriptRunResult& result)
 {
     switch (result.end) {
+    case ScriptEnd::PortFailed:
+        return {ScriptSendFailedText(result.failedRow, result.portError), kScriptStoppedText};
     case ScriptEnd::Finished:
         return {kScriptFinishedText};
     case ScriptEnd::Stopped:
@@ -99,8 +115,16 @@ ScriptRunResult RunScript(const ScriptLink& link, const RunningFlag& running, Cy
             if (!row->chosen)
                 continue;
             mark(n, true);
-            const std::string reply = SendAndCollect(link, clock, running, *row);
+            std::string portError;
+            const std::string reply = SendAndCollect(link, clock, running, *row, portError);
             mark(n, false);
+            if (!portError.empty()) {
+                result.end = ScriptEnd::PortFailed;
+                result.failedRow = n;
+                result.portError = std::move(portError);
+                status("");
+                return result;
+            }
             if (!ReplyHasExpectedText(reply, row->compare)) {
                 result.end = ScriptEnd::ExpectedMissing;
                 result.failedRow = n;

@@ -23,6 +23,8 @@ struct ScriptLink {
     SendEngine* engine = nullptr;
     SharedRxBuffers* buffers = nullptr;
     Clock* clock = nullptr;        // the system clock when null
+    // Why the port was lost, when it was; a row the port did not take names it. Empty: the send's own error.
+    std::function<std::string()> portLoss;
 };
 
 struct ScriptRunHooks {
@@ -35,16 +37,20 @@ struct ScriptRunHooks {
     std::function<void(const std::string& status)> status;
 };
 
-enum class ScriptEnd { Finished, Stopped, ExpectedMissing };
+// PortFailed: a row could not be sent because the port is gone or failed; the run ends there, as a stop.
+enum class ScriptEnd { Finished, Stopped, ExpectedMissing, PortFailed };
 
 struct ScriptRunResult {
     ScriptEnd end = ScriptEnd::Finished;
-    int failedRow = 0;  // the row whose expected line was missing
+    int failedRow = 0;      // the row whose expected line was missing, or that could not be sent
+    std::string portError;  // PortFailed: why
 };
 
 inline constexpr const char* kScriptFinishedText = "Test finished!";
 inline constexpr const char* kScriptStoppedText = "Test stopped!";
 inline constexpr const char* kScriptFailText = "Fail to execute the command!";
+// "The command of row %d could not be sent: %s"
+std::string ScriptSendFailedText(int row, const std::string& reason);
 // "(c/n)in testing ..."
 std::string ScriptStatusText(int cycle, int cycles);
 

@@ -60,6 +60,7 @@ CScriptPage::CScriptPage(wxWindow* parent) : CFeaturePage(parent, PageKind::Scri
             link.engine = &port.Engine();
             link.buffers = &port.Buffers();
         }
+        link.portLoss = [] { return g_pMainView ? g_pMainView->LastPortLoss() : std::string(); };
         return link;
     };
     services.busy = app ? &app->m_bBusy : nullptr;

@@ -66,6 +66,26 @@ TEST(ModemLineNotices, NoticeSequences)
     }
 }
 
+// A lost port: the lines are no longer known; a line raised again on the next port is a change.
+TEST(ModemLineNotices, ResetAfterALostPort)
+{
+    Strings panes, displays;
+    ModemLineSinks sinks;
+    sinks.setStatusPane = [&](const std::string& t) { panes.push_back(t); };
+    sinks.display = [&](int kind, std::string_view t) { displays.push_back(std::to_string(kind) + ":" + std::string(t)); };
+    ModemLineNotices notices(std::move(sinks));
+    notices.OnPortDsr(1, 5);
+    notices.OnPortCts(1, 5);
+    panes.clear();
+    displays.clear();
+    notices.Reset();
+    EXPECT_EQ(panes, Strings{" DSR[0] CTS[0] RI[0] DCD[0]"});
+    EXPECT_TRUE(displays.empty());
+    EXPECT_EQ(notices.Dsr() + notices.Cts(), 0);
+    notices.OnPortDsr(1, 5);
+    EXPECT_EQ(displays, Strings{"1:\r\n(DSR:1) CTS:0 RI:0 DCD:0\r\n"});
+}
+
 TEST(FormatSmsTimestamp, FourteenCharactersOnly)
 {
     EXPECT_EQ(FormatSmsTimestamp("24010210203008"), "2024/01/02  10:20:30+08");

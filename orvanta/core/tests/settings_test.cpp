@@ -205,6 +205,39 @@ TEST(Settings, RefusedFilesGiveDefaultsANoteAndStayAsTheyAre)
     }
 }
 
+// The registry values and the secrets: the same note; the registry values read from a refused file are never
+// written back (the program saves them at its end without a word), and the secrets give the built-in keys.
+TEST(Settings, RefusedRegistryAndSecretsFilesAreNotedAndNeverWritten)
+{
+    for (const test::RefusedPathCase& c : test::RefusedPathCases()) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        for (const char* name : {"registry.ini", "secrets.ini"})
+            ASSERT_TRUE(test::MakeRefusedPath(dir / name, c.kind));
+        const std::string registryBefore = test::DescribePath(dir / "registry.ini");
+        const std::string secretsBefore = test::DescribePath(dir / "secrets.ini");
+        Registry reg = Registry::AtPath(dir / "registry.ini");
+        SecretStore secrets(dir / "secrets.ini");
+
+        std::vector<std::string> notes;
+        RegistryValues values = LoadRegistryValues(reg, &notes);
+        EXPECT_TRUE(values.refused);
+        EXPECT_EQ(values.m_nSkinIndex, 0);
+        EXPECT_EQ(values.moduletype, 0);
+        const DatabaseKeys keys = LoadDatabaseKeys(secrets, &notes);
+        EXPECT_EQ(keys.m_strAtcDbKey, DatabaseKeys{}.m_strAtcDbKey);
+        EXPECT_EQ(keys.m_strAtcEditPassword, DatabaseKeys{}.m_strAtcEditPassword);
+        ASSERT_EQ(notes.size(), 2u);
+        EXPECT_NE(notes[0].find((dir / "registry.ini").string()), std::string::npos) << notes[0];
+        EXPECT_NE(notes[1].find((dir / "secrets.ini").string()), std::string::npos) << notes[1];
+
+        values.m_nSkinIndex = 2;
+        EXPECT_TRUE(SaveRegistryValues(reg, values));
+        EXPECT_EQ(test::DescribePath(dir / "registry.ini"), registryBefore);
+        EXPECT_EQ(test::DescribePath(dir / "secrets.ini"), secretsBefore);
+    }
+}
+
 TEST(Settings, RegistryValuesDefaultAndRoundTrip)
 {
     TempDir dir;

@@ -210,6 +210,9 @@ void CHomePanel::OnPortLost()
     if (m_running.load() && m_services.busy)
         m_services.busy->store(0);
     ShowDisconnected();
+    // What the module told no longer holds: its labels go back to their idle text.
+    for (auto& [id, label] : m_labels)
+        label->SetLabel(kHomeLabelIdle);
 }
 
 void CHomePanel::ShowDisconnected()

@@ -59,7 +59,8 @@ public:
     // Sets the Connect button's tooltip to the port summary.
     void FormatPortSummary();
     // The open port failed (hang-up, read or write failure): the page's own sequence ends, the port closes and
-    // the page shows Connect again, as after Disconnect; a running task is not waited for.
+    // the page shows Connect again, as after Disconnect, and the module's information labels their idle text; a
+    // running task is not waited for.
     void OnPortLost();
     bool Running() const { return m_running.load(); }
 

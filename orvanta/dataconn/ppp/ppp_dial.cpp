@@ -145,6 +145,13 @@ void PppClient::Abort()
     m_rxChanged.notify_all();
 }
 
+void PppClient::LinkLost()
+{
+    std::lock_guard lock(m_rxMutex);
+    m_online = false;
+    m_onlineCollected.clear();
+}
+
 bool PppClient::Stopped(const std::atomic<int>* running) const
 {
     return m_abort.load() || (running && running->load() == 0);

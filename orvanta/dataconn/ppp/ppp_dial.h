@@ -87,6 +87,9 @@ public:
     PppTerminateOutcome Terminate(const std::atomic<int>* running);
     // Ends every wait of a running worker, its clean-up included (the page is going away).
     void Abort();
+    // The port under the link is gone: the link is down at once, without a frame to the peer (none would
+    // reach it). User-interface thread.
+    void LinkLost();
 
     // Every block the port delivers while a worker runs or the link is up; user-interface thread.
     void OnReceived(std::string_view octets);

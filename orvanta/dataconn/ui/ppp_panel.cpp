@@ -17,6 +17,7 @@
 #include <arpa/inet.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace corv {
 namespace {
@@ -24,6 +25,7 @@ namespace {
 const wxColour kGrey(205, 205, 205);
 const wxColour kLabel(153, 51, 51);
 constexpr const char* kNoAddress = "- - -";
+constexpr const char* kTerminateFailedText = "Terminate PPP connection failed!,please check the module.";
 
 controls::CShadeButton* ShadeButton(wxWindow* parent, int id, const wxString& label)
 {
@@ -351,6 +353,7 @@ void CPppDialPanel::OnDial()
     if (m_services.dialRunning)
         m_services.dialRunning->store(1);
     m_link = std::move(link);
+    m_portLost = false;
     m_dial->Disable();
     m_terminate->Disable();
     m_modemStatus->Clear();
@@ -374,7 +377,8 @@ void CPppDialPanel::DialDone(PppDialOutcome outcome)
     m_services.busy->store(0);
     if (m_services.dialRunning)
         m_services.dialRunning->store(0);
-    if (outcome == PppDialOutcome::Failed)
+    const bool portLost = std::exchange(m_portLost, false);
+    if (outcome == PppDialOutcome::Failed || (outcome == PppDialOutcome::Stopped && portLost))
         Message("Failed to PPP dial!");
     else if (outcome == PppDialOutcome::SetupFailed)
         Message("Fail to PPP dial!");
@@ -392,6 +396,7 @@ void CPppDialPanel::OnTerminate()
     if (m_services.dialRunning)
         m_services.dialRunning->store(1);
     m_terminate->Disable();
+    m_portLost = false;
     StartWorker([this] {
         const PppTerminateOutcome outcome = m_client->Terminate(m_services.busy);
         CallAfter([this, outcome] {
@@ -402,9 +407,35 @@ void CPppDialPanel::OnTerminate()
             if (m_services.dialRunning)
                 m_services.dialRunning->store(0);
             if (outcome == PppTerminateOutcome::NoAnswer)
-                Message("Terminate PPP connection failed!,please check the module.");
+                Message(kTerminateFailedText);
         });
     });
+}
+
+void CPppDialPanel::OnPortLost()
+{
+    if (m_running.load()) {
+        // The worker's own end (DialDone or the terminate's) closes the page and clears the flags; a dial
+        // stopped this way says that it failed.
+        m_portLost = true;
+        if (m_services.busy)
+            m_services.busy->store(0);
+        return;
+    }
+    const bool online = (m_services.online && m_services.online->load() != 0) || m_client->Online();
+    if (!online)
+        return;
+    m_client->LinkLost();
+    if (m_link.setRxHex)
+        m_link.setRxHex(false);
+    m_link = {};
+    ShowClosed();
+    if (m_services.online)
+        m_services.online->store(0);
+    if (m_services.dialRunning)
+        m_services.dialRunning->store(0);
+    // Told once the handler of the loss has returned: the page is already closed behind the box.
+    CallAfter([this] { Message(kTerminateFailedText); });
 }
 
 void CPppDialPanel::ShowAddresses(const PppIpcpState& ipcp)

@@ -82,6 +82,9 @@ public:
     wxTextCtrl* ApnEdit() const { return m_apn; }
     controls::CPageTabCtrl* Tabs() const { return m_tabs; }
     bool WorkerRunning() const { return m_running.load(); }
+    // The module's port was lost. A dial or terminate that runs ends through the busy flag as a stopped one;
+    // an open link ends as a terminate that got no answer: its message, the page closed, the flags cleared.
+    void OnPortLost();
 
 private:
     void OnDial();
@@ -120,6 +123,7 @@ private:
     wxTextCtrl* m_sendData = nullptr;
 
     std::atomic<bool> m_running{false};
+    bool m_portLost = false;  // the port went while the worker ran; UI thread
     std::thread m_worker;
 };
 

@@ -343,6 +343,20 @@ void CTcpUdpPanel::OnDeact()
     });
 }
 
+void CTcpUdpPanel::OnPortLost()
+{
+    if (m_taskRunning.load()) {
+        // Its own end sets the controls, as after a stop.
+        if (m_services.busy)
+            m_services.busy->store(0);
+        return;
+    }
+    if (!m_services.contextActive || m_services.contextActive->load() == 0)
+        return;
+    ToNoContext();
+    CallAfter([this] { ShowMessage("Fail to deact!"); });
+}
+
 std::string CTcpUdpPanel::ConnectCaption() const { return m_connect->GetLabel().utf8_string(); }
 
 void CTcpUdpPanel::OnConnect()

@@ -271,6 +271,25 @@ void CCellLocatorPanel::OnPdp(bool activate)
     });
 }
 
+void CCellLocatorPanel::OnPortLost()
+{
+    if (m_running.load()) {
+        if (m_services.busy)
+            m_services.busy->store(0);
+        return;
+    }
+    if (!m_services.pdpActive || m_services.pdpActive->load() == 0)
+        return;
+    *m_services.pdpActive = 0;
+    const bool f0 = m_services.family == 0;
+    EnableButton(IDC_PDP_ACT, true);
+    EnableButton(IDC_DEACT, f0);
+    if (f0)
+        EnableButton(IDC_GET_POSITION, false);
+    if (m_services.messageBox)
+        CallAfter([this] { m_services.messageBox("Fail to deactivate PDP context!"); });
+}
+
 void CCellLocatorPanel::UpdateMapPosition(double latitude, double longitude)
 {
     const int kind = m_services.mapKind ? m_services.mapKind() : 0;

@@ -62,6 +62,10 @@ public:
     // Null until the page was first on the screen.
     wxWebView* Pane(int index) const { return m_panes[static_cast<std::size_t>(index)]; }
     bool WorkerRunning() const { return m_running.load(); }
+    // The module's port was lost. A task that runs ends through the busy flag; an active context ends as a
+    // deactivation that got no answer: "Fail to deactivate PDP context!", the flag cleared, the buttons as
+    // after a deactivation.
+    void OnPortLost();
     // The map dialog while the big-map button's modal run lasts, else null.
     CMapDlg* MapDialog() const { return m_mapDialog; }
 

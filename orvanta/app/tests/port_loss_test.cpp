@@ -1,0 +1,308 @@
+// The module's port lost under a link or context that lived on it, in the main window connected to the module
+// simulator: the simulator's own hang-up pulls the cable while the PPP link, a TCP/UDP context or the
+// locator's context is up. Each ends as its own failure ends (its message box, answered by its key; its
+// flag cleared; its buttons idle), so the user can switch page, plug the module in again, connect and exit
+// through the window. Beside them: a script run started on a port lost while its cycle dialog was open, and
+// what Home, the modem-line pane and the page title show after the loss and after the reconnection.
+#include "orvanta/app/pages/atcommand_pages.h"
+#include "orvanta/app/pages/cell_locator_page.h"
+#include "orvanta/app/pages/ppp_page.h"
+#include "orvanta/app/pages/tcpudp_page.h"
+#include "orvanta/app/tests/module_window.h"
+#include "orvanta/controls/ui/command_bar_host.h"
+#include "orvanta/controls/ui/menu_bar.h"
+#include "orvanta/controls/ui/page_title_bar.h"
+#include "orvanta/core/home_sequences.h"
+#include "orvanta/core/page_host_logic.h"
+#include "orvanta/databases/script_file.h"
+#include "orvanta/databases/script_run.h"
+#include "orvanta/databases/ui/script_panel.h"
+#include "orvanta/dataconn/ui/ppp_panel.h"
+#include "orvanta/dataconn/ui/tcpudp_panel.h"
+#include "orvanta/positioning/ui/cell_locator_panel.h"
+#include "tools/modem-sim/echo_server.h"
+#include "tools/modem-sim/ppp_peer.h"
+#include "tools/modem-sim/tcpip_module.h"
+
+#include <gtest/gtest.h>
+#include <wx/msgdlg.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+
+namespace corv {
+namespace {
+
+constexpr const char* kModemLinesIdle = " DSR[0] CTS[0] RI[0] DCD[0]";
+
+// Waits for a message box of a page, closes it with Return and gives its text ("(no message box)" when none
+// came).
+std::string AnswerMessage()
+{
+    if (!test::WaitUntil([] { return dynamic_cast<wxMessageDialogBase*>(test::ShownModal()) != nullptr; }))
+        return "(no message box)";
+    const std::string text = test::ModalMessage();
+    EXPECT_TRUE(test::CloseModalByKey(WXK_RETURN)) << text;
+    return text;
+}
+
+bool Holds(const std::vector<std::string>& texts, std::string_view part)
+{
+    return std::any_of(texts.begin(), texts.end(),
+                       [part](const std::string& t) { return t.find(part) != std::string::npos; });
+}
+
+bool Enabled(wxWindow* parent, int id)
+{
+    return test::OnUi([parent, id] { return parent->FindWindow(id)->IsEnabled(); });
+}
+
+// The main window on a module, a modules' hang-up and its return on a new pseudo-terminal. The modules that
+// hung up are kept until the window and the page's module part are gone.
+struct LossWindow {
+    LossWindow(int family, const std::function<void(modemsim::ModemSim&)>& setUp) : window(family, 0, setUp) {}
+    ~LossWindow()
+    {
+        window.CloseFrame();
+        if (dropModule)
+            dropModule();
+        gone.clear();
+        // The application's flags outlive the window: a failed test must not hold the next one.
+        auto& app = test::App();
+        app.m_bPppOnline = 0;
+        app.m_bTcpUdpActive = 0;
+        app.m_bLocatorPdpActive = 0;
+        app.m_bBusy = 0;
+    }
+
+    // The simulator's own hang-up, and the window's loss of the port handled (Home offers Connect again).
+    void PullCable()
+    {
+        window.sim->HangUp();
+        ASSERT_TRUE(test::WaitUntil([] { return g_pMainView && g_pMainView->SerialPort() == nullptr; }));
+    }
+    // The module comes back on a pty of its own; the stored port points at it.
+    void PlugIn()
+    {
+        gone.push_back(std::move(window.sim));
+        auto opened = modemsim::ModemSim::Open();
+        ASSERT_TRUE(opened) << opened.error().text;
+        window.sim = std::move(*opened);
+        window.home.Install(*window.sim);
+        ::setenv(("CORV_PORT_COM" + std::to_string(test::ModuleWindow::kPortNr)).c_str(),
+                 window.sim->SlavePath().c_str(), 1);
+    }
+    // A click on the page's item in the page bar; gives whether the page is shown (no refusal came).
+    bool SwitchTo(PageKind kind)
+    {
+        const int index = PageIndexOf(family(), kind);
+        test::ClickPageBarItem(window.frame, index);
+        return test::WaitUntil([this, index] {
+            return window.frame->PageHost()->CurrentPage() == index && window.frame->PageHost()->Page(PageKind::Home);
+        });
+    }
+    int family() const { return COrvantaApp::GetModuleFamily(); }
+    // Opens a menu of the menu bar with a click and clicks one of its items.
+    void Choose(int menu, int item)
+    {
+        CMainFrame* frame = window.frame;
+        auto bar = [frame] { return frame->CommandBars().MenuBar(); };
+        ASSERT_TRUE(test::ClickAt(test::OnUi([bar, menu] {
+            const wxRect r = bar()->GetButtonRect(menu);
+            return bar()->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
+        })));
+        ASSERT_TRUE(test::WaitUntil([bar, menu] { return bar()->IsTracking() && bar()->CurrentItem() == menu; }));
+        ASSERT_TRUE(test::ClickAt(test::OnUi([bar, item] {
+            const wxRect r = bar()->Tracker().Popup(0)->ItemScreenRect(item);
+            return r.GetPosition() + wxPoint(r.width / 2, r.height / 2);
+        })));
+    }
+    // After the loss: another page can be chosen, Connect opens the module plugged in again, and File > Exit
+    // closes the window after its question.
+    void SwitchReconnectExit(const std::string& refusal)
+    {
+        ASSERT_TRUE(SwitchTo(PageKind::Home)) << "the page switch was refused";
+        EXPECT_FALSE(Holds(window.prompt.Texts(), refusal));
+        PlugIn();
+        ASSERT_TRUE(window.ClickConnect()) << "Connect did not open the module plugged in again";
+        EXPECT_NE(test::OnUi([] { return g_pMainView->TitleBar()->StatusText(); }), CTestView1::kPortLostStatus)
+            << "the loss is still shown after the reconnection";
+        window.prompt.Clear();
+        window.prompt.answer = wxYES;
+        Choose(0, 2);  // File > E&xit
+        ASSERT_TRUE(test::WaitUntil([] { return g_pMainFrame == nullptr; }))
+            << "the window stayed; it said: " << (window.prompt.Texts().empty() ? "" : window.prompt.Texts().back());
+        window.frame = nullptr;
+        EXPECT_EQ(window.prompt.Texts(), std::vector<std::string>{"Please make sure to exit?"});
+    }
+
+    test::ModuleWindow window;
+    std::vector<std::unique_ptr<modemsim::ModemSim>> gone;
+    std::function<void()> dropModule;
+};
+
+TEST(PortLoss, APppLinkEndsAsATerminateWithoutAnswer)
+{
+    modemsim::PppPeer peer(modemsim::PppPeerScript{});
+    LossWindow w(1, [&peer](modemsim::ModemSim& sim) { peer.Install(sim); });
+    ASSERT_TRUE(w.window.ok());
+    w.window.ChoosePage(PageKind::Ppp);
+    CPppDialPanel* panel = w.window.PageOf<CPppDialPage>(PageKind::Ppp)->Panel();
+    auto& app = test::App();
+    ASSERT_TRUE(test::Click([panel] { return panel->FindWindow(CPppDialPanel::IDC_DIAL); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return Enabled(panel, CPppDialPanel::IDC_TERMINATE); }));
+    ASSERT_EQ(app.m_bPppOnline.load(), 1);
+
+    ASSERT_NO_FATAL_FAILURE(w.PullCable());
+    EXPECT_EQ(AnswerMessage(), "Terminate PPP connection failed!,please check the module.");
+    EXPECT_EQ(app.m_bPppOnline.load(), 0);
+    EXPECT_EQ(app.m_bBusy.load(), 0);
+    EXPECT_TRUE(Enabled(panel, CPppDialPanel::IDC_DIAL));
+    EXPECT_FALSE(Enabled(panel, CPppDialPanel::IDC_TERMINATE));
+    EXPECT_EQ(test::OnUi([panel] {
+                  return wxDynamicCast(panel->FindWindow(CPppDialPanel::IDC_IP), wxStaticText)->GetLabel().utf8_string();
+              }),
+              "- - -");
+    EXPECT_TRUE(Holds(w.window.prompt.Texts(), "hung up")) << "the port's own warning";
+
+    w.SwitchReconnectExit(std::string(kPppOnlineText));
+}
+
+TEST(PortLoss, ATcpUdpContextEndsAsADeactivationWithoutAnswer)
+{
+    modemsim::EchoServer server(false);
+    auto module = std::make_unique<modemsim::TcpIpModule>(1);
+    LossWindow w(1, [&module](modemsim::ModemSim& sim) { module->Install(sim); });
+    w.dropModule = [&module] { module.reset(); };
+    ASSERT_TRUE(server.ok());
+    ASSERT_TRUE(w.window.ok());
+    w.window.ChoosePage(PageKind::TcpUdp);
+    CTcpUdpPanel* panel = w.window.PageOf<CTcpUdpPage>(PageKind::TcpUdp)->Panel();
+    using P = CTcpUdpPanel;
+    auto& app = test::App();
+    ASSERT_TRUE(test::Click([panel] { return panel->FindWindow(P::IDC_PDP_ACT); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return Enabled(panel, P::IDC_DEACT) && app.m_bBusy.load() == 0; }));
+    ASSERT_TRUE(test::TypeInto(wxDynamicCast(test::OnUi([panel] { return panel->FindWindow(P::IDC_SERVER_PORT); }),
+                                             wxTextCtrl),
+                               std::to_string(server.Port())));
+    ASSERT_TRUE(test::Click([panel] { return panel->FindWindow(P::IDC_CONNECT); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return panel->ConnectCaption() == "Close" && app.m_bBusy.load() == 0; }));
+    ASSERT_EQ(app.m_bTcpUdpActive.load(), 1);
+
+    ASSERT_NO_FATAL_FAILURE(w.PullCable());
+    EXPECT_EQ(AnswerMessage(), "Fail to deact!");
+    EXPECT_EQ(app.m_bTcpUdpActive.load(), 0);
+    EXPECT_EQ(test::OnUi([panel] { return panel->ConnectCaption(); }), "Connect");
+    EXPECT_TRUE(Enabled(panel, P::IDC_PDP_ACT));
+    for (int id : {int(P::IDC_DEACT), int(P::IDC_CONNECT), int(P::IDC_SEND), int(P::IDC_QUERY)})
+        EXPECT_FALSE(Enabled(panel, id)) << id;
+    EXPECT_TRUE(Enabled(panel, P::IDC_AUTH));
+    EXPECT_EQ(test::OnUi([panel] {
+                  return wxDynamicCast(panel->FindWindow(P::IDC_LOCAL_IP), wxTextCtrl)->GetValue().utf8_string();
+              }),
+              "");
+
+    w.SwitchReconnectExit(std::string(kTcpUdpActiveText));
+}
+
+TEST(PortLoss, TheLocatorContextEndsAsADeactivationWithoutAnswer)
+{
+    auto module = std::make_unique<modemsim::TcpIpModule>(1);
+    LossWindow w(1, [&module](modemsim::ModemSim& sim) { module->Install(sim); });
+    w.dropModule = [&module] { module.reset(); };
+    ASSERT_TRUE(w.window.ok());
+    w.window.ChoosePage(PageKind::CellLocator);
+    CCellLocatorPanel* panel = w.window.PageOf<CCellLocatorPage>(PageKind::CellLocator)->Panel();
+    using P = CCellLocatorPanel;
+    auto& app = test::App();
+    ASSERT_TRUE(test::Click([panel] { return panel->FindWindow(P::IDC_PDP_ACT); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return Enabled(panel, P::IDC_DEACT) && app.m_bBusy.load() == 0; }));
+    ASSERT_EQ(app.m_bLocatorPdpActive.load(), 1);
+    ASSERT_FALSE(Enabled(panel, P::IDC_PDP_ACT));
+
+    ASSERT_NO_FATAL_FAILURE(w.PullCable());
+    EXPECT_EQ(AnswerMessage(), "Fail to deactivate PDP context!");
+    EXPECT_EQ(app.m_bLocatorPdpActive.load(), 0);
+    EXPECT_TRUE(Enabled(panel, P::IDC_PDP_ACT));
+    EXPECT_FALSE(Enabled(panel, P::IDC_DEACT));
+
+    w.SwitchReconnectExit(std::string(kLocatorActiveText));
+}
+
+// A run started while the port went away under its cycle dialog sends nothing: it ends as a stopped run
+// with the port's reason, never as a finished one.
+TEST(PortLoss, AScriptRunOnALostPortEndsStoppedWithThePortsReason)
+{
+    StoredScript script;
+    script[0] = {true, "AT+CSQ", false, true, "100", ""};
+    ASSERT_TRUE(WriteScriptFile(test::App().m_strExeDir / kDefaultScriptFile, script));
+    LossWindow w(0, {});
+    ASSERT_TRUE(w.window.ok());
+    w.window.ChoosePage(PageKind::Script);
+    CScriptPanel* panel = w.window.PageOf<CScriptPage>(PageKind::Script)->Panel();
+    ASSERT_TRUE(test::WaitUntil([panel] { return panel->GetRow(0).command == "AT+CSQ"; }));
+    ASSERT_TRUE(test::Click([panel] { return panel->FindWindow(CScriptPanel::IDC_RUN); }));
+    const auto cycles = [] { return test::FindTopLevel<CCycleTimesDlg>(); };
+    ASSERT_TRUE(test::WaitUntil([&] { return cycles() && cycles()->IsShownOnScreen(); }));
+
+    ASSERT_NO_FATAL_FAILURE(w.PullCable());
+    w.window.prompt.Clear();
+    w.window.sim->ClearRecords();
+    ASSERT_TRUE(test::Click([&] { return cycles()->FindWindow(wxID_OK); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return Holds(w.window.prompt.Texts(), kScriptStoppedText); }))
+        << "the run did not end as stopped";
+    // The port's own warning of the hang-up may come among them; the run's two messages come in this order.
+    std::vector<std::string> texts = w.window.prompt.Texts();
+    EXPECT_FALSE(Holds(texts, kScriptFinishedText));
+    texts.erase(std::remove_if(texts.begin(), texts.end(),
+                               [](const std::string& t) { return t.find("WARNING") != std::string::npos; }),
+                texts.end());
+    ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(w.window.prompt.Texts());
+    EXPECT_EQ(texts[0].rfind("The command of row 1 could not be sent: The serial port COM5 was lost: ", 0), 0u)
+        << texts[0];
+    EXPECT_NE(texts[0].find("hung up"), std::string::npos) << texts[0];
+    EXPECT_EQ(texts[1], kScriptStoppedText);
+    EXPECT_TRUE(w.window.sim->Commands().empty());
+    EXPECT_EQ(test::App().m_bBusy.load(), 0);
+    EXPECT_TRUE(test::WaitUntil([] { return g_pMainView->TitleBar()->StatusText() != "(1/1)in testing ..."; }));
+}
+
+// Home, the modem-line pane and the page title after the loss: nothing the lost module told stays, and the
+// title says the port was lost until a port is connected again.
+TEST(PortLoss, WhatTheLostModuleToldIsClearedAndTheTitleComesBackOnReconnection)
+{
+    LossWindow w(0, {});
+    ASSERT_TRUE(w.window.ok());
+    CMainFrame* frame = w.window.frame;
+    auto* home = test::OnUi([frame] { return static_cast<CHomePage*>(frame->PageHost()->Page(PageKind::Home))->Panel(); });
+    ASSERT_TRUE(test::Click([home] { return home->FindWindow(CHomePanel::IDC_REG_INFO); }));
+    ASSERT_TRUE(test::WaitUntil([home] {
+        return home->Label(kHomeLabelNetwork) != kHomeLabelIdle && home->Label(kHomeLabelOperator) != kHomeLabelIdle &&
+               test::App().m_bBusy.load() == 0;
+    }));
+    const std::string network = test::OnUi([home] { return home->Label(kHomeLabelNetwork); });
+
+    ASSERT_NO_FATAL_FAILURE(w.PullCable());
+    for (int id : {kHomeLabelNetwork, kHomeLabelGprs, kHomeLabelOperator})
+        EXPECT_EQ(test::OnUi([home, id] { return home->Label(id); }), kHomeLabelIdle) << "was " << network;
+    EXPECT_EQ(test::OnUi([frame] { return frame->GetStatusBar()->GetStatusText(3).utf8_string(); }), kModemLinesIdle);
+    EXPECT_EQ(test::OnUi([] { return g_pMainView->TitleBar()->StatusText(); }), CTestView1::kPortLostStatus);
+
+    w.PlugIn();
+    ASSERT_TRUE(w.window.ClickConnect());
+    EXPECT_EQ(test::OnUi([] { return g_pMainView->TitleBar()->StatusText(); }), "");
+}
+
+}  // namespace
+}  // namespace corv
+
+int main(int argc, char** argv)
+{
+    return corv::test::RunModuleWindowTests(argc, argv);
+}

@@ -1,0 +1,217 @@
+// The program started on files it cannot use. Settings files it refuses: a FIFO "registry.ini", a
+// "secrets.ini" that is a link to a device and a "ports.ini" far too large; the program starts without
+// blocking, names each file with its reason in the window, and leaves the files as they were. A data log file
+// that takes no more bytes (the process may not write a larger file): the first text that cannot be written
+// is told in the window with the log folder and the reason, once.
+#include "orvanta/app/tests/shell_test_support.h"
+#include "orvanta/core/data_log.h"
+#include "orvanta/core/ui/sys_param_dlg.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "tools/modem-sim/modem_sim.h"
+
+#include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <wx/textctrl.h>
+
+#include <csignal>
+#include <fstream>
+
+using namespace std::chrono_literals;
+
+namespace corv {
+namespace {
+
+constexpr int kPortNr = 5;
+constexpr std::size_t kOversized = kMaxProfileBytes + 1;
+// The largest file this process may write: the current data log file already has this size.
+constexpr std::uintmax_t kFileSizeLimit = 8 * 1024 * 1024;
+constexpr const char* kLastLogName = "moduletest_20200101000000.txt";
+
+test::ShellApp* g_app = nullptr;
+std::filesystem::path g_configDir;
+std::filesystem::path g_logDir;
+std::unique_ptr<modemsim::ModemSim> g_sim;
+
+struct RefusedFile {
+    const char* name;
+    const char* reason;  // part of the reason the message gives
+};
+constexpr RefusedFile kRefused[] = {
+    {"registry.ini", "not a regular file"},
+    {"secrets.ini", "not a plain file"},
+    {"ports.ini", "more than the"},
+};
+
+std::vector<std::string> MessagesHolding(const test::ShellDriver& driver, const std::string& part)
+{
+    std::vector<std::string> found;
+    for (const std::string& text : driver.Messages())
+        if (text.find(part) != std::string::npos)
+            found.push_back(text);
+    return found;
+}
+
+TEST(RefusedFiles, EachSettingsFileIsNamedWithItsReasonInTheWindowAndLeftAsItWas)
+{
+    test::ShellDriver driver{*g_app};
+    ASSERT_TRUE(driver.Ready());
+    for (const RefusedFile& file : kRefused) {
+        SCOPED_TRACE(file.name);
+        const std::string path = (g_configDir / file.name).string();
+        ASSERT_TRUE(driver.WaitForMessage(path)) << "not named in the window";
+        const std::vector<std::string> texts = MessagesHolding(driver, path);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].rfind("Settings file not used", 0), 0u) << texts[0];
+        EXPECT_NE(texts[0].find(file.reason), std::string::npos) << texts[0];
+    }
+
+    struct stat st {};
+    ASSERT_EQ(::lstat((g_configDir / "registry.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(::lstat((g_configDir / "secrets.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(std::filesystem::file_size(g_configDir / "ports.ini"), kOversized);
+}
+
+TEST(RefusedFiles, ADataLogFileThatTakesNoMoreBytesIsToldOnceWithItsFolder)
+{
+    test::ShellDriver driver{*g_app};
+    ASSERT_TRUE(driver.Ready());
+    ASSERT_TRUE(g_sim);
+    // Connect, with the automatic initialisation: the module's answers are the first texts shown.
+    CHomePanel* home = driver.Home();
+    driver.ClickWindow([home] { return home->FindWindow(CHomePanel::IDC_CONNECT); });
+    ASSERT_TRUE(test::WaitUntil([] { return g_pMainView->SerialPort() != nullptr; }));
+    const std::string told = DataLogWriteFailedText(g_logDir);
+    ASSERT_TRUE(driver.WaitForMessage(told)) << driver.ViewText();
+    const std::vector<std::string> texts = MessagesHolding(driver, told);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find((g_logDir / kLastLogName).string() + ": File too large"), std::string::npos) << texts[0];
+
+    // More texts shown: the failure is not told again.
+    const std::size_t before = g_sim->Commands().size();
+    g_pMainView->SendCommand("AT+CSQ", 0, true);
+    ASSERT_TRUE(g_sim->WaitForCommands(before + 1, 10s));
+    ASSERT_TRUE(test::WaitUntil([&] { return driver.ViewText().find("+CSQ:") != std::string::npos; }));
+    ASSERT_TRUE(test::WaitUntil([] { return g_app->m_dataLog && !g_app->m_dataLog->HeldBack(); }));
+    EXPECT_EQ(MessagesHolding(driver, told).size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(g_logDir / kLastLogName), kFileSizeLimit) << "nothing was added";
+}
+
+// The user points the log at a folder this process may not write into (and a new prefix, so a new file is
+// started): the failure names the file in that folder and the reason.
+TEST(RefusedFiles, ALogFolderThatCannotBeWrittenIsToldWhenTheSettingsAreSaved)
+{
+    test::ShellDriver driver{*g_app};
+    ASSERT_TRUE(driver.Ready());
+    const std::filesystem::path locked = g_logDir.parent_path() / "locked-logs";
+    std::filesystem::create_directories(locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const std::filesystem::path probe = locked / "probe";
+    if (const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600); fd >= 0) {
+        ::close(fd);
+        std::filesystem::remove(probe);
+        GTEST_SKIP() << "this process may write into any folder";
+    }
+    g_app->m_answers.Clear();
+
+    driver.ClickTool(1);  // System parameters set
+    const auto dialog = [] { return test::FindTopLevel<CSysParamDlg>(); };
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog() && dialog()->IsShownOnScreen(); }));
+    const auto replace = [&](int id, const std::string& text) {
+        auto* edit = test::OnUi([&] { return static_cast<wxTextCtrl*>(dialog()->FindWindow(id)); });
+        ASSERT_NE(edit, nullptr);
+        driver.ClickWindow([edit] { return static_cast<wxWindow*>(edit); });
+        ASSERT_TRUE(test::WaitUntil([edit] { return wxWindow::FindFocus() == edit; }));
+        const std::size_t held = test::OnUi([edit] { return edit->GetValue().length(); });
+        driver.Key(WXK_END);
+        for (std::size_t i = 0; i < held; ++i)
+            driver.Key(WXK_BACK);
+        CallOnUi([&] { return driver.Sim().Text(text.c_str()); });
+        ASSERT_TRUE(test::WaitUntil([edit, text] { return edit->GetValue().utf8_string() == text; }));
+    };
+    replace(CSysParamDlg::IDC_LOGPATH, locked.string());
+    replace(CSysParamDlg::IDC_PREFIX, "locked");
+    driver.ClickWindow([&] { return dialog()->FindWindow(CSysParamDlg::IDC_SAVE); });
+    ASSERT_TRUE(driver.WaitForMessage(std::string(kDataLogCreateFailed)));
+    const std::vector<std::string> texts = MessagesHolding(driver, std::string(kDataLogCreateFailed));
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find(locked.string() + "/locked_"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find("Permission denied"), std::string::npos) << texts[0];
+    EXPECT_EQ(driver.Messages().front(), CSysParamDlg::kSavedText);
+    driver.ClickWindow([&] { return dialog()->FindWindow(wxID_CANCEL); });  // Exit
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
+}
+
+// Root writes into any folder: the process gives up that privilege (and the reading one beside it) before its
+// first thread, so a folder without write permission is one for it too.
+void DropFolderOverride()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return;
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+        data[cap / 32].effective &= ~(1u << (cap % 32));
+    (void)::syscall(SYS_capset, &header, data);
+}
+
+}  // namespace
+}  // namespace corv
+
+int main(int argc, char** argv)
+{
+    corv::DropFolderOverride();
+    const int rc = corv::test::RunProgramTests(argc, argv, 0, corv::g_app, [](const corv::test::ProgramFolders& folders) {
+        corv::g_configDir = corv::ConfigDir("Orvanta");
+        std::error_code ec;
+        std::filesystem::create_directories(corv::g_configDir, ec);
+        // A stored port, the module's: the program starts without asking for one.
+        auto opened = corv::modemsim::ModemSim::Open();
+        if (!opened)
+            return false;
+        corv::g_sim = std::move(*opened);
+        corv::g_sim->AddScenario({{R"(AT\+CSQ)", {"+CSQ: 20,99"}, "OK", false, {}}});
+        ::setenv(("CORV_PORT_COM" + std::to_string(corv::kPortNr)).c_str(), corv::g_sim->SlavePath().c_str(), 1);
+        if (!corv::WriteProfileString(folders.paramDir / "commport.ini", "commport", "port", std::to_string(corv::kPortNr)))
+            return false;
+
+        if (::mkfifo((corv::g_configDir / "registry.ini").c_str(), 0600) != 0)
+            return false;
+        std::filesystem::create_symlink("/dev/zero", corv::g_configDir / "secrets.ini", ec);
+        if (ec)
+            return false;
+        {
+            std::ofstream ports(corv::g_configDir / "ports.ini", std::ios::binary);
+            ports << "[ports]\n" << std::string(corv::kOversized - 8, ';');
+            if (!ports.flush())
+                return false;
+        }
+
+        // Logging on, continuing the last file, which is as large as this process may write a file.
+        corv::g_logDir = folders.userDir / "logs";
+        std::filesystem::create_directories(corv::g_logDir, ec);
+        const auto sysparam = folders.paramDir / "sysparam.ini";
+        (void)corv::WriteProfileString(sysparam, "sysparam", "savelog", "1");
+        (void)corv::WriteProfileString(sysparam, "sysparam", "logpath", corv::g_logDir.string());
+        (void)corv::WriteProfileString(sysparam, "sysparam", "logfilesize_limited", "2000000000");
+        std::ofstream(folders.paramDir / corv::kLastLogNameFile) << corv::kLastLogName;
+        std::ofstream(corv::g_logDir / corv::kLastLogName).close();
+        std::filesystem::resize_file(corv::g_logDir / corv::kLastLogName, corv::kFileSizeLimit, ec);
+        if (ec)
+            return false;
+        // A write past the limit fails with EFBIG instead of ending the process.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{corv::kFileSizeLimit, corv::kFileSizeLimit};
+        return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    });
+    corv::g_sim.reset();
+    return rc;
+}
