@@ -325,6 +325,9 @@ TEST_F(FrameCommands, AtCommandsManagerOpensLockedFromTheSettingMenuOnTheFamilys
     std::filesystem::copy_file(CORV_SHIPPED_ATC_DB, atc);
     const CatalogueFiles saved = GetCatalogueFiles();
     SetCatalogueFiles({{atc, DatabaseKeys().m_strAtcDbKey}, {}, nullptr, "Velmark"});
+    // The catalogue's class names widen the AT Command page's tree: a middle column wide enough for the page
+    // keeps the width message out of this test.
+    settings.width_midview = 600;
     Open(0);
     Choose(kSetting, 2);  // &AT commands manager
     const auto dialog = [] { return test::FindTopLevel<CAtcManageDlg>(); };
