@@ -85,7 +85,8 @@ void CPackageToolDlg::Say(const std::string& text) { MessageBox(this, wxString::
 
 std::string CPackageToolDlg::ChooseFile()
 {
-    CFileDialog_language dialog(true, " ", "*.*", "TO transfer file (*.*)|*.*||", this);
+    CFileDialog_language dialog(true, " ", "*.*", "TO transfer file (*.*)|*.*||", this,
+                                FileDialogLanguageForm::PackageTool);
     if (dialog.DoModal() != wxID_OK)
         return {};
     return dialog.GetPathName();

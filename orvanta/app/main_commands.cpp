@@ -199,6 +199,25 @@ int HelpTopic(int family, int currentPage)
     return currentPage >= 1 && currentPage <= last ? 1001 + currentPage : 1001;
 }
 
+std::vector<std::string> HelpCommand(const std::vector<std::string>& command, const std::filesystem::path& file,
+                                     int topic)
+{
+    const auto replaced = [](std::string word, std::string_view mark, const std::string& by) {
+        for (std::size_t at = word.find(mark); at != std::string::npos; at = word.find(mark, at + by.size()))
+            word.replace(at, mark.size(), by);
+        return word;
+    };
+    std::vector<std::string> argv;
+    bool namesFile = false;
+    for (const std::string& word : command) {
+        namesFile = namesFile || word.find("%f") != std::string::npos;
+        argv.push_back(replaced(replaced(word, "%f", file.string()), "%t", std::to_string(topic)));
+    }
+    if (!namesFile)
+        argv.push_back(file.string());
+    return argv;
+}
+
 std::vector<std::string> SplitCommand(std::string_view text)
 {
     std::vector<std::string> words;

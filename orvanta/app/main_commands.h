@@ -89,6 +89,11 @@ bool ChooseMapType(SysParamSettings& settings, const std::filesystem::path& para
 // The help file of a module family beside the program, and the help topic of the page shown.
 std::filesystem::path HelpFile(const std::filesystem::path& exeDir, int family);
 int HelpTopic(int family, int currentPage);
+// The help viewer's argument vector: in the words of the configured command, "%f" stands for the help file and
+// "%t" for the topic number; a command that names no "%f" gets the file as its last word. The stock command
+// (xdg-open) takes a file only, so the topic reaches a viewer whose command names "%t".
+std::vector<std::string> HelpCommand(const std::vector<std::string>& command, const std::filesystem::path& file,
+                                     int topic);
 
 // The programs the Tool menu starts and the maker's web page, from section "tools" of sysparam.ini: each
 // command is a program and its arguments separated by blanks (no shell sees them); a missing key keeps its

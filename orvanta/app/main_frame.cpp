@@ -15,6 +15,7 @@
 #include "orvanta/controls/ui/command_bar_host.h"
 #include "orvanta/controls/ui/menu_bar.h"
 #include "orvanta/controls/ui/flat_splitter.h"
+#include "orvanta/controls/ui/relabelled_dialogs.h"
 #include "orvanta/core/data_log.h"
 #include "orvanta/core/page_host_port.h"
 #include "orvanta/core/page_sets.h"
@@ -165,6 +166,11 @@ void CMainFrame::CreateClient()
     host.flags = m_context.flags;
     host.prompt = m_context.prompt;
     host.midViewWidth = [&settings] { return settings.width_midview; };
+    host.needMidViewWidth = [&settings, changed = m_context.midViewWidthChanged](int width) {
+        settings.width_midview = width;
+        if (changed)
+            *changed = 1;
+    };
     host.googleMapPage = m_context.googleMapPage;
     host.baiduMapPage = m_context.baiduMapPage;
     host.rxBuffers = m_context.rxBuffers;
@@ -428,7 +434,7 @@ void CMainFrame::OnSaveLog()
     localtime_r(&now, &local);
     wxString home = wxGetHomeDir();
     const std::string proposed = (std::filesystem::path(home.utf8_string()) / ProposedLogName(local)).string();
-    CFileChooserDialog dialog(nullptr, false, " ", proposed, "(*.*)|*.*||", CFileChooserDialog::PlainLabels(false));
+    controls::CFileDialog_englishtext dialog(false, " ", proposed, "(*.*)|*.*||");
     if (dialog.DoModal() != wxID_OK || dialog.GetPathName().empty())
         return;
     const Status saved = m_dataView->SaveToFile(dialog.GetPathName());
@@ -438,7 +444,7 @@ void CMainFrame::OnSaveLog()
 
 void CMainFrame::OnReloadLog()
 {
-    CFileChooserDialog dialog(nullptr, true, "", "", "txt files (*.txt)|*.txt||", CFileChooserDialog::PlainLabels(true));
+    controls::CFileDialog_englishtext dialog(true, "", "", "txt files (*.txt)|*.txt||");
     if (dialog.DoModal() != wxID_OK)
         return;
     // The reloaded lines carry their own time stamps: none is added while they are shown, and the user's
@@ -502,7 +508,8 @@ void CMainFrame::OnHelp()
             m_context.prompt->MessageBox(MissingProgramText(program, "help", m_context.paramDir / "sysparam.ini"), wxOK);
         return;
     }
-    argv.push_back(HelpFile(m_context.helpDir, m_context.family).string());
+    argv = HelpCommand(argv, HelpFile(m_context.helpDir, m_context.family),
+                       HelpTopic(m_context.family, m_pageHost->CurrentPage()));
     (void)StartDetached(argv);
 }
 

@@ -124,6 +124,7 @@ bool COrvantaApp::OnInit()
          m_dbKeys.m_strAtcEditPassword});
     if (!choice.proceed)
         return false;
+    RefreshDeviceList();
 
     m_dataLog = std::make_unique<corv::DataLogFiles>(m_strParamDir, corv::UserDataDir(kProgram));
     m_dataLog->SetSettings(corv::DataLogSettingsFrom(m_sysParam));
@@ -156,6 +157,13 @@ bool COrvantaApp::OnInit()
         });
     }
     return true;
+}
+
+void COrvantaApp::RefreshDeviceList()
+{
+    // The pattern matches nothing in particular: the walk is what fills the names.
+    (void)m_deviceHelper.FindDevices("XX");
+    m_deviceNames = m_deviceHelper.DeviceNames();
 }
 
 void COrvantaApp::OnAppAbout()

@@ -77,6 +77,12 @@ public:
     std::vector<corv::ModulePortInfo> m_modulePorts;
     // Copies the last record of m_modulePorts with that COM number into `out` (unchanged when none has it).
     void FindModulePort(corv::ModulePortInfo* out, int comNumber) const { corv::FindModulePort(m_modulePorts, out, comNumber); }
+    // The machine's devices as they were when the program started, and their names, refreshed once the
+    // module family and the port are chosen.
+    corv::CDeviceHelper m_deviceHelper;
+    std::vector<std::string> m_deviceNames;
+    // m_deviceNames = the names of every device the helper's walk sees.
+    void RefreshDeviceList();
 
 protected:
     // The start dialog and the port dialog; tests answer them in place of the user.

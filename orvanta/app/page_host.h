@@ -36,6 +36,9 @@ struct PageHostContext {
     const AppFlags* flags = nullptr;
     UserPrompt* prompt = nullptr;
     std::function<int()> midViewWidth;        // width_midview
+    // A page needs a middle column of this width: width_midview takes it (in memory) and the main window is
+    // told that the column's width changed.
+    std::function<void(int width)> needMidViewWidth;
     std::filesystem::path googleMapPage;      // map page 1
     std::filesystem::path baiduMapPage;       // map page 2
     // The check-sequence dialog: runs modally for a check kind, true when the environment is ready. Until
@@ -113,6 +116,13 @@ public:
     CFeaturePage* ShownPage() const;
     CPageTitleBar* TitleBar() const { return m_titleBar; }
     UserPrompt* Prompt() const { return m_context.prompt; }
+    // The middle column's configured width, and a page's need of a wider one.
+    int MidViewWidth() const { return m_context.midViewWidth ? m_context.midViewWidth() : 0; }
+    void NeedMidViewWidth(int width)
+    {
+        if (m_context.needMidViewWidth)
+            m_context.needMidViewWidth(width);
+    }
     // The module's port failed under the program (cable pulled, read or write error): what was received
     // stays, a running script stops, every link or context that lived on the port ends as its own failure
     // does, the Home page closes the port and offers Connect again, and the modem lines show nothing known.

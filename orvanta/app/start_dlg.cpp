@@ -31,9 +31,9 @@ CStartDlg::CStartDlg(wxWindow* parent, int family, bool startMode)
     m_pre = new CHoverBitmapButton(this, IDC_PRE, "Pre", wxPoint(460, 360), wxSize(77, 32));
     m_next = new CHoverBitmapButton(this, IDC_NEXT, "Next", wxPoint(570, 360), wxSize(78, 33));
     m_start = new CHoverBitmapButton(this, IDC_START, "Start", wxPoint(570, 360), wxSize(77, 32));
-    m_pre->SetBitmaps(Picture(PIC_PRE));
-    m_next->SetBitmaps(Picture(PIC_NEXT));
-    m_start->SetBitmaps(Picture(PIC_START));
+    m_pre->SetBitmaps(&Picture(PIC_PRE));
+    m_next->SetBitmaps(&Picture(PIC_NEXT));
+    m_start->SetBitmaps(&Picture(PIC_START));
     m_pre->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPre(); });
     m_next->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnNext(); });
     m_start->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_OK); });

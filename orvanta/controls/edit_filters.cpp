@@ -19,22 +19,6 @@ bool HexEditCharAllowed(char32_t ch)
 
 bool PhoneEditCharAllowed(char32_t ch) { return (ch >= U'0' && ch <= U'9') || ch == U'+'; }
 
-bool HexEditPasteAllowed(std::u32string_view text)
-{
-    for (char32_t ch : text)
-        if (!HexEditCharAllowed(ch))
-            return false;
-    return true;
-}
-
-bool PhoneEditPasteAllowed(std::u32string_view text)
-{
-    for (char32_t ch : text)
-        if (!PhoneEditCharAllowed(ch))
-            return false;
-    return true;
-}
-
 std::string LogPathFromFieldText(std::string_view text)
 {
     constexpr std::string_view kLabel = "Log file:";

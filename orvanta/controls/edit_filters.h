@@ -11,12 +11,10 @@ bool DigitEditCharAllowed(char32_t ch);
 // Pasted text is taken only when every character of it is a digit.
 bool DigitEditPasteAllowed(std::u32string_view text);
 
-// The hex field (while in hex mode) takes hex digits of either case and blanks; the phone-number field
-// digits and "+". Pasted text is taken only when every character of it would have been taken typed.
+// Characters the keyboard gives the hex field (while in hex mode): hex digits of either case and blanks; and
+// the phone-number field: digits and "+".
 bool HexEditCharAllowed(char32_t ch);
 bool PhoneEditCharAllowed(char32_t ch);
-bool HexEditPasteAllowed(std::u32string_view text);
-bool PhoneEditPasteAllowed(std::u32string_view text);
 
 // The path that a double click on the log-file field opens: the text after "Log file:" and one separator,
 // without surrounding blanks; empty when the text holds no such label.

@@ -1,5 +1,6 @@
 #include "platform/wx/file_dialog_language.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/listbox.h>
@@ -146,13 +147,24 @@ void CFileChooserDialog::OnOk()
     EndModal(wxID_OK);
 }
 
+CFileChooserDialog::Labels CFileDialog_language::FormLabels(bool open, FileDialogLanguageForm form)
+{
+    const wxString ok = form == FileDialogLanguageForm::PackageTool ? "&OK " : open ? "&OK" : "&save";
+    return {open ? "Open" : "Save as", ok, "&CANCEL ", "&File name:", "&Searchrange:", "&File type:"};
+}
+
 CFileDialog_language::CFileDialog_language(bool open, const std::string& defaultExtension,
                                            const std::string& initialFile, const std::string& filter,
-                                           wxWindow* parent)
-    : CFileChooserDialog(parent, open, defaultExtension, initialFile, filter,
-                         Labels{open ? "Open" : "Save as", "&OK ", "&CANCEL ", "&File name:", "&Searchrange:",
-                                "&File type:"})
+                                           wxWindow* parent, FileDialogLanguageForm form)
+    : CFileChooserDialog(parent, open, defaultExtension, initialFile, filter, FormLabels(open, form))
 {
+    if (form != FileDialogLanguageForm::PlacedOverMainWindow)
+        return;
+    // Over the program's main window, wherever that window stands; without one it opens where the toolkit
+    // puts it.
+    wxWindow* main = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    if (main && main != this && main->IsShown())
+        Move(main->ClientToScreen(wxPoint(0, 0)) + wxPoint(305, 50));
 }
 
 }  // namespace corv

@@ -66,12 +66,20 @@ private:
     wxChoice* m_type = nullptr;
 };
 
-// The package tool's relabelled dialog: caption "Open" or "Save as", buttons "&OK " and "&CANCEL ", labels
-// "&File name:", "&Searchrange:" and "&File type:". It stays where it opens.
+// The relabelled dialog: caption "Open" or "Save as", the Cancel button "&CANCEL ", the labels "&File name:",
+// "&Searchrange:" and "&File type:". The programs' form labels OK "&OK" to open and "&save" to save, and opens
+// 305 pixels right of and 50 below the client origin of the program's main window; the package tool's form
+// labels OK "&OK " in both kinds and stays where it opens.
+enum class FileDialogLanguageForm { PlacedOverMainWindow, PackageTool };
+
 class CFileDialog_language : public CFileChooserDialog {
 public:
     CFileDialog_language(bool open, const std::string& defaultExtension, const std::string& initialFile,
-                         const std::string& filter, wxWindow* parent = nullptr);
+                         const std::string& filter, wxWindow* parent = nullptr,
+                         FileDialogLanguageForm form = FileDialogLanguageForm::PlacedOverMainWindow);
+
+    // The labels of each form.
+    static Labels FormLabels(bool open, FileDialogLanguageForm form);
 };
 
 }  // namespace corv

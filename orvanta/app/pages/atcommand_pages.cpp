@@ -12,8 +12,13 @@
 #include "orvanta/databases/ui/atcommand_panel.h"
 #include "orvanta/databases/ui/script_panel.h"
 
-#include <wx/filedlg.h>
+#include "orvanta/controls/ui/relabelled_dialogs.h"
+#include "platform/wx/file_dialog_language.h"
+
 #include <wx/sizer.h>
+
+#include <optional>
+#include <wx/textctrl.h>
 
 namespace corv {
 namespace {
@@ -25,11 +30,18 @@ void Fill(wxWindow* page, wxWindow* panel)
     page->SetSizer(sizer);
 }
 
+// Load opens the relabelled dialog over the main window, Save as the English-labelled one; both start in the
+// folder with the pattern "*.ini".
 std::string ChooseScriptFile(const std::filesystem::path& dir, bool save)
 {
-    wxFileDialog dialog(nullptr, save ? "Save As" : "Open", wxString::FromUTF8(dir.string()), "*.ini",
-                        "Script file (*.ini)|*.ini", save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN);
-    return dialog.ShowModal() == wxID_OK ? dialog.GetPath().utf8_string() : std::string();
+    const std::string start = (dir / "*.ini").string();
+    const std::string filter = "Script file (*.ini)|*.ini||";
+    if (save) {
+        controls::CFileDialog_englishtext dialog(false, "", start, filter);
+        return dialog.DoModal() == wxID_OK ? dialog.GetPathName() : std::string();
+    }
+    CFileDialog_language dialog(true, "", start, filter);
+    return dialog.DoModal() == wxID_OK ? dialog.GetPathName() : std::string();
 }
 
 }  // namespace
@@ -46,6 +58,58 @@ CAtCommandPage::CAtCommandPage(wxWindow* parent) : CFeaturePage(parent, PageKind
     };
     m_panel = new CAtCommandPanel(this, std::move(services));
     Fill(this, m_panel);
+    // After the page's own layout has placed the search field.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        CallAfter([this] { CheckMidViewWidth(); });
+    });
+}
+
+namespace {
+
+// Where `window` starts, across from the left of the sizer, when every item of the sizers on its way has its
+// minimal width: what the layout gives it once the page is wide enough, however narrow the page is now.
+std::optional<int> NaturalLeft(wxSizer* sizer, const wxWindow* window)
+{
+    const auto* box = dynamic_cast<wxBoxSizer*>(sizer);
+    const bool across = box && box->GetOrientation() == wxHORIZONTAL;
+    int before = 0;
+    for (wxSizerItem* item : sizer->GetChildren()) {
+        if (!item->IsShown())
+            continue;
+        const int border = item->GetFlag() & wxLEFT ? item->GetBorder() : 0;
+        if (item->GetWindow() == window)
+            return before + border;
+        if (item->GetSizer())
+            if (const auto inner = NaturalLeft(item->GetSizer(), window))
+                return before + border + *inner;
+        if (across) {
+            item->CalcMin();
+            before += item->GetMinSizeWithBorder().x;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int CAtCommandPage::NeededMidViewWidth() const
+{
+    const wxTextCtrl* search = m_panel->Search();
+    const std::optional<int> left = m_panel->GetSizer() ? NaturalLeft(m_panel->GetSizer(), search) : std::nullopt;
+    return m_panel->GetPosition().x + left.value_or(search->GetPosition().x) + search->GetBestSize().x + 19;
+}
+
+void CAtCommandPage::CheckMidViewWidth()
+{
+    auto* host = dynamic_cast<CTestView1*>(GetParent());
+    if (!host || GetClientSize().x <= 0)
+        return;
+    // Only a wider need is taken: the other pages are laid out to fit the configured column, and a narrower
+    // one would cut them.
+    const int needed = NeededMidViewWidth();
+    if (needed > host->MidViewWidth())
+        host->NeedMidViewWidth(needed);
 }
 
 CScriptPage::CScriptPage(wxWindow* parent) : CFeaturePage(parent, PageKind::Script, 262)

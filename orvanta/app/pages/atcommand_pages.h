@@ -13,8 +13,14 @@ class CAtCommandPage : public CFeaturePage {
 public:
     explicit CAtCommandPage(wxWindow* parent);
     CAtCommandPanel* Panel() const { return m_panel; }
+    // The middle column's width the page's controls need: the right edge of the search field, in the page's
+    // coordinates, with it and every control before it at their natural widths, and a margin of 19 pixels.
+    int NeededMidViewWidth() const;
 
 private:
+    // On every size change: a column narrower than the page needs takes the needed width for the next start.
+    void CheckMidViewWidth();
+
     CAtCommandPanel* m_panel = nullptr;
 };
 

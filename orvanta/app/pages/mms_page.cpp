@@ -5,7 +5,8 @@
 #include "orvanta/core/page_host_port.h"
 #include "orvanta/messaging/ui/mms_panel.h"
 
-#include <wx/filedlg.h>
+#include "platform/wx/file_dialog_language.h"
+
 #include <wx/sizer.h>
 
 namespace corv {
@@ -27,8 +28,8 @@ CMmsPage::CMmsPage(wxWindow* parent) : CFeaturePage(parent, PageKind::Mms, 355)
     services.busy = app ? &app->m_bBusy : nullptr;
     services.paramDir = app ? app->m_strParamDir : std::filesystem::path();
     services.chooseFile = [this] {
-        wxFileDialog dialog(nullptr, "Open", wxEmptyString, wxEmptyString, "(*.*)|*.*", wxFD_OPEN);
-        return dialog.ShowModal() == wxID_OK ? dialog.GetPath().utf8_string() : std::string();
+        CFileDialog_language dialog(true, "", "", "(*.*)|*.*||");
+        return dialog.DoModal() == wxID_OK ? dialog.GetPathName() : std::string();
     };
     m_panel = new CMmsPanel(this, services);
     auto* sizer = new wxBoxSizer(wxVERTICAL);

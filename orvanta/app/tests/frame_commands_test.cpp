@@ -115,6 +115,27 @@ TEST(ViewCommands, EachFamilyShowsItsOwnPageIndexAndHelpTopic)
     EXPECT_EQ(HelpFile("/opt/corv", 2), std::filesystem::path("/opt/corv/CorvaneHelp_Vega.chm"));
 }
 
+// The viewer's words take the file and the topic where they name them; the file goes last when none does.
+TEST(ViewCommands, HelpViewerGetsTheFileAndTheTopicWhereItsCommandNamesThem)
+{
+    using Argv = std::vector<std::string>;
+    const std::filesystem::path file("/opt/corv/CorvaneHelp.chm");
+    const struct {
+        Argv command;
+        Argv argv;
+    } cases[] = {
+        {{"xdg-open"}, {"xdg-open", "/opt/corv/CorvaneHelp.chm"}},
+        {{"viewer", "--topic=%t", "%f"}, {"viewer", "--topic=1007", "/opt/corv/CorvaneHelp.chm"}},
+        {{"viewer", "%f#%t"}, {"viewer", "/opt/corv/CorvaneHelp.chm#1007"}},
+        {{"viewer", "-t", "%t"}, {"viewer", "-t", "1007", "/opt/corv/CorvaneHelp.chm"}},
+        {{"viewer", "%t%t"}, {"viewer", "10071007", "/opt/corv/CorvaneHelp.chm"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.command));
+        EXPECT_EQ(HelpCommand(c.command, file, 1007), c.argv);
+    }
+}
+
 TEST(ToolCommands, ReadFromSettingsAsArgvWithDefaultsKept)
 {
     test::TempDir dir;

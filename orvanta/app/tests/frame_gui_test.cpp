@@ -21,6 +21,7 @@
 #include <wx/image.h>
 #include <wx/listctrl.h>
 #include <wx/stc/stc.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <fstream>
@@ -324,6 +325,9 @@ TEST_F(FrameCommands, AtCommandsManagerOpensLockedFromTheSettingMenuOnTheFamilys
     std::filesystem::copy_file(CORV_SHIPPED_ATC_DB, atc);
     const CatalogueFiles saved = GetCatalogueFiles();
     SetCatalogueFiles({{atc, DatabaseKeys().m_strAtcDbKey}, {}, nullptr, "Velmark"});
+    // The catalogue's class names widen the AT Command page's tree: a middle column wide enough for the page
+    // keeps the width message out of this test.
+    settings.width_midview = 600;
     Open(0);
     Choose(kSetting, 2);  // &AT commands manager
     const auto dialog = [] { return test::FindTopLevel<CAtcManageDlg>(); };
@@ -350,6 +354,76 @@ TEST_F(FrameCommands, GuidanceShowsTheStartDialogInGuideMode)
     ASSERT_TRUE(test::WaitUntil([] { return test::FindTopLevel<CStartDlg>()->IsActive(); }));
     Key(WXK_ESCAPE);
     ASSERT_TRUE(test::WaitUntil([] { return test::FindTopLevel<CStartDlg>() == nullptr || !test::FindTopLevel<CStartDlg>()->IsShown(); }));
+}
+
+// Help hands the viewer the topic of the page shown: 1001 plus the page's index, 1001 for the Home page.
+TEST_F(FrameCommands, HelpGivesTheViewerTheTopicOfThePageShown)
+{
+    tools.help = {"touch", (dir.Path() / "topic-%t").string()};
+    helpDir = dir.Path();
+    Open(0);
+    Choose(kView, 6);  // Show &AT Command page
+    ASSERT_TRUE(test::WaitUntil([this] { return frame->PageHost()->CurrentPage() == 6; }));
+    ClickAt([this] { return ToolButtonCentre(11); });
+    EXPECT_TRUE(WaitForFile(dir.Path() / "topic-1007"));
+    EXPECT_TRUE(WaitForFile(dir.Path() / "CorvaneHelp.chm"));
+    Choose(kView, 0);  // Show &Home page
+    ASSERT_TRUE(test::WaitUntil([this] { return frame->PageHost()->CurrentPage() == 0; }));
+    ClickAt([this] { return ToolButtonCentre(11); });
+    EXPECT_TRUE(WaitForFile(dir.Path() / "topic-1001"));
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+// The labels a file dialog shows: its caption, OK, Cancel, and its static texts in the order they stand.
+std::vector<std::string> DialogTexts(wxDialog* dialog)
+{
+    std::vector<std::string> texts{dialog->GetTitle().utf8_string(),
+                                   dialog->FindWindow(wxID_OK)->GetLabel().utf8_string(),
+                                   dialog->FindWindow(wxID_CANCEL)->GetLabel().utf8_string()};
+    for (wxWindow* child : dialog->GetChildren())
+        if (auto* text = wxDynamicCast(child, wxStaticText))
+            texts.push_back(text->GetLabel().utf8_string());
+    return texts;
+}
+
+// Save Log and Reload AT log carry the program's own texts, not the toolkit's; Esc leaves them.
+TEST_F(FrameCommands, DataLogFileDialogsCarryTheProgramsOwnLabels)
+{
+    Open(0);
+    const struct {
+        int menu, item;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {kFile, 1, {"Save as", "&SAVE", "&CANCEL ", "&Searchrange:", "&File name:", "&File type:"}},
+        {kSetting, 6, {"Open", "&OK", "&CANCEL ", "&Searchrange:", "&File name:", "&File type:"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.texts[0]);
+        Choose(c.menu, c.item);
+        ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); }));
+        EXPECT_EQ(CallOnUi([] { return DialogTexts(FileDialog()); }).value_or(std::vector<std::string>{}), c.texts);
+        ASSERT_TRUE(test::CloseModalByKey(WXK_ESCAPE));
+        ASSERT_TRUE(test::WaitUntil([] { return FileDialog() == nullptr || !FileDialog()->IsShown(); }));
+    }
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+// The data view's Font command, as the frame routes it, opens the font dialog under the program's caption.
+TEST_F(FrameCommands, FontCommandOpensTheFontDialogUnderItsOwnCaption)
+{
+    Open(0);
+    (void)test::ShownModal();  // counted from here on
+    CallOnUi([this] {
+        frame->CallAfter([this] {
+            wxCommandEvent command(wxEVT_MENU, CTestView2::ID_FORMAT_FONT);
+            frame->DataView()->GetEventHandler()->ProcessEvent(command);
+        });
+    });
+    wxDialog* dialog = test::WaitForModal();
+    ASSERT_NE(dialog, nullptr);
+    const std::string title = CallOnUi([dialog] { return dialog->GetTitle().utf8_string(); }).value_or("");
+    EXPECT_EQ(title, "\xE5\xAD\x97\xE4\xBD\x93" + std::string(109, ' '));
+    ASSERT_TRUE(test::CloseModalByKey(WXK_ESCAPE));
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include "orvanta/app/page_host.h"
 #include "orvanta/core/ui/serial_port_dlg.h"
 #include "orvanta/controls/ui/flat_combo_box.h"
+#include "orvanta/app/pages/atcommand_pages.h"
 #include "orvanta/app/pages/voice_page.h"
+#include "orvanta/databases/ui/atcommand_panel.h"
 #include "orvanta/app/tests/frame_test_state.h"
 #include "orvanta/app/tests/gui_test_support.h"
 #include "orvanta/app/tests/page_bar_clicks.h"
@@ -261,6 +263,36 @@ TEST_F(FrameFixture, WidthMessageAfterTheMiddleWidthChanged)
     const std::string first = Pane(4);
     ASSERT_TRUE(test::WaitUntil([&] { return Pane(4) != first; }));
     EXPECT_EQ(prompt.Texts().size(), 1u);
+}
+
+// A middle column too narrow for the AT Command page: the page asks for a wider one, which is stored and
+// announced once; at the next start with that width the page's search field fits at its natural width and
+// nothing is said.
+TEST_F(FrameFixture, AtCommandPageWidensANarrowMiddleColumnForTheNextStart)
+{
+    settings.width_midview = 200;
+    Open(0);
+    ASSERT_TRUE(test::WaitUntil([this] { return !prompt.Texts().empty(); }));
+    EXPECT_EQ(prompt.Texts(),
+              std::vector<std::string>{"The width of the middle view is unsuitable,please restart this program !"});
+    EXPECT_EQ(widthChanged, 1);
+    const int stored = LoadSysParam(dir.Path()).width_midview;
+    EXPECT_GT(stored, 200);
+
+    CloseFrame();
+    prompt.Clear();
+    widthChanged = 0;
+    settings.width_midview = stored;
+    Open(0);
+    ASSERT_TRUE(test::WaitUntil([this] { return CallOnUi([this] { return frame->WidthCheckDone(); }).value_or(false); }));
+    EXPECT_TRUE(prompt.Texts().empty());
+    EXPECT_EQ(widthChanged, 0);
+    const auto fits = CallOnUi([this] {
+        auto* page = dynamic_cast<CAtCommandPage*>(frame->PageHost()->Page(PageKind::AtCommand));
+        const wxTextCtrl* search = page->Panel()->Search();
+        return search->GetScreenPosition().x + search->GetBestSize().x <= page->GetScreenRect().GetRight();
+    });
+    EXPECT_TRUE(fits.value_or(false)) << "the search field does not fit the widened column";
 }
 
 TEST_F(FrameFixture, LogFieldOpensTheLogFileOnADoubleClick)

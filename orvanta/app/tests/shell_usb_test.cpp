@@ -89,6 +89,14 @@ TEST_F(UsbModule, ConnectFindsTheUsbAtPortAndRoutesTheModulesNoticesToIt)
     EXPECT_EQ(test::FindTopLevel<CSerialPortDlg>(), nullptr);
 }
 
+// The device list the program took at start: every device of the machine, the module under its own name.
+TEST_F(UsbModule, DeviceListHoldsTheMachinesDevicesFromStartUp)
+{
+    const auto names = CallOnUi([] { return g_app->m_deviceNames; });
+    ASSERT_TRUE(names);
+    EXPECT_NE(std::find(names->begin(), names->end(), "LTE Module"), names->end()) << ::testing::PrintToString(*names);
+}
+
 // The port list of the serial-port dialog opened with a click: its rows are the machine's ports and they are
 // drawn (a list refilled while it pops up shows as an empty box).
 TEST_F(UsbModule, AfterDisconnectThePortDialogOpensAndItsPortListShowsItsRows)

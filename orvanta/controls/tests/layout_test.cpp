@@ -89,6 +89,30 @@ TEST(HoverBitmapButton, BitmapChoiceAndCaptionPlace)
     EXPECT_EQ(PlaceHoverCaption(box, 40, 10, 2).top, 9);  // one pixel above centre
 }
 
+// The caption breaks at blanks where the next word would not fit, and at its own line breaks; a word wider
+// than the button keeps a line of its own. Every character is 10 pixels wide here.
+TEST(HoverBitmapButton, CaptionBreaksBetweenWords)
+{
+    const auto measure = [](std::string_view text) { return static_cast<int>(text.size()) * 10; };
+    const struct {
+        const char* text;
+        int width;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"Next", 100, {"Next"}},
+        {"Next page", 90, {"Next page"}},
+        {"Next page", 80, {"Next", "page"}},
+        {"Go to the next page", 100, {"Go to the", "next page"}},
+        {"Unbreakable word", 50, {"Unbreakable", "word"}},
+        {"One\r\nTwo three", 200, {"One", "Two three"}},
+        {"", 100, {""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(WrapHoverCaption(c.text, c.width, measure), c.lines);
+    }
+}
+
 TEST(BitmapSkinButton, DrawModeStateBitmapAndRadioGroup)
 {
     EXPECT_EQ(ClampDrawMode(5), BSB_DRAW_TILE);

@@ -260,10 +260,6 @@ TEST(EditFilters, HexAndPhoneCharactersAndPastes)
         EXPECT_TRUE(PhoneEditCharAllowed(ch)) << static_cast<int>(ch);
     for (char32_t ch : std::u32string(U"*#- aP"))
         EXPECT_FALSE(PhoneEditCharAllowed(ch)) << static_cast<int>(ch);
-    EXPECT_TRUE(HexEditPasteAllowed(U"41 54 0D"));
-    EXPECT_FALSE(HexEditPasteAllowed(U"41 54\r\n"));
-    EXPECT_TRUE(PhoneEditPasteAllowed(U"+4930123"));
-    EXPECT_FALSE(PhoneEditPasteAllowed(U"+49 30 123"));
 }
 
 }  // namespace

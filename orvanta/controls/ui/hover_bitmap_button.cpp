@@ -6,6 +6,10 @@
 
 #include "orvanta/controls/hover_button_model.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace corv::controls {
 
 CHoverBitmapButton::CHoverBitmapButton(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos,
@@ -18,23 +22,35 @@ CHoverBitmapButton::CHoverBitmapButton(wxWindow* parent, wxWindowID id, const wx
     for (auto type : {wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW, wxEVT_MOTION, wxEVT_LEFT_DOWN, wxEVT_LEFT_DCLICK,
                       wxEVT_LEFT_UP})
         Bind(type, &CHoverBitmapButton::OnMouse, this);
+    // The space bar presses the focused button and its release clicks it; Enter clicks it at once.
+    Bind(wxEVT_KEY_DOWN, &CHoverBitmapButton::OnKey, this);
+    Bind(wxEVT_KEY_UP, &CHoverBitmapButton::OnKey, this);
     Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
         m_hover = false;
+        if (m_spaceDown) {
+            m_spaceDown = false;
+            m_pressed = false;
+        }
         Refresh();
         e.Skip();
     });
 }
 
-int CHoverBitmapButton::SetBitmaps(const wxBitmap& normal, const wxBitmap& pressed, const wxBitmap& hover,
-                                   const wxBitmap& disabled)
+int CHoverBitmapButton::SetBitmaps(const wxBitmap* normal, const wxBitmap* pressed, const wxBitmap* hover,
+                                   const wxBitmap* disabled)
 {
     for (wxBitmap& b : m_bitmaps)
         b = wxNullBitmap;
-    if (normal.IsOk()) {
-        const wxBitmap given[4] = {normal, pressed, hover, disabled};
+    const wxBitmap* given[4] = {normal, pressed, hover, disabled};
+    for (const wxBitmap* b : given)
+        if (b && (!b->IsOk() || b->GetWidth() <= 0 || b->GetHeight() <= 0)) {
+            Refresh();
+            return 0;
+        }
+    if (normal)
         for (int i = 0; i < 4; ++i)
-            m_bitmaps[i] = given[i];
-    }
+            if (given[i])
+                m_bitmaps[i] = *given[i];
     Refresh();
     return 1;
 }
@@ -89,6 +105,24 @@ int CHoverBitmapButton::SetSound(const std::string& fileName, bool clickSlot, bo
     return 1;
 }
 
+int CHoverBitmapButton::SetButtonCursor(int cursorId, bool repaint)
+{
+    SetCursor(wxNullCursor);
+    int result = 1;
+    if (cursorId != 0) {
+        const wxCursor cursor = cursorId > wxCURSOR_NONE && cursorId < wxCURSOR_MAX
+                                    ? wxCursor(static_cast<wxStockCursor>(cursorId))
+                                    : wxCursor();
+        if (cursor.IsOk())
+            SetCursor(cursor);
+        else
+            result = 0;
+    }
+    if (repaint)
+        Refresh();
+    return result;
+}
+
 #define CORV_CHAIN(body)   \
     body;                  \
     if (repaint)           \
@@ -113,6 +147,7 @@ CHoverBitmapButton* CHoverBitmapButton::SetItalic(bool italic, bool repaint)
     CORV_CHAIN(m_font.SetStyle(italic ? wxFONTSTYLE_ITALIC : wxFONTSTYLE_NORMAL));
 }
 CHoverBitmapButton* CHoverBitmapButton::SetFontSize(int points, bool repaint) { CORV_CHAIN(m_font.SetPointSize(points)); }
+CHoverBitmapButton* CHoverBitmapButton::SetLogFont(wxFont font, bool repaint) { CORV_CHAIN(m_font = std::move(font)); }
 CHoverBitmapButton* CHoverBitmapButton::SetShadow(bool shadow, int dx, int dy, bool repaint)
 {
     CORV_CHAIN(m_shadow = shadow; m_shadowDx = dx; m_shadowDy = dy);
@@ -134,6 +169,41 @@ void CHoverBitmapButton::Play(int slot)
         sound.Play(wxSOUND_ASYNC);
 }
 
+void CHoverBitmapButton::Click()
+{
+    SetFocus();
+    Play(1);
+    wxCommandEvent clicked(wxEVT_BUTTON, GetId());
+    clicked.SetEventObject(this);
+    ProcessWindowEvent(clicked);
+}
+
+void CHoverBitmapButton::OnKey(wxKeyEvent& event)
+{
+    const int key = event.GetKeyCode();
+    const bool down = event.GetEventType() == wxEVT_KEY_DOWN;
+    const bool plain = !event.HasAnyModifiers();
+    if (key == WXK_SPACE && plain) {
+        if (down && !m_spaceDown) {
+            m_spaceDown = true;
+            m_pressed = true;
+            Refresh();
+        } else if (!down && m_spaceDown) {
+            m_spaceDown = false;
+            m_pressed = false;
+            Refresh();
+            Click();
+        }
+        return;
+    }
+    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && plain) {
+        if (down)
+            Click();
+        return;
+    }
+    event.Skip();
+}
+
 void CHoverBitmapButton::OnMouse(wxMouseEvent& event)
 {
     const wxEventType type = event.GetEventType();
@@ -148,12 +218,8 @@ void CHoverBitmapButton::OnMouse(wxMouseEvent& event)
         m_pressed = false;
         if (HasCapture())
             ReleaseMouse();
-        if (click) {
-            Play(1);
-            wxCommandEvent clicked(wxEVT_BUTTON, GetId());
-            clicked.SetEventObject(this);
-            ProcessWindowEvent(clicked);
-        }
+        if (click)
+            Click();
     } else if (!(event.LeftIsDown() && !m_hover)) {
         if (inside && !m_hover) {
             m_hover = true;
@@ -190,22 +256,40 @@ void CHoverBitmapButton::Render(wxDC& dc)
         caption.Offset(1, 1);
     if (m_drawCaption && !GetLabel().empty()) {
         dc.SetFont(m_font);
-        const wxSize text = dc.GetTextExtent(GetLabel());
-        const Rect at = PlaceHoverCaption(caption, text.x, text.y, m_align);
+        const std::vector<std::string> lines =
+            WrapHoverCaption(GetLabel().utf8_string(), caption.Width(),
+                             [&dc](std::string_view line) { return dc.GetTextExtent(wxString::FromUTF8(line.data(), line.size())).x; });
+        // One line takes its own width; wrapped lines take the caption's (or their widest, when a word is
+        // wider) and stand centred in it.
+        const int lineHeight = dc.GetCharHeight();
+        int textWidth = 0;
+        std::vector<int> widths;
+        for (const std::string& line : lines) {
+            widths.push_back(dc.GetTextExtent(wxString::FromUTF8(line)).x);
+            textWidth = std::max(textWidth, widths.back());
+        }
+        if (lines.size() > 1)
+            textWidth = std::max(textWidth, caption.Width());
+        const Rect at = PlaceHoverCaption(caption, textWidth, lineHeight * static_cast<int>(lines.size()), m_align);
+        const auto draw = [&](int dx, int dy) {
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                dc.DrawText(wxString::FromUTF8(lines[i]), at.left + dx + (textWidth - widths[i]) / 2,
+                            at.top + dy + lineHeight * static_cast<int>(i));
+        };
         if (disabled && m_emboss) {
             dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT));
-            dc.DrawText(GetLabel(), at.left + 1, at.top + 1);
+            draw(1, 1);
             dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW));
         } else if (m_pressed) {
             dc.SetTextForeground(m_colours[1]);
         } else {
             if (m_shadow) {
                 dc.SetTextForeground(m_shadowColour);
-                dc.DrawText(GetLabel(), at.left + m_shadowDx, at.top + m_shadowDy);
+                draw(m_shadowDx, m_shadowDy);
             }
             dc.SetTextForeground(m_hover ? m_colours[2] : m_colours[0]);
         }
-        dc.DrawText(GetLabel(), at.left, at.top);
+        draw(0, 0);
     }
     if (m_drawFocus && HasFocus()) {
         wxRect focus = item.Deflate(m_focusX, m_focusY);

@@ -14,15 +14,19 @@ public:
     CHoverBitmapButton(wxWindow* parent, wxWindowID id, const wxString& label = wxEmptyString,
                        const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
 
-    // 1; 0 when a given bitmap cannot be used (then none is kept). Without a normal bitmap nothing is kept.
-    int SetBitmaps(const wxBitmap& normal, const wxBitmap& pressed = wxNullBitmap,
-                   const wxBitmap& hover = wxNullBitmap, const wxBitmap& disabled = wxNullBitmap);
+    // The four bitmaps, null for none: 1; 0 when a given bitmap cannot be used (then none is kept). Without a
+    // normal bitmap nothing is kept.
+    int SetBitmaps(const wxBitmap* normal, const wxBitmap* pressed = nullptr, const wxBitmap* hover = nullptr,
+                   const wxBitmap* disabled = nullptr);
     int FitToBitmap();
     int SetTextColors(const wxColour& normal, const wxColour& pressed, const wxColour& hover, bool repaint = true);
     int SetDrawFocus(bool draw, bool repaint = true);
     int SetFocusMargins(int x, int y);
     int SetAlign(int align, bool repaint = true);  // 0 one fifth, 1 four fifths, 2 centred; 0 above 2
     int SetSound(const std::string& fileName, bool clickSlot, bool async = true);
+    // The pointer's shape over the button, one of the toolkit's stock cursors (wxStockCursor); 0 leaves the
+    // parent's. 1; 0 when there is no such cursor (then none is kept).
+    int SetButtonCursor(int cursorId, bool repaint = true);
 
     CHoverBitmapButton* SetDrawCaption(bool draw, bool repaint = true);
     CHoverBitmapButton* SetBold(bool bold, bool repaint = true);
@@ -30,6 +34,8 @@ public:
     CHoverBitmapButton* SetUnderline(bool underline, bool repaint = true);
     CHoverBitmapButton* SetItalic(bool italic, bool repaint = true);
     CHoverBitmapButton* SetFontSize(int points, bool repaint = true);
+    // Replaces the caption's whole font.
+    CHoverBitmapButton* SetLogFont(wxFont font, bool repaint = true);
     CHoverBitmapButton* SetShadow(bool shadow, int dx = 3, int dy = 2, bool repaint = true);
     CHoverBitmapButton* SetShadowColor(const wxColour& colour, bool repaint = true);
     CHoverBitmapButton* SetEmbossDisabled(bool emboss, bool repaint = true);
@@ -42,6 +48,9 @@ public:
 private:
     void OnPaint(wxPaintEvent&);
     void OnMouse(wxMouseEvent& event);
+    void OnKey(wxKeyEvent& event);
+    // A click: the button takes the focus, the click sound plays and the button's command goes out.
+    void Click();
     void Play(int slot);
 
     wxBitmap m_bitmaps[4];
@@ -51,6 +60,7 @@ private:
     bool m_drawCaption = false;
     bool m_hover = false;
     bool m_pressed = false;
+    bool m_spaceDown = false;  // pressed by the space bar: its release clicks
     bool m_emboss = true;
     bool m_shadow = false;
     wxColour m_shadowColour = *wxBLACK;

@@ -2,20 +2,9 @@
 
 #include "orvanta/controls/edit_filters.h"
 
-#include <wx/clipbrd.h>
-#include <wx/dataobj.h>
-
 namespace corv::controls {
 
 namespace {
-
-std::u32string ToU32(const wxString& text)
-{
-    std::u32string out;
-    for (wxUniChar ch : text)
-        out.push_back(static_cast<char32_t>(ch.GetValue()));
-    return out;
-}
 
 bool IsPaste(const wxKeyEvent& event)
 {
@@ -33,24 +22,11 @@ int ControlKey(const wxKeyEvent& event)
 
 }  // namespace
 
-wxString ClipboardText()
-{
-    wxString text;
-    wxClipboardLocker lock;
-    if (!!lock && wxTheClipboard->IsSupported(wxDF_UNICODETEXT)) {
-        wxTextDataObject data;
-        if (wxTheClipboard->GetData(data))
-            text = data.GetText();
-    }
-    return text;
-}
-
 CHexRichEdit::CHexRichEdit(wxWindow* parent, wxWindowID id, const wxString& value, const wxPoint& pos,
                            const wxSize& size, long style)
     : wxTextCtrl(parent, id, value, pos, size, style | wxTE_RICH2)
 {
     Bind(wxEVT_CHAR, &CHexRichEdit::OnChar, this);
-    Bind(wxEVT_TEXT_PASTE, &CHexRichEdit::OnPaste, this);
 }
 
 void CHexRichEdit::OnChar(wxKeyEvent& event)
@@ -78,18 +54,11 @@ void CHexRichEdit::OnChar(wxKeyEvent& event)
         event.Skip();
 }
 
-void CHexRichEdit::OnPaste(wxClipboardTextEvent& event)
-{
-    if (!m_bHexOnly || HexEditPasteAllowed(ToU32(ClipboardText())))
-        event.Skip();
-}
-
 CPhoneNumberRichEdit::CPhoneNumberRichEdit(wxWindow* parent, wxWindowID id, const wxString& value,
                                            const wxPoint& pos, const wxSize& size, long style)
     : wxTextCtrl(parent, id, value, pos, size, style | wxTE_RICH2)
 {
     Bind(wxEVT_CHAR, &CPhoneNumberRichEdit::OnChar, this);
-    Bind(wxEVT_TEXT_PASTE, &CPhoneNumberRichEdit::OnPaste, this);
 }
 
 void CPhoneNumberRichEdit::OnChar(wxKeyEvent& event)
@@ -103,12 +72,6 @@ void CPhoneNumberRichEdit::OnChar(wxKeyEvent& event)
         return;
     const wxChar ch = event.GetUnicodeKey();
     if (ch != WXK_NONE && PhoneEditCharAllowed(static_cast<char32_t>(ch)))
-        event.Skip();
-}
-
-void CPhoneNumberRichEdit::OnPaste(wxClipboardTextEvent& event)
-{
-    if (PhoneEditPasteAllowed(ToU32(ClipboardText())))
         event.Skip();
 }
 

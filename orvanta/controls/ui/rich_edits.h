@@ -1,6 +1,7 @@
-// Two edits that take only the characters their content needs: a hex field (while its hex mode is on:
-// hex digits and blanks) and a phone-number field (digits and "+"). Pasted text is checked the same way and
-// refused whole when any character of it would have been refused typed.
+// Two edits whose keyboard gives only the characters their content needs: a hex field (while its hex mode is
+// on: hex digits and blanks) and a phone-number field (digits and "+"). Only keys are filtered: a paste or an
+// input method puts its text in as it is, and the code that uses the text checks it (the dial command takes
+// only a dialable number, a PDU only hex digits).
 #pragma once
 
 #include <wx/textctrl.h>
@@ -17,7 +18,6 @@ public:
 
 private:
     void OnChar(wxKeyEvent& event);
-    void OnPaste(wxClipboardTextEvent& event);
     bool m_bHexOnly = false;
 };
 
@@ -28,10 +28,6 @@ public:
 
 private:
     void OnChar(wxKeyEvent& event);
-    void OnPaste(wxClipboardTextEvent& event);
 };
-
-// The clipboard's text, empty when it holds none.
-wxString ClipboardText();
 
 }  // namespace corv::controls

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "orvanta/controls/ui/data_hint_dlg.h"
+#include "orvanta/controls/ui/relabelled_dialogs.h"
 #include "orvanta/core/data_log.h"
 #include "orvanta/core/terminal_keys.h"
 
@@ -515,7 +516,7 @@ void CTestView2::OnFormatFont()
         wxFontData data;
         data.SetInitialFont(current);
         data.EnableEffects(true);
-        wxFontDialog dialog(this, data);
+        controls::CFontDialog_titlename dialog(this, data);
         if (dialog.ShowModal() == wxID_OK)
             chosen = dialog.GetFontData().GetChosenFont();
     }

@@ -248,6 +248,107 @@ TEST_F(ControlsTest, SkinPageLayoutsAndPaintHook)
     EXPECT_EQ(composed.GetRed(33, 34), tile.GetRed(1, 2));  // tiled from (0,0)
 }
 
+// Rows of the rendered button that hold caption pixels (anything not near the white background, the smoothed
+// edges of the letters included), as bands of consecutive rows: {top, height}.
+std::vector<std::pair<int, int>> InkBands(const wxImage& image, int* inkLeft = nullptr, int* inkRight = nullptr)
+{
+    std::vector<std::pair<int, int>> bands;
+    int left = image.GetWidth(), right = -1;
+    bool inBand = false;
+    for (int y = 0; y < image.GetHeight(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.GetWidth(); ++x)
+            if (image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y) < 600) {
+                ink = true;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        if (ink && !inBand)
+            bands.push_back({y, 0});
+        if (ink)
+            ++bands.back().second;
+        inBand = ink;
+    }
+    if (inkLeft)
+        *inkLeft = left;
+    if (inkRight)
+        *inkRight = right;
+    return bands;
+}
+
+// The hover button from the keyboard (Space and Enter click it when it has the focus), its cursor, a caption
+// in a font of the caller's that breaks between words, and bitmaps it cannot use refused whole.
+TEST_F(ControlsTest, HoverButtonKeysCursorCaptionAndBitmaps)
+{
+    panel->SetBackgroundColour(*wxWHITE);
+    auto* hover = new CHoverBitmapButton(panel, wxID_ANY, "Go to the next page", wxPoint(200, 10), wxSize(90, 70));
+    int hoverClicks = 0;
+    hover->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { ++hoverClicks; });
+    const auto render = [hover] {
+        wxBitmap bitmap(hover->GetClientSize());
+        {
+            wxMemoryDC dc(bitmap);
+            hover->Render(dc);
+        }
+        return bitmap.ConvertToImage();
+    };
+
+    // A bitmap that cannot be used: 0, and the button keeps none, not even the good normal one.
+    wxBitmap face(90, 70);
+    {
+        wxMemoryDC dc(face);
+        dc.SetBackground(wxBrush(kNormal));
+        dc.Clear();
+    }
+    const wxBitmap unusable;
+    EXPECT_EQ(hover->SetBitmaps(&face, &unusable), 0);
+    EXPECT_EQ(wxColour(render().GetRed(5, 5), render().GetGreen(5, 5), render().GetBlue(5, 5)), *wxWHITE);
+    EXPECT_EQ(hover->SetBitmaps(&face), 1);
+    EXPECT_EQ(wxColour(render().GetRed(5, 5), render().GetGreen(5, 5), render().GetBlue(5, 5)), kNormal);
+    EXPECT_EQ(hover->SetBitmaps(nullptr), 1);
+
+    // The caption wider than the button breaks between its words; every line stays inside the button.
+    hover->SetDrawCaption(true)->SetTextColors(*wxBLACK, *wxBLACK, *wxBLACK);
+    const wxFont small(wxFontInfo(wxSize(0, 12)).Family(wxFONTFAMILY_SWISS));
+    hover->SetLogFont(small);
+    int left = 0, right = 0;
+    const auto bands = InkBands(render(), &left, &right);
+    EXPECT_GE(bands.size(), 2u) << "the caption was not broken";
+    EXPECT_GE(left, 0);
+    EXPECT_LT(right, 90);
+    // A larger font given whole draws larger letters.
+    hover->SetLabel("Go");
+    const auto smallBands = InkBands(render());
+    hover->SetLogFont(wxFont(wxFontInfo(wxSize(0, 30)).Family(wxFONTFAMILY_SWISS)));
+    const auto largeBands = InkBands(render());
+    ASSERT_EQ(smallBands.size(), 1u);
+    ASSERT_EQ(largeBands.size(), 1u);
+    EXPECT_GT(largeBands[0].second, smallBands[0].second + 5);
+
+    // A stock cursor over the button; an id that names none is refused and leaves none.
+    EXPECT_EQ(hover->SetButtonCursor(wxCURSOR_HAND), 1);
+    EXPECT_TRUE(hover->GetCursor().IsOk());
+    EXPECT_EQ(hover->SetButtonCursor(wxCURSOR_MAX + 7), 0);
+    EXPECT_FALSE(hover->GetCursor().IsOk());
+    EXPECT_EQ(hover->SetButtonCursor(0), 1);
+
+    // Space and Enter on the focused button click it, as the mouse does.
+    const wxPoint centre = hover->GetScreenRect().GetPosition() + wxPoint(45, 35);
+    MoveTo(centre);
+    sim.MouseClick();
+    ASSERT_TRUE(test::WaitUntil([&] { return hoverClicks == 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return hover->HasFocus(); }));
+    sim.Char(' ');
+    ASSERT_TRUE(test::WaitUntil([&] { return hoverClicks == 2; }));
+    EXPECT_FALSE(hover->IsPressed());
+    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(test::WaitUntil([&] { return hoverClicks == 3; }));
+    // Other keys do nothing.
+    sim.Char('x');
+    EXPECT_TRUE(test::WaitForInputHandled());
+    EXPECT_EQ(hoverClicks, 3);
+}
+
 TEST(ControlsDemo, EveryControlOnOneSkinnedPage)
 {
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "controls demo", wxPoint(0, 0), wxSize(520, 260));
@@ -267,7 +368,7 @@ TEST(ControlsDemo, EveryControlOnOneSkinnedPage)
     auto* hover = new CHoverBitmapButton(page, wxID_ANY, "Next", wxPoint(10, 110), wxSize(96, 48));
     wxBitmap face = MakeSkinArt(SkinArt::ButtonFace, 48);
     face.SetMask(new wxMask(face, kSkinArtKey));
-    hover->SetBitmaps(face);
+    hover->SetBitmaps(&face);
     hover->SetDrawCaption(true)->SetBold(true)->SetShadow(true, 1, 1);
     hover->SetTextColors(*wxWHITE, *wxWHITE, *wxWHITE);
     auto* skin = new CBitmapSkinButton(page, wxID_ANY, "Skin", BSB_CHECKBOX, false, wxPoint(160, 110), wxSize(48, 48));

@@ -396,6 +396,35 @@ TEST_F(SendPanelWindow, FileChosenInTheDialogGoesOutWhole)
     m_busy = 0;
 }
 
+// The file dialog carries the program's own texts and opens 305 pixels right of and 50 below the client origin
+// of the main window: with the window's client area at (100, 80), at (405, 130).
+TEST_F(SendPanelWindow, FileDialogCarriesItsOwnLabelsAndOpensOverTheMainWindow)
+{
+    test::OnUi([this] {
+        m_frame->Move(100, 80);
+        return true;
+    });
+    ASSERT_TRUE(test::WaitUntil([this] { return m_frame->ClientToScreen(wxPoint(0, 0)) == wxPoint(100, 80); }))
+        << "the window's client area is not where it was put (a window manager's frame?)";
+    OpenFileDialog();
+    auto* chooser = ActiveDialog<CFileDialog_language>();
+    ASSERT_NE(chooser, nullptr);
+    const auto seen = test::OnUi([chooser] {
+        std::vector<std::string> texts{chooser->GetTitle().utf8_string(),
+                                       chooser->FindWindow(wxID_OK)->GetLabel().utf8_string(),
+                                       chooser->FindWindow(wxID_CANCEL)->GetLabel().utf8_string()};
+        for (wxWindow* child : chooser->GetChildren())
+            if (auto* text = dynamic_cast<wxStaticText*>(child))
+                texts.push_back(text->GetLabel().utf8_string());
+        return std::make_pair(chooser->GetScreenPosition(), texts);
+    });
+    EXPECT_EQ(seen.first, wxPoint(405, 130));
+    EXPECT_EQ(seen.second, (std::vector<std::string>{"Open", "&OK", "&CANCEL ", "&Searchrange:", "&File name:",
+                                                      "&File type:"}));
+    ClickWindow(test::OnUi([&] { return chooser->FindWindow(wxID_CANCEL); }));
+    ASSERT_TRUE(test::WaitUntil([] { return ModalDialog<CFileDialog_language>() == nullptr; }));
+}
+
 TEST_F(SendPanelWindow, FavouritePickedWithADoubleClickFillsTheField)
 {
     std::ofstream(m_dir / "ModuleName_null.ini") << "[AT+CSQ]\ncarriage return=1\ncomment=signal\n[ATI]\n";
