@@ -351,6 +351,8 @@ bool ValidStrip(const CALC_PARAMS& p, StripKind kind, SolveReport& report)
     // at the top face.
     if (kind != StripKind::Broadside && (p.flags & CALC_DIFFERENTIAL) && (!(p.S > 0.0) || !(p.S + p.W1 - p.W > 0.0)))
         return refuse("the traces of the pair overlap", INPUT_OVERLAP);
+    if (kind != StripKind::Broadside && (p.flags & CALC_DIFFERENTIAL) && !(p.S / p.H >= kMinGapRatio))
+        return refuse("the separation of the pair (S) must be at least 0.0001 times H", INPUT_BEYOND_RESOLUTION);
     return true;
 }
 

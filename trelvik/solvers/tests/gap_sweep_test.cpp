@@ -1,5 +1,5 @@
 // Structures with a narrow gap (a trace beside its coplanar ground, or the two traces of a pair)
-// against exact conformal-mapping impedances, from S/H = 1e-3 up: the charge crowds at the edges
+// against exact conformal-mapping impedances, from S/H = 1e-4 up: the charge crowds at the edges
 // facing the gap, and a mesh that does not follow it there reads the impedance low while still
 // reporting success.
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@ namespace {
 
 namespace ref = reference;
 
-// The gaps of the sweep, in units of H.
-constexpr double kGaps[] = {1e-3, 2e-3, 5e-3, 1e-2, 2e-2, 5e-2, 0.1, 0.3, 1.0};
+// The gaps of the sweep, in units of H, from the narrowest the solvers take.
+constexpr double kGaps[] = {1e-4, 2e-4, 5e-4, 1e-3, 2e-3, 5e-3, 1e-2, 2e-2, 5e-2, 0.1, 0.3, 1.0};
 
 // The exact forms hold for zero thickness; T = 0 makes every trace a flat strip.
 // The grounds are planes as wide as a ticked "Plane" makes them: ten times the larger of H and W1 + 2 S.
@@ -117,6 +117,20 @@ TEST(GapSweep, EdgeCoupledStriplineMatchesCohn)
             Check(r.what, gap, CoupledStripline(r.size, gap, 2.2), SolveStripline,
                   ref::EdgeCoupledStriplineDiff(r.size, gap, 1.0, 2.2));
     }
+}
+
+// Below the narrowest gap the meshes are made for, a solve is refused with the limit, not answered.
+TEST(GapSweep, GapBelowTheResolvedRangeIsRefusedWithItsLimit)
+{
+    CALC_PARAMS coplanar = CoveredCoplanar(1.0, 0.5 * kMinGapRatio, 4.0);
+    const SolveReport c = SolveCoplanar(&coplanar);
+    EXPECT_EQ(c.status, SolveStatus::InvalidInput);
+    EXPECT_EQ(c.code, INPUT_BEYOND_RESOLUTION);
+    EXPECT_NE(c.text.find("at least 0.0001 times H"), std::string::npos) << c.text;
+    CALC_PARAMS pair = CoupledStripline(1.0, 0.5 * kMinGapRatio, 2.2);
+    const SolveReport s = SolveStripline(&pair);
+    EXPECT_EQ(s.code, INPUT_BEYOND_RESOLUTION);
+    EXPECT_NE(s.text.find("at least 0.0001 times H"), std::string::npos) << s.text;
 }
 
 }  // namespace
