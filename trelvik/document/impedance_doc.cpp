@@ -98,6 +98,11 @@ corv::Status CImpedanceCalculatorDoc::OnSaveDocument(const std::string& path, st
 {
     auto image = Store(currentStructure);
     if (!image) return image.error();
+    if (image->size() > kMaxFileBytes)
+        return corv::Error::Make(corv::ErrorKind::InvalidArgument,
+                                 path + " is not saved: the record would hold " + std::to_string(image->size()) +
+                                     " bytes, more than the " + std::to_string(kMaxFileBytes) +
+                                     " a record may hold to be opened again. Shorten the notes.");
     // The bytes go to a new file of a unique name in the same folder (created exclusively, so no
     // link planted under that name is followed) that then takes the file's place in one rename. A
     // link at `path` itself is replaced, not written through.

@@ -38,9 +38,12 @@ public:
     static constexpr int kElementCount = kFieldCount * kStructureCount;
     static constexpr std::uint32_t kVersion = 200;
     static constexpr std::uint32_t kOldVersion = 100;
-    // A record holds 210 texts typed into edit fields, a few kilobytes; anything near this size is no record
-    // and is refused before it is read.
-    static constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
+    // A record holds 210 texts typed into edit fields, a few kilobytes. The limit is what the window can
+    // show at once: a notes box lays out a line as a whole, and one long note line of 64 KB already takes
+    // it some 20 s to show (16 MB: over a minute and 2 GB), while a file of 16 KB that is one note shows
+    // within a few seconds (bench/trelvik_open). A larger file is refused before it is read, and a record
+    // that would grow past it is not saved.
+    static constexpr std::size_t kMaxFileBytes = 16 * 1024;
 
     // A copy of field `field` of structure `structure`; empty outside the table.
     std::string GetField(int field, int structure) const;
@@ -62,7 +65,8 @@ public:
     corv::Result<std::int32_t> Load(std::span<const std::uint8_t> bytes);
 
     // Writes the file through a temporary file in the same folder renamed over the target, so a
-    // failed save leaves the previous file whole; clears the modified flag on success.
+    // failed save leaves the previous file whole; clears the modified flag on success. A record larger
+    // than kMaxFileBytes is not written (it could not be opened again).
     corv::Status OnSaveDocument(const std::string& path, std::int32_t currentStructure);
     // Reads and loads a file; on success the document takes its path and is not modified. Only a regular
     // file of at most kMaxFileBytes is read: a FIFO, a device, a folder (or a link to one) or a larger file is

@@ -33,6 +33,10 @@ struct GaussRule {
 // distance: the images of the ground planes and surfaces lie at least about this far apart.
 inline constexpr double kPanelScale = 0.5;
 
+// Elements no longer than this (in H) next to an observer are not split further: below it no gap of the
+// meshes is resolved.
+inline constexpr double kNearPanelScale = 1e-6;
+
 // Where a sub-panel stops being halved: the observer and, for a mirrored set, its mirror image at x = 0.
 // On the observer's own element the smooth part of the kernel varies on the scale of its distance
 // from the observer's images, so the same grading serves there too.
@@ -46,7 +50,7 @@ struct PanelObservers {
 // observers.
 template <class Panel>
 void SplitPanels(double u0, double u1, double h, double xm, double ym, double hx, double hy,
-                 const PanelObservers& obs, int depth, Panel& panel)
+                 const PanelObservers& obs, double scale, int depth, Panel& panel)
 {
     const double len = (u1 - u0) * h;
     const double ax = xm + hx * u0, ay = ym + hy * u0;
@@ -59,13 +63,13 @@ void SplitPanels(double u0, double u1, double h, double xm, double ym, double hx
     };
     double dist = distance(obs.x, obs.y);
     if (obs.mirror) dist = std::min(dist, distance(-obs.x, obs.y));
-    if (len <= std::max(kPanelScale, dist) || depth >= 40) {
+    if (len <= std::max(scale, dist) || depth >= 40) {
         panel(u0, u1);
         return;
     }
     const double um = (u0 + u1) / 2.0;
-    SplitPanels(u0, um, h, xm, ym, hx, hy, obs, depth + 1, panel);
-    SplitPanels(um, u1, h, xm, ym, hx, hy, obs, depth + 1, panel);
+    SplitPanels(u0, um, h, xm, ym, hx, hy, obs, scale, depth + 1, panel);
+    SplitPanels(um, u1, h, xm, ym, hx, hy, obs, scale, depth + 1, panel);
 }
 
 // A kernel provides
@@ -126,12 +130,11 @@ bool FillRows(std::vector<double>& a, int n, const Mesh& mesh, const std::vector
                         ib += wg * (1.0 + u) / 2.0;
                     }
                 };
-                if (L <= kPanelScale) {
-                    panel(-1.0, 1.0);
-                } else {
-                    const PanelObservers obs{x, y, set.mirror != Mirror::None};
-                    SplitPanels(-1.0, 1.0, h, xm, ym, hx, hy, obs, 0, panel);
-                }
+                // The observer's own element is split only for the images (its singular part is exact);
+                // any other element as soon as it is longer than its distance from the observer, where
+                // the logarithm varies too fast for one Gauss rule (next to a narrow gap).
+                const PanelObservers obs{x, y, set.mirror != Mirror::None};
+                SplitPanels(-1.0, 1.0, h, xm, ym, hx, hy, obs, singular ? kPanelScale : kNearPanelScale, 0, panel);
                 ia *= h;
                 ib *= h;
                 if (singular) {

@@ -1,5 +1,6 @@
 #include "trelvik/solvers/boundary.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace trelvik::bem {
@@ -13,26 +14,64 @@ int RoundHalfDown(double x)
     return static_cast<int>((x - lo) > (hi - x) ? hi : lo);
 }
 
-NodeRange DiscretiseBoundary(const TraceOutline& trace, int nw, int nt, int first, double flatLimit,
-                             Mesh& mesh)
+void RefineTowardsEdge(std::vector<double>& d, double step, double growth)
 {
-    auto& X = mesh.X;
-    auto& Y = mesh.Y;
+    if (d.size() < 2 || !(step > 0.0) || !(d[1] > step)) return;
+    // The first node whose element (the one ending there) is graded gently enough to keep.
+    std::size_t keep = 1;
+    while (keep + 1 < d.size() && d[keep + 1] > growth * d[keep]) ++keep;
+    const double anchor = d[keep];
+    // Equal ratios from `step` up to the anchor, none above `growth`.
+    const int n = std::max(1, static_cast<int>(std::ceil(std::log(anchor / step) / std::log(growth))));
+    const double q = std::pow(anchor / step, 1.0 / n);
+    std::vector<double> out{0.0};
+    for (int k = 0; k < n; ++k) out.push_back(step * std::pow(q, k));
+    out.insert(out.end(), d.begin() + static_cast<std::ptrdiff_t>(keep), d.end());
+    d = std::move(out);
+}
+
+NodeRange DiscretiseBoundary(const TraceOutline& trace, int nw, int nt, int first, double flatLimit,
+                             Mesh& mesh, EdgeSteps steps)
+{
     const double c = (trace.sx + trace.wBase) / 2.0;
     const double h = trace.wBase / 2.0;
     const int m = nw / 2;
 
     // Base face, left to right, crowded towards both edges.
+    std::vector<double> base(static_cast<std::size_t>(nw) + 1);
     for (int k = 0; k < m; ++k) {
         const double f = static_cast<double>(k) / m;
-        X[first + k] = c - h * (1.0 - f * f * f);
-        Y[first + k] = trace.y0;
+        base[static_cast<std::size_t>(k)] = c - h * (1.0 - f * f * f);
         const double g = 1.0 - f;
-        X[first + m + k] = c + h * (1.0 - g * g * g);
-        Y[first + m + k] = trace.y0;
+        base[static_cast<std::size_t>(m + k)] = c + h * (1.0 - g * g * g);
     }
-    X[first + nw] = c + h;
-    Y[first + nw] = trace.y0;
+    base[static_cast<std::size_t>(nw)] = c + h;
+    if (steps.left > 0.0 || steps.right > 0.0) {
+        const double x0 = c - h, x1 = c + h;
+        std::vector<double> d;
+        // Each half of the face is refined towards its own end only.
+        std::vector<double> leftHalf, rightHalf;
+        for (double x : base) (x <= c ? leftHalf : rightHalf).push_back(x);
+        for (double x : leftHalf) d.push_back(x - x0);
+        RefineTowardsEdge(d, steps.left, kGapGrowth);
+        leftHalf.clear();
+        for (double v : d) leftHalf.push_back(x0 + v);
+        d.clear();
+        for (auto it = rightHalf.rbegin(); it != rightHalf.rend(); ++it) d.push_back(x1 - *it);
+        RefineTowardsEdge(d, steps.right, kGapGrowth);
+        rightHalf.clear();
+        for (auto it = d.rbegin(); it != d.rend(); ++it) rightHalf.push_back(x1 - *it);
+        base = std::move(leftHalf);
+        base.insert(base.end(), rightHalf.begin(), rightHalf.end());
+        nw = static_cast<int>(base.size()) - 1;
+    }
+    mesh.Reserve(first + 2 * nw + 2 * nt + 1);
+    auto& X = mesh.X;
+    auto& Y = mesh.Y;
+    for (int k = 0; k <= nw; ++k) {
+        X[first + k] = base[static_cast<std::size_t>(k)];
+        Y[first + k] = trace.y0;
+    }
 
     NodeRange r;
     r.first = first;

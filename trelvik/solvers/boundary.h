@@ -17,6 +17,15 @@ struct Mesh {
         X.assign(static_cast<std::size_t>(nodes) + 2, 0.0);
         Y.assign(static_cast<std::size_t>(nodes) + 2, 0.0);
     }
+    // Makes room for node numbers up to `last`, keeping the nodes already placed.
+    void Reserve(int last)
+    {
+        const auto size = static_cast<std::size_t>(last) + 2;
+        if (X.size() < size) {
+            X.resize(size, 0.0);
+            Y.resize(size, 0.0);
+        }
+    }
 };
 
 // Node numbers of one conductor outline. A closed outline's last element runs from `last` back to
@@ -51,11 +60,35 @@ struct TraceOutline {
 // solver are defined with this rounding.
 int RoundHalfDown(double x);
 
-// Cuts a trace outline into nw base/top nodes and nt side nodes, crowded cubically towards the corners,
-// starting at node `first`. A trace no thicker than flatLimit becomes an open strip of nw + 1 nodes
-// whose nodes all count as base and top face.
+// Charge crowds at an edge that faces a narrow gap (a coplanar ground, the partner of a pair): within
+// about a gap's width of the edge the density varies on the scale of the gap, and beyond it falls off
+// like 1 / distance up to the scale of the trace. A mesh graded for the trace alone puts its first
+// element across the whole gap there, and the impedance comes out low by several percent.
+//
+// Steps of the refinement: the element at the edge is kGapStepFraction of the gap, and each following
+// element at most kGapGrowth times longer, until the grading of the face takes over.
+inline constexpr double kGapStepFraction = 0.01;
+inline constexpr double kGapGrowth = 1.3;
+
+// Target length of the first element at each end of a base face, in units of H; 0 leaves that end
+// as the face's own grading has it.
+struct EdgeSteps {
+    double left = 0.0;
+    double right = 0.0;
+};
+
+// `d` holds the distances of a face's nodes from one of its ends, ascending from 0. When the first
+// element is longer than `step`, the nodes near the end are replaced by a geometric progression that
+// starts at `step` and grows by at most `growth` per element until it meets a node of the face whose
+// element is no longer than growth - 1 times its distance from the end.
+void RefineTowardsEdge(std::vector<double>& d, double step, double growth);
+
+// Cuts a trace outline into nw base/top elements and nt side nodes, crowded cubically towards the
+// corners, starting at node `first`; the ends of the base face (and so of the top face, which repeats
+// its nodes) are refined further as `steps` asks, which adds base/top nodes. A trace no thicker than
+// flatLimit becomes an open strip whose nodes all count as base and top face. The mesh grows as needed.
 NodeRange DiscretiseBoundary(const TraceOutline& trace, int nw, int nt, int first, double flatLimit,
-                             Mesh& mesh);
+                             Mesh& mesh, EdgeSteps steps = {});
 
 // Solves a·x = b in place (b becomes x) with Crout's LU decomposition and partial pivoting by implicit
 // scaling; a zero pivot is replaced by `tinyPivot` so the solve always completes. `a` is n x n,

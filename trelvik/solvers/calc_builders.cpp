@@ -4,6 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "trelvik/solvers/solver_threads.h"
 
@@ -32,6 +33,33 @@ bool Positive(std::initializer_list<double> values)
 {
     return Rule(std::all_of(values.begin(), values.end(), [](double v) { return v > 0.0; }),
                 "the dimensions must be greater than zero");
+}
+
+// The lengths against H. Beyond kMaxWidthRatio times H the meshes no longer resolve the cross-section,
+// and the coplanar grounds derived from the lengths (ten times the larger of H and W1 + 2 Sc) would no
+// longer be finite numbers: such a call is refused naming the length and the limit. A height that is
+// not positive is left to the positive-dimension rule.
+bool LengthsInRange(double H, std::initializer_list<std::pair<const char*, double>> lengths)
+{
+    if (!(H > 0.0)) return true;
+    constexpr double kMaxHeight = 1e300;
+    if (!(H <= kMaxHeight)) {
+        t_refusal = "H must not exceed 1e300 (in any unit)";
+        return false;
+    }
+    for (const auto& [name, value] : lengths) {
+        if (!(std::fabs(value) <= kMaxWidthRatio * H)) {
+            t_refusal = std::string(name) + " must not exceed 10000 times H";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The pair separation is a length of the cross-section only for a pair; single traces pass a placeholder.
+std::pair<const char*, double> PairLength(std::int32_t flags, double S)
+{
+    return {"S", (flags & CALC_DIFFERENTIAL) ? S : 0.0};
 }
 
 bool PermittivityInRange(double Er) { return Rule(Er >= 1.0 && Er <= 15.0, "Er must be from 1 to 15"); }
@@ -107,14 +135,18 @@ void ClearRefusal() { t_refusal.clear(); }
 std::optional<CALC_PARAMS> BuildSurfaceMicrostrip(double H, double W, double W1, double S, double T, double Er,
                                                   std::int32_t flags)
 {
-    if (!Finite({H, W, W1, S, T, Er}) || !Positive({H, W, W1, S, T}) || !PermittivityInRange(Er)) return {};
+    if (!Finite({H, W, W1, S, T, Er}) || !LengthsInRange(H, {{"W", W}, {"W1", W1}, {"T", T}, PairLength(flags, S)}) ||
+        !Positive({H, W, W1, S, T}) || !PermittivityInRange(Er))
+        return {};
     return Record(flags, H, H, W, W1, S, T, Er);
 }
 
 std::optional<CALC_PARAMS> BuildCoatedMicrostrip(double H, double H1, double W, double W1, double S, double T,
                                                  double Er, std::int32_t flags)
 {
-    if (!Finite({H, H1, W, W1, S, T, Er})) return {};
+    if (!Finite({H, H1, W, W1, S, T, Er}) ||
+        !LengthsInRange(H, {{"H1", H1}, {"W", W}, {"W1", W1}, {"T", T}, PairLength(flags, S)}))
+        return {};
     const double total = H + H1 + T;
     if (!Positive({H1, total, W, W1, T, S, H}) || !PermittivityInRange(Er)) return {};
     return Record(flags, total, H, W, W1, S, T, Er);
@@ -123,7 +155,9 @@ std::optional<CALC_PARAMS> BuildCoatedMicrostrip(double H, double H1, double W, 
 std::optional<CALC_PARAMS> BuildEmbeddedMicrostrip(double H, double H1, double W, double W1, double S, double T,
                                                    double Er, std::int32_t flags)
 {
-    if (!Finite({H, H1, W, W1, S, T, Er}) || !Rule(H1 + T <= H, "H must be at least H1 + T") || !Positive({H, W, W1, S, T, H1}) ||
+    if (!Finite({H, H1, W, W1, S, T, Er}) ||
+        !LengthsInRange(H, {{"H1", H1}, {"W", W}, {"W1", W1}, {"T", T}, PairLength(flags, S)}) ||
+        !Rule(H1 + T <= H, "H must be at least H1 + T") || !Positive({H, W, W1, S, T, H1}) ||
         !PermittivityInRange(Er))
         return {};
     return Record(flags, H, H1, W, W1, S, T, Er);
@@ -132,7 +166,9 @@ std::optional<CALC_PARAMS> BuildEmbeddedMicrostrip(double H, double H1, double W
 std::optional<CALC_PARAMS> BuildSymmetricalStripline(double H, double W, double W1, double S, double T, double Er,
                                                      std::int32_t flags)
 {
-    if (!Finite({H, W, W1, S, T, Er}) || !Rule(H > T, "H must be greater than T")) return {};
+    if (!Finite({H, W, W1, S, T, Er}) || !LengthsInRange(H, {{"W", W}, {"W1", W1}, {"T", T}, PairLength(flags, S)}) ||
+        !Rule(H > T, "H must be greater than T"))
+        return {};
     const double H1 = (H - T) * 0.5;
     if (!Positive({H, W, W1, S, T, H1}) || !PermittivityInRange(Er)) return {};
     return Record(flags, H, H1, W, W1, S, T, Er);
@@ -141,7 +177,9 @@ std::optional<CALC_PARAMS> BuildSymmetricalStripline(double H, double W, double 
 std::optional<CALC_PARAMS> BuildOffsetStripline(double H, double H1, double W, double W1, double S, double T,
                                                 double Er, std::int32_t flags)
 {
-    if (!Finite({H, H1, W, W1, S, T, Er}) || !Rule(H1 + T < H, "H must be greater than H1 + T") || !Positive({H, W, W1, S, T, H1}) ||
+    if (!Finite({H, H1, W, W1, S, T, Er}) ||
+        !LengthsInRange(H, {{"H1", H1}, {"W", W}, {"W1", W1}, {"T", T}, PairLength(flags, S)}) ||
+        !Rule(H1 + T < H, "H must be greater than H1 + T") || !Positive({H, W, W1, S, T, H1}) ||
         !PermittivityInRange(Er))
         return {};
     return Record(flags, H, H1, W, W1, S, T, Er);
@@ -150,7 +188,9 @@ std::optional<CALC_PARAMS> BuildOffsetStripline(double H, double H1, double W, d
 std::optional<CALC_PARAMS> BuildBroadsideStripline(double H, double H1, double W, double W1, double S, double T,
                                                    double Er)
 {
-    if (!Finite({H, H1, W, W1, S, T, Er}) || !Rule(H1 + 2.0 * T < H, "H must be greater than H1 + 2 T") || !Positive({H, W, W1}) || !Rule(S >= 0.0, "S must not be negative") ||
+    if (!Finite({H, H1, W, W1, S, T, Er}) ||
+        !LengthsInRange(H, {{"H1", H1}, {"W", W}, {"W1", W1}, {"T", T}, {"S", S}}) ||
+        !Rule(H1 + 2.0 * T < H, "H must be greater than H1 + 2 T") || !Positive({H, W, W1}) || !Rule(S >= 0.0, "S must not be negative") ||
         !Positive({T, H1}) || !PermittivityInRange(Er))
         return {};
     return Record(CALC_DIFFERENTIAL, H, H1, W, W1, S, T, Er);
@@ -160,7 +200,9 @@ std::optional<CALC_PARAMS> BuildSurfaceCoplanar(double H, double W, double W1, d
                                                 double Sc, double S, double Er, bool Plane, bool LowerGround,
                                                 std::int32_t flags)
 {
-    if (!Finite({H, W, W1, W2, W3, T, Sc, S, Er})) return {};
+    if (!Finite({H, W, W1, W2, W3, T, Sc, S, Er}) ||
+        !LengthsInRange(H, {{"W", W}, {"W1", W1}, {"W2", Plane ? 0.0 : W2}, {"W3", Plane ? 0.0 : W3}, {"T", T}, {"Sc", Sc}, PairLength(flags, S)}))
+        return {};
     if (!GroundWideEnough(H, W1, W2, W3, Sc, Plane, LowerGround)) return {};
     CALC_PARAMS p = Record(flags, H, H, W, W1, S, T, Er);
     SetGround(p, H, W, W1, W2, W3, Sc, Plane, LowerGround);
@@ -172,7 +214,10 @@ std::optional<CALC_PARAMS> BuildCoatedCoplanar(double H, double H1, double W, do
                                                double T, double Sc, double S, double Er, bool Plane, bool LowerGround,
                                                std::int32_t flags)
 {
-    if (!Finite({H, H1, W, W1, W2, W3, T, Sc, S, Er})) return {};
+    if (!Finite({H, H1, W, W1, W2, W3, T, Sc, S, Er}) ||
+        !LengthsInRange(H, {{"H1", H1}, {"W", W}, {"W1", W1}, {"W2", Plane ? 0.0 : W2}, {"W3", Plane ? 0.0 : W3}, {"T", T}, {"Sc", Sc},
+                            PairLength(flags, S)}))
+        return {};
     if (!GroundWideEnough(H, W1, W2, W3, Sc, Plane, LowerGround)) return {};
     CALC_PARAMS p = Record(flags, H + H1 + T, H, W, W1, S, T, Er);
     SetGround(p, H, W, W1, W2, W3, Sc, Plane, LowerGround);
@@ -185,7 +230,11 @@ std::optional<CALC_PARAMS> BuildEmbeddedCoplanar(double H, double H1, double W, 
                                                  double T, double Sc, double S, double Er, bool Plane,
                                                  bool LowerGround, std::int32_t flags)
 {
-    if (!Finite({H, H1, W, W1, W2, W3, T, Sc, S, Er}) || !Rule(H1 + T <= H, "H must be at least H1 + T")) return {};
+    if (!Finite({H, H1, W, W1, W2, W3, T, Sc, S, Er}) ||
+        !LengthsInRange(H, {{"H1", H1}, {"W", W}, {"W1", W1}, {"W2", Plane ? 0.0 : W2}, {"W3", Plane ? 0.0 : W3}, {"T", T}, {"Sc", Sc},
+                            PairLength(flags, S)}) ||
+        !Rule(H1 + T <= H, "H must be at least H1 + T"))
+        return {};
     if (!GroundWideEnough(H, W1, W2, W3, Sc, Plane, LowerGround)) return {};
     CALC_PARAMS p = Record(flags, H, H1, W, W1, S, T, Er);
     SetGround(p, H, W, W1, W2, W3, Sc, Plane, LowerGround);
@@ -198,7 +247,11 @@ std::optional<CALC_PARAMS> BuildOffsetCoplanarStripline(double H, double H1, dou
                                                         double W3, double T, double Sc, double S, double Er,
                                                         bool Plane, std::int32_t flags)
 {
-    if (!Finite({H, H1, W, W1, W2, W3, T, Sc, S, Er}) || !Rule(H1 + T < H, "H must be greater than H1 + T")) return {};
+    if (!Finite({H, H1, W, W1, W2, W3, T, Sc, S, Er}) ||
+        !LengthsInRange(H, {{"H1", H1}, {"W", W}, {"W1", W1}, {"W2", Plane ? 0.0 : W2}, {"W3", Plane ? 0.0 : W3}, {"T", T}, {"Sc", Sc},
+                            PairLength(flags, S)}) ||
+        !Rule(H1 + T < H, "H must be greater than H1 + T"))
+        return {};
     CALC_PARAMS p = Record(flags, H, H1, W, W1, S, T, Er);
     SetGround(p, H, W, W1, W2, W3, Sc, Plane, true);
     if (!Positive({H, W, W1, T, H1, Sc, p.W3, p.W2}) || !PermittivityInRange(Er) || !PairSeparated(flags, S))

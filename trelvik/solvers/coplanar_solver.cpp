@@ -159,14 +159,23 @@ struct OpenSlabKernel {
 // end rises in ns equal steps, its top face repeats the base scaled by w2/w3 about the far end, and
 // its inner side is graded towards both corners like a trace side.
 NodeRange DiscretisePlaneGround(double xg, double w3, double w2, double y0, double t, bool flat, int ng, int nt, int ns,
-                                int first, Mesh& mesh)
+                                int first, double gapStep, Mesh& mesh)
 {
-    auto& X = mesh.X;
-    auto& Y = mesh.Y;
     const double farX = xg + w3;
+    // Distances of the base nodes from the gap, the far corner last.
+    std::vector<double> d(static_cast<std::size_t>(ng) + 1);
     for (int i = 1; i <= ng; ++i) {
         const double f = static_cast<double>(i - 1) / ng;
-        X[first + i - 1] = xg + w3 * f * f * f;
+        d[static_cast<std::size_t>(i) - 1] = w3 * f * f * f;
+    }
+    d[static_cast<std::size_t>(ng)] = w3;
+    bem::RefineTowardsEdge(d, gapStep, bem::kGapGrowth);
+    ng = static_cast<int>(d.size()) - 1;
+    mesh.Reserve(first + 2 * ng + nt + ns + 1);
+    auto& X = mesh.X;
+    auto& Y = mesh.Y;
+    for (int i = 1; i <= ng; ++i) {
+        X[first + i - 1] = xg + d[static_cast<std::size_t>(i) - 1];
         Y[first + i - 1] = y0;
     }
     NodeRange r;
@@ -304,16 +313,20 @@ SolveReport Coplanar(CALC_PARAMS& p, SolveControl* control)
     trace.y0 = h1;
     trace.sx = 2.0 * left;
     trace.er = p.Er;
-    const NodeRange tr = bem::DiscretiseBoundary(trace, plan.nw, plan.nt, 1, kFlatLimit, mesh);
+    // The edges facing a gap are refined to a fraction of it: the trace's towards its ground, and
+    // towards its partner (a pair) or the mirrored ground (a single trace); the ground's towards the trace.
+    const double gapStep = bem::kGapStepFraction * p.Sc / p.H;
+    const bem::EdgeSteps traceSteps{differential ? bem::kGapStepFraction * p.S / p.H : gapStep, gapStep};
+    const NodeRange tr = bem::DiscretiseBoundary(trace, plan.nw, plan.nt, 1, kFlatLimit, mesh, traceSteps);
     NodeRange gr;
     if (p.bPlane) {
-        gr = DiscretisePlaneGround(xg, w3, w2, h1, t, flat, plan.ng, plan.nt, plan.ns, tr.last + 1, mesh);
+        gr = DiscretisePlaneGround(xg, w3, w2, h1, t, flat, plan.ng, plan.nt, plan.ns, tr.last + 1, gapStep, mesh);
     } else {
         TraceOutline ground = trace;
         ground.wBase = w3;
         ground.wTop = w2;
         ground.sx = 2.0 * xg;
-        gr = bem::DiscretiseBoundary(ground, plan.ng, plan.nt, tr.last + 1, kFlatLimit, mesh);
+        gr = bem::DiscretiseBoundary(ground, plan.ng, plan.nt, tr.last + 1, kFlatLimit, mesh, {gapStep, 0.0});
     }
     const int n = gr.last;
 
@@ -449,6 +462,11 @@ SolveReport SolveCoplanar(CALC_PARAMS* pParams, SolveControl* control)
         return Refused("Er must not exceed 15 for a coplanar line open to the air", INPUT_BAD_PERMITTIVITY);
     if (const char* overlap = CoplanarOverlap(p))
         return Refused(overlap, INPUT_OVERLAP);
+    if (!(p.Sc / p.H >= kMinGapRatio))
+        return Refused("the gap between the trace and its ground must be at least 0.0001 times H",
+                       INPUT_BEYOND_RESOLUTION);
+    if ((p.flags & CALC_DIFFERENTIAL) && !(p.S / p.H >= kMinGapRatio))
+        return Refused("the separation of the pair must be at least 0.0001 times H", INPUT_BEYOND_RESOLUTION);
     try {
         return Coplanar(p, control);
     } catch (const std::bad_alloc&) {

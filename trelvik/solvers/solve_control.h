@@ -36,6 +36,12 @@ enum InputFault {
 inline constexpr double kMinWidthRatio = 1e-3;
 inline constexpr double kMaxWidthRatio = 1e4;
 
+// Narrowest gap, against H, between a trace and its coplanar ground or the partner of an edge-coupled
+// pair. The edges facing a gap are meshed down to a hundredth of it, which holds the impedance within
+// about 0.2 % of the exact forms down to this gap; below it the mesh would keep growing for gaps no
+// board has, so such a gap is refused.
+inline constexpr double kMinGapRatio = 1e-4;
+
 // Highest Er of the structures whose Green's function is a dielectric image series (microstrip and
 // the coplanar lines open to the air): the series grows as Er does, and at 15 it already takes about
 // 52 images per kernel value. Stripline structures have no series and take any Er from 1.

@@ -157,6 +157,13 @@ void MarkFaces(std::vector<char>& iface, int from, int to)
     for (int i = from; i <= to; ++i) iface[static_cast<std::size_t>(i)] = 1;
 }
 
+// An edge-coupled trace's left edge faces its partner across the gap S.
+bem::EdgeSteps PairGapSteps(const CALC_PARAMS& p)
+{
+    if (!(p.flags & CALC_DIFFERENTIAL)) return {};
+    return {bem::kGapStepFraction * p.S / p.H, 0.0};
+}
+
 TraceOutline SingleTrace(const CALC_PARAMS& p)
 {
     TraceOutline tr;
@@ -187,7 +194,7 @@ SolveReport Microstrip(CALC_PARAMS& p, SolveControl* control)
     const int nodes = tr.t <= kFlatLimit ? nw + 1 : 2 * nw + 2 * nt;
     Mesh mesh;
     mesh.Resize(nodes);
-    const NodeRange range = bem::DiscretiseBoundary(tr, nw, nt, 1, kFlatLimit, mesh);
+    const NodeRange range = bem::DiscretiseBoundary(tr, nw, nt, 1, kFlatLimit, mesh, PairGapSteps(p));
     const int n = range.last;
 
     std::vector<char> iface(static_cast<std::size_t>(n) + 2, 0);
@@ -220,7 +227,7 @@ SolveReport Stripline(CALC_PARAMS& p, SolveControl* control)
     StripCounts(tr.wBase, tr.t, nw, nt);
     Mesh mesh;
     mesh.Resize(tr.t <= kFlatLimit ? nw + 1 : 2 * nw + 2 * nt);
-    const NodeRange range = bem::DiscretiseBoundary(tr, nw, nt, 1, kFlatLimit, mesh);
+    const NodeRange range = bem::DiscretiseBoundary(tr, nw, nt, 1, kFlatLimit, mesh, PairGapSteps(p));
     const int n = range.last;
 
     const std::vector<char> iface(static_cast<std::size_t>(n) + 2, 0);
@@ -344,6 +351,8 @@ bool ValidStrip(const CALC_PARAMS& p, StripKind kind, SolveReport& report)
     // at the top face.
     if (kind != StripKind::Broadside && (p.flags & CALC_DIFFERENTIAL) && (!(p.S > 0.0) || !(p.S + p.W1 - p.W > 0.0)))
         return refuse("the traces of the pair overlap", INPUT_OVERLAP);
+    if (kind != StripKind::Broadside && (p.flags & CALC_DIFFERENTIAL) && !(p.S / p.H >= kMinGapRatio))
+        return refuse("the separation of the pair (S) must be at least 0.0001 times H", INPUT_BEYOND_RESOLUTION);
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "platform/paths.h"
+#include "platform/profile.h"
 #include "trelvik/ui/about_dlg.h"
 #include "trelvik/ui/progress_status_bar.h"
 #include "trelvik/ui/structure_bar.h"
@@ -190,13 +191,23 @@ void CMainFrame::AddRecentFile(const std::string& path)
 
 void CMainFrame::Startup(const std::string& commandLineFile)
 {
+    // A settings file that is refused (a FIFO, a device, a folder, or far too large) is neither read nor
+    // written: the user learns that the unit and the recent files will not be kept, and why.
+    if (const auto settings = corv::ProfileFile::Load(m_registry.Path()); !settings)
+        m_prompt.MessageBox("The settings are not read or saved: " + settings.error().text, wxOK | wxICON_EXCLAMATION);
+    // Whatever stands under the name is opened: one that is no record this program reads (a folder, a
+    // FIFO, a device, a file too large) is refused by the open with its message, rather than passed over
+    // for an empty document without a word.
     const std::string file = ChooseStartupFile(commandLineFile, m_recent.empty() ? std::string() : m_recent.front(),
                                                [](const std::string& p) {
                                                    std::error_code ec;
-                                                   return std::filesystem::is_regular_file(p, ec);
+                                                   return std::filesystem::exists(p, ec);
                                                });
-    // A file that cannot be read leaves the new, empty document: its message says why.
-    if (!file.empty()) OpenDocumentFile(file);
+    // A file that cannot be read leaves the new, empty document: its message says why, under its full name.
+    if (file.empty()) return;
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(file, ec);
+    OpenDocumentFile(ec ? file : full.lexically_normal().string());
 }
 
 void CMainFrame::UpdateTitle() { SetTitle(wxString::FromUTF8(FrameTitle(m_doc.GetPathName()))); }

@@ -1,5 +1,7 @@
 #include "trelvik/ui/numeric_edit.h"
 
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/utils.h>
 
 #include "trelvik/document/number_text.h"
@@ -10,8 +12,8 @@ namespace trelvik {
 CNumericEdit::CNumericEdit(wxWindow* parent, wxWindowID id, const wxSize& size)
     : wxTextCtrl(parent, id, wxEmptyString, wxDefaultPosition, size)
 {
-    SetMaxLength(kNumericEditLimit);
     Bind(wxEVT_CHAR, &CNumericEdit::OnChar, this);
+    Bind(wxEVT_TEXT_PASTE, &CNumericEdit::OnPaste, this);
     Bind(wxEVT_KILL_FOCUS, &CNumericEdit::OnKillFocus, this);
     Bind(wxEVT_KEY_DOWN, &CNumericEdit::OnKeyDown, this);
 }
@@ -26,11 +28,34 @@ void CNumericEdit::OnChar(wxKeyEvent& event)
     }
     long from = 0, to = 0;
     GetSelection(&from, &to);
-    if (AcceptNumericChar(GetValue().ToStdString(), from, to, ch)) {
+    const wxString text = GetValue();
+    const bool control = (ch >= 0 && ch < 0x20) || ch == 0x7F;  // Backspace, Delete and the like
+    if (AcceptNumericChar(text.utf8_string(), from, to, ch) &&
+        (control || TypingRoom(text.length(), from, to) > 0)) {
         event.Skip();
         return;
     }
     wxBell();
+}
+
+// Pasted text is not filtered, but only as much of it goes in as the limit leaves room for.
+void CNumericEdit::OnPaste(wxClipboardTextEvent&)
+{
+    wxString pasted;
+    if (wxTheClipboard->Open()) {
+        wxTextDataObject data;
+        if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(data)) pasted = data.GetText();
+        wxTheClipboard->Close();
+    }
+    if (pasted.empty()) return;
+    long from = 0, to = 0;
+    GetSelection(&from, &to);
+    const std::size_t room = TypingRoom(GetValue().length(), from, to);
+    if (room == 0) {
+        wxBell();
+        return;
+    }
+    WriteText(pasted.Left(room));
 }
 
 void CNumericEdit::OnKillFocus(wxFocusEvent& event)

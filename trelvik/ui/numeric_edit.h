@@ -1,8 +1,12 @@
-// The edit of every dimension: digits and one decimal point only, at most nine characters, the number
-// tidied when the edit loses the focus, and the Up and Down arrows moving through the form.
+// The edit of every dimension: digits and one decimal point only, at most nine characters typed or
+// pasted, the number tidied when the edit loses the focus, and the Up and Down arrows moving through the
+// form. The limit is the edit's own and not the toolkit's: GTK refuses any longer text as a whole, the
+// program's own included, and a tidied or loaded number would be lost.
 #pragma once
 
 #include <wx/textctrl.h>
+
+class wxClipboardTextEvent;
 
 namespace trelvik {
 
@@ -15,6 +19,7 @@ public:
 
 private:
     void OnChar(wxKeyEvent& event);
+    void OnPaste(wxClipboardTextEvent& event);
     void OnKillFocus(wxFocusEvent& event);
     void OnKeyDown(wxKeyEvent& event);
 

@@ -148,6 +148,41 @@ void CStructureView::OnInitialUpdate()
     UpdateDelayUnits();
 }
 
+namespace {
+
+// What an edit shows for a field's bytes: a zero byte, which no edit can hold, as the symbol for it
+// (U+2400), and for the notes each line break of the file (CR LF, or a lone CR or LF) as a LF.
+wxString ShownText(const std::string& bytes, bool notes)
+{
+    wxString out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t zero = bytes.find('\0', start);
+        out += CStructureView::TextForDisplay(bytes.substr(start, zero == std::string::npos ? zero : zero - start));
+        if (zero == std::string::npos) break;
+        out += wxUniChar(kZeroByteSymbol);
+        start = zero + 1;
+    }
+    if (notes) {
+        out.Replace("\r\n", "\n");
+        out.Replace("\r", "\n");
+    }
+    return out;
+}
+
+// The bytes stored for an edited text: the symbols of zero bytes become zero bytes again, and the notes'
+// line breaks CR LF, as the file keeps them.
+std::string StoredText(const wxString& shown, bool notes)
+{
+    wxString text = shown;
+    text.Replace(wxString(wxUniChar(kZeroByteSymbol)), wxString(wxUniChar(0)));
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    const std::string bytes(utf8.data(), utf8.length());
+    return notes ? NotesForFile(bytes) : bytes;
+}
+
+}  // namespace
+
 void CStructureView::LoadFromDoc()
 {
     const CImpedanceCalculatorDoc& doc = m_host.Document();
@@ -155,14 +190,25 @@ void CStructureView::LoadFromDoc()
     m_loaded.assign(fields.size(), LoadedField{});
     for (std::size_t f = 0; f < fields.size(); ++f) {
         const std::string bytes = doc.GetField(static_cast<int>(f), m_nStructure);
-        const wxString text = TextForDisplay(bytes);
-        m_loaded[f] = LoadedField{bytes, text};
+        const wxString text = ShownText(bytes, fields[f].role == FieldRole::Notes);
+        // What the control holds once set is what a save compares with: a text the user did not touch
+        // goes back with its own bytes, whatever the control made of it.
+        wxTextCtrl* control = nullptr;
         switch (fields[f].role) {
         case FieldRole::Dimension:
-            if (CNumericEdit* edit = Edit(fields[f].dim)) edit->SetValue(text);
+            if (CNumericEdit* edit = Edit(fields[f].dim)) {
+                edit->SetValue(text);
+                control = edit;
+            }
             break;
-        case FieldRole::Notes: m_pNotes->ChangeValue(text); break;
-        case FieldRole::Zo: m_pZo->ChangeValue(text); break;
+        case FieldRole::Notes:
+            m_pNotes->ChangeValue(text);
+            control = m_pNotes;
+            break;
+        case FieldRole::Zo:
+            m_pZo->ChangeValue(text);
+            control = m_pZo;
+            break;
         case FieldRole::Plane:
             if (m_pPlane) m_pPlane->SetValue(BoxTickedFromField(bytes));
             break;
@@ -171,6 +217,7 @@ void CStructureView::LoadFromDoc()
             break;
         case FieldRole::Delay: m_strDelayPsPerM = bytes; break;
         }
+        m_loaded[f] = LoadedField{bytes, control ? control->GetValue() : text};
     }
     if (m_pPlane) {
         UpdateGroundEdits();
@@ -187,15 +234,15 @@ bool CStructureView::SaveToDoc()
         std::string text;
         // A text the user left as it was loaded goes back with its own bytes (a file written in another
         // code page keeps them); an edited one is stored as this system writes text.
-        const auto kept = [&](const wxString& shown) {
-            return f < m_loaded.size() && shown == m_loaded[f].shown ? m_loaded[f].bytes : shown.utf8_string();
+        const auto kept = [&](const wxString& shown, bool notes) {
+            return f < m_loaded.size() && shown == m_loaded[f].shown ? m_loaded[f].bytes : StoredText(shown, notes);
         };
         switch (fields[f].role) {
         case FieldRole::Dimension:
-            if (const CNumericEdit* edit = Edit(fields[f].dim)) text = kept(edit->GetValue());
+            if (const CNumericEdit* edit = Edit(fields[f].dim)) text = kept(edit->GetValue(), false);
             break;
-        case FieldRole::Notes: text = kept(m_pNotes->GetValue()); break;
-        case FieldRole::Zo: text = kept(m_pZo->GetValue()); break;
+        case FieldRole::Notes: text = kept(m_pNotes->GetValue(), true); break;
+        case FieldRole::Zo: text = kept(m_pZo->GetValue(), false); break;
         case FieldRole::Plane: text = FieldFromBox(m_pPlane && m_pPlane->GetValue()); break;
         case FieldRole::LowerGround: text = FieldFromBox(m_pLower && m_pLower->GetValue()); break;
         case FieldRole::Delay: text = m_strDelayPsPerM; break;

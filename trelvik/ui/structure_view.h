@@ -51,6 +51,9 @@ enum {
     IDC_PLANE = 1029,
 };
 
+// What an edit shows in place of a zero byte of a field (the symbol for NUL): no edit can hold the byte.
+inline constexpr int kZeroByteSymbol = 0x2400;
+
 class CStructureView : public wxPanel {
 public:
     CStructureView(wxWindow* parent, CViewHost& host, int structure);

@@ -38,6 +38,31 @@ bool AcceptNumericChar(std::string_view text, long from, long to, int ch)
     return ch >= 0 && ch < 128 && std::iscntrl(ch);
 }
 
+std::size_t TypingRoom(std::size_t length, long from, long to)
+{
+    const auto size = static_cast<long>(length);
+    from = std::clamp(from, 0L, size);
+    to = std::clamp(to, from, size);
+    const long kept = size - (to - from);
+    return kept >= kNumericEditLimit ? 0 : static_cast<std::size_t>(kNumericEditLimit - kept);
+}
+
+std::string NotesForFile(std::string_view shown)
+{
+    std::string out;
+    out.reserve(shown.size() + shown.size() / 16);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const char c = shown[i];
+        if (c == '\r' || c == '\n') {
+            out += "\r\n";
+            if (c == '\r' && i + 1 < shown.size() && shown[i + 1] == '\n') ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string NormaliseNumberText(std::string_view text)
 {
     if (text.empty()) return {};

@@ -36,8 +36,18 @@ private:
     int m_step = 20;
 };
 
-// A dimension edit holds at most this many characters.
+// A dimension edit takes at most this many characters from the keyboard and the clipboard. Text the
+// program sets (a tidied number, a field loaded from a file) is shown whole, however long.
 inline constexpr int kNumericEditLimit = 9;
+
+// How many characters typing or pasting may still add to a dimension edit holding `length` characters
+// with the selection [from, to) (which the new text replaces); 0 when it is full or over the limit.
+std::size_t TypingRoom(std::size_t length, long from, long to);
+
+// A notes text as the file keeps it (lines joined by CR LF) and as an edit shows it (lines joined by
+// LF): the file's CR LF, and a lone CR or LF, are each one line break on screen; an edited text is
+// stored with CR LF.
+std::string NotesForFile(std::string_view shown);
 
 // Whether a typed character reaches a dimension edit holding `text` with the selection [from, to):
 // digits and control characters always, a point only when no other point stays in the text.

@@ -302,6 +302,44 @@ TEST_F(AutomationBus, VersionAndRefusedArguments)
     EXPECT_FALSE(Call(m_object, "NoSuchMethod", {}).ok);
 }
 
+// An argument far beyond what the solvers resolve is refused naming that argument and its limit, not with
+// a reason that belongs to a value derived from it (a ground width that overflowed, a difference of two
+// infinities).
+TEST_F(AutomationBus, HugeArgumentsAreRefusedNamingTheirLimit)
+{
+    // SurfaceCoplanarLine: H, W, W1, W2, W3, T, Sc, Er, Plane, LowerGround.
+    const std::vector<std::string> good{"10", "5", "6", "140", "140", "1.4", "4", "4.2", "true", "false"};
+    struct Case {
+        std::size_t argument;
+        const char* plane;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {0, "true", "H must not exceed 1e300 (in any unit)"},
+        {1, "true", "W must not exceed 10000 times H"},
+        {2, "true", "W1 must not exceed 10000 times H"},
+        {3, "false", "W2 must not exceed 10000 times H"},
+        {4, "false", "W3 must not exceed 10000 times H"},
+        {5, "true", "T must not exceed 10000 times H"},
+        {6, "true", "Sc must not exceed 10000 times H"},
+        {7, "true", "Er must be from 1 to 15"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = good;
+        args[c.argument] = "1e307";
+        args[8] = c.plane;
+        SCOPED_TRACE("argument " + std::to_string(c.argument));
+        const CallResult r = Call(m_object, "SurfaceCoplanarLine", args);
+        EXPECT_FALSE(r.ok) << r.out;
+        EXPECT_NE(r.err.find(std::string("SurfaceCoplanarLine refused: ") + c.reason), std::string::npos) << r.err;
+    }
+    // The same for a pair's separation, and for a microstrip's width.
+    const CallResult pair = Call(m_object, "EdgeCoupledSurfaceMicrostrip", {"10", "5", "6", "1e307", "1.4", "4.2"});
+    EXPECT_NE(pair.err.find("refused: S must not exceed 10000 times H"), std::string::npos) << pair.err;
+    const CallResult wide = Call(m_object, "SurfaceMicrostrip", {"10", "1e307", "6", "1.4", "4.2"});
+    EXPECT_NE(wide.err.find("refused: W must not exceed 10000 times H"), std::string::npos) << wide.err;
+}
+
 TEST(AutomationBusObjects, EachClientHasItsOwnObject)
 {
     ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";

@@ -310,6 +310,24 @@ TEST_F(ImpedanceDocFile, SpecialAndHugeFilesAreRefusedUnreadAndTheDocumentKept)
     EXPECT_FALSE(other.OnOpenDocument(path).ok());
 }
 
+// A record larger than the program opens is not written: the file on disk stays as it was, and the
+// document keeps its texts and its modified state for the user to shorten.
+TEST_F(ImpedanceDocFile, RecordTooLargeToOpenAgainIsNotSaved)
+{
+    Doc doc = FilledDocument();
+    const std::string path = m_dir + "/board.Zo";
+    ASSERT_TRUE(doc.OnSaveDocument(path, 0).ok());
+    const auto before = std::filesystem::file_size(path);
+    doc.SetField(5, 0, std::string(Doc::kMaxFileBytes, 'n'));
+    const corv::Status saved = doc.OnSaveDocument(path, 0);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_NE(saved.error().text.find("more than the " + std::to_string(Doc::kMaxFileBytes)), std::string::npos)
+        << saved.error().text;
+    EXPECT_EQ(std::filesystem::file_size(path), before);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.GetField(5, 0).size(), Doc::kMaxFileBytes);
+}
+
 TEST_F(ImpedanceDocFile, SaveKeepsTheModeAndFollowsNoPlantedLink)
 {
     namespace fs = std::filesystem;

@@ -101,4 +101,24 @@ inline double ConductorBackedCpw(double w, double s, double h, double er)
     return 60.0 * kPi / std::sqrt(eeff) / (1.0 / KRatio(k) + 1.0 / KRatio(k3));
 }
 
+// Zero-thickness coplanar line in free space (Er 1 everywhere, no plane): strip w, gaps s, grounds g
+// wide. Exact conformal mapping of the three coplanar strips (Ghione and Naldi 1984):
+// k = (a / b) sqrt((1 - b^2 / c^2) / (1 - a^2 / c^2)), a = w / 2, b = a + s, c = b + g, and
+// Z = 30 pi K(k') / K(k).
+inline double FreeCpw(double w, double s, double g)
+{
+    const double a = w / 2.0, b = a + s, c = b + g;
+    const double k = (a / b) * std::sqrt((1.0 - b * b / (c * c)) / (1.0 - a * a / (c * c)));
+    return 30.0 * kPi * KRatio(k);
+}
+
+// Zero-thickness coplanar line centred between planes b apart, grounds infinitely wide: strip w,
+// gaps s. Each half-space between the line and a plane maps onto a parallel-plate capacitor with
+// k = tanh(pi w / 2b) / tanh(pi (w + 2s) / 2b), so Z = 30 pi / sqrt(Er) K(k') / K(k).
+inline double CoveredCpw(double w, double s, double b, double er)
+{
+    const double k = std::tanh(kPi * w / (2.0 * b)) / std::tanh(kPi * (w + 2.0 * s) / (2.0 * b));
+    return 30.0 * kPi / std::sqrt(er) * KRatio(k);
+}
+
 }  // namespace trelvik::reference

@@ -18,6 +18,8 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -799,6 +801,148 @@ TEST_F(TrelvikWindow, PrintCommandsFollowTheResultAndThePreviewClosesWithItsButt
     openFileMenu();
     EXPECT_TRUE(WaitUntil([&] { return commands() == PrintCommands{false, false, true}; }));
     CloseMenuBy(WXK_ESCAPE);
+}
+
+}  // namespace
+}  // namespace trelvik
+
+namespace trelvik {
+namespace {
+
+int NotesFieldOfSurfaceMicrostrip()
+{
+    const auto& fields = Structure(0).fields;
+    for (std::size_t f = 0; f < fields.size(); ++f)
+        if (fields[f].role == FieldRole::Notes) return static_cast<int>(f);
+    return -1;
+}
+
+// The nine-character limit is on typing and pasting only: a number the edit tidies, or one loaded from a
+// file, is shown whole and saved whole.
+TEST_F(TrelvikWindow, NumbersLongerThanTheTypingLimitAreShownAndSavedWhole)
+{
+    WriteZo(dir / "long.Zo", 0, {{0, 0, "12.3456789012"}});
+    OpenFrame((dir / "long.Zo").string());
+    CStructureView* view = frame->ActiveView();
+    EXPECT_EQ(view->Edit(Dim::H)->GetValue(), "12.3456789012");
+
+    // Typed with nine characters, tidied on leaving the edit to ten.
+    TypeAndCheck(view->Edit(Dim::T), ".12345678");
+    TypeAndCheck(view->Edit(Dim::W1), ".00012345");
+    ASSERT_TRUE(WaitUntil([&] { return view->Edit(Dim::T)->GetValue() == "0.12345678"; }))
+        << view->Edit(Dim::T)->GetValue();
+    Click(view->Edit(Dim::Er));
+    ASSERT_TRUE(WaitUntil([&] { return view->Edit(Dim::W1)->GetValue() == "0.00012345"; }))
+        << view->Edit(Dim::W1)->GetValue();
+
+    // Pasting still stops at the limit.
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject("1234567890123"));
+    wxTheClipboard->Close();
+    Click(view->Edit(Dim::W));
+    ASSERT_TRUE(WaitUntil([&] { return view->Edit(Dim::W)->HasFocus(); }));
+    sim.Char('v', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitUntil([&] { return view->Edit(Dim::W)->GetValue() == "123456789"; })) << view->Edit(Dim::W)->GetValue();
+
+    sim.Char('s', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitUntil([&] { return FileHolds(dir / "long.Zo", 1, "123456789"); }));
+    EXPECT_TRUE(FileHolds(dir / "long.Zo", 0, "12.3456789012"));
+    EXPECT_TRUE(FileHolds(dir / "long.Zo", 2, "0.00012345"));
+    EXPECT_TRUE(FileHolds(dir / "long.Zo", 3, "0.12345678"));
+}
+
+// Notes: a zero byte, which no edit can hold, shows as its symbol and an untouched note keeps its bytes;
+// the file's CR LF (or a bare LF) is a line break on screen, and a line typed here is stored with CR LF.
+TEST_F(TrelvikWindow, NotesKeepTheirBytesAndStoreLineBreaksAsCrLf)
+{
+    const int notes = NotesFieldOfSurfaceMicrostrip();
+    ASSERT_GE(notes, 0);
+    const std::string stored("a\0b\r\nc", 6);
+    WriteZo(dir / "nul.Zo", 0, {{0, 0, "10"}, {notes, 0, stored}});
+    OpenFrame((dir / "nul.Zo").string());
+    CStructureView* view = frame->ActiveView();
+    EXPECT_EQ(view->NotesEdit()->GetValue(), wxString::FromUTF8("a\xE2\x90\x80" "b\nc"));
+
+    TypeAndCheck(view->Edit(Dim::W), "7");
+    sim.Char('s', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitUntil([&] { return FileHolds(dir / "nul.Zo", 1, "7"); }));
+    EXPECT_TRUE(FileHolds(dir / "nul.Zo", notes, stored)) << "an untouched note keeps its bytes";
+
+    Click(view->NotesEdit());
+    ASSERT_TRUE(WaitUntil([&] { return view->NotesEdit()->HasFocus(); }));
+    sim.Char(WXK_END, wxMOD_CONTROL);
+    sim.Char(WXK_RETURN);
+    sim.Text("d");
+    corv::test::WaitForInputHandled();
+    ASSERT_TRUE(WaitUntil([&] { return view->NotesEdit()->GetValue().EndsWith("c\nd"); })) << view->NotesEdit()->GetValue();
+    sim.Char('s', wxMOD_CONTROL);
+    EXPECT_TRUE(WaitUntil([&] { return FileHolds(dir / "nul.Zo", notes, std::string("a\0b\r\nc\r\nd", 9)); }));
+    CloseFrame();
+
+    // A record whose note has bare LF line breaks reads the same.
+    WriteZo(dir / "lf.Zo", 0, {{notes, 0, "x\ny"}});
+    OpenFrame((dir / "lf.Zo").string());
+    EXPECT_EQ(frame->ActiveView()->NotesEdit()->GetValue(), "x\ny");
+    EXPECT_EQ(frame->ActiveView()->NotesEdit()->GetNumberOfLines(), 2);
+}
+
+// Every file the program refuses at start-up is named in the window with the reason: the settings file,
+// the first recent file and "Example.Zo", each as a FIFO, a device or a folder, and a record too large.
+TEST_F(TrelvikWindow, RefusedStartupFilesAreNamedWithTheirReason)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* reason;
+    };
+    const Case kinds[] = {
+        {"FIFO", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0) << p; }, "is a FIFO"},
+        {"device", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/null", p); }, "is a device"},
+        {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }, "is a folder"},
+    };
+    auto expectNamed = [&](const std::filesystem::path& path, const std::string& reason) {
+        ASSERT_TRUE(WaitUntil([&] { return !prompt.texts.empty(); })) << path << ": nothing shown";
+        const std::string& text = prompt.texts.front();
+        EXPECT_NE(text.find(path.string()), std::string::npos) << text;
+        EXPECT_NE(text.find(reason), std::string::npos) << text;
+        EXPECT_EQ(frame->GetTitle(), "Untitled - Trelvik Differential Controlled Impedance Calculator");
+        CloseFrame();
+        prompt.texts.clear();
+    };
+    for (const Case& c : kinds) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path recent = dir / (std::string("recent-") + c.what + ".Zo");
+        c.make(recent);
+        ASSERT_TRUE(registry->WriteString(kRecentSection, "File1", recent.string()).ok());
+        OpenFrame();
+        expectNamed(recent, c.reason);
+        ASSERT_TRUE(registry->WriteString(kRecentSection, "File1", "").ok());
+
+        c.make(dir / "Example.Zo");
+        OpenFrame();
+        expectNamed(dir / "Example.Zo", c.reason);
+        std::filesystem::remove(dir / "Example.Zo");
+    }
+    {
+        std::ofstream big(dir / "Example.Zo", std::ios::binary);
+        big << std::string(CImpedanceCalculatorDoc::kMaxFileBytes + 1, 'x');
+    }
+    OpenFrame();
+    expectNamed(dir / "Example.Zo", "more than the " + std::to_string(CImpedanceCalculatorDoc::kMaxFileBytes));
+    std::filesystem::remove(dir / "Example.Zo");
+
+    for (const Case& c : kinds) {
+        SCOPED_TRACE(std::string("settings file as a ") + c.what);
+        std::filesystem::remove(dir / "registry.ini");
+        c.make(dir / "registry.ini");
+        OpenFrame();
+        ASSERT_TRUE(WaitUntil([&] { return !prompt.texts.empty(); }));
+        EXPECT_NE(prompt.texts.front().find((dir / "registry.ini").string()), std::string::npos) << prompt.texts.front();
+        EXPECT_NE(prompt.texts.front().find(c.reason), std::string::npos) << prompt.texts.front();
+        CloseFrame();
+        prompt.texts.clear();
+        std::filesystem::remove(dir / "registry.ini");
+    }
 }
 
 }  // namespace
