@@ -193,7 +193,7 @@ protected:
             {R"(AT\+CSQ)", {"+CSQ: 20,99"}, "OK", false, {}},
             {R"(AT\+SLOW)", {}, "", false, {}},
         });
-        link = ScriptLink{&rig.channel, &rig.engine, &watched, &clock};
+        link = ScriptLink{&rig.channel, &rig.engine, &watched, &clock, {}};
         hooks.readRow = [this](int n) -> std::optional<ScriptRow> {
             std::lock_guard lock(mutex);
             return rows[static_cast<std::size_t>(n - 1)];

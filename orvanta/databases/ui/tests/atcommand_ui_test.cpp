@@ -284,7 +284,7 @@ protected:
         ASSERT_TRUE(WriteScriptFile(dir.path / kDefaultScriptFile, rows));
         Open([&](wxWindow* parent) {
             ScriptPageServices services;
-            services.link = [this] { return ScriptLink{&rig.channel, &rig.engine, &rig.buffers, nullptr}; };
+            services.link = [this] { return ScriptLink{&rig.channel, &rig.engine, &rig.buffers, nullptr, {}}; };
             services.busy = &busy;
             services.scriptDir = dir.path;
             services.status = [this](const std::string& text) { statuses.Add(text); };
