@@ -29,6 +29,13 @@ void CSerialComm::Fail(const char* text, const std::string& detail)
     m_strLastErrorDetail = detail;
 }
 
+bool CSerialComm::CheckHangUp()
+{
+    if (m_strHangUp.empty() && m_port && m_port->HungUp())
+        m_strHangUp = m_port->HangUpError().text;
+    return !m_strHangUp.empty();
+}
+
 bool CSerialComm::Open(int readTimeoutMs)
 {
     if (m_bOpen)
@@ -63,6 +70,7 @@ bool CSerialComm::Open(int readTimeoutMs)
         return false;
     }
     m_port = std::move(*port);
+    m_strHangUp.clear();
     m_strDevicePath = *path;
     m_nReadTimeoutMs = readTimeoutMs;
     m_bOpen = 1;
@@ -79,7 +87,7 @@ void CSerialComm::Close()
 
 bool CSerialComm::Write(const std::uint8_t* bytes, int count)
 {
-    if (!m_bOpen || count < 0)
+    if (!m_bOpen || count < 0 || CheckHangUp())
         return false;
     (void)m_port->Flush(FlushQueue::Both);
     if (count == 0)
@@ -89,6 +97,8 @@ bool CSerialComm::Write(const std::uint8_t* bytes, int count)
     auto lineMs = static_cast<long long>(count) * 10 * 1000 / std::max(m_nBaudRate, 1);
     auto sent = m_port->Write(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(count)),
                               std::chrono::milliseconds(2 * lineMs + 1000));
+    if (!sent)
+        CheckHangUp();
     return sent && *sent == static_cast<std::size_t>(count);
 }
 
@@ -98,8 +108,10 @@ bool CSerialComm::ReadChunk(std::uint8_t* chunk, int& length, const Complete& co
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(m_nReadTimeoutMs);
     for (;;) {
         auto got = m_port->ReadSome(std::span<std::uint8_t>(chunk + length, static_cast<std::size_t>(kChunkSize - length)));
-        if (!got)
+        if (!got) {
+            CheckHangUp();
             return false;
+        }
         if (*got > 0) {
             length += static_cast<int>(*got);
             if (length == kChunkSize)
@@ -120,6 +132,9 @@ bool CSerialComm::ReadChunk(std::uint8_t* chunk, int& length, const Complete& co
         int rc = ::poll(&p, 1, wait);
         if (rc < 0 && errno != EINTR)
             return false;
+        // A hung-up line is readable for ever (end of file): it ends the read at once, not at T.
+        if (rc > 0 && (p.revents & POLLHUP) && CheckHangUp())
+            return false;
         if (rc > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & POLLIN))
             return false;
     }
@@ -128,7 +143,7 @@ bool CSerialComm::ReadChunk(std::uint8_t* chunk, int& length, const Complete& co
 int CSerialComm::Read(std::uint8_t* buffer, int& count, int wanted, const Complete& complete)
 {
     count = 0;
-    if (!m_bOpen || wanted < 0) {
+    if (!m_bOpen || wanted < 0 || HungUp()) {
         if (wanted >= 0)
             buffer[0] = 0;
         return READ_NOTHING;

@@ -59,6 +59,10 @@ public:
     const std::string& LastError() const { return m_strLastError; }
     const std::string& LastErrorDetail() const { return m_strLastErrorDetail; }
     const std::string& DevicePath() const { return m_strDevicePath; }
+    // True once a read or write of this open found the line hung up (the module's cable pulled); reads
+    // then return at once. The reason as the serial layer gives it: "<device> hung up". An open clears it.
+    bool HungUp() const { return !m_strHangUp.empty(); }
+    const std::string& HangUpReason() const { return m_strHangUp; }
     int ReadTimeoutMs() const { return m_nReadTimeoutMs; }
 
 private:
@@ -66,6 +70,8 @@ private:
     // False when the read itself failed.
     bool ReadChunk(std::uint8_t* chunk, int& length, const Complete& complete);
     void Fail(const char* text, const std::string& detail);
+    // Notes a hang-up when the line has one; true then.
+    bool CheckHangUp();
 
     std::unique_ptr<SerialPort> m_port;
     std::uint8_t m_bOpen = 0;
@@ -75,6 +81,7 @@ private:
     std::string m_strDevicePath;
     std::string m_strLastError;
     std::string m_strLastErrorDetail;
+    std::string m_strHangUp;
     std::vector<std::uint8_t> m_seen;  // bytes of the current Read call, for `complete`
 };
 

@@ -117,6 +117,19 @@ std::string CUpgradeWorker::PortFailure() const
     return reason;
 }
 
+bool CUpgradeWorker::LineLost()
+{
+    if (!m_port.HungUp())
+        return false;
+    m_strLastError = "[" + m_port.HangUpReason() + "]";
+    return true;
+}
+
+std::string CUpgradeWorker::HangUpSuffix() const
+{
+    return m_port.HungUp() ? " [" + m_port.HangUpReason() + "]" : std::string();
+}
+
 bool CUpgradeWorker::Run()
 {
     const int com = m_port.ComNumber();
@@ -137,7 +150,7 @@ bool CUpgradeWorker::Run()
         return false;
     }
     if (!Sync(20)) {
-        ShowMessage(Format("COM:%d BR:%d CorvFOTA Sync Fail!", com, baud));
+        ShowMessage(Format("COM:%d BR:%d CorvFOTA Sync Fail!", com, baud) + HangUpSuffix());
         m_port.Close();
         return false;
     }
@@ -157,12 +170,12 @@ bool CUpgradeWorker::Run()
         return false;
     }
     if (!DlEnd(10)) {
-        ShowMessage(Format("COM:%d BR:%d CMD DL END Fail!", com, baud));
+        ShowMessage(Format("COM:%d BR:%d CMD DL END Fail!", com, baud) + HangUpSuffix());
         m_port.Close();
         return false;
     }
     if (!RunNewSw(90)) {
-        ShowMessage(Format("COM:%d BR:%d CMD RUN NEW SW Fail!", com, baud));
+        ShowMessage(Format("COM:%d BR:%d CMD RUN NEW SW Fail!", com, baud) + HangUpSuffix());
         m_port.Close();
         return false;
     }
@@ -197,6 +210,8 @@ bool CUpgradeWorker::Sync(int seconds)
             std::uint8_t answer[2] = {};
             int count = 0;
             m_port.Read(answer, count, 1);
+            if (LineLost())
+                return false;
             if (count == 0) {
                 Sleep(1);
                 continue;
@@ -237,6 +252,8 @@ bool CUpgradeWorker::DlBegin(int seconds)
             return !CFrameCodec::ReplyNeedsMore(RSP_DL_BEGIN, all);
         };
         m_port.Read(held + filled, count, kReplyReadSize - filled, complete);
+        if (count == 0 && LineLost())
+            return false;
         if (count == 0) {
             Sleep(10);
             continue;
@@ -332,6 +349,8 @@ bool CUpgradeWorker::SendBlock(std::uint32_t& token, const std::uint8_t* data, i
         std::uint8_t reply[kReplyReadSize + 56] = {};
         int got = 0;
         m_port.Read(reply, got, kReplyReadSize, complete);
+        if (got == 0 && LineLost())
+            return false;
         if (got == 0)
             continue;
         LogRead(reply, got);
@@ -365,6 +384,8 @@ bool CUpgradeWorker::DlEnd(int seconds)
             if (result == STATUS_FLASH_WRONG)
                 return false;
             Sleep(200);
+        } else if (LineLost()) {
+            return false;
         } else {
             Sleep(10);
         }
@@ -397,6 +418,8 @@ bool CUpgradeWorker::RunNewSw(int seconds)
             if (result > 0)
                 return false;
             Sleep(200);
+        } else if (LineLost()) {
+            return false;
         } else {
             Sleep(10);
         }

@@ -100,6 +100,10 @@ private:
     void MessageBox(const std::string& text);
     // Why the port did not open: its error text and the system's reason.
     std::string PortFailure() const;
+    // True once the port hung up (the module's cable pulled): the step ends at once, and the bracketed
+    // reason becomes the last-error text. " [reason]" for the texts of the other steps, else nothing.
+    bool LineLost();
+    std::string HangUpSuffix() const;
     static std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
     Clock& m_clock;

@@ -290,6 +290,18 @@ Result<std::size_t> SerialPort::InputWaiting() const
     return static_cast<std::size_t>(n);
 }
 
+bool SerialPort::HungUp() const
+{
+    // The driver reports a hang-up on every poll from then on; reads give end of file or EIO.
+    pollfd p{m_fd, 0, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) != 0;
+}
+
+Error SerialPort::HangUpError() const
+{
+    return Error::Make(ErrorKind::System, m_path + " hung up", EIO);
+}
+
 Result<ModemLines> SerialPort::GetModemLines() const
 {
     int bits = 0;

@@ -76,6 +76,11 @@ public:
     Result<std::size_t> Write(std::span<const std::uint8_t> data, std::chrono::milliseconds timeout);
     // Bytes received and not read yet.
     Result<std::size_t> InputWaiting() const;
+    // True once the line has hung up: the other end went away (a USB module unplugged, a pseudo-terminal
+    // whose master closed). Looks without waiting. A hung-up line stays so; only a new open helps.
+    bool HungUp() const;
+    // The hang-up as the user is told it: "<path> hung up".
+    Error HangUpError() const;
 
     Result<ModemLines> GetModemLines() const;
     Status SetRts(bool on);

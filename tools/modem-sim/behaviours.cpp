@@ -5,6 +5,7 @@
 #include "tools/modem-sim/home_module.h"
 #include "tools/modem-sim/mms_module.h"
 #include "tools/modem-sim/mtk_device.h"
+#include "tools/modem-sim/nv_diag.h"
 #include "tools/modem-sim/nv_module.h"
 #include "tools/modem-sim/pellam_device.h"
 #include "tools/modem-sim/ppp_peer.h"
@@ -16,6 +17,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -212,24 +214,32 @@ public:
     std::map<std::string, Watched<std::size_t>> m_files;
 };
 
+// A few NV items of both kinds, so a backup has something to read and a restore somewhere to write.
+std::map<int, SimNvItem> SampleNvItems()
+{
+    std::map<int, SimNvItem> items;
+    items[1] = SimNvItem{false, 4, {{0x01, 0x02, 0x03, 0x04}}};
+    items[2] = SimNvItem{true, 2, {{0x10, 0x11}, {0x20, 0x21}, {0x30, 0x31}}};
+    items[5] = SimNvItem{false, 8, {{'C', 'O', 'R', 'V', 'A', 'N', 'E', 0}}};
+    return items;
+}
+
+template <class Write>
+std::string WriteLine(const Write& w)
+{
+    return "write item " + std::to_string(w.item) + " index " + std::to_string(w.index) + ": " +
+           Printable(std::string(w.bytes.begin(), w.bytes.end()));
+}
+
 class NvBehaviour : public RunningBehaviour {
 public:
-    NvBehaviour()
-    {
-        // A few items of both kinds, so a backup has something to read and a restore somewhere to write.
-        m_module.items[1] = SimNvItem{false, 4, {{0x01, 0x02, 0x03, 0x04}}};
-        m_module.items[2] = SimNvItem{true, 2, {{0x10, 0x11}, {0x20, 0x21}, {0x30, 0x31}}};
-        m_module.items[5] = SimNvItem{false, 8, {{'C', 'O', 'R', 'V', 'A', 'N', 'E', 0}}};
-    }
+    NvBehaviour() { m_module.items = SampleNvItems(); }
     Lines Poll() override
     {
         Lines lines;
         const auto writes = m_module.Writes();
-        for (; m_reported < writes.size(); ++m_reported) {
-            const auto& w = writes[m_reported];
-            lines.push_back("write item " + std::to_string(w.item) + " index " + std::to_string(w.index) + ": " +
-                            Printable(std::string(w.bytes.begin(), w.bytes.end())));
-        }
+        for (; m_reported < writes.size(); ++m_reported)
+            lines.push_back(WriteLine(writes[m_reported]));
         return lines;
     }
     NvModule m_module;
@@ -298,17 +308,33 @@ const char* EventText(DmssEvent event)
     return "event";
 }
 
+// The module's NV items are behind its diagnostic port while it runs its firmware, for the NV library's
+// requests (a ".qcn" backup and restore).
 class DmssBehaviour : public RunningBehaviour {
 public:
-    DmssBehaviour(std::unique_ptr<DmssModule> module, fs::path out) : m_module(std::move(module)), m_out(std::move(out)) {}
+    DmssBehaviour(std::unique_ptr<DmssModule> module, fs::path out) :
+        m_nv(SampleNvItems()), m_module(std::move(module)), m_out(std::move(out))
+    {
+        m_nv.Install(m_module->Device());
+    }
     std::string DevicePath() const override { return m_module->LinkPath(); }
     bool KeepsOwnLink() const override { return true; }
+    bool HangUp() override
+    {
+        m_module->HangUp();
+        return true;
+    }
     Lines Poll() override
     {
         Lines lines;
         const auto events = m_module->Events();
         for (; m_events < events.size(); ++m_events)
             lines.push_back(EventText(events[m_events]));
+        if (m_ftm.Changed(m_nv.InFtmMode()))
+            lines.push_back(m_nv.InFtmMode() ? "nv: FTM mode" : "nv: online");
+        const auto writes = m_nv.Writes();
+        for (; m_nvWrites < writes.size(); ++m_nvWrites)
+            lines.push_back("nv: " + WriteLine(writes[m_nvWrites]));
         DmssDevice& device = m_module->Device();
         const auto images = device.Images();
         const auto ram = device.DmssMemory();
@@ -329,10 +355,13 @@ public:
         }
         return lines;
     }
+    NvDiagService m_nv;  // outlives the module, which serves its frames
     std::unique_ptr<DmssModule> m_module;
     fs::path m_out;
     std::size_t m_events = 0;
     SettledDump m_dump;
+    Watched<bool> m_ftm{false};
+    std::size_t m_nvWrites = 0;
 };
 
 class RdaBehaviour : public OwnPortBehaviour {
@@ -404,7 +433,10 @@ public:
 
 class PellamBehaviour : public OwnPortBehaviour {
 public:
-    PellamBehaviour(std::unique_ptr<ModemSim> sim, fs::path out) : OwnPortBehaviour(std::move(sim)), m_out(std::move(out))
+    // The first Pellam device writes "pellam-image.bin", a further one "<port name>-image.bin".
+    PellamBehaviour(std::unique_ptr<ModemSim> sim, fs::path out, const std::string& portName) :
+        OwnPortBehaviour(std::move(sim)), m_out(std::move(out)),
+        m_file(portName.empty() || portName == "pellam" ? "pellam-image.bin" : portName + "-image.bin")
     {
         m_device = PellamDevice::Install(*m_sim, PellamDeviceOptions{});
     }
@@ -415,7 +447,7 @@ public:
         const int ends = m_device->Requests(PellamStep::End);
         const auto image = m_device->Image();
         if (m_dump.Due(image.size() * 1009u + static_cast<std::uint64_t>(ends) * 7u + static_cast<std::uint64_t>(runs))) {
-            const fs::path file = m_out / "pellam-image.bin";
+            const fs::path file = m_out / m_file;
             lines.push_back(DumpLine(file, image.size(), WriteBytes(file, image)));
         }
         if (m_runs.Changed(runs))
@@ -424,6 +456,7 @@ public:
     }
     std::shared_ptr<PellamDevice> m_device;
     fs::path m_out;
+    std::string m_file;
     SettledDump m_dump;
     Watched<int> m_runs{0};
 };
@@ -495,7 +528,9 @@ const std::vector<BehaviourEntry>& Behaviours()
                  return sim.error();
              return Started(std::make_unique<NmeaBehaviour>(std::move(*sim), std::move(sentences), s.options->nmeaPace));
          }},
-        {"dmss", "a Qualcomm module for the DMSS download: re-enumerates at each restart, writes what it got to dmss-*.bin",
+        {"dmss",
+         "a Qualcomm module for the DMSS download: re-enumerates at each restart, writes what it got to dmss-*.bin; "
+         "NV items 1, 2 and 5 behind its diagnostic port",
          true,
          [](const BehaviourSetup& s) -> Result<std::unique_ptr<RunningBehaviour>> {
              DmssModuleOptions options;
@@ -513,12 +548,15 @@ const std::vector<BehaviourEntry>& Behaviours()
                  return sim.error();
              return Started(std::make_unique<RdaBehaviour>(std::move(*sim), s.options->outDir));
          }},
-        {"pellam", "a module on Pellam's serial download protocol, writes the image to pellam-image.bin", true,
+        {"pellam",
+         "a module on Pellam's serial download protocol, writes the image to pellam-image.bin; given again, "
+         "pellam-2, pellam-3... write pellam-2-image.bin...",
+         true,
          [](const BehaviourSetup& s) -> Result<std::unique_ptr<RunningBehaviour>> {
              auto sim = OpenDevicePort();
              if (!sim)
                  return sim.error();
-             return Started(std::make_unique<PellamBehaviour>(std::move(*sim), s.options->outDir));
+             return Started(std::make_unique<PellamBehaviour>(std::move(*sim), s.options->outDir, s.portName));
          }},
         {"mtk", "a MediaTek module's boot ROM, download agent and META mode, writes each image to mtk-image-<n>.bin",
          true,

@@ -50,6 +50,9 @@ struct BehaviourSetup {
     ModemSim* modulePort = nullptr;  // the module's AT port, for the entries that belong on it
     ProgramOptions* options = nullptr;
     std::filesystem::path linkPath;  // for a device that keeps its own link: where to keep it
+    // The port's name: the entry's name, or "<name>-<n>" for the n-th device of an entry given more than once;
+    // such a device names its output files after it.
+    std::string portName;
 };
 
 struct BehaviourEntry {

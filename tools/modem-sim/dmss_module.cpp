@@ -14,6 +14,7 @@ Result<std::unique_ptr<DmssModule>> DmssModule::Open(std::string linkPath, DmssM
         return sim.error();
     module->m_sim = std::move(*sim);
     module->m_device = DmssDevice::Install(*module->m_sim, module->m_options.device);
+    module->m_sim->SetByteHandler(module->Handler());
     DmssModule* self = module.get();
     module->m_device->SetEventHandler([self](DmssEvent event) { self->OnEvent(event); });
     std::error_code ec;
@@ -58,6 +59,56 @@ std::string DmssModule::LinkPath() const
     return m_linkPath;
 }
 
+ByteHandler DmssModule::Handler()
+{
+    return [this, device = m_device](ModemSim& sim, std::string_view bytes) {
+        device->Feed(sim, bytes);
+        const std::uint64_t limit = m_options.pullAfterStreamBytes;
+        if (limit == 0 || device->StreamBytes() < limit)
+            return;
+        sim.HangUp();  // on the simulator's own thread: at once, and the answer to this block goes nowhere
+        {
+            std::lock_guard lock(m_mutex);
+            m_pullAsked = true;
+        }
+        m_changed.notify_all();
+    };
+}
+
+void DmssModule::HangUp()
+{
+    std::unique_lock lock(m_mutex);
+    m_pullAsked = true;
+    m_changed.notify_all();
+    m_changed.wait(lock, [&] { return m_pulled || m_stop; });
+}
+
+bool DmssModule::Pulled() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pulled;
+}
+
+void DmssModule::Unplug()
+{
+    std::string link;
+    {
+        std::lock_guard lock(m_mutex);
+        link = m_linkPath;
+    }
+    std::error_code ec;
+    std::filesystem::remove(link, ec);
+    if (m_sim)
+        m_sim->HangUp();
+    if (m_retired)
+        m_retired->HangUp();
+    {
+        std::lock_guard lock(m_mutex);
+        m_pulled = true;
+    }
+    m_changed.notify_all();
+}
+
 bool DmssModule::WaitReenumerations(int count, std::chrono::milliseconds timeout) const
 {
     std::unique_lock lock(m_mutex);
@@ -87,12 +138,21 @@ void DmssModule::Worker()
 {
     for (;;) {
         int number = 0;
+        bool pull = false;
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_stop || m_requested > m_done; });
+            m_changed.wait(lock, [&] { return m_stop || m_pullAsked || m_requested > m_done; });
             if (m_stop)
                 return;
+            pull = m_pullAsked;
             number = m_done + 1;
+        }
+        if (pull) {
+            // A pulled module is gone for good: its restarts no longer happen.
+            Unplug();
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_stop; });
+            return;
         }
         // The module leaves the bus: its port is gone for anyone who looks it up. The old pty stays open
         // until the next restart, so the reply that went with this one can still be read; what is written
@@ -114,16 +174,17 @@ void DmssModule::Worker()
             const bool afterReset = m_resets.count(number) > 0;
             const auto offBus = afterReset && m_options.offBusAfterReset.count() > 0 ? m_options.offBusAfterReset
                                                                                      : m_options.offBus;
-            m_changed.wait_for(lock, offBus, [&] { return m_stop; });
+            m_changed.wait_for(lock, offBus, [&] { return m_stop || m_pullAsked; });
             if (m_stop)
                 return;
+            if (m_pullAsked)
+                continue;  // pulled while off the bus: it does not come back
         }
         if (!away) {
             auto sim = ModemSim::Open(m_options.slave);
             if (sim) {
                 m_sim = std::move(*sim);
-                m_sim->SetByteHandler(
-                    [device = m_device](ModemSim& s, std::string_view bytes) { device->Feed(s, bytes); });
+                m_sim->SetByteHandler(Handler());
                 {
                     std::lock_guard lock(m_mutex);
                     if (m_resets.count(number) && !m_options.linkPathAfterReset.empty())
@@ -140,6 +201,12 @@ void DmssModule::Worker()
         m_changed.notify_all();
         if (away) {
             std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_stop || m_pullAsked; });
+            if (m_stop)
+                return;
+            lock.unlock();
+            Unplug();
+            lock.lock();
             m_changed.wait(lock, [&] { return m_stop; });
             return;
         }

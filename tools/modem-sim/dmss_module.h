@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -42,6 +43,9 @@ struct DmssModuleOptions {
     // Each stay on the bus is a pty whose slave the simulator holds or, for a program in another process,
     // releases.
     SlaveSide slave = SlaveSide::Held;
+    // The cable is pulled (HangUp) once the streaming block writes have put this many image bytes in all,
+    // right after the block that reaches the count and before its answer; 0: never.
+    std::uint64_t pullAfterStreamBytes = 0;
 };
 
 class DmssModule {
@@ -59,14 +63,21 @@ public:
     std::vector<DmssEvent> Events() const;
     // True once `count` restarts are complete (the module is back on the bus); false after the time-out.
     bool WaitReenumerations(int count, std::chrono::milliseconds timeout) const;
+    // Pulls the cable: the port the module is on now hangs up (the client sees end of file, POLLHUP), the
+    // link goes, and the module never comes back. Any thread but a simulator's; returns once it is done.
+    void HangUp();
+    bool Pulled() const;
 
 private:
     DmssModule(std::string linkPath, DmssModuleOptions options) :
         m_linkPath(std::move(linkPath)), m_options(std::move(options))
     {}
-    Status Plug();
     void OnEvent(DmssEvent event);
     void Worker();
+    // The byte handler of each stay on the bus: the device, and the pull after so many stream bytes.
+    ByteHandler Handler();
+    // Worker thread: the pty goes, and the link.
+    void Unplug();
 
     std::string m_linkPath;
     DmssModuleOptions m_options;
@@ -80,6 +91,8 @@ private:
     int m_done = 0;        // restarts completed
     std::set<int> m_resets; // restarts into the firmware after a reset
     bool m_stop = false;
+    bool m_pullAsked = false;  // the cable is to be pulled
+    bool m_pulled = false;     // it is: no pty, no link, no more restarts
     std::vector<DmssEvent> m_events;
     std::thread m_worker;
 };

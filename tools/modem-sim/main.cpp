@@ -4,7 +4,8 @@
 //             [--links DIR] [--out DIR] [--no-echo-header] [--list] [scenario-file]
 //
 // The module's AT port carries the behaviours of --at (all of them unless told otherwise); every --device is
-// a pty of its own. Each pty's slave side is set up and let go, so the device is free for the program that
+// a pty of its own. "--device pellam" may be given again: the further ports are "pellam-2", "pellam-3"...,
+// each with its own link and output file. Each pty's slave side is set up and let go, so the device is free for the program that
 // opens it, and any number of programs may open and close it one after the other.
 //
 // Standard output, one line each: "out <folder>", then "<name> <device path> [<link>]" for every port,
@@ -128,14 +129,16 @@ void PrintUsage(std::ostream& out)
            "  --family N        module family: 0 GSM, 1 UMTS/HSPA, 2 LTE (default 0)\n"
            "  --subtype N       subtype within the family (default 0)\n"
            "  --at LIST         behaviours of the module's AT port, comma-separated, or \"none\" (default: all)\n"
-           "  --device NAME     a device on a port of its own; may be given more than once\n"
+           "  --device NAME     a device on a port of its own (repeat it, or a comma list, for more);\n"
+           "                    pellam may come again: the ports pellam, pellam-2, pellam-3...\n"
            "  --nmea FILE       NMEA sentences for the \"nmea\" device (which it adds)\n"
            "  --nmea-pace MS    pause between two sentences (default 200)\n"
            "  --no-echo-header  the echo server answers with the data alone\n"
            "  --links DIR       keeps DIR/<name> pointing at each port\n"
            "  --out DIR         where devices write what they received (default: a new folder in /tmp)\n"
            "  --list            lists the behaviours and ends\n"
-           "On standard input: \"hangup [name]\" pulls a port's cable (all without a name), \"quit\" ends.\n";
+           "On standard input: \"hangup [name]\" pulls a port's cable (all without a name; dmss too, wherever it is\n"
+           "re-enumerated to), \"quit\" ends.\n";
 }
 
 void PrintList()
@@ -246,6 +249,11 @@ std::optional<Arguments> Parse(int argc, char** argv, bool& listOnly)
         const BehaviourEntry* e = FindEntry(name);
         if (!e || !e->ownPort) {
             std::cerr << "modem-sim: \"" << name << "\" is no device (see --list)\n";
+            return std::nullopt;
+        }
+        // Only the Pellam device comes in numbers (one simulator for the downloader's four rows).
+        if (name != "pellam" && std::count(a.devices.begin(), a.devices.end(), name) > 1) {
+            std::cerr << "modem-sim: the " << name << " device can be given once only\n";
             return std::nullopt;
         }
         if (name == "nmea" && a.options.nmeaFile.empty()) {
@@ -388,7 +396,7 @@ int main(int argc, char** argv)
         Port port;
         port.name = "at";
         port.sim = std::move(*sim);
-        BehaviourSetup setup{port.sim.get(), &options, {}};
+        BehaviourSetup setup{port.sim.get(), &options, {}, "at"};
         for (const BehaviourEntry& entry : Behaviours()) {
             if (entry.ownPort)
                 continue;
@@ -401,11 +409,14 @@ int main(int argc, char** argv)
         }
         ports.push_back(std::move(port));
     }
-    // Every device on a port of its own.
-    for (const std::string& name : args.devices) {
-        const BehaviourEntry* entry = FindEntry(name);
+    // Every device on a port of its own; the n-th device of the same kind is "<name>-<n>" from the second on.
+    std::map<std::string, int> given;
+    for (const std::string& kind : args.devices) {
+        const BehaviourEntry* entry = FindEntry(kind);
+        const int n = ++given[kind];
+        const std::string name = n == 1 ? kind : kind + "-" + std::to_string(n);
         BehaviourSetup setup{nullptr, &options,
-                             (args.links.empty() ? options.outDir : args.links) / name};
+                             (args.links.empty() ? options.outDir : args.links) / name, name};
         auto behaviour = entry->start(setup);
         if (!behaviour)
             return fail(name + ": " + behaviour.error().text);

@@ -442,7 +442,18 @@ bool ModemSim::ReadMaster(char* buf, std::size_t size)
     }
     m_changed.notify_all();
     OnBytes(std::string_view(buf, static_cast<std::size_t>(n)));
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_hangUpAfter > 0 && m_received.size() >= m_hangUpAfter && !m_hungUp)
+            CloseLine();
+    }
     return true;
+}
+
+void ModemSim::HangUpAfterReceived(std::size_t bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_hangUpAfter = bytes;
 }
 
 void ModemSim::QueueLocked(std::string bytes, std::chrono::milliseconds after)

@@ -134,6 +134,10 @@ public:
     // sent or received afterwards. Any thread, also a scenario action; returns once the pty is closed.
     void HangUp();
     bool HungUp() const;
+    // The simulator pulls the cable itself once the client has sent this many bytes (as Received() counts
+    // them, since the records were last cleared): a module unplugged in the middle of what it is being sent.
+    // 0: never. The bytes that reach the count are still handed on, but nothing answered to them goes out.
+    void HangUpAfterReceived(std::size_t bytes);
     // With the slave side released: true while a client has the device open (as far as the simulator
     // has seen), and the number of times a client opened it.
     bool ClientAttached() const;
@@ -180,6 +184,7 @@ private:
     bool m_stop = false;
     bool m_hangUp = false;     // asked for
     bool m_hungUp = false;     // done: the pty is closed
+    std::size_t m_hangUpAfter = 0;  // received bytes after which the cable goes; 0: never
     bool m_attached = true;    // released: a client has the slave open
     int m_attachments = 0;
     std::thread::id m_threadId;

@@ -118,6 +118,10 @@ bool CComSync::Read_Byte_Sync()
 {
     if (!hComm)
         return true;
+    if (hComm->HungUp()) {
+        errorText = "FAIL, " + hComm->HangUpError().text;
+        return false;
+    }
     auto queued = hComm->InputWaiting();
     if (!queued || *queued == 0)
         return true;
@@ -163,6 +167,10 @@ bool CComSync::Read_Byte_Sync_V2(std::uint32_t minimum, int seconds)
             int waitMs = static_cast<int>(readTimeout.count());
             if (::poll(&p, 1, waitMs) < 0 && errno != EINTR) {
                 errorText = Format_Text("FAIL, ReadFile Error = %d", errno);
+            } else if ((p.revents & POLLHUP) != 0 && hComm->HungUp()) {
+                // The module's cable is pulled: nothing more comes, however long the wait.
+                errorText = "FAIL, " + hComm->HangUpError().text;
+                return false;
             } else if ((p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
                 auto read = hComm->ReadSome(block);
                 if (!read) {

@@ -41,9 +41,10 @@ public:
     bool Write(const std::uint8_t* bytes, std::uint32_t count);
     // The text followed by CR LF, without a terminating zero.
     bool WriteLine(const std::string& text);
-    // Appends what the driver holds now to pktBuff.
+    // Appends what the driver holds now to pktBuff. A port that hung up fails with "FAIL, <device> hung up".
     bool Read_Byte_Sync();
-    // Appends until at least `minimum` bytes came in this call, or fails after `seconds`.
+    // Appends until at least `minimum` bytes came in this call, or fails after `seconds`, or at once when the
+    // port hangs up ("FAIL, <device> hung up").
     bool Read_Byte_Sync_V2(std::uint32_t minimum, int seconds);
     // Drops what the driver holds and empties pktBuff.
     void Purge_Rx();

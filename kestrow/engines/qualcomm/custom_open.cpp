@@ -74,7 +74,7 @@ bool CDownload_Qualcomm::Send_Stream_Cmd_Open_Multi_Image_Cus_V2(const std::stri
 {
     if (Build_Stream_Open_Multi_Image_Cus_V2_Pkt(&txPkt, name) && Send_Pkt_Read_Rsp(kOpenedMultiImage, 4, 1, 8))
         return true;
-    if (statusText == kTextStopped)
+    if (Run_Must_End())
         return false;
     RaiseNotice(Format_Text("%s:Send_Stream_Cmd_Open_Multi_Image_Cus_V2", name.c_str()));
     statusText += Format_Text("[Send_Stream_Cmd_Open_Multi_Image_Cus_V2]-%s", name.c_str());

@@ -78,7 +78,7 @@ bool CDownload_Qualcomm::Ping_DLoad_Port(std::int32_t chip)
     }
     std::vector<std::uint8_t> reply;
     for (int i = 0; i < 4 && reply.empty(); ++i) {
-        if (!Query(kFrameDiagStatus.data(), kFrameDiagStatus.size(), 1, &reply) && statusText == kTextStopped)
+        if (!Query(kFrameDiagStatus.data(), kFrameDiagStatus.size(), 1, &reply) && Run_Must_End())
             return false;
     }
     // Silence on the status query: a UART port, where the module's AT interpreter ignores the frame.
@@ -116,7 +116,7 @@ bool CDownload_Qualcomm::Ping_Downloader()
         return Fail(Format_Text("FAIL, Ping_Downloader, chip type %d is not supported!", static_cast<int>(bbChip)));
     std::vector<std::uint8_t> reply;
     for (int i = 0; i < 4; ++i) {
-        if (!Query(kFrameDiagStatus.data(), kFrameDiagStatus.size(), 2, &reply) && statusText == kTextStopped)
+        if (!Query(kFrameDiagStatus.data(), kFrameDiagStatus.size(), 2, &reply) && Run_Must_End())
             return false;
         if (reply.size() > 2)
             break;
@@ -151,7 +151,7 @@ bool CDownload_Qualcomm::Switch_To_DL_Mode_Uart()
     std::vector<std::uint8_t> reply;
     if (!Query(reinterpret_cast<const std::uint8_t*>(command.data()), static_cast<std::uint32_t>(command.size()), 3,
                &reply)) {
-        if (statusText == kTextStopped)
+        if (Run_Must_End())
             return false;
         return Fail("FAIL, Switch to dl mode uart no data!");
     }
@@ -185,7 +185,7 @@ bool CDownload_Qualcomm::READ_DMSS_HW_INFO(std::uint32_t* blockSize)
     for (int i = 0; i < 2; ++i) {
         std::vector<std::uint8_t> reply;
         if (!Query(kFrameDmssParamRequest.data(), kFrameDmssParamRequest.size(), 2, &reply)) {
-            if (statusText == kTextStopped)
+            if (Run_Must_End())
                 return false;
             continue;
         }
@@ -403,8 +403,11 @@ bool CDownload_Qualcomm::Send_Mbn_Pkt_Data_V3(std::uint32_t address, const std::
     }
     auto begin = Clock::now();
     while (Clock::now() - begin < 15s) {
-        if (Stopped())
+        if (Stopped()) {
+            if (statusText != kTextStopped)
+                Append_Op_Name("Send_Mbn_Pkt_Data_V3");
             return false;
+        }
         Clear_Com_Rx_Buffer();
         if (!comSync.Write(txPkt.ucp_Buff, txPkt.Data_Length))
             statusText = comSync.errorText;
@@ -414,8 +417,11 @@ bool CDownload_Qualcomm::Send_Mbn_Pkt_Data_V3(std::uint32_t address, const std::
                 statusText.clear();
                 return true;
             }
-            if (Stopped())
+            if (Stopped()) {
+                if (statusText != kTextStopped)
+                    Append_Op_Name("Send_Mbn_Pkt_Data_V3");
                 return false;
+            }
         }
         std::this_thread::sleep_for(500ms);
     }

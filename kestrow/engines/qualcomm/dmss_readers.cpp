@@ -277,7 +277,7 @@ bool CDownload_Qualcomm::Send_Pkt_Read_Rsp(std::uint8_t code, std::uint32_t minL
             return statusText.empty() ? Fail(kTextNothing) : false;
         if (READ_PKT_RSP(&rxPkt, code, minLength, count))
             return true;
-        if (statusText == kTextStopped || timedOut())
+        if (Run_Must_End() || timedOut())
             return false;
     }
     return false;
@@ -293,7 +293,7 @@ bool CDownload_Qualcomm::Send_Fixed_Cmd(const FIXED_CMD& cmd)
             return Fail(Com_Error_Text());
         if (READ_PKT_RSP_V2(3, cmd.rsp, static_cast<std::uint32_t>(cmd.rspLen), cmd.rspCount))
             return true;
-        if (statusText == kTextStopped)
+        if (Run_Must_End())
             return false;
         if (Clock::now() - start >= std::chrono::seconds(cmd.timeoutSec))
             return false;

@@ -104,10 +104,34 @@ bool CDownload_Qualcomm::Fail(const std::string& text)
 
 bool CDownload_Qualcomm::Stopped()
 {
-    if (!Stop_Requested())
+    if (Stop_Requested()) {
+        statusText = kTextStopped;
+        return true;
+    }
+    std::string lost = Lost_Port_Text();
+    if (lost.empty())
         return false;
-    statusText = kTextStopped;
+    statusText = std::move(lost);
     return true;
+}
+
+bool CDownload_Qualcomm::Run_Must_End()
+{
+    if (statusText == kTextStopped)
+        return true;
+    std::string lost = Lost_Port_Text();
+    if (lost.empty())
+        return false;
+    statusText = std::move(lost);
+    return true;
+}
+
+std::string CDownload_Qualcomm::Lost_Port_Text() const
+{
+    const SerialPort* port = commType == 0 ? comSync.hComm.get() : commType == 1 ? comThr.hComm.get() : nullptr;
+    if (port == nullptr || !port->HungUp())
+        return {};
+    return "FAIL, " + port->HangUpError().text;
 }
 
 void CDownload_Qualcomm::Append_Op_Name(const char* name)

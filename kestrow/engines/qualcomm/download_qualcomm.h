@@ -353,7 +353,13 @@ private:
     bool Write_Sync_Pkt();
     void Append_Op_Name(const char* name);
     bool Fail(const std::string& text);
+    // True when the run must end now: a stop was asked for ("Operation has been stopped!") or the port hung
+    // up (the module's cable pulled: "FAIL, <device> hung up"); statusText then says which.
     bool Stopped();
+    // After a failed step: true when its failure was a stop or a lost port, which no retry mends.
+    bool Run_Must_End();
+    // "FAIL, <device> hung up" while the open port has hung up; empty otherwise.
+    std::string Lost_Port_Text() const;
     bool Stream_FB_Stage(bool withProgress, std::uint32_t* streamBlock);
     bool Run_Fastboot(const std::string& op, const std::vector<std::string>& args, std::chrono::milliseconds limit,
                       const std::string& statusPrefix, const std::string& failText, const std::string& endText);

@@ -57,7 +57,7 @@ bool CDownload_Qualcomm::Ping_DLoad_Port_MDM9x07(int* state)
     const auto start = Clock::now();
     std::vector<std::uint8_t> reply;
     while (reply.empty()) {
-        if (!Query(kFrameDmssNoOp.data(), kFrameDmssNoOp.size(), 2, &reply) && statusText == kTextStopped)
+        if (!Query(kFrameDmssNoOp.data(), kFrameDmssNoOp.size(), 2, &reply) && Run_Must_End())
             return false;
         if (reply.empty() && Clock::now() - start >= 20s)
             return Fail("FAIL, Ping_DLoad_Port_MDM9x07 timeout");
@@ -128,7 +128,7 @@ bool CDownload_Qualcomm::Detect_And_DL_SA()
     const auto start = Clock::now();
     SA_REQUEST request;
     while (!Query_SA_Read_Data_Rsp(hello.data(), hello.size(), 2, &request)) {
-        if (statusText == kTextStopped)
+        if (Run_Must_End())
             return false;
         if (Clock::now() - start >= 3s)
             return Fail("FAIL, Detect and DL SA timeout!");
@@ -149,7 +149,7 @@ bool CDownload_Qualcomm::DL_SA()
     const auto start = Clock::now();
     for (;;) {
         std::vector<std::uint8_t> reply;
-        if (!Query(kFrameDmssNoOp.data(), kFrameDmssNoOp.size(), 2, &reply) && statusText == kTextStopped)
+        if (!Query(kFrameDmssNoOp.data(), kFrameDmssNoOp.size(), 2, &reply) && Run_Must_End())
             return false;
         if (FindIn(reply, kSaHello)) {
             Send_Status("SA download start auto");
@@ -225,7 +225,7 @@ bool CDownload_Qualcomm::DL_SA_Image(int type, std::uint32_t offset, std::uint32
     const auto start = Clock::now();
     for (;;) {
         std::vector<std::uint8_t> reply;
-        if (!Query(kSaDone, sizeof kSaDone, 2, &reply) && statusText == kTextStopped)
+        if (!Query(kSaDone, sizeof kSaDone, 2, &reply) && Run_Must_End())
             return false;
         if (FindIn(reply, kSaDoneResponse))
             break;
@@ -305,7 +305,7 @@ bool CDownload_Qualcomm::DL_Stream_Mdm(bool logSteps)
         if (!restart("DL Emerg Switching ......"))
             return fail();
     } else {
-        if (statusText == kTextStopped)
+        if (Run_Must_End())
             return fail();
         int state = 0;
         if (!Ping_DLoad_Port_MDM9x07(&state))

@@ -148,7 +148,7 @@ bool CDownload_Qualcomm::Send_Hex_Pkt_Data_V2(std::uint32_t blockSize)
             if (blockKind == 1)
                 std::this_thread::sleep_for(50ms);
             acked = READ_PKT_RSP_V2(2, kFrameDmssAck.data(), kFrameDmssAck.size(), 1);
-            if (!acked && statusText == kTextStopped)
+            if (!acked && Run_Must_End())
                 return false;
         }
         if (!acked) {

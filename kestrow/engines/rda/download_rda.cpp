@@ -64,7 +64,17 @@ CDownload_RDA::~CDownload_RDA()
 bool CDownload_RDA::Fail(const std::string& text)
 {
     statusText = text;
+    if (text != kTextStopped && Line_Hung_Up()) {
+        const std::string reason = comSimple.hComm->HangUpError().text;
+        if (statusText.find(reason) == std::string::npos)
+            statusText += " [" + reason + "]";
+    }
     return false;
+}
+
+bool CDownload_RDA::Line_Hung_Up() const
+{
+    return comSimple.hComm && comSimple.hComm->HungUp();
 }
 
 void CDownload_RDA::Pause(std::chrono::milliseconds time)

@@ -111,7 +111,10 @@ public:
     bool DL_FW_LOD_FILE(RDA_LOD_PARAMS lod);
 
 private:
+    // Keeps the failure text; when the port has hung up (the module's cable pulled) the reason follows it
+    // in brackets, as whatever failed after that failed for it.
     bool Fail(const std::string& text);
+    bool Line_Hung_Up() const;
     void Pause(std::chrono::milliseconds time);
     void Release_Run();
     // Reads `n` bytes that the download passes over (a header or a skip block) in pieces of the text

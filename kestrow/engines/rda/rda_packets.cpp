@@ -226,6 +226,9 @@ bool CDownload_RDA::Read_Rsp_PKT(int seconds, const std::function<bool(const Rda
                 length -= frame.end;
             }
         }
+        // A pulled cable answers nothing more: no use waiting out the time-out.
+        if (Line_Hung_Up())
+            return Fail("FAIL, Read rsp pkt");
         if (Clock::now() - start >= std::chrono::seconds(seconds))
             return Fail("FAIL, Read rsp pkt, timeout, no data!");
         AwaitInput(comSimple, 100ms);
@@ -303,6 +306,8 @@ bool CDownload_RDA::Wait_DWORD(std::uint32_t code)
             if (IsEvent(frame, code))
                 return true;
         }
+        if (Line_Hung_Up())
+            return Fail("FAIL, Wait dword");
         if (Clock::now() - start >= 5s)
             return Fail("FAIL, Wait dword, timeout, no data!");
         AwaitInput(comSimple, 10ms);

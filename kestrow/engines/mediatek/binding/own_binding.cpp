@@ -42,6 +42,7 @@ std::string CodeToText(int code)
     case kBadScatter: return "the scatter file names an image outside its folder";
     case kNoMoreFiles: return "no more files";
     case kPortWrite: return "writing to the module's port failed";
+    case kHungUp: return "the module's port hung up";
     case kModuleStatus + 1: return "the module found a broken frame";
     case kModuleStatus + 2: return "the module refused a request out of order";
     case kModuleStatus + 3: return "the module found a check mismatch in the data";
@@ -115,7 +116,7 @@ public:
         frame.insert(frame.end(), body.begin(), body.end());
         Put32(&frame, Crc(body));
         if (!WriteAll(frame))
-            return kPortWrite;
+            return HungUp() ? kHungUp : kPortWrite;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             std::vector<std::uint8_t> answer;
@@ -146,10 +147,18 @@ public:
             const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
             if (n > 0)
                 m_rx.insert(m_rx.end(), buffer, buffer + n);
+            else if (p.revents & POLLHUP)
+                return kHungUp;  // the module's cable is pulled: no answer comes, however long the wait
         }
     }
 
 private:
+    // The line hung up: the module went away (its cable pulled).
+    bool HungUp() const
+    {
+        pollfd p{m_fd, 0, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) != 0;
+    }
     bool WriteAll(const std::vector<std::uint8_t>& bytes)
     {
         std::size_t done = 0;

@@ -24,6 +24,7 @@ enum Code : int {
     kBadScatter = 1009,
     kNoMoreFiles = 1010,
     kPortWrite = 1011,
+    kHungUp = 1012,
     kModuleStatus = 2000,
 };
 
