@@ -238,6 +238,11 @@ void ServerCore::OnStartServer()
 
 void ServerCore::StartServer()
 {
+    if (!m_tcpEnable && !m_udpEnable) {
+        // Nothing would open and nothing would say so: the user is told where the choice is made.
+        MessageBox("Neither TCP nor UDP is enabled!\nChoose them in Config > Option.");
+        return;
+    }
     std::string status;
     bool tcpOpened = false;
     bool udpOpened = false;

@@ -6,6 +6,9 @@
 // measured together and a starved peer shows in the per-peer counts. The server logs every connection
 // and answers with the automatic reply while it runs.
 //
+// Then connect/close cycles, one peer after another (connect, one byte echoed, close), against the same epoll
+// server, as connections per second: each login and logout is logged and listed meanwhile.
+//
 // Beside the echo rates, the CPU time the server spent per echo is compared with the epoll server's (the
 // *_cpu_ratio figures): the server's own cost, which a busy machine disturbs far less than the rates.
 //
@@ -293,6 +296,46 @@ LoadResult RunLoad(const std::vector<int>& fds, bool datagrams)
     return Summarise(std::move(totals));
 }
 
+// Connect/close cycles, one after another from one peer thread: connect, one byte out and its echo back (so
+// the server has taken the peer and answers it), close. `drained` (when given) returns once the server has let
+// go of every closed peer; that time counts, so a server that only queues its logouts gains nothing.
+struct CycleTotals {
+    std::uint64_t cycles = 0;
+    double seconds = 0;
+};
+
+void RunCycles(int port, std::chrono::milliseconds duration, CycleTotals& totals, const std::function<void()>& drained)
+{
+    std::uint64_t cycles = 0;
+    std::thread peer([&] {
+        PinThisThread(TheCpus().peers);
+        const auto end = Clock::now() + duration;
+        while (Clock::now() < end) {
+            int fd = ConnectTcp(port, 5000ms);
+            if (fd < 0) {
+                std::fprintf(stderr, "connect to port %d failed: %s\n", port, std::strerror(errno));
+                std::exit(1);
+            }
+            timeval patience{5, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+            const char out = 'c';
+            char back = 0;
+            if (::send(fd, &out, 1, MSG_NOSIGNAL) != 1 || ::recv(fd, &back, 1, 0) != 1 || back != out) {
+                std::fprintf(stderr, "no echo from port %d: %s\n", port, std::strerror(errno));
+                std::exit(1);
+            }
+            ::close(fd);
+            ++cycles;
+        }
+    });
+    const auto start = Clock::now();
+    peer.join();
+    if (drained)
+        drained();
+    totals.cycles += cycles;
+    totals.seconds += std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 // `taken` (when given) is told how many peers have connected and returns once the server has taken enough of
 // them: a listener's queue of ten would otherwise overflow, and a dropped connection request is only
 // repeated a second later.
@@ -395,8 +438,11 @@ private:
                 ssize_t r = ::recv(fd, buffer, sizeof buffer, 0);
                 if (r > 0) {
                     ::send(fd, buffer, static_cast<std::size_t>(r), MSG_NOSIGNAL);
-                } else if (r == 0) {
+                } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
+                    // A peer that went away is let go at once, as a server that runs for days must.
                     ::epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr);
+                    ::close(fd);
+                    std::erase(open, fd);
                 }
             }
         }
@@ -593,6 +639,43 @@ int main()
             break;
     }
     socat->Kill();
+
+    // Connect/close cycles against our server (every login and logout logged and listed, the auto reply
+    // answering) and against the epoll server, in turns of 100 ms, until the last five ratios settle.
+    const auto tableEmpty = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            int rows = -1;
+            window.Call([&] { rows = core->Table().Rows(); });
+            if (rows == 0 || std::chrono::steady_clock::now() > deadline)
+                return;
+            std::this_thread::yield();
+        }
+    };
+    std::vector<double> connectRatios, oursConnectRates, epollConnectRates;
+    for (int round = 0; round <= kMaxRounds; ++round) {
+        CycleTotals ours;
+        CycleTotals limit;
+        for (int slice = 0; slice < 10; ++slice) {
+            const bool oursFirst = slice % 2 == 0;
+            for (int turn = 0; turn < 2; ++turn) {
+                if ((turn == 0) == oursFirst)
+                    RunCycles(tcpPort, 100ms, ours, tableEmpty);
+                else
+                    RunCycles(epoll.Port(), 100ms, limit, {});
+            }
+        }
+        if (round == 0)
+            continue;
+        oursConnectRates.push_back(static_cast<double>(ours.cycles) / ours.seconds);
+        epollConnectRates.push_back(static_cast<double>(limit.cycles) / limit.seconds);
+        connectRatios.push_back(oursConnectRates.back() / epollConnectRates.back());
+        std::fprintf(stderr, "connect round %d: %.0f/s vs %.0f/s, %.2f\n", round, oursConnectRates.back(),
+                     epollConnectRates.back(), connectRatios.back());
+        if (connectRatios.size() >= kSettledRounds && Spread(Settled(connectRatios)) < kSettledSpread)
+            break;
+    }
+
     const auto medianOf = [](const std::vector<LoadResult>& runs, double LoadResult::*field) {
         std::vector<double> v;
         for (std::size_t i = runs.size() - std::min(runs.size(), kSettledRounds); i < runs.size(); ++i)
@@ -672,6 +755,10 @@ int main()
     std::printf("BENCH dravon_udp_vs_epoll_cpu_ratio_spread %.1f %%\n", Spread(Settled(udpCpuRatios)) * 100);
     std::printf("BENCH dravon_udp_p99_us %.1f us\n", medianOf(oursUdpRuns, &LoadResult::p99us));
     std::printf("BENCH dravon_udp_min_peer_share %.2f x\n", medianOf(oursUdpRuns, &LoadResult::minShare));
+    std::printf("BENCH dravon_connect_per_s %.0f conn/s\n", Median(Settled(oursConnectRates)));
+    std::printf("BENCH epoll_connect_per_s %.0f conn/s\n", Median(Settled(epollConnectRates)));
+    std::printf("BENCH dravon_connect_vs_epoll_ratio %.2f x\n", Median(Settled(connectRatios)));
+    std::printf("BENCH dravon_connect_vs_epoll_ratio_spread %.1f %%\n", Spread(Settled(connectRatios)) * 100);
     std::printf("BENCH dravon_rss_100_peers_1mib %.1f MiB\n", residentAfter);
     std::printf("BENCH dravon_rss_growth_100_peers_1mib %.1f MiB\n", residentAfter - residentBefore);
     if (!bulkDone) {

@@ -49,6 +49,24 @@ std::string FromControl(const wxString& text)
     return std::string(utf8.data(), utf8.length());
 }
 
+// The text of a multi-line data edit as the data it stands for: each line break the user typed is CR LF, as
+// peers of line-based protocols expect (the toolkit's edit keeps LF alone).
+std::string DataFromControl(const wxString& text)
+{
+    wxString data = text;
+    data.Replace("\r\n", "\n");
+    data.Replace("\n", "\r\n");
+    return FromControl(data);
+}
+
+// Data kept from a data edit, put back into it: its CR LF become the edit's own line breaks.
+wxString DataToControl(const std::string& data)
+{
+    wxString text = wxString::FromUTF8(data);
+    text.Replace("\r\n", "\n");
+    return text;
+}
+
 // The form's fonts are given as a character cell (height with its leading, average width). GTK sizes a font
 // by its em, about four fifths of the cell; the width follows from the face.
 wxFont VerdanaFont(int height, wxFontWeight weight)
@@ -360,12 +378,12 @@ void CPellamView::WriteBackControlValues()
     m_autoFormat->SetSelection(m_rememberedAutoFormat);
     m_manualFormat->SetSelection(m_rememberedManualFormat);
     m_runTimes->ChangeValue(wxString::FromUTF8(m_rememberedRunTimes));
-    m_autoData->ChangeValue(wxString::FromUTF8(m_rememberedAutoData));
-    m_manualData->ChangeValue(wxString::FromUTF8(m_rememberedManualData));
+    m_autoData->ChangeValue(DataToControl(m_rememberedAutoData));
+    m_manualData->ChangeValue(DataToControl(m_rememberedManualData));
     m_interval->ChangeValue(wxString::FromUTF8(m_rememberedInterval));
     m_manualTarget->SetSelection(m_rememberedManualTarget);
     m_replyFormat->SetSelection(m_rememberedReplyFormat);
-    m_replyData->ChangeValue(wxString::FromUTF8(m_rememberedReplyData));
+    m_replyData->ChangeValue(DataToControl(m_rememberedReplyData));
     m_replySource->SetSelection(m_rememberedReplySource);
 }
 
@@ -672,7 +690,7 @@ void CPellamView::RefreshAutoReplyState()
     reply.defaultAutoReply = m_defaultAutoReply->GetSelection();
     reply.replySource = m_replySource->GetSelection();
     reply.replyFormat = m_replyFormat->GetSelection();
-    reply.replyData = FromControl(m_replyData->GetValue());
+    reply.replyData = DataFromControl(m_replyData->GetValue());
     m_rememberedDefaultAutoReply = reply.defaultAutoReply;
     m_rememberedReplySource = reply.replySource;
     m_rememberedReplyFormat = reply.replyFormat;
@@ -692,7 +710,7 @@ void CPellamView::EnableAutoSendControls(bool enable)
 void CPellamView::OnManualSend(wxCommandEvent&)
 {
     m_rememberedManualFormat = m_manualFormat->GetSelection();
-    m_rememberedManualData = FromControl(m_manualData->GetValue());
+    m_rememberedManualData = DataFromControl(m_manualData->GetValue());
     m_rememberedManualTarget = m_manualTarget->GetSelection();
     m_core->OnManualSend(m_rememberedManualTarget, m_rememberedManualFormat, m_rememberedManualData);
 }
@@ -707,7 +725,7 @@ void CPellamView::OnAutoSend(wxCommandEvent&)
     m_rememberedRunTimes = FromControl(m_runTimes->GetValue());
     m_rememberedAutoTarget = m_autoTarget->GetSelection();
     m_rememberedAutoFormat = m_autoFormat->GetSelection();
-    m_rememberedAutoData = FromControl(m_autoData->GetValue());
+    m_rememberedAutoData = DataFromControl(m_autoData->GetValue());
     m_rememberedInterval = FromControl(m_interval->GetValue());
     if (!m_rememberedRunTimes.empty())
         request.runTimes = std::atoi(m_rememberedRunTimes.c_str());

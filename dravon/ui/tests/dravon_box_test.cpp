@@ -186,6 +186,27 @@ TEST_F(DravonBoxes, PeerDroppedWhileAnotherPeersBoxIsOpenLeavesThatPeersRowWhole
     EXPECT_EQ(OnUi([&] { return prompt.texts; }), std::vector<std::string>(3, "Open User LOG File Error!"));
 }
 
+// A Config.ini that serves neither protocol: Start Server opens nothing and says where the choice is made; the
+// button stays "Start Server" and Option stays offered.
+TEST_F(DravonBoxes, StartWithNeitherProtocolEnabledSaysWhy)
+{
+    corv::test::ShownModal();
+    OptionSettings s;
+    s.ip = {127, 0, 0, 1};
+    SaveSettings(CIniFile((dir.Path() / "Config.ini").string()), s);
+    ASSERT_TRUE(OnUi([&] {
+        frame = new CMainFrame(dir.Path(), prompt);
+        view = frame->View();
+        frame->Show();
+        frame->Raise();
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return frame->IsShownOnScreen(); }));
+    ASSERT_TRUE(corv::test::Click(view->StartButton()));
+    EXPECT_EQ(AnswerMessageBox(), "Neither TCP nor UDP is enabled!\nChoose them in Config > Option.");
+    EXPECT_FALSE(OnUi([&] { return view->Core().Running(); }));
+    EXPECT_EQ(OnUi([&] { return view->StartButton()->GetLabel().utf8_string(); }), "Start Server");
+}
+
 }  // namespace
 }  // namespace corv::dravon
 

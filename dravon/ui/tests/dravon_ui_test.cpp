@@ -507,6 +507,41 @@ TEST_F(DravonWindow, AutoSendThreeRunsReachThePeerAndEndServerStopsAnEndlessOne)
     EXPECT_TRUE(prompt.texts.empty()) << prompt.texts.front();
 }
 
+// Line breaks typed into the data edits go out as CR LF, the line break of the peers that test line-based
+// protocols; what the peer sends is received and shown as it came.
+TEST_F(DravonWindow, LineBreaksTypedInManualSendAndAutoReplyGoOutAsCrLf)
+{
+    WriteSettings(true, false);
+    OpenFrame();
+    // New peers get the automatic reply, with data of its own: two typed lines.
+    for (wxChoice* choice : {view->DefaultAutoReply(), view->ReplySource()}) {
+        Click(choice);
+        corv::test::Key(WXK_DOWN);
+        corv::test::Key(WXK_RETURN);
+        ASSERT_TRUE(WaitUntil([&] { return choice->GetSelection() == 1; })) << choice->GetId();
+    }
+    ASSERT_TRUE(corv::test::TypeInto(view->ReplyData(), "ok"));
+    corv::test::Key(WXK_RETURN);
+    corv::test::Type("go");
+    ASSERT_TRUE(WaitUntil([&] { return view->ReplyData()->GetValue() == "ok\ngo"; }));
+    StartServer();
+    Peer& peer = AddPeer(SocatTcp(dir / "peer.fifo", view->Core().TcpPort()), "peer.fifo");
+    ASSERT_TRUE(WaitUntil([&] { return Rows() == 1; }));
+
+    ASSERT_TRUE(corv::test::TypeInto(view->ManualData(), "one"));
+    corv::test::Key(WXK_RETURN);
+    corv::test::Type("two");
+    ASSERT_TRUE(WaitUntil([&] { return view->ManualData()->GetValue() == "one\ntwo"; }));
+    Click(view->ManualSendButton());
+    ASSERT_TRUE(WaitUntil([&] { return peer.received == "one\r\ntwo"; })) << peer.received;
+
+    peer.Send("a\nb");
+    ASSERT_TRUE(WaitUntil([&] { return peer.received == "one\r\ntwook\r\ngo"; })) << peer.received;
+    EXPECT_TRUE(WaitUntil([&] { return PaneHas("a\nb"); })) << view->CharPane()->GetValue();
+    EXPECT_EQ(view->ReceiveCount()->GetValue(), "3") << "the peer's LF reached the server as it was sent";
+    EXPECT_TRUE(prompt.texts.empty()) << prompt.texts.front();
+}
+
 TEST_F(DravonWindow, AConfigFileThatIsAFifoIsSaidAndLeftAlone)
 {
     // Opening it used to block the window for ever.
