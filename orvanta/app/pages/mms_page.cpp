@@ -2,10 +2,12 @@
 
 #include "orvanta/app/orvanta_app.h"
 #include "orvanta/app/page_host.h"
+#include "orvanta/app/user_prompt.h"
 #include "orvanta/core/page_host_port.h"
 #include "orvanta/messaging/ui/mms_panel.h"
 
 #include <wx/filedlg.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
 namespace corv {
@@ -26,6 +28,11 @@ CMmsPage::CMmsPage(wxWindow* parent) : CFeaturePage(parent, PageKind::Mms, 355)
     };
     services.busy = app ? &app->m_bBusy : nullptr;
     services.paramDir = app ? app->m_strParamDir : std::filesystem::path();
+    services.messageBox = [](const std::string& text, long style) {
+        if (g_pMainView && g_pMainView->Prompt())
+            return g_pMainView->Prompt()->MessageBox(text, style);
+        return wxMessageBox(wxString::FromUTF8(text), "Orvanta", style);
+    };
     services.chooseFile = [this] {
         wxFileDialog dialog(nullptr, "Open", wxEmptyString, wxEmptyString, "(*.*)|*.*", wxFD_OPEN);
         return dialog.ShowModal() == wxID_OK ? dialog.GetPath().utf8_string() : std::string();
