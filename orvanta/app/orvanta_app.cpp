@@ -56,10 +56,15 @@ private:
 
 COrvantaApp::COrvantaApp()
 {
-    m_strExeDir = corv::ProgramDataDir(kProgram);
+    // A program started from its build folder keeps its settings in the user's folders, as an installed one
+    // whose folder it may not write; either finds there the files its build ships beside it.
+    const std::filesystem::path exeDir = corv::ExecutableDir();
+    m_strExeDir = corv::ChooseProgramFolder(exeDir, corv::UserDataDir(kProgram),
+                                            corv::ProgramDataDir(kProgram) == exeDir);
     m_strParamDir = m_strExeDir / "param";
     std::error_code ec;
     std::filesystem::create_directories(m_strParamDir, ec);
+    m_seedProblems = corv::SeedShippedFiles(exeDir / "param", m_strParamDir);
     // The About command reaches the application from whichever window sent it.
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnAppAbout(); }, wxID_ABOUT);
 }
@@ -72,7 +77,7 @@ std::unique_ptr<corv::StartupUi> COrvantaApp::MakeStartupUi() { return std::make
 
 void COrvantaApp::LoadSettings()
 {
-    std::vector<std::string> notes;
+    std::vector<std::string> notes = m_seedProblems;
     m_sysParam = corv::LoadSysParam(m_strParamDir, &notes);
     m_commPort = corv::LoadCommPortSettings(m_strParamDir, &notes);
     m_registry = corv::LoadRegistryValues(corv::Registry(kProgram), &notes);

@@ -58,6 +58,8 @@ public:
 
     std::filesystem::path m_strExeDir;
     std::filesystem::path m_strParamDir;
+    // Shipped files that could not be copied into the param folder; said once the settings are read.
+    std::vector<std::string> m_seedProblems;
     std::filesystem::path m_strAtcDbPath, m_strApnDbPath;
     std::filesystem::path m_strBaiduMapPage, m_strGoogleMapPage;
     std::string m_strMcc, m_strMnc;

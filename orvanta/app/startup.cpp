@@ -51,6 +51,38 @@ std::filesystem::path AtcDbPath(const std::filesystem::path& paramDir, int famil
     return paramDir / (family == 0 ? "ATC.db" : "ATC_Vega.db");
 }
 
+std::filesystem::path ChooseProgramFolder(const std::filesystem::path& exeDir, const std::filesystem::path& userDataDir,
+                                          bool exeDirWritable)
+{
+    std::error_code ec;
+    if (exeDirWritable && !std::filesystem::exists(exeDir / kBuildTreeMarker, ec))
+        return exeDir;
+    return userDataDir;
+}
+
+std::vector<std::string> SeedShippedFiles(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    std::vector<std::string> problems;
+    std::error_code ec;
+    if (std::filesystem::equivalent(from, to, ec))
+        return problems;
+    for (const char* name : kShippedParamFiles) {
+        const std::filesystem::path target = to / name;
+        if (std::filesystem::exists(target, ec) || !std::filesystem::exists(from / name, ec))
+            continue;
+        // Copied beside and renamed: a copy cut short never passes for the shipped file.
+        const std::filesystem::path part = target.string() + ".part";
+        std::filesystem::copy_file(from / name, part, std::filesystem::copy_options::overwrite_existing, ec);
+        if (!ec)
+            std::filesystem::rename(part, target, ec);
+        if (ec) {
+            problems.push_back("cannot copy " + (from / name).string() + " to " + target.string() + ": " + ec.message());
+            std::filesystem::remove(part, ec);
+        }
+    }
+    return problems;
+}
+
 std::filesystem::path ApnDbPath(const std::filesystem::path& paramDir) { return paramDir / "APN.db"; }
 
 std::FILE* OpenTempLog(const std::filesystem::path& folder)

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corv {
 
@@ -57,6 +58,22 @@ std::string FamilyStatusText(int family);
 // The AT-command database of the family and the APN database, in the param folder.
 std::filesystem::path AtcDbPath(const std::filesystem::path& paramDir, int family);
 std::filesystem::path ApnDbPath(const std::filesystem::path& paramDir);
+
+// The files the build puts into the param folder beside the program: the catalogues and the MMS page's
+// default attachments.
+inline constexpr const char* kShippedParamFiles[] = {"ATC.db", "ATC_Vega.db", "APN.db", "textfile.txt",
+                                                     "jpgfile.jpg"};
+// The file the build writes beside the program in its build folder: such a program keeps its settings in the
+// user's folders, not in the build tree.
+inline constexpr const char* kBuildTreeMarker = "orvanta-build-tree";
+
+// The folder the program keeps its files in: the user's data folder when the executable's folder is a build
+// folder (it holds the marker) or cannot be written, else the executable's folder.
+std::filesystem::path ChooseProgramFolder(const std::filesystem::path& exeDir, const std::filesystem::path& userDataDir,
+                                          bool exeDirWritable);
+// Copies each shipped file that `to` lacks from `from` (the param folder beside the program); a file already
+// there is the user's and stays. Gives one line for each file that could not be copied.
+std::vector<std::string> SeedShippedFiles(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The temporary log "Orvanta_Temp_log.txt" in the folder: appended to when it exists, else created. Null when
 // it cannot be opened; start-up goes on without it.

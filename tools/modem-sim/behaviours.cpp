@@ -20,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace corv::modemsim {
 
@@ -113,8 +114,33 @@ public:
     HomeModule m_module;
 };
 
+// The first word of a control command and the rest of it.
+std::pair<std::string, std::string> SplitCommand(const std::string& line)
+{
+    const auto space = line.find(' ');
+    if (space == std::string::npos)
+        return {line, {}};
+    const auto rest = line.find_first_not_of(' ', space);
+    return {line.substr(0, space), rest == std::string::npos ? std::string() : line.substr(rest)};
+}
+
 class SmsBehaviour : public RunningBehaviour {
 public:
+    // "sms <number> <text>": a message from <number> arrives.
+    std::optional<Lines> Command(const std::string& line) override
+    {
+        auto [word, rest] = SplitCommand(line);
+        if (word != "sms")
+            return std::nullopt;
+        auto [number, text] = SplitCommand(rest);
+        if (number.empty() || text.empty())
+            return Lines{"error: sms needs a number and a text (sms +4915112345678 hello)"};
+        const int index = m_module.ReceiveText(*m_sim, number, text);
+        if (index < 0)
+            return Lines{"error: the SIM storage is full, the message from " + number + " is lost"};
+        return Lines{"received from " + number + " as SM index " + std::to_string(index) + ": " + Printable(text)};
+    }
+    Lines CommandHelp() const override { return {"sms NUMBER TEXT   a message from NUMBER arrives (+CMTI)"}; }
     Lines Poll() override
     {
         Lines lines;
@@ -127,6 +153,7 @@ public:
         return lines;
     }
     SmsModule m_module;
+    ModemSim* m_sim = nullptr;
     std::size_t m_reported = 0;
 };
 
@@ -183,6 +210,32 @@ public:
 
 class VoiceBehaviour : public RunningBehaviour {
 public:
+    // "call <number>", "answer", "end": the far end calls, answers the module's call, hangs up.
+    std::optional<Lines> Command(const std::string& line) override
+    {
+        auto [word, rest] = SplitCommand(line);
+        if (word == "call") {
+            if (rest.empty())
+                return Lines{"error: call needs a number (call +4930123)"};
+            m_module.IncomingCall(rest);
+            return Lines{};
+        }
+        if (word == "answer") {
+            m_module.RemoteAnswers();
+            return Lines{};
+        }
+        if (word == "end") {
+            m_module.RemoteHangsUp();
+            return Lines{};
+        }
+        return std::nullopt;
+    }
+    Lines CommandHelp() const override
+    {
+        return {"call NUMBER       a call from NUMBER rings (RING, +CLIP)",
+                "answer            the far end answers the module's call",
+                "end               the far end hangs up (NO CARRIER)"};
+    }
     Lines Poll() override
     {
         std::string calls;
@@ -208,9 +261,42 @@ public:
             if (seen.Changed(bytes.size()))
                 lines.push_back("file " + Printable(name) + " " + std::to_string(bytes.size()) + " bytes");
         }
+        // Each message sent: its recipients and title, and its attachments written into the output folder.
+        const auto sent = m_module.Sent();
+        for (; m_reported < sent.size(); ++m_reported) {
+            const SimMms& mms = sent[m_reported];
+            auto join = [](const std::vector<std::string>& items) {
+                std::string out;
+                for (const std::string& item : items) {
+                    if (!out.empty())
+                        out.push_back(',');
+                    out.append(Printable(item));
+                }
+                return out.empty() ? std::string("-") : out;
+            };
+            lines.push_back("sent mms " + std::to_string(m_reported + 1) + " to " + join(mms.to) + " cc " +
+                            join(mms.cc) + " bcc " + join(mms.bcc) + " title \"" + Printable(mms.title) +
+                            "\" result " + std::to_string(mms.result));
+            for (const auto& [name, bytes] : mms.attachments) {
+                const fs::path file = m_out / ("mms-" + std::to_string(m_reported + 1) + "-" + Safe(name));
+                lines.push_back("mms " + std::to_string(m_reported + 1) + " attachment " +
+                                DumpLine(file, bytes.size(), WriteBytes(file, bytes)));
+            }
+        }
         return lines;
     }
+    // A RAM file's name as a file name of the output folder.
+    static std::string Safe(std::string name)
+    {
+        for (char& c : name)
+            if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
+                c = '_';
+        return name == "." || name == ".." ? "_" : name;
+    }
+    explicit MmsBehaviour(const ProgramOptions& o) : m_out(o.outDir) {}
     MmsModule m_module;
+    fs::path m_out;
+    std::size_t m_reported = 0;
     std::map<std::string, Watched<std::size_t>> m_files;
 };
 
@@ -493,15 +579,28 @@ std::vector<std::string> ReadSentences(const fs::path& file)
 
 Result<std::unique_ptr<ModemSim>> OpenDevicePort() { return ModemSim::Open(SlaveSide::Released); }
 
+std::vector<std::string> BehaviourCommandHelp()
+{
+    Lines help;
+    for (const std::string& line : SmsBehaviour().CommandHelp())
+        help.push_back(line);
+    for (const std::string& line : VoiceBehaviour().CommandHelp())
+        help.push_back(line);
+    return help;
+}
+
 const std::vector<BehaviourEntry>& Behaviours()
 {
     static const std::vector<BehaviourEntry> kEntries = {
         {"sms", "SMS storage in SIM and module memory, text and PDU mode, sending after the prompt", false,
-         [](const BehaviourSetup& s) { return OnModulePort<SmsBehaviour>(s); }},
+         [](const BehaviourSetup& s) -> Result<std::unique_ptr<RunningBehaviour>> {
+             auto b = std::make_unique<SmsBehaviour>();
+             b->m_sim = s.modulePort;
+             b->m_module.Install(*s.modulePort);
+             return Started(std::move(b));
+         }},
         {"home", "identity of the module family (ATI Revision), SIM ready, registered, signal and operator", false,
          [](const BehaviourSetup& s) { return OnModulePort<HomeBehaviour>(s, *s.options); }},
-        {"ppp", "ATD*99# hands the line to a PPP peer (LCP, IPCP) that echoes UDP datagrams", false,
-         [](const BehaviourSetup& s) { return OnModulePort<PppBehaviour>(s); }},
         {"tcpip", "the module's TCP/IP stack, reaching the echo server on 127.0.0.1", false,
          [](const BehaviourSetup& s) -> Result<std::unique_ptr<RunningBehaviour>> {
              auto b = std::make_unique<TcpIpBehaviour>(*s.options);
@@ -514,9 +613,11 @@ const std::vector<BehaviourEntry>& Behaviours()
         {"nv", "NV items behind AT+JNVR / AT+JNVW", false,
          [](const BehaviourSetup& s) { return OnModulePort<NvBehaviour>(s); }},
         {"mms", "the MMS client and its RAM file system", false,
-         [](const BehaviourSetup& s) { return OnModulePort<MmsBehaviour>(s); }},
+         [](const BehaviourSetup& s) { return OnModulePort<MmsBehaviour>(s, *s.options); }},
         {"voice", "voice calls (ATD<number>;, ATA, ATH, AT+CLCC) and the audio commands", false,
          [](const BehaviourSetup& s) { return OnModulePort<VoiceBehaviour>(s); }},
+        {"ppp", "ATD*99# hands the line to a PPP peer (LCP, IPCP) that echoes UDP datagrams", false,
+         [](const BehaviourSetup& s) { return OnModulePort<PppBehaviour>(s); }},
         {"nmea", "plays the --nmea file on a port of its own, one sentence every --nmea-pace ms", true,
          [](const BehaviourSetup& s) -> Result<std::unique_ptr<RunningBehaviour>> {
              auto sentences = ReadSentences(s.options->nmeaFile);

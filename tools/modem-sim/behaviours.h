@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,16 @@ public:
     // Pulls the device's cable (a device of its own; the module port is pulled by the program); false for a
     // device that cannot be pulled.
     virtual bool HangUp() { return false; }
+    // A control command from the program's standard input ("sms +4915112345678 hello"), whole and trimmed:
+    // the lines to print when it is one of the behaviour's commands, nothing when it is not. Asked on the
+    // program's thread.
+    virtual std::optional<std::vector<std::string>> Command(const std::string& line)
+    {
+        (void)line;
+        return std::nullopt;
+    }
+    // The behaviour's control commands, one "<command> <arguments>  <what it does>" line each.
+    virtual std::vector<std::string> CommandHelp() const { return {}; }
 };
 
 struct BehaviourSetup {
@@ -65,8 +76,12 @@ struct BehaviourEntry {
 
 // Every behaviour. The entries of the module's port are installed in this order, and a command is answered
 // by the first one whose rows match it: the more specific modules come first, the voice module with its
-// catch-all for audio commands last.
+// catch-all for audio commands near the end, and the PPP peer behind it, so that ATH reaches the voice
+// module's calls (the peer's own ATH only answers when no voice module runs).
 const std::vector<BehaviourEntry>& Behaviours();
+
+// The control commands of every behaviour, for the usage text: "<command> <arguments>  <what it does>".
+std::vector<std::string> BehaviourCommandHelp();
 
 // A released pty for a device of its own, and the running behaviour that only hangs it up; for entries whose
 // device needs nothing more than a byte handler.

@@ -14,7 +14,8 @@
 // what reached the far end. Received images are written into the output folder before their line appears.
 //
 // Commands on standard input: "hangup [name]" pulls the cable of one port or of all (the client sees a
-// hang-up and the device goes away), "quit" ends the program. SIGUSR1 pulls every cable; SIGINT and SIGTERM
+// hang-up and the device goes away), "quit" ends the program; any other line goes to the behaviours'
+// control commands ("sms <number> <text>" delivers a message, "call <number>" rings; see --help). SIGUSR1 pulls every cable; SIGINT and SIGTERM
 // end the program. The end of standard input ends nothing.
 //
 // A scenario file holds one row per line, tried before every behaviour:
@@ -137,8 +138,12 @@ void PrintUsage(std::ostream& out)
            "  --links DIR       keeps DIR/<name> pointing at each port\n"
            "  --out DIR         where devices write what they received (default: a new folder in /tmp)\n"
            "  --list            lists the behaviours and ends\n"
-           "On standard input: \"hangup [name]\" pulls a port's cable (all without a name; dmss too, wherever it is\n"
-           "re-enumerated to), \"quit\" ends.\n";
+           "On standard input, one command a line:\n"
+           "  hangup [NAME]     pulls a port's cable (all without a name; dmss too, wherever it is re-enumerated\n"
+           "                    to); restart modem-sim to plug it in again\n"
+           "  quit              ends\n";
+    for (const std::string& line : BehaviourCommandHelp())
+        out << "  " << line << "\n";
 }
 
 void PrintList()
@@ -474,7 +479,8 @@ int main(int argc, char** argv)
             else
                 input.append(buf, static_cast<std::size_t>(n));
             for (auto nl = input.find('\n'); nl != std::string::npos; nl = input.find('\n')) {
-                const std::vector<std::string> words = Split(input.substr(0, nl), ' ');
+                const std::string line = input.substr(0, nl);
+                const std::vector<std::string> words = Split(line, ' ');
                 input.erase(0, nl + 1);
                 if (words.empty())
                     continue;
@@ -491,7 +497,17 @@ int main(int argc, char** argv)
                     if (!found)
                         Say("error: no port \"" + words[1] + "\"");
                 } else {
-                    Say("error: unknown command \"" + words[0] + "\" (hangup [name], quit)");
+                    bool taken = false;
+                    for (auto& [name, behaviour] : running) {
+                        if (auto said = behaviour->Command(Trim(line))) {
+                            for (const std::string& text : *said)
+                                Say(text.rfind("error:", 0) == 0 ? text : name + ": " + text);
+                            taken = true;
+                            break;
+                        }
+                    }
+                    if (!taken)
+                        Say("error: unknown command \"" + words[0] + "\" (see modem-sim --help)");
                 }
             }
         }

@@ -17,6 +17,12 @@ bool MmsModule::ContextActive() const
     return m_context;
 }
 
+std::vector<SimMms> MmsModule::Sent() const
+{
+    std::lock_guard lock(m_lock);
+    return m_sent;
+}
+
 void MmsModule::Install(ModemSim& sim)
 {
     Scenario rows;
@@ -76,11 +82,53 @@ void MmsModule::Install(ModemSim& sim)
                         }
                         s.Reply({}, had ? "OK" : "+CME ERROR: 4010");
                     }});
+    // The message being edited: AT+JMMSEDIT=<kind>,1,"<value>" adds (1 to, 2 cc, 3 bcc, 4 title, 5 a RAM
+    // file), AT+JMMSEDIT=5,0 drops the attachments, AT+JMMSEDIT=0 the whole message.
+    rows.push_back({R"re(AT\+JMMSEDIT=.*)re", {}, "OK", false, [this](ModemSim& s, const std::string& command) {
+                        std::smatch m;
+                        static const std::regex add(R"re(AT\+JMMSEDIT=([1-5]),1,"([^"]*)")re", std::regex::icase);
+                        static const std::regex drop(R"re(AT\+JMMSEDIT=(0|[1-5],0))re", std::regex::icase);
+                        std::string error;
+                        {
+                            std::lock_guard lock(m_lock);
+                            if (std::regex_match(command, m, add)) {
+                                const std::string value = m[2];
+                                switch (std::stoi(m[1])) {
+                                case 1: m_editing.to.push_back(value); break;
+                                case 2: m_editing.cc.push_back(value); break;
+                                case 3: m_editing.bcc.push_back(value); break;
+                                case 4: m_editing.title = value; break;
+                                default: {
+                                    const std::string name = value.rfind("RAM:", 0) == 0 ? value.substr(4) : value;
+                                    auto file = m_ram.find(name);
+                                    if (file == m_ram.end())
+                                        error = "+CME ERROR: 4010";
+                                    else
+                                        m_editing.attachments.emplace_back(name, file->second);
+                                }
+                                }
+                            } else if (std::regex_match(command, m, drop)) {
+                                if (m[1] == "0")
+                                    m_editing = SimMms{};
+                                else if (m[1] == "5,0")
+                                    m_editing.attachments.clear();
+                            } else {
+                                error = "ERROR";
+                            }
+                        }
+                        s.Reply({}, error.empty() ? "OK" : error);
+                    }});
     rows.push_back({R"(AT\+JMMSEND=\d+)", {}, "OK", false, [this](ModemSim& s, const std::string&) {
+                        {
+                            std::lock_guard lock(m_lock);
+                            SimMms sent = m_editing;
+                            sent.result = sendResult;
+                            m_sent.push_back(std::move(sent));
+                        }
                         s.Reply({}, "OK");
                         s.InjectUrc("+JMMSEND: " + std::to_string(sendResult) + ",0");
                     }});
-    for (const char* simple : {R"(AT\+JICSGP=.*)", R"(AT\+JMMSCFG=.*)", R"(AT\+JMMSEDIT=.*)", R"(AT\+CPIN\?)",
+    for (const char* simple : {R"(AT\+JICSGP=.*)", R"(AT\+JMMSCFG=.*)", R"(AT\+CPIN\?)",
                                R"(AT\+CIMI)", R"(AT\+CSQ)", R"(AT\+CREG\?)", R"(AT\+CGREG\?)", R"(AT\+COPS\?)"})
         rows.push_back({simple, {}, "OK", false, {}});
     sim.AddScenario(rows);

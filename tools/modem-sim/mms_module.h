@@ -1,5 +1,7 @@
 // The module's MMS client and RAM file system for tests: the context, MMS configuration and edit commands,
-// file uploads after CONNECT (the bytes are kept per name), file deletion and the send with its result.
+// file uploads after CONNECT (the bytes are kept per name), file deletion, the message being edited
+// (AT+JMMSEDIT: recipients, title, attachments taken from the RAM files) and the send with its result; every
+// message sent is kept as it went out.
 #pragma once
 
 #include "tools/modem-sim/modem_sim.h"
@@ -7,8 +9,18 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace corv::modemsim {
+
+// A message as the module sent it.
+struct SimMms {
+    std::vector<std::string> to, cc, bcc;
+    std::string title;
+    std::vector<std::pair<std::string, std::string>> attachments;  // RAM file name, its bytes at attaching
+    int result = 0;                                                 // what "+JMMSEND:" reported
+};
 
 class MmsModule {
 public:
@@ -25,11 +37,15 @@ public:
     // The RAM files as uploaded and not deleted.
     std::map<std::string, std::string> RamFiles() const;
     bool ContextActive() const;
+    // The messages sent, in order.
+    std::vector<SimMms> Sent() const;
 
 private:
     mutable std::mutex m_lock;
     std::map<std::string, std::string> m_ram;
     bool m_context = false;
+    SimMms m_editing;
+    std::vector<SimMms> m_sent;
 };
 
 }  // namespace corv::modemsim

@@ -1,7 +1,13 @@
 #include "tools/modem-sim/sms_module.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <regex>
+#include <string_view>
+#include <utility>
 
 namespace corv::modemsim {
 namespace {
@@ -117,6 +123,190 @@ std::size_t Characters(const std::string& text)
     return n;
 }
 
+// The characters whose GSM 7-bit code is their ASCII code (TS 23.038 default alphabet); any other text goes
+// as UCS2.
+bool GsmPlain(char c)
+{
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return true;
+    return std::string_view(" !\"#%&'()*+,-./:;<=>?").find(c) != std::string_view::npos;
+}
+
+// An address field: the digits, swapped in pairs with an F fill; type 0x91 for a number with "+", else 0x81.
+// `smsc` counts the length in octets (type included), an originator or destination in digits.
+std::string AddressField(const std::string& number, bool smsc)
+{
+    std::string digits;
+    for (char c : number)
+        if (c >= '0' && c <= '9')
+            digits += c;
+    const bool international = !number.empty() && number[0] == '+';
+    std::string swapped;
+    std::string padded = digits.size() % 2 ? digits + "F" : digits;
+    for (std::size_t i = 0; i + 1 < padded.size(); i += 2) {
+        swapped += padded[i + 1];
+        swapped += padded[i];
+    }
+    char head[8];
+    const std::size_t length = smsc ? padded.size() / 2 + 1 : digits.size();
+    std::snprintf(head, sizeof head, "%02X%s", static_cast<unsigned>(length), international ? "91" : "81");
+    return head + swapped;
+}
+
+// "yy/MM/dd,hh:mm:ss+zz" as seven swapped semi-octet pairs; the zone's sign is bit 3 of its tens digit.
+std::string TimestampField(const std::string& scts)
+{
+    std::string digits;
+    bool negative = false;
+    for (char c : scts) {
+        if (c >= '0' && c <= '9')
+            digits += c;
+        negative = negative || c == '-';
+    }
+    digits.resize(14, '0');
+    std::string out;
+    for (std::size_t i = 0; i < 14; i += 2) {
+        out += digits[i + 1];
+        char tens = digits[i];
+        if (i == 12 && negative)
+            tens = "0123456789ABCDEF"[(tens - '0') | 8];
+        out += tens;
+    }
+    return out;
+}
+
+std::string Hex2(unsigned value)
+{
+    char buf[4];
+    std::snprintf(buf, sizeof buf, "%02X", value & 0xFF);
+    return buf;
+}
+
+// User data of a text: DCS, UDL and the data, 7-bit packed or UCS2.
+std::string UserData(const std::string& text)
+{
+    bool plain = true;
+    for (char c : text)
+        plain = plain && GsmPlain(c);
+    std::string out;
+    if (plain) {
+        std::string packed;
+        unsigned bits = 0, carry = 0;
+        for (char c : text) {
+            carry |= (static_cast<unsigned>(c) & 0x7F) << bits;
+            bits += 7;
+            while (bits >= 8) {
+                packed += static_cast<char>(carry & 0xFF);
+                carry >>= 8;
+                bits -= 8;
+            }
+        }
+        if (bits > 0)
+            packed += static_cast<char>(carry & 0xFF);
+        return "00" + Hex2(static_cast<unsigned>(text.size())) + HexOf(packed);
+    }
+    std::string bytes;
+    for (unsigned u : Utf16Units(text)) {
+        bytes += static_cast<char>(u >> 8);
+        bytes += static_cast<char>(u & 0xFF);
+    }
+    return "08" + Hex2(static_cast<unsigned>(bytes.size())) + HexOf(bytes);
+}
+
+// SMS-DELIVER: SMSC, first octet 04 (no more messages), originator, PID 00, user data with the timestamp.
+std::string DeliverPdu(const std::string& smsc, const std::string& from, const std::string& scts,
+                       const std::string& text)
+{
+    const std::string ud = UserData(text);
+    return AddressField(smsc, true) + "04" + AddressField(from, false) + "00" + ud.substr(0, 2) +
+           TimestampField(scts) + ud.substr(2);
+}
+
+// SMS-SUBMIT: SMSC, first octet 11 (relative validity), reference 00, destination, PID 00, DCS, validity A7.
+std::string SubmitPdu(const std::string& smsc, const std::string& to, const std::string& text)
+{
+    const std::string ud = UserData(text);
+    return AddressField(smsc, true) + "1100" + AddressField(to, false) + "00" + ud.substr(0, 2) + "A7" + ud.substr(2);
+}
+
+// The number and text of a PDU (SUBMIT or DELIVER) the client wrote; nothing for one it cannot take apart.
+std::optional<std::pair<std::string, std::string>> ReadPdu(const std::string& hex)
+{
+    if (!IsHex(hex))
+        return std::nullopt;
+    const std::string b = BytesOf(hex);
+    std::size_t at = 0;
+    auto octet = [&](std::size_t i) -> int { return i < b.size() ? static_cast<unsigned char>(b[i]) : -1; };
+    if (octet(at) < 0)
+        return std::nullopt;
+    at += static_cast<std::size_t>(octet(at)) + 1;  // SMSC
+    const int first = octet(at++);
+    if (first < 0 || (first & 3) > 1)
+        return std::nullopt;
+    const bool submit = (first & 3) == 1;
+    if (submit)
+        ++at;  // message reference
+    const int digits = octet(at);
+    const int type = octet(at + 1);
+    if (digits < 0 || type < 0)
+        return std::nullopt;
+    at += 2;
+    std::string number = (type & 0x70) == 0x10 ? "+" : "";
+    for (int i = 0; i < digits; ++i) {
+        const int o = octet(at + static_cast<std::size_t>(i / 2));
+        if (o < 0)
+            return std::nullopt;
+        const int d = i % 2 ? o >> 4 : o & 15;
+        number += static_cast<char>(d < 10 ? '0' + d : '?');
+    }
+    at += static_cast<std::size_t>((digits + 1) / 2);
+    ++at;  // PID
+    const int dcs = octet(at++);
+    if (submit) {
+        const int vpf = (first >> 3) & 3;
+        at += vpf == 2 ? 1 : vpf == 0 ? 0 : 7;
+    } else {
+        at += 7;  // timestamp
+    }
+    const int udl = octet(at++);
+    if (dcs < 0 || udl < 0 || (first & 0x40))
+        return std::nullopt;
+    const std::string data = at <= b.size() ? b.substr(at) : std::string();
+    std::string text;
+    if ((dcs & 0x0C) == 0) {
+        for (int i = 0; i < udl; ++i) {
+            const std::size_t bit = static_cast<std::size_t>(i) * 7;
+            if (bit / 8 >= data.size())
+                return std::nullopt;
+            unsigned v = static_cast<unsigned char>(data[bit / 8]) >> (bit % 8);
+            if (bit % 8 > 1 && bit / 8 + 1 < data.size())
+                v |= static_cast<unsigned>(static_cast<unsigned char>(data[bit / 8 + 1])) << (8 - bit % 8);
+            const char c = static_cast<char>(v & 0x7F);
+            text += GsmPlain(c) ? c : '?';
+        }
+    } else if ((dcs & 0x0C) == 8) {
+        for (std::size_t i = 0; i + 1 < data.size() && i + 1 < static_cast<std::size_t>(udl); i += 2)
+            AppendUtf8(text, (static_cast<unsigned char>(data[i]) << 8) | static_cast<unsigned char>(data[i + 1]));
+    } else {
+        text = data.substr(0, static_cast<std::size_t>(udl));
+    }
+    return std::make_pair(number, text);
+}
+
+std::string Now()
+{
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    char buf[64];
+    // The zone in quarter hours, at most 14 hours either way.
+    const int quarters = static_cast<int>(std::clamp<long>(local.tm_gmtoff / 900, -56, 56));
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%02d,%02d:%02d:%02d%c%02d", (local.tm_year % 100 + 100) % 100,
+                  (local.tm_mon + 1) % 100, local.tm_mday % 100, local.tm_hour % 100, local.tm_min % 100,
+                  local.tm_sec % 100, quarters < 0 ? '-' : '+', quarters < 0 ? -quarters : quarters);
+    return buf;
+}
+
 }  // namespace
 
 int SmsModule::Store(const std::string& storage, SmsRecord record)
@@ -138,6 +328,20 @@ int SmsModule::Deliver(ModemSim& sim, SmsRecord record, const std::string& stora
     if (index >= 0)
         sim.InjectUrc("+CMTI: \"" + storage + "\"," + std::to_string(index));
     return index;
+}
+
+int SmsModule::ReceiveText(ModemSim& sim, const std::string& number, const std::string& text)
+{
+    SmsRecord r;
+    r.status = 0;
+    r.number = number;
+    r.scts = Now();
+    r.text = text;
+    {
+        std::lock_guard lock(m_lock);
+        r.pdu = DeliverPdu(smsc, number, r.scts, text);
+    }
+    return Deliver(sim, std::move(r), "SM");
 }
 
 std::map<int, SmsRecord> SmsModule::Messages(const std::string& storage) const
@@ -204,6 +408,57 @@ std::string SmsModule::Header(int index, const SmsRecord& r, bool listing) const
     return h;
 }
 
+// Text received in the current character set (caller holds m_lock); empty when it is not in that set.
+std::string SmsModule::DecodeText(const std::string& text) const
+{
+    if (m_charset == "HEX")
+        return IsHex(text) ? BytesOf(text) : std::string();
+    if (m_charset != "UCS2")
+        return text;
+    if (!IsHex(text) || text.size() % 4 != 0)
+        return std::string();
+    std::string out;
+    const std::string bytes = BytesOf(text);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        unsigned u = (static_cast<unsigned char>(bytes[i]) << 8) | static_cast<unsigned char>(bytes[i + 1]);
+        if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
+            unsigned low = (static_cast<unsigned char>(bytes[i + 2]) << 8) | static_cast<unsigned char>(bytes[i + 3]);
+            u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        AppendUtf8(out, u);
+    }
+    return out;
+}
+
+void SmsModule::CollectText(ModemSim& s, std::function<void(ModemSim&, const std::string&)> done)
+{
+    s.InjectRaw(s.Verbose() ? "\r\n> " : "> ");
+    auto body = std::make_shared<std::string>();
+    auto started = std::make_shared<bool>(false);
+    s.SetByteHandler([body, started, done = std::move(done)](ModemSim& sim, std::string_view bytes) {
+        for (char ch : bytes) {
+            // The LF of the command's line end may come after the command was taken.
+            if (!*started && ch == '\n')
+                continue;
+            *started = true;
+            if (ch == kEsc) {
+                sim.SetByteHandler({});
+                sim.Reply({}, "OK");
+                return;
+            }
+            if (ch == kCtrlZ) {
+                sim.SetByteHandler({});
+                done(sim, *body);
+                return;
+            }
+            body->push_back(ch);
+            if (sim.Echo())
+                sim.InjectRaw(std::string(1, ch));
+        }
+    });
+}
+
 void SmsModule::OnSubmit(ModemSim& sim, const std::string& raw, bool pduMode, const std::string& number)
 {
     SmsSubmitted sent;
@@ -214,34 +469,13 @@ void SmsModule::OnSubmit(ModemSim& sim, const std::string& raw, bool pduMode, co
         std::lock_guard lock(m_lock);
         sent.charset = m_charset;
         sent.csmp = m_csmp;
-        auto decode = [&](const std::string& text) -> std::string {
-            if (m_charset == "HEX")
-                return IsHex(text) ? BytesOf(text) : std::string();
-            if (m_charset != "UCS2")
-                return text;
-            if (!IsHex(text) || text.size() % 4 != 0)
-                return std::string();
-            std::string out;
-            const std::string bytes = BytesOf(text);
-            for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-                unsigned u = (static_cast<unsigned char>(bytes[i]) << 8) | static_cast<unsigned char>(bytes[i + 1]);
-                if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
-                    unsigned low = (static_cast<unsigned char>(bytes[i + 2]) << 8) |
-                                   static_cast<unsigned char>(bytes[i + 3]);
-                    u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-                    i += 2;
-                }
-                AppendUtf8(out, u);
-            }
-            return out;
-        };
         if (pduMode) {
             sent.text = raw;
             if (!IsHex(raw))
                 error = "+CMS ERROR: 304";
         } else {
-            sent.number = decode(number);
-            sent.text = decode(raw);
+            sent.number = DecodeText(number);
+            sent.text = DecodeText(raw);
         }
         if (error.empty() && !submitError.empty())
             error = submitError;
@@ -378,6 +612,63 @@ void SmsModule::Install(ModemSim& sim)
                                 if (sim.Echo())
                                     sim.InjectRaw(std::string(1, ch));
                             }
+                        });
+                    }});
+    // Writing to storage: text mode AT+CMGW[="<da>"[,<toda>[,"<stat>"]]], PDU mode AT+CMGW=<length>[,<stat>];
+    // the text follows the prompt, and the module answers "+CMGW: <index>".
+    rows.push_back({R"re(AT\+CMGW(=.*)?)re", {}, "", false, [this](ModemSim& s, const std::string& c) {
+                        const bool pduMode = Mode() == 0;
+                        auto text = Match(c, R"re(AT\+CMGW(="([^"]*)"(,(\d+)(,"([A-Z ]+)")?)?)?)re");
+                        auto pdu = Match(c, R"re(AT\+CMGW=(\d+)(,([0-3]))?)re");
+                        if (pduMode ? pdu.empty() : text.empty()) {
+                            s.Reply({}, "+CMS ERROR: 302");
+                            return;
+                        }
+                        int status = 2;
+                        if (!pduMode && text[6].matched)
+                            status = text[6] == "STO SENT" ? 3 : text[6] == "STO UNSENT" ? 2 : -1;
+                        if (pduMode && pdu[3].matched)
+                            status = std::stoi(pdu[3]);
+                        if (status < 0) {
+                            s.Reply({}, "+CMS ERROR: 302");
+                            return;
+                        }
+                        const std::string number = pduMode ? std::string() : std::string(text[2]);
+                        const std::size_t tpdu = pduMode ? std::stoul(pdu[1]) : 0;
+                        CollectText(s, [this, pduMode, number, tpdu, status](ModemSim& sim, const std::string& body) {
+                            SmsRecord r;
+                            r.status = status;
+                            if (pduMode) {
+                                const std::size_t smscPart =
+                                    IsHex(body) && body.size() >= 2
+                                        ? static_cast<std::size_t>(std::stoi(body.substr(0, 2), nullptr, 16)) + 1
+                                        : 0;
+                                auto read = ReadPdu(body);
+                                if (!read || body.size() / 2 != smscPart + tpdu) {
+                                    sim.Reply({}, "+CMS ERROR: 304");
+                                    return;
+                                }
+                                r.number = read->first;
+                                r.text = read->second;
+                                r.pdu = body;
+                                for (char& ch : r.pdu)
+                                    ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                            } else {
+                                std::lock_guard lock(m_lock);
+                                r.number = DecodeText(number);
+                                r.text = DecodeText(body);
+                                r.pdu = SubmitPdu(smsc, r.number, r.text);
+                            }
+                            std::string storage;
+                            {
+                                std::lock_guard lock(m_lock);
+                                storage = m_mem1;
+                            }
+                            const int index = Store(storage, std::move(r));
+                            if (index < 0)
+                                sim.Reply({}, "+CMS ERROR: 322");
+                            else
+                                sim.Reply({"+CMGW: " + std::to_string(index)}, "OK");
                         });
                     }});
     rows.push_back({R"(AT\+CMGR=(\d+))", {}, "OK", false, [this](ModemSim& s, const std::string& c) {

@@ -2,14 +2,19 @@
 // mode (AT+CMGF), the character sets GSM, IRA, HEX and UCS2 (AT+CSCS), header values (AT+CSDH), text
 // parameters (AT+CSMP), the service centre (AT+CSCA), storage selection (AT+CPMS), sending after the "> "
 // prompt (AT+CMGS, ended by Ctrl+Z, dropped by Esc), reading (AT+CMGR), listing (AT+CMGL), deleting
-// (AT+CMGD, the maker's AT+JMGDA) and new-message notices (+CMTI).
+// (AT+CMGD, the maker's AT+JMGDA), writing to storage (AT+CMGW in text and PDU mode) and new-message notices
+// (+CMTI).
 //
 // Messages are kept as the test gives them: the text-mode fields, and the PDU line that PDU mode shows.
-// The module computes its own encodings (hex, UCS2, PDU lengths) without the code under test.
+// Messages the module writes itself (AT+CMGW, ReceiveText) carry both forms: it builds the PDU of a text
+// (SMS-SUBMIT for a written one, SMS-DELIVER for a received one) and reads the text of a written PDU with
+// its own small codec, never with the code under test. A message sent with AT+CMGS is not stored, as on a
+// module; AT+CMGW stores one.
 #pragma once
 
 #include "tools/modem-sim/modem_sim.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -52,6 +57,9 @@ public:
     int Store(const std::string& storage, SmsRecord record);
     // Stores a received message and announces it with "+CMTI: "<storage>",<index>".
     int Deliver(ModemSim& sim, SmsRecord record, const std::string& storage = "SM");
+    // A message from `number` arrives now: stored in "SM" as REC UNREAD with its text and its SMS-DELIVER
+    // PDU (7-bit when the text fits the GSM alphabet's ASCII part, else UCS2), and announced with +CMTI.
+    int ReceiveText(ModemSim& sim, const std::string& number, const std::string& text);
 
     std::map<int, SmsRecord> Messages(const std::string& storage = "SM") const;
     std::vector<SmsSubmitted> Submitted() const;
@@ -61,6 +69,9 @@ private:
     void OnSubmit(ModemSim& sim, const std::string& raw, bool pduMode, const std::string& number);
     std::string Header(int index, const SmsRecord& r, bool listing) const;
     std::string Encode(const std::string& text) const;
+    std::string DecodeText(const std::string& text) const;
+    // The "> " prompt, then the text up to Ctrl+Z handed to `done` (Esc drops it and answers OK).
+    void CollectText(ModemSim& sim, std::function<void(ModemSim&, const std::string&)> done);
 
     mutable std::mutex m_lock;
     std::map<std::string, std::map<int, SmsRecord>> m_stores{{"SM", {}}, {"ME", {}}};

@@ -2,11 +2,13 @@
 
 #include "orvanta/app/orvanta_app.h"
 #include "orvanta/app/page_host.h"
+#include "orvanta/app/user_prompt.h"
 #include "orvanta/core/page_host_port.h"
 #include "orvanta/messaging/ui/mms_panel.h"
 
 #include "platform/wx/file_dialog_language.h"
 
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
 namespace corv {
@@ -27,6 +29,11 @@ CMmsPage::CMmsPage(wxWindow* parent) : CFeaturePage(parent, PageKind::Mms, 355)
     };
     services.busy = app ? &app->m_bBusy : nullptr;
     services.paramDir = app ? app->m_strParamDir : std::filesystem::path();
+    services.messageBox = [](const std::string& text, long style) {
+        if (g_pMainView && g_pMainView->Prompt())
+            return g_pMainView->Prompt()->MessageBox(text, style);
+        return wxMessageBox(wxString::FromUTF8(text), "Orvanta", style);
+    };
     services.chooseFile = [this] {
         CFileDialog_language dialog(true, "", "", "(*.*)|*.*||");
         return dialog.DoModal() == wxID_OK ? dialog.GetPathName() : std::string();

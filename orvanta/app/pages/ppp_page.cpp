@@ -33,6 +33,9 @@ CPppDialPage::CPppDialPage(wxWindow* parent) : CFeaturePage(parent, PageKind::Pp
     services.online = app ? &app->m_bPppOnline : nullptr;
     services.dialRunning = &g_bPppDialRunning;
     services.paramDir = app ? app->m_strParamDir : std::filesystem::path();
+    services.simNetwork = [app] {
+        return app ? std::make_pair(app->m_strMcc, app->m_strMnc) : std::pair<std::string, std::string>();
+    };
     services.secretsFile = SecretStore::ForProgram("Orvanta").Path();
     m_panel = new CPppDialPanel(this, services);
     m_apnLookup = ApnLookup(m_panel->LastMcc(), m_panel->LastMnc());

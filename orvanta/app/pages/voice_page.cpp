@@ -2,6 +2,7 @@
 
 #include "orvanta/app/orvanta_app.h"
 #include "orvanta/app/page_host.h"
+#include "orvanta/app/user_prompt.h"
 #include "orvanta/core/display_text.h"
 #include "orvanta/core/page_host_port.h"
 #include "orvanta/messaging/ui/voice_call_control.h"
@@ -36,6 +37,8 @@ VoicePageServices MakeVoicePageServices()
     s.family = [] { return COrvantaApp::GetModuleFamily(); };
     s.family1Subtype = [] { return COrvantaApp::GetFamily1Subtype(); };
     s.messageBox = [](const std::string& text, long style) {
+        if (g_pMainView && g_pMainView->Prompt())
+            return g_pMainView->Prompt()->MessageBox(text, style);
         return wxMessageBox(wxString::FromUTF8(text), "Orvanta", style);
     };
     return s;

@@ -11,6 +11,11 @@
 #include <gtest/gtest.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 namespace corv {
 namespace {
@@ -81,6 +86,68 @@ TEST(PppPage, DialSendAndHangUp)
     ASSERT_NE(test::WaitForModal(), nullptr);
     EXPECT_EQ(test::ModalMessage(), "Please create the PPP connection firstly!");
     EXPECT_TRUE(test::CloseModalByKey(WXK_RETURN));
+}
+
+std::string StoredApn(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("APN=", 0) == 0)
+            return line.substr(4);
+    return {};
+}
+
+// Dial keeps the page's settings once the Home page has read the SIM's codes, and not before, even when the
+// settings file names the network they were saved for.
+TEST(PppPage, DialSavesTheSettingsOnceTheSimsCodesAreKnown)
+{
+    const std::filesystem::path file = test::App().m_strParamDir / "param_ppp.ini";
+    std::ofstream(file) << "[PPP]\nAPN=saved.apn\nMCC=460\nMNC=01\n";
+    modemsim::PppPeerScript script;
+    script.dialReply = "NO CARRIER";
+    modemsim::PppPeer peer(script);
+    test::ModuleWindow window(1, 0, [&peer](modemsim::ModemSim& sim) { peer.Install(sim); });
+    ASSERT_TRUE(window.ok());
+    window.ChoosePage(PageKind::Ppp);
+    CPppDialPanel* panel = window.PageOf<CPppDialPage>(PageKind::Ppp)->Panel();
+    auto* apn = wxDynamicCast(test::OnUi([panel] { return panel->FindWindow(CPppDialPanel::IDC_APN); }), wxTextCtrl);
+    wxWindow* dial = test::OnUi([panel] { return panel->FindWindow(CPppDialPanel::IDC_DIAL); });
+    ASSERT_EQ(test::OnUi([apn] { return apn->GetValue().utf8_string(); }), "saved.apn");
+
+    auto dialWith = [&](const std::string& typed) {
+        ASSERT_TRUE(test::Click(apn));
+        ASSERT_TRUE(test::Send([](wxUIActionSimulator& sim) { sim.Char('a', wxMOD_CONTROL); }));
+        ASSERT_TRUE(test::Type(typed));
+        ASSERT_TRUE(test::WaitUntil([&] { return apn->GetValue() == typed; }));
+        window.sim->ClearRecords();
+        ASSERT_TRUE(test::Click(dial));
+        ASSERT_TRUE(test::WaitUntil([&] {
+            const auto c = window.sim->Commands();
+            return std::find(c.begin(), c.end(), "ATD*99#") != c.end();
+        }));
+        // The module does not connect: the page says so, and the box is closed by its key.
+        ASSERT_NE(test::WaitForModal(), nullptr);
+        EXPECT_TRUE(test::CloseModalByKey(WXK_RETURN));
+        ASSERT_TRUE(test::WaitUntil([] { return test::App().m_bBusy.load() == 0 && test::ShownModal() == nullptr; }));
+    };
+    // The SIM's codes are not known yet: nothing is saved.
+    dialWith("typed.apn");
+    EXPECT_EQ(StoredApn(file), "saved.apn");
+    // The Home page read them: Dial saves.
+    test::OnUi([] {
+        test::App().m_strMcc = "460";
+        test::App().m_strMnc = "01";
+        return true;
+    });
+    dialWith("other.apn");
+    EXPECT_EQ(StoredApn(file), "other.apn");
+    test::OnUi([] {
+        test::App().m_strMcc.clear();
+        test::App().m_strMnc.clear();
+        return true;
+    });
+    std::filesystem::remove(file);
 }
 
 // Without a connected port Dial does nothing and says nothing.

@@ -115,6 +115,67 @@ TEST(Startup, TitlesAndPaths)
     EXPECT_EQ(AtcDbPath("/p", 2), "/p/ATC_Vega.db");
 }
 
+std::string Read(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Started from its build folder (the build leaves its marker there), or from a folder it may not write, the
+// program keeps its files in the user's folder; an installed copy without the marker keeps them beside itself.
+TEST(ProgramFolder, BuildFolderAndReadOnlyFolderGoToTheUser)
+{
+    test::TempDir dir;
+    const auto exe = dir.Path() / "app";
+    const auto user = dir.Path() / "user";
+    std::filesystem::create_directories(exe);
+    EXPECT_EQ(ChooseProgramFolder(exe, user, true), exe);
+    EXPECT_EQ(ChooseProgramFolder(exe, user, false), user);
+    std::ofstream(exe / kBuildTreeMarker) << "build";
+    EXPECT_EQ(ChooseProgramFolder(exe, user, true), user);
+}
+
+// The shipped files reach a param folder that lacks them; the user's own copies stay as they are.
+TEST(ProgramFolder, ShippedFilesAreCopiedWhereMissing)
+{
+    test::TempDir dir;
+    const auto shipped = dir.Path() / "shipped";
+    const auto param = dir.Path() / "param";
+    std::filesystem::create_directories(shipped);
+    std::filesystem::create_directories(param);
+    for (const char* name : kShippedParamFiles)
+        std::ofstream(shipped / name, std::ios::binary) << "shipped " << name;
+    std::ofstream(param / "textfile.txt") << "the user's own text";
+
+    EXPECT_TRUE(SeedShippedFiles(shipped, param).empty());
+    EXPECT_EQ(Read(param / "textfile.txt"), "the user's own text");
+    for (const char* name : {"ATC.db", "ATC_Vega.db", "APN.db", "jpgfile.jpg"})
+        EXPECT_EQ(Read(param / name), std::string("shipped ") + name) << name;
+    EXPECT_FALSE(std::filesystem::exists(param / "jpgfile.jpg.part"));
+
+    // The same folder: nothing to do. A param folder that cannot be written: each file is named.
+    EXPECT_TRUE(SeedShippedFiles(param, param).empty());
+    const auto blocked = dir.Path() / "blocked";
+    std::ofstream(blocked) << "a file where the folder should be";
+    const auto problems = SeedShippedFiles(shipped, blocked);
+    ASSERT_EQ(problems.size(), std::size(kShippedParamFiles));
+    EXPECT_NE(problems[0].find((shipped / "ATC.db").string()), std::string::npos) << problems[0];
+}
+
+// What the build puts beside the program: the marker, and the MMS page's attachments in its param folder.
+TEST(ProgramFolder, TheBuildShipsTheDefaultAttachments)
+{
+    const std::filesystem::path param(CORV_SHIPPED_PARAM_DIR);
+    EXPECT_TRUE(std::filesystem::exists(param.parent_path() / kBuildTreeMarker));
+    EXPECT_EQ(Read(param / "textfile.txt"), Read(CORV_SOURCE_DATA_DIR "/textfile.txt"));
+    const std::string jpeg = Read(param / "jpgfile.jpg");
+    ASSERT_GE(jpeg.size(), 4u);
+    EXPECT_EQ(jpeg.substr(0, 3), "\xFF\xD8\xFF") << "a JPEG file";
+    EXPECT_EQ(jpeg, Read(CORV_SOURCE_DATA_DIR "/jpgfile.jpg"));
+}
+
 TEST(Startup, TempLogAppendsAndMapPagesAreRewritten)
 {
     test::TempDir dir;

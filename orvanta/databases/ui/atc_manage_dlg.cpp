@@ -63,8 +63,9 @@ CExportFileDlg::CExportFileDlg(wxWindow* parent, bool import, std::function<void
 
 void CExportFileDlg::OnBrowse()
 {
-    CFileDialog_language dialog(true, "", ProgramFolderFile(m_bImport ? "Importfile.xls" : "Exportfile.xls"),
-                                "TO transfer file (*.xls;*.xlsx)|*.xls;*.xlsx||", this);
+    // Workbooks are read and written as .xlsx only: the dialog offers no other kind.
+    CFileDialog_language dialog(true, "", ProgramFolderFile(m_bImport ? "Importfile.xlsx" : "Exportfile.xlsx"),
+                                "TO transfer file (*.xlsx)|*.xlsx||", this);
     if (dialog.DoModal() != wxID_OK || dialog.GetPathName().empty())
         return;
     m_path->ChangeValue(FromUtf8(dialog.GetPathName()));

@@ -338,7 +338,8 @@ void CPppDialPanel::OnDial()
         Message("The PPP dial runs IPv4 only: please choose IPv4.");
         return;
     }
-    if (!m_lastMcc.empty() && !m_lastMnc.empty())
+    const auto [simMcc, simMnc] = m_services.simNetwork ? m_services.simNetwork() : std::pair<std::string, std::string>();
+    if (!simMcc.empty() && !simMnc.empty())
         SaveSettings();
     PppDialInputs inputs;
     inputs.user = Utf8(m_user);

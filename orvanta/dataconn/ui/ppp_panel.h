@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <thread>
 
 class wxCheckBox;
@@ -48,6 +49,9 @@ struct PppPageServices {
     std::function<void(int kind, const std::string& text)> display;
     // A message box; the default shows wxMessageBox.
     std::function<void(const std::string& text)> messageBox;
+    // The SIM's country and network codes as the Home page read them (empty until then); Dial saves the
+    // settings only once they are known.
+    std::function<std::pair<std::string, std::string>()> simNetwork;
     std::string defaultServer = "127.0.0.1";  // the UDP destination shown at start
     PppTimings timings;
 };

@@ -7,6 +7,8 @@
 #include "platform/profile.h"
 
 #include <chrono>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -80,14 +82,19 @@ public:
 
     // Uploads a file into the module's RAM file system. *uploaded turns true once the module said CONNECT:
     // from then on the clean-up deletes the file. No byte of the file goes out without that CONNECT.
-    bool Upload(const std::filesystem::path& path, bool* uploaded)
+    bool Upload(const std::filesystem::path& path, const char* which, bool* uploaded, std::string* failure)
     {
         std::ifstream file(path, std::ios::binary);
-        if (!file)
+        if (!file) {
+            const int error = errno;
+            *failure = std::string(which) + " \"" + path.string() + "\" cannot be read: " + std::strerror(error);
             return false;
+        }
         std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (file.bad())
+        if (file.bad()) {
+            *failure = std::string(which) + " \"" + path.string() + "\" cannot be read";
             return false;
+        }
         const std::string name = path.filename().string();
         CriticalSectionLock hold(m_link.channel->TransactionLock());
         if (!Step("/* Upload a file to RAM */",
@@ -234,7 +241,7 @@ MmsRun RunMmsSend(const MmsLink& link, const RunningFlag* running, const MmsRequ
             return false;
         if (!r.file1.empty()) {
             s.Bar(40);
-            if (!s.Upload(r.file1, &run.file1Uploaded))
+            if (!s.Upload(r.file1, "File 1", &run.file1Uploaded, &run.failure))
                 return false;
             s.Bar(55);
             if (!s.Step("/* Configure the character type */",
@@ -245,7 +252,7 @@ MmsRun RunMmsSend(const MmsLink& link, const RunningFlag* running, const MmsRequ
         }
         if (!r.file2.empty()) {
             s.Bar(60);
-            if (!s.Upload(r.file2, &run.file2Uploaded))
+            if (!s.Upload(r.file2, "File 2", &run.file2Uploaded, &run.failure))
                 return false;
             s.Bar(75);
             if (!s.Step("/* Add attachment for MMS message */", "AT+JMMSEDIT=5,1,\"RAM:" + name2 + "\"", "OK", 3))

@@ -59,6 +59,8 @@ struct MmsRun {
     bool contextActive = false;
     bool file1Uploaded = false;
     bool file2Uploaded = false;
+    // Why the send failed, when the module's replies do not tell it (a file that cannot be read).
+    std::string failure;
 };
 
 // Runs the whole send on the calling (worker) thread; `running` is the busy flag, whose clearing cancels

@@ -1,5 +1,7 @@
 #include "orvanta/messaging/sms/sms_page_logic.h"
 
+#include "orvanta/messaging/sms/sms_pdu.h"
+
 #include "orvanta/messaging/sms/sms_text.h"
 
 #include <algorithm>
@@ -103,6 +105,54 @@ std::optional<SmsContentCount> CountSmsContent(int type, int family, int inputMo
         c.limit = 160;
     }
     return c;
+}
+
+std::optional<std::string> CheckPduToSend(std::string_view content)
+{
+    std::string pdu;
+    for (char c : content) {
+        if (c == ' ')
+            continue;
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!hex) {
+            std::string told = "The PDU may hold only hex digits, but it holds ";
+            if (c == '\r' || c == '\n') {
+                told.append("a line break");
+            } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                told.append("a control character");
+            } else if (static_cast<unsigned char>(c) >= 0x80) {
+                told.append("a letter outside ASCII");
+            } else {
+                told.push_back('"');
+                told.push_back(c);
+                told.push_back('"');
+            }
+            told.push_back('.');
+            return told;
+        }
+        pdu += c;
+    }
+    if (pdu.empty())
+        return std::string("There is no PDU to send: type the PDU in hex, or build one with \"Conversion tool\".");
+    if (pdu.size() % 2 != 0) {
+        std::string told = "The PDU has an odd number of hex digits (";
+        told.append(std::to_string(pdu.size()));
+        told.append("): every octet takes two.");
+        return told;
+    }
+    auto decoded = DecodeSmsPdu(pdu);
+    if (!decoded) {
+        std::string told = "The PDU is no complete SMS-SUBMIT: ";
+        told.append(decoded.error().text);
+        told.push_back('.');
+        return told;
+    }
+    // The first octet after the SMSC field: its two low bits are the message type, 01 for SMS-SUBMIT.
+    const std::size_t smscOctets = std::stoul(pdu.substr(0, 2), nullptr, 16);
+    if ((std::stoul(pdu.substr(2 * (smscOctets + 1), 2), nullptr, 16) & 0x03) != 0x01)
+        return std::string("The PDU is no SMS-SUBMIT: the message type in its first octet after the SMSC field "
+                           "must be 01.");
+    return std::nullopt;
 }
 
 bool IsValidNumber(std::string_view number)

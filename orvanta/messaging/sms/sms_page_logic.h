@@ -47,6 +47,11 @@ struct SmsContentCount {
 };
 std::optional<SmsContentCount> CountSmsContent(int type, int family, int inputMode, std::string_view content);
 
+// What is wrong with the PDU type's content before it is sent (blanks are not part of it): nothing to send,
+// a character that is no hex digit (the hex filter lets pasted text through), an odd number of digits, or a
+// PDU that is no complete SMS-SUBMIT. Nothing when it can go to the module.
+std::optional<std::string> CheckPduToSend(std::string_view content);
+
 // Digits and "+", and a "+" only when the number starts with one. An empty number passes.
 bool IsValidNumber(std::string_view number);
 

@@ -44,6 +44,38 @@ TEST(SmsContentLimit, CountsUnitsAgainstTheLimitOfTypeAndMode)
     EXPECT_FALSE(CountSmsContent(kSmsTypePdu, 0, kSmsInputHex, Repeat("00", 400))) << "a PDU has no limit";
 }
 
+// The PDU type's content before Send: the classic SMS-SUBMIT of TS 23.040's examples ("hellohello" to
+// +46708251358, no SMSC) passes with its blanks; what the hex filter leaves of typed text, a pasted letter, a
+// cut PDU and a received (SMS-DELIVER) PDU are refused with their reason.
+TEST(SmsPduToSend, RefusesWhatTheModuleCannotTake)
+{
+    const std::string submit = "0011000B916407281553F80000AA0AE8329BFD4697D9EC37";
+    const std::string deliver = "07917283010010F5040BC87238880900F10000993092516195800AE8329BFD4697D9EC37";
+    const struct {
+        std::string content;
+        const char* problem;  // nullptr: can be sent
+    } rows[] = {
+        {submit, nullptr},
+        {"00 11 00 0B 91 64 07 28 15 53 F8 00 00 AA 0A E8 32 9B FD 46 97 D9 EC 37", nullptr},
+        {"", "There is no PDU to send: type the PDU in hex, or build one with \"Conversion tool\"."},
+        {"   ", "There is no PDU to send: type the PDU in hex, or build one with \"Conversion tool\"."},
+        {"e", "The PDU has an odd number of hex digits (1): every octet takes two."},
+        {"de e", "The PDU has an odd number of hex digits (3): every octet takes two."},
+        {"0011hello", "The PDU may hold only hex digits, but it holds \"h\"."},
+        {submit + "\r\n", "The PDU may hold only hex digits, but it holds a line break."},
+        {"0711", "The PDU is no complete SMS-SUBMIT: SMS PDU: ends inside the SMSC address (octet 2)."},
+        {deliver, "The PDU is no SMS-SUBMIT: the message type in its first octet after the SMSC field must be 01."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.content);
+        const auto problem = CheckPduToSend(row.content);
+        if (!row.problem)
+            EXPECT_FALSE(problem) << *problem;
+        else
+            EXPECT_EQ(problem.value_or("(can be sent)"), row.problem);
+    }
+}
+
 TEST(SmsReceiverNumber, DigitsAndALeadingPlusOnly)
 {
     const std::pair<const char*, bool> cases[] = {

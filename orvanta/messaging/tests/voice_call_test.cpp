@@ -245,6 +245,17 @@ TEST(VoiceDial, NumbersAreBoundedAndDialable)
     EXPECT_EQ(DialCommand("10086"), "ATD10086;");
 }
 
+// What the user reads when CALL does not dial; an empty box says nothing, as CALL does nothing then.
+TEST(VoiceDialNumber, TellsWhyANumberIsNotDialled)
+{
+    EXPECT_EQ(DialNumberProblem(CheckDialNumber(std::string(128, '1'))),
+              "The number is too long to dial: at most 127 characters!");
+    EXPECT_EQ(DialNumberProblem(CheckDialNumber("10086;ATH")),
+              "The number can hold only the digits 0 to 9, \"*\", \"#\" and \"+\"!");
+    EXPECT_EQ(DialNumberProblem(CheckDialNumber(std::string(127, '1'))), "");
+    EXPECT_EQ(DialNumberProblem(CheckDialNumber("")), "");
+}
+
 TEST(VoicePageFactory, MakesTabPagesForKindsZeroToSix)
 {
     const std::pair<int, bool> rows[] = {{0, true}, {2, true}, {6, true}, {7, false}, {-1, false}, {INT_MIN, false}};

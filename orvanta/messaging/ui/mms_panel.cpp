@@ -226,15 +226,16 @@ void CMmsPanel::StartSend(MmsRequest request)
         } catch (const std::exception&) {
         }
         bool sent = run.sent;
+        const std::string text = run.failure.empty() ? "Fail to send message!" : "Fail to send message!\n" + run.failure;
         m_services.busy->store(0);
         m_sending = false;
-        CallAfter([this, sent] {
+        CallAfter([this, sent, text] {
             m_send->Enable();
             if (!sent) {
                 if (m_services.messageBox)
-                    m_services.messageBox("Fail to send message!", wxOK);
+                    m_services.messageBox(text, wxOK);
                 else
-                    wxMessageBox("Fail to send message!", "Orvanta", wxOK, this);
+                    wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
             }
         });
     });

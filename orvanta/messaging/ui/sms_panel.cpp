@@ -444,6 +444,13 @@ void CSmsPanel::OnSendMessage()
         Ask("There is no sending number!", wxOK);
         return;
     }
+    // A PDU that cannot be sent is refused before any command goes out, with what is wrong with it.
+    if (m_nType == kSmsTypePdu) {
+        if (auto problem = CheckPduToSend(Content())) {
+            Ask("Fail to send message!\n" + *problem, wxOK);
+            return;
+        }
+    }
     SmsSendRequest request{m_nType, m_nInputMode, Content(), Receiver()};
     m_status->SetLabel(wxEmptyString);
     StartTask(m_send, [this, request](const SmsLink& link) {

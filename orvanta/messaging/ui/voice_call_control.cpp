@@ -4,6 +4,7 @@
 #include "orvanta/controls/ui/shade_button.h"
 #include "platform/wx/ui_thread.h"
 
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -151,9 +152,16 @@ void CCallControlPanel::OnCall()
     if (!answer && number.empty())
         return;
     // The number goes into the command as typed: a number the module cannot dial, or one too long for the
-    // job queue, is not sent.
-    if (!answer && CheckDialNumber(number) != DialNumberCheck::Ok)
-        return;
+    // job queue, is not sent, and the user is told why.
+    if (!answer) {
+        if (std::string why = DialNumberProblem(CheckDialNumber(number)); !why.empty()) {
+            if (m_services.messageBox)
+                m_services.messageBox(why, wxOK);
+            else
+                wxMessageBox(wxString::FromUTF8(why), "Orvanta", wxOK, this);
+            return;
+        }
+    }
     int idle = 0;
     if (!m_services.busy->compare_exchange_strong(idle, 1))
         return;

@@ -75,6 +75,20 @@ DialNumberCheck CheckDialNumber(std::string_view number)
     return DialNumberCheck::Ok;
 }
 
+std::string DialNumberProblem(DialNumberCheck check)
+{
+    switch (check) {
+    case DialNumberCheck::TooLong:
+        return "The number is too long to dial: at most " + std::to_string(kMaxDialNumber) + " characters!";
+    case DialNumberCheck::NotDialable:
+        return "The number can hold only the digits 0 to 9, \"*\", \"#\" and \"+\"!";
+    case DialNumberCheck::Ok:
+    case DialNumberCheck::Empty:
+        break;
+    }
+    return {};
+}
+
 std::string DialCommand(std::string_view number) { return "ATD" + std::string(number) + ";"; }
 
 std::string_view ZeroKeyText(std::uint32_t heldMs) { return heldMs > kZeroPlusHoldMs ? "+" : "0"; }

@@ -41,6 +41,8 @@ enum class DialNumberCheck { Ok, Empty, TooLong, NotDialable };
 // A number goes into the dial command as it is: only the characters of a dial string ("0"-"9", "*", "#",
 // "+") may reach the module, never a ';' or a line end that would change the command.
 DialNumberCheck CheckDialNumber(std::string_view number);
+// What the user is told about a number that is not dialled; empty for Ok and Empty (an empty box does nothing).
+std::string DialNumberProblem(DialNumberCheck check);
 // "ATD<number>;"
 std::string DialCommand(std::string_view number);
 

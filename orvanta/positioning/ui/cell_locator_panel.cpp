@@ -190,7 +190,7 @@ void CCellLocatorPanel::OnGetPosition()
     AtChannel* channel = m_services.channel ? m_services.channel() : nullptr;
     if (!channel || !m_services.busy || !TakeBusy(*m_services.busy))
         return;
-    for (int id : {IDC_IMPORT, IDC_GET_POSITION})
+    for (int id : {IDC_BIG_MAP, IDC_IMPORT, IDC_GET_POSITION})
         EnableButton(id, false);
     StartWorker([this, channel] {
         RunningFlag& busy = *m_services.busy;
@@ -209,6 +209,7 @@ void CCellLocatorPanel::OnGetPosition()
                 m_longitude->ChangeValue(wxString::FromUTF8(position.longitudeText));
                 UpdateMapPosition(position.latitude, position.longitude);
             }
+            EnableButton(IDC_BIG_MAP, true);
             EnableButton(IDC_IMPORT, true);
             EnableButton(IDC_GET_POSITION, m_services.family != 0 || (m_services.pdpActive && *m_services.pdpActive));
         });

@@ -236,7 +236,8 @@ bool CGnssPanel::OpenNmeaPort()
     link->port->SetSyncMode(1);
     link->port->SetErrorSink([this](const std::string& text) { m_services.messageBox(text); });
     const bool opened =
-        link->port->OpenPort(link->target.get(), m_settings.port, m_settings.baud, ParityLetter(m_settings.parity),
+        // The parity of the settings is shown in the property text only: the NMEA port opens without parity.
+        link->port->OpenPort(link->target.get(), m_settings.port, m_settings.baud, 'N',
                              m_settings.dataBits, m_settings.stopBits, kNmeaEventMask, kNmeaBufferSize,
                              m_settings.flow);
     if (!opened) {

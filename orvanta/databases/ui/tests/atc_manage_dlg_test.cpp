@@ -5,6 +5,7 @@
 #include "orvanta/databases/tests/atc_fixture.h"
 #include "orvanta/databases/ui/atc_manage_dlg.h"
 #include "orvanta/core/ui/testing/modal_dialog_fixture.h"
+#include "platform/wx/file_dialog_language.h"
 #include "platform/wx/ui_thread.h"
 #include "platform/wx/testing/window_test.h"
 
@@ -154,6 +155,43 @@ TEST_F(AtcManageDialogTest, ModifiesAddsAndDeletesCommandsAndManagesClasses)
     ASSERT_TRUE(test::WaitUntil([&] { return classes() == nullptr; }));
     EXPECT_EQ(test::OnUi([&] { return dialog->ClassCombo()->FindString("Packet"); }), 2);
 
+    test::Key(WXK_ESCAPE);
+    ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
+}
+
+// The path dialog's "..." offers the one kind of workbook that is read and written, .xlsx.
+TEST_F(AtcManageDialogTest, WorkbookChoiceOffersOnlyWhatIsRead)
+{
+    Open();
+    Verify("Velmark", CAtcManageDlg::kVerifiedText);
+    for (const int button : {CAtcManageDlg::IDC_EXPORT, CAtcManageDlg::IDC_IMPORT}) {
+        SCOPED_TRACE(button);
+        ClickButton(button);
+        Activate([] { return static_cast<wxWindow*>(test::ShownTopLevel<CExportFileDlg>()); });
+        ClickWindow([] { return test::ShownTopLevel<CExportFileDlg>()->FindWindow(CExportFileDlg::IDC_BROWSE); });
+        const auto chooser = [] { return static_cast<wxWindow*>(test::ShownTopLevel<CFileChooserDialog>()); };
+        Activate(chooser);
+        const auto offered = test::OnUi([] {
+            std::vector<std::string> kinds;
+            for (wxWindow* child : test::ShownTopLevel<CFileChooserDialog>()->GetChildren())
+                if (auto* choice = wxDynamicCast(child, wxChoice))
+                    for (unsigned i = 0; i < choice->GetCount(); ++i)
+                        kinds.push_back(choice->GetString(i).utf8_string());
+            return kinds;
+        });
+        EXPECT_EQ(offered, std::vector<std::string>{"TO transfer file (*.xlsx)"});
+        const std::string name =
+            test::OnUi([] { return test::ShownTopLevel<CFileChooserDialog>()->NameEdit()->GetValue().utf8_string(); });
+        EXPECT_EQ(name, button == CAtcManageDlg::IDC_IMPORT ? "Importfile.xlsx" : "Exportfile.xlsx");
+        test::Key(WXK_ESCAPE);
+        ASSERT_TRUE(test::WaitUntil([] { return test::ShownTopLevel<CFileChooserDialog>() == nullptr; }));
+        // The path typed instead: the export writes it, the import reads it back.
+        Activate([] { return static_cast<wxWindow*>(test::ShownTopLevel<CExportFileDlg>()); });
+        TypeInto([] { return test::ShownTopLevel<CExportFileDlg>()->PathEdit(); }, (dir.path / "both.xlsx").string());
+        ClickWindow([] { return test::ShownTopLevel<CExportFileDlg>()->FindWindow(wxID_OK); });
+        ASSERT_TRUE(test::WaitUntil([] { return test::ShownTopLevel<CExportFileDlg>() == nullptr; }));
+        EXPECT_EQ(NextMessage(), CAtcManageDlg::kFinishedText);
+    }
     test::Key(WXK_ESCAPE);
     ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
 }

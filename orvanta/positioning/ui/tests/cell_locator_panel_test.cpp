@@ -105,12 +105,22 @@ TEST(CellLocatorWindow, GetPositionAndPdpContext)
     ASSERT_TRUE(w.rig.ok());
     ASSERT_TRUE(test::WaitUntil([&] { return w.Script(0, "typeof ggetposition") == "function"; }, 60s));
 
-    // The reply arrives with the position line cut after its CR.
-    w.rig.sim->AddScenario({{R"(AT\+JCELLLOC=1)", {}, "", false, [](modemsim::ModemSim& sim, const std::string&) {
-                                 sim.InjectRaw("\r\n+JCELLLOC: 10.5,47.25\r");
-                                 sim.InjectRaw("\n\r\nOK\r\n", 50ms);
-                             }}});
-    test::Click(w.panel->FindWindow(CCellLocatorPanel::IDC_GET_POSITION));
+    // While the request runs, Big map, Import and Get position are disabled. The reply arrives with the
+    // position line cut after its CR.
+    std::atomic<bool> asked{false};
+    w.rig.sim->AddScenario({{R"(AT\+JCELLLOC=1)", {}, "", false,
+                             [&asked](modemsim::ModemSim&, const std::string&) { asked = true; }}});
+    wxWindow* bigMap = w.panel->FindWindow(CCellLocatorPanel::IDC_BIG_MAP);
+    wxWindow* import = w.panel->FindWindow(CCellLocatorPanel::IDC_IMPORT);
+    wxWindow* get = w.panel->FindWindow(CCellLocatorPanel::IDC_GET_POSITION);
+    EXPECT_TRUE(bigMap->IsEnabled());
+    test::Click(get);
+    ASSERT_TRUE(test::WaitUntil([&] { return asked.load(); }));
+    EXPECT_FALSE(bigMap->IsEnabled());
+    EXPECT_FALSE(import->IsEnabled());
+    EXPECT_FALSE(get->IsEnabled());
+    w.rig.sim->InjectRaw("\r\n+JCELLLOC: 10.5,47.25\r");
+    w.rig.sim->InjectRaw("\n\r\nOK\r\n", 50ms);
     auto* latitude = wxDynamicCast(w.panel->FindWindow(CCellLocatorPanel::IDC_LATITUDE), wxTextCtrl);
     auto* longitude = wxDynamicCast(w.panel->FindWindow(CCellLocatorPanel::IDC_LONGITUDE), wxTextCtrl);
     ASSERT_TRUE(test::WaitUntil([&] { return latitude->GetValue() == "47.25"; })) << latitude->GetValue();
@@ -118,6 +128,7 @@ TEST(CellLocatorWindow, GetPositionAndPdpContext)
     ASSERT_TRUE(test::WaitUntil([&] { return w.Script(0, "calls.length") == "1"; }));
     EXPECT_EQ(w.Script(0, "JSON.stringify(calls)"), R"([["ggetposition","47.250000","10.500000"]])");
     ASSERT_TRUE(test::WaitUntil([&] { return w.busy.load() == 0 && !w.panel->WorkerRunning(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return bigMap->IsEnabled() && import->IsEnabled() && get->IsEnabled(); }));
 
     // PDP ACT with a registered module: DEACT becomes the button to press.
     w.rig.sim->AddScenario({Row(R"(AT\+CPIN\?)", {"+CPIN: READY"}), Row(R"(AT\+CREG\?)", {"+CREG: 0,1"}),

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/combobox.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/frame.h>
@@ -23,13 +24,18 @@
 #include <wx/uiaction.h>
 #include <wx/webview.h>
 
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
@@ -167,6 +173,7 @@ public:
         services.centreLatitude = 31.230416;
         services.centreLongitude = 121.473701;
         services.messageBox = [this](const std::string& text) { messages.push_back(text); };
+        services.editPortSettings = [this](const NmeaPortSettings&) { return chosenSettings; };
         panel = window.Show<CGnssPanel>(services);
         frame = window.Frame();
         connect = panel->FindWindow(CGnssPanel::IDC_CONNECT);
@@ -183,6 +190,7 @@ public:
     RunningFlag busy{0};
     std::vector<std::string> atCommands;
     std::vector<std::string> messages;
+    std::optional<NmeaPortSettings> chosenSettings;  // what the port settings dialog gives
     test::PageFrame window{"GNSS", wxSize(760, 820)};
     wxFrame* frame = nullptr;
     CGnssPanel* panel = nullptr;
@@ -199,6 +207,39 @@ TEST(GnssPageWindow, ConnectWithNoPortListedSaysSo)
     EXPECT_FALSE(w.panel->PortOpen());
     EXPECT_EQ(w.ConnectLabel(), "Connect");
     EXPECT_TRUE(w.atCommands.empty());
+}
+
+// The port settings chosen with even parity show it in the property text, but the NMEA port opens without
+// parity: the line settings of the open port say so.
+TEST(GnssPageWindow, NmeaPortOpensWithoutParity)
+{
+    GnssWindow w;
+    ASSERT_NE(w.nmea, nullptr);
+    NmeaPortSettings even;
+    even.baud = 9600;
+    even.parity = 2;
+    w.chosenSettings = even;
+    auto* property = wxDynamicCast(w.panel->FindWindow(CGnssPanel::IDC_PORT_PROPERTY), wxComboBox);
+    ASSERT_NE(property, nullptr);
+    test::Click(property);
+    test::Key(WXK_DOWN);
+    test::Key(WXK_RETURN);
+    ASSERT_TRUE(test::WaitUntil([&] { return w.panel->PortSettings().parity == 2; }));
+    EXPECT_EQ(property->GetString(0), "9600,8,1,Even,None");
+
+    test::Click(w.connect);
+    ASSERT_TRUE(test::WaitUntil([&] { return w.panel->PortOpen(); }));
+    // A second descriptor on the pty reads the line settings the port was given.
+    const int fd = ::open(w.nmea->SlavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        GTEST_SKIP() << "the open port cannot be looked at by this user: " << std::strerror(errno);
+    termios line{};
+    ASSERT_EQ(::tcgetattr(fd, &line), 0);
+    ::close(fd);
+    EXPECT_EQ(line.c_cflag & PARENB, 0u) << "no parity on the line";
+    EXPECT_EQ(::cfgetospeed(&line), static_cast<speed_t>(B9600));
+    test::Click(w.connect);
+    ASSERT_TRUE(test::WaitUntil([&] { return !w.panel->PortOpen(); }));
 }
 
 TEST(GnssPageWindow, RecordedStreamFillsLabelsAndChartsAtBothRates)
