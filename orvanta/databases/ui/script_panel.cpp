@@ -126,11 +126,16 @@ CScriptPanel::CScriptPanel(wxWindow* parent, ScriptPageServices services)
     SetBackgroundColour(kGrey);
     auto* rowsArea = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
     rowsArea->SetBackgroundColour(kGrey);
+    // The rows stand on a panel of their own, which the area scrolls as one window: scrolling moves each
+    // direct child of the area, down to the hidden parts inside a check box without a caption, which the
+    // toolkit refuses to move.
+    auto* rows = new wxPanel(rowsArea, wxID_ANY);
+    rows->SetBackgroundColour(kGrey);
     const wxFont rowFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS));
 
-    m_chooseAll = new wxCheckBox(rowsArea, IDC_CHOOSE_ALL, "Choose all commands");
+    m_chooseAll = new wxCheckBox(rows, IDC_CHOOSE_ALL, "Choose all commands");
     m_chooseAll->SetForegroundColour(kLabel);
-    m_enterAll = new wxCheckBox(rowsArea, IDC_ENTER_ALL, "Enter");
+    m_enterAll = new wxCheckBox(rows, IDC_ENTER_ALL, "Enter");
     m_enterAll->SetForegroundColour(kLabel);
 
     // "Choose all commands" stands above the rows, so the column of the row numbers stays narrow.
@@ -138,27 +143,25 @@ CScriptPanel::CScriptPanel(wxWindow* parent, ScriptPageServices services)
     grid->AddGrowableCol(1);
     grid->AddSpacer(0);
     grid->AddSpacer(0);
-    grid->Add(Label(rowsArea, "Hex"), 0, wxALIGN_CENTER);
+    grid->Add(Label(rows, "Hex"), 0, wxALIGN_CENTER);
     grid->Add(m_enterAll, 0, wxALIGN_CENTER);
-    grid->Add(Label(rowsArea, "Delay(ms)"), 0, wxALIGN_CENTER);
+    grid->Add(Label(rows, "Delay(ms)"), 0, wxALIGN_CENTER);
     grid->AddSpacer(0);
     for (int n = 1; n <= kScriptRows; ++n) {
         RowControls& row = m_rows[static_cast<std::size_t>(n - 1)];
         const wxString number = wxString::Format("%d", n);
-        row.choose = new wxCheckBox(rowsArea, ChooseId(n), number);
+        row.choose = new wxCheckBox(rows, ChooseId(n), number);
         row.choose->SetForegroundColour(kLabel);
         // The command column takes the width the page has; its own minimum leaves room for the other columns.
-        row.command = new wxTextCtrl(rowsArea, CommandId(n), wxString(), wxDefaultPosition, wxSize(120, -1));
+        row.command = new wxTextCtrl(rows, CommandId(n), wxString(), wxDefaultPosition, wxSize(120, -1));
         row.command->SetFont(rowFont);
-        row.hex = new wxCheckBox(rowsArea, HexId(n), wxString());
-        row.enter = new wxCheckBox(rowsArea, EnterId(n), wxString());
-        row.delay = new wxTextCtrl(rowsArea, DelayId(n), wxString(), wxDefaultPosition, wxDefaultSize, wxTE_CENTRE);
+        row.hex = new wxCheckBox(rows, HexId(n), wxString());
+        row.enter = new wxCheckBox(rows, EnterId(n), wxString());
+        row.delay = new wxTextCtrl(rows, DelayId(n), wxString(), wxDefaultPosition, wxDefaultSize, wxTE_CENTRE);
         row.delay->SetFont(rowFont);
         // Wide enough for the largest delay, 50000, with a digit to spare and the entry's own margins.
         row.delay->SetMinSize(wxSize(row.delay->GetTextExtent("000000").x + 24, -1));
-        row.compare = new wxTextCtrl(rowsArea, CompareId(n), wxString());
-        row.compare->Hide();
-        row.send = ShadeButton(rowsArea, SendId(n), number, wxDefaultSize);
+        row.send = ShadeButton(rows, SendId(n), number, wxDefaultSize);
         if (n <= kStoredScriptRows)
             FilterNumberKeys(row.delay);
         grid->Add(row.choose, 0, wxALIGN_CENTER_VERTICAL);
@@ -172,7 +175,10 @@ CScriptPanel::CScriptPanel(wxWindow* parent, ScriptPageServices services)
     auto* rowsSizer = new wxBoxSizer(wxVERTICAL);
     rowsSizer->Add(m_chooseAll, 0, wxLEFT | wxTOP, 5);
     rowsSizer->Add(grid, 0, wxEXPAND | wxALL, 5);
-    rowsArea->SetSizer(rowsSizer);
+    rows->SetSizer(rowsSizer);
+    auto* areaSizer = new wxBoxSizer(wxVERTICAL);
+    areaSizer->Add(rows, 0, wxEXPAND);
+    rowsArea->SetSizer(areaSizer);
     rowsArea->SetScrollRate(0, 10);
     // The rows scroll inside the page: the area asks for the width of a row and a few rows' height, not for
     // all 25 rows, which would push the last ones below the page where no scroll bar reaches them.
@@ -233,7 +239,7 @@ void CScriptPanel::SetRow(int index, const ScriptRow& row)
     c.hex->SetValue(row.hex);
     c.enter->SetValue(row.enter);
     c.delay->ChangeValue(wxString::FromUTF8(row.delay));
-    c.compare->ChangeValue(wxString::FromUTF8(row.compare));
+    c.compare = row.compare;
     m_chooseAll->SetValue(false);
     m_enterAll->SetValue(false);
     SyncRows();
@@ -243,7 +249,7 @@ ScriptRow CScriptPanel::GetRow(int index) const
 {
     const RowControls& c = m_rows[static_cast<std::size_t>(index)];
     return ScriptRow{c.choose->GetValue(), Text(c.command), c.hex->GetValue(),
-                     c.enter->GetValue(),  Text(c.delay),   Text(c.compare)};
+                     c.enter->GetValue(),  Text(c.delay),   c.compare};
 }
 
 void CScriptPanel::SyncRows()
