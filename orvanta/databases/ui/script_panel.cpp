@@ -5,7 +5,6 @@
 
 #include <wx/checkbox.h>
 #include <wx/msgdlg.h>
-#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -124,12 +123,11 @@ CScriptPanel::CScriptPanel(wxWindow* parent, ScriptPageServices services)
     : wxPanel(parent, wxID_ANY), m_services(std::move(services))
 {
     SetBackgroundColour(kGrey);
-    auto* rowsArea = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
-    rowsArea->SetBackgroundColour(kGrey);
-    // The rows stand on a panel of their own, which the area scrolls as one window: scrolling moves each
-    // direct child of the area, down to the hidden parts inside a check box without a caption, which the
-    // toolkit refuses to move.
-    auto* rows = new wxPanel(rowsArea, wxID_ANY);
+    // The rows stand on a panel of their own below the buttons; the page scrolls them with its own scroll bar
+    // where the window is too low for all 25. The page scrolls the panel as one window: scrolling moves each
+    // direct child of the scrolled window, down to the hidden parts inside a check box without a caption,
+    // which the toolkit refuses to move.
+    auto* rows = new wxPanel(this, wxID_ANY);
     rows->SetBackgroundColour(kGrey);
     const wxFont rowFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS));
 
@@ -176,13 +174,6 @@ CScriptPanel::CScriptPanel(wxWindow* parent, ScriptPageServices services)
     rowsSizer->Add(m_chooseAll, 0, wxLEFT | wxTOP, 5);
     rowsSizer->Add(grid, 0, wxEXPAND | wxALL, 5);
     rows->SetSizer(rowsSizer);
-    auto* areaSizer = new wxBoxSizer(wxVERTICAL);
-    areaSizer->Add(rows, 0, wxEXPAND);
-    rowsArea->SetSizer(areaSizer);
-    rowsArea->SetScrollRate(0, 10);
-    // The rows scroll inside the page: the area asks for the width of a row and a few rows' height, not for
-    // all 25 rows, which would push the last ones below the page where no scroll bar reaches them.
-    rowsArea->SetMinSize(wxSize(rowsSizer->GetMinSize().x, 120));
 
     m_load = ShadeButton(this, IDC_LOAD, "LoadScript", wxDefaultSize);
     m_saveAs = ShadeButton(this, IDC_SAVE_AS, "SaveAsScript", wxDefaultSize);
@@ -196,7 +187,7 @@ CScriptPanel::CScriptPanel(wxWindow* parent, ScriptPageServices services)
         buttons->Add(b, 0, wxRIGHT, 8);
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(buttons, 0, wxALL, 5);
-    top->Add(rowsArea, 1, wxEXPAND);
+    top->Add(rows, 1, wxEXPAND);
     SetSizer(top);
 
     m_load->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Guarded([this] { OnLoadScript(); }); });
