@@ -46,10 +46,10 @@ TEST(SmsCmgrReply, TextAndPduRecords)
          Text("IRA"), {"3", "24/12/14,10:20:30+32", "555", "REC READ", "ERROR\r\nsecond"}},
         {"hex numbers are decoded",
          "AT+CMGR=3\r\r\n+CMGR: \"REC READ\",\"2B3132\",,\"24/12/14,10:20:30+32\"\r\n6869\r\n\r\nOK\r\n",
-         Text("HEX"), {"3", "24/12/14,10:20:30+32", "12", "REC READ", "6869"}},
+         Text("HEX"), {"3", "24/12/14,10:20:30+32", "+12", "REC READ", "6869"}},
         {"UCS2 numbers are decoded",
          "AT+CMGR=3\r\r\n+CMGR: \"REC READ\",\"002B0031\",,\"24/12/14,10:20:30+32\"\r\n4F60\r\n\r\nOK\r\n",
-         Text("UCS2"), {"3", "24/12/14,10:20:30+32", "1", "REC READ", "4F60"}},
+         Text("UCS2"), {"3", "24/12/14,10:20:30+32", "+1", "REC READ", "4F60"}},
         {"PDU", std::string("AT+CMGR=3\r\r\n+CMGR: 0,,32\r\n") + kDeliverPdu + "\r\n\r\nOK\r\n", Pdu(),
          {"3", "", "27838890001", "REC UNREAD", "hellohello"}},
     };
