@@ -16,8 +16,6 @@
 
 #include <wx/log.h>
 
-#include <stdlib.h>
-
 int g_nModuleFamily = 0;
 int g_nFamilySubtype[3] = {0, 0, 0};
 std::FILE* g_fpTempLog = nullptr;
@@ -54,9 +52,6 @@ private:
 
 COrvantaApp::COrvantaApp()
 {
-    // Scroll bars stand beside what they scroll, where the user finds them, instead of showing over the
-    // content only while the pointer moves there. Set before the toolkit starts; a user's own choice stays.
-    ::setenv("GTK_OVERLAY_SCROLLING", "0", 0);
     m_strExeDir = corv::ProgramDataDir(kProgram);
     m_strParamDir = m_strExeDir / "param";
     std::error_code ec;

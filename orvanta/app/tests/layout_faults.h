@@ -51,17 +51,10 @@ inline bool HoldsControls(wxWindow* w)
 }
 
 // Whether the window shows the user a scroll bar in the direction: the toolkit has one (and the mouse wheel
-// scrolls) only while the range to scroll is larger than the part shown, and the user sees it only when it
-// stands beside the content, taking its room. A bar drawn over the content appears only while the pointer
-// moves over the area and is gone again when the user looks for it.
+// scrolls) only while the range to scroll is larger than the part shown.
 inline bool ScrollBarShown(wxWindow* w, int orient)
 {
-    if (!w->CanScroll(orient) || w->GetScrollRange(orient) <= w->GetScrollThumb(orient))
-        return false;
-    const wxSize outer = w->GetSize();
-    const wxSize client = w->GetClientSize();
-    constexpr int kNarrowestBar = 4;
-    return orient == wxVERTICAL ? outer.x - client.x >= kNarrowestBar : outer.y - client.y >= kNarrowestBar;
+    return w->CanScroll(orient) && w->GetScrollRange(orient) > w->GetScrollThumb(orient);
 }
 
 // The area children of `holder` may use, in the coordinates their GetRect() is given in.
