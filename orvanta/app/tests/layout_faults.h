@@ -1,16 +1,19 @@
 // What a user would find wrong with the layout of a window, read from the toolkit's own geometry: a control
 // that lies partly outside the area of the window holding it (clipped, or out of reach), one that covers a
-// sibling, one narrower or lower than its content needs, and a report list whose columns do not fit it.
-// A scrolled area counts with its whole scrollable size: what lies inside it can be scrolled to.
+// sibling, one narrower or lower than its content needs, a text (caption, tree item, list cell) cut by the room
+// it gets, and a report list whose columns do not fit it. A scrolled area counts with its whole scrollable size
+// only in a direction in which it shows a scroll bar: what lies beyond its visible part is reachable only then.
 #pragma once
 
 #include "orvanta/controls/ui/icon_button.h"
+#include "orvanta/controls/ui/page_tab_ctrl.h"
 
 #include <wx/anybutton.h>
 #include <wx/bookctrl.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
+#include <wx/dcclient.h>
 #include <wx/listctrl.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
@@ -39,24 +42,37 @@ inline std::string DescribeWindow(wxWindow* w)
     return text;
 }
 
-// Windows whose children are laid out by us; the children of any other control are its own business.
+// Windows whose children are laid out by us; the children of any other control are its own business. A tab
+// control of ours holds the pages of its tabs.
 inline bool HoldsControls(wxWindow* w)
 {
-    return wxDynamicCast(w, wxPanel) || wxDynamicCast(w, wxBookCtrlBase) || wxDynamicCast(w, wxStaticBox);
+    return wxDynamicCast(w, wxPanel) || wxDynamicCast(w, wxBookCtrlBase) || wxDynamicCast(w, wxStaticBox) ||
+           dynamic_cast<controls::CPageTabCtrl*>(w);
+}
+
+// Whether the window shows the user a scroll bar in the direction: the toolkit has one (and the mouse wheel
+// scrolls) only while the range to scroll is larger than the part shown.
+inline bool ScrollBarShown(wxWindow* w, int orient)
+{
+    return w->CanScroll(orient) && w->GetScrollRange(orient) > w->GetScrollThumb(orient);
 }
 
 // The area children of `holder` may use, in the coordinates their GetRect() is given in.
 inline wxRect UsableArea(wxWindow* holder)
 {
     if (auto* scrolled = dynamic_cast<wxScrollHelperBase*>(holder)) {
-        // Only a direction the area scrolls in extends it beyond what it shows.
+        // Only a direction in which a scroll bar shows extends the area beyond what it shows: the bar is how
+        // the user learns there is more, and what it reaches is what the user can scroll to.
         int stepX = 0, stepY = 0;
         scrolled->GetScrollPixelsPerUnit(&stepX, &stepY);
         const wxPoint origin = scrolled->CalcScrolledPosition(wxPoint(0, 0));
-        const wxSize virt = holder->GetVirtualSize();
         const wxSize client = holder->GetClientSize();
-        return wxRect(origin, wxSize(stepX > 0 ? std::max(virt.x, client.x) : client.x,
-                                     stepY > 0 ? std::max(virt.y, client.y) : client.y));
+        const bool alongX = stepX > 0 && ScrollBarShown(holder, wxHORIZONTAL);
+        const bool alongY = stepY > 0 && ScrollBarShown(holder, wxVERTICAL);
+        const int reachX = alongX ? holder->GetScrollRange(wxHORIZONTAL) * stepX : client.x;
+        const int reachY = alongY ? holder->GetScrollRange(wxVERTICAL) * stepY : client.y;
+        return wxRect(alongX ? origin.x : 0, alongY ? origin.y : 0, std::max(reachX, client.x),
+                      std::max(reachY, client.y));
     }
     // A group box's children sit inside its frame, in coordinates of the whole box.
     if (wxDynamicCast(holder, wxStaticBox))
@@ -68,9 +84,8 @@ inline wxRect UsableArea(wxWindow* holder)
 // at least as wide as its text or five digits, whichever is wider (no narrower than a value typed there).
 inline bool ContentFits(wxWindow* w, std::string* why)
 {
-    // A tree scrolls sideways to long items by design; what it shows is not cut.
     if (wxDynamicCast(w, wxTreeCtrl))
-        return true;
+        return true;  // its items are measured one by one (TreeItemFaults)
     const wxSize size = w->GetSize();
     wxSize needs(0, 0);
     if (wxDynamicCast(w, wxAnyButton) || dynamic_cast<controls::CIconButton*>(w) || wxDynamicCast(w, wxCheckBox) ||
@@ -82,8 +97,11 @@ inline bool ContentFits(wxWindow* w, std::string* why)
     if (auto* edit = wxDynamicCast(w, wxTextCtrl); edit && !edit->IsMultiLine()) {
         const wxSize value = edit->GetTextExtent(edit->GetValue());
         const wxSize digits = edit->GetTextExtent("00000");
-        // The text and a few pixels of the entry's inner margin; the entry's frame comes on top of that.
-        needs = wxSize(std::max(value.x, digits.x) + 8, 0);
+        // The text and a few pixels of the entry's inner margin; the entry's frame comes on top of that. A
+        // text longer than half its holder's width (a file path) cannot be shown whole in any edit there: the
+        // edit then takes at least half that width and scrolls its text.
+        const int half = w->GetParent() ? w->GetParent()->GetClientSize().x / 2 : value.x;
+        needs = wxSize(std::max(std::min(value.x, half), digits.x) + 8, 0);
     }
     if (size.x >= needs.x && size.y >= needs.y)
         return true;
@@ -91,6 +109,88 @@ inline bool ContentFits(wxWindow* w, std::string* why)
     if (auto* edit = wxDynamicCast(w, wxTextCtrl))
         *why += " for \"" + edit->GetValue().utf8_string() + "\"";
     return false;
+}
+
+// Every item of the tree a user can see without expanding anything lies with its whole text inside the tree's
+// width: a class name cut at the right edge reads as another name.
+inline void TreeItemFaults(wxTreeCtrl* tree, std::vector<std::string>& faults)
+{
+    const int width = tree->GetClientSize().x;
+    std::vector<wxTreeItemId> open;
+    const wxTreeItemId root = tree->GetRootItem();
+    if (!root.IsOk())
+        return;
+    if (tree->HasFlag(wxTR_HIDE_ROOT))
+        open.push_back(root);
+    else {
+        wxRect r;
+        if (tree->GetBoundingRect(root, r, true) && r.GetRight() >= width)
+            faults.push_back(DescribeWindow(tree) + ": item \"" + tree->GetItemText(root).utf8_string() +
+                             "\" is cut at the right");
+        if (tree->IsExpanded(root))
+            open.push_back(root);
+    }
+    while (!open.empty()) {
+        const wxTreeItemId parent = open.back();
+        open.pop_back();
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId item = tree->GetFirstChild(parent, cookie); item.IsOk();
+             item = tree->GetNextChild(parent, cookie)) {
+            wxRect r;
+            if (tree->GetBoundingRect(item, r, true) && r.GetRight() >= width)
+                faults.push_back(DescribeWindow(tree) + ": item \"" + tree->GetItemText(item).utf8_string() +
+                                 "\" needs " + std::to_string(r.GetRight() + 1) + " of " + std::to_string(width) +
+                                 " pixels");
+            if (tree->IsExpanded(item))
+                open.push_back(item);
+        }
+    }
+}
+
+// A report list: its columns fit the list or a scroll bar reaches them, each cell holds one line, and the header and the cells of every
+// column but the last show their whole text. The last column takes what the list has left; a long text there
+// (a message body) ends in an ellipsis and is read whole by opening its row.
+inline void ListCellFaults(wxListCtrl* list, std::vector<std::string>& faults)
+{
+    const int columns = list->GetColumnCount();
+    int total = 0;
+    for (int c = 0; c < columns; ++c)
+        total += list->GetColumnWidth(c);
+    if (total > list->GetClientSize().x && !ScrollBarShown(list, wxHORIZONTAL))
+        faults.push_back(DescribeWindow(list) + " has columns " + std::to_string(total) +
+                         " wide, more than it shows, and no scroll bar to reach them");
+    // The list's own margins around a cell's text.
+    constexpr int kCellMargin = 8;
+    wxClientDC dc(list);
+    dc.SetFont(list->GetFont());
+    auto cellFault = [&](const wxString& text, int column, int rowHeight, const std::string& where) {
+        if (text.find_first_of("\r\n") != wxString::npos) {
+            faults.push_back(DescribeWindow(list) + ": " + where + " \"" + text.utf8_string() +
+                             "\" runs over more than one line");
+            return;
+        }
+        const wxSize extent = dc.GetTextExtent(text);
+        if (column + 1 < columns && extent.x + kCellMargin > list->GetColumnWidth(column))
+            faults.push_back(DescribeWindow(list) + ": " + where + " \"" + text.utf8_string() + "\" needs " +
+                             std::to_string(extent.x + kCellMargin) + " pixels, its column has " +
+                             std::to_string(list->GetColumnWidth(column)));
+        if (rowHeight > 0 && extent.y > rowHeight)
+            faults.push_back(DescribeWindow(list) + ": " + where + " \"" + text.utf8_string() +
+                             "\" is higher than its row");
+    };
+    for (int c = 0; c < columns; ++c) {
+        wxListItem header;
+        header.SetMask(wxLIST_MASK_TEXT);
+        list->GetColumn(c, header);
+        cellFault(header.GetText(), c, 0, "header " + std::to_string(c));
+    }
+    for (long row = 0; row < list->GetItemCount(); ++row) {
+        wxRect rect;
+        const int height = list->GetItemRect(row, rect) ? rect.height : 0;
+        for (int c = 0; c < columns; ++c)
+            cellFault(list->GetItemText(row, c), c, height,
+                      "cell " + std::to_string(row) + "," + std::to_string(c));
+    }
 }
 
 inline void CollectLayoutFaults(wxWindow* holder, std::vector<std::string>& faults)
@@ -103,20 +203,18 @@ inline void CollectLayoutFaults(wxWindow* holder, std::vector<std::string>& faul
         shown.push_back(child);
         const wxRect r = child->GetRect();
         if (!area.Contains(r))
-            faults.push_back(DescribeWindow(child) + " lies outside " + DescribeWindow(holder));
+            faults.push_back(DescribeWindow(child) + " lies outside the reachable part " + std::to_string(area.x) +
+                             "," + std::to_string(area.y) + " " + std::to_string(area.width) + "x" +
+                             std::to_string(area.height) + " of " + DescribeWindow(holder));
         if (r.width <= 0 || r.height <= 0)
             faults.push_back(DescribeWindow(child) + " has no area");
         std::string why;
         if (!ContentFits(child, &why))
             faults.push_back(DescribeWindow(child) + " is narrower or lower than its content: " + why);
-        if (auto* list = wxDynamicCast(child, wxListCtrl); list && list->InReportView()) {
-            int columns = 0;
-            for (int c = 0; c < list->GetColumnCount(); ++c)
-                columns += list->GetColumnWidth(c);
-            if (columns > list->GetClientSize().x)
-                faults.push_back(DescribeWindow(child) + " has columns " + std::to_string(columns) +
-                                 " wide, more than it shows");
-        }
+        if (auto* list = wxDynamicCast(child, wxListCtrl); list && list->InReportView())
+            ListCellFaults(list, faults);
+        if (auto* tree = wxDynamicCast(child, wxTreeCtrl))
+            TreeItemFaults(tree, faults);
         if (HoldsControls(child))
             CollectLayoutFaults(child, faults);
     }

@@ -3,6 +3,8 @@
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 
+#include <algorithm>
+
 namespace corv::controls {
 
 wxDEFINE_EVENT(EVT_TAB_PAGE_SELECTED, wxCommandEvent);
@@ -32,6 +34,7 @@ void CPageTabCtrl::CreatePages()
         m_pPages.push_back(page);
     }
     MeasureTabs();
+    InvalidateBestSize();
     for (std::size_t i = 0; i < m_pPages.size(); ++i)
         if (m_pPages[i])
             m_pPages[i]->Show(i == 0);
@@ -60,7 +63,8 @@ void CPageTabCtrl::LayoutPages()
     for (std::size_t i = 0; i < m_pPages.size(); ++i) {
         if (!m_pPages[i])
             continue;
-        m_pPages[i]->SetSize(area.left, area.top, area.Width(), area.Height());
+        // A control still smaller than its tabs (before its first layout) gives its pages no area.
+        m_pPages[i]->SetSize(area.left, area.top, std::max(0, area.Width()), std::max(0, area.Height()));
         m_pPages[i]->Raise();
         m_pPages[i]->Show(i == 0);
     }
@@ -115,9 +119,30 @@ void CPageTabCtrl::OnLeftDown(wxMouseEvent& event)
     }
 }
 
+wxSize CPageTabCtrl::DoGetBestSize() const
+{
+    wxSize pages(0, 0);
+    for (wxWindow* page : m_pPages)
+        if (page)
+            pages.IncTo(page->GetBestSize());
+    if (m_tabs.empty())
+        return pages;
+    // The page area lies below the tabs and 2 pixels inside the control's right and bottom edges.
+    const Rect& first = m_tabs[0];
+    return wxSize(first.left + pages.x + 2, first.bottom + 1 + pages.y + 2);
+}
+
 void CPageTabCtrl::OnSize(wxSizeEvent& event)
 {
     event.Skip();
+    // The pages follow the control's size; which one shows stays as it is.
+    if (!m_tabs.empty()) {
+        const wxSize client = GetClientSize();
+        const Rect area = PageRect(Rect{0, 0, client.x, client.y}, m_tabs[0]);
+        for (wxWindow* page : m_pPages)
+            if (page)
+                page->SetSize(area.left, area.top, std::max(0, area.Width()), std::max(0, area.Height()));
+    }
     Refresh();
 }
 

@@ -38,6 +38,10 @@ public:
     const std::vector<Rect>& Tabs() const { return m_tabs; }
     void Render(wxDC& dc);
 
+protected:
+    // As large as the largest page needs, below the row of tabs.
+    wxSize DoGetBestSize() const override;
+
 private:
     void OnPaint(wxPaintEvent& event);
     void OnLeftDown(wxMouseEvent& event);

@@ -52,7 +52,7 @@ CSendPanel::CSendPanel(wxWindow* parent, SendPanelServices services)
         return b;
     };
     auto line = [this](int id, const char* caption) {
-        auto* b = new controls::CIconButton(this, id, caption, wxDefaultPosition, wxSize(52, 26), true);
+        auto* b = new controls::CIconButton(this, id, caption, wxDefaultPosition, wxSize(52, -1), true);
         b->ShiftColor(0, 30);
         b->EnableTransparent();
         return b;
@@ -98,9 +98,6 @@ CSendPanel::CSendPanel(wxWindow* parent, SendPanelServices services)
                         static_cast<wxWindow*>(m_withEnter), static_cast<wxWindow*>(m_periodically),
                         static_cast<wxWindow*>(m_period), static_cast<wxWindow*>(m_periodUnit)})
         modes->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
-    modes->AddStretchSpacer();
-    modes->Add(m_rts, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
-    modes->Add(m_dtr, 0, wxALIGN_CENTER_VERTICAL);
 
     auto* input = new wxBoxSizer(wxHORIZONTAL);
     input->Add(m_command, 1, wxALIGN_CENTER_VERTICAL);
@@ -109,6 +106,10 @@ CSendPanel::CSendPanel(wxWindow* parent, SendPanelServices services)
     for (wxWindow* w : {static_cast<wxWindow*>(m_send), static_cast<wxWindow*>(m_periodicSend),
                         static_cast<wxWindow*>(m_sendFile)})
         input->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
+    // The line boxes end the command's row: the row of the mode buttons has no room left for them at the
+    // window's default width.
+    input->Add(m_rts, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
+    input->Add(m_dtr, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
 
     auto* progress = new wxBoxSizer(wxHORIZONTAL);
     progress->Add(m_progress, 1, wxALIGN_CENTER_VERTICAL);

@@ -44,8 +44,8 @@ CAtCommandPanel::CAtCommandPanel(wxWindow* parent, AtCommandPageServices service
     SetBackgroundColour(kGrey);
     const wxFont pageFont(wxFontInfo(wxSize(0, 14)).Family(wxFONTFAMILY_SWISS).Bold());
 
-    // The tree keeps a narrow column, so the search field beside Send and "With enter" has room.
-    m_tree = new wxTreeCtrl(this, IDC_ATC_TREE, wxDefaultPosition, wxSize(150, -1),
+    // The tree takes the page's whole width, so the long class names show whole.
+    m_tree = new wxTreeCtrl(this, IDC_ATC_TREE, wxDefaultPosition, wxSize(-1, 150),
                             wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_SINGLE);
     m_send = new controls::CShadeButton(this, IDC_ATC_SEND, "Send", wxDefaultPosition, wxSize(-1, 26));
     m_send->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
@@ -74,13 +74,13 @@ CAtCommandPanel::CAtCommandPanel(wxWindow* parent, AtCommandPageServices service
     auto* hexRow = new wxBoxSizer(wxHORIZONTAL);
     hexRow->Add(hexLabel, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     hexRow->Add(m_hex, 1);
-    auto* right = new wxBoxSizer(wxVERTICAL);
-    right->Add(sendRow, 0, wxEXPAND | wxBOTTOM, 4);
-    right->Add(hexRow, 0, wxEXPAND | wxBOTTOM, 4);
-    right->Add(m_details, 1, wxEXPAND);
-    auto* top = new wxBoxSizer(wxHORIZONTAL);
-    top->Add(m_tree, 0, wxEXPAND | wxALL, 5);
-    top->Add(right, 1, wxEXPAND | wxTOP | wxBOTTOM | wxRIGHT, 5);
+    // Send, search and hex form above; the tree of classes and commands, then the chosen command's details,
+    // each across the page's width.
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(sendRow, 0, wxEXPAND | wxLEFT | wxTOP | wxRIGHT, 5);
+    top->Add(hexRow, 0, wxEXPAND | wxLEFT | wxTOP | wxRIGHT, 5);
+    top->Add(m_tree, 3, wxEXPAND | wxLEFT | wxTOP | wxRIGHT, 5);
+    top->Add(m_details, 2, wxEXPAND | wxALL, 5);
     SetSizer(top);
 
     m_search->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnSearchChange(); });
@@ -90,8 +90,6 @@ CAtCommandPanel::CAtCommandPanel(wxWindow* parent, AtCommandPageServices service
     m_tree->Bind(wxEVT_TREE_SEL_CHANGED, &CAtCommandPanel::OnSelChangedTree, this);
 
     FillTree();
-    // The tree is as wide as its class names need, within a limit that leaves the search field its room.
-    m_tree->SetMinSize(wxSize(std::clamp(m_tree->GetBestSize().x, 150, 200), -1));
 }
 
 void CAtCommandPanel::FillTree()

@@ -5,7 +5,6 @@
 
 #include <wx/checkbox.h>
 #include <wx/msgdlg.h>
-#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -124,13 +123,17 @@ CScriptPanel::CScriptPanel(wxWindow* parent, ScriptPageServices services)
     : wxPanel(parent, wxID_ANY), m_services(std::move(services))
 {
     SetBackgroundColour(kGrey);
-    auto* rowsArea = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
-    rowsArea->SetBackgroundColour(kGrey);
+    // The rows stand on a panel of their own below the buttons; the page scrolls them with its own scroll bar
+    // where the window is too low for all 25. The page scrolls the panel as one window: scrolling moves each
+    // direct child of the scrolled window, down to the hidden parts inside a check box without a caption,
+    // which the toolkit refuses to move.
+    auto* rows = new wxPanel(this, wxID_ANY);
+    rows->SetBackgroundColour(kGrey);
     const wxFont rowFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS));
 
-    m_chooseAll = new wxCheckBox(rowsArea, IDC_CHOOSE_ALL, "Choose all commands");
+    m_chooseAll = new wxCheckBox(rows, IDC_CHOOSE_ALL, "Choose all commands");
     m_chooseAll->SetForegroundColour(kLabel);
-    m_enterAll = new wxCheckBox(rowsArea, IDC_ENTER_ALL, "Enter");
+    m_enterAll = new wxCheckBox(rows, IDC_ENTER_ALL, "Enter");
     m_enterAll->SetForegroundColour(kLabel);
 
     // "Choose all commands" stands above the rows, so the column of the row numbers stays narrow.
@@ -138,27 +141,25 @@ CScriptPanel::CScriptPanel(wxWindow* parent, ScriptPageServices services)
     grid->AddGrowableCol(1);
     grid->AddSpacer(0);
     grid->AddSpacer(0);
-    grid->Add(Label(rowsArea, "Hex"), 0, wxALIGN_CENTER);
+    grid->Add(Label(rows, "Hex"), 0, wxALIGN_CENTER);
     grid->Add(m_enterAll, 0, wxALIGN_CENTER);
-    grid->Add(Label(rowsArea, "Delay(ms)"), 0, wxALIGN_CENTER);
+    grid->Add(Label(rows, "Delay(ms)"), 0, wxALIGN_CENTER);
     grid->AddSpacer(0);
     for (int n = 1; n <= kScriptRows; ++n) {
         RowControls& row = m_rows[static_cast<std::size_t>(n - 1)];
         const wxString number = wxString::Format("%d", n);
-        row.choose = new wxCheckBox(rowsArea, ChooseId(n), number);
+        row.choose = new wxCheckBox(rows, ChooseId(n), number);
         row.choose->SetForegroundColour(kLabel);
         // The command column takes the width the page has; its own minimum leaves room for the other columns.
-        row.command = new wxTextCtrl(rowsArea, CommandId(n), wxString(), wxDefaultPosition, wxSize(120, -1));
+        row.command = new wxTextCtrl(rows, CommandId(n), wxString(), wxDefaultPosition, wxSize(120, -1));
         row.command->SetFont(rowFont);
-        row.hex = new wxCheckBox(rowsArea, HexId(n), wxString());
-        row.enter = new wxCheckBox(rowsArea, EnterId(n), wxString());
-        row.delay = new wxTextCtrl(rowsArea, DelayId(n), wxString(), wxDefaultPosition, wxDefaultSize, wxTE_CENTRE);
+        row.hex = new wxCheckBox(rows, HexId(n), wxString());
+        row.enter = new wxCheckBox(rows, EnterId(n), wxString());
+        row.delay = new wxTextCtrl(rows, DelayId(n), wxString(), wxDefaultPosition, wxDefaultSize, wxTE_CENTRE);
         row.delay->SetFont(rowFont);
         // Wide enough for the largest delay, 50000, with a digit to spare and the entry's own margins.
         row.delay->SetMinSize(wxSize(row.delay->GetTextExtent("000000").x + 24, -1));
-        row.compare = new wxTextCtrl(rowsArea, CompareId(n), wxString());
-        row.compare->Hide();
-        row.send = ShadeButton(rowsArea, SendId(n), number, wxDefaultSize);
+        row.send = ShadeButton(rows, SendId(n), number, wxDefaultSize);
         if (n <= kStoredScriptRows)
             FilterNumberKeys(row.delay);
         grid->Add(row.choose, 0, wxALIGN_CENTER_VERTICAL);
@@ -172,11 +173,7 @@ CScriptPanel::CScriptPanel(wxWindow* parent, ScriptPageServices services)
     auto* rowsSizer = new wxBoxSizer(wxVERTICAL);
     rowsSizer->Add(m_chooseAll, 0, wxLEFT | wxTOP, 5);
     rowsSizer->Add(grid, 0, wxEXPAND | wxALL, 5);
-    rowsArea->SetSizer(rowsSizer);
-    rowsArea->SetScrollRate(0, 10);
-    // The rows scroll inside the page: the area asks for the width of a row and a few rows' height, not for
-    // all 25 rows, which would push the last ones below the page where no scroll bar reaches them.
-    rowsArea->SetMinSize(wxSize(rowsSizer->GetMinSize().x, 120));
+    rows->SetSizer(rowsSizer);
 
     m_load = ShadeButton(this, IDC_LOAD, "LoadScript", wxDefaultSize);
     m_saveAs = ShadeButton(this, IDC_SAVE_AS, "SaveAsScript", wxDefaultSize);
@@ -190,7 +187,7 @@ CScriptPanel::CScriptPanel(wxWindow* parent, ScriptPageServices services)
         buttons->Add(b, 0, wxRIGHT, 8);
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(buttons, 0, wxALL, 5);
-    top->Add(rowsArea, 1, wxEXPAND);
+    top->Add(rows, 1, wxEXPAND);
     SetSizer(top);
 
     m_load->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Guarded([this] { OnLoadScript(); }); });
@@ -233,7 +230,7 @@ void CScriptPanel::SetRow(int index, const ScriptRow& row)
     c.hex->SetValue(row.hex);
     c.enter->SetValue(row.enter);
     c.delay->ChangeValue(wxString::FromUTF8(row.delay));
-    c.compare->ChangeValue(wxString::FromUTF8(row.compare));
+    c.compare = row.compare;
     m_chooseAll->SetValue(false);
     m_enterAll->SetValue(false);
     SyncRows();
@@ -243,7 +240,7 @@ ScriptRow CScriptPanel::GetRow(int index) const
 {
     const RowControls& c = m_rows[static_cast<std::size_t>(index)];
     return ScriptRow{c.choose->GetValue(), Text(c.command), c.hex->GetValue(),
-                     c.enter->GetValue(),  Text(c.delay),   Text(c.compare)};
+                     c.enter->GetValue(),  Text(c.delay),   c.compare};
 }
 
 void CScriptPanel::SyncRows()

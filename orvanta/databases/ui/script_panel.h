@@ -81,7 +81,6 @@ public:
     static int EnterId(int n) { return 1138 + n; }
     static int DelayId(int n) { return n == 1 ? 1213 : 1209 + 3 * n; }
     static int SendId(int n) { return n == 1 ? 1212 : 1210 + 3 * n; }
-    static int CompareId(int n) { return 1334 + 2 * n; }
 
     CScriptPanel(wxWindow* parent, ScriptPageServices services);
     ~CScriptPanel() override;
@@ -123,7 +122,9 @@ private:
         wxCheckBox* hex = nullptr;
         wxCheckBox* enter = nullptr;
         wxTextCtrl* delay = nullptr;
-        wxTextCtrl* compare = nullptr;
+        // The expected text has no field: it comes from the script file and goes back into it. A hidden
+        // window among the rows would be moved with them at every scroll step, which the toolkit refuses.
+        std::string compare;
         controls::CShadeButton* send = nullptr;
     };
     std::array<RowControls, kScriptRows> m_rows;

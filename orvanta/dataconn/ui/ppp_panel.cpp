@@ -149,7 +149,8 @@ CPppDialPanel::CPppDialPanel(wxWindow* parent, PppPageServices services)
         addresses->Add(m_address[i], 0);
     }
 
-    m_tabs = new controls::CPageTabCtrl(this, IDC_TABS, wxDefaultPosition, wxSize(560, 240));
+    // The tabs take the page's width, the height their largest page needs and what the page has left.
+    m_tabs = new controls::CPageTabCtrl(this, IDC_TABS);
     m_tabs->AddPage("Modem status", [this](wxWindow* parent) {
         auto* page = new wxPanel(parent);
         page->SetBackgroundColour(kGrey);
@@ -184,27 +185,29 @@ CPppDialPanel::CPppDialPanel(wxWindow* parent, PppPageServices services)
     m_tabs->AddPage("UDP data_sent", [this](wxWindow* parent) {
         auto* page = new wxPanel(parent);
         page->SetBackgroundColour(kGrey);
-        auto* g = new wxFlexGridSizer(4, 6, 8);
+        // One caption and its field per row: two pairs side by side do not fit the page's column.
+        auto* g = new wxFlexGridSizer(2, 4, 8);
         g->AddGrowableCol(1);
-        g->AddGrowableCol(3);
         auto cell = [&](const char* text, wxWindow* control) {
             g->Add(Label(page, text), 0, wxALIGN_CENTER_VERTICAL);
             g->Add(control, 1, wxEXPAND);
         };
         m_sourceIp = new wxTextCtrl(page, IDC_SOURCE_IP, "0.0.0.0");
         m_destIp = new wxTextCtrl(page, IDC_DEST_IP, wxString::FromUTF8(m_services.defaultServer));
-        cell("Source IP:", m_sourceIp);
-        cell("Dest IP:", m_destIp);
         m_sourcePort = new CDigitEdit(page, IDC_SOURCE_PORT, "4321");
         m_destPort = new CDigitEdit(page, IDC_DEST_PORT, "6004");
+        cell("Source IP:", m_sourceIp);
         cell("Source port:", m_sourcePort);
+        cell("Dest IP:", m_destIp);
         cell("Dest port:", m_destPort);
         m_sendData = new wxTextCtrl(page, IDC_SEND_DATA);
-        cell("Send data:", m_sendData);
         auto* send = ShadeButton(page, IDC_SEND, "Send");
         send->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSendUdp(); });
-        g->AddSpacer(0);
-        g->Add(send, 0);
+        auto* sendRow = new wxBoxSizer(wxHORIZONTAL);
+        sendRow->Add(m_sendData, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+        sendRow->Add(send, 0, wxALIGN_CENTER_VERTICAL);
+        g->Add(Label(page, "Send data:"), 0, wxALIGN_CENTER_VERTICAL);
+        g->Add(sendRow, 1, wxEXPAND);
         auto* s = new wxBoxSizer(wxVERTICAL);
         s->Add(g, 0, wxEXPAND | wxALL, 6);
         page->SetSizer(s);
@@ -216,7 +219,7 @@ CPppDialPanel::CPppDialPanel(wxWindow* parent, PppPageServices services)
     top->Add(grid, 0, wxEXPAND | wxALL, 10);
     top->Add(buttons, 0, wxLEFT | wxBOTTOM, 10);
     top->Add(addresses, 0, wxLEFT | wxBOTTOM, 10);
-    top->Add(m_tabs, 0, wxLEFT | wxBOTTOM, 10);
+    top->Add(m_tabs, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     SetSizer(top);
 
     m_apn->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {

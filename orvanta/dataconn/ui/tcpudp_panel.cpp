@@ -60,12 +60,18 @@ CTcpUdpPanel::CTcpUdpPanel(wxWindow* parent, TcpUdpPageServices services)
         l->SetForegroundColour(kLabel);
         return l;
     };
-    // One caption and its control per row: two pairs side by side do not fit the page's column.
-    auto* grid = new wxFlexGridSizer(2, 6, 8);
+    // One caption and its control per row (two pairs side by side do not fit the page's column); the buttons
+    // and choices that belong to a row stand beside its control, so the rows leave the two data boxes room at
+    // the window's default size.
+    auto* grid = new wxFlexGridSizer(2, 4, 8);
     grid->AddGrowableCol(1);
     auto cell = [&](const char* text, wxWindow* control) {
         grid->Add(label(wxID_ANY, text), 0, wxALIGN_CENTER_VERTICAL);
         grid->Add(control, 1, wxEXPAND);
+    };
+    auto cellRow = [&](wxWindow* caption, wxSizer* row) {
+        grid->Add(caption, 0, wxALIGN_CENTER_VERTICAL);
+        grid->Add(row, 1, wxEXPAND);
     };
 
     m_apn = new wxTextCtrl(this, IDC_APN);
@@ -83,30 +89,31 @@ CTcpUdpPanel::CTcpUdpPanel(wxWindow* parent, TcpUdpPageServices services)
     cell("User name:", m_user);
     cell("Password:", m_password);
     cell("Authentication:", m_auth);
-    cell("IP address:", m_localIp);
-    auto* contextButtons = new wxBoxSizer(wxHORIZONTAL);
-    contextButtons->Add(ShadeButton(this, IDC_PDP_ACT, "PDP ACT"), 0, wxRIGHT, 6);
-    contextButtons->Add(ShadeButton(this, IDC_DEACT, "DEACT"), 0);
-    grid->AddSpacer(0);
-    grid->Add(contextButtons, 0);
+    auto* context = new wxBoxSizer(wxHORIZONTAL);
+    context->Add(m_localIp, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    context->Add(ShadeButton(this, IDC_PDP_ACT, "PDP ACT"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    context->Add(ShadeButton(this, IDC_DEACT, "DEACT"), 0, wxALIGN_CENTER_VERTICAL);
+    cellRow(label(wxID_ANY, "IP address:"), context);
 
     m_radioIp = new wxRadioButton(this, IDC_RADIO_IP, "IP", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
     m_radioDomain = new wxRadioButton(this, IDC_RADIO_DOMAIN, "Domain");
-    auto* radios = new wxBoxSizer(wxHORIZONTAL);
-    radios->Add(m_radioIp, 0, wxRIGHT, 10);
-    radios->Add(m_radioDomain, 0);
-    grid->AddSpacer(0);
-    grid->Add(radios, 0);
     m_serverLabel = label(IDC_SERVER_LABEL, "Server IP:");
-    grid->Add(m_serverLabel, 0, wxALIGN_CENTER_VERTICAL);
     auto* server = new wxBoxSizer(wxHORIZONTAL);
     m_serverIp = new wxTextCtrl(this, IDC_SERVER_IP, kDefaultServerAddress);
     m_serverName = new wxTextCtrl(this, IDC_SERVER_NAME, kDefaultServerName);
-    server->Add(m_serverIp, 1, wxEXPAND);
-    server->Add(m_serverName, 1, wxEXPAND);
-    grid->Add(server, 1, wxEXPAND);
+    server->Add(m_serverIp, 1, wxALIGN_CENTER_VERTICAL);
+    server->Add(m_serverName, 1, wxALIGN_CENTER_VERTICAL);
+    server->Add(m_radioIp, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
+    server->Add(m_radioDomain, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 6);
+    cellRow(m_serverLabel, server);
     m_port = new wxTextCtrl(this, IDC_SERVER_PORT, kDefaultServerPort);
-    cell("Server port:", m_port);
+    m_connect = ShadeButton(this, IDC_CONNECT, "Connect");
+    m_echoShow = new wxCheckBox(this, IDC_ECHO_SHOW, "Echo show");
+    auto* portRow = new wxBoxSizer(wxHORIZONTAL);
+    portRow->Add(m_port, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    portRow->Add(m_connect, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    portRow->Add(m_echoShow, 0, wxALIGN_CENTER_VERTICAL);
+    cellRow(label(wxID_ANY, "Server port:"), portRow);
     wxArrayString modes;
     modes.Add("TCP");
     modes.Add("UDP");
@@ -125,36 +132,32 @@ CTcpUdpPanel::CTcpUdpPanel(wxWindow* parent, TcpUdpPageServices services)
         accessLabel->Hide();
         m_accessMode->Hide();
     }
-    m_connect = ShadeButton(this, IDC_CONNECT, "Connect");
-    m_echoShow = new wxCheckBox(this, IDC_ECHO_SHOW, "Echo show");
-    auto* connectRow = new wxBoxSizer(wxHORIZONTAL);
-    connectRow->Add(m_connect, 0, wxRIGHT, 10);
-    connectRow->Add(m_echoShow, 0, wxALIGN_CENTER_VERTICAL);
-    grid->AddSpacer(0);
-    grid->Add(connectRow, 0);
 
     auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(grid, 0, wxEXPAND | wxALL, 10);
+    top->Add(grid, 0, wxEXPAND | wxALL, 8);
 
-    top->Add(label(wxID_ANY, "Data to be sent to remote:"), 0, wxLEFT, 10);
-    m_sendData = new wxTextCtrl(this, IDC_SEND_DATA, wxEmptyString, wxDefaultPosition, wxSize(-1, 80),
+    top->Add(label(wxID_ANY, "Data to be sent to remote:"), 0, wxLEFT, 8);
+    m_sendData = new wxTextCtrl(this, IDC_SEND_DATA, wxEmptyString, wxDefaultPosition, wxSize(-1, 50),
                                 wxTE_MULTILINE | wxTE_RICH2);
-    top->Add(m_sendData, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    top->Add(m_sendData, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
     auto* sendRow = new wxBoxSizer(wxHORIZONTAL);
-    sendRow->Add(ShadeButton(this, IDC_SEND, "Send"), 0, wxRIGHT, 6);
-    sendRow->Add(ShadeButton(this, IDC_CLEAR_SENT, "Clear all"), 0, wxRIGHT, 6);
-    sendRow->Add(ShadeButton(this, IDC_QUERY, "Query"), 0, wxRIGHT, 6);
+    sendRow->Add(ShadeButton(this, IDC_SEND, "Send"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    sendRow->Add(ShadeButton(this, IDC_CLEAR_SENT, "Clear all"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    sendRow->Add(ShadeButton(this, IDC_QUERY, "Query"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     m_autoQuery = new wxCheckBox(this, IDC_AUTO_QUERY, "AutoQuery");
     sendRow->Add(m_autoQuery, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     m_interval = new wxTextCtrl(this, IDC_INTERVAL, "1000", wxDefaultPosition, wxSize(60, -1));
-    sendRow->Add(m_interval, 0, wxRIGHT, 4);
+    sendRow->Add(m_interval, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     sendRow->Add(label(IDC_MS_LABEL, "ms"), 0, wxALIGN_CENTER_VERTICAL);
-    top->Add(sendRow, 0, wxALL, 10);
-    top->Add(label(wxID_ANY, "Data received from remote:"), 0, wxLEFT, 10);
-    m_recvData = new wxTextCtrl(this, IDC_RECV_DATA, wxEmptyString, wxDefaultPosition, wxSize(-1, 120),
+    top->Add(sendRow, 0, wxALL, 8);
+    // The receive box's caption and its Clear button share a row.
+    auto* recvRow = new wxBoxSizer(wxHORIZONTAL);
+    recvRow->Add(label(wxID_ANY, "Data received from remote:"), 1, wxALIGN_CENTER_VERTICAL);
+    recvRow->Add(ShadeButton(this, IDC_CLEAR_RECV, "Clear all"), 0, wxALIGN_CENTER_VERTICAL);
+    top->Add(recvRow, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+    m_recvData = new wxTextCtrl(this, IDC_RECV_DATA, wxEmptyString, wxDefaultPosition, wxSize(-1, 80),
                                 wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2);
-    top->Add(m_recvData, 2, wxEXPAND | wxLEFT | wxRIGHT, 10);
-    top->Add(ShadeButton(this, IDC_CLEAR_RECV, "Clear all"), 0, wxALL, 10);
+    top->Add(m_recvData, 2, wxEXPAND | wxALL, 8);
     SetSizer(top);
 
     auto bind = [this](int id, void (CTcpUdpPanel::*handler)()) {

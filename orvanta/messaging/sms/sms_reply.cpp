@@ -180,7 +180,8 @@ std::string DecodeNumber(std::string number, const SmsReplyFormat& format)
         if (text)
             number = *text;
     }
-    number.erase(std::remove(number.begin(), number.end(), '+'), number.end());
+    // The number stays as the module gives it: a leading "+" marks an international number, as the PDU
+    // form's type of address does.
     return number;
 }
 

@@ -37,7 +37,7 @@ TEST(SmsCmgrReply, TextAndPduRecords)
          "AT+CMGR=3\r\r\n+CMGR: \"REC UNREAD\",\"+8613800000000\",,\"24/12/14,10:20:30+32\",145,4,0,0,"
          "\"+8613800100500\",145,13\r\nline\r\nOK\r\nend\r\n\r\nOK\r\n",
          Text("GSM", true),
-         {"3", "24/12/14,10:20:30+32", "8613800000000", "REC UNREAD", "line\r\nOK\r\nend"}},
+         {"3", "24/12/14,10:20:30+32", "+8613800000000", "REC UNREAD", "line\r\nOK\r\nend"}},
         {"a short stored header",
          "AT+CMGR=3\r\r\n+CMGR: \"STO UNSENT\",\"123\",\r\nhi\r\n\r\nOK\r\n", Text("GSM"),
          {"3", "", "123", "STO UNSENT", "hi"}},
@@ -46,10 +46,10 @@ TEST(SmsCmgrReply, TextAndPduRecords)
          Text("IRA"), {"3", "24/12/14,10:20:30+32", "555", "REC READ", "ERROR\r\nsecond"}},
         {"hex numbers are decoded",
          "AT+CMGR=3\r\r\n+CMGR: \"REC READ\",\"2B3132\",,\"24/12/14,10:20:30+32\"\r\n6869\r\n\r\nOK\r\n",
-         Text("HEX"), {"3", "24/12/14,10:20:30+32", "12", "REC READ", "6869"}},
+         Text("HEX"), {"3", "24/12/14,10:20:30+32", "+12", "REC READ", "6869"}},
         {"UCS2 numbers are decoded",
          "AT+CMGR=3\r\r\n+CMGR: \"REC READ\",\"002B0031\",,\"24/12/14,10:20:30+32\"\r\n4F60\r\n\r\nOK\r\n",
-         Text("UCS2"), {"3", "24/12/14,10:20:30+32", "1", "REC READ", "4F60"}},
+         Text("UCS2"), {"3", "24/12/14,10:20:30+32", "+1", "REC READ", "4F60"}},
         {"PDU", std::string("AT+CMGR=3\r\r\n+CMGR: 0,,32\r\n") + kDeliverPdu + "\r\n\r\nOK\r\n", Pdu(),
          {"3", "", "27838890001", "REC UNREAD", "hellohello"}},
     };
@@ -128,7 +128,7 @@ TEST(SmsCmglListing, EntriesInTextAndPduModeWholeOrInPieces)
          "AT+CMGL=\"ALL\"\r\r\n+CMGL: 1,\"REC READ\",\"+8613800000000\",,\"24/12/14,10:20:30+32\"\r\nfirst\r\n"
          "\r\n+CMGL: 2,\"STO UNSENT\",\"123\",,\r\ntwo\r\nlines\r\n\r\nOK\r\n",
          Text("IRA"),
-         {{"1", "24/12/14,10:20:30+32", "8613800000000", "REC READ", "first"},
+         {{"1", "24/12/14,10:20:30+32", "+8613800000000", "REC READ", "first"},
           {"2", "", "123", "STO UNSENT", "two\r\nlines"}}},
         {"text with header values: a last message holding OK is read whole", "AT+CMGL=\"ALL\",1",
          "AT+CMGL=\"ALL\",1\r\r\n+CMGL: 4,\"REC UNREAD\",\"555\",,\"24/12/14,10:20:30+32\",129,2\r\nhi\r\n"

@@ -219,7 +219,7 @@ TEST(SmsReadTask, OneMessageInTextAndPduModeAlsoInPieces)
         EXPECT_EQ(f.rig.sim->Commands(), (std::vector<std::string>{"ATE1", "AT+CMGF=1", "AT+CSDH=1", "AT+CSCS=\"GSM\"",
                                                                    "AT+CMGR=1", "AT+CSDH=0"}));
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0], (SmsMessageRow{"1", "24/12/14,10:20:30+32", "8613800000000", "REC READ",
+        EXPECT_EQ(shown[0], (SmsMessageRow{"1", "24/12/14,10:20:30+32", "+8613800000000", "REC READ",
                                            "line\r\nOK\r\nERROR end"}));
 
         RunSmsRead(f.link, &f.running, {kSmsTypeGsm, false}, 2, show);
@@ -254,7 +254,7 @@ TEST(SmsReadTask, NewMessagesAreEachShownAsRead)
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].content, "006F006E0065") << "UCS2 content as the module sends it";
     EXPECT_EQ(shown[1].status, "REC READ");
-    EXPECT_EQ(shown[1].addresser, "8613800000000") << "the UCS2 number is decoded";
+    EXPECT_EQ(shown[1].addresser, "+8613800000000") << "the UCS2 number is decoded";
 }
 
 TEST(SmsReadAllTask, ListsTextAndPduModeAndSaysWhenEmpty)
@@ -285,7 +285,7 @@ TEST(SmsReadAllTask, ListsTextAndPduModeAndSaysWhenEmpty)
                   (std::vector<std::string>{"ATE1", "AT+CMGF=1", "AT+CPMS=\"SM\",\"SM\",\"SM\"", "AT+CSDH=1",
                                             "AT+CSCS=\"GSM\"", "AT+CMGL=\"ALL\"", "AT+CSDH=0"}));
         ASSERT_EQ(rows.size(), 3u);
-        EXPECT_EQ(rows[0], (SmsMessageRow{"1", "24/12/14,10:20:30+32", "8613800000000", "REC UNREAD", "first"}));
+        EXPECT_EQ(rows[0], (SmsMessageRow{"1", "24/12/14,10:20:30+32", "+8613800000000", "REC UNREAD", "first"}));
         EXPECT_EQ(rows[1].content, "two\r\nlines OK");
         EXPECT_EQ(rows[2], (SmsMessageRow{"3", "", "10086", "STO SENT", "sent"}));
 

@@ -8,6 +8,7 @@
 #include "platform/wx/ui_thread.h"
 
 #include <wx/choice.h>
+#include <wx/dcclient.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
@@ -15,6 +16,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace corv {
@@ -207,9 +209,25 @@ void CSmsPanel::FitListColumns()
     const int width = m_listMessages->GetClientSize().x;
     if (width <= 0)
         return;
-    const int widths[] = {width / 10, 2 * width / 10, 2 * width / 10, 2 * width / 10, width / 4};
-    for (int i = 0; i < 5; ++i)
-        m_listMessages->SetColumnWidth(i, widths[i]);
+    // Index, time, addresser and status are as wide as their caption or their widest text; the message body
+    // takes the rest of the list, and no less than a readable part (the list then scrolls sideways to it). A
+    // long body ends in an ellipsis and is read whole by opening its row.
+    constexpr int kCellMargin = 12;
+    constexpr int kMinContentWidth = 160;
+    wxClientDC dc(m_listMessages);
+    dc.SetFont(m_listMessages->GetFont());
+    int used = 0;
+    for (int column = 0; column < 4; ++column) {
+        wxListItem header;
+        header.SetMask(wxLIST_MASK_TEXT);
+        m_listMessages->GetColumn(column, header);
+        int needs = dc.GetTextExtent(header.GetText()).x;
+        for (long i = 0; i < m_listMessages->GetItemCount(); ++i)
+            needs = std::max(needs, dc.GetTextExtent(m_listMessages->GetItemText(i, column)).x);
+        m_listMessages->SetColumnWidth(column, needs + kCellMargin);
+        used += needs + kCellMargin;
+    }
+    m_listMessages->SetColumnWidth(4, std::max(width - used, kMinContentWidth));
 }
 
 void CSmsPanel::LoadSettings()
@@ -417,10 +435,7 @@ void CSmsPanel::UpdateRow(const SmsMessageRow& row)
 {
     for (long i = 0; i < m_listMessages->GetItemCount(); ++i) {
         if (m_listMessages->GetItemText(i, 0).utf8_string() == row.index) {
-            m_listMessages->SetItem(i, 1, wxString::FromUTF8(row.time));
-            m_listMessages->SetItem(i, 2, wxString::FromUTF8(row.addresser));
-            m_listMessages->SetItem(i, 3, wxString::FromUTF8(row.status));
-            m_listMessages->SetItem(i, 4, wxString::FromUTF8(row.content));
+            SetRowTexts(i, row);
             return;
         }
     }
@@ -430,10 +445,36 @@ void CSmsPanel::UpdateRow(const SmsMessageRow& row)
 void CSmsPanel::AppendRow(const SmsMessageRow& row)
 {
     const long i = m_listMessages->InsertItem(m_listMessages->GetItemCount(), wxString::FromUTF8(row.index));
-    m_listMessages->SetItem(i, 1, wxString::FromUTF8(row.time));
-    m_listMessages->SetItem(i, 2, wxString::FromUTF8(row.addresser));
-    m_listMessages->SetItem(i, 3, wxString::FromUTF8(row.status));
-    m_listMessages->SetItem(i, 4, wxString::FromUTF8(row.content));
+    m_listMessages->SetItemData(i, ++m_nextRowId);
+    SetRowTexts(i, row);
+}
+
+void CSmsPanel::SetRowTexts(long item, const SmsMessageRow& row)
+{
+    // A body of several lines would run out of its row: its line breaks show as blanks.
+    std::string line;
+    for (std::size_t at = 0; at < row.content.size(); ++at) {
+        const char c = row.content[at];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && at + 1 < row.content.size() && row.content[at + 1] == '\n')
+                ++at;
+            line += ' ';
+        } else {
+            line += c;
+        }
+    }
+    m_listMessages->SetItem(item, 1, wxString::FromUTF8(row.time));
+    m_listMessages->SetItem(item, 2, wxString::FromUTF8(row.addresser));
+    m_listMessages->SetItem(item, 3, wxString::FromUTF8(row.status));
+    m_listMessages->SetItem(item, 4, wxString::FromUTF8(line));
+    m_rowContent[m_listMessages->GetItemData(item)] = row.content;
+    FitListColumns();
+}
+
+void CSmsPanel::DeleteRow(long item)
+{
+    m_rowContent.erase(m_listMessages->GetItemData(item));
+    m_listMessages->DeleteItem(item);
 }
 
 void CSmsPanel::OnSendMessage()
@@ -489,6 +530,7 @@ void CSmsPanel::OnReadAll()
             [this] {
                 CallAfter([this] {
                     m_listMessages->DeleteAllItems();
+                    m_rowContent.clear();
                     m_hotItem = -1;
                 });
             });
@@ -518,7 +560,7 @@ void CSmsPanel::OnDelete()
                 const wxString key = wxString::Format("%d", index);
                 for (long i = m_listMessages->GetItemCount() - 1; i >= 0; --i) {
                     if (m_listMessages->GetItemText(i, 0) == key)
-                        m_listMessages->DeleteItem(i);
+                        DeleteRow(i);
                 }
                 if (m_hotItem >= 0 || Without(m_index->GetValue().utf8_string(), ' ') == key.utf8_string())
                     m_index->ChangeValue(wxEmptyString);
@@ -538,6 +580,7 @@ void CSmsPanel::OnDeleteAll()
         if (report.result == SmsTaskResult::Done) {
             CallOnUi([this] {
                 m_listMessages->DeleteAllItems();
+                m_rowContent.clear();
                 m_index->ChangeValue(wxEmptyString);
                 m_hotItem = -1;
             });
@@ -565,7 +608,8 @@ void CSmsPanel::OnListDblClk(wxListEvent& event)
     row.time = m_listMessages->GetItemText(item, 1).utf8_string();
     row.addresser = m_listMessages->GetItemText(item, 2).utf8_string();
     row.status = m_listMessages->GetItemText(item, 3).utf8_string();
-    row.content = m_listMessages->GetItemText(item, 4).utf8_string();
+    const auto whole = m_rowContent.find(m_listMessages->GetItemData(item));
+    row.content = whole != m_rowContent.end() ? whole->second : m_listMessages->GetItemText(item, 4).utf8_string();
     CReadMessageDlg dialog(this, row);
     dialog.ShowModal();
 }

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -103,6 +104,9 @@ private:
     void ShowMessage(const SmsMessageRow& row);
     void UpdateRow(const SmsMessageRow& row);
     void AppendRow(const SmsMessageRow& row);
+    // Columns 1 to 4 of the list's row `item`; the message body shows on one line, and the row keeps it whole.
+    void SetRowTexts(long item, const SmsMessageRow& row);
+    void DeleteRow(long item);
     void SetHexOnly(bool on);
     std::string Content() const;
     std::string Receiver() const;
@@ -113,6 +117,9 @@ private:
     int m_nType = 0;
     int m_nInputMode = 0;
     long m_hotItem = -1;
+    // The whole message body of each row of the list, by the row's item data.
+    std::map<wxUIntPtr, std::string> m_rowContent;
+    wxUIntPtr m_nextRowId = 0;
 
     wxChoice* m_cmbType = nullptr;
     wxTextCtrl* m_receiver = nullptr;

@@ -51,12 +51,17 @@ public:
             m_last = dialog;
             auto* text = wxDynamicCast(dialog->FindWindow(CReadMessageDlg::IDC_STATUS), wxStaticText);
             seen.push_back(text ? text->GetLabel().utf8_string() : std::string());
+            auto* content = dialog->FindWindow(CReadMessageDlg::IDC_CONTENT);
+            contents.push_back(content ? content->GetLabel().utf8_string() : std::string());
+            if (auto* edit = wxDynamicCast(content, wxTextCtrl))
+                contents.back() = edit->GetValue().utf8_string();
             m_sim.MouseMove(test::ScreenCentre(dialog));
             m_sim.MouseClick();
             m_sim.Char(WXK_ESCAPE);
         }
     }
     std::vector<std::string> seen;
+    std::vector<std::string> contents;
 
 private:
     wxUIActionSimulator m_sim;
@@ -142,10 +147,23 @@ TEST(SmsPageWindow, SendReadAllDeleteAndNewMessages)
     test::Click(panel->FindWindow(CSmsPanel::IDC_SMS_READ_ALL));
     ASSERT_TRUE(test::WaitUntil([&] { return list->GetItemCount() == 2 && busy.load() == 0; })) << list->GetItemCount();
     EXPECT_EQ(Cell(list, 0, 0), "1");
-    EXPECT_EQ(Cell(list, 0, 2), "8613800000001");
+    EXPECT_EQ(Cell(list, 0, 2), "+8613800000001");
     EXPECT_EQ(Cell(list, 0, 3), "REC READ");
     EXPECT_EQ(Cell(list, 1, 1), "24/12/14,11:00:00+32");
-    EXPECT_EQ(Cell(list, 1, 4), "second\r\nline");
+    // A body of two lines shows on one line of its row; a double click on the row reads it whole.
+    EXPECT_EQ(Cell(list, 1, 4), "second line");
+    {
+        ReadDialogCloser closer;
+        wxRect second;
+        ASSERT_TRUE(list->GetItemRect(1, second));
+        sim.MouseMove(list->ClientToScreen(second.GetPosition() + wxPoint(20, second.height / 2)));
+        test::WaitForInputHandled();
+        sim.MouseDblClick();
+        ASSERT_TRUE(test::WaitUntil([&] { return !closer.contents.empty(); })) << "no read dialog opened";
+        EXPECT_NE(closer.contents[0].find("second"), std::string::npos) << closer.contents[0];
+        EXPECT_NE(closer.contents[0].find("\nline"), std::string::npos) << closer.contents[0];
+        closer.Stop();
+    }
     // The list's header is no sort button: clicks on "Index" leave the messages where the module listed them.
     for (int along : {10, 40}) {
         wxRect first;
