@@ -47,6 +47,30 @@ function(corv_use_wx target)
   target_precompile_headers(${target} REUSE_FROM corv_wx_pch)
 endfunction()
 
+# Test programs. Their own code is mostly GoogleTest's macros and waits: -O1 compiles it in about two thirds of
+# -O3's time and checks the same; the code under test keeps the tree's flags. GCC's flow-based bounds and
+# initialisation warnings depend on the optimiser's inlining and at -O1 report the standard library's string
+# copies inside test bodies; in test code they stay warnings. The GoogleTest headers cost a test source seconds
+# of its own, so they are precompiled once with the test flags, together with <wx/wx.h> for the window tests
+# (each kind of test reuses one header; a target's extra definitions do not touch these headers).
+set(CORV_TEST_COMPILE_OPTIONS $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND CORV_TEST_COMPILE_OPTIONS -Wno-error=array-bounds -Wno-error=stringop-overflow
+       -Wno-error=stringop-overread -Wno-error=maybe-uninitialized)
+endif()
+set(_corv_test_headers <gtest/gtest.h> <gmock/gmock.h> <algorithm> <chrono> <filesystem> <fstream> <functional>
+    <map> <memory> <mutex> <string> <thread> <vector>)
+add_library(corv_test_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
+target_link_libraries(corv_test_pch PUBLIC GTest::gtest GTest::gmock Threads::Threads)
+target_compile_options(corv_test_pch PRIVATE ${CORV_TEST_COMPILE_OPTIONS})
+target_precompile_headers(corv_test_pch PRIVATE ${_corv_test_headers})
+if(CORV_WITH_GUI)
+  add_library(corv_wx_test_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
+  target_link_libraries(corv_wx_test_pch PUBLIC corv_wx GTest::gtest GTest::gmock Threads::Threads)
+  target_compile_options(corv_wx_test_pch PRIVATE ${CORV_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(corv_wx_test_pch PRIVATE <wx/wx.h> ${_corv_test_headers})
+endif()
+
 # corv_add_test(<name> LABELS <label>... SOURCES <file>... [LIBS <lib>...] [WX] [NO_MAIN] [TIMEOUT <s>]
 #               [UMOCKDEV] [SCREEN_FILE] [WRAPPER <cmd>...] [ARGS <arg>...])
 # One GoogleTest executable registered as one CTest test. WX tests link the window-test support and run on a
@@ -60,6 +84,7 @@ function(corv_add_test name)
     list(APPEND T_LIBS PkgConfig::CORV_UMOCKDEV)
   endif()
   add_executable(${name} ${T_SOURCES})
+  target_compile_options(${name} PRIVATE ${CORV_TEST_COMPILE_OPTIONS})
   if(T_NO_MAIN)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   else()
@@ -67,7 +92,8 @@ function(corv_add_test name)
   endif()
   set(_environment "CORV_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output")
   if(T_WX)
-    corv_use_wx(${name})
+    target_link_libraries(${name} PRIVATE corv_wx)
+    target_precompile_headers(${name} REUSE_FROM corv_wx_test_pch)
     # Every window test has the shared window-test support (platform/wx/testing).
     target_link_libraries(${name} PRIVATE corv_wx_testing)
     if(NOT T_WRAPPER)
@@ -88,6 +114,9 @@ function(corv_add_test name)
       endif()
       set(T_WRAPPER xvfb-run -a -n ${_display} -s "${_screen}")
     endif()
+  endif()
+  if(NOT T_WX)
+    target_precompile_headers(${name} REUSE_FROM corv_test_pch)
   endif()
   if(T_UMOCKDEV)
     list(APPEND T_WRAPPER umockdev-wrapper)

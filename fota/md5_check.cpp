@@ -77,8 +77,18 @@ bool ReadChecksumFile(const std::string& path, std::string& text, std::string& d
 
 bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
-// The digest of a line as md5sum writes it: 32 hex digits, white space, an optional '*' (binary mode) and a
-// file name; a leading backslash marks a name md5sum escaped. Empty for any other line.
+// Hex digits are the same digits in either case.
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The digest of a line as md5sum writes it: 32 hex digits, white space and a file name, which md5sum marks
+// with a '*' in binary mode; a leading backslash marks a name md5sum escaped. In lower case; empty for any
+// other line. The name is whatever follows the white space: a file named "*" gives "<digest>  *" in text
+// mode and "<digest> **" in binary mode.
 std::string Md5sumDigest(const std::string& line)
 {
     std::size_t at = !line.empty() && line[0] == '\\' ? 1 : 0;
@@ -92,9 +102,7 @@ std::string Md5sumDigest(const std::string& line)
         return {};
     while (name < line.size() && (line[name] == ' ' || line[name] == '\t'))
         ++name;
-    if (name < line.size() && line[name] == '*')
-        ++name;
-    return name < line.size() ? line.substr(at, 32) : std::string();
+    return name < line.size() ? Lower(line.substr(at, 32)) : std::string();
 }
 
 }  // namespace
@@ -140,7 +148,8 @@ Md5CheckResult CheckMd5(const std::string& binPath, const std::string& md5Path, 
     if (lines.empty())
         return fail(Md5CheckResult::Empty);
     const std::string& line = lines.front();
-    const bool equal = line == *digest || Md5sumDigest(line) == *digest;
+    // The digest alone, or a line as md5sum writes it; hex digits in either case.
+    const bool equal = Lower(line) == *digest || Md5sumDigest(line) == *digest;
     return fail(equal ? Md5CheckResult::Equal : Md5CheckResult::Different);
 }
 

@@ -1,7 +1,7 @@
 // Checks a BIN file against the MD5 text file that came with it. The text file must hold exactly one
-// line: the 32 lower-case hex digits of the digest, compared as they stand (no trimming, case counts), or
-// a line as md5sum writes it (digest, white space, an optional '*', the file name), whose digest is
-// compared. A line break at its end is allowed; a CR before it (a file written on Windows) belongs to the
+// line: the 32 hex digits of the digest, compared as they stand (no trimming) except that hex digits
+// compare in either case, or a line as md5sum writes it (digest, white space, an optional '*', the file
+// name), whose digest is compared the same way. A line break at its end is allowed; a CR before it (a file written on Windows) belongs to the
 // line end.
 #pragma once
 

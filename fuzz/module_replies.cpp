@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)corv::ParseImsiReply(reply);
 
     if (const auto smsc = corv::ParseCscaReply(reply))
-        FUZZ_CHECK(smsc->find('"') == std::string::npos && smsc->find('+', 1) == std::string::npos,
-                   "a service-centre number without quotes, with '+' only in front of an international one");
+        FUZZ_CHECK(smsc->find_first_of("\"\r\n") == std::string::npos && smsc->find('+', 1) == std::string::npos,
+                   "a one-line service-centre number without quotes, '+' only in front of an international one");
     (void)corv::MmsSendSucceeded(reply);
 
     for (const corv::DebugScreenStep& step : corv::kDebugScreenSteps) {

@@ -1,7 +1,8 @@
 // What Kestrow's own MediaTek binding reads: the module's answers on the serial line and the scatter files
 // the user picks. Any received bytes are searched for frames without fault, each call takes bytes away or
 // waits for more, and a frame found carries at most 1 MiB; its fields read without running past its end.
-// Any scatter text loads or is refused; a loaded one names images only inside its own folder.
+// Any scatter text loads or is refused; a loaded one names images only inside its own folder, and its
+// version is 0 only without images or when the file declares 0.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,7 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int version = -1;
     std::vector<MtkRomInfo> roms;
     if (mtkwire::ParseScatterText(text, "/fw/", &version, &roms) == 0) {
-        if ((version == 0) != roms.empty())
+        // No image gives version 0; images give the declared version, which a file may declare as 0 (the
+        // engine then refuses it, showing that 0).
+        if (roms.empty() && version != 0)
+            std::abort();
+        if (!roms.empty() && version == 0 && text.find("setting_version:") == std::string::npos)
             std::abort();
         for (const MtkRomInfo& rom : roms) {
             const std::string name = rom.path.substr(4);

@@ -3,6 +3,8 @@
 #
 #   scripts/fuzz.sh [minutes] [target...]      e.g. scripts/fuzz.sh 10 settings_file sms_pdu
 #
+# Needs clang 14 with its fuzzer and sanitizer runtime; when they are missing the script installs them by name
+# (apt-get install clang-14 libclang-rt-14-dev, through sudo when not root).
 # minutes: how long each target runs (default 10). Targets are the folder names under fuzz/corpus/
 # (default: all of them). FUZZ_PARALLEL=n runs n targets at a time, each a single process (default 1);
 # FUZZ_JOBS=n builds with n jobs (default 4). A target that cannot be built is named and fails the run.

@@ -39,8 +39,15 @@ case "${SANITIZE:-}" in
     ;;
 esac
 
+started=$SECONDS
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release "${flags[@]}"
 cmake --build "$build" -j "$jobs"
+built=$SECONDS
 mkdir -p "$build/test-output"
+status=0
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@" || status=$?
+# The times of this run, also when tests failed: what CI may spend is bounded.
+printf 'build %d s, tests %d s, total %d s (%s jobs)\n' $((built - started)) $((SECONDS - built)) \
+  $((SECONDS - started)) "$jobs"
+exit $status

@@ -1,5 +1,7 @@
 #include "tools/modem-sim/dmss_module.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -191,7 +193,19 @@ void DmssModule::Worker()
                         m_linkPath = m_options.linkPathAfterReset;
                     link = m_linkPath;
                 }
+                // The prober opens the port before it is announced, so no client can open it first.
+                int prober = -1;
+                if (m_options.probedAfterReturn.count() > 0) {
+                    prober = ::open(m_sim->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+                    if (prober >= 0)
+                        (void)::flock(prober, LOCK_EX | LOCK_NB);
+                }
                 (void)::symlink(m_sim->SlavePath().c_str(), link.c_str());
+                if (prober >= 0) {
+                    std::unique_lock lock(m_mutex);
+                    m_changed.wait_for(lock, m_options.probedAfterReturn, [&] { return m_stop; });
+                    ::close(prober);
+                }
             }
         }
         {

@@ -35,6 +35,9 @@ struct DmssModuleOptions {
     bool reenumerateOnProgrammer = true;
     bool reenumerateOnReset = true;
     bool reenumerateOnUartSwitch = false;
+    // After each return to the bus another program holds the new port this long (opened and locked, as a
+    // modem manager probing a new device does) before it lets go; 0: nobody does.
+    std::chrono::milliseconds probedAfterReturn{0};
     // The module never comes back after this many restarts (counted from 1); 0: always comes back.
     int staysAwayAfter = 0;
     // After its reset into the firmware the module comes back as a new device, known by this link (a port

@@ -95,7 +95,11 @@ TEST_F(PackageToolGui, ChecksTheDigestAndWritesTheGoldenPackage)
     Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_CHECK); });
     EXPECT_EQ(AnswerMessageBox(), "OK-equivalence !");
 
+    // The same digest in upper-case hex is the same digest; another digest, in either case, is not.
     std::ofstream(md5) << "3EA74B65673E1390B90DA3E462C02F9F\n";
+    Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_CHECK); });
+    EXPECT_EQ(AnswerMessageBox(), "OK-equivalence !");
+    std::ofstream(md5) << "3EA74B65673E1390B90DA3E462C02F9E  fw.bin\n";
     Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_CHECK); });
     EXPECT_EQ(AnswerMessageBox(), "different !");
 

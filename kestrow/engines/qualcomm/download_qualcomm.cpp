@@ -273,14 +273,26 @@ bool CDownload_Qualcomm::Reopen_Com_Port(const std::string& text, int waitMs)
         Send_Status(shown);
         std::this_thread::sleep_for(std::chrono::milliseconds(waitMs / 10));
     }
-    if (!Detect_Dynamic_Com_Port(comPort, 9)) {
-        if (statusText != kTextStopped)
-            statusText = Format_Text("FAIL, Confirm dynamic com port:%d", comPort);
-        return false;
+    // A port that has just come back can be listed a moment before it opens (its device node is being set
+    // up, another program such as a modem manager probes it): it is back once it opens, within the time the
+    // detection has.
+    constexpr int kDetectSec = 9;
+    const auto start = Clock::now();
+    for (;;) {
+        const auto spent = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count();
+        if (!Detect_Dynamic_Com_Port(comPort, std::max<int>(kDetectSec - static_cast<int>(spent), 0))) {
+            if (statusText != kTextStopped)
+                statusText = Format_Text("FAIL, Confirm dynamic com port:%d", comPort);
+            return false;
+        }
+        if (COM_PORT_OPEN())
+            return true;
+        if (Stopped())
+            return false;
+        if (Clock::now() - start >= std::chrono::seconds(kDetectSec))
+            return Fail(Com_Error_Text());
+        std::this_thread::sleep_for(200ms);
     }
-    if (!COM_PORT_OPEN())
-        return Fail(Com_Error_Text());
-    return true;
 }
 
 }  // namespace corv::kestrow

@@ -1,5 +1,6 @@
 // Whole DMSS streaming downloads of chip types 0 and 1 to the simulated module, over its DIAG port (the
-// module re-enumerates at each restart) and over its UART AT port.
+// module re-enumerates at each restart, also slowly, also with a port that another program holds for a moment
+// when it comes back) and over its UART AT port.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,6 +72,10 @@ struct FlowCase {
     bool secondaryBootLoader;
     int dlMode;
     const char* passText;
+    // A module that takes this long to come back after each restart (default: the simulator's own time).
+    std::chrono::milliseconds offBus{0};
+    // A port that another program holds this long each time it comes back.
+    std::chrono::milliseconds probed{0};
 };
 
 class QualcommFlowPaths : public QualcommFlow, public ::testing::WithParamInterface<FlowCase> {};
@@ -86,6 +91,9 @@ TEST_P(QualcommFlowPaths, PackageEndsUpInTheModuleByteForByte)
     options.device.dmssBlockSize = 4096;  // used as 1017-byte programmer packets
     if (c.uart)
         options.reenumerateOnDownloadMode = options.reenumerateOnProgrammer = options.reenumerateOnReset = false;
+    if (c.offBus.count() > 0)
+        options.offBus = c.offBus;
+    options.probedAfterReturn = c.probed;
     Plug(options);
     ASSERT_TRUE(testing::LoadForDownload(engine, package, folder.path.string())) << engine.statusText;
     EXPECT_EQ(engine.bbChip, c.chip);
@@ -114,8 +122,9 @@ TEST_P(QualcommFlowPaths, PackageEndsUpInTheModuleByteForByte)
     }
     EXPECT_EQ(device.BadFrames(), 0);
     if (!c.uart) {
+        // The last restart completes after the run has ended: it is waited for, not assumed.
+        ASSERT_TRUE(module->WaitReenumerations(3, 10s + c.offBus + c.probed));
         EXPECT_EQ(module->Reenumerations(), 3) << "into the boot loader, the programmer and back";
-        ASSERT_TRUE(module->WaitReenumerations(3, 10s));
     }
 }
 
@@ -123,7 +132,12 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, QualcommFlowPaths,
     ::testing::Values(FlowCase{"DiagEmergency6695", 0, false, false, 1, "PASS, FW download success."},
                       FlowCase{"DiagNormal6270", 1, false, true, 2, "PASS, FW upgrade success."},
-                      FlowCase{"UartEmergency6695", 0, true, false, 1, "PASS, FW download success."}),
+                      FlowCase{"UartEmergency6695", 0, true, false, 1, "PASS, FW download success."},
+                      // Slower than the wait after the switch, inside the time the port has to come back.
+                      FlowCase{"DiagNormalSlowModule", 1, false, true, 2, "PASS, FW upgrade success.", 7000ms},
+                      // Listed before it opens: another program holds each new port until after the wait.
+                      FlowCase{"DiagNormalProbedPort", 1, false, true, 2, "PASS, FW upgrade success.", 0ms,
+                               6000ms}),
     [](const ::testing::TestParamInfo<FlowCase>& info) { return std::string(info.param.name); });
 
 // A module already in its download mode is not switched: no DIAG download command goes out.

@@ -78,6 +78,8 @@ TEST(ConversionTools, ServiceCentreFromTheModule)
     EXPECT_EQ(ParseCscaReply("\r\n+CSCA: \"0612345\",129\r\n\r\nOK\r\n"), "0612345");
     EXPECT_FALSE(ParseCscaReply("\r\n+CSCA: \r\nOK\r\n"));
     EXPECT_FALSE(ParseCscaReply("\r\nOK\r\n"));
+    EXPECT_EQ(ParseCscaReply("\r\n+CSCA: \"+86+1+2\",145\r\n\r\nOK\r\n"), "+8612");
+    EXPECT_FALSE(ParseCscaReply("\r\n+CSCA: \"+8\r\n+6\",145\r\nOK\r\n"));
 
     testing::SimRig rig;
     ASSERT_TRUE(rig.ok());

@@ -68,13 +68,20 @@ std::optional<std::string> ParseCscaReply(const std::string& reply)
     std::size_t at = reply.find("+CSCA:");
     if (at == std::string::npos)
         return std::nullopt;
-    std::size_t open = reply.find('"', at);
+    // The number is quoted on the +CSCA: line itself; quotes that only close on a later line hold no number.
+    const std::string line = reply.substr(at, reply.find_first_of("\r\n", at) - at);
+    std::size_t open = line.find('"');
     if (open == std::string::npos)
         return std::nullopt;
-    std::size_t close = reply.find('"', open + 1);
+    std::size_t close = line.find('"', open + 1);
     if (close == std::string::npos)
         return std::nullopt;
-    return reply.substr(open + 1, close - open - 1);
+    // A '+' belongs only in front of an international number; any other is dropped.
+    std::string number;
+    for (std::size_t i = open + 1; i < close; ++i)
+        if (line[i] != '+' || i == open + 1)
+            number += line[i];
+    return number;
 }
 
 Result<std::string> QuerySmscNumber(AtChannel& channel, const RunningFlag* running, const DisplayTextFn& display)

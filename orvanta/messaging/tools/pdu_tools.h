@@ -24,8 +24,9 @@ enum class PduCoding { SevenBit, EightBit, Ucs2 };
 // leading "+" goes into the PDU as an international number (type of address 0x91), one without as 0x81.
 Result<std::string> GeneratePduText(std::string smsc, std::string recipient, std::string_view text, PduCoding coding);
 
-// The number between the first two double quotes of a "+CSCA:" reply, as the module gives it (a leading "+"
-// marks an international centre number).
+// The number between the first two double quotes of a "+CSCA:" reply line, as the module gives it (a leading
+// "+" marks an international centre number; a "+" anywhere else is dropped); none when the line does not hold
+// both quotes.
 std::optional<std::string> ParseCscaReply(const std::string& reply);
 
 // AT+CSCS="GSM" (3 s), then AT+CSCA? (5 s), each after its comment line; the number, or an error.

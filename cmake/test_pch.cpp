@@ -1,0 +1,1 @@
+// Host of the precompiled headers the test programs share.
