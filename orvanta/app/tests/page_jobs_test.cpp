@@ -45,7 +45,7 @@ struct SimulatorPort {
         options.outDir = out;
         std::error_code ec;
         fs::create_directories(out, ec);
-        BehaviourSetup setup{&sim, &options, {}};
+        BehaviourSetup setup{&sim, &options, {}, {}};
         for (const BehaviourEntry& entry : Behaviours()) {
             if (entry.ownPort)
                 continue;
