@@ -21,7 +21,7 @@ PAGE_HOME, PAGE_SMS, PAGE_TCP, PAGE_PPP = (52, 113), (52, 170), (52, 295), (52, 
 HOME_CONNECT = (238, 111)
 SMS_RECEIVER, SMS_CONTENT, SMS_SEND = (269, 118), (331, 238), (491, 316)
 SMS_CONTENT_TEXT = (118, 186, 60, 14)  # the first characters of the SMS text
-TCP_PDP, TCP_PORT, TCP_CONNECT, TCP_DATA, TCP_SEND = (266, 337), (389, 450), (266, 530), (331, 607), (142, 669)
+TCP_PDP, TCP_PORT, TCP_CONNECT, TCP_DATA, TCP_SEND = (454, 288), (305, 378), (417, 378), (330, 501), (140, 564)
 PPP_DIAL, PPP_TERMINATE = (165, 421), (266, 421)
 # Parts of a page that are plain white only while that page is shown (inside its edit fields).
 SHOWN_SMS, SHOWN_TCP, SHOWN_PPP = (300, 112, 40, 10), (253, 294, 60, 10), (440, 105, 15, 8)

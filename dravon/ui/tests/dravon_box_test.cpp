@@ -114,6 +114,14 @@ protected:
         s.tcpEnable = false;
         s.udpEnable = true;
         s.udpTimeOut = 1;
+        ASSERT_NO_FATAL_FAILURE(OpenWindow(s));
+        ASSERT_TRUE(corv::test::Click(view->StartButton()));
+        ASSERT_TRUE(WaitUntil([&] { return view->Core().Running(); }));
+    }
+
+    // The window shown with these settings in its Config.ini.
+    void OpenWindow(const OptionSettings& s)
+    {
         SaveSettings(CIniFile((dir.Path() / "Config.ini").string()), s);
         ASSERT_TRUE(OnUi([&] {
             frame = new CMainFrame(dir.Path(), prompt);
@@ -122,8 +130,6 @@ protected:
             frame->Raise();
         }));
         ASSERT_TRUE(WaitUntil([&] { return frame->IsShownOnScreen(); }));
-        ASSERT_TRUE(corv::test::Click(view->StartButton()));
-        ASSERT_TRUE(WaitUntil([&] { return view->Core().Running(); }));
     }
 
     std::string Cell(long row, int column)
@@ -193,14 +199,7 @@ TEST_F(DravonBoxes, StartWithNeitherProtocolEnabledSaysWhy)
     corv::test::ShownModal();
     OptionSettings s;
     s.ip = {127, 0, 0, 1};
-    SaveSettings(CIniFile((dir.Path() / "Config.ini").string()), s);
-    ASSERT_TRUE(OnUi([&] {
-        frame = new CMainFrame(dir.Path(), prompt);
-        view = frame->View();
-        frame->Show();
-        frame->Raise();
-    }));
-    ASSERT_TRUE(WaitUntil([&] { return frame->IsShownOnScreen(); }));
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(s));
     ASSERT_TRUE(corv::test::Click(view->StartButton()));
     EXPECT_EQ(AnswerMessageBox(), "Neither TCP nor UDP is enabled!\nChoose them in Config > Option.");
     EXPECT_FALSE(OnUi([&] { return view->Core().Running(); }));

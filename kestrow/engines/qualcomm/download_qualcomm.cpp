@@ -108,17 +108,16 @@ bool CDownload_Qualcomm::Stopped()
         statusText = kTextStopped;
         return true;
     }
-    std::string lost = Lost_Port_Text();
-    if (lost.empty())
-        return false;
-    statusText = std::move(lost);
-    return true;
+    return Port_Hung_Up();
 }
 
 bool CDownload_Qualcomm::Run_Must_End()
 {
-    if (statusText == kTextStopped)
-        return true;
+    return statusText == kTextStopped || Port_Hung_Up();
+}
+
+bool CDownload_Qualcomm::Port_Hung_Up()
+{
     std::string lost = Lost_Port_Text();
     if (lost.empty())
         return false;

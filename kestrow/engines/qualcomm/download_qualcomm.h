@@ -358,6 +358,8 @@ private:
     bool Stopped();
     // After a failed step: true when its failure was a stop or a lost port, which no retry mends.
     bool Run_Must_End();
+    // True when the open port has hung up; statusText then says so.
+    bool Port_Hung_Up();
     // "FAIL, <device> hung up" while the open port has hung up; empty otherwise.
     std::string Lost_Port_Text() const;
     bool Stream_FB_Stage(bool withProgress, std::uint32_t* streamBlock);
