@@ -44,10 +44,14 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release "${flags[@]}"
 cmake --build "$build" -j "$jobs"
 built=$SECONDS
 mkdir -p "$build/test-output"
+# Most tests spend their time waiting on a module's own time windows (a port that comes back, a detection
+# that runs its course), not on the processor: a whole run takes about 430 CPU seconds against 2 200 seconds
+# of test time. So four tests run per core, up to 16 at once.
+test_jobs=$((jobs * 4 < 16 ? jobs * 4 : 16))
 status=0
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@" || status=$?
+  ctest --test-dir "$build" --output-on-failure -j "$test_jobs" "$@" || status=$?
 # The times of this run, also when tests failed: what CI may spend is bounded.
-printf 'build %d s, tests %d s, total %d s (%s jobs)\n' $((built - started)) $((SECONDS - built)) \
-  $((SECONDS - started)) "$jobs"
+printf 'build %d s, tests %d s, total %d s (%s build jobs, %s test jobs)\n' $((built - started)) \
+  $((SECONDS - built)) $((SECONDS - started)) "$jobs" "$test_jobs"
 exit $status
