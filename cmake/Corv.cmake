@@ -12,10 +12,10 @@ if(CORV_CCACHE)
 endif()
 
 # Unity builds: each target compiles its sources in batches, one translation unit per batch, so the headers, the
-# templates they instantiate (std::regex, std::format, the wx event tables) and the precompiled header are read
-# once per batch instead of once per file. A clean build takes about half the processor time; for editing one
+# templates they instantiate (std::regex, the standard containers, wx) and the precompiled header are read once
+# per batch instead of once per file; the libraries compile in about half the processor time. For editing one
 # file at a time, configure with -DCORV_UNITY_BUILD=OFF. Helpers with internal linkage therefore carry names of
-# their own within a target.
+# their own within a target, or the target keeps one unit per file (UNITY_BUILD OFF).
 option(CORV_UNITY_BUILD "Compile each target's sources in batches" ON)
 set(CMAKE_UNITY_BUILD ${CORV_UNITY_BUILD})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
