@@ -11,6 +11,15 @@ if(CORV_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CORV_CCACHE})
 endif()
 
+# Unity builds: each target compiles its sources in batches, one translation unit per batch, so the headers, the
+# templates they instantiate (std::regex, the standard containers, wx) and the precompiled header are read once
+# per batch instead of once per file; the libraries compile in about half the processor time. For editing one
+# file at a time, configure with -DCORV_UNITY_BUILD=OFF. Helpers with internal linkage therefore carry names of
+# their own within a target, or the target keeps one unit per file (UNITY_BUILD OFF).
+option(CORV_UNITY_BUILD "Compile each target's sources in batches" ON)
+set(CMAKE_UNITY_BUILD ${CORV_UNITY_BUILD})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+
 # First display number of the window tests; two build trees that run their tests at once on one machine
 # each take a range of their own.
 set(CORV_XVFB_DISPLAY_BASE 120 CACHE STRING "First virtual display number of the window tests")

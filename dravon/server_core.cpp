@@ -3,6 +3,7 @@
 #include "dravon/dravon_messages.h"
 #include "dravon/hex_text.h"
 #include "dravon/worker_link.h"
+#include "platform/format.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,15 +19,6 @@ constexpr std::size_t kTcpReadSize = 48000;
 constexpr std::size_t kUdpReadSize = 65536;
 // Datagrams taken for one FD_READ before other messages of the window's thread get their turn.
 constexpr int kUdpReadsPerEvent = 256;
-
-template <class... Args>
-std::string Format(const char* format, Args... args)
-{
-    int n = std::snprintf(nullptr, 0, format, args...);
-    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    std::snprintf(out.data(), out.size() + 1, format, args...);
-    return out;
-}
 
 bool Transient(int err)
 {

@@ -1,4 +1,5 @@
 #include "dravon/server_logs.h"
+#include "platform/format.h"
 
 #include <charconv>
 #include <cstdio>
@@ -11,14 +12,6 @@ std::tm LocalTime(std::time_t when)
     std::tm t{};
     ::localtime_r(&when, &t);
     return t;
-}
-
-std::string Format(const char* format, auto... args)
-{
-    int n = std::snprintf(nullptr, 0, format, args...);
-    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    std::snprintf(out.data(), out.size() + 1, format, args...);
-    return out;
 }
 
 bool AppendFile(const std::filesystem::path& path, std::string_view text)

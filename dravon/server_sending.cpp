@@ -5,6 +5,7 @@
 #include "dravon/dravon_messages.h"
 #include "dravon/hex_text.h"
 #include "dravon/worker_link.h"
+#include "platform/format.h"
 
 #include <cctype>
 #include <cstdio>
@@ -13,15 +14,6 @@
 namespace corv::dravon {
 
 namespace {
-template <class... Args>
-std::string Format(const char* format, Args... args)
-{
-    int n = std::snprintf(nullptr, 0, format, args...);
-    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    std::snprintf(out.data(), out.size() + 1, format, args...);
-    return out;
-}
-
 // A character text goes out as a C string would: up to its first zero byte.
 std::string CharText(const std::string& text)
 {

@@ -21,7 +21,7 @@ std::uint64_t Key(int socket, std::uint64_t serial)
 constexpr std::uint32_t kInput = EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR;
 constexpr std::uint32_t kGone = EPOLLRDHUP | EPOLLHUP | EPOLLERR;
 
-bool Transient(int err)
+bool TransientError(int err)
 {
     return err == EAGAIN || err == EWOULDBLOCK || err == EINTR;
 }
@@ -174,7 +174,7 @@ bool SocketEventLoop::InputWaiting(int socket, const Registration& reg) const
     // A byte or a datagram (an empty one too) to take, the end of the stream, or an error to collect.
     char probe;
     const ssize_t got = ::recv(socket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-    return got >= 0 || !Transient(errno);
+    return got >= 0 || !TransientError(errno);
 }
 
 void SocketEventLoop::Queue(const Registration& reg, int socket, long event)
@@ -197,7 +197,7 @@ void SocketEventLoop::Evaluate(int socket, Registration& reg)
             // read after the last data finds no edge to wait for.
             char probe;
             ssize_t got = ::recv(socket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-            closed = got == 0 || (got < 0 && !Transient(errno));
+            closed = got == 0 || (got < 0 && !TransientError(errno));
         }
         if (closed) {
             if (reg.events & FD_CLOSE)

@@ -7,23 +7,6 @@
 
 namespace vantry {
 
-namespace {
-
-bool AllDigits(std::string_view text)
-{
-    if (text.empty()) {
-        return false;
-    }
-    for (char c : text) {
-        if (!std::isdigit(static_cast<unsigned char>(c))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 std::string Dialect::ConnectionString(std::string_view server, std::string_view database, std::string_view user,
                                       std::string_view password) const
 {

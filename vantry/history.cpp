@@ -12,19 +12,6 @@ namespace {
 // TH_1 takes entries until it holds this many characters; later entries go to TH_2.
 constexpr std::size_t kTh1Limit = 7000;
 
-bool AllDigits(std::string_view text)
-{
-    if (text.empty()) {
-        return false;
-    }
-    for (char c : text) {
-        if (!std::isdigit(static_cast<unsigned char>(c))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The station and count of a FAIL_REC value "station,count"; false when the value is not of that form.
 // A station text may itself hold commas or be empty (the station is whatever the caller passed): when the value does
 // not split into exactly two parts, it is read as the station up to the last comma and a decimal count after it.

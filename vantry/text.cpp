@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -96,6 +97,19 @@ std::string VantryGetHostName()
     std::wstring name;
     Get_PC_Host_Name(name);
     return WideToUtf8(name);
+}
+
+bool AllDigits(std::string_view text)
+{
+    if (text.empty()) {
+        return false;
+    }
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace vantry

@@ -23,6 +23,9 @@ std::size_t CharCount(std::string_view utf8);
 // ASCII upper case; other characters are left alone (host names, "yes"/"no" flags).
 std::string UpperAscii(std::string_view text);
 
+// True for a non-empty text of decimal digits only.
+bool AllDigits(std::string_view text);
+
 // printf-style formatting into a std::string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

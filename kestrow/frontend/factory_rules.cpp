@@ -15,13 +15,6 @@ namespace fs = std::filesystem;
 namespace corv::kestrow {
 namespace {
 
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 bool Contains(const std::string& text, const std::string& part)
 {
     return !part.empty() && text.find(part) != std::string::npos;
@@ -47,7 +40,7 @@ const std::string& WorkOrder::Item(int index) const
 
 int RefusedProductType(const std::string& oc)
 {
-    const std::string upper = Upper(oc);
+    const std::string upper = To_Upper(oc);
     if (Contains(upper, "-MINIPCIE"))
         return 2;
     if (Contains(upper, "TEA-"))
@@ -61,14 +54,14 @@ int RefusedProductType(const std::string& oc)
 OrderDecision DecideWorkOrder(const WorkOrder& order, const std::string& exemptModelCode)
 {
     OrderDecision d;
-    const std::string property = Upper(order.Item(MO_ITEM_PRODU_PROPERTY));
+    const std::string property = To_Upper(order.Item(MO_ITEM_PRODU_PROPERTY));
     if (Contains(property, "REP") || Contains(property, "RE-WORK")) {
         d.log.push_back("REP MO");
         d.load = true;
         return d;
     }
-    const std::string oc = Upper(order.Item(MO_ITEM_OC));
-    if (Contains(Upper(order.Item(MO_ITEM_STATUS)), "RUN") || Contains(oc, Upper(exemptModelCode))) {
+    const std::string oc = To_Upper(order.Item(MO_ITEM_OC));
+    if (Contains(To_Upper(order.Item(MO_ITEM_STATUS)), "RUN") || Contains(oc, To_Upper(exemptModelCode))) {
         const int type = RefusedProductType(oc);
         if (type != 0) {
             d.log.push_back(Format_Text("PRODU_TYPE: %d Can't DownLoad!", type));
@@ -116,7 +109,7 @@ bool PasswordMatches(const std::string& entry, const std::string& expected)
 {
     if (expected.empty())
         return false;
-    const std::string typed = Upper(entry);
+    const std::string typed = To_Upper(entry);
     // Every character is looked at whatever the first difference, so the time does not tell where it is.
     unsigned difference = typed.size() == expected.size() ? 0u : 1u;
     for (std::size_t i = 0; i < expected.size(); ++i) {

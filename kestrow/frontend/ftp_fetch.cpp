@@ -46,13 +46,6 @@ private:
     std::string m_product;
 };
 
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 struct Transfer {
     std::FILE* file = nullptr;
     std::uint64_t have = 0;
@@ -257,7 +250,7 @@ std::string FindFirmwareFile(const fs::path& folder, int platform)
     std::vector<fs::path> files;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec))
-        if (entry.is_regular_file() && Upper(entry.path().extension().string()) == extension)
+        if (entry.is_regular_file() && To_Upper(entry.path().extension().string()) == extension)
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     return files.empty() ? std::string() : files.front().string();

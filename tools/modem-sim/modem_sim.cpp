@@ -19,8 +19,6 @@ namespace corv::modemsim {
 
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
-constexpr char kEsc = 0x1B;
 constexpr char kBackspace = 0x08;
 
 std::string Upper(std::string_view text)

@@ -34,6 +34,10 @@
 
 namespace corv::modemsim {
 
+// The characters that end a message or data entry (CTRL-Z sends it, ESC cancels it).
+inline constexpr char kCtrlZ = 0x1A;
+inline constexpr char kEsc = 0x1B;
+
 class ModemSim;
 
 // What the module does with one command line.

@@ -23,7 +23,7 @@ enum Request : std::uint8_t {
 
 const char* const kSystemFolder = "Z:\\";
 const char* const kUserFolder = "C:\\UFS";
-constexpr std::size_t kMaxPayload = 1 << 20;
+constexpr std::size_t kMaxMtkPayload = 1 << 20;
 
 std::uint32_t Word(const std::vector<std::uint8_t>& b, std::size_t at)
 {
@@ -120,7 +120,7 @@ void MtkDevice::OnBytes(ModemSim& sim, std::string_view bytes)
         if (m_rx.size() < 7)
             return;
         const std::uint32_t length = Word(m_rx, 3);
-        if (length > kMaxPayload) {
+        if (length > kMaxMtkPayload) {
             ++m_badFrames;
             m_rx.erase(m_rx.begin(), m_rx.begin() + 2);
             continue;

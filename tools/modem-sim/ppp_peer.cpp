@@ -42,7 +42,7 @@ std::string Octets(std::string_view hex)
     return out;
 }
 
-std::string Hex2(int v) { return Hex(std::string(1, char(v))); }
+std::string HexByte(int v) { return Hex(std::string(1, char(v))); }
 
 int Value(std::string_view hex2) { return static_cast<unsigned char>(Octets(hex2)[0]); }
 
@@ -250,7 +250,7 @@ void PppPeer::OnFrame(ModemSim& sim, const std::string& frame)
     }
     if (information.size() < 4)
         return;
-    Packet p{protocol, Hex2(static_cast<unsigned char>(information[0])), Hex2(static_cast<unsigned char>(information[1])),
+    Packet p{protocol, HexByte(static_cast<unsigned char>(information[0])), HexByte(static_cast<unsigned char>(information[1])),
              Hex(information.substr(4, std::min<std::size_t>(Be16(information, 2), information.size()) - 4))};
     {
         std::lock_guard lock(m_lock);
@@ -298,7 +298,7 @@ void PppPeer::SendOwnLcpRequest(ModemSim& sim)
         if (m_script.auth == "PAP")
             m_ownLcp += "0304C023";
         else if (m_script.auth == "CHAP")
-            m_ownLcp += "0305C223" + Hex2(m_script.chapAlgorithm);
+            m_ownLcp += "0305C223" + HexByte(m_script.chapAlgorithm);
     }
     SendPacket(sim, "C021", 1, ++m_lcpId, m_ownLcp);
 }

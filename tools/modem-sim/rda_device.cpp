@@ -10,9 +10,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint8_t kFlag = 0xAD;
+constexpr std::uint8_t kRdaFlag = 0xAD;
 constexpr std::uint8_t kFlow = 0xFF;
-constexpr std::uint8_t kEsc = 0x5C;
+constexpr std::uint8_t kRdaEsc = 0x5C;
 
 constexpr std::uint32_t kProbe = 0x01A24004;
 constexpr std::uint32_t kChipId = 0x01A24000;
@@ -34,8 +34,8 @@ std::string Hex32(std::uint32_t v)
 
 void PutEscaped(std::string* out, std::uint8_t b)
 {
-    if (b == 0x11 || b == 0x13 || b == kEsc) {
-        out->push_back(static_cast<char>(kEsc));
+    if (b == 0x11 || b == 0x13 || b == kRdaEsc) {
+        out->push_back(static_cast<char>(kRdaEsc));
         out->push_back(static_cast<char>(b ^ 0xFF));
     } else {
         out->push_back(static_cast<char>(b));
@@ -68,7 +68,7 @@ std::shared_ptr<RdaDevice> RdaDevice::Install(ModemSim& sim, RdaDeviceOptions op
 std::string RdaDevice::Frame(std::uint8_t type, std::string_view data, bool badCheck)
 {
     const std::size_t size = 2 + data.size();  // flow byte, type, data
-    std::string out(1, static_cast<char>(kFlag));
+    std::string out(1, static_cast<char>(kRdaFlag));
     PutEscaped(&out, static_cast<std::uint8_t>(size >> 8));
     PutEscaped(&out, static_cast<std::uint8_t>(size & 0xFF));
     out.push_back(static_cast<char>(kFlow));
@@ -151,7 +151,7 @@ void RdaDevice::OnBytes(ModemSim& sim, std::string_view bytes)
         if (b == 0x11 || b == 0x13)
             continue;
         if (!m_inFrame) {
-            if (b == kFlag) {
+            if (b == kRdaFlag) {
                 m_inFrame = true;
                 m_escape = false;
                 m_frame.clear();
@@ -167,7 +167,7 @@ void RdaDevice::OnBytes(ModemSim& sim, std::string_view bytes)
                 continue;
             }
             b ^= 0xFF;
-        } else if (b == kEsc) {
+        } else if (b == kRdaEsc) {
             m_escape = true;
             continue;
         }

@@ -12,9 +12,6 @@
 namespace corv::modemsim {
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
-constexpr char kEsc = 0x1B;
-
 const char* const kStatusNames[] = {"REC UNREAD", "REC READ", "STO UNSENT", "STO SENT"};
 
 std::smatch Match(const std::string& command, const char* pattern)

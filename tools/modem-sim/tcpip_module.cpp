@@ -15,10 +15,7 @@
 namespace corv::modemsim {
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
-constexpr char kEsc = 0x1B;
-
-std::smatch Match(const std::string& line, const char* pattern)
+std::smatch MatchLine(const std::string& line, const char* pattern)
 {
     std::smatch m;
     std::regex_match(line, m, std::regex(pattern, std::regex::icase));
@@ -229,7 +226,7 @@ void TcpIpModule::Install(ModemSim& sim)
 
     // The connection.
     row(R"re(AT\+JIOPEN=1,0,"(TCP|UDP)","([^"]*)",(\d+),0,([01]))re", [this](ModemSim& s, const std::string& line) {
-        std::smatch m = Match(line, R"re(AT\+JIOPEN=1,0,"(TCP|UDP)","([^"]*)",(\d+),0,([01]))re");
+        std::smatch m = MatchLine(line, R"re(AT\+JIOPEN=1,0,"(TCP|UDP)","([^"]*)",(\d+),0,([01]))re");
         if (m_family == 0 || !m_context.load() || m.empty()) {
             s.Reply({}, "ERROR");
             return;
@@ -238,7 +235,7 @@ void TcpIpModule::Install(ModemSim& sim)
         Open(s, m[1], m[2], m[3]);
     });
     row(R"re(AT\+JIOPEN="(TCP|UDP)","([^"]*)","(\d+)")re", [this](ModemSim& s, const std::string& line) {
-        std::smatch m = Match(line, R"re(AT\+JIOPEN="(TCP|UDP)","([^"]*)","(\d+)")re");
+        std::smatch m = MatchLine(line, R"re(AT\+JIOPEN="(TCP|UDP)","([^"]*)","(\d+)")re");
         if (m_family != 0 || !m_context.load() || m.empty()) {
             s.Reply({}, "ERROR");
             return;

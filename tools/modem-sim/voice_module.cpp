@@ -7,7 +7,7 @@ namespace corv::modemsim {
 
 namespace {
 
-std::string Upper(std::string text)
+std::string UpperLine(std::string text)
 {
     for (char& c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -178,7 +178,7 @@ void VoiceModule::Install(ModemSim& sim)
                     }});
     // The audio commands: AT+<name>=? , AT+<name>? and AT+<name>=<values>.
     rows.push_back({R"(AT(\+J?[A-Z]+)(=\?|\?|=[-0-9,]+))", {}, "", false, [this](ModemSim& s, const std::string& line) {
-                        const std::string command = Upper(line);
+                        const std::string command = UpperLine(line);
                         static const std::regex form(R"(AT(\+J?[A-Z]+)(=\?|\?|=([-0-9,]+)))");
                         std::smatch m;
                         if (!std::regex_match(command, m, form)) {

@@ -58,6 +58,14 @@ std::string To_Lower(std::string_view text)
     return out;
 }
 
+std::string To_Upper(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
 int Split_String(std::string_view text, std::string_view delimiters, std::string* items, int capacity)
 {
     int count = 0;

@@ -22,6 +22,8 @@ int Split_String(std::string_view text, std::string_view delimiters, std::string
 
 // The text with ASCII letters in lower case (file names and program output compared without regard to case).
 std::string To_Lower(std::string_view text);
+// The same in upper case.
+std::string To_Upper(std::string_view text);
 
 // Texts are UTF-8 inside the program; these convert to and from UTF-16 for peers that want wide text.
 // MultiByteToWideStr returns the length in UTF-16 units without the terminator; -1 for bytes that are not

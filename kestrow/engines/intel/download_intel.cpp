@@ -23,13 +23,6 @@ constexpr int kBootPermille = 50;
 constexpr const char* kBootActive = "boot-loader is active";
 constexpr const char* kSendingData = "sending data. (usb raw mode)";
 
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 }  // namespace
 
 std::mutex& Intel_Usb_Scan_Lock()
@@ -75,7 +68,7 @@ bool CDownload_Intel::LOAD_FW_FILE(const std::string& chosenPath)
         if (it->is_directory(typeError))
             continue;
         std::string fileName = it->path().filename().string();
-        files.emplace_back(Upper(fileName), fileName);
+        files.emplace_back(To_Upper(fileName), fileName);
     }
     std::sort(files.begin(), files.end());
 

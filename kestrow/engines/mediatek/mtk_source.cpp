@@ -13,13 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // The lines of a text file without their line ends (LF or CR LF).
 bool ReadLines(const fs::path& path, std::vector<std::string>* lines)
 {
@@ -86,7 +79,7 @@ bool CDownload_MTK::Copy_Platform_Files(const std::string& source, const std::st
         if (it->is_directory(typeError))
             continue;
         std::string name = it->path().filename().string();
-        std::string upper = Upper(name);
+        std::string upper = To_Upper(name);
         if (upper.find(".TXT") != std::string::npos || upper.find(".CFG") != std::string::npos)
             continue;
         std::error_code copyError;

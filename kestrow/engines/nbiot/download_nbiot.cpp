@@ -16,13 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 struct ResetRule {
     const char* phrase;
     const char* text;
@@ -134,7 +127,7 @@ bool CDownload_NBIoT::LOAD_FW_FILE(const std::string& chosenPath)
     }
     // The chosen file itself is the package; another package in the folder whose name happens to be part
     // of the chosen path is never taken in its place.
-    std::string name = Upper(fs::path(chosenPath).filename().string());
+    std::string name = To_Upper(fs::path(chosenPath).filename().string());
     const std::string suffix = ".FWPKG";
     std::error_code ec;
     bool isPackage = name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;

@@ -8,7 +8,6 @@ namespace corv {
 namespace {
 
 constexpr int kGlonassFirst = 65;
-constexpr int kSbasLast = 64;
 
 bool TagIs(std::string_view tag, std::string_view type)
 {
@@ -65,7 +64,7 @@ bool IsFixTalker(std::string_view talker)
 
 SatelliteRange GsvRange(std::string_view talker)
 {
-    if (talker == "GP") return {1, kSbasLast};
+    if (talker == "GP") return {1, kGlonassFirst - 1};
     if (talker == "GL") return {kGlonassFirst, kSatelliteCount};
     return {};
 }
