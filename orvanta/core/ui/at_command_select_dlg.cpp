@@ -1,6 +1,6 @@
 #include "orvanta/core/ui/at_command_select_dlg.h"
 
-#include "orvanta/controls/ui/shade_button.h"
+#include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/controls/ui/sort_list_ctrl.h"
 
 #include <wx/checkbox.h>
@@ -13,8 +13,8 @@ namespace corv {
 
 namespace {
 
-const wxColour kGrey(205, 205, 205);
-const wxColour kLabelRed(153, 51, 51);
+using controls::kCaptionRed;
+using controls::kPageGrey;
 
 wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
 
@@ -32,7 +32,7 @@ CAtCommandSelectDlg::CAtCommandSelectDlg(wxWindow* parent, const std::filesystem
       m_strIniPath(iniPath),
       m_favourites(iniPath)
 {
-    SetBackgroundColour(kGrey);
+    SetBackgroundColour(kPageGrey);
     m_list = new controls::CFlatHeaderListCtrl(this, IDC_LIST, wxDefaultPosition, wxSize(-1, 260),
                                                wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES);
     m_command = new wxTextCtrl(this, IDC_COMMAND);
@@ -45,7 +45,7 @@ CAtCommandSelectDlg::CAtCommandSelectDlg(wxWindow* parent, const std::filesystem
     };
     auto label = [this](const char* text) {
         auto* l = new wxStaticText(this, wxID_ANY, text);
-        l->SetForegroundColour(kLabelRed);
+        l->SetForegroundColour(kCaptionRed);
         return l;
     };
 

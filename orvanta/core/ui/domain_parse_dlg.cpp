@@ -1,6 +1,6 @@
 #include "orvanta/core/ui/domain_parse_dlg.h"
 
-#include "orvanta/controls/ui/shade_button.h"
+#include "orvanta/controls/ui/page_controls.h"
 
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -13,7 +13,7 @@
 namespace corv {
 namespace {
 
-const wxColour kLabel(153, 51, 51);
+using controls::kCaptionRed;
 
 }  // namespace
 
@@ -33,7 +33,7 @@ CDomainParseDlg::CDomainParseDlg(wxWindow* parent, std::function<void(const std:
     m_link->dialog = this;
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* prompt = new wxStaticText(this, wxID_ANY, "Please input the host name, e.g. www.example.com:");
-    prompt->SetForegroundColour(kLabel);
+    prompt->SetForegroundColour(kCaptionRed);
     top->Add(prompt, 0, wxALL, 8);
 
     auto* line = new wxBoxSizer(wxHORIZONTAL);
@@ -42,7 +42,7 @@ CDomainParseDlg::CDomainParseDlg(wxWindow* parent, std::function<void(const std:
     auto* button = new controls::CShadeButton(this, IDC_GET_IP, "Get IP address", wxDefaultPosition, wxSize(120, 26));
     button->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
     for (int index : {1, 3, 5})
-        button->SetColor(index, kLabel, true);
+        button->SetColor(index, kCaptionRed, true);
     line->Add(button, 0, wxALIGN_CENTER_VERTICAL);
     top->Add(line, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
 

@@ -1,6 +1,7 @@
 #include "orvanta/core/ui/home_panel.h"
 
 #include "orvanta/controls/ui/icon_button.h"
+#include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/controls/ui/skin_art.h"
 
 #include <wx/checkbox.h>
@@ -13,7 +14,9 @@
 namespace corv {
 
 namespace {
-const wxColour kGrey(205, 205, 205);
+
+using controls::kPageGrey;
+
 const wxColour kCaption(146, 71, 72);
 }  // namespace
 
@@ -58,7 +61,7 @@ CHomePanel::CHomePanel(wxWindow* parent, HomePageServices services)
     : CSkinDialog(parent, wxID_ANY), m_services(std::move(services)),
       m_buttonFont(wxFontInfo(11).Family(wxFONTFAMILY_SWISS).Weight(850))
 {
-    SetBackgroundColour(kGrey);
+    SetBackgroundColour(kPageGrey);
     // The page's skin, tiled over its whole area.
     SetBitmapHandle(controls::MakeSkinArt(controls::SkinArt::Skin, 64));
     const wxFont& buttonFont = m_buttonFont;

@@ -1,7 +1,7 @@
 #include "orvanta/core/ui/send_panel.h"
 
 #include "orvanta/controls/ui/icon_button.h"
-#include "orvanta/controls/ui/shade_button.h"
+#include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/controls/ui/shaded_progress_bar.h"
 #include "orvanta/controls/edit_filters.h"
 #include "orvanta/core/commport.h"
@@ -27,8 +27,8 @@ namespace corv {
 
 namespace {
 
-const wxColour kPanelGrey(205, 205, 205);
-const wxColour kLabelRed(153, 51, 51);
+using controls::kCaptionRed;
+using controls::kPageGrey;
 
 wxString FromBytes(const std::string& bytes)
 {
@@ -43,7 +43,7 @@ wxString FromBytes(const std::string& bytes)
 CSendPanel::CSendPanel(wxWindow* parent, SendPanelServices services)
     : CSkinDialog(parent, wxID_ANY), m_services(std::move(services))
 {
-    SetBackgroundColour(kPanelGrey);
+    SetBackgroundColour(kPageGrey);
     const wxFont fieldFont(wxFontInfo(wxSize(0, 16)).Family(wxFONTFAMILY_SWISS));
 
     auto shade = [this](int id, const char* caption) {
@@ -90,7 +90,7 @@ CSendPanel::CSendPanel(wxWindow* parent, SendPanelServices services)
     m_progress->ShowText(true);
     m_fileSize = new wxStaticText(this, IDC_FILE_SIZE, wxString());
     for (wxWindow* label : {static_cast<wxWindow*>(m_fileSize), static_cast<wxWindow*>(m_periodUnit)})
-        label->SetForegroundColour(kLabelRed);
+        label->SetForegroundColour(kCaptionRed);
 
     auto* modes = new wxBoxSizer(wxHORIZONTAL);
     for (wxWindow* w : {static_cast<wxWindow*>(m_modeText), static_cast<wxWindow*>(m_modeHex),

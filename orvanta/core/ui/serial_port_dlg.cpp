@@ -1,7 +1,7 @@
 #include "orvanta/core/ui/serial_port_dlg.h"
 
 #include "orvanta/controls/ui/flat_combo_box.h"
-#include "orvanta/controls/ui/shade_button.h"
+#include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/core/serial_port.h"
 #include "platform/ports.h"
 
@@ -13,7 +13,7 @@
 namespace corv {
 namespace {
 
-const wxColour kLabel(153, 51, 51);
+using controls::kCaptionRed;
 
 void Fill(controls::CFlatComboBox* combo, const ChoiceList& list)
 {
@@ -53,7 +53,7 @@ CSerialPortDlg::CSerialPortDlg(wxWindow* parent, std::filesystem::path paramDir,
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* title = new wxStaticText(this, wxID_ANY, "Serial port settings");
-    title->SetForegroundColour(kLabel);
+    title->SetForegroundColour(kCaptionRed);
     top->Add(title, 0, wxALL, 10);
 
     auto* grid = new wxFlexGridSizer(2, 6, 10);
@@ -62,7 +62,7 @@ CSerialPortDlg::CSerialPortDlg(wxWindow* parent, std::filesystem::path paramDir,
                                                 {IDC_PARITY, "Parity:"},     {IDC_FLOWCTRL, "FlowCtrl:"}};
     for (const auto& [id, label] : rows) {
         auto* text = new wxStaticText(this, wxID_ANY, label);
-        text->SetForegroundColour(kLabel);
+        text->SetForegroundColour(kCaptionRed);
         grid->Add(text, 0, wxALIGN_CENTER_VERTICAL);
         auto* combo = new controls::CFlatComboBox(this, id, wxString(), wxDefaultPosition,
                                                   wxSize(id == IDC_PORT ? 260 : 160, -1), wxArrayString(),

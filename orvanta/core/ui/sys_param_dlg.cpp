@@ -2,7 +2,7 @@
 
 #include "orvanta/controls/ui/color_picker_button.h"
 #include "orvanta/controls/ui/digit_edit.h"
-#include "orvanta/controls/ui/shade_button.h"
+#include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/core/data_log.h"
 #include "orvanta/core/settings_use.h"
 #include "platform/wx/browse_folder.h"
@@ -20,7 +20,7 @@
 namespace corv {
 namespace {
 
-const wxColour kLabel(153, 51, 51);
+using controls::kCaptionRed;
 
 controls::Rgb Colour(int r, int g, int b)
 {
@@ -53,7 +53,7 @@ CSysParamDlg::CSysParamDlg(wxWindow* parent, Context context)
     auto* top = new wxBoxSizer(wxVERTICAL);
     const auto label = [this](const char* text) {
         auto* l = new wxStaticText(this, wxID_ANY, text);
-        l->SetForegroundColour(kLabel);
+        l->SetForegroundColour(kCaptionRed);
         return l;
     };
     auto* colours = new wxFlexGridSizer(2, 6, 10);
@@ -82,7 +82,7 @@ CSysParamDlg::CSysParamDlg(wxWindow* parent, Context context)
                                                   {IDC_MAXIMIZED, "Show maximized window when start"}};
     for (const auto& [id, text] : checks) {
         auto* box = new wxCheckBox(this, id, text);
-        box->SetForegroundColour(kLabel);
+        box->SetForegroundColour(kCaptionRed);
         top->Add(box, 0, wxLEFT | wxRIGHT | wxBOTTOM, 6);
         if (id == IDC_SHOW_RECEIVED || id == IDC_SHOW_LEFTVIEW || id == IDC_OLD_MCU)
             box->Hide();
@@ -96,7 +96,7 @@ CSysParamDlg::CSysParamDlg(wxWindow* parent, Context context)
 
     auto* log = new wxBoxSizer(wxHORIZONTAL);
     auto* saveLog = new wxCheckBox(this, IDC_SAVELOG, "Auto save log  file path:");
-    saveLog->SetForegroundColour(kLabel);
+    saveLog->SetForegroundColour(kCaptionRed);
     log->Add(saveLog, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     auto* path = new wxTextCtrl(this, IDC_LOGPATH, wxString(), wxDefaultPosition, wxSize(260, -1));
     path->SetMaxLength(119);

@@ -38,9 +38,6 @@ constexpr ColumnInfo kColumnInfo[CApnListDlg::kColumns] = {
 constexpr int kTypeColumn = 5;
 constexpr int kPasswordColumn = 7;
 
-wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
-std::string ToUtf8(const wxString& text) { return std::string(text.utf8_str()); }
-
 }  // namespace
 
 CApnListDlg::CApnListDlg(wxWindow* parent, ApnListContext context)

@@ -16,10 +16,7 @@ namespace corv {
 
 namespace {
 
-wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
-std::string ToUtf8(const wxString& text) { return std::string(text.utf8_str()); }
-
-controls::CShadeButton* ShadeButton(wxWindow* parent, int id, const char* label)
+controls::CShadeButton* EditorButton(wxWindow* parent, int id, const char* label)
 {
     auto* button = new controls::CShadeButton(parent, id, label, wxDefaultPosition, wxSize(80, 28));
     ShadeLook(button);
@@ -47,9 +44,9 @@ CExportFileDlg::CExportFileDlg(wxWindow* parent, bool import, std::function<void
     line->Add(new wxStaticText(this, wxID_ANY, "Excel file path:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     m_path = new wxTextCtrl(this, IDC_PATH, wxString(), wxDefaultPosition, wxSize(320, -1), wxTE_PROCESS_ENTER);
     line->Add(m_path, 1, wxALIGN_CENTER_VERTICAL);
-    line->Add(ShadeButton(this, IDC_BROWSE, "..."), 0, wxLEFT, 6);
+    line->Add(EditorButton(this, IDC_BROWSE, "..."), 0, wxLEFT, 6);
     top->Add(line, 0, wxEXPAND | wxALL, 10);
-    top->Add(ShadeButton(this, wxID_OK, import ? "Import" : "Export"), 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, 10);
+    top->Add(EditorButton(this, wxID_OK, import ? "Import" : "Export"), 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, 10);
     SetSizerAndFit(top);
     ApplyGreyLook(this);
 
@@ -104,9 +101,9 @@ CAtcManageDlg_class::CAtcManageDlg_class(wxWindow* parent, const AtcManageContex
     edits->Add(m_name, 1, wxEXPAND);
     top->Add(edits, 0, wxLEFT | wxRIGHT, 8);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->Add(ShadeButton(this, IDC_ADD, "Add"), 0, wxALL, 4);
-    buttons->Add(ShadeButton(this, IDC_DELETE, "Delete"), 0, wxALL, 4);
-    buttons->Add(ShadeButton(this, IDC_MODIFY, "Modify"), 0, wxALL, 4);
+    buttons->Add(EditorButton(this, IDC_ADD, "Add"), 0, wxALL, 4);
+    buttons->Add(EditorButton(this, IDC_DELETE, "Delete"), 0, wxALL, 4);
+    buttons->Add(EditorButton(this, IDC_MODIFY, "Modify"), 0, wxALL, 4);
     top->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 4);
     SetSizerAndFit(top);
     ApplyGreyLook(this);
@@ -273,13 +270,13 @@ CAtcManageDlg::CAtcManageDlg(wxWindow* parent, AtcManageContext context)
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     for (std::size_t i = 0; i < kLockedButtons; ++i) {
-        m_buttons[i] = ShadeButton(this, kButtons[i].id, kButtons[i].label);
+        m_buttons[i] = EditorButton(this, kButtons[i].id, kButtons[i].label);
         buttons->Add(m_buttons[i], 0, wxALL, 4);
     }
     buttons->AddSpacer(12);
     m_password = new wxTextCtrl(this, IDC_PASSWORD, wxString(), wxDefaultPosition, wxSize(110, -1), wxTE_PASSWORD);
     buttons->Add(m_password, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
-    m_buttons[kLockedButtons] = ShadeButton(this, IDC_VERIFY, "Verify");
+    m_buttons[kLockedButtons] = EditorButton(this, IDC_VERIFY, "Verify");
     buttons->Add(m_buttons[kLockedButtons], 0, wxALL, 4);
     top->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 4);
     SetSizerAndFit(top);

@@ -1,6 +1,6 @@
 #include "orvanta/databases/ui/atcommand_panel.h"
 
-#include "orvanta/controls/ui/shade_button.h"
+#include "orvanta/controls/ui/page_controls.h"
 
 #include <wx/checkbox.h>
 #include <wx/sizer.h>
@@ -14,9 +14,10 @@
 namespace corv {
 namespace {
 
-const wxColour kGrey(205, 205, 205);
-const wxColour kLabel(153, 51, 51);
-const wxColour kRed(255, 0, 0);
+using controls::kCaptionRed;
+using controls::kPageGrey;
+
+const wxColour kMarkedTextRed(255, 0, 0);
 
 wxString Ui(const std::string& text)
 {
@@ -41,7 +42,7 @@ wxTextAttr DefaultFormat()
 CAtCommandPanel::CAtCommandPanel(wxWindow* parent, AtCommandPageServices services)
     : wxPanel(parent, wxID_ANY), m_services(std::move(services)), m_catalogue(m_services.catalogue, m_services.log)
 {
-    SetBackgroundColour(kGrey);
+    SetBackgroundColour(kPageGrey);
     const wxFont pageFont(wxFontInfo(wxSize(0, 14)).Family(wxFONTFAMILY_SWISS).Bold());
 
     // The tree takes the page's whole width, so the long class names show whole.
@@ -50,19 +51,19 @@ CAtCommandPanel::CAtCommandPanel(wxWindow* parent, AtCommandPageServices service
     m_send = new controls::CShadeButton(this, IDC_ATC_SEND, "Send", wxDefaultPosition, wxSize(-1, 26));
     m_send->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
     for (int index : {1, 3, 5})
-        m_send->SetColor(index, kLabel);
+        m_send->SetColor(index, kCaptionRed);
     m_withEnter = new wxCheckBox(this, IDC_ATC_WITH_ENTER, "With enter");
-    m_withEnter->SetForegroundColour(kLabel);
+    m_withEnter->SetForegroundColour(kCaptionRed);
     m_withEnter->SetValue(true);
     m_search = new wxTextCtrl(this, IDC_ATC_SEARCH, wxString(), wxDefaultPosition, wxDefaultSize,
                               wxTE_PROCESS_ENTER);
     m_search->SetFont(pageFont);
     auto* hexLabel = new wxStaticText(this, wxID_ANY, "Expressed in HEX:");
-    hexLabel->SetForegroundColour(kLabel);
+    hexLabel->SetForegroundColour(kCaptionRed);
     m_hex = new wxTextCtrl(this, IDC_ATC_HEX, wxString(), wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
     m_hex->SetFont(pageFont);
-    m_hex->SetForegroundColour(kLabel);
-    m_hex->SetBackgroundColour(kGrey);
+    m_hex->SetForegroundColour(kCaptionRed);
+    m_hex->SetBackgroundColour(kPageGrey);
     m_details = new wxTextCtrl(this, IDC_ATC_DETAILS, wxString(), wxDefaultPosition, wxDefaultSize,
                                wxTE_MULTILINE | wxTE_RICH2);
     m_details->SetDefaultStyle(DefaultFormat());
@@ -109,7 +110,7 @@ void CAtCommandPanel::ShowText(const StyledText& text)
     for (const StyledRun& run : text) {
         wxTextAttr format = DefaultFormat();
         if (run.red)
-            format.SetTextColour(kRed);
+            format.SetTextColour(kMarkedTextRed);
         m_details->SetDefaultStyle(format);
         m_details->AppendText(Ui(run.text));
     }

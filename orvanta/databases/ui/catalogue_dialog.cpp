@@ -31,6 +31,10 @@ void EscapeCloses(wxDialog* dialog)
     });
 }
 
+wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+
+std::string ToUtf8(const wxString& text) { return std::string(text.utf8_str()); }
+
 void ShadeLook(controls::CShadeButton* button)
 {
     button->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));

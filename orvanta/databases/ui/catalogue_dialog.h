@@ -13,6 +13,7 @@
 #include <vector>
 
 class wxDialog;
+class wxString;
 class wxWindow;
 
 namespace corv {
@@ -69,6 +70,10 @@ private:
     std::vector<Row> m_rows;
     int m_nHotRow = -1;
 };
+
+// The catalogues' UTF-8 text and the controls' text, each way.
+wxString FromUtf8(const std::string& text);
+std::string ToUtf8(const wxString& text);
 
 // `message` where it is set (a message box with an OK button), else the desktop's own message box over `owner`.
 void ShowDialogMessage(const std::function<void(const std::string&)>& message, wxWindow* owner,

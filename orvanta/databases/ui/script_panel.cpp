@@ -1,6 +1,6 @@
 #include "orvanta/databases/ui/script_panel.h"
 
-#include "orvanta/controls/ui/shade_button.h"
+#include "orvanta/controls/ui/page_controls.h"
 #include "platform/wx/ui_thread.h"
 
 #include <wx/checkbox.h>
@@ -15,23 +15,24 @@
 namespace corv {
 namespace {
 
-const wxColour kGrey(205, 205, 205);
-const wxColour kLabel(153, 51, 51);
-const wxColour kRed(255, 0, 0);
+using controls::kCaptionRed;
+using controls::kPageGrey;
 
-controls::CShadeButton* ShadeButton(wxWindow* parent, int id, const wxString& label, wxSize size)
+const wxColour kRunningRowRed(255, 0, 0);
+
+controls::CShadeButton* ScriptButton(wxWindow* parent, int id, const wxString& label, wxSize size)
 {
     auto* b = new controls::CShadeButton(parent, id, label, wxDefaultPosition, size);
     b->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
     for (int index : {1, 3, 5})
-        b->SetColor(index, kLabel);
+        b->SetColor(index, kCaptionRed);
     return b;
 }
 
 wxStaticText* Label(wxWindow* parent, const wxString& text)
 {
     auto* label = new wxStaticText(parent, wxID_ANY, text);
-    label->SetForegroundColour(kLabel);
+    label->SetForegroundColour(kCaptionRed);
     return label;
 }
 
@@ -78,7 +79,7 @@ bool NumberFieldKeyAllowed(int keyCode, bool shift)
 CCycleTimesDlg::CCycleTimesDlg(wxWindow* parent, std::function<void(const std::string&)> messageBox)
     : wxDialog(parent, wxID_ANY, "Cycle times and intermittent time"), m_messageBox(std::move(messageBox))
 {
-    SetBackgroundColour(kGrey);
+    SetBackgroundColour(kPageGrey);
     m_cycles = new wxTextCtrl(this, IDC_CYCLES, "1", wxDefaultPosition, wxSize(90, -1));
     m_pause = new wxTextCtrl(this, IDC_PAUSE, "1000", wxDefaultPosition, wxSize(90, -1));
     FilterNumberKeys(m_cycles);
@@ -91,8 +92,8 @@ CCycleTimesDlg::CCycleTimesDlg(wxWindow* parent, std::function<void(const std::s
     grid->Add(m_pause);
     grid->Add(Label(this, "ms"), 0, wxALIGN_CENTER_VERTICAL);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->Add(ShadeButton(this, wxID_OK, "OK", wxSize(80, -1)), 0, wxRIGHT, 12);
-    buttons->Add(ShadeButton(this, wxID_CANCEL, "Cancel", wxSize(80, -1)));
+    buttons->Add(ScriptButton(this, wxID_OK, "OK", wxSize(80, -1)), 0, wxRIGHT, 12);
+    buttons->Add(ScriptButton(this, wxID_CANCEL, "Cancel", wxSize(80, -1)));
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(grid, 0, wxALL, 12);
     top->Add(buttons, 0, wxALIGN_CENTER | wxBOTTOM, 12);
@@ -122,19 +123,19 @@ void CCycleTimesDlg::OnOk()
 CScriptPanel::CScriptPanel(wxWindow* parent, ScriptPageServices services)
     : wxPanel(parent, wxID_ANY), m_services(std::move(services))
 {
-    SetBackgroundColour(kGrey);
+    SetBackgroundColour(kPageGrey);
     // The rows stand on a panel of their own below the buttons; the page scrolls them with its own scroll bar
     // where the window is too low for all 25. The page scrolls the panel as one window: scrolling moves each
     // direct child of the scrolled window, down to the hidden parts inside a check box without a caption,
     // which the toolkit refuses to move.
     auto* rows = new wxPanel(this, wxID_ANY);
-    rows->SetBackgroundColour(kGrey);
+    rows->SetBackgroundColour(kPageGrey);
     const wxFont rowFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS));
 
     m_chooseAll = new wxCheckBox(rows, IDC_CHOOSE_ALL, "Choose all commands");
-    m_chooseAll->SetForegroundColour(kLabel);
+    m_chooseAll->SetForegroundColour(kCaptionRed);
     m_enterAll = new wxCheckBox(rows, IDC_ENTER_ALL, "Enter");
-    m_enterAll->SetForegroundColour(kLabel);
+    m_enterAll->SetForegroundColour(kCaptionRed);
 
     // "Choose all commands" stands above the rows, so the column of the row numbers stays narrow.
     auto* grid = new wxFlexGridSizer(6, 2, 4);
@@ -149,7 +150,7 @@ CScriptPanel::CScriptPanel(wxWindow* parent, ScriptPageServices services)
         RowControls& row = m_rows[static_cast<std::size_t>(n - 1)];
         const wxString number = wxString::Format("%d", n);
         row.choose = new wxCheckBox(rows, ChooseId(n), number);
-        row.choose->SetForegroundColour(kLabel);
+        row.choose->SetForegroundColour(kCaptionRed);
         // The command column takes the width the page has; its own minimum leaves room for the other columns.
         row.command = new wxTextCtrl(rows, CommandId(n), wxString(), wxDefaultPosition, wxSize(120, -1));
         row.command->SetFont(rowFont);
@@ -159,7 +160,7 @@ CScriptPanel::CScriptPanel(wxWindow* parent, ScriptPageServices services)
         row.delay->SetFont(rowFont);
         // Wide enough for the largest delay, 50000, with a digit to spare and the entry's own margins.
         row.delay->SetMinSize(wxSize(row.delay->GetTextExtent("000000").x + 24, -1));
-        row.send = ShadeButton(rows, SendId(n), number, wxDefaultSize);
+        row.send = ScriptButton(rows, SendId(n), number, wxDefaultSize);
         if (n <= kStoredScriptRows)
             FilterNumberKeys(row.delay);
         grid->Add(row.choose, 0, wxALIGN_CENTER_VERTICAL);
@@ -175,11 +176,11 @@ CScriptPanel::CScriptPanel(wxWindow* parent, ScriptPageServices services)
     rowsSizer->Add(grid, 0, wxEXPAND | wxALL, 5);
     rows->SetSizer(rowsSizer);
 
-    m_load = ShadeButton(this, IDC_LOAD, "LoadScript", wxDefaultSize);
-    m_saveAs = ShadeButton(this, IDC_SAVE_AS, "SaveAsScript", wxDefaultSize);
-    m_run = ShadeButton(this, IDC_RUN, "Run", wxDefaultSize);
-    m_stop = ShadeButton(this, IDC_STOP, "Stop", wxDefaultSize);
-    m_clearAll = ShadeButton(this, IDC_CLEAR_ALL, "Clear all", wxDefaultSize);
+    m_load = ScriptButton(this, IDC_LOAD, "LoadScript", wxDefaultSize);
+    m_saveAs = ScriptButton(this, IDC_SAVE_AS, "SaveAsScript", wxDefaultSize);
+    m_run = ScriptButton(this, IDC_RUN, "Run", wxDefaultSize);
+    m_stop = ScriptButton(this, IDC_STOP, "Stop", wxDefaultSize);
+    m_clearAll = ScriptButton(this, IDC_CLEAR_ALL, "Clear all", wxDefaultSize);
     auto* buttons = new wxWrapSizer(wxHORIZONTAL);
     for (wxWindow* b : {static_cast<wxWindow*>(m_load), static_cast<wxWindow*>(m_saveAs),
                         static_cast<wxWindow*>(m_run), static_cast<wxWindow*>(m_stop),
@@ -331,7 +332,7 @@ void CScriptPanel::MarkRow(int n, bool running)
 {
     controls::CShadeButton* send = m_rows[static_cast<std::size_t>(n - 1)].send;
     for (int index : {1, 3, 5})
-        send->SetColor(index, running ? kRed : kLabel);
+        send->SetColor(index, running ? kRunningRowRed : kCaptionRed);
 }
 
 void CScriptPanel::OnStop()

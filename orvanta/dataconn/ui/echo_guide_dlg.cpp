@@ -1,6 +1,6 @@
 #include "orvanta/dataconn/ui/echo_guide_dlg.h"
 
-#include "orvanta/controls/ui/shade_button.h"
+#include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/dataconn/ui/tcpudp_panel.h"
 #include "platform/wx/ui_thread.h"
 
@@ -14,15 +14,12 @@
 namespace corv {
 namespace {
 
-const wxColour kGrey(205, 205, 205);
-const wxColour kLabel(153, 51, 51);
+using controls::kCaptionRed;
+using controls::kPageGrey;
 
-controls::CShadeButton* ShadeButton(wxWindow* parent, int id, const wxString& label)
+controls::CShadeButton* GuideButton(wxWindow* parent, int id, const wxString& label)
 {
-    auto* b = new controls::CShadeButton(parent, id, label, wxDefaultPosition, wxSize(80, 26));
-    b->SetTextColor(kLabel);
-    b->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
-    return b;
+    return controls::PageShadeButton(parent, id, label, wxSize(80, 26));
 }
 
 }  // namespace
@@ -31,16 +28,16 @@ CEchoGuideDlg::CEchoGuideDlg(wxWindow* parent, CTcpUdpPanel* page, std::string p
     : wxDialog(parent, wxID_ANY, "Echo show", wxDefaultPosition, wxSize(460, 230)),
       m_strPort(std::move(port)), m_strServer(std::move(server)), m_page(page)
 {
-    SetBackgroundColour(kGrey);
+    SetBackgroundColour(kPageGrey);
     m_title = new wxStaticText(this, IDC_TITLE, "Step 1");
-    m_title->SetForegroundColour(kLabel);
+    m_title->SetForegroundColour(kCaptionRed);
     m_title->SetFont(wxFont(wxFontInfo(9).Family(wxFONTFAMILY_SWISS).Weight(wxFONTWEIGHT_SEMIBOLD)));
     m_text = new wxTextCtrl(this, IDC_TEXT, wxEmptyString, wxDefaultPosition, wxSize(-1, 100),
                             wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2);
     auto* hiddenPort = new wxTextCtrl(this, IDC_PORT);
     hiddenPort->Hide();
-    m_next = ShadeButton(this, IDC_NEXT, "Next");
-    m_exit = ShadeButton(this, IDC_EXIT, "Exit");
+    m_next = GuideButton(this, IDC_NEXT, "Next");
+    m_exit = GuideButton(this, IDC_EXIT, "Exit");
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->AddStretchSpacer();
     buttons->Add(m_next, 0, wxRIGHT, 8);

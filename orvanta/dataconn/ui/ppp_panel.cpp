@@ -1,8 +1,8 @@
 #include "orvanta/dataconn/ui/ppp_panel.h"
 
 #include "orvanta/controls/ui/digit_edit.h"
+#include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/controls/ui/page_tab_ctrl.h"
-#include "orvanta/controls/ui/shade_button.h"
 #include "orvanta/core/display_render.h"
 #include "orvanta/core/display_text.h"
 #include "orvanta/core/time_stamps.h"
@@ -22,27 +22,21 @@
 namespace corv {
 namespace {
 
-const wxColour kGrey(205, 205, 205);
-const wxColour kLabel(153, 51, 51);
+using controls::CaptionLabel;
+using controls::EditText;
+using controls::kCaptionRed;
+using controls::kPageGrey;
+
+using controls::kPageGrey;
+using controls::kCaptionRed;
+
 constexpr const char* kNoAddress = "- - -";
 constexpr const char* kTerminateFailedText = "Terminate PPP connection failed!,please check the module.";
 
-controls::CShadeButton* ShadeButton(wxWindow* parent, int id, const wxString& label)
+controls::CShadeButton* DialPageButton(wxWindow* parent, int id, const wxString& label)
 {
-    auto* b = new controls::CShadeButton(parent, id, label, wxDefaultPosition, wxSize(90, 26));
-    b->SetTextColor(kLabel);
-    b->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
-    return b;
+    return controls::PageShadeButton(parent, id, label, wxSize(90, 26));
 }
-
-wxStaticText* Label(wxWindow* parent, const char* text)
-{
-    auto* l = new wxStaticText(parent, wxID_ANY, text);
-    l->SetForegroundColour(kLabel);
-    return l;
-}
-
-std::string Utf8(const wxTextCtrl* edit) { return edit->GetValue().utf8_string(); }
 
 bool ParseAddress(const std::string& text, Ipv4Address& address)
 {
@@ -66,7 +60,7 @@ std::string FormatAddress(const std::array<std::uint8_t, 4>& a)
 CPppDialPanel::CPppDialPanel(wxWindow* parent, PppPageServices services)
     : wxPanel(parent, wxID_ANY), m_services(std::move(services))
 {
-    SetBackgroundColour(kGrey);
+    SetBackgroundColour(kPageGrey);
 
     PppClientIo io;
     io.sendCommand = [this](const std::string& text, bool crlf) {
@@ -104,7 +98,7 @@ CPppDialPanel::CPppDialPanel(wxWindow* parent, PppPageServices services)
     auto* grid = new wxFlexGridSizer(2, 6, 8);
     grid->AddGrowableCol(1);
     auto row = [&](const char* text, wxWindow* control) {
-        grid->Add(Label(this, text), 0, wxALIGN_CENTER_VERTICAL);
+        grid->Add(CaptionLabel(this, text), 0, wxALIGN_CENTER_VERTICAL);
         grid->Add(control, 1, wxEXPAND);
     };
     m_apn = new wxTextCtrl(this, IDC_APN, "cmnet");
@@ -126,15 +120,15 @@ CPppDialPanel::CPppDialPanel(wxWindow* parent, PppPageServices services)
     m_dns->SetSelection(2);
     row("DNS number:", m_dns);
     m_editCommand = new wxCheckBox(this, IDC_EDIT_COMMAND, "Edit main command:");
-    m_editCommand->SetForegroundColour(kLabel);
+    m_editCommand->SetForegroundColour(kCaptionRed);
     m_mainCommand = new wxTextCtrl(this, IDC_MAIN_COMMAND, "AT+CGDCONT=1,\"IP\",\"cmnet\"", wxDefaultPosition,
                                    wxDefaultSize, wxTE_READONLY);
     grid->Add(m_editCommand, 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(m_mainCommand, 1, wxEXPAND);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    m_dial = ShadeButton(this, IDC_DIAL, "Dial");
-    m_terminate = ShadeButton(this, IDC_TERMINATE, "Terminate");
+    m_dial = DialPageButton(this, IDC_DIAL, "Dial");
+    m_terminate = DialPageButton(this, IDC_TERMINATE, "Terminate");
     m_terminate->Disable();
     buttons->Add(m_dial, 0, wxRIGHT, 10);
     buttons->Add(m_terminate, 0);
@@ -143,7 +137,7 @@ CPppDialPanel::CPppDialPanel(wxWindow* parent, PppPageServices services)
     const char* names[] = {"IP address:", "DNS1:", "DNS2:"};
     const int ids[] = {IDC_IP, IDC_DNS1, IDC_DNS2};
     for (int i = 0; i < 3; ++i) {
-        addresses->Add(Label(this, names[i]), 0, wxALIGN_CENTER_VERTICAL);
+        addresses->Add(CaptionLabel(this, names[i]), 0, wxALIGN_CENTER_VERTICAL);
         m_address[i] = new wxStaticText(this, ids[i], kNoAddress, wxDefaultPosition, wxSize(140, -1));
         m_address[i]->SetFont(wxFont(wxFontInfo(9).Family(wxFONTFAMILY_SWISS).Weight(wxFONTWEIGHT_SEMIBOLD)));
         addresses->Add(m_address[i], 0);
@@ -153,11 +147,11 @@ CPppDialPanel::CPppDialPanel(wxWindow* parent, PppPageServices services)
     m_tabs = new controls::CPageTabCtrl(this, IDC_TABS);
     m_tabs->AddPage("Modem status", [this](wxWindow* parent) {
         auto* page = new wxPanel(parent);
-        page->SetBackgroundColour(kGrey);
+        page->SetBackgroundColour(kPageGrey);
         auto* s = new wxBoxSizer(wxVERTICAL);
         auto* top = new wxBoxSizer(wxHORIZONTAL);
-        top->Add(Label(page, "Modem status:"), 1, wxALIGN_CENTER_VERTICAL);
-        auto* clear = ShadeButton(page, IDC_CLEAR, "Clear content");
+        top->Add(CaptionLabel(page, "Modem status:"), 1, wxALIGN_CENTER_VERTICAL);
+        auto* clear = DialPageButton(page, IDC_CLEAR, "Clear content");
         clear->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
             m_modemStatus->Clear();
             m_udpReceived->Clear();
@@ -166,16 +160,16 @@ CPppDialPanel::CPppDialPanel(wxWindow* parent, PppPageServices services)
         s->Add(top, 0, wxEXPAND | wxALL, 4);
         m_modemStatus = new wxTextCtrl(page, IDC_MODEM_STATUS, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                        wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2);
-        m_modemStatus->SetBackgroundColour(kGrey);
+        m_modemStatus->SetBackgroundColour(kPageGrey);
         s->Add(m_modemStatus, 1, wxEXPAND | wxALL, 4);
         page->SetSizer(s);
         return page;
     });
     m_tabs->AddPage("UDP data_received", [this](wxWindow* parent) {
         auto* page = new wxPanel(parent);
-        page->SetBackgroundColour(kGrey);
+        page->SetBackgroundColour(kPageGrey);
         auto* s = new wxBoxSizer(wxVERTICAL);
-        s->Add(Label(page, "UDP data_received:"), 0, wxALL, 4);
+        s->Add(CaptionLabel(page, "UDP data_received:"), 0, wxALL, 4);
         m_udpReceived = new wxTextCtrl(page, IDC_UDP_RECEIVED, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                        wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2);
         s->Add(m_udpReceived, 1, wxEXPAND | wxALL, 4);
@@ -184,12 +178,12 @@ CPppDialPanel::CPppDialPanel(wxWindow* parent, PppPageServices services)
     });
     m_tabs->AddPage("UDP data_sent", [this](wxWindow* parent) {
         auto* page = new wxPanel(parent);
-        page->SetBackgroundColour(kGrey);
+        page->SetBackgroundColour(kPageGrey);
         // One caption and its field per row: two pairs side by side do not fit the page's column.
         auto* g = new wxFlexGridSizer(2, 4, 8);
         g->AddGrowableCol(1);
         auto cell = [&](const char* text, wxWindow* control) {
-            g->Add(Label(page, text), 0, wxALIGN_CENTER_VERTICAL);
+            g->Add(CaptionLabel(page, text), 0, wxALIGN_CENTER_VERTICAL);
             g->Add(control, 1, wxEXPAND);
         };
         m_sourceIp = new wxTextCtrl(page, IDC_SOURCE_IP, "0.0.0.0");
@@ -201,12 +195,12 @@ CPppDialPanel::CPppDialPanel(wxWindow* parent, PppPageServices services)
         cell("Dest IP:", m_destIp);
         cell("Dest port:", m_destPort);
         m_sendData = new wxTextCtrl(page, IDC_SEND_DATA);
-        auto* send = ShadeButton(page, IDC_SEND, "Send");
+        auto* send = DialPageButton(page, IDC_SEND, "Send");
         send->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSendUdp(); });
         auto* sendRow = new wxBoxSizer(wxHORIZONTAL);
         sendRow->Add(m_sendData, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
         sendRow->Add(send, 0, wxALIGN_CENTER_VERTICAL);
-        g->Add(Label(page, "Send data:"), 0, wxALIGN_CENTER_VERTICAL);
+        g->Add(CaptionLabel(page, "Send data:"), 0, wxALIGN_CENTER_VERTICAL);
         g->Add(sendRow, 1, wxEXPAND);
         auto* s = new wxBoxSizer(wxVERTICAL);
         s->Add(g, 0, wxEXPAND | wxALL, 6);
@@ -223,7 +217,7 @@ CPppDialPanel::CPppDialPanel(wxWindow* parent, PppPageServices services)
     SetSizer(top);
 
     m_apn->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
-        m_mainCommand->ChangeValue(wxString::FromUTF8(PppMainCommand(Utf8(m_apn))));
+        m_mainCommand->ChangeValue(wxString::FromUTF8(PppMainCommand(EditText(m_apn))));
     });
     m_editCommand->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { m_mainCommand->SetEditable(m_editCommand->IsChecked()); });
     m_dial->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDial(); });
@@ -275,9 +269,9 @@ void CPppDialPanel::LoadSettings()
 void CPppDialPanel::SaveSettings()
 {
     PppSettings s;
-    s.apn = Utf8(m_apn);
-    s.user = Utf8(m_user);
-    s.password = Utf8(m_password);
+    s.apn = EditText(m_apn);
+    s.user = EditText(m_user);
+    s.password = EditText(m_password);
     s.dnsNumber = m_dns->GetSelection();
     s.mcc = m_lastMcc;
     s.mnc = m_lastMnc;
@@ -345,11 +339,11 @@ void CPppDialPanel::OnDial()
     if (!simMcc.empty() && !simMnc.empty())
         SaveSettings();
     PppDialInputs inputs;
-    inputs.user = Utf8(m_user);
-    inputs.password = Utf8(m_password);
+    inputs.user = EditText(m_user);
+    inputs.password = EditText(m_password);
     inputs.authPreference = m_auth->GetSelection();
     inputs.dnsCount = m_dns->GetSelection();
-    inputs.mainCommand = Utf8(m_mainCommand);
+    inputs.mainCommand = EditText(m_mainCommand);
 
     int idle = 0;
     if (!m_services.busy->compare_exchange_strong(idle, 1))
@@ -466,11 +460,11 @@ void CPppDialPanel::OnSendUdp()
         return;
     }
     UdpDatagram d;
-    if (!ParseAddress(Utf8(m_sourceIp), d.source) || !ParseAddress(Utf8(m_destIp), d.destination)) {
+    if (!ParseAddress(EditText(m_sourceIp), d.source) || !ParseAddress(EditText(m_destIp), d.destination)) {
         Message("Please input a valid IP address!");
         return;
     }
-    d.payload = Utf8(m_sendData);
+    d.payload = EditText(m_sendData);
     if (d.payload.empty()) {
         Message("Please input the sending data!");
         return;
@@ -479,7 +473,7 @@ void CPppDialPanel::OnSendUdp()
         Message("The allowed count of sending characters should be less than 1400 !");
         return;
     }
-    const std::string sourcePort = Utf8(m_sourcePort), destPort = Utf8(m_destPort);
+    const std::string sourcePort = EditText(m_sourcePort), destPort = EditText(m_destPort);
     if (sourcePort.empty()) {
         Message("Please input the source port number!");
         return;

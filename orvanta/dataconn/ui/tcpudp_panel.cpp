@@ -1,6 +1,6 @@
 #include "orvanta/dataconn/ui/tcpudp_panel.h"
 
-#include "orvanta/controls/ui/shade_button.h"
+#include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/core/send_engine.h"
 #include "orvanta/core/time_stamps.h"
 #include "orvanta/dataconn/tcpip/tcpudp_replies.h"
@@ -23,18 +23,14 @@
 namespace corv {
 namespace {
 
-const wxColour kGrey(205, 205, 205);
-const wxColour kLabel(153, 51, 51);
+using controls::kPageGrey;
+using controls::kCaptionRed;
+using controls::EditText;
 
-controls::CShadeButton* ShadeButton(wxWindow* parent, int id, const wxString& label)
+controls::CShadeButton* TcpUdpButton(wxWindow* parent, int id, const wxString& label)
 {
-    auto* b = new controls::CShadeButton(parent, id, label, wxDefaultPosition, wxSize(-1, 26));
-    b->SetTextColor(kLabel);
-    b->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
-    return b;
+    return controls::PageShadeButton(parent, id, label, wxSize(-1, 26));
 }
-
-std::string Utf8(const wxTextCtrl* edit) { return edit->GetValue().utf8_string(); }
 
 // A whole signed number, as the interval edit must hold; nothing for any other text.
 std::optional<long> WholeNumber(const std::string& text)
@@ -54,10 +50,10 @@ std::optional<long> WholeNumber(const std::string& text)
 CTcpUdpPanel::CTcpUdpPanel(wxWindow* parent, TcpUdpPageServices services)
     : wxPanel(parent, wxID_ANY), m_services(std::move(services)), m_timer(this, 1)
 {
-    SetBackgroundColour(kGrey);
+    SetBackgroundColour(kPageGrey);
     auto label = [&](int id, const char* text) {
         auto* l = new wxStaticText(this, id, text);
-        l->SetForegroundColour(kLabel);
+        l->SetForegroundColour(kCaptionRed);
         return l;
     };
     // One caption and its control per row (two pairs side by side do not fit the page's column); the buttons
@@ -91,8 +87,8 @@ CTcpUdpPanel::CTcpUdpPanel(wxWindow* parent, TcpUdpPageServices services)
     cell("Authentication:", m_auth);
     auto* context = new wxBoxSizer(wxHORIZONTAL);
     context->Add(m_localIp, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    context->Add(ShadeButton(this, IDC_PDP_ACT, "PDP ACT"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    context->Add(ShadeButton(this, IDC_DEACT, "DEACT"), 0, wxALIGN_CENTER_VERTICAL);
+    context->Add(TcpUdpButton(this, IDC_PDP_ACT, "PDP ACT"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    context->Add(TcpUdpButton(this, IDC_DEACT, "DEACT"), 0, wxALIGN_CENTER_VERTICAL);
     cellRow(label(wxID_ANY, "IP address:"), context);
 
     m_radioIp = new wxRadioButton(this, IDC_RADIO_IP, "IP", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
@@ -107,7 +103,7 @@ CTcpUdpPanel::CTcpUdpPanel(wxWindow* parent, TcpUdpPageServices services)
     server->Add(m_radioDomain, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 6);
     cellRow(m_serverLabel, server);
     m_port = new wxTextCtrl(this, IDC_SERVER_PORT, kDefaultServerPort);
-    m_connect = ShadeButton(this, IDC_CONNECT, "Connect");
+    m_connect = TcpUdpButton(this, IDC_CONNECT, "Connect");
     m_echoShow = new wxCheckBox(this, IDC_ECHO_SHOW, "Echo show");
     auto* portRow = new wxBoxSizer(wxHORIZONTAL);
     portRow->Add(m_port, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
@@ -141,9 +137,9 @@ CTcpUdpPanel::CTcpUdpPanel(wxWindow* parent, TcpUdpPageServices services)
                                 wxTE_MULTILINE | wxTE_RICH2);
     top->Add(m_sendData, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
     auto* sendRow = new wxBoxSizer(wxHORIZONTAL);
-    sendRow->Add(ShadeButton(this, IDC_SEND, "Send"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    sendRow->Add(ShadeButton(this, IDC_CLEAR_SENT, "Clear all"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    sendRow->Add(ShadeButton(this, IDC_QUERY, "Query"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    sendRow->Add(TcpUdpButton(this, IDC_SEND, "Send"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    sendRow->Add(TcpUdpButton(this, IDC_CLEAR_SENT, "Clear all"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    sendRow->Add(TcpUdpButton(this, IDC_QUERY, "Query"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     m_autoQuery = new wxCheckBox(this, IDC_AUTO_QUERY, "AutoQuery");
     sendRow->Add(m_autoQuery, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     m_interval = new wxTextCtrl(this, IDC_INTERVAL, "1000", wxDefaultPosition, wxSize(60, -1));
@@ -153,7 +149,7 @@ CTcpUdpPanel::CTcpUdpPanel(wxWindow* parent, TcpUdpPageServices services)
     // The receive box's caption and its Clear button share a row.
     auto* recvRow = new wxBoxSizer(wxHORIZONTAL);
     recvRow->Add(label(wxID_ANY, "Data received from remote:"), 1, wxALIGN_CENTER_VERTICAL);
-    recvRow->Add(ShadeButton(this, IDC_CLEAR_RECV, "Clear all"), 0, wxALIGN_CENTER_VERTICAL);
+    recvRow->Add(TcpUdpButton(this, IDC_CLEAR_RECV, "Clear all"), 0, wxALIGN_CENTER_VERTICAL);
     top->Add(recvRow, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
     m_recvData = new wxTextCtrl(this, IDC_RECV_DATA, wxEmptyString, wxDefaultPosition, wxSize(-1, 80),
                                 wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2);
@@ -267,7 +263,7 @@ void CTcpUdpPanel::OnPdpAct()
 {
     if ((m_services.busy && m_services.busy->load() != 0) || !PortOpen())
         return;
-    if (auto bad = CheckContextFields(Utf8(m_apn), Utf8(m_user), Utf8(m_password))) {
+    if (auto bad = CheckContextFields(EditText(m_apn), EditText(m_user), EditText(m_password))) {
         ShowMessage(*bad);
         return;
     }
@@ -280,7 +276,7 @@ void CTcpUdpPanel::OnPdpAct()
         return;
     Enable(IDC_PDP_ACT, false);
     m_auth->Disable();
-    ActivateRequest request{m_services.family, Utf8(m_apn), Utf8(m_user), Utf8(m_password), m_auth->GetSelection()};
+    ActivateRequest request{m_services.family, EditText(m_apn), EditText(m_user), EditText(m_password), m_auth->GetSelection()};
     TcpUdpLink link = Link();
     StartWorker([this, link, request] {
         ActivateOutcome out = RunActivate(link, m_services.busy, request);
@@ -387,10 +383,10 @@ void CTcpUdpPanel::OnConnect()
     OpenRequest request;
     request.family = family;
     request.byIp = m_radioIp->GetValue();
-    request.address = request.byIp ? Utf8(m_serverIp) : Utf8(m_serverName);
+    request.address = request.byIp ? EditText(m_serverIp) : EditText(m_serverName);
     request.udp = m_connMode->GetSelection() == 1;
     request.accessMode = m_accessMode->GetSelection() == 0 ? 0 : 1;
-    request.port = Utf8(m_port);
+    request.port = EditText(m_port);
     // Address and port go into the open command: only a plain address or name and a port number may.
     std::optional<std::string> bad = CheckServerAddress(request.address, request.byIp);
     if (!bad)
@@ -429,7 +425,7 @@ void CTcpUdpPanel::OnSend()
 {
     if ((m_services.busy && m_services.busy->load() != 0) || !PortOpen() || ConnectCaption() != "Close")
         return;
-    auto interval = WholeNumber(Utf8(m_interval));
+    auto interval = WholeNumber(EditText(m_interval));
     if (!interval || !ValidQueryInterval(*interval)) {
         ShowMessage("The interval time is invalid!");
         return;
@@ -444,7 +440,7 @@ void CTcpUdpPanel::OnSend()
     m_autoQuery->Disable();
     request.intervalMs = static_cast<int>(*interval);
     request.tcp = m_connMode->GetSelection() == 0;
-    request.data = Utf8(m_sendData);
+    request.data = EditText(m_sendData);
     request.echoMode = m_bEchoMode.load() != 0;
     TcpUdpLink link = Link();
     StartWorker([this, link, request] {
@@ -527,7 +523,7 @@ int CTcpUdpPanel::RunEchoStep()
 
 void CTcpUdpPanel::OnEchoShow()
 {
-    const std::string port = Utf8(m_port);
+    const std::string port = EditText(m_port);
     if (!WholeNumber(port)) {
         ShowMessage("Please enter an integer.");
         m_echoShow->SetValue(false);
@@ -535,7 +531,7 @@ void CTcpUdpPanel::OnEchoShow()
         return;
     }
     if (m_echoShow->GetValue()) {
-        CEchoGuideDlg guide(nullptr, this, port, Utf8(m_serverName));
+        CEchoGuideDlg guide(nullptr, this, port, EditText(m_serverName));
         guide.ShowModal();
         if (guide.m_nGuideStep <= 2)
             m_echoShow->SetValue(false);
@@ -635,7 +631,7 @@ void CTcpUdpPanel::SaveSettings()
     if (!m_services.secrets)
         return;
     TcpUdpSettings s;
-    const std::string ip = Utf8(m_serverIp);
+    const std::string ip = EditText(m_serverIp);
     std::size_t start = 0;
     for (std::size_t i = 0; i < 4; ++i) {
         std::size_t dot = ip.find('.', start);
@@ -643,11 +639,11 @@ void CTcpUdpPanel::SaveSettings()
                                           : std::string("0");
         start = dot == std::string::npos ? ip.size() + 1 : dot + 1;
     }
-    s.serverName = Utf8(m_serverName);
-    s.serverPort = Utf8(m_port);
-    s.apn = Utf8(m_apn);
-    s.userName = Utf8(m_user);
-    s.password = Utf8(m_password);
+    s.serverName = EditText(m_serverName);
+    s.serverPort = EditText(m_port);
+    s.apn = EditText(m_apn);
+    s.userName = EditText(m_user);
+    s.password = EditText(m_password);
     s.mcc = m_strLastMcc;
     s.mnc = m_strLastMnc;
     (void)SaveTcpUdpSettings(SettingsFile(), *m_services.secrets, s);

@@ -1,8 +1,8 @@
 #include "orvanta/messaging/ui/mms_panel.h"
 
-#include <algorithm>
+#include "orvanta/controls/ui/page_controls.h"
 
-#include "orvanta/controls/ui/shade_button.h"
+#include <algorithm>
 
 #include <wx/choice.h>
 #include <wx/gauge.h>
@@ -14,15 +14,12 @@
 namespace corv {
 namespace {
 
-const wxColour kGrey(205, 205, 205);
-const wxColour kLabel(153, 51, 51);
+using controls::kCaptionRed;
+using controls::kPageGrey;
 
-controls::CShadeButton* ShadeButton(wxWindow* parent, int id, const wxString& label)
+controls::CShadeButton* MmsButton(wxWindow* parent, int id, const wxString& label)
 {
-    auto* b = new controls::CShadeButton(parent, id, label, wxDefaultPosition, wxSize(-1, 26));
-    b->SetTextColor(kLabel);
-    b->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
-    return b;
+    return controls::PageShadeButton(parent, id, label, wxSize(-1, 26));
 }
 
 std::string Text(const wxWindow* w, int id)
@@ -42,12 +39,12 @@ void SetText(wxWindow* w, int id, const std::string& text)
 CMmsPanel::CMmsPanel(wxWindow* parent, MmsPageServices services)
     : wxPanel(parent, wxID_ANY), m_services(std::move(services))
 {
-    SetBackgroundColour(kGrey);
+    SetBackgroundColour(kPageGrey);
     auto* grid = new wxFlexGridSizer(2, 6, 8);
     grid->AddGrowableCol(1);
     auto label = [&](const char* text) {
         auto* l = new wxStaticText(this, wxID_ANY, text);
-        l->SetForegroundColour(kLabel);
+        l->SetForegroundColour(kCaptionRed);
         grid->Add(l, 0, wxALIGN_CENTER_VERTICAL);
     };
     auto edit = [&](const char* text, int id, long style = 0) {
@@ -76,7 +73,7 @@ CMmsPanel::CMmsPanel(wxWindow* parent, MmsPageServices services)
         label(text);
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         row->Add(new wxTextCtrl(this, id), 1, wxEXPAND | wxRIGHT, 4);
-        auto* button = ShadeButton(this, pick, "...");
+        auto* button = MmsButton(this, pick, "...");
         button->Bind(wxEVT_BUTTON, [this, id = id](wxCommandEvent&) {
             std::string chosen = m_services.chooseFile ? m_services.chooseFile() : std::string();
             if (!chosen.empty())
@@ -88,7 +85,7 @@ CMmsPanel::CMmsPanel(wxWindow* parent, MmsPageServices services)
 
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(grid, 0, wxEXPAND | wxALL, 10);
-    m_send = ShadeButton(this, IDC_MMS_SEND, "Send");
+    m_send = MmsButton(this, IDC_MMS_SEND, "Send");
     m_send->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSend(); });
     top->Add(m_send, 0, wxALIGN_RIGHT | wxRIGHT, 10);
     m_progress = new wxGauge(this, IDC_MMS_PROGRESS, 100);

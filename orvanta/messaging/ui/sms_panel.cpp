@@ -1,7 +1,7 @@
 #include "orvanta/messaging/ui/sms_panel.h"
 
+#include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/controls/ui/rich_edits.h"
-#include "orvanta/controls/ui/shade_button.h"
 #include "orvanta/controls/ui/sort_list_ctrl.h"
 #include "orvanta/messaging/sms/sms_text.h"
 #include "platform/profile.h"
@@ -22,8 +22,9 @@
 namespace corv {
 namespace {
 
-const wxColour kGrey(205, 205, 205);
-const wxColour kLabel(153, 51, 51);
+using controls::CaptionLabel;
+using controls::kCaptionRed;
+using controls::kPageGrey;
 
 // Built-in values for a settings file without them.
 constexpr const char* kDefaultReceiver = "123456789";
@@ -32,19 +33,9 @@ constexpr const char* kCentreNumberHint =
     "Set the centre number as [CENTERNUMBER] number in sms_config.ini, or read it from the module with "
     "\"Get SMSC number\" of the Conversion tool.";
 
-controls::CShadeButton* ShadeButton(wxWindow* parent, int id, const wxString& label)
+controls::CShadeButton* SmsButton(wxWindow* parent, int id, const wxString& label)
 {
-    auto* b = new controls::CShadeButton(parent, id, label, wxDefaultPosition, wxSize(-1, 26));
-    b->SetTextColor(kLabel);
-    b->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
-    return b;
-}
-
-wxStaticText* Label(wxWindow* parent, const wxString& text, int id = wxID_ANY)
-{
-    auto* l = new wxStaticText(parent, id, text);
-    l->SetForegroundColour(kLabel);
-    return l;
+    return controls::PageShadeButton(parent, id, label, wxSize(-1, 26));
 }
 
 std::string Without(std::string text, char c)
@@ -59,7 +50,7 @@ CReadMessageDlg::CReadMessageDlg(wxWindow* parent, const SmsMessageRow& message)
     : wxDialog(parent, wxID_ANY, "Read message", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER)
 {
-    SetBackgroundColour(kGrey);
+    SetBackgroundColour(kPageGrey);
     // Enter does not close the dialog; Esc and the close box do.
     SetAffirmativeId(wxID_NONE);
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
@@ -70,12 +61,12 @@ CReadMessageDlg::CReadMessageDlg(wxWindow* parent, const SmsMessageRow& message)
     });
     auto* grid = new wxFlexGridSizer(2, 6, 8);
     grid->AddGrowableCol(1);
-    grid->Add(Label(this, "Addresser:"));
-    grid->Add(Label(this, wxString::FromUTF8(message.addresser), IDC_ADDRESSER));
-    grid->Add(Label(this, "Time:"));
-    grid->Add(Label(this, wxString::FromUTF8(message.time), IDC_TIME));
-    grid->Add(Label(this, "Status:"));
-    grid->Add(Label(this, wxString::FromUTF8(message.status), IDC_STATUS));
+    grid->Add(CaptionLabel(this, "Addresser:"));
+    grid->Add(CaptionLabel(this, wxString::FromUTF8(message.addresser), IDC_ADDRESSER));
+    grid->Add(CaptionLabel(this, "Time:"));
+    grid->Add(CaptionLabel(this, wxString::FromUTF8(message.time), IDC_TIME));
+    grid->Add(CaptionLabel(this, "Status:"));
+    grid->Add(CaptionLabel(this, wxString::FromUTF8(message.status), IDC_STATUS));
     auto* text = new wxTextCtrl(this, IDC_CONTENT, wxString::FromUTF8(message.content), wxDefaultPosition,
                                 wxSize(360, 140), wxTE_MULTILINE | wxTE_READONLY | wxVSCROLL);
     auto* top = new wxBoxSizer(wxVERTICAL);
@@ -87,27 +78,27 @@ CReadMessageDlg::CReadMessageDlg(wxWindow* parent, const SmsMessageRow& message)
 CSmsPanel::CSmsPanel(wxWindow* parent, SmsPageServices services)
     : wxPanel(parent, wxID_ANY), m_services(std::move(services)), m_timer(this)
 {
-    SetBackgroundColour(kGrey);
+    SetBackgroundColour(kPageGrey);
     auto* top = new wxBoxSizer(wxVERTICAL);
 
     auto* head = new wxBoxSizer(wxHORIZONTAL);
-    head->Add(Label(this, "Receiver:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    head->Add(CaptionLabel(this, "Receiver:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     m_receiver = new wxTextCtrl(this, IDC_SMS_RECEIVER, wxEmptyString, wxDefaultPosition, wxSize(180, -1));
     head->Add(m_receiver, 0, wxRIGHT, 16);
-    head->Add(Label(this, "Type:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    head->Add(CaptionLabel(this, "Type:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     m_cmbType = new wxChoice(this, IDC_SMS_TYPE);
     head->Add(m_cmbType, 0);
     top->Add(head, 0, wxALL, 10);
 
     auto* modes = new wxBoxSizer(wxHORIZONTAL);
-    modes->Add(Label(this, "Input mode:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    modes->Add(CaptionLabel(this, "Input mode:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     m_keyboard = new wxRadioButton(this, IDC_SMS_KEYBOARD, "Keyboard", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
     m_hexData = new wxRadioButton(this, IDC_SMS_HEXDATA, "Hex data");
-    m_keyboard->SetForegroundColour(kLabel);
-    m_hexData->SetForegroundColour(kLabel);
+    m_keyboard->SetForegroundColour(kCaptionRed);
+    m_hexData->SetForegroundColour(kCaptionRed);
     modes->Add(m_keyboard, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
     modes->Add(m_hexData, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 16);
-    m_conversion = ShadeButton(this, IDC_SMS_CONVERSION, "Conversion tool");
+    m_conversion = SmsButton(this, IDC_SMS_CONVERSION, "Conversion tool");
     modes->Add(m_conversion, 0);
     top->Add(modes, 0, wxLEFT | wxRIGHT, 10);
 
@@ -116,21 +107,21 @@ CSmsPanel::CSmsPanel(wxWindow* parent, SmsPageServices services)
     top->Add(m_editContent, 0, wxEXPAND | wxALL, 10);
 
     auto* sendRow = new wxBoxSizer(wxHORIZONTAL);
-    m_status = Label(this, wxEmptyString, IDC_SMS_STATUS);
+    m_status = CaptionLabel(this, wxEmptyString, IDC_SMS_STATUS);
     sendRow->Add(m_status, 1, wxALIGN_CENTER_VERTICAL);
-    m_send = ShadeButton(this, IDC_SMS_SEND, "Send message");
+    m_send = SmsButton(this, IDC_SMS_SEND, "Send message");
     sendRow->Add(m_send, 0);
     top->Add(sendRow, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
 
     auto* readRow = new wxBoxSizer(wxHORIZONTAL);
-    readRow->Add(Label(this, "Index:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    readRow->Add(CaptionLabel(this, "Index:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     m_index = new wxTextCtrl(this, IDC_SMS_INDEX, wxEmptyString, wxDefaultPosition, wxSize(60, -1));
     readRow->Add(m_index, 0, wxRIGHT, 16);
-    readRow->Add(Label(this, "Read mode:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    readRow->Add(CaptionLabel(this, "Read mode:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     m_readPdu = new wxRadioButton(this, IDC_SMS_READ_PDU, "PDU", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
     auto* current = new wxRadioButton(this, IDC_SMS_READ_CURRENT, "Current select");
-    m_readPdu->SetForegroundColour(kLabel);
-    current->SetForegroundColour(kLabel);
+    m_readPdu->SetForegroundColour(kCaptionRed);
+    current->SetForegroundColour(kCaptionRed);
     // Unchecked "PDU" and checked "Current select" read alike: the type decides.
     current->SetValue(true);
     readRow->Add(m_readPdu, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
@@ -138,10 +129,10 @@ CSmsPanel::CSmsPanel(wxWindow* parent, SmsPageServices services)
     top->Add(readRow, 0, wxALL, 10);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    m_read = ShadeButton(this, IDC_SMS_READ, "Read");
-    m_readAll = ShadeButton(this, IDC_SMS_READ_ALL, "Read all");
-    m_delete = ShadeButton(this, IDC_SMS_DELETE, "Delete");
-    m_deleteAll = ShadeButton(this, IDC_SMS_DELETE_ALL, "Delete all");
+    m_read = SmsButton(this, IDC_SMS_READ, "Read");
+    m_readAll = SmsButton(this, IDC_SMS_READ_ALL, "Read all");
+    m_delete = SmsButton(this, IDC_SMS_DELETE, "Delete");
+    m_deleteAll = SmsButton(this, IDC_SMS_DELETE_ALL, "Delete all");
     for (auto* b : {m_read, m_readAll, m_delete, m_deleteAll})
         buttons->Add(b, 0, wxRIGHT, 8);
     top->Add(buttons, 0, wxLEFT | wxRIGHT, 10);

@@ -1,7 +1,7 @@
 #include "orvanta/messaging/ui/tool_dialogs.h"
 
+#include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/controls/ui/rich_edits.h"
-#include "orvanta/controls/ui/shade_button.h"
 #include "orvanta/messaging/tools/pdu_tools.h"
 
 #include <wx/msgdlg.h>
@@ -13,22 +13,13 @@
 namespace corv {
 namespace {
 
-const wxColour kGrey(205, 205, 205);
-const wxColour kLabel(153, 51, 51);
+using controls::CaptionLabel;
+using controls::kCaptionRed;
+using controls::kPageGrey;
 
-controls::CShadeButton* ShadeButton(wxWindow* parent, int id, const wxString& label)
+controls::CShadeButton* ToolButton(wxWindow* parent, int id, const wxString& label)
 {
-    auto* b = new controls::CShadeButton(parent, id, label, wxDefaultPosition, wxSize(90, 26));
-    b->SetTextColor(kLabel);
-    b->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
-    return b;
-}
-
-wxStaticText* Label(wxWindow* parent, const wxString& text)
-{
-    auto* l = new wxStaticText(parent, wxID_ANY, text);
-    l->SetForegroundColour(kLabel);
-    return l;
+    return controls::PageShadeButton(parent, id, label, wxSize(90, 26));
 }
 
 wxTextCtrl* Edit(wxWindow* parent, int id, bool multiLine)
@@ -70,7 +61,7 @@ void KeepOpenOnEnter(wxDialog* dialog)
 CHexTransDlg::CHexTransDlg(wxWindow* parent, bool fromMenu, bool ucs2, SmsContentHook sms)
     : wxDialog(parent, wxID_ANY, "Characters transformation"), m_ucs2(ucs2), m_sms(std::move(sms))
 {
-    SetBackgroundColour(kGrey);
+    SetBackgroundColour(kPageGrey);
     KeepOpenOnEnter(this);
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* radios = new wxBoxSizer(wxHORIZONTAL);
@@ -84,13 +75,13 @@ CHexTransDlg::CHexTransDlg(wxWindow* parent, bool fromMenu, bool ucs2, SmsConten
     radios->Add(hex, 0, wxRIGHT, 12);
     radios->Add(wide, 0);
     top->Add(radios, 0, wxALL, 8);
-    top->Add(Label(this, "Text string:"), 0, wxLEFT, 8);
+    top->Add(CaptionLabel(this, "Text string:"), 0, wxLEFT, 8);
     top->Add(Edit(this, IDC_SOURCE, true), 0, wxEXPAND | wxALL, 8);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* trans = ShadeButton(this, IDC_TRANS, wxString::FromUTF8("Trans↓"));
+    auto* trans = ToolButton(this, IDC_TRANS, wxString::FromUTF8("Trans↓"));
     trans->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnTrans(); });
     buttons->Add(trans, 0, wxRIGHT, 8);
-    auto* append = ShadeButton(this, IDC_APPEND, "Append");
+    auto* append = ToolButton(this, IDC_APPEND, "Append");
     append->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         if (m_sms)
             m_sms(Value(this, IDC_RESULT), false);
@@ -99,7 +90,7 @@ CHexTransDlg::CHexTransDlg(wxWindow* parent, bool fromMenu, bool ucs2, SmsConten
     buttons->Add(append, 0);
     top->Add(buttons, 0, wxLEFT, 8);
     // The label keeps the text it got at opening, whichever radio is chosen later.
-    top->Add(Label(this, ucs2 ? "HEX data (UCS2):" : "HEX data:"), 0, wxLEFT | wxTOP, 8);
+    top->Add(CaptionLabel(this, ucs2 ? "HEX data (UCS2):" : "HEX data:"), 0, wxLEFT | wxTOP, 8);
     top->Add(HexResult(this, IDC_RESULT), 0, wxEXPAND | wxALL, 8);
     SetSizerAndFit(top);
 }
@@ -115,19 +106,19 @@ void CHexTransDlg::OnTrans()
 CHexStringTransDlg::CHexStringTransDlg(wxWindow* parent, int mode, SmsContentHook sms)
     : wxDialog(parent, wxID_ANY, "Characters transformation"), m_sms(std::move(sms))
 {
-    SetBackgroundColour(kGrey);
+    SetBackgroundColour(kPageGrey);
     KeepOpenOnEnter(this);
     auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(Label(this, "Text string:"), 0, wxLEFT | wxTOP, 8);
+    top->Add(CaptionLabel(this, "Text string:"), 0, wxLEFT | wxTOP, 8);
     top->Add(Edit(this, IDC_SOURCE, true), 0, wxEXPAND | wxALL, 8);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* trans = ShadeButton(this, IDC_TRANS, wxString::FromUTF8("Trans↓"));
+    auto* trans = ToolButton(this, IDC_TRANS, wxString::FromUTF8("Trans↓"));
     trans->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         std::string text = Value(this, IDC_SOURCE);
         if (!text.empty())
             static_cast<wxTextCtrl*>(FindWindow(IDC_RESULT))->ChangeValue(HexTransText(text, false));
     });
-    auto* append = ShadeButton(this, IDC_APPEND, "Append");
+    auto* append = ToolButton(this, IDC_APPEND, "Append");
     append->Enable(mode == 0);
     append->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         if (m_sms)
@@ -136,7 +127,7 @@ CHexStringTransDlg::CHexStringTransDlg(wxWindow* parent, int mode, SmsContentHoo
     buttons->Add(trans, 0, wxRIGHT, 8);
     buttons->Add(append, 0);
     top->Add(buttons, 0, wxLEFT, 8);
-    top->Add(Label(this, "HEX data:"), 0, wxLEFT | wxTOP, 8);
+    top->Add(CaptionLabel(this, "HEX data:"), 0, wxLEFT | wxTOP, 8);
     top->Add(Edit(this, IDC_RESULT, true), 0, wxEXPAND | wxALL, 8);
     SetSizerAndFit(top);
 }
@@ -148,21 +139,21 @@ CPduGenerateDlg::CPduGenerateDlg(wxWindow* parent, const std::string& recipient,
       m_sms(std::move(sms)),
       m_message(std::move(message))
 {
-    SetBackgroundColour(kGrey);
+    SetBackgroundColour(kPageGrey);
     KeepOpenOnEnter(this);
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* grid = new wxFlexGridSizer(2, 6, 8);
-    grid->Add(Label(this, "Recipient number:"), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(CaptionLabel(this, "Recipient number:"), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(Edit(this, IDC_RECIPIENT, false), 1, wxEXPAND);
-    grid->Add(Label(this, "SMSC number:"), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(CaptionLabel(this, "SMSC number:"), 0, wxALIGN_CENTER_VERTICAL);
     auto* smscRow = new wxBoxSizer(wxHORIZONTAL);
     smscRow->Add(Edit(this, IDC_SMSC, false), 1, wxRIGHT, 6);
-    auto* get = ShadeButton(this, IDC_GET_SMSC, "Get SMSC number");
+    auto* get = ToolButton(this, IDC_GET_SMSC, "Get SMSC number");
     get->SetMinSize(wxSize(140, 26));
     get->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { StartSmscQuery(); });
     smscRow->Add(get, 0);
     grid->Add(smscRow, 1, wxEXPAND);
-    grid->Add(Label(this, "PDU mode:"), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(CaptionLabel(this, "PDU mode:"), 0, wxALIGN_CENTER_VERTICAL);
     auto* modes = new wxBoxSizer(wxHORIZONTAL);
     auto* seven = new wxRadioButton(this, IDC_7BIT, "7Bit", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
     seven->SetValue(true);
@@ -170,13 +161,13 @@ CPduGenerateDlg::CPduGenerateDlg(wxWindow* parent, const std::string& recipient,
     modes->Add(new wxRadioButton(this, IDC_8BIT, "8Bit"), 0, wxRIGHT, 10);
     modes->Add(new wxRadioButton(this, IDC_UCS2, "UCS2"), 0);
     grid->Add(modes, 0);
-    grid->Add(Label(this, "Source string:"), 0);
+    grid->Add(CaptionLabel(this, "Source string:"), 0);
     grid->Add(Edit(this, IDC_SOURCE, true), 1, wxEXPAND);
     top->Add(grid, 0, wxEXPAND | wxALL, 8);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* trans = ShadeButton(this, IDC_TRANS, wxString::FromUTF8("Trans↓"));
+    auto* trans = ToolButton(this, IDC_TRANS, wxString::FromUTF8("Trans↓"));
     trans->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnTrans(); });
-    auto* import = ShadeButton(this, IDC_IMPORT, "Import");
+    auto* import = ToolButton(this, IDC_IMPORT, "Import");
     import->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         if (m_sms)
             m_sms(Value(this, IDC_PDU), true);
@@ -185,7 +176,7 @@ CPduGenerateDlg::CPduGenerateDlg(wxWindow* parent, const std::string& recipient,
     buttons->Add(trans, 0, wxRIGHT, 8);
     buttons->Add(import, 0);
     top->Add(buttons, 0, wxLEFT, 8);
-    top->Add(Label(this, "PDU string:"), 0, wxLEFT | wxTOP, 8);
+    top->Add(CaptionLabel(this, "PDU string:"), 0, wxLEFT | wxTOP, 8);
     top->Add(HexResult(this, IDC_PDU), 0, wxEXPAND | wxALL, 8);
     SetSizerAndFit(top);
     // The recipient shows as the SMS page has it: no country code is put in front.

@@ -1,7 +1,7 @@
 #include "orvanta/messaging/ui/voice_call_control.h"
 
+#include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/controls/ui/rich_edits.h"
-#include "orvanta/controls/ui/shade_button.h"
 #include "platform/wx/ui_thread.h"
 
 #include <wx/msgdlg.h>
@@ -13,14 +13,14 @@
 namespace corv {
 namespace {
 
-const wxColour kGrey(205, 205, 205);
-const wxColour kText(153, 51, 51);
+using controls::kCaptionRed;
+using controls::kPageGrey;
 
-controls::CShadeButton* ShadeButton(wxWindow* parent, int id, const wxString& label)
+controls::CShadeButton* CallButton(wxWindow* parent, int id, const wxString& label)
 {
     auto* b = new controls::CShadeButton(parent, id, label, wxDefaultPosition, wxSize(80, 30));
     for (int index : {1, 3, 5})
-        b->SetColor(index, kText);
+        b->SetColor(index, kCaptionRed);
     b->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
     return b;
 }
@@ -33,17 +33,17 @@ CCallControlPanel::CCallControlPanel(wxWindow* parent, VoiceCallControl::Page pa
       m_control(page, m_services.family ? m_services.family() : 0, *this),
       m_timer(this, kCallListTimerId)
 {
-    SetBackgroundColour(kGrey);
+    SetBackgroundColour(kPageGrey);
     const wxFont keyFont(wxFontInfo(11).Family(wxFONTFAMILY_SWISS).FaceName("Arial Unicode MS"));
     auto* top = new wxBoxSizer(wxVERTICAL);
 
     m_number = new controls::CPhoneNumberRichEdit(this, IDC_NUMBER, wxEmptyString, wxDefaultPosition, wxSize(260, 34));
     // The number box's format: bold, 13.5 points, dark red.
     m_number->SetFont(wxFont(wxFontInfo(13.5).Bold().FaceName("Arial Unicode MS")));
-    m_number->SetDefaultStyle(wxTextAttr(kText));
+    m_number->SetDefaultStyle(wxTextAttr(kCaptionRed));
     top->Add(m_number, 0, wxEXPAND | wxALL, 8);
     m_status = new wxStaticText(this, IDC_STATUS, wxEmptyString);
-    m_status->SetForegroundColour(kText);
+    m_status->SetForegroundColour(kCaptionRed);
     m_status->Hide();
     top->Add(m_status, 0, wxLEFT | wxRIGHT, 8);
 
@@ -56,7 +56,7 @@ CCallControlPanel::CCallControlPanel(wxWindow* parent, VoiceCallControl::Page pa
     for (const auto& [id, caption] : keypad) {
         auto* key = new controls::CIconButton(this, id, caption, wxDefaultPosition, wxSize(70, 30));
         key->SetFont(keyFont);
-        key->SetColor(1, kText);
+        key->SetColor(1, kCaptionRed);
         key->SetColor(3, *wxBLACK);
         key->SetPushedLook(0);
         key->SetDrawBorder(false);
@@ -75,9 +75,9 @@ CCallControlPanel::CCallControlPanel(wxWindow* parent, VoiceCallControl::Page pa
     top->Add(keys, 0, wxALL, 8);
 
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    m_call = ShadeButton(this, IDC_CALL, "CALL");
-    m_end = ShadeButton(this, IDC_END, "End");
-    m_clear = ShadeButton(this, IDC_CLEAR, "C");
+    m_call = CallButton(this, IDC_CALL, "CALL");
+    m_end = CallButton(this, IDC_END, "End");
+    m_clear = CallButton(this, IDC_CLEAR, "C");
     row->Add(m_call, 0, wxRIGHT, 6);
     row->Add(m_end, 0, wxRIGHT, 6);
     row->Add(m_clear, 0);

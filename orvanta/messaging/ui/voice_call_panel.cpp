@@ -1,7 +1,7 @@
 #include "orvanta/messaging/ui/voice_call_panel.h"
 
 #include "orvanta/controls/ui/num_edit.h"
-#include "orvanta/controls/ui/shade_button.h"
+#include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/messaging/ui/voice_call_control.h"
 #include "orvanta/messaging/voice/audio_settings.h"
 #include "platform/wx/ui_thread.h"
@@ -19,14 +19,14 @@
 namespace corv {
 namespace {
 
-const wxColour kGrey(205, 205, 205);
-const wxColour kText(153, 51, 51);
+using controls::kCaptionRed;
+using controls::kPageGrey;
 
-controls::CShadeButton* ShadeButton(wxWindow* parent, int id, const wxString& label)
+controls::CShadeButton* LevelSetButton(wxWindow* parent, int id, const wxString& label)
 {
     auto* b = new controls::CShadeButton(parent, id, label, wxDefaultPosition, wxSize(120, 26));
     for (int index : {1, 3, 5})
-        b->SetColor(index, kText);
+        b->SetColor(index, kCaptionRed);
     b->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
     return b;
 }
@@ -43,7 +43,7 @@ void Apply(controls::CNumSpinCtrl* spin, const NumFieldRange& r)
 CVoiceCallPanel::CVoiceCallPanel(wxWindow* parent, VoicePageServices services)
     : wxPanel(parent, wxID_ANY), m_services(std::move(services))
 {
-    SetBackgroundColour(kGrey);
+    SetBackgroundColour(kPageGrey);
     m_set = GetAudioCommandSet(Family(), Subtype());
     auto* top = new wxBoxSizer(wxVERTICAL);
     m_control = new CCallControlPanel(this, VoiceCallControl::Page::Call, m_services);
@@ -74,7 +74,7 @@ CVoiceCallPanel::CVoiceCallPanel(wxWindow* parent, VoicePageServices services)
     m_noChannel->SetValue(true);
     m_channelGet = new controls::CIconButton(area, IDC_CHANNEL_GET, "Channel get", wxDefaultPosition, wxSize(100, 26));
     for (int index : {1, 3, 5})
-        m_channelGet->SetColor(index, kText);
+        m_channelGet->SetColor(index, kCaptionRed);
     channelRow->Add(m_channelGet, 0);
     box->Add(channelRow, 0, wxALL, 4);
 
@@ -93,7 +93,7 @@ CVoiceCallPanel::CVoiceCallPanel(wxWindow* parent, VoicePageServices services)
         grid->Add(m_edits[i], 0);
         grid->Add(m_spins[i], 0);
         if (fields[i].caption) {
-            auto* b = ShadeButton(area, fields[i].button, fields[i].caption);
+            auto* b = LevelSetButton(area, fields[i].button, fields[i].caption);
             grid->Add(b, 0);
             (i == 0 ? m_volumeSet : i == 1 ? m_sideToneSet : m_micSet) = b;
         } else {

@@ -2,7 +2,7 @@
 
 #include "orvanta/controls/ui/folder_tab_ctrl.h"
 #include "orvanta/controls/ui/num_edit.h"
-#include "orvanta/controls/ui/shade_button.h"
+#include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/messaging/ui/voice_call_control.h"
 #include "orvanta/messaging/voice/audio_settings.h"
 #include "platform/wx/ui_thread.h"
@@ -16,14 +16,14 @@
 namespace corv {
 namespace {
 
-const wxColour kGrey(205, 205, 205);
-const wxColour kText(153, 51, 51);
+using controls::kCaptionRed;
+using controls::kPageGrey;
 
-controls::CShadeButton* ShadeButton(wxWindow* parent, int id, const wxString& label)
+controls::CShadeButton* GetSetButton(wxWindow* parent, int id, const wxString& label)
 {
     auto* b = new controls::CShadeButton(parent, id, label, wxDefaultPosition, wxSize(60, 26));
     for (int index : {1, 3, 5})
-        b->SetColor(index, kText);
+        b->SetColor(index, kCaptionRed);
     b->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
     return b;
 }
@@ -72,11 +72,11 @@ std::function<void(const std::string&)> OnUiWhileAlive(const std::shared_ptr<int
 CAudioSettingPage::CAudioSettingPage(wxWindow* parent, VoicePageServices services)
     : wxPanel(parent, wxID_ANY), m_services(std::move(services))
 {
-    SetBackgroundColour(kGrey);
+    SetBackgroundColour(kPageGrey);
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto group = [&](const char* caption) {
         auto* box = new wxStaticBoxSizer(wxHORIZONTAL, this, caption);
-        box->GetStaticBox()->SetForegroundColour(kText);
+        box->GetStaticBox()->SetForegroundColour(kCaptionRed);
         top->Add(box, 0, wxEXPAND | wxALL, 4);
         return box;
     };
@@ -84,8 +84,8 @@ CAudioSettingPage::CAudioSettingPage(wxWindow* parent, VoicePageServices service
     wxWindow* modeBox = modeRow->GetStaticBox();
     m_mode = Choice(modeBox, IDC_AUDIO_MODE, {"For Handset", "For Headset", "For Speader"});
     modeRow->Add(m_mode, 0, wxRIGHT, 8);
-    auto* modeGet = ShadeButton(modeBox, IDC_MODE_GET, "Get");
-    auto* modeSet = ShadeButton(modeBox, IDC_MODE_SET, "Set");
+    auto* modeGet = GetSetButton(modeBox, IDC_MODE_GET, "Get");
+    auto* modeSet = GetSetButton(modeBox, IDC_MODE_SET, "Set");
     modeRow->Add(modeGet, 0, wxRIGHT, 4);
     modeRow->Add(modeSet, 0);
 
@@ -109,8 +109,8 @@ CAudioSettingPage::CAudioSettingPage(wxWindow* parent, VoicePageServices service
         m_spins[i]->SetDelta(static_cast<float>(fields[i].range.step));
         row->Add(edit, 0);
         row->Add(m_spins[i], 0, wxRIGHT, 8);
-        getButtons[i] = ShadeButton(box, fields[i].get, "Get");
-        setButtons[i] = ShadeButton(box, fields[i].set, "Set");
+        getButtons[i] = GetSetButton(box, fields[i].get, "Get");
+        setButtons[i] = GetSetButton(box, fields[i].set, "Set");
         row->Add(getButtons[i], 0, wxRIGHT, 4);
         row->Add(setButtons[i], 0);
     }
@@ -187,15 +187,15 @@ long CAudioSettingPage::OnAudioValue(unsigned long field, long value)
 CAudioInterfacePage::CAudioInterfacePage(wxWindow* parent, VoicePageServices services)
     : wxPanel(parent, wxID_ANY), m_services(std::move(services))
 {
-    SetBackgroundColour(kGrey);
+    SetBackgroundColour(kPageGrey);
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* box = new wxStaticBoxSizer(wxVERTICAL, this, "Digital Autio Interface Configuration");
     wxWindow* area = box->GetStaticBox();
-    area->SetForegroundColour(kText);
+    area->SetForegroundColour(kCaptionRed);
     auto* grid = new wxFlexGridSizer(2, 4, 8);
     auto row = [&](const char* label, wxChoice* choice) {
         auto* l = new wxStaticText(area, wxID_ANY, label);
-        l->SetForegroundColour(kText);
+        l->SetForegroundColour(kCaptionRed);
         grid->Add(l, 0, wxALIGN_CENTER_VERTICAL);
         grid->Add(choice, 0, wxEXPAND);
         return choice;
@@ -207,10 +207,10 @@ CAudioInterfacePage::CAudioInterfacePage(wxWindow* parent, VoicePageServices ser
     m_mode = row("Mode:", Choice(area, IDC_MODE, {"Master", "Slave"}));
     box->Add(grid, 0, wxALL, 4);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* get = ShadeButton(area, IDC_DAI_GET, "Get");
+    auto* get = GetSetButton(area, IDC_DAI_GET, "Get");
     buttons->Add(get, 0, wxRIGHT, 4);
     // No command is bound to Set: the interface is configured on the module's own side.
-    buttons->Add(ShadeButton(area, IDC_DAI_SET, "Set"), 0);
+    buttons->Add(GetSetButton(area, IDC_DAI_SET, "Set"), 0);
     box->Add(buttons, 0, wxALL, 4);
     top->Add(box, 0, wxEXPAND | wxALL, 4);
     SetSizer(top);
@@ -243,7 +243,7 @@ void CAudioInterfacePage::DaiJobDone(const std::string& reply)
 CVoiceCallTabPanel::CVoiceCallTabPanel(wxWindow* parent, VoicePageServices services)
     : wxPanel(parent, wxID_ANY)
 {
-    SetBackgroundColour(kGrey);
+    SetBackgroundColour(kPageGrey);
     const int family = services.family ? services.family() : 2;
     const int subtype = services.family1Subtype ? services.family1Subtype() : 0;
     // Taken once; the pages below send fixed texts.

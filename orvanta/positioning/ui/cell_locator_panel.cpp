@@ -1,6 +1,6 @@
 #include "orvanta/positioning/ui/cell_locator_panel.h"
 
-#include "orvanta/controls/ui/shade_button.h"
+#include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/core/display_render.h"
 #include "orvanta/positioning/locator/cell_locator.h"
 #include "orvanta/positioning/maps/map_pages.h"
@@ -18,23 +18,23 @@ namespace corv {
 
 namespace {
 
-const wxColour kPageBack(205, 205, 205);
-const wxColour kCaption(153, 51, 51);
+using controls::kCaptionRed;
+using controls::kPageGrey;
 
 }  // namespace
 
 CCellLocatorPanel::CCellLocatorPanel(wxWindow* parent, CellLocatorServices services)
     : wxPanel(parent, wxID_ANY), m_services(std::move(services))
 {
-    SetBackgroundColour(kPageBack);
+    SetBackgroundColour(kPageGrey);
     const auto caption = [this](const char* text) {
         auto* label = new wxStaticText(this, wxID_ANY, text);
-        label->SetForegroundColour(kCaption);
+        label->SetForegroundColour(kCaptionRed);
         return label;
     };
     const auto button = [this](int id, const char* label, void (CCellLocatorPanel::*handler)()) {
         auto* b = new controls::CShadeButton(this, id, label, wxDefaultPosition, wxSize(110, 28));
-        b->SetTextColor(kCaption);
+        b->SetTextColor(kCaptionRed);
         b->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
         b->Bind(wxEVT_BUTTON, [this, handler](wxCommandEvent&) { (this->*handler)(); });
         return b;
@@ -56,7 +56,7 @@ CCellLocatorPanel::CCellLocatorPanel(wxWindow* parent, CellLocatorServices servi
     auto* act = new controls::CShadeButton(this, IDC_PDP_ACT, "PDP ACT", wxDefaultPosition, wxSize(110, 28));
     auto* deact = new controls::CShadeButton(this, IDC_DEACT, "DEACT", wxDefaultPosition, wxSize(110, 28));
     for (auto* b : {act, deact}) {
-        b->SetTextColor(kCaption);
+        b->SetTextColor(kCaptionRed);
         b->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
         pdp->Add(b, 0, wxRIGHT, 8);
     }
@@ -79,7 +79,7 @@ CCellLocatorPanel::CCellLocatorPanel(wxWindow* parent, CellLocatorServices servi
     position->Add(button(IDC_BIG_MAP, "Big map", &CCellLocatorPanel::OnBigMap), 0);
 
     m_mapArea = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(420, 320));
-    m_mapArea->SetBackgroundColour(kPageBack);
+    m_mapArea->SetBackgroundColour(kPageGrey);
     m_mapSizer = new wxBoxSizer(wxVERTICAL);
     m_mapArea->SetSizer(m_mapSizer);
 

@@ -1,5 +1,7 @@
 #include "orvanta/positioning/ui/engineering_mode_dlg.h"
 
+#include "orvanta/controls/ui/page_controls.h"
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dcbuffer.h>
@@ -12,11 +14,10 @@
 #include <wx/textctrl.h>
 #include <wx/tokenzr.h>
 
-
 namespace corv {
 namespace {
 
-const wxColour kGrey(205, 205, 205);
+using controls::kPageGrey;
 
 // Takes the application's busy flag for a task, or answers false when another task holds it.
 bool TakeBusy(RunningFlag* busy)
@@ -46,7 +47,7 @@ CDebugScreenPage::CDebugScreenPage(wxWindow* parent, EngineeringContext context,
                                    std::function<void(bool)> setLoadEnabled)
     : wxPanel(parent, wxID_ANY), m_context(context), m_setLoadEnabled(std::move(setLoadEnabled))
 {
-    SetBackgroundColour(kGrey);
+    SetBackgroundColour(kPageGrey);
     m_text = new wxStaticText(this, IDC_DEBUG_TEXT, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxALIGN_LEFT);
     m_text->SetFont(wxFont(wxFontInfo(10).FaceName("Arial").Family(wxFONTFAMILY_SWISS)));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -138,7 +139,7 @@ CWcdmaSettingsPage::CWcdmaSettingsPage(wxWindow* parent, EngineeringContext cont
                                        std::function<void(bool)> setLoadEnabled)
     : wxPanel(parent, wxID_ANY), m_context(context), m_setLoadEnabled(std::move(setLoadEnabled))
 {
-    SetBackgroundColour(kGrey);
+    SetBackgroundColour(kPageGrey);
     auto* page = new wxBoxSizer(wxVERTICAL);
     auto addGroup = [&](const char* title, int setId) {
         auto* box = new wxStaticBoxSizer(wxHORIZONTAL, this, title);
@@ -305,7 +306,7 @@ void CWcdmaSettingsPage::RunSet(int buttonId, std::vector<std::string> commands)
 CEngineeringModeDlg::CEngineeringModeDlg(wxWindow* parent, EngineeringContext context)
     : wxPanel(parent, wxID_ANY)
 {
-    SetBackgroundColour(kGrey);
+    SetBackgroundColour(kPageGrey);
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     m_load = new wxButton(this, IDC_ENG_LOAD, "Load Debug Screen Parameters");

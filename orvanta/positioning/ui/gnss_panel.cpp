@@ -1,6 +1,6 @@
 #include "orvanta/positioning/ui/gnss_panel.h"
 
-#include "orvanta/controls/ui/shade_button.h"
+#include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/core/commport.h"
 #include "orvanta/core/serial_port.h"
 #include "orvanta/positioning/ui/gnss_charts.h"
@@ -31,8 +31,9 @@ struct NmeaLink {
 
 namespace {
 
-const wxColour kPageBack(205, 205, 205);
-const wxColour kCaption(153, 51, 51);
+using controls::kCaptionRed;
+using controls::kPageGrey;
+
 constexpr int kNmeaBufferSize = 2048;
 constexpr unsigned kNmeaEventMask = 509;
 // The NMEA view keeps about this many characters; older text goes first.
@@ -53,14 +54,14 @@ CGnssPanel::CGnssPanel(wxWindow* parent, GnssPageServices services)
     : wxPanel(parent, wxID_ANY), m_services(std::move(services)),
       m_follower(m_services.centreLatitude, m_services.centreLongitude)
 {
-    SetBackgroundColour(kPageBack);
+    SetBackgroundColour(kPageGrey);
 
     // The page's column is narrow: the lists take the width left beside their captions and the button.
     auto* top = new wxFlexGridSizer(3, 6, 10);
     top->AddGrowableCol(1);
     const auto caption = [this](const char* text) {
         auto* label = new wxStaticText(this, wxID_ANY, text);
-        label->SetForegroundColour(kCaption);
+        label->SetForegroundColour(kCaptionRed);
         return label;
     };
     top->Add(caption("USB NMEA Port:"), 0, wxALIGN_CENTER_VERTICAL);
@@ -69,7 +70,7 @@ CGnssPanel::CGnssPanel(wxWindow* parent, GnssPageServices services)
     top->Add(m_portList, 0, wxEXPAND);
     auto* connect = new controls::CShadeButton(this, IDC_CONNECT, "Disconnect", wxDefaultPosition, wxSize(-1, 28));
     connect->SetLabel("Connect");  // sized for the longer of its two captions
-    connect->SetTextColor(kCaption);
+    connect->SetTextColor(kCaptionRed);
     connect->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
     m_connect = connect;
     m_connect->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnConnect(); });
@@ -82,7 +83,7 @@ CGnssPanel::CGnssPanel(wxWindow* parent, GnssPageServices services)
     top->AddSpacer(0);
     // The check box has a row of its own below the lists, so the property list keeps its text's width.
     m_autoGnss = new wxCheckBox(this, IDC_AUTO_GNSS, "Auto start/stop GNSS");
-    m_autoGnss->SetForegroundColour(kCaption);
+    m_autoGnss->SetForegroundColour(kCaptionRed);
     m_autoGnss->SetValue(true);
     top->AddSpacer(0);
     top->Add(m_autoGnss, 0, wxALIGN_CENTER_VERTICAL);
@@ -113,7 +114,7 @@ CGnssPanel::CGnssPanel(wxWindow* parent, GnssPageServices services)
 
     // The views share one place; the folder tab shows one of them.
     m_viewArea = new wxPanel(this, wxID_ANY);
-    m_viewArea->SetBackgroundColour(kPageBack);
+    m_viewArea->SetBackgroundColour(kPageGrey);
     auto* views = new wxBoxSizer(wxVERTICAL);
     m_pWorldMap = new CChartContrl(m_viewArea, wxID_ANY, wxDefaultPosition, wxSize(400, 220));
     m_pSkyView = new CChartContrl_radar(m_viewArea, wxID_ANY, wxDefaultPosition, wxSize(400, 240));
@@ -471,13 +472,13 @@ void CGnssFolderTab::SetSelection(int tab)
 void CGnssFolderTab::OnPaint(wxPaintEvent&)
 {
     wxAutoBufferedPaintDC dc(this);
-    dc.SetBackground(wxBrush(kPageBack));
+    dc.SetBackground(wxBrush(kPageGrey));
     dc.Clear();
     dc.SetFont(GetFont());
     for (int i = 0; i < kGnssTabs; ++i) {
         const wxRect r = TabRect(i);
         dc.SetPen(*wxBLACK_PEN);
-        dc.SetBrush(i == m_selection ? *wxWHITE_BRUSH : wxBrush(kPageBack));
+        dc.SetBrush(i == m_selection ? *wxWHITE_BRUSH : wxBrush(kPageGrey));
         dc.DrawRectangle(r);
         dc.SetTextForeground(*wxBLACK);
         dc.DrawLabel(kGnssTabNames[i], r, wxALIGN_CENTER);

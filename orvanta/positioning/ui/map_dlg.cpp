@@ -1,5 +1,6 @@
 #include "orvanta/positioning/ui/map_dlg.h"
 
+#include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/positioning/locator/cell_locator.h"
 
 #include <wx/stattext.h>
@@ -11,7 +12,7 @@ namespace corv {
 
 namespace {
 
-const wxColour kPageBack(205, 205, 205);
+using controls::kPageGrey;
 
 bool WriteFile(const std::filesystem::path& path, const std::string& text)
 {
@@ -28,7 +29,7 @@ CMapDlg::CMapDlg(wxWindow* parent, MapDialogContext context)
       m_dLongitude(context.settings.centreLongitude),
       m_context(std::move(context))
 {
-    SetBackgroundColour(kPageBack);
+    SetBackgroundColour(kPageGrey);
     // The dialog's own size (355 x 201 dialog units) with the framed area at (7, 7), 341 x 187.
     SetClientSize(ConvertDialogToPixels(wxSize(355, 201)));
     m_frame = new wxStaticText(this, IDC_MAP_FRAME, wxString(), ConvertDialogToPixels(wxPoint(7, 7)),
