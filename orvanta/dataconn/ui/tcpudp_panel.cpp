@@ -276,7 +276,8 @@ void CTcpUdpPanel::OnPdpAct()
         return;
     Enable(IDC_PDP_ACT, false);
     m_auth->Disable();
-    ActivateRequest request{m_services.family, EditText(m_apn), EditText(m_user), EditText(m_password), m_auth->GetSelection()};
+    ActivateRequest request{m_services.family, EditText(m_apn), EditText(m_user), EditText(m_password),
+                            m_auth->GetSelection()};
     TcpUdpLink link = Link();
     StartWorker([this, link, request] {
         ActivateOutcome out = RunActivate(link, m_services.busy, request);

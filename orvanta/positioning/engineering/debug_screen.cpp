@@ -1,7 +1,7 @@
 #include "orvanta/positioning/engineering/debug_screen.h"
 
-#include "orvanta/core/response_parser.h"
 #include "orvanta/positioning/engineering/network_state_texts.h"
+#include "orvanta/positioning/engineering/reply_pieces.h"
 
 #include <algorithm>
 #include <optional>
@@ -11,35 +11,26 @@
 namespace corv {
 namespace {
 
-using Pieces = std::vector<std::string>;
-
-Pieces Split(std::string_view text, std::string_view delimiters)
-{
-    Pieces pieces;
-    SplitString(text, delimiters, &pieces);
-    return pieces;
-}
-
 // The pieces (cut at `fieldDelimiters`) of the first line that holds `needle`; nothing when no line does.
-std::optional<Pieces> LineFields(const std::string& reply, std::string_view lineDelimiters, std::string_view needle,
-                                 std::string_view fieldDelimiters = ",")
+std::optional<ReplyPieces> LineFields(const std::string& reply, std::string_view lineDelimiters,
+                                      std::string_view needle, std::string_view fieldDelimiters = ",")
 {
-    for (const std::string& line : Split(reply, lineDelimiters)) {
+    for (const std::string& line : SplitReply(reply, lineDelimiters)) {
         if (line.find(needle) != std::string::npos)
-            return Split(line, fieldDelimiters);
+            return SplitReply(line, fieldDelimiters);
     }
     return std::nullopt;
 }
 
 // Sets the field from piece i when the line has it.
-void Take(const Pieces& fields, std::size_t i, std::string* out)
+void Take(const ReplyPieces& fields, std::size_t i, std::string* out)
 {
     if (i < fields.size())
         *out = fields[i];
 }
 
 template <class Convert>
-void Take(const Pieces& fields, std::size_t i, std::string* out, Convert convert)
+void Take(const ReplyPieces& fields, std::size_t i, std::string* out, Convert convert)
 {
     if (i < fields.size())
         *out = convert(fields[i]);
@@ -123,7 +114,7 @@ std::string TrimAtLineEnd(std::string_view text)
 int ParseGsnReply(const std::string& reply, DebugScreenInfo* info)
 {
     // The echo (or an empty piece), the IMEI, "OK".
-    Pieces pieces = Split(reply, "\r\n");
+    ReplyPieces pieces = SplitReply(reply, "\r\n");
     if (pieces.size() == 3)
         info->m_strImei = pieces[1];
     return 1;
@@ -131,7 +122,7 @@ int ParseGsnReply(const std::string& reply, DebugScreenInfo* info)
 
 int ParseCimiReply(const std::string& reply, DebugScreenInfo* info)
 {
-    Take(Split(reply, "\n"), 1, &info->m_strImsiP);
+    Take(SplitReply(reply, "\n"), 1, &info->m_strImsiP);
     return 1;
 }
 
@@ -140,11 +131,11 @@ int ParseCnumReply(const std::string& reply, DebugScreenInfo* info)
     // +CNUM: "Own number","+8613912345678",145
     std::string numbers;
     int count = 0;
-    for (const std::string& line : Split(reply, "\n")) {
+    for (const std::string& line : SplitReply(reply, "\n")) {
         if (line.find("+CNUM:") == std::string::npos)
             continue;
         ++count;
-        Pieces fields = Split(line, ",");
+        ReplyPieces fields = SplitReply(line, ",");
         if (fields.size() != 3)
             continue;
         if (count > 1)
@@ -162,7 +153,7 @@ int ParseServingCellReply(const std::string& reply, DebugScreenInfo* info)
     auto fields = LineFields(reply, "\n", "+JENG: \"servingcell\"");
     if (!fields)
         return 1;
-    const Pieces& f = *fields;
+    const ReplyPieces& f = *fields;
     if (f.size() < 8) {
         Take(f, 1, &info->m_strRrc);
         return 1;

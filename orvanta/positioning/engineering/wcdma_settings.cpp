@@ -1,6 +1,6 @@
 #include "orvanta/positioning/engineering/wcdma_settings.h"
 
-#include "orvanta/core/response_parser.h"
+#include "orvanta/positioning/engineering/reply_pieces.h"
 
 #include <cctype>
 #include <cstdio>
@@ -9,16 +9,8 @@
 namespace corv {
 namespace {
 
-using Pieces = std::vector<std::string>;
 using Ms = std::chrono::milliseconds;
 constexpr Ms kStepTimeout{3000};
-
-Pieces Split(std::string_view text, std::string_view delimiters)
-{
-    Pieces pieces;
-    SplitString(text, delimiters, &pieces);
-    return pieces;
-}
 
 // An integer read from the start of a field: blanks, an optional sign, the digits; 0 without digits.
 int FieldInt(const std::string& field)
@@ -30,11 +22,11 @@ int FieldInt(const std::string& field)
 template <std::size_t N>
 void ReadJcfgGroup(const std::string& reply, const char* linePrefix, const int (&values)[N], int* group)
 {
-    for (const std::string& line : Split(reply, "\n")) {
+    for (const std::string& line : SplitReply(reply, "\n")) {
         if (line.find(linePrefix) == std::string::npos)
             continue;
         *group = -1;
-        Pieces fields = Split(line, ",");
+        ReplyPieces fields = SplitReply(line, ",");
         if (fields.size() < 2)
             return;
         int value = FieldInt(fields[1]);
@@ -48,10 +40,10 @@ void ReadJcfgGroup(const std::string& reply, const char* linePrefix, const int (
 // Every "+JNVR:" line sets the box: checked when the text after its colon holds "01".
 void ReadNvSwitch(const std::string& reply, bool* box)
 {
-    for (const std::string& line : Split(reply, "\n")) {
+    for (const std::string& line : SplitReply(reply, "\n")) {
         if (line.find("+JNVR:") == std::string::npos)
             continue;
-        Pieces pieces = Split(line, ":");
+        ReplyPieces pieces = SplitReply(line, ":");
         *box = pieces.size() > 1 && pieces[1].find("01") != std::string::npos;
     }
 }
@@ -92,7 +84,7 @@ int ParseServiceDomainReply(const std::string& reply, WcdmaSettings* s)
 int ParseCgsmsReply(const std::string& reply, WcdmaSettings* s)
 {
     // +CGSMS: <service>
-    for (const std::string& line : Split(reply, "\n")) {
+    for (const std::string& line : SplitReply(reply, "\n")) {
         std::size_t at = line.find("+CGSMS:");
         if (at == std::string::npos)
             continue;
@@ -113,10 +105,10 @@ int ParseCgsmsReply(const std::string& reply, WcdmaSettings* s)
 int ParseCgdcontReply(const std::string& reply, WcdmaSettings* s)
 {
     // +CGDCONT: 1,"IP","cmnet","0.0.0.0",0,0
-    for (const std::string& line : Split(reply, "\n")) {
+    for (const std::string& line : SplitReply(reply, "\n")) {
         if (line.find("+CGDCONT:") == std::string::npos)
             continue;
-        Pieces fields = Split(line, ",");
+        ReplyPieces fields = SplitReply(line, ",");
         if (fields.size() > 2)
             s->apnStatic = fields[2];
         return 1;
