@@ -449,9 +449,12 @@ TEST(PageJobs, VoiceNumberTooLongIsRefusedWithItsReason)
 
     // One digit fewer is dialled.
     r.window.prompt.Clear();
+    // The box has just given the focus back: the keys go to the number once it holds the focus again.
     ASSERT_TRUE(test::Click(number));
+    ASSERT_TRUE(test::WaitUntil([number] { return wxWindow::FindFocus() == number; }));
+    ASSERT_TRUE(test::Key(WXK_END));
     ASSERT_TRUE(test::Key(WXK_BACK));
-    ASSERT_TRUE(test::WaitUntil([&] { return Value(number).size() == 127; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return Value(number).size() == 127; })) << Value(number).size();
     ASSERT_TRUE(test::Click(Child(call, CCallControlPanel::IDC_CALL)));
     ASSERT_TRUE(test::WaitUntil([&] { return r.Sent("ATD" + std::string(127, '5') + ";"); }));
     EXPECT_TRUE(r.window.prompt.Texts().empty());
