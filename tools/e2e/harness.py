@@ -113,9 +113,13 @@ class Process:
 
     def wait_exit(self, timeout=DEFAULT_TIMEOUT):
         try:
-            return self.proc.wait(timeout)
+            code = self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
             raise E2EError("%s did not end within %.0f s" % (self.name, timeout))
+        # The program has ended, but its last lines may still be in the pipe: they are read before its output is
+        # looked at (a child that kept the pipe open is not waited for long).
+        self._reader.join(10)
+        return code
 
     def kill(self):
         if self.proc.poll() is None:
