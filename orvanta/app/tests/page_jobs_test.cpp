@@ -148,6 +148,14 @@ wxWindow* Child(wxWindow* parent, int id)
     return test::OnUi([parent, id] { return parent->FindWindow(id); });
 }
 std::string Value(wxTextCtrl* edit) { return test::OnUi([edit] { return edit->GetValue().utf8_string(); }); }
+
+// Shows the voice page and gives its call controls.
+CCallControlPanel* ShowCallControl(SimulatorWindow& r)
+{
+    r.window.ChoosePage(PageKind::VoiceCall);
+    CVoiceCallPanel* panel = r.window.PageOf<CVoiceCallPage>(PageKind::VoiceCall)->Panel();
+    return test::OnUi([panel] { return panel->CallControl(); });
+}
 std::string DataView() { return test::OnUi([] { return g_pDisplayView->Model().Text(); }); }
 
 // Replaces the field's text by typing, as a user does once the field has the keyboard.
@@ -392,9 +400,7 @@ TEST(PageJobs, VoiceCallEndsAndThePollStops)
 {
     SimulatorWindow r(0);
     ASSERT_TRUE(r.window.ok());
-    r.window.ChoosePage(PageKind::VoiceCall);
-    CVoiceCallPanel* panel = r.window.PageOf<CVoiceCallPage>(PageKind::VoiceCall)->Panel();
-    CCallControlPanel* call = test::OnUi([panel] { return panel->CallControl(); });
+    CCallControlPanel* call = ShowCallControl(r);
     auto* number = wxDynamicCast(Child(call, CCallControlPanel::IDC_NUMBER), wxTextCtrl);
     ASSERT_TRUE(number);
 
@@ -432,9 +438,7 @@ TEST(PageJobs, VoiceNumberTooLongIsRefusedWithItsReason)
 {
     SimulatorWindow r(0);
     ASSERT_TRUE(r.window.ok());
-    r.window.ChoosePage(PageKind::VoiceCall);
-    CVoiceCallPanel* panel = r.window.PageOf<CVoiceCallPage>(PageKind::VoiceCall)->Panel();
-    CCallControlPanel* call = test::OnUi([panel] { return panel->CallControl(); });
+    CCallControlPanel* call = ShowCallControl(r);
     auto* number = wxDynamicCast(Child(call, CCallControlPanel::IDC_NUMBER), wxTextCtrl);
     ASSERT_TRUE(number);
 
