@@ -454,9 +454,11 @@ TEST(PageJobs, VoiceNumberTooLongIsRefusedWithItsReason)
     // One digit fewer is dialled.
     r.window.prompt.Clear();
     // The box has just given the focus back: the keys go to the number once it holds the focus again.
+    // The number box swallows End as it swallows every key but the digits, "+" and the editing keys, so
+    // the caret is moved past a digit with Right wherever the click put it; Backspace then takes one.
     ASSERT_TRUE(test::Click(number));
     ASSERT_TRUE(test::WaitUntil([number] { return wxWindow::FindFocus() == number; }));
-    ASSERT_TRUE(test::Key(WXK_END));
+    ASSERT_TRUE(test::Key(WXK_RIGHT));
     ASSERT_TRUE(test::Key(WXK_BACK));
     ASSERT_TRUE(test::WaitUntil([&] { return Value(number).size() == 127; })) << Value(number).size();
     ASSERT_TRUE(test::Click(Child(call, CCallControlPanel::IDC_CALL)));
