@@ -85,10 +85,10 @@ void DmssModule::HangUp()
     m_changed.wait(lock, [&] { return m_pulled || m_stop; });
 }
 
-bool DmssModule::Pulled() const
+bool DmssModule::WaitPulled(std::chrono::milliseconds timeout) const
 {
-    std::lock_guard lock(m_mutex);
-    return m_pulled;
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return m_pulled; });
 }
 
 void DmssModule::Unplug()

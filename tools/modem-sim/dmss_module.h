@@ -69,7 +69,10 @@ public:
     // Pulls the cable: the port the module is on now hangs up (the client sees end of file, POLLHUP), the
     // link goes, and the module never comes back. Any thread but a simulator's; returns once it is done.
     void HangUp();
-    bool Pulled() const;
+    // True once the cable is pulled; false after the time-out. A pull after so many stream bytes hangs the
+    // port up at once on the simulator's thread, and the module's own thread takes the link away a moment
+    // later: wait for it rather than look.
+    bool WaitPulled(std::chrono::milliseconds timeout) const;
 
 private:
     DmssModule(std::string linkPath, DmssModuleOptions options) :

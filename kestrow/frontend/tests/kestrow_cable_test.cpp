@@ -124,7 +124,7 @@ TEST(KestrowCable, DmssDownloadEndsWithTheHangUpWhenTheCableIsPulled)
     ChooseOperation(kDownload);
 
     const std::string status = RunEndsRed();
-    EXPECT_TRUE((*module)->Pulled());
+    EXPECT_TRUE((*module)->WaitPulled(10s));
     EXPECT_THAT(status, StartsWith("FAIL, "));
     EXPECT_THAT(status, EndsWith(" hung up [Send_Mbn_Pkt_Data_V3]"));
     EXPECT_THAT(status, Not(HasSubstr("timeout")));
