@@ -260,7 +260,9 @@ TEST_F(FrameCommands, SerialPortParametersAreRefusedWhileAPortIsOpenAndOtherwise
     // The stored COM3 is not among the machine's ports here: OK refuses to store a port and keeps none.
     ClickWindow([&] { return dialog()->FindWindow(wxID_OK); });
     ASSERT_TRUE(test::WaitUntil([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
-    EXPECT_EQ(commPort.port, -1);
+    // The window takes the dialog's values once its modal loop has returned, which may be after the dialog
+    // is hidden: wait for that on the window's thread.
+    EXPECT_TRUE(test::WaitUntil([&] { return commPort.port == -1; })) << "the stored port stayed COM3";
     EXPECT_EQ(prompt.Texts().back(), CSerialPortDlg::kInvalidPortText);
 }
 
@@ -316,7 +318,8 @@ TEST_F(FrameCommands, SystemParametersPickAColourSaveAndExit)
     ClickWindow([&] { return dialog()->FindWindow(wxID_CANCEL); });  // Exit
     ASSERT_TRUE(test::WaitUntil([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
     EXPECT_EQ(settings.SdataColor_b, 51);
-    EXPECT_EQ(CallOnUi([this] { return frame->DataView()->Settings().showtime; }).value_or(-1), 1);
+    // The data view takes them once the dialog's modal loop has returned.
+    EXPECT_TRUE(test::WaitUntil([this] { return frame->DataView()->Settings().showtime == 1; }));
 }
 
 TEST_F(FrameCommands, AtCommandsManagerOpensLockedFromTheSettingMenuOnTheFamilysCatalogue)
