@@ -601,7 +601,7 @@ const std::vector<BehaviourEntry>& Behaviours()
          }},
         {"home", "identity of the module family (ATI Revision), SIM ready, registered, signal and operator", false,
          [](const BehaviourSetup& s) { return OnModulePort<HomeBehaviour>(s, *s.options); }},
-        {"tcpip", "the module's TCP/IP stack, reaching the echo server on 127.0.0.1", false,
+        {"tcpip", "the module's TCP/IP stack, reaching the echo server on 127.0.0.1, and the cell locator", false,
          [](const BehaviourSetup& s) -> Result<std::unique_ptr<RunningBehaviour>> {
              auto b = std::make_unique<TcpIpBehaviour>(*s.options);
              if (!b->m_echo.ok())

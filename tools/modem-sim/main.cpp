@@ -20,7 +20,8 @@
 //
 // A scenario file holds one row per line, tried before every behaviour:
 //   <command regex> => <reply line> | <reply line> | <final result>
-// where a first reply item ">" asks for the text prompt; empty lines and lines starting with '#' are skipped.
+// where a first reply item ">" asks for the text prompt and "\n" inside a reply line ends a line without the
+// empty line that separates two reply lines; empty lines and lines starting with '#' are skipped.
 #include "tools/modem-sim/behaviours.h"
 #include "tools/modem-sim/modem_sim.h"
 
@@ -110,6 +111,12 @@ bool LoadScenario(const std::string& path, Scenario& rows)
         row.final = items.empty() ? std::string() : items.back();
         if (!items.empty())
             items.pop_back();
+        // "\n" in a reply line is a line end inside it: a header and the line it carries (a PDU-mode +CMGR
+        // and its PDU) go out without an empty line between them, as a module sends them.
+        for (std::string& item : items) {
+            for (std::size_t at = item.find("\\n"); at != std::string::npos; at = item.find("\\n", at + 2))
+                item.replace(at, 2, "\r\n");
+        }
         row.lines = items;
         rows.push_back(std::move(row));
     }

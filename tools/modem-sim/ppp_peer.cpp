@@ -108,6 +108,7 @@ void PppPeer::Install(ModemSim& sim)
             return;
         }
         s.Reply({}, "CONNECT");
+        NewLink();
         m_dataMode = true;
         m_lastByte = std::chrono::steady_clock::now();
         s.SetByteHandler([this](ModemSim& sim2, std::string_view bytes) { OnBytes(sim2, bytes); });
@@ -118,6 +119,31 @@ void PppPeer::Install(ModemSim& sim)
     rows.push_back({R"(AT\+CGDCONT=.*)", {}, "OK", false, {}});
     rows.push_back({R"(ATH0?)", {}, "OK", false, {}});
     sim.AddScenario(rows);
+}
+
+void PppPeer::NewLink()
+{
+    // Every dial negotiates from the start: nothing of an earlier link's LCP, authentication or IPCP state
+    // carries over.
+    m_frame.clear();
+    m_inFrame = false;
+    m_escape = false;
+    m_pluses = 0;
+    m_sendAccm = 0xFFFFFFFFu;
+    m_ownLcp.clear();
+    m_lcpAckedClient = m_lcpAckedByClient = m_lcpOpen = false;
+    m_accmAnswered = false;
+    m_challenge.clear();
+    m_rechallenged = false;
+    m_ipcpStarted = false;
+    m_ownIpcp.clear();
+    m_ipcpAckedClient = m_ipcpAckedByClient = false;
+    m_open = false;
+    m_dnsRejected = false;
+    m_lcpId = 0x20;
+    m_challengeId = 0x30;
+    m_ipcpId = 0x50;
+    m_echoId = 0x60;
 }
 
 std::vector<PppPeer::Packet> PppPeer::Received() const

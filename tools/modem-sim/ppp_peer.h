@@ -127,6 +127,8 @@ private:
     void StartIpcp(ModemSim& sim);
     void IpcpMaybeOpen(ModemSim& sim);
     void HangUp(ModemSim& sim);
+    // A new dial: the negotiation state of the link before is dropped.
+    void NewLink();
 
     PppPeerScript m_script;
     mutable std::mutex m_lock;

@@ -266,12 +266,23 @@ std::optional<std::pair<std::string, std::string>> ReadPdu(const std::string& he
         at += 7;  // timestamp
     }
     const int udl = octet(at++);
-    if (dcs < 0 || udl < 0 || (first & 0x40))
+    if (dcs < 0 || udl < 0)
         return std::nullopt;
     const std::string data = at <= b.size() ? b.substr(at) : std::string();
+    // A user-data header (the parts of a concatenated message) comes first; the text starts behind it, in
+    // 7-bit on the next septet boundary.
+    std::size_t headerOctets = 0;
+    if (first & 0x40) {
+        if (data.empty() || static_cast<std::size_t>(static_cast<unsigned char>(data[0])) + 1 > data.size())
+            return std::nullopt;
+        headerOctets = static_cast<std::size_t>(static_cast<unsigned char>(data[0])) + 1;
+    }
     std::string text;
     if ((dcs & 0x0C) == 0) {
-        for (int i = 0; i < udl; ++i) {
+        const int headerSeptets = static_cast<int>((headerOctets * 8 + 6) / 7);
+        if (headerSeptets > udl)
+            return std::nullopt;
+        for (int i = headerSeptets; i < udl; ++i) {
             const std::size_t bit = static_cast<std::size_t>(i) * 7;
             if (bit / 8 >= data.size())
                 return std::nullopt;
@@ -282,10 +293,12 @@ std::optional<std::pair<std::string, std::string>> ReadPdu(const std::string& he
             text += GsmPlain(c) ? c : '?';
         }
     } else if ((dcs & 0x0C) == 8) {
-        for (std::size_t i = 0; i + 1 < data.size() && i + 1 < static_cast<std::size_t>(udl); i += 2)
+        for (std::size_t i = headerOctets; i + 1 < data.size() && i + 1 < static_cast<std::size_t>(udl); i += 2)
             AppendUtf8(text, (static_cast<unsigned char>(data[i]) << 8) | static_cast<unsigned char>(data[i + 1]));
     } else {
-        text = data.substr(0, static_cast<std::size_t>(udl));
+        if (headerOctets > static_cast<std::size_t>(udl))
+            return std::nullopt;
+        text = data.substr(headerOctets, static_cast<std::size_t>(udl) - headerOctets);
     }
     return std::make_pair(number, text);
 }

@@ -193,6 +193,8 @@ void TcpIpModule::Install(ModemSim& sim)
         s.Reply({}, "OK");
     });
     row(R"(AT\+JICSGP\?)", [](ModemSim& s, const std::string&) { s.Reply({"+JICSGP: 1"}, "OK"); });
+    // Family 0 picks the context that the stack's commands use.
+    row(R"(AT\+JIFGCNT=0)", [this](ModemSim& s, const std::string&) { s.Reply({}, m_family == 0 ? "OK" : "ERROR"); });
     for (const char* simple : {R"(AT\+JIMODE=0)", R"(AT\+JIREGAPP)", R"(AT\+JIHEAD=1)", R"(AT\+JIDNSIP=[01])"})
         rows.push_back({simple, {}, "OK", false, {}});
 
@@ -215,6 +217,13 @@ void TcpIpModule::Install(ModemSim& sim)
     row(R"(AT\+JILOCIP)", [this](ModemSim& s, const std::string&) {
         if (m_context.load())
             s.Reply({localIp}, "OK");
+        else
+            s.Reply({}, "ERROR");
+    });
+    // The network's cell locator answers over the context: "+JCELLLOC: <longitude>,<latitude>".
+    row(R"(AT\+JCELLLOC=1)", [this](ModemSim& s, const std::string&) {
+        if (m_context.load())
+            s.Reply({"+JCELLLOC: " + cellLongitude + "," + cellLatitude}, "OK");
         else
             s.Reply({}, "ERROR");
     });

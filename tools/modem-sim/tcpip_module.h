@@ -1,7 +1,8 @@
 // The module's own TCP/IP stack for tests, in both command dialects: SIM and registration state, the PDP
 // context, one connection that opens a real socket on the host to a loopback server, data sent after the
 // "> " prompt, data from the server handed to the client in buffer mode (notice, then a read command) or
-// pushed with its notice, acknowledgement queries, and the notice when the server closes.
+// pushed with its notice, acknowledgement queries, the notice when the server closes, and the cell locator's
+// position over the context.
 #pragma once
 
 #include "tools/modem-sim/modem_sim.h"
@@ -28,6 +29,9 @@ public:
     int cgregStat = 1;               // "+CGREG: 0,<stat>"
     std::string localIp = "10.64.12.7";
     std::string imei = "861234567890123";  // empty: AT+GSN answers OK without it
+    // The position the cell locator (AT+JCELLLOC=1) gives while the context is up.
+    std::string cellLongitude = "121.473701";
+    std::string cellLatitude = "31.230416";
     int openError = 0;               // family 1/2: error code of "+JIOPEN:" when the socket connects
     // Commands (regular expressions, as in a scenario row) the module answers with ERROR.
     std::vector<std::string> failing;

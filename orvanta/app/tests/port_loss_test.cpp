@@ -2,11 +2,14 @@
 // simulator: the simulator's own hang-up pulls the cable while the PPP link, a TCP/UDP context or the
 // locator's context is up. Each ends as its own failure ends (its message box, answered by its key; its
 // flag cleared; its buttons idle), so the user can switch page, plug the module in again, connect and exit
-// through the window. Beside them: a script run started on a port lost while its cycle dialog was open, and
-// what Home, the modem-line pane and the page title show after the loss and after the reconnection.
+// through the window. A PPP dial lost in its negotiation frees the page at once, and an SMS lost at its
+// prompt stops saying "Sending......". Beside them: a script run started on a port lost while its cycle
+// dialog was open, and what Home, the modem-line pane and the page title show after the loss and after the
+// reconnection.
 #include "orvanta/app/pages/atcommand_pages.h"
 #include "orvanta/app/pages/cell_locator_page.h"
 #include "orvanta/app/pages/ppp_page.h"
+#include "orvanta/app/pages/sms_page.h"
 #include "orvanta/app/pages/tcpudp_page.h"
 #include "orvanta/app/tests/module_window.h"
 #include "orvanta/controls/ui/command_bar_host.h"
@@ -19,9 +22,11 @@
 #include "orvanta/databases/ui/script_panel.h"
 #include "orvanta/dataconn/ui/ppp_panel.h"
 #include "orvanta/dataconn/ui/tcpudp_panel.h"
+#include "orvanta/messaging/ui/sms_panel.h"
 #include "orvanta/positioning/ui/cell_locator_panel.h"
 #include "tools/modem-sim/echo_server.h"
 #include "tools/modem-sim/ppp_peer.h"
+#include "tools/modem-sim/sms_module.h"
 #include "tools/modem-sim/tcpip_module.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +35,7 @@
 #include <wx/statusbr.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -233,6 +239,71 @@ TEST(PortLoss, TheLocatorContextEndsAsADeactivationWithoutAnswer)
     EXPECT_FALSE(Enabled(panel, P::IDC_DEACT));
 
     w.SwitchReconnectExit(std::string(kLocatorActiveText));
+}
+
+// A dial that loses its port in the middle of its negotiation: the clean-up's waits for the module's answers
+// to "+++" and ATH (each of seconds, about 14 s in all on a module that is still there and silent) end at once on
+// a port that is gone, so the page is free and says the dial failed well before the first of them would end.
+TEST(PortLoss, APppDialLostInItsNegotiationFreesThePageAtOnce)
+{
+    modemsim::PppPeerScript script;
+    script.ipcpAnswer = modemsim::PppPeerScript::IpcpAnswer::None;
+    modemsim::PppPeer peer(script);
+    LossWindow w(1, [&peer](modemsim::ModemSim& sim) { peer.Install(sim); });
+    ASSERT_TRUE(w.window.ok());
+    w.window.ChoosePage(PageKind::Ppp);
+    CPppDialPanel* panel = w.window.PageOf<CPppDialPage>(PageKind::Ppp)->Panel();
+    auto& app = test::App();
+    ASSERT_TRUE(test::Click([panel] { return panel->FindWindow(CPppDialPanel::IDC_DIAL); }));
+    // The client asks for its address; the network never answers.
+    ASSERT_TRUE(test::WaitUntil([&] { return peer.Count("8021", "01") > 0; }));
+    ASSERT_EQ(app.m_bBusy.load(), 1);
+
+    ASSERT_NO_FATAL_FAILURE(w.PullCable());
+    EXPECT_TRUE(test::WaitUntil(
+        [] { return dynamic_cast<wxMessageDialogBase*>(test::ShownModal()) != nullptr; }, std::chrono::seconds(4)))
+        << "the page still waits on the gone port";
+    EXPECT_EQ(AnswerMessage(), "Failed to PPP dial!");
+    EXPECT_EQ(app.m_bBusy.load(), 0);
+    EXPECT_EQ(app.m_bPppOnline.load(), 0);
+    EXPECT_TRUE(Enabled(panel, CPppDialPanel::IDC_DIAL));
+    EXPECT_FALSE(Enabled(panel, CPppDialPanel::IDC_TERMINATE));
+
+    w.SwitchReconnectExit(std::string(kPppOnlineText));
+}
+
+// A message on its way when the port goes (the module took AT+CMGS and never answered): the send ends as a
+// failed one, and the page no longer says "Sending......", neither then nor once the module is connected again.
+TEST(PortLoss, AnSmsSendLostAtItsPromptStopsSayingSending)
+{
+    modemsim::SmsModule module;
+    module.silent = {R"(AT\+CMGS=.*)"};
+    LossWindow w(0, [&module](modemsim::ModemSim& sim) { module.Install(sim); });
+    ASSERT_TRUE(w.window.ok());
+    w.window.ChoosePage(PageKind::Sms);
+    CSmsPanel* panel = w.window.PageOf<CSmsPage>(PageKind::Sms)->Panel();
+    auto status = [panel] {
+        return test::OnUi([panel] { return panel->FindWindow(CSmsPanel::IDC_SMS_STATUS)->GetLabel().utf8_string(); });
+    };
+    auto* receiver = wxDynamicCast(test::OnUi([panel] { return panel->FindWindow(CSmsPanel::IDC_SMS_RECEIVER); }),
+                                   wxTextCtrl);
+    ASSERT_TRUE(test::TypeInto(receiver, "+4915112345678"));
+    ASSERT_TRUE(test::Click([panel] { return panel->FindWindow(CSmsPanel::IDC_SMS_SEND); }));
+    ASSERT_TRUE(test::WaitUntil([&] {
+        const auto c = w.window.sim->Commands();
+        return std::any_of(c.begin(), c.end(), [](const std::string& l) { return l.rfind("AT+CMGS=", 0) == 0; }) &&
+               status() == "Sending......";
+    })) << status();
+
+    ASSERT_NO_FATAL_FAILURE(w.PullCable());
+    ASSERT_TRUE(test::WaitUntil([&] { return test::App().m_bBusy.load() == 0 && status() != "Sending......"; }))
+        << status();
+    EXPECT_EQ(status(), "");
+    EXPECT_FALSE(Holds(w.window.prompt.Texts(), "Success to send a message!"));
+
+    w.PlugIn();
+    ASSERT_TRUE(w.window.ClickConnect());
+    EXPECT_EQ(status(), "");
 }
 
 // A run started while the port went away under its cycle dialog sends nothing: it ends as a stopped run

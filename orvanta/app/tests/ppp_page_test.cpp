@@ -1,6 +1,6 @@
 // The PPP dial page in the main window, connected to the simulated module and its PPP peer: chosen from the
-// page bar, dialled, online with the assigned address, a datagram sent and its echo shown, hung up. The
-// link's octets come back through the window's own port and receive path.
+// page bar, dialled, online with the assigned address, a datagram sent and its echo shown, hung up and dialled
+// again on the same module. The link's octets come back through the window's own port and receive path.
 #include "orvanta/app/pages/ppp_page.h"
 #include "orvanta/app/tests/module_window.h"
 #include "orvanta/controls/ui/page_tab_ctrl.h"
@@ -28,7 +28,7 @@ void ClickTab(controls::CPageTabCtrl* tabs, int index)
     })));
 }
 
-TEST(PppPage, DialSendAndHangUp)
+TEST(PppPage, DialSendHangUpAndDialAgain)
 {
     modemsim::PppPeer peer(modemsim::PppPeerScript{});
     test::ModuleWindow window(1, 0, [&peer](modemsim::ModemSim& sim) { peer.Install(sim); });
@@ -86,6 +86,20 @@ TEST(PppPage, DialSendAndHangUp)
     ASSERT_NE(test::WaitForModal(), nullptr);
     EXPECT_EQ(test::ModalMessage(), "Please create the PPP connection firstly!");
     EXPECT_TRUE(test::CloseModalByKey(WXK_RETURN));
+
+    // A second dial on the same module negotiates a new link from the start and comes online again.
+    window.sim->ClearRecords();
+    ASSERT_TRUE(test::Click([dial] { return dial; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return terminate->IsEnabled(); }))
+        << "online again; the module received: " << window.sim->Received() << "\nthe data view shows: "
+        << test::OnUi([] { return g_pDisplayView ? g_pDisplayView->Model().Text() : std::string(); });
+    EXPECT_EQ(app.m_bPppOnline.load(), 1);
+    EXPECT_EQ(label(), "10.64.64.2");
+    EXPECT_TRUE(peer.LinkOpen());
+    ASSERT_TRUE(test::Click(terminate));
+    ASSERT_TRUE(test::WaitUntil([&] { return dial->IsEnabled() && app.m_bBusy.load() == 0; })) << "closed again";
+    EXPECT_EQ(app.m_bPppOnline.load(), 0);
+    EXPECT_TRUE(window.prompt.Texts().empty());
 }
 
 std::string StoredApn(const std::filesystem::path& file)

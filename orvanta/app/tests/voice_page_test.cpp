@@ -19,6 +19,8 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <string>
 #include <thread>
 
 namespace corv {
@@ -145,9 +147,10 @@ TEST(VoiceCallPage, DialsAnswersAndHangsUpAgainstTheModule)
     EXPECT_FALSE(test::OnUi([mute] { return mute->GetValue(); }));
 }
 
-// Family 1 asks for no call list when a call rings: the caller's number comes from the +CLIP line beside the
-// RING, before the user answers. Answering shows "Calling..." with CALL greyed until the call ends.
-TEST(VoiceCallPage, ShowsTheCallerBeforeAnsweringAndFollowsTheAnsweredCall)
+// Family 1 asks for no call list when a call rings, and the +CLIP line beside the RING is not read: the
+// number box stays as it was until the poll lists the call. Answering makes the call active on the module's
+// OK, before any poll, so its clock runs from the answer; "Calling..." is for calls the user places.
+TEST(VoiceCallPage, AnsweredCallIsActiveFromItsAnswerAndTimedFromIt)
 {
     VoiceWindow r(1, 2);
     ASSERT_TRUE(r.window.ok());
@@ -155,30 +158,64 @@ TEST(VoiceCallPage, ShowsTheCallerBeforeAnsweringAndFollowsTheAnsweredCall)
     ASSERT_TRUE(number && mute);
 
     r.module.IncomingCall("13900001111");
-    ASSERT_TRUE(test::WaitUntil([&] { return number->GetValue() == "13900001111"; })) << Value(number);
-    EXPECT_EQ(State(call), CALL_INCOMING);
-    EXPECT_TRUE(r.window.sim->Commands().empty()) << "the number came without a question to the module";
+    ASSERT_TRUE(test::WaitUntil([&] { return State(call) == CALL_INCOMING; }));
     EXPECT_EQ(Label(call, CCallControlPanel::IDC_CALL), "Answer");
     EXPECT_EQ(Label(call, CCallControlPanel::IDC_END), "Decline");
+    EXPECT_TRUE(r.window.sim->Commands().empty()) << "no question to the module while it rings";
+    // The +CLIP line came with the RING: once the window has shown it, the box is still empty.
+    ASSERT_TRUE(test::WaitUntil([] {
+        return test::OnUi([] { return g_pDisplayView->Model().Text(); }).find("+CLIP: \"13900001111\"") !=
+               std::string::npos;
+    }));
+    test::WaitForInputHandled();
+    EXPECT_EQ(Value(number), "");
+    // The call information notice names the call on this page.
+    r.window.sim->InjectUrc("+JIND: \"ccinfo\",1,1,4,0,\"13900002222\",129");
+    ASSERT_TRUE(test::WaitUntil([&] { return Value(number) == "13900002222"; })) << Value(number);
 
     ASSERT_TRUE(test::Click(Child(call, CCallControlPanel::IDC_CALL)));
-    ASSERT_TRUE(test::WaitUntil([&] { return r.Sent("ATA"); }));
     ASSERT_TRUE(test::WaitUntil([&] { return call->CallState() == CALL_ACTIVE; }));
-    EXPECT_FALSE(r.Sent("ATD13900001111;"));
-    EXPECT_EQ(Label(call, CCallControlPanel::IDC_STATUS), "Calling...");
-    EXPECT_TRUE(test::OnUi([call] { return call->FindWindow(CCallControlPanel::IDC_STATUS)->IsShown(); }));
+    const auto active = std::chrono::steady_clock::now();
+    EXPECT_TRUE(r.Sent("ATA"));
+    EXPECT_FALSE(r.Sent("AT+CLCC")) << "the answer's OK made the call active, not a poll";
+    EXPECT_FALSE(r.Sent("ATD13900002222;"));
+    EXPECT_EQ(Label(call, CCallControlPanel::IDC_STATUS), "") << "an answered call is no call being placed";
     EXPECT_FALSE(Enabled(Child(call, CCallControlPanel::IDC_CALL)));
     EXPECT_EQ(Label(call, CCallControlPanel::IDC_CALL), "Answer");
     EXPECT_EQ(Label(call, CCallControlPanel::IDC_END), "Decline");
     EXPECT_TRUE(Enabled(mute));
-    EXPECT_EQ(Value(number), "13900001111");
+    // The poll lists the call with its number.
+    ASSERT_TRUE(test::WaitUntil([&] { return Value(number) == "13900001111"; })) << Value(number);
+    EXPECT_EQ(State(call), CALL_ACTIVE);
 
+    const auto hangUp = std::chrono::steady_clock::now();
     r.module.RemoteHangsUp();
     ASSERT_TRUE(test::WaitUntil([&] { return call->CallState() == CALL_IDLE; }));
     EXPECT_EQ(Label(call, CCallControlPanel::IDC_CALL), "CALL");
     EXPECT_EQ(Label(call, CCallControlPanel::IDC_END), "End");
     EXPECT_TRUE(Enabled(Child(call, CCallControlPanel::IDC_CALL)));
-    EXPECT_EQ(Label(call, CCallControlPanel::IDC_STATUS).rfind("Call Time:", 0), 0u);
+    // The clock ran at least from when the test saw the call active to when the far end hung up.
+    const std::string shown = Label(call, CCallControlPanel::IDC_STATUS);
+    ASSERT_EQ(shown.rfind("Call Time:", 0), 0u) << shown;
+    const double seconds = std::stod(shown.substr(10));
+    EXPECT_GE(seconds + 0.005, std::chrono::duration<double>(hangUp - active).count()) << shown;
+}
+
+// "*" and "#" come from the keypad (the box's own keys are digits and "+") and go into the dial command.
+TEST(VoiceCallPage, KeypadStarAndHashAreDialled)
+{
+    VoiceWindow r(0, 0);
+    ASSERT_TRUE(r.window.ok());
+    const auto [panel, call, number, mute] = r.Parts();
+    ASSERT_TRUE(number);
+    for (int key : {CCallControlPanel::IDC_KEY_STAR, CCallControlPanel::IDC_KEY_1, CCallControlPanel::IDC_KEY_2,
+                    CCallControlPanel::IDC_KEY_HASH})
+        ASSERT_TRUE(test::Click(Child(call, key)));
+    ASSERT_TRUE(test::WaitUntil([&] { return Value(number) == "*12#"; })) << Value(number);
+    ASSERT_TRUE(test::Click(Child(call, CCallControlPanel::IDC_CALL)));
+    ASSERT_TRUE(test::WaitUntil([&] { return r.Sent("ATD*12#;"); }));
+    ASSERT_TRUE(test::Click(Child(call, CCallControlPanel::IDC_END)));
+    ASSERT_TRUE(test::WaitUntil([&] { return call->CallState() == CALL_IDLE && r.module.Calls().empty(); }));
 }
 
 TEST(VoiceCallPage, SendsTheAudioSettingsOfItsModule)

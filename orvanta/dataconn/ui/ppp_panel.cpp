@@ -418,6 +418,8 @@ void CPppDialPanel::OnPortLost()
         m_portLost = true;
         if (m_services.busy)
             m_services.busy->store(0);
+        // Nothing can answer on a gone port: the escape and hang-up waits of the clean-up end at once too.
+        m_client->Abort();
         return;
     }
     const bool online = (m_services.online && m_services.online->load() != 0) || m_client->Online();

@@ -63,14 +63,21 @@ Result<std::vector<uint8_t>> TextToGsmSeptets(std::string_view text)
     const std::u16string units = Utf8ToUtf16(text);
     std::vector<uint8_t> septets;
     septets.reserve(units.size());
+    size_t position = 0;  // in characters, from 1
     for (size_t i = 0; i < units.size(); ++i) {
+        const bool pair = units[i] >= 0xD800 && units[i] < 0xDC00 && i + 1 < units.size() &&
+                          units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000;
+        ++position;
         const auto it = table.find(units[i]);
         if (it == table.end()) {
+            const char32_t cp = pair ? 0x10000 + ((char32_t(units[i]) - 0xD800) << 10) + (units[i + 1] - 0xDC00)
+                                     : char32_t(units[i]);
             char code[16];
-            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(units[i]));
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
             return Error::Make(ErrorKind::InvalidArgument,
-                               std::string("character ") + code + " (position " + std::to_string(i) +
-                                   ") has no code in the GSM 7-bit alphabet");
+                               "character \"" + Utf16ToUtf8(units.substr(i, pair ? 2 : 1)) + "\" (" + code +
+                                   ") at position " + std::to_string(position) +
+                                   " has no code in the GSM 7-bit alphabet");
         }
         if (it->second > 0xFF) septets.push_back(kEscape);
         septets.push_back(static_cast<uint8_t>(it->second & 0x7F));

@@ -1,5 +1,6 @@
 #include "orvanta/messaging/sms/sms_page_logic.h"
 
+#include "orvanta/messaging/sms/gsm_alphabet.h"
 #include "orvanta/messaging/sms/sms_pdu.h"
 
 #include "orvanta/messaging/sms/sms_text.h"
@@ -153,6 +154,18 @@ std::optional<std::string> CheckPduToSend(std::string_view content)
         return std::string("The PDU is no SMS-SUBMIT: the message type in its first octet after the SMSC field "
                            "must be 01.");
     return std::nullopt;
+}
+
+std::optional<std::string> CheckGsmTextToSend(int type, int inputMode, std::string_view content)
+{
+    if (type != kSmsTypeGsm)
+        return std::nullopt;
+    const std::string body = inputMode == kSmsInputHex ? HexPairsToText(HexOnly(content)) : std::string(content);
+    auto septets = TextToGsmSeptets(body);
+    if (septets)
+        return std::nullopt;
+    return "The text of the type \"GSM\" may hold only characters of the GSM 7-bit alphabet, but its " +
+           septets.error().text + ". Choose the type \"UCS2\" for it.";
 }
 
 bool IsValidNumber(std::string_view number)

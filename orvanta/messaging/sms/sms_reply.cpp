@@ -195,13 +195,21 @@ void FillFromPdu(std::string_view pdu, SmsMessageRow& row)
         row.content = "(PDU not decoded: " + decoded.error().text + ") " + std::string(pdu);
         return;
     }
+    // An international number shows with its "+", as the text mode shows the same message.
     row.addresser = decoded->Tpa;
+    if ((decoded->TpaToa & 0x70) == 0x10 && !row.addresser.empty() && row.addresser.front() != '+')
+        row.addresser.insert(0, 1, '+');
     row.time = FormatSmsTimestamp(decoded->TpScts);
     // The time stamp's digits carry the zone's size only; a zone west of UTC shows with its minus sign, as
     // the module's text mode writes it ("-20": five hours west).
     if (decoded->TpSctsZone < 0 && decoded->TpScts.size() == 14 && !row.time.empty() && row.time[row.time.size() - 3] == '+')
         row.time[row.time.size() - 3] = '-';
-    row.content = decoded->TpUd;
+    // 8-bit data has no character set of its own: every octet is shown as a single-byte code page shows it.
+    const SmsDataCoding coding = SmsDataCodingFromDcs(decoded->TpDcs);
+    if (coding.compressed || coding.alphabet == SmsAlphabet::Data8Bit)
+        row.content = SingleByteToUtf8(decoded->TpUd);
+    else
+        row.content = decoded->TpUd;
 }
 
 // One "+CMGR:" / "+CMGL:" record whose header line is `header`: the row and where the text after it starts.

@@ -218,10 +218,14 @@ SmsTaskReport RunSmsSend(const SmsLink& link, const RunningFlag* running, const 
         else
             SendTextMode(s, link, request, status, sent);
     }
-    if (s.Cancelled())
-        return {SmsTaskResult::Cancelled, {}};
-    if (!sent)
+    if (s.Cancelled() || !sent) {
+        // "Sending......" stays only while the message is on its way.
+        if (status)
+            status({});
+        if (s.Cancelled())
+            return {SmsTaskResult::Cancelled, {}};
         return {SmsTaskResult::Failed, "Fail to send message!"};
+    }
     if (status)
         status("Send finished");
     return {SmsTaskResult::Done, "Success to send a message!"};

@@ -127,4 +127,35 @@ Result<std::string> ParseCscaRead(std::string_view reply)
     return std::string(reply.substr(open + 1, close - open - 1));
 }
 
+std::string SingleByteToUtf8(std::string_view octets)
+{
+    // 0x80..0x9F of Windows-1252; 0 marks the unassigned ones.
+    static constexpr char32_t kHigh[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+    };
+    std::string out;
+    out.reserve(octets.size() * 2);
+    for (char c : octets) {
+        const auto octet = static_cast<unsigned char>(c);
+        char32_t cp = octet;
+        if (octet == 0)
+            cp = 0xFFFD;
+        else if (octet >= 0x80 && octet < 0xA0 && kHigh[octet - 0x80] != 0)
+            cp = kHigh[octet - 0x80];
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
 }  // namespace corv

@@ -32,6 +32,12 @@ Result<std::string> Ucs2HexToText(std::string_view hex);
 // True when the UCS2 hex text is not whole units or holds a unit of 0x80 or above.
 bool HasNonAsciiUnit(std::string_view ucs2Hex);
 
+// Octets shown as a single-byte code page shows them (Windows-1252, which is Latin-1 with printable
+// characters in 0x80..0x9F), as UTF-8: every octet gives one character, so 8-bit data is never blank. The
+// five octets that code page leaves unassigned keep their own code point; a zero octet, which would end the
+// text where it is shown, becomes U+FFFD.
+std::string SingleByteToUtf8(std::string_view octets);
+
 // Number of CR LF pairs in the text.
 int CountCrLf(std::string_view text);
 

@@ -93,5 +93,23 @@ TEST(SmsSubmitPdu, SmscFromCscaReply)
     EXPECT_FALSE(ParseCscaRead("\r\nOK\r\n"));
 }
 
+// Each octet gives one character of Windows-1252 (iconv's CP1252 for the assigned ones); none is dropped.
+TEST(SmsText, EightBitOctetsShowAsASingleByteCodePage)
+{
+    const std::pair<std::string, std::string> rows[] = {
+        {"hello", "hello"},
+        {"\xE9\xFC\xFF", "\xC3\xA9\xC3\xBC\xC3\xBF"},             // é ü ÿ
+        {"\x80\x8A\x9F", "\xE2\x82\xAC\xC5\xA0\xC5\xB8"},        // € Š Ÿ
+        {"\x81\x8D", "\xC2\x81\xC2\x8D"},                          // unassigned: their own code point
+        {std::string("a\0b", 3), "a\xEF\xBF\xBD" "b"},               // a zero octet shows, never ends the text
+        {"\xC3\xA9", "\xC3\x83\xC2\xA9"},                          // octets, not UTF-8
+        {"", ""},
+    };
+    for (const auto& [octets, shown] : rows) {
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(SingleByteToUtf8(octets), shown);
+    }
+}
+
 }  // namespace
 }  // namespace corv

@@ -39,12 +39,13 @@ public:
 
 // One step of a sequence: a received line, a job's completion or the poll timer.
 struct Ev {
-    enum Kind { Line, Dial, HangUp, List, Timer } kind;
+    enum Kind { Line, Dial, Answer, HangUp, List, Timer } kind;
     std::string text;
     int result = SAW_OK;
 };
 Ev L(std::string t) { return {Ev::Line, std::move(t), SAW_OK}; }
 Ev D(int r) { return {Ev::Dial, "", r}; }
+Ev A(int r) { return {Ev::Answer, "", r}; }
 Ev H(int r) { return {Ev::HangUp, "", r}; }
 Ev C(std::string reply) { return {Ev::List, std::move(reply), SAW_OK}; }
 Ev T() { return {Ev::Timer, "", SAW_OK}; }
@@ -55,6 +56,7 @@ void Feed(VoiceCallControl& c, const std::vector<Ev>& events)
         switch (e.kind) {
         case Ev::Line: c.OnRxLine(e.text); break;
         case Ev::Dial: c.DialJobDone(e.result == SAW_ERROR ? "\r\nERROR\r\n" : "\r\nOK\r\n", e.result); break;
+        case Ev::Answer: c.AnswerJobDone(e.result == SAW_ERROR ? "\r\nERROR\r\n" : "\r\nOK\r\n", e.result); break;
         case Ev::HangUp: c.HangUpJobDone(e.result == SAW_OK ? "\r\nOK\r\n" : "\r\nERROR\r\n", e.result); break;
         case Ev::List: c.CallListJobDone(e.text, SAW_OK); break;
         case Ev::Timer: c.OnCallListTimer(); break;
@@ -110,6 +112,11 @@ TEST(VoiceCallControl, ReachesTheStateOfEachSequence)
          false, 0, "10086"},
         {"answered call keeps its captions until idle", P::Call, 0, {L("RING"), D(SAW_OK), C(kListActive)},
          CALL_ACTIVE, true, true, 1, "10086"},
+        {"an answer taken makes the call active at once", P::Call, 1, {L("RING"), A(SAW_OK)}, CALL_ACTIVE, true,
+         true, 0, ""},
+        {"an answer refused is idle again", P::Call, 1, {L("RING"), A(SAW_ERROR)}, CALL_IDLE, false, false, 0, ""},
+        {"an answer not answered waits for the poll", P::Tab, 2, {L("RING"), A(SAW_TIMEOUT)}, CALL_INCOMING, true,
+         true, 0, ""},
         {"hang-up answered with OK ends the call", P::Call, 1, {D(SAW_OK), C(kListActive), H(SAW_OK)}, CALL_IDLE,
          true, false, 0, "10086"},
         {"hang-up refused changes nothing", P::Call, 1, {D(SAW_OK), C(kListActive), H(SAW_ERROR)}, CALL_ACTIVE,
@@ -284,28 +291,17 @@ TEST(VoiceReplies, CallInformationNumbers)
     }
 }
 
-TEST(VoiceReplies, CallerNumberOfTheRing)
+TEST(VoiceReplies, TheCallingLineIdentificationIsNotRead)
 {
-    const std::pair<const char*, std::optional<std::string>> rows[] = {
-        {"+CLIP: \"+8613900001111\",145,,,,0", "+8613900001111"},
-        {"+CLIP: \"10086\",129", "10086"},
-        {"+CLIP: \"\",128,,,,1", std::nullopt},  // withheld
-        {"+CLIP: 1,1", std::nullopt},            // the setting's read form, no number
-        {"RING", std::nullopt},
-        {"DATA +CLIP: \"1\"", std::nullopt},
-    };
-    for (const auto& [line, number] : rows) {
-        SCOPED_TRACE(line);
-        EXPECT_EQ(ClipNumber(line), number);
-    }
-    // On both pages the number shows while the call rings, before any call list was read.
+    // The number of a ringing call comes from the call list (and the call information notice on the call
+    // page), never from the +CLIP line beside the RING.
     for (auto page : {VoiceCallControl::Page::Call, VoiceCallControl::Page::Tab}) {
         RecordingActions actions;
         VoiceCallControl control(page, 1, actions);
         control.OnRxLine("RING");
         control.OnRxLine("+CLIP: \"13900001111\",129,,,,0");
         EXPECT_EQ(control.State(), CALL_INCOMING);
-        EXPECT_EQ(actions.number, "13900001111");
+        EXPECT_EQ(actions.number, "");
     }
 }
 

@@ -483,6 +483,11 @@ void CSmsPanel::OnSendMessage()
             return;
         }
     }
+    // So is a text of the type "GSM" with a character that alphabet has no code for.
+    if (auto problem = CheckGsmTextToSend(m_nType, m_nInputMode, Content())) {
+        Ask("Fail to send message!\n" + *problem, wxOK);
+        return;
+    }
     SmsSendRequest request{m_nType, m_nInputMode, Content(), Receiver()};
     m_status->SetLabel(wxEmptyString);
     StartTask(m_send, [this, request](const SmsLink& link) {

@@ -190,15 +190,18 @@ void CCallControlPanel::Dial()
         m_services.clearRxText();
     const std::string number = m_number->GetValue().utf8_string();
     const bool answer = m_control.State() == CALL_INCOMING;
-    std::string command = DialCommand(number);
-    m_status->SetLabel("Calling...");
-    m_status->Show();
-    Layout();
-    if (answer)
-        command = "ATA";
+    // "Calling..." tells of a call the user places; an answered call shows its time when it ends.
+    if (!answer) {
+        m_status->SetLabel("Calling...");
+        m_status->Show();
+        Layout();
+    }
     if (m_services.note)
         m_services.note(answer ? "/* Use ATA to answer */" : "/* Use ATD" + number + "; to dial up */");
-    Enqueue(command, &VoiceCallControl::DialJobDone);
+    if (answer)
+        Enqueue("ATA", &VoiceCallControl::AnswerJobDone);
+    else
+        Enqueue(DialCommand(number), &VoiceCallControl::DialJobDone);
     m_number->SetEditable(true);
 }
 

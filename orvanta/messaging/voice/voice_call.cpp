@@ -155,17 +155,6 @@ std::optional<std::string> CcinfoNumber(std::string_view line)
     return number;
 }
 
-std::optional<std::string> ClipNumber(std::string_view line)
-{
-    line = TrimLine(line);
-    if (!line.starts_with("+CLIP:"))
-        return std::nullopt;
-    auto number = Quoted(line);
-    if (!number || number->empty())
-        return std::nullopt;
-    return number;
-}
-
 std::string CallTimeText(std::int64_t elapsedMs)
 {
     char text[64];
@@ -243,11 +232,6 @@ void VoiceCallControl::OnRxLine(std::string_view line)
         m_actions.EnableCall(true);
         return;
     }
-    // The caller's number, sent beside each RING: shown while the call rings, before it is answered.
-    if (auto number = ClipNumber(line)) {
-        m_actions.SetNumber(*number);
-        return;
-    }
     if (m_page == Page::Call) {
         if (auto number = CcinfoNumber(line))
             m_actions.SetNumber(*number);
@@ -274,6 +258,15 @@ void VoiceCallControl::DialJobDone(const std::string&, int result)
     m_actions.EnableCall(true);
     SetCallState(CALL_IDLE);
     StopPolling();
+}
+
+void VoiceCallControl::AnswerJobDone(const std::string& reply, int result)
+{
+    // The module says OK to ATA once the call is connected: it is active from now, and its clock runs from
+    // the answer, not from the next poll.
+    DialJobDone(reply, result);
+    if (result == SAW_OK)
+        SetCallState(CALL_ACTIVE);
 }
 
 void VoiceCallControl::HangUpJobDone(const std::string&, int result)

@@ -1,5 +1,5 @@
 // The call control of the voice pages, apart from their windows: the call state and what each state shows,
-// the reaction to received lines (RING, NO CARRIER, the caller's number) and to the replies of the dial,
+// the reaction to received lines (RING, NO CARRIER, the call information notice) and to the replies of the dial,
 // hang-up and call-list jobs, the call-list poll and the call clock. The keypad's rules and the dial command
 // are here too.
 //
@@ -105,6 +105,8 @@ public:
     void OnRxLine(std::string_view line);
     // Completions of the jobs, with the job's own reply and its result (SAW_OK, SAW_ERROR, ...).
     void DialJobDone(const std::string& reply, int result);
+    // The answer (ATA) as the dial, and an OK makes the call active at once.
+    void AnswerJobDone(const std::string& reply, int result);
     void HangUpJobDone(const std::string& reply, int result);
     void CallListJobDone(const std::string& reply, int result);
     // Timer 111.
@@ -127,10 +129,6 @@ private:
 
 // The kinds the voice page factory makes a tab page for: 0 to 6, compared unsigned (a negative kind is none).
 inline bool IsVoiceTabPageKind(int kind) { return static_cast<unsigned>(kind) <= 6u; }
-
-// The caller's number of a calling line identification (+CLIP: "<number>",<type>,...); nullopt for another
-// line or a withheld (empty) number.
-std::optional<std::string> ClipNumber(std::string_view line);
 
 // "Call Time:%.2f S" for a call of this many milliseconds.
 std::string CallTimeText(std::int64_t elapsedMs);

@@ -206,6 +206,7 @@ void CGnssPanel::Connect()
     if (!OpenNmeaPort())
         return;
     m_nmea.ClearRmcValid();
+    ShowDataStale(false);
     if (m_autoGnss->GetValue())
         m_services.sendAtCommand("AT+JGPS=1");
     m_connect->SetLabel("Disconnect");
@@ -231,6 +232,9 @@ bool CGnssPanel::OpenNmeaPort()
             if (message.id == WM_PORT_RXDATA_SYNC)
                 if (auto held = weak.lock())
                     OnNmeaData(held, message.wParam);
+            if (message.id == WM_PORT_FAILED)
+                if (auto held = weak.lock())
+                    OnNmeaPortLost(held);
             return 1;
         });
     link->port = std::make_unique<CSerialPort>();
@@ -257,6 +261,34 @@ bool CGnssPanel::OpenNmeaPort()
     std::lock_guard lock(m_linkLock);
     m_link = std::move(link);
     return true;
+}
+
+void CGnssPanel::OnNmeaPortLost(const std::shared_ptr<NmeaLink>& link)
+{
+    {
+        std::lock_guard lock(m_linkLock);
+        if (m_link != link)
+            return;  // closed already, or a port opened since
+    }
+    // The port is gone with everything that lived on it: it is closed, the button offers Connect again, and
+    // what the page still shows is marked as the last the port gave.
+    StartClose();
+    m_connect->SetLabel("Connect");
+    m_connect->Refresh();
+    ShowDataStale(true);
+    char note[160];
+    std::snprintf(note, sizeof note,
+                  "/* The NMEA port COM%d was lost: the fix and the satellites shown (greyed) are the last ones "
+                  "it gave */",
+                  m_settings.port);
+    ShowNmeaText(2, note);
+}
+
+void CGnssPanel::ShowDataStale(bool stale)
+{
+    m_bDataStale = stale;
+    for (wxStaticText* value : m_values)
+        value->Enable(!stale);
 }
 
 void CGnssPanel::StartClose()

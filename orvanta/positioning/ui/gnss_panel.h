@@ -84,6 +84,8 @@ public:
     const NmeaProcessor& Nmea() const { return m_nmea; }
     std::uint64_t ReceivedBytes() const { return m_nReceivedBytes; }
     int CurrentTab() const;
+    // True from the loss of the NMEA port until the next connect: the values shown are the last it gave.
+    bool DataStale() const { return m_bDataStale; }
     // Null until the page was first on the screen (or without a web engine).
     wxWebView* Pane(int index) const { return m_panes[static_cast<std::size_t>(index)]; }
     CChartContrl* WorldMap() const { return m_pWorldMap; }
@@ -97,6 +99,8 @@ private:
     void Disconnect();
     bool OpenNmeaPort();
     void StartClose();
+    void OnNmeaPortLost(const std::shared_ptr<NmeaLink>& link);
+    void ShowDataStale(bool stale);
     void OnPortPropertyChange();
     void OnNmeaData(const std::shared_ptr<NmeaLink>& link, std::size_t count);
     void ShowNmeaText(int kind, const std::string& text);
@@ -111,6 +115,7 @@ private:
     NmeaProcessor m_nmea;
     MapFollower m_follower;
     std::uint64_t m_nReceivedBytes = 0;
+    bool m_bDataStale = false;
 
     wxComboBox* m_portList = nullptr;
     wxComboBox* m_property = nullptr;

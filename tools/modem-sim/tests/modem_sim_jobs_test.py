@@ -1,8 +1,9 @@
 """modem-sim's page jobs as a tester meets them, with a client in another process: a message delivered by the
 "sms" control command (its notice, and its PDU read by python3-gammu, a codec of its own), messages written with
-AT+CMGW in text and PDU mode and read back in the other mode, a voice call that ATH really ends (the PPP peer's
-rows no longer answer it first) and one that the far end rings and ends, the log of an MMS sent, the usage text
-that names the commands, and the sample NMEA file played on its port."""
+AT+CMGW in text and PDU mode and read back in the other mode (the part of a concatenated message among them), a
+voice call that ATH really ends (the PPP peer's rows no longer answer it first) and one that the far end rings and
+ends, the log of an MMS sent, the usage text that names the commands, the sample NMEA file played on its port, the
+cell locator's position over the family-0 context, and a scenario row that stands for a PDU-mode +CMGR."""
 
 import os
 import subprocess
@@ -15,6 +16,8 @@ from modem_sim_program_test import Client, check  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SAMPLE_NMEA = os.path.join(HERE, "..", "data", "sample.nmea")
+# A received message's PDU (SMSC +31624000000, from +31641600986, "How are you?"); its TPDU is 30 octets.
+HOW_ARE_YOU = "07911326040000F0040B911346610089F60000208062917314080CC8F71D14969741F977FD07"
 
 
 def gammu_decode(pdu):
@@ -26,6 +29,23 @@ def gammu_decode(pdu):
     check(done.returncode == 0, "gammu cannot read %s: %s" % (pdu, done.stderr))
     kind, number, text = done.stdout.rstrip("\n").split("\n", 2)
     return kind, number, text
+
+
+def concatenated_submit(number, reference, parts, part, text):
+    """An SMS-SUBMIT (no SMSC, relative validity) with a user-data header of an 8-bit concatenation reference
+    and a text of the GSM alphabet's ASCII part, packed behind the header on the next septet boundary."""
+    digits = number.lstrip("+")
+    padded = digits + ("F" if len(digits) % 2 else "")
+    swapped = "".join(padded[i + 1] + padded[i] for i in range(0, len(padded), 2))
+    header = bytes([5, 0, 3, reference, parts, part])
+    bits = "".join(format(b, "08b")[::-1] for b in header)
+    bits += "0" * (-len(bits) % 7)
+    septets = len(bits) // 7 + len(text)
+    bits += "".join(format(ord(c), "07b")[::-1] for c in text)
+    bits += "0" * (-len(bits) % 8)
+    data = bytes(int(bits[i:i + 8][::-1], 2) for i in range(0, len(bits), 8))
+    return ("00" + "51" + "00" + "%02X" % len(digits) + ("91" if number.startswith("+") else "81") + swapped +
+            "00" + "00" + "AA" + "%02X" % septets + data.hex().upper())
 
 
 def line_after(reply, tag):
@@ -99,6 +119,22 @@ def test(build_dir):
         listed = client.command('AT+CMGL="ALL"')
         check(listed.count(b"+CMGL:") == 4, "four messages stored: %r" % listed)
 
+        # The first part of a concatenated message (a user-data header, reference 0xCC, part 1 of 2) is
+        # stored in PDU mode and read back whole in PDU mode and as its text in text mode.
+        part = concatenated_submit("+46708251358", 0xCC, 2, 1, "part one of two")
+        client.command("AT+CMGF=0")
+        os.write(client.fd, b"AT+CMGW=%d\r" % (len(part) // 2 - 1))
+        client.read_until(b"> ")
+        os.write(client.fd, part.encode() + b"\x1a")
+        check(b"+CMGW: 5" in client.read_until(b"OK\r\n"), "the part is stored at index 5")
+        header, pdu = line_after(client.command("AT+CMGR=5"), "+CMGR:")
+        check(header == "+CMGR: 2,,%d" % (len(part) // 2 - 1) and pdu == part, "%r %r" % (header, pdu))
+        check(gammu_decode(pdu) == ("Submit", "+46708251358", "part one of two"), "gammu reads %r" % (pdu,))
+        client.command("AT+CMGF=1")
+        header, text = line_after(client.command("AT+CMGR=5"), "+CMGR:")
+        check(header.startswith('+CMGR: "STO UNSENT","+46708251358"') and text == "part one of two",
+              "%r %r" % (header, text))
+
         # A voice call that ATH ends: the call list is empty afterwards.
         mark = sim.mark()
         client.command("ATD10086;")
@@ -140,9 +176,31 @@ def test(build_dir):
         check(b"$GPRMC,092750.000,A,5321.6802,N" in got or b"$GPRMC,092751.000,A" in got, "RMC sentences: %r" % got)
         nmea.close()
 
+        # The cell locator answers over the family-0 context, as the locator page activates it.
+        check(b"ERROR" in client.command("AT+JCELLLOC=1", until=b"ERROR\r\n"), "no position without a context")
+        for line in ("AT+JIFGCNT=0", 'AT+JICSGP=1,"CMNET","",""', "AT+JIREGAPP", "AT+JIACT"):
+            check(b"OK\r\n" in client.command(line), line)
+        found, _ = line_after(client.command("AT+JCELLLOC=1"), "+JCELLLOC:")
+        check(found == "+JCELLLOC: 121.473701,31.230416", "the position: %r" % found)
+        client.command("AT+JIDEACT")
+
         client.close()
         sim.send("quit")
         check(sim.wait_exit() == 0, "modem-sim ends on quit")
+
+        # A scenario row stands for a PDU-mode +CMGR: header and PDU on two lines with no empty line between.
+        rows = os.path.join(room.root, "cmgr-rows.txt")
+        with open(rows, "w") as f:
+            f.write("AT\\+CMGR=1 => +CMGR: 0,,30\\n%s | OK\n" % HOW_ARE_YOU)
+        scripted = room.modem_sim("--family", "0", "--at", "home", rows)
+        client = Client(scripted.links["at"])
+        client.command("ATE0")
+        reply = client.command("AT+CMGR=1")
+        check(reply == ("\r\n+CMGR: 0,,30\r\n%s\r\n\r\nOK\r\n" % HOW_ARE_YOU).encode(), "the reply: %r" % reply)
+        check(gammu_decode(HOW_ARE_YOU) == ("Deliver", "+31641600986", "How are you?"), "gammu reads the row's PDU")
+        client.close()
+        scripted.send("quit")
+        check(scripted.wait_exit() == 0, "modem-sim ends on quit")
 
 
 if __name__ == "__main__":

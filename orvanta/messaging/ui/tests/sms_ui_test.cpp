@@ -1,6 +1,7 @@
 // The SMS page's window on a virtual display against the simulated module's SMS service, driven by simulated
 // clicks and keys: the content limit, send, read all, a click and Delete, Delete all, and a new message offered
-// by the page's timer and shown in the read dialog, which is closed with Esc.
+// by the page's timer and shown in the read dialog, which is closed with Esc; the sender and 8-bit data in both
+// read modes, and a GSM text with a character outside its alphabet refused before it is sent.
 #include "orvanta/messaging/ui/sms_panel.h"
 #include "orvanta/messaging/ui/tool_dialogs.h"
 #include "orvanta/messaging/sms/sms_pdu.h"
@@ -461,6 +462,149 @@ TEST(SmsPageWindow, ContentTakesEveryKeyInKeyboardModeAndHexOnlyInHexMode)
     });
     EXPECT_EQ(content->GetValue(), "68 69");
     window.Close();
+}
+
+// An SMS-DELIVER of 8-bit data written out by hand: no SMSC, first octet 04, the originator (type 91 for a
+// number with "+", 81 for another), PID 00, the coding scheme, the time stamp 24/12/14 10:20:30 +8h and the
+// octets.
+std::string EightBitDeliver(const std::string& number, int dcs, const std::string& octets)
+{
+    static const char* kHex = "0123456789ABCDEF";
+    auto hex = [](unsigned v) { return std::string{kHex[(v >> 4) & 15], kHex[v & 15]}; };
+    std::string digits;
+    for (char c : number)
+        if (c != '+')
+            digits += c;
+    std::string padded = digits.size() % 2 ? digits + "F" : digits;
+    std::string swapped;
+    for (std::size_t i = 0; i < padded.size(); i += 2)
+        swapped += std::string{padded[i + 1], padded[i]};
+    std::string pdu = "0004" + hex(static_cast<unsigned>(digits.size())) + (number[0] == '+' ? "91" : "81") + swapped +
+                      "00" + hex(static_cast<unsigned>(dcs)) + "42214101020323" + hex(static_cast<unsigned>(octets.size()));
+    for (char c : octets)
+        pdu += hex(static_cast<unsigned char>(c));
+    return pdu;
+}
+
+// The SMS page on the simulated module's SMS service, family 0.
+struct SmsRigPage {
+    SmsRigPage()
+    {
+        if (rig.sim)
+            module.Install(*rig.sim);
+        services.link = [this] {
+            SmsLink link;
+            link.channel = &rig.channel;
+            link.engine = &rig.engine;
+            link.display = [](int, std::string_view) {};
+            return link;
+        };
+        services.busy = &busy;
+        services.paramDir = fs::temp_directory_path() / "orvanta-sms-ui-no-settings";
+        services.family = 0;
+        services.messageBox = [this](const std::string& text, long) {
+            std::lock_guard lock(messages.m);
+            messages.texts.push_back(text);
+            return wxOK;
+        };
+        panel = window.Show<CSmsPanel>(services);
+        list = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_LIST), wxListCtrl);
+        content = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_CONTENT), wxTextCtrl);
+        index = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_INDEX), wxTextCtrl);
+    }
+    ~SmsRigPage() { window.Close(); }
+    // "Read all" in the read mode of this radio button; gives the rows listed.
+    std::vector<std::vector<std::string>> ReadAll(int readMode, int expected)
+    {
+        test::Click(panel->FindWindow(readMode));
+        test::Click(panel->FindWindow(CSmsPanel::IDC_SMS_READ_ALL));
+        EXPECT_TRUE(test::WaitUntil([&] { return list->GetItemCount() == expected && busy.load() == 0; }))
+            << list->GetItemCount();
+        std::vector<std::vector<std::string>> rows;
+        for (long r = 0; r < list->GetItemCount(); ++r) {
+            rows.emplace_back();
+            for (int c = 0; c < 5; ++c)
+                rows.back().push_back(Cell(list, r, c));
+        }
+        return rows;
+    }
+
+    testing::SimRig rig;
+    modemsim::SmsModule module;
+    RunningFlag busy{0};
+    Messages messages;
+    SmsPageServices services;
+    test::PageFrame window{"SMS", wxSize(760, 760)};
+    CSmsPanel* panel = nullptr;
+    wxListCtrl* list = nullptr;
+    wxTextCtrl* content = nullptr;
+    wxTextCtrl* index = nullptr;
+};
+
+// The same message read in PDU mode and in text mode shows the same sender, "+" included; a message of 8-bit
+// data shows every octet as a single-byte code page does, in the list and in the read dialog.
+TEST(SmsPageWindow, ReadModesAgreeOnTheSenderAndEightBitDataShowsEveryOctet)
+{
+    SmsRigPage p;
+    ASSERT_TRUE(p.rig.ok());
+    ASSERT_EQ(p.module.ReceiveText(*p.rig.sim, "+8613800000001", "hello there"), 1);
+    p.module.Store("SM", {1, "+8613800000002", "24/12/14,10:20:30+32", "",
+                          EightBitDeliver("+8613800000002", 0x04, "Caf\xE9 \x80 5")});
+    p.module.Store("SM", {1, "10086", "24/12/14,10:20:30+32", "", EightBitDeliver("10086", 0xF4, "ab\xE4")});
+
+    const auto pdu = p.ReadAll(CSmsPanel::IDC_SMS_READ_PDU, 3);
+    ASSERT_EQ(pdu.size(), 3u);
+    EXPECT_EQ(pdu[0][2], "+8613800000001");
+    EXPECT_EQ(pdu[0][4], "hello there");
+    EXPECT_EQ(pdu[1][2], "+8613800000002");
+    EXPECT_EQ(pdu[1][4], "Caf\xC3\xA9 \xE2\x82\xAC 5");  // "Café € 5"
+    EXPECT_EQ(pdu[2][2], "10086");
+    EXPECT_EQ(pdu[2][4], "ab\xC3\xA4");  // "abä"
+
+    // The read dialog shows the same octets.
+    {
+        ReadDialogCloser closer;
+        TypeKeys(p.index, [](wxUIActionSimulator& keys) {
+            keys.Char('a', wxMOD_CONTROL);
+            keys.Text("2");
+        });
+        test::Click(p.panel->FindWindow(CSmsPanel::IDC_SMS_READ));
+        ASSERT_TRUE(test::WaitUntil([&] { return !closer.contents.empty() && p.busy.load() == 0; }));
+        EXPECT_EQ(closer.contents[0], "Caf\xC3\xA9 \xE2\x82\xAC 5");
+        closer.Stop();
+    }
+
+    const auto text = p.ReadAll(CSmsPanel::IDC_SMS_READ_CURRENT, 3);
+    ASSERT_EQ(text.size(), 3u);
+    EXPECT_EQ(text[0][2], pdu[0][2]) << "both read modes show the same sender";
+    EXPECT_EQ(text[0][4], "hello there");
+}
+
+// A text of the type "GSM" with a character that alphabet has no code for is refused before anything goes to
+// the module, with the character and its position, typed or given in hex.
+TEST(SmsPageWindow, GsmTypeRefusesACharacterItsAlphabetHasNoCodeFor)
+{
+    SmsRigPage p;
+    ASSERT_TRUE(p.rig.ok());
+    const std::string told = "Fail to send message!\nThe text of the type \"GSM\" may hold only characters of the GSM "
+                             "7-bit alphabet, but its character \"`\" (U+0060) at position 2 has no code in the GSM "
+                             "7-bit alphabet. Choose the type \"UCS2\" for it.";
+    TypeKeys(p.content, [](wxUIActionSimulator& keys) {
+        keys.Char('a', wxMOD_CONTROL);
+        keys.Text("a`b");
+    });
+    ASSERT_EQ(p.content->GetValue(), "a`b");
+    test::Click(p.panel->FindWindow(CSmsPanel::IDC_SMS_SEND));
+    ASSERT_TRUE(test::WaitUntil([&] { return !p.messages.Texts().empty(); }));
+    EXPECT_EQ(p.messages.Texts(), std::vector<std::string>{told});
+
+    test::Click(p.panel->FindWindow(CSmsPanel::IDC_SMS_HEXDATA));
+    ASSERT_TRUE(test::WaitUntil([&] { return p.content->GetValue() == "61 60 62 "; })) << p.content->GetValue();
+    test::Click(p.panel->FindWindow(CSmsPanel::IDC_SMS_SEND));
+    ASSERT_TRUE(test::WaitUntil([&] { return p.messages.Texts().size() == 2; }));
+    EXPECT_EQ(p.messages.Texts().back(), told);
+    EXPECT_TRUE(p.rig.sim->Commands().empty()) << "nothing went to the module";
+    EXPECT_TRUE(p.module.Submitted().empty());
 }
 
 }  // namespace

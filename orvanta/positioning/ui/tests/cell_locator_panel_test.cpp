@@ -1,10 +1,11 @@
 // The cell-locator page's window on a virtual display, driven by simulated clicks against the module
 // simulator: Get position moves the map stub's marker, the PDP buttons run the flows and follow their state,
-// Import replays a file onto the map stub.
+// Import replays a file onto the map stub; in family 0 the module's own stack and locator give the position.
 #include "orvanta/positioning/ui/cell_locator_panel.h"
 
 #include "orvanta/core/tests/at_test_support.h"
 #include "platform/secrets.h"
+#include "tools/modem-sim/tcpip_module.h"
 #include "orvanta/core/ui/testing/page_frame.h"
 #include "orvanta/positioning/ui/tests/map_stubs.h"
 #include "platform/wx/testing/window_test.h"
@@ -23,6 +24,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -39,14 +41,16 @@ modemsim::ScenarioRow Row(const char* command, std::vector<std::string> lines, c
 }
 
 struct LocatorWindow {
-    explicit LocatorWindow(int mapKind)
+    explicit LocatorWindow(int mapKind, int family = 1, const std::function<void(modemsim::ModemSim&)>& setUp = {})
     {
+        if (setUp && rig.sim)
+            setUp(*rig.sim);
         secrets = std::make_unique<SecretStore>(folder / "secrets.ini");
         CellLocatorServices services;
         services.channel = [this] { return &rig.channel; };
         services.busy = &busy;
         services.pdpActive = &pdpActive;
-        services.family = 1;
+        services.family = family;
         services.mapKind = [mapKind] { return mapKind; };
         services.mapPages = {folder / "first.html", folder / "second.html"};
         services.paramDir = folder;
@@ -145,6 +149,43 @@ TEST(CellLocatorWindow, GetPositionAndPdpContext)
     EXPECT_TRUE(w.Messages().empty());
     auto commands = w.rig.sim->Commands();
     EXPECT_EQ(commands.back(), "AT+JIDEACT=1");
+}
+
+// Family 0 against the module's own TCP/IP stack and cell locator: PDP ACT brings the context up with the
+// family's commands, Get position shows where the network puts the module, DEACT ends the context.
+TEST(CellLocatorWindow, PositionFromTheModulesLocatorOverItsContext)
+{
+    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault))
+        GTEST_SKIP() << "no web view backend";
+    modemsim::TcpIpModule module(0);
+    LocatorWindow w(1, 0, [&module](modemsim::ModemSim& sim) { module.Install(sim); });
+    ASSERT_TRUE(w.rig.ok());
+    wxWindow* act = w.panel->FindWindow(CCellLocatorPanel::IDC_PDP_ACT);
+    wxWindow* deact = w.panel->FindWindow(CCellLocatorPanel::IDC_DEACT);
+    wxWindow* get = w.panel->FindWindow(CCellLocatorPanel::IDC_GET_POSITION);
+    auto* latitude = wxDynamicCast(w.panel->FindWindow(CCellLocatorPanel::IDC_LATITUDE), wxTextCtrl);
+    auto* longitude = wxDynamicCast(w.panel->FindWindow(CCellLocatorPanel::IDC_LONGITUDE), wxTextCtrl);
+
+    test::Click(act);
+    ASSERT_TRUE(test::WaitUntil([&] { return w.pdpActive.load() == 1 && deact->IsEnabled() && w.busy.load() == 0; }))
+        << ::testing::PrintToString(w.rig.sim->Commands()) << ::testing::PrintToString(w.Messages());
+    EXPECT_TRUE(module.ContextActive());
+    const auto commands = w.rig.sim->Commands();
+    ASSERT_GE(commands.size(), 4u);
+    EXPECT_EQ(commands[0], "AT+JIFGCNT=0");
+    EXPECT_EQ(commands[2], "AT+JIREGAPP");
+    EXPECT_EQ(commands[3], "AT+JIACT");
+
+    test::Click(get);
+    ASSERT_TRUE(test::WaitUntil([&] { return latitude->GetValue() == "31.230416"; }))
+        << latitude->GetValue() << ::testing::PrintToString(w.Messages());
+    EXPECT_EQ(longitude->GetValue(), " 121.473701");
+    ASSERT_TRUE(test::WaitUntil([&] { return w.busy.load() == 0 && get->IsEnabled(); }));
+
+    test::Click(deact);
+    ASSERT_TRUE(test::WaitUntil([&] { return w.pdpActive.load() == 0 && act->IsEnabled(); }));
+    EXPECT_FALSE(module.ContextActive());
+    EXPECT_TRUE(w.Messages().empty()) << ::testing::PrintToString(w.Messages());
 }
 
 TEST(CellLocatorWindow, ReplayAddsOneMarkerPerPointOnTheSecondPage)

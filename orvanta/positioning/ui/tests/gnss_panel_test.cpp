@@ -355,6 +355,49 @@ TEST(GnssPageWindow, DisconnectWorksAfterTheAtPortClosedAndWhileBusy)
     FeedAtBaud(*w.nmea, EpochWith(5, 2), 115200);
 }
 
+// The NMEA port lost under the page (the module unplugged): the port is closed and the button offers Connect
+// again; the last fix stays, greyed, with a note in the NMEA view that it is the last the port gave. A connect to
+// the module plugged in again shows live values.
+TEST(GnssPageWindow, LostNmeaPortEndsTheConnectionAndMarksTheFixStale)
+{
+    GnssWindow w;
+    ASSERT_NE(w.nmea, nullptr);
+    test::Click(w.connect);
+    ASSERT_TRUE(test::WaitUntil([&] { return w.panel->PortOpen() && w.ConnectLabel() == "Disconnect"; }));
+    FeedAtBaud(*w.nmea, EpochWith(3, 1), 115200);
+    ASSERT_TRUE(test::WaitUntil([&] { return LabelText(w.panel, CGnssPanel::IDC_LATITUDE) != "---"; }));
+    const std::string latitude = LabelText(w.panel, CGnssPanel::IDC_LATITUDE);
+    const int values[] = {CGnssPanel::IDC_UTC_DATE, CGnssPanel::IDC_UTC_TIME, CGnssPanel::IDC_LATITUDE,
+                          CGnssPanel::IDC_LONGITUDE, CGnssPanel::IDC_ALTITUDE, CGnssPanel::IDC_SPEED,
+                          CGnssPanel::IDC_SATELLITES_USED, CGnssPanel::IDC_LOCATING_TYPE, CGnssPanel::IDC_DOP};
+    for (int id : values)
+        EXPECT_TRUE(w.panel->FindWindow(id)->IsEnabled()) << id;
+    EXPECT_FALSE(w.panel->DataStale());
+
+    w.nmea->HangUp();
+    ASSERT_TRUE(test::WaitUntil([&] { return !w.panel->PortOpen() && w.ConnectLabel() == "Connect"; }))
+        << w.ConnectLabel();
+    EXPECT_TRUE(w.panel->DataStale());
+    EXPECT_EQ(LabelText(w.panel, CGnssPanel::IDC_LATITUDE), latitude) << "the last fix stays on the page";
+    for (int id : values)
+        EXPECT_FALSE(w.panel->FindWindow(id)->IsEnabled()) << id;
+    auto* view = wxDynamicCast(w.panel->FindWindow(CGnssPanel::IDC_NMEA_VIEW), wxTextCtrl);
+    EXPECT_NE(view->GetValue().Find("/* The NMEA port COM47 was lost"), wxNOT_FOUND);
+    EXPECT_TRUE(w.atCommands == std::vector<std::string>{"AT+JGPS=1"}) << "nothing more went to the module";
+
+    // The module again, on a new pseudo-terminal under the same number: Connect opens it, the values are live.
+    auto again = modemsim::ModemSim::Open();
+    ASSERT_TRUE(again) << again.error().text;
+    ::setenv(("CORV_PORT_COM" + std::to_string(kNmeaCom)).c_str(), (*again)->SlavePath().c_str(), 1);
+    test::Click(w.connect);
+    ASSERT_TRUE(test::WaitUntil([&] { return w.panel->PortOpen() && w.ConnectLabel() == "Disconnect"; }));
+    EXPECT_FALSE(w.panel->DataStale());
+    for (int id : values)
+        EXPECT_TRUE(w.panel->FindWindow(id)->IsEnabled()) << id;
+    test::Click(w.connect);
+    ASSERT_TRUE(test::WaitUntil([&] { return !w.panel->PortOpen(); }));
+}
+
 TEST(GnssPageWindow, NoByteLostAtFullLineRateWhileChartsRedraw)
 {
     GnssWindow w;
