@@ -301,8 +301,10 @@ TEST(PortLoss, AnSmsSendLostAtItsPromptStopsSayingSending)
     EXPECT_EQ(status(), "");
     EXPECT_FALSE(Holds(w.window.prompt.Texts(), "Success to send a message!"));
 
+    ASSERT_TRUE(w.SwitchTo(PageKind::Home));
     w.PlugIn();
     ASSERT_TRUE(w.window.ClickConnect());
+    ASSERT_TRUE(w.SwitchTo(PageKind::Sms));
     EXPECT_EQ(status(), "");
 }
 
