@@ -42,10 +42,14 @@ CCallControlPanel::CCallControlPanel(wxWindow* parent, VoiceCallControl::Page pa
     m_number->SetFont(wxFont(wxFontInfo(13.5).Bold().FaceName("Arial Unicode MS")));
     m_number->SetDefaultStyle(wxTextAttr(kCaptionRed));
     top->Add(m_number, 0, wxEXPAND | wxALL, 8);
-    m_status = new wxStaticText(this, IDC_STATUS, wxEmptyString);
+    // The status line keeps its room while hidden, so nothing below it moves when a call starts or becomes
+    // active (a control jumping away under the pointer as the user goes for it).
+    m_status = new wxStaticText(this, IDC_STATUS, "Call Time:00000.00 S");
+    m_status->SetMinSize(m_status->GetBestSize());
+    m_status->SetLabel(wxEmptyString);
     m_status->SetForegroundColour(kCaptionRed);
     m_status->Hide();
-    top->Add(m_status, 0, wxLEFT | wxRIGHT, 8);
+    top->Add(m_status, 0, wxLEFT | wxRIGHT | wxRESERVE_SPACE_EVEN_IF_HIDDEN, 8);
 
     auto* keys = new wxGridSizer(4, 3, 4, 4);
     const std::pair<int, const char*> keypad[] = {
