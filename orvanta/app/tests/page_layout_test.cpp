@@ -8,6 +8,7 @@
 #include "orvanta/app/main_frame.h"
 #include "orvanta/app/orvanta_app.h"
 #include "orvanta/app/page_host.h"
+#include "orvanta/app/pages/atcommand_pages.h"
 #include "orvanta/app/pages/feature_page.h"
 #include "orvanta/app/tests/frame_test_state.h"
 #include "orvanta/app/tests/gui_test_support.h"
@@ -18,6 +19,7 @@
 #include "orvanta/controls/ui/page_tab_ctrl.h"
 #include "orvanta/core/page_sets.h"
 #include "orvanta/core/ui/test_view2.h"
+#include "orvanta/databases/ui/atcommand_panel.h"
 #include "orvanta/positioning/ui/gnss_panel.h"
 #include "platform/tests/temp_dir.h"
 
@@ -226,6 +228,25 @@ protected:
         }
     }
 
+    // The details of the AT Command page stand to the right of its command tree: 5 pixels from it, as high as
+    // it, as wide as the page less the tree's right edge and 30 pixels.
+    void CheckAtCommandDetailsBesideTree(CAtCommandPage* page)
+    {
+        const auto [tree, details, width] = *CallOnUi([page] {
+            CAtCommandPanel* panel = page->Panel();
+            const auto inPage = [page](wxWindow* w) {
+                return wxRect(page->ScreenToClient(w->GetScreenPosition()), w->GetSize());
+            };
+            return std::make_tuple(inPage(panel->Tree()), inPage(panel->Details()), page->GetClientSize().x);
+        });
+        const int treeRight = tree.x + tree.width;
+        EXPECT_EQ(details.x, treeRight + 5) << "the details are not right of the tree";
+        EXPECT_EQ(details.y, tree.y);
+        EXPECT_EQ(details.height, tree.height);
+        EXPECT_EQ(details.width, width - treeRight - 30);
+        EXPECT_GT(details.width, 0);
+    }
+
     void Screenshot(const std::string& name)
     {
         const auto png = test::TestOutputDir() / ("orvanta_page_layout_" + name + ".png");
@@ -269,6 +290,8 @@ TEST_P(PageLayout, EveryControlOfEveryPageAndTabIsReachableUncoveredAndLargeEnou
             << "the page does not fill the host below its title bar";
         Check(page, pageName);
         CheckScrolledEnds(page, pageName);
+        if (dynamic_cast<CAtCommandPage*>(page))
+            CheckAtCommandDetailsBesideTree(static_cast<CAtCommandPage*>(page));
         Screenshot(caseName + "_page" + std::to_string(index));
 
         // Every tab of every tab strip on the page, clicked open as a user opens it; the strip's first tab

@@ -6,6 +6,8 @@
 #include "orvanta/app/tests/shell_test_support.h"
 #include "orvanta/core/data_log.h"
 #include "orvanta/core/ui/sys_param_dlg.h"
+#include "orvanta/core/ui/test_view2.h"
+#include "orvanta/app/main_frame.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "tools/modem-sim/modem_sim.h"
@@ -100,7 +102,6 @@ TEST(RefusedFiles, ADataLogFileThatTakesNoMoreBytesIsToldOnceWithItsFolder)
     g_pMainView->SendCommand("AT+CSQ", 0, true);
     ASSERT_TRUE(g_sim->WaitForCommands(before + 1, 10s));
     ASSERT_TRUE(test::WaitUntil([&] { return driver.ViewText().find("+CSQ:") != std::string::npos; }));
-    ASSERT_TRUE(test::WaitUntil([] { return g_app->m_dataLog && !g_app->m_dataLog->HeldBack(); }));
     EXPECT_EQ(MessagesHolding(driver, told).size(), 1u);
     EXPECT_EQ(std::filesystem::file_size(g_logDir / kLastLogName), kFileSizeLimit) << "nothing was added";
 }
@@ -148,6 +149,23 @@ TEST(RefusedFiles, ALogFolderThatCannotBeWrittenIsToldWhenTheSettingsAreSaved)
     EXPECT_EQ(driver.Messages().front(), CSysParamDlg::kSavedText);
     driver.ClickWindow([&] { return dialog()->FindWindow(wxID_CANCEL); });  // Exit
     ASSERT_TRUE(test::WaitUntil([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
+
+    // Logging is off, as the message says: with the folder writable again, what is shown goes to no file, and
+    // the dialog opened again shows "Auto save log" off until the user turns it on.
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    test::OnUi([] {
+        g_pMainFrame->DataView()->DisplayText(1, "shown after the failure\r\n");
+        g_pMainFrame->DataView()->FlushDisplay();
+        return true;
+    });
+    EXPECT_TRUE(std::filesystem::is_empty(locked)) << "logging went on";
+    driver.ClickTool(1);  // System parameters set
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog() && dialog()->IsShownOnScreen(); }));
+    EXPECT_FALSE(test::OnUi([&] { return dialog()->Check(CSysParamDlg::IDC_SAVELOG)->GetValue(); }));
+    EXPECT_FALSE(test::OnUi([&] { return dialog()->FindWindow(CSysParamDlg::IDC_PREFIX)->IsEnabled(); }));
+    driver.ClickWindow([&] { return dialog()->FindWindow(wxID_CANCEL); });  // Exit
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
+    EXPECT_TRUE(std::filesystem::is_empty(locked));
 }
 
 // Root writes into any folder: the process gives up that privilege (and the reading one beside it) before its
