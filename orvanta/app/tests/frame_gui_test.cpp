@@ -4,12 +4,14 @@
 #include "orvanta/app/main_commands.h"
 #include "orvanta/app/start_dlg.h"
 #include "orvanta/app/tests/command_bars_fixture.h"
+#include "orvanta/app/tests/layout_faults.h"
 #include "orvanta/controls/ui/flat_combo_box.h"
 #include "orvanta/core/ui/domain_parse_dlg.h"
 #include "orvanta/core/ui/serial_port_dlg.h"
 #include "orvanta/core/ui/sys_param_dlg.h"
 #include "orvanta/controls/ui/color_picker_button.h"
 #include <wx/checkbox.h>
+#include "orvanta/core/ui/send_panel.h"
 #include "orvanta/core/ui/test_view2.h"
 #include "orvanta/databases/catalogue_files.h"
 #include "orvanta/databases/ui/atc_manage_dlg.h"
@@ -256,6 +258,32 @@ TEST_F(FrameCommands, SaveLogAsksBeforeReplacingAFile)
     ASSERT_TRUE(test::WaitUntil([] { return FileDialog() == nullptr || !FileDialog()->IsShown(); }));
     ASSERT_TRUE(WaitForFile(fresh));
     EXPECT_TRUE(prompt.Texts().empty());
+}
+
+// The conversion dialogs of the Tool menu and the favourites a double click into the send panel's command field
+// opens show every caption whole: buttons, group boxes and list headers.
+TEST_F(FrameCommands, ToolDialogsAndFavouritesShowTheirCaptionsWhole)
+{
+    Open(0);
+    (void)test::ShownModal();  // counted from here on
+    const auto check = [](const char* name) {
+        wxDialog* dialog = test::WaitForModal();
+        ASSERT_NE(dialog, nullptr) << name;
+        ASSERT_TRUE(test::WaitForLayout(dialog)) << name;
+        for (const std::string& fault : *CallOnUi([dialog] { return test::LayoutFaults(dialog); }))
+            ADD_FAILURE() << name << ": " << fault;
+        ASSERT_TRUE(test::CloseModalByKey(WXK_ESCAPE)) << name;
+    };
+    Choose(kTool, 6);  // &HEX string trans
+    check("HEX string trans");
+    Choose(kTool, 7);  // PDU string &trans
+    check("PDU string trans");
+    const wxPoint field = *CallOnUi([this] {
+        return frame->SendPanel()->CommandField()->GetScreenRect().GetPosition() + wxPoint(10, 10);
+    });
+    ASSERT_TRUE(test::MovePointerTo(field));
+    ASSERT_TRUE(test::Send([](wxUIActionSimulator& input) { input.MouseDblClick(); }));
+    check("AT Command edit/select");
 }
 
 TEST_F(FrameCommands, DomainParseLooksUpANameTypedIntoItsDialog)

@@ -1,12 +1,13 @@
 // What a user would find wrong with the layout of a window, read from the toolkit's own geometry: a control
 // that lies partly outside the area of the window holding it (clipped, or out of reach), one that covers a
-// sibling, one narrower or lower than its content needs, a text (caption, tree item, list cell) cut by the room
-// it gets, and a report list whose columns do not fit it. A scrolled area counts with its whole scrollable size
+// sibling, one narrower or lower than its content needs, a text (caption of a button or a group box, tree item,
+// list header or cell, chart legend) cut by the room it gets, and a report list whose columns do not fit it. A scrolled area counts with its whole scrollable size
 // only in a direction in which it shows a scroll bar: what lies beyond its visible part is reachable only then.
 #pragma once
 
 #include "orvanta/controls/ui/icon_button.h"
 #include "orvanta/controls/ui/page_tab_ctrl.h"
+#include "orvanta/positioning/ui/gnss_charts.h"
 
 #include <wx/anybutton.h>
 #include <wx/bookctrl.h>
@@ -102,6 +103,16 @@ inline bool ContentFits(wxWindow* w, std::string* why)
         // edit then takes at least half that width and scrolls its text.
         const int half = w->GetParent() ? w->GetParent()->GetClientSize().x / 2 : value.x;
         needs = wxSize(std::max(std::min(value.x, half), digits.x) + 8, 0);
+    }
+    // A button of ours draws its caption itself: the caption, with a few pixels of its frame on each side.
+    // A group box's caption (its legend) sits in its top edge, after the frame's corner.
+    if (wxDynamicCast(w, wxAnyButton) || dynamic_cast<controls::CIconButton*>(w) || wxDynamicCast(w, wxStaticBox)) {
+        const wxString caption = wxControl::RemoveMnemonics(w->GetLabel());
+        if (!caption.empty()) {
+            const wxSize extent = w->GetTextExtent(caption);
+            const int frame = wxDynamicCast(w, wxStaticBox) ? 24 : 8;
+            needs = wxSize(std::max(needs.x, extent.x + frame), std::max(needs.y, extent.y));
+        }
     }
     if (size.x >= needs.x && size.y >= needs.y)
         return true;
@@ -215,6 +226,12 @@ inline void CollectLayoutFaults(wxWindow* holder, std::vector<std::string>& faul
             ListCellFaults(list, faults);
         if (auto* tree = wxDynamicCast(child, wxTreeCtrl))
             TreeItemFaults(tree, faults);
+        if (auto* chart = dynamic_cast<CChartContrl_columnar*>(child))
+            for (const auto& place : chart->LegendPlaces())
+                if (place.drawn.GetRight() >= place.roomEnd)
+                    faults.push_back(DescribeWindow(chart) + ": legend \"" + place.text + "\" needs up to x " +
+                                     std::to_string(place.drawn.GetRight() + 1) + ", its room ends at " +
+                                     std::to_string(place.roomEnd));
         if (HoldsControls(child))
             CollectLayoutFaults(child, faults);
     }

@@ -10,6 +10,7 @@
 #include "orvanta/app/page_host.h"
 #include "orvanta/app/pages/atcommand_pages.h"
 #include "orvanta/app/pages/feature_page.h"
+#include "orvanta/app/pages/mms_page.h"
 #include "orvanta/app/tests/frame_test_state.h"
 #include "orvanta/app/tests/gui_test_support.h"
 #include "orvanta/app/tests/layout_faults.h"
@@ -20,12 +21,15 @@
 #include "orvanta/core/page_sets.h"
 #include "orvanta/core/ui/test_view2.h"
 #include "orvanta/databases/ui/atcommand_panel.h"
+#include "orvanta/messaging/ui/mms_panel.h"
 #include "orvanta/positioning/ui/gnss_panel.h"
 #include "platform/tests/temp_dir.h"
 
 #include <glib.h>
+#include <wx/choice.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -322,6 +326,59 @@ TEST_P(PageLayout, EveryControlOfEveryPageAndTabIsReachableUncoveredAndLargeEnou
     }
     EXPECT_TRUE(prompt.Texts().empty());
     CheckCriticals("the end of the walk");
+}
+
+// The MMS page at the window's default size: every control, Send included, shows without scrolling. The
+// wheel turned over "Character type of text file" leaves the choice as it is.
+class MmsPage : public ::testing::Test, public test::FrameTestState {
+protected:
+    void TearDown() override { CloseFrame(); }
+};
+
+TEST_F(MmsPage, FitsWithoutScrollingAndTheWheelChangesNoChoice)
+{
+    for (int family : {1, 2}) {
+        SCOPED_TRACE(family);
+        test::OnUi([family] { COrvantaApp::SetModuleFamily(family); });
+        OpenFrame(BaseContext(family));
+        test::WaitForInputHandled();
+        const auto set = PageSet(family);
+        int index = -1;
+        for (std::size_t i = 0; i < set.size(); ++i)
+            if (set[i].page == PageKind::Mms)
+                index = static_cast<int>(i);
+        ASSERT_GE(index, 0);
+        test::ClickPageBarItem(frame, index);
+        ASSERT_TRUE(test::WaitUntil([this, index] {
+            CTestView1* host = frame->PageHost();
+            return host->CurrentPage() == index && host->ShownPage() && host->ShownPage()->IsShownOnScreen();
+        }));
+        ASSERT_TRUE(test::WaitForLayout(frame));
+        auto* page = dynamic_cast<CMmsPage*>(*CallOnUi([this] { return frame->PageHost()->ShownPage(); }));
+        ASSERT_NE(page, nullptr);
+        const auto [client, send, scrolls] = *CallOnUi([page] {
+            wxWindow* button = page->Panel()->FindWindow(CMmsPanel::IDC_MMS_SEND);
+            return std::make_tuple(wxRect(wxPoint(0, 0), page->GetClientSize()),
+                                   wxRect(page->ScreenToClient(button->GetScreenPosition()), button->GetSize()),
+                                   test::ScrollBarShown(page, wxVERTICAL));
+        });
+        EXPECT_TRUE(client.Contains(send)) << "Send at " << send.y << "+" << send.height << " of " << client.height;
+        EXPECT_FALSE(scrolls) << "the page scrolls at the window's default size";
+
+        // Down and up over the choice: it keeps "ASCII".
+        auto* choice = *CallOnUi([page] {
+            return static_cast<wxChoice*>(page->Panel()->FindWindow(CMmsPanel::IDC_MMS_TEXT_TYPE));
+        });
+        const int before = *CallOnUi([choice] { return choice->GetSelection(); });
+        ASSERT_TRUE(test::MovePointerTo(test::OnUi([choice] { return test::ScreenCentre(choice); })));
+        for (const char* button : {"5", "5", "4"}) {
+            ASSERT_EQ(std::system((std::string("xdotool click ") + button + " >/dev/null 2>&1").c_str()), 0);
+            ASSERT_TRUE(test::WaitForInputHandled());
+            EXPECT_EQ(*CallOnUi([choice] { return choice->GetSelection(); }), before) << "the wheel changed the choice";
+        }
+        CloseFrame();
+    }
+    EXPECT_TRUE(prompt.Texts().empty());
 }
 
 // Every family the start dialog offers, each at both sizes.

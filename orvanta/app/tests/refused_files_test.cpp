@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 
@@ -72,6 +73,21 @@ TEST(RefusedFiles, EachSettingsFileIsNamedWithItsReasonInTheWindowAndLeftAsItWas
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_EQ(texts[0].rfind("Settings file not used", 0), 0u) << texts[0];
         EXPECT_NE(texts[0].find(file.reason), std::string::npos) << texts[0];
+    }
+
+    // The debug log holds each note on a line of its own.
+    std::ifstream debugLog(WorkingDir() / "corvane_log.txt", std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(debugLog, line);)
+        lines.push_back(line);
+    for (const RefusedFile& file : kRefused) {
+        SCOPED_TRACE(file.name);
+        const std::string path = (g_configDir / file.name).string();
+        const auto found = std::find_if(lines.begin(), lines.end(),
+                                        [&](const std::string& line) { return line.find(path) != std::string::npos; });
+        ASSERT_NE(found, lines.end()) << "not in the debug log";
+        EXPECT_EQ(found->rfind("[Corvane]-[", 0), 0u) << *found;
+        EXPECT_EQ(found->find("[Corvane]-[", 1), std::string::npos) << "notes run together: " << *found;
     }
 
     struct stat st {};
@@ -189,6 +205,9 @@ int main(int argc, char** argv)
     corv::DropFolderOverride();
     const int rc = corv::test::RunProgramTests(argc, argv, 0, corv::g_app, [](const corv::test::ProgramFolders& folders) {
         corv::g_configDir = corv::ConfigDir("Orvanta");
+        // This run's debug log only: the notes of the start are read back from it.
+        std::error_code removed;
+        std::filesystem::remove(corv::WorkingDir() / "corvane_log.txt", removed);
         std::error_code ec;
         std::filesystem::create_directories(corv::g_configDir, ec);
         // A stored port, the module's: the program starts without asking for one.

@@ -504,7 +504,10 @@ void CSendPanel::RunFile(std::shared_ptr<SerialAtPort> port, std::string path, s
     // the window's end meet the send between two pieces.
     Result<SendFile> file = SendFile::Open(path);
     if (!file) {
-        CallAfter([this, why = file.error().text] { FinishFile(std::string(kOpenFileFailedText) + "\n" + why); });
+        std::string message = kOpenFileFailedText;
+        message += '\n';
+        message += file.error().text;
+        CallAfter([this, message = std::move(message)] { FinishFile(message); });
         return;
     }
     SerialFileSendPort target(port->Port());
