@@ -1,6 +1,7 @@
 #include "orvanta/app/pages/feature_page.h"
 
 #include <wx/choice.h>
+#include <wx/combo.h>
 #include <wx/combobox.h>
 #include <wx/spinbutt.h>
 #include <wx/spinctrl.h>
@@ -19,8 +20,8 @@ namespace {
 
 bool TakesWheelAsValue(wxWindow* w)
 {
-    return wxDynamicCast(w, wxChoice) || wxDynamicCast(w, wxComboBox) || wxDynamicCast(w, wxSpinCtrl) ||
-           wxDynamicCast(w, wxSpinButton) || wxDynamicCast(w, wxSpinCtrlDouble);
+    return wxDynamicCast(w, wxChoice) || wxDynamicCast(w, wxComboBox) || dynamic_cast<wxComboCtrl*>(w) ||
+           wxDynamicCast(w, wxSpinCtrl) || wxDynamicCast(w, wxSpinButton) || wxDynamicCast(w, wxSpinCtrlDouble);
 }
 
 void RouteWheel(wxWindow* holder, CFeaturePage* page)

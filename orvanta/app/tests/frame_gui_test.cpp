@@ -261,7 +261,7 @@ TEST_F(FrameCommands, SaveLogAsksBeforeReplacingAFile)
 }
 
 // The conversion dialogs of the Tool menu and the favourites a double click into the send panel's command field
-// opens show every caption whole: buttons, group boxes and list headers.
+// opens show every caption whole: buttons, group boxes and list headers; Esc closes each.
 TEST_F(FrameCommands, ToolDialogsAndFavouritesShowTheirCaptionsWhole)
 {
     Open(0);
@@ -270,20 +270,22 @@ TEST_F(FrameCommands, ToolDialogsAndFavouritesShowTheirCaptionsWhole)
         wxDialog* dialog = test::WaitForModal();
         ASSERT_NE(dialog, nullptr) << name;
         ASSERT_TRUE(test::WaitForLayout(dialog)) << name;
-        for (const std::string& fault : *CallOnUi([dialog] { return test::LayoutFaults(dialog); }))
+        EXPECT_TRUE(test::SaveScreenshot(dialog, test::TestOutputDir() / (std::string("orvanta_frame_") + name + ".png")));
+        const std::vector<std::string> faults = test::OnUi([dialog] { return test::CaptionFaults(dialog); });
+        for (const std::string& fault : faults)
             ADD_FAILURE() << name << ": " << fault;
         ASSERT_TRUE(test::CloseModalByKey(WXK_ESCAPE)) << name;
     };
     Choose(kTool, 6);  // &HEX string trans
-    check("HEX string trans");
+    check("hex_string_trans");
     Choose(kTool, 7);  // PDU string &trans
-    check("PDU string trans");
+    check("pdu_string_trans");
     const wxPoint field = *CallOnUi([this] {
         return frame->SendPanel()->CommandField()->GetScreenRect().GetPosition() + wxPoint(10, 10);
     });
     ASSERT_TRUE(test::MovePointerTo(field));
     ASSERT_TRUE(test::Send([](wxUIActionSimulator& input) { input.MouseDblClick(); }));
-    check("AT Command edit/select");
+    check("favourites");
 }
 
 TEST_F(FrameCommands, DomainParseLooksUpANameTypedIntoItsDialog)
@@ -420,11 +422,25 @@ TEST_F(FrameCommands, SystemParametersRefuseAWindowSizeNoScreenCanShow)
         {"", "800",
          "The window width \"\" is not between 1 and " + std::to_string(screen.x) + " pixels, the width of the screen."},
     };
+    // The number edits take no End key: the caret goes to the end with Right.
+    const auto typeNumber = [&](int id, const std::string& text) {
+        const auto edit = [&] { return dialog()->Edit(id); };
+        ClickWindow([&] { return static_cast<wxWindow*>(edit()); });
+        ASSERT_TRUE(test::WaitUntil([&] { return wxWindow::FindFocus() == edit(); }));
+        const std::size_t held = *CallOnUi([&] { return edit()->GetValue().length(); });
+        for (std::size_t i = 0; i < held; ++i)
+            Key(WXK_RIGHT);
+        for (std::size_t i = 0; i < held; ++i)
+            Key(WXK_BACK);
+        ASSERT_TRUE(test::WaitUntil([&] { return edit()->IsEmpty(); }));
+        CallOnUi([this, &text] { sim->Text(text.c_str()); });
+        ASSERT_TRUE(test::WaitUntil([&] { return edit()->GetValue().utf8_string() == text; }));
+    };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.told);
         prompt.Clear();
-        TypeInto([&] { return dialog()->Edit(CSysParamDlg::IDC_WIDTH); }, c.width);
-        TypeInto([&] { return dialog()->Edit(CSysParamDlg::IDC_HEIGHT); }, c.height);
+        typeNumber(CSysParamDlg::IDC_WIDTH, c.width);
+        typeNumber(CSysParamDlg::IDC_HEIGHT, c.height);
         ClickWindow([&] { return dialog()->FindWindow(CSysParamDlg::IDC_SAVE); });
         ASSERT_TRUE(test::WaitUntil([this] { return !prompt.Texts().empty(); }));
         EXPECT_EQ(prompt.Texts(), std::vector<std::string>{c.told});
@@ -433,8 +449,8 @@ TEST_F(FrameCommands, SystemParametersRefuseAWindowSizeNoScreenCanShow)
     }
     // The screen's own size is taken.
     prompt.Clear();
-    TypeInto([&] { return dialog()->Edit(CSysParamDlg::IDC_WIDTH); }, std::to_string(screen.x));
-    TypeInto([&] { return dialog()->Edit(CSysParamDlg::IDC_HEIGHT); }, std::to_string(screen.y));
+    typeNumber(CSysParamDlg::IDC_WIDTH, std::to_string(screen.x));
+    typeNumber(CSysParamDlg::IDC_HEIGHT, std::to_string(screen.y));
     ClickWindow([&] { return dialog()->FindWindow(CSysParamDlg::IDC_SAVE); });
     ASSERT_TRUE(test::WaitUntil([this] { return !prompt.Texts().empty(); }));
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{CSysParamDlg::kSavedText});
