@@ -162,7 +162,13 @@ TEST(RefusedFiles, ALogFolderThatCannotBeWrittenIsToldWhenTheSettingsAreSaved)
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NE(texts[0].find(locked.string() + "/locked_"), std::string::npos) << texts[0];
     EXPECT_NE(texts[0].find("Permission denied"), std::string::npos) << texts[0];
-    EXPECT_EQ(driver.Messages().front(), CSysParamDlg::kSavedText);
+    // Told after the save was: the module's own start-up notes may come between them on a busy machine.
+    const std::vector<std::string> told = driver.Messages();
+    const auto saved = std::find(told.begin(), told.end(), CSysParamDlg::kSavedText);
+    const auto failed = std::find_if(told.begin(), told.end(), [](const std::string& text) {
+        return text.find(kDataLogCreateFailed) != std::string::npos;
+    });
+    EXPECT_LT(saved, failed) << "the failure was told before the save";
     driver.ClickWindow([&] { return dialog()->FindWindow(wxID_CANCEL); });  // Exit
     ASSERT_TRUE(test::WaitUntil([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
 
