@@ -107,13 +107,14 @@ Measured Ours(const std::string& path, int portbuffer)
     const double cpu0 = CpuSeconds(RUSAGE_SELF);
     const auto start = Clock::now();
     std::thread reader([&] { complete = Drain(pty.master, kFileSize, &readerCpu); });
-    std::string data;
-    if (!corv::ReadFileBytes(path, data)) {
-        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    auto file = corv::SendFile::Open(path);
+    if (!file) {
+        std::fprintf(stderr, "%s\n", file.error().text.c_str());
         std::exit(1);
     }
     corv::SerialFileSendPort target(port);
-    const auto outcome = corv::SendInPieces(data, corv::FileSendPieceSize(0, portbuffer), target, {});
+    const auto outcome =
+        corv::SendInPieces(*file, file->Size(), corv::FileSendPieceSize(0, portbuffer), target, {});
     reader.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpu = CpuSeconds(RUSAGE_SELF) - cpu0 - readerCpu;

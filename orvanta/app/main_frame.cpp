@@ -71,8 +71,15 @@ CMainFrame::CMainFrame(const MainFrameContext& context)
     if (DataLogFiles* log = m_context.dataLog) {
         log->onLogField = [this](const std::string& text) { m_wndLogField->ChangeValue(wxString::FromUTF8(text)); };
         log->onCreateFailed = [this](std::string_view message, const Error& error) {
-            if (m_context.prompt)
-                m_context.prompt->MessageBox(std::string(message) + "\n" + error.text, wxOK);
+            // Logging is off in memory as the message says (the settings file keeps its value), so the
+            // System parameters dialog shows it off. The message waits until the text being logged is shown:
+            // a box opened inside the write would let the texts shown meanwhile pass it.
+            if (message == kDataLogCreateFailed && m_context.sysParam)
+                m_context.sysParam->savelog = 0;
+            CallAfter([this, text = std::string(message) + "\n" + error.text] {
+                if (m_context.prompt)
+                    m_context.prompt->MessageBox(text, wxOK);
+            });
         };
         log->SelectDataLogFile();
         m_dataView->SetDataLog(log);

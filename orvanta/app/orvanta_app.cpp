@@ -88,7 +88,7 @@ void COrvantaApp::LoadSettings()
         notes.push_back(corv::RefusedSettingsNote(loaded.error()));
     // What was not taken from the files goes to the log now and is said in the window once it is up.
     for (const std::string& note : notes)
-        corv::LogMessage(corv::GetLogWriter(), "%s", note.c_str());
+        corv::LogMessage(corv::GetLogWriter(), "%s\n", note.c_str());
     m_settingsNotes = std::move(notes);
 }
 
@@ -107,7 +107,7 @@ bool COrvantaApp::OnInit()
     const corv::MapPageSettings mapSettings =
         corv::LoadMapPageSettings(m_strParamDir / corv::kSysParamFile, &mapNotes);
     for (const std::string& note : mapNotes)
-        corv::LogMessage(corv::GetLogWriter(), "%s", note.c_str());
+        corv::LogMessage(corv::GetLogWriter(), "%s\n", note.c_str());
     const auto mapFolder = corv::PrepareMapPageFolder(corv::UserDataDir(kProgram));
     for (int which : {1, 0}) {
         auto page = mapFolder ? corv::WriteMapPage(*mapFolder, which, mapSettings)

@@ -66,9 +66,11 @@ CTestView1::CTestView1(wxWindow* parent, PageHostContext context)
     m_script = new CScriptPage(this);
     m_pages = {m_home, voice, new CSmsPage(this, m_context.family, m_context.prompt), new CMmsPage(this), tcp, new CAtCommandPage(this),
                new CPppDialPage(this), new CCellLocatorPage(this), new CGnssPage(this), m_script};
-    for (CFeaturePage* page : m_pages)
+    for (CFeaturePage* page : m_pages) {
+        page->WheelScrollsPage();
         if (page != m_home)
             page->Hide();
+    }
 
     RegisterPageWindow([this](std::string_view line) { return m_home->OnRxLine(line); });
     RegisterPageWindow([voice](std::string_view line) { return voice->OnRxLine(line); });

@@ -155,17 +155,13 @@ void DataLogFiles::SetBatched(bool batched)
 
 void DataLogFiles::FlushDataLog()
 {
-    // Held back, the texts wait for the next try at a file (WriteDataLog), not for the next flush.
-    if (m_pending.empty() || m_bHeldBack)
+    if (m_pending.empty())
         return;
     std::string text;
     text.swap(m_pending);
     // The file may have gone since the texts were taken: they then start a new one.
-    if (m_batched && !OpenCurrent() && (!StartNewFile() || !OpenCurrent())) {
-        if (m_bHeldBack)
-            m_pending.insert(0, text);  // kept for the next try at a file
+    if (m_batched && !OpenCurrent() && (!StartNewFile() || !OpenCurrent()))
         return;
-    }
     if (m_fd < 0)
         return;
     if (Status written = WriteAll(m_fd, m_fdPath, text); written) {
@@ -222,15 +218,14 @@ void DataLogFiles::ShowField(std::string text)
 
 void DataLogFiles::Fail(const Error& error)
 {
+    // Logging is off before the user is told: a text shown while the message is up goes nowhere, also when
+    // the folder appears meanwhile.
     m_bDataLogOpen = 0;
     m_strDataLogPath.clear();
+    m_settings.savelog = 0;
+    m_pending.clear();
     CloseCurrent();
-    m_bHeldBack = true;
-    m_retryAt = m_clock.Now() + kRetryInterval;
     ShowField({});
-    if (m_failureTold)
-        return;
-    m_failureTold = true;
     if (onCreateFailed)
         onCreateFailed(kDataLogCreateFailed, error);
 }
@@ -279,12 +274,7 @@ bool DataLogFiles::StartNewFile()
 
 void DataLogFiles::SelectDataLogFile()
 {
-    if (!m_bHeldBack)
-        FlushDataLog();
-    // A choice made now starts afresh: what was held back goes to the file chosen, a failure is told again.
-    const bool wasHeldBack = m_bHeldBack;
-    m_bHeldBack = false;
-    m_failureTold = false;
+    FlushDataLog();
     m_writeFailureTold = false;
     if (m_settings.savelog == 0) {
         m_pending.clear();
@@ -307,55 +297,23 @@ void DataLogFiles::SelectDataLogFile()
             }
         }
     }
-    if (m_bHeldBack)
+    if (m_settings.savelog == 0)
         return;  // Fail emptied the field
     ShowField(std::string(kFieldPrefix) + m_strDataLogPath);
     if (!m_strDataLogPath.empty())
         WriteLastLogName();
-    if (wasHeldBack && !m_pending.empty() && (OpenCurrent() || (StartNewFile() && OpenCurrent())))
-        FlushDataLog();
-}
-
-bool DataLogFiles::Resume()
-{
-    if (m_clock.Now() < m_retryAt)
-        return false;
-    if (!StartNewFile() || !OpenCurrent()) {
-        m_retryAt = m_clock.Now() + kRetryInterval;
-        return false;
-    }
-    m_bHeldBack = false;
-    m_failureTold = false;
-    ShowField(std::string(kFieldPrefix) + m_strDataLogPath);
-    WriteLastLogName();
-    FlushDataLog();
-    return true;
 }
 
 void DataLogFiles::WriteDataLog(std::string_view text)
 {
     if (m_settings.savelog == 0)
         return;
-    const auto holdBack = [this, text] {
-        if (m_pending.size() + text.size() <= kHeldBackLimit)
-            m_pending.append(text);
-        else
-            m_nDropped += text.size();
-    };
-    if (m_bHeldBack) {
-        holdBack();
-        (void)Resume();
-        return;
-    }
     // With no current file (none chosen at start, or it was removed) a new one is started. Unbatched, the
     // file is looked at for every text; batched, when it is first opened and before every write.
     bool started = false;
     if ((!m_batched || m_fd < 0 || m_fdPath != m_strDataLogPath) && !OpenCurrent()) {
-        if (!StartNewFile() || !OpenCurrent()) {
-            if (m_bHeldBack)
-                holdBack();
+        if (!StartNewFile() || !OpenCurrent())
             return;
-        }
         started = true;
     }
     const std::int64_t size = m_fileSize + static_cast<std::int64_t>(m_pending.size());
@@ -364,11 +322,8 @@ void DataLogFiles::WriteDataLog(std::string_view text)
         m_settings.logfilesize_limited > 0 ? m_settings.logfilesize_limited : DataLogSettings{}.logfilesize_limited;
     if (!started && size + static_cast<std::int64_t>(text.size()) > limit) {
         FlushDataLog();
-        if (!StartNewFile() || !OpenCurrent()) {
-            if (m_bHeldBack)
-                holdBack();
+        if (!StartNewFile() || !OpenCurrent())
             return;
-        }
     }
     if (m_settings.savelog != 1)
         return;

@@ -47,16 +47,13 @@ public:
 
     // Told the text of the main frame's log-file field (" Log file: <path>" or empty) whenever it is set.
     std::function<void(const std::string&)> onLogField;
-    // Told when a log file cannot be created (the error names the path and the reason). Logging is then held
-    // back: the texts gather in memory (up to kHeldBackLimit bytes) and a new file is tried again with the next
-    // text once kRetryInterval has passed; the first file that can be made takes them, and logging goes on. A
-    // failure is told once until the settings choose a file again.
+    // Told when a log file cannot be created (the error names the path and the reason). Logging is off from
+    // then on (`savelog` 0 in memory; the settings file keeps its value) until the settings choose a file again:
+    // nothing shown meanwhile goes to any file, so no text lands out of its place.
     std::function<void(std::string_view message, const Error& error)> onCreateFailed;
     // Also told, with DataLogWriteFailedText, when a text cannot be written into the current file (a full
     // disk, a file that is no regular file): that text is lost and logging goes on. Told once until a text
     // is written again or the settings choose a file again.
-    static constexpr std::chrono::seconds kRetryInterval{2};
-    static constexpr std::size_t kHeldBackLimit = 1024 * 1024;
 
     // Chooses the current file when logging is on: continues the last file while the prefix is unchanged,
     // else starts a new one. Run at start and after the settings were saved.
@@ -75,10 +72,6 @@ public:
     const std::string& DataLogPath() const { return m_strDataLogPath; }
     // 1 once a current file was created or found, 0 after a failure.
     int DataLogOpen() const { return m_bDataLogOpen; }
-    // True while no file could be created and the texts are held back.
-    bool HeldBack() const { return m_bHeldBack; }
-    // Bytes of texts lost while held back, beyond kHeldBackLimit.
-    std::uint64_t DroppedBytes() const { return m_nDropped; }
 
     // The folder the log files go to.
     std::filesystem::path LogFolder() const;
@@ -87,8 +80,6 @@ private:
     std::string ReadLastLogName() const;
     void WriteLastLogName();
     bool StartNewFile();
-    // Held back: tries a new file when the retry time has come; true once logging goes on.
-    bool Resume();
     bool OpenCurrent();
     void CloseCurrent();
     void Fail(const Error& error);
@@ -110,11 +101,7 @@ private:
     std::string m_lastNameWritten;
     std::string m_fieldText;
     bool m_fieldShown = false;
-    bool m_bHeldBack = false;
-    bool m_failureTold = false;
     bool m_writeFailureTold = false;
-    std::chrono::steady_clock::time_point m_retryAt{};
-    std::uint64_t m_nDropped = 0;
 };
 
 }  // namespace corv

@@ -4,6 +4,7 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/listbox.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -143,8 +144,20 @@ void CFileChooserDialog::OnOk()
     }
     if (m_bOpen && !std::filesystem::is_regular_file(path, ec))
         return;  // an open dialog takes only an existing file
+    if (!m_bOpen && !ReplaceAllowed(path))
+        return;  // the user keeps the file: the dialog stays for another name
     m_path = path;
     EndModal(wxID_OK);
+}
+
+bool CFileChooserDialog::ReplaceAllowed(const std::string& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+        return true;
+    // Escape and the close box leave the question without a Yes: the file stays as it is.
+    const wxString question = wxString::FromUTF8(path) + " already exists.\nDo you want to replace it?";
+    return wxMessageBox(question, GetTitle(), wxYES_NO | wxICON_EXCLAMATION, this) == wxYES;
 }
 
 CFileChooserDialog::Labels CFileDialog_language::FormLabels(bool open, FileDialogLanguageForm form)

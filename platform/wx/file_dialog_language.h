@@ -4,7 +4,8 @@
 // The folder shows on top ("&Searchrange:"), its sub-folders and the files the chosen filter lets through in
 // the list; a click on a file puts its name into the name edit, a double click on a folder (or "..") enters
 // it, a double click on a file chooses it. The name edit takes a name in the folder or a whole path; OK on
-// a folder's name enters that folder. An open dialog takes only an existing file.
+// a folder's name enters that folder. An open dialog takes only an existing file; a save dialog asks before it
+// takes the name of a file that exists, and stays open for another name when the answer is No.
 #pragma once
 
 #include <wx/dialog.h>
@@ -52,6 +53,8 @@ private:
     void OnListSelected();
     void OnListActivated();
     void OnOk();
+    // A save dialog asks before it takes the name of a file that exists; true when the user says Yes.
+    bool ReplaceAllowed(const std::string& path);
 
     bool m_bOpen;
     std::string m_defaultExtension;

@@ -1,5 +1,11 @@
 #include "orvanta/app/pages/feature_page.h"
 
+#include <wx/choice.h>
+#include <wx/combo.h>
+#include <wx/combobox.h>
+#include <wx/spinbutt.h>
+#include <wx/spinctrl.h>
+
 namespace corv {
 
 CFeaturePage::CFeaturePage(wxWindow* parent, PageKind kind, int templateId)
@@ -9,5 +15,34 @@ CFeaturePage::CFeaturePage(wxWindow* parent, PageKind kind, int templateId)
 {
     SetScrollRate(0, 10);
 }
+
+namespace {
+
+bool TakesWheelAsValue(wxWindow* w)
+{
+    return wxDynamicCast(w, wxChoice) || wxDynamicCast(w, wxComboBox) || dynamic_cast<wxComboCtrl*>(w) ||
+           wxDynamicCast(w, wxSpinCtrl) || wxDynamicCast(w, wxSpinButton) || wxDynamicCast(w, wxSpinCtrlDouble);
+}
+
+void RouteWheel(wxWindow* holder, CFeaturePage* page)
+{
+    for (wxWindow* child : holder->GetChildren()) {
+        if (child->IsTopLevel())
+            continue;
+        if (TakesWheelAsValue(child)) {
+            child->Bind(wxEVT_MOUSEWHEEL, [page](wxMouseEvent& event) {
+                // Handled here, so the control keeps its value; the page scrolls by it instead.
+                wxMouseEvent forwarded(event);
+                forwarded.SetEventObject(page);
+                page->GetEventHandler()->ProcessEvent(forwarded);
+            });
+        }
+        RouteWheel(child, page);
+    }
+}
+
+}  // namespace
+
+void CFeaturePage::WheelScrollsPage() { RouteWheel(this, this); }
 
 }  // namespace corv

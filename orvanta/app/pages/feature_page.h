@@ -33,6 +33,9 @@ public:
     virtual void NavigateMapPane(int /*pane*/, const std::filesystem::path& /*file*/) {}
     // A complete received line, for the pages registered as line receivers; returns 1.
     virtual long OnRxLine(std::string_view /*line*/) { return 1; }
+    // Once the page's controls exist: the mouse wheel over a drop-down list or a spin field scrolls the page
+    // as it does elsewhere on it, and never changes the value of a control the pointer passes over.
+    void WheelScrollsPage();
 
 private:
     PageKind m_kind;

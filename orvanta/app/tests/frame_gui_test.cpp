@@ -4,12 +4,14 @@
 #include "orvanta/app/main_commands.h"
 #include "orvanta/app/start_dlg.h"
 #include "orvanta/app/tests/command_bars_fixture.h"
+#include "orvanta/app/tests/layout_faults.h"
 #include "orvanta/controls/ui/flat_combo_box.h"
 #include "orvanta/core/ui/domain_parse_dlg.h"
 #include "orvanta/core/ui/serial_port_dlg.h"
 #include "orvanta/core/ui/sys_param_dlg.h"
 #include "orvanta/controls/ui/color_picker_button.h"
 #include <wx/checkbox.h>
+#include "orvanta/core/ui/send_panel.h"
 #include "orvanta/core/ui/test_view2.h"
 #include "orvanta/databases/catalogue_files.h"
 #include "orvanta/databases/ui/atc_manage_dlg.h"
@@ -214,6 +216,78 @@ TEST_F(FrameCommands, SaveLogAndReloadLogGoThroughTheFileDialog)
     EXPECT_NE(text.find("+CSQ: 20,99"), std::string::npos) << text;
 }
 
+// Save Log over a file that exists asks first: Escape answers No, which keeps the file, and the dialog stays
+// for another name; Yes replaces the file with the display's text.
+TEST_F(FrameCommands, SaveLogAsksBeforeReplacingAFile)
+{
+    Open(0);
+    (void)test::ShownModal();  // counted from here on
+    CallOnUi([this] { frame->DataView()->DisplayText(1, "+CSQ: 20,99\r\n"); });
+    const auto kept = dir.Path() / "kept.txt";
+    std::ofstream(kept, std::ios::binary) << "old contents";
+    const auto fileText = [&kept] {
+        std::ifstream in(kept, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+
+    Choose(kFile, 1);  // Save &Log
+    ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); }));
+    TypeInto([] { return FileDialog()->NameEdit(); }, kept.string());
+    const std::string question = kept.string() + " already exists.\nDo you want to replace it?";
+    ClickWindow([] { return FileDialog()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(test::WaitUntil([] { return !test::ModalMessage().empty(); }));
+    EXPECT_EQ(test::ModalMessage(), question);
+    ASSERT_TRUE(test::CloseModalByKey(WXK_ESCAPE));
+    ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); })) << "the dialog closed";
+    EXPECT_EQ(fileText(), "old contents");
+    // Return takes the question's default button, Yes.
+    ClickWindow([] { return FileDialog()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(test::WaitUntil([] { return !test::ModalMessage().empty(); }));
+    EXPECT_EQ(test::ModalMessage(), question);
+    ASSERT_TRUE(test::CloseModalByKey(WXK_RETURN));
+    ASSERT_TRUE(test::WaitUntil([] { return FileDialog() == nullptr || !FileDialog()->IsShown(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return fileText().find("+CSQ: 20,99") != std::string::npos; })) << fileText();
+    EXPECT_EQ(fileText().find("old contents"), std::string::npos);
+
+    // A name that does not exist yet is taken without a question.
+    const auto fresh = dir.Path() / "fresh.txt";
+    Choose(kFile, 1);
+    ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); }));
+    TypeInto([] { return FileDialog()->NameEdit(); }, fresh.string());
+    ClickWindow([] { return FileDialog()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(test::WaitUntil([] { return FileDialog() == nullptr || !FileDialog()->IsShown(); }));
+    ASSERT_TRUE(WaitForFile(fresh));
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+// The conversion dialogs of the Tool menu and the favourites a double click into the send panel's command field
+// opens show every caption whole: buttons, group boxes and list headers; Esc closes each.
+TEST_F(FrameCommands, ToolDialogsAndFavouritesShowTheirCaptionsWhole)
+{
+    Open(0);
+    (void)test::ShownModal();  // counted from here on
+    const auto check = [](const char* name) {
+        wxDialog* dialog = test::WaitForModal();
+        ASSERT_NE(dialog, nullptr) << name;
+        ASSERT_TRUE(test::WaitForLayout(dialog)) << name;
+        EXPECT_TRUE(test::SaveScreenshot(dialog, test::TestOutputDir() / (std::string("orvanta_frame_") + name + ".png")));
+        const std::vector<std::string> faults = test::OnUi([dialog] { return test::CaptionFaults(dialog); });
+        for (const std::string& fault : faults)
+            ADD_FAILURE() << name << ": " << fault;
+        ASSERT_TRUE(test::CloseModalByKey(WXK_ESCAPE)) << name;
+    };
+    Choose(kTool, 6);  // &HEX string trans
+    check("hex_string_trans");
+    Choose(kTool, 7);  // PDU string &trans
+    check("pdu_string_trans");
+    const wxPoint field = *CallOnUi([this] {
+        return frame->SendPanel()->CommandField()->GetScreenRect().GetPosition() + wxPoint(10, 10);
+    });
+    ASSERT_TRUE(test::MovePointerTo(field));
+    ASSERT_TRUE(test::Send([](wxUIActionSimulator& input) { input.MouseDblClick(); }));
+    check("favourites");
+}
+
 TEST_F(FrameCommands, DomainParseLooksUpANameTypedIntoItsDialog)
 {
     Open(0);
@@ -320,6 +394,70 @@ TEST_F(FrameCommands, SystemParametersPickAColourSaveAndExit)
     EXPECT_EQ(settings.SdataColor_b, 51);
     // The data view takes them once the dialog's modal loop has returned.
     EXPECT_TRUE(test::WaitUntil([this] { return frame->DataView()->Settings().showtime == 1; }));
+}
+
+// A window size no screen can show is refused with its reason and nothing is saved; the edits are looked at
+// only while the window is not to be maximized.
+TEST_F(FrameCommands, SystemParametersRefuseAWindowSizeNoScreenCanShow)
+{
+    Open(0);
+    Choose(kSetting, 0);  // &System parameters set
+    const auto dialog = [] { return test::FindTopLevel<CSysParamDlg>(); };
+    ASSERT_TRUE(ShownOnScreen([&] { return static_cast<wxWindow*>(dialog()); }));
+    CallOnUi([&] { dialog()->Raise(); });
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog()->IsActive(); }));
+    const wxSize screen = *CallOnUi([] { return wxGetDisplaySize(); });
+    const auto ini = dir.Path() / "sysparam.ini";
+    const struct {
+        const char* width;
+        const char* height;
+        std::string told;
+    } refused[] = {
+        {"95099999", "800",
+         "The window width \"95099999\" is not between 1 and " + std::to_string(screen.x) +
+             " pixels, the width of the screen."},
+        {"1100", "0",
+         "The window height \"0\" is not between 1 and " + std::to_string(screen.y) +
+             " pixels, the height of the screen."},
+        {"", "800",
+         "The window width \"\" is not between 1 and " + std::to_string(screen.x) + " pixels, the width of the screen."},
+    };
+    // The number edits take no End key: the caret goes to the end with Right.
+    const auto typeNumber = [&](int id, const std::string& text) {
+        const auto edit = [&] { return dialog()->Edit(id); };
+        ClickWindow([&] { return static_cast<wxWindow*>(edit()); });
+        ASSERT_TRUE(test::WaitUntil([&] { return wxWindow::FindFocus() == edit(); }));
+        const std::size_t held = *CallOnUi([&] { return edit()->GetValue().length(); });
+        for (std::size_t i = 0; i < held; ++i)
+            Key(WXK_RIGHT);
+        for (std::size_t i = 0; i < held; ++i)
+            Key(WXK_BACK);
+        ASSERT_TRUE(test::WaitUntil([&] { return edit()->IsEmpty(); }));
+        CallOnUi([this, &text] { sim->Text(text.c_str()); });
+        ASSERT_TRUE(test::WaitUntil([&] { return edit()->GetValue().utf8_string() == text; }));
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.told);
+        prompt.Clear();
+        typeNumber(CSysParamDlg::IDC_WIDTH, c.width);
+        typeNumber(CSysParamDlg::IDC_HEIGHT, c.height);
+        ClickWindow([&] { return dialog()->FindWindow(CSysParamDlg::IDC_SAVE); });
+        ASSERT_TRUE(test::WaitUntil([this] { return !prompt.Texts().empty(); }));
+        EXPECT_EQ(prompt.Texts(), std::vector<std::string>{c.told});
+        EXPECT_FALSE(std::filesystem::exists(ini)) << "saved";
+        EXPECT_EQ(settings.nwidth, 1150);
+    }
+    // The screen's own size is taken.
+    prompt.Clear();
+    typeNumber(CSysParamDlg::IDC_WIDTH, std::to_string(screen.x));
+    typeNumber(CSysParamDlg::IDC_HEIGHT, std::to_string(screen.y));
+    ClickWindow([&] { return dialog()->FindWindow(CSysParamDlg::IDC_SAVE); });
+    ASSERT_TRUE(test::WaitUntil([this] { return !prompt.Texts().empty(); }));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{CSysParamDlg::kSavedText});
+    EXPECT_EQ(ReadProfileString(ini, "sysparam", "nwidth", "?"), std::to_string(screen.x));
+    EXPECT_EQ(ReadProfileString(ini, "sysparam", "nheight", "?"), std::to_string(screen.y));
+    ClickWindow([&] { return dialog()->FindWindow(wxID_CANCEL); });  // Exit
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
 }
 
 TEST_F(FrameCommands, AtCommandsManagerOpensLockedFromTheSettingMenuOnTheFamilysCatalogue)

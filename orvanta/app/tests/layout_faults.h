@@ -1,12 +1,13 @@
 // What a user would find wrong with the layout of a window, read from the toolkit's own geometry: a control
 // that lies partly outside the area of the window holding it (clipped, or out of reach), one that covers a
-// sibling, one narrower or lower than its content needs, a text (caption, tree item, list cell) cut by the room
-// it gets, and a report list whose columns do not fit it. A scrolled area counts with its whole scrollable size
+// sibling, one narrower or lower than its content needs, a text (caption of a button or a group box, tree item,
+// list header or cell, chart legend) cut by the room it gets, and a report list whose columns do not fit it. A scrolled area counts with its whole scrollable size
 // only in a direction in which it shows a scroll bar: what lies beyond its visible part is reachable only then.
 #pragma once
 
 #include "orvanta/controls/ui/icon_button.h"
 #include "orvanta/controls/ui/page_tab_ctrl.h"
+#include "orvanta/positioning/ui/gnss_charts.h"
 
 #include <wx/anybutton.h>
 #include <wx/bookctrl.h>
@@ -80,6 +81,20 @@ inline wxRect UsableArea(wxWindow* holder)
     return wxRect(wxPoint(0, 0), holder->GetClientSize());
 }
 
+// The width the caption of a button or a group box needs, or 0: a button of ours draws its caption itself,
+// with a few pixels of its frame on each side; a group box's caption (its legend) sits in its top edge, after
+// the frame's corner.
+inline int CaptionNeeds(wxWindow* w)
+{
+    // wxAnyButton carries no class information of its own (its wxDynamicCast takes any control): dynamic_cast.
+    if (!dynamic_cast<wxAnyButton*>(w) && !dynamic_cast<controls::CIconButton*>(w) && !wxDynamicCast(w, wxStaticBox))
+        return 0;
+    const wxString caption = wxControl::RemoveMnemonics(w->GetLabel());
+    if (caption.empty())
+        return 0;
+    return w->GetTextExtent(caption).x + (wxDynamicCast(w, wxStaticBox) ? 24 : 8);
+}
+
 // Buttons, check boxes, captions and lists at least as large as their caption or items need; a one-line edit
 // at least as wide as its text or five digits, whichever is wider (no narrower than a value typed there).
 inline bool ContentFits(wxWindow* w, std::string* why)
@@ -103,6 +118,7 @@ inline bool ContentFits(wxWindow* w, std::string* why)
         const int half = w->GetParent() ? w->GetParent()->GetClientSize().x / 2 : value.x;
         needs = wxSize(std::max(std::min(value.x, half), digits.x) + 8, 0);
     }
+    needs.x = std::max(needs.x, CaptionNeeds(w));
     if (size.x >= needs.x && size.y >= needs.y)
         return true;
     *why = "needs " + std::to_string(needs.x) + "x" + std::to_string(needs.y);
@@ -215,6 +231,12 @@ inline void CollectLayoutFaults(wxWindow* holder, std::vector<std::string>& faul
             ListCellFaults(list, faults);
         if (auto* tree = wxDynamicCast(child, wxTreeCtrl))
             TreeItemFaults(tree, faults);
+        if (auto* chart = dynamic_cast<CChartContrl_columnar*>(child))
+            for (const auto& place : chart->LegendPlaces())
+                if (place.drawn.GetRight() >= place.roomEnd)
+                    faults.push_back(DescribeWindow(chart) + ": legend \"" + place.text + "\" needs up to x " +
+                                     std::to_string(place.drawn.GetRight() + 1) + ", its room ends at " +
+                                     std::to_string(place.roomEnd));
         if (HoldsControls(child))
             CollectLayoutFaults(child, faults);
     }
@@ -226,6 +248,28 @@ inline void CollectLayoutFaults(wxWindow* holder, std::vector<std::string>& faul
             if (shown[i]->GetRect().Intersects(shown[j]->GetRect()))
                 faults.push_back(DescribeWindow(shown[i]) + " overlaps " + DescribeWindow(shown[j]));
         }
+}
+
+// Only the texts a window cuts: the captions of its buttons and group boxes, the headers and cells of its report
+// lists; UI thread.
+inline void CollectCaptionFaults(wxWindow* holder, std::vector<std::string>& faults)
+{
+    for (wxWindow* child : holder->GetChildren()) {
+        if (!child->IsShown() || child->IsTopLevel())
+            continue;
+        if (const int needs = CaptionNeeds(child); needs > child->GetSize().x)
+            faults.push_back(DescribeWindow(child) + " cuts its caption: it needs " + std::to_string(needs) +
+                             " pixels");
+        if (auto* list = wxDynamicCast(child, wxListCtrl); list && list->InReportView())
+            ListCellFaults(list, faults);
+        CollectCaptionFaults(child, faults);
+    }
+}
+inline std::vector<std::string> CaptionFaults(wxWindow* window)
+{
+    std::vector<std::string> faults;
+    CollectCaptionFaults(window, faults);
+    return faults;
 }
 
 // Every fault found in the window's shown descendants; UI thread.

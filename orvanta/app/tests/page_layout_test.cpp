@@ -8,7 +8,9 @@
 #include "orvanta/app/main_frame.h"
 #include "orvanta/app/orvanta_app.h"
 #include "orvanta/app/page_host.h"
+#include "orvanta/app/pages/atcommand_pages.h"
 #include "orvanta/app/pages/feature_page.h"
+#include "orvanta/app/pages/mms_page.h"
 #include "orvanta/app/tests/frame_test_state.h"
 #include "orvanta/app/tests/gui_test_support.h"
 #include "orvanta/app/tests/layout_faults.h"
@@ -18,12 +20,16 @@
 #include "orvanta/controls/ui/page_tab_ctrl.h"
 #include "orvanta/core/page_sets.h"
 #include "orvanta/core/ui/test_view2.h"
+#include "orvanta/databases/ui/atcommand_panel.h"
+#include "orvanta/messaging/ui/mms_panel.h"
 #include "orvanta/positioning/ui/gnss_panel.h"
 #include "platform/tests/temp_dir.h"
 
 #include <glib.h>
+#include <wx/choice.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -226,6 +232,25 @@ protected:
         }
     }
 
+    // The details of the AT Command page stand to the right of its command tree: 5 pixels from it, as high as
+    // it, as wide as the page less the tree's right edge and 30 pixels.
+    void CheckAtCommandDetailsBesideTree(CAtCommandPage* page)
+    {
+        const auto [tree, details, width] = *CallOnUi([page] {
+            CAtCommandPanel* panel = page->Panel();
+            const auto inPage = [page](wxWindow* w) {
+                return wxRect(page->ScreenToClient(w->GetScreenPosition()), w->GetSize());
+            };
+            return std::make_tuple(inPage(panel->Tree()), inPage(panel->Details()), page->GetClientSize().x);
+        });
+        const int treeRight = tree.x + tree.width;
+        EXPECT_EQ(details.x, treeRight + 5) << "the details are not right of the tree";
+        EXPECT_EQ(details.y, tree.y);
+        EXPECT_EQ(details.height, tree.height);
+        EXPECT_EQ(details.width, width - treeRight - 30);
+        EXPECT_GT(details.width, 0);
+    }
+
     void Screenshot(const std::string& name)
     {
         const auto png = test::TestOutputDir() / ("orvanta_page_layout_" + name + ".png");
@@ -269,6 +294,8 @@ TEST_P(PageLayout, EveryControlOfEveryPageAndTabIsReachableUncoveredAndLargeEnou
             << "the page does not fill the host below its title bar";
         Check(page, pageName);
         CheckScrolledEnds(page, pageName);
+        if (dynamic_cast<CAtCommandPage*>(page))
+            CheckAtCommandDetailsBesideTree(static_cast<CAtCommandPage*>(page));
         Screenshot(caseName + "_page" + std::to_string(index));
 
         // Every tab of every tab strip on the page, clicked open as a user opens it; the strip's first tab
@@ -299,6 +326,59 @@ TEST_P(PageLayout, EveryControlOfEveryPageAndTabIsReachableUncoveredAndLargeEnou
     }
     EXPECT_TRUE(prompt.Texts().empty());
     CheckCriticals("the end of the walk");
+}
+
+// The MMS page at the window's default size: every control, Send included, shows without scrolling. The
+// wheel turned over "Character type of text file" leaves the choice as it is.
+class MmsPage : public ::testing::Test, public test::FrameTestState {
+protected:
+    void TearDown() override { CloseFrame(); }
+};
+
+TEST_F(MmsPage, FitsWithoutScrollingAndTheWheelChangesNoChoice)
+{
+    for (int family : {1, 2}) {
+        SCOPED_TRACE(family);
+        test::OnUi([family] { COrvantaApp::SetModuleFamily(family); });
+        OpenFrame(BaseContext(family));
+        test::WaitForInputHandled();
+        const auto set = PageSet(family);
+        int index = -1;
+        for (std::size_t i = 0; i < set.size(); ++i)
+            if (set[i].page == PageKind::Mms)
+                index = static_cast<int>(i);
+        ASSERT_GE(index, 0);
+        test::ClickPageBarItem(frame, index);
+        ASSERT_TRUE(test::WaitUntil([this, index] {
+            CTestView1* host = frame->PageHost();
+            return host->CurrentPage() == index && host->ShownPage() && host->ShownPage()->IsShownOnScreen();
+        }));
+        ASSERT_TRUE(test::WaitForLayout(frame));
+        auto* page = dynamic_cast<CMmsPage*>(*CallOnUi([this] { return frame->PageHost()->ShownPage(); }));
+        ASSERT_NE(page, nullptr);
+        const auto [client, send, scrolls] = *CallOnUi([page] {
+            wxWindow* button = page->Panel()->FindWindow(CMmsPanel::IDC_MMS_SEND);
+            return std::make_tuple(wxRect(wxPoint(0, 0), page->GetClientSize()),
+                                   wxRect(page->ScreenToClient(button->GetScreenPosition()), button->GetSize()),
+                                   test::ScrollBarShown(page, wxVERTICAL));
+        });
+        EXPECT_TRUE(client.Contains(send)) << "Send at " << send.y << "+" << send.height << " of " << client.height;
+        EXPECT_FALSE(scrolls) << "the page scrolls at the window's default size";
+
+        // Down and up over the choice: it keeps "ASCII".
+        auto* choice = *CallOnUi([page] {
+            return static_cast<wxChoice*>(page->Panel()->FindWindow(CMmsPanel::IDC_MMS_TEXT_TYPE));
+        });
+        const int before = *CallOnUi([choice] { return choice->GetSelection(); });
+        ASSERT_TRUE(test::MovePointerTo(test::OnUi([choice] { return test::ScreenCentre(choice); })));
+        for (const char* button : {"5", "5", "4"}) {
+            ASSERT_EQ(std::system((std::string("xdotool click ") + button + " >/dev/null 2>&1").c_str()), 0);
+            ASSERT_TRUE(test::WaitForInputHandled());
+            EXPECT_EQ(*CallOnUi([choice] { return choice->GetSelection(); }), before) << "the wheel changed the choice";
+        }
+        CloseFrame();
+    }
+    EXPECT_TRUE(prompt.Texts().empty());
 }
 
 // Every family the start dialog offers, each at both sizes.

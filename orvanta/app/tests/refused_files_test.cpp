@@ -6,6 +6,8 @@
 #include "orvanta/app/tests/shell_test_support.h"
 #include "orvanta/core/data_log.h"
 #include "orvanta/core/ui/sys_param_dlg.h"
+#include "orvanta/core/ui/test_view2.h"
+#include "orvanta/app/main_frame.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "tools/modem-sim/modem_sim.h"
@@ -20,6 +22,7 @@
 #include <unistd.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 
@@ -72,6 +75,21 @@ TEST(RefusedFiles, EachSettingsFileIsNamedWithItsReasonInTheWindowAndLeftAsItWas
         EXPECT_NE(texts[0].find(file.reason), std::string::npos) << texts[0];
     }
 
+    // The debug log holds each note on a line of its own.
+    std::ifstream debugLog(WorkingDir() / "corvane_log.txt", std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(debugLog, line);)
+        lines.push_back(line);
+    for (const RefusedFile& file : kRefused) {
+        SCOPED_TRACE(file.name);
+        const std::string path = (g_configDir / file.name).string();
+        const auto found = std::find_if(lines.begin(), lines.end(),
+                                        [&](const std::string& line) { return line.find(path) != std::string::npos; });
+        ASSERT_NE(found, lines.end()) << "not in the debug log";
+        EXPECT_EQ(found->rfind("[Corvane]-[", 0), 0u) << *found;
+        EXPECT_EQ(found->find("[Corvane]-[", 1), std::string::npos) << "notes run together: " << *found;
+    }
+
     struct stat st {};
     ASSERT_EQ(::lstat((g_configDir / "registry.ini").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -100,7 +118,6 @@ TEST(RefusedFiles, ADataLogFileThatTakesNoMoreBytesIsToldOnceWithItsFolder)
     g_pMainView->SendCommand("AT+CSQ", 0, true);
     ASSERT_TRUE(g_sim->WaitForCommands(before + 1, 10s));
     ASSERT_TRUE(test::WaitUntil([&] { return driver.ViewText().find("+CSQ:") != std::string::npos; }));
-    ASSERT_TRUE(test::WaitUntil([] { return g_app->m_dataLog && !g_app->m_dataLog->HeldBack(); }));
     EXPECT_EQ(MessagesHolding(driver, told).size(), 1u);
     EXPECT_EQ(std::filesystem::file_size(g_logDir / kLastLogName), kFileSizeLimit) << "nothing was added";
 }
@@ -145,9 +162,32 @@ TEST(RefusedFiles, ALogFolderThatCannotBeWrittenIsToldWhenTheSettingsAreSaved)
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NE(texts[0].find(locked.string() + "/locked_"), std::string::npos) << texts[0];
     EXPECT_NE(texts[0].find("Permission denied"), std::string::npos) << texts[0];
-    EXPECT_EQ(driver.Messages().front(), CSysParamDlg::kSavedText);
+    // Told after the save was: the module's own start-up notes may come between them on a busy machine.
+    const std::vector<std::string> told = driver.Messages();
+    const auto saved = std::find(told.begin(), told.end(), CSysParamDlg::kSavedText);
+    const auto failed = std::find_if(told.begin(), told.end(), [](const std::string& text) {
+        return text.find(kDataLogCreateFailed) != std::string::npos;
+    });
+    EXPECT_LT(saved, failed) << "the failure was told before the save";
     driver.ClickWindow([&] { return dialog()->FindWindow(wxID_CANCEL); });  // Exit
     ASSERT_TRUE(test::WaitUntil([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
+
+    // Logging is off, as the message says: with the folder writable again, what is shown goes to no file, and
+    // the dialog opened again shows "Auto save log" off until the user turns it on.
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    test::OnUi([] {
+        g_pMainFrame->DataView()->DisplayText(1, "shown after the failure\r\n");
+        g_pMainFrame->DataView()->FlushDisplay();
+        return true;
+    });
+    EXPECT_TRUE(std::filesystem::is_empty(locked)) << "logging went on";
+    driver.ClickTool(1);  // System parameters set
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog() && dialog()->IsShownOnScreen(); }));
+    EXPECT_FALSE(test::OnUi([&] { return dialog()->Check(CSysParamDlg::IDC_SAVELOG)->GetValue(); }));
+    EXPECT_FALSE(test::OnUi([&] { return dialog()->FindWindow(CSysParamDlg::IDC_PREFIX)->IsEnabled(); }));
+    driver.ClickWindow([&] { return dialog()->FindWindow(wxID_CANCEL); });  // Exit
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
+    EXPECT_TRUE(std::filesystem::is_empty(locked));
 }
 
 // Root writes into any folder: the process gives up that privilege (and the reading one beside it) before its
@@ -171,6 +211,9 @@ int main(int argc, char** argv)
     corv::DropFolderOverride();
     const int rc = corv::test::RunProgramTests(argc, argv, 0, corv::g_app, [](const corv::test::ProgramFolders& folders) {
         corv::g_configDir = corv::ConfigDir("Orvanta");
+        // This run's debug log only: the notes of the start are read back from it.
+        std::error_code removed;
+        std::filesystem::remove(corv::WorkingDir() / "corvane_log.txt", removed);
         std::error_code ec;
         std::filesystem::create_directories(corv::g_configDir, ec);
         // A stored port, the module's: the program starts without asking for one.

@@ -20,13 +20,30 @@ int ControlKey(const wxKeyEvent& event)
     return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
 }
 
+// A key of the numeric keypad: its digits give the same characters as the main keyboard's, so they are told
+// apart by the key, before a character is made of it.
+bool IsKeypadKey(int key)
+{
+    return (key >= WXK_NUMPAD0 && key <= WXK_NUMPAD9) || (key >= WXK_NUMPAD_SPACE && key <= WXK_NUMPAD_DIVIDE) ||
+           (key >= WXK_MULTIPLY && key <= WXK_DIVIDE);
+}
+
 }  // namespace
 
 CHexRichEdit::CHexRichEdit(wxWindow* parent, wxWindowID id, const wxString& value, const wxPoint& pos,
                            const wxSize& size, long style)
     : wxTextCtrl(parent, id, value, pos, size, style | wxTE_RICH2)
 {
+    Bind(wxEVT_KEY_DOWN, &CHexRichEdit::OnKeyDown, this);
     Bind(wxEVT_CHAR, &CHexRichEdit::OnChar, this);
+}
+
+void CHexRichEdit::OnKeyDown(wxKeyEvent& event)
+{
+    // In hex mode the keypad types nothing, its digits included; a key swallowed here makes no character.
+    if (m_bHexOnly && IsKeypadKey(event.GetKeyCode()))
+        return;
+    event.Skip();
 }
 
 void CHexRichEdit::OnChar(wxKeyEvent& event)

@@ -1,5 +1,5 @@
 // Two edits whose keyboard gives only the characters their content needs: a hex field (while its hex mode is
-// on: hex digits and blanks) and a phone-number field (digits and "+"). Only keys are filtered: a paste or an
+// on: hex digits and blanks of the main keyboard, never the keypad) and a phone-number field (digits and "+"). Only keys are filtered: a paste or an
 // input method puts its text in as it is, and the code that uses the text checks it (the dial command takes
 // only a dialable number, a PDU only hex digits).
 #pragma once
@@ -17,6 +17,7 @@ public:
     bool HexOnly() const { return m_bHexOnly; }
 
 private:
+    void OnKeyDown(wxKeyEvent& event);
     void OnChar(wxKeyEvent& event);
     bool m_bHexOnly = false;
 };

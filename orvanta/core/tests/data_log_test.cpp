@@ -252,7 +252,9 @@ TEST_F(DataLogTest, EmptyFolderMeansTheUserDataFolder)
     EXPECT_EQ(ReadFile(log->DataLogPath()), "x");
 }
 
-TEST_F(DataLogTest, UnwritableFolderIsNamedOnceAndLoggingResumesWhenItCanBeWritten)
+// A folder that cannot be made turns logging off, as the message says: what is shown afterwards goes to no file,
+// also once the folder appears, until the settings choose a file again.
+TEST_F(DataLogTest, UnwritableFolderIsNamedAndLoggingStaysOffUntilTheSettingsChooseAgain)
 {
     const fs::path folder = root / "nowhere";
     log->Settings().logpath = folder.string();
@@ -263,74 +265,58 @@ TEST_F(DataLogTest, UnwritableFolderIsNamedOnceAndLoggingResumesWhenItCanBeWritt
     // The path and the system's reason.
     EXPECT_NE(failures[0].find(folder.string() + "/moduletest_20240305140709.txt"), std::string::npos) << failures[0];
     EXPECT_NE(failures[0].find("No such file or directory"), std::string::npos) << failures[0];
-    EXPECT_TRUE(log->HeldBack());
+    EXPECT_EQ(log->Settings().savelog, 0);
     EXPECT_EQ(log->DataLogOpen(), 0);
     EXPECT_EQ(log->DataLogPath(), "");
     EXPECT_EQ(fields.back(), "");
 
-    // Still unwritable: the texts are kept, nothing more is said, a new try waits for the retry interval.
     log->WriteDataLog("first ");
-    clock.Advance(DataLogFiles::kRetryInterval);
+    fs::create_directories(folder);
+    clock.Advance(seconds(10));
     log->WriteDataLog("second ");
     EXPECT_EQ(failures.size(), 1u);
-    EXPECT_TRUE(log->HeldBack());
+    EXPECT_TRUE(fs::is_empty(folder)) << "logging went on";
+    EXPECT_EQ(log->DataLogPath(), "");
 
-    // The folder appears: the first text after the retry interval starts a file that takes every held text.
-    fs::create_directories(folder);
+    // Turned on again (the settings saved): the file starts with what is shown from then on.
+    log->Settings().savelog = 1;
+    log->SelectDataLogFile();
     log->WriteDataLog("third");
-    EXPECT_TRUE(log->HeldBack()) << "tried again only once the interval has passed";
-    clock.Advance(DataLogFiles::kRetryInterval);
-    log->WriteDataLog(" fourth");
-    EXPECT_FALSE(log->HeldBack());
     ASSERT_EQ(fs::path(log->DataLogPath()).parent_path(), folder);
-    EXPECT_EQ(ReadFile(log->DataLogPath()), "first second third fourth");
+    EXPECT_EQ(ReadFile(log->DataLogPath()), "third");
     EXPECT_EQ(fields.back(), " Log file: " + log->DataLogPath());
     EXPECT_EQ(LastName(), fs::path(log->DataLogPath()).filename().string());
     EXPECT_EQ(failures.size(), 1u);
-    EXPECT_EQ(log->DroppedBytes(), 0u);
 }
 
-TEST_F(DataLogTest, BatchedTextsAreHeldBackAcrossFlushesUntilAFileCanBeMade)
+// The same for a failure met while writing, batched or not: the text that found no file and every text after
+// it go nowhere; a folder still missing when the settings are saved again is told again.
+TEST_F(DataLogTest, AFailureWhileWritingTurnsLoggingOffAndIsToldAgainWhenChosenAgain)
 {
-    const fs::path folder = root / "nowhere";
-    log->Settings().logpath = folder.string();
-    log->SetBatched(true);
-    log->WriteDataLog("a");
-    log->FlushDataLog();
-    ASSERT_EQ(failures.size(), 1u);
-    log->WriteDataLog("b");
-    log->FlushDataLog();  // the display's flush neither loses them nor tries a file before its time
-    fs::create_directories(folder);
-    log->FlushDataLog();
-    EXPECT_TRUE(log->HeldBack());
-    clock.Advance(DataLogFiles::kRetryInterval);
-    log->WriteDataLog("c");
-    log->FlushDataLog();
-    EXPECT_FALSE(log->HeldBack());
-    EXPECT_EQ(ReadFile(log->DataLogPath()), "abc");
-    EXPECT_EQ(failures.size(), 1u);
-}
+    for (bool batched : {false, true}) {
+        SCOPED_TRACE(batched);
+        failures.clear();
+        const fs::path folder = root / (batched ? "batched" : "plain");
+        log->Settings().savelog = 1;
+        log->Settings().logpath = folder.string();
+        log->SetBatched(batched);
+        log->WriteDataLog("a");  // no current file: a new one is tried and fails
+        log->FlushDataLog();
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(log->Settings().savelog, 0);
+        fs::create_directories(folder);
+        log->WriteDataLog("b");
+        log->FlushDataLog();
+        EXPECT_TRUE(fs::is_empty(folder)) << "logging went on";
 
-TEST_F(DataLogTest, HeldBackTextsAreBoundedAndAFolderChosenAgainIsToldAgain)
-{
-    log->Settings().logpath = (root / "nowhere").string();
-    log->WriteDataLog("a");  // no current file: a new one is tried and fails
-    ASSERT_EQ(failures.size(), 1u);
-    const std::string big(DataLogFiles::kHeldBackLimit, 'x');
-    log->WriteDataLog(big);  // would pass the bound together with "a"
-    EXPECT_EQ(log->DroppedBytes(), big.size());
-    // Saving the settings again chooses afresh: a folder that still fails is reported again.
-    WriteFile(root / "param" / "tempfile_log.txt", "moduletest_20240101000000.txt");
-    log->SelectDataLogFile();
-    EXPECT_EQ(failures.size(), 2u);
-    EXPECT_TRUE(log->HeldBack());
-    // Logging switched off drops what was held.
-    log->Settings().savelog = 0;
-    log->SelectDataLogFile();
-    log->Settings().savelog = 1;
-    log->Settings().logpath = (root / "logs").string();
-    log->WriteDataLog("b");
-    EXPECT_EQ(ReadFile(log->DataLogPath()), "b");
+        fs::remove(folder);
+        log->Settings().savelog = 1;
+        WriteFile(root / "param" / "tempfile_log.txt", "moduletest_20240101000000.txt");
+        log->SelectDataLogFile();
+        EXPECT_EQ(failures.size(), 2u);
+        EXPECT_EQ(log->Settings().savelog, 0);
+        log->SetBatched(false);
+    }
 }
 
 TEST_F(DataLogTest, LoggingOffWritesNothingAndEmptiesTheField)

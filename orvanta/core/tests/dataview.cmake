@@ -1,5 +1,5 @@
 # Data view rendering, its model and the data log files.
-corv_add_test(orvanta_dataview_test LABELS data-view hardening-3 TIMEOUT 60
+corv_add_test(orvanta_dataview_test LABELS data-view hardening-3 orvanta-last-gaps TIMEOUT 60
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/display_render_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/display_model_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/data_log_test.cpp

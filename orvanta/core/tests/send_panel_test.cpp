@@ -352,13 +352,11 @@ TEST(FileSendThroughPty, ABinaryFileAtFullSpeedArrivesWhole)
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
     ::close(fd);
-    std::string read;
-    const bool readOk = ReadFileBytes(path, read);
-    ::unlink(path);
-    ASSERT_TRUE(readOk);
-    ASSERT_TRUE(read == data) << "the file was read as " << read.size() << " other bytes";
-    std::string none;
-    EXPECT_FALSE(ReadFileBytes(std::string(path) + "-missing", none));
+    Result<SendFile> file = SendFile::Open(path);
+    ::unlink(path);  // the open file stays readable
+    ASSERT_TRUE(file) << file.error().text;
+    EXPECT_EQ(file->Size(), data.size());
+    EXPECT_FALSE(SendFile::Open(std::string(path) + "-missing"));
 
     PtyPeer peer(kPort);
     ASSERT_TRUE(peer.ok());
@@ -368,7 +366,7 @@ TEST(FileSendThroughPty, ABinaryFileAtFullSpeedArrivesWhole)
     FileSendOutcome outcome;
     std::thread sender([&] {
         SerialFileSendPort target(port);
-        outcome = SendInPieces(read, FileSendPieceSize(0, 2048), target, {});
+        outcome = SendInPieces(*file, file->Size(), FileSendPieceSize(0, 2048), target, {});
     });
     std::string got;
     got.reserve(data.size());

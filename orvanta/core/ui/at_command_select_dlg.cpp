@@ -9,6 +9,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
 namespace corv {
 
 namespace {
@@ -69,10 +71,15 @@ CAtCommandSelectDlg::CAtCommandSelectDlg(wxWindow* parent, const std::filesystem
     SetSizer(column);
     Layout();
 
+    // The columns take 0.23, a tenth and six tenths of the list's width; the flag's column is never narrower
+    // than its caption, and what it needs more is taken from the comments, so all three stay in view.
     const int width = m_list->GetClientSize().x;
-    m_list->InsertColumn(0, "AT Command", wxLIST_FORMAT_LEFT, static_cast<int>(width * 0.23));
-    m_list->InsertColumn(1, "+Send With Enter", wxLIST_FORMAT_LEFT, width / 10);
-    m_list->InsertColumn(2, "Comment", wxLIST_FORMAT_LEFT, width * 6 / 10);
+    const int command = static_cast<int>(width * 0.23);
+    const int flag = std::max(width / 10, m_list->GetTextExtent("+Send With Enter").x + 12);
+    const int comment = std::max(0, std::min(width * 6 / 10, width - command - flag));
+    m_list->InsertColumn(0, "AT Command", wxLIST_FORMAT_LEFT, command);
+    m_list->InsertColumn(1, "+Send With Enter", wxLIST_FORMAT_LEFT, flag);
+    m_list->InsertColumn(2, "Comment", wxLIST_FORMAT_LEFT, comment);
     LoadList();
 
     m_list->Bind(wxEVT_LIST_ITEM_SELECTED, &CAtCommandSelectDlg::OnClickList, this);
@@ -80,8 +87,15 @@ CAtCommandSelectDlg::CAtCommandSelectDlg(wxWindow* parent, const std::filesystem
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAdd(); }, IDC_ADD);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); }, IDC_DELETE);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnModify(); }, IDC_MODIFY);
-    // Enter never closes the dialog: only a double click on a row chooses.
+    // Enter never closes the dialog: only a double click on a row chooses. Escape cancels, as the close box does.
     Bind(wxEVT_BUTTON, [](wxCommandEvent&) {}, wxID_OK);
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE) {
+            Close();
+            return;
+        }
+        event.Skip();
+    });
 }
 
 wxWindow* CAtCommandSelectDlg::Edit(int id) const { return FindWindow(id); }

@@ -500,9 +500,14 @@ void CSendPanel::OnSendFile()
 
 void CSendPanel::RunFile(std::shared_ptr<SerialAtPort> port, std::string path, std::size_t piece)
 {
-    std::string data;
-    if (!ReadFileBytes(path, data)) {
-        CallAfter([this] { FinishFile(kOpenFileFailedText); });
+    // Opened here without waiting and read as it goes out: a FIFO or a device is refused at once, and Stop or
+    // the window's end meet the send between two pieces.
+    Result<SendFile> file = SendFile::Open(path);
+    if (!file) {
+        std::string message = kOpenFileFailedText;
+        message += '\n';
+        message += file.error().text;
+        CallAfter([this, message = std::move(message)] { FinishFile(message); });
         return;
     }
     SerialFileSendPort target(port->Port());
@@ -518,10 +523,10 @@ void CSendPanel::RunFile(std::shared_ptr<SerialAtPort> port, std::string path, s
             m_progress->SetPos(percent);
         });
     };
-    const FileSendOutcome outcome = SendInPieces(data, piece, target, hooks);
+    const FileSendOutcome outcome = SendInPieces(*file, file->Size(), piece, target, hooks);
     port.reset();
-    const std::string message =
-        outcome.end == FileSendEnd::PortFailed ? kSendFileFailedText + outcome.error.text : std::string();
+    const bool failed = outcome.end == FileSendEnd::PortFailed || outcome.end == FileSendEnd::ReadFailed;
+    const std::string message = failed ? kSendFileFailedText + outcome.error.text : std::string();
     CallAfter([this, message] { FinishFile(message); });
 }
 

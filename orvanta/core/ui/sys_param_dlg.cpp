@@ -8,14 +8,17 @@
 #include "platform/wx/browse_folder.h"
 
 #include <wx/checkbox.h>
+#include <wx/display.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <tuple>
 
 namespace corv {
 namespace {
@@ -43,6 +46,29 @@ int TextToInt(const wxString& text)
 {
     const long value = TextToLong(text);
     return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
+}
+
+// The largest width and height a screen of this desktop shows.
+wxSize LargestScreen()
+{
+    wxSize largest(0, 0);
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+        const wxRect r = wxDisplay(i).GetGeometry();
+        largest.x = std::max(largest.x, r.width);
+        largest.y = std::max(largest.y, r.height);
+    }
+    return largest;
+}
+
+// The refusal of a window width or height no screen can show, or empty when the value fits.
+std::string WindowExtentFault(const char* what, const wxString& text, int screen)
+{
+    const std::string typed = text.utf8_string();
+    const long value = TextToLong(text);
+    if (!typed.empty() && value >= 1 && value <= screen)
+        return {};
+    return "The window " + std::string(what) + " \"" + typed + "\" is not between 1 and " + std::to_string(screen) +
+           " pixels, the " + what + " of the screen.";
 }
 
 }  // namespace
@@ -204,6 +230,20 @@ void CSysParamDlg::SaveValues()
         Message(limit.error().text);
         Edit(IDC_SIZE_LIMIT)->SetFocus();
         return;
+    }
+    // The window opens at this size the next time: one larger than every screen has its buttons out of reach.
+    // A maximized window takes the screen's size, and the values wait unchecked for the box to be cleared.
+    if (!Check(IDC_MAXIMIZED)->GetValue()) {
+        const wxSize screen = LargestScreen();
+        const std::tuple<int, const char*, int> extents[] = {{IDC_WIDTH, "width", screen.x},
+                                                             {IDC_HEIGHT, "height", screen.y}};
+        for (const auto& [id, what, most] : extents) {
+            if (const std::string fault = WindowExtentFault(what, Edit(id)->GetValue(), most); !fault.empty()) {
+                Message(fault);
+                Edit(id)->SetFocus();
+                return;
+            }
+        }
     }
     SysParamSettings& s = *m_context.settings;
     const auto read = [this](int id, int& r, int& g, int& b) {

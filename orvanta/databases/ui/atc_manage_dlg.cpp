@@ -54,7 +54,8 @@ CExportFileDlg::CExportFileDlg(wxWindow* parent, bool import, std::function<void
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
     // Enter in the path edit presses the dialog's button.
     m_path->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { OnOK(); });
-    SetEscapeId(wxID_CANCEL);
+    // Esc and the close box cancel; neither stands for the Import or Export button.
+    EscapeCloses(this);
     CentreOnScreen();
 }
 

@@ -4,6 +4,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/sizer.h>
+#include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
@@ -45,7 +46,6 @@ CAtCommandPanel::CAtCommandPanel(wxWindow* parent, AtCommandPageServices service
     SetBackgroundColour(kPageGrey);
     const wxFont pageFont(wxFontInfo(wxSize(0, 14)).Family(wxFONTFAMILY_SWISS).Bold());
 
-    // The tree takes the page's whole width, so the long class names show whole.
     m_tree = new wxTreeCtrl(this, IDC_ATC_TREE, wxDefaultPosition, wxSize(-1, 150),
                             wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_SINGLE);
     m_send = new controls::CShadeButton(this, IDC_ATC_SEND, "Send", wxDefaultPosition, wxSize(-1, 26));
@@ -75,13 +75,17 @@ CAtCommandPanel::CAtCommandPanel(wxWindow* parent, AtCommandPageServices service
     auto* hexRow = new wxBoxSizer(wxHORIZONTAL);
     hexRow->Add(hexLabel, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     hexRow->Add(m_hex, 1);
-    // Send, search and hex form above; the tree of classes and commands, then the chosen command's details,
-    // each across the page's width.
+    // Send, search and hex form above; below them the tree of classes and commands on the left, as wide as its
+    // class names, and the chosen command's details to its right, 5 pixels from it, as high as the tree and
+    // as wide as the page less the tree's right edge and 30 pixels.
+    auto* browse = new wxBoxSizer(wxHORIZONTAL);
+    browse->Add(m_tree, 0, wxEXPAND);
+    browse->Add(m_details, 1, wxEXPAND | wxLEFT, 5);
+    browse->AddSpacer(20);  // with the border below: its right edge 25 pixels inside the page
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(sendRow, 0, wxEXPAND | wxLEFT | wxTOP | wxRIGHT, 5);
     top->Add(hexRow, 0, wxEXPAND | wxLEFT | wxTOP | wxRIGHT, 5);
-    top->Add(m_tree, 3, wxEXPAND | wxLEFT | wxTOP | wxRIGHT, 5);
-    top->Add(m_details, 2, wxEXPAND | wxALL, 5);
+    top->Add(browse, 1, wxEXPAND | wxALL, 5);
     SetSizer(top);
 
     m_search->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnSearchChange(); });
@@ -91,6 +95,9 @@ CAtCommandPanel::CAtCommandPanel(wxWindow* parent, AtCommandPageServices service
     m_tree->Bind(wxEVT_TREE_SEL_CHANGED, &CAtCommandPanel::OnSelChangedTree, this);
 
     FillTree();
+    // The tree keeps the width its class names need, with room for a scroll bar; the details take the rest.
+    m_tree->InvalidateBestSize();
+    m_tree->SetMinSize(wxSize(m_tree->GetBestSize().x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_tree), 150));
 }
 
 void CAtCommandPanel::FillTree()

@@ -40,7 +40,8 @@ CMmsPanel::CMmsPanel(wxWindow* parent, MmsPageServices services)
     : wxPanel(parent, wxID_ANY), m_services(std::move(services))
 {
     SetBackgroundColour(kPageGrey);
-    auto* grid = new wxFlexGridSizer(2, 6, 8);
+    // Rows close together: the thirteen fields and Send fit the page at the window's default size.
+    auto* grid = new wxFlexGridSizer(2, 2, 8);
     grid->AddGrowableCol(1);
     auto label = [&](const char* text) {
         auto* l = new wxStaticText(this, wxID_ANY, text);
@@ -84,10 +85,10 @@ CMmsPanel::CMmsPanel(wxWindow* parent, MmsPageServices services)
     }
 
     auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(grid, 0, wxEXPAND | wxALL, 10);
+    top->Add(grid, 0, wxEXPAND | wxLEFT | wxTOP | wxRIGHT, 8);
     m_send = MmsButton(this, IDC_MMS_SEND, "Send");
     m_send->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSend(); });
-    top->Add(m_send, 0, wxALIGN_RIGHT | wxRIGHT, 10);
+    top->Add(m_send, 0, wxALIGN_RIGHT | wxTOP | wxRIGHT | wxBOTTOM, 6);
     m_progress = new wxGauge(this, IDC_MMS_PROGRESS, 100);
     m_progressText = new wxStaticText(this, wxID_ANY, wxEmptyString);
     top->Add(m_progressText, 0, wxLEFT | wxTOP, 10);

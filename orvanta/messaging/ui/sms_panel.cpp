@@ -200,25 +200,20 @@ void CSmsPanel::FitListColumns()
     const int width = m_listMessages->GetClientSize().x;
     if (width <= 0)
         return;
-    // Index, time, addresser and status are as wide as their caption or their widest text; the message body
-    // takes the rest of the list, and no less than a readable part (the list then scrolls sideways to it). A
-    // long body ends in an ellipsis and is read whole by opening its row.
+    // Shares of the list's width: a tenth for the index, a fifth each for time, addresser and status, a
+    // quarter for the message body, so the body always shows a part of its own. A column is never narrower
+    // than its caption; a longer cell ends in an ellipsis and the row opened shows the message whole.
     constexpr int kCellMargin = 12;
-    constexpr int kMinContentWidth = 160;
+    const int shares[] = {width / 10, 2 * width / 10, 2 * width / 10, 2 * width / 10, width / 4};
     wxClientDC dc(m_listMessages);
     dc.SetFont(m_listMessages->GetFont());
-    int used = 0;
-    for (int column = 0; column < 4; ++column) {
+    for (int column = 0; column < 5; ++column) {
         wxListItem header;
         header.SetMask(wxLIST_MASK_TEXT);
         m_listMessages->GetColumn(column, header);
-        int needs = dc.GetTextExtent(header.GetText()).x;
-        for (long i = 0; i < m_listMessages->GetItemCount(); ++i)
-            needs = std::max(needs, dc.GetTextExtent(m_listMessages->GetItemText(i, column)).x);
-        m_listMessages->SetColumnWidth(column, needs + kCellMargin);
-        used += needs + kCellMargin;
+        const int caption = dc.GetTextExtent(header.GetText()).x + kCellMargin;
+        m_listMessages->SetColumnWidth(column, std::max(shares[column], caption));
     }
-    m_listMessages->SetColumnWidth(4, std::max(width - used, kMinContentWidth));
 }
 
 void CSmsPanel::LoadSettings()

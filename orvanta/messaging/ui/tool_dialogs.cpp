@@ -19,7 +19,12 @@ using controls::kPageGrey;
 
 controls::CShadeButton* ToolButton(wxWindow* parent, int id, const wxString& label)
 {
-    return controls::PageShadeButton(parent, id, label, wxSize(90, 26));
+    controls::CShadeButton* button = controls::PageShadeButton(parent, id, label, wxSize(90, 26));
+    // A caption longer than the usual width widens its button, so it is drawn whole.
+    const int needs = button->GetTextExtent(label).x + 16;
+    if (needs > 90)
+        button->SetMinSize(wxSize(needs, 26));
+    return button;
 }
 
 wxTextCtrl* Edit(wxWindow* parent, int id, bool multiLine)

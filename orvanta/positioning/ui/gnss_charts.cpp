@@ -166,12 +166,57 @@ void CChartContrl::Draw(wxDC& dc, const ChartRect& client)
 
 // ---- signal bars ----
 
+namespace {
+
+// Where the room of legend entry i ends: 2 pixels before the next box, or at the chart's right edge.
+int LegendRoomEnd(const SignalChartLayout& layout, std::size_t i, const ChartRect& client)
+{
+    return i + 1 < layout.legend.size() ? layout.legend[i + 1].box.left - 2 : client.right;
+}
+
+// The legend font: 14 pixels high, smaller where a text would run into the next box (the font's face is
+// wider than the one the legend's places were laid out for).
+wxFont LegendFont(wxDC& dc, const SignalChartLayout& layout, const ChartRect& client)
+{
+    for (int pixels = 14;; --pixels) {
+        const wxFont font = ChartFont(pixels);
+        if (pixels <= 8)
+            return font;
+        dc.SetFont(font);
+        bool fits = true;
+        for (std::size_t i = 0; i < layout.legend.size() && fits; ++i)
+            fits = layout.legend[i].textAt.x + dc.GetTextExtent(wxString::FromUTF8(layout.legend[i].text)).x <=
+                   LegendRoomEnd(layout, i, client);
+        if (fits)
+            return font;
+    }
+}
+
+}  // namespace
+
+std::vector<CChartContrl_columnar::LegendPlace> CChartContrl_columnar::LegendPlaces()
+{
+    const wxSize size = GetClientSize();
+    const ChartRect client{0, 0, size.x, size.y};
+    const SignalChartLayout layout = LayoutSignalChart(client, m_satellites);
+    wxClientDC dc(this);
+    dc.SetFont(LegendFont(dc, layout, client));
+    std::vector<LegendPlace> places;
+    for (std::size_t i = 0; i < layout.legend.size(); ++i) {
+        const LegendEntry& entry = layout.legend[i];
+        const wxString text = wxString::FromUTF8(entry.text);
+        places.push_back({entry.text, wxRect(wxPoint(entry.textAt.x, entry.textAt.y), dc.GetTextExtent(text)),
+                          LegendRoomEnd(layout, i, client)});
+    }
+    return places;
+}
+
 void CChartContrl_columnar::Draw(wxDC& dc, const ChartRect& client)
 {
     const SignalChartLayout layout = LayoutSignalChart(client, m_satellites);
     dc.SetTextForeground(*wxBLACK);
 
-    dc.SetFont(ChartFont(14));
+    dc.SetFont(LegendFont(dc, layout, client));
     for (const LegendEntry& entry : layout.legend) {
         dc.SetPen(wxPen(kGrey));
         dc.SetBrush(wxBrush(BarColourOf(entry.colour)));

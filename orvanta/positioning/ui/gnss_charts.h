@@ -9,6 +9,7 @@
 #include "orvanta/positioning/gnss/world_map.h"
 #include "platform/result.h"
 
+#include <wx/gdicmn.h>
 #include <wx/window.h>
 
 #include <string>
@@ -68,6 +69,15 @@ class CChartContrl_columnar : public CChartWindow {
 public:
     using CChartWindow::CChartWindow;
     SatelliteTable m_satellites{};
+
+    // A legend text where it is drawn at the current client size, and the x its room ends at: the next
+    // legend box, or the chart's right edge for the last.
+    struct LegendPlace {
+        std::string text;
+        wxRect drawn;
+        int roomEnd = 0;
+    };
+    std::vector<LegendPlace> LegendPlaces();
 
 protected:
     void Draw(wxDC& dc, const ChartRect& client) override;

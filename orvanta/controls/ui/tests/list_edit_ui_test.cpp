@@ -173,12 +173,22 @@ TEST_F(ListEditWindow, HexAndPhoneFieldsTakeOnlyTheirCharactersFromTheKeyboard)
     ASSERT_TRUE(test::WaitUntil([&] { return hex->GetValue() == "1a F"; })) << hex->GetValue();
     Paste(hex, "zz");
     EXPECT_TRUE(test::WaitUntil([&] { return hex->GetValue().Find("zz") != wxNOT_FOUND; })) << hex->GetValue();
+    // The keypad types nothing in hex mode, its digits included (with Num Lock on, so they are digits).
+    hex->ChangeValue("1a F");
+    hex->SetInsertionPointEnd();
+    sim.Char(WXK_NUMLOCK);
+    for (int key : {WXK_NUMPAD5, WXK_NUMPAD0, WXK_NUMPAD_ADD})
+        sim.Char(key);
+    sim.Text("b");
+    ASSERT_TRUE(test::WaitUntil([&] { return hex->GetValue() == "1a Fb"; })) << hex->GetValue();
     hex->ChangeValue("1a F");
     hex->SetHexOnly(false);
     Focus(hex);
     sim.Char(WXK_END);
     sim.Text("g");
-    ASSERT_TRUE(test::WaitUntil([&] { return hex->GetValue() == "1a Fg"; })) << hex->GetValue();
+    sim.Char(WXK_NUMPAD5);
+    sim.Char(WXK_NUMLOCK);
+    ASSERT_TRUE(test::WaitUntil([&] { return hex->GetValue() == "1a Fg5"; })) << hex->GetValue();
 
     Focus(phone);
     sim.Char('=', wxMOD_SHIFT);  // +

@@ -19,6 +19,7 @@
 #include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -382,8 +383,29 @@ TEST_F(SendPanelWindow, FileChosenInTheDialogGoesOutWhole)
     });
     Click(CSendPanel::IDC_SEND_FILE);
     ASSERT_TRUE(test::WaitUntil([&] { return Messages().size() == 2 && !m_panel->Sending(); }));
-    EXPECT_EQ(Messages().back(), CSendPanel::kOpenFileFailedText);
+    EXPECT_EQ(Messages().back(), std::string(CSendPanel::kOpenFileFailedText) + "\nopen " +
+                                     (m_dir / "missing.bin").string() + ": No such file or directory");
     EXPECT_EQ(m_busy.load(), 0);
+
+    // What is no regular file is refused at once with the reason, never waited for in its open (a FIFO
+    // without a writer) nor read without end (a device): nothing goes out, and the panel is free again.
+    const auto fifo = m_dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::filesystem::path& path : {fifo, std::filesystem::path("/dev/zero"), m_dir}) {
+        SCOPED_TRACE(path.string());
+        const std::size_t before = Messages().size();
+        test::OnUi([&] {
+            m_panel->FilePathField()->SetValue(path.string());
+            return true;
+        });
+        Click(CSendPanel::IDC_SEND_FILE);
+        ASSERT_TRUE(test::WaitUntil([&] { return Messages().size() == before + 1 && !m_panel->Sending(); }));
+        EXPECT_EQ(Messages().back(), std::string(CSendPanel::kOpenFileFailedText) + "\nopen " + path.string() +
+                                         ": not a regular file");
+        EXPECT_EQ(test::OnUi([&] { return Control(CSendPanel::IDC_SEND_FILE)->GetLabel().ToStdString(); }),
+                  "Send file");
+        EXPECT_EQ(m_busy.load(), 0);
+    }
 
     // While another task holds the busy flag the button does nothing.
     m_busy = 1;

@@ -196,6 +196,25 @@ TEST_F(AtcManageDialogTest, WorkbookChoiceOffersOnlyWhatIsRead)
     ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
 }
 
+// Esc in the path dialog cancels it: no message, nothing exported or imported, the manager stays.
+TEST_F(AtcManageDialogTest, EscapeCancelsThePathDialog)
+{
+    Open();
+    Verify("Velmark", CAtcManageDlg::kVerifiedText);
+    for (const int button : {CAtcManageDlg::IDC_EXPORT, CAtcManageDlg::IDC_IMPORT}) {
+        SCOPED_TRACE(button);
+        ClickButton(button);
+        Activate([] { return static_cast<wxWindow*>(test::ShownTopLevel<CExportFileDlg>()); });
+        test::Key(WXK_ESCAPE);
+        ASSERT_TRUE(test::WaitUntil([] { return test::ShownTopLevel<CExportFileDlg>() == nullptr; }));
+        EXPECT_FALSE(closed.load());
+        EXPECT_EQ(Rows(), 3);
+    }
+    EXPECT_TRUE(messages.All().empty()) << messages.All().front();
+    test::Key(WXK_ESCAPE);
+    ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
+}
+
 TEST_F(AtcManageDialogTest, ExportsTheListAndImportsAWorkbook)
 {
     Open();

@@ -252,6 +252,58 @@ private:
     int m_step = 0;
 };
 
+// At the width the main window gives the page, the list's columns share its width as a tenth, three fifths
+// and a quarter: the message bodies keep a quarter of the list in view, also after long times and numbers.
+TEST(SmsPageWindow, ListColumnsShareTheWidthAndKeepTheBodiesInView)
+{
+    testing::SimRig rig;
+    ASSERT_TRUE(rig.ok());
+    modemsim::SmsModule module;
+    module.Install(*rig.sim);
+    module.Store("SM", {1, "+8613800000001", "24/12/14,10:20:30+32", "the first message of the day", ""});
+    module.Store("SM", {0, "10086", "24/12/14,11:00:00+32", "second", ""});
+    RunningFlag busy{0};
+    const fs::path param = fs::temp_directory_path() / ("orvanta-sms-columns-" + std::to_string(::getpid()));
+    fs::create_directories(param);
+    SmsPageServices services;
+    services.link = [&] {
+        SmsLink link;
+        link.channel = &rig.channel;
+        link.engine = &rig.engine;
+        link.display = [](int, std::string_view) {};
+        return link;
+    };
+    services.busy = &busy;
+    services.paramDir = param;
+    services.family = 0;
+    services.pageShown = [] { return true; };
+    services.messageBox = [](const std::string&, long) { return wxOK; };
+
+    test::PageFrame window("SMS", wxSize(440, 760));
+    auto* panel = window.Show<CSmsPanel>(services);
+    auto* list = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_LIST), wxListCtrl);
+    ASSERT_NE(list, nullptr);
+    test::Click(panel->FindWindow(CSmsPanel::IDC_SMS_READ_ALL));
+    ASSERT_TRUE(test::WaitUntil([&] { return list->GetItemCount() == 2 && busy.load() == 0; })) << list->GetItemCount();
+    const auto [width, columns] = test::OnUi([list] {
+        std::vector<int> widths;
+        for (int c = 0; c < list->GetColumnCount(); ++c)
+            widths.push_back(list->GetColumnWidth(c));
+        return std::make_pair(list->GetClientSize().x, widths);
+    });
+    ASSERT_EQ(columns.size(), 5u);
+    const int shares[] = {width / 10, 2 * width / 10, 2 * width / 10, 2 * width / 10, width / 4};
+    int total = 0;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_GE(columns[c], shares[c]);
+        EXPECT_LE(columns[c], shares[c] + 60) << "wider than its share and its caption need";
+        total += columns[c];
+    }
+    EXPECT_LE(total, width) << "the Content column runs out of view";
+    fs::remove_all(param);
+}
+
 TEST(SmsPageWindow, ConversionToolAppendsToTheContentInHexMode)
 {
     RunningFlag busy{0};
