@@ -102,6 +102,26 @@ TEST_F(RecordOpsTest, UpdateAddsAMissingImeiRowWithAFreshUpdateDate)
     EXPECT_EQ(db.Value("select SN || '/' || count(*) from IMEI_STD_4G"), "SN12-B/1");
 }
 
+// Item 0 carries the key: an update whose record holds no IMEI there, or that names no IMEI, is refused with the
+// reason instead of adding a row under an empty IMEI.
+TEST_F(RecordOpsTest, AnUpdateWithAnEmptyKeyIsRefused)
+{
+    ASSERT_EQ(VANTRY_FIND_IMEI_STD_CONN(1, 2, L"4G", L"860000000000013", &rec), 9);
+    auto refused = [](const std::string& key) {
+        return "ERROR, UPDATE_SQL_IMEI_STD, 访问IMEI_STD_4G表刷新" + key +
+               "数据失败! The key is empty: item 0 of the record must name the key column and hold the IMEI.";
+    };
+    EXPECT_FALSE(VANTRY_UPDATE_IMEI_STD_CONN(1, 2, L"4G", L"860000000000013", &rec));
+    EXPECT_EQ(Reported(), Texts{refused("860000000000013")});
+
+    wchar_t imei[] = L"860000000000013";
+    PutOwnText(&rec.Item[0].strValue, imei);
+    Reported().clear();
+    EXPECT_FALSE(VANTRY_UPDATE_IMEI_STD_CONN(1, 2, L"4G", L"", &rec));
+    EXPECT_EQ(Reported(), Texts{refused("")});
+    EXPECT_EQ(db.Value("select count(*) from IMEI_STD_4G"), "0");
+}
+
 TEST_F(RecordOpsTest, RecordWithAnImpossibleItemCountIsRefused)
 {
     rec.nCount = 46;

@@ -162,9 +162,14 @@ TEST_F(FirehoseSteps, FailuresEndTheStepAndThePrograms)
         Channel& ch = *channels[i];
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(ch.result.get());
-        EXPECT_EQ(ch.engine.statusText, c.text);
-        EXPECT_EQ(ch.sink.Texts().back(), c.text);
-        EXPECT_EQ(ch.sink.Texts(WM_FW_WRITE_LOG).back(), c.text);
+        // A program that is not installed is named with the reason.
+        const std::string text = c.removeProgram ? std::string(c.text) + " " +
+                                                       (ch.tools->toolDir / "QCMM" / "CH1" / c.removeProgram).string() +
+                                                       ": No such file or directory"
+                                                 : std::string(c.text);
+        EXPECT_EQ(ch.engine.statusText, text);
+        EXPECT_EQ(ch.sink.Texts().back(), text);
+        EXPECT_EQ(ch.sink.Texts(WM_FW_WRITE_LOG).back(), text);
         EXPECT_TRUE(ProcessEnded(ch.tools->Pid(c.lastStep))) << "the program is ended and reaped";
         if (c.leaveChild) {
             EXPECT_TRUE(ProcessEnded(ch.tools->Pid(c.leaveChild, "child"))) << "and what it started";

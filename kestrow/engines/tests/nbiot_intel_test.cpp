@@ -257,7 +257,9 @@ TEST_F(NbiotEngine, MissingPortOrProgramFails)
 
     engine.comPort = port.comNumber;
     EXPECT_EQ(engine.Download_FW(), 1) << "no updater in the tool folder";
-    EXPECT_EQ(Notices().back(), "Create process fail!");
+    EXPECT_EQ(Notices().back(), "Create process fail! " + engine.Updater_Path() + ": No such file or directory");
+    // The status shows the reason before the box waits for the operator.
+    EXPECT_EQ(sink.Texts().back(), Notices().back());
 }
 
 TEST_F(NbiotEngine, WithoutLogFlagNoLogIsWritten)
