@@ -23,7 +23,8 @@ FilePtr OpenLod(const std::string& path, std::string* reason)
 {
     auto opened = OpenRegularFileForReading(path);
     if (!opened) {
-        *reason = opened.error().text;
+        if (opened.error().kind != ErrorKind::NotFound)
+            *reason = opened.error().text;
         return nullptr;
     }
     return FilePtr(*opened);
