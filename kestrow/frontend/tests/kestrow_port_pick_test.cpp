@@ -114,20 +114,27 @@ std::string StatusTip()
     });
 }
 
-// The port list takes the focus with a click that drops it down and Escape that closes it; the arrow keys then
-// step it to the entry whose text starts with `com`.
+// The operator opens the port list with a click on its arrow, steps the highlight to the entry whose text starts
+// with `com` with the arrow keys and takes it with Return.
 void PickPort(const std::string& com)
 {
-    Click([] { return static_cast<wxWindow*>(PortList()); });
-    ASSERT_TRUE(WaitUntil([] { return test::DropDownShown(PortList()); }));
-    Key(WXK_ESCAPE);
+    const auto [from, to] = OnUi([&] {
+        int current = PortList()->GetSelection(), target = -1;
+        for (unsigned i = 0; i < PortList()->GetCount(); ++i)
+            if (PortList()->GetString(i).utf8_string().rfind(com, 0) == 0)
+                target = static_cast<int>(i);
+        return std::pair{current, target};
+    });
+    ASSERT_GE(to, 0) << "no entry " << com;
+    ASSERT_GE(from, 0);
+    Click([] { return static_cast<wxWindow*>(PortList()); },
+          OnUi([] { return wxPoint(PortList()->GetClientSize().x - 8, PortList()->GetClientSize().y / 2); }));
+    ASSERT_TRUE(WaitUntil([] { return test::DropDownShown(PortList()); })) << "the list did not drop down";
+    for (int i = from; i != to; i += to > from ? 1 : -1)
+        Key(to > from ? WXK_DOWN : WXK_UP);
+    Key(WXK_RETURN);
     ASSERT_TRUE(WaitUntil([] { return !test::DropDownShown(PortList()); }));
-    for (int steps = 0; ShownPort().rfind(com, 0) != 0; ++steps) {
-        ASSERT_LT(steps, 64) << "no entry " << com;
-        const std::string before = ShownPort();
-        Key(before < com ? WXK_DOWN : WXK_UP);
-        ASSERT_TRUE(WaitUntil([&] { return ShownPort() != before; })) << "the arrow key moved nothing";
-    }
+    ASSERT_TRUE(WaitUntil([&] { return ShownPort().rfind(com, 0) == 0; })) << ShownPort();
 }
 
 // The start: the firmware path is a FIFO that nothing writes, and the log cannot be opened (a folder stands in
