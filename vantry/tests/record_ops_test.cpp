@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "vantry/record_ops.h"
 #include "vantry/settings.h"
@@ -120,6 +122,50 @@ TEST_F(RecordOpsTest, AnUpdateWithAnEmptyKeyIsRefused)
     EXPECT_FALSE(VANTRY_UPDATE_IMEI_STD_CONN(1, 2, L"4G", L"", &rec));
     EXPECT_EQ(Reported(), Texts{refused("")});
     EXPECT_EQ(db.Value("select count(*) from IMEI_STD_4G"), "0");
+}
+
+// The tables as the README defines them are the tables the library works on: its script runs as it stands, and a
+// work order read in the locked mode, an added IMEI row and a history entry work on them.
+TEST_F(RecordOpsTest, TheReadmesTablesServeTheCalls)
+{
+    std::ifstream in(VANTRY_README, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string readme = text.str();
+    const std::size_t begin = readme.find("```sql\n");
+    ASSERT_NE(begin, std::string::npos) << "no SQL in the README";
+    const std::size_t end = readme.find("```", begin + 7);
+    ASSERT_NE(end, std::string::npos);
+    const std::string script = readme.substr(begin + 7, end - begin - 7);
+    for (const char* table : {"MO_STD", "IMEI_STD_4G", "Sentry", "HISTORY_STD"})
+        db.Exec(std::string("drop table ") + table);
+    std::size_t at = 0;
+    while (at < script.size()) {
+        std::size_t stop = script.find(";\n", at);
+        if (stop == std::string::npos)
+            stop = script.size();
+        if (script.find_first_not_of(" \n", at) < stop)
+            db.Exec(script.substr(at, stop - at));
+        at = stop + 2;
+    }
+
+    db.Exec("insert into MO_STD (MO, Model_Product) values ('MO0001', '4G')");
+    tagSQL_RECORD_SET_S mo{};
+    ASSERT_TRUE(VANTRY_FIND_MO_STD_CONN(1, 1, L"MO0001", &mo)) << (Reported().empty() ? "" : Reported()[0]);
+    EXPECT_STREQ(mo.Item[2].strValue, L"4G");
+    EXPECT_STREQ(mo.Item[3].strValue, L"");  // a column never given a value reads as an empty text
+    VantryRecordFree(&mo);
+
+    ASSERT_EQ(VANTRY_FIND_IMEI_STD_CONN(1, 2, L"4G", L"860000000000041", &rec), 9);
+    wchar_t imei[] = L"860000000000041";
+    PutOwnText(&rec.Item[0].strValue, imei);
+    ASSERT_TRUE(VANTRY_UPDATE_IMEI_STD_CONN(1, 2, L"4G", L"860000000000041", &rec));
+    EXPECT_EQ(db.Value("select count(*) from IMEI_STD_4G where IMEI = '860000000000041'"), "1");
+    EXPECT_TRUE(VANTRY_UPDATE_HISTORY_STD_CONN(1, 1, L"860000000000041", L"SN41", true, L"Kestrow_V3.70",
+                                               L"Download FW Success", L"PC01", L"MO0001"));
+    EXPECT_EQ(db.Value("select SN from HISTORY_STD where IMEI = '860000000000041'"), "SN41");
+    EXPECT_EQ(db.Value("select OP_Enable from Sentry"), "YES") << "the lock was not given back";
+    EXPECT_TRUE(Reported().empty()) << Reported()[0];
 }
 
 TEST_F(RecordOpsTest, RecordWithAnImpossibleItemCountIsRefused)
