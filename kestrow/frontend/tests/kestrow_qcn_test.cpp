@@ -224,6 +224,7 @@ TEST(KestrowQcn, EngineNoticeWaitsForTheOperatorsOk)
 // Stop button and tells the operator to let the download finish.
 TEST(KestrowQcn, QualcommLoadHidesTheStopButton)
 {
+    ChooseOperation(kBackupRestore);  // each pick loads the package again
     ChooseOperation(kDownload);
     EXPECT_FALSE(OnUi([] { return Control<wxButton>(IDC_BTN_STOP)->IsShown(); }));
     EXPECT_EQ(OnUi([] { return Status(); }),
