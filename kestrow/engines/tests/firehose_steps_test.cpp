@@ -181,5 +181,23 @@ TEST_F(FirehoseSteps, FailuresEndTheStepAndThePrograms)
     }
 }
 
+// Programs that are not installed are told before the module is switched or waited for: the port named here
+// never appears, and the flow still ends at once with the first missing program's path and the reason.
+TEST_F(FirehoseSteps, MissingProgramsAreToldBeforeTheModuleIsLookedFor)
+{
+    RecordingEngineSink sink;
+    CDownload_Qualcomm engine;
+    engine.ownerWnd = &sink;
+    engine.toolDir = "/nonexistent-kestrow-tools";
+    engine.comPort = 251;
+    engine.bbChip = QC_BB_8909;
+    EXPECT_EQ(engine.DL_Flow_Firehose(), 1);
+    const std::string told = "FAIL, DL_Firehose, Create process fail! "
+                             "/nonexistent-kestrow-tools/QCMM/CH1/QSaharaServer.exe: No such file or directory";
+    EXPECT_EQ(engine.statusText, told);
+    EXPECT_EQ(sink.Texts().back(), told);
+    EXPECT_EQ(sink.Texts(WM_FW_WRITE_LOG).back(), told);
+}
+
 }  // namespace
 }  // namespace corv::kestrow

@@ -492,6 +492,20 @@ TEST_F(IntelEngine, DownloadRunsTheToolOnTheFoundChannel)
     EXPECT_EQ(reads, 1) << "only the device list at the start";
 }
 
+// A tool that is not there is told before the wait for the module's channel: the module never arrives here, and
+// the run still ends at once with the tool's path and the reason.
+TEST_F(IntelEngine, AMissingToolIsToldBeforeTheWaitForTheModule)
+{
+    arrivalRead = 1 << 30;
+    engine.scanTimeout = 60s;
+    EXPECT_EQ(engine.Download_FW(), 1);
+    EXPECT_EQ(reads, 1) << "the run looked for the module before it looked for its tool";
+    const std::string told =
+        "FAIL, DL_FLS_FILE_IN_EXE, Create process fail! " + engine.Tool_Path() + ": No such file or directory";
+    EXPECT_EQ(engine.statusText, told);
+    EXPECT_EQ(sink.Texts().back(), told);
+}
+
 TEST_F(IntelEngine, TimeOutCountsSilenceNotTheWholeDownload)
 {
     engine.usbNumberMode = 1;
