@@ -84,6 +84,50 @@ Result<std::string> ReadBoundedFile(const std::filesystem::path& file, std::size
     return text;
 }
 
+Result<std::FILE*> OpenRegularFileForReading(const std::filesystem::path& file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        Error e = Error::FromErrno("open " + file.string(), err);
+        if (err == ENOENT)
+            e.kind = ErrorKind::NotFound;
+        return e;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return Error::FromErrno("stat " + file.string(), err);
+    }
+    if (auto ok = Judge(file, st, static_cast<std::size_t>(-1), "it was not read"); !ok) {
+        ::close(fd);
+        return ok.error();
+    }
+    // A regular file never blocks; reads go on in the ordinary mode.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* stream = ::fdopen(fd, "rb");
+    if (!stream) {
+        const int err = errno;
+        ::close(fd);
+        return Error::FromErrno("open " + file.string(), err);
+    }
+    return stream;
+}
+
+Status CheckRegularFile(const std::filesystem::path& file)
+{
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        const int err = errno;
+        Error e = Error::FromErrno("stat " + file.string(), err);
+        if (err == ENOENT)
+            e.kind = ErrorKind::NotFound;
+        return e;
+    }
+    return Judge(file, st, static_cast<std::size_t>(-1), "it was not read");
+}
+
 Status CheckReplaceable(const std::filesystem::path& file, std::size_t maxBytes)
 {
     struct stat st {};

@@ -7,6 +7,7 @@
 #include "platform/result.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -16,6 +17,15 @@ namespace corv {
 // file is opened non-blocking and looked at before anything is read. A missing file is a NotFound error;
 // any other kind of file, or a larger one, a Malformed error naming the path and the reason.
 Result<std::string> ReadBoundedFile(const std::filesystem::path& file, std::size_t maxBytes);
+
+// A regular file (a symbolic link to one is followed) opened for reading in binary mode, without blocking on a
+// FIFO or a device: anything else is refused with a Malformed error naming the path and its kind, a missing
+// file with a NotFound error. The caller closes the stream.
+Result<std::FILE*> OpenRegularFileForReading(const std::filesystem::path& file);
+
+// Whether `file` is a regular file (a symbolic link to one is followed), looked at without opening it: a missing
+// file is a NotFound error, any other kind a Malformed error naming the path and its kind.
+Status CheckRegularFile(const std::filesystem::path& file);
 
 // Whether a writer may replace `file`: it is missing, or a regular file of at most `maxBytes` bytes. The
 // error says why the file is left as it is.

@@ -213,8 +213,14 @@ int CSqlAdoDb::Recordset_Read_Item_Data(SqlRecordSet& rec)
                                     item.strName.c_str(), rs.table.c_str());
             return kProviderError;
         }
-        // Rows that other factory tools wrote may hold NULL where no value was ever set: that reads as empty.
-        item.strValue = rs.row[column].value_or(std::string());
+        // NULL is no text: reading it as empty would let the next write put '' where NULL stood, unseen.
+        if (!rs.row[column]) {
+            m_strLastError = Format("ERROR, Recordset_Read_Item_Data发生异常, 错误:NULL value, 信息:column %s of table %s "
+                                    "holds NULL, which cannot be read as text!",
+                                    item.strName.c_str(), rs.table.c_str());
+            return kProviderError;
+        }
+        item.strValue = *rs.row[column];
     }
     return kOk;
 }

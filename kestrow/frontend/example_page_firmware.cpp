@@ -5,6 +5,7 @@
 
 #include "kestrow/engines/common/sys_utils.h"
 #include "kestrow/engines/common/vendor_runner.h"
+#include "platform/bounded_file.h"
 #include "platform/profile.h"
 
 namespace corv::kestrow {
@@ -38,6 +39,12 @@ bool CExamplePageLogic::LoadFirmware()
             OnStatusText(kTextChooseFw);
             return false;
         }
+        // A remembered path that names a FIFO or a device is refused with its reason: reading it could wait
+        // for ever on the window's thread.
+        if (auto regular = CheckRegularFile(m_strScatCfgFile); !regular && regular.error().kind != ErrorKind::NotFound) {
+            OnStatusText("ERROR, " + regular.error().text);
+            return false;
+        }
         if (!GetPlatformFromFileExt(m_strScatCfgFile, &m_nPlatform)) {
             OnStatusText(kTextNoPlatform);
             return false;
@@ -61,11 +68,14 @@ bool CExamplePageLogic::LoadFirmware()
         case FW_PLATFORM_NBIOT: ok = ApplyNbiotOptions(); break;
         default: ok = false; break;
         }
-        // Every family's run can be stopped from the page.
-        if (ok)
+        // Only a MediaTek run can be stopped from the page: a flash of the other families stopped half-way can
+        // leave a module that no longer starts, so their Stop button goes and the operator is told to wait.
+        if (m_nPlatform == FW_PLATFORM_MTK) {
             Show(IDC_BTN_STOP, true);
-        if (ok && m_nPlatform != FW_PLATFORM_MTK)
+        } else if (ok) {
+            Show(IDC_BTN_STOP, false);
             OnStatusText(kTextDoNotRemove);
+        }
     }
     OnResultColor(ok ? 0 : 1);
     return ok;

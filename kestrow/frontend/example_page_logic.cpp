@@ -180,8 +180,11 @@ void CExamplePageLogic::FillComCombo()
 
 void CExamplePageLogic::ApplyPortSettings()
 {
-    if (m_nComIdx >= 0 && static_cast<std::size_t>(m_nComIdx) < m_ports.size() && !m_bUsbEntry)
+    if (m_nComIdx >= 0 && static_cast<std::size_t>(m_nComIdx) < m_ports.size() && !m_bUsbEntry) {
         m_nComNumber = m_ports[static_cast<std::size_t>(m_nComIdx)].number;
+        // The list shows the port now in force: the next look at the controls reads the same entry back.
+        display.portSel = m_nComIdx;
+    }
     const int port = m_bUsbEntry ? 0 : m_nComNumber;
     if (m_nPlatform == FW_PLATFORM_MTK && m_mtk->COMM_METHOD == 1)
         m_mtk->comPort = 0;

@@ -197,7 +197,8 @@ public:
     int RunEngine();              // 0 pass, non-zero fail; kUnknownPlatform when no engine fits
     void FinishRun(int result);
     static constexpr int kUnknownPlatform = 103;
-    void Stop();                  // the Stop button
+    void Stop();                  // the Stop button: the MediaTek engine's stop request
+    void StopForClose();          // the window closes during a run: every engine is asked to stop
 
     // The hidden settings; each returns whether anything changed.
     bool ToggleEmergDload();

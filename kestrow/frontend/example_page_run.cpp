@@ -60,23 +60,41 @@ void ExampleRun::OnProgressPercent(int percent)
         m_display.progressPos = std::min(m_display.progressPos + m_display.progressStep, m_display.progressMax);
 }
 
+bool ExampleRun::OpenLog()
+{
+    m_fileLog = std::fopen(m_strLogFile.c_str(), "ab");
+    if (!m_fileLog)
+        return false;
+    m_nLogState = 1;
+    for (const std::string& line : m_pendingLines)
+        WriteFormatted(line);
+    m_pendingLines.clear();
+    return true;
+}
+
+void ExampleRun::WriteFormatted(const std::string& line)
+{
+    std::fwrite(line.data(), 1, line.size(), m_fileLog);
+    std::fflush(m_fileLog);
+}
+
 void ExampleRun::WriteLogLine(const std::string& text)
 {
-    if (m_nLogState == 0) {
-        m_fileLog = std::fopen(m_strLogFile.c_str(), "ab");
-        if (!m_fileLog) {
-            m_nLogState = -1;
-            if (m_messageBox)
-                m_messageBox("ERROR, 打开LOG文件失败!");
-            return;
-        }
-        m_nLogState = 1;
+    if (m_nLogState == 0 && !OpenLog()) {
+        m_nLogState = -1;
+        if (m_messageBox)
+            m_messageBox("ERROR, 打开LOG文件失败!");
+        return;
     }
-    if (m_nLogState == 1) {
-        const std::string line = FormatLogLine(m_now(), text);
-        std::fwrite(line.data(), 1, line.size(), m_fileLog);
-        std::fflush(m_fileLog);
-    }
+    if (m_nLogState == 1)
+        WriteFormatted(FormatLogLine(m_now(), text));
+}
+
+void ExampleRun::WriteStartNote(const std::string& text)
+{
+    m_pendingLines.push_back(FormatLogLine(m_now(), text));
+    if (m_nLogState == 0 && OpenLog())
+        CloseLog();
 }
 
 void ExampleRun::CloseLog()
@@ -128,11 +146,21 @@ void CExamplePageLogic::FinishRun(int result)
         Box("ERROR, 103");
     OnResultColor(result == 0 ? 2 : 1);
     display.elapsed = run.ElapsedText();
+    // The run's last status, its result or the reason it failed, is kept whole in the log, where a text longer
+    // than the status line is read in full.
+    if (!display.status.empty())
+        run.WriteLogLine(display.status);
     run.CloseLog();
     EnableControls();
 }
 
 void CExamplePageLogic::Stop()
+{
+    // The Stop button reaches the MediaTek engine only; it has no effect on another family's run.
+    m_mtk->Request_Stop();
+}
+
+void CExamplePageLogic::StopForClose()
 {
     // Only the running engine acts on it; the others reset it when their next run starts.
     m_mtk->Request_Stop();

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace corv::kestrow {
 
@@ -32,6 +33,9 @@ public:
     void ResetProgress();
     void OnProgressPercent(int percent);
     void WriteLogLine(const std::string& text);
+    // A note of the program's start: written at once when the log opens, else kept for the first log line;
+    // a log that cannot be opened is told with that line, not at start.
+    void WriteStartNote(const std::string& text);
     void CloseLog();
 
 private:
@@ -41,6 +45,9 @@ private:
     std::time_t m_tStart = 0;
     int m_nLastPercent = 0;
     std::FILE* m_fileLog = nullptr;
+    std::vector<std::string> m_pendingLines;  // formatted start notes not yet written
+    bool OpenLog();
+    void WriteFormatted(const std::string& line);
 };
 
 }  // namespace corv::kestrow

@@ -382,7 +382,7 @@ void MultiChannels::RunChannel(int n)
         message = m_nbiot[k].statusText;
         break;
     default:
-        m_page.Ui([&] { m_page.Box("ERROR, 103"); });
+        m_page.Ui([&] { m_page.Box("Error, 103"); });
         result = 1;
         break;
     }

@@ -92,6 +92,8 @@ bool MultiRobot::RobotLoop(int generation)
                     consumed = count;
                     cut = RobotCut::Ok;
                 } else {
+                    if (kind == ROBOT_FAIL && count < 5)
+                        error = "ERROR, 提取有用数据段, fail数据长度不足";
                     cut = RobotCut::Broken;
                 }
             }
@@ -178,7 +180,11 @@ bool MultiRobot::HandleRobotRequest(int generation, int code, int number, const 
         for (int n = first; n < first + groupSize; ++n)
             if (state(n) == CH_RUNNING)
                 return false;  // the robot asks again once the downloads are over
-        reply(Format_Text("gasbin%dup", number));
+        const std::string up = Format_Text("gasbin%dup", number);
+        // Generation 1 logs the answer it builds and then the text it wrote.
+        if (generation == 1)
+            m_page.PlainLog("[==>] " + up);
+        reply(up);
         return true;
     }
     case ROBOT_CODE_GAS_DOWN: {

@@ -32,7 +32,7 @@ bool Create(OdbcConnection& connection, const Dialect& dialect, const std::strin
 {
     std::string sql = "create table " + dialect.Quote(table) + " (";
     for (std::size_t i = 0; i < N; ++i) {
-        sql += (i ? ", " : "") + dialect.Quote(columns[i]) + " nvarchar(255)";
+        sql += (i ? ", " : "") + dialect.Quote(columns[i]) + " nvarchar(255) not null default ''";
     }
     return Run(connection, sql + ")");
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "vantry/record_ops.h"
 #include "vantry/settings.h"
@@ -100,6 +102,70 @@ TEST_F(RecordOpsTest, UpdateAddsAMissingImeiRowWithAFreshUpdateDate)
     EXPECT_TRUE(VANTRY_UPDATE_IMEI_STD_V1(1, L"4G", L"860000000000012", &rec));
     VANTRY_DISCON_SERVER(1, 2);
     EXPECT_EQ(db.Value("select SN || '/' || count(*) from IMEI_STD_4G"), "SN12-B/1");
+}
+
+// Item 0 carries the key: an update whose record holds no IMEI there, or that names no IMEI, is refused with the
+// reason instead of adding a row under an empty IMEI.
+TEST_F(RecordOpsTest, AnUpdateWithAnEmptyKeyIsRefused)
+{
+    ASSERT_EQ(VANTRY_FIND_IMEI_STD_CONN(1, 2, L"4G", L"860000000000013", &rec), 9);
+    auto refused = [](const std::string& key) {
+        return "ERROR, UPDATE_SQL_IMEI_STD, 访问IMEI_STD_4G表刷新" + key +
+               "数据失败! The key is empty: item 0 of the record must name the key column and hold the IMEI.";
+    };
+    EXPECT_FALSE(VANTRY_UPDATE_IMEI_STD_CONN(1, 2, L"4G", L"860000000000013", &rec));
+    EXPECT_EQ(Reported(), Texts{refused("860000000000013")});
+
+    wchar_t imei[] = L"860000000000013";
+    PutOwnText(&rec.Item[0].strValue, imei);
+    Reported().clear();
+    EXPECT_FALSE(VANTRY_UPDATE_IMEI_STD_CONN(1, 2, L"4G", L"", &rec));
+    EXPECT_EQ(Reported(), Texts{refused("")});
+    EXPECT_EQ(db.Value("select count(*) from IMEI_STD_4G"), "0");
+}
+
+// The tables as the README defines them are the tables the library works on: its script runs as it stands, and a
+// work order read in the locked mode, an added IMEI row and a history entry work on them.
+TEST_F(RecordOpsTest, TheReadmesTablesServeTheCalls)
+{
+    std::ifstream in(VANTRY_README, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string readme = text.str();
+    const std::size_t begin = readme.find("```sql\n");
+    ASSERT_NE(begin, std::string::npos) << "no SQL in the README";
+    const std::size_t end = readme.find("```", begin + 7);
+    ASSERT_NE(end, std::string::npos);
+    const std::string script = readme.substr(begin + 7, end - begin - 7);
+    for (const char* table : {"MO_STD", "IMEI_STD_4G", "Sentry", "HISTORY_STD"})
+        db.Exec(std::string("drop table ") + table);
+    std::size_t at = 0;
+    while (at < script.size()) {
+        std::size_t stop = script.find(";\n", at);
+        if (stop == std::string::npos)
+            stop = script.size();
+        if (script.find_first_not_of(" \n", at) < stop)
+            db.Exec(script.substr(at, stop - at));
+        at = stop + 2;
+    }
+
+    db.Exec("insert into MO_STD (MO, Model_Product) values ('MO0001', '4G')");
+    tagSQL_RECORD_SET_S mo{};
+    ASSERT_TRUE(VANTRY_FIND_MO_STD_CONN(1, 1, L"MO0001", &mo)) << (Reported().empty() ? "" : Reported()[0]);
+    EXPECT_STREQ(mo.Item[2].strValue, L"4G");
+    EXPECT_STREQ(mo.Item[3].strValue, L"");  // a column never given a value reads as an empty text
+    VantryRecordFree(&mo);
+
+    ASSERT_EQ(VANTRY_FIND_IMEI_STD_CONN(1, 2, L"4G", L"860000000000041", &rec), 9);
+    wchar_t imei[] = L"860000000000041";
+    PutOwnText(&rec.Item[0].strValue, imei);
+    ASSERT_TRUE(VANTRY_UPDATE_IMEI_STD_CONN(1, 2, L"4G", L"860000000000041", &rec));
+    EXPECT_EQ(db.Value("select count(*) from IMEI_STD_4G where IMEI = '860000000000041'"), "1");
+    EXPECT_TRUE(VANTRY_UPDATE_HISTORY_STD_CONN(1, 1, L"860000000000041", L"SN41", true, L"Kestrow_V3.70",
+                                               L"Download FW Success", L"PC01", L"MO0001"));
+    EXPECT_EQ(db.Value("select SN from HISTORY_STD where IMEI = '860000000000041'"), "SN41");
+    EXPECT_EQ(db.Value("select OP_Enable from Sentry"), "YES") << "the lock was not given back";
+    EXPECT_TRUE(Reported().empty()) << Reported()[0];
 }
 
 TEST_F(RecordOpsTest, RecordWithAnImpossibleItemCountIsRefused)

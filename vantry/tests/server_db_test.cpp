@@ -207,7 +207,7 @@ protected:
             for (const auto& [table, columns] : Tables()) {
                 Exec("drop table if exists " + pg.Quote(table));
                 std::string sql = "create table " + pg.Quote(table) + " (";
-                for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + pg.Quote(columns[i]) + " text";
+                for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + pg.Quote(columns[i]) + " text not null default ''";
                 Exec(sql + ")");
             }
             Exec("insert into \"Sentry\" (\"OP_Enable\", \"OP_User\") values ('YES', '')");

@@ -68,16 +68,25 @@ TEST_F(SqlAdoDbTest, TableNamesFromDataStayOneIdentifier)
     EXPECT_EQ(db.Value("select count(*) from Sentry"), "1");
 }
 
-TEST_F(SqlAdoDbTest, NullColumnsReadAsEmptyText)
+// NULL is no text: a row holding it is not read (an empty text in its place would be written back as '' by the
+// next update), and the caller learns which column stopped the read.
+TEST_F(SqlAdoDbTest, ANullColumnCannotBeRead)
 {
-    db.Exec("insert into IMEI_STD_4G (IMEI, SN, MO) values ('860000000000002', NULL, 'MO1')");
+    std::vector<std::string> columns;
+    for (const auto& name : ImeiStdColumns())
+        columns.emplace_back(name);
+    db.CreateTable("IMEI_STD_OLD", columns, true);
+    db.Exec("insert into IMEI_STD_OLD (IMEI, SN, MO) values ('860000000000002', NULL, 'MO1')");
     SqlRecordSet rec = ImeiRecord();
     rec.Item[1].strValue = "stale";
-    ASSERT_EQ(ado.Find_Recordset_Unique_Item_Data("IMEI_STD_4G", "IMEI", "860000000000002", rec), CSqlAdoDb::kFound)
-        << ado.m_strLastError;
-    EXPECT_EQ(rec.Item[1].strValue, "");
-    EXPECT_EQ(rec.Item[2].strValue, "MO1");
-    EXPECT_EQ(rec.Item[7].strValue, "");
+    EXPECT_EQ(ado.Find_Recordset_Unique_Item_Data("IMEI_STD_OLD", "IMEI", "860000000000002", rec),
+              CSqlAdoDb::kProviderError);
+    EXPECT_EQ(ado.m_strLastError,
+              "FAIL, Find_Recordset_Unique_Item_Data, 搜索到表IMEI_STD_OLD中目标数据860000000000002, 但读完整数据失败, "
+              "ERROR, Recordset_Read_Item_Data发生异常, 错误:NULL value, 信息:column SN of table IMEI_STD_OLD holds "
+              "NULL, which cannot be read as text!");
+    EXPECT_EQ(rec.Item[1].strValue, "stale");
+    EXPECT_EQ(db.Value("select count(*) from IMEI_STD_OLD where SN is null"), "1");
 }
 
 TEST_F(SqlAdoDbTest, ItemWithoutNameStopsTheWriteBeforeAnythingIsCommitted)

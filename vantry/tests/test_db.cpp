@@ -49,12 +49,13 @@ TestDatabase::~TestDatabase()
     std::filesystem::remove_all(m_folder, ignored);
 }
 
-void TestDatabase::CreateTable(const std::string& table, const std::vector<std::string>& columns)
+void TestDatabase::CreateTable(const std::string& table, const std::vector<std::string>& columns, bool allowNull)
 {
     Dialect sqlite = DialectForDriver(kSqliteDriver);
     std::string sql = "create table " + sqlite.Quote(table) + " (";
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        sql += (i ? ", " : "") + sqlite.Quote(columns[i]) + " nvarchar(255)";
+        // As the library's tables are defined: every column an empty text until it is given one.
+        sql += (i ? ", " : "") + sqlite.Quote(columns[i]) + (allowNull ? " nvarchar(255)" : " nvarchar(255) not null default ''");
     }
     Exec(sql + ")");
 }

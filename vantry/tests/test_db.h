@@ -24,7 +24,8 @@ public:
     void Exec(const std::string& sql, const std::vector<std::optional<std::string>>& params = {});
     // The first column of the first row; nullopt for NULL or no row.
     std::optional<std::string> Value(const std::string& sql, const std::vector<std::string>& params = {});
-    void CreateTable(const std::string& table, const std::vector<std::string>& columns);
+    // Columns are "not null default ''" unless allowNull.
+    void CreateTable(const std::string& table, const std::vector<std::string>& columns, bool allowNull = false);
 
 private:
     std::string m_folder;

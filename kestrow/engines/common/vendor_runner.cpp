@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "kestrow/engines/common/sys_utils.h"
 #include "platform/process.h"
@@ -79,6 +84,31 @@ void CRunnerText::EraseTo(std::size_t pos)
     m_text.erase(0, std::min(pos, m_text.size()));
 }
 
+bool Vendor_Program_Startable(const std::string& program, std::string* reason)
+{
+    if (program.empty()) {
+        *reason = "no program named";
+        return false;
+    }
+    // A bare name is looked up in PATH when it starts; only a path can be looked at beforehand.
+    if (program.find('/') == std::string::npos)
+        return true;
+    struct stat st {};
+    if (::stat(program.c_str(), &st) != 0) {
+        *reason = program + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *reason = program + ": not a regular file";
+        return false;
+    }
+    if (::access(program.c_str(), X_OK) != 0) {
+        *reason = program + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 bool Run_Vendor_Program(CEngineCommon& engine, const VendorProgramCall& call)
 {
     CVendorRun run;
@@ -100,9 +130,14 @@ bool Run_Vendor_Program(CEngineCommon& engine, const VendorProgramCall& call)
     // Standard output and error share one stream, as the program's console would show them.
     command.onStdout = feed;
     command.onStderr = feed;
+    // A program that cannot be started is named with the reason, after the call's own text.
+    if (std::string reason; !Vendor_Program_Startable(call.argv.empty() ? std::string() : call.argv[0], &reason)) {
+        engine.statusText = call.startFailText + " " + reason;
+        return false;
+    }
     auto started = ChildProcess::Start(std::move(command));
     if (!started) {
-        engine.statusText = call.startFailText;
+        engine.statusText = call.startFailText + " " + started.error().text;
         return false;
     }
     ChildProcess child = std::move(*started);

@@ -56,7 +56,7 @@ struct VendorProgramCall {
     std::filesystem::path workingDir;
     std::size_t readSize = 4095;    // chunks handed to the rules hold at most readSize - 1 bytes
     std::chrono::milliseconds timeout{300000};
-    std::string startFailText;      // "FAIL, DL_FLS_FILE_IN_EXE, Create process fail!"
+    std::string startFailText;      // "FAIL, DL_FLS_FILE_IN_EXE, Create process fail!", then path and reason
     std::string timeoutText;        // "FAIL, DL_FLS_FILE_IN_EXE, Timeout!"
     // Each chunk as read (raw bytes), already appended to run.text. A verdict other than Continue ends
     // the call; a Fail leaves its text in the engine's statusText.
@@ -67,7 +67,12 @@ struct VendorProgramCall {
     std::chrono::milliseconds exitGrace{0};
 };
 
-// True on pass; false with the failure text in engine.statusText.
+// Whether the program at this path can be started: false with the path and the reason (missing, not a regular
+// file, not executable) when it cannot.
+bool Vendor_Program_Startable(const std::string& program, std::string* reason);
+
+// True on pass; false with the failure text in engine.statusText. A program that cannot be started gives the
+// call's start failure text followed by the program's path and the reason.
 bool Run_Vendor_Program(CEngineCommon& engine, const VendorProgramCall& call);
 
 // Sends "prefix + line" as status text and as log line for each non-empty line of the text, 20 ms apart.

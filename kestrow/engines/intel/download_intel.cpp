@@ -251,6 +251,12 @@ RunVerdict CDownload_Intel::Apply_Output_Rules(CVendorRun& run, std::string_view
 
 bool CDownload_Intel::DL_FLS_FILE_IN_EXE()
 {
+    // A tool that is not there is told before the wait for the module's USB channel, not after it.
+    if (std::string reason; !Vendor_Program_Startable(Tool_Path(), &reason)) {
+        statusText = "FAIL, DL_FLS_FILE_IN_EXE, Create process fail! " + reason;
+        Send_Status();
+        return false;
+    }
     int number = 0;
     std::string instance;
     if (usbNumberMode == 0) {

@@ -305,9 +305,10 @@ int CDownload_NBIoT::Download_FW()
 
     bool passed = Run_Vendor_Program(*this, call);
     if (!passed) {
-        if (logFailed || statusText == call.startFailText || statusText == call.timeoutText) {
-            RaiseNotice(statusText);
+        if (logFailed || statusText.rfind(call.startFailText, 0) == 0 || statusText == call.timeoutText) {
+            // The status first: the window shows the reason while the box waits for the operator.
             Send_Status();
+            RaiseNotice(statusText);
         }
         return fail();
     }

@@ -222,6 +222,16 @@ int CDownload_Qualcomm::Run_Firehose_Flow(int flow)
 {
     const bool mdm = flow == kFlowMdm9x07;
     Send_Progress_Pos(0, 1000);
+    // Programs that are not there are told before the module is switched and waited for, not after it.
+    for (auto [step, program] : {std::pair{FirehoseStep::Firehose, Firehose_Program_Path(saharaServerProgram, kSaharaServerName)},
+                                 std::pair{FirehoseStep::Rawprogram, Firehose_Program_Path(fhLoaderProgram, kFhLoaderName)}}) {
+        if (std::string reason; !Vendor_Program_Startable(program, &reason)) {
+            statusText = std::string(Firehose_Step_Texts(step).startFailText) + " " + reason;
+            Send_Status();
+            Send_Log(statusText);
+            return 1;
+        }
+    }
     Load_Com_Params();
     if (!Is_Com_Port_Exist(comPort)) {
         if (!Detect_Dynamic_Com_Port(comPort, 35)) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kestrow/engines/common/notice.h"
+#include "platform/bounded_file.h"
 
 namespace corv::kestrow {
 namespace {
@@ -18,6 +19,13 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// A file the load took that has since become a FIFO or a device is not waited on.
+FilePtr OpenForRun(const std::string& path)
+{
+    auto opened = OpenRegularFileForReading(path);
+    return opened ? FilePtr(*opened) : nullptr;
+}
 
 // Boot monitor addresses.
 constexpr std::uint32_t kAddrProbe = 0x01A24004;
@@ -291,7 +299,7 @@ bool CheckAddressLine(CDownload_RDA& engine, const char* line, std::uint32_t exp
 bool CDownload_RDA::DL_Ramrun_Lod_File(RDA_LOD_PARAMS lod)
 {
     const std::uint32_t lineLength = 8 + lod.dw_Lod_Type;
-    FilePtr file(std::fopen(lod.cs_Path.c_str(), "rb"));
+    FilePtr file = OpenForRun(lod.cs_Path);
     if (!file)
         return Fail(Format_Text("FAIL, Dl ramrun lod file, Open %s.lod file failed!", lod.cs_Name.c_str()));
     std::vector<std::uint32_t> words(kRamrunBlockDwords + 8);
@@ -375,7 +383,7 @@ bool CDownload_RDA::DL_FW_LOD_FILE(RDA_LOD_PARAMS lod)
     if (w < 1 || w > kMaxBuffDwords)
         return Fail(Format_Text("FAIL, Dl fw lod file, Buffer size %u is wrong!", w));
     const std::uint32_t lineLength = 8 + lod.dw_Lod_Type;
-    FilePtr file(std::fopen(lod.cs_Path.c_str(), "rb"));
+    FilePtr file = OpenForRun(lod.cs_Path);
     if (!file)
         return Fail(Format_Text("FAIL, Dl fw lod file, Open %s.lod file failed!", lod.cs_Name.c_str()));
     std::vector<std::uint32_t> words(w + 8);

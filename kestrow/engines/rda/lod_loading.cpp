@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/bounded_file.h"
+
 namespace corv::kestrow {
 namespace {
 
@@ -15,6 +17,18 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// The file when it is a regular one; a FIFO or a device named here is refused without blocking, with the reason.
+FilePtr OpenLod(const std::string& path, std::string* reason)
+{
+    auto opened = OpenRegularFileForReading(path);
+    if (!opened) {
+        if (opened.error().kind != ErrorKind::NotFound)
+            *reason = opened.error().text;
+        return nullptr;
+    }
+    return FilePtr(*opened);
+}
 
 // Byte reads with the line number of the byte read last, for messages about a damaged line.
 class LodReader {
@@ -115,8 +129,11 @@ int CDownload_RDA::Read_File_Data(std::FILE* file, void* buffer, std::uint32_t n
 
 bool CDownload_RDA::Load_Lod_File_Params(const std::string& path)
 {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
+    std::string reason;
+    FilePtr file = OpenLod(path, &reason);
     std::uint64_t size = 0;
+    if (!file && !reason.empty())
+        return Fail(Format_Text("FAIL, Load_Lod_File_Params, Open lod file failed, %s! %s", path.c_str(), reason.c_str()));
     if (!file || !FileSize(file.get(), &size))
         return Fail(Format_Text("FAIL, Load_Lod_File_Params, Open lod file failed, %s!", path.c_str()));
     LodReader in(file.get());
@@ -193,8 +210,11 @@ bool CDownload_RDA::Load_Lod_File(RDA_LOD_PARAMS* lod)
     lod->cs_Name = name;
     lod->cs_Path = path;
 
-    FilePtr file(std::fopen(path.c_str(), "rb"));
+    std::string reason;
+    FilePtr file = OpenLod(path, &reason);
     std::uint64_t size = 0;
+    if (!file && !reason.empty())
+        return Fail(Format_Text("FAIL, Open %s.lod file failed! %s", name.c_str(), reason.c_str()));
     if (!file || !FileSize(file.get(), &size))
         return Fail(Format_Text("FAIL, Open %s.lod file failed!", name.c_str()));
     if (size > std::numeric_limits<std::uint32_t>::max())

@@ -162,9 +162,14 @@ TEST_F(FirehoseSteps, FailuresEndTheStepAndThePrograms)
         Channel& ch = *channels[i];
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(ch.result.get());
-        EXPECT_EQ(ch.engine.statusText, c.text);
-        EXPECT_EQ(ch.sink.Texts().back(), c.text);
-        EXPECT_EQ(ch.sink.Texts(WM_FW_WRITE_LOG).back(), c.text);
+        // A program that is not installed is named with the reason.
+        const std::string text = c.removeProgram ? std::string(c.text) + " " +
+                                                       (ch.tools->toolDir / "QCMM" / "CH1" / c.removeProgram).string() +
+                                                       ": No such file or directory"
+                                                 : std::string(c.text);
+        EXPECT_EQ(ch.engine.statusText, text);
+        EXPECT_EQ(ch.sink.Texts().back(), text);
+        EXPECT_EQ(ch.sink.Texts(WM_FW_WRITE_LOG).back(), text);
         EXPECT_TRUE(ProcessEnded(ch.tools->Pid(c.lastStep))) << "the program is ended and reaped";
         if (c.leaveChild) {
             EXPECT_TRUE(ProcessEnded(ch.tools->Pid(c.leaveChild, "child"))) << "and what it started";
@@ -174,6 +179,24 @@ TEST_F(FirehoseSteps, FailuresEndTheStepAndThePrograms)
         for (auto later = last + 1; later != order.end(); ++later)
             EXPECT_FALSE(ch.tools->Ran(*later)) << *later;
     }
+}
+
+// Programs that are not installed are told before the module is switched or waited for: the port named here
+// never appears, and the flow still ends at once with the first missing program's path and the reason.
+TEST_F(FirehoseSteps, MissingProgramsAreToldBeforeTheModuleIsLookedFor)
+{
+    RecordingEngineSink sink;
+    CDownload_Qualcomm engine;
+    engine.ownerWnd = &sink;
+    engine.toolDir = "/nonexistent-kestrow-tools";
+    engine.comPort = 251;
+    engine.bbChip = QC_BB_8909;
+    EXPECT_EQ(engine.DL_Flow_Firehose(), 1);
+    const std::string told = "FAIL, DL_Firehose, Create process fail! "
+                             "/nonexistent-kestrow-tools/QCMM/CH1/QSaharaServer.exe: No such file or directory";
+    EXPECT_EQ(engine.statusText, told);
+    EXPECT_EQ(sink.Texts().back(), told);
+    EXPECT_EQ(sink.Texts(WM_FW_WRITE_LOG).back(), told);
 }
 
 }  // namespace

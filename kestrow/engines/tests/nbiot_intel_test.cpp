@@ -257,7 +257,9 @@ TEST_F(NbiotEngine, MissingPortOrProgramFails)
 
     engine.comPort = port.comNumber;
     EXPECT_EQ(engine.Download_FW(), 1) << "no updater in the tool folder";
-    EXPECT_EQ(Notices().back(), "Create process fail!");
+    EXPECT_EQ(Notices().back(), "Create process fail! " + engine.Updater_Path() + ": No such file or directory");
+    // The status shows the reason before the box waits for the operator.
+    EXPECT_EQ(sink.Texts().back(), Notices().back());
 }
 
 TEST_F(NbiotEngine, WithoutLogFlagNoLogIsWritten)
@@ -488,6 +490,20 @@ TEST_F(IntelEngine, DownloadRunsTheToolOnTheFoundChannel)
     EXPECT_EQ(engine.Download_FW(), 0) << engine.statusText;
     EXPECT_EQ(ReadLines(ArgsFile())[1], "USB3");
     EXPECT_EQ(reads, 1) << "only the device list at the start";
+}
+
+// A tool that is not there is told before the wait for the module's channel: the module never arrives here, and
+// the run still ends at once with the tool's path and the reason.
+TEST_F(IntelEngine, AMissingToolIsToldBeforeTheWaitForTheModule)
+{
+    arrivalRead = 1 << 30;
+    engine.scanTimeout = 60s;
+    EXPECT_EQ(engine.Download_FW(), 1);
+    EXPECT_EQ(reads, 1) << "the run looked for the module before it looked for its tool";
+    const std::string told =
+        "FAIL, DL_FLS_FILE_IN_EXE, Create process fail! " + engine.Tool_Path() + ": No such file or directory";
+    EXPECT_EQ(engine.statusText, told);
+    EXPECT_EQ(sink.Texts().back(), told);
 }
 
 TEST_F(IntelEngine, TimeOutCountsSilenceNotTheWholeDownload)

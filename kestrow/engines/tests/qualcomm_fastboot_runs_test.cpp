@@ -116,7 +116,9 @@ TEST_F(FastbootRuns, ImageListPassesOrStopsAtTheFirstFailure)
         {"image file gone", [](FastbootRuns& t) { fs::remove(t.engine.imageTable[42].path); }, false,
          "FAIL, FB_DL_FILE, Download boot fail!", 3},
         {"program missing", [](FastbootRuns& t) { fs::remove(t.toolDir / "QCMM" / "CH1" / "fastboot"); }, false,
-         "FAIL, FB_DL_FILE, Create process fail!", 0},
+         "FAIL, FB_DL_FILE, Create process fail! " + (toolDir / "QCMM" / "CH1" / "fastboot").string() +
+             ": No such file or directory",
+         0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -160,7 +162,7 @@ TEST_F(FastbootRuns, DeviceCountNeedsAProgramThatEndsWell)
          },
          false, 0, "FAIL, FB_DEVICE, Time out!"},
         {"program missing", [](FastbootRuns& t) { t.engine.fastbootProgram = (t.toolDir / "nowhere").string(); },
-         false, 0, "FAIL, FB_DEVICE, Create process fail!"},
+         false, 0, "FAIL, FB_DEVICE, Create process fail! " + (toolDir / "nowhere").string() + ": No such file or directory"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

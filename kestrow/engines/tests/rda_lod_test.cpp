@@ -1,6 +1,8 @@
 // The .lod reader, its FCS and the data-line conversion.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <sstream>
 
@@ -255,6 +257,23 @@ TEST(RdaLodFile, FlashModeFromTheHeader)
     CDownload_RDA engine;
     EXPECT_FALSE(engine.Load_Lod_File_Params("/nonexistent/fw.lod"));
     EXPECT_EQ(engine.statusText, "FAIL, Load_Lod_File_Params, Open lod file failed, /nonexistent/fw.lod!");
+}
+
+// A FIFO in a .lod file's place is refused at once with its kind; a reader that opened it would wait for a writer.
+TEST(RdaLodFile, AFifoIsRefusedWithoutWaiting)
+{
+    TempFolder folder;
+    const std::string fifo = folder.Write("held.lod", "");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string kind = fifo + " is a FIFO, not a regular file; it was not read";
+    CDownload_RDA engine;
+    EXPECT_FALSE(engine.Load_Lod_File_Params(fifo));
+    EXPECT_EQ(engine.statusText, "FAIL, Load_Lod_File_Params, Open lod file failed, " + fifo + "! " + kind);
+    engine.fwLod.cs_Name = "FW";
+    engine.fwLod.cs_Path = fifo;
+    EXPECT_FALSE(engine.Load_Lod_File(&engine.fwLod));
+    EXPECT_EQ(engine.statusText, "FAIL, Open FW.lod file failed! " + kind);
 }
 
 TEST(RdaLodFile, DataLinesToWords)

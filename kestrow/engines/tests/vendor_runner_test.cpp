@@ -184,7 +184,18 @@ TEST_F(VendorRunner, MissingProgramAndStatusLines)
     VendorProgramCall call = Call({}, 1s);
     call.argv[0] = (toolDir / "missing.exe").string();
     EXPECT_FALSE(Run_Vendor_Program(engine, call));
-    EXPECT_EQ(engine.statusText, "FAIL, DL_FLS_FILE_IN_EXE, Create process fail!");
+    EXPECT_EQ(engine.statusText, "FAIL, DL_FLS_FILE_IN_EXE, Create process fail! " + (toolDir / "missing.exe").string() +
+                                     ": No such file or directory");
+    // A program that is there but cannot be run says so.
+    std::ofstream(toolDir / "plain.txt") << "text\n";
+    call.argv[0] = (toolDir / "plain.txt").string();
+    EXPECT_FALSE(Run_Vendor_Program(engine, call));
+    EXPECT_EQ(engine.statusText, "FAIL, DL_FLS_FILE_IN_EXE, Create process fail! " + (toolDir / "plain.txt").string() +
+                                     ": Permission denied");
+    call.argv[0] = toolDir.string();
+    EXPECT_FALSE(Run_Vendor_Program(engine, call));
+    EXPECT_EQ(engine.statusText,
+              "FAIL, DL_FLS_FILE_IN_EXE, Create process fail! " + toolDir.string() + ": not a regular file");
 
     Send_Status_Lines(engine, "[FH] ", "line one\r\n\r\nline two\nline three");
     const std::vector<std::string> expected{"[FH] line one", "[FH] line two", "[FH] line three"};

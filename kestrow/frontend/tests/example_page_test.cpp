@@ -327,7 +327,7 @@ TEST_F(ExamplePageTest, QualcommOperationSetsTheEngineFlags)
         EXPECT_EQ(qc.qcnBItem.present, row.qcnBPresent);
         EXPECT_EQ(qc.nvDefinitionPath, (m_dir / "NvDefinition.xml").string());
         EXPECT_EQ(page->display.status, "Do not remove USB or terminate the downloading process before it completes.");
-        EXPECT_TRUE(page->display.IsShown(IDC_BTN_STOP));
+        EXPECT_FALSE(page->display.IsShown(IDC_BTN_STOP));
         EXPECT_EQ(page->display.progressMax, 1000);
         if (row.operation == 3) {
             EXPECT_EQ(qc.qcnBItem.path, (m_dir / "qcn_backup").string());
@@ -411,6 +411,8 @@ TEST_F(ExamplePageTest, RunShowsResultElapsedTimeAndUnknownPlatform)
     EXPECT_EQ(page->display.statusColor, kColorPass);
     EXPECT_EQ(page->display.status, "PASS, Download firmware ok!");
     EXPECT_EQ(page->display.elapsed, "42 s");
+    // The run's last status is kept whole in the log.
+    EXPECT_NE(ReadAll(m_dir / "Debug_Log_File.log").find(" <--> PASS, Download firmware ok!\r\n"), std::string::npos);
     EXPECT_TRUE(page->display.IsEnabled(IDC_BTN_START));
     EXPECT_FALSE(page->display.IsEnabled(IDC_BTN_STOP));
 
@@ -467,6 +469,7 @@ TEST_F(ExamplePageTest, RdaLoadsFirmwareAndTheRamRunLoaderOfItsFlashMode)
     EXPECT_EQ(page->m_nPlatform, FW_PLATFORM_RDA);
     EXPECT_EQ(page->display.status, "Do not remove USB or terminate the downloading process before it completes.")
         << page->m_rda.statusText;
+    EXPECT_FALSE(page->display.IsShown(IDC_BTN_STOP));
     EXPECT_EQ(RowNames(), (std::vector<std::string>{"RamRun+", "FW+"}));
     EXPECT_EQ(page->display.rows[0].path, (m_dir / "ramrun" / "flsh_spi32m_ramrun.lod").string());
     EXPECT_EQ(page->m_rda.bytesTotal, fwText.size() + ramrunText.size());
@@ -553,6 +556,69 @@ TEST_F(ExamplePageTest, LogLinesAreAppendedAndAnUnopenableLogIsReportedOnce)
     page->run.WriteLogLine("a");
     page->run.WriteLogLine("b");
     EXPECT_EQ(page->run.m_nLogState, -1);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"ERROR, 打开LOG文件失败!"}));
+}
+
+// The Stop button reaches the MediaTek engine only: a flash of another family stopped half-way can leave a
+// module that no longer starts, so a stop during such a run changes nothing.
+TEST_F(ExamplePageTest, StopReachesTheMediaTekEngineOnly)
+{
+    page->Stop();
+    EXPECT_EQ(factory.mtk->stopRequest.load(), testing::kScriptedStopValue);
+    EXPECT_EQ(factory.qualcomm->stopRequest.load(), -1);
+    EXPECT_EQ(page->m_rda.stopRequest.load(), -1);
+    EXPECT_EQ(page->m_intel.stopRequest.load(), -1);
+    EXPECT_EQ(page->m_nbiot.stopRequest.load(), -1);
+}
+
+// A remembered firmware path that is no regular file is refused with its kind before anything opens it: a FIFO
+// without a writer would otherwise hold the window at every start.
+TEST_F(ExamplePageTest, AFirmwarePathThatIsNoRegularFileIsRefusedWithItsKind)
+{
+    struct Case {
+        const char* name;
+        corv::test::RefusedPath kind;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"fw.lod", corv::test::RefusedPath::Fifo, "a FIFO"},
+        {"scatter.txt", corv::test::RefusedPath::LinkToFifo, "a FIFO"},
+        {"image.mbn", corv::test::RefusedPath::LinkToDevice, "a device"},
+        {"pkg.fwpkg", corv::test::RefusedPath::Folder, "a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = m_dir / c.name;
+        ASSERT_TRUE(corv::test::MakeRefusedPath(path, c.kind));
+        MainConfig("Scat_Cfg_File_Path=" + path.string() + "\n");
+        page->ReloadPage();
+        EXPECT_EQ(page->display.status,
+                  "ERROR, " + path.string() + " is " + c.what + ", not a regular file; it was not read");
+        EXPECT_EQ(page->display.statusColor, kColorFail);
+        EXPECT_FALSE(page->display.IsEnabled(IDC_BTN_START));
+        EXPECT_TRUE(page->display.IsEnabled(IDC_BTN_LOAD_FW));
+    }
+}
+
+// The note of the program's start goes into the log when it can be opened; when it cannot, nothing is said at
+// start: the first log line of a run says it, and the note comes with that line once the log opens.
+TEST_F(ExamplePageTest, TheStartNoteWaitsForALogThatCannotBeOpened)
+{
+    fs::create_directory(m_dir / "Debug_Log_File.log");
+    page->run.WriteStartNote("nvbridge: not installed");
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(page->run.m_nLogState, 0);
+    fs::remove(m_dir / "Debug_Log_File.log");
+    page->run.WriteLogLine("first engine line");
+    page->run.CloseLog();
+    const std::string prefix = FormatLogLine(clock, "").substr(0, FormatLogLine(clock, "").size() - 2);
+    EXPECT_EQ(ReadAll(m_dir / "Debug_Log_File.log"),
+              prefix + "nvbridge: not installed\r\n" + prefix + "first engine line\r\n");
+
+    page->run.m_strLogFile = (m_dir / "no-such-folder" / "log.log").string();
+    page->run.WriteStartNote("nvbridge: not installed");
+    EXPECT_TRUE(boxes.empty());
+    page->run.WriteLogLine("first engine line");
     EXPECT_EQ(boxes, (std::vector<std::string>{"ERROR, 打开LOG文件失败!"}));
 }
 

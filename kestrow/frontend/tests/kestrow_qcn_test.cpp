@@ -220,20 +220,15 @@ TEST(KestrowQcn, EngineNoticeWaitsForTheOperatorsOk)
     EXPECT_EQ(RecordsOf(g_module.nv->Items()), g_factoryQcn);
 }
 
-// The Stop button ends a Qualcomm run while it looks for the module's port after the download.
-TEST(KestrowQcn, StopEndsAQualcommRun)
+// A Qualcomm flash stopped half-way can leave a module that no longer starts: after the load the page offers no
+// Stop button and tells the operator to let the download finish.
+TEST(KestrowQcn, QualcommLoadHidesTheStopButton)
 {
-    PlugModule(8);
+    ChooseOperation(kBackupRestore);  // each pick loads the package again
     ChooseOperation(kDownload);
-    ASSERT_TRUE(OnUi([] { return Control<wxButton>(IDC_BTN_STOP)->IsShown(); }));
-    Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_START)); });
-    ASSERT_TRUE(WaitUntil([] { return Status().rfind("Detect dynamic new com port", 0) == 0; }, 120s))
-        << OnUi([] { return Status(); });
-    Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_STOP)); });
-    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); }, 60s));
-    EXPECT_NE(OnUi([] { return Status(); }).find("Operation has been stopped!"), std::string::npos) << OnUi([] { return Status(); });
-    EXPECT_EQ(OnUi([] { return StatusColour(); }), wxColour(0xFF, 0, 0));
-    EXPECT_TRUE(g_module.nv->Writes().empty());
+    EXPECT_FALSE(OnUi([] { return Control<wxButton>(IDC_BTN_STOP)->IsShown(); }));
+    EXPECT_EQ(OnUi([] { return Status(); }),
+              "Do not remove USB or terminate the downloading process before it completes.");
 }
 
 // Closing the window during a run stops the run: the engine gives up its wait for the module's port, so the

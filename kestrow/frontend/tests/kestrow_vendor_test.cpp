@@ -137,10 +137,13 @@ TEST(KestrowVendorPrograms, NbiotUpdaterMissingIsToldInAMessageBox)
     LoadAndWaitForStart(NbiotPackage());
     Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_START)); });
     ASSERT_NE(test::WaitForModal(60s), nullptr);
-    EXPECT_EQ(test::ModalMessage(), "Create process fail!");
+    // The updater is named with the reason, in the box and in the status behind it.
+    const std::string told = "Create process fail! " + updater.string() + ": No such file or directory";
+    EXPECT_EQ(test::ModalMessage(), told);
+    EXPECT_EQ(OnUi([] { return Status(); }), told);
     ASSERT_TRUE(test::CloseModalByKey(WXK_RETURN));
     ASSERT_TRUE(WaitUntil([] { return StartEnabled(); }, 60s));
-    EXPECT_EQ(OnUi([] { return Status(); }), "Create process fail!");
+    EXPECT_EQ(OnUi([] { return Status(); }), told);
     EXPECT_EQ(OnUi([] { return StatusColour(); }), kRed);
     EXPECT_TRUE(g_module->Programs().empty());
     fs::rename(g_dir / "updater-away", updater);

@@ -250,6 +250,21 @@ TEST_F(MultiPageTest, TheYieldOfAChannelFollowsItsRuns)
     EXPECT_FALSE(fs::exists(dir / "MO1"));
 }
 
+// A run whose firmware family has no engine tells the operator with the page's own box and counts as failed.
+TEST_F(MultiPageTest, ARunOfAnUnknownPlatformIsAFailWithItsBox)
+{
+    Load();
+    page->RunOnPage([&] { page->channels.m_nPlatform = FW_PLATFORM_NONE; });
+    page->OnBnClickedStart(4);
+    ASSERT_TRUE(WaitUntil([&] { return AllEnded({4}); }));
+    page->JoinThreads();
+    EXPECT_EQ(boxes, std::vector<std::string>{"Error, 103"});
+    EXPECT_EQ(State(4), CH_FAIL);
+    EXPECT_EQ(Label(kChannelIds[3].fail), "1");
+    EXPECT_EQ(Label(kChannelIds[3].fpy), "0%");
+    EXPECT_EQ(Mtk(4).runs.load(), 0);
+}
+
 TEST_F(MultiPageTest, AnAutomatedRunUploadsItsHistoryWithTheChannelsImei)
 {
     SetMain("Conn_Sql_Server", "1");

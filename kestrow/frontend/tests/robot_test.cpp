@@ -241,6 +241,26 @@ TEST_F(RobotLine, GenerationOneAnswersEachRequestFromTheChannelsStates)
     EXPECT_NE(page->display.log.find("机器人COM口监控关闭, 测试结束!\n"), std::string::npos);
 }
 
+// Generation 1 logs a cylinder-up answer twice (the answer built, then the text written); a fail report too short
+// to hold its code is logged as such once it has had its time to arrive, and loses three bytes.
+TEST_F(RobotLine, GenerationOneLogsItsCylinderUpAnswerAndAShortFailReport)
+{
+    Start(OP_ROBOT_GEN1, 4, 83);
+    page->robot.m_robotPartialLimit = 200ms;
+    StartRobot();
+    Send("gasbin1up?");
+    EXPECT_EQ(Reply(9), "gasbin1up");
+    EXPECT_TRUE(testing::WaitUntil([&] { return LogHasInOrder({"[==>] gasbin1up", "[==>] gasbin1up"}); }, 20s))
+        << page->display.log;
+
+    Send("fail");
+    EXPECT_TRUE(testing::WaitUntil([&] { return LogHas("ERROR, 提取有用数据段, fail数据长度不足\n"); }, 20s))
+        << page->display.log;
+    Send("state2?");  // the byte left of the report is skipped
+    EXPECT_EQ(Reply(6), "state2");
+    EXPECT_TRUE(page->m_bAutoRunning.load()) << "a short report does not end the run";
+}
+
 TEST_F(RobotLine, GenerationTwoAnswersPutsPerFixtureAndKeepsTheProductsImeis)
 {
     Start(OP_ROBOT_GEN2, 5, 82);

@@ -248,11 +248,11 @@ public:
         WriteFile(g_dir / "config" / "vantry" / "vantry.ini", "[ODBC]\nDriver=SQLite3\nLoginTimeout=3\n");
         std::string create = "create table MO_STD (";
         for (std::size_t i = 0; i < std::size(kMoColumns); ++i)
-            create += std::string(i ? ", " : "") + "\"" + kMoColumns[i] + "\" nvarchar(255)";
+            create += std::string(i ? ", " : "") + "\"" + kMoColumns[i] + "\" nvarchar(255) not null default ''";
         Exec(create + ")");
         std::string history = "create table HISTORY_STD (";
         for (std::size_t i = 0; i < std::size(kHistoryColumns); ++i)
-            history += std::string(i ? ", " : "") + "\"" + kHistoryColumns[i] + "\" nvarchar(255)";
+            history += std::string(i ? ", " : "") + "\"" + kHistoryColumns[i] + "\" nvarchar(255) not null default ''";
         Exec(history + ")");
         VANTRY_INIT_FIRST();
     }

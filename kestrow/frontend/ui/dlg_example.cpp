@@ -81,7 +81,7 @@ void CDlg_Example::StopWorker()
     if (m_running) {
         // The program is closing with a run under way: ask the engine to stop, and let the worker's
         // reports to the UI fall through so that it can end.
-        m_logic.Stop();
+        m_logic.StopForClose();
         SetUiShuttingDown(true);
     }
     m_worker.join();
@@ -193,8 +193,11 @@ void CDlg_Example::ReadControls()
 void CDlg_Example::ShowDisplay()
 {
     const ExampleDisplay& d = m_logic.display;
-    if (m_editStatus->GetValue().utf8_string() != d.status)
+    if (m_editStatus->GetValue().utf8_string() != d.status) {
         m_editStatus->ChangeValue(wxString::FromUTF8(d.status));
+        // A reason longer than the line is read whole on hover.
+        m_editStatus->SetToolTip(wxString::FromUTF8(d.status));
+    }
     if (m_editStatus->GetForegroundColour() != FromColorRef(d.statusColor)) {
         m_editStatus->SetForegroundColour(FromColorRef(d.statusColor));
         m_editStatus->Refresh();

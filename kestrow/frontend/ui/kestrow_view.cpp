@@ -20,9 +20,7 @@ CKestrowView::CKestrowView(wxWindow* parent, IEngineFactory& factory, IKestrowLi
     SetPaths();
     if (const std::string note = m_libraries.NvbridgeInitFirst(); !note.empty()) {
         // Nothing depends on the NV library, so its absence only goes into the page's debug log.
-        ExampleRun& log = m_pageSingle->Logic().run;
-        log.WriteLogLine(note);
-        log.CloseLog();
+        m_pageSingle->Logic().run.WriteStartNote(note);
     }
     m_libraries.VantryInitFirst();
     Bind(wxEVT_TIMER, &CKestrowView::OnTimer, this, 1);
