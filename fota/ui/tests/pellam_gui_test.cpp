@@ -2,7 +2,7 @@
 // replayed by umockdev) and whose ports are pseudo-terminals answered by the simulator's download side:
 // choose the firmware, choose a port per row, Start, and watch every row end "PASS"; a port held by
 // another program gives its row "Init 1 ... Fail!" with the reason; Start on no port says why; Start and Select Bin File follow the rows; closing
-// while rows run asks, stops them and closes once they ended.
+// while rows run asks (Escape keeps the window), stops them and closes once they ended.
 #include "fota/ui/config_dlg.h"
 #include "fota/ui/pellam_frame.h"
 #include "fota/ui/tests/plain_temp_dir.h"
@@ -294,11 +294,21 @@ TEST_F(PellamGui, ClosingWhileARowRunsAsksStopsAndCloses)
     Click([this] { return View()->StartButton(); });
     ASSERT_TRUE(WaitUntil([this] { return View()->StatusEdit(1)->GetValue() == "Upgrading"; }));
 
-    // The close box: the window asks; No keeps it and the row runs on.
-    RunOnUi([this] { frame->Close(); });
+    // The close box: the window asks; Escape and No keep it and the row runs on, so that it asks again.
+    const auto close = [this] {
+        RunOnUi([this] {
+            if (wxTopLevelWindows.Find(frame))
+                frame->Close();
+        });
+    };
+    close();
+    ASSERT_TRUE(WaitUntil([] { return !corv::test::ModalMessage().empty(); }));
+    EXPECT_EQ(corv::test::ModalMessage(), "Downloads are running. Stop them and quit?");
+    ASSERT_TRUE(corv::test::CloseModalByKey(WXK_ESCAPE));
+    close();
     EXPECT_EQ(corv::test::AnswerMessageBox(wxID_NO), "Downloads are running. Stop them and quit?");
     EXPECT_EQ(Status(1), "Upgrading");
-    RunOnUi([this] { frame->Close(); });
+    close();
     EXPECT_EQ(corv::test::AnswerMessageBox(wxID_YES), "Downloads are running. Stop them and quit?");
     // The row gives up at once (long before its 20 s handshake) and the window goes.
     ASSERT_TRUE(WaitUntil([this] { return !wxTopLevelWindows.Find(frame); }, std::chrono::seconds(20)));
