@@ -73,6 +73,15 @@ void ServerCore::ShowPane(unsigned message, std::string text)
     m_view.Send(Message{message, 0, 1, std::move(text), {}});
 }
 
+void ServerCore::TellLogFailures()
+{
+    // Told in the panes, where traffic is shown, rather than in a box: serving goes on while the user reads.
+    for (const std::string& text : m_logs.TakeFailures()) {
+        ShowPane(WM_SHOW_LOG, text);
+        ShowPane(WM_SHOW_HEX, text);
+    }
+}
+
 void ServerCore::MessageBox(std::string text)
 {
     // The box's own event loop hands in what other threads posted meanwhile. The code that opened the box
@@ -100,8 +109,8 @@ void ServerCore::OnInitialUpdate()
 {
     m_table.ResetAllHandleInfo();
     m_logs.SetFolder(m_folder, Now());
-    if (!m_logs.WriteUserLog(SOCKET_HANDLE_INFO{}, kLogHeader, Now()))
-        MessageBox("Open User LOG File Error!");
+    m_logs.WriteUserLog(SOCKET_HANDLE_INFO{}, kLogHeader, Now());
+    TellLogFailures();
     m_serverState = 0;
     EndServer();
     m_currentRow = -1;
@@ -153,6 +162,7 @@ bool ServerCore::HandleMessage(const Message& message, LRESULT& result)
                     core.m_view.Post(WM_SOCKET_EVENTS_READY);
                 } else if (!core.m_loop.EventsWaiting()) {
                     core.m_logs.FlushHeld();
+                    core.TellLogFailures();
                 }
                 events.swap(core.m_eventBatch);
             }
@@ -342,8 +352,8 @@ void ServerCore::NewConnectionLogs(int index)
     SOCKET_HANDLE_INFO& e = m_table[index];
     if (!m_logs.OpenConnectionLogs(e, Now()))
         MessageBox("Socket Type Error");
-    if (!m_logs.WriteUserLog(e, kLogLogin, Now()))
-        MessageBox("Open User LOG File Error!");
+    m_logs.WriteUserLog(e, kLogLogin, Now());
+    TellLogFailures();
 }
 
 void ServerCore::OnSocketEvent(const SocketEvent& socketEvent)
@@ -465,9 +475,9 @@ void ServerCore::ProcessChunk(int index, const std::uint8_t* data, std::size_t c
     std::string header;
     AppendChunkHeader(header, Now(), count);
     const std::string_view bytes(reinterpret_cast<const char*>(data), count);
-    if (!m_logs.WriteConnectionLog(e, index, kRecvLog, header, false) ||
-        !m_logs.WriteConnectionLog(e, index, kRecvLog, bytes, true))
-        MessageBox("Open Recv LOG File Error!");
+    if (m_logs.WriteConnectionLog(e, index, kRecvLog, header, false))
+        m_logs.WriteConnectionLog(e, index, kRecvLog, bytes, true);
+    TellLogFailures();
     AddRecentChunk(e, std::move(header), std::string(bytes));
     if (e.id == m_currentId) {
         const RecentChunk& chunk = e.recent[static_cast<std::size_t>(e.recentCount - 1)];
@@ -574,8 +584,8 @@ void ServerCore::CloseConnectionAt(int index)
     const int id = e.id;
     ShowMessage(Format("Disconnect ID: %d %s:%s Success", id, e.addressText.c_str(), e.portText.c_str()));
     m_logs.CloseConnectionLogs(e, index);
-    if (!m_logs.WriteUserLog(e, kLogLogout, Now()))
-        MessageBox("Open User LOG File Error!");
+    m_logs.WriteUserLog(e, kLogLogout, Now());
+    TellLogFailures();
     const bool wasCurrent = id == m_currentId;
     for (int i = index + 1; i < m_table.Rows(); ++i)
         m_logs.CloseConnectionLogs(m_table[i], i);
@@ -609,8 +619,8 @@ void ServerCore::OnReset()
     if (!index)
         return;
     SOCKET_HANDLE_INFO& e = m_table[*index];
-    if (!m_logs.WriteUserLog(e, kLogReset, Now()))
-        MessageBox("Open User LOG File Error!");
+    m_logs.WriteUserLog(e, kLogReset, Now());
+    TellLogFailures();
     {
         std::lock_guard lock(m_table.Mutex());
         e.bytesReceived = 0;

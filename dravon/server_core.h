@@ -176,6 +176,8 @@ private:
     void ShowMessage(std::string text, LPARAM where = 1);
     void ShowPane(unsigned message, std::string text);
     void MessageBox(std::string text);
+    // Shows each log that could not be written, once, with its file and reason.
+    void TellLogFailures();
     // True when the message came while a message box is open: it is kept to be posted again after the box.
     bool PutOffWhileBoxOpen(const Message& message);
     std::time_t Now() const;
