@@ -215,7 +215,7 @@ TEST_F(DravonBoxes, OptionsTheSettingsFileDidNotTakeAreToldWithTheReason)
     ASSERT_TRUE(corv::test::CloseModalByButton(wxID_OK));
     const std::string said = AnswerMessageBox();
     EXPECT_EQ(said.rfind("Save " + config.string() + " Fail! ", 0), 0u) << said;
-    EXPECT_NE(said.find("/dev/full"), std::string::npos) << said;
+    EXPECT_NE(said.find(config.string() + " is a device"), std::string::npos) << said;
     // The pass that follows reads the file again, which it refuses too.
     EXPECT_EQ(AnswerMessageBox().rfind("Config.ini not used: ", 0), 0u);
 }

@@ -394,7 +394,7 @@ TEST_F(PellamGui, AFifoAsFirmwareAndASettingNotStoredAreToldWithTheirReasons)
     Click([] { return ShownModalOf<CConfigDlg>()->FindWindow(wxID_OK); });
     ASSERT_TRUE(WaitUntil([&] { return View()->LoadSteps() == steps + 1; }));
     EXPECT_THAT(LogText(), ::testing::StartsWith("Sys Info:Save " + config + " Fail! "));
-    EXPECT_THAT(LogText(), ::testing::HasSubstr("/dev/full"));
+    EXPECT_THAT(LogText(), ::testing::HasSubstr(config + " is a device"));
 }
 
 }  // namespace
