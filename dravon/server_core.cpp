@@ -82,6 +82,22 @@ void ServerCore::TellLogFailures()
     }
 }
 
+void ServerCore::ShowToldLogFailures()
+{
+    for (const std::string& text : m_logs.ToldFailures()) {
+        ShowPane(WM_SHOW_LOG, text);
+        ShowPane(WM_SHOW_HEX, text);
+    }
+}
+
+void ServerCore::ClearPanes()
+{
+    // The logs that could not be written stay at the top of the panes, whichever connection they show.
+    m_view.Send(WM_CLEAR_PANE, 0, 1);
+    m_view.Send(WM_CLEAR_PANE, 0, 2);
+    ShowToldLogFailures();
+}
+
 void ServerCore::MessageBox(std::string text)
 {
     // The box's own event loop hands in what other threads posted meanwhile. The code that opened the box
@@ -505,8 +521,7 @@ void ServerCore::AddListRow(int index, const std::string& timeText)
     ConnectionRow row{e.id, e.autoReply, e.addressText, e.portText, ProtocolName(e.type), timeText};
     m_view.Send(Message{WM_LIST_ROW_ADDED, static_cast<WPARAM>(index), e.id, {}, std::move(row)});
     if (index == 0) {
-        m_view.Send(WM_CLEAR_PANE, 0, 1);
-        m_view.Send(WM_CLEAR_PANE, 0, 2);
+        ClearPanes();
         m_currentRow = 0;
         m_currentId = e.id;
         ShowRecentChunks(e);
@@ -532,8 +547,7 @@ void ServerCore::ShowRecentChunks(const SOCKET_HANDLE_INFO& e)
 void ServerCore::ClearConnectionDisplay(bool listEmpty)
 {
     m_view.Send(WM_CLEAR_CONNECTION_INFO, 0, listEmpty ? 1 : 0);
-    m_view.Send(WM_CLEAR_PANE, 0, 1);
-    m_view.Send(WM_CLEAR_PANE, 0, 2);
+    ClearPanes();
 }
 
 void ServerCore::OnItemChanged(int row, bool checked)
@@ -548,8 +562,7 @@ void ServerCore::OnItemChanged(int row, bool checked)
     }
     if (e.id != m_currentId) {
         m_currentId = e.id;
-        m_view.Send(WM_CLEAR_PANE, 0, 1);
-        m_view.Send(WM_CLEAR_PANE, 0, 2);
+        ClearPanes();
         ShowRecentChunks(e);
         ShowConnectionInfo(e);
     }

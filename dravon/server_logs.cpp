@@ -114,8 +114,10 @@ bool ServerLogs::WriteUserLog(const SOCKET_HANDLE_INFO& e, int operation, std::t
 
 void ServerLogs::Failed(const char* text, const std::string& path, const Error& error)
 {
-    if (m_told.insert(path).second)
-        m_failures.push_back(std::string(text) + " " + error.text);
+    if (!m_told.insert(path).second)
+        return;
+    m_failures.push_back(std::string(text) + " " + error.text);
+    m_toldTexts.push_back(m_failures.back());
 }
 
 bool ServerLogs::Flush(int slot)

@@ -61,6 +61,8 @@ public:
     // reason ("Open Recv LOG File Error! write <path>: No space left on device"). A file is told once a run:
     // a disk that stays full is not told again at every chunk.
     std::vector<std::string> TakeFailures() { return std::exchange(m_failures, {}); }
+    // Every failure told so far, oldest first.
+    const std::vector<std::string>& ToldFailures() const { return m_toldTexts; }
 
     bool SaveAllLog() const { return m_saveAllLog; }
     void SetSaveAllLog(bool on) { m_saveAllLog = on; }
@@ -83,6 +85,7 @@ private:
     std::array<std::string, 2 * kMaxConnections> m_slotPath{};
     std::set<std::string> m_told;
     std::vector<std::string> m_failures;
+    std::vector<std::string> m_toldTexts;
 
     void Failed(const char* text, const std::string& path, const Error& error);
     // Writes out a file's buffered lines; false (and the file closed) when it did not take them.

@@ -185,8 +185,6 @@ TEST_F(ServerLogFiles, LogsOnAFullDiskAreToldOnceAndServingGoesOn)
         ASSERT_EQ(client.Read(data.size()), data);
     }
     ASSERT_TRUE(WaitUntil([&] { return core->Table()[0].bytesSent == 9; }));
-    OnWindow([&] { core->CloseAllConnections(); });  // its Logout line meets the full disk again
-    ASSERT_TRUE(WaitRows(0));
     const std::multiset<std::string> expected = {
         "Open User LOG File Error! write " + user.string() + ": No space left on device",
         "Open Recv LOG File Error! write " + e.recvLogPath + ": No space left on device",
@@ -194,6 +192,13 @@ TEST_F(ServerLogFiles, LogsOnAFullDiskAreToldOnceAndServingGoesOn)
     };
     EXPECT_EQ(LogFailuresShown(Texts(WM_SHOW_LOG)), expected);
     EXPECT_EQ(LogFailuresShown(Texts(WM_SHOW_HEX)), expected);
+
+    // Its Logout line meets the full disk again and tells nothing new; the emptied panes show the three again.
+    OnWindow([&] { core->CloseAllConnections(); });
+    ASSERT_TRUE(WaitRows(0));
+    std::multiset<std::string> twice = expected;
+    twice.insert(expected.begin(), expected.end());
+    EXPECT_EQ(LogFailuresShown(Texts(WM_SHOW_LOG)), twice);
     EXPECT_TRUE(Texts(WM_SHOW_MESSAGE_BOX).empty()) << Texts(WM_SHOW_MESSAGE_BOX).front();
 }
 

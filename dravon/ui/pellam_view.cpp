@@ -367,6 +367,7 @@ void CPellamView::StartupPass()
     ClearConnectionDisplay(true);
     m_charPane->Clear();
     m_hexPane->Clear();
+    m_core->ShowToldLogFailures();
 }
 
 void CPellamView::WriteBackControlValues()
