@@ -209,7 +209,8 @@ TEST_F(DravonBoxes, OptionsTheSettingsFileDidNotTakeAreToldWithTheReason)
     std::filesystem::remove(config);
     std::filesystem::create_symlink("/dev/full", config);
 
-    ASSERT_TRUE(corv::test::MovePointerOnto(corv::test::ScreenCentre(view->List())));
+    OnUi([&] { frame->Raise(); });
+    ASSERT_TRUE(corv::test::MovePointerTo(OnUi([&] { return corv::test::ScreenCentre(view->StatusLine()); })));
     ASSERT_TRUE(corv::test::ChooseMenuCommandByKeys(0));  // Config > Option
     ASSERT_NE(corv::test::WaitForModal(), nullptr);
     ASSERT_TRUE(corv::test::CloseModalByButton(wxID_OK));
