@@ -29,7 +29,12 @@ bool CIniFile::WriteInt(std::string_view section, std::string_view key, int valu
 
 bool CIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) const
 {
-    return WriteProfileString(m_strPath, section, key, value).ok();
+    return Write(section, key, value).ok();
+}
+
+Status CIniFile::Write(std::string_view section, std::string_view key, std::string_view value) const
+{
+    return WriteProfileString(m_strPath, section, key, value);
 }
 
 Status CIniFile::Check() const

@@ -29,6 +29,8 @@ public:
     bool WriteString(std::string_view section, std::string_view key, std::string_view value) const;
     // "1" for true, "0" for false.
     bool WriteBool(std::string_view section, std::string_view key, bool value) const;
+    // WriteString for callers that tell the user why a value was not stored.
+    Status Write(std::string_view section, std::string_view key, std::string_view value) const;
 
     // Whether the file can be read: missing or a readable regular file of a sane size. A refused file (a
     // FIFO, a device, a folder, one of many megabytes) reads as all defaults and takes no writes; the error

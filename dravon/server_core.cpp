@@ -73,6 +73,31 @@ void ServerCore::ShowPane(unsigned message, std::string text)
     m_view.Send(Message{message, 0, 1, std::move(text), {}});
 }
 
+void ServerCore::TellLogFailures()
+{
+    // Told in the panes, where traffic is shown, rather than in a box: serving goes on while the user reads.
+    for (const std::string& text : m_logs.TakeFailures()) {
+        ShowPane(WM_SHOW_LOG, text);
+        ShowPane(WM_SHOW_HEX, text);
+    }
+}
+
+void ServerCore::ShowToldLogFailures()
+{
+    for (const std::string& text : m_logs.ToldFailures()) {
+        ShowPane(WM_SHOW_LOG, text);
+        ShowPane(WM_SHOW_HEX, text);
+    }
+}
+
+void ServerCore::ClearPanes()
+{
+    // The logs that could not be written stay at the top of the panes, whichever connection they show.
+    m_view.Send(WM_CLEAR_PANE, 0, 1);
+    m_view.Send(WM_CLEAR_PANE, 0, 2);
+    ShowToldLogFailures();
+}
+
 void ServerCore::MessageBox(std::string text)
 {
     // The box's own event loop hands in what other threads posted meanwhile. The code that opened the box
@@ -100,8 +125,8 @@ void ServerCore::OnInitialUpdate()
 {
     m_table.ResetAllHandleInfo();
     m_logs.SetFolder(m_folder, Now());
-    if (!m_logs.WriteUserLog(SOCKET_HANDLE_INFO{}, kLogHeader, Now()))
-        MessageBox("Open User LOG File Error!");
+    m_logs.WriteUserLog(SOCKET_HANDLE_INFO{}, kLogHeader, Now());
+    TellLogFailures();
     m_serverState = 0;
     EndServer();
     m_currentRow = -1;
@@ -153,6 +178,7 @@ bool ServerCore::HandleMessage(const Message& message, LRESULT& result)
                     core.m_view.Post(WM_SOCKET_EVENTS_READY);
                 } else if (!core.m_loop.EventsWaiting()) {
                     core.m_logs.FlushHeld();
+                    core.TellLogFailures();
                 }
                 events.swap(core.m_eventBatch);
             }
@@ -342,8 +368,8 @@ void ServerCore::NewConnectionLogs(int index)
     SOCKET_HANDLE_INFO& e = m_table[index];
     if (!m_logs.OpenConnectionLogs(e, Now()))
         MessageBox("Socket Type Error");
-    if (!m_logs.WriteUserLog(e, kLogLogin, Now()))
-        MessageBox("Open User LOG File Error!");
+    m_logs.WriteUserLog(e, kLogLogin, Now());
+    TellLogFailures();
 }
 
 void ServerCore::OnSocketEvent(const SocketEvent& socketEvent)
@@ -465,9 +491,9 @@ void ServerCore::ProcessChunk(int index, const std::uint8_t* data, std::size_t c
     std::string header;
     AppendChunkHeader(header, Now(), count);
     const std::string_view bytes(reinterpret_cast<const char*>(data), count);
-    if (!m_logs.WriteConnectionLog(e, index, kRecvLog, header, false) ||
-        !m_logs.WriteConnectionLog(e, index, kRecvLog, bytes, true))
-        MessageBox("Open Recv LOG File Error!");
+    if (m_logs.WriteConnectionLog(e, index, kRecvLog, header, false))
+        m_logs.WriteConnectionLog(e, index, kRecvLog, bytes, true);
+    TellLogFailures();
     AddRecentChunk(e, std::move(header), std::string(bytes));
     if (e.id == m_currentId) {
         const RecentChunk& chunk = e.recent[static_cast<std::size_t>(e.recentCount - 1)];
@@ -495,8 +521,7 @@ void ServerCore::AddListRow(int index, const std::string& timeText)
     ConnectionRow row{e.id, e.autoReply, e.addressText, e.portText, ProtocolName(e.type), timeText};
     m_view.Send(Message{WM_LIST_ROW_ADDED, static_cast<WPARAM>(index), e.id, {}, std::move(row)});
     if (index == 0) {
-        m_view.Send(WM_CLEAR_PANE, 0, 1);
-        m_view.Send(WM_CLEAR_PANE, 0, 2);
+        ClearPanes();
         m_currentRow = 0;
         m_currentId = e.id;
         ShowRecentChunks(e);
@@ -522,8 +547,7 @@ void ServerCore::ShowRecentChunks(const SOCKET_HANDLE_INFO& e)
 void ServerCore::ClearConnectionDisplay(bool listEmpty)
 {
     m_view.Send(WM_CLEAR_CONNECTION_INFO, 0, listEmpty ? 1 : 0);
-    m_view.Send(WM_CLEAR_PANE, 0, 1);
-    m_view.Send(WM_CLEAR_PANE, 0, 2);
+    ClearPanes();
 }
 
 void ServerCore::OnItemChanged(int row, bool checked)
@@ -538,8 +562,7 @@ void ServerCore::OnItemChanged(int row, bool checked)
     }
     if (e.id != m_currentId) {
         m_currentId = e.id;
-        m_view.Send(WM_CLEAR_PANE, 0, 1);
-        m_view.Send(WM_CLEAR_PANE, 0, 2);
+        ClearPanes();
         ShowRecentChunks(e);
         ShowConnectionInfo(e);
     }
@@ -574,8 +597,8 @@ void ServerCore::CloseConnectionAt(int index)
     const int id = e.id;
     ShowMessage(Format("Disconnect ID: %d %s:%s Success", id, e.addressText.c_str(), e.portText.c_str()));
     m_logs.CloseConnectionLogs(e, index);
-    if (!m_logs.WriteUserLog(e, kLogLogout, Now()))
-        MessageBox("Open User LOG File Error!");
+    m_logs.WriteUserLog(e, kLogLogout, Now());
+    TellLogFailures();
     const bool wasCurrent = id == m_currentId;
     for (int i = index + 1; i < m_table.Rows(); ++i)
         m_logs.CloseConnectionLogs(m_table[i], i);
@@ -609,8 +632,8 @@ void ServerCore::OnReset()
     if (!index)
         return;
     SOCKET_HANDLE_INFO& e = m_table[*index];
-    if (!m_logs.WriteUserLog(e, kLogReset, Now()))
-        MessageBox("Open User LOG File Error!");
+    m_logs.WriteUserLog(e, kLogReset, Now());
+    TellLogFailures();
     {
         std::lock_guard lock(m_table.Mutex());
         e.bytesReceived = 0;

@@ -119,6 +119,8 @@ public:
     int CurrentId() const { return m_currentId; }
     int CurrentRow() const { return m_currentRow; }
     const ServerLogs& Logs() const { return m_logs; }
+    // Shows again, in both panes, every log that could not be written so far (after the panes were emptied).
+    void ShowToldLogFailures();
     bool ExpiryRunning() const { return m_expiryRunning; }
 
     // One pass of the idle-peer expiry as its thread runs it, from a thread other than the window's
@@ -176,6 +178,9 @@ private:
     void ShowMessage(std::string text, LPARAM where = 1);
     void ShowPane(unsigned message, std::string text);
     void MessageBox(std::string text);
+    // Shows each log that could not be written, once, with its file and reason.
+    void TellLogFailures();
+    void ClearPanes();
     // True when the message came while a message box is open: it is kept to be posted again after the box.
     bool PutOffWhileBoxOpen(const Message& message);
     std::time_t Now() const;

@@ -1,6 +1,7 @@
 #include "dravon/server_logs.h"
 #include "platform/format.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 
@@ -14,14 +15,22 @@ std::tm LocalTime(std::time_t when)
     return t;
 }
 
-bool AppendFile(const std::filesystem::path& path, std::string_view text)
+Status AppendFile(const std::filesystem::path& path, std::string_view text)
 {
     std::FILE* f = std::fopen(path.c_str(), "ab");
     if (!f)
-        return false;
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    return true;
+        return Error::FromErrno("open " + path.string(), errno);
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
+    const int err = errno;
+    if (std::fclose(f) != 0 || !written)
+        return Error::FromErrno("write " + path.string(), written ? errno : (err ? err : EIO));
+    return {};
+}
+
+const char* OpenErrorText(bool recv)
+{
+    return recv ? "Open Recv LOG File Error!" : "Open Send LOG File Error!";
 }
 }  // namespace
 
@@ -96,7 +105,36 @@ bool ServerLogs::WriteUserLog(const SOCKET_HANDLE_INFO& e, int operation, std::t
     default:
         break;
     }
-    return AppendFile(m_userLogPath, line);
+    if (Status written = AppendFile(m_userLogPath, line); !written) {
+        Failed("Open User LOG File Error!", m_userLogPath.string(), written.error());
+        return false;
+    }
+    return true;
+}
+
+void ServerLogs::Failed(const char* text, const std::string& path, const Error& error)
+{
+    if (!m_told.insert(path).second)
+        return;
+    m_failures.push_back(std::string(text) + " " + error.text);
+    m_toldTexts.push_back(m_failures.back());
+}
+
+bool ServerLogs::Flush(int slot)
+{
+    std::FILE*& file = slot < kMaxConnections ? m_recv[static_cast<std::size_t>(slot)]
+                                              : m_send[static_cast<std::size_t>(slot - kMaxConnections)];
+    if (!file)
+        return true;
+    errno = 0;
+    if (std::fflush(file) == 0 && !std::ferror(file))
+        return true;
+    const int err = errno ? errno : EIO;
+    std::fclose(file);
+    file = nullptr;
+    const std::string& path = m_slotPath[static_cast<std::size_t>(slot)];
+    Failed(OpenErrorText(slot < kMaxConnections), path, Error::FromErrno("write " + path, err));
+    return false;
 }
 
 bool ServerLogs::OpenConnectionLogs(SOCKET_HANDLE_INFO& e, std::time_t now) const
@@ -116,42 +154,55 @@ bool ServerLogs::WriteConnectionLog(SOCKET_HANDLE_INFO& e, int index, int kind, 
     if (!m_saveAllLog || index < 0 || index >= kMaxConnections)
         return true;
     const bool recv = kind == kRecvLog;
+    const int slot = index + (recv ? 0 : kMaxConnections);
     std::FILE*& file = recv ? m_recv[static_cast<std::size_t>(index)] : m_send[static_cast<std::size_t>(index)];
     bool& open = recv ? e.recvLogOpen : e.sendLogOpen;
+    const std::string& path = recv ? e.recvLogPath : e.sendLogPath;
     if (!open || !file) {
         if (file)
             std::fclose(file);
-        file = std::fopen((recv ? e.recvLogPath : e.sendLogPath).c_str(), "ab");
+        file = std::fopen(path.c_str(), "ab");
         if (!file) {
             open = false;
+            Failed(OpenErrorText(recv), path, Error::FromErrno("open " + path, errno));
             return false;
         }
         open = true;
+        m_slotPath[static_cast<std::size_t>(slot)] = path;
     }
-    std::fwrite(data.data(), 1, data.size(), file);
+    errno = 0;
+    bool written = std::fwrite(data.data(), 1, data.size(), file) == data.size();
     // A header and its data form one line: the line reaches the file once it is complete.
-    if (lineBreak) {
-        std::fwrite("\r\n", 1, 2, file);
-        const int slot = index + (recv ? 0 : kMaxConnections);
-        if (!m_holdFlushes) {
-            std::fflush(file);
-        } else if (!m_isHeld[static_cast<std::size_t>(slot)]) {
+    if (written && lineBreak) {
+        written = std::fwrite("\r\n", 1, 2, file) == 2;
+        if (written && !m_holdFlushes) {
+            written = Flush(slot);
+            if (!written)
+                open = false;
+            return written;
+        }
+        if (written && !m_isHeld[static_cast<std::size_t>(slot)]) {
             m_isHeld[static_cast<std::size_t>(slot)] = true;
             m_held.push_back(slot);
         }
     }
-    return true;
+    if (!written) {
+        const int err = errno ? errno : EIO;
+        std::fclose(file);
+        file = nullptr;
+        open = false;
+        Failed(OpenErrorText(recv), path, Error::FromErrno("write " + path, err));
+    }
+    return written;
 }
 
 void ServerLogs::FlushHeld()
 {
     for (int slot : m_held) {
         m_isHeld[static_cast<std::size_t>(slot)] = false;
-        // A slot closed in the meantime was written out by its closing.
-        std::FILE* file = slot < kMaxConnections ? m_recv[static_cast<std::size_t>(slot)]
-                                                 : m_send[static_cast<std::size_t>(slot - kMaxConnections)];
-        if (file)
-            std::fflush(file);
+        // A slot closed in the meantime was written out by its closing; one that fails is closed, and its
+        // entry's next write opens it again.
+        Flush(slot);
     }
     m_held.clear();
 }
@@ -160,23 +211,30 @@ void ServerLogs::CloseConnectionLogs(SOCKET_HANDLE_INFO& e, int index)
 {
     if (index < 0 || index >= kMaxConnections)
         return;
-    for (std::FILE** file : {&m_recv[static_cast<std::size_t>(index)], &m_send[static_cast<std::size_t>(index)]}) {
-        if (*file)
-            std::fclose(*file);
-        *file = nullptr;
-    }
+    Close(index);
+    Close(index + kMaxConnections);
     e.recvLogOpen = false;
     e.sendLogOpen = false;
 }
 
+void ServerLogs::Close(int slot)
+{
+    std::FILE*& file = slot < kMaxConnections ? m_recv[static_cast<std::size_t>(slot)]
+                                              : m_send[static_cast<std::size_t>(slot - kMaxConnections)];
+    if (!file)
+        return;
+    errno = 0;
+    if (std::fclose(file) != 0) {
+        const std::string& path = m_slotPath[static_cast<std::size_t>(slot)];
+        Failed(OpenErrorText(slot < kMaxConnections), path, Error::FromErrno("write " + path, errno ? errno : EIO));
+    }
+    file = nullptr;
+}
+
 void ServerLogs::CloseAll()
 {
-    for (auto* files : {&m_recv, &m_send})
-        for (std::FILE*& f : *files) {
-            if (f)
-                std::fclose(f);
-            f = nullptr;
-        }
+    for (int slot = 0; slot < 2 * kMaxConnections; ++slot)
+        Close(slot);
 }
 
 bool ServerLogs::WriteGeneralLog(std::string_view text, int kind, std::time_t now)
@@ -202,7 +260,7 @@ bool ServerLogs::WriteGeneralLog(std::string_view text, int kind, std::time_t no
     if (kind == 0)
         line += " >======================";
     line += "\r\n";
-    return AppendFile(m_folder / "Log.log", line);
+    return AppendFile(m_folder / "Log.log", line).ok();
 }
 
 }  // namespace corv::dravon

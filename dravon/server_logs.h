@@ -4,13 +4,16 @@
 #pragma once
 
 #include "dravon/connection_table.h"
+#include "platform/result.h"
 
 #include <array>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corv::dravon {
@@ -38,12 +41,14 @@ public:
     const std::filesystem::path& UserLogPath() const { return m_userLogPath; }
     const std::filesystem::path& LogFolder() const { return m_logFolder; }
 
-    // False when the file could not be opened ("Open User LOG File Error!").
+    // False when the line did not reach the file ("Open User LOG File Error!", kept for TakeFailures).
     bool WriteUserLog(const SOCKET_HANDLE_INFO& entry, int operation, std::time_t now);
     // Sets the entry's log paths: "<kind>_<address>_<port>_[<time>]_Recv.log" and "..._Send.log". False for
     // an entry of neither type ("Socket Type Error").
     bool OpenConnectionLogs(SOCKET_HANDLE_INFO& entry, std::time_t now) const;
-    // Appends to the entry's log while Save All Log is on; false when the file could not be opened.
+    // Appends to the entry's log while Save All Log is on; false when the file could not be opened or did not
+    // take the data ("Open Recv LOG File Error!" or "Open Send LOG File Error!", kept for TakeFailures). A file
+    // that failed is closed; the next write opens it again.
     bool WriteConnectionLog(SOCKET_HANDLE_INFO& entry, int index, int kind, std::string_view data, bool lineBreak);
     void CloseConnectionLogs(SOCKET_HANDLE_INFO& entry, int index);
     // A completed line is written out at once, except while flushes are held: then its file waits for
@@ -51,6 +56,13 @@ public:
     void HoldFlushes(bool hold) { m_holdFlushes = hold; }
     void FlushHeld();
     void CloseAll();
+
+    // The logs that could not be written since the last call, each as its text followed by the file and the
+    // reason ("Open Recv LOG File Error! write <path>: No space left on device"). A file is told once a run:
+    // a disk that stays full is not told again at every chunk.
+    std::vector<std::string> TakeFailures() { return std::exchange(m_failures, {}); }
+    // Every failure told so far, oldest first.
+    const std::vector<std::string>& ToldFailures() const { return m_toldTexts; }
 
     bool SaveAllLog() const { return m_saveAllLog; }
     void SetSaveAllLog(bool on) { m_saveAllLog = on; }
@@ -69,6 +81,16 @@ private:
     // Slots with lines not yet written out: the index, plus kMaxConnections for a send log.
     std::vector<int> m_held;
     std::array<bool, 2 * kMaxConnections> m_isHeld{};
+    // The file each slot has open, for the text of a failure found when its held lines are written out.
+    std::array<std::string, 2 * kMaxConnections> m_slotPath{};
+    std::set<std::string> m_told;
+    std::vector<std::string> m_failures;
+    std::vector<std::string> m_toldTexts;
+
+    void Failed(const char* text, const std::string& path, const Error& error);
+    // Writes out a file's buffered lines; false (and the file closed) when it did not take them.
+    bool Flush(int slot);
+    void Close(int slot);
 };
 
 }  // namespace corv::dravon

@@ -117,10 +117,10 @@ bool ServerCore::SendPiece(int index, const std::uint8_t* data, std::size_t leng
     }
     std::string header;
     AppendChunkHeader(header, Now(), sent);
-    if (!m_logs.WriteConnectionLog(e, index, kSendLog, header, false) ||
-        !m_logs.WriteConnectionLog(e, index, kSendLog,
-                                   std::string_view(reinterpret_cast<const char*>(data), sent), true))
-        MessageBox("Open Send LOG File Error!");
+    if (m_logs.WriteConnectionLog(e, index, kSendLog, header, false))
+        m_logs.WriteConnectionLog(e, index, kSendLog, std::string_view(reinterpret_cast<const char*>(data), sent),
+                                  true);
+    TellLogFailures();
     return true;
 }
 

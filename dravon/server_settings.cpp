@@ -21,16 +21,24 @@ OptionSettings LoadSettings(const CIniFile& file)
     return s;
 }
 
-void SaveSettings(const CIniFile& file, const OptionSettings& s)
+Status SaveSettings(const CIniFile& file, const OptionSettings& s)
 {
-    static constexpr const char* kIpKeys[4] = {"IP1", "IP2", "IP3", "IP4"};
-    for (std::size_t i = 0; i < 4; ++i)
-        file.WriteInt(kSettingsSection, kIpKeys[i], s.ip[i]);
-    file.WriteBool(kSettingsSection, "TCP_Enable", s.tcpEnable);
-    file.WriteBool(kSettingsSection, "UDP_Enable", s.udpEnable);
-    file.WriteInt(kSettingsSection, "TCP_Port", s.tcpPort);
-    file.WriteInt(kSettingsSection, "UDP_Port", s.udpPort);
-    file.WriteInt(kSettingsSection, "UDP_Time_Out", s.udpTimeOut);
+    const std::pair<const char*, std::string> values[] = {
+        {"IP1", std::to_string(s.ip[0])},
+        {"IP2", std::to_string(s.ip[1])},
+        {"IP3", std::to_string(s.ip[2])},
+        {"IP4", std::to_string(s.ip[3])},
+        {"TCP_Enable", s.tcpEnable ? "1" : "0"},
+        {"UDP_Enable", s.udpEnable ? "1" : "0"},
+        {"TCP_Port", std::to_string(s.tcpPort)},
+        {"UDP_Port", std::to_string(s.udpPort)},
+        {"UDP_Time_Out", std::to_string(s.udpTimeOut)},
+    };
+    Status first;
+    for (const auto& [key, value] : values)
+        if (Status written = file.Write(kSettingsSection, key, value); !written && first)
+            first = written;
+    return first;
 }
 
 ViewSettings LoadViewSettings(const CIniFile& file)

@@ -31,7 +31,8 @@ struct ViewSettings {
 };
 
 OptionSettings LoadSettings(const CIniFile& file);
-void SaveSettings(const CIniFile& file, const OptionSettings& settings);
+// Writes the nine keys; the error of the first key the file did not take.
+Status SaveSettings(const CIniFile& file, const OptionSettings& settings);
 ViewSettings LoadViewSettings(const CIniFile& file);
 void SaveViewSettings(const CIniFile& file, const ViewSettings& settings);
 

@@ -42,14 +42,18 @@ PellamSettings LoadSettings(const CIniFile& ini)
     return s;
 }
 
-bool SaveSettings(const CIniFile& ini, const PellamSettings& s)
+Status SaveSettings(const CIniFile& ini, const PellamSettings& s)
 {
-    bool ok = ini.WriteInt(kSection, "Baudrate", s.baudIndex);
-    ok = ini.WriteInt(kSection, "Block_Size", s.blockSizeIndex) && ok;
-    ok = ini.WriteBool(kSection, "Show_Debug", s.showDebug) && ok;
-    ok = ini.WriteBool(kSection, "Run_New_SW", s.runNewSw) && ok;
-    ok = ini.WriteString(kSection, "BinFilePath", s.binFilePath) && ok;
-    return ok;
+    const std::pair<const char*, std::string> values[] = {
+        {"Baudrate", std::to_string(s.baudIndex)},   {"Block_Size", std::to_string(s.blockSizeIndex)},
+        {"Show_Debug", s.showDebug ? "1" : "0"},      {"Run_New_SW", s.runNewSw ? "1" : "0"},
+        {"BinFilePath", s.binFilePath},
+    };
+    Status first;
+    for (const auto& [key, value] : values)
+        if (Status written = ini.Write(kSection, key, value); !written && first)
+            first = written;
+    return first;
 }
 
 }  // namespace corv::fota

@@ -36,7 +36,7 @@ struct PellamSettings {
 std::string PellamConfigPath(const std::string& folder);
 
 PellamSettings LoadSettings(const CIniFile& ini);
-// Writes all five keys; false when the file did not take them.
-bool SaveSettings(const CIniFile& ini, const PellamSettings& settings);
+// Writes all five keys; the error of the first key the file did not take.
+Status SaveSettings(const CIniFile& ini, const PellamSettings& settings);
 
 }  // namespace corv::fota

@@ -127,7 +127,7 @@ LoadStepResult RunLoadStep(const CIniFile& ini)
     auto version = ReadVersionInfo(result.settings.binFilePath);
     if (!version) {
         if (version.error().kind != ErrorKind::Malformed)
-            result.log.push_back("Open Bin File to Get Ver Info Fail!");
+            result.log.push_back("Open Bin File to Get Ver Info Fail! " + version.error().text);
         return result;
     }
     if (result.settings.showDebug) {

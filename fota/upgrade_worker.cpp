@@ -2,6 +2,10 @@
 
 #include "fota/pellam_messages.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -29,11 +33,39 @@ CSerialComm::Complete ReplyComplete(std::uint8_t replyCode)
 
 }  // namespace
 
+// Opens the firmware file for reading. The open never waits (a FIFO or a device named in Config.ini would hold
+// it until a writer came), and what is not a regular file is refused with the reason.
+Result<File> OpenFirmwareFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return Error::FromErrno("open " + path, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return Error::FromErrno("stat " + path, err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Error::Make(ErrorKind::InvalidArgument, path + " is not a regular file");
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    std::FILE* stream = flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : ::fdopen(fd, "rb");
+    if (!stream) {
+        const int err = errno;
+        ::close(fd);
+        return Error::FromErrno("open " + path, err);
+    }
+    return File(stream);
+}
+
 Result<VersionBytes> ReadVersionInfo(const std::string& path)
 {
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file)
-        return Error::FromErrno("open " + path, errno);
+    auto opened = OpenFirmwareFile(path);
+    if (!opened)
+        return opened.error();
+    File file = std::move(*opened);
     VersionBytes version{};
     std::size_t got = std::fread(version.data(), 1, version.size(), file.get());
     if (std::ferror(file.get()))
@@ -139,7 +171,8 @@ bool CUpgradeWorker::Run()
     if (!version) {
         ShowMessage(version.error().kind == ErrorKind::Malformed
                         ? Format("COM:%d BR:%d Bin File Too Short to Get Ver Info!", com, baud)
-                        : Format("COM:%d BR:%d Open Bin File to Get Ver Info Fail!", com, baud));
+                        : Format("COM:%d BR:%d Open Bin File to Get Ver Info Fail! ", com, baud) +
+                              version.error().text);
         return false;
     }
     m_version = *version;
@@ -286,7 +319,8 @@ bool CUpgradeWorker::DlData()
         m_strLastError = "[new memory Fail]";
         return false;
     }
-    File file(std::fopen(m_strFilePath.c_str(), "rb"));
+    auto opened = OpenFirmwareFile(m_strFilePath);
+    File file = opened ? std::move(*opened) : File();
     if (!file) {
         MessageBox("Old Bin File Open Fail!");
         m_strLastError = "[Bin File Open Fail]";

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (PlainText(pellam.binFilePath))
             FUZZ_CHECK(again.binFilePath == pellam.binFilePath, "the firmware path saved reads back");
     }
-    corv::dravon::SaveSettings(ini, server);
+    FUZZ_CHECK(corv::dravon::SaveSettings(ini, server).ok(), "server settings saved");
     corv::dravon::SaveViewSettings(ini, view);
     const corv::dravon::OptionSettings serverAgain = corv::dravon::LoadSettings(ini);
     const corv::dravon::ViewSettings viewAgain = corv::dravon::LoadViewSettings(ini);

@@ -3,6 +3,7 @@
 #include "dravon/hex_text.h"
 
 #include <filesystem>
+#include <set>
 
 namespace corv::dravon::test {
 namespace {
@@ -127,20 +128,78 @@ TEST_F(ServerLogFiles, NamesAndLinesOfTheUserAndConnectionLogs)
               "2024-1-1 00:01:01\t127.0.0.1\t\t" + port + "\t\tTCP\t\t1\tLogout\t\t1\t\t1\r\n");
 }
 
-TEST_F(ServerLogFiles, UnwritableLogFolderIsReportedAndTheDataStillFlows)
+// The texts of the logs that could not be written, as both panes were given them (each pane gets each text).
+std::multiset<std::string> LogFailuresShown(const std::vector<std::string>& texts)
+{
+    std::multiset<std::string> failures;
+    for (const std::string& text : texts)
+        if (text.find(" LOG File Error! ") != std::string::npos)
+            failures.insert(text);
+    return failures;
+}
+
+TEST_F(ServerLogFiles, UnwritableLogFolderIsToldOnceWithoutABoxAndTheDataStillFlows)
 {
     Start(false, true, true);
     OnWindow([&] { core->OnSaveAllLog(true, 0); });
     std::filesystem::remove_all(dir / "Server_Log");
     corv::test::WriteFile(dir / "Server_Log", "a file where the folder was");
     Client a = Client::Udp(OnWindow([&] { return core->UdpPort(); }));
-    a.Send("data");
-    EXPECT_EQ(a.ReadDatagram(), "data");
-    ASSERT_TRUE(WaitUntil([&] { return core->Table()[0].bytesSent == 4; }));
-    EXPECT_TRUE(HasText(WM_SHOW_MESSAGE_BOX, "Open User LOG File Error!"));
-    EXPECT_TRUE(HasText(WM_SHOW_MESSAGE_BOX, "Open Recv LOG File Error!"));
-    EXPECT_TRUE(HasText(WM_SHOW_MESSAGE_BOX, "Open Send LOG File Error!"));
-    EXPECT_EQ(EntryAt(0).bytesReceived, 4);
+    for (const std::string data : {"data", "more"}) {
+        a.Send(data);
+        EXPECT_EQ(a.ReadDatagram(), data);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return core->Table()[0].bytesSent == 8; }));
+    const SOCKET_HANDLE_INFO e = EntryAt(0);
+    const std::string user = (dir / "Server_Log" / "2024-1-1_0-0-0_User_Log.txt").string();
+    const std::multiset<std::string> expected = {
+        "Open User LOG File Error! open " + user + ": Not a directory",
+        "Open Recv LOG File Error! open " + e.recvLogPath + ": Not a directory",
+        "Open Send LOG File Error! open " + e.sendLogPath + ": Not a directory",
+    };
+    EXPECT_EQ(LogFailuresShown(Texts(WM_SHOW_LOG)), expected);
+    EXPECT_EQ(LogFailuresShown(Texts(WM_SHOW_HEX)), expected);
+    EXPECT_TRUE(Texts(WM_SHOW_MESSAGE_BOX).empty()) << Texts(WM_SHOW_MESSAGE_BOX).front();
+    EXPECT_EQ(e.bytesReceived, 8);
+}
+
+// A disk that takes nothing more (each log is the full device): every log is told once, with its file and
+// the reason, while the peer is served as before.
+TEST_F(ServerLogFiles, LogsOnAFullDiskAreToldOnceAndServingGoesOn)
+{
+    Start(true, false, true);
+    OnWindow([&] { core->OnSaveAllLog(true, 0); });
+    const std::filesystem::path logs = dir / "Server_Log";
+    const std::filesystem::path user = logs / "2024-1-1_0-0-0_User_Log.txt";
+    ASSERT_TRUE(std::filesystem::exists(user));
+    std::filesystem::remove(user);
+    std::filesystem::create_symlink("/dev/full", user);
+    Client client = Client::Tcp(OnWindow([&] { return core->TcpPort(); }));
+    ASSERT_TRUE(WaitRows(1));
+    const SOCKET_HANDLE_INFO e = EntryAt(0);
+    for (const std::string& path : {e.recvLogPath, e.sendLogPath})
+        std::filesystem::create_symlink("/dev/full", path);
+
+    for (const std::string data : {"12345", "678", "9"}) {
+        client.Send(data);
+        ASSERT_EQ(client.Read(data.size()), data);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return core->Table()[0].bytesSent == 9; }));
+    const std::multiset<std::string> expected = {
+        "Open User LOG File Error! write " + user.string() + ": No space left on device",
+        "Open Recv LOG File Error! write " + e.recvLogPath + ": No space left on device",
+        "Open Send LOG File Error! write " + e.sendLogPath + ": No space left on device",
+    };
+    EXPECT_EQ(LogFailuresShown(Texts(WM_SHOW_LOG)), expected);
+    EXPECT_EQ(LogFailuresShown(Texts(WM_SHOW_HEX)), expected);
+
+    // Its Logout line meets the full disk again and tells nothing new (the emptied panes show the three again).
+    OnWindow([&] { core->CloseAllConnections(); });
+    ASSERT_TRUE(WaitRows(0));
+    const std::multiset<std::string> after = LogFailuresShown(Texts(WM_SHOW_LOG));
+    EXPECT_EQ(std::set<std::string>(after.begin(), after.end()),
+              std::set<std::string>(expected.begin(), expected.end()));
+    EXPECT_TRUE(Texts(WM_SHOW_MESSAGE_BOX).empty()) << Texts(WM_SHOW_MESSAGE_BOX).front();
 }
 
 }  // namespace

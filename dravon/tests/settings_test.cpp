@@ -43,7 +43,7 @@ TEST(ServerSettings, RefusedFileGivesTheDefaultsAndIsNeverRewritten)
         // Option > OK and the view's own settings save what the program holds: the file stays.
         OptionSettings s;
         s.ip = {127, 0, 0, 1};
-        SaveSettings(file, s);
+        EXPECT_FALSE(SaveSettings(file, s));
         SaveViewSettings(file, ViewSettings{1, true});
         EXPECT_EQ(test::DescribePath(dir / "Config.ini"), before);
     }
@@ -58,7 +58,7 @@ TEST(ServerSettings, SavedValuesAreWhatTheFileHolds)
     s.tcpEnable = true;
     s.tcpPort = 5000;
     s.udpTimeOut = 30;
-    SaveSettings(file, s);
+    ASSERT_TRUE(SaveSettings(file, s));
     SaveViewSettings(file, ViewSettings{1, true});
 
     std::string text = test::ReadFile(dir / "Config.ini");

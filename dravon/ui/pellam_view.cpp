@@ -367,6 +367,7 @@ void CPellamView::StartupPass()
     ClearConnectionDisplay(true);
     m_charPane->Clear();
     m_hexPane->Clear();
+    m_core->ShowToldLogFailures();
 }
 
 void CPellamView::WriteBackControlValues()
@@ -395,7 +396,9 @@ void CPellamView::OnOption()
     if (dialog.ShowModal() != wxID_OK)
         return;
     m_options = dialog.Settings();
-    SaveSettings(m_settingsFile, m_options);
+    // A choice the file did not take is said; the pass that follows shows and applies what the file holds.
+    if (Status saved = SaveSettings(m_settingsFile, m_options); !saved)
+        m_prompt.MessageBox("Save " + m_settingsFile.Path() + " Fail! " + saved.error().text);
     m_timer.StartOnce(500);
 }
 

@@ -117,7 +117,8 @@ TEST(PellamViewLogic, LoadStepReadsSettingsAndVersionBytes)
     PellamSettings settings;
     settings.binFilePath = dir.File("gone.bin");
     ASSERT_TRUE(SaveSettings(ini, settings));
-    EXPECT_EQ(RunLoadStep(ini).log, (std::vector<std::string>{"Open Bin File to Get Ver Info Fail!"}));
+    EXPECT_EQ(RunLoadStep(ini).log, (std::vector<std::string>{"Open Bin File to Get Ver Info Fail! open " +
+                                                               dir.File("gone.bin") + ": No such file or directory"}));
 
     settings.binFilePath = dir.Write("fw.bin", std::string("\x01\xAB\x00\x7F\x55", 5));
     ASSERT_TRUE(SaveSettings(ini, settings));

@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -286,10 +288,15 @@ TEST_F(UpgradeWorkerTest, ModuleThatNeverSynchronises)
 TEST_F(UpgradeWorkerTest, FileWithoutVersionBytesIsRefused)
 {
     Start();
-    const std::pair<std::string, const char*> cases[] = {
+    // A FIFO is refused without waiting for a writer.
+    const std::string fifo = m_dir.File("fw.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {fifo, "COM:211 BR:921600 Open Bin File to Get Ver Info Fail! " + fifo + " is not a regular file"},
         {FileOf(""), "COM:211 BR:921600 Bin File Too Short to Get Ver Info!"},
         {FileOf("abc"), "COM:211 BR:921600 Bin File Too Short to Get Ver Info!"},
-        {m_dir.File("missing.bin"), "COM:211 BR:921600 Open Bin File to Get Ver Info Fail!"},
+        {m_dir.File("missing.bin"), "COM:211 BR:921600 Open Bin File to Get Ver Info Fail! open " +
+                                         m_dir.File("missing.bin") + ": No such file or directory"},
     };
     for (const auto& [path, text] : cases) {
         SCOPED_TRACE(path);

@@ -8,7 +8,8 @@ class wxWindow;
 
 namespace corv::fota {
 
-// Shows the text with the style's buttons (wxOK, wxYES_NO, ...) and returns wxID_OK, wxID_YES, wxID_NO ...
+// Shows the text with the style's buttons and returns the button chosen (wxID_OK ...). Questions are asked
+// through platform/wx/question.h.
 int MessageBox(wxWindow* parent, const wxString& text, const wxString& caption, long style = wxOK);
 
 }  // namespace corv::fota

@@ -5,6 +5,7 @@
 #include "fota/ui/message_box.h"
 #include "platform/wx/browse_folder.h"
 #include "platform/wx/file_dialog_language.h"
+#include "platform/wx/question.h"
 
 #include <wx/accel.h>
 #include <wx/button.h>
@@ -137,7 +138,7 @@ void CPackageToolDlg::OnGeneratePackage()
     PackageOutcome outcome = GeneratePackage(bin, package, false);
     if (outcome.result == PackageResult::Exists) {
         const wxString ask = wxString::FromUTF8(package) + " exists already.\nReplace it?";
-        if (MessageBox(this, ask, kCaption, wxYES_NO) != wxID_YES)
+        if (!AskYesNo(this, ask, kCaption))
             return;
         outcome = GeneratePackage(bin, package, true);
     }

@@ -1,6 +1,6 @@
 #include "fota/ui/pellam_frame.h"
 
-#include "fota/ui/message_box.h"
+#include "platform/wx/question.h"
 
 #include <wx/accel.h>
 #include <wx/artprov.h>
@@ -64,7 +64,7 @@ void CMainFrame::OnClose(wxCloseEvent& event)
         Destroy();  // the view stops its rows and waits for them as it goes
         return;
     }
-    if (MessageBox(this, "Downloads are running. Stop them and quit?", "CorvFOTA_V1.0", wxYES_NO) != wxID_YES) {
+    if (!AskYesNo(this, "Downloads are running. Stop them and quit?", "CorvFOTA_V1.0")) {
         event.Veto();
         return;
     }

@@ -14,6 +14,7 @@
 #include <wx/textctrl.h>
 
 #include <ctime>
+#include <utility>
 
 namespace corv::fota {
 
@@ -148,7 +149,7 @@ LRESULT CPellamView::OnMessage(const Message& message)
         break;
     case WM_SHOW_MESSAGE:
         if (row >= 1 && row <= kRowCount)
-            MessageEdit(static_cast<int>(row))->ChangeValue(wxString::FromUTF8(CutText(message.data, kMessageLimit)));
+            ShowRowMessage(static_cast<int>(row), CutText(message.data, kMessageLimit));
         break;
     case WM_SHOW_STATUS:
         if (row >= 1 && row <= kRowCount)
@@ -174,6 +175,17 @@ void CPellamView::ShowLog(long row, const std::string& text)
     m_log->AppendText(wxString::FromUTF8(LogPaneLine(row, com, text)) + "\n");
 }
 
+void CPellamView::ShowRowMessage(int row, const std::string& text)
+{
+    // A reason longer than the field shows at the window's size is read whole in the field's tip.
+    wxTextCtrl* edit = MessageEdit(row);
+    edit->ChangeValue(wxString::FromUTF8(text));
+    if (text.empty())
+        edit->UnsetToolTip();
+    else
+        edit->SetToolTip(wxString::FromUTF8(text));
+}
+
 void CPellamView::ShowStatus(int row, const std::string& text)
 {
     wxTextCtrl* edit = StatusEdit(row);
@@ -191,7 +203,7 @@ void CPellamView::LoadStep()
     // ClearRow: the log pane and every row's texts.
     m_log->Clear();
     for (std::size_t i = 0; i < kRowCount; ++i) {
-        m_message[i]->ChangeValue("");
+        ShowRowMessage(static_cast<int>(i) + 1, "");
         ShowStatus(static_cast<int>(i) + 1, "");
     }
     const LoadStepResult loaded = RunLoadStep(m_ini);
@@ -207,14 +219,20 @@ void CPellamView::LoadStep()
         worker->SetIdle(true);
     }
     m_path->ChangeValue(wxString::FromUTF8(m_settings.binFilePath));
+    if (!m_saveFailure.empty())
+        ShowLog(0, std::exchange(m_saveFailure, std::string()));
     for (const auto& line : loaded.log)
         ShowLog(0, line);
 }
 
 void CPellamView::SaveSettings()
 {
-    if (!fota::SaveSettings(m_ini, m_settings))
-        ShowLog(0, "Save " + m_ini.Path() + " Fail!");
+    // The load step that follows a save empties the log pane: the failure is told again after it, so that it
+    // stays to be read.
+    if (Status saved = fota::SaveSettings(m_ini, m_settings); !saved) {
+        m_saveFailure = "Save " + m_ini.Path() + " Fail! " + saved.error().text;
+        ShowLog(0, m_saveFailure);
+    }
 }
 
 void CPellamView::UpdateButtons()

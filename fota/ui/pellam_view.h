@@ -70,6 +70,7 @@ public:
 private:
     LRESULT OnMessage(const Message& message);
     void ShowLog(long row, const std::string& text);
+    void ShowRowMessage(int row, const std::string& text);
     void ShowStatus(int row, const std::string& text);
     void LoadStep();
     void SaveSettings();
@@ -83,6 +84,7 @@ private:
     std::string m_hostName;
     std::vector<int> m_ports;
     int m_nLoadSteps = 0;
+    std::string m_saveFailure;  // a save that failed, told again after the load step that follows it
 
     WxMessageTarget m_target;
     std::array<std::unique_ptr<CUpgradeWorker>, kRowCount> m_workers;

@@ -1,11 +1,15 @@
 #include "orvanta/app/user_prompt.h"
 
+#include "platform/wx/question.h"
+
 #include <wx/msgdlg.h>
 
 namespace corv {
 
 int WxUserPrompt::MessageBox(const std::string& text, long style)
 {
+    if (style & wxYES_NO)
+        return AskQuestion(nullptr, wxString::FromUTF8(text), "Orvanta", style);
     return wxMessageBox(wxString::FromUTF8(text), "Orvanta", style);
 }
 

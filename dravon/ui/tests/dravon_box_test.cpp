@@ -1,6 +1,7 @@
 // Dravon's own message boxes, answered as a user answers them, while the server goes on underneath: a box runs
 // an event loop of its own, and what the workers and the sockets hand in meanwhile must not change the row
-// that the code which opened the box is working on.
+// that the code which opened the box is working on. Logs that cannot be written open no box at all: serving
+// never waits on one.
 #include <gtest/gtest.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
@@ -122,7 +123,7 @@ protected:
     // The window shown with these settings in its Config.ini.
     void OpenWindow(const OptionSettings& s)
     {
-        SaveSettings(CIniFile((dir.Path() / "Config.ini").string()), s);
+        ASSERT_TRUE(SaveSettings(CIniFile((dir.Path() / "Config.ini").string()), s));
         ASSERT_TRUE(OnUi([&] {
             frame = new CMainFrame(dir.Path(), prompt);
             view = frame->View();
@@ -147,32 +148,26 @@ protected:
     CPellamView* view = nullptr;
 };
 
-// The log folder cannot be written, so each new peer's Login line opens a box. The idle-peer expiry drops the
-// first peer while the second peer's box is open: the second peer's datagram still lands in its own row, and
-// the first peer's row goes only once the box is answered.
-TEST_F(DravonBoxes, PeerDroppedWhileAnotherPeersBoxIsOpenLeavesThatPeersRowWhole)
+// The log folder cannot be written: the user log is told once, in the panes, with its file and reason, and no
+// box waits for an answer while peers come and go. The idle-peer expiry drops the first peer; the second
+// peer's datagram lands in its own row.
+TEST_F(DravonBoxes, UnwritableLogsAreToldOnceInThePanesWhilePeersComeAndGo)
 {
     corv::test::ShownModal();  // modal dialogs are counted from here on
     ASSERT_NO_FATAL_FAILURE(StartUdpServer());
     const int port = OnUi([&] { return view->Core().UdpPort(); });
-    std::filesystem::remove_all(dir.Path() / "Server_Log");
-    corv::test::WriteFile(dir.Path() / "Server_Log", "a file where the folder was");
+    const std::filesystem::path logs = dir.Path() / "Server_Log";
+    const std::filesystem::path user = OnUi([&] { return view->Core().Logs().UserLogPath(); });
+    std::filesystem::remove_all(logs);
+    corv::test::WriteFile(logs, "a file where the folder was");
 
     UdpPeer first(port);
     first.Send("a");
-    EXPECT_EQ(AnswerMessageBox(), "Open User LOG File Error!");
     ASSERT_TRUE(WaitUntil([&] { return view->Core().Table().Rows() == 1 && view->Core().Table()[0].bytesReceived == 1; }));
-
-    // The box of the second peer stays open until the expiry (looking every ten seconds) has asked to drop
-    // the first one. (Were the request let in at once, the first peer's Logout line would open a box inside.)
     UdpPeer second(port);
     second.Send("bc");
-    ASSERT_NE(corv::test::WaitForModal(), nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return view->Core().PutOffRequests() > 0 || prompt.texts.size() > 2; }, 60s));
-    EXPECT_EQ(AnswerMessageBox(), "Open User LOG File Error!");
-    EXPECT_EQ(AnswerMessageBox(), "Open User LOG File Error!");
-
-    ASSERT_TRUE(WaitUntil([&] { return view->List()->GetItemCount() == 1 && view->Core().Table().Rows() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return view->List()->GetItemCount() == 1 && view->Core().Table().Rows() == 1 &&
+                                       view->Core().Table()[0].id == 2; }, 60s));
     EXPECT_EQ(Cell(0, 0), " 2");
     EXPECT_EQ(Cell(0, 2), second.PortText());
     EXPECT_EQ(StatusLine(), "Disconnect ID: 1 127.0.0.1:" + first.PortText() + " Success");
@@ -189,7 +184,41 @@ TEST_F(DravonBoxes, PeerDroppedWhileAnotherPeersBoxIsOpenLeavesThatPeersRowWhole
         EXPECT_EQ(freed.bytesReceived, 0);
     });
 
-    EXPECT_EQ(OnUi([&] { return prompt.texts; }), std::vector<std::string>(3, "Open User LOG File Error!"));
+    // Three Login and Logout lines met the folder; the panes say it once, and no box came.
+    const std::string told = "Open User LOG File Error! open " + user.string() + ": Not a directory";
+    for (wxTextCtrl* pane : {view->CharPane(), view->HexPane()}) {
+        const std::string text = OnUi([&] { return pane->GetValue().utf8_string(); });
+        EXPECT_NE(text.find(told), std::string::npos) << text;
+        EXPECT_EQ(text.find("LOG File Error!"), text.rfind("LOG File Error!")) << text;
+    }
+    EXPECT_EQ(corv::test::ShownModal(), nullptr);
+    EXPECT_EQ(OnUi([&] { return prompt.texts; }), std::vector<std::string>{});
+}
+
+// Config > Option when the settings file takes nothing: OK says so with the file and the reason, and the
+// window then shows and applies what the file holds.
+TEST_F(DravonBoxes, OptionsTheSettingsFileDidNotTakeAreToldWithTheReason)
+{
+    corv::test::ShownModal();
+    OptionSettings s;
+    s.ip = {127, 0, 0, 1};
+    s.udpEnable = true;
+    s.udpPort = 5000;
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(s));
+    const std::filesystem::path config = dir.Path() / "Config.ini";
+    std::filesystem::remove(config);
+    std::filesystem::create_symlink("/dev/full", config);
+
+    OnUi([&] { frame->Raise(); });
+    ASSERT_TRUE(corv::test::MovePointerTo(OnUi([&] { return corv::test::ScreenCentre(view->StatusLine()); })));
+    ASSERT_TRUE(corv::test::ChooseMenuCommandByKeys(0));  // Config > Option
+    ASSERT_NE(corv::test::WaitForModal(), nullptr);
+    ASSERT_TRUE(corv::test::CloseModalByButton(wxID_OK));
+    const std::string said = AnswerMessageBox();
+    EXPECT_EQ(said.rfind("Save " + config.string() + " Fail! ", 0), 0u) << said;
+    EXPECT_NE(said.find(config.string() + " is a device"), std::string::npos) << said;
+    // The pass that follows reads the file again, which it refuses too.
+    EXPECT_EQ(AnswerMessageBox().rfind("Config.ini not used: ", 0), 0u);
 }
 
 // A Config.ini that serves neither protocol: Start Server opens nothing and says where the choice is made; the

@@ -178,7 +178,7 @@ protected:
         s.ip = {127, 0, 0, 1};
         s.tcpEnable = tcp;
         s.udpEnable = udp;
-        SaveSettings(CIniFile((dir / "Config.ini").string()), s);
+        ASSERT_TRUE(SaveSettings(CIniFile((dir / "Config.ini").string()), s));
     }
 
     void OpenFrame()

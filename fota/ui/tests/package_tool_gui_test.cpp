@@ -109,11 +109,29 @@ TEST_F(PackageToolGui, ChecksTheDigestAndWritesTheGoldenPackage)
     ASSERT_EQ(golden.size(), 366u);
     EXPECT_TRUE(ReadAll(dir.File("fw_package.bin")) == golden) << "the package differs from the golden bytes";
 
-    // A second Generate asks before replacing; No leaves the package as it is.
+    // A second Generate asks before replacing; No, Escape and the close box leave the package as it is and
+    // say nothing more.
     std::ofstream(dir.File("fw_package.bin")) << "older";
     Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_GENERATE); });
     EXPECT_EQ(AnswerMessageBox(wxID_NO), dir.File("fw_package.bin") + " exists already.\nReplace it?");
     EXPECT_EQ(ReadAll(dir.File("fw_package.bin")), "older");
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "Escape" : "close box");
+        Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_GENERATE); });
+        ASSERT_TRUE(WaitUntil([] { return !corv::test::ModalMessage().empty(); }));
+        EXPECT_EQ(corv::test::ModalMessage(), dir.File("fw_package.bin") + " exists already.\nReplace it?");
+        if (byKey) {
+            ASSERT_TRUE(corv::test::CloseModalByKey(WXK_ESCAPE));
+        } else {
+            // What the window manager's close button sends.
+            CallOnUi([] { corv::test::ShownModal()->Close(); });
+            ASSERT_TRUE(WaitUntil([] { return corv::test::ShownModal() == nullptr; }));
+        }
+        // The dialog is the tool's own window again: no box came after the answer.
+        ASSERT_TRUE(corv::test::WaitForInputHandled());
+        EXPECT_EQ(corv::test::ShownModal(), nullptr) << corv::test::ModalMessage();
+        EXPECT_EQ(ReadAll(dir.File("fw_package.bin")), "older");
+    }
     Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_GENERATE); });
     AnswerMessageBox(wxID_YES);
     EXPECT_EQ(AnswerMessageBox(), "Success to create the package file !");

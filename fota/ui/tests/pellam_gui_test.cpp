@@ -2,7 +2,7 @@
 // replayed by umockdev) and whose ports are pseudo-terminals answered by the simulator's download side:
 // choose the firmware, choose a port per row, Start, and watch every row end "PASS"; a port held by
 // another program gives its row "Init 1 ... Fail!" with the reason; Start on no port says why; Start and Select Bin File follow the rows; closing
-// while rows run asks, stops them and closes once they ended.
+// while rows run asks (Escape keeps the window), stops them and closes once they ended.
 #include "fota/ui/config_dlg.h"
 #include "fota/ui/pellam_frame.h"
 #include "fota/ui/tests/plain_temp_dir.h"
@@ -24,6 +24,7 @@
 #include <fstream>
 #include <random>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corv::fota {
@@ -71,6 +72,11 @@ protected:
         for (auto& m : modules)
             ASSERT_NO_FATAL_FAILURE(m.Open());
 
+        ASSERT_NO_FATAL_FAILURE(OpenFrame());
+    }
+    // The program started on the test's folder, once its first load step has run.
+    void OpenFrame()
+    {
         frame = *CallOnUi([this] {
             CPellamView::Context context;
             context.workingFolder = dir.Path().string();
@@ -79,6 +85,10 @@ protected:
             return f;
         });
         ASSERT_TRUE(WaitUntil([this] { return frame->IsShownOnScreen() && View()->LoadSteps() == 1; }));
+    }
+    std::string LogText()
+    {
+        return CallOnUi([this] { return View()->LogPane()->GetValue().utf8_string(); }).value_or("?");
     }
     void TearDown() override
     {
@@ -267,6 +277,14 @@ TEST_F(PellamGui, BusyPortFailsItsRowAndButtonsFollowTheRows)
     // The row names the reason: the port is held, by whom the system says.
     EXPECT_THAT(Message(2), ::testing::StartsWith("Init 1 COM:" + std::to_string(com2) + ", BR:115200 Fail! Open Comm Fail! "));
     EXPECT_THAT(Message(2), ::testing::HasSubstr(modules[1].sim->SlavePath()));
+    // The reason is wider than the row's field at the window's size: the field's tip holds it whole.
+    const auto [wider, tip] = *CallOnUi([this] {
+        wxTextCtrl* edit = View()->MessageEdit(2);
+        return std::make_pair(edit->GetTextExtent(edit->GetValue()).x > edit->GetClientSize().x,
+                              edit->GetToolTipText().utf8_string());
+    });
+    EXPECT_TRUE(wider) << Message(2);
+    EXPECT_EQ(tip, Message(2));
     EXPECT_EQ(CallOnUi([this] { return View()->StatusEdit(2)->GetForegroundColour(); }).value_or(*wxBLACK),
               wxColour(255, 0, 0));
     // Row 1 still runs: Start stays for the idle rows, Select Bin File waits for the last row.
@@ -294,11 +312,21 @@ TEST_F(PellamGui, ClosingWhileARowRunsAsksStopsAndCloses)
     Click([this] { return View()->StartButton(); });
     ASSERT_TRUE(WaitUntil([this] { return View()->StatusEdit(1)->GetValue() == "Upgrading"; }));
 
-    // The close box: the window asks; No keeps it and the row runs on.
-    RunOnUi([this] { frame->Close(); });
+    // The close box: the window asks; Escape and No keep it and the row runs on, so that it asks again.
+    const auto close = [this] {
+        RunOnUi([this] {
+            if (wxTopLevelWindows.Find(frame))
+                frame->Close();
+        });
+    };
+    close();
+    ASSERT_TRUE(WaitUntil([] { return !corv::test::ModalMessage().empty(); }));
+    EXPECT_EQ(corv::test::ModalMessage(), "Downloads are running. Stop them and quit?");
+    ASSERT_TRUE(corv::test::CloseModalByKey(WXK_ESCAPE));
+    close();
     EXPECT_EQ(corv::test::AnswerMessageBox(wxID_NO), "Downloads are running. Stop them and quit?");
     EXPECT_EQ(Status(1), "Upgrading");
-    RunOnUi([this] { frame->Close(); });
+    close();
     EXPECT_EQ(corv::test::AnswerMessageBox(wxID_YES), "Downloads are running. Stop them and quit?");
     // The row gives up at once (long before its 20 s handshake) and the window goes.
     ASSERT_TRUE(WaitUntil([this] { return !wxTopLevelWindows.Find(frame); }, std::chrono::seconds(20)));
@@ -337,6 +365,36 @@ TEST_F(PellamGui, SettingFromTheConfigMenuShowsTheVersionBytesInTheLog)
     CIniFile ini(PellamConfigPath(dir.Path().string()));
     EXPECT_TRUE(ini.GetBool("Main", "Show_Debug", false));
     EXPECT_EQ(ini.GetString("Main", "BinFilePath", ""), firmware);
+}
+
+// Config.ini naming a FIFO as the firmware: the program starts without waiting for a writer and says why the
+// file is refused. A Setting the file cannot take is told with the reason, and still after the reload.
+TEST_F(PellamGui, AFifoAsFirmwareAndASettingNotStoredAreToldWithTheirReasons)
+{
+    const std::string fifo = dir.File("fw.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string config = PellamConfigPath(dir.Path().string());
+    PellamSettings settings;
+    settings.binFilePath = fifo;
+    ASSERT_TRUE(SaveSettings(CIniFile(config), settings));
+    CallOnUi([this] { frame->Destroy(); });
+    ASSERT_NO_FATAL_FAILURE(OpenFrame());
+    EXPECT_EQ(LogText(), "Sys Info:Open Bin File to Get Ver Info Fail! " + fifo + " is not a regular file\n");
+
+    // The settings file now takes nothing: it is the full device.
+    std::filesystem::remove(config);
+    std::filesystem::create_symlink("/dev/full", config);
+    const int steps = CallOnUi([this] { return View()->LoadSteps(); }).value_or(0);
+    Click([this] { return View()->LogPane(); });
+    ASSERT_TRUE(WaitUntil([this] { return frame->IsActive(); }));
+    corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_F10); });
+    corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_DOWN); });
+    corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_RETURN); });
+    ASSERT_TRUE(WaitUntil([] { return ShownModalOf<CConfigDlg>() != nullptr; }));
+    Click([] { return ShownModalOf<CConfigDlg>()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(WaitUntil([&] { return View()->LoadSteps() == steps + 1; }));
+    EXPECT_THAT(LogText(), ::testing::StartsWith("Sys Info:Save " + config + " Fail! "));
+    EXPECT_THAT(LogText(), ::testing::HasSubstr(config + " is a device"));
 }
 
 }  // namespace

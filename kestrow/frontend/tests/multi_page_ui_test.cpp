@@ -111,6 +111,28 @@ TEST(MultiPageWindow, WriteFlashPromptClosedByCancelWritesNothing)
     EXPECT_EQ(ReadProfileString(g_dir / "Params_Main.ini", "FLASH", "FLASH_NUM", "none"), "none");
 }
 
+// A channel refused a flash chip: after the Write Flash password, the confirmation closed by Escape (the
+// answer that changes nothing) writes nothing; its OK writes the chip's ID.
+TEST(MultiPageWindow, WriteFlashConfirmationEscapeWritesNothingAndOkWritesTheId)
+{
+    OnUi([] { g_page->Logic().channels.m_mtk[0]->newFlashId = "0x00204016"; });
+    for (const int key : {static_cast<int>(WXK_ESCAPE), static_cast<int>(WXK_RETURN)}) {
+        SCOPED_TRACE(key);
+        AnswerPrompt(IDC_MULTI_BTN_WRITE_FLASH, "flash_only");
+        ASSERT_TRUE(WaitUntil([] { return test::ShownTopLevel<CWriteFlashId>() != nullptr; }));
+        ASSERT_NE(test::WaitForModalOf<CWriteFlashId>(), nullptr);
+        ASSERT_TRUE(test::CloseModalByKey(key));
+        ASSERT_TRUE(WaitUntil([] { return test::ShownTopLevel<CWriteFlashId>() == nullptr; }));
+        Send([](wxUIActionSimulator&) {});
+        EXPECT_EQ(ReadProfileString(g_dir / "Params_Main.ini", "FLASH", "FLASH_NUM", "none"),
+                  key == WXK_ESCAPE ? "none" : "1");
+    }
+    EXPECT_EQ(ReadProfileString(g_dir / "Params_Main.ini", "FLASH", "FLASH1", ""), "0x00204016");
+    EXPECT_TRUE(OnUi([] { return g_boxes.empty(); }));
+    // The whitelist goes back to what the page started with, for the tests that follow.
+    WriteFile(g_dir / "Params_Main.ini", "[EC20]\nOP_TYPE=0\n");
+}
+
 TEST(MultiPageWindow, TheSettingsPasswordThenOkLoadsTheFirmwareAndStartAllRunsTenChannels)
 {
     AnswerPrompt(IDC_MULTI_BTN_SETTINGS, "wrongpw");

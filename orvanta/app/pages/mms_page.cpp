@@ -32,7 +32,7 @@ CMmsPage::CMmsPage(wxWindow* parent) : CFeaturePage(parent, PageKind::Mms, 355)
     services.messageBox = [](const std::string& text, long style) {
         if (g_pMainView && g_pMainView->Prompt())
             return g_pMainView->Prompt()->MessageBox(text, style);
-        return wxMessageBox(wxString::FromUTF8(text), "Orvanta", style);
+        return WxUserPrompt().MessageBox(text, style);
     };
     services.chooseFile = [this] {
         CFileDialog_language dialog(true, "", "", "(*.*)|*.*||");

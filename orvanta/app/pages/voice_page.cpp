@@ -39,7 +39,7 @@ VoicePageServices MakeVoicePageServices()
     s.messageBox = [](const std::string& text, long style) {
         if (g_pMainView && g_pMainView->Prompt())
             return g_pMainView->Prompt()->MessageBox(text, style);
-        return wxMessageBox(wxString::FromUTF8(text), "Orvanta", style);
+        return WxUserPrompt().MessageBox(text, style);
     };
     return s;
 }

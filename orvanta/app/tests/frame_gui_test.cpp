@@ -119,6 +119,19 @@ TEST_F(FrameCommands, ClosingIsRefusedWhileBusyOrConnectedAndOtherwiseAsked)
     EXPECT_TRUE(test::HoldsThroughout([this] { return g_pMainFrame == frame; }, std::chrono::milliseconds(200)))
         << "No closed the window";
 
+    // Escape at the program's own question keeps the window too: the next close asks again.
+    prompt.Clear();
+    prompt.shown = true;
+    Choose(kFile, 2);
+    ASSERT_TRUE(test::WaitUntil([] { return !test::ModalMessage().empty(); }));
+    EXPECT_EQ(test::ModalMessage(), "Please make sure to exit?");
+    ASSERT_TRUE(test::CloseModalByKey(WXK_ESCAPE));
+    prompt.shown = false;
+    prompt.Clear();
+    Choose(kFile, 2);
+    ASSERT_TRUE(test::WaitUntil([this] { return !prompt.Texts().empty(); }));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Please make sure to exit?"});
+
     // Yes: the job thread ends and the window goes.
     prompt.answer = wxYES;
     Choose(kFile, 2);

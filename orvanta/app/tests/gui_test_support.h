@@ -8,6 +8,7 @@
 
 #include <wx/defs.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -67,15 +68,19 @@ inline std::unique_ptr<ProgramFolders> UseOwnProgramFolders(std::string_view pro
 }
 
 
-// Keeps every message box text and answers with a fixed button.
+// Keeps every message box text and answers with a fixed button, or, while `shown` is set, shows the program's
+// own box and gives the answer the test chose in it.
 class RecordingPrompt : public UserPrompt {
 public:
     int answer = wxOK;
-    int MessageBox(const std::string& text, long) override
+    std::atomic<bool> shown{false};
+    int MessageBox(const std::string& text, long style) override
     {
-        std::lock_guard lock(m_lock);
-        m_texts.push_back(text);
-        return answer;
+        {
+            std::lock_guard lock(m_lock);
+            m_texts.push_back(text);
+        }
+        return shown ? WxUserPrompt().MessageBox(text, style) : answer;
     }
     std::vector<std::string> Texts() const
     {

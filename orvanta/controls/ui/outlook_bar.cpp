@@ -1,5 +1,7 @@
 #include "orvanta/controls/ui/outlook_bar.h"
 
+#include "platform/wx/question.h"
+
 #include <wx/dcbuffer.h>
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
@@ -157,8 +159,7 @@ void CGfxOutBarCtrl::DeleteFolder(int index)
     if (!m_model.Folder(index))
         return;
     if (m_bConfirmDelete &&
-        wxMessageBox(wxString::FromUTF8("您确认要删除该目录吗(Y/N)?"), wxString::FromUTF8("提示信息..."),
-                     wxYES_NO | wxICON_QUESTION, this) != wxYES)
+        !AskYesNo(this, wxString::FromUTF8("您确认要删除该目录吗(Y/N)?"), wxString::FromUTF8("提示信息...")))
         return;
     const int select = m_model.DeleteFolder(index);
     SelectFolder(select);

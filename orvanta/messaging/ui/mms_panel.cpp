@@ -1,6 +1,7 @@
 #include "orvanta/messaging/ui/mms_panel.h"
 
 #include "orvanta/controls/ui/page_controls.h"
+#include "platform/wx/question.h"
 
 #include <algorithm>
 
@@ -169,7 +170,9 @@ void CMmsPanel::OnSend()
     SaveSettings();
     MmsRequest request = ReadRequest();
     auto ask = [this](const std::string& text, long style) {
-        return m_services.messageBox ? m_services.messageBox(text, style) : wxMessageBox(text, "Orvanta", style, this);
+        if (m_services.messageBox)
+            return m_services.messageBox(text, style);
+        return style & wxYES_NO ? AskQuestion(this, text, "Orvanta", style) : wxMessageBox(text, "Orvanta", style, this);
     };
     MmsSendDecision decision = DecideMmsSend(request);
     if (decision.kind == MmsSendDecision::Refuse) {

@@ -5,6 +5,7 @@
 #include "orvanta/controls/ui/sort_list_ctrl.h"
 #include "orvanta/messaging/sms/sms_text.h"
 #include "platform/profile.h"
+#include "platform/wx/question.h"
 #include "platform/wx/ui_thread.h"
 
 #include <wx/choice.h>
@@ -389,7 +390,8 @@ int CSmsPanel::Ask(const std::string& text, long style)
 {
     auto show = [&] {
         return m_services.messageBox ? m_services.messageBox(text, style)
-                                     : wxMessageBox(wxString::FromUTF8(text), "Orvanta", style, this);
+               : style & wxYES_NO ? AskQuestion(this, wxString::FromUTF8(text), "Orvanta", style)
+                                  : wxMessageBox(wxString::FromUTF8(text), "Orvanta", style, this);
     };
     if (IsUiThread())
         return show();

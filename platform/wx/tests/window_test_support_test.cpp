@@ -2,6 +2,7 @@
 // use them: a click counts once, typed text and keys arrive, a timer's change is waited for, and modal
 // dialogs (our own and the toolkit's native message box) close by their keys and buttons with the result a
 // user's key gives.
+#include "platform/wx/question.h"
 #include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,54 @@ TEST(WindowTestSupport, ModalDialogsCloseByTheirOwnKeysAndButtons)
         ASSERT_TRUE(c.key ? CloseModalByKey(c.key) : CloseModalByButton(c.button));
         ASSERT_TRUE(WaitUntil([&] { return result.load() != 0; }));
         EXPECT_EQ(result.load(), c.result);
+        EXPECT_EQ(ShownModal(), nullptr);
+    }
+}
+
+// The programs' question box: Escape and the close button give the answer that changes nothing, No, or
+// Cancel where the box offers it; Return takes Yes, the default.
+TEST(Question, EscapeAndTheCloseButtonGiveTheAnswerThatChangesNothing)
+{
+    Window w;
+    std::atomic<int> result{0};
+    std::atomic<long> style{wxYES_NO};
+    w.WhenPressed([&] { result = AskQuestion(w.frame, "Replace it?", "question", style); });
+
+    enum class Way { Escape, Return, CloseButton, Button };
+    struct Case {
+        long style;
+        Way way;
+        int button;
+        int answer;
+    };
+    const Case cases[] = {
+        {wxYES_NO, Way::Escape, 0, wxNO},
+        {wxYES_NO, Way::CloseButton, 0, wxNO},
+        {wxYES_NO, Way::Return, 0, wxYES},
+        {wxYES_NO, Way::Button, wxID_YES, wxYES},
+        {wxYES_NO, Way::Button, wxID_NO, wxNO},
+        {wxYES_NO | wxCANCEL, Way::Escape, 0, wxCANCEL},
+        {wxYES_NO | wxCANCEL, Way::CloseButton, 0, wxCANCEL},
+        {wxYES_NO | wxCANCEL, Way::Button, wxID_NO, wxNO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.style << " " << static_cast<int>(c.way) << " " << c.button);
+        style = c.style;
+        result = 0;
+        ASSERT_TRUE(Click(w.button));
+        ASSERT_NE(WaitForModal(), nullptr);
+        EXPECT_EQ(ModalMessage(), "Replace it?");
+        switch (c.way) {
+        case Way::Escape: ASSERT_TRUE(CloseModalByKey(WXK_ESCAPE)); break;
+        case Way::Return: ASSERT_TRUE(CloseModalByKey(WXK_RETURN)); break;
+        case Way::Button: ASSERT_TRUE(CloseModalByButton(c.button)); break;
+        case Way::CloseButton:
+            // What the window manager's close button sends.
+            OnUi([] { ShownModal()->Close(); });
+            break;
+        }
+        ASSERT_TRUE(WaitUntil([&] { return result.load() != 0; }));
+        EXPECT_EQ(result.load(), c.answer);
         EXPECT_EQ(ShownModal(), nullptr);
     }
 }

@@ -66,14 +66,22 @@ bool SaveScreenshot(wxWindow* window, const std::string& name)
     return corv::test::SaveScreenshot(window, corv::test::TestOutputDir() / name);
 }
 
+// Keeps every message box text and answers with a fixed button, or, while `shown` is set, shows the program's
+// own box and gives the answer chosen in it.
 class RecordingPrompt : public CTrelvikPrompt {
 public:
     int answer = wxOK;
+    bool shown = false;
+    int answered = 0;  // boxes shown that have been answered
     std::vector<std::string> texts;
-    int MessageBox(const std::string& text, long) override
+    int MessageBox(const std::string& text, long style) override
     {
         texts.push_back(text);
-        return answer;
+        if (!shown)
+            return answer;
+        const int chosen = CWxTrelvikPrompt().MessageBox(text, style);
+        ++answered;
+        return chosen;
     }
 };
 
@@ -711,6 +719,39 @@ TEST_F(TrelvikWindow, SaveAndNewByTheirKeys)
     const auto saved = ReadZo(dir / "board.Zo");
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->GetField(3, 0), "");  // the dropped T never reached the file
+}
+
+// Escape at the question before a changed document is dropped keeps the document and its changes.
+TEST_F(TrelvikWindow, EscapeAtTheSaveQuestionKeepsTheChanges)
+{
+    WriteZo(dir / "board.Zo", 0, {{0, 0, "10"}});
+    OpenFrame((dir / "board.Zo").string());
+    TypeAndCheck(frame->ActiveView()->Edit(Dim::W), "7");
+    Choose(3);  // stores view 0 into the document
+    ASSERT_TRUE(frame->Document().IsModified());
+    const wxString title = frame->GetTitle();
+
+    // The box runs its own loop inside the key's handler: a timer of that loop puts the pointer on it and
+    // presses Escape until it is gone.
+    prompt.shown = true;
+    wxTimer driver;
+    driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxDialog* box = corv::test::ShownModal();
+        if (!box || !box->IsShownOnScreen()) return;
+        box->Raise();
+        sim.MouseMove(corv::test::ScreenCentre(box));
+        sim.Char(WXK_ESCAPE);
+    });
+    driver.Start(300);
+    sim.Char('n', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitUntil([&] { return prompt.answered == 1; }));
+    driver.Stop();
+    EXPECT_EQ(prompt.texts, std::vector<std::string>{"Save changes to board.Zo?"});
+    EXPECT_TRUE(frame->Document().IsModified());
+    EXPECT_EQ(frame->GetTitle(), title);
+    EXPECT_EQ(frame->View(0)->Edit(Dim::H)->GetValue(), "10");
+    EXPECT_EQ(frame->View(0)->Edit(Dim::W)->GetValue(), "7");
+    EXPECT_EQ(ReadZo(dir / "board.Zo")->GetField(1, 0), "");  // nothing was saved either
 }
 
 // A record written in the Windows Western code page shows its notes readably; saved without touching them,

@@ -1,0 +1,19 @@
+// The questions every program asks its user ("Stop them and quit?", "Replace it?", "Save the changes?"): a
+// box of the toolkit's own buttons, so that keys and clicks reach it on any display. Escape and the box's
+// close button give the answer that changes nothing: Cancel when the box offers it, otherwise No.
+#pragma once
+
+#include <wx/string.h>
+
+class wxWindow;
+
+namespace corv {
+
+// Shows the text with the buttons of `style` (wxYES_NO, optionally with wxCANCEL, and an icon flag) and
+// returns the button chosen as wxMessageBox does: wxYES, wxNO or wxCANCEL.
+int AskQuestion(wxWindow* parent, const wxString& text, const wxString& caption, long style = wxYES_NO);
+
+// A Yes/No question: true only when the user chose Yes.
+bool AskYesNo(wxWindow* parent, const wxString& text, const wxString& caption);
+
+}  // namespace corv
