@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "trelvik/solvers/solver_common.h"
 #include "trelvik/solvers/solver_threads.h"
 
 namespace trelvik {
@@ -48,7 +49,7 @@ bool LengthsInRange(double H, std::initializer_list<std::pair<const char*, doubl
         return false;
     }
     for (const auto& [name, value] : lengths) {
-        if (!(std::fabs(value) <= kMaxWidthRatio * H)) {
+        if (!RatioAtMost(std::fabs(value), H, kMaxWidthRatio)) {
             t_refusal = std::string(name) + " must not exceed 10000 times H";
             return false;
         }
