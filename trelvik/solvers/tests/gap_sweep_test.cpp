@@ -147,11 +147,11 @@ TEST(GapSweep, GapTypedAsExactlyTheLimitIsTaken)
         SCOPED_TRACE(std::string("H ") + hText + ", gap " + gapText);
         const double h = std::atof(hText), gap = std::atof(gapText);
         ClearRefusal();
-        EXPECT_GT(EdgeCoupledSymmetricalStripline(h, 0.5 * h, 0.5 * h, gap, 0.0, 2.2), 0.0) << LastRefusal();
+        EXPECT_GT(EdgeCoupledSymmetricalStripline(h, 0.5 * h, 0.5 * h, gap, 0.01 * h, 2.2), 0.0) << LastRefusal();
         ClearRefusal();
-        EXPECT_GT(OffsetCoplanarStripline(h, 0.5 * h, h, h, 0, 0, 0.0, gap, 4.0, true), 0.0) << LastRefusal();
+        EXPECT_GT(OffsetCoplanarStripline(h, 0.5 * h, h, h, 0, 0, 0.01 * h, gap, 4.0, true), 0.0) << LastRefusal();
         ClearRefusal();
-        EXPECT_GT(DifferentialCoplanarStripline(h, 0.5 * h, h, h, 0, 0, 0.0, 0.5 * h, gap, 4.0, true), 0.0)
+        EXPECT_GT(DifferentialCoplanarStripline(h, 0.4 * h, h, h, 0, 0, 0.01 * h, 0.5 * h, gap, 4.0, true), 0.0)
             << LastRefusal();
     }
 }
