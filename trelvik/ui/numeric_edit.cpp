@@ -101,8 +101,8 @@ void CNumericEdit::OnText(wxCommandEvent& event)
 void CNumericEdit::OnKillFocus(wxFocusEvent& event)
 {
     const std::string text = GetValue().ToStdString();
-    // A pasted text that is no number stays as it is, so that Calculate can name it rather than a tidy
-    // number (its leading digits, or 0) taking its place unseen.
+    // A text that is no number (read from a file written elsewhere) stays as it is, so that Calculate can
+    // name it rather than a tidy number (its leading digits, or 0) taking its place unseen.
     if (!text.empty() && !IsWholeNumber(text)) {
         event.Skip();
         return;
