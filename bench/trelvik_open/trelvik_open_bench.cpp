@@ -1,8 +1,8 @@
-// Opening a .Zo file as large as the program accepts, its bytes one long note on the structure shown (the
-// worst case for the notes box, which lays out a line as a whole), through the window's start-up path:
+// Opening a .Zo file as large as the program accepts (16 MB), its bytes one long note on the structure shown
+// (the worst case for the notes box, which lays out a line as a whole), through the window's start-up path:
 // the frame is built, the file opened and every view loaded, and the window shown and idle. Prints
-// `BENCH <name> <value> <unit>` lines: the time, the peak memory of the process, and beside them the
-// file-size limit and the file's size.
+// `BENCH <name> <value> <unit>` lines: the time in seconds, the peak memory of the process, and beside them
+// the file-size limit, the file's size and whether the note came up shown in part.
 //
 //   bench_trelvik_open [--bytes N]   (the note's size; default: the largest the limit lets through)
 #include <wx/app.h>
@@ -67,11 +67,12 @@ public:
     {
         const std::size_t limit = CImpedanceCalculatorDoc::kMaxFileBytes;
         // The largest record the limit lets through: every byte that the header, H and the empty strings
-        // leave goes to the note (whose length then takes 0xFF and 16 bits, two bytes more than an empty one).
+        // leave goes to the note (whose length then takes 0xFF, 0xFFFF and 32 bits, six bytes more than an
+        // empty one).
         CImpedanceCalculatorDoc doc;
         doc.SetField(0, 0, "10");
         const std::size_t base = doc.Store(0)->size();
-        std::size_t noteBytes = limit - base - 2;
+        std::size_t noteBytes = limit - base - 6;
         for (int i = 1; i + 1 < argc; ++i)
             if (std::strcmp(argv[i].c_str(), "--bytes") == 0) noteBytes = std::strtoull(argv[i + 1].c_str(), nullptr, 10);
 
@@ -108,13 +109,15 @@ public:
         }
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         const bool loaded = frame->ActiveView()->NotesEdit()->GetLastPosition() > 0;
+        const bool inPart = frame->ActiveView()->NotesShownInPart();
 
         std::printf("BENCH trelvik_open_file_bytes %llu bytes\n", static_cast<unsigned long long>(fileSize));
         std::printf("BENCH trelvik_open_limit_bytes %zu bytes\n", limit);
-        std::printf("BENCH trelvik_open_time %.0f ms\n", ms);
+        std::printf("BENCH trelvik_open_seconds %.3f s\n", ms / 1000.0);
         std::printf("BENCH trelvik_open_peak_rss %.0f MB\n", PeakRssMb());
         std::printf("BENCH trelvik_open_peak_rss_before %.0f MB\n", rssBefore);
         std::printf("BENCH trelvik_open_loaded %d bool\n", loaded ? 1 : 0);
+        std::printf("BENCH trelvik_open_note_in_part %d bool\n", inPart ? 1 : 0);
         std::printf("BENCH trelvik_open_messages %d count\n", prompt.shown);
         frame->Destroy();
         while (Pending()) Dispatch();

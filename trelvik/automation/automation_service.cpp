@@ -7,6 +7,9 @@
 #include <exception>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -24,11 +27,23 @@ struct ClientObject {
     std::string owner;  // unique bus name of the creator
 };
 
+// A calculation call on its way: waiting for a worker or running on one.
+struct PendingCall {
+    GDBusMethodInvocation* invocation = nullptr;
+    std::string sender;  // unique bus name of the caller; its count of calls goes down when this one ends
+    SolveControl control;
+};
+
 struct Server {
     GMainLoop* loop = nullptr;
     GDBusConnection* connection = nullptr;
     GDBusNodeInfo* node = nullptr;
-    GThreadPool* calls = nullptr;              // calculations, one thread each, so none waits for another
+    GThreadPool* calls = nullptr;  // calculations, on at most kAutomationWorkerThreads threads
+    // Shared between the main loop and the workers, under `lock`.
+    std::mutex lock;
+    std::map<std::string, unsigned> callsOf;  // caller -> its calls waiting or running
+    std::set<SolveControl*> running;          // the controls of the calls on a worker now
+    bool ending = false;                      // the service is ending: calls still to run are answered so
     std::map<std::string, ClientObject> objects;  // object path -> registration and owner
     std::map<std::string, guint> watches;         // owner -> watch of its connection
     guint nameOwner = 0;  // the ownership of the bus name
@@ -41,8 +56,9 @@ void ReturnError(GDBusMethodInvocation* invocation, GDBusError code, const char*
     g_dbus_method_invocation_return_error_literal(invocation, G_DBUS_ERROR, code, text);
 }
 
-// One calculation on the calling (main-loop) thread: the arguments as numbers, the method's result.
-void CallDocumentMethod(const gchar* name, GVariant* parameters, GDBusMethodInvocation* invocation)
+// One call on the calling thread (a worker): the arguments as numbers, the method's result.
+void CallDocumentMethod(const gchar* name, GVariant* parameters, GDBusMethodInvocation* invocation,
+                        SolveControl& control)
 {
     if (g_strcmp0(name, kVersionMethod) == 0) {
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(n)", static_cast<gint16>(1)));
@@ -71,41 +87,88 @@ void CallDocumentMethod(const gchar* name, GVariant* parameters, GDBusMethodInvo
         g_variant_unref(child);
     }
     ClearRefusal();
+    SetCallControl(&control);
     const double zo = method->call(values);
+    SetCallControl(nullptr);
     if (zo == 0.0) {
         // A refused or failed calculation is an error with its reason, not a number that could pass for one.
         const std::string why = LastRefusal().empty() ? std::string("the calculation failed") : LastRefusal();
-        ReturnError(invocation, G_DBUS_ERROR_INVALID_ARGS, (std::string(name) + " refused: " + why).c_str());
+        const std::string text = std::string(name) + " refused: " + why;
+        if (control.DeadlinePassed())
+            ReturnError(invocation, G_DBUS_ERROR_TIMEOUT,
+                        (text + " (" + std::to_string(kAutomationCallLimit.count()) + " s)").c_str());
+        else
+            ReturnError(invocation, G_DBUS_ERROR_INVALID_ARGS, text.c_str());
         return;
     }
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(d)", zo));
 }
 
 // Runs on a thread of the pool; the invocation is answered from there (the connection is thread-safe).
-void RunDocumentCall(gpointer data, gpointer)
+void RunDocumentCall(gpointer data, gpointer user)
 {
-    auto* invocation = static_cast<GDBusMethodInvocation*>(data);
+    std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
+    Server& server = *static_cast<Server*>(user);
+    GDBusMethodInvocation* invocation = call->invocation;
+    const gchar* name = g_dbus_method_invocation_get_method_name(invocation);
+    bool ending = false;
+    {
+        const std::lock_guard<std::mutex> hold(server.lock);
+        server.running.insert(&call->control);
+        ending = server.ending;
+    }
     try {
-        CallDocumentMethod(g_dbus_method_invocation_get_method_name(invocation),
-                           g_dbus_method_invocation_get_parameters(invocation), invocation);
+        if (ending)
+            ReturnError(invocation, G_DBUS_ERROR_FAILED,
+                        (std::string(name) + " refused: the service is ending, its last object released").c_str());
+        else if (call->control.DeadlinePassed())
+            ReturnError(invocation, G_DBUS_ERROR_TIMEOUT,
+                        (std::string(name) + " refused: no worker was free within the " +
+                         std::to_string(kAutomationCallLimit.count()) + " s a call may take")
+                            .c_str());
+        else
+            CallDocumentMethod(name, g_dbus_method_invocation_get_parameters(invocation), invocation, call->control);
     } catch (const std::exception& e) {
+        SetCallControl(nullptr);
         ReturnError(invocation, G_DBUS_ERROR_FAILED, e.what());
     } catch (...) {
+        SetCallControl(nullptr);
         ReturnError(invocation, G_DBUS_ERROR_FAILED, "the calculation failed");
     }
+    const std::lock_guard<std::mutex> hold(server.lock);
+    server.running.erase(&call->control);
+    const auto it = server.callsOf.find(call->sender);
+    if (it != server.callsOf.end() && --it->second == 0) server.callsOf.erase(it);
 }
 
-void OnDocumentCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
-                    GDBusMethodInvocation* invocation, gpointer data)
+void OnDocumentCall(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
+                    GVariant*, GDBusMethodInvocation* invocation, gpointer data)
 {
-    // A long calculation of one client must not hold the main loop, where every other call arrives.
+    // A long calculation of one client must not hold the main loop, where every other call arrives; and one
+    // client may not take every worker and the memory of a queue without end.
     Server& server = *static_cast<Server*>(data);
-    GError* error = nullptr;
-    if (!g_thread_pool_push(server.calls, invocation, &error)) {
-        // No thread to be had: this one does the work.
-        g_error_free(error);
-        RunDocumentCall(invocation, nullptr);
+    auto call = std::make_unique<PendingCall>();
+    call->invocation = invocation;
+    call->sender = sender ? sender : "";
+    call->control.SetDeadline(SolveControl::Clock::now() + kAutomationCallLimit);
+    {
+        const std::lock_guard<std::mutex> hold(server.lock);
+        unsigned& count = server.callsOf[call->sender];
+        if (count >= kAutomationCallsPerClient) {
+            if (count == 0) server.callsOf.erase(call->sender);
+            ReturnError(invocation, G_DBUS_ERROR_LIMITS_EXCEEDED,
+                        (std::string(method) + " refused: this client already has " +
+                         std::to_string(kAutomationCallsPerClient) +
+                         " calculations waiting or running, the most one client may have; call again once one "
+                         "has been answered")
+                            .c_str());
+            return;
+        }
+        ++count;
     }
+    GError* error = nullptr;
+    // A failure here means no new thread could be made; the call stays queued for the threads there are.
+    if (!g_thread_pool_push(server.calls, call.release(), &error)) g_error_free(error);
 }
 
 const GDBusInterfaceVTable kDocumentVTable = {OnDocumentCall, nullptr, nullptr, {}};
@@ -285,9 +348,16 @@ int RunAutomationServer()
         server.nameOwner = g_bus_own_name_on_connection(server.connection, kAutomationBusName,
                                                          G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, nullptr, OnNameLost,
                                                          &server, nullptr);
-        server.calls = g_thread_pool_new(RunDocumentCall, nullptr, -1, FALSE, nullptr);
+        server.calls = g_thread_pool_new(RunDocumentCall, &server, static_cast<gint>(kAutomationWorkerThreads), FALSE,
+                                         nullptr);
         g_main_loop_run(server.loop);
-        // Calculations still running answer before the program ends.
+        // Every call still waiting or running is answered before the program ends: the running ones are
+        // stopped, the waiting ones refused, so the end waits for no calculation.
+        {
+            const std::lock_guard<std::mutex> hold(server.lock);
+            server.ending = true;
+            for (SolveControl* control : server.running) control->RequestCancel();
+        }
         g_thread_pool_free(server.calls, FALSE, TRUE);
         if (server.nameOwner) g_bus_unown_name(server.nameOwner);
         for (const auto& [path, object] : server.objects)

@@ -1,8 +1,10 @@
 // Trelvik's automation service on the session bus. A client asks the class factory for an object of
 // its own and calls the calculation methods on it by name; the object lives until the client
-// releases it, and the program ends when the last object is released or the bus goes away.
+// releases it, and the program ends when the last object is released or the bus goes away (a
+// calculation still running then is stopped and its call answered with the reason).
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace trelvik {
@@ -12,6 +14,15 @@ inline constexpr const char* kAutomationFactoryPath = "/com/corvane/Trelvik";
 inline constexpr const char* kAutomationObjectPathPrefix = "/com/corvane/Trelvik/Document/";
 inline constexpr const char* kAutomationFactoryInterface = "com.corvane.Trelvik.ClassFactory";
 inline constexpr const char* kAutomationDocumentInterface = "com.corvane.Trelvik.Document";
+
+// What the service lets one client use. A client connection may have kAutomationCallsPerClient
+// calculations waiting or running at once; a call beyond them is refused at once with the reason. The
+// calculations run on at most kAutomationWorkerThreads threads. Every calculation call is answered within
+// kAutomationCallLimit of its arrival (below the bus's default reply timeout of 25 s): one that has not
+// ended by then is stopped and refused with the reason.
+inline constexpr unsigned kAutomationCallsPerClient = 8;
+inline constexpr unsigned kAutomationWorkerThreads = 4;
+inline constexpr std::chrono::seconds kAutomationCallLimit{20};
 
 // The interface description the service publishes: the document's methods with their argument
 // names and types (doubles, booleans for the ground boxes), and the factory.

@@ -38,12 +38,11 @@ public:
     static constexpr int kElementCount = kFieldCount * kStructureCount;
     static constexpr std::uint32_t kVersion = 200;
     static constexpr std::uint32_t kOldVersion = 100;
-    // A record holds 210 texts typed into edit fields, a few kilobytes. The limit is what the window can
-    // show at once: a notes box lays out a line as a whole, and one long note line of 64 KB already takes
-    // it some 20 s to show (16 MB: over a minute and 2 GB), while a file of 16 KB that is one note shows
-    // within a few seconds (bench/trelvik_open). A larger file is refused before it is read, and a record
-    // that would grow past it is not saved.
-    static constexpr std::size_t kMaxFileBytes = 16 * 1024;
+    // A record holds 210 texts; their lengths are 32-bit, and files written elsewhere carry notes of
+    // megabytes. A file up to this size is read (the window shows a long note in part, which keeps opening
+    // it within seconds); a larger one is refused before it is read, and a record that would grow past it
+    // is not saved, so that every file saved here opens again.
+    static constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
 
     // A copy of field `field` of structure `structure`; empty outside the table.
     std::string GetField(int field, int structure) const;

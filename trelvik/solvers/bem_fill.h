@@ -63,7 +63,10 @@ void SplitPanels(double u0, double u1, double h, double xm, double ym, double hx
     };
     double dist = distance(obs.x, obs.y);
     if (obs.mirror) dist = std::min(dist, distance(-obs.x, obs.y));
-    if (len <= std::max(scale, dist) || depth >= 40) {
+    // A length or distance that is not a number ends the splitting at once (the panel's value is then not
+    // a number either, and the solve reports it): halving never makes it comparable, and 2^40 panels of
+    // one element would hold the solve far past any time a caller waits.
+    if (!(len > std::max(scale, dist)) || depth >= 40) {
         panel(u0, u1);
         return;
     }

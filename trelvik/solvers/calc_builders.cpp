@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "trelvik/solvers/solver_common.h"
 #include "trelvik/solvers/solver_threads.h"
 
 namespace trelvik {
@@ -13,6 +14,8 @@ namespace {
 
 // Why the last refused call of this thread returned 0.0.
 thread_local std::string t_refusal;
+// The control of this thread's solves, if any.
+thread_local SolveControl* t_control = nullptr;
 
 // The rule's outcome; a broken rule is remembered as the reason of the refusal.
 bool Rule(bool kept, const char* why)
@@ -48,7 +51,7 @@ bool LengthsInRange(double H, std::initializer_list<std::pair<const char*, doubl
         return false;
     }
     for (const auto& [name, value] : lengths) {
-        if (!(std::fabs(value) <= kMaxWidthRatio * H)) {
+        if (!RatioAtMost(std::fabs(value), H, kMaxWidthRatio)) {
             t_refusal = std::string(name) + " must not exceed 10000 times H";
             return false;
         }
@@ -118,7 +121,11 @@ double Solve(SolverKind kind, std::optional<CALC_PARAMS> record)
 {
     if (!record) return 0.0;
     record->Zo = 0.0;
-    const SolveReport report = RunSolver(kind, *record);
+    const SolveReport report = RunSolver(kind, *record, t_control);
+    if (report.status == SolveStatus::Cancelled && t_control && t_control->DeadlinePassed()) {
+        t_refusal = "the calculation did not end within the time a call may take";
+        return 0.0;
+    }
     if (report.status != SolveStatus::Ok) {
         t_refusal = std::string("the solve did not succeed: ") +
                     (report.text.empty() ? std::string(SolveStatusName(report.status)) : report.text);
@@ -131,6 +138,7 @@ double Solve(SolverKind kind, std::optional<CALC_PARAMS> record)
 
 const std::string& LastRefusal() { return t_refusal; }
 void ClearRefusal() { t_refusal.clear(); }
+void SetCallControl(SolveControl* control) { t_control = control; }
 
 std::optional<CALC_PARAMS> BuildSurfaceMicrostrip(double H, double W, double W1, double S, double T, double Er,
                                                   std::int32_t flags)

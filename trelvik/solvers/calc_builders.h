@@ -12,6 +12,7 @@
 #include <string>
 
 #include "trelvik/solvers/calc_params.h"
+#include "trelvik/solvers/solve_control.h"
 
 namespace trelvik {
 
@@ -19,6 +20,10 @@ namespace trelvik {
 // solve ended. ClearRefusal empties it before a call.
 const std::string& LastRefusal();
 void ClearRefusal();
+
+// The control the builders' solves on this thread run under (to be cancelled, or to end by a deadline), or
+// none; the caller keeps it alive while it is set. A solve it stops returns 0.0 with its reason.
+void SetCallControl(SolveControl* control);
 
 // Record filling and checks. nullopt when a check fails: a value that is not a finite number, a
 // dimension that must be positive and is not, Er outside 1 ... 15, a broken height or ground-width rule.

@@ -462,10 +462,10 @@ SolveReport SolveCoplanar(CALC_PARAMS* pParams, SolveControl* control)
         return Refused("Er must not exceed 15 for a coplanar line open to the air", INPUT_BAD_PERMITTIVITY);
     if (const char* overlap = CoplanarOverlap(p))
         return Refused(overlap, INPUT_OVERLAP);
-    if (!(p.Sc / p.H >= kMinGapRatio))
+    if (!RatioAtLeast(p.Sc, p.H, kMinGapRatio))
         return Refused("the gap between the trace and its ground must be at least 0.0001 times H",
                        INPUT_BEYOND_RESOLUTION);
-    if ((p.flags & CALC_DIFFERENTIAL) && !(p.S / p.H >= kMinGapRatio))
+    if ((p.flags & CALC_DIFFERENTIAL) && !RatioAtLeast(p.S, p.H, kMinGapRatio))
         return Refused("the separation of the pair must be at least 0.0001 times H", INPUT_BEYOND_RESOLUTION);
     try {
         return Coplanar(p, control);

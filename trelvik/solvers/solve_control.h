@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <string>
 
 namespace trelvik {
@@ -62,16 +63,30 @@ struct SolveReport {
 };
 
 // Shared between the thread that runs a solve and the one that watches it. The solver polls
-// IsCancelled between matrix rows and publishes its progress in per mille.
+// IsCancelled between matrix rows and publishes its progress in per mille. A solve may also be given a
+// time by which it must have ended: past it, it counts as cancelled.
 class SolveControl {
 public:
+    using Clock = std::chrono::steady_clock;
+
     void RequestCancel() { m_cancel.store(true, std::memory_order_relaxed); }
-    bool IsCancelled() const { return m_cancel.load(std::memory_order_relaxed); }
+    void SetDeadline(Clock::time_point deadline)
+    {
+        m_deadline.store(deadline.time_since_epoch().count(), std::memory_order_relaxed);
+    }
+    bool DeadlinePassed() const
+    {
+        const auto deadline = m_deadline.load(std::memory_order_relaxed);
+        return deadline != kNoDeadline && Clock::now().time_since_epoch().count() > deadline;
+    }
+    bool IsCancelled() const { return m_cancel.load(std::memory_order_relaxed) || DeadlinePassed(); }
     int Progress() const { return m_progress.load(std::memory_order_relaxed); }
     void SetProgress(int perMille) { m_progress.store(perMille, std::memory_order_relaxed); }
 
 private:
+    static constexpr Clock::rep kNoDeadline = 0;
     std::atomic<bool> m_cancel{false};
+    std::atomic<Clock::rep> m_deadline{kNoDeadline};
     std::atomic<int> m_progress{0};
 };
 

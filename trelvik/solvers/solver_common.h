@@ -17,6 +17,14 @@ inline bool AllFinite(std::initializer_list<double> values)
     return true;
 }
 
+// The limits on lengths against H ("at least 0.0001 times H") are met by a length typed as exactly that
+// multiple: the decimal texts of both, read as binary numbers, may put their quotient a few units of the
+// last place on either side of the limit, so the comparison allows a relative 1e-9. A value that is not a
+// number fails.
+inline constexpr double kRatioTolerance = 1e-9;
+inline bool RatioAtLeast(double length, double H, double limit) { return length / H >= limit * (1.0 - kRatioTolerance); }
+inline bool RatioAtMost(double length, double H, double limit) { return length / H <= limit * (1.0 + kRatioTolerance); }
+
 inline SolveReport Refused(std::string why, int code = INPUT_NOT_FINITE)
 {
     SolveReport r;

@@ -172,7 +172,11 @@ TraceOutline SingleTrace(const CALC_PARAMS& p)
     tr.wBase = p.W1 / p.H;
     tr.wTop = p.W / p.H;
     tr.y0 = p.H1 / p.H;
-    tr.sx = p.S / p.H;
+    // A pair's trace faces its mirror image across S. A single trace has no partner: it lies centred on
+    // x = 0 whatever S holds, so that the result depends on the ratios of the lengths to H alone (a
+    // placeholder S of many thousand H would put the trace where the spacing of doubles is coarser than
+    // its mesh).
+    tr.sx = (p.flags & CALC_DIFFERENTIAL) ? p.S / p.H : -tr.wBase;
     tr.er = p.Er;
     return tr;
 }
@@ -341,17 +345,19 @@ bool ValidStrip(const CALC_PARAMS& p, StripKind kind, SolveReport& report)
     }
     // Ratios to H, not only each value: outside this range the mesh no longer resolves the trace (and
     // near the largest double the node counts would not even be finite).
-    const double w1 = p.W1 / p.H, w = p.W / p.H;
-    if (!(w1 >= kMinWidthRatio && w1 <= kMaxWidthRatio) || (p.W > 0.0 && !(w >= kMinWidthRatio && w <= kMaxWidthRatio)))
+    const auto widthInRange = [&](double width) {
+        return RatioAtLeast(width, p.H, kMinWidthRatio) && RatioAtMost(width, p.H, kMaxWidthRatio);
+    };
+    if (!widthInRange(p.W1) || (p.W > 0.0 && !widthInRange(p.W)))
         return refuse("the trace width must lie between 0.001 and 10000 times H", INPUT_BEYOND_RESOLUTION);
-    if (!(t <= kMaxWidthRatio)) return refuse("the thickness must not exceed 10000 times H", INPUT_BEYOND_RESOLUTION);
-    if ((p.flags & CALC_DIFFERENTIAL) && !(std::fabs(p.S / p.H) <= kMaxWidthRatio))
+    if (!RatioAtMost(p.T, p.H, kMaxWidthRatio)) return refuse("the thickness must not exceed 10000 times H", INPUT_BEYOND_RESOLUTION);
+    if ((p.flags & CALC_DIFFERENTIAL) && !RatioAtMost(std::fabs(p.S), p.H, kMaxWidthRatio))
         return refuse("the spacing of the pair must not exceed 10000 times H", INPUT_BEYOND_RESOLUTION);
     // An edge-coupled trace and its mirror image at x = 0 must not touch, neither at the base nor
     // at the top face.
     if (kind != StripKind::Broadside && (p.flags & CALC_DIFFERENTIAL) && (!(p.S > 0.0) || !(p.S + p.W1 - p.W > 0.0)))
         return refuse("the traces of the pair overlap", INPUT_OVERLAP);
-    if (kind != StripKind::Broadside && (p.flags & CALC_DIFFERENTIAL) && !(p.S / p.H >= kMinGapRatio))
+    if (kind != StripKind::Broadside && (p.flags & CALC_DIFFERENTIAL) && !RatioAtLeast(p.S, p.H, kMinGapRatio))
         return refuse("the separation of the pair (S) must be at least 0.0001 times H", INPUT_BEYOND_RESOLUTION);
     return true;
 }

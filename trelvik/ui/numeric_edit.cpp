@@ -4,6 +4,8 @@
 #include <wx/dataobj.h>
 #include <wx/utils.h>
 
+#include <string>
+
 #include "trelvik/document/number_text.h"
 #include "trelvik/views/view_text.h"
 
@@ -14,6 +16,7 @@ CNumericEdit::CNumericEdit(wxWindow* parent, wxWindowID id, const wxSize& size)
 {
     Bind(wxEVT_CHAR, &CNumericEdit::OnChar, this);
     Bind(wxEVT_TEXT_PASTE, &CNumericEdit::OnPaste, this);
+    Bind(wxEVT_TEXT, &CNumericEdit::OnText, this);
     Bind(wxEVT_KILL_FOCUS, &CNumericEdit::OnKillFocus, this);
     Bind(wxEVT_KEY_DOWN, &CNumericEdit::OnKeyDown, this);
 }
@@ -38,7 +41,8 @@ void CNumericEdit::OnChar(wxKeyEvent& event)
     wxBell();
 }
 
-// Pasted text is not filtered, but only as much of it goes in as the limit leaves room for.
+// A paste by key goes in where the caret is, replacing the selection, as typing would; what the rule lets
+// through is decided once the text has changed (OnText), as for every other way in.
 void CNumericEdit::OnPaste(wxClipboardTextEvent&)
 {
     wxString pasted;
@@ -48,21 +52,57 @@ void CNumericEdit::OnPaste(wxClipboardTextEvent&)
         wxTheClipboard->Close();
     }
     if (pasted.empty()) return;
-    long from = 0, to = 0;
-    GetSelection(&from, &to);
-    const std::size_t room = TypingRoom(GetValue().length(), from, to);
-    if (room == 0) {
-        wxBell();
+    WriteText(pasted);
+}
+
+void CNumericEdit::DoSetValue(const wxString& value, int flags)
+{
+    m_accepted = value;
+    wxTextCtrl::DoSetValue(value, flags);
+}
+
+// Every change the user makes arrives here, whatever made it: a key, a paste by key or by the middle button,
+// a drop. The characters it put in are taken as if typed in turn at that place; when the rule refuses any,
+// the edit holds what it lets through, with the caret behind it, and beeps as for a refused key.
+void CNumericEdit::OnText(wxCommandEvent& event)
+{
+    event.Skip();
+    if (m_bCorrecting) return;
+    const wxString now = GetValue();
+    if (now == m_accepted) return;
+    // The change is one run of the old text replaced by one run of the new: the longest common start and,
+    // of what is left, the longest common end.
+    std::size_t head = 0;
+    const std::size_t oldLen = m_accepted.length(), newLen = now.length();
+    while (head < oldLen && head < newLen && m_accepted[head] == now[head]) ++head;
+    std::size_t tail = 0;
+    while (tail < oldLen - head && tail < newLen - head && m_accepted[oldLen - 1 - tail] == now[newLen - 1 - tail])
+        ++tail;
+    const wxString inserted = now.Mid(head, newLen - head - tail);
+    if (inserted.empty()) {  // a deletion
+        m_accepted = now;
         return;
     }
-    WriteText(pasted.Left(room));
+    const std::string before = now.Left(head).utf8_string(), after = now.Right(tail).utf8_string();
+    std::size_t kept = 0;
+    const std::string allowed = InsertAsTyped(before, inserted.utf8_string(), after, &kept);
+    const wxString result = wxString::FromUTF8(allowed);
+    if (result == now) {
+        m_accepted = now;
+        return;
+    }
+    wxBell();
+    m_bCorrecting = true;
+    ChangeValue(result);  // sets m_accepted
+    SetInsertionPoint(static_cast<long>(head + kept));
+    m_bCorrecting = false;
 }
 
 void CNumericEdit::OnKillFocus(wxFocusEvent& event)
 {
     const std::string text = GetValue().ToStdString();
-    // A pasted text that is no number stays as it is, so that Calculate can name it rather than a tidy
-    // number (its leading digits, or 0) taking its place unseen.
+    // A text that is no number (read from a file written elsewhere) stays as it is, so that Calculate can
+    // name it rather than a tidy number (its leading digits, or 0) taking its place unseen.
     if (!text.empty() && !IsWholeNumber(text)) {
         event.Skip();
         return;

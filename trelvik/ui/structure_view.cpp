@@ -8,6 +8,7 @@
 #include <wx/strconv.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "trelvik/document/impedance_doc.h"
@@ -53,7 +54,8 @@ void CStructureView::BuildForm()
     auto* left = new wxBoxSizer(wxVERTICAL);
     m_pPicture = new CStructurePicture(this, IDC_PICTURE, m_nStructure);
     left->Add(m_pPicture, 0, wxALL, 6);
-    left->Add(new wxStaticText(this, wxID_ANY, "Notes:"), 0, wxLEFT | wxRIGHT, 6);
+    m_pNotesLabel = new wxStaticText(this, wxID_ANY, kNotesLabel);
+    left->Add(m_pNotesLabel, 0, wxLEFT | wxRIGHT, 6);
     m_pNotes = new wxTextCtrl(this, IDC_NOTES, wxEmptyString, wxDefaultPosition, wxSize(325, 56), wxTE_MULTILINE);
     left->Add(m_pNotes, 0, wxALL, 6);
     auto* results = new wxFlexGridSizer(2, 4, 8);
@@ -170,6 +172,24 @@ wxString ShownText(const std::string& bytes, bool notes)
     return out;
 }
 
+// The notes as the box shows them: the whole note when it has at most kNotesShownChars characters, else its
+// first kNotesShownChars (only the bytes that can hold them are converted: a note of many megabytes is never
+// made into text as a whole). `partial` tells which.
+wxString ShownNotes(const std::string& bytes, bool& partial)
+{
+    constexpr std::size_t kMaxCharBytes = 4;  // the longest UTF-8 sequence
+    partial = false;
+    if (bytes.size() <= kNotesShownChars) return ShownText(bytes, true);
+    std::size_t cut = std::min(bytes.size(), kMaxCharBytes * kNotesShownChars);
+    while (cut < bytes.size() && cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
+    wxString shown = ShownText(bytes.substr(0, cut), true);
+    if (cut < bytes.size() || shown.length() > kNotesShownChars) {
+        partial = true;
+        shown.Truncate(std::min(shown.length(), kNotesShownChars));
+    }
+    return shown;
+}
+
 // The bytes stored for an edited text: the symbols of zero bytes become zero bytes again, and the notes'
 // line breaks CR LF, as the file keeps them.
 std::string StoredText(const wxString& shown, bool notes)
@@ -189,8 +209,9 @@ void CStructureView::LoadFromDoc()
     const auto& fields = Structure(m_nStructure).fields;
     m_loaded.assign(fields.size(), LoadedField{});
     for (std::size_t f = 0; f < fields.size(); ++f) {
-        const std::string bytes = doc.GetField(static_cast<int>(f), m_nStructure);
-        const wxString text = ShownText(bytes, fields[f].role == FieldRole::Notes);
+        std::string bytes = doc.GetField(static_cast<int>(f), m_nStructure);
+        const bool notes = fields[f].role == FieldRole::Notes;
+        const wxString text = notes ? wxString() : ShownText(bytes, false);
         // What the control holds once set is what a save compares with: a text the user did not touch
         // goes back with its own bytes, whatever the control made of it.
         wxTextCtrl* control = nullptr;
@@ -201,10 +222,21 @@ void CStructureView::LoadFromDoc()
                 control = edit;
             }
             break;
-        case FieldRole::Notes:
-            m_pNotes->ChangeValue(text);
+        case FieldRole::Notes: {
+            // A note longer than the box can lay out in a moment shows its beginning, read-only, and is kept
+            // as it was loaded: the box's text layout takes seconds per ten thousand characters of a line and
+            // gigabytes for megabytes.
+            bool partial = false;
+            m_pNotes->ChangeValue(ShownNotes(bytes, partial));
+            m_bNotesInPart = partial;
+            m_pNotes->SetEditable(!partial);
+            m_pNotesLabel->SetLabel(partial ? kNotesInPartLabel : kNotesLabel);
+            m_pNotes->SetToolTip(partial ? wxString::Format(kNotesInPartTip, static_cast<unsigned long long>(bytes.size()),
+                                                            static_cast<unsigned long long>(kNotesShownChars))
+                                         : wxString());
             control = m_pNotes;
             break;
+        }
         case FieldRole::Zo:
             m_pZo->ChangeValue(text);
             control = m_pZo;
@@ -217,7 +249,8 @@ void CStructureView::LoadFromDoc()
             break;
         case FieldRole::Delay: m_strDelayPsPerM = bytes; break;
         }
-        m_loaded[f] = LoadedField{bytes, control ? control->GetValue() : text};
+        wxString shown = control ? control->GetValue() : text;
+        m_loaded[f] = LoadedField{std::move(bytes), std::move(shown)};
     }
     if (m_pPlane) {
         UpdateGroundEdits();
@@ -241,7 +274,9 @@ bool CStructureView::SaveToDoc()
         case FieldRole::Dimension:
             if (const CNumericEdit* edit = Edit(fields[f].dim)) text = kept(edit->GetValue(), false);
             break;
-        case FieldRole::Notes: text = kept(m_pNotes->GetValue(), true); break;
+        case FieldRole::Notes:
+            text = m_bNotesInPart && f < m_loaded.size() ? m_loaded[f].bytes : kept(m_pNotes->GetValue(), true);
+            break;
         case FieldRole::Zo: text = kept(m_pZo->GetValue(), false); break;
         case FieldRole::Plane: text = FieldFromBox(m_pPlane && m_pPlane->GetValue()); break;
         case FieldRole::LowerGround: text = FieldFromBox(m_pLower && m_pLower->GetValue()); break;

@@ -51,6 +51,14 @@ enum {
     IDC_PLANE = 1029,
 };
 
+// The most characters of a note the notes box shows; a longer note shows its beginning, read-only, and is
+// kept as it was loaded.
+inline constexpr std::size_t kNotesShownChars = 16384;
+inline constexpr const char* kNotesInPartLabel = "Notes (shown in part, kept as loaded):";
+inline constexpr const char* kNotesInPartTip =
+    "This note holds %llu bytes. The box shows its first %llu characters and cannot change it; the note is "
+    "saved as it was loaded.";
+
 // What an edit shows in place of a zero byte of a field (the symbol for NUL): no edit can hold the byte.
 inline constexpr int kZeroByteSymbol = 0x2400;
 
@@ -78,6 +86,8 @@ public:
     // The text a field's bytes show as: UTF-8, else the Windows Western code page.
     static wxString TextForDisplay(const std::string& bytes);
     wxTextCtrl* NotesEdit() const { return m_pNotes; }
+    wxStaticText* NotesLabel() const { return m_pNotesLabel; }
+    bool NotesShownInPart() const { return m_bNotesInPart; }
     wxTextCtrl* ZoEdit() const { return m_pZo; }
     wxTextCtrl* DelayEdit() const { return m_pDelay; }
     wxStaticText* DelayLabelText() const { return m_pDelayLabel; }
@@ -104,6 +114,8 @@ private:
     const int m_nStructure;
     std::array<CNumericEdit*, kDimSlots> m_edits{};
     wxTextCtrl* m_pNotes = nullptr;
+    wxStaticText* m_pNotesLabel = nullptr;
+    bool m_bNotesInPart = false;  // the note is longer than the box shows
     wxTextCtrl* m_pZo = nullptr;
     wxTextCtrl* m_pDelay = nullptr;
     wxStaticText* m_pDelayLabel = nullptr;

@@ -7,7 +7,10 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -76,14 +79,14 @@ public:
 
     // `method` is interface.Method.
     CallResult Call(const std::string& path, const std::string& method, const std::vector<std::string>& args,
-                    const char* dest = kAutomationBusName)
+                    const char* dest = kAutomationBusName, int timeoutMs = 120000)
     {
         const std::string iface = method.substr(0, method.rfind('.'));
         const std::string name = method.substr(method.rfind('.') + 1);
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_sync(m_connection, dest, path.c_str(), iface.c_str(), name.c_str(),
-                                                      Arguments(method, args), nullptr, G_DBUS_CALL_FLAGS_NONE, 120000,
-                                                      nullptr, &error);
+                                                      Arguments(method, args), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                                      timeoutMs, nullptr, &error);
         CallResult r;
         if (!reply) {
             r.err = error->message;
@@ -459,6 +462,169 @@ TEST(AutomationBusObjects, LongCalculationHoldsUpNoOtherCall)
     EXPECT_EQ(OnlyNumber(calls[2].result.out), FindAutomationMethod(calls[2].method)->call(quickValues));
     EXPECT_EQ(calls[0].order, 2) << "the refused and the quick call waited for the long one";
 
+    EXPECT_TRUE(client.Release(object).ok);
+}
+
+// The process that serves the bus name now, asked of the bus.
+long ServicePid(BusClient& client)
+{
+    const CallResult r = client.Call("/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                                     {std::string("'") + kAutomationBusName + "'"}, "org.freedesktop.DBus");
+    EXPECT_TRUE(r.ok) << r.err;
+    const auto space = r.out.find(' ');
+    return r.ok && space != std::string::npos ? std::strtol(r.out.c_str() + space + 1, nullptr, 10) : -1;
+}
+
+// A field of /proc/<pid>/status ("Threads", "State"), or empty once the process is gone.
+std::string ProcStatus(long pid, const std::string& field)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field + ":", 0) == 0) {
+            const auto from = line.find_first_not_of(" \t", field.size() + 1);
+            return from == std::string::npos ? std::string() : line.substr(from);
+        }
+    return {};
+}
+
+// Whether the process has ended (gone, or a zombie its parent has not yet collected), waiting up to the limit.
+bool ProcessEnds(long pid)
+{
+    for (int i = 0; i < 600; ++i) {
+        const std::string state = ProcStatus(pid, "State");
+        if (state.empty() || state[0] == 'Z') return true;
+        g_usleep(50000);
+    }
+    return false;
+}
+
+std::string Number(double v)
+{
+    char text[40];
+    g_ascii_formatd(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+// The impedance depends on the ratios of the lengths alone: the same cross-section in units of 1e-14 ... 1e-305
+// (and every length 1e-307) answers what unit lengths answer, each call within the time a call may take. Once
+// the client releases its object, the service ends.
+TEST(AutomationBusObjects, ScaledLengthsAnswerAsUnscaledAndTheServiceEndsWithItsLastClient)
+{
+    ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
+    BusClient client;
+    ASSERT_TRUE(client.Connected());
+    const std::string object = client.CreateObject();
+    ASSERT_FALSE(object.empty());
+    const long pid = ServicePid(client);
+    ASSERT_GT(pid, 0);
+
+    // Past the service's own limit a call has been answered, or it never will be.
+    const int timeoutMs = static_cast<int>(std::chrono::milliseconds(kAutomationCallLimit).count()) + 20000;
+    const auto zo = [&](const std::vector<double>& lengths, double er) {
+        std::vector<std::string> args;
+        for (double v : lengths) args.push_back(Number(v));
+        args.push_back(Number(er));
+        const CallResult r = client.Call(object, std::string(kAutomationDocumentInterface) + ".SurfaceMicrostrip", args,
+                                         kAutomationBusName, timeoutMs);
+        EXPECT_TRUE(r.ok) << r.err;
+        return r.ok ? OnlyNumber(r.out) : -1.0;
+    };
+    const double unscaled = zo({1, 2, 1.8, 0.035}, 4.3);
+    EXPECT_NEAR(unscaled, 49.6466, 5e-5);
+    for (const double k : {1e-14, 1e-15, 1e-20, 1e-305}) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(zo({1 * k, 2 * k, 1.8 * k, 0.035 * k}, 4.3) / unscaled, 1.0, 1e-9);
+    }
+    EXPECT_NEAR(zo({1e-307, 1e-307, 1e-307, 1e-307}, 4.3) / zo({1, 1, 1, 1}, 4.3), 1.0, 1e-9);
+
+    ASSERT_TRUE(client.Release(object).ok);
+    EXPECT_TRUE(ProcessEnds(pid)) << "the service runs on after its last object was released, state "
+                                  << ProcStatus(pid, "State");
+}
+
+// One connection sending 300 calculations at once: the service takes a bounded number of them, refuses the
+// rest at once with the reason, answers every one, and runs them on a bounded number of threads.
+TEST(AutomationBusObjects, OneClientsWorkIsBoundedAndEveryCallAnswered)
+{
+    ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
+    BusClient client;
+    ASSERT_TRUE(client.Connected());
+    const std::string object = client.CreateObject();
+    ASSERT_FALSE(object.empty());
+    const long pid = ServicePid(client);
+    ASSERT_GT(pid, 0);
+    const long idleThreads = std::strtol(ProcStatus(pid, "Threads").c_str(), nullptr, 10);
+    ASSERT_GT(idleThreads, 0);
+
+    const std::vector<std::string> args = {"10", "3", "5", "6", "8", "1.4", "15"};
+    const std::vector<double> values = {10, 3, 5, 6, 8, 1.4, 15};
+    const double expected = FindAutomationMethod("EdgeCoupledEmbeddedMicrostrip")->call(values);
+    ASSERT_GT(expected, 0.0);
+    constexpr int kCalls = 300;
+    struct Tally {
+        int answered = 0;
+        std::vector<CallResult> results;
+    } tally;
+    tally.results.resize(kCalls);
+    struct Slot {
+        Tally* tally;
+        int index;
+    };
+    std::vector<Slot> slots;
+    slots.reserve(kCalls);
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    for (int i = 0; i < kCalls; ++i) {
+        slots.push_back({&tally, i});
+        g_dbus_connection_call(
+            client.Connection(), kAutomationBusName, object.c_str(), kAutomationDocumentInterface,
+            "EdgeCoupledEmbeddedMicrostrip",
+            Arguments(std::string(kAutomationDocumentInterface) + ".EdgeCoupledEmbeddedMicrostrip", args), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 120000, nullptr,
+            [](GObject* source, GAsyncResult* res, gpointer data) {
+                Slot& slot = *static_cast<Slot*>(data);
+                GError* error = nullptr;
+                GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &error);
+                CallResult& r = slot.tally->results[static_cast<std::size_t>(slot.index)];
+                if (reply) {
+                    gchar* text = g_variant_print(reply, TRUE);
+                    r = {true, text, {}};
+                    g_free(text);
+                    g_variant_unref(reply);
+                } else {
+                    r = {false, {}, error->message};
+                    g_error_free(error);
+                }
+                ++slot.tally->answered;
+            },
+            &slots.back());
+    }
+    long mostThreads = idleThreads;
+    while (tally.answered < kCalls) {
+        g_main_context_iteration(context, TRUE);
+        mostThreads = std::max(mostThreads, std::strtol(ProcStatus(pid, "Threads").c_str(), nullptr, 10));
+    }
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+
+    int answeredWithZo = 0;
+    for (const CallResult& r : tally.results) {
+        if (r.ok) {
+            ++answeredWithZo;
+            EXPECT_EQ(OnlyNumber(r.out), expected) << r.out;
+        } else {
+            EXPECT_NE(r.err.find("org.freedesktop.DBus.Error.LimitsExceeded: EdgeCoupledEmbeddedMicrostrip refused: "
+                                 "this client already has " +
+                                 std::to_string(kAutomationCallsPerClient) + " calculations waiting or running"),
+                      std::string::npos)
+                << r.err;
+        }
+    }
+    EXPECT_GE(answeredWithZo, static_cast<int>(kAutomationCallsPerClient));
+    EXPECT_LT(answeredWithZo, kCalls) << "no call was refused";
+    EXPECT_LE(mostThreads, idleThreads + static_cast<long>(kAutomationWorkerThreads)) << "threads at most";
+    // The client's calls ended, the client may call again.
+    EXPECT_TRUE(client.Doc(object, "SurfaceMicrostrip", {"10", "5", "6", "1.4", "4.2"}).ok);
     EXPECT_TRUE(client.Release(object).ok);
 }
 

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
+#include "trelvik/solvers/calc_builders.h"
 #include "trelvik/solvers/coplanar_solver.h"
 #include "trelvik/solvers/strip_solver.h"
 #include "trelvik/solvers/tests/closed_forms.h"
@@ -131,6 +133,27 @@ TEST(GapSweep, GapBelowTheResolvedRangeIsRefusedWithItsLimit)
     const SolveReport s = SolveStripline(&pair);
     EXPECT_EQ(s.code, INPUT_BEYOND_RESOLUTION);
     EXPECT_NE(s.text.find("at least 0.0001 times H"), std::string::npos) << s.text;
+}
+
+// A gap typed as exactly the narrowest the message names is taken, whatever H it is typed against: the
+// decimal texts read as binary numbers put the quotient of some pairs (0.03 / 300) just below 1e-4.
+TEST(GapSweep, GapTypedAsExactlyTheLimitIsTaken)
+{
+    const std::pair<const char*, const char*> typed[] = {
+        {"300", "0.03"}, {"3", "0.0003"}, {"7", "0.0007"}, {"30", "0.003"}, {"0.3", "0.00003"},
+        {"700", "0.07"}, {"9", "0.0009"}, {"0.07", "0.000007"}, {"123.4", "0.01234"}, {"6", "0.0006"},
+    };
+    for (const auto& [hText, gapText] : typed) {
+        SCOPED_TRACE(std::string("H ") + hText + ", gap " + gapText);
+        const double h = std::atof(hText), gap = std::atof(gapText);
+        ClearRefusal();
+        EXPECT_GT(EdgeCoupledSymmetricalStripline(h, 0.5 * h, 0.5 * h, gap, 0.01 * h, 2.2), 0.0) << LastRefusal();
+        ClearRefusal();
+        EXPECT_GT(OffsetCoplanarStripline(h, 0.5 * h, h, h, 0, 0, 0.01 * h, gap, 4.0, true), 0.0) << LastRefusal();
+        ClearRefusal();
+        EXPECT_GT(DifferentialCoplanarStripline(h, 0.4 * h, h, h, 0, 0, 0.01 * h, 0.5 * h, gap, 4.0, true), 0.0)
+            << LastRefusal();
+    }
 }
 
 }  // namespace

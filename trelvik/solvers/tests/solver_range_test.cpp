@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -65,6 +66,59 @@ TEST(SolverRange, ScaleOfTheUnitDoesNotMatter)
         ASSERT_TRUE(SolveMicrostrip(&m).ok());
         EXPECT_NEAR(RelErr(m.Zo, ref::HammerstadJensen(2.0, 1.0, 4.4).zo), 0.0, 0.005);
     }
+}
+
+// Every calculation that the automation answers depends on the ratios of its lengths to H alone: the same
+// cross-section in units from near the smallest normal double to 1e290 gives the answer of unit lengths
+// (a single trace once sat at half the placeholder separation, 100 in any unit, which in units of 1e-15
+// put it where doubles no longer resolve its mesh: a wrong but normal-looking answer, or no end at all).
+TEST(SolverRange, AutomationAnswersDependOnRatiosAlone)
+{
+    struct Method {
+        const char* name;
+        std::function<double(double)> call;  // the method's result with every length times the scale
+    };
+    const Method methods[] = {
+        {"SurfaceMicrostrip", [](double k) { return SurfaceMicrostrip(1 * k, 2 * k, 1.8 * k, 0.035 * k, 4.3); }},
+        {"CoatedMicrostrip", [](double k) { return CoatedMicrostrip(1 * k, 0.2 * k, 2 * k, 1.8 * k, 0.035 * k, 4.3); }},
+        {"EmbeddedMicrostrip",
+         [](double k) { return EmbeddedMicrostrip(1 * k, 0.5 * k, 2 * k, 1.8 * k, 0.035 * k, 4.3); }},
+        {"SymmetricalStripline", [](double k) { return SymmetricalStripline(1 * k, 0.4 * k, 0.4 * k, 0.035 * k, 4.3); }},
+        {"OffsetStripline", [](double k) { return OffsetStripline(1 * k, 0.3 * k, 0.4 * k, 0.4 * k, 0.035 * k, 4.3); }},
+        {"EdgeCoupledSurfaceMicrostrip",
+         [](double k) { return EdgeCoupledSurfaceMicrostrip(1 * k, 2 * k, 1.8 * k, 0.5 * k, 0.035 * k, 4.3); }},
+        {"EdgeCoupledOffsetStripline",
+         [](double k) { return EdgeCoupledOffsetStripline(1 * k, 0.3 * k, 0.4 * k, 0.4 * k, 0.2 * k, 0.035 * k, 4.3); }},
+        {"BroadsideCoupledStripline",
+         [](double k) { return BroadsideCoupledStripline(2 * k, 0.5 * k, 0.5 * k, 0.5 * k, 0 * k, 0.035 * k, 4.3); }},
+        {"SurfaceCoplanarLine",
+         [](double k) { return SurfaceCoplanarLine(1 * k, 0.5 * k, 0.5 * k, 0, 0, 0.035 * k, 0.3 * k, 4.3, true, true); }},
+        {"OffsetCoplanarStripline",
+         [](double k) {
+             return OffsetCoplanarStripline(2 * k, 0.5 * k, 0.5 * k, 0.5 * k, 30 * k, 30 * k, 0.035 * k, 0.3 * k, 4.3,
+                                            false);
+         }},
+        {"DifferentialEmbeddedCoplanar",
+         [](double k) {
+             return DifferentialEmbeddedCoplanar(1 * k, 0.5 * k, 0.5 * k, 0.5 * k, 0, 0, 0.035 * k, 0.3 * k, 0.4 * k,
+                                                 4.3, true, true);
+         }},
+    };
+    for (const Method& m : methods) {
+        SCOPED_TRACE(m.name);
+        const double unscaled = m.call(1.0);
+        ASSERT_GT(unscaled, 0.0) << LastRefusal();
+        for (const double scale : {1e-14, 1e-15, 1e-20, 1e-305, 1e-3, 1e6, 1e290}) {
+            SCOPED_TRACE(scale);
+            ClearRefusal();
+            const double zo = m.call(scale);
+            EXPECT_NEAR(RelErr(zo, unscaled), 0.0, 1e-9) << zo << " against " << unscaled << ": " << LastRefusal();
+        }
+    }
+    // The impedance the client saw, and every length 1e-307 (a thickness equal to H).
+    EXPECT_NEAR(SurfaceMicrostrip(1, 2, 1.8, 0.035, 4.3), 49.6466, 5e-5);
+    EXPECT_NEAR(RelErr(SurfaceMicrostrip(1e-307, 1e-307, 1e-307, 1e-307, 4.3), SurfaceMicrostrip(1, 1, 1, 1, 4.3)), 0.0,
+                1e-9);
 }
 
 TEST(SolverRange, StripRatiosOutsideTheRangeAreRefusedNamingTheLimit)

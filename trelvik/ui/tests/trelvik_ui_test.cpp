@@ -326,23 +326,58 @@ TEST_F(TrelvikWindow, ReturnInAFieldCalculatesTheShownForm)
     }
 }
 
-// Pasted text is not filtered like typed keys: a field holding something that is no number is named when
-// Calculate is pressed, and nothing is calculated.
-TEST_F(TrelvikWindow, PastedTextThatIsNoNumberIsNamed)
+// Every way text goes into a dimension field by the user obeys the rule of typing: a paste by key and a
+// paste with the middle button (of the primary selection) put in, character by character, what keys would,
+// up to the nine characters, and beep for the rest.
+TEST_F(TrelvikWindow, PastesIntoADimensionFieldObeyTheTypingRule)
 {
     OpenFrame();
     CStructureView* view = frame->ActiveView();
-    const auto forms = test::SampleForms();
-    for (const auto& [dim, text] : forms.front().texts) TypeAndCheck(view->Edit(dim), text);
-    ASSERT_TRUE(wxTheClipboard->Open());
-    wxTheClipboard->SetData(new wxTextDataObject("12abc"));
-    wxTheClipboard->Close();
-    Click(view->Edit(Dim::W));
-    ASSERT_TRUE(WaitUntil([&] { return view->Edit(Dim::W)->HasFocus(); }));
-    sim.Char('a', wxMOD_CONTROL);
-    sim.Char('v', wxMOD_CONTROL);
-    corv::test::WaitForInputHandled();
-    ASSERT_TRUE(WaitUntil([&] { return view->Edit(Dim::W)->GetValue() == "12abc"; })) << view->Edit(Dim::W)->GetValue();
+    CNumericEdit* edit = view->Edit(Dim::W);
+    struct Case {
+        const char* pasted;
+        const char* holds;
+    };
+    const Case cases[] = {
+        {"twelve chars 1234567890123456789", "123456789"},
+        {"1.2.3abc", "1.23"},
+        {"-4e5", "45"},
+        {" 7\n", "7"},
+        {"2.5", "2.5"},
+    };
+    const auto setSelection = [](bool primary, const char* text) {
+        wxTheClipboard->UsePrimarySelection(primary);
+        ASSERT_TRUE(wxTheClipboard->Open());
+        wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
+        wxTheClipboard->Close();
+        wxTheClipboard->UsePrimarySelection(false);
+    };
+    for (const bool middle : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(middle ? "middle-click paste of " : "Ctrl+V of ") + c.pasted);
+            ASSERT_TRUE(corv::test::TypeInto(edit, ""));
+            // Selecting the field's text for the deletion made it the primary selection: set it after.
+            setSelection(middle, c.pasted);
+            if (middle) {
+                ASSERT_TRUE(corv::test::MovePointerOnto(corv::test::ScreenCentre(edit) + wxPoint(1, 0)));
+                corv::test::Send([](wxUIActionSimulator& s) { s.MouseClick(wxMOUSE_BTN_MIDDLE); });
+            } else {
+                corv::test::Send([](wxUIActionSimulator& s) { s.Char('v', wxMOD_CONTROL); });
+            }
+            // The rule applies as the text goes in: the field never holds more than it lets through.
+            EXPECT_TRUE(WaitUntil([&] { return edit->GetValue() == c.holds; })) << edit->GetValue();
+        }
+    }
+}
+
+// A field holding something that is no number (a file written elsewhere) is named when Calculate is
+// pressed, and nothing is calculated.
+TEST_F(TrelvikWindow, AFieldThatIsNoNumberIsNamed)
+{
+    WriteZo(dir / "text.Zo", 0, {{0, 0, "10"}, {1, 0, "12abc"}, {2, 0, "6"}, {3, 0, "1.4"}, {4, 0, "4.2"}});
+    OpenFrame((dir / "text.Zo").string());
+    CStructureView* view = frame->ActiveView();
+    ASSERT_EQ(view->Edit(Dim::W)->GetValue(), "12abc");
     const int before = view->CalculationsEnded();
     Click(view->CalculateButton());
     ASSERT_TRUE(WaitUntil([&] { return !prompt.texts.empty(); }));
@@ -925,6 +960,64 @@ TEST_F(TrelvikWindow, NotesKeepTheirBytesAndStoreLineBreaksAsCrLf)
     OpenFrame((dir / "lf.Zo").string());
     EXPECT_EQ(frame->ActiveView()->NotesEdit()->GetValue(), "x\ny");
     EXPECT_EQ(frame->ActiveView()->NotesEdit()->GetNumberOfLines(), 2);
+}
+
+// Notes far beyond what fits the box: a file written with a note of a megabyte opens without a word, shows
+// the note's beginning (read-only, the label says so) and is saved byte for byte; a note pasted past the
+// old 16 KB limit is saved.
+TEST_F(TrelvikWindow, LongNotesOpenAndSaveByteForByte)
+{
+    const int notes = NotesFieldOfSurfaceMicrostrip();
+    ASSERT_GE(notes, 0);
+    std::string note;
+    for (int i = 0; note.size() < 1000000; ++i) note += "line " + std::to_string(i) + " of a long note\r\n";
+    WriteZo(dir / "long.Zo", 0, {{0, 0, "10"}, {notes, 0, note}});
+    const auto bytesOf = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string original = bytesOf(dir / "long.Zo");
+    OpenFrame((dir / "long.Zo").string());
+    CStructureView* view = frame->ActiveView();
+    EXPECT_TRUE(prompt.texts.empty()) << prompt.texts.front();
+    EXPECT_EQ(frame->GetTitle(), "long.Zo - Trelvik Differential Controlled Impedance Calculator");
+    EXPECT_TRUE(view->NotesShownInPart());
+    EXPECT_FALSE(view->NotesEdit()->IsEditable());
+    EXPECT_EQ(view->NotesLabel()->GetLabel(), kNotesInPartLabel);
+    EXPECT_TRUE(view->NotesEdit()->GetValue().StartsWith("line 0 of a long note\nline 1 of"));
+    EXPECT_EQ(view->NotesEdit()->GetValue().length(), kNotesShownChars);
+
+    // Saved untouched: the same bytes. Saved with another width: the note keeps its bytes.
+    Click(view->Edit(Dim::H));
+    ASSERT_TRUE(WaitUntil([&] { return view->Edit(Dim::H)->HasFocus(); }));
+    std::filesystem::remove(dir / "long.Zo");
+    sim.Char('s', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(dir / "long.Zo") && bytesOf(dir / "long.Zo") == original; }));
+    TypeAndCheck(view->Edit(Dim::W), "7");
+    sim.Char('s', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitUntil([&] { return FileHolds(dir / "long.Zo", 1, "7"); }));
+    EXPECT_TRUE(FileHolds(dir / "long.Zo", notes, note));
+    CloseFrame();
+
+    // A note of 40 000 characters pasted into the box of a short record is saved whole, and the record with
+    // it opens again.
+    WriteZo(dir / "paste.Zo", 0, {{0, 0, "10"}});
+    OpenFrame((dir / "paste.Zo").string());
+    view = frame->ActiveView();
+    EXPECT_TRUE(view->NotesEdit()->IsEditable());
+    EXPECT_EQ(view->NotesLabel()->GetLabel(), "Notes:");
+    std::string pasted;
+    for (int i = 0; pasted.size() < 40000; ++i) pasted += "word" + std::to_string(i) + " ";
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject(pasted));
+    wxTheClipboard->Close();
+    Click(view->NotesEdit());
+    ASSERT_TRUE(WaitUntil([&] { return view->NotesEdit()->HasFocus(); }));
+    sim.Char('v', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitUntil([&] { return view->NotesEdit()->GetValue().length() == pasted.size(); }));
+    sim.Char('s', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitUntil([&] { return FileHolds(dir / "paste.Zo", notes, pasted); }));
+    EXPECT_TRUE(prompt.texts.empty()) << prompt.texts.front();
 }
 
 // Every file the program refuses at start-up is named in the window with the reason: the settings file,
