@@ -535,7 +535,7 @@ std::vector<std::string> DialogTexts(wxDialog* dialog)
                                    dialog->FindWindow(wxID_OK)->GetLabel().utf8_string(),
                                    dialog->FindWindow(wxID_CANCEL)->GetLabel().utf8_string()};
     for (wxWindow* child : dialog->GetChildren())
-        if (auto* text = wxDynamicCast(child, wxStaticText))
+        if (auto* text = dynamic_cast<wxStaticText*>(child))
             texts.push_back(text->GetLabel().utf8_string());
     return texts;
 }

@@ -45,9 +45,10 @@ inline std::string DescribeWindow(wxWindow* w)
 
 // Windows whose children are laid out by us; the children of any other control are its own business. A tab
 // control of ours holds the pages of its tabs.
+// (dynamic_cast throughout, not wxDynamicCast: the latter casts a window down before it checks its class.)
 inline bool HoldsControls(wxWindow* w)
 {
-    return wxDynamicCast(w, wxPanel) || wxDynamicCast(w, wxBookCtrlBase) || wxDynamicCast(w, wxStaticBox) ||
+    return dynamic_cast<wxPanel*>(w) || dynamic_cast<wxBookCtrlBase*>(w) || dynamic_cast<wxStaticBox*>(w) ||
            dynamic_cast<controls::CPageTabCtrl*>(w);
 }
 
@@ -76,7 +77,7 @@ inline wxRect UsableArea(wxWindow* holder)
                       std::max(reachY, client.y));
     }
     // A group box's children sit inside its frame, in coordinates of the whole box.
-    if (wxDynamicCast(holder, wxStaticBox))
+    if (dynamic_cast<wxStaticBox*>(holder))
         return wxRect(wxPoint(0, 0), holder->GetSize());
     return wxRect(wxPoint(0, 0), holder->GetClientSize());
 }
@@ -99,17 +100,17 @@ inline int CaptionNeeds(wxWindow* w)
 // at least as wide as its text or five digits, whichever is wider (no narrower than a value typed there).
 inline bool ContentFits(wxWindow* w, std::string* why)
 {
-    if (wxDynamicCast(w, wxTreeCtrl))
+    if (dynamic_cast<wxTreeCtrl*>(w))
         return true;  // its items are measured one by one (TreeItemFaults)
     const wxSize size = w->GetSize();
     wxSize needs(0, 0);
-    if (wxDynamicCast(w, wxAnyButton) || dynamic_cast<controls::CIconButton*>(w) || wxDynamicCast(w, wxCheckBox) ||
-        wxDynamicCast(w, wxRadioButton) || wxDynamicCast(w, wxChoice) || wxDynamicCast(w, wxComboBox))
+    if (dynamic_cast<wxAnyButton*>(w) || dynamic_cast<controls::CIconButton*>(w) || dynamic_cast<wxCheckBox*>(w) ||
+        dynamic_cast<wxRadioButton*>(w) || dynamic_cast<wxChoice*>(w) || dynamic_cast<wxComboBox*>(w))
         needs = w->GetBestSize();
-    if (auto* text = wxDynamicCast(w, wxStaticText);
+    if (auto* text = dynamic_cast<wxStaticText*>(w);
         text && !text->HasFlag(wxST_ELLIPSIZE_START | wxST_ELLIPSIZE_MIDDLE | wxST_ELLIPSIZE_END))
         needs = text->GetTextExtent(text->GetLabel());
-    if (auto* edit = wxDynamicCast(w, wxTextCtrl); edit && !edit->IsMultiLine()) {
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(w); edit && !edit->IsMultiLine()) {
         const wxSize value = edit->GetTextExtent(edit->GetValue());
         const wxSize digits = edit->GetTextExtent("00000");
         // The text and a few pixels of the entry's inner margin; the entry's frame comes on top of that. A
@@ -122,7 +123,7 @@ inline bool ContentFits(wxWindow* w, std::string* why)
     if (size.x >= needs.x && size.y >= needs.y)
         return true;
     *why = "needs " + std::to_string(needs.x) + "x" + std::to_string(needs.y);
-    if (auto* edit = wxDynamicCast(w, wxTextCtrl))
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(w))
         *why += " for \"" + edit->GetValue().utf8_string() + "\"";
     return false;
 }
@@ -227,9 +228,9 @@ inline void CollectLayoutFaults(wxWindow* holder, std::vector<std::string>& faul
         std::string why;
         if (!ContentFits(child, &why))
             faults.push_back(DescribeWindow(child) + " is narrower or lower than its content: " + why);
-        if (auto* list = wxDynamicCast(child, wxListCtrl); list && list->InReportView())
+        if (auto* list = dynamic_cast<wxListCtrl*>(child); list && list->InReportView())
             ListCellFaults(list, faults);
-        if (auto* tree = wxDynamicCast(child, wxTreeCtrl))
+        if (auto* tree = dynamic_cast<wxTreeCtrl*>(child))
             TreeItemFaults(tree, faults);
         if (auto* chart = dynamic_cast<CChartContrl_columnar*>(child))
             for (const auto& place : chart->LegendPlaces())
@@ -243,7 +244,7 @@ inline void CollectLayoutFaults(wxWindow* holder, std::vector<std::string>& faul
     // A group box holds the controls drawn inside it; any other two siblings must not share pixels.
     for (std::size_t i = 0; i < shown.size(); ++i)
         for (std::size_t j = i + 1; j < shown.size(); ++j) {
-            if (wxDynamicCast(shown[i], wxStaticBox) || wxDynamicCast(shown[j], wxStaticBox))
+            if (dynamic_cast<wxStaticBox*>(shown[i]) || dynamic_cast<wxStaticBox*>(shown[j]))
                 continue;
             if (shown[i]->GetRect().Intersects(shown[j]->GetRect()))
                 faults.push_back(DescribeWindow(shown[i]) + " overlaps " + DescribeWindow(shown[j]));

@@ -249,7 +249,7 @@ TEST_F(TrelvikWindow, NoLabelOverlapsTheStructureDrawing)
         const wxRect form(wxPoint(0, 0), view->GetClientSize());
         int labels = 0;
         for (wxWindow* child : view->GetChildren()) {
-            auto* text = wxDynamicCast(child, wxStaticText);
+            auto* text = dynamic_cast<wxStaticText*>(child);
             if (!text || !text->IsShown()) continue;
             ++labels;
             const wxRect r = text->GetRect();

@@ -174,7 +174,7 @@ TEST_F(AtcManageDialogTest, WorkbookChoiceOffersOnlyWhatIsRead)
         const auto offered = test::OnUi([] {
             std::vector<std::string> kinds;
             for (wxWindow* child : test::ShownTopLevel<CFileChooserDialog>()->GetChildren())
-                if (auto* choice = wxDynamicCast(child, wxChoice))
+                if (auto* choice = dynamic_cast<wxChoice*>(child))
                     for (unsigned i = 0; i < choice->GetCount(); ++i)
                         kinds.push_back(choice->GetString(i).utf8_string());
             return kinds;
