@@ -110,8 +110,9 @@ wxUIActionSimulator& Simulator();
 // Sends input through the simulator on the UI thread and waits until the application has handled it (a button
 // pressed before it saw the pointer come in does not count the click; a key must be handled before the test
 // looks at what it did). A lone Ctrl press and release behind the input, seen by the display server, marks its
-// end; one more call on the UI thread runs after the events it made were handed out. Fails the test and
-// returns false when the mark did not come.
+// end; then the event loop hands out what the server sent before its answer, and the wait ends at the loop's
+// next idle turn, which comes only once the toolkit has no such event left. Fails the test and returns false
+// when the mark or the turn did not come within the limit.
 bool Send(const std::function<void(wxUIActionSimulator&)>& input);
 
 // Waits until the input sent so far has been handled: Send with nothing more to send.
