@@ -188,9 +188,10 @@ public:
         using DestroyNotify = void (*)(void*);
         using AddIdle = unsigned (*)(int, SourceFunc, void*, DestroyNotify);
         static const auto addIdle = reinterpret_cast<AddIdle>(::dlsym(RTLD_DEFAULT, "g_idle_add_full"));
-        // The main loop's priority of idle calls; the toolkit's events come at its default priority (0), its
-        // layout and drawing at 120, the wx idle handling (its queued calls) at 300.
-        constexpr int kIdlePriority = 200;
+        // Below the main loop's default idle calls (200), among them the toolkit's own work on the server's
+        // answers (the end of a grab the program let go of); the toolkit's events come at the default
+        // priority (0), its layout and drawing at 120, and wx hands out its queued calls at 300.
+        constexpr int kIdlePriority = 250;
         if (!addIdle)
             return false;
         addIdle(
@@ -468,6 +469,14 @@ bool WaitForLayout(wxWindow* window)
 
 bool MovePointerTo(const wxPoint& screen)
 {
+    // A grab the program let go of (a window that took the mouse while its button was down) ends in the
+    // toolkit's books only once the server answered the release, at a later turn of the event loop. A pointer
+    // that leaves the window before that leaves it as the grab's end, which wx does not report as a leave, so
+    // the window goes on thinking the pointer is over it: a question to the server and an idle turn come
+    // first.
+    OnUi([] { return wxGetMousePosition(); });
+    if (!HandOutQueuedEvents())
+        return false;
     wxUIActionSimulator& sim = Simulator();
     CallOnUi([&] { sim.MouseMove(screen); });
     return WaitForPointerAt(screen);
