@@ -7,11 +7,11 @@
 //
 // The display server is the judge. Once it reports a state that the input sent last has made (the pointer
 // where it was sent, a key down, or up again), it has processed everything sent before, and the events it
-// made for this program arrived ahead of its answer: one more pass of the event loop hands them out (a test
-// on its own thread makes one more call on the UI thread instead, which runs after them; a pass made inside
-// such a call would run a modal dialog the input opened and wait for it to close). The server is asked, not
-// the windows, so this holds for native and disabled windows too, whose input the program may never see.
-// A lone Ctrl press and release sent behind keys or clicks serves as the mark.
+// made for this program arrived ahead of its answer, on the same connection: they wait in the toolkit's
+// queue, and the event loop's next idle turn comes only once they were handed out (window_test.cpp asks for
+// that turn; a call on the UI thread alone may come before them). The server is asked, not the windows, so
+// this holds for native and disabled windows too, whose input the program may never see. A lone Ctrl press
+// and release sent behind keys or clicks serves as the mark.
 //
 // The probe, an event filter that changes nothing, sees what the windows got: where the pointer was last
 // reported, repaints, menus opened and closed. Create and destroy it on the user-interface thread; its

@@ -173,15 +173,85 @@ void RunPumpHook()
         hook();
 }
 
-// One more call on the UI thread, made after the events queued ahead of it were handed out; on the UI thread,
-// a pass of the event loop. (A pass made inside a call from the test's thread would run a modal dialog the
-// input opened, and wait for it to close.)
-void HandOutQueuedEvents()
+// A turn of the main loop that comes once the toolkit has no event of the display server left to hand out:
+// an idle call of the main loop, at a priority below that of the toolkit's event source. Of the sources that
+// are ready the loop dispatches only the most urgent, and the toolkit's source is ready for as long as an
+// event waits in its queue or in its connection's, so the idle call comes after the last of them was handled,
+// in whichever loop runs then (a modal dialog's too). The call is looked up in the main-loop library the
+// toolkit runs on, as the toolkit's own calls above.
+class IdleTurn {
+public:
+    // Asks for the turn; false when there is no such call.
+    bool Request()
+    {
+        using SourceFunc = int (*)(void*);
+        using DestroyNotify = void (*)(void*);
+        using AddIdle = unsigned (*)(int, SourceFunc, void*, DestroyNotify);
+        static const auto addIdle = reinterpret_cast<AddIdle>(::dlsym(RTLD_DEFAULT, "g_idle_add_full"));
+        // Below the main loop's default idle calls (200), among them the toolkit's own work on the server's
+        // answers (the end of a grab the program let go of); the toolkit's events come at the default
+        // priority (0), its layout and drawing at 120, and wx hands out its queued calls at 300.
+        constexpr int kIdlePriority = 250;
+        if (!addIdle)
+            return false;
+        addIdle(
+            kIdlePriority,
+            [](void* data) {
+                State& state = **static_cast<std::shared_ptr<State>*>(data);
+                {
+                    std::lock_guard lock(state.lock);
+                    state.came = true;
+                }
+                state.changed.notify_all();
+                return 0;  // once
+            },
+            new std::shared_ptr<State>(m_state), [](void* data) { delete static_cast<std::shared_ptr<State>*>(data); });
+        return true;
+    }
+    bool Came() const
+    {
+        std::lock_guard lock(m_state->lock);
+        return m_state->came;
+    }
+    // Waits for the turn on a thread other than the UI thread.
+    bool WaitFor(std::chrono::milliseconds limit) const
+    {
+        std::unique_lock lock(m_state->lock);
+        return m_state->changed.wait_for(lock, limit, [this] { return m_state->came; });
+    }
+
+private:
+    struct State {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool came = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// Waits until the events the display server has sent this program so far were handled: the idle turn above,
+// and from the test's thread then one more call on the UI thread, for the calls their handlers queued (those
+// come before it). False after the limit.
+//
+// The server must have answered a question on the toolkit's own connection after it sent the events (the
+// pointer's place, the state of a key): its answer came behind them, so they wait in the toolkit's queue
+// before the turn is asked for. A call on the UI thread alone does not wait for them: it may run in the
+// same pass over the program's queued calls as the question before it, and no event is handed out inside
+// that pass. A pass of the event loop made inside such a call would run a modal dialog the input opened, and
+// wait for it to close.
+bool HandOutQueuedEvents()
 {
-    if (IsUiThread())
-        wxTheApp->Yield(true);
-    else
-        CallOnUi([] {});
+    IdleTurn turn;
+    if (!turn.Request()) {
+        ADD_FAILURE() << "no main loop to hand out the input";
+        return false;
+    }
+    const bool came = IsUiThread() ? WaitUntil([&turn] { return turn.Came(); }) : turn.WaitFor(kWaitLimit);
+    if (!came) {
+        ADD_FAILURE() << "the event loop never came round to hand out the input";
+        return false;
+    }
+    return IsUiThread() || CallOnUi([] {});
 }
 
 }  // namespace
@@ -366,8 +436,7 @@ bool Send(const std::function<void(wxUIActionSimulator&)>& input)
         ADD_FAILURE() << "the display server never had the mark key up again";
         return false;
     }
-    HandOutQueuedEvents();
-    return true;
+    return HandOutQueuedEvents();
 }
 
 bool WaitForInputHandled()
@@ -400,6 +469,14 @@ bool WaitForLayout(wxWindow* window)
 
 bool MovePointerTo(const wxPoint& screen)
 {
+    // A grab the program let go of (a window that took the mouse while its button was down) ends in the
+    // toolkit's books only once the server answered the release, at a later turn of the event loop. A pointer
+    // that leaves the window before that leaves it as the grab's end, which wx does not report as a leave, so
+    // the window goes on thinking the pointer is over it: a question to the server and an idle turn come
+    // first.
+    OnUi([] { return wxGetMousePosition(); });
+    if (!HandOutQueuedEvents())
+        return false;
     wxUIActionSimulator& sim = Simulator();
     CallOnUi([&] { sim.MouseMove(screen); });
     return WaitForPointerAt(screen);
@@ -411,8 +488,7 @@ bool WaitForPointerAt(const wxPoint& screen)
         ADD_FAILURE() << "the pointer never reached " << screen.x << "," << screen.y;
         return false;
     }
-    HandOutQueuedEvents();
-    return true;
+    return HandOutQueuedEvents();
 }
 
 bool MovePointerOnto(const wxPoint& screen)

@@ -110,8 +110,9 @@ wxUIActionSimulator& Simulator();
 // Sends input through the simulator on the UI thread and waits until the application has handled it (a button
 // pressed before it saw the pointer come in does not count the click; a key must be handled before the test
 // looks at what it did). A lone Ctrl press and release behind the input, seen by the display server, marks its
-// end; one more call on the UI thread runs after the events it made were handed out. Fails the test and
-// returns false when the mark did not come.
+// end; then the event loop hands out what the server sent before its answer, and the wait ends at the loop's
+// next idle turn, which comes only once the toolkit has no such event left. Fails the test and returns false
+// when the mark or the turn did not come within the limit.
 bool Send(const std::function<void(wxUIActionSimulator&)>& input);
 
 // Waits until the input sent so far has been handled: Send with nothing more to send.
@@ -124,13 +125,15 @@ bool WaitForLayout(wxWindow* window);
 
 // Moves the pointer and waits until the display server has it there and what it made of the move was handed
 // out (no key mark: a window that takes every key would take it, and a move under a held button stays one).
+// Before the move, the toolkit finishes what it had under way: a window that let go of the mouse after a
+// click sees the pointer leave it.
 bool MovePointerTo(const wxPoint& screen);
 // The waiting half of it, for a pointer the test moved itself.
 bool WaitForPointerAt(const wxPoint& screen);
 
 // Moves the pointer onto a point of one of the program's windows and waits until the application has handled a
 // move or an entry there. The toolkit keeps back the last of a run of moves until the window's next frame, so
-// the pass of the event loop MovePointerTo makes may not have handed it out: a control that decides what a
+// the idle turn MovePointerTo waits for may come before it: a control that decides what a
 // press does by where it last saw the pointer (a border to drag, a hot item) needs it handled first. The
 // pointer must not be at the point already.
 bool MovePointerOnto(const wxPoint& screen);

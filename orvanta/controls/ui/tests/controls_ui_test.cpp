@@ -62,12 +62,9 @@ protected:
     void MoveTo(wxPoint at)
     {
         if (wxGetMousePosition() == at) {
-            sim.MouseMove(at + wxPoint(1, 1));
-            ASSERT_TRUE(test::WaitUntil([&] { return probe.PointerAt(at + wxPoint(1, 1)); }));
+            ASSERT_TRUE(test::MovePointerOnto(at + wxPoint(1, 1)));
         }
-        sim.MouseMove(at);
-        ASSERT_TRUE(test::WaitUntil([&] { return probe.PointerAt(at); })) << "pointer not seen at " << at.x << "," << at.y << " but at " << probe.LastPointer().x << ","
-                                                         << probe.LastPointer().y;
+        ASSERT_TRUE(test::MovePointerOnto(at));
     }
 
     CIconButton* MakeButton(const char* label, wxPoint at, bool checkMode)
@@ -109,10 +106,8 @@ TEST_F(ControlsTest, HoverPressFocusAndDisabledLooks)
     ASSERT_TRUE(test::WaitUntil([&] { return clicks == 1; }));
     EXPECT_FALSE(flat->CurrentLook().pressed);
 
-    // MoveTo asks the display server where the pointer is before it moves it: that round trip sends the
-    // button's release of its mouse grab first. The simulator moves on a connection of its own, and a move the
-    // server takes while the grab still holds leaves the button only as an ungrab crossing, which the toolkit
-    // does not report as a leave.
+    // The button let go of the mouse on its release; the move off it waits until the toolkit has ended that
+    // grab, or the button would be left only by the grab's end, which is not reported as a leave.
     MoveTo(test::ScreenCentre(other) + wxPoint(0, 120));
     ASSERT_TRUE(test::WaitUntil([&] { return !flat->IsHovered(); }));
     EXPECT_TRUE(flat->HasFocus());

@@ -137,14 +137,7 @@ protected:
     template <class Send>
     void SendAndWait(Send send)
     {
-        test::OnUi([&] {
-            send();
-            return m_ui.KeyDown(WXK_CONTROL);
-        });
-        ASSERT_TRUE(test::WaitUntil([] { return test::ServerHasCtrlDown(); }));
-        test::OnUi([&] { return m_ui.KeyUp(WXK_CONTROL); });
-        ASSERT_TRUE(test::WaitUntil([] { return !test::ServerHasCtrlDown(); }));
-        test::OnUi([] { return true; });  // runs once the events queued ahead of it are handed out
+        ASSERT_TRUE(test::Send([&](wxUIActionSimulator&) { send(); }));
     }
     void MoveTo(wxPoint screen) { SendAndWait([&] { m_ui.MouseMove(screen); }); }
     void ClickAt(wxPoint screen)

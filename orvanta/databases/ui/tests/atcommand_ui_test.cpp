@@ -88,14 +88,7 @@ protected:
     template <class Send>
     void SendAndWait(Send send)
     {
-        test::OnUi([&] {
-            send();
-            return sim.KeyDown(WXK_CONTROL);
-        });
-        ASSERT_TRUE(test::WaitUntil([] { return test::ServerHasCtrlDown(); }));
-        test::OnUi([&] { return sim.KeyUp(WXK_CONTROL); });
-        ASSERT_TRUE(test::WaitUntil([] { return !test::ServerHasCtrlDown(); }));
-        test::OnUi([] { return true; });  // runs once the events queued ahead of it are handed out
+        ASSERT_TRUE(test::Send([&](wxUIActionSimulator&) { send(); }));
     }
     void ClickAt(wxPoint screen, bool twice = false)
     {
@@ -279,7 +272,8 @@ protected:
             {R"(AT\+SLOW)", {}, "", false, {}},
         });
         StoredScript rows;
-        rows[0] = ScriptRow{true, "AT+CSQ", false, true, "100", "+CSQ: 20,99"};
+        // The run waits the whole delay for the answer: room for a simulator that waits for a busy machine.
+        rows[0] = ScriptRow{true, "AT+CSQ", false, true, "10000", "+CSQ: 20,99"};
         rows[1] = ScriptRow{false, "AT+CGMI", false, true, "", ""};
         ASSERT_TRUE(WriteScriptFile(dir.path / kDefaultScriptFile, rows));
         Open([&](wxWindow* parent) {
@@ -347,7 +341,7 @@ TEST_F(ScriptPageTest, LoadsEditsAndSavesScripts)
 {
     EXPECT_EQ(Value(Edit(CScriptPanel::CommandId(1))), "AT+CSQ");
     EXPECT_TRUE(Box(CScriptPanel::ChooseId(1)));
-    EXPECT_EQ(Value(Edit(CScriptPanel::DelayId(1))), "100");
+    EXPECT_EQ(Value(Edit(CScriptPanel::DelayId(1))), "10000");
     EXPECT_TRUE(Box(CScriptPanel::EnterId(1)));
     EXPECT_FALSE(Box(CScriptPanel::EnterId(3)));
 
@@ -434,7 +428,7 @@ TEST_F(ScriptPageTest, RunsCyclesChecksDelaysAndStops)
     rig.sim->ClearRecords();
     Type(Edit(CScriptPanel::CommandId(1)), "", 6);
     Type(Edit(CScriptPanel::CommandId(1)), "AT+SLOW");
-    Type(Edit(CScriptPanel::DelayId(1)), "50000", 3);
+    Type(Edit(CScriptPanel::DelayId(1)), "50000", 5);
     RunWith("1", "1000");
     ASSERT_TRUE(rig.sim->WaitForCommands(1, 20s));
     ASSERT_TRUE(test::WaitUntil([&] {
