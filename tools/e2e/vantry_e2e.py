@@ -85,7 +85,7 @@ def test(build_dir):
 
         tables = {"MO_STD": MO_COLUMNS, "IMEI_STD_" + PRODUCT: IMEI_COLUMNS, "Sentry": SENTRY_COLUMNS,
                   "HISTORY_STD": HISTORY_COLUMNS}
-        sql("".join('create table "%s" (%s);' % (t, ", ".join('"%s" text' % c for c in cols))
+        sql("".join('create table "%s" (%s);' % (t, ", ".join('"%s" text not null default \'\'' % c for c in cols))
                     for t, cols in tables.items()) +
             insert("Sentry", {"OP_Enable": "YES", "OP_User": ""}) +
             insert("MO_STD", WORK_ORDER) + insert("IMEI_STD_" + PRODUCT, MODULE) +
