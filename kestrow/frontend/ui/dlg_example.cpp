@@ -155,7 +155,8 @@ void CDlg_Example::BuildControls()
     right->Add(statusRow, 0, wxEXPAND | wxBOTTOM, 6);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(m_btnStart, 0, wxRIGHT, 12);
-    buttons->Add(m_btnStop, 0);
+    // Start keeps its place whether Stop is shown (a MediaTek load) or hidden (every other family).
+    buttons->Add(m_btnStop, 0, wxRESERVE_SPACE_EVEN_IF_HIDDEN);
     right->Add(buttons, 0, wxALIGN_RIGHT);
 
     auto* top = new wxBoxSizer(wxHORIZONTAL);

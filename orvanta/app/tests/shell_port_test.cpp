@@ -110,7 +110,7 @@ TEST_F(ModulePort, APortThatCannotBeOpenedOrASettingTheDriverRefusesIsNamed)
     ASSERT_EQ(CallOnUi([] { return g_app->m_commPort.databits; }).value_or(0), 8);
 }
 
-TEST_F(ModulePort, ADataLogFolderThatCannotBeWrittenIsNamedAndLoggingResumesOnceItCanBe)
+TEST_F(ModulePort, ADataLogFolderThatCannotBeWrittenIsNamedAndLoggingStaysOff)
 {
     const std::filesystem::path logs = g_userDir / "missing-logs";
     ASSERT_FALSE(std::filesystem::exists(logs));
@@ -131,30 +131,15 @@ TEST_F(ModulePort, ADataLogFolderThatCannotBeWrittenIsNamedAndLoggingResumesOnce
     EXPECT_NE(message.find(logs.string() + "/moduletest_"), std::string::npos) << message;
     EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
 
-    // The folder is made: logging goes on by itself with the texts shown meanwhile.
+    // The folder is made: logging stays off, as the message says, and what is shown goes to no file.
     std::filesystem::create_directories(logs);
-    const auto logFile = [] { return CallOnUi([] { return g_app->m_dataLog->DataLogPath(); }).value_or(""); };
-    // A text shown after the retry time opens the file: texts go on until one did, within the wait limit.
-    const auto deadline = std::chrono::steady_clock::now() + test::kWaitLimit;
-    while (logFile().empty() && std::chrono::steady_clock::now() < deadline) {
-        const std::size_t before = g_sim->Commands().size();
-        g_pMainView->SendCommand("AT+CSQ", 0, true);
-        ASSERT_TRUE(g_sim->WaitForCommands(before + 1, 10s));
-        ASSERT_TRUE(test::WaitUntil([] { return g_app->m_rxBuffers.PeekRxText().find("OK") != std::string::npos; }));
-        g_app->m_rxBuffers.ClearRxText();
-    }
-    const std::string path = logFile();
-    ASSERT_FALSE(path.empty());
-    EXPECT_EQ(std::filesystem::path(path).parent_path(), logs);
-    // The texts held back open the first file (more of them than the file size limit takes go on in a
-    // later one, which the log then names).
-    std::filesystem::path first;
-    for (const auto& entry : std::filesystem::directory_iterator(logs))
-        if (first.empty() || entry.last_write_time() < std::filesystem::last_write_time(first))
-            first = entry.path();
-    std::ifstream in(first, std::ios::binary);
-    const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(logged.rfind("AT+CSQ", 0), 0u) << "the texts held back open the file: " << logged;
+    const std::size_t before = g_sim->Commands().size();
+    g_app->m_rxBuffers.ClearRxText();
+    g_pMainView->SendCommand("AT+CSQ", 0, true);
+    ASSERT_TRUE(g_sim->WaitForCommands(before + 1, 10s));
+    ASSERT_TRUE(test::WaitUntil([] { return g_app->m_rxBuffers.PeekRxText().find("OK") != std::string::npos; }));
+    EXPECT_TRUE(CallOnUi([] { return g_app->m_dataLog->DataLogPath(); }).value_or("x").empty());
+    EXPECT_TRUE(std::filesystem::is_empty(logs)) << "logging went on";
     EXPECT_EQ(driver.Messages().size(), 1u) << "the failure is told once";
 }
 
