@@ -141,6 +141,13 @@ TEST_F(ModulePort, ADataLogFolderThatCannotBeWrittenIsNamedAndLoggingStaysOff)
     EXPECT_TRUE(CallOnUi([] { return g_app->m_dataLog->DataLogPath(); }).value_or("x").empty());
     EXPECT_TRUE(std::filesystem::is_empty(logs)) << "logging went on";
     EXPECT_EQ(driver.Messages().size(), 1u) << "the failure is told once";
+
+    // The tests that follow find logging on, as a user who turned it on again would.
+    CallOnUi([] {
+        g_app->m_sysParam.savelog = 1;
+        g_app->m_dataLog->Settings().savelog = 1;
+        g_app->m_dataLog->SelectDataLogFile();
+    });
 }
 
 TEST_F(ModulePort, ACablePulledMidScriptIsShownStopsTheScriptKeepsTheLinesAndConnectWorksAgain)
