@@ -217,7 +217,9 @@ TEST_F(RobotLine, GenerationOneAnswersEachRequestFromTheChannelsStates)
     Send("state6?");
     EXPECT_EQ(Reply(6), "state6");
     factory.mtks[1]->gate.Release();
-    ASSERT_TRUE(testing::WaitUntil([&] { return State(2) == CH_PASS && State(4) == CH_PASS; }, 20s));
+    // The cylinder goes up only once no channel of its group still downloads: every one of them is waited for.
+    ASSERT_TRUE(testing::WaitUntil(
+        [&] { return State(2) == CH_PASS && State(3) == CH_PASS && State(4) == CH_PASS; }, 20s));
     Send("gasbin1up?");
     EXPECT_EQ(Reply(9), "gasbin1up");
 
