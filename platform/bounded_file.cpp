@@ -34,12 +34,11 @@ Status Judge(const std::filesystem::path& file, const struct stat& st, std::size
     return {};
 }
 
-}  // namespace
-
-Result<std::string> ReadBoundedFile(const std::filesystem::path& file, std::size_t maxBytes)
+// Opens the file for reading without waiting and gives its descriptor once Judge took what it is.
+// O_NONBLOCK: opening a FIFO without a writer would wait for one; O_NOCTTY: a terminal named here must
+// not become the program's controlling terminal.
+Result<int> OpenJudged(const std::filesystem::path& file, std::size_t maxBytes, struct stat& st)
 {
-    // O_NONBLOCK: opening a FIFO without a writer would wait for one; O_NOCTTY: a terminal named here must
-    // not become the program's controlling terminal.
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
@@ -48,7 +47,6 @@ Result<std::string> ReadBoundedFile(const std::filesystem::path& file, std::size
             e.kind = ErrorKind::NotFound;
         return e;
     }
-    struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
         ::close(fd);
@@ -58,6 +56,18 @@ Result<std::string> ReadBoundedFile(const std::filesystem::path& file, std::size
         ::close(fd);
         return ok.error();
     }
+    return fd;
+}
+
+}  // namespace
+
+Result<std::string> ReadBoundedFile(const std::filesystem::path& file, std::size_t maxBytes)
+{
+    struct stat st {};
+    auto opened = OpenJudged(file, maxBytes, st);
+    if (!opened)
+        return opened.error();
+    const int fd = *opened;
     std::string text;
     text.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[16384];
@@ -86,24 +96,11 @@ Result<std::string> ReadBoundedFile(const std::filesystem::path& file, std::size
 
 Result<std::FILE*> OpenRegularFileForReading(const std::filesystem::path& file)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        const int err = errno;
-        Error e = Error::FromErrno("open " + file.string(), err);
-        if (err == ENOENT)
-            e.kind = ErrorKind::NotFound;
-        return e;
-    }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return Error::FromErrno("stat " + file.string(), err);
-    }
-    if (auto ok = Judge(file, st, static_cast<std::size_t>(-1), "it was not read"); !ok) {
-        ::close(fd);
-        return ok.error();
-    }
+    auto opened = OpenJudged(file, static_cast<std::size_t>(-1), st);
+    if (!opened)
+        return opened.error();
+    const int fd = *opened;
     // A regular file never blocks; reads go on in the ordinary mode.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::FILE* stream = ::fdopen(fd, "rb");
