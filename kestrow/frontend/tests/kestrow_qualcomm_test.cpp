@@ -45,9 +45,10 @@ TEST(KestrowQualcomm, StartFlashesTheDmssPackageToTheModule)
     EXPECT_EQ(OnUi([] { return Control<wxListCtrl>(IDC_LIST_FILES)->GetItemCount(); }), 7);
     EXPECT_EQ(OnUi([] { return Control<wxListCtrl>(IDC_LIST_FILES)->GetItemText(0).utf8_string(); }), "hex_e");
 
+    const unsigned before = OnUi([] { return Page()->RunsEnded(); });
     Click([] { return Control<wxButton>(IDC_BTN_START); });
-    ASSERT_TRUE(WaitUntil([] { return !StartEnabled(); }));
-    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); }, 120s));
+    ASSERT_TRUE(WaitUntil([before] { return Page()->RunsEnded() > before; }, 120s));
+    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); }));
     EXPECT_EQ(OnUi([] { return Status(); }), "PASS, FW download success.");
     EXPECT_EQ(OnUi([] { return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetForegroundColour(); }), wxColour(0, 0, 0xD9));
     EXPECT_EQ(OnUi([] { return Control<wxGauge>(IDC_PROGRESS)->GetValue(); }), 1000);

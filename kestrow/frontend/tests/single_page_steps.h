@@ -55,12 +55,14 @@ inline void ChooseOperation(int operation)
     ASSERT_TRUE(WaitUntil([] { return StartEnabled(); })) << OnUi([] { return Status(); });
 }
 
-// Clicks Start and waits for the run's end; returns the final status text.
+// Clicks Start and waits for the run's end; returns the final status text. The end is told by the page's count
+// of ended runs: a run that fails at once may start and end before the test first looks at the Start button.
 inline std::string RunFromStart()
 {
+    const unsigned before = OnUi([] { return testing::Page()->RunsEnded(); });
     Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_START)); });
-    EXPECT_TRUE(WaitUntil([] { return !StartEnabled(); }));
-    EXPECT_TRUE(WaitUntil([] { return StartEnabled(); }, 200s));
+    EXPECT_TRUE(WaitUntil([before] { return testing::Page()->RunsEnded() > before; }, 200s));
+    EXPECT_TRUE(WaitUntil([] { return StartEnabled(); }));
     return OnUi([] { return Status(); });
 }
 

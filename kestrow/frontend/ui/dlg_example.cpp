@@ -324,6 +324,7 @@ void CDlg_Example::FinishRun(int result)
     m_timer.Stop();
     m_logic.FinishRun(result);
     ShowDisplay();
+    ++m_runsEnded;
 }
 
 void CDlg_Example::OnBnClickedStop(wxCommandEvent&)

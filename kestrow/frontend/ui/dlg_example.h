@@ -33,6 +33,8 @@ public:
     void LoadModelList();
     void ReloadPage();
     bool IsRunning() const { return m_worker.joinable() && m_running; }
+    // How many runs have ended since the page was made (a run that ends at once counts too).
+    unsigned RunsEnded() const { return m_runsEnded; }
 
     // IEngineSink: reports of the engines, from the worker thread.
     void StatusText(int channel, const std::string& text) override;
@@ -61,6 +63,7 @@ private:
     CExamplePageLogic m_logic;
     std::thread m_worker;
     bool m_running = false;
+    unsigned m_runsEnded = 0;
     wxTimer m_timer;
 
     wxComboBox* m_cbCom = nullptr;
