@@ -20,8 +20,8 @@ namespace {
 
 bool TakesWheelAsValue(wxWindow* w)
 {
-    return wxDynamicCast(w, wxChoice) || wxDynamicCast(w, wxComboBox) || dynamic_cast<wxComboCtrl*>(w) ||
-           wxDynamicCast(w, wxSpinCtrl) || wxDynamicCast(w, wxSpinButton) || wxDynamicCast(w, wxSpinCtrlDouble);
+    return dynamic_cast<wxChoice*>(w) || dynamic_cast<wxComboBox*>(w) || dynamic_cast<wxComboCtrl*>(w) ||
+           dynamic_cast<wxSpinCtrl*>(w) || dynamic_cast<wxSpinButton*>(w) || dynamic_cast<wxSpinCtrlDouble*>(w);
 }
 
 void RouteWheel(wxWindow* holder, CFeaturePage* page)

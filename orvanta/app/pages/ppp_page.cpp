@@ -48,12 +48,12 @@ wxTextCtrl* CPppDialPage::ApnEdit() { return m_panel->ApnEdit(); }
 
 wxTextCtrl* CPppDialPage::UserNameEdit() const
 {
-    return wxDynamicCast(m_panel->FindWindow(CPppDialPanel::IDC_USER), wxTextCtrl);
+    return dynamic_cast<wxTextCtrl*>(m_panel->FindWindow(CPppDialPanel::IDC_USER));
 }
 
 wxTextCtrl* CPppDialPage::PasswordEdit() const
 {
-    return wxDynamicCast(m_panel->FindWindow(CPppDialPanel::IDC_PASSWORD), wxTextCtrl);
+    return dynamic_cast<wxTextCtrl*>(m_panel->FindWindow(CPppDialPanel::IDC_PASSWORD));
 }
 
 void CPppDialPage::SaveSettings() { m_panel->SaveSettings(); }

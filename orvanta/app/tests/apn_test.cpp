@@ -45,7 +45,7 @@ Fields PageFields(corv::CMainFrame* frame, PageKind kind)
     return CallOnUi([&] {
                corv::CFeaturePage* page = frame->PageHost()->Page(kind);
                auto text = [&](int id) {
-                   auto* edit = wxDynamicCast(page->FindWindow(id), wxTextCtrl);
+                   auto* edit = dynamic_cast<wxTextCtrl*>(page->FindWindow(id));
                    return edit ? edit->GetValue().ToStdString() : std::string("?");
                };
                // The user-name edit is 1027 on both pages; the password edits are 1338 and 1324.

@@ -88,12 +88,12 @@ inline wxRect UsableArea(wxWindow* holder)
 inline int CaptionNeeds(wxWindow* w)
 {
     // wxAnyButton carries no class information of its own (its wxDynamicCast takes any control): dynamic_cast.
-    if (!dynamic_cast<wxAnyButton*>(w) && !dynamic_cast<controls::CIconButton*>(w) && !wxDynamicCast(w, wxStaticBox))
+    if (!dynamic_cast<wxAnyButton*>(w) && !dynamic_cast<controls::CIconButton*>(w) && !dynamic_cast<wxStaticBox*>(w))
         return 0;
     const wxString caption = wxControl::RemoveMnemonics(w->GetLabel());
     if (caption.empty())
         return 0;
-    return w->GetTextExtent(caption).x + (wxDynamicCast(w, wxStaticBox) ? 24 : 8);
+    return w->GetTextExtent(caption).x + (dynamic_cast<wxStaticBox*>(w) ? 24 : 8);
 }
 
 // Buttons, check boxes, captions and lists at least as large as their caption or items need; a one-line edit
@@ -261,7 +261,7 @@ inline void CollectCaptionFaults(wxWindow* holder, std::vector<std::string>& fau
         if (const int needs = CaptionNeeds(child); needs > child->GetSize().x)
             faults.push_back(DescribeWindow(child) + " cuts its caption: it needs " + std::to_string(needs) +
                              " pixels");
-        if (auto* list = wxDynamicCast(child, wxListCtrl); list && list->InReportView())
+        if (auto* list = dynamic_cast<wxListCtrl*>(child); list && list->InReportView())
             ListCellFaults(list, faults);
         CollectCaptionFaults(child, faults);
     }

@@ -141,7 +141,8 @@ private:
     void Connect()
     {
         CHomePanel* home = Home();
-        auto* autoInit = OnUi([home] { return wxDynamicCast(home->FindWindow(CHomePanel::IDC_AUTO_INIT), wxCheckBox); });
+        auto* autoInit =
+            OnUi([home] { return dynamic_cast<wxCheckBox*>(home->FindWindow(CHomePanel::IDC_AUTO_INIT)); });
         ASSERT_NE(autoInit, nullptr);
         if (OnUi([autoInit] { return autoInit->GetValue(); })) {
             Click(autoInit);

@@ -196,8 +196,8 @@ public:
             }
             m_last = dialog;
             m_ticks = 0;
-            auto* content = wxDynamicCast(dialog->FindWindow(CReadMessageDlg::IDC_CONTENT), wxTextCtrl);
-            auto* from = wxDynamicCast(dialog->FindWindow(CReadMessageDlg::IDC_ADDRESSER), wxStaticText);
+            auto* content = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(CReadMessageDlg::IDC_CONTENT));
+            auto* from = dynamic_cast<wxStaticText*>(dialog->FindWindow(CReadMessageDlg::IDC_ADDRESSER));
             {
                 std::lock_guard lock(m_lock);
                 m_seen.push_back((from ? from->GetLabel().utf8_string() : std::string()) + ": " +
@@ -228,9 +228,9 @@ TEST(PageJobs, SmsSentReceivedAndReadBack)
     ASSERT_TRUE(r.window.ok());
     r.window.ChoosePage(PageKind::Sms);
     CSmsPanel* panel = r.window.PageOf<CSmsPage>(PageKind::Sms)->Panel();
-    auto* receiver = wxDynamicCast(Child(panel, CSmsPanel::IDC_SMS_RECEIVER), wxTextCtrl);
-    auto* content = wxDynamicCast(Child(panel, CSmsPanel::IDC_SMS_CONTENT), wxTextCtrl);
-    auto* list = wxDynamicCast(Child(panel, CSmsPanel::IDC_SMS_LIST), wxListCtrl);
+    auto* receiver = dynamic_cast<wxTextCtrl*>(Child(panel, CSmsPanel::IDC_SMS_RECEIVER));
+    auto* content = dynamic_cast<wxTextCtrl*>(Child(panel, CSmsPanel::IDC_SMS_CONTENT));
+    auto* list = dynamic_cast<wxListCtrl*>(Child(panel, CSmsPanel::IDC_SMS_LIST));
     ASSERT_TRUE(receiver && content && list);
 
     // Sent: the far end gets the text.
@@ -284,8 +284,8 @@ TEST(PageJobs, PduThatCannotBeSentIsRefusedWithItsReason)
     ASSERT_TRUE(r.window.ok());
     r.window.ChoosePage(PageKind::Sms);
     CSmsPanel* panel = r.window.PageOf<CSmsPage>(PageKind::Sms)->Panel();
-    auto* content = wxDynamicCast(Child(panel, CSmsPanel::IDC_SMS_CONTENT), wxTextCtrl);
-    auto* type = wxDynamicCast(Child(panel, CSmsPanel::IDC_SMS_TYPE), wxChoice);
+    auto* content = dynamic_cast<wxTextCtrl*>(Child(panel, CSmsPanel::IDC_SMS_CONTENT));
+    auto* type = dynamic_cast<wxChoice*>(Child(panel, CSmsPanel::IDC_SMS_TYPE));
     ASSERT_TRUE(content && type);
 
     ASSERT_TRUE(test::Click(type));
@@ -327,7 +327,7 @@ struct MmsWindow : SimulatorWindow {
         for (const char* name : {"textfile.txt", "jpgfile.jpg"})
             fs::remove(test::App().m_strParamDir / name, ec);
     }
-    wxTextCtrl* Field(int id) { return wxDynamicCast(Child(panel, id), wxTextCtrl); }
+    wxTextCtrl* Field(int id) { return dynamic_cast<wxTextCtrl*>(Child(panel, id)); }
     // The page's lowest row lies below the main window at its default size: the window is made as large as
     // the screen, as a user enlarges it, and "Send" is clicked.
     void PressSend()
@@ -401,7 +401,7 @@ TEST(PageJobs, VoiceCallEndsAndThePollStops)
     SimulatorWindow r(0);
     ASSERT_TRUE(r.window.ok());
     CCallControlPanel* call = ShowCallControl(r);
-    auto* number = wxDynamicCast(Child(call, CCallControlPanel::IDC_NUMBER), wxTextCtrl);
+    auto* number = dynamic_cast<wxTextCtrl*>(Child(call, CCallControlPanel::IDC_NUMBER));
     ASSERT_TRUE(number);
 
     auto dial = [&] {
@@ -439,7 +439,7 @@ TEST(PageJobs, VoiceNumberTooLongIsRefusedWithItsReason)
     SimulatorWindow r(0);
     ASSERT_TRUE(r.window.ok());
     CCallControlPanel* call = ShowCallControl(r);
-    auto* number = wxDynamicCast(Child(call, CCallControlPanel::IDC_NUMBER), wxTextCtrl);
+    auto* number = dynamic_cast<wxTextCtrl*>(Child(call, CCallControlPanel::IDC_NUMBER));
     ASSERT_TRUE(number);
 
     const std::string longNumber(128, '5');

@@ -172,7 +172,8 @@ TEST(PortLoss, APppLinkEndsAsATerminateWithoutAnswer)
     EXPECT_TRUE(Enabled(panel, CPppDialPanel::IDC_DIAL));
     EXPECT_FALSE(Enabled(panel, CPppDialPanel::IDC_TERMINATE));
     EXPECT_EQ(test::OnUi([panel] {
-                  return wxDynamicCast(panel->FindWindow(CPppDialPanel::IDC_IP), wxStaticText)->GetLabel().utf8_string();
+                  auto* ip = dynamic_cast<wxStaticText*>(panel->FindWindow(CPppDialPanel::IDC_IP));
+                  return ip->GetLabel().utf8_string();
               }),
               "- - -");
     EXPECT_TRUE(Holds(w.window.prompt.Texts(), "hung up")) << "the port's own warning";
@@ -194,9 +195,9 @@ TEST(PortLoss, ATcpUdpContextEndsAsADeactivationWithoutAnswer)
     auto& app = test::App();
     ASSERT_TRUE(test::Click([panel] { return panel->FindWindow(P::IDC_PDP_ACT); }));
     ASSERT_TRUE(test::WaitUntil([&] { return Enabled(panel, P::IDC_DEACT) && app.m_bBusy.load() == 0; }));
-    ASSERT_TRUE(test::TypeInto(wxDynamicCast(test::OnUi([panel] { return panel->FindWindow(P::IDC_SERVER_PORT); }),
-                                             wxTextCtrl),
-                               std::to_string(server.Port())));
+    ASSERT_TRUE(test::TypeInto(
+        dynamic_cast<wxTextCtrl*>(test::OnUi([panel] { return panel->FindWindow(P::IDC_SERVER_PORT); })),
+        std::to_string(server.Port())));
     ASSERT_TRUE(test::Click([panel] { return panel->FindWindow(P::IDC_CONNECT); }));
     ASSERT_TRUE(test::WaitUntil([&] { return panel->ConnectCaption() == "Close" && app.m_bBusy.load() == 0; }));
     ASSERT_EQ(app.m_bTcpUdpActive.load(), 1);
@@ -210,7 +211,7 @@ TEST(PortLoss, ATcpUdpContextEndsAsADeactivationWithoutAnswer)
         EXPECT_FALSE(Enabled(panel, id)) << id;
     EXPECT_TRUE(Enabled(panel, P::IDC_AUTH));
     EXPECT_EQ(test::OnUi([panel] {
-                  return wxDynamicCast(panel->FindWindow(P::IDC_LOCAL_IP), wxTextCtrl)->GetValue().utf8_string();
+                  return dynamic_cast<wxTextCtrl*>(panel->FindWindow(P::IDC_LOCAL_IP))->GetValue().utf8_string();
               }),
               "");
 
@@ -285,8 +286,8 @@ TEST(PortLoss, AnSmsSendLostAtItsPromptStopsSayingSending)
     auto status = [panel] {
         return test::OnUi([panel] { return panel->FindWindow(CSmsPanel::IDC_SMS_STATUS)->GetLabel().utf8_string(); });
     };
-    auto* receiver = wxDynamicCast(test::OnUi([panel] { return panel->FindWindow(CSmsPanel::IDC_SMS_RECEIVER); }),
-                                   wxTextCtrl);
+    auto* receiver =
+        dynamic_cast<wxTextCtrl*>(test::OnUi([panel] { return panel->FindWindow(CSmsPanel::IDC_SMS_RECEIVER); }));
     ASSERT_TRUE(test::TypeInto(receiver, "+4915112345678"));
     ASSERT_TRUE(test::Click([panel] { return panel->FindWindow(CSmsPanel::IDC_SMS_SEND); }));
     ASSERT_TRUE(test::WaitUntil([&] {

@@ -38,7 +38,7 @@ TEST(PppPage, DialSendHangUpAndDialAgain)
     auto find = [panel](int id) { return test::OnUi([panel, id] { return panel->FindWindow(id); }); };
     wxWindow* dial = find(CPppDialPanel::IDC_DIAL);
     wxWindow* terminate = find(CPppDialPanel::IDC_TERMINATE);
-    auto* ip = wxDynamicCast(find(CPppDialPanel::IDC_IP), wxStaticText);
+    auto* ip = dynamic_cast<wxStaticText*>(find(CPppDialPanel::IDC_IP));
     auto label = [ip] { return test::OnUi([ip] { return ip->GetLabel().utf8_string(); }); };
     EXPECT_EQ(label(), "- - -");
     EXPECT_FALSE(test::OnUi([terminate] { return terminate->IsEnabled(); }));
@@ -55,10 +55,11 @@ TEST(PppPage, DialSendHangUpAndDialAgain)
 
     // The datagram goes out from the assigned address and its echo shows on the received panel.
     ClickTab(panel->Tabs(), 2);
-    auto* data = wxDynamicCast(find(CPppDialPanel::IDC_SEND_DATA), wxTextCtrl);
+    auto* data = dynamic_cast<wxTextCtrl*>(find(CPppDialPanel::IDC_SEND_DATA));
     ASSERT_TRUE(test::WaitUntil([&] { return data->IsShownOnScreen(); }));
     EXPECT_EQ(test::OnUi([&] {
-                  return wxDynamicCast(panel->FindWindow(CPppDialPanel::IDC_SOURCE_IP), wxTextCtrl)->GetValue().utf8_string();
+                  auto* source = dynamic_cast<wxTextCtrl*>(panel->FindWindow(CPppDialPanel::IDC_SOURCE_IP));
+                  return source->GetValue().utf8_string();
               }),
               "10.64.64.2");
     ASSERT_TRUE(test::TypeInto(data, "abc"));
@@ -67,7 +68,7 @@ TEST(PppPage, DialSendHangUpAndDialAgain)
     EXPECT_EQ(peer.Datagrams().front().payload, "abc");
     EXPECT_EQ(peer.Datagrams().front().destinationPort, 6004);
     ClickTab(panel->Tabs(), 1);
-    auto* received = wxDynamicCast(find(CPppDialPanel::IDC_UDP_RECEIVED), wxTextCtrl);
+    auto* received = dynamic_cast<wxTextCtrl*>(find(CPppDialPanel::IDC_UDP_RECEIVED));
     ASSERT_TRUE(test::WaitUntil([&] { return received->IsShownOnScreen() && received->GetValue().Contains(": abc"); }))
         << test::OnUi([received] { return received->GetValue().utf8_string(); });
 
@@ -125,7 +126,7 @@ TEST(PppPage, DialSavesTheSettingsOnceTheSimsCodesAreKnown)
     ASSERT_TRUE(window.ok());
     window.ChoosePage(PageKind::Ppp);
     CPppDialPanel* panel = window.PageOf<CPppDialPage>(PageKind::Ppp)->Panel();
-    auto* apn = wxDynamicCast(test::OnUi([panel] { return panel->FindWindow(CPppDialPanel::IDC_APN); }), wxTextCtrl);
+    auto* apn = dynamic_cast<wxTextCtrl*>(test::OnUi([panel] { return panel->FindWindow(CPppDialPanel::IDC_APN); }));
     wxWindow* dial = test::OnUi([panel] { return panel->FindWindow(CPppDialPanel::IDC_DIAL); });
     ASSERT_EQ(test::OnUi([apn] { return apn->GetValue().utf8_string(); }), "saved.apn");
 

@@ -341,7 +341,7 @@ TEST_F(ModulePort, TheSmsPageShowsOnlyOnceItsChecksHaveEnded)
     ASSERT_TRUE(test::WaitUntil([&] { return smsShown() && test::FindTopLevel<CCheckSequenceDlg>() == nullptr; }));
     auto* receiver = CallOnUi([] {
                          auto* page = static_cast<CSmsPage*>(g_pMainView->Page(PageKind::Sms));
-                         return wxDynamicCast(page->Panel()->FindWindow(CSmsPanel::IDC_SMS_RECEIVER), wxTextCtrl);
+                         return dynamic_cast<wxTextCtrl*>(page->Panel()->FindWindow(CSmsPanel::IDC_SMS_RECEIVER));
                      }).value_or(nullptr);
     ASSERT_NE(receiver, nullptr);
     ASSERT_TRUE(test::TypeInto(receiver, "+4915112345678"));

@@ -63,7 +63,7 @@ struct TcpUdpWindow {
     {
         return test::OnUi([this, id] { return panel->FindWindow(id); });
     }
-    wxTextCtrl* Edit(int id) { return wxDynamicCast(W(id), wxTextCtrl); }
+    wxTextCtrl* Edit(int id) { return dynamic_cast<wxTextCtrl*>(W(id)); }
     bool Enabled(int id)
     {
         return test::OnUi([this, id] { return panel->FindWindow(id)->IsEnabled(); });
@@ -254,7 +254,7 @@ TEST(TcpUdpPage, EchoGuideLeadsThroughTheEchoServer)
         ASSERT_TRUE(test::Click(button(CEchoGuideDlg::IDC_EXIT)));
         ASSERT_TRUE(test::WaitUntil([] { return EchoGuide() == nullptr || !EchoGuide()->IsModal(); }));
         ASSERT_TRUE(test::WaitUntil([&] { return r.panel->EchoMode(); }));
-        EXPECT_TRUE(test::OnUi([&] { return wxDynamicCast(r.W(P::IDC_ECHO_SHOW), wxCheckBox)->GetValue(); }));
+        EXPECT_TRUE(test::OnUi([&] { return dynamic_cast<wxCheckBox*>(r.W(P::IDC_ECHO_SHOW))->GetValue(); }));
 
         // In echo mode the data goes out with CR LF and comes back without the server's header.
         ASSERT_TRUE(test::WaitUntil([&] { return r.Idle(); }));
@@ -312,7 +312,7 @@ TEST(TcpUdpPage, EchoGuideAfterAFailedAnnouncement)
     ASSERT_TRUE(test::Click(button(CEchoGuideDlg::IDC_EXIT)));
     ASSERT_TRUE(test::WaitUntil([] { return EchoGuide() == nullptr || !EchoGuide()->IsModal(); }));
     ASSERT_TRUE(
-        test::WaitUntil([&] { return !wxDynamicCast(r.panel->FindWindow(P::IDC_ECHO_SHOW), wxCheckBox)->GetValue(); }));
+        test::WaitUntil([&] { return !dynamic_cast<wxCheckBox*>(r.panel->FindWindow(P::IDC_ECHO_SHOW))->GetValue(); }));
     EXPECT_FALSE(r.panel->EchoMode());
     EXPECT_TRUE(r.server.ReceivedTcp().empty());
     EXPECT_TRUE(Deactivate(r));

@@ -52,8 +52,8 @@ struct VoiceWindow {
         CVoiceCallPanel* panel = Panel();
         return test::OnUi([panel] {
             CCallControlPanel* call = panel->CallControl();
-            return CallParts{panel, call, wxDynamicCast(call->FindWindow(CCallControlPanel::IDC_NUMBER), wxTextCtrl),
-                             wxDynamicCast(panel->FindWindow(CVoiceCallPanel::IDC_MUTE), wxCheckBox)};
+            return CallParts{panel, call, dynamic_cast<wxTextCtrl*>(call->FindWindow(CCallControlPanel::IDC_NUMBER)),
+                             dynamic_cast<wxCheckBox*>(panel->FindWindow(CVoiceCallPanel::IDC_MUTE))};
         });
     }
     CVoiceCallTabPanel* TabPanel() { return window.PageOf<CVoiceCallTabPage>(PageKind::VoiceCall)->Panel(); }
@@ -249,7 +249,7 @@ TEST(VoiceCallTabPage, AnswersAndReadsTheAudioTabs)
     ASSERT_TRUE(r.window.ok());
     CVoiceCallTabPanel* panel = r.TabPanel();
     CCallControlPanel* call = test::OnUi([panel] { return panel->CallControl(); });
-    auto* number = wxDynamicCast(Child(call, CCallControlPanel::IDC_NUMBER), wxTextCtrl);
+    auto* number = dynamic_cast<wxTextCtrl*>(Child(call, CCallControlPanel::IDC_NUMBER));
     CAudioSettingPage* setting = test::OnUi([panel] { return panel->SettingPage(); });
     CAudioInterfacePage* interface = test::OnUi([panel] { return panel->InterfacePage(); });
     wxCheckBox* mute = test::OnUi([setting] { return setting->MuteBox(); });
@@ -279,8 +279,8 @@ TEST(VoiceCallTabPage, AnswersAndReadsTheAudioTabs)
     EXPECT_FALSE(test::OnUi([setting] { return setting->IsShown(); }));
     r.module.SetAudioValue("+JDAI", "3,1,1,2,1");
     ASSERT_TRUE(test::Click(Child(interface, CAudioInterfacePage::IDC_DAI_GET)));
-    auto* io = wxDynamicCast(Child(interface, CAudioInterfacePage::IDC_IO), wxChoice);
-    auto* clock = wxDynamicCast(Child(interface, CAudioInterfacePage::IDC_CLOCK), wxChoice);
+    auto* io = dynamic_cast<wxChoice*>(Child(interface, CAudioInterfacePage::IDC_IO));
+    auto* clock = dynamic_cast<wxChoice*>(Child(interface, CAudioInterfacePage::IDC_CLOCK));
     ASSERT_TRUE(test::WaitUntil([&] { return io->GetStringSelection() == "Analog output(alc5616)"; }));
     EXPECT_EQ(test::OnUi([clock] { return clock->GetStringSelection().utf8_string(); }), "512K");
 

@@ -83,7 +83,7 @@ bool CCommandBarHost::CreateBars(wxWindow* frame, CommandBarResources resources,
 {
     if (!frame)
         return false;
-    if (auto* f = wxDynamicCast(frame, wxFrame); f && f->GetMenuBar()) {
+    if (auto* f = dynamic_cast<wxFrame*>(frame); f && f->GetMenuBar()) {
         wxMenuBar* old = f->GetMenuBar();
         f->SetMenuBar(nullptr);
         delete old;

@@ -139,7 +139,7 @@ bool CGridWnd::CellFromScreenPoint(int x, int y, int& row, int& col) const
 
 void CGridWnd::ShowStatusText(const wxString& text)
 {
-    auto* frame = wxTheApp ? wxDynamicCast(wxTheApp->GetTopWindow(), wxFrame) : nullptr;
+    auto* frame = wxTheApp ? dynamic_cast<wxFrame*>(wxTheApp->GetTopWindow()) : nullptr;
     if (!frame || !frame->GetStatusBar())
         return;
     frame->GetStatusBar()->SetStatusText(text, 0);

@@ -714,7 +714,7 @@ int CMenuTracker::FilterEvent(wxEvent& event)
         }
         if (type == wxEVT_MOTION || type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_UP || type == wxEVT_LEFT_DCLICK ||
             type == wxEVT_RIGHT_DOWN || type == wxEVT_MIDDLE_DOWN) {
-            auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+            auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
             if (!window)
                 return Event_Skip;
             auto& mouse = static_cast<wxMouseEvent&>(event);

@@ -25,13 +25,13 @@ controls::CShadeButton* MmsButton(wxWindow* parent, int id, const wxString& labe
 
 std::string Text(const wxWindow* w, int id)
 {
-    auto* edit = wxDynamicCast(w->FindWindow(id), wxTextCtrl);
+    auto* edit = dynamic_cast<wxTextCtrl*>(w->FindWindow(id));
     return edit ? edit->GetValue().utf8_string() : std::string();
 }
 
 void SetText(wxWindow* w, int id, const std::string& text)
 {
-    if (auto* edit = wxDynamicCast(w->FindWindow(id), wxTextCtrl))
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(w->FindWindow(id)))
         edit->ChangeValue(wxString::FromUTF8(text));
 }
 

@@ -44,7 +44,7 @@ wxTextCtrl* HexResult(wxWindow* parent, int id)
 
 std::string Value(wxWindow* w, int id)
 {
-    auto* edit = wxDynamicCast(w->FindWindow(id), wxTextCtrl);
+    auto* edit = dynamic_cast<wxTextCtrl*>(w->FindWindow(id));
     return edit ? edit->GetValue().utf8_string() : std::string();
 }
 

@@ -39,7 +39,7 @@ public:
     {
         const wxEventType type = event.GetEventType();
         if (type == wxEVT_MOTION || type == wxEVT_ENTER_WINDOW) {
-            if (auto* window = wxDynamicCast(event.GetEventObject(), wxWindow)) {
+            if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject())) {
                 const wxPoint at = window->ClientToScreen(static_cast<wxMouseEvent&>(event).GetPosition());
                 std::lock_guard lock(m_lock);
                 m_pointer = at;

@@ -294,8 +294,11 @@ protected:
         });
     }
 
-    wxTextCtrl* Edit(int id) { return test::OnUi([&] { return wxDynamicCast(panel->FindWindow(id), wxTextCtrl); }); }
-    bool Box(int id) { return test::OnUi([&] { return wxDynamicCast(panel->FindWindow(id), wxCheckBox)->GetValue(); }); }
+    wxTextCtrl* Edit(int id) { return test::OnUi([&] { return dynamic_cast<wxTextCtrl*>(panel->FindWindow(id)); }); }
+    bool Box(int id)
+    {
+        return test::OnUi([&] { return dynamic_cast<wxCheckBox*>(panel->FindWindow(id))->GetValue(); });
+    }
     CCycleTimesDlg* CycleDialog()
     {
         return test::OnUi([] {
@@ -315,8 +318,10 @@ protected:
         while (!(dialog = CycleDialog()) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
         ASSERT_NE(dialog, nullptr);
-        Type(test::OnUi([&] { return wxDynamicCast(dialog->FindWindow(CCycleTimesDlg::IDC_CYCLES), wxTextCtrl); }), cycles, 8);
-        Type(test::OnUi([&] { return wxDynamicCast(dialog->FindWindow(CCycleTimesDlg::IDC_PAUSE), wxTextCtrl); }), pause, 8);
+        Type(test::OnUi([&] { return dynamic_cast<wxTextCtrl*>(dialog->FindWindow(CCycleTimesDlg::IDC_CYCLES)); }),
+             cycles, 8);
+        Type(test::OnUi([&] { return dynamic_cast<wxTextCtrl*>(dialog->FindWindow(CCycleTimesDlg::IDC_PAUSE)); }),
+             pause, 8);
         ClickId(dialog, wxID_OK);
     }
     wxColour SendColour(int n)
@@ -409,12 +414,12 @@ TEST_F(ScriptPageTest, RunsCyclesChecksDelaysAndStops)
     // The title bar has room for the whole caption beside its buttons.
     EXPECT_GE(test::OnUi([&] { return dialog->GetSize().x; }),
               test::OnUi([&] { return dialog->GetTextExtent(dialog->GetTitle()).x; }) + CCycleTimesDlg::kTitleBarButtons);
-    Type(test::OnUi([&] { return wxDynamicCast(dialog->FindWindow(CCycleTimesDlg::IDC_CYCLES), wxTextCtrl); }), "0", 3);
+    Type(test::OnUi([&] { return dynamic_cast<wxTextCtrl*>(dialog->FindWindow(CCycleTimesDlg::IDC_CYCLES)); }), "0", 3);
     ClickId(dialog, wxID_OK);
     EXPECT_EQ(messages.Next(), CCycleTimesDlg::kWrongText);
     ASSERT_EQ(CycleDialog(), dialog);
-    Type(test::OnUi([&] { return wxDynamicCast(dialog->FindWindow(CCycleTimesDlg::IDC_CYCLES), wxTextCtrl); }), "2", 3);
-    Type(test::OnUi([&] { return wxDynamicCast(dialog->FindWindow(CCycleTimesDlg::IDC_PAUSE), wxTextCtrl); }), "0", 6);
+    Type(test::OnUi([&] { return dynamic_cast<wxTextCtrl*>(dialog->FindWindow(CCycleTimesDlg::IDC_CYCLES)); }), "2", 3);
+    Type(test::OnUi([&] { return dynamic_cast<wxTextCtrl*>(dialog->FindWindow(CCycleTimesDlg::IDC_PAUSE)); }), "0", 6);
     ClickId(dialog, wxID_OK);
     EXPECT_EQ(statuses.Next(), "(1/2)in testing ...");
     EXPECT_EQ(statuses.Next(), "(2/2)in testing ...");

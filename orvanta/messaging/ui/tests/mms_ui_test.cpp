@@ -58,7 +58,7 @@ TEST(MmsPageWindow, SendsThroughTheModuleAndRefusesWithoutApn)
     test::PageFrame window("MMS", wxSize(700, 760));
     auto* panel = window.Show<CMmsPanel>(services);
     wxUIActionSimulator& sim = test::Simulator();
-    auto* apn = wxDynamicCast(panel->FindWindow(CMmsPanel::IDC_MMS_APN), wxTextCtrl);
+    auto* apn = dynamic_cast<wxTextCtrl*>(panel->FindWindow(CMmsPanel::IDC_MMS_APN));
     auto* send = panel->FindWindow(CMmsPanel::IDC_MMS_SEND);
     ASSERT_NE(apn, nullptr);
     EXPECT_EQ(apn->GetValue(), "UNIWAP");
@@ -109,7 +109,7 @@ TEST(ToolDialogs, HexTransformationAndPdu)
     EXPECT_FALSE(hex->FindWindow(CHexTransDlg::IDC_HEX)->IsEnabled()) << "the SMS page's dialog keeps its radios";
     test::ClickAndType(hex->FindWindow(CHexTransDlg::IDC_SOURCE), "AB");
     test::Click(hex->FindWindow(CHexTransDlg::IDC_TRANS));
-    auto* result = wxDynamicCast(hex->FindWindow(CHexTransDlg::IDC_RESULT), wxTextCtrl);
+    auto* result = dynamic_cast<wxTextCtrl*>(hex->FindWindow(CHexTransDlg::IDC_RESULT));
     ASSERT_TRUE(test::WaitUntil([&] { return result->GetValue() == "00410042"; })) << result->GetValue();
     test::Click(hex->FindWindow(CHexTransDlg::IDC_APPEND));
     ASSERT_TRUE(test::WaitUntil([&] { return !toSms.empty(); }));
@@ -135,13 +135,13 @@ TEST(ToolDialogs, HexTransformationAndPdu)
     auto* pdu = new CPduGenerateDlg(nullptr, "12345", SmscQueryContext{&rig.channel, &busy}, sms,
                                     [&](const std::string& text) { messages.push_back(text); });
     pdu->Show();
-    auto* smsc = wxDynamicCast(pdu->FindWindow(CPduGenerateDlg::IDC_SMSC), wxTextCtrl);
+    auto* smsc = dynamic_cast<wxTextCtrl*>(pdu->FindWindow(CPduGenerateDlg::IDC_SMSC));
     ASSERT_TRUE(test::WaitUntil([&] { return smsc->GetValue() == "+8613800100500"; })) << smsc->GetValue();
-    EXPECT_EQ(wxDynamicCast(pdu->FindWindow(CPduGenerateDlg::IDC_RECIPIENT), wxTextCtrl)->GetValue(), "12345");
+    EXPECT_EQ(dynamic_cast<wxTextCtrl*>(pdu->FindWindow(CPduGenerateDlg::IDC_RECIPIENT))->GetValue(), "12345");
     ASSERT_TRUE(test::WaitUntil([&] { return busy.load() == 0; }));
     test::ClickAndType(pdu->FindWindow(CPduGenerateDlg::IDC_SOURCE), "hi");
     test::Click(pdu->FindWindow(CPduGenerateDlg::IDC_TRANS));
-    auto* pduText = wxDynamicCast(pdu->FindWindow(CPduGenerateDlg::IDC_PDU), wxTextCtrl);
+    auto* pduText = dynamic_cast<wxTextCtrl*>(pdu->FindWindow(CPduGenerateDlg::IDC_PDU));
     ASSERT_TRUE(test::WaitUntil([&] { return !pduText->GetValue().empty(); }));
     auto decoded = DecodeSmsPdu(pduText->GetValue().utf8_string());
     ASSERT_TRUE(decoded) << pduText->GetValue();

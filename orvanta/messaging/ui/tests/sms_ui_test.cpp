@@ -50,11 +50,11 @@ public:
             if (!dialog || !dialog->IsModal() || !dialog->IsShownOnScreen() || dialog == m_last)
                 continue;
             m_last = dialog;
-            auto* text = wxDynamicCast(dialog->FindWindow(CReadMessageDlg::IDC_STATUS), wxStaticText);
+            auto* text = dynamic_cast<wxStaticText*>(dialog->FindWindow(CReadMessageDlg::IDC_STATUS));
             seen.push_back(text ? text->GetLabel().utf8_string() : std::string());
             auto* content = dialog->FindWindow(CReadMessageDlg::IDC_CONTENT);
             contents.push_back(content ? content->GetLabel().utf8_string() : std::string());
-            if (auto* edit = wxDynamicCast(content, wxTextCtrl))
+            if (auto* edit = dynamic_cast<wxTextCtrl*>(content))
                 contents.back() = edit->GetValue().utf8_string();
             m_sim.MouseMove(test::ScreenCentre(dialog));
             m_sim.MouseClick();
@@ -112,11 +112,11 @@ TEST(SmsPageWindow, SendReadAllDeleteAndNewMessages)
     test::PageFrame window("SMS", wxSize(760, 760));
     auto* panel = window.Show<CSmsPanel>(services);
     wxUIActionSimulator& sim = test::Simulator();
-    auto* content = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_CONTENT), wxTextCtrl);
-    auto* receiver = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_RECEIVER), wxTextCtrl);
+    auto* content = dynamic_cast<wxTextCtrl*>(panel->FindWindow(CSmsPanel::IDC_SMS_CONTENT));
+    auto* receiver = dynamic_cast<wxTextCtrl*>(panel->FindWindow(CSmsPanel::IDC_SMS_RECEIVER));
     auto* send = panel->FindWindow(CSmsPanel::IDC_SMS_SEND);
-    auto* list = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_LIST), wxListCtrl);
-    auto* index = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_INDEX), wxTextCtrl);
+    auto* list = dynamic_cast<wxListCtrl*>(panel->FindWindow(CSmsPanel::IDC_SMS_LIST));
+    auto* index = dynamic_cast<wxTextCtrl*>(panel->FindWindow(CSmsPanel::IDC_SMS_INDEX));
     ASSERT_TRUE(content && receiver && send && list && index);
     EXPECT_EQ(receiver->GetValue(), "+8613900000000") << "the receiver comes from sms_config.ini";
     EXPECT_EQ(content->GetValue(), "hello") << "the GSM sample";
@@ -141,7 +141,7 @@ TEST(SmsPageWindow, SendReadAllDeleteAndNewMessages)
     ASSERT_EQ(module.Submitted().size(), 1u);
     EXPECT_EQ(module.Submitted()[0].text, "good day");
     EXPECT_EQ(module.Submitted()[0].number, "+8613900000000");
-    auto* status = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_STATUS), wxStaticText);
+    auto* status = dynamic_cast<wxStaticText*>(panel->FindWindow(CSmsPanel::IDC_SMS_STATUS));
     ASSERT_TRUE(test::WaitUntil([&] { return status->GetLabel() == "Send finished" && send->IsEnabled(); }));
 
     // Read all fills the list.
@@ -281,7 +281,7 @@ TEST(SmsPageWindow, ListColumnsShareTheWidthAndKeepTheBodiesInView)
 
     test::PageFrame window("SMS", wxSize(440, 760));
     auto* panel = window.Show<CSmsPanel>(services);
-    auto* list = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_LIST), wxListCtrl);
+    auto* list = dynamic_cast<wxListCtrl*>(panel->FindWindow(CSmsPanel::IDC_SMS_LIST));
     ASSERT_NE(list, nullptr);
     test::Click(panel->FindWindow(CSmsPanel::IDC_SMS_READ_ALL));
     ASSERT_TRUE(test::WaitUntil([&] { return list->GetItemCount() == 2 && busy.load() == 0; })) << list->GetItemCount();
@@ -315,7 +315,7 @@ TEST(SmsPageWindow, ConversionToolAppendsToTheContentInHexMode)
     test::PageFrame window("SMS", wxSize(760, 760));
     auto* panel = window.Show<CSmsPanel>(services);
     wxUIActionSimulator& sim = test::Simulator();
-    auto* content = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_CONTENT), wxTextCtrl);
+    auto* content = dynamic_cast<wxTextCtrl*>(panel->FindWindow(CSmsPanel::IDC_SMS_CONTENT));
     auto* tool = panel->FindWindow(CSmsPanel::IDC_SMS_CONVERSION);
     EXPECT_FALSE(tool->IsEnabled()) << "no conversion tool while typing";
 
@@ -398,8 +398,8 @@ TEST(SmsPageWindow, PduTypeKeepsTheTextAndTellsWhereTheCentreComesFrom)
     frame->Show();
     ASSERT_TRUE(test::WaitUntil([&] { return frame->IsShownOnScreen(); }));
     wxUIActionSimulator sim;
-    auto* content = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_CONTENT), wxTextCtrl);
-    auto* type = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_TYPE), wxChoice);
+    auto* content = dynamic_cast<wxTextCtrl*>(panel->FindWindow(CSmsPanel::IDC_SMS_CONTENT));
+    auto* type = dynamic_cast<wxChoice*>(panel->FindWindow(CSmsPanel::IDC_SMS_TYPE));
     ASSERT_TRUE(content && type);
     auto typeText = [&](const char* text) {
         test::Click(content);
@@ -473,7 +473,7 @@ TEST(SmsPageWindow, HexResultBoxesOfTheToolDialogsDropOtherKeys)
         dialog->Show();
         dialog->Raise();
         ASSERT_TRUE(test::WaitUntil([&] { return dialog->IsShownOnScreen() && dialog->IsActive(); }));
-        auto* box = wxDynamicCast(dialog->FindWindow(c.box), wxTextCtrl);
+        auto* box = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(c.box));
         ASSERT_TRUE(box);
         TypeKeys(box, [](wxUIActionSimulator& keys) { keys.Text("0a zq1G-F"); });
         EXPECT_EQ(box->GetValue(), "0a 1F");
@@ -497,7 +497,7 @@ TEST(SmsPageWindow, ContentTakesEveryKeyInKeyboardModeAndHexOnlyInHexMode)
     services.messageBox = [](const std::string&, long) { return wxOK; };
     test::PageFrame window("SMS", wxSize(760, 760));
     auto* panel = window.Show<CSmsPanel>(services);
-    auto* content = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_CONTENT), wxTextCtrl);
+    auto* content = dynamic_cast<wxTextCtrl*>(panel->FindWindow(CSmsPanel::IDC_SMS_CONTENT));
     ASSERT_TRUE(content);
 
     TypeKeys(content, [](wxUIActionSimulator& keys) {
@@ -560,9 +560,9 @@ struct SmsRigPage {
             return wxOK;
         };
         panel = window.Show<CSmsPanel>(services);
-        list = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_LIST), wxListCtrl);
-        content = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_CONTENT), wxTextCtrl);
-        index = wxDynamicCast(panel->FindWindow(CSmsPanel::IDC_SMS_INDEX), wxTextCtrl);
+        list = dynamic_cast<wxListCtrl*>(panel->FindWindow(CSmsPanel::IDC_SMS_LIST));
+        content = dynamic_cast<wxTextCtrl*>(panel->FindWindow(CSmsPanel::IDC_SMS_CONTENT));
+        index = dynamic_cast<wxTextCtrl*>(panel->FindWindow(CSmsPanel::IDC_SMS_INDEX));
     }
     ~SmsRigPage() { window.Close(); }
     // "Read all" in the read mode of this radio button; gives the rows listed.

@@ -125,8 +125,8 @@ TEST(CellLocatorWindow, GetPositionAndPdpContext)
     EXPECT_FALSE(get->IsEnabled());
     w.rig.sim->InjectRaw("\r\n+JCELLLOC: 10.5,47.25\r");
     w.rig.sim->InjectRaw("\n\r\nOK\r\n", 50ms);
-    auto* latitude = wxDynamicCast(w.panel->FindWindow(CCellLocatorPanel::IDC_LATITUDE), wxTextCtrl);
-    auto* longitude = wxDynamicCast(w.panel->FindWindow(CCellLocatorPanel::IDC_LONGITUDE), wxTextCtrl);
+    auto* latitude = dynamic_cast<wxTextCtrl*>(w.panel->FindWindow(CCellLocatorPanel::IDC_LATITUDE));
+    auto* longitude = dynamic_cast<wxTextCtrl*>(w.panel->FindWindow(CCellLocatorPanel::IDC_LONGITUDE));
     ASSERT_TRUE(test::WaitUntil([&] { return latitude->GetValue() == "47.25"; })) << latitude->GetValue();
     EXPECT_EQ(longitude->GetValue(), " 10.5");
     ASSERT_TRUE(test::WaitUntil([&] { return w.Script(0, "calls.length") == "1"; }));
@@ -163,8 +163,8 @@ TEST(CellLocatorWindow, PositionFromTheModulesLocatorOverItsContext)
     wxWindow* act = w.panel->FindWindow(CCellLocatorPanel::IDC_PDP_ACT);
     wxWindow* deact = w.panel->FindWindow(CCellLocatorPanel::IDC_DEACT);
     wxWindow* get = w.panel->FindWindow(CCellLocatorPanel::IDC_GET_POSITION);
-    auto* latitude = wxDynamicCast(w.panel->FindWindow(CCellLocatorPanel::IDC_LATITUDE), wxTextCtrl);
-    auto* longitude = wxDynamicCast(w.panel->FindWindow(CCellLocatorPanel::IDC_LONGITUDE), wxTextCtrl);
+    auto* latitude = dynamic_cast<wxTextCtrl*>(w.panel->FindWindow(CCellLocatorPanel::IDC_LATITUDE));
+    auto* longitude = dynamic_cast<wxTextCtrl*>(w.panel->FindWindow(CCellLocatorPanel::IDC_LONGITUDE));
 
     test::Click(act);
     ASSERT_TRUE(test::WaitUntil([&] { return w.pdpActive.load() == 1 && deact->IsEnabled() && w.busy.load() == 0; }))
@@ -201,7 +201,7 @@ TEST(CellLocatorWindow, ReplayAddsOneMarkerPerPointOnTheSecondPage)
     EXPECT_EQ(w.Script(1, "JSON.stringify(calls)"),
               R"([["addMark","10.500000","47.250000"],["addMark","11.000000","48.000000"],)"
               R"(["addMark","12.250000","49.500000"]])");
-    auto* path = wxDynamicCast(w.panel->FindWindow(CCellLocatorPanel::IDC_REPLAY_PATH), wxTextCtrl);
+    auto* path = dynamic_cast<wxTextCtrl*>(w.panel->FindWindow(CCellLocatorPanel::IDC_REPLAY_PATH));
     EXPECT_EQ(path->GetValue().utf8_string(), (w.folder / "replay.txt").string());
 }
 

@@ -69,7 +69,7 @@ TEST(EngineeringModeDialog, LoadsBothViewsAndSetsAGroup)
     EXPECT_TRUE(test::WaitUntil(
         [&] { return dlg->DebugPage()->BlockText().StartsWith("SUPPORT-BAND: -\nCURRENT-BAND: -\nPLMN: \nNOM: N/A\n"); }));
 
-    auto* load = wxDynamicCast(dlg->FindWindow(IDC_ENG_LOAD), wxButton);
+    auto* load = dynamic_cast<wxButton*>(dlg->FindWindow(IDC_ENG_LOAD));
     ASSERT_NE(load, nullptr);
     wxUIActionSimulator& sim = test::Simulator();
 
@@ -105,7 +105,7 @@ TEST(EngineeringModeDialog, LoadsBothViewsAndSetsAGroup)
     EXPECT_EQ(read.smsDomain, 1) << "+CGSMS: 2 is packet domain preferred";
 
     // Choose R99 and write the release group.
-    auto* r99 = wxDynamicCast(dlg->FindWindow(1034), wxRadioButton);
+    auto* r99 = dynamic_cast<wxRadioButton*>(dlg->FindWindow(1034));
     auto* setRelease = dlg->FindWindow(IDC_WCDMA_SET_RELEASE);
     ASSERT_NE(r99, nullptr);
     ASSERT_NE(setRelease, nullptr);

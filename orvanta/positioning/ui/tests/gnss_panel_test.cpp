@@ -142,7 +142,7 @@ int TrackedSatellites(const SatelliteTable& table)
 
 std::string LabelText(CGnssPanel* panel, int id)
 {
-    auto* label = wxDynamicCast(panel->FindWindow(id), wxStaticText);
+    auto* label = dynamic_cast<wxStaticText*>(panel->FindWindow(id));
     return label ? label->GetLabel().utf8_string() : std::string();
 }
 
@@ -219,7 +219,7 @@ TEST(GnssPageWindow, NmeaPortOpensWithoutParity)
     even.baud = 9600;
     even.parity = 2;
     w.chosenSettings = even;
-    auto* property = wxDynamicCast(w.panel->FindWindow(CGnssPanel::IDC_PORT_PROPERTY), wxComboBox);
+    auto* property = dynamic_cast<wxComboBox*>(w.panel->FindWindow(CGnssPanel::IDC_PORT_PROPERTY));
     ASSERT_NE(property, nullptr);
     test::Click(property);
     test::Key(WXK_DOWN);
@@ -300,7 +300,7 @@ TEST(GnssPageWindow, RecordedStreamFillsLabelsAndChartsAtBothRates)
 
         // The NMEA text view shows what arrived.
         ClickTab(w.panel, kTabNmeaText);
-        auto* view = wxDynamicCast(w.panel->FindWindow(CGnssPanel::IDC_NMEA_VIEW), wxTextCtrl);
+        auto* view = dynamic_cast<wxTextCtrl*>(w.panel->FindWindow(CGnssPanel::IDC_NMEA_VIEW));
         ASSERT_TRUE(test::WaitUntil([&] { return view->IsShownOnScreen(); }));
         EXPECT_NE(view->GetValue().Find("$GPRMC,083026.00,A,3250.767134,S"), wxNOT_FOUND);
 
@@ -381,7 +381,7 @@ TEST(GnssPageWindow, LostNmeaPortEndsTheConnectionAndMarksTheFixStale)
     EXPECT_EQ(LabelText(w.panel, CGnssPanel::IDC_LATITUDE), latitude) << "the last fix stays on the page";
     for (int id : values)
         EXPECT_FALSE(w.panel->FindWindow(id)->IsEnabled()) << id;
-    auto* view = wxDynamicCast(w.panel->FindWindow(CGnssPanel::IDC_NMEA_VIEW), wxTextCtrl);
+    auto* view = dynamic_cast<wxTextCtrl*>(w.panel->FindWindow(CGnssPanel::IDC_NMEA_VIEW));
     EXPECT_NE(view->GetValue().Find("/* The NMEA port COM47 was lost"), wxNOT_FOUND);
     EXPECT_TRUE(w.atCommands == std::vector<std::string>{"AT+JGPS=1"}) << "nothing more went to the module";
 
