@@ -14,6 +14,8 @@
 #include <thread>
 #include <unistd.h>
 
+CORV_TEST_RESIDENT_SIZE_WITHOUT_QUARANTINE()
+
 namespace corv::dravon::test {
 namespace {
 

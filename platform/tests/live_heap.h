@@ -22,6 +22,16 @@
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
+// A test that reads the resident size places this once at file scope: under AddressSanitizer it keeps no freed
+// block in quarantine (256 MB by default), which would otherwise stay resident and be counted as kept. Options
+// given in ASAN_OPTIONS still apply; this only sets the default of the quarantine.
+#if defined(__SANITIZE_ADDRESS__)
+#define CORV_TEST_RESIDENT_SIZE_WITHOUT_QUARANTINE() \
+    extern "C" const char* __asan_default_options() { return "quarantine_size_mb=0"; }
+#else
+#define CORV_TEST_RESIDENT_SIZE_WITHOUT_QUARANTINE()
+#endif
+
 namespace corv::test {
 
 inline std::size_t LiveHeapBytes()

@@ -51,6 +51,8 @@
 
 using namespace std::chrono;
 
+CORV_TEST_RESIDENT_SIZE_WITHOUT_QUARANTINE()
+
 namespace corv::dravon {
 namespace {
 
