@@ -38,6 +38,7 @@ int main(int argc, char** argv)
     tagSQL_RECORD_SET_S mo;
     tagSQL_RECORD_SET_S imei;
     tagWEX_PROG_ARG sink = {0, Said};
+    wchar_t* status = NULL; /* the station's own text, put into the IMEI record */
     int i;
 
     if (argc != 9) {
@@ -70,9 +71,17 @@ int main(int argc, char** argv)
     for (i = 0; i < imei.nCount; ++i) {
         if (imei.Item[i].strName && wcscmp(imei.Item[i].strName, L"Status") == 0) {
             VantrySetText(&imei.Item[i].strValue, arg[5]);
+            status = imei.Item[i].strValue;
         }
     }
     printf("update-imei %d\n", VANTRY_UPDATE_IMEI_STD_V1(1, mo.Item[2].strValue, arg[4], &imei));
+    /* The library may put texts of its own into the record; one of ours that it replaced is ours to free. */
+    for (i = 0; status && i < VANTRY_RECORD_ITEMS; ++i) {
+        if (imei.Item[i].strValue == status) {
+            status = NULL;
+        }
+    }
+    VantryFreeText(status);
     printf("upload-history %d\n",
            VANTRY_UPLOAD_HISTORY_STD_V1(1, arg[4], true, L"Station_E2E", L"Download FW Success", L"PC01", arg[3]));
     printf("update-history %d\n", VANTRY_UPDATE_HISTORY_STD_V1(1, arg[6], arg[7], false, L"Station_E2E",

@@ -108,7 +108,13 @@ protected:
             umockdev_testbed_remove_device(testbed, path.c_str());
         umockdev_testbed_remove_device(testbed, DevicePath(place).c_str());
     }
-    std::string testbedRoot() { return umockdev_testbed_get_root_dir(testbed); }
+    std::string testbedRoot()
+    {
+        gchar* root = umockdev_testbed_get_root_dir(testbed);
+        std::string copy = root ? root : "";
+        g_free(root);
+        return copy;
+    }
 
     // A module's diagnostic port behind COM<com>: echoes the EDL command and counts it.
     struct Module {
