@@ -11,8 +11,6 @@
 
 #include <wx/uiaction.h>
 
-#include <gio/gio.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -261,10 +259,6 @@ int main(int argc, char** argv)
     ::setenv(("CORV_PORT_COM" + std::to_string(k::kCom)).c_str(), k::PortLink().c_str(), 1);
     if (::chdir(dir.c_str()) != 0)
         return 1;
-    // GIO reads its MIME database at its first lookup (the main window's icons load through it) and, the first
-    // time it is asked for the database's folders (the GTK file chooser asks), reads it again over the first
-    // reading without freeing it. Asked for the folders before anything is looked up, it reads the database once.
-    g_content_type_get_mime_dirs();
     const int result = corv::test::RunWindowTests(argc, argv, new k::single_page::TestedKestrowApp);
     std::error_code ec;
     fs::remove_all(dir, ec);

@@ -287,6 +287,12 @@ bool GtestApp::OnInit()
 int RunWindowTests(int argc, char** argv, wxApp* app)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // GIO reads its MIME database at its first lookup (a window's stock icons load through it) and, the first
+    // time it is asked for the database's folders (the file chooser asks), reads it again over the first
+    // reading without freeing it. Asked for the folders before anything is looked up, it reads it once.
+    using GetMimeDirs = const char* const* (*)();
+    if (const auto mimeDirs = reinterpret_cast<GetMimeDirs>(::dlsym(RTLD_DEFAULT, "g_content_type_get_mime_dirs")))
+        mimeDirs();
     wxApp::SetInstance(app ? app : new GtestApp);
     return wxEntry(argc, argv);
 }
