@@ -108,6 +108,10 @@ void CSkinDialog::OnPaint(wxPaintEvent&)
     if (!composed.IsOk())
         return;
     dc.DrawBitmap(composed, 0, 0, false);
+    const Composition now{composed.GetSize(), m_layout, m_bitmap.GetRefData(), GetBackgroundColour()};
+    if (now == m_handed)
+        return;
+    m_handed = now;
     OnSkinPainted(composed);
 }
 

@@ -34,7 +34,9 @@ public:
     virtual int OnRxLine(std::string_view) { return 1; }
 
 protected:
-    // Called after each background paint with the composed background; empty in the base.
+    // Called after a background paint with the composed background, when that background differs from the one
+    // it was last called with (size, layout, bitmap or colour); empty in the base. A page that refreshes its
+    // children here is not painted again for it, which would repaint it at every frame.
     virtual void OnSkinPainted(const wxBitmap&) {}
 
 private:
@@ -44,7 +46,17 @@ private:
     void OnMotion(wxMouseEvent& event);
     void OnLeftUp(wxMouseEvent& event);
 
+    // What the background last handed to OnSkinPainted was composed from.
+    struct Composition {
+        wxSize size;
+        int layout = -1;
+        const wxObjectRefData* bitmap = nullptr;
+        wxColour colour;
+        bool operator==(const Composition&) const = default;
+    };
+
     wxBitmap m_bitmap;
+    Composition m_handed;
     std::vector<Rect> m_shape;
     int m_layout = 0;
     bool m_drag = false;

@@ -24,10 +24,82 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <link.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+
+#include <sanitizer/lsan_interface.h>
+#include <string_view>
+// Parts of every sanitizer runtime that GCC installs no header for.
+extern "C" int __sanitizer_get_ownership(const volatile void* p);
+extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* p);
+#endif
 
 namespace corv::test {
 
 namespace {
+
+// What GLib keeps on purpose, set right before any test program's main() runs, while GLib has done little.
+// - GIO reads its MIME database at its first lookup (a window's stock icons load through it) and, the first
+//   time it is asked for the database's folders (the file chooser asks), reads it again over the first reading
+//   without freeing it. Asked for the folders before anything is looked up, it reads it once.
+// - Under the leak checker: GLib keeps its quarks (interned strings) in a table whose first block it
+//   allocates as it is loaded and lets go of when the table grows (lookups take no lock, so a block let go of
+//   may still be read). Whether the checker then finds the block unreferenced depends on what stale copies of
+//   its address happen to lie around. The block is found by its contents (GLib's pointer to it lies in GLib's
+//   own data) and marked as no leak.
+#if defined(__SANITIZE_ADDRESS__)
+void IgnoreGLibsFirstQuarkBlock()
+{
+    using FromStatic = unsigned (*)(const char*);
+    const auto fromStatic = reinterpret_cast<FromStatic>(::dlsym(RTLD_DEFAULT, "g_quark_from_static_string"));
+    if (!fromStatic)
+        return;
+    static const char kProbe[] = "corv-window-tests";
+    struct Search {
+        unsigned quark;
+        bool found = false;
+    } search{fromStatic(kProbe)};
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            auto& search = *static_cast<Search*>(data);
+            if (!info->dlpi_name || std::string_view(info->dlpi_name).find("libglib-2.0.so") == std::string_view::npos)
+                return 0;
+            for (int i = 0; i < info->dlpi_phnum && !search.found; ++i) {
+                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+                if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_W))
+                    continue;
+                const auto* word = reinterpret_cast<void* const*>(info->dlpi_addr + segment.p_vaddr);
+                const std::size_t words = segment.p_memsz / sizeof(void*);
+                for (std::size_t w = 0; w < words; ++w) {
+                    void* block = word[w];
+                    if (!block || !__sanitizer_get_ownership(block) ||
+                        __sanitizer_get_allocated_size(block) < (search.quark + 1) * sizeof(char*))
+                        continue;
+                    if (static_cast<const char* const*>(block)[search.quark] == kProbe) {
+                        __lsan_ignore_object(block);
+                        search.found = true;
+                        break;
+                    }
+                }
+            }
+            return 1;
+        },
+        &search);
+}
+#endif
+
+const bool kGLibPrepared = [] {
+    using GetMimeDirs = const char* const* (*)();
+    if (const auto mimeDirs = reinterpret_cast<GetMimeDirs>(::dlsym(RTLD_DEFAULT, "g_content_type_get_mime_dirs")))
+        mimeDirs();
+#if defined(__SANITIZE_ADDRESS__)
+    IgnoreGLibsFirstQuarkBlock();
+#endif
+    return true;
+}();
 
 // A failed wx assertion would open a dialog and wait for a click that never comes: fail the test instead.
 void FailTestOnWxAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
@@ -59,14 +131,31 @@ public:
 protected:
     int Enter(wxDialog* dialog) override
     {
+        PauseLeakChecksFor(dialog, true);
         std::lock_guard lock(m_lock);
         m_shown.push_back(dialog);
         return wxID_NONE;
     }
     void Exit(wxDialog* dialog) override
     {
+        PauseLeakChecksFor(dialog, false);
         std::lock_guard lock(m_lock);
         std::erase(m_shown, dialog);
+    }
+
+    // GTK's file chooser keeps texts of its location entry's completion, which a test types into; they are
+    // allocated on the UI thread while the chooser runs, so what that thread allocates meanwhile is left out
+    // of the leak check.
+    static void PauseLeakChecksFor([[maybe_unused]] wxDialog* dialog, [[maybe_unused]] bool pause)
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        if (!dynamic_cast<wxFileDialog*>(dialog) && !dynamic_cast<wxDirDialog*>(dialog))
+            return;
+        if (pause)
+            __lsan_disable();
+        else
+            __lsan_enable();
+#endif
     }
 
 private:
@@ -287,12 +376,6 @@ bool GtestApp::OnInit()
 int RunWindowTests(int argc, char** argv, wxApp* app)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    // GIO reads its MIME database at its first lookup (a window's stock icons load through it) and, the first
-    // time it is asked for the database's folders (the file chooser asks), reads it again over the first
-    // reading without freeing it. Asked for the folders before anything is looked up, it reads it once.
-    using GetMimeDirs = const char* const* (*)();
-    if (const auto mimeDirs = reinterpret_cast<GetMimeDirs>(::dlsym(RTLD_DEFAULT, "g_content_type_get_mime_dirs")))
-        mimeDirs();
     wxApp::SetInstance(app ? app : new GtestApp);
     return wxEntry(argc, argv);
 }

@@ -241,6 +241,16 @@ TEST_F(ControlsTest, SkinPageLayoutsAndPaintHook)
     const wxImage composed = page->ComposeBackground().ConvertToImage();
     const wxImage tile = MakeSkinArt(SkinArt::Skin, 32).ConvertToImage();
     EXPECT_EQ(composed.GetRed(33, 34), tile.GetRed(1, 2));  // tiled from (0,0)
+
+    // The same background painted again is not handed on again: a page that refreshes its buttons from the
+    // hook would otherwise be painted at every frame. A new size is.
+    const int handed = page->painted;
+    const std::size_t before = probe.Paints(page);
+    page->Refresh();
+    ASSERT_TRUE(test::WaitUntil([&] { return probe.Paints(page) > before; }));
+    EXPECT_EQ(page->painted, handed);
+    page->SetSize(200, 120, 180, 150);
+    ASSERT_TRUE(test::WaitUntil([&] { return page->painted > handed; }));
 }
 
 // Rows of the rendered button that hold caption pixels (anything not near the white background, the smoothed
