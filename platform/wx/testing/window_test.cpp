@@ -23,8 +23,13 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <link.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <wx/dirdlg.h>
@@ -354,8 +359,95 @@ void PrepareAppForTests(wxApp& app)
     UiProbe();
 }
 
+namespace {
+
+// A test that hangs is ended by the test driver's time-out, which says nothing of where it stood. Once a test has
+// run for CORV_TEST_HANG_REPORT_SECONDS (120 by default), its name and the stack of every thread of the program
+// (library and offset of each frame) go to standard error, once; the test goes on.
+class HangReporter : public ::testing::EmptyTestEventListener {
+public:
+    static void Install()
+    {
+        static HangReporter* const reporter = new HangReporter;  // lives as long as the process, like its thread
+        ::testing::UnitTest::GetInstance()->listeners().Append(reporter);
+    }
+
+private:
+    HangReporter()
+    {
+        const char* limit = std::getenv("CORV_TEST_HANG_REPORT_SECONDS");
+        if (limit && std::atoi(limit) > 0)
+            m_limit = std::chrono::seconds(std::atoi(limit));
+        void* warm[1];
+        ::backtrace(warm, 1);  // loads the unwinder now, not inside the signal handler
+        struct sigaction action {};
+        action.sa_handler = [](int) {
+            void* frames[64];
+            const int n = ::backtrace(frames, 64);
+            char head[64];
+            const int length = std::snprintf(head, sizeof head, "--- thread %ld\n", static_cast<long>(::gettid()));
+            [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, head, static_cast<std::size_t>(length));
+            ::backtrace_symbols_fd(frames, n, STDERR_FILENO);
+        };
+        action.sa_flags = SA_RESTART;
+        ::sigaction(kSignal, &action, nullptr);
+        std::thread([this] { Watch(); }).detach();
+    }
+    void OnTestStart(const ::testing::TestInfo& info) override
+    {
+        std::lock_guard lock(m_lock);
+        m_test = std::string(info.test_suite_name()) + "." + info.name();
+        m_started = std::chrono::steady_clock::now();
+        m_running = true;
+        m_reported = false;
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        std::lock_guard lock(m_lock);
+        m_running = false;
+    }
+    void Watch()
+    {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            std::string test;
+            {
+                std::lock_guard lock(m_lock);
+                if (!m_running || m_reported || std::chrono::steady_clock::now() - m_started < m_limit)
+                    continue;
+                m_reported = true;
+                test = m_test;
+            }
+            std::fprintf(stderr, "%s has run for %lld s; the stacks of the program's threads follow\n", test.c_str(),
+                         static_cast<long long>(m_limit.count()));
+            std::fflush(stderr);
+            if (DIR* tasks = ::opendir("/proc/self/task")) {
+                while (dirent* entry = ::readdir(tasks)) {
+                    const long tid = std::atol(entry->d_name);
+                    if (tid <= 0 || tid == static_cast<long>(::gettid()))
+                        continue;
+                    ::syscall(SYS_tgkill, ::getpid(), tid, kSignal);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // one stack at a time
+                }
+                ::closedir(tasks);
+            }
+        }
+    }
+
+    static constexpr int kSignal = SIGURG;  // ignored by default, used by nothing here
+    std::mutex m_lock;
+    std::string m_test;
+    std::chrono::steady_clock::time_point m_started;
+    std::chrono::seconds m_limit{120};
+    bool m_running = false;
+    bool m_reported = false;
+};
+
+}  // namespace
+
 int RunTestsBesideLoop(wxApp& app)
 {
+    HangReporter::Install();
     int result = 1;
     std::thread tests([&] {
         result = RUN_ALL_TESTS();
