@@ -364,15 +364,24 @@ namespace {
 // A test that hangs is ended by the test driver's time-out, which says nothing of where it stood. Once a test has
 // run for CORV_TEST_HANG_REPORT_SECONDS (120 by default), its name and the stack of every thread of the program
 // (library and offset of each frame) go to standard error, once; the test goes on.
-class HangReporter : public ::testing::EmptyTestEventListener {
+class HangReporter {
 public:
     static void Install()
     {
-        static HangReporter* const reporter = new HangReporter;  // lives as long as the process, like its thread
-        ::testing::UnitTest::GetInstance()->listeners().Append(reporter);
+        // The watch lives as long as the process, like its thread; GoogleTest owns (and deletes at exit) only the
+        // listener that tells it when a case starts and ends.
+        static HangReporter* const reporter = new HangReporter;
+        ::testing::UnitTest::GetInstance()->listeners().Append(new Listener(*reporter));
     }
 
 private:
+    struct Listener : ::testing::EmptyTestEventListener {
+        explicit Listener(HangReporter& reporter) : watch(reporter) {}
+        void OnTestStart(const ::testing::TestInfo& info) override { watch.Started(info); }
+        void OnTestEnd(const ::testing::TestInfo&) override { watch.Ended(); }
+        HangReporter& watch;
+    };
+
     HangReporter()
     {
         const char* limit = std::getenv("CORV_TEST_HANG_REPORT_SECONDS");
@@ -393,7 +402,7 @@ private:
         ::sigaction(kSignal, &action, nullptr);
         std::thread([this] { Watch(); }).detach();
     }
-    void OnTestStart(const ::testing::TestInfo& info) override
+    void Started(const ::testing::TestInfo& info)
     {
         std::lock_guard lock(m_lock);
         m_test = std::string(info.test_suite_name()) + "." + info.name();
@@ -401,7 +410,7 @@ private:
         m_running = true;
         m_reported = false;
     }
-    void OnTestEnd(const ::testing::TestInfo&) override
+    void Ended()
     {
         std::lock_guard lock(m_lock);
         m_running = false;
