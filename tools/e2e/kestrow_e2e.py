@@ -167,7 +167,9 @@ def test(build_dir):
         app, window = run_kestrow(room, rda.links["rda"], os.path.join(room.work, "fw", "8955.lod"), "BR_Main=1\n")
         press_start(room, window)
         rda.wait_line(r"^rda: loader ended$")
-        rda.wait_line(r"^rda: rda-flash\.bin")
+        # The simulator writes the flash out whenever the transfer rests for a moment (on a busy machine, also
+        # midway); the last writing is the one after the loader ended.
+        rda.wait_line(r"^rda: rda-flash\.bin", start=rda.lines().index("rda: loader ended") + 1)
         flash = read(os.path.join(rda.out_dir, "rda-flash.bin"))
         for address, words in phases:
             offset = address & 0xFFFFFF

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -355,6 +356,27 @@ void PrepareAppForTests(wxApp& app)
     delete wxLog::SetActiveTarget(new wxLogStderr);
     wxSetAssertHandler(FailTestOnWxAssert);
     app.SetExitOnFrameDelete(false);
+    // A key whose release reaches the display server later than its repeat delay after the press (a test
+    // program that waits for a core between the two) would be repeated by the server: the tests' display
+    // repeats no keys.
+    using GetDefault = void* (*)();
+    using GetXDisplay = void* (*)(void*);
+    using XCall = int (*)(void*);
+    const auto getDefault = reinterpret_cast<GetDefault>(::dlsym(RTLD_DEFAULT, "gdk_display_get_default"));
+    const auto getXDisplay = reinterpret_cast<GetXDisplay>(::dlsym(RTLD_DEFAULT, "gdk_x11_display_get_xdisplay"));
+    const auto typeName = reinterpret_cast<const char* (*)(void*)>(::dlsym(RTLD_DEFAULT, "g_type_name_from_instance"));
+    const auto repeatOff = reinterpret_cast<XCall>(::dlsym(RTLD_DEFAULT, "XAutoRepeatOff"));
+    const auto flush = reinterpret_cast<XCall>(::dlsym(RTLD_DEFAULT, "XFlush"));
+    if (getDefault && getXDisplay && typeName && repeatOff && flush) {
+        void* gdkDisplay = getDefault();
+        const char* kind = gdkDisplay ? typeName(gdkDisplay) : nullptr;
+        if (kind && std::strcmp(kind, "GdkX11Display") == 0) {
+            if (void* x = getXDisplay(gdkDisplay)) {
+                repeatOff(x);
+                flush(x);
+            }
+        }
+    }
     ModalDialogs::Get();
     UiProbe();
 }
