@@ -15,6 +15,8 @@
 #include <wx/timer.h>
 #include <wx/evtloop.h>
 
+#include <condition_variable>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +30,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <link.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -409,6 +412,7 @@ private:
         const char* limit = std::getenv("CORV_TEST_HANG_REPORT_SECONDS");
         if (limit && std::atoi(limit) > 0)
             m_limit = std::chrono::seconds(std::atoi(limit));
+        ::sem_init(&s_dumped, 0, 0);
         void* warm[1];
         ::backtrace(warm, 1);  // loads the unwinder now, not inside the signal handler
         struct sigaction action {};
@@ -419,6 +423,7 @@ private:
             const int length = std::snprintf(head, sizeof head, "--- thread %ld\n", static_cast<long>(::gettid()));
             [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, head, static_cast<std::size_t>(length));
             ::backtrace_symbols_fd(frames, n, STDERR_FILENO);
+            ::sem_post(&s_dumped);
         };
         action.sa_flags = SA_RESTART;
         ::sigaction(kSignal, &action, nullptr);
@@ -428,50 +433,66 @@ private:
     {
         std::lock_guard lock(m_lock);
         m_test = std::string(info.test_suite_name()) + "." + info.name();
-        m_started = std::chrono::steady_clock::now();
-        m_running = true;
-        m_reported = false;
+        m_deadline = std::chrono::steady_clock::now() + m_limit;
+        ++m_case;
+        m_changed.notify_all();
     }
     void Ended()
     {
         std::lock_guard lock(m_lock);
-        m_running = false;
+        ++m_case;
+        m_changed.notify_all();
     }
+    // Waits for each case's start, then for its end or its deadline, whichever comes first.
     void Watch()
     {
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            std::string test;
-            {
-                std::lock_guard lock(m_lock);
-                if (!m_running || m_reported || std::chrono::steady_clock::now() - m_started < m_limit)
-                    continue;
-                m_reported = true;
-                test = m_test;
-            }
-            std::fprintf(stderr, "%s has run for %lld s; the stacks of the program's threads follow\n", test.c_str(),
-                         static_cast<long long>(m_limit.count()));
-            std::fflush(stderr);
-            if (DIR* tasks = ::opendir("/proc/self/task")) {
-                while (dirent* entry = ::readdir(tasks)) {
-                    const long tid = std::atol(entry->d_name);
-                    if (tid <= 0 || tid == static_cast<long>(::gettid()))
-                        continue;
-                    ::syscall(SYS_tgkill, ::getpid(), tid, kSignal);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // one stack at a time
-                }
-                ::closedir(tasks);
+        std::unique_lock lock(m_lock);
+        for (unsigned seen = 0;;) {
+            m_changed.wait(lock, [&] { return m_case != seen; });
+            seen = m_case;
+            if (seen % 2 == 0)
+                continue;  // a case ended
+            if (m_changed.wait_until(lock, m_deadline, [&] { return m_case != seen; }))
+                continue;
+            const std::string test = m_test;
+            lock.unlock();
+            Report(test);
+            lock.lock();
+        }
+    }
+    // Standard error is where the test driver keeps a failing program's output.
+    void Report(const std::string& test)
+    {
+        std::fprintf(stderr, "%s has run for %lld s; the stacks of the program's threads follow\n", test.c_str(),
+                     static_cast<long long>(m_limit.count()));
+        std::fflush(stderr);
+        DIR* tasks = ::opendir("/proc/self/task");
+        if (!tasks)
+            return;
+        while (dirent* entry = ::readdir(tasks)) {
+            const long tid = std::atol(entry->d_name);
+            if (tid <= 0 || tid == static_cast<long>(::gettid()))
+                continue;
+            if (::syscall(SYS_tgkill, ::getpid(), tid, kSignal) != 0)
+                continue;
+            // One stack at a time: the next thread is asked once this one has written its stack.
+            timespec until{};
+            ::clock_gettime(CLOCK_REALTIME, &until);
+            until.tv_sec += 5;
+            while (::sem_timedwait(&s_dumped, &until) != 0 && errno == EINTR) {
             }
         }
+        ::closedir(tasks);
     }
 
     static constexpr int kSignal = SIGURG;  // ignored by default, used by nothing here
+    static inline sem_t s_dumped;
     std::mutex m_lock;
+    std::condition_variable m_changed;
     std::string m_test;
-    std::chrono::steady_clock::time_point m_started;
+    std::chrono::steady_clock::time_point m_deadline;
     std::chrono::seconds m_limit{120};
-    bool m_running = false;
-    bool m_reported = false;
+    unsigned m_case = 0;  // odd while a case runs
 };
 
 }  // namespace
