@@ -76,7 +76,9 @@ protected:
             else
                 keys.Char(WXK_BACK);
         });
-        ASSERT_TRUE(WaitUntil([&] { return edit()->GetValue().utf8_string() == text; }));
+        ASSERT_TRUE(WaitUntil([&] { return edit()->GetValue().utf8_string() == text; }))
+            << "the edit holds \"" << OnUi([&] { return edit()->GetValue().utf8_string(); }) << "\" instead of \""
+            << text << "\"";
     }
 
     // Waits for the next message and gives its text.
