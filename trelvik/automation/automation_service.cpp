@@ -3,7 +3,10 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <iterator>
 #include <map>
@@ -12,6 +15,7 @@
 #include <set>
 #include <string>
 #include <strings.h>
+#include <thread>
 #include <vector>
 
 #include "trelvik/automation/automation_methods.h"
@@ -27,29 +31,51 @@ struct ClientObject {
     std::string owner;  // unique bus name of the creator
 };
 
+using Clock = SolveControl::Clock;
+
 // A calculation call on its way: waiting for a worker or running on one.
 struct PendingCall {
     GDBusMethodInvocation* invocation = nullptr;
     std::string sender;  // unique bus name of the caller; its count of calls goes down when this one ends
+    Clock::time_point arrived;
+    Clock::time_point deadline;
     SolveControl control;
+};
+
+// A client's calls as the workers see them: those waiting in the order they came, how many run now, and
+// when the client was last given a worker.
+struct ClientCalls {
+    std::deque<std::unique_ptr<PendingCall>> waiting;
+    unsigned running = 0;
+    unsigned long long lastServed = 0;
 };
 
 struct Server {
     GMainLoop* loop = nullptr;
     GDBusConnection* connection = nullptr;
     GDBusNodeInfo* node = nullptr;
-    GThreadPool* calls = nullptr;  // calculations, on at most kAutomationWorkerThreads threads
+    std::vector<std::thread> workers;  // kAutomationWorkerThreads, each running one call at a time
     // Shared between the main loop and the workers, under `lock`.
     std::mutex lock;
-    std::map<std::string, unsigned> callsOf;  // caller -> its calls waiting or running
-    std::set<SolveControl*> running;          // the controls of the calls on a worker now
-    bool ending = false;                      // the service is ending: calls still to run are answered so
+    std::condition_variable wake;              // a call came, a call ended, or the service ends
+    std::map<std::string, unsigned> callsOf;   // caller -> its calls waiting or running
+    std::map<std::string, ClientCalls> queue;  // caller -> its calls waiting, and those running
+    unsigned long long served = 0;             // calls given a worker so far
+    std::set<SolveControl*> running;           // the controls of the calls on a worker now
+    bool ending = false;                       // the service is ending: calls still to run are answered so
     std::map<std::string, ClientObject> objects;  // object path -> registration and owner
     std::map<std::string, guint> watches;         // owner -> watch of its connection
     guint nameOwner = 0;  // the ownership of the bus name
     unsigned nextObject = 1;
     int exitCode = 0;
 };
+
+std::string Seconds(Clock::duration d)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", std::chrono::duration<double>(d).count());
+    return text;
+}
 
 void ReturnError(GDBusMethodInvocation* invocation, GDBusError code, const char* text)
 {
@@ -58,8 +84,9 @@ void ReturnError(GDBusMethodInvocation* invocation, GDBusError code, const char*
 
 // One call on the calling thread (a worker): the arguments as numbers, the method's result.
 void CallDocumentMethod(const gchar* name, GVariant* parameters, GDBusMethodInvocation* invocation,
-                        SolveControl& control)
+                        SolveControl& control, Clock::time_point arrived)
 {
+    const Clock::time_point started = Clock::now();
     if (g_strcmp0(name, kVersionMethod) == 0) {
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(n)", static_cast<gint16>(1)));
         return;
@@ -96,7 +123,11 @@ void CallDocumentMethod(const gchar* name, GVariant* parameters, GDBusMethodInvo
         const std::string text = std::string(name) + " refused: " + why;
         if (control.DeadlinePassed())
             ReturnError(invocation, G_DBUS_ERROR_TIMEOUT,
-                        (text + " (" + std::to_string(kAutomationCallLimit.count()) + " s)").c_str());
+                        (std::string(name) + " refused: not answered within the " +
+                         std::to_string(kAutomationCallLimit.count()) + " s a call may take: it waited " +
+                         Seconds(started - arrived) + " s for a free worker and ran " +
+                         Seconds(Clock::now() - started) + " s")
+                            .c_str());
         else
             ReturnError(invocation, G_DBUS_ERROR_INVALID_ARGS, text.c_str());
         return;
@@ -104,30 +135,14 @@ void CallDocumentMethod(const gchar* name, GVariant* parameters, GDBusMethodInvo
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(d)", zo));
 }
 
-// Runs on a thread of the pool; the invocation is answered from there (the connection is thread-safe).
-void RunDocumentCall(gpointer data, gpointer user)
+// Runs one call on a worker; the invocation is answered from there (the connection is thread-safe).
+void RunDocumentCall(Server& server, PendingCall& call)
 {
-    std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
-    Server& server = *static_cast<Server*>(user);
-    GDBusMethodInvocation* invocation = call->invocation;
+    GDBusMethodInvocation* invocation = call.invocation;
     const gchar* name = g_dbus_method_invocation_get_method_name(invocation);
-    bool ending = false;
-    {
-        const std::lock_guard<std::mutex> hold(server.lock);
-        server.running.insert(&call->control);
-        ending = server.ending;
-    }
     try {
-        if (ending)
-            ReturnError(invocation, G_DBUS_ERROR_FAILED,
-                        (std::string(name) + " refused: the service is ending, its last object released").c_str());
-        else if (call->control.DeadlinePassed())
-            ReturnError(invocation, G_DBUS_ERROR_TIMEOUT,
-                        (std::string(name) + " refused: no worker was free within the " +
-                         std::to_string(kAutomationCallLimit.count()) + " s a call may take")
-                            .c_str());
-        else
-            CallDocumentMethod(name, g_dbus_method_invocation_get_parameters(invocation), invocation, call->control);
+        CallDocumentMethod(name, g_dbus_method_invocation_get_parameters(invocation), invocation, call.control,
+                           call.arrived);
     } catch (const std::exception& e) {
         SetCallControl(nullptr);
         ReturnError(invocation, G_DBUS_ERROR_FAILED, e.what());
@@ -135,40 +150,139 @@ void RunDocumentCall(gpointer data, gpointer user)
         SetCallControl(nullptr);
         ReturnError(invocation, G_DBUS_ERROR_FAILED, "the calculation failed");
     }
-    const std::lock_guard<std::mutex> hold(server.lock);
-    server.running.erase(&call->control);
-    const auto it = server.callsOf.find(call->sender);
+    (void)server;
+}
+
+// A call that is answered without running: its client's count goes down. Under the lock.
+void Forget(Server& server, const std::string& sender)
+{
+    const auto it = server.callsOf.find(sender);
     if (it != server.callsOf.end() && --it->second == 0) server.callsOf.erase(it);
+}
+
+// The next call to run, under the lock, or null. Clients are served in turn: the worker goes to the client
+// that runs the fewest calls now, among equals to the one served longest ago; and no client runs more than
+// all workers but one, so that a call of any other client finds a worker as soon as one is free.
+std::unique_ptr<PendingCall> NextCall(Server& server)
+{
+    ClientCalls* chosen = nullptr;
+    for (auto& [sender, client] : server.queue) {
+        if (client.waiting.empty() || client.running + 1 >= kAutomationWorkerThreads) continue;
+        if (!chosen || client.running < chosen->running ||
+            (client.running == chosen->running && client.lastServed < chosen->lastServed))
+            chosen = &client;
+    }
+    if (!chosen) return nullptr;
+    std::unique_ptr<PendingCall> call = std::move(chosen->waiting.front());
+    chosen->waiting.pop_front();
+    ++chosen->running;
+    chosen->lastServed = ++server.served;
+    return call;
+}
+
+// Takes the waiting calls whose time has passed before they found a worker, under the lock; sets `next` to
+// the earliest deadline of those still waiting (Clock::time_point::max() when none waits).
+std::vector<std::unique_ptr<PendingCall>> TakeExpired(Server& server, Clock::time_point now, Clock::time_point& next)
+{
+    std::vector<std::unique_ptr<PendingCall>> expired;
+    next = Clock::time_point::max();
+    for (auto& [sender, client] : server.queue) {
+        for (auto it = client.waiting.begin(); it != client.waiting.end();) {
+            if ((*it)->deadline <= now || server.ending) {
+                expired.push_back(std::move(*it));
+                it = client.waiting.erase(it);
+            } else {
+                next = std::min(next, (*it)->deadline);
+                ++it;
+            }
+        }
+    }
+    for (auto it = server.queue.begin(); it != server.queue.end();)
+        it = it->second.waiting.empty() && it->second.running == 0 ? server.queue.erase(it) : std::next(it);
+    for (const auto& call : expired) Forget(server, call->sender);
+    return expired;
+}
+
+void AnswerUnrun(const PendingCall& call, bool ending)
+{
+    const gchar* name = g_dbus_method_invocation_get_method_name(call.invocation);
+    if (ending)
+        ReturnError(call.invocation, G_DBUS_ERROR_FAILED,
+                    (std::string(name) + " refused: the service is ending, its last object released").c_str());
+    else
+        ReturnError(call.invocation, G_DBUS_ERROR_TIMEOUT,
+                    (std::string(name) + " refused: it waited " + Seconds(Clock::now() - call.arrived) +
+                     " s for a free worker, all busy with other calls, and never started; a call may take " +
+                     std::to_string(kAutomationCallLimit.count()) + " s in all")
+                        .c_str());
+}
+
+// A worker: runs the calls the turn gives it, one at a time, until the service ends; answers the waiting
+// calls whose time passes before they find a worker.
+void Worker(Server& server)
+{
+    std::unique_lock<std::mutex> hold(server.lock);
+    for (;;) {
+        Clock::time_point next;
+        std::vector<std::unique_ptr<PendingCall>> expired = TakeExpired(server, Clock::now(), next);
+        if (!expired.empty()) {
+            const bool ending = server.ending;
+            hold.unlock();
+            for (const auto& call : expired) AnswerUnrun(*call, ending);
+            hold.lock();
+            continue;
+        }
+        std::unique_ptr<PendingCall> call = server.ending ? nullptr : NextCall(server);
+        if (!call) {
+            if (server.ending) return;
+            if (next == Clock::time_point::max())
+                server.wake.wait(hold);
+            else
+                server.wake.wait_until(hold, next);
+            continue;
+        }
+        server.running.insert(&call->control);
+        hold.unlock();
+        RunDocumentCall(server, *call);
+        hold.lock();
+        server.running.erase(&call->control);
+        const auto it = server.queue.find(call->sender);
+        if (it != server.queue.end()) --it->second.running;
+        Forget(server, call->sender);
+        // A worker is free again, and the cap of this call's client has room: another worker may now take a
+        // waiting call that it had to leave.
+        server.wake.notify_all();
+    }
 }
 
 void OnDocumentCall(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
                     GVariant*, GDBusMethodInvocation* invocation, gpointer data)
 {
-    // A long calculation of one client must not hold the main loop, where every other call arrives; and one
-    // client may not take every worker and the memory of a queue without end.
+    // A long calculation of one client must not hold the main loop, where every other call arrives; one
+    // client may not take every worker, nor the memory of a queue without end.
     Server& server = *static_cast<Server*>(data);
     auto call = std::make_unique<PendingCall>();
     call->invocation = invocation;
     call->sender = sender ? sender : "";
-    call->control.SetDeadline(SolveControl::Clock::now() + kAutomationCallLimit);
-    {
-        const std::lock_guard<std::mutex> hold(server.lock);
-        unsigned& count = server.callsOf[call->sender];
-        if (count >= kAutomationCallsPerClient) {
-            if (count == 0) server.callsOf.erase(call->sender);
-            ReturnError(invocation, G_DBUS_ERROR_LIMITS_EXCEEDED,
-                        (std::string(method) + " refused: this client already has " +
-                         std::to_string(kAutomationCallsPerClient) +
-                         " calculations waiting or running, the most one client may have; call again once one "
-                         "has been answered")
-                            .c_str());
-            return;
-        }
-        ++count;
+    call->arrived = Clock::now();
+    call->deadline = call->arrived + kAutomationCallLimit;
+    call->control.SetDeadline(call->deadline);
+    // A call runs wholly on its worker: the workers are all the threads the service computes on.
+    call->control.SetFillThreads(1);
+    const std::lock_guard<std::mutex> hold(server.lock);
+    unsigned& count = server.callsOf[call->sender];
+    if (count >= kAutomationCallsPerClient) {
+        ReturnError(invocation, G_DBUS_ERROR_LIMITS_EXCEEDED,
+                    (std::string(method) + " refused: this client already has " +
+                     std::to_string(kAutomationCallsPerClient) +
+                     " calculations waiting or running, the most one client may have; call again once one "
+                     "has been answered")
+                        .c_str());
+        return;
     }
-    GError* error = nullptr;
-    // A failure here means no new thread could be made; the call stays queued for the threads there are.
-    if (!g_thread_pool_push(server.calls, call.release(), &error)) g_error_free(error);
+    ++count;
+    server.queue[call->sender].waiting.push_back(std::move(call));
+    server.wake.notify_one();
 }
 
 const GDBusInterfaceVTable kDocumentVTable = {OnDocumentCall, nullptr, nullptr, {}};
@@ -348,9 +462,17 @@ int RunAutomationServer()
         server.nameOwner = g_bus_own_name_on_connection(server.connection, kAutomationBusName,
                                                          G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, nullptr, OnNameLost,
                                                          &server, nullptr);
-        server.calls = g_thread_pool_new(RunDocumentCall, &server, static_cast<gint>(kAutomationWorkerThreads), FALSE,
-                                         nullptr);
-        g_main_loop_run(server.loop);
+        try {
+            for (unsigned i = 0; i < kAutomationWorkerThreads; ++i)
+                server.workers.emplace_back([&server] { Worker(server); });
+        } catch (const std::system_error& e) {
+            // Fewer workers serve as well, only slower; with none, no call could be answered.
+            if (server.workers.empty()) {
+                std::fprintf(stderr, "Trelvik: no worker thread for the calculations: %s\n", e.what());
+                server.exitCode = 1;
+            }
+        }
+        if (!server.workers.empty()) g_main_loop_run(server.loop);
         // Every call still waiting or running is answered before the program ends: the running ones are
         // stopped, the waiting ones refused, so the end waits for no calculation.
         {
@@ -358,7 +480,8 @@ int RunAutomationServer()
             server.ending = true;
             for (SolveControl* control : server.running) control->RequestCancel();
         }
-        g_thread_pool_free(server.calls, FALSE, TRUE);
+        server.wake.notify_all();
+        for (std::thread& worker : server.workers) worker.join();
         if (server.nameOwner) g_bus_unown_name(server.nameOwner);
         for (const auto& [path, object] : server.objects)
             g_dbus_connection_unregister_object(server.connection, object.registration);

@@ -17,9 +17,12 @@ inline constexpr const char* kAutomationDocumentInterface = "com.corvane.Trelvik
 
 // What the service lets one client use. A client connection may have kAutomationCallsPerClient
 // calculations waiting or running at once; a call beyond them is refused at once with the reason. The
-// calculations run on at most kAutomationWorkerThreads threads. Every calculation call is answered within
-// kAutomationCallLimit of its arrival (below the bus's default reply timeout of 25 s): one that has not
-// ended by then is stopped and refused with the reason.
+// calculations run on kAutomationWorkerThreads worker threads, each call wholly on its worker, so the
+// service computes on at most that many threads. Clients are served in turn: a free worker goes to the
+// client running the fewest calls, and no client runs on more than all workers but one. Every calculation
+// call is answered within kAutomationCallLimit of its arrival (below the bus's default reply timeout of
+// 25 s): one that has not ended by then is stopped and refused, saying how long it waited for a worker
+// and how long it ran (or that it never started).
 inline constexpr unsigned kAutomationCallsPerClient = 8;
 inline constexpr unsigned kAutomationWorkerThreads = 4;
 inline constexpr std::chrono::seconds kAutomationCallLimit{20};

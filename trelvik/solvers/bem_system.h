@@ -24,9 +24,11 @@ bool SolveSystem(int n, const Mesh& mesh, const std::vector<ElementSet>& sets, c
     const int fillSpan = progressSpan * 9 / 10;
 
     // Systems of the strip solver's size fill in milliseconds; on a busy machine extra threads cost
-    // more than they save there. Only the large coplanar meshes are shared out, over at most four.
+    // more than they save there. Only the large coplanar meshes are shared out, over as many threads as
+    // the caller allows (this one included), and no more than the machine has cores.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int parts = n <= 160 ? 1 : static_cast<int>(std::min(cores, 4u));
+    const unsigned allowed = control ? control->FillThreads() : SolveControl::kDefaultFillThreads;
+    const int parts = n <= 160 ? 1 : static_cast<int>(std::min(cores, allowed));
     bool ok = true;
     if (parts == 1) {
         ok = FillRows(a, n, mesh, sets, iface, kernel, gauss, 0, n, control, progressBase, fillSpan);

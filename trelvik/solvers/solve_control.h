@@ -64,7 +64,8 @@ struct SolveReport {
 
 // Shared between the thread that runs a solve and the one that watches it. The solver polls
 // IsCancelled between matrix rows and publishes its progress in per mille. A solve may also be given a
-// time by which it must have ended: past it, it counts as cancelled.
+// time by which it must have ended: past it, it counts as cancelled. The caller also says over how many
+// threads, its own included, a solve may spread its matrix fill (kDefaultFillThreads unless told).
 class SolveControl {
 public:
     using Clock = std::chrono::steady_clock;
@@ -81,6 +82,9 @@ public:
     }
     bool IsCancelled() const { return m_cancel.load(std::memory_order_relaxed) || DeadlinePassed(); }
     int Progress() const { return m_progress.load(std::memory_order_relaxed); }
+    static constexpr unsigned kDefaultFillThreads = 4;
+    void SetFillThreads(unsigned threads) { m_fillThreads = threads < 1 ? 1 : threads; }
+    unsigned FillThreads() const { return m_fillThreads; }
     void SetProgress(int perMille) { m_progress.store(perMille, std::memory_order_relaxed); }
 
 private:
@@ -88,6 +92,7 @@ private:
     std::atomic<bool> m_cancel{false};
     std::atomic<Clock::rep> m_deadline{kNoDeadline};
     std::atomic<int> m_progress{0};
+    unsigned m_fillThreads = kDefaultFillThreads;  // set before the solve starts
 };
 
 }  // namespace trelvik

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -626,6 +627,137 @@ TEST(AutomationBusObjects, OneClientsWorkIsBoundedAndEveryCallAnswered)
     // The client's calls ended, the client may call again.
     EXPECT_TRUE(client.Doc(object, "SurfaceMicrostrip", {"10", "5", "6", "1.4", "4.2"}).ok);
     EXPECT_TRUE(client.Release(object).ok);
+}
+
+// Replies to calls sent without waiting, in the order they come back, on the test's own main context.
+class ReplyLog {
+public:
+    ReplyLog() : m_context(g_main_context_new()) { g_main_context_push_thread_default(m_context); }
+    ~ReplyLog()
+    {
+        g_main_context_pop_thread_default(m_context);
+        g_main_context_unref(m_context);
+    }
+    struct Reply {
+        std::string tag;
+        CallResult result;
+    };
+    // Sends the call; its reply joins the log under `tag` when it comes.
+    void Send(BusClient& client, const std::string& object, const std::string& method,
+              const std::vector<std::string>& args, const std::string& tag)
+    {
+        auto* pending = new std::pair<ReplyLog*, std::string>(this, tag);
+        ++m_sent;
+        g_dbus_connection_call(
+            client.Connection(), kAutomationBusName, object.c_str(), kAutomationDocumentInterface, method.c_str(),
+            Arguments(std::string(kAutomationDocumentInterface) + "." + method, args), nullptr, G_DBUS_CALL_FLAGS_NONE,
+            120000, nullptr,
+            [](GObject* source, GAsyncResult* res, gpointer data) {
+                std::unique_ptr<std::pair<ReplyLog*, std::string>> slot(static_cast<std::pair<ReplyLog*, std::string>*>(data));
+                GError* error = nullptr;
+                GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &error);
+                Reply r{slot->second, {}};
+                if (reply) {
+                    gchar* text = g_variant_print(reply, TRUE);
+                    r.result = {true, text, {}};
+                    g_free(text);
+                    g_variant_unref(reply);
+                } else {
+                    r.result = {false, {}, error->message};
+                    g_error_free(error);
+                }
+                slot->first->m_replies.push_back(std::move(r));
+            },
+            pending);
+    }
+    // Runs the context until `done` holds; each turn also calls `watch`.
+    void RunUntil(const std::function<bool()>& done, const std::function<void()>& watch = {})
+    {
+        while (!done()) {
+            g_main_context_iteration(m_context, TRUE);
+            if (watch) watch();
+        }
+    }
+    const std::vector<Reply>& Replies() const { return m_replies; }
+    std::size_t Sent() const { return m_sent; }
+
+private:
+    GMainContext* m_context;
+    std::vector<Reply> m_replies;
+    std::size_t m_sent = 0;
+};
+
+// Three clients keep the service busy, each with as many long calculations as a client may have; a fourth
+// client's short call, sent while they run, is served in turn: it waits only for a call that was running when
+// it came, not behind the busy clients' waiting calls, and it is answered with its value. No call spreads onto
+// threads beyond the service's workers.
+TEST(AutomationBusObjects, ClientsAreServedInTurn)
+{
+    ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
+    constexpr int kBusy = 3;
+    std::vector<std::unique_ptr<BusClient>> busy;
+    std::vector<std::string> objects;
+    for (int i = 0; i < kBusy; ++i) {
+        busy.push_back(std::make_unique<BusClient>());
+        ASSERT_TRUE(busy.back()->Connected());
+        objects.push_back(busy.back()->CreateObject());
+        ASSERT_FALSE(objects.back().empty());
+    }
+    BusClient quick;
+    ASSERT_TRUE(quick.Connected());
+    const std::string quickObject = quick.CreateObject();
+    ASSERT_FALSE(quickObject.empty());
+    const long pid = ServicePid(quick);
+    ASSERT_GT(pid, 0);
+    const long idleThreads = std::strtol(ProcStatus(pid, "Threads").c_str(), nullptr, 10);
+    ASSERT_GT(idleThreads, 0);
+
+    // A mesh large enough that a solve would share out its matrix fill, were it allowed to.
+    const std::vector<std::string> slowArgs = {"1", "0.5", "1", "1", "1000", "1000", "0.2", "0.5", "0.4", "15",
+                                               "false", "false"};
+    const std::vector<double> slowValues = {1, 0.5, 1, 1, 1000, 1000, 0.2, 0.5, 0.4, 15, 0, 0};
+    const double slowZo = FindAutomationMethod("DifferentialEmbeddedCoplanar")->call(slowValues);
+    ASSERT_GT(slowZo, 0.0);
+    const std::vector<std::string> quickArgs = {"10", "5", "6", "1.4", "4.2"};
+    const std::vector<double> quickValues = {10, 5, 6, 1.4, 4.2};
+    const double quickZo = FindAutomationMethod("SurfaceMicrostrip")->call(quickValues);
+
+    ReplyLog log;
+    for (unsigned n = 0; n < kAutomationCallsPerClient; ++n)
+        for (int i = 0; i < kBusy; ++i)
+            log.Send(*busy[static_cast<std::size_t>(i)], objects[static_cast<std::size_t>(i)],
+                     "DifferentialEmbeddedCoplanar", slowArgs, "busy");
+    long mostThreads = idleThreads;
+    const auto watchThreads = [&] {
+        mostThreads = std::max(mostThreads, std::strtol(ProcStatus(pid, "Threads").c_str(), nullptr, 10));
+    };
+    // Once a busy call has been answered, the service has them all: the workers run some, the rest wait.
+    log.RunUntil([&] { return !log.Replies().empty(); }, watchThreads);
+    const std::size_t busyBefore = log.Replies().size();
+    log.Send(quick, quickObject, "SurfaceMicrostrip", quickArgs, "quick");
+    log.RunUntil([&] { return log.Replies().size() == log.Sent(); }, watchThreads);
+
+    std::size_t busyAnsweredBeforeQuick = 0;
+    bool quickSeen = false;
+    for (const auto& r : log.Replies()) {
+        if (r.tag == "quick") {
+            quickSeen = true;
+            ASSERT_TRUE(r.result.ok) << r.result.err;
+            EXPECT_EQ(OnlyNumber(r.result.out), quickZo);
+        } else {
+            ASSERT_TRUE(r.result.ok) << r.result.err;
+            EXPECT_EQ(OnlyNumber(r.result.out), slowZo);
+            if (!quickSeen) ++busyAnsweredBeforeQuick;
+        }
+    }
+    ASSERT_TRUE(quickSeen);
+    EXPECT_LE(busyAnsweredBeforeQuick - busyBefore, static_cast<std::size_t>(kAutomationWorkerThreads))
+        << "the short call waited behind calls that were still waiting when it came";
+    EXPECT_LE(mostThreads, idleThreads) << "a calculation ran on threads beyond the service's workers";
+
+    for (int i = 0; i < kBusy; ++i)
+        EXPECT_TRUE(busy[static_cast<std::size_t>(i)]->Release(objects[static_cast<std::size_t>(i)]).ok);
+    EXPECT_TRUE(quick.Release(quickObject).ok);
 }
 
 }  // namespace
