@@ -4,7 +4,9 @@
 // `BENCH <name> <value> <unit>` lines: the time in seconds, the peak memory of the process, and beside them
 // the file-size limit, the file's size and whether the note came up shown in part.
 //
-//   bench_trelvik_open [--bytes N]   (the note's size; default: the largest the limit lets through)
+//   bench_trelvik_open [--bytes N] [--line N]
+//     --bytes  the note's size; default: the largest the limit lets through
+//     --line   characters per line of the note (CR LF between lines); default: the whole note one line
 #include <wx/app.h>
 #include <wx/log.h>
 
@@ -73,8 +75,11 @@ public:
         doc.SetField(0, 0, "10");
         const std::size_t base = doc.Store(0)->size();
         std::size_t noteBytes = limit - base - 6;
-        for (int i = 1; i + 1 < argc; ++i)
+        std::size_t lineChars = 0;
+        for (int i = 1; i + 1 < argc; ++i) {
             if (std::strcmp(argv[i].c_str(), "--bytes") == 0) noteBytes = std::strtoull(argv[i + 1].c_str(), nullptr, 10);
+            if (std::strcmp(argv[i].c_str(), "--line") == 0) lineChars = std::strtoull(argv[i + 1].c_str(), nullptr, 10);
+        }
 
         const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                           ("trelvik_open_bench_" + std::to_string(::getpid()));
@@ -82,7 +87,12 @@ public:
         const std::filesystem::path file = dir / "large.Zo";
         {
             std::string note(noteBytes, 'x');
-            for (std::size_t i = 0; i < note.size(); i += 97) note[i] = ' ';  // words, but one line
+            for (std::size_t i = 0; i < note.size(); i += 97) note[i] = ' ';  // words
+            if (lineChars > 0)
+                for (std::size_t i = lineChars; i + 1 < note.size(); i += lineChars + 2) {
+                    note[i] = '\r';
+                    note[i + 1] = '\n';
+                }
             doc.SetField(NotesField(), 0, note);
             const auto image = doc.Store(0);
             if (!image) {
@@ -111,6 +121,7 @@ public:
         const bool loaded = frame->ActiveView()->NotesEdit()->GetLastPosition() > 0;
         const bool inPart = frame->ActiveView()->NotesShownInPart();
 
+        std::printf("BENCH trelvik_open_line_chars %zu chars\n", lineChars);
         std::printf("BENCH trelvik_open_file_bytes %llu bytes\n", static_cast<unsigned long long>(fileSize));
         std::printf("BENCH trelvik_open_limit_bytes %zu bytes\n", limit);
         std::printf("BENCH trelvik_open_seconds %.3f s\n", ms / 1000.0);

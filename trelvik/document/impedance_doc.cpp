@@ -110,8 +110,17 @@ corv::Status CImpedanceCalculatorDoc::OnSaveDocument(const std::string& path, st
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string temp = folder + "." + name + ".XXXXXX";
+    // Every failure names the document, not the temporary file it is written through.
+    const std::string cannot = "Cannot save " + path;
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return corv::Error::FromErrno("create a temporary file beside " + path, errno);
+    if (fd < 0) {
+        const int err = errno;
+        return corv::Error::FromErrno(cannot + " (no new file can be made in its folder)", err);
+    }
+    const auto fail = [&](int err) {
+        ::unlink(temp.c_str());
+        return corv::Error::FromErrno(cannot, err);
+    };
     // The file keeps the mode it had; a new one gets the mode of any new file.
     struct stat old {};
     mode_t mode = 0;
@@ -125,8 +134,7 @@ corv::Status CImpedanceCalculatorDoc::OnSaveDocument(const std::string& path, st
     if (::fchmod(fd, mode) != 0) {
         const int err = errno;
         ::close(fd);
-        ::unlink(temp.c_str());
-        return corv::Error::FromErrno("set the mode of " + temp, err);
+        return fail(err);
     }
     const auto& bytes = *image;
     std::size_t done = 0;
@@ -136,20 +144,18 @@ corv::Status CImpedanceCalculatorDoc::OnSaveDocument(const std::string& path, st
         if (n < 0) {
             const int err = errno;
             ::close(fd);
-            ::unlink(temp.c_str());
-            return corv::Error::FromErrno("write " + temp, err);
+            return fail(err);
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    if (::fsync(fd) != 0) {
         const int err = errno;
-        ::unlink(temp.c_str());
-        return corv::Error::FromErrno("write " + temp, err);
+        ::close(fd);
+        return fail(err);
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    if (::close(fd) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
         const int err = errno;
-        ::unlink(temp.c_str());
-        return corv::Error::FromErrno("rename " + temp + " to " + path, err);
+        return fail(err);
     }
     m_strPathName = path;
     m_bModified = false;
@@ -162,7 +168,13 @@ corv::Result<std::int32_t> CImpedanceCalculatorDoc::OnOpenDocument(const std::st
     if (!text) return text.error();
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text->data()), text->size());
     auto loaded = Load(bytes);
-    if (loaded) m_strPathName = path;
+    if (!loaded) {
+        // The message names the file it is about, ahead of the reason.
+        corv::Error named = loaded.error();
+        named.text = path + ": " + named.text;
+        return named;
+    }
+    m_strPathName = path;
     return loaded;
 }
 

@@ -319,6 +319,9 @@ void CMainFrame::CalculationRunning(bool running)
 
 bool CMainFrame::SaveModified()
 {
+    // What was typed into the form on screen belongs to the document before it is asked about: every path
+    // that replaces or closes the document asks the same question about the same texts.
+    if (!SaveActiveView()) return false;
     if (!m_doc.IsModified()) return true;
     const std::string question = "Save changes to " + DocumentTitle(m_doc.GetPathName()) + "?";
     switch (m_prompt.MessageBox(question, wxYES_NO | wxCANCEL | wxICON_EXCLAMATION)) {
@@ -507,7 +510,7 @@ void CMainFrame::OnClose(wxCloseEvent& event)
 {
     GuardedUi(m_prompt, [&] {
         ActiveView()->CancelCalculation();
-        if (event.CanVeto() && (!SaveActiveView() || !SaveModified())) {
+        if (event.CanVeto() && !SaveModified()) {
             event.Veto();
             return;
         }

@@ -41,8 +41,8 @@ void CNumericEdit::OnChar(wxKeyEvent& event)
     wxBell();
 }
 
-// A paste by key goes in where the caret is, replacing the selection, as typing would; what the rule lets
-// through is decided once the text has changed (OnText), as for every other way in.
+// A paste by key goes in where the caret is, replacing the selection, unfiltered: only the limit applies to
+// it. A paste that would pass the limit is refused whole, with the beep, and the edit keeps what it held.
 void CNumericEdit::OnPaste(wxClipboardTextEvent&)
 {
     wxString pasted;
@@ -52,6 +52,12 @@ void CNumericEdit::OnPaste(wxClipboardTextEvent&)
         wxTheClipboard->Close();
     }
     if (pasted.empty()) return;
+    long from = 0, to = 0;
+    GetSelection(&from, &to);
+    if (pasted.length() > TypingRoom(GetValue().length(), from, to)) {
+        wxBell();
+        return;
+    }
     WriteText(pasted);
 }
 
@@ -62,8 +68,9 @@ void CNumericEdit::DoSetValue(const wxString& value, int flags)
 }
 
 // Every change the user makes arrives here, whatever made it: a key, a paste by key or by the middle button,
-// a drop. The characters it put in are taken as if typed in turn at that place; when the rule refuses any,
-// the edit holds what it lets through, with the caret behind it, and beeps as for a refused key.
+// a drop. What went in is taken as it stands (the keys were filtered as they were typed; Calculate names a
+// text that is no number); only the limit applies: a change that puts in more than the room the limit
+// leaves is refused whole, with the beep, and the edit holds again what it held, its selection as it was.
 void CNumericEdit::OnText(wxCommandEvent& event)
 {
     event.Skip();
@@ -78,23 +85,17 @@ void CNumericEdit::OnText(wxCommandEvent& event)
     std::size_t tail = 0;
     while (tail < oldLen - head && tail < newLen - head && m_accepted[oldLen - 1 - tail] == now[newLen - 1 - tail])
         ++tail;
-    const wxString inserted = now.Mid(head, newLen - head - tail);
-    if (inserted.empty()) {  // a deletion
-        m_accepted = now;
-        return;
-    }
-    const std::string before = now.Left(head).utf8_string(), after = now.Right(tail).utf8_string();
-    std::size_t kept = 0;
-    const std::string allowed = InsertAsTyped(before, inserted.utf8_string(), after, &kept);
-    const wxString result = wxString::FromUTF8(allowed);
-    if (result == now) {
+    const std::size_t inserted = newLen - head - tail;
+    if (inserted == 0 ||
+        inserted <= TypingRoom(oldLen, static_cast<long>(head), static_cast<long>(oldLen - tail))) {
         m_accepted = now;
         return;
     }
     wxBell();
     m_bCorrecting = true;
-    ChangeValue(result);  // sets m_accepted
-    SetInsertionPoint(static_cast<long>(head + kept));
+    const wxString held = m_accepted;
+    ChangeValue(held);  // sets m_accepted
+    SetSelection(static_cast<long>(head), static_cast<long>(oldLen - tail));
     m_bCorrecting = false;
 }
 

@@ -172,21 +172,39 @@ wxString ShownText(const std::string& bytes, bool notes)
     return out;
 }
 
-// The notes as the box shows them: the whole note when it has at most kNotesShownChars characters, else its
-// first kNotesShownChars (only the bytes that can hold them are converted: a note of many megabytes is never
-// made into text as a whole). `partial` tells which.
-wxString ShownNotes(const std::string& bytes, bool& partial)
+// How a note's bytes stand against what the notes box edits: their count and the characters of the longest
+// line (a CR, a LF or CR LF ends a line; a UTF-8 sequence counts as one character).
+struct NoteShape {
+    std::size_t bytes = 0;
+    std::size_t longestLine = 0;
+    bool Editable() const { return bytes <= kNotesEditableBytes && longestLine <= kNotesEditableLineChars; }
+};
+
+NoteShape ShapeOfNote(const std::string& bytes)
+{
+    NoteShape shape{bytes.size(), 0};
+    std::size_t line = 0;
+    for (const char c : bytes) {
+        if (c == '\r' || c == '\n') {
+            line = 0;
+        } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            shape.longestLine = std::max(shape.longestLine, ++line);
+        }
+    }
+    return shape;
+}
+
+// The notes as the box shows them: the whole note when the box can edit it, else its first kNotesShownChars
+// characters (only the bytes that can hold them are converted: a note of many megabytes is never made into
+// text as a whole).
+wxString ShownNotes(const std::string& bytes, const NoteShape& shape)
 {
     constexpr std::size_t kMaxCharBytes = 4;  // the longest UTF-8 sequence
-    partial = false;
-    if (bytes.size() <= kNotesShownChars) return ShownText(bytes, true);
+    if (shape.Editable()) return ShownText(bytes, true);
     std::size_t cut = std::min(bytes.size(), kMaxCharBytes * kNotesShownChars);
     while (cut < bytes.size() && cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
     wxString shown = ShownText(bytes.substr(0, cut), true);
-    if (cut < bytes.size() || shown.length() > kNotesShownChars) {
-        partial = true;
-        shown.Truncate(std::min(shown.length(), kNotesShownChars));
-    }
+    shown.Truncate(std::min(shown.length(), kNotesShownChars));
     return shown;
 }
 
@@ -223,15 +241,21 @@ void CStructureView::LoadFromDoc()
             }
             break;
         case FieldRole::Notes: {
-            // A note longer than the box can lay out in a moment shows its beginning, read-only, and is kept
-            // as it was loaded: the box's text layout takes seconds per ten thousand characters of a line and
-            // gigabytes for megabytes.
-            bool partial = false;
-            m_pNotes->ChangeValue(ShownNotes(bytes, partial));
+            // A note the box cannot lay out in a moment shows its beginning, read-only, and is kept as it was
+            // loaded: the box's text layout takes seconds for a line of tens of thousands of characters and
+            // gigabytes for a note of megabytes.
+            const NoteShape shape = ShapeOfNote(bytes);
+            const bool partial = !shape.Editable();
+            m_pNotes->ChangeValue(ShownNotes(bytes, shape));
             m_bNotesInPart = partial;
             m_pNotes->SetEditable(!partial);
-            m_pNotesLabel->SetLabel(partial ? kNotesInPartLabel : kNotesLabel);
-            m_pNotes->SetToolTip(partial ? wxString::Format(kNotesInPartTip, static_cast<unsigned long long>(bytes.size()),
+            m_pNotesLabel->SetLabel(!partial                            ? kNotesLabel
+                                    : shape.bytes > kNotesEditableBytes ? kNotesInPartLargeLabel
+                                                                        : kNotesInPartLineLabel);
+            m_pNotes->SetToolTip(partial ? wxString::Format(kNotesInPartTip, static_cast<unsigned long long>(shape.bytes),
+                                                            static_cast<unsigned long long>(shape.longestLine),
+                                                            static_cast<unsigned long long>(kNotesEditableBytes),
+                                                            static_cast<unsigned long long>(kNotesEditableLineChars),
                                                             static_cast<unsigned long long>(kNotesShownChars))
                                          : wxString());
             control = m_pNotes;

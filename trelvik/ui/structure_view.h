@@ -51,13 +51,19 @@ enum {
     IDC_PLANE = 1029,
 };
 
-// The most characters of a note the notes box shows; a longer note shows its beginning, read-only, and is
-// kept as it was loaded.
+// A note is edited in the notes box unless the box cannot lay it out in a moment: a note of more than
+// kNotesEditableBytes, or one with a line of more than kNotesEditableLineChars characters (the box lays out
+// a line as a whole, and word-wraps it, every time it changes). Such a note shows its first kNotesShownChars
+// characters, read-only, and is kept as it was loaded; the label says so and why.
+inline constexpr std::size_t kNotesEditableBytes = 256 * 1024;
+inline constexpr std::size_t kNotesEditableLineChars = 4000;
 inline constexpr std::size_t kNotesShownChars = 16384;
-inline constexpr const char* kNotesInPartLabel = "Notes (shown in part, kept as loaded):";
+inline constexpr const char* kNotesInPartLargeLabel = "Notes (too large to edit, shown in part):";
+inline constexpr const char* kNotesInPartLineLabel = "Notes (a line too long to edit, shown in part):";
 inline constexpr const char* kNotesInPartTip =
-    "This note holds %llu bytes. The box shows its first %llu characters and cannot change it; the note is "
-    "saved as it was loaded.";
+    "This note holds %llu bytes; its longest line has %llu characters. The box edits a note of up to %llu bytes "
+    "with lines of up to %llu characters. It shows the first %llu characters of this one and cannot change "
+    "it; the note is saved as it was loaded.";
 
 // What an edit shows in place of a zero byte of a field (the symbol for NUL): no edit can hold the byte.
 inline constexpr int kZeroByteSymbol = 0x2400;
@@ -115,7 +121,7 @@ private:
     std::array<CNumericEdit*, kDimSlots> m_edits{};
     wxTextCtrl* m_pNotes = nullptr;
     wxStaticText* m_pNotesLabel = nullptr;
-    bool m_bNotesInPart = false;  // the note is longer than the box shows
+    bool m_bNotesInPart = false;  // the note is shown in part and read-only
     wxTextCtrl* m_pZo = nullptr;
     wxTextCtrl* m_pDelay = nullptr;
     wxStaticText* m_pDelayLabel = nullptr;

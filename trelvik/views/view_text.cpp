@@ -47,25 +47,6 @@ std::size_t TypingRoom(std::size_t length, long from, long to)
     return kept >= kNumericEditLimit ? 0 : static_cast<std::size_t>(kNumericEditLimit - kept);
 }
 
-std::string InsertAsTyped(std::string_view before, std::string_view inserted, std::string_view after,
-                          std::size_t* kept)
-{
-    std::string text(before);
-    std::size_t caret = before.size(), in = 0;
-    text.append(after);
-    for (const char c : inserted) {
-        const int ch = static_cast<unsigned char>(c);
-        const bool typed = (ch >= '0' && ch <= '9') || ch == '.';
-        if (!typed || !AcceptNumericChar(text, static_cast<long>(caret), static_cast<long>(caret), ch) ||
-            TypingRoom(text.size(), static_cast<long>(caret), static_cast<long>(caret)) == 0)
-            continue;
-        text.insert(caret++, 1, c);
-        ++in;
-    }
-    if (kept) *kept = in;
-    return text;
-}
-
 std::string NotesForFile(std::string_view shown)
 {
     std::string out;

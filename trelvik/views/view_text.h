@@ -53,13 +53,6 @@ std::string NotesForFile(std::string_view shown);
 // digits and control characters always, a point only when no other point stays in the text.
 bool AcceptNumericChar(std::string_view text, long from, long to, int ch);
 
-// What a dimension edit holds once `inserted` (a paste, a middle-click paste, a drop) went in between
-// `before` and `after`, each character taken as if it were typed there in turn: digits, and a point while no
-// other point is in the text, for as long as the typing limit leaves room; every other character (letters,
-// signs, blanks, line breaks) is dropped. `kept` (optional) gets how many characters went in.
-std::string InsertAsTyped(std::string_view before, std::string_view inserted, std::string_view after,
-                          std::size_t* kept = nullptr);
-
 // The text a dimension edit shows after it lost the focus: the number read from it with its trailing
 // zeros (and a trailing point) removed; empty stays empty. "1.50" -> "1.5", ".5" -> "0.5", "2." -> "2".
 std::string NormaliseNumberText(std::string_view text);

@@ -2,8 +2,11 @@
 // damaged files that must leave the open document as it was.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -364,6 +367,57 @@ TEST_F(ImpedanceDocFile, SaveKeepsTheModeAndFollowsNoPlantedLink)
         ++entries;
     }
     EXPECT_EQ(entries, 4);
+}
+
+// A file that is no record is refused with its name; a save that fails as it writes (a full disk, a file
+// larger than the system lets this process write) names the document, never the temporary file it goes
+// through, and leaves neither that file nor a changed document behind.
+TEST_F(ImpedanceDocFile, FailuresNameTheDocument)
+{
+    namespace fs = std::filesystem;
+    const std::string newer = m_dir + "/newer.Zo";
+    {
+        const Bytes image = Header(300, 0);
+        std::ofstream(newer, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                                     static_cast<std::streamsize>(image.size()));
+    }
+    Doc doc = FilledDocument();
+    const auto opened = doc.OnOpenDocument(newer);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().text, newer + ": " + kNotImpedanceRecord);
+
+    const std::string path = m_dir + "/board.Zo";
+    ASSERT_TRUE(doc.OnSaveDocument(path, 0).ok());
+    const auto before = fs::file_size(path);
+    doc.SetField(5, 0, std::string(200000, 'n'));
+    // The write stops at the file-size limit of the process (EFBIG), the way it would on a full disk.
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const corv::Status saved = doc.OnSaveDocument(path, 0);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error().text.rfind("Cannot save " + path + ": ", 0), 0u) << saved.error().text;
+    EXPECT_EQ(saved.error().text.find(".board.Zo."), std::string::npos) << saved.error().text;
+    EXPECT_EQ(fs::file_size(path), before);
+    EXPECT_TRUE(doc.IsModified());
+    for (const auto& e : fs::directory_iterator(m_dir))
+        EXPECT_TRUE(e.path().filename() == "board.Zo" || e.path().filename() == "newer.Zo") << e.path();
+
+    // A folder where no file can be made: the document is named with the reason.
+    const std::string locked = m_dir + "/locked";
+    fs::create_directory(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    if (::access(locked.c_str(), W_OK) != 0) {  // the superuser writes anywhere
+        const corv::Status refused = doc.OnSaveDocument(locked + "/board.Zo", 0);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().text.rfind("Cannot save " + locked + "/board.Zo", 0), 0u) << refused.error().text;
+    }
+    fs::permissions(locked, fs::perms::owner_all);
 }
 
 }  // namespace

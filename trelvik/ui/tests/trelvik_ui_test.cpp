@@ -10,9 +10,11 @@
 #include <wx/dataobj.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/dnd.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/menu.h>
+#include <wx/panel.h>
 #include <wx/print.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -326,24 +328,28 @@ TEST_F(TrelvikWindow, ReturnInAFieldCalculatesTheShownForm)
     }
 }
 
-// Every way text goes into a dimension field by the user obeys the rule of typing: a paste by key and a
-// paste with the middle button (of the primary selection) put in, character by character, what keys would,
-// up to the nine characters, and beep for the rest.
-TEST_F(TrelvikWindow, PastesIntoADimensionFieldObeyTheTypingRule)
+// A paste into a dimension field, by key or with the middle button (of the primary selection), goes in as it
+// stands: only the nine-character limit applies to it, and a paste that would pass the limit is refused whole,
+// the field unchanged. A pasted text that is no number is named when Calculate is pressed.
+TEST_F(TrelvikWindow, PastesIntoADimensionFieldGoInUnfilteredWithinTheLimit)
 {
     OpenFrame();
     CStructureView* view = frame->ActiveView();
     CNumericEdit* edit = view->Edit(Dim::W);
     struct Case {
+        const char* held;  // typed before the paste; the paste goes in behind it
         const char* pasted;
         const char* holds;
     };
     const Case cases[] = {
-        {"twelve chars 1234567890123456789", "123456789"},
-        {"1.2.3abc", "1.23"},
-        {"-4e5", "45"},
-        {" 7\n", "7"},
-        {"2.5", "2.5"},
+        {"", "1,5", "1,5"},
+        {"", "1.5e-3", "1.5e-3"},
+        {"", "-4e5", "-4e5"},
+        {"", "123456789", "123456789"},
+        {"", "1234567890", ""},
+        {"", "twelve chars 1234567890123456789", ""},
+        {"12", "3456789", "123456789"},
+        {"12", "34567890", "12"},
     };
     const auto setSelection = [](bool primary, const char* text) {
         wxTheClipboard->UsePrimarySelection(primary);
@@ -354,20 +360,39 @@ TEST_F(TrelvikWindow, PastesIntoADimensionFieldObeyTheTypingRule)
     };
     for (const bool middle : {false, true}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(middle ? "middle-click paste of " : "Ctrl+V of ") + c.pasted);
-            ASSERT_TRUE(corv::test::TypeInto(edit, ""));
+            // The middle button puts the text where the pointer is: only into an empty field is that known.
+            if (middle && *c.held) continue;
+            SCOPED_TRACE(std::string(middle ? "middle-click paste of " : "Ctrl+V of ") + c.pasted + " behind \"" +
+                         c.held + "\"");
+            ASSERT_TRUE(corv::test::TypeInto(edit, c.held));
             // Selecting the field's text for the deletion made it the primary selection: set it after.
             setSelection(middle, c.pasted);
             if (middle) {
                 ASSERT_TRUE(corv::test::MovePointerOnto(corv::test::ScreenCentre(edit) + wxPoint(1, 0)));
                 corv::test::Send([](wxUIActionSimulator& s) { s.MouseClick(wxMOUSE_BTN_MIDDLE); });
             } else {
+                corv::test::Send([](wxUIActionSimulator& s) { s.Char(WXK_END); });
                 corv::test::Send([](wxUIActionSimulator& s) { s.Char('v', wxMOD_CONTROL); });
             }
-            // The rule applies as the text goes in: the field never holds more than it lets through.
             EXPECT_TRUE(WaitUntil([&] { return edit->GetValue() == c.holds; })) << edit->GetValue();
         }
     }
+
+    // "1,5" is no number: Calculate names it rather than reading 15, or 1.
+    const test::SampleForm form = test::SampleForms().front();
+    for (const auto& [dim, text] : form.texts)
+        if (dim != Dim::W) TypeAndCheck(view->Edit(dim), text);
+    ASSERT_TRUE(corv::test::TypeInto(edit, ""));
+    setSelection(false, "1,5");
+    corv::test::Send([](wxUIActionSimulator& s) { s.Char('v', wxMOD_CONTROL); });
+    ASSERT_TRUE(WaitUntil([&] { return edit->GetValue() == "1,5"; })) << edit->GetValue();
+    prompt.texts.clear();
+    const int before = view->CalculationsEnded();
+    Click(view->CalculateButton());
+    ASSERT_TRUE(WaitUntil([&] { return !prompt.texts.empty(); }));
+    EXPECT_EQ(prompt.texts.front(),
+              "Width (W): \"1,5\" cannot be read as a number.\nEnter digits with at most one decimal point.");
+    EXPECT_EQ(view->CalculationsEnded(), before);
 }
 
 // A field holding something that is no number (a file written elsewhere) is named when Calculate is
@@ -911,13 +936,16 @@ TEST_F(TrelvikWindow, NumbersLongerThanTheTypingLimitAreShownAndSavedWhole)
     ASSERT_TRUE(WaitUntil([&] { return view->Edit(Dim::W1)->GetValue() == "0.00012345"; }))
         << view->Edit(Dim::W1)->GetValue();
 
-    // Pasting still stops at the limit.
-    ASSERT_TRUE(wxTheClipboard->Open());
-    wxTheClipboard->SetData(new wxTextDataObject("1234567890123"));
-    wxTheClipboard->Close();
-    Click(view->Edit(Dim::W));
-    ASSERT_TRUE(WaitUntil([&] { return view->Edit(Dim::W)->HasFocus(); }));
-    sim.Char('v', wxMOD_CONTROL);
+    // A paste past the limit is refused whole; one within it goes in.
+    for (const char* pasted : {"1234567890123", "123456789"}) {
+        ASSERT_TRUE(wxTheClipboard->Open());
+        wxTheClipboard->SetData(new wxTextDataObject(pasted));
+        wxTheClipboard->Close();
+        Click(view->Edit(Dim::W));
+        ASSERT_TRUE(WaitUntil([&] { return view->Edit(Dim::W)->HasFocus(); }));
+        ASSERT_TRUE(corv::test::Send([](wxUIActionSimulator& s) { s.Char('v', wxMOD_CONTROL); }));
+        EXPECT_EQ(view->Edit(Dim::W)->GetValue(), std::string(pasted).size() > 9 ? "" : pasted);
+    }
     ASSERT_TRUE(WaitUntil([&] { return view->Edit(Dim::W)->GetValue() == "123456789"; })) << view->Edit(Dim::W)->GetValue();
 
     sim.Char('s', wxMOD_CONTROL);
@@ -962,9 +990,9 @@ TEST_F(TrelvikWindow, NotesKeepTheirBytesAndStoreLineBreaksAsCrLf)
     EXPECT_EQ(frame->ActiveView()->NotesEdit()->GetNumberOfLines(), 2);
 }
 
-// Notes far beyond what fits the box: a file written with a note of a megabyte opens without a word, shows
-// the note's beginning (read-only, the label says so) and is saved byte for byte; a note pasted past the
-// old 16 KB limit is saved.
+// Notes far beyond what the box lays out in a moment: a file written with a note of a megabyte opens without a
+// word, shows the note's beginning (read-only, the label says why) and is saved byte for byte; a note pasted
+// into the box past 16 KB is saved.
 TEST_F(TrelvikWindow, LongNotesOpenAndSaveByteForByte)
 {
     const int notes = NotesFieldOfSurfaceMicrostrip();
@@ -983,7 +1011,7 @@ TEST_F(TrelvikWindow, LongNotesOpenAndSaveByteForByte)
     EXPECT_EQ(frame->GetTitle(), "long.Zo - Trelvik Differential Controlled Impedance Calculator");
     EXPECT_TRUE(view->NotesShownInPart());
     EXPECT_FALSE(view->NotesEdit()->IsEditable());
-    EXPECT_EQ(view->NotesLabel()->GetLabel(), kNotesInPartLabel);
+    EXPECT_EQ(view->NotesLabel()->GetLabel(), kNotesInPartLargeLabel);
     EXPECT_TRUE(view->NotesEdit()->GetValue().StartsWith("line 0 of a long note\nline 1 of"));
     EXPECT_EQ(view->NotesEdit()->GetValue().length(), kNotesShownChars);
 
@@ -1018,6 +1046,199 @@ TEST_F(TrelvikWindow, LongNotesOpenAndSaveByteForByte)
     sim.Char('s', wxMOD_CONTROL);
     ASSERT_TRUE(WaitUntil([&] { return FileHolds(dir / "paste.Zo", notes, pasted); }));
     EXPECT_TRUE(prompt.texts.empty()) << prompt.texts.front();
+}
+
+// An ordinary long note (400 lines of 50 characters, 20 KB) is edited in the box like a short one and its edit
+// is saved. Only a note the box cannot lay out in a moment is shown in part, read-only, the label saying why:
+// one with a line of thousands of characters, or one of more than a quarter of a megabyte.
+TEST_F(TrelvikWindow, LongNotesAreEditableUnlessTheBoxCannotLayThemOut)
+{
+    const int notes = NotesFieldOfSurfaceMicrostrip();
+    ASSERT_GE(notes, 0);
+    std::string note;
+    for (int i = 0; i < 400; ++i) {
+        std::string line = "line " + std::to_string(i) + " ";
+        line.resize(50, 'x');
+        note += line + "\r\n";
+    }
+    WriteZo(dir / "notes.Zo", 0, {{0, 0, "10"}, {notes, 0, note}});
+    OpenFrame((dir / "notes.Zo").string());
+    CStructureView* view = frame->ActiveView();
+    EXPECT_FALSE(view->NotesShownInPart());
+    EXPECT_TRUE(view->NotesEdit()->IsEditable());
+    EXPECT_EQ(view->NotesLabel()->GetLabel(), "Notes:");
+    Click(view->NotesEdit());
+    ASSERT_TRUE(WaitUntil([&] { return view->NotesEdit()->HasFocus(); }));
+    sim.Char(WXK_END, wxMOD_CONTROL);
+    sim.Text("end");
+    corv::test::WaitForInputHandled();
+    ASSERT_TRUE(WaitUntil([&] { return view->NotesEdit()->GetValue().EndsWith("\nend"); }));
+    sim.Char('s', wxMOD_CONTROL);
+    EXPECT_TRUE(WaitUntil([&] { return FileHolds(dir / "notes.Zo", notes, note + "end"); }));
+    CloseFrame();
+
+    struct Case {
+        const char* what;
+        std::string note;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"a line of 5000 characters", "first line\r\n" + std::string(5000, 'y'), kNotesInPartLineLabel},
+        {"300 KB of short lines", [] {
+             std::string n;
+             while (n.size() < 300 * 1024) n += "a short line of the note\r\n";
+             return n;
+         }(), kNotesInPartLargeLabel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteZo(dir / "part.Zo", 0, {{0, 0, "10"}, {notes, 0, c.note}});
+        OpenFrame((dir / "part.Zo").string());
+        view = frame->ActiveView();
+        EXPECT_TRUE(view->NotesShownInPart());
+        EXPECT_FALSE(view->NotesEdit()->IsEditable());
+        EXPECT_EQ(view->NotesLabel()->GetLabel(), c.label);
+        // The label stays beside the notes box, within the form.
+        EXPECT_LE(view->NotesLabel()->GetRect().GetRight(), view->NotesEdit()->GetRect().GetRight() + 40);
+        TypeAndCheck(view->Edit(Dim::W), "7");
+        sim.Char('s', wxMOD_CONTROL);
+        ASSERT_TRUE(WaitUntil([&] { return FileHolds(dir / "part.Zo", 1, "7"); }));
+        EXPECT_TRUE(FileHolds(dir / "part.Zo", notes, c.note)) << "the note is kept as it was loaded";
+        CloseFrame();
+    }
+}
+
+// A window of the test from which a file is dragged, as from a file manager: pressed and moved, it offers the
+// file's name to whatever window the pointer lets go over.
+class FileDragSource : public wxFrame {
+public:
+    explicit FileDragSource(const std::filesystem::path& file)
+        : wxFrame(nullptr, wxID_ANY, "drag source", wxPoint(0, 0), wxSize(120, 80)), m_file(file)
+    {
+        m_panel = new wxPanel(this);
+        m_panel->Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
+            if (!event.LeftIsDown() || m_started) return;
+            m_started = true;
+            wxFileDataObject data;
+            data.AddFile(wxString::FromUTF8(m_file.string()));
+            wxDropSource source(data, m_panel);
+            source.DoDragDrop(wxDrag_CopyOnly);
+            m_ended = true;
+        });
+    }
+    wxWindow* Handle() const { return m_panel; }
+    bool Ended() const { return m_ended; }
+
+private:
+    std::filesystem::path m_file;
+    wxPanel* m_panel = nullptr;
+    bool m_started = false;
+    bool m_ended = false;
+};
+
+// Typing into the form is a change of the document: New (Ctrl+N), Open (Ctrl+O) and a file dropped on the
+// window each ask "Save changes?" first, as closing does. Cancel, and Escape, keep what was typed; No lets the
+// other document in.
+TEST_F(TrelvikWindow, ReplacingTheDocumentAsksFirstAboutWhatWasTyped)
+{
+    WriteZo(dir / "other.Zo", 0, {{0, 0, "99"}});
+    OpenFrame();
+    CStructureView* view = frame->ActiveView();
+    TypeAndCheck(view->Edit(Dim::H), "12");
+    Click(view->NotesEdit());
+    ASSERT_TRUE(WaitUntil([&] { return view->NotesEdit()->HasFocus(); }));
+    sim.Text("typed note");
+    ASSERT_TRUE(WaitUntil([&] { return view->NotesEdit()->GetValue() == "typed note"; }));
+    Click(view->Edit(Dim::W));
+    ASSERT_TRUE(WaitUntil([&] { return view->Edit(Dim::W)->HasFocus(); }));
+    ASSERT_FALSE(frame->Document().IsModified()) << "nothing has stored the form yet";
+    const std::string question = "Save changes to Untitled?";
+    const auto expectKept = [&] {
+        EXPECT_EQ(view->Edit(Dim::H)->GetValue(), "12");
+        EXPECT_EQ(view->NotesEdit()->GetValue(), "typed note");
+        EXPECT_EQ(frame->GetTitle(), "Untitled - Trelvik Differential Controlled Impedance Calculator");
+    };
+
+    prompt.answer = wxCANCEL;
+    for (const int key : {'n', 'o'}) {
+        SCOPED_TRACE(std::string("Ctrl+") + char(key));
+        prompt.texts.clear();
+        sim.Char(key, wxMOD_CONTROL);
+        ASSERT_TRUE(WaitUntil([&] { return !prompt.texts.empty(); })) << "no question";
+        EXPECT_EQ(prompt.texts, std::vector<std::string>{question});
+        corv::test::WaitForInputHandled();
+        EXPECT_EQ(corv::test::ShownModal(), nullptr) << "Cancel went on to the file dialog";
+        expectKept();
+    }
+
+    // Escape at the question is Cancel.
+    prompt.texts.clear();
+    prompt.shown = true;
+    wxTimer driver;
+    driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxDialog* box = corv::test::ShownModal();
+        if (!box || !box->IsShownOnScreen()) return;
+        box->Raise();
+        sim.MouseMove(corv::test::ScreenCentre(box));
+        sim.Char(WXK_ESCAPE);
+    });
+    driver.Start(300);
+    sim.Char('o', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitUntil([&] { return prompt.answered == 1; }));
+    driver.Stop();
+    prompt.shown = false;
+    EXPECT_EQ(prompt.texts, std::vector<std::string>{question});
+    corv::test::WaitForInputHandled();
+    EXPECT_EQ(corv::test::ShownModal(), nullptr) << "Escape went on to the file dialog";
+    expectKept();
+
+    // A file dropped on the window: the pointer pressed on the source, moved onto the form and let go there.
+    auto* source = new FileDragSource(dir / "other.Zo");
+    source->Show();
+    ASSERT_TRUE(WaitUntil([&] { return source->IsShownOnScreen(); }));
+    const auto dropOnForm = [&] {
+        prompt.texts.clear();
+        ASSERT_TRUE(corv::test::MovePointerOnto(corv::test::ScreenCentre(source->Handle())));
+        sim.MouseDown();
+        // The drag runs its own loop once it begins: a timer of that loop moves the pointer onto the form in
+        // steps and lets go there.
+        const wxPoint from = corv::test::ScreenCentre(source->Handle());
+        const wxPoint to = corv::test::ScreenCentre(view->Picture());
+        int step = 0;
+        wxTimer mover;
+        mover.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            constexpr int kSteps = 12;
+            ++step;
+            if (step <= kSteps) {
+                sim.MouseMove(from + (to - from) * step / kSteps);
+            } else if (step == kSteps + 3) {
+                sim.MouseUp();
+                mover.Stop();
+            }
+        });
+        mover.Start(100);
+        sim.MouseMove(from + wxPoint(6, 6));
+        ASSERT_TRUE(WaitUntil([&] { return source->Ended() || !prompt.texts.empty(); }, 60s)) << "the drag never ended";
+        ASSERT_TRUE(WaitUntil([&] { return !prompt.texts.empty(); })) << "the drop asked nothing";
+        mover.Stop();
+    };
+    dropOnForm();
+    EXPECT_EQ(prompt.texts, std::vector<std::string>{question});
+    expectKept();
+
+    // No: the dropped file replaces what was typed.
+    source->Destroy();
+    source = new FileDragSource(dir / "other.Zo");
+    source->Show();
+    ASSERT_TRUE(WaitUntil([&] { return source->IsShownOnScreen(); }));
+    prompt.answer = wxNO;
+    dropOnForm();
+    EXPECT_EQ(prompt.texts, std::vector<std::string>{question});
+    EXPECT_TRUE(WaitUntil([&] { return view->Edit(Dim::H)->GetValue() == "99"; })) << view->Edit(Dim::H)->GetValue();
+    EXPECT_EQ(view->NotesEdit()->GetValue(), "");
+    EXPECT_EQ(frame->GetTitle(), "other.Zo - Trelvik Differential Controlled Impedance Calculator");
+    source->Destroy();
+    corv::test::ReleaseMouseButtons();
 }
 
 // Every file the program refuses at start-up is named in the window with the reason: the settings file,

@@ -63,35 +63,6 @@ TEST(ViewText, NumericEditAcceptsDigitsControlsAndOnePoint)
     }
 }
 
-// Text that goes in other than by keys (a paste, a drop) is taken character by character as keys would be,
-// at its place between what the edit keeps before and after it.
-TEST(ViewText, InsertedTextIsTakenAsIfTyped)
-{
-    struct Row {
-        const char* before;
-        const char* inserted;
-        const char* after;
-        const char* result;
-        std::size_t kept;
-    } rows[] = {
-        {"", "twelve chars 1234567890123456789", "", "123456789", 9},
-        {"", "1.2.3", "", "1.23", 4},
-        {"1.5", ".25", "", "1.525", 2},     // a point is in the text before
-        {"", "2.5", ".7", "25.7", 2},       // and after
-        {"12345", "67890", "", "123456789", 4},
-        {"123456789", "1", "", "123456789", 0},
-        {"1234567890", "5", "", "1234567890", 0},  // a longer text the program set stays whole
-        {"", "-1e5\t\n", "", "15", 2},
-        {"", "\xE2\x80\x89" "4\xEF\xBC\x95", "", "4", 1},  // other characters than ASCII digits
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(std::string(r.before) + " | " + r.inserted + " | " + r.after);
-        std::size_t kept = 99;
-        EXPECT_EQ(InsertAsTyped(r.before, r.inserted, r.after, &kept), r.result);
-        EXPECT_EQ(kept, r.kept);
-    }
-}
-
 TEST(ViewText, LeavingAnEditTidiesTheNumber)
 {
     const std::pair<const char*, const char*> rows[] = {
