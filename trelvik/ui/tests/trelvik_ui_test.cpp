@@ -1242,7 +1242,8 @@ TEST_F(TrelvikWindow, ReplacingTheDocumentAsksFirstAboutWhatWasTyped)
 }
 
 // Every file the program refuses at start-up is named in the window with the reason: the settings file,
-// the first recent file and "Example.Zo", each as a FIFO, a device or a folder, and a record too large.
+// the first recent file and "Example.Zo", each as a FIFO, a device or a folder, a record too large, and a
+// file that is no record.
 TEST_F(TrelvikWindow, RefusedStartupFilesAreNamedWithTheirReason)
 {
     struct Case {
@@ -1284,6 +1285,11 @@ TEST_F(TrelvikWindow, RefusedStartupFilesAreNamedWithTheirReason)
     }
     OpenFrame();
     expectNamed(dir / "Example.Zo", "more than the " + std::to_string(CImpedanceCalculatorDoc::kMaxFileBytes));
+    std::filesystem::remove(dir / "Example.Zo");
+    // A file that is no record: a version this program does not know.
+    std::ofstream(dir / "Example.Zo", std::ios::binary).write("\x2C\x01\0\0\0\0\0\0", 8);
+    OpenFrame();
+    expectNamed(dir / "Example.Zo", std::string(": ") + kNotImpedanceRecord);
     std::filesystem::remove(dir / "Example.Zo");
 
     for (const Case& c : kinds) {
