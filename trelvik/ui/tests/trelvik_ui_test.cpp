@@ -555,7 +555,7 @@ TEST_F(TrelvikWindow, StartupOpensRecentFileElseExampleElseNew)
         cut.write("\xC8\0\0\0\x01", 5);
     }
     OpenFrame();
-    EXPECT_EQ(prompt.texts, std::vector<std::string>{"Unexpected file format."});
+    EXPECT_EQ(prompt.texts, std::vector<std::string>{(dir / "Example.Zo").string() + ": Unexpected file format."});
     EXPECT_EQ(frame->CurrentStructure(), 0);
     EXPECT_EQ(frame->ActiveView()->Edit(Dim::H)->GetValue(), "");
 }
@@ -1100,6 +1100,7 @@ TEST_F(TrelvikWindow, LongNotesAreEditableUnlessTheBoxCannotLayThemOut)
         EXPECT_EQ(view->NotesLabel()->GetLabel(), c.label);
         // The label stays beside the notes box, within the form.
         EXPECT_LE(view->NotesLabel()->GetRect().GetRight(), view->NotesEdit()->GetRect().GetRight() + 40);
+        EXPECT_TRUE(SaveScreenshot(frame, std::string("trelvik_notes_in_part_") + (c.label == kNotesInPartLineLabel ? "line" : "large") + ".png"));
         TypeAndCheck(view->Edit(Dim::W), "7");
         sim.Char('s', wxMOD_CONTROL);
         ASSERT_TRUE(WaitUntil([&] { return FileHolds(dir / "part.Zo", 1, "7"); }));
