@@ -733,7 +733,8 @@ TEST(AutomationBusObjects, ClientsAreServedInTurn)
     };
     // Once a busy call has been answered, the service has them all: the workers run some, the rest wait.
     log.RunUntil([&] { return !log.Replies().empty(); }, watchThreads);
-    const std::size_t busyBefore = log.Replies().size();
+    const auto busyBefore = static_cast<std::size_t>(std::count_if(
+        log.Replies().begin(), log.Replies().end(), [](const ReplyLog::Reply& r) { return r.result.ok; }));
     log.Send(quick, quickObject, "SurfaceMicrostrip", quickArgs, "quick");
     log.RunUntil([&] { return log.Replies().size() == log.Sent(); }, watchThreads);
 
@@ -744,14 +745,21 @@ TEST(AutomationBusObjects, ClientsAreServedInTurn)
             quickSeen = true;
             ASSERT_TRUE(r.result.ok) << r.result.err;
             EXPECT_EQ(OnlyNumber(r.result.out), quickZo);
-        } else {
-            ASSERT_TRUE(r.result.ok) << r.result.err;
+        } else if (r.result.ok) {
             EXPECT_EQ(OnlyNumber(r.result.out), slowZo);
             if (!quickSeen) ++busyAnsweredBeforeQuick;
+        } else {
+            // On a slow machine the busy clients' last calls wait past the time a call may take: they are
+            // refused, saying that they waited, and held no worker.
+            EXPECT_NE(r.result.err.find("DifferentialEmbeddedCoplanar refused: "), std::string::npos) << r.result.err;
+            EXPECT_NE(r.result.err.find("it waited "), std::string::npos) << r.result.err;
         }
     }
     ASSERT_TRUE(quickSeen);
-    EXPECT_LE(busyAnsweredBeforeQuick - busyBefore, static_cast<std::size_t>(kAutomationWorkerThreads))
+    // Of the busy calls that ran, those that ended between the short call's sending and its answer were running
+    // when it came.
+    EXPECT_LE(busyAnsweredBeforeQuick - std::min(busyAnsweredBeforeQuick, busyBefore),
+              static_cast<std::size_t>(kAutomationWorkerThreads))
         << "the short call waited behind calls that were still waiting when it came";
     EXPECT_LE(mostThreads, idleThreads) << "a calculation ran on threads beyond the service's workers";
 

@@ -1223,7 +1223,14 @@ TEST_F(TrelvikWindow, ReplacingTheDocumentAsksFirstAboutWhatWasTyped)
         ASSERT_TRUE(WaitUntil([&] { return !prompt.texts.empty(); })) << "the drop asked nothing";
         mover.Stop();
     };
+    // The question after a drop is the program's own box, and its keys answer it.
+    prompt.shown = true;
+    prompt.answered = 0;
+    driver.Start(300);
     dropOnForm();
+    ASSERT_TRUE(WaitUntil([&] { return prompt.answered == 1; })) << "the question could not be answered";
+    driver.Stop();
+    prompt.shown = false;
     EXPECT_EQ(prompt.texts, std::vector<std::string>{question});
     expectKept();
 
