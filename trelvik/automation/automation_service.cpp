@@ -136,7 +136,7 @@ void CallDocumentMethod(const gchar* name, GVariant* parameters, GDBusMethodInvo
 }
 
 // Runs one call on a worker; the invocation is answered from there (the connection is thread-safe).
-void RunDocumentCall(Server& server, PendingCall& call)
+void RunDocumentCall(PendingCall& call)
 {
     GDBusMethodInvocation* invocation = call.invocation;
     const gchar* name = g_dbus_method_invocation_get_method_name(invocation);
@@ -150,7 +150,6 @@ void RunDocumentCall(Server& server, PendingCall& call)
         SetCallControl(nullptr);
         ReturnError(invocation, G_DBUS_ERROR_FAILED, "the calculation failed");
     }
-    (void)server;
 }
 
 // A call that is answered without running: its client's count goes down. Under the lock.
@@ -243,7 +242,7 @@ void Worker(Server& server)
         }
         server.running.insert(&call->control);
         hold.unlock();
-        RunDocumentCall(server, *call);
+        RunDocumentCall(*call);
         hold.lock();
         server.running.erase(&call->control);
         const auto it = server.queue.find(call->sender);
