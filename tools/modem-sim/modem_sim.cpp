@@ -577,6 +577,12 @@ void ModemSim::Run()
     m_changed.notify_all();
 }
 
+void ModemSim::TakeAsCommands(std::string_view bytes)
+{
+    if (!bytes.empty())
+        OnBytes(bytes);
+}
+
 void ModemSim::OnBytes(std::string_view bytes)
 {
     std::size_t i = 0;

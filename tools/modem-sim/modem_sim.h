@@ -116,6 +116,9 @@ public:
     void Reply(const std::vector<std::string>& lines, std::string_view final);
     // Installs a byte handler (data mode); an empty handler returns to command mode.
     void SetByteHandler(ByteHandler handler);
+    // For a byte handler that has just returned to command mode: these bytes, which it did not take, are
+    // read as command input.
+    void TakeAsCommands(std::string_view bytes);
 
     // What the simulator received: command lines in order, every raw byte, the texts sent after prompts.
     std::vector<std::string> Commands() const;

@@ -26,7 +26,10 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <csignal>
 #include <fstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace corv {
 namespace {
@@ -229,8 +232,8 @@ TEST_F(FrameCommands, SaveLogAndReloadLogGoThroughTheFileDialog)
     EXPECT_NE(text.find("+CSQ: 20,99"), std::string::npos) << text;
 }
 
-// Save Log over a file that exists asks first: Escape answers No, which keeps the file, and the dialog stays
-// for another name; Yes replaces the file with the display's text.
+// Save Log over a file that exists asks first: Escape and Return answer No, which keeps the file, and the
+// dialog stays for another name; Yes replaces the file with the display's text.
 TEST_F(FrameCommands, SaveLogAsksBeforeReplacingAFile)
 {
     Open(0);
@@ -253,11 +256,18 @@ TEST_F(FrameCommands, SaveLogAsksBeforeReplacingAFile)
     ASSERT_TRUE(test::CloseModalByKey(WXK_ESCAPE));
     ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); })) << "the dialog closed";
     EXPECT_EQ(fileText(), "old contents");
-    // Return takes the question's default button, Yes.
+    // Return takes the question's default button, No: the file is still kept.
     ClickWindow([] { return FileDialog()->FindWindow(wxID_OK); });
     ASSERT_TRUE(test::WaitUntil([] { return !test::ModalMessage().empty(); }));
     EXPECT_EQ(test::ModalMessage(), question);
     ASSERT_TRUE(test::CloseModalByKey(WXK_RETURN));
+    ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); })) << "the dialog closed";
+    EXPECT_EQ(fileText(), "old contents");
+    // Yes replaces it.
+    ClickWindow([] { return FileDialog()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(test::WaitUntil([] { return !test::ModalMessage().empty(); }));
+    EXPECT_EQ(test::ModalMessage(), question);
+    ASSERT_TRUE(test::CloseModalByButton(wxID_YES));
     ASSERT_TRUE(test::WaitUntil([] { return FileDialog() == nullptr || !FileDialog()->IsShown(); }));
     ASSERT_TRUE(test::WaitUntil([&] { return fileText().find("+CSQ: 20,99") != std::string::npos; })) << fileText();
     EXPECT_EQ(fileText().find("old contents"), std::string::npos);
@@ -275,6 +285,53 @@ TEST_F(FrameCommands, SaveLogAsksBeforeReplacingAFile)
 
 // The conversion dialogs of the Tool menu and the favourites a double click into the send panel's command field
 // opens show every caption whole: buttons, group boxes and list headers; Esc closes each.
+// Save Log onto what it cannot replace: a FIFO is refused by the dialog with the reason, at once (opening it
+// would wait for a reader), and the dialog stays; a save that fails on the way (the disk full after a few
+// bytes, as a file-size limit makes it) says so and keeps the old file whole.
+TEST_F(FrameCommands, SaveLogKeepsWhatItCannotReplace)
+{
+    Open(0);
+    (void)test::ShownModal();
+    CallOnUi([this] { frame->DataView()->DisplayText(1, "+CSQ: 20,99 and a longer line of text\r\n"); });
+    const auto fifo = dir.Path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto kept = dir.Path() / "kept.txt";
+    const std::string old(690, 'o');
+    std::ofstream(kept, std::ios::binary) << old;
+    const auto fileText = [&kept] {
+        std::ifstream in(kept, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+
+    Choose(kFile, 1);  // Save &Log
+    ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); }));
+    TypeInto([] { return FileDialog()->NameEdit(); }, fifo.string());
+    ClickWindow([] { return FileDialog()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(test::WaitUntil([] { return !test::ModalMessage().empty(); }));
+    EXPECT_NE(test::ModalMessage().find("is a FIFO, not a regular file"), std::string::npos) << test::ModalMessage();
+    ASSERT_TRUE(test::CloseModalByKey(WXK_RETURN));
+    ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); })) << "the dialog closed";
+
+    TypeInto([] { return FileDialog()->NameEdit(); }, kept.string());
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit full = saved;
+    full.rlim_cur = 8;
+    ClickWindow([] { return FileDialog()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(test::WaitUntil([] { return !test::ModalMessage().empty(); }));
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    const bool yes = test::CloseModalByButton(wxID_YES);
+    const bool told = test::WaitUntil([this] { return !prompt.Texts().empty(); });
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::signal(SIGXFSZ, SIG_DFL);
+    ASSERT_TRUE(yes && told);
+    EXPECT_NE(prompt.Texts().back().find("was not saved"), std::string::npos) << prompt.Texts().back();
+    EXPECT_NE(prompt.Texts().back().find("the old file is kept"), std::string::npos) << prompt.Texts().back();
+    EXPECT_EQ(fileText(), old);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
 TEST_F(FrameCommands, ToolDialogsAndFavouritesShowTheirCaptionsWhole)
 {
     Open(0);
