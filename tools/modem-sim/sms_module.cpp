@@ -487,7 +487,7 @@ std::string SmsModule::DecodeText(const std::string& text) const
     return out;
 }
 
-void SmsModule::CollectText(ModemSim& s, std::function<void(ModemSim&, const std::string&)> done)
+void SmsModule::CollectText(ModemSim& s, bool textMode, std::function<void(ModemSim&, const std::string&)> done)
 {
     s.InjectRaw(s.Verbose() ? "\r\n> " : "> ");
     auto body = std::make_shared<std::string>();
@@ -498,7 +498,7 @@ void SmsModule::CollectText(ModemSim& s, std::function<void(ModemSim&, const std
     bool gsm = false;
     {
         std::lock_guard lock(m_lock);
-        gsm = m_charset == "GSM";
+        gsm = textMode && m_charset == "GSM";
     }
     auto escape = std::make_shared<bool>(false);
     s.SetByteHandler([body, started, gsm, escape, done = std::move(done)](ModemSim& sim, std::string_view bytes) {
@@ -664,38 +664,16 @@ void SmsModule::Install(ModemSim& sim)
                         }
                         const std::string number = pduMode ? std::string() : std::string(text[1]);
                         const std::size_t tpdu = pduMode ? std::stoul(pdu[1]) : 0;
-                        s.InjectRaw(s.Verbose() ? "\r\n> " : "> ");
-                        auto body = std::make_shared<std::string>();
-                        auto started = std::make_shared<bool>(false);
-                        s.SetByteHandler([this, body, started, pduMode, number, tpdu](ModemSim& sim,
-                                                                                      std::string_view bytes) {
-                            for (char ch : bytes) {
-                                // The LF of the command's line end may come after the command was taken.
-                                if (!*started && ch == '\n')
-                                    continue;
-                                *started = true;
-                                if (ch == kEsc) {
-                                    sim.SetByteHandler({});
-                                    sim.Reply({}, "OK");
+                        CollectText(s, !pduMode, [this, pduMode, number, tpdu](ModemSim& sim, const std::string& body) {
+                            if (pduMode && IsHex(body) && body.size() >= 2) {
+                                const std::size_t smscPart =
+                                    static_cast<std::size_t>(std::stoi(body.substr(0, 2), nullptr, 16)) + 1;
+                                if (body.size() / 2 != smscPart + tpdu) {
+                                    sim.Reply({}, "+CMS ERROR: 304");
                                     return;
                                 }
-                                if (ch == kCtrlZ) {
-                                    sim.SetByteHandler({});
-                                    if (pduMode && IsHex(*body) && body->size() >= 2) {
-                                        const std::size_t smscPart =
-                                            static_cast<std::size_t>(std::stoi(body->substr(0, 2), nullptr, 16)) + 1;
-                                        if (body->size() / 2 != smscPart + tpdu) {
-                                            sim.Reply({}, "+CMS ERROR: 304");
-                                            return;
-                                        }
-                                    }
-                                    OnSubmit(sim, *body, pduMode, number);
-                                    return;
-                                }
-                                body->push_back(ch);
-                                if (sim.Echo())
-                                    sim.InjectRaw(std::string(1, ch));
                             }
+                            OnSubmit(sim, body, pduMode, number);
                         });
                     }});
     // Writing to storage: text mode AT+CMGW[="<da>"[,<toda>[,"<stat>"]]], PDU mode AT+CMGW=<length>[,<stat>];
@@ -719,7 +697,7 @@ void SmsModule::Install(ModemSim& sim)
                         }
                         const std::string number = pduMode ? std::string() : std::string(text[2]);
                         const std::size_t tpdu = pduMode ? std::stoul(pdu[1]) : 0;
-                        CollectText(s, [this, pduMode, number, tpdu, status](ModemSim& sim, const std::string& body) {
+                        CollectText(s, !pduMode, [this, pduMode, number, tpdu, status](ModemSim& sim, const std::string& body) {
                             SmsRecord r;
                             r.status = status;
                             if (pduMode) {

@@ -416,6 +416,10 @@ void CSendPanel::OnPeriodicSend()
         m_stopped.notify_all();
         return;
     }
+    // The click means what the button showed: a Stop that arrives after the sends ended (the window was busy
+    // and had not shown "Send" again yet) never starts them again.
+    if (m_periodicSend->ShownLabel() == "Stop")
+        return;
     long period = 0;
     if (!m_period->GetValue().ToLong(&period) || period <= 0) {
         if (m_services.messageBox)
@@ -478,6 +482,10 @@ void CSendPanel::OnSendFile()
         m_services.busy->store(0);
         return;
     }
+    // The click means what the button showed: a Stop that arrives after the send ended on its own (the window
+    // was busy and had not shown "Send file" again yet) never starts the file again.
+    if (m_sendFile->ShownLabel() == "Stop")
+        return;
     const std::string path = m_filePath->GetValue().utf8_str().data();
     if (path.empty()) {
         if (m_services.messageBox)

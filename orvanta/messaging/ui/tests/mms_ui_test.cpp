@@ -174,8 +174,9 @@ TEST(MmsPageWindow, AFailedSendLeavesNoRecipientForTheNext)
         ASSERT_FALSE(messages.Texts().empty());
         EXPECT_NE(messages.Texts().back().find(c.told), std::string::npos) << messages.Texts().back();
         EXPECT_TRUE(module.Sent().empty());
-        if (c.moduleUntouched)
+        if (c.moduleUntouched) {
             EXPECT_TRUE(failing.empty()) << failing.front();
+        }
 
         ASSERT_TRUE(test::TypeInto(field(CMmsPanel::IDC_MMS_PHONE), "2222222"));
         ASSERT_TRUE(test::TypeInto(field(CMmsPanel::IDC_MMS_TITLE), "Hello"));

@@ -545,11 +545,12 @@ struct SmsRigPage {
     {
         if (rig.sim)
             module.Install(*rig.sim);
-        services.link = [this] {
+        services.link = [this, family] {
             SmsLink link;
             link.channel = &rig.channel;
             link.engine = &rig.engine;
             link.display = [](int, std::string_view) {};
+            link.family = family;
             return link;
         };
         services.busy = &busy;
