@@ -1,4 +1,5 @@
 #include "orvanta/core/ui/send_panel.h"
+#include "platform/wx/ui_thread.h"
 
 #include "orvanta/controls/ui/icon_button.h"
 #include "orvanta/controls/ui/page_controls.h"
@@ -172,8 +173,7 @@ CSendPanel::~CSendPanel()
 {
     m_stop = true;
     m_stopped.notify_all();
-    if (m_worker.joinable())
-        m_worker.join();
+    JoinFromUi(m_worker);
     if (m_running.exchange(false) && m_services.busy)
         m_services.busy->store(0);
 }

@@ -219,8 +219,7 @@ CScriptPanel::CScriptPanel(wxWindow* parent, ScriptPageServices services)
 CScriptPanel::~CScriptPanel()
 {
     m_running = 0;
-    if (m_worker.joinable())
-        m_worker.join();
+    JoinFromUi(m_worker);
 }
 
 void CScriptPanel::SetRow(int index, const ScriptRow& row)

@@ -187,7 +187,7 @@ CSmsPanel::~CSmsPanel()
         // A task still under way is cancelled through the busy flag it holds; its waits end at once.
         if (m_running.load() && m_services.busy)
             m_services.busy->store(0);
-        m_worker.join();
+        JoinFromUi(m_worker);
     }
 }
 
