@@ -15,6 +15,9 @@
 #include "orvanta/core/ui/test_view2.h"
 #include "orvanta/databases/catalogue_files.h"
 #include "orvanta/databases/ui/atc_manage_dlg.h"
+#include "orvanta/core/home_tools.h"
+#include "orvanta/databases/atc_workbook.h"
+#include "orvanta/positioning/locator/cell_locator.h"
 #include "platform/profile.h"
 #include "platform/wx/file_dialog_language.h"
 #include "platform/wx/testing/window_test.h"
@@ -27,6 +30,9 @@
 #include <wx/textctrl.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <future>
+#include <thread>
 #include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -285,6 +291,83 @@ TEST_F(FrameCommands, SaveLogAsksBeforeReplacingAFile)
 
 // The conversion dialogs of the Tool menu and the favourites a double click into the send panel's command field
 // opens show every caption whole: buttons, group boxes and list headers; Esc closes each.
+// Reload AT log names a FIFO: the open dialog refuses it with the reason and stays, and nothing waits for a
+// writer that never comes.
+TEST_F(FrameCommands, ReloadLogRefusesAFifoWithTheReason)
+{
+    Open(0);
+    (void)test::ShownModal();
+    const auto fifo = dir.Path() / "fifo.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Choose(kSetting, 6);  // &Reload AT log
+    ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); }));
+    TypeInto([] { return FileDialog()->NameEdit(); }, fifo.string());
+    ClickWindow([] { return FileDialog()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(test::WaitUntil([] { return !test::ModalMessage().empty(); }));
+    EXPECT_NE(test::ModalMessage().find("is a FIFO, not a regular file"), std::string::npos) << test::ModalMessage();
+    ASSERT_TRUE(test::CloseModalByKey(WXK_RETURN));
+    ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); })) << "the dialog closed";
+    ClickWindow([] { return FileDialog()->FindWindow(wxID_CANCEL); });
+    ASSERT_TRUE(test::WaitUntil([] { return FileDialog() == nullptr || !FileDialog()->IsShown(); }));
+}
+
+// The readers of the files a user names, each given a FIFO: each answers at once with the reason instead of
+// waiting in its open for a writer.
+TEST(NamedFileReaders, AFifoIsRefusedAtOnceWithTheReason)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("orvanta-fifo-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto fifo = folder / "named";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::function<std::string()> read;  // the reason told, empty when the read took the FIFO
+    };
+    const std::vector<Case> cases = {
+        {"script", [&] {
+             auto loaded = ProfileFile::Load(fifo);
+             return loaded ? std::string() : loaded.error().text;
+         }},
+        {"workbook", [&] {
+             auto rows = ReadAtcWorkbook(fifo);
+             return rows ? std::string() : rows.error().text;
+         }},
+        {"locator replay", [&] {
+             auto text = ReadReplayFile(fifo);
+             return text ? std::string() : text.error().text;
+         }},
+        {"home page's file send", [&] {
+             std::atomic<int> busy{0};
+             std::string told;
+             HomeFileSendDeps deps;
+             deps.write = [](std::string_view) { return Status{}; };
+             deps.writeDone = [] { return true; };
+             deps.portFailed = [] { return false; };
+             deps.progress = [](int) {};
+             deps.message = [&told](const std::string& text) { told = text; };
+             (void)HomeSendFile(fifo.string(), busy, deps);
+             return told;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto done = std::make_shared<std::promise<std::string>>();
+        auto told = done->get_future();
+        std::thread([read = c.read, done] { done->set_value(read()); }).detach();
+        const bool answered = told.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        if (!answered) {
+            // A reader left waiting for a writer is let go, so the test can end.
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        ASSERT_TRUE(answered) << "the read waited for a writer";
+        EXPECT_NE(told.get().find("is a FIFO, not a regular file"), std::string::npos);
+    }
+    std::filesystem::remove_all(folder);
+}
+
 // Save Log onto what it cannot replace: a FIFO is refused by the dialog with the reason, at once (opening it
 // would wait for a reader), and the dialog stays; a save that fails on the way (the disk full after a few
 // bytes, as a file-size limit makes it) says so and keeps the old file whole.
