@@ -1,4 +1,5 @@
 #include "orvanta/app/main_frame.h"
+#include "platform/bounded_file.h"
 
 #include "orvanta/app/main_commands.h"
 #include "orvanta/app/orvanta_app.h"
@@ -43,6 +44,7 @@
 
 #include <ctime>
 #include <fstream>
+#include <sstream>
 
 namespace corv {
 
@@ -454,17 +456,24 @@ void CMainFrame::OnReloadLog()
     controls::CFileDialog_englishtext dialog(true, "", "", "txt files (*.txt)|*.txt||");
     if (dialog.DoModal() != wxID_OK)
         return;
+    // Opened without waiting and judged first: what is no regular file (a FIFO, a device) is refused with the
+    // reason, and the view is left as it was.
+    constexpr std::size_t kMaxReloadBytes = 256u << 20;
+    auto log = ReadBoundedFile(dialog.GetPathName(), kMaxReloadBytes);
+    if (!log) {
+        if (m_context.prompt)
+            m_context.prompt->MessageBox(log.error().text, wxOK);
+        return;
+    }
     // The reloaded lines carry their own time stamps: none is added while they are shown, and the user's
     // choice holds again afterwards.
     DataViewSettings settings = m_dataView->Settings();
     const int showtime = settings.showtime;
     settings.showtime = 0;
     m_dataView->SetSettings(settings);
-    std::ifstream in(dialog.GetPathName(), std::ios::binary);
-    if (in) {
-        for (const std::string& piece : ReloadPieces(in))
-            m_dataView->DisplayText(ReloadLineKind(piece), piece);
-    }
+    std::istringstream in(std::move(*log));
+    for (const std::string& piece : ReloadPieces(in))
+        m_dataView->DisplayText(ReloadLineKind(piece), piece);
     settings.showtime = showtime;
     m_dataView->SetSettings(settings);
 }

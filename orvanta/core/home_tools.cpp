@@ -1,4 +1,5 @@
 #include "orvanta/core/home_tools.h"
+#include "platform/bounded_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -69,21 +70,20 @@ Status HomeSendFile(const std::string& path, std::atomic<int>& busy, const HomeF
         return finish(Error::Make(ErrorKind::InvalidArgument, "Please select the source file!"));
     }
     busy.store(1);
-    // Opened for reading only: a read-only file is sent as well.
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const char* text = "Open file failed, caused by file broken or file nonexistent!";
+    // Opened for reading only (a read-only file is sent as well), without waiting, and judged first: a FIFO
+    // or a device is refused with the reason.
+    constexpr std::size_t kMaxHomeFileBytes = 256u << 20;
+    auto read = ReadBoundedFile(path, kMaxHomeFileBytes);
+    if (!read) {
+        // A missing file is what the message says; any other refusal adds its reason.
+        std::string text = "Open file failed, caused by file broken or file nonexistent!";
+        if (read.error().kind != ErrorKind::NotFound)
+            text += "\n" + read.error().text;
         Tell(deps.message, text);
         Progress(deps, 0);
-        return finish(Error::Make(ErrorKind::NotFound, text));
+        return finish(Error::Make(read.error().kind, text));
     }
-    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        const char* text = "Open file failed, caused by file broken or file nonexistent!";
-        Tell(deps.message, text);
-        Progress(deps, 0);
-        return finish(Error::Make(ErrorKind::System, text));
-    }
+    const std::string data = std::move(*read);
     Progress(deps, 0);
     std::size_t sent = 0;
     while (sent < data.size() && busy.load() == 1) {

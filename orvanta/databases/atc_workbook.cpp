@@ -1,8 +1,12 @@
 #include "orvanta/databases/atc_workbook.h"
+#include "platform/replace_file.h"
+#include "platform/bounded_file.h"
 
 #include <expat.h>
 #include <minizip/unzip.h>
 #include <xlsxwriter.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -447,9 +451,41 @@ Result<std::vector<WorkbookRow>> ParseSheet(const std::string& xml, const std::s
 
 }  // namespace
 
+namespace {
+Status WriteWorkbookFile(const std::string& made, const std::filesystem::path& file,
+                         const std::vector<WorkbookRow>& rows);
+}  // namespace
+
 Status WriteAtcWorkbook(const std::filesystem::path& file, const std::vector<WorkbookRow>& rows)
 {
-    lxw_workbook* workbook = workbook_new(file.c_str());
+    // What is there and no regular file (a FIFO, a device, a folder) is refused before anything is written.
+    if (Status kind = CheckReplaceable(file, static_cast<std::size_t>(-1)); !kind)
+        return kind;
+    // The workbook is made whole beside the file and then takes its place: a write that fails keeps the old.
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    std::string made = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(made.data(), O_CLOEXEC);
+    if (fd < 0)
+        return Error::FromErrno("Cannot create the workbook " + file.string(), errno);
+    ::close(fd);
+    struct Remove {
+        std::string path;
+        ~Remove() { ::unlink(path.c_str()); }
+    } removeMade{made};
+    Status written = WriteWorkbookFile(made, file, rows);
+    if (!written)
+        return written;
+    auto bytes = ReadBoundedFile(made, static_cast<std::size_t>(-1));
+    if (!bytes)
+        return bytes.error();
+    return ReplaceFileWhole(file, *bytes);
+}
+
+namespace {
+// The workbook written by the library into the file `made`; `file` is the name the user sees in errors.
+Status WriteWorkbookFile(const std::string& made, const std::filesystem::path& file, const std::vector<WorkbookRow>& rows)
+{
+    lxw_workbook* workbook = workbook_new(made.c_str());
     if (!workbook)
         return Error::Make(ErrorKind::System, "Cannot create the workbook " + file.string());
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
@@ -473,13 +509,11 @@ Status WriteAtcWorkbook(const std::filesystem::path& file, const std::vector<Wor
     const lxw_error closed = workbook_close(workbook);
     if (!failure && closed != LXW_NO_ERROR)
         failure = Error::Make(ErrorKind::System, "Cannot write the workbook " + file.string() + ": " + lxw_strerror(closed));
-    if (failure) {
-        std::error_code ignored;
-        std::filesystem::remove(file, ignored);
+    if (failure)
         return *failure;
-    }
     return {};
 }
+}  // namespace
 
 Result<std::vector<WorkbookRow>> ReadAtcWorkbookBytes(std::string_view bytes)
 {
@@ -558,13 +592,12 @@ Result<std::vector<WorkbookRow>> ReadAtcWorkbookBytes(std::string_view bytes)
 
 Result<std::vector<WorkbookRow>> ReadAtcWorkbook(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return Error::FromErrno("open " + file.string(), errno);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return Error::FromErrno("read " + file.string(), errno);
-    return ReadAtcWorkbookBytes(bytes);
+    // Opened without waiting and judged first: a FIFO or a device is refused with the reason.
+    constexpr std::size_t kMaxWorkbookBytes = 64u << 20;
+    auto bytes = ReadBoundedFile(file, kMaxWorkbookBytes);
+    if (!bytes)
+        return bytes.error();
+    return ReadAtcWorkbookBytes(*bytes);
 }
 
 }  // namespace corv

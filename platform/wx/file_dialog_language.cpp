@@ -1,5 +1,8 @@
 #include "platform/wx/file_dialog_language.h"
 
+#include "platform/bounded_file.h"
+#include "platform/wx/question.h"
+
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -142,8 +145,13 @@ void CFileChooserDialog::OnOk()
         if (!extension.empty())
             path += "." + extension;
     }
-    if (m_bOpen && !std::filesystem::is_regular_file(path, ec))
+    // A FIFO, a device or a folder behind a name would block or make no sense as a file to read or to save:
+    // the dialog says why it does not take the name and stays for another.
+    if (Status kind = m_bOpen ? CheckRegularFile(path) : CheckReplaceable(path, static_cast<std::size_t>(-1)); !kind) {
+        if (!m_bOpen || kind.error().kind != ErrorKind::NotFound)
+            wxMessageBox(wxString::FromUTF8(kind.error().text), GetTitle(), wxOK | wxICON_EXCLAMATION, this);
         return;  // an open dialog takes only an existing file
+    }
     if (!m_bOpen && !ReplaceAllowed(path))
         return;  // the user keeps the file: the dialog stays for another name
     m_path = path;
@@ -157,7 +165,7 @@ bool CFileChooserDialog::ReplaceAllowed(const std::string& path)
         return true;
     // Escape and the close box leave the question without a Yes: the file stays as it is.
     const wxString question = wxString::FromUTF8(path) + " already exists.\nDo you want to replace it?";
-    return wxMessageBox(question, GetTitle(), wxYES_NO | wxICON_EXCLAMATION, this) == wxYES;
+    return AskQuestion(this, question, GetTitle(), wxYES_NO | wxICON_EXCLAMATION) == wxYES;
 }
 
 CFileChooserDialog::Labels CFileDialog_language::FormLabels(bool open, FileDialogLanguageForm form)

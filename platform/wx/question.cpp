@@ -1,5 +1,6 @@
 #include "platform/wx/question.h"
 
+#include <wx/button.h>
 #include <wx/generic/msgdlgg.h>
 
 namespace corv {
@@ -7,10 +8,23 @@ namespace corv {
 int AskQuestion(wxWindow* parent, const wxString& text, const wxString& caption, long style)
 {
     style |= wxYES_NO;
+    // The answer that changes nothing is also the default: Enter, or Enter pressed once too often, never
+    // replaces, deletes or drops anything.
+    const int safe = style & wxCANCEL ? wxID_CANCEL : wxID_NO;
+    style &= ~(wxNO_DEFAULT | wxCANCEL_DEFAULT);
+    style |= safe == wxID_CANCEL ? wxCANCEL_DEFAULT : wxNO_DEFAULT;
     wxGenericMessageDialog dialog(parent, text, caption, style);
     // Without a Cancel button the dialog would take Escape for its affirmative answer; the close button ends
     // the dialog through the same identifier.
-    dialog.SetEscapeId(style & wxCANCEL ? wxID_CANCEL : wxID_NO);
+    dialog.SetEscapeId(safe);
+    // The buttons are made when the box is shown: the safe one is made the default and takes the focus then.
+    dialog.Bind(wxEVT_INIT_DIALOG, [&dialog, safe](wxInitDialogEvent& event) {
+        event.Skip();
+        if (auto* button = dynamic_cast<wxButton*>(dialog.FindWindow(safe))) {
+            button->SetDefault();
+            button->SetFocus();
+        }
+    });
     switch (dialog.ShowModal()) {
     case wxID_YES: return wxYES;
     case wxID_CANCEL: return style & wxCANCEL ? wxCANCEL : wxNO;

@@ -1,6 +1,7 @@
 // The questions every program asks its user ("Stop them and quit?", "Replace it?", "Save the changes?"): a
 // box of the toolkit's own buttons, so that keys and clicks reach it on any display. Escape and the box's
-// close button give the answer that changes nothing: Cancel when the box offers it, otherwise No.
+// close button give the answer that changes nothing: Cancel when the box offers it, otherwise No; that answer
+// is also the default button, so Enter never replaces or drops anything.
 #pragma once
 
 #include <wx/string.h>

@@ -12,6 +12,11 @@ namespace corv {
 namespace {
 
 std::atomic<bool> g_closing{false};
+// How many joins of worker threads the UI thread is in (a join inside a join's destructor chain counts twice).
+std::atomic<int> g_joining{0};
+
+// True while no call can reach the UI thread: it is closing, or it waits for a worker to end.
+bool UiUnreachable() { return g_closing || g_joining.load() > 0; }
 
 // How often a waiting worker looks whether the UI started closing.
 constexpr std::chrono::milliseconds kClosingPoll{20};
@@ -78,7 +83,7 @@ bool CallOnUiErased(wxEvtHandler* handler, const std::function<void()>& fn)
     }
     if (!handler)
         handler = wxTheApp;
-    if (g_closing || !handler)
+    if (UiUnreachable() || !handler)
         return false;
 
     auto state = std::make_shared<CallState>();
@@ -114,7 +119,7 @@ bool CallOnUiErased(wxEvtHandler* handler, const std::function<void()>& fn)
         if (state->stage == CallState::Stage::Abandoned)
             return false;
         // A call already running on the UI thread is waited for: it is using this thread's function.
-        if (g_closing && state->stage == CallState::Stage::Pending) {
+        if (UiUnreachable() && state->stage == CallState::Stage::Pending) {
             state->stage = CallState::Stage::Abandoned;
             return false;
         }
@@ -123,4 +128,18 @@ bool CallOnUiErased(wxEvtHandler* handler, const std::function<void()>& fn)
 }
 
 }  // namespace detail
+
+void JoinFromUi(std::thread& worker)
+{
+    if (!worker.joinable())
+        return;
+    if (!IsUiThread() || worker.get_id() == std::this_thread::get_id()) {
+        worker.join();
+        return;
+    }
+    ++g_joining;
+    worker.join();
+    --g_joining;
+}
+
 }  // namespace corv

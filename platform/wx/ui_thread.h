@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <type_traits>
 
 class wxEvtHandler;
@@ -24,6 +25,11 @@ bool RunOnUi(std::function<void()> fn);
 // waiting or new, returns an empty result, so a UI thread that joins workers cannot deadlock with them.
 void SetUiShuttingDown(bool closing);
 bool IsUiShuttingDown();
+
+// Joins a worker thread; on the UI thread, the calls that the worker (or any thread) makes or is making to the
+// UI thread with CallOnUi meanwhile return an empty result instead of waiting for a thread that waits for them.
+// For a page that ends while its worker runs: it tells the worker to stop, then joins it with this.
+void JoinFromUi(std::thread& worker);
 
 namespace detail {
 // Runs fn on the UI thread through the handler (the application object when null) and waits until it ran.

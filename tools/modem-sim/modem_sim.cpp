@@ -529,7 +529,10 @@ void ModemSim::Run()
         m_changed.notify_all();
         // While no client holds a released slave the master reports a hang-up on every poll, so it is
         // left out until a client opens the device again.
-        pollfd fds[3] = {{watchMaster ? m_master : -1, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
+        // Input held: the master is not read, so what the client writes fills the pty and its writes wait.
+        const bool hold = m_holdInput.load();
+        const bool watch = watchMaster && (!hold || wantWrite);
+        pollfd fds[3] = {{watch ? m_master : -1, static_cast<short>((hold ? 0 : POLLIN) | (wantWrite ? POLLOUT : 0)), 0},
                          {m_wakeRead, POLLIN, 0},
                          {watchOpens ? m_opens : -1, POLLIN, 0}};
         int rc = ::poll(fds, 3, wantWrite ? -1 : timeoutMs);
@@ -544,7 +547,7 @@ void ModemSim::Run()
         // Only the read tells whether the client is gone: a program that closes the port and opens it again
         // at once (to change its settings) leaves a hang-up in this poll's result while its next request is
         // already waiting to be read, and its answer must not be dropped as meant for a gone client.
-        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadMaster(buf, sizeof buf)) {
+        if (!hold && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadMaster(buf, sizeof buf)) {
             OnClientGone();
             continue;
         }
@@ -575,6 +578,18 @@ void ModemSim::Run()
     if (m_hangUp && !m_hungUp)
         CloseLine();
     m_changed.notify_all();
+}
+
+void ModemSim::HoldInput(bool hold)
+{
+    m_holdInput = hold;
+    Wake();
+}
+
+void ModemSim::TakeAsCommands(std::string_view bytes)
+{
+    if (!bytes.empty())
+        OnBytes(bytes);
 }
 
 void ModemSim::OnBytes(std::string_view bytes)

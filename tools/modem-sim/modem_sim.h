@@ -20,6 +20,7 @@
 
 #include "platform/result.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -116,6 +117,9 @@ public:
     void Reply(const std::vector<std::string>& lines, std::string_view final);
     // Installs a byte handler (data mode); an empty handler returns to command mode.
     void SetByteHandler(ByteHandler handler);
+    // For a byte handler that has just returned to command mode: these bytes, which it did not take, are
+    // read as command input.
+    void TakeAsCommands(std::string_view bytes);
 
     // What the simulator received: command lines in order, every raw byte, the texts sent after prompts.
     std::vector<std::string> Commands() const;
@@ -142,6 +146,9 @@ public:
     // them, since the records were last cleared): a module unplugged in the middle of what it is being sent.
     // 0: never. The bytes that reach the count are still handed on, but nothing answered to them goes out.
     void HangUpAfterReceived(std::size_t bytes);
+    // While held, the simulator reads nothing the client sends: the pty fills and the client's writes wait, as
+    // with a module that holds the line. Released, it reads on. Any thread.
+    void HoldInput(bool hold);
     // With the slave side released: true while a client has the device open (as far as the simulator
     // has seen), and the number of times a client opened it.
     bool ClientAttached() const;
@@ -186,6 +193,7 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     bool m_stop = false;
+    std::atomic<bool> m_holdInput{false};
     bool m_hangUp = false;     // asked for
     bool m_hungUp = false;     // done: the pty is closed
     std::size_t m_hangUpAfter = 0;  // received bytes after which the cable goes; 0: never

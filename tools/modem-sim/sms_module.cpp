@@ -73,6 +73,50 @@ void AppendUtf8(std::string& out, unsigned cp)
     }
 }
 
+// The module's GSM character set on the line: one byte per septet of the default alphabet, a character of
+// the extension table as ESC and its code (3GPP TS 23.038, 6.2.1), written out here as UTF-8.
+const char* const kGsmDefault[128] = {
+    "@", "\u00A3", "$", "\u00A5", "\u00E8", "\u00E9", "\u00F9", "\u00EC", "\u00F2", "\u00C7", "\n", "\u00D8",
+    "\u00F8", "\r", "\u00C5", "\u00E5", "\u0394", "_", "\u03A6", "\u0393", "\u039B", "\u03A9", "\u03A0",
+    "\u03A8", "\u03A3", "\u0398", "\u039E", " ", "\u00C6", "\u00E6", "\u00DF", "\u00C9", " ", "!", "\"", "#",
+    "\u00A4", "%", "&", "'", "(", ")", "*", "+", ",", "-", ".", "/", "0", "1", "2", "3", "4", "5", "6", "7", "8",
+    "9", ":", ";", "<", "=", ">", "?", "\u00A1", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
+    "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "\u00C4", "\u00D6", "\u00D1", "\u00DC",
+    "\u00A7", "\u00BF", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q", "r",
+    "s", "t", "u", "v", "w", "x", "y", "z", "\u00E4", "\u00F6", "\u00F1", "\u00FC", "\u00E0"};
+
+const char* GsmExtension(unsigned char code)
+{
+    switch (code) {
+    case 0x0A: return "\f";
+    case 0x14: return "^";
+    case 0x28: return "{";
+    case 0x29: return "}";
+    case 0x2F: return "\\";
+    case 0x3C: return "[";
+    case 0x3D: return "~";
+    case 0x3E: return "]";
+    case 0x40: return "|";
+    case 0x65: return "\u20AC";
+    default: return nullptr;
+    }
+}
+
+// Bytes of the GSM character set to UTF-8; a byte outside it reads as "?".
+std::string GsmBytesToText(const std::string& bytes)
+{
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b == 0x1B && i + 1 < bytes.size() && GsmExtension(static_cast<unsigned char>(bytes[i + 1]))) {
+            out += GsmExtension(static_cast<unsigned char>(bytes[++i]));
+            continue;
+        }
+        out += b < 0x80 && b != 0x1B ? kGsmDefault[b] : "?";
+    }
+    return out;
+}
+
 int HexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -423,6 +467,8 @@ std::string SmsModule::DecodeText(const std::string& text) const
 {
     if (m_charset == "HEX")
         return IsHex(text) ? BytesOf(text) : std::string();
+    if (m_charset == "GSM")
+        return GsmBytesToText(text);
     if (m_charset != "UCS2")
         return text;
     if (!IsHex(text) || text.size() % 4 != 0)
@@ -441,17 +487,45 @@ std::string SmsModule::DecodeText(const std::string& text) const
     return out;
 }
 
-void SmsModule::CollectText(ModemSim& s, std::function<void(ModemSim&, const std::string&)> done)
+void SmsModule::CollectText(ModemSim& s, bool textMode, std::function<void(ModemSim&, const std::string&)> done)
 {
     s.InjectRaw(s.Verbose() ? "\r\n> " : "> ");
     auto body = std::make_shared<std::string>();
     auto started = std::make_shared<bool>(false);
-    s.SetByteHandler([body, started, done = std::move(done)](ModemSim& sim, std::string_view bytes) {
-        for (char ch : bytes) {
+    // In the GSM character set ESC also leads a character of the extension table: an ESC followed by one of
+    // its codes is that character, an ESC followed by anything else drops the message, and what came after
+    // it is taken as commands again.
+    bool gsm = false;
+    {
+        std::lock_guard lock(m_lock);
+        gsm = textMode && m_charset == "GSM";
+    }
+    auto escape = std::make_shared<bool>(false);
+    s.SetByteHandler([body, started, gsm, escape, done = std::move(done)](ModemSim& sim, std::string_view bytes) {
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const char ch = bytes[i];
+            if (*escape) {
+                *escape = false;
+                if (GsmExtension(static_cast<unsigned char>(ch))) {
+                    body->push_back(kEsc);
+                    body->push_back(ch);
+                    if (sim.Echo())
+                        sim.InjectRaw(std::string{kEsc, ch});
+                    continue;
+                }
+                sim.SetByteHandler({});
+                sim.Reply({}, "OK");
+                sim.TakeAsCommands(bytes.substr(i));
+                return;
+            }
             // The LF of the command's line end may come after the command was taken.
             if (!*started && ch == '\n')
                 continue;
             *started = true;
+            if (ch == kEsc && gsm) {
+                *escape = true;
+                continue;
+            }
             if (ch == kEsc) {
                 sim.SetByteHandler({});
                 sim.Reply({}, "OK");
@@ -590,38 +664,16 @@ void SmsModule::Install(ModemSim& sim)
                         }
                         const std::string number = pduMode ? std::string() : std::string(text[1]);
                         const std::size_t tpdu = pduMode ? std::stoul(pdu[1]) : 0;
-                        s.InjectRaw(s.Verbose() ? "\r\n> " : "> ");
-                        auto body = std::make_shared<std::string>();
-                        auto started = std::make_shared<bool>(false);
-                        s.SetByteHandler([this, body, started, pduMode, number, tpdu](ModemSim& sim,
-                                                                                      std::string_view bytes) {
-                            for (char ch : bytes) {
-                                // The LF of the command's line end may come after the command was taken.
-                                if (!*started && ch == '\n')
-                                    continue;
-                                *started = true;
-                                if (ch == kEsc) {
-                                    sim.SetByteHandler({});
-                                    sim.Reply({}, "OK");
+                        CollectText(s, !pduMode, [this, pduMode, number, tpdu](ModemSim& sim, const std::string& body) {
+                            if (pduMode && IsHex(body) && body.size() >= 2) {
+                                const std::size_t smscPart =
+                                    static_cast<std::size_t>(std::stoi(body.substr(0, 2), nullptr, 16)) + 1;
+                                if (body.size() / 2 != smscPart + tpdu) {
+                                    sim.Reply({}, "+CMS ERROR: 304");
                                     return;
                                 }
-                                if (ch == kCtrlZ) {
-                                    sim.SetByteHandler({});
-                                    if (pduMode && IsHex(*body) && body->size() >= 2) {
-                                        const std::size_t smscPart =
-                                            static_cast<std::size_t>(std::stoi(body->substr(0, 2), nullptr, 16)) + 1;
-                                        if (body->size() / 2 != smscPart + tpdu) {
-                                            sim.Reply({}, "+CMS ERROR: 304");
-                                            return;
-                                        }
-                                    }
-                                    OnSubmit(sim, *body, pduMode, number);
-                                    return;
-                                }
-                                body->push_back(ch);
-                                if (sim.Echo())
-                                    sim.InjectRaw(std::string(1, ch));
                             }
+                            OnSubmit(sim, body, pduMode, number);
                         });
                     }});
     // Writing to storage: text mode AT+CMGW[="<da>"[,<toda>[,"<stat>"]]], PDU mode AT+CMGW=<length>[,<stat>];
@@ -645,7 +697,7 @@ void SmsModule::Install(ModemSim& sim)
                         }
                         const std::string number = pduMode ? std::string() : std::string(text[2]);
                         const std::size_t tpdu = pduMode ? std::stoul(pdu[1]) : 0;
-                        CollectText(s, [this, pduMode, number, tpdu, status](ModemSim& sim, const std::string& body) {
+                        CollectText(s, !pduMode, [this, pduMode, number, tpdu, status](ModemSim& sim, const std::string& body) {
                             SmsRecord r;
                             r.status = status;
                             if (pduMode) {

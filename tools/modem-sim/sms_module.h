@@ -71,7 +71,9 @@ private:
     std::string Encode(const std::string& text) const;
     std::string DecodeText(const std::string& text) const;
     // The "> " prompt, then the text up to Ctrl+Z handed to `done` (Esc drops it and answers OK).
-    void CollectText(ModemSim& sim, std::function<void(ModemSim&, const std::string&)> done);
+    // In text mode with the GSM character set an ESC followed by a code of the extension table is that
+    // character, not a cancel.
+    void CollectText(ModemSim& sim, bool textMode, std::function<void(ModemSim&, const std::string&)> done);
 
     mutable std::mutex m_lock;
     std::map<std::string, std::map<int, SmsRecord>> m_stores{{"SM", {}}, {"ME", {}}};

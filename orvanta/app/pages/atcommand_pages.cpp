@@ -3,6 +3,7 @@
 #include "orvanta/app/user_prompt.h"
 
 #include <wx/msgdlg.h>
+#include <wx/utils.h>
 
 #include "orvanta/app/orvanta_app.h"
 #include "orvanta/app/page_host.h"
@@ -37,7 +38,9 @@ std::string ChooseScriptFile(const std::filesystem::path& dir, bool save)
     const std::string start = (dir / "*.ini").string();
     const std::string filter = "Script file (*.ini)|*.ini||";
     if (save) {
-        controls::CFileDialog_englishtext dialog(false, "", start, filter);
+        // A save starts in the user's own folder.
+        const std::string home = (std::filesystem::path(wxGetHomeDir().utf8_string()) / "*.ini").string();
+        controls::CFileDialog_englishtext dialog(false, "", home, filter);
         return dialog.DoModal() == wxID_OK ? dialog.GetPathName() : std::string();
     }
     CFileDialog_language dialog(true, "", start, filter);

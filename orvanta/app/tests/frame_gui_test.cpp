@@ -15,6 +15,9 @@
 #include "orvanta/core/ui/test_view2.h"
 #include "orvanta/databases/catalogue_files.h"
 #include "orvanta/databases/ui/atc_manage_dlg.h"
+#include "orvanta/core/home_tools.h"
+#include "orvanta/databases/atc_workbook.h"
+#include "orvanta/positioning/locator/cell_locator.h"
 #include "platform/profile.h"
 #include "platform/wx/file_dialog_language.h"
 #include "platform/wx/testing/window_test.h"
@@ -26,7 +29,13 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <future>
+#include <thread>
 #include <fstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace corv {
 namespace {
@@ -229,8 +238,8 @@ TEST_F(FrameCommands, SaveLogAndReloadLogGoThroughTheFileDialog)
     EXPECT_NE(text.find("+CSQ: 20,99"), std::string::npos) << text;
 }
 
-// Save Log over a file that exists asks first: Escape answers No, which keeps the file, and the dialog stays
-// for another name; Yes replaces the file with the display's text.
+// Save Log over a file that exists asks first: Escape and Return answer No, which keeps the file, and the
+// dialog stays for another name; Yes replaces the file with the display's text.
 TEST_F(FrameCommands, SaveLogAsksBeforeReplacingAFile)
 {
     Open(0);
@@ -253,11 +262,18 @@ TEST_F(FrameCommands, SaveLogAsksBeforeReplacingAFile)
     ASSERT_TRUE(test::CloseModalByKey(WXK_ESCAPE));
     ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); })) << "the dialog closed";
     EXPECT_EQ(fileText(), "old contents");
-    // Return takes the question's default button, Yes.
+    // Return takes the question's default button, No: the file is still kept.
     ClickWindow([] { return FileDialog()->FindWindow(wxID_OK); });
     ASSERT_TRUE(test::WaitUntil([] { return !test::ModalMessage().empty(); }));
     EXPECT_EQ(test::ModalMessage(), question);
     ASSERT_TRUE(test::CloseModalByKey(WXK_RETURN));
+    ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); })) << "the dialog closed";
+    EXPECT_EQ(fileText(), "old contents");
+    // Yes replaces it.
+    ClickWindow([] { return FileDialog()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(test::WaitUntil([] { return !test::ModalMessage().empty(); }));
+    EXPECT_EQ(test::ModalMessage(), question);
+    ASSERT_TRUE(test::CloseModalByButton(wxID_YES));
     ASSERT_TRUE(test::WaitUntil([] { return FileDialog() == nullptr || !FileDialog()->IsShown(); }));
     ASSERT_TRUE(test::WaitUntil([&] { return fileText().find("+CSQ: 20,99") != std::string::npos; })) << fileText();
     EXPECT_EQ(fileText().find("old contents"), std::string::npos);
@@ -275,6 +291,130 @@ TEST_F(FrameCommands, SaveLogAsksBeforeReplacingAFile)
 
 // The conversion dialogs of the Tool menu and the favourites a double click into the send panel's command field
 // opens show every caption whole: buttons, group boxes and list headers; Esc closes each.
+// Reload AT log names a FIFO: the open dialog refuses it with the reason and stays, and nothing waits for a
+// writer that never comes.
+TEST_F(FrameCommands, ReloadLogRefusesAFifoWithTheReason)
+{
+    Open(0);
+    (void)test::ShownModal();
+    const auto fifo = dir.Path() / "fifo.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Choose(kSetting, 6);  // &Reload AT log
+    ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); }));
+    TypeInto([] { return FileDialog()->NameEdit(); }, fifo.string());
+    ClickWindow([] { return FileDialog()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(test::WaitUntil([] { return !test::ModalMessage().empty(); }));
+    EXPECT_NE(test::ModalMessage().find("is a FIFO, not a regular file"), std::string::npos) << test::ModalMessage();
+    ASSERT_TRUE(test::CloseModalByKey(WXK_RETURN));
+    ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); })) << "the dialog closed";
+    ClickWindow([] { return FileDialog()->FindWindow(wxID_CANCEL); });
+    ASSERT_TRUE(test::WaitUntil([] { return FileDialog() == nullptr || !FileDialog()->IsShown(); }));
+}
+
+// The readers of the files a user names, each given a FIFO: each answers at once with the reason instead of
+// waiting in its open for a writer.
+TEST(NamedFileReaders, AFifoIsRefusedAtOnceWithTheReason)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("orvanta-fifo-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto fifo = folder / "named";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::function<std::string()> read;  // the reason told, empty when the read took the FIFO
+    };
+    const std::vector<Case> cases = {
+        {"script", [&] {
+             auto loaded = ProfileFile::Load(fifo);
+             return loaded ? std::string() : loaded.error().text;
+         }},
+        {"workbook", [&] {
+             auto rows = ReadAtcWorkbook(fifo);
+             return rows ? std::string() : rows.error().text;
+         }},
+        {"locator replay", [&] {
+             auto text = ReadReplayFile(fifo);
+             return text ? std::string() : text.error().text;
+         }},
+        {"home page's file send", [&] {
+             std::atomic<int> busy{0};
+             std::string told;
+             HomeFileSendDeps deps;
+             deps.write = [](std::string_view) { return Status{}; };
+             deps.writeDone = [] { return true; };
+             deps.portFailed = [] { return false; };
+             deps.progress = [](int) {};
+             deps.message = [&told](const std::string& text) { told = text; };
+             (void)HomeSendFile(fifo.string(), busy, deps);
+             return told;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto done = std::make_shared<std::promise<std::string>>();
+        auto told = done->get_future();
+        std::thread([read = c.read, done] { done->set_value(read()); }).detach();
+        const bool answered = told.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        if (!answered) {
+            // A reader left waiting for a writer is let go, so the test can end.
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        ASSERT_TRUE(answered) << "the read waited for a writer";
+        EXPECT_NE(told.get().find("is a FIFO, not a regular file"), std::string::npos);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// Save Log onto what it cannot replace: a FIFO is refused by the dialog with the reason, at once (opening it
+// would wait for a reader), and the dialog stays; a save that fails on the way (the disk full after a few
+// bytes, as a file-size limit makes it) says so and keeps the old file whole.
+TEST_F(FrameCommands, SaveLogKeepsWhatItCannotReplace)
+{
+    Open(0);
+    (void)test::ShownModal();
+    CallOnUi([this] { frame->DataView()->DisplayText(1, "+CSQ: 20,99 and a longer line of text\r\n"); });
+    const auto fifo = dir.Path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto kept = dir.Path() / "kept.txt";
+    const std::string old(690, 'o');
+    std::ofstream(kept, std::ios::binary) << old;
+    const auto fileText = [&kept] {
+        std::ifstream in(kept, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+
+    Choose(kFile, 1);  // Save &Log
+    ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); }));
+    TypeInto([] { return FileDialog()->NameEdit(); }, fifo.string());
+    ClickWindow([] { return FileDialog()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(test::WaitUntil([] { return !test::ModalMessage().empty(); }));
+    EXPECT_NE(test::ModalMessage().find("is a FIFO, not a regular file"), std::string::npos) << test::ModalMessage();
+    ASSERT_TRUE(test::CloseModalByKey(WXK_RETURN));
+    ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); })) << "the dialog closed";
+
+    TypeInto([] { return FileDialog()->NameEdit(); }, kept.string());
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit full = saved;
+    full.rlim_cur = 8;
+    ClickWindow([] { return FileDialog()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(test::WaitUntil([] { return !test::ModalMessage().empty(); }));
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    const bool yes = test::CloseModalByButton(wxID_YES);
+    const bool told = test::WaitUntil([this] { return !prompt.Texts().empty(); });
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::signal(SIGXFSZ, SIG_DFL);
+    ASSERT_TRUE(yes && told);
+    EXPECT_NE(prompt.Texts().back().find("was not saved"), std::string::npos) << prompt.Texts().back();
+    EXPECT_NE(prompt.Texts().back().find("the old file is kept"), std::string::npos) << prompt.Texts().back();
+    EXPECT_EQ(fileText(), old);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
 TEST_F(FrameCommands, ToolDialogsAndFavouritesShowTheirCaptionsWhole)
 {
     Open(0);

@@ -389,9 +389,11 @@ TEST(PageJobs, MmsSaysWhichAttachmentIsMissing)
     ASSERT_TRUE(test::WaitUntil([&] { return !r.window.prompt.Texts().empty(); }, std::chrono::seconds(60)))
         << r.AllSent();
     EXPECT_EQ(r.window.prompt.Texts().front(),
-              "Fail to send message!\nFile 2 \"" + picture.string() + "\" cannot be read: No such file or directory");
+              "Fail to send message!\nFile 2 cannot be read: open " + picture.string() + ": No such file or directory");
     EXPECT_FALSE(r.Sent("AT+JMMSEND=150"));
-    EXPECT_TRUE(r.Sent("AT+JFDEL=\"RAM:textfile.txt\"")) << "the clean-up still removes what was uploaded";
+    // The attachments are read before anything goes to the module: nothing was set up there to clean up.
+    EXPECT_FALSE(r.Sent("AT+JMMSEDIT=5,0")) << r.AllSent();
+    EXPECT_FALSE(r.Sent("AT+JFDEL=\"RAM:textfile.txt\"")) << r.AllSent();
 }
 
 // The family-0 page against the whole simulator: End reaches the voice module (not the PPP peer's rows), the

@@ -527,6 +527,7 @@ void CIconButton::OnPaint(wxPaintEvent&)
 {
     wxAutoBufferedPaintDC dc(this);
     Render(dc);
+    m_shownLabel = GetLabel();
 }
 
 void CIconButton::Render(wxDC& dc)

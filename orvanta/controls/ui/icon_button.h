@@ -77,6 +77,9 @@ public:
     ButtonLook CurrentLook() const;
     bool IsHovered() const { return m_hover; }
     void Render(wxDC& dc);
+    // The caption as the button last showed it on screen: a label changed since then is not seen yet, and a
+    // click the user made meant what was shown.
+    const wxString& ShownLabel() const { return m_shownLabel; }
     IconButtonModel& Model() { return m_model; }
 
 protected:
@@ -91,6 +94,7 @@ protected:
 
     IconButtonModel m_model;
     bool m_hover = false;
+    wxString m_shownLabel;
 
 private:
     void OnPaint(wxPaintEvent& event);

@@ -1,4 +1,5 @@
 #include "orvanta/core/ui/home_panel.h"
+#include "platform/wx/ui_thread.h"
 
 #include "orvanta/controls/ui/icon_button.h"
 #include "orvanta/controls/ui/page_controls.h"
@@ -132,7 +133,7 @@ CHomePanel::~CHomePanel()
         // A sequence still running is cancelled through the busy flag it holds.
         if (m_running.load() && m_services.busy)
             m_services.busy->store(0);
-        m_worker.join();
+        JoinFromUi(m_worker);
     }
 }
 

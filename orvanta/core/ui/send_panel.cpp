@@ -1,4 +1,5 @@
 #include "orvanta/core/ui/send_panel.h"
+#include "platform/wx/ui_thread.h"
 
 #include "orvanta/controls/ui/icon_button.h"
 #include "orvanta/controls/ui/page_controls.h"
@@ -172,8 +173,7 @@ CSendPanel::~CSendPanel()
 {
     m_stop = true;
     m_stopped.notify_all();
-    if (m_worker.joinable())
-        m_worker.join();
+    JoinFromUi(m_worker);
     if (m_running.exchange(false) && m_services.busy)
         m_services.busy->store(0);
 }
@@ -416,6 +416,10 @@ void CSendPanel::OnPeriodicSend()
         m_stopped.notify_all();
         return;
     }
+    // The click means what the button showed: a Stop that arrives after the sends ended (the window was busy
+    // and had not shown "Send" again yet) never starts them again.
+    if (m_periodicSend->ShownLabel() == "Stop")
+        return;
     long period = 0;
     if (!m_period->GetValue().ToLong(&period) || period <= 0) {
         if (m_services.messageBox)
@@ -478,6 +482,10 @@ void CSendPanel::OnSendFile()
         m_services.busy->store(0);
         return;
     }
+    // The click means what the button showed: a Stop that arrives after the send ended on its own (the window
+    // was busy and had not shown "Send file" again yet) never starts the file again.
+    if (m_sendFile->ShownLabel() == "Stop")
+        return;
     const std::string path = m_filePath->GetValue().utf8_str().data();
     if (path.empty()) {
         if (m_services.messageBox)

@@ -1,5 +1,7 @@
 #include "orvanta/core/ui/test_view2.h"
 
+#include "platform/replace_file.h"
+
 #include "orvanta/core/arrival_time.h"
 
 #include <fcntl.h>
@@ -594,25 +596,8 @@ Status CTestView2::SaveToFile(const std::string& path)
 {
     DrainQueue();
     FlushDisplay();
-    const std::string text = m_model.Text();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return Error::FromErrno("create " + path, errno);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            ::close(fd);
-            return Error::FromErrno("write " + path, err);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0)
-        return Error::FromErrno("write " + path, errno);
-    return {};
+    // A whole new file takes the old one's place only once it is written: a save that fails keeps the old.
+    return ReplaceFileWhole(path, m_model.Text(), 0600);
 }
 
 void CTestView2::Clear()

@@ -45,7 +45,7 @@ target_compile_definitions(atc_manager_test PRIVATE CORV_WORKBOOK_PEER="${CMAKE_
                                                    CORV_PYTHON3="${CORV_DEBIAN_PYTHON3}")
 
 if(TARGET corv_databases_ui)
-  corv_add_test(atc_manager_ui_test LABELS atc-manager orvanta-pages orvanta-pages-2 orvanta-shell orvanta-last-gaps WX NO_MAIN TIMEOUT 180
+  corv_add_test(atc_manager_ui_test LABELS atc-manager orvanta-pages orvanta-pages-2 orvanta-shell orvanta-last-gaps orvanta-g WX NO_MAIN TIMEOUT 180
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/atc_manage_dlg_test.cpp
     LIBS corv_databases_ui)
 endif()

@@ -1,7 +1,9 @@
 #include "orvanta/databases/ui/atc_manage_dlg.h"
 
 #include "orvanta/controls/ui/shade_button.h"
+#include "platform/bounded_file.h"
 #include "platform/wx/file_dialog_language.h"
+#include "platform/wx/question.h"
 
 #include <wx/choice.h>
 #include <wx/sizer.h>
@@ -21,12 +23,6 @@ controls::CShadeButton* EditorButton(wxWindow* parent, int id, const char* label
     auto* button = new controls::CShadeButton(parent, id, label, wxDefaultPosition, wxSize(80, 28));
     ShadeLook(button);
     return button;
-}
-
-std::string ProgramFolderFile(const char* name)
-{
-    const std::filesystem::path exe(ToUtf8(wxStandardPaths::Get().GetExecutablePath()));
-    return (exe.parent_path() / name).string();
 }
 
 }  // namespace
@@ -61,12 +57,16 @@ CExportFileDlg::CExportFileDlg(wxWindow* parent, bool import, std::function<void
 
 void CExportFileDlg::OnBrowse()
 {
-    // Workbooks are read and written as .xlsx only: the dialog offers no other kind.
-    CFileDialog_language dialog(true, "", ProgramFolderFile(m_bImport ? "Importfile.xlsx" : "Exportfile.xlsx"),
+    // Workbooks are read and written as .xlsx only: the dialog offers no other kind. It starts in the user's
+    // own folder; for an export it is a save dialog, which takes a new name and asks before it replaces a file.
+    const std::string home = wxGetHomeDir().utf8_string();
+    CFileDialog_language dialog(m_bImport != 0, "xlsx",
+                                (std::filesystem::path(home) / (m_bImport ? "Importfile.xlsx" : "Exportfile.xlsx")).string(),
                                 "TO transfer file (*.xlsx)|*.xlsx||", this);
     if (dialog.DoModal() != wxID_OK || dialog.GetPathName().empty())
         return;
     m_path->ChangeValue(FromUtf8(dialog.GetPathName()));
+    m_replaceAgreed = m_bImport ? std::string() : dialog.GetPathName();
 }
 
 void CExportFileDlg::OnOK()
@@ -75,6 +75,19 @@ void CExportFileDlg::OnOK()
     if (path.empty()) {
         ShowDialogMessage(m_message, this, kEmptyPathText);
         return;
+    }
+    if (!m_bImport) {
+        // What is there and no regular file is refused with the reason; a workbook that is there is replaced
+        // only when the user says so (here, or in the file dialog that gave this name).
+        if (Status kind = CheckReplaceable(path, static_cast<std::size_t>(-1)); !kind) {
+            ShowDialogMessage(m_message, this, kind.error().text);
+            return;
+        }
+        std::error_code ec;
+        if (path != m_replaceAgreed && std::filesystem::exists(path, ec) &&
+            AskQuestion(this, FromUtf8(path) + " already exists.\nDo you want to replace it?", GetTitle(),
+                        wxYES_NO | wxICON_EXCLAMATION) != wxYES)
+            return;
     }
     m_strPath = path;
     EndModal(wxID_OK);

@@ -50,6 +50,7 @@ public:
 
     std::string m_strPath;  // the chosen path, after OK
     int m_bImport = 0;
+    std::string m_replaceAgreed;  // the export path whose replacement the file dialog already agreed to
 
     wxTextCtrl* PathEdit() const { return m_path; }
 

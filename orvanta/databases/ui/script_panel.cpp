@@ -1,4 +1,5 @@
 #include "orvanta/databases/ui/script_panel.h"
+#include "platform/profile.h"
 
 #include "orvanta/controls/ui/page_controls.h"
 #include "platform/wx/ui_thread.h"
@@ -219,8 +220,7 @@ CScriptPanel::CScriptPanel(wxWindow* parent, ScriptPageServices services)
 CScriptPanel::~CScriptPanel()
 {
     m_running = 0;
-    if (m_worker.joinable())
-        m_worker.join();
+    JoinFromUi(m_worker);
 }
 
 void CScriptPanel::SetRow(int index, const ScriptRow& row)
@@ -285,6 +285,11 @@ void CScriptPanel::OnLoadScript()
     const std::string path = m_services.chooseLoadFile ? m_services.chooseLoadFile() : std::string();
     if (path.empty())
         return;
+    // A file that cannot be read (a FIFO, a device, too large) is named with the reason, and the rows stay.
+    if (auto loaded = ProfileFile::Load(path); !loaded && loaded.error().kind != ErrorKind::NotFound) {
+        Message(loaded.error().text);
+        return;
+    }
     m_strScriptPath = path;
     LoadRows(m_strScriptPath);
 }

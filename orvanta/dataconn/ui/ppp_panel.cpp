@@ -1,4 +1,5 @@
 #include "orvanta/dataconn/ui/ppp_panel.h"
+#include "platform/wx/ui_thread.h"
 
 #include "orvanta/controls/ui/digit_edit.h"
 #include "orvanta/controls/ui/page_controls.h"
@@ -233,7 +234,7 @@ CPppDialPanel::~CPppDialPanel()
         m_client->Abort();
         if (m_running.load() && m_services.busy)
             m_services.busy->store(0);
-        m_worker.join();
+        JoinFromUi(m_worker);
     }
 }
 

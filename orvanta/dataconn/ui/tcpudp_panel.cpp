@@ -192,7 +192,7 @@ CTcpUdpPanel::~CTcpUdpPanel()
         // A task still under way is cancelled through the busy flag it holds.
         if (m_taskRunning.load() && m_services.busy)
             m_services.busy->store(0);
-        m_worker.join();
+        JoinFromUi(m_worker);
     }
     if (m_taskRunning.exchange(false) && m_services.busy)
         m_services.busy->store(0);

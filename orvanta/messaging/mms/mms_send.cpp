@@ -4,6 +4,7 @@
 #include "orvanta/core/display_text.h"
 #include "orvanta/core/rx_buffers_sink.h"
 #include "orvanta/core/send_engine.h"
+#include "platform/bounded_file.h"
 #include "platform/profile.h"
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace corv {
@@ -20,6 +22,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kCharsets[] = {"ASCII", "UTF8", "UCS2", "GBK"};
+
+// An attachment larger than this is no MMS part: it is refused before it is read.
+constexpr std::size_t kMaxAttachmentBytes = 16u << 20;
 
 bool SendableValue(const std::string& value)
 {
@@ -80,21 +85,10 @@ public:
                                             std::chrono::milliseconds(3000));
     }
 
-    // Uploads a file into the module's RAM file system. *uploaded turns true once the module said CONNECT:
-    // from then on the clean-up deletes the file. No byte of the file goes out without that CONNECT.
-    bool Upload(const std::filesystem::path& path, const char* which, bool* uploaded, std::string* failure)
+    // Uploads a file, read beforehand, into the module's RAM file system. *uploaded turns true once the module
+    // said CONNECT: from then on the clean-up deletes the file. No byte of the file goes out without that CONNECT.
+    bool Upload(const std::filesystem::path& path, const std::string& bytes, bool* uploaded)
     {
-        std::ifstream file(path, std::ios::binary);
-        if (!file) {
-            const int error = errno;
-            *failure = std::string(which) + " \"" + path.string() + "\" cannot be read: " + std::strerror(error);
-            return false;
-        }
-        std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (file.bad()) {
-            *failure = std::string(which) + " \"" + path.string() + "\" cannot be read";
-            return false;
-        }
         const std::string name = path.filename().string();
         CriticalSectionLock hold(m_link.channel->TransactionLock());
         if (!Step("/* Upload a file to RAM */",
@@ -102,7 +96,7 @@ public:
             return false;
         *uploaded = true;
         m_link.buffers->ClearRxText();
-        if (!m_link.engine->SendBytes(std::string_view(bytes.data(), bytes.size())))
+        if (!m_link.engine->SendBytes(bytes))
             return false;
         auto lastByte = Clock::now();
         std::string reply;
@@ -195,6 +189,21 @@ MmsRun RunMmsSend(const MmsLink& link, const RunningFlag* running, const MmsRequ
     const std::string name2 = r.file2.filename().string();
     s.Bar(0, "Step 1: Checking the network...");
 
+    // The attachments are read whole before anything goes to the module: one that cannot be read (missing,
+    // a FIFO, a folder, too large) ends the send with its reason while the module's message is untouched.
+    std::string bytes1, bytes2;
+    for (auto [path, which, bytes] : {std::tuple{&r.file1, "File 1", &bytes1}, std::tuple{&r.file2, "File 2", &bytes2}}) {
+        if (path->empty())
+            continue;
+        auto read = ReadBoundedFile(*path, kMaxAttachmentBytes);
+        if (!read) {
+            run.failure = std::string(which) + " cannot be read: " + read.error().text;
+            s.Bar(100, {}, false);
+            return run;
+        }
+        *bytes = std::move(*read);
+    }
+
     auto send = [&]() -> bool {
         if (!s.Step("/* Use ATE1 to enable echo mode */", "ATE1", "OK", 3))
             return false;
@@ -225,6 +234,8 @@ MmsRun RunMmsSend(const MmsLink& link, const RunningFlag* running, const MmsRequ
         if (!s.Step("/* Configure the sending parameters */", "AT+JMMSCFG=\"sendparam\",6,2,0,0,0,4", "OK", 3))
             return false;
         s.Bar(30);
+        // From here on the module's message holds what this send put into it.
+        run.draftEdited = true;
         if (!r.phone.empty() &&
             !s.Step("/* Add a phone number as recipient */", "AT+JMMSEDIT=1,1,\"" + r.phone + "\"", "OK", 3))
             return false;
@@ -241,7 +252,7 @@ MmsRun RunMmsSend(const MmsLink& link, const RunningFlag* running, const MmsRequ
             return false;
         if (!r.file1.empty()) {
             s.Bar(40);
-            if (!s.Upload(r.file1, "File 1", &run.file1Uploaded, &run.failure))
+            if (!s.Upload(r.file1, bytes1, &run.file1Uploaded))
                 return false;
             s.Bar(55);
             if (!s.Step("/* Configure the character type */",
@@ -252,7 +263,7 @@ MmsRun RunMmsSend(const MmsLink& link, const RunningFlag* running, const MmsRequ
         }
         if (!r.file2.empty()) {
             s.Bar(60);
-            if (!s.Upload(r.file2, "File 2", &run.file2Uploaded, &run.failure))
+            if (!s.Upload(r.file2, bytes2, &run.file2Uploaded))
                 return false;
             s.Bar(75);
             if (!s.Step("/* Add attachment for MMS message */", "AT+JMMSEDIT=5,1,\"RAM:" + name2 + "\"", "OK", 3))
@@ -275,6 +286,10 @@ MmsRun RunMmsSend(const MmsLink& link, const RunningFlag* running, const MmsRequ
     if (run.file2Uploaded)
         s.Step("/* Delete the RAM file */", "AT+JFDEL=\"RAM:" + name2 + "\"", "OK", 3);
     s.Quiet("/* Delete attachments for MMS message, all attachments will be deleted */", "AT+JMMSEDIT=5,0");
+    // A send that failed after its recipients or title went in leaves the message as empty as a sent one:
+    // else the next send would go to these recipients too.
+    if (run.draftEdited && !run.sent)
+        s.Quiet("/* Clear the contents of MMS message */", "AT+JMMSEDIT=0");
     if (run.contextActive)
         s.Quiet("/* Deact the context */", "AT+JIDEACT=1");
     s.Bar(100, {}, false);

@@ -59,6 +59,7 @@ struct MmsRun {
     bool contextActive = false;
     bool file1Uploaded = false;
     bool file2Uploaded = false;
+    bool draftEdited = false;  // recipients, title or attachments went into the module's message
     // Why the send failed, when the module's replies do not tell it (a file that cannot be read).
     std::string failure;
 };

@@ -4,8 +4,10 @@
 #include "orvanta/messaging/sms/sms_pdu.h"
 
 #include "orvanta/messaging/sms/sms_text.h"
+#include "orvanta/messaging/sms/string_convert.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace corv {
 namespace {
@@ -156,16 +158,37 @@ std::optional<std::string> CheckPduToSend(std::string_view content)
     return std::nullopt;
 }
 
-std::optional<std::string> CheckGsmTextToSend(int type, int inputMode, std::string_view content)
+std::optional<std::string> CheckTextToSend(int type, int family, int inputMode, std::string_view content)
 {
-    if (type != kSmsTypeGsm)
+    if (!IsPlainText(type, family))
         return std::nullopt;
     const std::string body = inputMode == kSmsInputHex ? HexPairsToText(HexOnly(content)) : std::string(content);
-    auto septets = TextToGsmSeptets(body);
-    if (septets)
-        return std::nullopt;
-    return "The text of the type \"GSM\" may hold only characters of the GSM 7-bit alphabet, but its " +
-           septets.error().text + ". Choose the type \"UCS2\" for it.";
+    if (type == kSmsTypeGsm) {
+        auto septets = TextToGsmSeptets(body);
+        if (septets)
+            return std::nullopt;
+        return "The text of the type \"GSM\" may hold only characters of the GSM 7-bit alphabet, but its " +
+               septets.error().text + ". Choose the type \"UCS2\" for it.";
+    }
+    const std::u16string units = Utf8ToUtf16(body);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (units[i] < 0x80)
+            continue;
+        const bool pair = units[i] >= 0xD800 && units[i] < 0xDC00 && i + 1 < units.size() &&
+                          units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000;
+        const unsigned cp = pair ? 0x10000 + ((unsigned(units[i]) - 0xD800) << 10) + (units[i + 1] - 0xDC00)
+                                 : unsigned(units[i]);
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", cp);
+        std::size_t position = 1;
+        for (std::size_t k = 0; k < i; ++k)
+            if (units[k] < 0xDC00 || units[k] >= 0xE000)
+                ++position;
+        return "The text of the type \"IRA\" may hold only characters of the 7-bit IRA set (ASCII), but its "
+               "character \"" + Utf16ToUtf8(units.substr(i, pair ? 2 : 1)) + "\" (" + code + ") at position " +
+               std::to_string(position) + " has no code in it. Choose the type \"UCS2\" for it.";
+    }
+    return std::nullopt;
 }
 
 bool IsValidNumber(std::string_view number)
@@ -258,6 +281,14 @@ TextSendPlan PrepareTextSend(int type, int family, int inputMode, std::string_vi
                           content, p.body);
         } else {
             p.body = typed;
+        }
+        // The module takes the text in the character set just selected: in "GSM" each character is its septet
+        // (ESC and a code for the extension table), not its UTF-8 bytes. IRA is ASCII, which the text already
+        // is once it has passed CheckTextToSend.
+        if (type == kSmsTypeGsm) {
+            auto septets = TextToGsmSeptets(p.body);
+            if (septets)
+                p.body.assign(septets->begin(), septets->end());
         }
     }
     return p;

@@ -51,9 +51,10 @@ std::optional<SmsContentCount> CountSmsContent(int type, int family, int inputMo
 // a character that is no hex digit (the hex filter lets pasted text through), an odd number of digits, or a
 // PDU that is no complete SMS-SUBMIT. Nothing when it can go to the module.
 std::optional<std::string> CheckPduToSend(std::string_view content);
-// What keeps a message of the type "GSM" from going out: a character that the GSM 7-bit alphabet has no code
-// for, named with its code and position (typed, or given in hex); nothing when every character has one.
-std::optional<std::string> CheckGsmTextToSend(int type, int inputMode, std::string_view content);
+// What keeps a text message from going out in the character set its type selects: a character that the GSM
+// 7-bit alphabet (type "GSM") or IRA (type "IRA", which is 7-bit ASCII) has no code for, named with its code
+// and position (typed, or given in hex); nothing when every character has one, or for the other types.
+std::optional<std::string> CheckTextToSend(int type, int family, int inputMode, std::string_view content);
 
 // Digits and "+", and a "+" only when the number starts with one. An empty number passes.
 bool IsValidNumber(std::string_view number);

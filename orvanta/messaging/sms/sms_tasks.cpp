@@ -210,6 +210,9 @@ SmsTaskReport RunSmsSend(const SmsLink& link, const RunningFlag* running, const 
 {
     if (!IsValidNumber(request.receiver))
         return {SmsTaskResult::Failed, "Receiver number is invalid!"};
+    // A text its character set cannot hold never reaches the module.
+    if (auto problem = CheckTextToSend(request.type, link.family, request.inputMode, request.content))
+        return {SmsTaskResult::Failed, "Fail to send message!\n" + *problem};
     SmsSession s(link, running);
     bool sent = false;
     if (s.Step(kEchoComment, "ATE1", Ms{3000}) == SAW_OK) {

@@ -1,4 +1,5 @@
 #include "orvanta/messaging/ui/mms_panel.h"
+#include "platform/wx/ui_thread.h"
 
 #include "orvanta/controls/ui/page_controls.h"
 #include "platform/wx/question.h"
@@ -110,7 +111,7 @@ CMmsPanel::~CMmsPanel()
         // A send still under way is cancelled through the busy flag it holds; its clean-up then runs at once.
         if (m_sending.load() && m_services.busy)
             m_services.busy->store(0);
-        m_worker.join();
+        JoinFromUi(m_worker);
     }
 }
 

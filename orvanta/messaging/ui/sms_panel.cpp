@@ -187,7 +187,7 @@ CSmsPanel::~CSmsPanel()
         // A task still under way is cancelled through the busy flag it holds; its waits end at once.
         if (m_running.load() && m_services.busy)
             m_services.busy->store(0);
-        m_worker.join();
+        JoinFromUi(m_worker);
     }
 }
 
@@ -480,8 +480,8 @@ void CSmsPanel::OnSendMessage()
             return;
         }
     }
-    // So is a text of the type "GSM" with a character that alphabet has no code for.
-    if (auto problem = CheckGsmTextToSend(m_nType, m_nInputMode, Content())) {
+    // So is a text of the type "GSM" or "IRA" with a character that its character set has no code for.
+    if (auto problem = CheckTextToSend(m_nType, m_services.family, m_nInputMode, Content())) {
         Ask("Fail to send message!\n" + *problem, wxOK);
         return;
     }

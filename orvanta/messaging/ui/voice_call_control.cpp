@@ -101,7 +101,7 @@ CCallControlPanel::~CCallControlPanel()
     if (m_worker.joinable()) {
         if (m_dialling.load() && m_services.busy)
             m_services.busy->store(0);  // ends a read-back still waiting
-        m_worker.join();
+        JoinFromUi(m_worker);
     }
 }
 

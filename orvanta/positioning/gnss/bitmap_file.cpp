@@ -1,4 +1,5 @@
 #include "orvanta/positioning/gnss/bitmap_file.h"
+#include "platform/replace_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -60,13 +61,8 @@ Status WriteBitmapFile(const RgbImage& image, const std::string& path)
         for (uint32_t pad = uint32_t(image.width) * 3; pad < rowBytes; ++pad) out.push_back(0);
     }
 
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-    if (!file) return Error::FromErrno("create " + path, errno);
-    if (std::fwrite(out.data(), 1, out.size(), file.get()) != out.size()) {
-        return Error::FromErrno("write " + path, errno);
-    }
-    if (std::fclose(file.release()) != 0) return Error::FromErrno("close " + path, errno);
-    return {};
+    // A whole new file takes the old one's place only once written; what is no regular file is refused.
+    return ReplaceFileWhole(path, std::string_view(reinterpret_cast<const char*>(out.data()), out.size()));
 }
 
 }  // namespace corv

@@ -1,4 +1,5 @@
 #include "orvanta/positioning/locator/cell_locator.h"
+#include "platform/bounded_file.h"
 
 #include "orvanta/positioning/gnss/gnss_labels.h"
 #include "platform/profile.h"
@@ -112,18 +113,11 @@ std::vector<std::pair<double, double>> ParseReplayText(std::string_view text)
 
 Result<std::string> ReadReplayFile(const std::filesystem::path& path, std::size_t maxBytes)
 {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec)
-        return Error::FromErrno("open " + path.string(), ec.value());
-    if (size > maxBytes)
-        return Error::Make(ErrorKind::Malformed, path.string() + ": larger than " + std::to_string(maxBytes) + " bytes");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return Error::FromErrno("open " + path.string(), errno ? errno : EIO);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return Error::FromErrno("read " + path.string(), errno ? errno : EIO);
+    // Opened without waiting and judged first: a FIFO or a device is refused with the reason.
+    auto read = ReadBoundedFile(path, maxBytes);
+    if (!read)
+        return read.error();
+    std::string text = std::move(*read);
     if (const std::size_t nul = text.find('\0'); nul != std::string::npos)
         text.resize(nul);
     return text;

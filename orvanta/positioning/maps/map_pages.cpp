@@ -1,4 +1,5 @@
 #include "orvanta/positioning/maps/map_pages.h"
+#include "platform/replace_file.h"
 
 #include "orvanta/positioning/gnss/gnss_labels.h"
 #include "platform/profile.h"
@@ -273,11 +274,9 @@ Result<std::filesystem::path> WriteMapPageFile(const std::filesystem::path& fold
 {
     const std::filesystem::path path = folder / MapPageFileName(which);
     const std::string text = MapPageHtml(which, settings);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out)
-        return Error::FromErrno("write " + path.string(), errno ? errno : EIO);
+    // The page is written whole and then put in place: a write that fails keeps the page that was there.
+    if (Status written = ReplaceFileWhole(path, text); !written)
+        return written.error();
     return path;
 }
 

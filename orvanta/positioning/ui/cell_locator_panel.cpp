@@ -124,7 +124,7 @@ CCellLocatorPanel::~CCellLocatorPanel()
     if (m_worker.joinable()) {
         if (m_running.load() && m_services.busy)
             m_services.busy->store(0);
-        m_worker.join();
+        JoinFromUi(m_worker);
     }
 }
 

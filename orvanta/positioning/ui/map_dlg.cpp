@@ -1,4 +1,5 @@
 #include "orvanta/positioning/ui/map_dlg.h"
+#include "platform/replace_file.h"
 
 #include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/positioning/locator/cell_locator.h"
@@ -14,11 +15,10 @@ namespace {
 
 using controls::kPageGrey;
 
+// The page is written whole and then put in place: a write that fails keeps the page that was there.
 bool WriteFile(const std::filesystem::path& path, const std::string& text)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out.flush());
+    return ReplaceFileWhole(path, text).ok();
 }
 
 }  // namespace

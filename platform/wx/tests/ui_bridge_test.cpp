@@ -127,6 +127,37 @@ TEST(UiBridge, WaitingWorkersAreReleasedWhenTheUiCloses)
     EXPECT_EQ(CallOnUi([] { return 2; }).value_or(0), 2);
 }
 
+// A page that ends while its worker runs: the UI thread tells the worker to stop and joins it, while the
+// worker, stopping, asks the UI thread for a message. The call returns empty instead of waiting for the
+// joining thread, the join ends, and calls reach the UI thread again afterwards.
+TEST(UiBridge, AWorkerJoinedFromTheUiIsNotLeftWaitingForIt)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{-1};
+    std::thread worker;
+    std::mutex mutex;
+    std::condition_variable joined;
+    bool done = false;
+    ASSERT_TRUE(RunOnUi([&] {
+        worker = std::thread([&] {
+            while (!stop)
+                std::this_thread::sleep_for(1ms);
+            // Told to stop, the worker reports it on the UI thread, as a page's task does with its message.
+            answered = CallOnUi([] { return 1; }).value_or(0);
+        });
+        stop = true;
+        JoinFromUi(worker);
+        std::lock_guard lock(mutex);
+        done = true;
+        joined.notify_all();
+    }));
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(joined.wait_for(lock, 10s, [&] { return done; })) << "UI thread deadlocked joining the worker";
+    EXPECT_EQ(answered.load(), 0);
+    EXPECT_FALSE(worker.joinable());
+    EXPECT_EQ(CallOnUi([] { return 2; }).value_or(0), 2);
+}
+
 }  // namespace
 }  // namespace corv
 

@@ -157,7 +157,7 @@ TEST(WindowTestSupport, ModalDialogsCloseByTheirOwnKeysAndButtons)
 }
 
 // The programs' question box: Escape and the close button give the answer that changes nothing, No, or
-// Cancel where the box offers it; Return takes Yes, the default.
+// Cancel where the box offers it; that answer is also the default, which Return takes.
 TEST(Question, EscapeAndTheCloseButtonGiveTheAnswerThatChangesNothing)
 {
     Window w;
@@ -175,12 +175,15 @@ TEST(Question, EscapeAndTheCloseButtonGiveTheAnswerThatChangesNothing)
     const Case cases[] = {
         {wxYES_NO, Way::Escape, 0, wxNO},
         {wxYES_NO, Way::CloseButton, 0, wxNO},
-        {wxYES_NO, Way::Return, 0, wxYES},
+        {wxYES_NO, Way::Return, 0, wxNO},
+        {wxYES_NO | wxNO_DEFAULT, Way::Return, 0, wxNO},
         {wxYES_NO, Way::Button, wxID_YES, wxYES},
         {wxYES_NO, Way::Button, wxID_NO, wxNO},
         {wxYES_NO | wxCANCEL, Way::Escape, 0, wxCANCEL},
         {wxYES_NO | wxCANCEL, Way::CloseButton, 0, wxCANCEL},
         {wxYES_NO | wxCANCEL, Way::Button, wxID_NO, wxNO},
+        {wxYES_NO | wxCANCEL, Way::Return, 0, wxCANCEL},
+        {wxYES_NO | wxCANCEL, Way::Button, wxID_YES, wxYES},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.style << " " << static_cast<int>(c.way) << " " << c.button);

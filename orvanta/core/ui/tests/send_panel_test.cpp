@@ -411,6 +411,49 @@ TEST_F(SendPanelWindow, FileChosenInTheDialogGoesOutWhole)
     m_busy = 0;
 }
 
+// A Stop clicked while the window is busy (drawing echoed data) reaches the panel only after the send ended on
+// its own: the click meant Stop, as the button showed, and starts no second send of the file.
+TEST_F(SendPanelWindow, StopArrivingAfterTheSendEndedStartsNothing)
+{
+    std::string data(60000, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 7);
+    const auto file = m_dir / "image.bin";
+    std::ofstream(file, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+    ChooseMode(CSendPanel::IDC_MODE_FILE, 2);
+    if (ModalDialog<CFileDialog_language>() || test::WaitUntil([] { return ModalDialog<CFileDialog_language>() != nullptr; }, 2s))
+        ClickWindow(test::OnUi([] { return ModalDialog<CFileDialog_language>()->FindWindow(wxID_CANCEL); }));
+    ASSERT_TRUE(test::WaitUntil([] { return ModalDialog<CFileDialog_language>() == nullptr; }));
+    test::OnUi([&] {
+        m_panel->FilePathField()->SetValue(file.string());
+        return true;
+    });
+    auto* button = dynamic_cast<controls::CIconButton*>(Control(CSendPanel::IDC_SEND_FILE));
+    ASSERT_NE(button, nullptr);
+    const long idleUses = m_port.use_count();
+
+    // The module holds the line until the user has clicked Stop: the send is under way, and "Stop" shown.
+    m_sim->HoldInput(true);
+    Click(CSendPanel::IDC_SEND_FILE);
+    ASSERT_TRUE(test::WaitUntil([&] { return button->ShownLabel() == "Stop"; }));
+    EXPECT_TRUE(test::OnUi([&] { return m_panel->Sending(); }));
+    // The window is kept busy from the user's click on Stop until the send has ended on its own: the worker
+    // has let go of the port, which it does after it told the panel.
+    ASSERT_TRUE(test::OnUi([&] {
+        m_ui.MouseClick();
+        m_sim->HoldInput(false);
+        const auto limit = std::chrono::steady_clock::now() + 60s;
+        while (m_port.use_count() > idleUses && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(1ms);
+        return m_port.use_count() == idleUses;
+    }));
+    ASSERT_TRUE(test::WaitForInputHandled());
+    ASSERT_TRUE(test::WaitUntil([&] { return button->ShownLabel() == "Send file"; }));
+    EXPECT_FALSE(test::OnUi([&] { return m_panel->Sending(); })) << "the Stop started the file again";
+    EXPECT_EQ(m_busy.load(), 0);
+    EXPECT_EQ(m_sim->Received().size(), data.size());
+}
+
 // The file dialog carries the program's own texts and opens 305 pixels right of and 50 below the client origin
 // of the main window: with the window's client area at (100, 80), at (405, 130).
 TEST_F(SendPanelWindow, FileDialogCarriesItsOwnLabelsAndOpensOverTheMainWindow)

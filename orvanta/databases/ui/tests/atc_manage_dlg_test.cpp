@@ -18,6 +18,9 @@
 #include <wx/uiaction.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -192,6 +195,79 @@ TEST_F(AtcManageDialogTest, WorkbookChoiceOffersOnlyWhatIsRead)
         ASSERT_TRUE(test::WaitUntil([] { return test::ShownTopLevel<CExportFileDlg>() == nullptr; }));
         EXPECT_EQ(NextMessage(), CAtcManageDlg::kFinishedText);
     }
+    test::Key(WXK_ESCAPE);
+    ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
+}
+
+// Export onto a workbook that is there asks first, and Return answers No (the file stays); Yes replaces it.
+// What is no regular file is refused with the reason; "..." is a save dialog that starts in the user's own
+// folder and takes a new name.
+TEST_F(AtcManageDialogTest, ExportAsksBeforeReplacingAndStartsInTheUsersFolder)
+{
+    const std::filesystem::path home = dir.path / "home";
+    std::filesystem::create_directories(home);
+    const char* const savedHome = std::getenv("HOME");
+    const std::string oldHome = savedHome ? savedHome : "";
+    ::setenv("HOME", home.c_str(), 1);
+    const auto kept = dir.path / "kept.xlsx";
+    std::ofstream(kept, std::ios::binary) << "old workbook";
+    const auto fifo = dir.path / "fifo.xlsx";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto fileText = [&kept] {
+        std::ifstream in(kept, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const auto pathDialog = [] { return static_cast<wxWindow*>(test::ShownTopLevel<CExportFileDlg>()); };
+    const auto export_ = [] { return test::ShownTopLevel<CExportFileDlg>()->FindWindow(wxID_OK); };
+
+    Open();
+    Verify("Velmark", CAtcManageDlg::kVerifiedText);
+    ClickButton(CAtcManageDlg::IDC_EXPORT);
+    Activate(pathDialog);
+    TypeInto([] { return test::ShownTopLevel<CExportFileDlg>()->PathEdit(); }, fifo.string());
+    ClickWindow(export_);
+    EXPECT_NE(NextMessage().find("is a FIFO, not a regular file"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+
+    TypeInto([] { return test::ShownTopLevel<CExportFileDlg>()->PathEdit(); }, kept.string());
+    const std::string question = kept.string() + " already exists.\nDo you want to replace it?";
+    ClickWindow(export_);
+    ASSERT_TRUE(test::WaitUntil([] { return !test::ModalMessage().empty(); }));
+    EXPECT_EQ(test::ModalMessage(), question);
+    ASSERT_TRUE(test::CloseModalByKey(WXK_RETURN));
+    ASSERT_TRUE(test::WaitUntil([&] { return test::ShownTopLevel<CExportFileDlg>() != nullptr; }));
+    EXPECT_EQ(fileText(), "old workbook");
+    ClickWindow(export_);
+    ASSERT_TRUE(test::WaitUntil([] { return !test::ModalMessage().empty(); }));
+    EXPECT_EQ(test::ModalMessage(), question);
+    ASSERT_TRUE(test::CloseModalByButton(wxID_YES));
+    ASSERT_TRUE(test::WaitUntil([] { return test::ShownTopLevel<CExportFileDlg>() == nullptr; }));
+    EXPECT_EQ(NextMessage(), CAtcManageDlg::kFinishedText);
+    auto rows = ReadAtcWorkbook(kept);
+    ASSERT_TRUE(rows.ok()) << rows.error().text;
+    EXPECT_EQ(rows->size(), 4u);
+
+    // "...": a save dialog in the user's folder that takes a name not there yet.
+    ClickButton(CAtcManageDlg::IDC_EXPORT);
+    Activate(pathDialog);
+    ClickWindow([] { return test::ShownTopLevel<CExportFileDlg>()->FindWindow(CExportFileDlg::IDC_BROWSE); });
+    const auto chooser = [] { return static_cast<wxWindow*>(test::ShownTopLevel<CFileChooserDialog>()); };
+    Activate(chooser);
+    EXPECT_EQ(test::OnUi([] { return test::ShownTopLevel<CFileChooserDialog>()->Folder(); }), home.string());
+    TypeInto([] { return test::ShownTopLevel<CFileChooserDialog>()->NameEdit(); }, "new.xlsx");
+    ClickWindow([] { return test::ShownTopLevel<CFileChooserDialog>()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(test::WaitUntil([] { return test::ShownTopLevel<CFileChooserDialog>() == nullptr; }));
+    EXPECT_EQ(test::OnUi([] { return test::ShownTopLevel<CExportFileDlg>()->PathEdit()->GetValue().utf8_string(); }),
+              (home / "new.xlsx").string());
+    ClickWindow(export_);
+    ASSERT_TRUE(test::WaitUntil([] { return test::ShownTopLevel<CExportFileDlg>() == nullptr; }));
+    EXPECT_EQ(NextMessage(), CAtcManageDlg::kFinishedText);
+    EXPECT_TRUE(ReadAtcWorkbook(home / "new.xlsx").ok());
+
+    if (savedHome)
+        ::setenv("HOME", oldHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
     test::Key(WXK_ESCAPE);
     ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
 }

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 using namespace std::chrono;
 
@@ -96,6 +97,103 @@ TEST(MmsPageWindow, SendsThroughTheModuleAndRefusesWithoutApn)
 
     window.Close();
     fs::remove_all(param);
+}
+
+// A send that fails once its recipient is in the module's message (the module refuses a step, an attachment
+// cannot be read) leaves nothing behind for the next send: that one goes to its own recipient only. An
+// attachment that cannot be read is found before anything goes to the module.
+TEST(MmsPageWindow, AFailedSendLeavesNoRecipientForTheNext)
+{
+    struct Case {
+        const char* name;
+        const char* title;       // the title of the failing send
+        const char* attachment;  // file 2 of the failing send: "jpg", "folder" or "fifo"
+        const char* told;        // the message that tells the failure
+        bool moduleUntouched;    // nothing of the failing send reached the module
+    };
+    const std::vector<Case> cases = {
+        {"the module refuses the title", "refused", "jpg", "Fail to send message!", false},
+        {"file 2 is a folder", "Hello", "folder", "is a folder, not a regular file", true},
+        {"file 2 is a FIFO", "Hello", "fifo", "is a FIFO, not a regular file", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::SimRig rig;
+        ASSERT_TRUE(rig.ok());
+        modemsim::MmsModule module;
+        module.failing = {R"re(AT\+JMMSEDIT=4,1,"refused")re"};
+        module.Install(*rig.sim);
+        RunningFlag busy{0};
+        const fs::path param = fs::temp_directory_path() / ("orvanta-mms-fail-" + std::to_string(::getpid()));
+        fs::remove_all(param);
+        fs::create_directories(param / "folder");
+        std::ofstream(param / "textfile.txt") << "text";
+        std::ofstream(param / "jpgfile.jpg") << std::string(1500, 'J');
+        ASSERT_EQ(::mkfifo((param / "fifo").c_str(), 0600), 0);
+
+        test::PageMessages messages;
+        MmsPageServices services;
+        services.link = [&] {
+            MmsLink link;
+            link.channel = &rig.channel;
+            link.engine = &rig.engine;
+            link.buffers = &rig.buffers;
+            link.display = [](int, std::string_view) {};
+            return link;
+        };
+        services.busy = &busy;
+        services.paramDir = param;
+        services.messageBox = messages.Answer(wxYES);
+        test::PageFrame window("MMS", wxSize(700, 760));
+        auto* panel = window.Show<CMmsPanel>(services);
+        auto* send = panel->FindWindow(CMmsPanel::IDC_MMS_SEND);
+        auto field = [&](int id) { return dynamic_cast<wxTextCtrl*>(panel->FindWindow(id)); };
+        auto deactivations = [&] {
+            auto all = rig.sim->Commands();
+            return std::count(all.begin(), all.end(), "AT+JIDEACT=1");
+        };
+        // A send has ended once it told its failure or cleaned up after itself, and the button is back.
+        auto sendAndWait = [&] {
+            const std::size_t before = rig.sim->Commands().size();
+            const std::size_t told = messages.Texts().size();
+            const auto cleaned = deactivations();
+            test::Click(send);
+            EXPECT_TRUE(test::WaitUntil([&] {
+                return (messages.Texts().size() > told || deactivations() > cleaned) && send->IsEnabled() &&
+                       busy.load() == 0;
+            })) << "the send did not end";
+            auto all = rig.sim->Commands();
+            return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        };
+
+        ASSERT_TRUE(test::TypeInto(field(CMmsPanel::IDC_MMS_PHONE), "1111111"));
+        ASSERT_TRUE(test::TypeInto(field(CMmsPanel::IDC_MMS_TITLE), c.title));
+        const std::string attachment = std::string(c.attachment) == "jpg" ? "jpgfile.jpg" : c.attachment;
+        ASSERT_TRUE(test::TypeInto(field(CMmsPanel::IDC_MMS_FILE2), (param / attachment).string()));
+        const auto failing = sendAndWait();
+        ASSERT_FALSE(messages.Texts().empty());
+        EXPECT_NE(messages.Texts().back().find(c.told), std::string::npos) << messages.Texts().back();
+        EXPECT_TRUE(module.Sent().empty());
+        if (c.moduleUntouched) {
+            EXPECT_TRUE(failing.empty()) << failing.front();
+        }
+
+        ASSERT_TRUE(test::TypeInto(field(CMmsPanel::IDC_MMS_PHONE), "2222222"));
+        ASSERT_TRUE(test::TypeInto(field(CMmsPanel::IDC_MMS_TITLE), "Hello"));
+        ASSERT_TRUE(test::TypeInto(field(CMmsPanel::IDC_MMS_FILE2), (param / "jpgfile.jpg").string()));
+        const std::size_t told = messages.Texts().size();
+        sendAndWait();
+        EXPECT_EQ(messages.Texts().size(), told) << "the second send succeeds without a message";
+        ASSERT_EQ(module.Sent().size(), 1u);
+        EXPECT_EQ(module.Sent()[0].to, std::vector<std::string>{"2222222"});
+        EXPECT_EQ(module.Sent()[0].title, "Hello");
+        EXPECT_EQ(module.Sent()[0].attachments.size(), 2u);
+        EXPECT_TRUE(module.RamFiles().empty());
+        EXPECT_FALSE(module.ContextActive());
+
+        window.Close();
+        fs::remove_all(param);
+    }
 }
 
 TEST(ToolDialogs, HexTransformationAndPdu)

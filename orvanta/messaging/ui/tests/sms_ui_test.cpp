@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/choice.h>
+#include <wx/clipbrd.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
@@ -540,20 +541,21 @@ std::string EightBitDeliver(const std::string& number, int dcs, const std::strin
 
 // The SMS page on the simulated module's SMS service, family 0.
 struct SmsRigPage {
-    SmsRigPage()
+    explicit SmsRigPage(int family = 0)
     {
         if (rig.sim)
             module.Install(*rig.sim);
-        services.link = [this] {
+        services.link = [this, family] {
             SmsLink link;
             link.channel = &rig.channel;
             link.engine = &rig.engine;
             link.display = [](int, std::string_view) {};
+            link.family = family;
             return link;
         };
         services.busy = &busy;
         services.paramDir = fs::temp_directory_path() / "orvanta-sms-ui-no-settings";
-        services.family = 0;
+        services.family = family;
         services.messageBox = [this](const std::string& text, long) {
             std::lock_guard lock(messages.m);
             messages.texts.push_back(text);
@@ -657,6 +659,86 @@ TEST(SmsPageWindow, GsmTypeRefusesACharacterItsAlphabetHasNoCodeFor)
     EXPECT_EQ(p.messages.Texts().back(), told);
     EXPECT_TRUE(p.rig.sim->Commands().empty()) << "nothing went to the module";
     EXPECT_TRUE(p.module.Submitted().empty());
+}
+
+// A text of the type "GSM" or "IRA" goes to the module in the character set the page selected, each character
+// as that set codes it: the simulated module decodes the bytes it took with its own table and finds the text
+// that was pasted, typed or given in hex. A character the set has no code for is refused before sending.
+TEST(SmsPageWindow, TextGoesOutInTheCharacterSetOfItsType)
+{
+    struct Case {
+        const char* name;
+        int family;
+        int type;
+        bool hex;
+        const char* text;
+        const char* refused;  // the reason told, or nullptr when the text goes out
+    };
+    const std::string gruss = "Gruss \u00FC \u00E9 \u00A3 \u20AC {ok}";
+    const std::string symbols = "@$_ [x] ~^|\\ \u00C4\u00D6\u00DC\u00DF";
+    const std::vector<Case> cases = {
+        {"GSM typed", 0, kSmsTypeGsm, false, gruss.c_str(), nullptr},
+        {"GSM in hex", 0, kSmsTypeGsm, true, gruss.c_str(), nullptr},
+        {"GSM symbols", 1, kSmsTypeGsm, false, symbols.c_str(), nullptr},
+        {"IRA", 1, kSmsTypeSecond, false, "Gruss {ok} ~ @$_", nullptr},
+        {"IRA outside ASCII", 2, kSmsTypeSecond, false, "Gruss \u00FC",
+         "Fail to send message!\nThe text of the type \"IRA\" may hold only characters of the 7-bit IRA set "
+         "(ASCII), but its character \"\u00FC\" (U+00FC) at position 7 has no code in it. Choose the type "
+         "\"UCS2\" for it."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmsRigPage p(c.family);
+        ASSERT_TRUE(p.rig.ok());
+        wxUIActionSimulator& sim = test::Simulator();
+        auto* type = dynamic_cast<wxChoice*>(p.panel->FindWindow(CSmsPanel::IDC_SMS_TYPE));
+        auto* receiver = dynamic_cast<wxTextCtrl*>(p.panel->FindWindow(CSmsPanel::IDC_SMS_RECEIVER));
+        ASSERT_TRUE(type && receiver);
+        if (c.type != type->GetSelection()) {
+            // A click opens the type list; Down moves to the next type and Enter takes it.
+            const int from = type->GetSelection();
+            test::Click(type);
+            for (int i = from; i < c.type; ++i)
+                sim.Char(WXK_DOWN);
+            test::WaitForInputHandled();
+            sim.Char(WXK_RETURN);
+            ASSERT_TRUE(test::WaitUntil([&] { return type->GetSelection() == c.type; }));
+            test::WaitForInputHandled();
+        }
+        TypeKeys(receiver, [](wxUIActionSimulator& keys) {
+            keys.Char('a', wxMOD_CONTROL);
+            keys.Text("10086");
+        });
+        ASSERT_TRUE(test::WaitUntil([&] { return receiver->GetValue() == "10086"; }));
+        // The text comes in as a user pastes it.
+        {
+            wxClipboardLocker lock;
+            wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(c.text)));
+        }
+        TypeKeys(p.content, [](wxUIActionSimulator& keys) {
+            keys.Char('a', wxMOD_CONTROL);
+            keys.Char('v', wxMOD_CONTROL);
+        });
+        ASSERT_TRUE(test::WaitUntil([&] { return p.content->GetValue().utf8_string() == c.text; }))
+            << p.content->GetValue();
+        if (c.hex) {
+            test::Click(p.panel->FindWindow(CSmsPanel::IDC_SMS_HEXDATA));
+            ASSERT_TRUE(test::WaitUntil([&] { return p.content->GetValue().utf8_string() != c.text; }));
+        }
+        test::Click(p.panel->FindWindow(CSmsPanel::IDC_SMS_SEND));
+        ASSERT_TRUE(test::WaitUntil([&] { return !p.messages.Texts().empty() && p.busy.load() == 0; }));
+        if (c.refused) {
+            EXPECT_EQ(p.messages.Texts(), std::vector<std::string>{c.refused});
+            EXPECT_TRUE(p.rig.sim->Commands().empty()) << "nothing went to the module";
+            EXPECT_TRUE(p.module.Submitted().empty());
+            continue;
+        }
+        EXPECT_EQ(p.messages.Texts(), std::vector<std::string>{"Success to send a message!"});
+        ASSERT_EQ(p.module.Submitted().size(), 1u);
+        EXPECT_EQ(p.module.Submitted()[0].charset, c.type == kSmsTypeGsm ? "GSM" : "IRA");
+        EXPECT_EQ(p.module.Submitted()[0].text, c.text);
+        EXPECT_EQ(p.module.Submitted()[0].number, "10086");
+    }
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 #include "orvanta/positioning/ui/tests/map_stubs.h"
 #include "platform/wx/testing/window_test.h"
 
+#include "platform/wx/ui_thread.h"
+
 #include <gtest/gtest.h>
+#include <thread>
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
@@ -41,7 +44,9 @@ modemsim::ScenarioRow Row(const char* command, std::vector<std::string> lines, c
 }
 
 struct LocatorWindow {
-    explicit LocatorWindow(int mapKind, int family = 1, const std::function<void(modemsim::ModemSim&)>& setUp = {})
+    // messagesOnUi: each message waits until the UI thread has taken it, as the program's message box does.
+    explicit LocatorWindow(int mapKind, int family = 1, const std::function<void(modemsim::ModemSim&)>& setUp = {},
+                           bool messagesOnUi = false)
     {
         if (setUp && rig.sim)
             setUp(*rig.sim);
@@ -55,9 +60,17 @@ struct LocatorWindow {
         services.mapPages = {folder / "first.html", folder / "second.html"};
         services.paramDir = folder;
         services.secrets = secrets.get();
-        services.messageBox = [this](const std::string& text) {
-            std::lock_guard lock(mutex);
-            messages.push_back(text);
+        services.messageBox = [this, messagesOnUi](const std::string& text) {
+            auto take = [this, text] {
+                std::lock_guard lock(mutex);
+                messages.push_back(text);
+            };
+            if (messagesOnUi) {
+                asking = true;
+                CallOnUi(take);
+            }
+            else
+                take();
         };
         services.chooseReplayFile = [this] { return (folder / "replay.txt").string(); };
         services.display = [](int, const std::string&) {};
@@ -95,6 +108,7 @@ struct LocatorWindow {
     std::unique_ptr<SecretStore> secrets;
     std::mutex mutex;
     std::vector<std::string> messages;
+    std::atomic<bool> asking{false};  // a message waits for the UI thread
     test::PageFrame window{"Locator", wxSize(760, 700)};
     wxFrame* frame = nullptr;
     CCellLocatorPanel* panel = nullptr;
@@ -149,6 +163,40 @@ TEST(CellLocatorWindow, GetPositionAndPdpContext)
     EXPECT_TRUE(w.Messages().empty());
     auto commands = w.rig.sim->Commands();
     EXPECT_EQ(commands.back(), "AT+JIDEACT=1");
+}
+
+// The page ends (its window closes) while its PDP activation is reporting its failure: the worker waits for
+// the UI thread to take the message while the UI thread, ending the page, waits for the worker. The page tells
+// the worker to stop and does not wait on the UI thread for it: the page is gone at once.
+TEST(CellLocatorWindow, EndingThePageWhileItsWorkerReportsDoesNotWaitForTheUi)
+{
+    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault))
+        GTEST_SKIP() << "no web view backend";
+    LocatorWindow w(1, 1, {}, true);
+    ASSERT_TRUE(w.rig.ok());
+    w.rig.sim->AddScenario({Row(R"(AT\+CPIN\?)", {"+CPIN: READY"}), Row(R"(AT\+CREG\?)", {"+CREG: 0,1"}),
+                            Row(R"(AT\+CGREG\?)", {"+CGREG: 0,5"}), Row(R"(AT\+JICSGP=.*)", {}),
+                            Row(R"(AT\+JIACT=1)", {}, "ERROR"),
+                            {R"(AT\+JIACT\?)", {}, "", false, [](modemsim::ModemSim&, const std::string&) {}}});
+    test::Click(w.panel->FindWindow(CCellLocatorPanel::IDC_PDP_ACT));
+    ASSERT_TRUE(test::WaitUntil([&] {
+        const auto c = w.rig.sim->Commands();
+        return !c.empty() && c.back() == "AT+JIACT?";
+    }));
+    // The UI thread is busy when the module's answer comes and the worker asks it to show the failure; then
+    // the page ends.
+    std::atomic<bool> ended{false};
+    ASSERT_TRUE(RunOnUi([&] {
+        w.rig.sim->InjectRaw("\r\n+JIACT: 1,0\r\n\r\nOK\r\n");
+        const auto limit = steady_clock::now() + 30s;
+        while (!w.asking.load() && steady_clock::now() < limit)
+            std::this_thread::sleep_for(1ms);
+        w.panel->Destroy();
+        ended = true;
+    }));
+    ASSERT_TRUE(test::WaitUntil([&] { return ended.load(); }, 30s)) << "the page waited for its worker forever";
+    EXPECT_EQ(w.busy.load(), 0);
+    w.panel = nullptr;
 }
 
 // Family 0 against the module's own TCP/IP stack and cell locator: PDP ACT brings the context up with the

@@ -1,0 +1,95 @@
+#include "platform/replace_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corv {
+namespace {
+
+const char* KindOf(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+Error Failed(const std::filesystem::path& file, const char* step, int err, bool existed)
+{
+    Error e = Error::FromErrno(std::string(step) + " " + file.string(), err);
+    e.text = file.string() + " was not saved (" + step + ": " + std::strerror(err) + ")" +
+             (existed ? "; the old file is kept as it was." : ".");
+    return e;
+}
+
+}  // namespace
+
+Status ReplaceFileWhole(const std::filesystem::path& file, std::string_view bytes, unsigned newMode)
+{
+    std::filesystem::path target = file;
+    std::error_code ec;
+    if (std::filesystem::is_symlink(file, ec)) {
+        auto resolved = std::filesystem::canonical(file, ec);
+        if (!ec)
+            target = resolved;
+    }
+    struct stat st {};
+    const bool existed = ::stat(target.c_str(), &st) == 0;
+    if (existed && !S_ISREG(st.st_mode))
+        return Error::Make(ErrorKind::Malformed, file.string() + " is " + KindOf(st.st_mode) +
+                                                     ", not a regular file; nothing was written to it.");
+    if (!existed && errno != ENOENT)
+        return Failed(file, "stat", errno, false);
+
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return Failed(file, "create", errno, existed);
+    auto fail = [&](const char* step, int err) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return Failed(file, step, err, existed);
+    };
+    if (existed) {
+        if (::fchmod(fd, st.st_mode & 07777) != 0)
+            return fail("mode", errno);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        if (::fchmod(fd, static_cast<mode_t>(newMode) & ~mask & 07777) != 0)
+            return fail("mode", errno);
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail("write", n < 0 ? errno : ENOSPC);
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0)
+        return fail("write", errno);
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(temporary.c_str());
+        return Failed(file, "write", err, existed);
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temporary.c_str());
+        return Failed(file, "replace", err, existed);
+    }
+    return {};
+}
+
+}  // namespace corv

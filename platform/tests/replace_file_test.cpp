@@ -1,0 +1,112 @@
+// Whole-file saves: a failed write keeps the old file, the old file's mode stays, what is not a regular file is
+// refused at once, a symbolic link keeps pointing at the replaced file.
+#include "platform/replace_file.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Folder {
+    Folder()
+    {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~Folder() { fs::remove_all(path); }
+    fs::path path = fs::temp_directory_path() / ("corv-replace-" + std::to_string(::getpid()));
+};
+
+TEST(ReplaceFileWhole, NewAndExistingFilesKeepTheirModeAndNoTemporaryStays)
+{
+    Folder f;
+    const fs::path file = f.path / "log.txt";
+    ASSERT_TRUE(ReplaceFileWhole(file, "first", 0600).ok());
+    EXPECT_EQ(Read(file), "first");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    ASSERT_TRUE(ReplaceFileWhole(file, "second, longer").ok());
+    EXPECT_EQ(Read(file), "second, longer");
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    // Through a link the file it names is replaced and the link stays.
+    const fs::path link = f.path / "link.txt";
+    fs::create_symlink(file, link);
+    ASSERT_TRUE(ReplaceFileWhole(link, "third").ok());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Read(file), "third");
+    EXPECT_EQ(std::distance(fs::directory_iterator(f.path), fs::directory_iterator()), 2);
+}
+
+TEST(ReplaceFileWhole, AFailedWriteKeepsTheOldFileAndSaysSo)
+{
+    Folder f;
+    const fs::path file = f.path / "log.txt";
+    const std::string old(690, 'o');
+    std::ofstream(file, std::ios::binary) << old;
+    // A disk that is full after 4 096 bytes, as a file-size limit makes it.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Status s = ReplaceFileWhole(file, std::string(100000, 'n'));
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::signal(SIGXFSZ, SIG_DFL);
+    ASSERT_FALSE(s.ok());
+    EXPECT_NE(s.error().text.find("was not saved"), std::string::npos) << s.error().text;
+    EXPECT_NE(s.error().text.find("the old file is kept"), std::string::npos) << s.error().text;
+    EXPECT_EQ(Read(file), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(f.path), fs::directory_iterator()), 1) << "no temporary stays";
+}
+
+TEST(ReplaceFileWhole, WhatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    Folder f;
+    struct Case {
+        const char* name;
+        fs::path path;
+        const char* told;
+    };
+    ASSERT_EQ(::mkfifo((f.path / "fifo").c_str(), 0600), 0);
+    fs::create_directories(f.path / "folder");
+    const Case cases[] = {
+        {"FIFO", f.path / "fifo", "is a FIFO, not a regular file"},
+        {"folder", f.path / "folder", "is a folder, not a regular file"},
+        {"device", "/dev/null", "is a device, not a regular file"},
+        {"missing folder", f.path / "none" / "log.txt", "was not saved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Status s = ReplaceFileWhole(c.path, "text");
+        ASSERT_FALSE(s.ok());
+        EXPECT_NE(s.error().text.find(c.told), std::string::npos) << s.error().text;
+    }
+    EXPECT_TRUE(fs::is_fifo(f.path / "fifo"));
+}
+
+}  // namespace
+}  // namespace corv
