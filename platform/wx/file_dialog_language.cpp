@@ -1,5 +1,7 @@
 #include "platform/wx/file_dialog_language.h"
 
+#include "platform/bounded_file.h"
+
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -142,8 +144,13 @@ void CFileChooserDialog::OnOk()
         if (!extension.empty())
             path += "." + extension;
     }
-    if (m_bOpen && !std::filesystem::is_regular_file(path, ec))
-        return;  // an open dialog takes only an existing file
+    if (m_bOpen) {
+        // An open dialog takes only an existing regular file; the user is told why another name stays.
+        if (Status usable = CheckRegularFile(path); !usable) {
+            wxMessageBox(wxString::FromUTF8(usable.error().text), GetTitle(), wxOK | wxICON_EXCLAMATION, this);
+            return;
+        }
+    }
     if (!m_bOpen && !ReplaceAllowed(path))
         return;  // the user keeps the file: the dialog stays for another name
     m_path = path;

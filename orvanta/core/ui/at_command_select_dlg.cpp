@@ -94,11 +94,23 @@ CAtCommandSelectDlg::CAtCommandSelectDlg(wxWindow* parent, const std::filesystem
             Close();
             return;
         }
+        // The list takes Enter on its selected row for a choice: only the double click is one.
+        const int key = event.GetKeyCode();
+        if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && FocusInList())
+            return;
         event.Skip();
     });
 }
 
 wxWindow* CAtCommandSelectDlg::Edit(int id) const { return FindWindow(id); }
+
+bool CAtCommandSelectDlg::FocusInList() const
+{
+    for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent())
+        if (w == m_list)
+            return true;
+    return false;
+}
 
 void CAtCommandSelectDlg::Tell(const std::string& text)
 {

@@ -164,14 +164,30 @@ CSysParamDlg::CSysParamDlg(wxWindow* parent, Context context)
 
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SaveValues(); }, IDC_SAVE);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, IDC_BROWSE);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); }, wxID_CANCEL);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndAsExit(); }, wxID_CANCEL);
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { FollowMaximized(); }, IDC_MAXIMIZED);
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { FollowSaveLog(); }, IDC_SAVELOG);
-    // Enter neither saves nor closes.
+    // Enter neither saves nor closes. Escape, from any field, and the close box end the dialog as Exit does.
     SetAffirmativeId(wxID_NONE);
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE) {
+            EndAsExit();
+            return;
+        }
+        event.Skip();
+    });
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { EndAsExit(); });
 
     LoadValues();
     CentreOnScreen();
+}
+
+void CSysParamDlg::EndAsExit()
+{
+    if (IsModal())
+        EndModal(wxID_CANCEL);
+    else
+        Hide();
 }
 
 controls::CColorPickerButton* CSysParamDlg::Picker(int id) const
@@ -281,6 +297,7 @@ void CSysParamDlg::SaveValues()
     if (m_context.dataLog) {
         m_context.dataLog->SetSettings(DataLogSettingsFrom(s));
         m_context.dataLog->SelectDataLogFile();
+        m_context.dataLog->StartFileIfNoneChosen();
     }
 }
 
