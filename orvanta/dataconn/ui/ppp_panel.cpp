@@ -32,6 +32,10 @@ using controls::kCaptionRed;
 
 constexpr const char* kNoAddress = "- - -";
 constexpr const char* kTerminateFailedText = "Terminate PPP connection failed!,please check the module.";
+// The port's own warning box has already told the user; the page says what the loss ended beside its other
+// modem states, in no box of its own.
+constexpr const char* kLostOnlineText = "The serial port was lost: the PPP connection has ended.";
+constexpr const char* kLostDialingText = "The serial port was lost: the PPP dial has stopped.";
 
 controls::CShadeButton* DialPageButton(wxWindow* parent, int id, const wxString& label)
 {
@@ -363,11 +367,19 @@ void CPppDialPanel::OnDial()
 
 void CPppDialPanel::DialDone(PppDialOutcome outcome)
 {
-    if (outcome == PppDialOutcome::Online) {
+    const bool portLost = std::exchange(m_portLost, false);
+    if (outcome == PppDialOutcome::Online && !portLost) {
         m_terminate->Enable();
         if (m_services.online)
             m_services.online->store(1);
     } else {
+        // A link that came up as its port went has nothing left under it.
+        if (outcome == PppDialOutcome::Online) {
+            m_client->LinkLost();
+            if (m_link.setRxHex)
+                m_link.setRxHex(false);
+            m_link = {};
+        }
         ShowClosed();
         if (m_services.online)
             m_services.online->store(0);
@@ -375,8 +387,9 @@ void CPppDialPanel::DialDone(PppDialOutcome outcome)
     m_services.busy->store(0);
     if (m_services.dialRunning)
         m_services.dialRunning->store(0);
-    const bool portLost = std::exchange(m_portLost, false);
-    if (outcome == PppDialOutcome::Failed || (outcome == PppDialOutcome::Stopped && portLost))
+    if (portLost)
+        AppendModemStatus(outcome == PppDialOutcome::Online ? kLostOnlineText : kLostDialingText);
+    else if (outcome == PppDialOutcome::Failed)
         Message("Failed to PPP dial!");
     else if (outcome == PppDialOutcome::SetupFailed)
         Message("Fail to PPP dial!");
@@ -404,7 +417,9 @@ void CPppDialPanel::OnTerminate()
             m_services.busy->store(0);
             if (m_services.dialRunning)
                 m_services.dialRunning->store(0);
-            if (outcome == PppTerminateOutcome::NoAnswer)
+            if (std::exchange(m_portLost, false))
+                AppendModemStatus(kLostOnlineText);
+            else if (outcome == PppTerminateOutcome::NoAnswer)
                 Message(kTerminateFailedText);
         });
     });
@@ -434,8 +449,7 @@ void CPppDialPanel::OnPortLost()
         m_services.online->store(0);
     if (m_services.dialRunning)
         m_services.dialRunning->store(0);
-    // Told once the handler of the loss has returned: the page is already closed behind the box.
-    CallAfter([this] { Message(kTerminateFailedText); });
+    AppendModemStatus(kLostOnlineText);
 }
 
 void CPppDialPanel::ShowAddresses(const PppIpcpState& ipcp)
