@@ -90,9 +90,10 @@ int CCheckSequenceDlg::ShowModal()
                 Sink sink(this);
                 HomeSettings settings;
                 settings.family = m_services.family;
-                ready = RunHomeSequence(*m_services.channel, m_services.busy, sink, settings,
-                                        CheckSequenceSteps(mode == 1))
-                            .ok;
+                const HomeRunResult result = RunHomeSequence(*m_services.channel, m_services.busy, sink, settings,
+                                                             CheckSequenceSteps(mode == 1));
+                ready = result.ok;
+                m_serviceCentre = result.serviceCentre;
             } catch (...) {
                 ready = 0;
             }
@@ -107,6 +108,8 @@ int CCheckSequenceDlg::ShowModal()
     if (m_worker.joinable())
         m_worker.join();
     m_bResult = m_result.load();
+    if (!m_serviceCentre.empty() && m_services.serviceCentre)
+        m_services.serviceCentre(m_serviceCentre);
     return rc;
 }
 
