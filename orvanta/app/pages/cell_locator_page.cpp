@@ -9,6 +9,7 @@
 #include "orvanta/positioning/maps/map_pages.h"
 #include "orvanta/positioning/ui/cell_locator_panel.h"
 #include "platform/secrets.h"
+#include "platform/wx/message_box.h"
 #include "platform/wx/ui_thread.h"
 
 #include <wx/filedlg.h>
@@ -40,7 +41,7 @@ CCellLocatorPage::CCellLocatorPage(wxWindow* parent)
     }
     services.secrets = m_secrets.get();
     services.messageBox = [this](const std::string& text) {
-        CallOnUi([&] { wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this); });
+        CallOnUi([&] { ShowMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this); });
     };
     services.chooseReplayFile = [this] {
         wxFileDialog dialog(this, "Open", wxEmptyString, wxEmptyString, "txt files (*.txt)|*.txt",

@@ -2,6 +2,7 @@
 
 #include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/controls/ui/sort_list_ctrl.h"
+#include "platform/wx/message_box.h"
 
 #include <wx/checkbox.h>
 #include <wx/msgdlg.h>
@@ -117,7 +118,7 @@ void CAtCommandSelectDlg::Tell(const std::string& text)
     if (m_message)
         m_message(text);
     else
-        wxMessageBox(Wx(text), GetTitle(), wxOK, this);
+        ShowMessageBox(Wx(text), GetTitle(), wxOK, this);
 }
 
 void CAtCommandSelectDlg::ShowRow(int row, const AtFavourite& favourite)

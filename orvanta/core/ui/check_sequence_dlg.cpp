@@ -2,6 +2,7 @@
 
 #include "orvanta/controls/ui/shaded_progress_bar.h"
 #include "orvanta/controls/ui/statics.h"
+#include "platform/wx/message_box.h"
 
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -24,7 +25,7 @@ public:
             if (d->m_services.messageBox)
                 d->m_services.messageBox(text);
             else
-                wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, d);
+                ShowMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, d);
         });
     }
     void SetSignalLevel(int level) override

@@ -6,6 +6,7 @@
 #include "orvanta/core/data_log.h"
 #include "orvanta/core/settings_use.h"
 #include "platform/wx/browse_folder.h"
+#include "platform/wx/message_box.h"
 
 #include <wx/checkbox.h>
 #include <wx/display.h>
@@ -321,7 +322,7 @@ void CSysParamDlg::Message(const std::string& text)
     if (m_context.message)
         m_context.message(text);
     else
-        wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
+        ShowMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
 }
 
 }  // namespace corv

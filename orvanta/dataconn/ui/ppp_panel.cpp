@@ -6,6 +6,7 @@
 #include "orvanta/core/display_render.h"
 #include "orvanta/core/display_text.h"
 #include "orvanta/core/time_stamps.h"
+#include "platform/wx/message_box.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -254,7 +255,7 @@ void CPppDialPanel::Message(const std::string& text)
     if (m_services.messageBox)
         m_services.messageBox(text);
     else
-        wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
+        ShowMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
 }
 
 void CPppDialPanel::LoadSettings()
