@@ -63,6 +63,8 @@ public:
     std::filesystem::path m_strAtcDbPath, m_strApnDbPath;
     std::filesystem::path m_strBaiduMapPage, m_strGoogleMapPage;
     std::string m_strMcc, m_strMnc;
+    // The SMS centre number the module last reported (the SMS page's checks); UI thread.
+    std::string m_strServiceCentre;
     int m_bMidViewWidthChanged = 0;  // set by the AT Command page; the main frame acts on it once
     corv::SysParamSettings m_sysParam;
     corv::CommPortSettings m_commPort;

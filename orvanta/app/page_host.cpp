@@ -403,6 +403,7 @@ bool CTestView1::RunCheckSequence(int kind)
     services.family = m_context.family;
     services.note = [](const std::string& text) { DisplayText(DISPLAY_NOTE, text); };
     services.signalLevel = [bar = m_titleBar](int level) { bar->SetSignalLevel(level); };
+    services.serviceCentre = [app](const std::string& number) { app->m_strServiceCentre = number; };
     CCheckSequenceDlg dlg(this, std::move(services), kind);
     dlg.ShowModal();
     return dlg.m_bResult != 0;

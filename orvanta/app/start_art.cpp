@@ -1,5 +1,7 @@
 #include "orvanta/app/start_art.h"
 
+#include "orvanta/app/start_guide.h"
+
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 
@@ -248,10 +250,7 @@ wxBitmap DataView()
     Page page("The data view");
     wxDC& dc = page.Dc();
     const int y = DrawWrapped(dc,
-                              "Every command sent and every reply received appears in the data view on the right, "
-                              "with the time it arrived, and is written to the data log files. Type your own "
-                              "commands in the send panel below it.",
-                              wxRect(40, 84, 620, 80), Font(12), kInk);
+                              kDataViewGuideText, wxRect(40, 84, 620, 80), Font(12), kInk);
     const wxRect view(60, y + 14, 580, 130);
     Box(dc, view, *wxWHITE, kInk, 2);
     const char* const lines[] = {"[09:30:01.120] AT+CSQ", "[09:30:01.162] +CSQ: 23,99", "[09:30:01.163] OK",

@@ -5,6 +5,12 @@
 
 namespace corv {
 
+// What the data view's page of the guide says, drawn into its picture.
+inline constexpr const char* kDataViewGuideText =
+    "Every command sent and every reply received appears in the data view on the right. Time stamps and the "
+    "data log files are off by default: turn them on in Setting, System parameters set. Type your own commands "
+    "in the send panel below it.";
+
 class StartGuide {
 public:
     StartGuide(int family, bool startMode) : m_nFamily(family), m_bStartMode(startMode ? 1 : 0) {}

@@ -304,6 +304,16 @@ void DataLogFiles::SelectDataLogFile()
         WriteLastLogName();
 }
 
+void DataLogFiles::StartFileIfNoneChosen()
+{
+    if (m_settings.savelog != 1 || !m_strDataLogPath.empty())
+        return;
+    if (!StartNewFile())
+        return;  // Fail emptied the field and told why
+    ShowField(std::string(kFieldPrefix) + m_strDataLogPath);
+    WriteLastLogName();
+}
+
 void DataLogFiles::WriteDataLog(std::string_view text)
 {
     if (m_settings.savelog == 0)

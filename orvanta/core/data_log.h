@@ -58,6 +58,9 @@ public:
     // Chooses the current file when logging is on: continues the last file while the prefix is unchanged,
     // else starts a new one. Run at start and after the settings were saved.
     void SelectDataLogFile();
+    // After the settings were saved: when logging is on and no file was chosen (no last file to continue), the
+    // new file is started now, so a folder that takes no file is told at once and not at the next text.
+    void StartFileIfNoneChosen();
     // Appends one rendered text, starting a new file first when there is no current file or the text would
     // make the current one pass the size limit.
     void WriteDataLog(std::string_view text);

@@ -777,6 +777,19 @@ std::vector<HomeStep> CheckSequenceSteps(bool withServiceCentre)
         s.note = "/*Use AT+CSCA? to query Service Center Address*/";
         s.command = "AT+CSCA?";
         s.timeout = kTimeout;
+        // The number between the quotes of the +CSCA: line; the step passes on "OK" whatever it holds.
+        s.onOk = [](HomeRun& run, const std::string& reply) {
+            const std::size_t tag = reply.find("+CSCA:");
+            if (tag == std::string::npos)
+                return true;
+            const std::size_t end = reply.find('\n', tag);
+            const std::string line = reply.substr(tag, end == std::string::npos ? end : end - tag);
+            const std::size_t open = line.find('"');
+            const std::size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+            if (close != std::string::npos)
+                run.Result().serviceCentre = line.substr(open + 1, close - open - 1);
+            return true;
+        };
         steps.push_back(s);
     }
     {

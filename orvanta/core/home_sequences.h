@@ -132,6 +132,7 @@ struct HomeRunResult {
     std::string imsi;
     SimNetworkCodes network;
     int csq = -1;
+    std::string serviceCentre;  // the SMS centre number of the AT+CSCA? answer, as the module gave it
 };
 
 // ---- The step engine ------------------------------------------------------------------------------------

@@ -108,6 +108,19 @@ AtTransaction AtChannel::Transact(const RunningFlag* running, std::string_view c
     });
 }
 
+AtTransaction AtChannel::TransactUntil(const RunningFlag* running, std::string_view cmd, Ms timeout,
+                                       const std::function<bool(AtTransaction&)>& done)
+{
+    return Run(running, cmd, timeout, [&](AtTransaction& t) {
+        if (!done(t))
+            return false;
+        // Under the transaction lock: the final result still to come is drained before the next command.
+        if (ClassifyReply(t.gathered, cmd, "OK", "ERROR").state == ReplyState::Incomplete)
+            m_latePending = true;
+        return true;
+    });
+}
+
 int AtChannel::SendAndWait(const RunningFlag* running, std::string_view cmd, std::string* reply,
                            std::string_view okToken, std::string_view errToken, Ms timeout)
 {

@@ -64,6 +64,11 @@ public:
     AtTransaction Transact(const RunningFlag* running, std::string_view cmd, std::string_view okToken,
                            std::string_view errToken, std::chrono::milliseconds timeout);
 
+    // A command whose reply ends where `done` says, before the module's final result when it likes: that
+    // result, when it follows, is taken by the next exchange as the late reply of this one and not as its own.
+    AtTransaction TransactUntil(const RunningFlag* running, std::string_view cmd, std::chrono::milliseconds timeout,
+                                const std::function<bool(AtTransaction&)>& done);
+
     // An exchange whose sending and whose end the caller decides (a text after a prompt, a listing read
     // entry by entry). `send` runs under the transaction lock once the received text was emptied; `done`
     // sees the gathered text after every block and sets the result when it returns true. With `idle` the

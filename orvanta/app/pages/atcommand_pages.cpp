@@ -1,6 +1,7 @@
 #include "orvanta/app/pages/atcommand_pages.h"
 
 #include "orvanta/app/user_prompt.h"
+#include "platform/wx/message_box.h"
 
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
@@ -140,7 +141,7 @@ CScriptPage::CScriptPage(wxWindow* parent) : CFeaturePage(parent, PageKind::Scri
         if (g_pMainView && g_pMainView->Prompt())
             g_pMainView->Prompt()->MessageBox(text, wxOK);
         else
-            wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK);
+            ShowMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK);
     };
     const std::filesystem::path dir = services.scriptDir;
     services.chooseLoadFile = [dir] { return ChooseScriptFile(dir, false); };

@@ -5,9 +5,11 @@
 #include "orvanta/app/page_host.h"
 #include "orvanta/core/display_text.h"
 #include "orvanta/core/page_host_port.h"
+#include "orvanta/core/ui/test_view2.h"
 #include "orvanta/positioning/maps/map_pages.h"
 #include "orvanta/positioning/ui/cell_locator_panel.h"
 #include "platform/secrets.h"
+#include "platform/wx/message_box.h"
 #include "platform/wx/ui_thread.h"
 
 #include <wx/filedlg.h>
@@ -39,7 +41,7 @@ CCellLocatorPage::CCellLocatorPage(wxWindow* parent)
     }
     services.secrets = m_secrets.get();
     services.messageBox = [this](const std::string& text) {
-        CallOnUi([&] { wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this); });
+        CallOnUi([&] { ShowMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this); });
     };
     services.chooseReplayFile = [this] {
         wxFileDialog dialog(this, "Open", wxEmptyString, wxEmptyString, "txt files (*.txt)|*.txt",
@@ -47,6 +49,16 @@ CCellLocatorPage::CCellLocatorPage(wxWindow* parent)
         return dialog.ShowModal() == wxID_OK ? dialog.GetPath().utf8_string() : std::string();
     };
     services.display = [](int kind, const std::string& text) { DisplayText(kind, text); };
+    services.setShowTime = [](int showtime) {
+        CTestView2* view = g_pMainFrame ? g_pMainFrame->DataView() : nullptr;
+        if (!view)
+            return 0;
+        DataViewSettings settings = view->Settings();
+        const int was = settings.showtime;
+        settings.showtime = showtime;
+        view->SetSettings(settings);
+        return was;
+    };
     m_panel = new CCellLocatorPanel(this, std::move(services));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_panel, 1, wxEXPAND);

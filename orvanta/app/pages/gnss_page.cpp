@@ -9,6 +9,7 @@
 #include "orvanta/positioning/maps/map_pages.h"
 #include "orvanta/positioning/ui/gnss_panel.h"
 #include "platform/paths.h"
+#include "platform/wx/message_box.h"
 
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -38,7 +39,7 @@ CGnssPage::CGnssPage(wxWindow* parent) : CFeaturePage(parent, PageKind::Gnss, 33
     }
     services.worldMapFile = ExecutableDir() / "Corvane_world.dat";
     services.messageBox = [this](const std::string& text) {
-        wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
+        ShowMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
     };
     const std::filesystem::path paramDir = app ? app->m_strParamDir : std::filesystem::path();
     services.editPortSettings = [this, paramDir](const NmeaPortSettings& current) -> std::optional<NmeaPortSettings> {

@@ -2,13 +2,14 @@
 
 #include "orvanta/app/orvanta_app.h"
 #include "orvanta/app/page_host.h"
-#include "orvanta/app/user_prompt.h"
 #include "orvanta/app/pages/voice_page.h"
+#include "orvanta/app/user_prompt.h"
 #include "orvanta/controls/ui/page_title_bar.h"
 #include "orvanta/core/display_render.h"
 #include "orvanta/core/display_text.h"
 #include "orvanta/core/page_host_port.h"
 #include "orvanta/core/ui/home_panel.h"
+#include "platform/wx/message_box.h"
 
 #include "platform/wx/ui_thread.h"
 
@@ -84,7 +85,7 @@ CHomePage::CHomePage(wxWindow* parent) : CFeaturePage(parent, PageKind::Home, 14
         if (g_pMainView && g_pMainView->Prompt())
             g_pMainView->Prompt()->MessageBox(text, wxOK);
         else
-            wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK);
+            ShowMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK);
     };
     s.portSummary = PortSummary;
     s.note = [](const std::string& text) { DisplayText(DISPLAY_NOTE, text); };

@@ -33,6 +33,7 @@ CSmsPage::CSmsPage(wxWindow* parent, int family, UserPrompt* prompt) : CFeatureP
     if (prompt)
         services.messageBox = [prompt](const std::string& text, long style) { return prompt->MessageBox(text, style); };
     services.pageShown = [this] { return IsShown(); };
+    services.moduleCentre = [app] { return app ? app->m_strServiceCentre : std::string(); };
     services.smscQuery = [app] {
         SmscQueryContext query;
         if (g_pMainView && g_pMainView->SerialPort())

@@ -20,6 +20,7 @@
 #include "orvanta/positioning/locator/cell_locator.h"
 #include "platform/profile.h"
 #include "platform/wx/file_dialog_language.h"
+#include "platform/wx/testing/window_manager.h"
 #include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
@@ -611,6 +612,35 @@ TEST_F(FrameCommands, SystemParametersRefuseAWindowSizeNoScreenCanShow)
     EXPECT_EQ(ReadProfileString(ini, "sysparam", "nheight", "?"), std::to_string(screen.y));
     ClickWindow([&] { return dialog()->FindWindow(wxID_CANCEL); });  // Exit
     ASSERT_TRUE(test::WaitUntil([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
+}
+
+// Escape, also from a digit field, and the close box end the dialog as Exit does: nothing saved, and the
+// menu opens it again.
+TEST_F(FrameCommands, SystemParametersEndWithEscapeFromADigitFieldAndWithTheCloseBox)
+{
+    Open(0);
+    const auto dialog = [] { return test::FindTopLevel<CSysParamDlg>(); };
+    const auto gone = [&] { return dialog() == nullptr || !dialog()->IsShown(); };
+    for (const bool closeBox : {false, true}) {
+        SCOPED_TRACE(closeBox ? "close box" : "Escape");
+        Choose(kSetting, 0);  // &System parameters set
+        ASSERT_TRUE(ShownOnScreen([&] { return static_cast<wxWindow*>(dialog()); }));
+        CallOnUi([&] { dialog()->Raise(); });
+        ASSERT_TRUE(test::WaitUntil([&] { return dialog()->IsActive(); }));
+        if (closeBox) {
+            ASSERT_TRUE(test::ClickCloseBox(*CallOnUi([&] { return static_cast<wxTopLevelWindow*>(dialog()); })));
+        } else {
+            const auto width = [&] { return static_cast<wxWindow*>(dialog()->Edit(CSysParamDlg::IDC_WIDTH)); };
+            ASSERT_TRUE(*CallOnUi([&] { return width()->IsEnabled(); }));
+            ClickWindow(width);
+            CallOnUi([&] { width()->SetFocus(); });  // a click on the bare display does not move GTK's focus
+            ASSERT_TRUE(test::WaitUntil([&] { return wxWindow::FindFocus() == width(); }));
+            Key(WXK_ESCAPE);
+        }
+        ASSERT_TRUE(test::WaitUntil(gone));
+        EXPECT_TRUE(prompt.Texts().empty());
+        EXPECT_FALSE(std::filesystem::exists(dir.Path() / "sysparam.ini")) << "saved";
+    }
 }
 
 TEST_F(FrameCommands, AtCommandsManagerOpensLockedFromTheSettingMenuOnTheFamilysCatalogue)

@@ -293,7 +293,10 @@ TEST(PageJobs, PduThatCannotBeSentIsRefusedWithItsReason)
         ASSERT_TRUE(test::Key(WXK_DOWN));
     ASSERT_TRUE(test::Key(WXK_RETURN));
     ASSERT_TRUE(test::WaitUntil([&] { return test::OnUi([type] { return type->GetSelection(); }) == 3; }));
-    ASSERT_TRUE(test::WaitUntil([&] { return !Value(content).empty(); })) << "the sample PDU of \"hello\"";
+    // The sample PDU of "hello" with the centre the page's checks read from the module (+8613800100500), the
+    // settings file holding none: no "invalid SMSC".
+    ASSERT_TRUE(test::WaitUntil([&] { return Value(content).rfind("0891683108100005F0", 0) == 0; })) << Value(content);
+    EXPECT_TRUE(r.window.prompt.Texts().empty()) << r.window.prompt.Texts().front();
 
     TypeInto(content, "hello");
     ASSERT_TRUE(test::WaitUntil([&] { return Value(content) == "e"; })) << Value(content);

@@ -33,6 +33,7 @@
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
+#include <wx/textctrl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -62,6 +63,26 @@ bool Holds(const std::vector<std::string>& texts, std::string_view part)
 {
     return std::any_of(texts.begin(), texts.end(),
                        [part](const std::string& t) { return t.find(part) != std::string::npos; });
+}
+
+constexpr const char* kPppLostOnline = "The serial port was lost: the PPP connection has ended.";
+constexpr const char* kPppLostDialing = "The serial port was lost: the PPP dial has stopped.";
+
+std::string ModemStatus(CPppDialPanel* panel)
+{
+    return test::OnUi([panel] {
+        return dynamic_cast<wxTextCtrl*>(panel->FindWindow(CPppDialPanel::IDC_MODEM_STATUS))->GetValue().utf8_string();
+    });
+}
+
+// The text of a page's message box shown now, closed with Return; empty when none is shown.
+std::string PageMessageBox()
+{
+    if (!test::OnUi([] { return dynamic_cast<wxMessageDialogBase*>(test::ShownModal()) != nullptr; }))
+        return "";
+    const std::string text = test::ModalMessage();
+    EXPECT_TRUE(test::CloseModalByKey(WXK_RETURN)) << text;
+    return text;
 }
 
 bool Enabled(wxWindow* parent, int id)
@@ -166,7 +187,11 @@ TEST(PortLoss, APppLinkEndsAsATerminateWithoutAnswer)
     ASSERT_EQ(app.m_bPppOnline.load(), 1);
 
     ASSERT_NO_FATAL_FAILURE(w.PullCable());
-    EXPECT_EQ(AnswerMessage(), "Terminate PPP connection failed!,please check the module.");
+    // The port's own warning is the one box; the page says what the loss ended, and no Terminate that nobody
+    // pressed failed.
+    ASSERT_TRUE(test::WaitUntil([&] { return Holds({ModemStatus(panel)}, kPppLostOnline); }))
+        << ModemStatus(panel);
+    EXPECT_EQ(PageMessageBox(), "");
     EXPECT_EQ(app.m_bPppOnline.load(), 0);
     EXPECT_EQ(app.m_bBusy.load(), 0);
     EXPECT_TRUE(Enabled(panel, CPppDialPanel::IDC_DIAL));
@@ -261,10 +286,10 @@ TEST(PortLoss, APppDialLostInItsNegotiationFreesThePageAtOnce)
     ASSERT_EQ(app.m_bBusy.load(), 1);
 
     ASSERT_NO_FATAL_FAILURE(w.PullCable());
-    EXPECT_TRUE(test::WaitUntil(
-        [] { return dynamic_cast<wxMessageDialogBase*>(test::ShownModal()) != nullptr; }, std::chrono::seconds(4)))
-        << "the page still waits on the gone port";
-    EXPECT_EQ(AnswerMessage(), "Failed to PPP dial!");
+    ASSERT_TRUE(test::WaitUntil([&] { return Holds({ModemStatus(panel)}, kPppLostDialing); }, std::chrono::seconds(4)))
+        << "the page still waits on the gone port: " << ModemStatus(panel);
+    EXPECT_EQ(PageMessageBox(), "");
+    EXPECT_TRUE(Holds(w.window.prompt.Texts(), "hung up")) << "the port's own warning";
     EXPECT_EQ(app.m_bBusy.load(), 0);
     EXPECT_EQ(app.m_bPppOnline.load(), 0);
     EXPECT_TRUE(Enabled(panel, CPppDialPanel::IDC_DIAL));

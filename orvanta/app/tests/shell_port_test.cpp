@@ -12,6 +12,7 @@
 #include "orvanta/core/data_log.h"
 #include "orvanta/core/ui/check_sequence_dlg.h"
 #include "orvanta/core/ui/serial_port_dlg.h"
+#include "orvanta/core/settings_use.h"
 #include "orvanta/core/ui/sys_param_dlg.h"
 #include "orvanta/databases/script_file.h"
 #include "orvanta/databases/script_run.h"
@@ -31,6 +32,7 @@
 
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -146,6 +148,59 @@ TEST_F(ModulePort, ADataLogFolderThatCannotBeWrittenIsNamedAndLoggingStaysOff)
     CallOnUi([] {
         g_app->m_sysParam.savelog = 1;
         g_app->m_dataLog->Settings().savelog = 1;
+        g_app->m_dataLog->SelectDataLogFile();
+    });
+}
+
+// Saving the parameters with a log folder that cannot be made tells so right after the save, not at the next
+// text; logging is off until the user chooses again.
+TEST_F(ModulePort, ALogFolderThatCannotBeMadeIsToldWhenTheParametersAreSaved)
+{
+    const std::filesystem::path blocker = g_userDir / "a-file";
+    std::ofstream(blocker) << "not a folder\n";
+    const std::filesystem::path logs = blocker / "logs";
+    // The saved parameters go back as they were for the tests that follow.
+    const std::filesystem::path ini = g_paramDir / "sysparam.ini";
+    std::string saved;
+    {
+        std::ifstream in(ini, std::ios::binary);
+        saved.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    g_app->m_answers.Clear();
+    driver.ClickTool(1);  // System parameters set
+    const auto dialog = [] { return test::FindTopLevel<CSysParamDlg>(); };
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog() && dialog()->IsShownOnScreen(); }));
+    ASSERT_TRUE(CallOnUi([&] { return dialog()->Check(CSysParamDlg::IDC_SAVELOG)->GetValue(); }).value_or(false));
+    auto* folder = CallOnUi([&] { return dialog()->Edit(CSysParamDlg::IDC_LOGPATH); }).value_or(nullptr);
+    ASSERT_NE(folder, nullptr);
+    driver.ClickWindow([folder] { return static_cast<wxWindow*>(folder); });
+    CallOnUi([folder] { folder->SetFocus(); });  // a click on the bare display does not move GTK's focus
+    ASSERT_TRUE(test::WaitUntil([folder] { return wxWindow::FindFocus() == folder; }));
+    const std::size_t held = CallOnUi([folder] { return folder->GetValue().length(); }).value_or(0);
+    driver.Key(WXK_END);
+    for (std::size_t i = 0; i < held; ++i)
+        driver.Key(WXK_BACK);
+    ASSERT_TRUE(test::WaitUntil([folder] { return folder->IsEmpty(); }));
+    CallOnUi([this, &logs] { return driver.Sim().Text(logs.string().c_str()); });
+    ASSERT_TRUE(test::WaitUntil([folder, &logs] { return folder->GetValue().utf8_string() == logs.string(); }));
+
+    driver.ClickWindow([&] { return dialog()->FindWindow(CSysParamDlg::IDC_SAVE); });
+    ASSERT_TRUE(driver.WaitForMessage(std::string(kDataLogCreateFailed)));
+    const std::vector<std::string> told = driver.Messages();
+    ASSERT_EQ(told.size(), 2u) << ::testing::PrintToString(told);
+    EXPECT_EQ(told[0], CSysParamDlg::kSavedText);
+    EXPECT_NE(told[1].find(logs.string()), std::string::npos) << told[1];
+    EXPECT_NE(told[1].find("Not a directory"), std::string::npos) << told[1];
+    EXPECT_EQ(CallOnUi([] { return g_app->m_dataLog->Settings().savelog; }).value_or(-1), 0);
+    driver.ClickWindow([&] { return dialog()->FindWindow(wxID_CANCEL); });  // Exit
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
+
+    std::ofstream(ini, std::ios::binary | std::ios::trunc) << saved;
+    // The tests that follow find logging on in the folder of the start, as a user who chose it again would.
+    CallOnUi([] {
+        g_app->m_sysParam.logpath = (g_userDir / "missing-logs").string();
+        g_app->m_sysParam.savelog = 1;
+        g_app->m_dataLog->SetSettings(DataLogSettingsFrom(g_app->m_sysParam));
         g_app->m_dataLog->SelectDataLogFile();
     });
 }

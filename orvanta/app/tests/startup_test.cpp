@@ -1,5 +1,6 @@
 #include "orvanta/app/start_guide.h"
 #include "orvanta/app/startup.h"
+#include "orvanta/core/settings.h"
 #include "platform/tests/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,18 @@ TEST(Startup, TempLogAppendsAndMapPagesAreRewritten)
     EXPECT_EQ(WriteMapPage(dir.Path(), 0)->filename(), "corvane_baidu.html");
     EXPECT_FALSE(WriteMapPage(dir.Path() / "missing", 1));
     EXPECT_EQ(OpenTempLog(dir.Path() / "missing"), nullptr);
+}
+
+// The guide tells a new user what a fresh param folder gives: a data view without time stamps and no log files.
+TEST(StartGuide, TheDataViewPageSaysWhatIsOffByDefault)
+{
+    test::TempDir dir;
+    const SysParamSettings fresh = LoadSysParam(dir.Path());
+    EXPECT_EQ(fresh.showtime, 0);
+    EXPECT_EQ(fresh.savelog, 0);
+    EXPECT_NE(std::string(kDataViewGuideText).find("Time stamps and the data log files are off by default"),
+              std::string::npos);
+    EXPECT_EQ(std::string(kDataViewGuideText).find("with the time it arrived"), std::string::npos);
 }
 
 TEST(StartGuide, PagesPicturesAndButtons)

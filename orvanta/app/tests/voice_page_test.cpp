@@ -107,6 +107,7 @@ TEST(VoiceCallPage, DialsAnswersAndHangsUpAgainstTheModule)
     r.module.RemoteAnswers();
     ASSERT_TRUE(test::WaitUntil([&] { return call->CallState() == CALL_ACTIVE; }));
     EXPECT_TRUE(Enabled(mute));
+    EXPECT_EQ(Label(call, CCallControlPanel::IDC_STATUS), "") << "the answered call is no longer being placed";
 
     ASSERT_TRUE(test::Click(Child(call, CCallControlPanel::IDC_END)));
     ASSERT_TRUE(test::WaitUntil([&] { return call->CallState() == CALL_IDLE; }));
@@ -124,6 +125,7 @@ TEST(VoiceCallPage, DialsAnswersAndHangsUpAgainstTheModule)
     EXPECT_EQ(State(call), CALL_INCOMING);
     EXPECT_EQ(Label(call, CCallControlPanel::IDC_CALL), "Answer");
     EXPECT_EQ(Label(call, CCallControlPanel::IDC_END), "Decline");
+    EXPECT_EQ(Label(call, CCallControlPanel::IDC_STATUS), "") << "the time of the call before";
 
     r.window.sim->ClearRecords();
     ASSERT_TRUE(test::Click(Child(call, CCallControlPanel::IDC_CALL)));

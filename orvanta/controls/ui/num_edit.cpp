@@ -1,5 +1,7 @@
 #include "orvanta/controls/ui/num_edit.h"
 
+#include "platform/wx/message_box.h"
+
 #include <wx/msgdlg.h>
 
 namespace corv::controls {
@@ -31,7 +33,7 @@ void CNumEdit::Warn(int code)
     if (m_warn)
         m_warn(text);
     else
-        wxMessageBox(text, wxTheApp ? wxTheApp->GetAppDisplayName() : wxString(), wxOK | wxICON_ERROR, this);
+        ShowMessageBox(text, wxTheApp ? wxTheApp->GetAppDisplayName() : wxString(), wxOK | wxICON_ERROR, this);
 }
 
 int CNumEdit::IsValidText(const wxString& text)

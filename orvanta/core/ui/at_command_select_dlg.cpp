@@ -2,6 +2,7 @@
 
 #include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/controls/ui/sort_list_ctrl.h"
+#include "platform/wx/message_box.h"
 
 #include <wx/checkbox.h>
 #include <wx/msgdlg.h>
@@ -94,18 +95,30 @@ CAtCommandSelectDlg::CAtCommandSelectDlg(wxWindow* parent, const std::filesystem
             Close();
             return;
         }
+        // The list takes Enter on its selected row for a choice: only the double click is one.
+        const int key = event.GetKeyCode();
+        if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && FocusInList())
+            return;
         event.Skip();
     });
 }
 
 wxWindow* CAtCommandSelectDlg::Edit(int id) const { return FindWindow(id); }
 
+bool CAtCommandSelectDlg::FocusInList() const
+{
+    for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent())
+        if (w == m_list)
+            return true;
+    return false;
+}
+
 void CAtCommandSelectDlg::Tell(const std::string& text)
 {
     if (m_message)
         m_message(text);
     else
-        wxMessageBox(Wx(text), GetTitle(), wxOK, this);
+        ShowMessageBox(Wx(text), GetTitle(), wxOK, this);
 }
 
 void CAtCommandSelectDlg::ShowRow(int row, const AtFavourite& favourite)

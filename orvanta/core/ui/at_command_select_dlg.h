@@ -60,6 +60,7 @@ private:
     void OnDelete();
     void OnModify();
     void Tell(const std::string& text);
+    bool FocusInList() const;
 
     AtFavouriteList m_favourites;
     controls::CFlatHeaderListCtrl* m_list = nullptr;

@@ -2,6 +2,7 @@
 
 #include "orvanta/controls/ui/shaded_progress_bar.h"
 #include "orvanta/controls/ui/statics.h"
+#include "platform/wx/message_box.h"
 
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -24,7 +25,7 @@ public:
             if (d->m_services.messageBox)
                 d->m_services.messageBox(text);
             else
-                wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, d);
+                ShowMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, d);
         });
     }
     void SetSignalLevel(int level) override
@@ -90,9 +91,10 @@ int CCheckSequenceDlg::ShowModal()
                 Sink sink(this);
                 HomeSettings settings;
                 settings.family = m_services.family;
-                ready = RunHomeSequence(*m_services.channel, m_services.busy, sink, settings,
-                                        CheckSequenceSteps(mode == 1))
-                            .ok;
+                const HomeRunResult result = RunHomeSequence(*m_services.channel, m_services.busy, sink, settings,
+                                                             CheckSequenceSteps(mode == 1));
+                ready = result.ok;
+                m_serviceCentre = result.serviceCentre;
             } catch (...) {
                 ready = 0;
             }
@@ -107,6 +109,8 @@ int CCheckSequenceDlg::ShowModal()
     if (m_worker.joinable())
         m_worker.join();
     m_bResult = m_result.load();
+    if (!m_serviceCentre.empty() && m_services.serviceCentre)
+        m_services.serviceCentre(m_serviceCentre);
     return rc;
 }
 

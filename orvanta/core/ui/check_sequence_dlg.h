@@ -28,6 +28,9 @@ struct CheckSequenceServices {
     std::function<void(const std::string&)> note;
     std::function<void(const std::string&)> messageBox;
     std::function<void(int level)> signalLevel;
+    // The SMS centre number the checks read from the module (AT+CSCA?); told on the window's thread once the
+    // checks have ended, when they read one.
+    std::function<void(const std::string&)> serviceCentre;
 };
 
 class CCheckSequenceDlg : public wxDialog {
@@ -54,6 +57,7 @@ private:
     controls::CShadedProgressBar* m_progress = nullptr;
     wxTimer m_timer;
     std::atomic<int> m_result{1};
+    std::string m_serviceCentre;  // written by the worker, read once it was joined
     std::thread m_worker;
 };
 

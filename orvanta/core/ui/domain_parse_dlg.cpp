@@ -1,6 +1,7 @@
 #include "orvanta/core/ui/domain_parse_dlg.h"
 
 #include "orvanta/controls/ui/page_controls.h"
+#include "platform/wx/message_box.h"
 
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -94,7 +95,7 @@ void CDomainParseDlg::ShowAnswer(const Result<std::vector<std::string>>& found)
         if (m_message)
             m_message("Invalid name!");
         else
-            wxMessageBox("Invalid name!", "Orvanta", wxOK, this);
+            ShowMessageBox("Invalid name!", "Orvanta", wxOK, this);
         m_host->Clear();
         return;
     }

@@ -4,6 +4,7 @@
 #include "orvanta/controls/ui/icon_button.h"
 #include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/controls/ui/skin_art.h"
+#include "platform/wx/message_box.h"
 
 #include <wx/checkbox.h>
 #include <wx/msgdlg.h>
@@ -163,7 +164,7 @@ void CHomePanel::Message(const std::string& text)
     if (m_services.messageBox)
         m_services.messageBox(text);
     else
-        wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
+        ShowMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
 }
 
 void CHomePanel::FormatPortSummary()

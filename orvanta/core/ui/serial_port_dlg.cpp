@@ -4,6 +4,7 @@
 #include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/core/serial_port.h"
 #include "platform/ports.h"
+#include "platform/wx/message_box.h"
 
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -171,7 +172,7 @@ void CSerialPortDlg::Message(const std::string& text)
     if (m_message)
         m_message(text);
     else
-        wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
+        ShowMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
 }
 
 void CSerialPortDlg::OnOK()

@@ -6,6 +6,7 @@
 #include "orvanta/core/data_log.h"
 #include "orvanta/core/settings_use.h"
 #include "platform/wx/browse_folder.h"
+#include "platform/wx/message_box.h"
 
 #include <wx/checkbox.h>
 #include <wx/display.h>
@@ -164,14 +165,30 @@ CSysParamDlg::CSysParamDlg(wxWindow* parent, Context context)
 
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SaveValues(); }, IDC_SAVE);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, IDC_BROWSE);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); }, wxID_CANCEL);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndAsExit(); }, wxID_CANCEL);
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { FollowMaximized(); }, IDC_MAXIMIZED);
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { FollowSaveLog(); }, IDC_SAVELOG);
-    // Enter neither saves nor closes.
+    // Enter neither saves nor closes. Escape, from any field, and the close box end the dialog as Exit does.
     SetAffirmativeId(wxID_NONE);
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE) {
+            EndAsExit();
+            return;
+        }
+        event.Skip();
+    });
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { EndAsExit(); });
 
     LoadValues();
     CentreOnScreen();
+}
+
+void CSysParamDlg::EndAsExit()
+{
+    if (IsModal())
+        EndModal(wxID_CANCEL);
+    else
+        Hide();
 }
 
 controls::CColorPickerButton* CSysParamDlg::Picker(int id) const
@@ -281,6 +298,7 @@ void CSysParamDlg::SaveValues()
     if (m_context.dataLog) {
         m_context.dataLog->SetSettings(DataLogSettingsFrom(s));
         m_context.dataLog->SelectDataLogFile();
+        m_context.dataLog->StartFileIfNoneChosen();
     }
 }
 
@@ -304,7 +322,7 @@ void CSysParamDlg::Message(const std::string& text)
     if (m_context.message)
         m_context.message(text);
     else
-        wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
+        ShowMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
 }
 
 }  // namespace corv

@@ -72,6 +72,8 @@ private:
     void FollowSaveLog();
     void OnBrowse();
     void Message(const std::string& text);
+    // Exit, Escape and the close box: the dialog ends without saving.
+    void EndAsExit();
 
     Context m_context;
 };

@@ -1,6 +1,7 @@
 #include "orvanta/databases/ui/catalogue_dialog.h"
 
 #include "orvanta/controls/ui/shade_button.h"
+#include "platform/wx/message_box.h"
 
 #include <wx/app.h>
 #include <wx/dialog.h>
@@ -15,7 +16,7 @@ void ShowDialogMessage(const std::function<void(const std::string&)>& message, w
         message(text);
         return;
     }
-    wxMessageBox(wxString::FromUTF8(text.data(), text.size()),
+    ShowMessageBox(wxString::FromUTF8(text.data(), text.size()),
                  wxTheApp ? wxTheApp->GetAppDisplayName() : wxString("Orvanta"), wxOK, owner);
 }
 

@@ -2,6 +2,7 @@
 #include "platform/profile.h"
 
 #include "orvanta/controls/ui/page_controls.h"
+#include "platform/wx/message_box.h"
 #include "platform/wx/ui_thread.h"
 
 #include <wx/checkbox.h>
@@ -113,7 +114,7 @@ void CCycleTimesDlg::OnOk()
         if (m_messageBox)
             m_messageBox(kWrongText);
         else
-            wxMessageBox(kWrongText, "Orvanta", wxOK, this);
+            ShowMessageBox(kWrongText, "Orvanta", wxOK, this);
         return;
     }
     m_nCycles = settings->cycles;
@@ -277,7 +278,7 @@ void CScriptPanel::Message(const std::string& text)
     if (m_services.messageBox)
         m_services.messageBox(text);
     else
-        wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
+        ShowMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
 }
 
 void CScriptPanel::OnLoadScript()

@@ -7,6 +7,7 @@
 #include "orvanta/core/display_render.h"
 #include "orvanta/core/display_text.h"
 #include "orvanta/core/time_stamps.h"
+#include "platform/wx/message_box.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -33,6 +34,10 @@ using controls::kCaptionRed;
 
 constexpr const char* kNoAddress = "- - -";
 constexpr const char* kTerminateFailedText = "Terminate PPP connection failed!,please check the module.";
+// The port's own warning box has already told the user; the page says what the loss ended beside its other
+// modem states, in no box of its own.
+constexpr const char* kLostOnlineText = "The serial port was lost: the PPP connection has ended.";
+constexpr const char* kLostDialingText = "The serial port was lost: the PPP dial has stopped.";
 
 controls::CShadeButton* DialPageButton(wxWindow* parent, int id, const wxString& label)
 {
@@ -251,7 +256,7 @@ void CPppDialPanel::Message(const std::string& text)
     if (m_services.messageBox)
         m_services.messageBox(text);
     else
-        wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
+        ShowMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
 }
 
 void CPppDialPanel::LoadSettings()
@@ -364,11 +369,19 @@ void CPppDialPanel::OnDial()
 
 void CPppDialPanel::DialDone(PppDialOutcome outcome)
 {
-    if (outcome == PppDialOutcome::Online) {
+    const bool portLost = std::exchange(m_portLost, false);
+    if (outcome == PppDialOutcome::Online && !portLost) {
         m_terminate->Enable();
         if (m_services.online)
             m_services.online->store(1);
     } else {
+        // A link that came up as its port went has nothing left under it.
+        if (outcome == PppDialOutcome::Online) {
+            m_client->LinkLost();
+            if (m_link.setRxHex)
+                m_link.setRxHex(false);
+            m_link = {};
+        }
         ShowClosed();
         if (m_services.online)
             m_services.online->store(0);
@@ -376,8 +389,9 @@ void CPppDialPanel::DialDone(PppDialOutcome outcome)
     m_services.busy->store(0);
     if (m_services.dialRunning)
         m_services.dialRunning->store(0);
-    const bool portLost = std::exchange(m_portLost, false);
-    if (outcome == PppDialOutcome::Failed || (outcome == PppDialOutcome::Stopped && portLost))
+    if (portLost)
+        AppendModemStatus(outcome == PppDialOutcome::Online ? kLostOnlineText : kLostDialingText);
+    else if (outcome == PppDialOutcome::Failed)
         Message("Failed to PPP dial!");
     else if (outcome == PppDialOutcome::SetupFailed)
         Message("Fail to PPP dial!");
@@ -405,7 +419,9 @@ void CPppDialPanel::OnTerminate()
             m_services.busy->store(0);
             if (m_services.dialRunning)
                 m_services.dialRunning->store(0);
-            if (outcome == PppTerminateOutcome::NoAnswer)
+            if (std::exchange(m_portLost, false))
+                AppendModemStatus(kLostOnlineText);
+            else if (outcome == PppTerminateOutcome::NoAnswer)
                 Message(kTerminateFailedText);
         });
     });
@@ -435,8 +451,7 @@ void CPppDialPanel::OnPortLost()
         m_services.online->store(0);
     if (m_services.dialRunning)
         m_services.dialRunning->store(0);
-    // Told once the handler of the loss has returned: the page is already closed behind the box.
-    CallAfter([this] { Message(kTerminateFailedText); });
+    AppendModemStatus(kLostOnlineText);
 }
 
 void CPppDialPanel::ShowAddresses(const PppIpcpState& ipcp)

@@ -7,6 +7,7 @@
 #include "orvanta/dataconn/tcpip/tcpudp_settings.h"
 #include "orvanta/dataconn/ui/echo_guide_dlg.h"
 #include "platform/secrets.h"
+#include "platform/wx/message_box.h"
 #include "platform/wx/ui_thread.h"
 
 #include <wx/checkbox.h>
@@ -222,7 +223,7 @@ void CTcpUdpPanel::ShowMessage(const std::string& text, wxWindow* owner)
     if (m_services.messageBox)
         m_services.messageBox(text);
     else
-        wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, owner ? owner : this);
+        ShowMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, owner ? owner : this);
 }
 
 TcpUdpLink CTcpUdpPanel::Link()

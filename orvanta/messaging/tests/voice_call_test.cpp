@@ -167,11 +167,13 @@ TEST(VoiceCallControl, MuteFollowsTheActiveCallAndTheClockMeasuresIt)
     RecordingActions a;
     VoiceCallControl c(VoiceCallControl::Page::Call, 1, a, [&] { return now; });
     a.muteTicked = true;
+    a.status = "Calling...";
     c.SetCallState(CALL_DIALING);
     EXPECT_FALSE(a.muteEnabled);
     c.SetCallState(CALL_ACTIVE);
     EXPECT_TRUE(a.muteEnabled);
     EXPECT_TRUE(a.statusShown);
+    EXPECT_EQ(a.status, "") << "the answered call is no longer being placed";
     EXPECT_TRUE(c.ClockRunning());
     now += 30000ms;
     c.SetCallState(CALL_HELD);  // held and back: the clock keeps running from the first active state
@@ -185,8 +187,10 @@ TEST(VoiceCallControl, MuteFollowsTheActiveCallAndTheClockMeasuresIt)
     EXPECT_EQ(a.status, "Call Time:65.00 S");
     EXPECT_FALSE(c.ClockRunning());
 
-    // Idle again without a call clock: the status line is emptied.
+    // A call that comes in does not show the time of the call before it.
     c.SetCallState(CALL_INCOMING);
+    EXPECT_EQ(a.status, "");
+    // Idle again without a call clock: the status line is emptied.
     c.SetCallState(CALL_IDLE);
     EXPECT_EQ(a.status, "");
 }

@@ -261,8 +261,7 @@ void CSmsPanel::OnTypeChange()
 
 void CSmsPanel::GeneratePduSample(int type)
 {
-    // What the user typed before the switch, as text: a PDU is built of it instead of the sample word, and
-    // it stays in the box when no PDU can be built.
+    // What the user typed stays in the box when no sample PDU can be built.
     std::string typed;
     if (type == kSmsTypePdu && m_nInputMode == kSmsInputKeyboard)
         typed = Content();
@@ -277,8 +276,10 @@ void CSmsPanel::GeneratePduSample(int type)
     SetHexOnly(m_nInputMode == kSmsInputHex);
     std::string sample = setup.sample;
     if (type == kSmsTypePdu) {
-        const std::string text = typed.empty() ? std::string("hello") : typed;
-        const std::string centre = m_centreNumber;
+        const std::string text = "hello";
+        // The settings' centre number, else the one the module reported.
+        const std::string centre =
+            !m_centreNumber.empty() || !m_services.moduleCentre ? m_centreNumber : m_services.moduleCentre();
         const std::string receiver = Receiver();
         sample = typed;
         if (centre.empty()) {

@@ -45,6 +45,8 @@ struct SmsPageServices {
     std::function<bool()> pageShown;
     // What the PDU dialog needs to ask the module for its service centre.
     std::function<SmscQueryContext()> smscQuery;
+    // The SMS centre number the module reported, for a settings file without one; empty when none was read.
+    std::function<std::string()> moduleCentre;
 };
 
 // One message: addresser, time and status, and the text read-only. No buttons; Esc or the close box closes it.

@@ -3,6 +3,7 @@
 #include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/controls/ui/rich_edits.h"
 #include "orvanta/messaging/tools/pdu_tools.h"
+#include "platform/wx/message_box.h"
 
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
@@ -200,7 +201,7 @@ void CPduGenerateDlg::Message(const std::string& text)
     if (m_message)
         m_message(text);
     else
-        wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
+        ShowMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
 }
 
 void CPduGenerateDlg::OnTrans()

@@ -2,6 +2,7 @@
 
 #include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/controls/ui/rich_edits.h"
+#include "platform/wx/message_box.h"
 #include "platform/wx/ui_thread.h"
 
 #include <wx/msgdlg.h>
@@ -162,7 +163,7 @@ void CCallControlPanel::OnCall()
             if (m_services.messageBox)
                 m_services.messageBox(why, wxOK);
             else
-                wxMessageBox(wxString::FromUTF8(why), "Orvanta", wxOK, this);
+                ShowMessageBox(wxString::FromUTF8(why), "Orvanta", wxOK, this);
             return;
         }
     }

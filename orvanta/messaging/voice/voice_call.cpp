@@ -184,9 +184,13 @@ void VoiceCallControl::SetCallState(VoiceCallState state)
             m_bClockRunning = true;
             m_clockStart = Now();
         }
+        // The call is no longer being placed: "Calling..." goes; the time shows when the call ends.
+        m_actions.SetStatusText({});
         m_actions.ShowStatus(true);
         break;
     case CALL_INCOMING:
+        // The time shown is that of the call before this one.
+        m_actions.SetStatusText({});
         m_incomingCaptions = true;
         m_actions.SetCaptions("Answer", "Decline");
         m_actions.EnableMute(false);

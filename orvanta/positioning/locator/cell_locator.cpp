@@ -90,12 +90,10 @@ std::vector<std::pair<double, double>> ParseReplayText(std::string_view text)
     if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
         text = text.substr(0, nul);
     std::vector<std::pair<double, double>> points;
-    while (!text.empty()) {
-        const std::size_t lf = text.find('\n');
-        std::string_view line = text.substr(0, lf);
-        text = lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+    // Only whole lines count: text after the last LF is not looked at.
+    for (std::size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n')) {
+        const std::string_view line = text.substr(0, lf);
+        text.remove_prefix(lf + 1);
         const std::size_t tag = line.find(kPositionTag);
         if (tag == std::string_view::npos)
             continue;
@@ -103,10 +101,11 @@ std::vector<std::pair<double, double>> ParseReplayText(std::string_view text)
         const std::size_t first = tag + kPositionTag.size() + 1;
         const std::size_t comma = first <= line.size() ? line.find(',', first) : std::string_view::npos;
         if (comma == std::string_view::npos)
-            continue;  // a damaged line: skipped, the lines after it still count
-        const double longitude = LeadingDouble(line.substr(first, comma - first));
-        const double latitude = LeadingDouble(line.substr(comma + 1));
-        points.emplace_back(latitude, longitude);
+            break;  // a damaged position line ends the replay; the points before it stay
+        // The latitude runs to the line's CR, or to its LF in a file saved with LF alone.
+        const std::size_t cr = line.find('\r', comma + 1);
+        const std::string_view latitude = line.substr(comma + 1, cr == std::string_view::npos ? cr : cr - comma - 1);
+        points.emplace_back(LeadingDouble(latitude), LeadingDouble(line.substr(first, comma - first)));
     }
     return points;
 }

@@ -96,9 +96,13 @@ TEST(ReplayFile, LinesEndingInLfOrCrLfUpToTheFirstNul)
     } cases[] = {
         {"+JCELLLOC: 10.5,47.25\r\n+JCELLLOC: 11,48\r\n", {{47.25, 10.5}, {48, 11}}},
         {"+JCELLLOC: 10.5,47.25\n+JCELLLOC: 11,48\n", {{47.25, 10.5}, {48, 11}}},
-        {"AT+JCELLLOC=1\r\n+JCELLLOC: 10.5,47.25\r\nOK\r\nnoise\r\n+JCELLLOC: 12,49", {{47.25, 10.5}, {49, 12}}},
+        // Text after the last LF is not looked at.
+        {"AT+JCELLLOC=1\r\n+JCELLLOC: 10.5,47.25\r\nOK\r\nnoise\r\n+JCELLLOC: 12,49", {{47.25, 10.5}}},
+        {"+JCELLLOC: 10.5,47.25\r\n+JCELLLOC: 12,49\r", {{47.25, 10.5}}},
         {std::string("+JCELLLOC: 10.5,47.25\r\n\0+JCELLLOC: 11,48\r\n", 42), {{47.25, 10.5}}},
-        {"+JCELLLOC: 10.5 no comma\r\n+JCELLLOC: 11,48\r\n", {{48, 11}}},
+        // A damaged position line ends the replay; the points before it stay.
+        {"+JCELLLOC: 10.5 no comma\r\n+JCELLLOC: 11,48\r\n", {}},
+        {"+JCELLLOC: 1,2\r\nnote\r\n+JCELLLOC:\r\n+JCELLLOC: 3,4\r\n", {{2, 1}}},
         {"", {}},
     };
     for (const auto& c : cases)
@@ -267,11 +271,17 @@ TEST(LocatorPdp, ActivationInBothDialects)
     const auto query = Row(R"(AT\+JIACT\?)", {"+JIACT: 1,1,1,\"10.64.12.7\""});
     const std::vector<PdpCase> cases = {
         {"registered", 1, "cm net", With(kRegistered, {up, query}), true, PdpOutcome::Done, 1, kFamily12Steps, {}},
-        {"echo off", 2, "cmnet", With(kRegistered, {up, query}), false, PdpOutcome::Done, 1, kFamily12Steps, {}},
-        {"roaming", 1, "cmnet", With(kRegistered, {Row(R"(AT\+CREG\?)", {"+CREG: 0,5"}), up, query}), true,
+        // The registration step passes on the module's echo of it and "OK"; without the echo it fails.
+        {"echo off", 2, "cmnet", With(kRegistered, {up, query}), false, PdpOutcome::Failed, 0,
+         Plus(kFamily12Steps, {"AT+JIDEACT=1"}), {"Fail to activate PDP context!"}},
+        {"circuit registration not judged", 1, "cmnet",
+         With(kRegistered, {Row(R"(AT\+CREG\?)", {"+CREG: 0,2"}), up, query}), true, PdpOutcome::Done, 1,
+         kFamily12Steps, {}},
+        {"packet roaming", 1, "cmnet", With(kRegistered, {Row(R"(AT\+CGREG\?)", {"+CGREG: 0,5"}), up, query}), true,
          PdpOutcome::Done, 1, kFamily12Steps, {}},
-        {"not registered", 1, "cmnet", With(kRegistered, {Row(R"(AT\+CREG\?)", {"+CREG: 0,2"}), up, query}), true,
-         PdpOutcome::Failed, 0, Plus(kFamily12Steps, {"AT+JIDEACT=1"}), {"Fail to activate PDP context!"}},
+        {"packet not registered", 1, "cmnet",
+         With(kRegistered, {Row(R"(AT\+CGREG\?)", {"+CGREG: 0,2"}), up, query}), true, PdpOutcome::Failed, 0,
+         Plus(kFamily12Steps, {"AT+JIDEACT=1"}), {"Fail to activate PDP context!"}},
         {"PIN not ready", 1, "cmnet", With(kRegistered, {Row(R"(AT\+CPIN\?)", {"+CPIN: SIM PIN"}), up, query}), true,
          PdpOutcome::Failed, 0, Plus(kFamily12Steps, {"AT+JIDEACT=1"}), {"Fail to activate PDP context!"}},
         {"no IP", 1, "cmnet", With(kRegistered, {up, Row(R"(AT\+JIACT\?)", {"+JIACT: 1,1,1,\"\""})}), true,

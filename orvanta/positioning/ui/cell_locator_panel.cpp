@@ -76,7 +76,10 @@ CCellLocatorPanel::CCellLocatorPanel(wxWindow* parent, CellLocatorServices servi
     position->Add(caption("Longitude:"), 0, wxALIGN_CENTER_VERTICAL);
     m_longitude = new wxTextCtrl(this, IDC_LONGITUDE, wxString(), wxDefaultPosition, wxSize(130, -1), wxTE_READONLY);
     position->Add(m_longitude, 0, wxALIGN_CENTER_VERTICAL);
-    position->Add(button(IDC_BIG_MAP, "Big map", &CCellLocatorPanel::OnBigMap), 0);
+    // The big-map button and its dialog are kept, but the page does not offer them.
+    wxWindow* bigMap = button(IDC_BIG_MAP, "Big map", &CCellLocatorPanel::OnBigMap);
+    position->Add(bigMap, 0);
+    bigMap->Hide();
 
     m_mapArea = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(420, 320));
     m_mapArea->SetBackgroundColour(kPageGrey);
@@ -196,7 +199,20 @@ void CCellLocatorPanel::OnGetPosition()
         RunningFlag& busy = *m_services.busy;
         if (m_services.display)
             m_services.display(DISPLAY_NOTE, "/* Use AT+JCELLLOC=1 to get current position */");
-        const AtTransaction t = channel->Transact(&busy, "AT+JCELLLOC=1", "OK", "ERROR", m_services.positionTimeout);
+        // The position line ends the wait; the module's "OK" after it is not waited for.
+        const AtTransaction t = channel->TransactUntil(&busy, "AT+JCELLLOC=1", m_services.positionTimeout,
+                                                       [](AtTransaction& reply) {
+                                                           switch (CheckCellLocReply(reply.gathered)) {
+                                                           case CellLocReplyState::Complete:
+                                                               reply.result = SAW_OK;
+                                                               return true;
+                                                           case CellLocReplyState::Failed:
+                                                               reply.result = SAW_ERROR;
+                                                               return true;
+                                                           default:
+                                                               return false;
+                                                           }
+                                                       });
         CellLocPosition position;
         const CellLocParse parsed = t.result == SAW_OK ? ParseCellLocReply(t.gathered, &position)
                                                        : CellLocParse::NoPositionLine;
@@ -228,6 +244,9 @@ void CCellLocatorPanel::OnImport()
             m_services.messageBox(text.error().text);
         return;
     }
+    // The file's own lines are shown without time stamps of the data view; the user's choice holds again
+    // afterwards.
+    const int showtime = m_services.setShowTime ? m_services.setShowTime(0) : 0;
     if (m_services.display)
         m_services.display(DISPLAY_RECEIVED, *text);
     const int kind = m_services.mapKind ? m_services.mapKind() : 0;
@@ -237,6 +256,8 @@ void CCellLocatorPanel::OnImport()
         else
             AddMapMark(latitude, longitude);
     }
+    if (m_services.setShowTime)
+        m_services.setShowTime(showtime);
 }
 
 void CCellLocatorPanel::OnPdp(bool activate)

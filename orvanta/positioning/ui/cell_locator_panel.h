@@ -39,6 +39,8 @@ struct CellLocatorServices {
     std::function<void(const std::string& text)> messageBox;  // waits until closed; any thread
     std::function<std::string()> chooseReplayFile;             // empty when cancelled
     std::function<void(int kind, const std::string& text)> display;  // DISPLAY_NOTE / DISPLAY_RECEIVED
+    // Sets the data view's time stamps on (1) or off (0) and gives the value they had; UI thread.
+    std::function<int(int showtime)> setShowTime;
     std::chrono::milliseconds positionTimeout{10000};
     // What the big-map button's dialog needs: its page folder, the map settings and the main window's size.
     MapDialogContext bigMap;

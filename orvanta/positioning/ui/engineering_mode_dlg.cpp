@@ -1,6 +1,7 @@
 #include "orvanta/positioning/ui/engineering_mode_dlg.h"
 
 #include "orvanta/controls/ui/page_controls.h"
+#include "platform/wx/message_box.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -267,11 +268,11 @@ void CWcdmaSettingsPage::OnSetApn()
 {
     std::string apn = m_apnEdit->GetValue().utf8_string();
     if (apn.empty()) {
-        wxMessageBox("Please input new a Apn !", "Orvanta", wxOK, this);
+        ShowMessageBox("Please input new a Apn !", "Orvanta", wxOK, this);
         return;
     }
     if (!IsSendableApn(apn)) {
-        wxMessageBox("The APN may not hold quotes or control characters!", "Orvanta", wxOK, this);
+        ShowMessageBox("The APN may not hold quotes or control characters!", "Orvanta", wxOK, this);
         return;
     }
     RunSet(IDC_WCDMA_SET_APN, WcdmaSetCommands(IDC_WCDMA_SET_APN, ReadControls(), apn));
@@ -358,7 +359,7 @@ void CEngineeringModeDlg::OnLoadParameters()
     bool started = m_tabCtrl->GetSelectedTab() != 0 ? m_pageWcdma->StartWcdmaQuery()
                                                     : m_pageDebug->StartDebugScreenThread();
     if (!started)
-        wxMessageBox("The task is underway!", "Orvanta", wxOK, this);
+        ShowMessageBox("The task is underway!", "Orvanta", wxOK, this);
 }
 
 }  // namespace corv

@@ -16,6 +16,7 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/thread.h>
 #include <wx/webview.h>
 
 #include <algorithm>
@@ -239,7 +240,14 @@ bool CGnssPanel::OpenNmeaPort()
         });
     link->port = std::make_unique<CSerialPort>();
     link->port->SetSyncMode(1);
-    link->port->SetErrorSink([this](const std::string& text) { m_services.messageBox(text); });
+    // The port's monitor tells its errors from its own thread: the box waits on the window's thread, so the
+    // monitor goes on and the loss that follows greys the page while the box is still shown.
+    link->port->SetErrorSink([this](const std::string& text) {
+        if (wxIsMainThread())
+            m_services.messageBox(text);
+        else
+            CallAfter([this, text] { m_services.messageBox(text); });
+    });
     const bool opened =
         // The parity of the settings is shown in the property text only: the NMEA port opens without parity.
         link->port->OpenPort(link->target.get(), m_settings.port, m_settings.baud, 'N',

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "platform/wx/testing/window_test.h"
+// Last: the display library's macros (Status, None, Bool) would change the headers above.
+#include <X11/Xlib.h>
 
 extern char** environ;
 
@@ -53,6 +55,10 @@ struct NativeCalls {
     FrameExtents extents = Find<FrameExtents>("gdk_window_get_frame_extents");
     using ServerId = unsigned long (*)(void*);
     ServerId xid = Find<ServerId>("gdk_x11_window_get_xid");
+    using SendEvent = int (*)(void*, unsigned long, int, long, XEvent*);
+    SendEvent send = Find<SendEvent>("XSendEvent");
+    using Flush = int (*)(void*);
+    Flush flush = Find<Flush>("XFlush");
 
     // A window manager holds the selection WM_S<screen> while it manages the screen (the tests' display
     // has one screen).
@@ -135,6 +141,27 @@ unsigned long ServerWindowId(wxTopLevelWindow* frame)
     const NativeCalls& native = Native();
     void* gdk = native.window && frame->GetHandle() ? native.window(frame->GetHandle()) : nullptr;
     return gdk && native.xid ? native.xid(gdk) : 0;
+}
+
+bool ClickCloseBox(wxTopLevelWindow* window)
+{
+    const NativeCalls& native = Native();
+    return OnUi([&] {
+        void* dpy = native.display ? native.display() : nullptr;
+        const unsigned long id = ServerWindowId(window);
+        if (!dpy || !id || !native.atom || !native.send || !native.flush)
+            return false;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = id;
+        event.xclient.message_type = native.atom(dpy, "WM_PROTOCOLS", 0);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(native.atom(dpy, "WM_DELETE_WINDOW", 0));
+        event.xclient.data.l[1] = CurrentTime;
+        const bool sent = native.send(dpy, id, 0, NoEventMask, &event) != 0;
+        native.flush(dpy);
+        return sent;
+    });
 }
 
 }  // namespace corv::test

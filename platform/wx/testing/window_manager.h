@@ -31,6 +31,10 @@ private:
 // restored frame and restores a maximized one. False when the frame has no title bar.
 bool DoubleClickTitleBar(wxTopLevelWindow* frame);
 
+// Asks the window to close as a window manager does when its close box is clicked (the protocol message
+// that ends in the toolkit's close event), on the bare display too. False when it could not be sent.
+bool ClickCloseBox(wxTopLevelWindow* window);
+
 // The display server's id of the frame, for the tools that act on it as a task bar does (xdotool); 0 when it
 // has none yet. UI thread.
 unsigned long ServerWindowId(wxTopLevelWindow* frame);

@@ -479,6 +479,28 @@ TEST_F(SendPanelWindow, FileDialogCarriesItsOwnLabelsAndOpensOverTheMainWindow)
     EXPECT_EQ(seen.first, wxPoint(405, 130));
     EXPECT_EQ(seen.second, (std::vector<std::string>{"Open", "&OK", "&CANCEL ", "&Searchrange:", "&File name:",
                                                       "&File type:"}));
+
+    // A FIFO named in it is refused with the reason, and the chooser stays for another name.
+    const auto fifo = m_dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto* name = test::OnUi([chooser] {
+        wxTextCtrl* found = nullptr;
+        for (wxWindow* child : chooser->GetChildren())
+            if (auto* edit = dynamic_cast<wxTextCtrl*>(child))
+                found = edit;
+        return found;
+    });
+    ASSERT_NE(name, nullptr);
+    TypeInto(name, fifo.string());
+    (void)test::ShownModal();  // the helpers count dialogs from their first use
+    ClickWindow(test::OnUi([&] { return chooser->FindWindow(wxID_OK); }));
+    ASSERT_NE(test::WaitForModal(), nullptr);
+    const std::string told = test::ModalMessage();
+    EXPECT_EQ(told.rfind(fifo.string() + " is ", 0), 0u) << told;
+    EXPECT_NE(told.find("not a regular file"), std::string::npos) << told;
+    ASSERT_TRUE(test::CloseModalByKey(WXK_RETURN));
+    EXPECT_EQ(ModalDialog<CFileDialog_language>(), chooser);
+    EXPECT_TRUE(m_panel->FilePathField()->GetValue().empty());
     ClickWindow(test::OnUi([&] { return chooser->FindWindow(wxID_CANCEL); }));
     ASSERT_TRUE(test::WaitUntil([] { return ModalDialog<CFileDialog_language>() == nullptr; }));
 }
@@ -506,8 +528,25 @@ TEST_F(SendPanelWindow, FavouritePickedWithADoubleClickFillsTheField)
     ASSERT_TRUE(test::WaitUntil([&] { return dialog->m_nSelectedRow == 0; }));
     EXPECT_EQ(test::OnUi([&] { return static_cast<wxTextCtrl*>(dialog->Edit(CAtCommandSelectDlg::IDC_COMMENT))->GetValue().ToStdString(); }),
               "signal");
-    // Enter does not close the dialog.
+    // Enter on the selected row does not close the dialog: the click on the next row that follows it still
+    // reaches the list.
+    test::OnUi([&] {
+        dialog->List()->SetFocus();
+        return true;
+    });
+    ASSERT_TRUE(test::WaitUntil([&] {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus && (focus == dialog->List() || focus->GetParent() == dialog->List());
+    }));
     Key(WXK_RETURN);
+    const wxPoint row1 = test::OnUi([&] {
+        wxRect rect;
+        dialog->List()->GetItemRect(1, rect);
+        return dialog->List()->ClientToScreen(rect.GetPosition() + wxPoint(30, rect.height / 2));
+    });
+    ClickAt(row1);
+    ASSERT_TRUE(test::WaitUntil([&] { return ModalDialog<CAtCommandSelectDlg>() == dialog && dialog->m_nSelectedRow == 1; }))
+        << "Enter closed the dialog";
     MoveTo(row0);
     test::OnUi([&] { return m_ui.MouseDblClick(); });
     ASSERT_TRUE(test::WaitUntil([] { return ModalDialog<CAtCommandSelectDlg>() == nullptr; }));

@@ -389,6 +389,7 @@ TEST(SmsPageWindow, PduTypeKeepsTheTextAndTellsWhereTheCentreComesFrom)
     services.paramDir = param;
     services.family = 1;
     services.smscQuery = [&] { return SmscQueryContext{&rig.channel, &busy}; };
+    services.moduleCentre = [] { return std::string(); };  // the page's checks read no centre
     Messages messages;
     services.messageBox = messages.Answer(wxOK);
     auto* frame = new wxFrame(nullptr, wxID_ANY, "SMS", wxPoint(0, 0), wxSize(760, 760));
@@ -440,6 +441,51 @@ TEST(SmsPageWindow, PduTypeKeepsTheTextAndTellsWhereTheCentreComesFrom)
     leaver.Stop();
     EXPECT_EQ(leaver.smsc, "+8613800100500");
     EXPECT_EQ(panel->CentreNumber(), "+8613800100500");
+
+    frame->Destroy();
+    test::WaitUntil([&] { return !wxTopLevelWindows.Find(frame); });
+    fs::remove_all(param);
+}
+
+// Once the module has reported its centre, the settings file holding none, choosing the PDU type shows the
+// sample PDU of "hello" whatever the box held: centre 8613800100500, receiver 8613900000000, 7-bit "hello".
+TEST(SmsPageWindow, PduTypeTakesTheCentreTheModuleReported)
+{
+    const fs::path param = fs::temp_directory_path() / ("orvanta-sms-centre-" + std::to_string(::getpid()));
+    fs::create_directories(param);
+    ASSERT_TRUE(WriteProfileString(param / "sms_config.ini", "RECIEVENUMBER", "number", "+8613900000000").ok());
+    RunningFlag busy{0};
+    SmsPageServices services;
+    services.busy = &busy;
+    services.paramDir = param;
+    services.family = 1;
+    services.moduleCentre = [] { return std::string("+8613800100500"); };
+    Messages messages;
+    services.messageBox = messages.Answer(wxOK);
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "SMS", wxPoint(0, 0), wxSize(760, 760));
+    auto* panel = new CSmsPanel(frame, services);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(panel, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+    ASSERT_TRUE(test::WaitUntil([&] { return frame->IsShownOnScreen(); }));
+    wxUIActionSimulator sim;
+    auto* content = dynamic_cast<wxTextCtrl*>(panel->FindWindow(CSmsPanel::IDC_SMS_CONTENT));
+    auto* type = dynamic_cast<wxChoice*>(panel->FindWindow(CSmsPanel::IDC_SMS_TYPE));
+    ASSERT_TRUE(content && type);
+    test::Click(content);
+    sim.Char('a', wxMOD_CONTROL);
+    sim.Text("good day");
+    ASSERT_TRUE(test::WaitUntil([&] { return content->GetValue() == "good day"; })) << content->GetValue();
+    test::Click(type);
+    for (int i = type->GetSelection(); i < 3; ++i)
+        sim.Char(WXK_DOWN);
+    test::WaitForInputHandled();
+    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(test::WaitUntil([&] { return type->GetSelection() == 3; }));
+    const std::string helloPdu = "0891683108100005F011000D91683109000000F0000000" "05E8329BFD06";
+    ASSERT_TRUE(test::WaitUntil([&] { return content->GetValue().Upper() == helloPdu; })) << content->GetValue();
+    EXPECT_TRUE(messages.Texts().empty()) << "no invalid SMSC: " << messages.Texts().front();
 
     frame->Destroy();
     test::WaitUntil([&] { return !wxTopLevelWindows.Find(frame); });

@@ -3,6 +3,7 @@
 // Import replays a file onto the map stub; in family 0 the module's own stack and locator give the position.
 #include "orvanta/positioning/ui/cell_locator_panel.h"
 
+#include "orvanta/core/display_render.h"
 #include "orvanta/core/tests/at_test_support.h"
 #include "platform/secrets.h"
 #include "tools/modem-sim/tcpip_module.h"
@@ -73,7 +74,15 @@ struct LocatorWindow {
                 take();
         };
         services.chooseReplayFile = [this] { return (folder / "replay.txt").string(); };
-        services.display = [](int, const std::string&) {};
+        services.display = [this](int kind, const std::string& text) {
+            std::lock_guard lock(mutex);
+            shown.push_back({kind, text, showtime});
+        };
+        services.setShowTime = [this](int on) {
+            const int was = showtime;
+            showtime = on;
+            return was;
+        };
         services.positionTimeout = 3000ms;
         services.bigMap.pageFolder = folder;
         services.bigMap.settings.googleScript = "https://127.0.0.1:9/maps/api/js";  // no network here
@@ -109,6 +118,13 @@ struct LocatorWindow {
     std::mutex mutex;
     std::vector<std::string> messages;
     std::atomic<bool> asking{false};  // a message waits for the UI thread
+    struct Shown {
+        int kind;
+        std::string text;
+        int showtime;  // the data view's time stamps when it was shown
+    };
+    std::vector<Shown> shown;
+    int showtime = 1;  // the user's choice; UI thread
     test::PageFrame window{"Locator", wxSize(760, 700)};
     wxFrame* frame = nullptr;
     CCellLocatorPanel* panel = nullptr;
@@ -123,22 +139,22 @@ TEST(CellLocatorWindow, GetPositionAndPdpContext)
     ASSERT_TRUE(w.rig.ok());
     ASSERT_TRUE(test::WaitUntil([&] { return w.Script(0, "typeof ggetposition") == "function"; }, 60s));
 
-    // While the request runs, Big map, Import and Get position are disabled. The reply arrives with the
-    // position line cut after its CR.
+    // The page does not offer the big map.
+    wxWindow* bigMap = w.panel->FindWindow(CCellLocatorPanel::IDC_BIG_MAP);
+    EXPECT_FALSE(test::OnUi([&] { return bigMap->IsShown(); }));
+    // While the request runs, Import and Get position are disabled. The reply arrives with the position line
+    // cut after its CR, and its "OK" comes only after the position was shown: the position line ends the wait.
     std::atomic<bool> asked{false};
     w.rig.sim->AddScenario({{R"(AT\+JCELLLOC=1)", {}, "", false,
                              [&asked](modemsim::ModemSim&, const std::string&) { asked = true; }}});
-    wxWindow* bigMap = w.panel->FindWindow(CCellLocatorPanel::IDC_BIG_MAP);
     wxWindow* import = w.panel->FindWindow(CCellLocatorPanel::IDC_IMPORT);
     wxWindow* get = w.panel->FindWindow(CCellLocatorPanel::IDC_GET_POSITION);
-    EXPECT_TRUE(bigMap->IsEnabled());
     test::Click(get);
     ASSERT_TRUE(test::WaitUntil([&] { return asked.load(); }));
-    EXPECT_FALSE(bigMap->IsEnabled());
     EXPECT_FALSE(import->IsEnabled());
     EXPECT_FALSE(get->IsEnabled());
     w.rig.sim->InjectRaw("\r\n+JCELLLOC: 10.5,47.25\r");
-    w.rig.sim->InjectRaw("\n\r\nOK\r\n", 50ms);
+    w.rig.sim->InjectRaw("\n", 50ms);
     auto* latitude = dynamic_cast<wxTextCtrl*>(w.panel->FindWindow(CCellLocatorPanel::IDC_LATITUDE));
     auto* longitude = dynamic_cast<wxTextCtrl*>(w.panel->FindWindow(CCellLocatorPanel::IDC_LONGITUDE));
     ASSERT_TRUE(test::WaitUntil([&] { return latitude->GetValue() == "47.25"; })) << latitude->GetValue();
@@ -146,7 +162,10 @@ TEST(CellLocatorWindow, GetPositionAndPdpContext)
     ASSERT_TRUE(test::WaitUntil([&] { return w.Script(0, "calls.length") == "1"; }));
     EXPECT_EQ(w.Script(0, "JSON.stringify(calls)"), R"([["ggetposition","47.250000","10.500000"]])");
     ASSERT_TRUE(test::WaitUntil([&] { return w.busy.load() == 0 && !w.panel->WorkerRunning(); }));
-    ASSERT_TRUE(test::WaitUntil([&] { return bigMap->IsEnabled() && import->IsEnabled() && get->IsEnabled(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return import->IsEnabled() && get->IsEnabled(); }));
+    EXPECT_TRUE(w.Messages().empty()) << ::testing::PrintToString(w.Messages());
+    // The module's late "OK" is not taken for the answer of the next command.
+    w.rig.sim->InjectRaw("\r\nOK\r\n");
 
     // PDP ACT with a registered module: DEACT becomes the button to press.
     w.rig.sim->AddScenario({Row(R"(AT\+CPIN\?)", {"+CPIN: READY"}), Row(R"(AT\+CREG\?)", {"+CREG: 0,1"}),
@@ -242,15 +261,27 @@ TEST(CellLocatorWindow, ReplayAddsOneMarkerPerPointOnTheSecondPage)
         GTEST_SKIP() << "no web view backend";
     LocatorWindow w(0);
     ASSERT_TRUE(test::WaitUntil([&] { return w.Script(1, "typeof addMark") == "function"; }, 60s));
-    std::ofstream(w.folder / "replay.txt") << "AT+JCELLLOC=1\n+JCELLLOC: 10.5,47.25\n+JCELLLOC: 11,48\nOK\n"
-                                              "+JCELLLOC: 12.25,49.5\n";
+    // Lines saved with CR LF or LF alone count; a damaged position line ends the replay, and what follows
+    // the last line end is not looked at.
+    const std::string file = "AT+JCELLLOC=1\r\n+JCELLLOC: 10.5,47.25\r\n+JCELLLOC: 11,48\nOK\n"
+                             "+JCELLLOC: 12.25,49.5\r\n+JCELLLOC: 13 damaged\r\n+JCELLLOC: 14,50\r\n"
+                             "+JCELLLOC: 15,51";
+    std::ofstream(w.folder / "replay.txt", std::ios::binary) << file;
     test::Click(w.panel->FindWindow(CCellLocatorPanel::IDC_IMPORT));
     ASSERT_TRUE(test::WaitUntil([&] { return w.Script(1, "calls.length") == "3"; }));
+    auto* path = dynamic_cast<wxTextCtrl*>(w.panel->FindWindow(CCellLocatorPanel::IDC_REPLAY_PATH));
+    EXPECT_EQ(path->GetValue().utf8_string(), (w.folder / "replay.txt").string());
+    // A marker that came late would follow the ones above: the import has ended once its path shows.
     EXPECT_EQ(w.Script(1, "JSON.stringify(calls)"),
               R"([["addMark","10.500000","47.250000"],["addMark","11.000000","48.000000"],)"
               R"(["addMark","12.250000","49.500000"]])");
-    auto* path = dynamic_cast<wxTextCtrl*>(w.panel->FindWindow(CCellLocatorPanel::IDC_REPLAY_PATH));
-    EXPECT_EQ(path->GetValue().utf8_string(), (w.folder / "replay.txt").string());
+    // The whole file is shown once, without the data view's time stamps; the user's choice holds again.
+    std::lock_guard lock(w.mutex);
+    ASSERT_EQ(w.shown.size(), 1u);
+    EXPECT_EQ(w.shown[0].kind, DISPLAY_RECEIVED);
+    EXPECT_EQ(w.shown[0].text, file);
+    EXPECT_EQ(w.shown[0].showtime, 0);
+    EXPECT_EQ(w.showtime, 1);
 }
 
 // Watches for the map dialog of the big-map button; once its page has loaded, notes what it shows and closes
@@ -291,7 +322,15 @@ TEST(CellLocatorWindow, BigMapShowsTheFirstPanesZoomAndTypeInTheMapDialog)
     LocatorWindow w(1);
     ASSERT_TRUE(test::WaitUntil([&] { return w.Script(0, "typeof ggetzoom") == "function"; }, 60s));
     MapDialogWatcher watcher(w.panel);
-    test::Click(w.panel->FindWindow(CCellLocatorPanel::IDC_BIG_MAP));
+    // The page keeps the button hidden; shown here, it opens the dialog kept for it.
+    wxWindow* bigMap = w.panel->FindWindow(CCellLocatorPanel::IDC_BIG_MAP);
+    test::OnUi([&] {
+        bigMap->Show();
+        w.panel->Layout();
+        return true;
+    });
+    ASSERT_TRUE(test::WaitUntil([&] { return bigMap->IsShownOnScreen(); }));
+    test::Click(bigMap);
     ASSERT_TRUE(test::WaitUntil([&] { return watcher.seen && !w.panel->MapDialog(); }, 60s)) << "the dialog closes with Esc";
     watcher.Stop();
     EXPECT_EQ(watcher.size, wxSize(900, 750)) << "the main window's configured size less 50 each way";

@@ -12,6 +12,9 @@
 #include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
+#include <wx/dialog.h>
+#include <wx/thread.h>
+#include <wx/timer.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
@@ -172,7 +175,11 @@ public:
         services.worldMapFile = CORV_WORLD_MAP_FILE;
         services.centreLatitude = 31.230416;
         services.centreLongitude = 121.473701;
-        services.messageBox = [this](const std::string& text) { messages.push_back(text); };
+        services.messageBox = [this](const std::string& text) {
+            messages.push_back(text);
+            if (onBox)
+                onBox(text);
+        };
         services.editPortSettings = [this](const NmeaPortSettings&) { return chosenSettings; };
         panel = window.Show<CGnssPanel>(services);
         frame = window.Frame();
@@ -190,6 +197,8 @@ public:
     RunningFlag busy{0};
     std::vector<std::string> atCommands;
     std::vector<std::string> messages;
+    // What a box does while it is shown: a real one runs the window's events until the user closes it.
+    std::function<void(const std::string&)> onBox;
     std::optional<NmeaPortSettings> chosenSettings;  // what the port settings dialog gives
     test::PageFrame window{"GNSS", wxSize(760, 820)};
     wxFrame* frame = nullptr;
@@ -374,9 +383,32 @@ TEST(GnssPageWindow, LostNmeaPortEndsTheConnectionAndMarksTheFixStale)
         EXPECT_TRUE(w.panel->FindWindow(id)->IsEnabled()) << id;
     EXPECT_FALSE(w.panel->DataStale());
 
+    // The port's warning box is shown on the window's thread; while the user reads it, the page already
+    // shows the fix greyed.
+    bool boxShown = false;
+    bool staleUnderBox = false;
+    w.onBox = [&](const std::string&) {
+        boxShown = true;
+        if (!wxIsMainThread())
+            return;  // a box from the port's own thread: the window cannot show it, nor anything while it waits
+        // A modal box of its own: the window's events run under it until the fix is greyed (or long enough).
+        wxDialog box(w.frame, wxID_ANY, "Orvanta");
+        wxTimer watch;
+        int ticks = 0;
+        watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            staleUnderBox = w.panel->DataStale();
+            if (staleUnderBox || ++ticks > 200)
+                box.EndModal(wxID_OK);
+        });
+        watch.Start(50);
+        box.ShowModal();
+        watch.Stop();
+    };
     w.nmea->HangUp();
-    ASSERT_TRUE(test::WaitUntil([&] { return !w.panel->PortOpen() && w.ConnectLabel() == "Connect"; }))
+    ASSERT_TRUE(test::WaitUntil([&] { return !w.panel->PortOpen() && w.ConnectLabel() == "Connect" && boxShown; }))
         << w.ConnectLabel();
+    w.onBox = nullptr;
+    EXPECT_TRUE(staleUnderBox) << "the fix greyed only once the port's box was closed";
     EXPECT_TRUE(w.panel->DataStale());
     EXPECT_EQ(LabelText(w.panel, CGnssPanel::IDC_LATITUDE), latitude) << "the last fix stays on the page";
     for (int id : values)
