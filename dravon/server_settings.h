@@ -31,7 +31,7 @@ struct ViewSettings {
 };
 
 OptionSettings LoadSettings(const CIniFile& file);
-// Writes the nine keys; the error of the first key the file did not take.
+// Writes the nine keys in one replace of the file (all new or, on failure, all old); the error if it failed.
 Status SaveSettings(const CIniFile& file, const OptionSettings& settings);
 ViewSettings LoadViewSettings(const CIniFile& file);
 void SaveViewSettings(const CIniFile& file, const ViewSettings& settings);
