@@ -642,14 +642,13 @@ void ServerCore::OnReset()
     ShowConnectionInfo(e);
 }
 
-void ServerCore::OnSaveAllLog(bool on, int showFormat, const CIniFile* settings)
+bool ServerCore::OnSaveAllLog(bool on, int showFormat, const CIniFile* settings)
 {
     m_logs.SetSaveAllLog(on);
     if (!on)
         for (int i = 0; i < m_table.Rows() && !m_table[i].IsFree(); ++i)
             m_logs.CloseConnectionLogs(m_table[i], i);
-    if (settings)
-        SaveViewSettings(*settings, ViewSettings{showFormat, on});
+    return !settings || SaveViewSettings(*settings, ViewSettings{showFormat, on}).ok();
 }
 
 }  // namespace corv::dravon

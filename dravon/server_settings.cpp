@@ -47,12 +47,10 @@ ViewSettings LoadViewSettings(const CIniFile& file)
                         file.GetBool(kSettingsSection, "Save_All_Log", false)};
 }
 
-void SaveViewSettings(const CIniFile& file, const ViewSettings& s)
+Status SaveViewSettings(const CIniFile& file, const ViewSettings& s)
 {
     const std::string format = std::to_string(s.showFormat);
-    // As before the two keys became one save, a failure here is not told: the check box itself shows the state.
-    static_cast<void>(
-        file.WriteAll(kSettingsSection, {{"REdit_Format", format}, {"Save_All_Log", s.saveAllLog ? "1" : "0"}}));
+    return file.WriteAll(kSettingsSection, {{"REdit_Format", format}, {"Save_All_Log", s.saveAllLog ? "1" : "0"}});
 }
 
 std::vector<std::string> LocalIpv4Addresses()

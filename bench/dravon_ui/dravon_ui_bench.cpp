@@ -262,12 +262,12 @@ private:
                 waiting = true;
                 m_sim->Char('a' + letter++ % 26);
             });
-            while (waiting && Clock::now() - keySent < std::chrono::seconds(10))
+            while (waiting && Clock::now() - keySent < std::chrono::seconds(60))
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             if (waiting) {
-                std::fprintf(stderr, "a key was not answered within 10 s\n");
+                std::fprintf(stderr, "a key was not answered within 60 s\n");
                 waiting = false;
-                answer = 10000;
+                answer = 60000;
             }
             answers.push_back(answer);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

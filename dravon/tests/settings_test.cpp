@@ -47,7 +47,7 @@ TEST(ServerSettings, RefusedFileGivesTheDefaultsAndIsNeverRewritten)
         OptionSettings s;
         s.ip = {127, 0, 0, 1};
         EXPECT_FALSE(SaveSettings(file, s));
-        SaveViewSettings(file, ViewSettings{1, true});
+        EXPECT_FALSE(SaveViewSettings(file, ViewSettings{1, true}));
         EXPECT_EQ(test::DescribePath(dir / "Config.ini"), before);
     }
 }
@@ -62,7 +62,7 @@ TEST(ServerSettings, SavedValuesAreWhatTheFileHolds)
     s.tcpPort = 5000;
     s.udpTimeOut = 30;
     ASSERT_TRUE(SaveSettings(file, s));
-    SaveViewSettings(file, ViewSettings{1, true});
+    ASSERT_TRUE(SaveViewSettings(file, ViewSettings{1, true}));
 
     std::string text = test::ReadFile(dir / "Config.ini");
     EXPECT_NE(text.find("[SET]"), std::string::npos);
