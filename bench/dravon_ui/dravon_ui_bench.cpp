@@ -7,7 +7,8 @@
 // Prints `BENCH <name> <value> <unit>` lines: the slowest and the median answer, the number of keys, the
 // stream's size and throughput, and whether the receive log holds every byte.
 //
-// A wx program: run it on a display, e.g. `xvfb-run -a build/bench/dravon_ui/bench_dravon_ui [--mb N]`.
+// A wx program: run it on a display, e.g. `xvfb-run -a build/bench/dravon_ui/bench_dravon_ui [--mb N] [--hex]`
+// (--hex: the hex pane is the one shown).
 #include "dravon/server_settings.h"
 #include "dravon/ui/dravon_prompt.h"
 #include "dravon/ui/main_frame.h"
@@ -46,6 +47,19 @@ namespace {
 
 using namespace corv::dravon;
 using Clock = std::chrono::steady_clock;
+
+// Resident bytes of the process now.
+std::size_t ResidentBytes()
+{
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<std::size_t>(resident) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
 
 class PrintingPrompt : public CDravonPrompt {
 public:
@@ -144,6 +158,9 @@ public:
         for (int i = 1; i + 1 < argc; ++i)
             if (std::strcmp(argv[i].c_str(), "--mb") == 0)
                 megabytes = std::strtoull(argv[i + 1].c_str(), nullptr, 10);
+        for (int i = 1; i < argc; ++i)
+            if (std::strcmp(argv[i].c_str(), "--hex") == 0)
+                m_hex = true;
         m_total = megabytes * 1000 * 1000;
         // The window runs in the program's own event loop; the bench drives it from a thread beside it.
         std::thread driver([this] {
@@ -194,7 +211,8 @@ private:
         options.tcpEnable = true;
         options.tcpPort = port;
         CIniFile ini((dir / "Config.ini").string());
-        if (!SaveSettings(ini, options) || !ini.WriteBool("SET", "Save_All_Log", true)) {
+        if (!SaveSettings(ini, options) || !ini.WriteBool("SET", "Save_All_Log", true) ||
+            !ini.WriteInt("SET", "REdit_Format", m_hex ? 1 : 0)) {
             std::fprintf(stderr, "cannot write %s\n", ini.Path().c_str());
             return 1;
         }
@@ -241,6 +259,7 @@ private:
         std::atomic<bool> finish{false};
         std::thread peer([&] { Stream(port, total, connected, go, sent, finish); });
         WaitFor([&] { return view->List()->GetItemCount() == 1 && view->Core().CurrentId() >= 0; }, "the peer's row");
+        const std::size_t residentBefore = ResidentBytes();
         const auto start = Clock::now();
         go = true;
 
@@ -280,6 +299,7 @@ private:
         }
         finish = true;
         peer.join();
+        const std::size_t residentAfter = ResidentBytes();
 
         const double seconds = std::chrono::duration<double>(end - start).count();
         std::vector<double> sorted = answers;
@@ -301,6 +321,8 @@ private:
         std::printf("BENCH dravon_ui_keys %zu count\n", answers.size());
         std::printf("BENCH dravon_ui_stream_bytes %zu bytes\n", total);
         std::printf("BENCH dravon_ui_stream_MBps %.1f MB/s\n", total / 1e6 / seconds);
+        std::printf("BENCH dravon_ui_resident_growth %.1f MB\n",
+                    (static_cast<double>(residentAfter) - static_cast<double>(residentBefore)) / 1e6);
         std::printf("BENCH dravon_ui_recv_log_bytes %ju bytes\n", logged);
         std::printf("BENCH dravon_ui_recv_log_complete %d bool\n", intact && logged == total ? 1 : 0);
         std::fflush(stdout);
@@ -313,6 +335,7 @@ private:
     }
 
     std::size_t m_total = 0;
+    bool m_hex = false;  // the hex pane shown instead of the characters
     int m_result = 0;
     std::unique_ptr<wxUIActionSimulator> m_sim;
 };

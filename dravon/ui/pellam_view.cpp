@@ -37,8 +37,37 @@ constexpr long kPaneCharacters = 1L << 20;
 // it is given before the window can paint or take the next key.
 constexpr std::size_t kPaneCharactersPerFrame = 32 * 1024;
 constexpr int kPaneFrameMs = 40;
+// A pane shows a longer line (a chunk without line breaks, the hex form of a large chunk) broken into lines of
+// this length: the text control lays out a line as a whole each time it grows, which for lines of 100,000
+// characters and more takes longer than a frame.
+constexpr std::size_t kPaneLineCharacters = 4096;
 // Time the window's thread spends on socket events in one turn before input and painting get theirs.
 constexpr auto kSocketTurn = std::chrono::milliseconds(15);
+constexpr auto kSocketPause = std::chrono::milliseconds(15);
+
+// Breaks the lines of the text that would grow past kPaneLineCharacters; `column` is where the text starts on
+// its line and becomes where it ends.
+wxString BreakLongLines(const wxString& text, std::size_t& column)
+{
+    if (column + text.length() <= kPaneLineCharacters && text.find('\n') == wxString::npos) {
+        column += text.length();
+        return text;
+    }
+    wxString out;
+    out.reserve(text.length() + text.length() / kPaneLineCharacters + 1);
+    for (wxUniChar c : text) {
+        if (c == '\n') {
+            column = 0;
+        } else if (column == kPaneLineCharacters) {
+            out += '\n';
+            column = 0;
+        }
+        out += c;
+        if (c != '\n')
+            ++column;
+    }
+    return out;
+}
 
 wxString ForDisplay(const std::string& text)
 {
@@ -588,9 +617,11 @@ void CPellamView::OnSocketTimer(wxTimerEvent&)
         LRESULT result = 0;
         m_core->HandleMessage(Message{WM_SOCKET_EVENTS_READY, 0, 0, {}, {}}, result);
     } while (m_socketEventsReady && !m_destroyed && std::chrono::steady_clock::now() < until);
-    // Events that came meanwhile posted no wake (the flag was on): the next turn is taken from here.
+    // Events that came meanwhile posted no wake (the flag was on): the next turn is taken from here, after a
+    // pause in which the toolkit hands out input, paints, lays out text and runs what was posted to the window
+    // (all of which wait while a timer is due).
     if (m_socketEventsReady && !m_destroyed && !m_socketTimer.IsRunning())
-        m_socketTimer.StartOnce(1);
+        m_socketTimer.StartOnce(static_cast<int>(kSocketPause.count()));
 }
 
 void CPellamView::QueueForPane(PaneQueue& queue, std::string text, bool lineBreak)
@@ -612,6 +643,7 @@ void CPellamView::ClearPane(wxTextCtrl* pane, PaneQueue& queue)
 {
     queue.texts.clear();
     queue.bytes = 0;
+    queue.column = 0;
     pane->Clear();
 }
 
@@ -619,10 +651,12 @@ void CPellamView::OnPaneTimer(wxTimerEvent&)
 {
     if (m_destroyed)
         return;
-    // Both panes get their share each frame, the hidden one too: it shows the same when it is chosen.
-    const bool moreChars = FlushPane(m_charPane, m_charQueue, kPaneCharactersPerFrame);
-    const bool moreHex = FlushPane(m_hexPane, m_hexQueue, kPaneCharactersPerFrame);
-    if (moreChars || moreHex)
+    // The visible pane gets its share each frame; the hidden one keeps its queue (as much as the pane itself
+    // would keep) until it is shown, since a hidden text control costs as much to fill as a visible one.
+    const bool hex = m_rememberedShowFormat == 1;
+    const bool more = hex ? FlushPane(m_hexPane, m_hexQueue, kPaneCharactersPerFrame)
+                          : FlushPane(m_charPane, m_charQueue, kPaneCharactersPerFrame);
+    if (more)
         m_paneTimer.StartOnce(kPaneFrameMs);
 }
 
@@ -635,7 +669,7 @@ bool CPellamView::FlushPane(wxTextCtrl* pane, PaneQueue& queue, std::size_t limi
         std::string& front = queue.texts.front();
         const std::size_t room = limit - taken;
         if (front.size() <= room) {
-            batch += ForDisplay(front);
+            batch += BreakLongLines(ForDisplay(front), queue.column);
             taken += front.size();
             queue.bytes -= front.size();
             queue.texts.pop_front();
@@ -646,7 +680,7 @@ bool CPellamView::FlushPane(wxTextCtrl* pane, PaneQueue& queue, std::size_t limi
         while (cut > 1 && ((static_cast<unsigned char>(front[cut]) & 0xC0) == 0x80 ||
                            (front[cut] == '\n' && front[cut - 1] == '\r')))
             --cut;
-        batch += ForDisplay(front.substr(0, cut));
+        batch += BreakLongLines(ForDisplay(front.substr(0, cut)), queue.column);
         front.erase(0, cut);
         queue.bytes -= cut;
         break;
@@ -702,6 +736,8 @@ void CPellamView::ApplyShowFormat()
     m_charPane->Show(!hex);
     m_hexPane->Show(hex);
     Layout();
+    if (!(hex ? m_hexQueue : m_charQueue).texts.empty() && !m_destroyed && !m_paneTimer.IsRunning())
+        m_paneTimer.StartOnce(kPaneFrameMs);
 }
 
 void CPellamView::OnSaveAllLog(wxCommandEvent&)

@@ -164,6 +164,7 @@ private:
     struct PaneQueue {
         std::deque<std::string> texts;  // oldest first, each with its own line end
         std::size_t bytes = 0;
+        std::size_t column = 0;  // characters of the pane's last line
     };
     void QueueForPane(PaneQueue& queue, std::string text, bool lineBreak);
     void ClearPane(wxTextCtrl* pane, PaneQueue& queue);
