@@ -388,8 +388,19 @@ TEST_F(DravonWindow, RowsCheckBoxesCurrentConnectionResetAndClose)
     // The panes take the shown text at their next frame.
     EXPECT_TRUE(WaitUntil([&] { return PaneHas("second peer"); }));
     EXPECT_FALSE(PaneHas("first peer"));
-    EXPECT_TRUE(WaitUntil([&] { return view->HexPane()->GetValue().Contains("73 65 63 6F 6E 64"); }))
+    // The hidden hex pane holds it too, shown once the hex pane is chosen.
+    const auto chooseFormat = [&](int key) {
+        Click(view->ShowFormat());
+        ASSERT_TRUE(WaitUntil([&] { return corv::test::DropDownShown(view->ShowFormat()); }));
+        corv::test::Key(key);
+        corv::test::Key(WXK_RETURN);
+    };
+    chooseFormat(WXK_DOWN);
+    EXPECT_TRUE(WaitUntil([&] { return view->HexPane()->IsShown() &&
+                                       view->HexPane()->GetValue().Contains("73 65 63 6F 6E 64"); }))
         << view->HexPane()->GetValue();
+    chooseFormat(WXK_UP);
+    ASSERT_TRUE(WaitUntil([&] { return view->CharPane()->IsShown(); }));
     EXPECT_EQ(view->ReceiveCount()->GetValue(), "11");
     EXPECT_EQ(view->ManualTargetText()->GetValue(), "ID: 2");
 
