@@ -37,6 +37,19 @@ Status CIniFile::Write(std::string_view section, std::string_view key, std::stri
     return WriteProfileString(m_strPath, section, key, value);
 }
 
+Status CIniFile::WriteAll(std::string_view section,
+                          std::initializer_list<std::pair<std::string_view, std::string_view>> values) const
+{
+    auto loaded = ProfileFile::Load(m_strPath);
+    if (!loaded)
+        return loaded.error();
+    ProfileFile file = std::move(*loaded);
+    for (const auto& [key, value] : values)
+        if (Status set = file.Set(section, key, value); !set)
+            return set;
+    return file.Save();
+}
+
 Status CIniFile::Check() const
 {
     auto loaded = ProfileFile::Load(m_strPath);

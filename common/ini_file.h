@@ -6,7 +6,9 @@
 
 #include "platform/result.h"
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <string_view>
 
 namespace corv {
@@ -31,6 +33,10 @@ public:
     bool WriteBool(std::string_view section, std::string_view key, bool value) const;
     // WriteString for callers that tell the user why a value was not stored.
     Status Write(std::string_view section, std::string_view key, std::string_view value) const;
+    // Writes every key of the section in one replace of the file: it holds either all the new values or,
+    // when the save fails or is cut short, all the old ones.
+    Status WriteAll(std::string_view section,
+                    std::initializer_list<std::pair<std::string_view, std::string_view>> values) const;
 
     // Whether the file can be read: missing or a readable regular file of a sane size. A refused file (a
     // FIFO, a device, a folder, one of many megabytes) reads as all defaults and takes no writes; the error

@@ -76,10 +76,14 @@ void ServerCore::ShowPane(unsigned message, std::string text)
 void ServerCore::TellLogFailures()
 {
     // Told in the panes, where traffic is shown, rather than in a box: serving goes on while the user reads.
-    for (const std::string& text : m_logs.TakeFailures()) {
-        ShowPane(WM_SHOW_LOG, text);
-        ShowPane(WM_SHOW_HEX, text);
-    }
+    // Every cause is named once, at the top of the panes: a new one is put there, above the data of the
+    // connection shown, which is shown again below it.
+    if (m_logs.TakeFailures().empty())
+        return;
+    ClearPanes();
+    if (m_currentId >= 0)
+        if (std::optional<int> index = m_table.FindRowById(m_currentId))
+            ShowRecentChunks(m_table[*index]);
 }
 
 void ServerCore::ShowToldLogFailures()
@@ -642,14 +646,13 @@ void ServerCore::OnReset()
     ShowConnectionInfo(e);
 }
 
-void ServerCore::OnSaveAllLog(bool on, int showFormat, const CIniFile* settings)
+bool ServerCore::OnSaveAllLog(bool on, int showFormat, const CIniFile* settings)
 {
     m_logs.SetSaveAllLog(on);
     if (!on)
         for (int i = 0; i < m_table.Rows() && !m_table[i].IsFree(); ++i)
             m_logs.CloseConnectionLogs(m_table[i], i);
-    if (settings)
-        SaveViewSettings(*settings, ViewSettings{showFormat, on});
+    return !settings || SaveViewSettings(*settings, ViewSettings{showFormat, on}).ok();
 }
 
 }  // namespace corv::dravon

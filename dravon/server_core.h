@@ -112,7 +112,8 @@ public:
     void OnReset();
     void CloseAllConnections();
 
-    void OnSaveAllLog(bool on, int showFormat, const CIniFile* settings = nullptr);
+    // False when the settings were given and did not take the two keys.
+    bool OnSaveAllLog(bool on, int showFormat, const CIniFile* settings = nullptr);
 
     // For the window and for tests, on the window's thread.
     const ConnectionTable& Table() const { return m_table; }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace corv::dravon {
 
@@ -79,6 +80,13 @@ void ServerLogs::SetFolder(const std::filesystem::path& folder, std::time_t star
     m_logFolder = folder / "Server_Log";
     std::error_code ec;
     std::filesystem::create_directories(m_logFolder, ec);
+    // Why the folder is not there, for the failures of the files it should hold (whose own open can only say
+    // that they have no folder).
+    m_folderReason.clear();
+    if (ec)
+        m_folderReason = "cannot make the folder: " + ec.message();
+    else if (!std::filesystem::is_directory(m_logFolder, ec))
+        m_folderReason = "it is not a folder";
     m_userLogPath = m_logFolder / (FileTimeText(start) + "_User_Log.txt");
 }
 
@@ -106,17 +114,29 @@ bool ServerLogs::WriteUserLog(const SOCKET_HANDLE_INFO& e, int operation, std::t
         break;
     }
     if (Status written = AppendFile(m_userLogPath, line); !written) {
-        Failed("Open User LOG File Error!", m_userLogPath.string(), written.error());
+        Failed("Open User LOG File Error!", m_userLogPath.string(), written.error().code);
         return false;
     }
     return true;
 }
 
-void ServerLogs::Failed(const char* text, const std::string& path, const Error& error)
+void ServerLogs::Failed(const char* text, const std::string& path, int err)
 {
-    if (!m_told.insert(path).second)
+    // One line for each folder and reason: a folder that takes nothing fails every peer's logs alike, and the
+    // user needs to hear it once, not once for each file.
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::string reason = std::strerror(err);
+    if ((err == ENOENT || err == ENOTDIR) && folder == m_logFolder) {
+        std::error_code ec;
+        const auto kind = std::filesystem::status(folder, ec);
+        if (std::filesystem::exists(kind) && !std::filesystem::is_directory(kind))
+            reason = "it is not a folder";
+        else if (!std::filesystem::exists(kind))
+            reason = m_folderReason.empty() ? "the folder is missing" : m_folderReason;
+    }
+    if (!m_told.insert(folder.string() + '\n' + reason).second)
         return;
-    m_failures.push_back(std::string(text) + " " + error.text);
+    m_failures.push_back(std::string(text) + " " + folder.string() + ": " + reason);
     m_toldTexts.push_back(m_failures.back());
 }
 
@@ -133,7 +153,7 @@ bool ServerLogs::Flush(int slot)
     std::fclose(file);
     file = nullptr;
     const std::string& path = m_slotPath[static_cast<std::size_t>(slot)];
-    Failed(OpenErrorText(slot < kMaxConnections), path, Error::FromErrno("write " + path, err));
+    Failed(OpenErrorText(slot < kMaxConnections), path, err);
     return false;
 }
 
@@ -164,7 +184,7 @@ bool ServerLogs::WriteConnectionLog(SOCKET_HANDLE_INFO& e, int index, int kind, 
         file = std::fopen(path.c_str(), "ab");
         if (!file) {
             open = false;
-            Failed(OpenErrorText(recv), path, Error::FromErrno("open " + path, errno));
+            Failed(OpenErrorText(recv), path, errno);
             return false;
         }
         open = true;
@@ -191,7 +211,7 @@ bool ServerLogs::WriteConnectionLog(SOCKET_HANDLE_INFO& e, int index, int kind, 
         std::fclose(file);
         file = nullptr;
         open = false;
-        Failed(OpenErrorText(recv), path, Error::FromErrno("write " + path, err));
+        Failed(OpenErrorText(recv), path, err);
     }
     return written;
 }
@@ -226,7 +246,7 @@ void ServerLogs::Close(int slot)
     errno = 0;
     if (std::fclose(file) != 0) {
         const std::string& path = m_slotPath[static_cast<std::size_t>(slot)];
-        Failed(OpenErrorText(slot < kMaxConnections), path, Error::FromErrno("write " + path, errno ? errno : EIO));
+        Failed(OpenErrorText(slot < kMaxConnections), path, errno ? errno : EIO);
     }
     file = nullptr;
 }

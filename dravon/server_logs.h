@@ -57,9 +57,10 @@ public:
     void FlushHeld();
     void CloseAll();
 
-    // The logs that could not be written since the last call, each as its text followed by the file and the
-    // reason ("Open Recv LOG File Error! write <path>: No space left on device"). A file is told once a run:
-    // a disk that stays full is not told again at every chunk.
+    // The logs that could not be written since the last call, each as its text followed by the folder and the
+    // reason ("Open Recv LOG File Error! <folder>: No space left on device"). Each folder and reason is told
+    // once a run, whichever file met it first: a disk that stays full or a folder that cannot be made is not
+    // told again for every file or chunk. Files in a log folder that is missing get the reason it is missing.
     std::vector<std::string> TakeFailures() { return std::exchange(m_failures, {}); }
     // Every failure told so far, oldest first.
     const std::vector<std::string>& ToldFailures() const { return m_toldTexts; }
@@ -83,11 +84,12 @@ private:
     std::array<bool, 2 * kMaxConnections> m_isHeld{};
     // The file each slot has open, for the text of a failure found when its held lines are written out.
     std::array<std::string, 2 * kMaxConnections> m_slotPath{};
+    std::string m_folderReason;  // why the log folder could not be made, or empty
     std::set<std::string> m_told;
     std::vector<std::string> m_failures;
     std::vector<std::string> m_toldTexts;
 
-    void Failed(const char* text, const std::string& path, const Error& error);
+    void Failed(const char* text, const std::string& path, int err);
     // Writes out a file's buffered lines; false (and the file closed) when it did not take them.
     bool Flush(int slot);
     void Close(int slot);

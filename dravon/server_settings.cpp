@@ -23,22 +23,22 @@ OptionSettings LoadSettings(const CIniFile& file)
 
 Status SaveSettings(const CIniFile& file, const OptionSettings& s)
 {
-    const std::pair<const char*, std::string> values[] = {
-        {"IP1", std::to_string(s.ip[0])},
-        {"IP2", std::to_string(s.ip[1])},
-        {"IP3", std::to_string(s.ip[2])},
-        {"IP4", std::to_string(s.ip[3])},
-        {"TCP_Enable", s.tcpEnable ? "1" : "0"},
-        {"UDP_Enable", s.udpEnable ? "1" : "0"},
-        {"TCP_Port", std::to_string(s.tcpPort)},
-        {"UDP_Port", std::to_string(s.udpPort)},
-        {"UDP_Time_Out", std::to_string(s.udpTimeOut)},
-    };
-    Status first;
-    for (const auto& [key, value] : values)
-        if (Status written = file.Write(kSettingsSection, key, value); !written && first)
-            first = written;
-    return first;
+    const std::string ip[4] = {std::to_string(s.ip[0]), std::to_string(s.ip[1]), std::to_string(s.ip[2]),
+                               std::to_string(s.ip[3])};
+    const std::string tcpPort = std::to_string(s.tcpPort);
+    const std::string udpPort = std::to_string(s.udpPort);
+    const std::string timeOut = std::to_string(s.udpTimeOut);
+    return file.WriteAll(kSettingsSection, {
+                                               {"IP1", ip[0]},
+                                               {"IP2", ip[1]},
+                                               {"IP3", ip[2]},
+                                               {"IP4", ip[3]},
+                                               {"TCP_Enable", s.tcpEnable ? "1" : "0"},
+                                               {"UDP_Enable", s.udpEnable ? "1" : "0"},
+                                               {"TCP_Port", tcpPort},
+                                               {"UDP_Port", udpPort},
+                                               {"UDP_Time_Out", timeOut},
+                                           });
 }
 
 ViewSettings LoadViewSettings(const CIniFile& file)
@@ -47,10 +47,10 @@ ViewSettings LoadViewSettings(const CIniFile& file)
                         file.GetBool(kSettingsSection, "Save_All_Log", false)};
 }
 
-void SaveViewSettings(const CIniFile& file, const ViewSettings& s)
+Status SaveViewSettings(const CIniFile& file, const ViewSettings& s)
 {
-    file.WriteInt(kSettingsSection, "REdit_Format", s.showFormat);
-    file.WriteBool(kSettingsSection, "Save_All_Log", s.saveAllLog);
+    const std::string format = std::to_string(s.showFormat);
+    return file.WriteAll(kSettingsSection, {{"REdit_Format", format}, {"Save_All_Log", s.saveAllLog ? "1" : "0"}});
 }
 
 std::vector<std::string> LocalIpv4Addresses()

@@ -31,10 +31,11 @@ struct ViewSettings {
 };
 
 OptionSettings LoadSettings(const CIniFile& file);
-// Writes the nine keys; the error of the first key the file did not take.
+// Writes the nine keys in one replace of the file (all new or, on failure, all old); the error if it failed.
 Status SaveSettings(const CIniFile& file, const OptionSettings& settings);
 ViewSettings LoadViewSettings(const CIniFile& file);
-void SaveViewSettings(const CIniFile& file, const ViewSettings& settings);
+// Both keys in one replace of the file; the error if it failed.
+Status SaveViewSettings(const CIniFile& file, const ViewSettings& settings);
 
 // The IPv4 addresses of the interfaces that are up, those of real interfaces before loopback ones, in
 // dotted form. The host name is not used: on many systems it resolves to a loopback alias.

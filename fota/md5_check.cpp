@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -118,6 +119,7 @@ const char* Md5CheckText(Md5CheckResult result)
     case Md5CheckResult::Md5FileOpenFailed: return "fail to open the checksum file !";
     case Md5CheckResult::MultiLine: return "the string of checksum should not be multiline !";
     case Md5CheckResult::Empty: return "checksum file is empty !";
+    case Md5CheckResult::NoDigest: return "the checksum file holds no MD5 digest !";
     }
     return "";
 }
@@ -148,6 +150,11 @@ Md5CheckResult CheckMd5(const std::string& binPath, const std::string& md5Path, 
     if (lines.empty())
         return fail(Md5CheckResult::Empty);
     const std::string& line = lines.front();
+    // Text that is no digest at all ("hello world", an empty line) is not "another" digest.
+    const std::size_t at = !line.empty() && line[0] == '\\' ? 1 : 0;
+    if (line.size() < at + 32 || !std::all_of(line.begin() + static_cast<std::ptrdiff_t>(at),
+                                              line.begin() + static_cast<std::ptrdiff_t>(at + 32), IsHexDigit))
+        return fail(Md5CheckResult::NoDigest);
     // The digest alone, or a line as md5sum writes it; hex digits in either case.
     const bool equal = Lower(line) == *digest || Md5sumDigest(line) == *digest;
     return fail(equal ? Md5CheckResult::Equal : Md5CheckResult::Different);

@@ -2,7 +2,7 @@
 // line: the 32 hex digits of the digest, compared as they stand (no trimming) except that hex digits
 // compare in either case, or a line as md5sum writes it (digest, white space, an optional '*', the file
 // name), whose digest is compared the same way. A line break at its end is allowed; a CR before it (a file written on Windows) belongs to the
-// line end.
+// line end. A line that does not start with 32 hex digits holds no digest and is told so.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +19,7 @@ enum class Md5CheckResult {
     Md5FileOpenFailed,
     MultiLine,
     Empty,
+    NoDigest,            // the one line does not start with the 32 hex digits of a digest
 };
 
 const char* Md5CheckText(Md5CheckResult result);

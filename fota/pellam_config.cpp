@@ -44,16 +44,15 @@ PellamSettings LoadSettings(const CIniFile& ini)
 
 Status SaveSettings(const CIniFile& ini, const PellamSettings& s)
 {
-    const std::pair<const char*, std::string> values[] = {
-        {"Baudrate", std::to_string(s.baudIndex)},   {"Block_Size", std::to_string(s.blockSizeIndex)},
-        {"Show_Debug", s.showDebug ? "1" : "0"},      {"Run_New_SW", s.runNewSw ? "1" : "0"},
-        {"BinFilePath", s.binFilePath},
-    };
-    Status first;
-    for (const auto& [key, value] : values)
-        if (Status written = ini.Write(kSection, key, value); !written && first)
-            first = written;
-    return first;
+    const std::string baud = std::to_string(s.baudIndex);
+    const std::string block = std::to_string(s.blockSizeIndex);
+    return ini.WriteAll(kSection, {
+                                      {"Baudrate", baud},
+                                      {"Block_Size", block},
+                                      {"Show_Debug", s.showDebug ? "1" : "0"},
+                                      {"Run_New_SW", s.runNewSw ? "1" : "0"},
+                                      {"BinFilePath", s.binFilePath},
+                                  });
 }
 
 }  // namespace corv::fota

@@ -36,7 +36,7 @@ struct PellamSettings {
 std::string PellamConfigPath(const std::string& folder);
 
 PellamSettings LoadSettings(const CIniFile& ini);
-// Writes all five keys; the error of the first key the file did not take.
+// Writes all five keys in one replace of the file (all new or, on failure, all old); the error if it failed.
 Status SaveSettings(const CIniFile& ini, const PellamSettings& settings);
 
 }  // namespace corv::fota

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 
 namespace corv::fota {
@@ -29,6 +31,35 @@ CSerialComm::Complete ReplyComplete(std::uint8_t replyCode)
     return [replyCode](std::span<const std::uint8_t> received) {
         return !CFrameCodec::ReplyNeedsMore(replyCode, received);
     };
+}
+
+// The rows of this program that hold a COM number while their download runs: two rows given one port learn
+// from here which row has it, where the system could only say that someone else has.
+class PortClaims {
+public:
+    // 0 when the row now holds the number, else the row that holds it.
+    int Claim(int com, int row)
+    {
+        std::lock_guard lock(m_mutex);
+        auto [it, added] = m_holders.emplace(com, row);
+        return added ? 0 : it->second;
+    }
+    void Release(int com, int row)
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto it = m_holders.find(com); it != m_holders.end() && it->second == row)
+            m_holders.erase(it);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<int, int> m_holders;
+};
+
+PortClaims& Claims()
+{
+    static PortClaims claims;
+    return claims;
 }
 
 }  // namespace
@@ -178,6 +209,16 @@ bool CUpgradeWorker::Run()
     m_version = *version;
 
     ShowMessage(Format("Init COM:%d, BR:%d......", com, baud));
+    if (const int holder = Claims().Claim(com, m_nRow); holder != 0) {
+        ShowMessage(Format("Init 1 COM:%d, BR:%d Fail! Open Comm Fail! COM%d is in use by row %d of this window", com,
+                           baud, com, holder));
+        return false;
+    }
+    struct Release {
+        int com;
+        int row;
+        ~Release() { Claims().Release(com, row); }
+    } release{com, m_nRow};
     if (!m_port.Open(20)) {
         ShowMessage(Format("Init 1 COM:%d, BR:%d Fail! %s", com, baud, PortFailure().c_str()));
         return false;

@@ -151,11 +151,9 @@ TEST_F(ServerLogFiles, UnwritableLogFolderIsToldOnceWithoutABoxAndTheDataStillFl
     }
     ASSERT_TRUE(WaitUntil([&] { return core->Table()[0].bytesSent == 8; }));
     const SOCKET_HANDLE_INFO e = EntryAt(0);
-    const std::string user = (dir / "Server_Log" / "2024-1-1_0-0-0_User_Log.txt").string();
+    // One line for the folder: the user log met it first, the peer's logs the same cause.
     const std::multiset<std::string> expected = {
-        "Open User LOG File Error! open " + user + ": Not a directory",
-        "Open Recv LOG File Error! open " + e.recvLogPath + ": Not a directory",
-        "Open Send LOG File Error! open " + e.sendLogPath + ": Not a directory",
+        "Open User LOG File Error! " + (dir / "Server_Log").string() + ": it is not a folder",
     };
     EXPECT_EQ(LogFailuresShown(Texts(WM_SHOW_LOG)), expected);
     EXPECT_EQ(LogFailuresShown(Texts(WM_SHOW_HEX)), expected);
@@ -163,8 +161,43 @@ TEST_F(ServerLogFiles, UnwritableLogFolderIsToldOnceWithoutABoxAndTheDataStillFl
     EXPECT_EQ(e.bytesReceived, 8);
 }
 
-// A disk that takes nothing more (each log is the full device): every log is told once, with its file and
-// the reason, while the peer is served as before.
+// A log folder that could not be made: every log in it fails alike, and the one line says why the folder is
+// not there rather than what each file's open found. Logs in two folders that fail are two lines.
+TEST(ServerLogFailures, OneLineForEachFolderWithTheReasonTheFolderIsMissing)
+{
+    corv::test::TempDir dir;
+    corv::test::WriteFile(dir / "blocker", "a file where a folder should be");
+    ServerLogs logs;
+    logs.SetFolder(dir / "blocker", 0);
+    logs.SetSaveAllLog(true);
+    SOCKET_HANDLE_INFO tcp;
+    tcp.type = kSocketTcp;
+    tcp.addressText = "127.0.0.1";
+    tcp.portText = "5000";
+    SOCKET_HANDLE_INFO udp = tcp;
+    udp.type = kSocketUdp;
+    ASSERT_TRUE(logs.OpenConnectionLogs(tcp, 0));
+    ASSERT_TRUE(logs.OpenConnectionLogs(udp, 0));
+    EXPECT_FALSE(logs.WriteUserLog(tcp, kLogLogin, 0));
+    EXPECT_FALSE(logs.WriteConnectionLog(tcp, 0, kRecvLog, "a", true));
+    EXPECT_FALSE(logs.WriteConnectionLog(udp, 1, kSendLog, "b", true));
+    EXPECT_FALSE(logs.WriteUserLog(udp, kLogLogout, 0));
+    const std::string folder = (dir / "blocker" / "Server_Log").string();
+    EXPECT_EQ(logs.TakeFailures(), std::vector<std::string>{"Open User LOG File Error! " + folder +
+                                                            ": cannot make the folder: Not a directory"});
+
+    // The same cause later is not told again; another folder is.
+    EXPECT_FALSE(logs.WriteConnectionLog(tcp, 0, kRecvLog, "c", true));
+    tcp.recvLogPath = (dir / "blocker" / "elsewhere" / "x_Recv.log").string();
+    EXPECT_FALSE(logs.WriteConnectionLog(tcp, 0, kRecvLog, "d", true));
+    EXPECT_EQ(logs.TakeFailures(), std::vector<std::string>{"Open Recv LOG File Error! " +
+                                                            (dir / "blocker" / "elsewhere").string() +
+                                                            ": Not a directory"});
+    EXPECT_EQ(logs.ToldFailures().size(), 2u);
+}
+
+// A disk that takes nothing more (each log is the full device): the folder and the reason are told once, not
+// once for each log, while the peer is served as before.
 TEST_F(ServerLogFiles, LogsOnAFullDiskAreToldOnceAndServingGoesOn)
 {
     Start(true, false, true);
@@ -186,14 +219,12 @@ TEST_F(ServerLogFiles, LogsOnAFullDiskAreToldOnceAndServingGoesOn)
     }
     ASSERT_TRUE(WaitUntil([&] { return core->Table()[0].bytesSent == 9; }));
     const std::multiset<std::string> expected = {
-        "Open User LOG File Error! write " + user.string() + ": No space left on device",
-        "Open Recv LOG File Error! write " + e.recvLogPath + ": No space left on device",
-        "Open Send LOG File Error! write " + e.sendLogPath + ": No space left on device",
+        "Open User LOG File Error! " + logs.string() + ": No space left on device",
     };
     EXPECT_EQ(LogFailuresShown(Texts(WM_SHOW_LOG)), expected);
     EXPECT_EQ(LogFailuresShown(Texts(WM_SHOW_HEX)), expected);
 
-    // Its Logout line meets the full disk again and tells nothing new (the emptied panes show the three again).
+    // Its Logout line meets the full disk again and tells nothing new (the emptied panes show the line again).
     OnWindow([&] { core->CloseAllConnections(); });
     ASSERT_TRUE(WaitRows(0));
     const std::multiset<std::string> after = LogFailuresShown(Texts(WM_SHOW_LOG));

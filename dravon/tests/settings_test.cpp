@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace corv::dravon {
 namespace {
@@ -44,7 +47,7 @@ TEST(ServerSettings, RefusedFileGivesTheDefaultsAndIsNeverRewritten)
         OptionSettings s;
         s.ip = {127, 0, 0, 1};
         EXPECT_FALSE(SaveSettings(file, s));
-        SaveViewSettings(file, ViewSettings{1, true});
+        EXPECT_FALSE(SaveViewSettings(file, ViewSettings{1, true}));
         EXPECT_EQ(test::DescribePath(dir / "Config.ini"), before);
     }
 }
@@ -59,7 +62,7 @@ TEST(ServerSettings, SavedValuesAreWhatTheFileHolds)
     s.tcpPort = 5000;
     s.udpTimeOut = 30;
     ASSERT_TRUE(SaveSettings(file, s));
-    SaveViewSettings(file, ViewSettings{1, true});
+    ASSERT_TRUE(SaveViewSettings(file, ViewSettings{1, true}));
 
     std::string text = test::ReadFile(dir / "Config.ini");
     EXPECT_NE(text.find("[SET]"), std::string::npos);
@@ -74,6 +77,64 @@ TEST(ServerSettings, SavedValuesAreWhatTheFileHolds)
     EXPECT_EQ(back.tcpPort, 5000);
     EXPECT_EQ(back.udpTimeOut, 30);
     EXPECT_EQ(LoadViewSettings(file).showFormat, 1);
+}
+
+// A save killed at any moment leaves the file with all the old values or all the new ones. A child saves two
+// sets of values in turn, telling the test after each save; the test kills it a few saves in, mid-way through
+// the next one, and reads what the file holds.
+TEST(ServerSettings, KilledSaveLeavesAllOldOrAllNew)
+{
+    test::TempDir dir;
+    CIniFile file((dir / "Config.ini").string());
+    test::WriteFile(dir / "Config.ini", "; kept\n[Other]\nKeep=me\n[SET]\nREdit_Format=1\n");
+    OptionSettings a;
+    a.ip = {10, 0, 0, 1};
+    a.tcpEnable = true;
+    a.tcpPort = 1111;
+    a.udpPort = 2222;
+    a.udpTimeOut = 30;
+    OptionSettings b;
+    b.ip = {192, 168, 7, 9};
+    b.udpEnable = true;
+    b.tcpPort = 3333;
+    b.udpPort = 4444;
+    b.udpTimeOut = 90;
+    ASSERT_TRUE(SaveSettings(file, a));
+    const auto same = [](const OptionSettings& x, const OptionSettings& y) {
+        return x.ip == y.ip && x.tcpEnable == y.tcpEnable && x.udpEnable == y.udpEnable && x.tcpPort == y.tcpPort &&
+               x.udpPort == y.udpPort && x.udpTimeOut == y.udpTimeOut;
+    };
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        int saved[2];
+        ASSERT_EQ(::pipe(saved), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(saved[0]);
+            for (int i = 0;; ++i) {
+                if (!SaveSettings(file, i % 2 ? a : b))
+                    ::_exit(3);
+                const char done = 1;
+                if (::write(saved[1], &done, 1) != 1)
+                    ::_exit(4);
+            }
+        }
+        ::close(saved[1]);
+        const int before = 1 + round % 4;
+        char done = 0;
+        for (int i = 0; i < before; ++i)
+            ASSERT_EQ(::read(saved[0], &done, 1), 1);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(saved[0]);
+        const OptionSettings now = LoadSettings(file);
+        EXPECT_TRUE(same(now, a) || same(now, b))
+            << "a mix: " << test::ReadFile(dir / "Config.ini");
+        EXPECT_EQ(file.GetString("Other", "Keep", ""), "me");
+        EXPECT_EQ(LoadViewSettings(file).showFormat, 1);
+    }
 }
 
 TEST(ServerSettings, FlagsReadAsOnOnlyAboveZero)

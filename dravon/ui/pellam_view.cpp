@@ -33,6 +33,41 @@ constexpr int kColumnPadding = 24;
 // Line ends of the program's texts are CR LF; a text control wants LF alone.
 // Characters each of the two panes holds at most.
 constexpr long kPaneCharacters = 1L << 20;
+// What a pane takes in one frame, and how often a frame comes while text waits: a text control lays out what
+// it is given before the window can paint or take the next key.
+constexpr std::size_t kPaneCharactersPerFrame = 32 * 1024;
+constexpr int kPaneFrameMs = 40;
+// A pane shows a longer line (a chunk without line breaks, the hex form of a large chunk) broken into lines of
+// this length: the text control lays out a line as a whole each time it grows, which for lines of 100,000
+// characters and more takes longer than a frame.
+constexpr std::size_t kPaneLineCharacters = 4096;
+// Time the window's thread spends on socket events in one turn before input and painting get theirs.
+constexpr auto kSocketTurn = std::chrono::milliseconds(15);
+constexpr auto kSocketPause = std::chrono::milliseconds(15);
+
+// Breaks the lines of the text that would grow past kPaneLineCharacters; `column` is where the text starts on
+// its line and becomes where it ends.
+wxString BreakLongLines(const wxString& text, std::size_t& column)
+{
+    if (column + text.length() <= kPaneLineCharacters && text.find('\n') == wxString::npos) {
+        column += text.length();
+        return text;
+    }
+    wxString out;
+    out.reserve(text.length() + text.length() / kPaneLineCharacters + 1);
+    for (wxUniChar c : text) {
+        if (c == '\n') {
+            column = 0;
+        } else if (column == kPaneLineCharacters) {
+            out += '\n';
+            column = 0;
+        }
+        out += c;
+        if (c != '\n')
+            ++column;
+    }
+    return out;
+}
 
 wxString ForDisplay(const std::string& text)
 {
@@ -76,15 +111,45 @@ wxFont VerdanaFont(int height, wxFontWeight weight)
 
 }  // namespace
 
+// The view's message target, through which the server core and its event loop reach the window. A socket
+// event loop posts WM_SOCKET_EVENTS_READY whenever events wait; here it only sets the view's flag, and the one
+// message that wakes the window is posted when the flag turns on. The window then takes the events in turns
+// of its own, never a queue of messages that would keep the toolkit from input and painting.
+class CPellamView::SocketWakeTarget : public MessageTarget {
+public:
+    SocketWakeTarget(WxMessageTarget& inner, std::atomic<bool>& ready) : m_inner(inner), m_ready(ready) {}
+    using MessageTarget::Post;
+    using MessageTarget::Send;
+    void Post(Message message) override
+    {
+        if (message.id == WM_SOCKET_EVENTS_READY && m_ready.exchange(true))
+            return;
+        m_inner.Post(std::move(message));
+    }
+    LRESULT Send(Message message) override { return m_inner.Send(std::move(message)); }
+
+private:
+    WxMessageTarget& m_inner;
+    std::atomic<bool>& m_ready;
+};
+
 CPellamView::CPellamView(wxWindow* parent, std::filesystem::path folder, CDravonPrompt& prompt)
-    : wxPanel(parent, wxID_ANY), m_folder(std::move(folder)), m_prompt(prompt), m_timer(this, kStartupTimer)
+    : wxPanel(parent, wxID_ANY),
+      m_folder(std::move(folder)),
+      m_prompt(prompt),
+      m_timer(this, kStartupTimer),
+      m_socketTimer(this, kSocketTimer),
+      m_paneTimer(this, kPaneTimer)
 {
     m_target = std::make_unique<WxMessageTarget>(this, [this](const Message& message) { return OnMessage(message); });
-    m_core = std::make_unique<ServerCore>(*m_target, m_folder);
+    m_wakeTarget = std::make_unique<SocketWakeTarget>(*m_target, m_socketEventsReady);
+    m_core = std::make_unique<ServerCore>(*m_wakeTarget, m_folder);
     BuildForm();
     ApplyFonts();
 
     Bind(wxEVT_TIMER, &CPellamView::OnTimer, this, kStartupTimer);
+    Bind(wxEVT_TIMER, &CPellamView::OnSocketTimer, this, kSocketTimer);
+    Bind(wxEVT_TIMER, &CPellamView::OnPaneTimer, this, kPaneTimer);
     Bind(wxEVT_BUTTON, &CPellamView::OnStartServer, this, IDC_START_SERVER);
     Bind(wxEVT_CHOICE, &CPellamView::OnShowFormat, this, IDC_SHOW_FORMAT);
     Bind(wxEVT_CHECKBOX, &CPellamView::OnSaveAllLog, this, IDC_SAVE_ALL_LOG);
@@ -351,12 +416,15 @@ void CPellamView::OnTimer(wxTimerEvent&)
 void CPellamView::StartupPass()
 {
     ReportUnusableSettingsFile();
-    m_options = LoadSettings(m_settingsFile);
-    const ViewSettings view = LoadViewSettings(m_settingsFile);
-    m_rememberedShowFormat = view.showFormat;
-    m_rememberedSaveAllLog = view.saveAllLog;
+    if (!m_optionsNotKept)
+        m_options = LoadSettings(m_settingsFile);
+    if (!m_viewSettingsNotKept) {
+        const ViewSettings view = LoadViewSettings(m_settingsFile);
+        m_rememberedShowFormat = view.showFormat;
+        m_rememberedSaveAllLog = view.saveAllLog;
+    }
     m_core->ApplySettings(m_options);
-    m_core->OnSaveAllLog(m_rememberedSaveAllLog, m_rememberedShowFormat);
+    static_cast<void>(m_core->OnSaveAllLog(m_rememberedSaveAllLog, m_rememberedShowFormat));
     if (!m_core->AutoSendRunning())
         m_autoSend->SetLabel("Auto Send");
     WriteBackControlValues();
@@ -365,8 +433,8 @@ void CPellamView::StartupPass()
     RefreshAutoSendTarget();
     RefreshManualTarget();
     ClearConnectionDisplay(true);
-    m_charPane->Clear();
-    m_hexPane->Clear();
+    ClearPane(m_charPane, m_charQueue);
+    ClearPane(m_hexPane, m_hexQueue);
     m_core->ShowToldLogFailures();
 }
 
@@ -396,9 +464,13 @@ void CPellamView::OnOption()
     if (dialog.ShowModal() != wxID_OK)
         return;
     m_options = dialog.Settings();
-    // A choice the file did not take is said; the pass that follows shows and applies what the file holds.
-    if (Status saved = SaveSettings(m_settingsFile, m_options); !saved)
-        m_prompt.MessageBox("Save " + m_settingsFile.Path() + " Fail! " + saved.error().text);
+    // A choice the file did not take still holds for this run: the pass that follows applies it instead of
+    // what the file holds, and the dialog shows it again. The user is told that it was not kept.
+    Status saved = SaveSettings(m_settingsFile, m_options);
+    m_optionsNotKept = !saved;
+    if (!saved)
+        m_prompt.MessageBox("Save " + m_settingsFile.Path() + " Fail! " + saved.error().text +
+                            "\nThe options apply until Dravon ends; they were not kept.");
     m_timer.StartOnce(500);
 }
 
@@ -443,21 +515,29 @@ void CPellamView::OnDestroy()
         return;
     m_destroyed = true;
     m_timer.Stop();
+    m_socketTimer.Stop();
+    m_paneTimer.Stop();
     m_core->OnDestroy();
 }
 
 LRESULT CPellamView::OnMessage(const Message& message)
 {
     try {
+        if (message.id == WM_SOCKET_EVENTS_READY) {
+            // The wake: the events are taken in the socket timer's turns.
+            if (!m_destroyed && !m_socketTimer.IsRunning())
+                m_socketTimer.StartOnce(1);
+            return 0;
+        }
         LRESULT result = 0;
         if (m_core->HandleMessage(message, result))
             return result;
         switch (message.id) {
         case WM_SHOW_LOG:
-            AppendToPane(m_charPane, message.data, message.lParam != 0);
+            QueueForPane(m_charQueue, message.data, message.lParam != 0);
             break;
         case WM_SHOW_HEX:
-            AppendToPane(m_hexPane, message.data, message.lParam != 0);
+            QueueForPane(m_hexQueue, message.data, message.lParam != 0);
             break;
         case WM_SHOW_MESSAGE:
             if (message.lParam == 1)
@@ -470,9 +550,9 @@ LRESULT CPellamView::OnMessage(const Message& message)
             break;
         case WM_CLEAR_PANE:
             if (message.lParam == 1)
-                m_charPane->Clear();
+                ClearPane(m_charPane, m_charQueue);
             else if (message.lParam == 2)
-                m_hexPane->Clear();
+                ClearPane(m_hexPane, m_hexQueue);
             break;
         case WM_SHOW_MESSAGE_BOX:
             m_prompt.MessageBox(message.data);
@@ -527,9 +607,92 @@ LRESULT CPellamView::OnMessage(const Message& message)
     return 0;
 }
 
-void CPellamView::AppendToPane(wxTextCtrl* pane, const std::string& text, bool lineBreak)
+void CPellamView::OnSocketTimer(wxTimerEvent&)
 {
-    pane->AppendText(ForDisplay(text) + (lineBreak ? "\n" : ""));
+    if (m_destroyed)
+        return;
+    const auto until = std::chrono::steady_clock::now() + kSocketTurn;
+    do {
+        m_socketEventsReady = false;
+        LRESULT result = 0;
+        m_core->HandleMessage(Message{WM_SOCKET_EVENTS_READY, 0, 0, {}, {}}, result);
+    } while (m_socketEventsReady && !m_destroyed && std::chrono::steady_clock::now() < until);
+    // Events that came meanwhile posted no wake (the flag was on): the next turn is taken from here, after a
+    // pause in which the toolkit hands out input, paints, lays out text and runs what was posted to the window
+    // (all of which wait while a timer is due).
+    if (m_socketEventsReady && !m_destroyed && !m_socketTimer.IsRunning())
+        m_socketTimer.StartOnce(static_cast<int>(kSocketPause.count()));
+}
+
+void CPellamView::QueueForPane(PaneQueue& queue, std::string text, bool lineBreak)
+{
+    if (lineBreak)
+        text += "\r\n";
+    queue.bytes += text.size();
+    queue.texts.push_back(std::move(text));
+    // A pane keeps its newest text only (see AppendToPane); what it would drop at once is not queued either.
+    while (queue.texts.size() > 1 && queue.bytes - queue.texts.front().size() >= static_cast<std::size_t>(kPaneCharacters)) {
+        queue.bytes -= queue.texts.front().size();
+        queue.texts.pop_front();
+    }
+    if (!m_destroyed && !m_paneTimer.IsRunning())
+        m_paneTimer.StartOnce(kPaneFrameMs);
+}
+
+void CPellamView::ClearPane(wxTextCtrl* pane, PaneQueue& queue)
+{
+    queue.texts.clear();
+    queue.bytes = 0;
+    queue.column = 0;
+    pane->Clear();
+}
+
+void CPellamView::OnPaneTimer(wxTimerEvent&)
+{
+    if (m_destroyed)
+        return;
+    // The visible pane gets its share each frame; the hidden one keeps its queue (as much as the pane itself
+    // would keep) until it is shown, since a hidden text control costs as much to fill as a visible one.
+    const bool hex = m_rememberedShowFormat == 1;
+    const bool more = hex ? FlushPane(m_hexPane, m_hexQueue, kPaneCharactersPerFrame)
+                          : FlushPane(m_charPane, m_charQueue, kPaneCharactersPerFrame);
+    if (more)
+        m_paneTimer.StartOnce(kPaneFrameMs);
+}
+
+bool CPellamView::FlushPane(wxTextCtrl* pane, PaneQueue& queue, std::size_t limit)
+{
+    // Each text is converted on its own, as it came: one that is no UTF-8 shows as Latin-1 without the others.
+    wxString batch;
+    std::size_t taken = 0;
+    while (!queue.texts.empty() && taken < limit) {
+        std::string& front = queue.texts.front();
+        const std::size_t room = limit - taken;
+        if (front.size() <= room) {
+            batch += BreakLongLines(ForDisplay(front), queue.column);
+            taken += front.size();
+            queue.bytes -= front.size();
+            queue.texts.pop_front();
+            continue;
+        }
+        // A long text goes in parts, cut where a character starts and not inside a line end.
+        std::size_t cut = room;
+        while (cut > 1 && ((static_cast<unsigned char>(front[cut]) & 0xC0) == 0x80 ||
+                           (front[cut] == '\n' && front[cut - 1] == '\r')))
+            --cut;
+        batch += BreakLongLines(ForDisplay(front.substr(0, cut)), queue.column);
+        front.erase(0, cut);
+        queue.bytes -= cut;
+        break;
+    }
+    if (!batch.empty())
+        AppendToPane(pane, batch);
+    return !queue.texts.empty();
+}
+
+void CPellamView::AppendToPane(wxTextCtrl* pane, const wxString& text)
+{
+    pane->AppendText(text);
     // A pane keeps the newest text only: a peer that streams for hours would otherwise grow it, and the
     // program, without end. Past its bound it drops its oldest lines, down to three quarters of it.
     const long length = pane->GetLastPosition();
@@ -573,12 +736,15 @@ void CPellamView::ApplyShowFormat()
     m_charPane->Show(!hex);
     m_hexPane->Show(hex);
     Layout();
+    if (!(hex ? m_hexQueue : m_charQueue).texts.empty() && !m_destroyed && !m_paneTimer.IsRunning())
+        m_paneTimer.StartOnce(kPaneFrameMs);
 }
 
 void CPellamView::OnSaveAllLog(wxCommandEvent&)
 {
     m_rememberedSaveAllLog = m_saveAllLog->GetValue();
-    m_core->OnSaveAllLog(m_rememberedSaveAllLog, m_rememberedShowFormat, &m_settingsFile);
+    // Like the options, a state the file did not take holds for this run.
+    m_viewSettingsNotKept = !m_core->OnSaveAllLog(m_rememberedSaveAllLog, m_rememberedShowFormat, &m_settingsFile);
 }
 
 void CPellamView::AddListRow(int row, const ConnectionRow& entry)

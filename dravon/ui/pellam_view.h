@@ -10,6 +10,10 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -68,6 +72,8 @@ public:
         IDC_MANUAL_TARGET_TEXT = 1040,
     };
     static constexpr int kStartupTimer = 1;
+    static constexpr int kSocketTimer = 2;
+    static constexpr int kPaneTimer = 3;
 
     // The settings file and the log folder lie in `folder` (the current folder at start-up).
     CPellamView(wxWindow* parent, std::filesystem::path folder, CDravonPrompt& prompt);
@@ -153,16 +159,40 @@ private:
     void HighlightCurrentRow();
     void ClearConnectionDisplay(bool listEmpty);
     void ShowServerStatus(const std::string& text);
-    void AppendToPane(wxTextCtrl* pane, const std::string& text, bool lineBreak);
+    // The panes take what arrives in batches: a text shown is queued, and each frame hands the visible pane at
+    // most a bounded share of its queue, so a peer that streams never keeps the window from answering.
+    struct PaneQueue {
+        std::deque<std::string> texts;  // oldest first, each with its own line end
+        std::size_t bytes = 0;
+        std::size_t column = 0;  // characters of the pane's last line
+    };
+    void QueueForPane(PaneQueue& queue, std::string text, bool lineBreak);
+    void ClearPane(wxTextCtrl* pane, PaneQueue& queue);
+    void OnPaneTimer(wxTimerEvent& event);
+    // Hands the pane's queue over, at most `limit` characters of it; true when some is left.
+    bool FlushPane(wxTextCtrl* pane, PaneQueue& queue, std::size_t limit);
+    void AppendToPane(wxTextCtrl* pane, const wxString& text);
+    // Socket events taken in turns of a bounded time, between which the toolkit handles input and paints.
+    void OnSocketTimer(wxTimerEvent& event);
     void WriteBackControlValues();
 
     std::filesystem::path m_folder;
     CDravonPrompt& m_prompt;
     CIniFile m_settingsFile;
     OptionSettings m_options;  // the option dialog's members
+    bool m_optionsNotKept = false;  // the last Option > OK could not be saved: m_options hold for this run
+    bool m_viewSettingsNotKept = false;  // likewise for the last click on Save All Log
     std::unique_ptr<WxMessageTarget> m_target;
+    class SocketWakeTarget;
+    std::unique_ptr<SocketWakeTarget> m_wakeTarget;
+    // Set when socket events wait to be taken; the wake message is posted only when it turns on.
+    std::atomic<bool> m_socketEventsReady{false};
     std::unique_ptr<ServerCore> m_core;
     wxTimer m_timer;
+    wxTimer m_socketTimer;
+    wxTimer m_paneTimer;
+    PaneQueue m_charQueue;
+    PaneQueue m_hexQueue;
     bool m_listUpdate = false;
     bool m_destroyed = false;
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace corv::fota {
 namespace {
 
@@ -123,6 +127,57 @@ TEST(PellamConfig, SaveWritesAllFiveKeys)
     EXPECT_EQ(back.BlockSize(), 1024);
     EXPECT_TRUE(back.showDebug);
     EXPECT_EQ(back.binFilePath, s.binFilePath);
+}
+
+// A save killed at any moment leaves the file with all the old values or all the new ones: a child saves two
+// sets in turn and tells the test after each; the test kills it a few saves in, mid-way through the next.
+TEST(PellamConfig, KilledSaveLeavesAllOldOrAllNew)
+{
+    TempDir dir;
+    CIniFile ini(dir.Write("Config.ini", "[Other]\nKeep=me\n"));
+    PellamSettings a;
+    a.baudIndex = 1;
+    a.blockSizeIndex = 0;
+    a.showDebug = true;
+    a.binFilePath = "/srv/a.bin";
+    PellamSettings b;
+    b.baudIndex = 8;
+    b.blockSizeIndex = 3;
+    b.runNewSw = true;
+    b.binFilePath = "/srv/b.bin";
+    ASSERT_TRUE(SaveSettings(ini, a));
+    const auto same = [](const PellamSettings& x, const PellamSettings& y) {
+        return x.baudIndex == y.baudIndex && x.blockSizeIndex == y.blockSizeIndex && x.showDebug == y.showDebug &&
+               x.runNewSw == y.runNewSw && x.binFilePath == y.binFilePath;
+    };
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        int saved[2];
+        ASSERT_EQ(::pipe(saved), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(saved[0]);
+            for (int i = 0;; ++i) {
+                if (!SaveSettings(ini, i % 2 ? a : b))
+                    ::_exit(3);
+                const char done = 1;
+                if (::write(saved[1], &done, 1) != 1)
+                    ::_exit(4);
+            }
+        }
+        ::close(saved[1]);
+        char done = 0;
+        for (int i = 0; i < 1 + round % 4; ++i)
+            ASSERT_EQ(::read(saved[0], &done, 1), 1);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(saved[0]);
+        const PellamSettings now = LoadSettings(ini);
+        EXPECT_TRUE(same(now, a) || same(now, b)) << "a mix: " << testing::ReadAll(ini.Path());
+        EXPECT_EQ(ini.GetString("Other", "Keep", ""), "me");
+    }
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 // that the code which opened the box is working on. Logs that cannot be written open no box at all: serving
 // never waits on one.
 #include <gtest/gtest.h>
+#include <wx/checkbox.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
 
 #include "dravon/server_settings.h"
 #include "dravon/ui/dravon_prompt.h"
 #include "dravon/ui/main_frame.h"
+#include "dravon/ui/option_dlg.h"
 #include "dravon/ui/pellam_view.h"
 
 #include "platform/tests/temp_dir.h"
@@ -148,7 +150,7 @@ protected:
     CPellamView* view = nullptr;
 };
 
-// The log folder cannot be written: the user log is told once, in the panes, with its file and reason, and no
+// The log folder cannot be written: it is told once, at the top of the panes, with the folder and reason, and no
 // box waits for an answer while peers come and go. The idle-peer expiry drops the first peer; the second
 // peer's datagram lands in its own row.
 TEST_F(DravonBoxes, UnwritableLogsAreToldOnceInThePanesWhilePeersComeAndGo)
@@ -157,7 +159,6 @@ TEST_F(DravonBoxes, UnwritableLogsAreToldOnceInThePanesWhilePeersComeAndGo)
     ASSERT_NO_FATAL_FAILURE(StartUdpServer());
     const int port = OnUi([&] { return view->Core().UdpPort(); });
     const std::filesystem::path logs = dir.Path() / "Server_Log";
-    const std::filesystem::path user = OnUi([&] { return view->Core().Logs().UserLogPath(); });
     std::filesystem::remove_all(logs);
     corv::test::WriteFile(logs, "a file where the folder was");
 
@@ -184,41 +185,88 @@ TEST_F(DravonBoxes, UnwritableLogsAreToldOnceInThePanesWhilePeersComeAndGo)
         EXPECT_EQ(freed.bytesReceived, 0);
     });
 
-    // Three Login and Logout lines met the folder; the panes say it once, and no box came.
-    const std::string told = "Open User LOG File Error! open " + user.string() + ": Not a directory";
-    for (wxTextCtrl* pane : {view->CharPane(), view->HexPane()}) {
-        const std::string text = OnUi([&] { return pane->GetValue().utf8_string(); });
-        EXPECT_NE(text.find(told), std::string::npos) << text;
-        EXPECT_EQ(text.find("LOG File Error!"), text.rfind("LOG File Error!")) << text;
-    }
+    // Three Login and Logout lines met the folder; the panes say it once, at their top, with the folder and
+    // the reason (not the file's own "Not a directory"), and no box came.
+    const std::string told = "Open User LOG File Error! " + logs.string() + ": it is not a folder";
+    // (The hidden hex pane takes the same once it is chosen.)
+    const auto toldOnceAtTheTop = [&] {
+        for (wxTextCtrl* pane : {view->CharPane()}) {
+            std::string text;
+            EXPECT_TRUE(WaitUntil([&] {
+                text = pane->GetValue().utf8_string();
+                return text.find(told) != std::string::npos;
+            })) << text;
+            EXPECT_EQ(text.rfind(told, 0), 0u) << text;
+            EXPECT_EQ(text.find("LOG File Error!"), text.rfind("LOG File Error!")) << text;
+        }
+    };
+    toldOnceAtTheTop();
+    // End Server empties the panes: the line stays at their top, once.
+    ASSERT_TRUE(corv::test::Click(view->StartButton()));
+    ASSERT_TRUE(WaitUntil([&] { return !view->Core().Running(); }));
+    toldOnceAtTheTop();
     EXPECT_EQ(corv::test::ShownModal(), nullptr);
     EXPECT_EQ(OnUi([&] { return prompt.texts; }), std::vector<std::string>{});
 }
 
-// Config > Option when the settings file takes nothing: OK says so with the file and the reason, and the
-// window then shows and applies what the file holds.
-TEST_F(DravonBoxes, OptionsTheSettingsFileDidNotTakeAreToldWithTheReason)
+// Config > Option when the settings file takes nothing (a device in its place, which no user, root included,
+// can make it replace): OK says so with the file and the reason and that the choice was not kept, and the
+// choice holds for this run: Start Server serves it and the dialog shows it again.
+TEST_F(DravonBoxes, OptionsTheSettingsFileDidNotTakeHoldForThisRunAndAreToldNotKept)
 {
     corv::test::ShownModal();
     OptionSettings s;
     s.ip = {127, 0, 0, 1};
-    s.udpEnable = true;
-    s.udpPort = 5000;
     ASSERT_NO_FATAL_FAILURE(OpenWindow(s));
     const std::filesystem::path config = dir.Path() / "Config.ini";
     std::filesystem::remove(config);
     std::filesystem::create_symlink("/dev/full", config);
+    const int port = [] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof local;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+        ::close(fd);
+        return static_cast<int>(ntohs(local.sin_port));
+    }();
 
-    OnUi([&] { frame->Raise(); });
-    ASSERT_TRUE(corv::test::MovePointerTo(OnUi([&] { return corv::test::ScreenCentre(view->StatusLine()); })));
-    ASSERT_TRUE(corv::test::ChooseMenuCommandByKeys(0));  // Config > Option
-    ASSERT_NE(corv::test::WaitForModal(), nullptr);
+    const auto chooseOption = [&] {
+        OnUi([&] { frame->Raise(); });
+        ASSERT_TRUE(corv::test::MovePointerTo(OnUi([&] { return corv::test::ScreenCentre(view->StatusLine()); })));
+        ASSERT_TRUE(corv::test::ChooseMenuCommandByKeys(0));  // Config > Option
+    };
+    ASSERT_NO_FATAL_FAILURE(chooseOption());
+    auto* dialog = dynamic_cast<COptionDlg*>(corv::test::WaitForModal());
+    ASSERT_NE(dialog, nullptr);
+    OnUi([&] { dialog->Raise(); });  // what a window manager does for a new dialog: it gets the keyboard
+    ASSERT_TRUE(WaitUntil([&] { return dialog->IsActive(); }));
+    ASSERT_TRUE(corv::test::Click(dialog->TcpEnable()));
+    ASSERT_TRUE(corv::test::TypeInto(dialog->TcpPort(), std::to_string(port)));
     ASSERT_TRUE(corv::test::CloseModalByButton(wxID_OK));
     const std::string said = AnswerMessageBox();
     EXPECT_EQ(said.rfind("Save " + config.string() + " Fail! ", 0), 0u) << said;
     EXPECT_NE(said.find(config.string() + " is a device"), std::string::npos) << said;
-    // The pass that follows reads the file again, which it refuses too.
+    EXPECT_NE(said.find("they were not kept"), std::string::npos) << said;
+    // The pass that follows reads the file again, which it refuses too; the choice stays.
     EXPECT_EQ(AnswerMessageBox().rfind("Config.ini not used: ", 0), 0u);
+    ASSERT_TRUE(WaitUntil([&] { return view->Core().TcpConfig().port == port; }));
+
+    ASSERT_TRUE(corv::test::Click(view->StartButton()));
+    ASSERT_TRUE(WaitUntil([&] { return view->Core().Running(); })) << corv::test::ModalMessage();
+    EXPECT_EQ(OnUi([&] { return view->ServerStatus()->GetValue().utf8_string(); }), "TCP");
+    ASSERT_TRUE(corv::test::Click(view->StartButton()));
+    ASSERT_TRUE(WaitUntil([&] { return !view->Core().Running(); }));
+
+    // The dialog opens with the choice; Escape leaves it as it is.
+    ASSERT_NO_FATAL_FAILURE(chooseOption());
+    dialog = dynamic_cast<COptionDlg*>(corv::test::WaitForModal());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(OnUi([&] { return dialog->TcpEnable()->GetValue(); }));
+    EXPECT_EQ(OnUi([&] { return dialog->TcpPort()->GetValue().utf8_string(); }), std::to_string(port));
+    ASSERT_TRUE(corv::test::CloseModalByKey(WXK_ESCAPE));
 }
 
 // A Config.ini that serves neither protocol: Start Server opens nothing and says where the choice is made; the

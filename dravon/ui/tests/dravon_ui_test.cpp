@@ -385,9 +385,22 @@ TEST_F(DravonWindow, RowsCheckBoxesCurrentConnectionResetAndClose)
     // A click on the new row makes it current and shows its traffic instead.
     ClickAt(RowPoint(1, 1));
     ASSERT_TRUE(WaitUntil([&] { return view->Core().CurrentId() == 2; }));
-    EXPECT_TRUE(PaneHas("second peer"));
+    // The panes take the shown text at their next frame.
+    EXPECT_TRUE(WaitUntil([&] { return PaneHas("second peer"); }));
     EXPECT_FALSE(PaneHas("first peer"));
-    EXPECT_TRUE(view->HexPane()->GetValue().Contains("73 65 63 6F 6E 64")) << view->HexPane()->GetValue();
+    // The hidden hex pane holds it too, shown once the hex pane is chosen.
+    const auto chooseFormat = [&](int key) {
+        Click(view->ShowFormat());
+        ASSERT_TRUE(WaitUntil([&] { return corv::test::DropDownShown(view->ShowFormat()); }));
+        corv::test::Key(key);
+        corv::test::Key(WXK_RETURN);
+    };
+    chooseFormat(WXK_DOWN);
+    EXPECT_TRUE(WaitUntil([&] { return view->HexPane()->IsShown() &&
+                                       view->HexPane()->GetValue().Contains("73 65 63 6F 6E 64"); }))
+        << view->HexPane()->GetValue();
+    chooseFormat(WXK_UP);
+    ASSERT_TRUE(WaitUntil([&] { return view->CharPane()->IsShown(); }));
     EXPECT_EQ(view->ReceiveCount()->GetValue(), "11");
     EXPECT_EQ(view->ManualTargetText()->GetValue(), "ID: 2");
 
@@ -396,7 +409,7 @@ TEST_F(DravonWindow, RowsCheckBoxesCurrentConnectionResetAndClose)
     ASSERT_TRUE(WaitUntil([&] { return view->List()->IsItemChecked(0); }));
     ASSERT_TRUE(WaitUntil([&] { return view->Core().CurrentId() == 1; }));
     EXPECT_EQ(SelectedRow(), 0) << "the highlight follows the connection the check box made current";
-    EXPECT_TRUE(PaneHas("first peer")) << "its recent data is shown again";
+    EXPECT_TRUE(WaitUntil([&] { return PaneHas("first peer"); })) << "its recent data is shown again";
     EXPECT_FALSE(view->List()->IsItemChecked(1));
     first.Send("ping");
     ASSERT_TRUE(WaitUntil([&] { return first.received == "ping"; })) << first.received;
@@ -576,7 +589,7 @@ TEST_F(DravonWindow, ShowFormatSaveAllLogAndAbout)
     corv::test::Key(WXK_RETURN);
     ASSERT_TRUE(WaitUntil([&] { return view->HexPane()->IsShown(); }));
     EXPECT_FALSE(view->CharPane()->IsShown());
-    EXPECT_TRUE(view->HexPane()->GetValue().Contains("41 42")) << view->HexPane()->GetValue();
+    EXPECT_TRUE(WaitUntil([&] { return view->HexPane()->GetValue().Contains("41 42"); })) << view->HexPane()->GetValue();
     SaveScreenshot(frame, "dravon_hex_pane.png");
 
     // Save All Log keeps both view settings.

@@ -102,6 +102,10 @@ TEST_F(PackageToolGui, ChecksTheDigestAndWritesTheGoldenPackage)
     std::ofstream(md5) << "3EA74B65673E1390B90DA3E462C02F9E  fw.bin\n";
     Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_CHECK); });
     EXPECT_EQ(AnswerMessageBox(), "different !");
+    // A file without a digest is not told that its digest differs.
+    std::ofstream(md5) << "hello world\n";
+    Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_CHECK); });
+    EXPECT_EQ(AnswerMessageBox(), "the checksum file holds no MD5 digest !");
 
     Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_GENERATE); });
     EXPECT_EQ(AnswerMessageBox(), "Success to create the package file !");

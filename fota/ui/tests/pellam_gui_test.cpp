@@ -1,7 +1,7 @@
 // Pellam as its user goes, on four modules that the machine enumerates (a recorded module with four ports,
 // replayed by umockdev) and whose ports are pseudo-terminals answered by the simulator's download side:
 // choose the firmware, choose a port per row, Start, and watch every row end "PASS"; a port held by
-// another program gives its row "Init 1 ... Fail!" with the reason; Start on no port says why; Start and Select Bin File follow the rows; closing
+// another program gives its row "Init 1 ... Fail!" with the reason, two rows on one port name the row that has it; Start on no port says why; Start and Select Bin File follow the rows; closing
 // while rows run asks (Escape keeps the window), stops them and closes once they ended.
 #include "fota/ui/config_dlg.h"
 #include "fota/ui/pellam_frame.h"
@@ -299,6 +299,31 @@ TEST_F(PellamGui, BusyPortFailsItsRowAndButtonsFollowTheRows)
         << Message(1);
     EXPECT_TRUE(Enabled([this] { return View()->SelectButton(); }));
     ::close(held);
+}
+
+// Two rows given one port: one row has it, and the other row's message names that row (the system could only
+// say "another program").
+TEST_F(PellamGui, TwoRowsOnOnePortNameTheRowThatHasIt)
+{
+    const auto entries = ComEntries();
+    ASSERT_EQ(entries.size(), 6u);
+    const int com = std::stoi(entries[1]);
+    MapPorts({com});
+    ASSERT_NO_FATAL_FAILURE(ChooseFirmware(firmware));
+    ASSERT_NO_FATAL_FAILURE(ChooseCom(1, 1));
+    ASSERT_NO_FATAL_FAILURE(ChooseCom(3, 1));
+    modules[0].SwitchOn(false);  // the row that has the port waits in the handshake
+    Click([this] { return View()->StartButton(); });
+    ASSERT_TRUE(WaitUntil([this] { return Status(1) == "FAIL" || Status(3) == "FAIL"; }, std::chrono::seconds(60)));
+    const int failed = Status(1) == "FAIL" ? 1 : 3;
+    const int holder = failed == 1 ? 3 : 1;
+    EXPECT_EQ(Message(failed), "Init 1 COM:" + std::to_string(com) + ", BR:115200 Fail! Open Comm Fail! COM" +
+                                   std::to_string(com) + " is in use by row " + std::to_string(holder) +
+                                   " of this window");
+    EXPECT_EQ(Status(holder), "Upgrading");
+    modules[0].SwitchOn(true);
+    ASSERT_TRUE(WaitUntil([this, holder] { return Status(holder) == "PASS"; }, std::chrono::seconds(120)))
+        << Message(holder);
 }
 
 TEST_F(PellamGui, ClosingWhileARowRunsAsksStopsAndCloses)
