@@ -1,0 +1,97 @@
+#include "platform/wx/reporting_app.h"
+
+#include <wx/msgdlg.h>
+#include <wx/window.h>
+
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
+namespace corv {
+
+std::string CurrentExceptionText()
+{
+    std::exception_ptr current = std::current_exception();
+    if (!current)
+        return "an exception of unknown kind";
+    try {
+        std::rethrow_exception(current);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (int number) {
+        return "error number " + std::to_string(number);
+    } catch (long number) {
+        return "error number " + std::to_string(number);
+    } catch (const char* text) {
+        return text ? text : "an exception of unknown kind";
+    } catch (const std::string& text) {
+        return text;
+    } catch (...) {
+        return "an exception of unknown kind";
+    }
+}
+
+std::string ReportingApp::EscapedText(const std::string& what)
+{
+    return "ERROR, an operation ended with an error nothing handled: " + what;
+}
+
+bool ReportingApp::OnExceptionInMainLoop()
+{
+    const std::string text = EscapedText(CurrentExceptionText());
+    // The box waits for the operator in a loop of its own; shown from the loop that caught the exception,
+    // not from inside its handler.
+    CallAfter([this, text] { Report(text); });
+    return true;
+}
+
+void ReportingApp::ProcessPendingEvents()
+{
+    for (;;) {
+        try {
+            wxApp::ProcessPendingEvents();
+            return;
+        } catch (...) {
+            if (!OnExceptionInMainLoop()) {
+                ExitMainLoop();
+                return;
+            }
+        }
+    }
+}
+
+void ReportingApp::OnUnhandledException()
+{
+    Report(EscapedText(CurrentExceptionText()));
+}
+
+void ReportingApp::Report(const std::string& text)
+{
+    std::fprintf(stderr, "%s: %s\n", GetAppName().utf8_str().data(), text.c_str());
+    std::fflush(stderr);
+    // A second exception while the first one's box is up is logged only; the operator reads the first.
+    if (m_reporting)
+        return;
+    m_reporting = true;
+    try {
+        LogEscapedException(text);
+        ShowEscapedException(text);
+    } catch (...) {
+        std::fprintf(stderr, "%s: %s\n", GetAppName().utf8_str().data(),
+                     EscapedText(CurrentExceptionText()).c_str());
+    }
+    m_reporting = false;
+}
+
+void ReportingApp::LogEscapedException(const std::string&) {}
+
+void ReportingApp::ShowEscapedException(const std::string& text)
+{
+    wxWindow* top = GetTopWindow();
+    wxMessageBox(wxString::FromUTF8(text), GetAppDisplayName(), wxOK | wxICON_ERROR,
+                 top && top->IsShown() ? top : nullptr);
+}
+
+}  // namespace corv
