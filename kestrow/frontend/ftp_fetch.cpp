@@ -367,7 +367,9 @@ int FtpFetchFirmware(const FetchInputs& inputs, const FtpFetchSettings& settings
     const std::string firstLine = md5Text->substr(0, md5Text->find('\n'));
     const std::string expected = ParseMd5Text(firstLine);
     status("Firmware MD5 计算校验码开始......");
-    const auto digest = MD5File(localPackage);
+    // The package is judged before its digest is taken: a FIFO or a device in its place would hold the fetch.
+    const Status regular = CheckRegularFile(localPackage);
+    const auto digest = regular ? MD5File(localPackage) : Result<std::string>(regular.error());
     if (expected.empty() || !digest.ok()) {
         // A digest that cannot be known is fetched again next time.
         fs::remove(localMd5, ec);
