@@ -1,5 +1,5 @@
-// Files the chosen firmware leads the single-port page to read: a MediaTek scatter file's image, the download
-// agent, the NV type file, the RDA RAM loader. In turn a FIFO that nothing writes, a folder and a link to
+// Files the chosen firmware leads the single-port page to read or hand on: a MediaTek scatter file's image, the
+// download agent, the NV type file, the RDA RAM loader, a part of an Intel firmware. In turn a FIFO that nothing writes, a folder and a link to
 // /dev/zero stand in each one's place; the operator loads the firmware through the file dialog, and the page
 // answers at once with the file's path and what stands there, in red, Start disabled, the window usable: with
 // the file back, the next load succeeds. Then a run whose debug log lies on a full device (a link to /dev/full):
@@ -71,18 +71,23 @@ struct Target {
     const char* name;
     std::function<fs::path()> file;
     std::function<fs::path()> firmware;
-    std::function<std::string(const std::string& reason)> status;
+    std::function<std::string(const std::string& reason, const Stand& stand)> status;
 };
 
 const Target kTargets[] = {
     {"ScatterImage", [] { return g_dir / "fw" / "LOGO.bin"; }, Scatter,
-     [](const std::string& reason) { return "FAIL, DL_AutoLoadROMFiles, Rtn = 1007, " + reason; }},
+     [](const std::string& reason, const Stand&) { return "FAIL, DL_AutoLoadROMFiles, Rtn = 1007, " + reason; }},
     {"DownloadAgent", [] { return g_dir / "MTK_AllInOne_DA.bin"; }, Scatter,
-     [](const std::string& reason) { return "ERROR, " + reason; }},
+     [](const std::string& reason, const Stand&) { return "ERROR, " + reason; }},
     {"NvTypeFile", [] { return g_dir / "TYPE_1.txt"; }, Scatter,
-     [](const std::string& reason) { return "FAIL, Open Nv Type 1 File! " + reason; }},
+     [](const std::string& reason, const Stand&) { return "FAIL, Open Nv Type 1 File! " + reason; }},
     {"RamLoader", [] { return g_dir / "ramrun" / "flsh_spi32m_ramrun.lod"; }, Lod,
-     [](const std::string& reason) { return "ERROR, " + reason; }},
+     [](const std::string& reason, const Stand&) { return "ERROR, " + reason; }},
+    // A folder among an Intel firmware's parts is passed over as no part: the part is missing.
+    {"IntelFirmwarePart", [] { return g_dir / "intel" / "modem_fw.fls"; }, [] { return g_dir / "intel" / "psi.fls"; },
+     [](const std::string& reason, const Stand& stand) {
+         return std::string(stand.kind) == "a folder" ? "ERROR, LOAD_FW_FILE, There is no FW.file!" : "ERROR, " + reason;
+     }},
 };
 
 bool LoadEnabled() { return OnUi([] { return Control<wxButton>(IDC_BTN_LOAD_FW)->IsEnabled(); }); }
@@ -113,12 +118,14 @@ TEST_P(KestrowFiles, AFileThatIsNoRegularFileIsRefusedWithItsPathAndKind)
 {
     const auto& [target, stand] = GetParam();
     const fs::path file = target.file();
-    const fs::path kept = file.string() + ".kept";
+    // Kept aside outside the firmware's folder, where no scan of the firmware finds it.
+    fs::create_directories(g_dir / "kept");
+    const fs::path kept = g_dir / "kept" / file.filename();
     fs::rename(file, kept);
     stand.make(file);
 
     const std::string reason = file.string() + " is " + stand.kind + ", not a regular file; it was not read";
-    Load(target.firmware(), target.status(reason));
+    Load(target.firmware(), target.status(reason, stand));
     EXPECT_EQ(OnUi([] { return StatusColour(); }), kRed);
     EXPECT_FALSE(OnUi([] { return StartEnabled(); }));
     EXPECT_EQ(test::ShownModal(), nullptr) << test::ModalMessage();
@@ -192,6 +199,10 @@ int main(int argc, char** argv)
     k::test_files::WriteFile(k::Scatter(), "# scatter file of the ABC firmware\nsetting_version: 2\n"
                                            "- file: ABCR01A01W32_ROM.bin\n- file: LOGO.bin\n");
     k::test_files::WriteFile(k::g_dir / "TYPE_1.txt", "CALIBRAT\n");
+    // The five parts of an Intel firmware.
+    unsigned seed = 10;
+    for (const char* part : {"psi.fls", "slb.fls", "modem_fw.fls", "mod_1.fls", "msy.fls"})
+        k::test_files::WriteRandomFile(k::g_dir / "intel" / part, 500, ++seed);
     k::test_files::WriteFile(k::g_dir / "Params_Main.ini", "[FLSH_SPI32M]\nramrun=flsh_spi32m_ramrun\n[ABC]\nNV_TYPE=1\n");
     k::test_files::WriteFile(k::g_dir / "MainConfig.ini", "[Main]\nCom_Main=" + std::to_string(k::kCom) + "\nBR_Main=4\n");
     if (::chdir(dir.c_str()) != 0)
