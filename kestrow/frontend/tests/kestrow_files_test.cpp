@@ -93,12 +93,12 @@ const Target kTargets[] = {
 bool LoadEnabled() { return OnUi([] { return Control<wxButton>(IDC_BTN_LOAD_FW)->IsEnabled(); }); }
 
 // Load FW Files, the path typed into the file dialog and Return; then waits until the page has loaded the
-// file (a good load: Start enabled) or refused it (`refused`: the status says so).
+// file (a good load: Start enabled) or refused it (`refused`: the status says so). The page loads the chosen
+// file while the dialog's answer is handled, so the status seen once the dialog is gone is the load's own; each
+// case's refusal differs from every other case's, and a good load lies between two cases.
 void Load(const fs::path& firmware, const std::string& refused = {})
 {
     ASSERT_TRUE(WaitUntil(LoadEnabled, 30s));
-    // A first status that cannot be mistaken for the outcome.
-    OnUi([] { Page()->Logic().OnStatusText("loading"); });
     Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_LOAD_FW)); });
     ASSERT_NE(test::WaitForModal(), nullptr) << "no file dialog";
     ASSERT_TRUE(test::MovePointerTo(OnUi([] { return test::ScreenCentre(Frame()); })));
