@@ -41,9 +41,10 @@ std::string ReportingApp::EscapedText(const std::string& what)
 bool ReportingApp::OnExceptionInMainLoop()
 {
     const std::string text = EscapedText(CurrentExceptionText());
-    // The box waits for the operator in a loop of its own; shown from the loop that caught the exception,
-    // not from inside its handler.
-    CallAfter([this, text] { Report(text); });
+    // Logged at once, should the loop be ending; the box waits for the operator in a loop of its own, so it
+    // is shown from the loop that caught the exception, not from inside its handler.
+    Log(text);
+    CallAfter([this, text] { Show(text); });
     return true;
 }
 
@@ -69,20 +70,33 @@ void ReportingApp::OnUnhandledException()
 
 void ReportingApp::Report(const std::string& text)
 {
+    Log(text);
+    Show(text);
+}
+
+void ReportingApp::Log(const std::string& text)
+{
     std::fprintf(stderr, "%s: %s\n", GetAppName().utf8_str().data(), text.c_str());
     std::fflush(stderr);
-    // A second exception while the first one's box is up is logged only; the operator reads the first.
-    if (m_reporting)
-        return;
-    m_reporting = true;
     try {
         LogEscapedException(text);
+    } catch (...) {
+        std::fprintf(stderr, "%s: %s\n", GetAppName().utf8_str().data(), EscapedText(CurrentExceptionText()).c_str());
+    }
+}
+
+void ReportingApp::Show(const std::string& text)
+{
+    // A second exception while the first one's box is up is logged only; the operator reads the first.
+    if (m_showing)
+        return;
+    m_showing = true;
+    try {
         ShowEscapedException(text);
     } catch (...) {
-        std::fprintf(stderr, "%s: %s\n", GetAppName().utf8_str().data(),
-                     EscapedText(CurrentExceptionText()).c_str());
+        std::fprintf(stderr, "%s: %s\n", GetAppName().utf8_str().data(), EscapedText(CurrentExceptionText()).c_str());
     }
-    m_reporting = false;
+    m_showing = false;
 }
 
 void ReportingApp::LogEscapedException(const std::string&) {}

@@ -37,7 +37,9 @@ protected:
 
 private:
     void Report(const std::string& text);
-    bool m_reporting = false;
+    void Log(const std::string& text);
+    void Show(const std::string& text);
+    bool m_showing = false;
 };
 
 }  // namespace corv
