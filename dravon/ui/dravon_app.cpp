@@ -1,4 +1,5 @@
 // The Dravon program: its settings and logs lie in the current folder at start.
+#include "platform/wx/reporting_app.h"
 #include "dravon/ui/dravon_prompt.h"
 #include "dravon/ui/main_frame.h"
 
@@ -9,7 +10,7 @@
 
 namespace corv::dravon {
 
-class CPellamApp : public wxApp {
+class CPellamApp : public corv::ReportingApp {
 public:
     bool OnInit() override
     {

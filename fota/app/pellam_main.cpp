@@ -1,5 +1,6 @@
 // Pellam: writes one firmware file to up to four modules at once. Config.ini and the log files live in the
 // folder it is started from.
+#include "platform/wx/reporting_app.h"
 #include "fota/ui/pellam_frame.h"
 
 #include <wx/app.h>
@@ -9,7 +10,7 @@
 
 namespace corv::fota {
 
-class CPellamApp : public wxApp {
+class CPellamApp : public corv::ReportingApp {
 public:
     bool OnInit() override
     {

@@ -175,9 +175,11 @@ bool CExamplePageLogic::LoadRdaFirmware()
                                  m_rda.flashMode.c_str()));
         return false;
     }
-    std::error_code missing;
-    if (!std::filesystem::is_regular_file(m_rda.ramrunLod.cs_Path, missing)) {
-        OnStatusText(Format_Text("ERROR, The RAM loader %s is missing!", m_rda.ramrunLod.cs_Path.c_str()));
+    if (auto regular = CheckRegularFile(m_rda.ramrunLod.cs_Path); !regular) {
+        if (regular.error().kind == ErrorKind::NotFound)
+            OnStatusText(Format_Text("ERROR, The RAM loader %s is missing!", m_rda.ramrunLod.cs_Path.c_str()));
+        else
+            OnStatusText("ERROR, " + regular.error().text);
         return false;
     }
     if (!m_rda.Load_Lod_File(&m_rda.fwLod) || !m_rda.Load_Lod_File(&m_rda.ramrunLod))

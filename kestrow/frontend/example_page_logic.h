@@ -144,10 +144,13 @@ public:
     PortLister portLister = SystemPortLister();
     std::function<void(const std::string&)> killProcess;
     std::function<void(const std::string&)> messageBox;
+    // A box that does not hold up the caller: shown once the current message has been handled (a log that
+    // cannot be written is told this way while the run goes on).
+    std::function<void(const std::string&)> messageBoxLater;
     std::function<std::time_t()> now = [] { return std::time(nullptr); };
 
     // The run's own state: its start, its progress and its log file.
-    ExampleRun run{display, now, messageBox};
+    ExampleRun run{display, now, messageBox, messageBoxLater};
 
     // Points every engine at the page (channel 1).
     void AttachEngines(IEngineSink* sink);

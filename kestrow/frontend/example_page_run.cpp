@@ -3,6 +3,11 @@
 #include "kestrow/frontend/example_page_run.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "kestrow/engines/common/sys_utils.h"
 #include "kestrow/engines/common/vendor_runner.h"
@@ -62,9 +67,17 @@ void ExampleRun::OnProgressPercent(int percent)
 
 bool ExampleRun::OpenLog()
 {
-    m_fileLog = std::fopen(m_strLogFile.c_str(), "ab");
-    if (!m_fileLog)
+    // Opened without waiting: a FIFO with no reader in the log's place is refused at once instead of holding
+    // the window (or the run) for good; a device such as /dev/null is a log that keeps nothing.
+    const int fd = ::open(m_strLogFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
         return false;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    m_fileLog = ::fdopen(fd, "ab");
+    if (!m_fileLog) {
+        ::close(fd);
+        return false;
+    }
     m_nLogState = 1;
     for (const std::string& line : m_pendingLines)
         WriteFormatted(line);
@@ -74,8 +87,26 @@ bool ExampleRun::OpenLog()
 
 void ExampleRun::WriteFormatted(const std::string& line)
 {
-    std::fwrite(line.data(), 1, line.size(), m_fileLog);
-    std::fflush(m_fileLog);
+    std::clearerr(m_fileLog);
+    errno = 0;
+    const bool written = std::fwrite(line.data(), 1, line.size(), m_fileLog) == line.size();
+    const bool flushed = std::fflush(m_fileLog) == 0;
+    if (written && flushed) {
+        m_writeFailureTold = false;
+        return;
+    }
+    // A full disk or a failing device: the operator is told once, with the file and the reason, and the run
+    // goes on without waiting for the box; the line is lost.
+    const int error = errno;
+    if (m_writeFailureTold)
+        return;
+    m_writeFailureTold = true;
+    const std::string text = "ERROR, The log file " + m_strLogFile + " cannot be written (" +
+                             std::strerror(error ? error : EIO) + "); its lines are lost, the run goes on.";
+    if (m_messageBoxLater)
+        m_messageBoxLater(text);
+    else if (m_messageBox)
+        m_messageBox(text);
 }
 
 void ExampleRun::WriteLogLine(const std::string& text)
@@ -95,6 +126,16 @@ void ExampleRun::WriteStartNote(const std::string& text)
     m_pendingLines.push_back(FormatLogLine(m_now(), text));
     if (m_nLogState == 0 && OpenLog())
         CloseLog();
+}
+
+void ExampleRun::WriteNote(const std::string& text)
+{
+    if (m_nLogState == 1) {
+        WriteFormatted(FormatLogLine(m_now(), text));
+    } else if (m_nLogState == 0 && OpenLog()) {
+        WriteFormatted(FormatLogLine(m_now(), text));
+        CloseLog();
+    }
 }
 
 void ExampleRun::CloseLog()

@@ -15,8 +15,9 @@ struct ExampleDisplay;
 class ExampleRun {
 public:
     ExampleRun(ExampleDisplay& display, const std::function<std::time_t()>& now,
-               const std::function<void(const std::string&)>& messageBox)
-        : m_display(display), m_now(now), m_messageBox(messageBox)
+               const std::function<void(const std::string&)>& messageBox,
+               const std::function<void(const std::string&)>& messageBoxLater)
+        : m_display(display), m_now(now), m_messageBox(messageBox), m_messageBoxLater(messageBoxLater)
     {
     }
     ~ExampleRun() { CloseLog(); }
@@ -36,16 +37,21 @@ public:
     // A note of the program's start: written at once when the log opens, else kept for the first log line;
     // a log that cannot be opened is told with that line, not at start.
     void WriteStartNote(const std::string& text);
+    // A line written now: into the open log, else the log is opened for it and closed again. Nothing when the
+    // log was refused.
+    void WriteNote(const std::string& text);
     void CloseLog();
 
 private:
     ExampleDisplay& m_display;
     const std::function<std::time_t()>& m_now;
     const std::function<void(const std::string&)>& m_messageBox;
+    const std::function<void(const std::string&)>& m_messageBoxLater;
     std::time_t m_tStart = 0;
     int m_nLastPercent = 0;
     std::FILE* m_fileLog = nullptr;
     std::vector<std::string> m_pendingLines;  // formatted start notes not yet written
+    bool m_writeFailureTold = false;          // the operator knows the log loses its lines
     bool OpenLog();
     void WriteFormatted(const std::string& line);
 };

@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "kestrow/engines/common/sys_utils.h"
+#include "platform/bounded_file.h"
 #include "platform/md5.h"
 #include "platform/profile.h"
 #include "platform/secrets.h"
@@ -20,6 +22,9 @@ namespace fs = std::filesystem;
 
 namespace corv::kestrow {
 namespace {
+
+// An MD5 file and the unpacked folder's marker hold one digest line.
+constexpr std::size_t kMaxMd5FileBytes = 64 * 1024;
 
 class IniProductCatalog : public IProductCatalog {
 public:
@@ -193,6 +198,9 @@ fs::path SafeEntryPath(const std::string& stored)
 bool Unpack(const std::string& package, const fs::path& target, const std::function<void(const std::string&)>& status,
             const std::atomic<bool>& cancel)
 {
+    // A FIFO or a device in the package's place would hold the unpacking for good.
+    if (!CheckRegularFile(package))
+        return false;
     unzFile zip = unzOpen64(package.c_str());
     if (!zip)
         return false;
@@ -351,16 +359,17 @@ int FtpFetchFirmware(const FetchInputs& inputs, const FtpFetchSettings& settings
         }
     }
 
-    std::ifstream md5File(localMd5, std::ios::binary);
-    if (!md5File)
+    // The MD5 file is a line of text; opened without waiting and read up to a bound.
+    auto md5Text = ReadBoundedFile(localMd5, kMaxMd5FileBytes);
+    if (!md5Text)
         return 7;
     status("Firmware MD5 校验开始......");
-    std::string firstLine;
-    std::getline(md5File, firstLine);
-    md5File.close();
+    const std::string firstLine = md5Text->substr(0, md5Text->find('\n'));
     const std::string expected = ParseMd5Text(firstLine);
     status("Firmware MD5 计算校验码开始......");
-    const auto digest = MD5File(localPackage);
+    // The package is judged before its digest is taken: a FIFO or a device in its place would hold the fetch.
+    const Status regular = CheckRegularFile(localPackage);
+    const auto digest = regular ? MD5File(localPackage) : Result<std::string>(regular.error());
     if (expected.empty() || !digest.ok()) {
         // A digest that cannot be known is fetched again next time.
         fs::remove(localMd5, ec);
@@ -377,7 +386,8 @@ int FtpFetchFirmware(const FetchInputs& inputs, const FtpFetchSettings& settings
     // The unpacked folder is reused only when it was made from this very package.
     const fs::path marker = folder / ".package-md5";
     std::string made;
-    std::ifstream(marker) >> made;
+    if (auto markerText = ReadBoundedFile(marker, kMaxMd5FileBytes))
+        std::istringstream(*markerText) >> made;
     if (fs::is_directory(folder, ec) && made == expected) {
         status("Firmware文件已经存在,无需解压");
     } else {

@@ -1,4 +1,5 @@
 #include "kestrow/frontend/libraries.h"
+#include "platform/bounded_file.h"
 
 #include <dlfcn.h>
 
@@ -20,6 +21,11 @@ public:
 
     std::string NvbridgeInitFirst() override
     {
+        // A path that names a FIFO or a device would hold the program's start; it is refused with what it is.
+        if (m_nvbridge.find('/') != std::string::npos) {
+            if (auto regular = CheckRegularFile(m_nvbridge); !regular && regular.error().kind != ErrorKind::NotFound)
+                return "nvbridge: not installed (" + regular.error().text + ")";
+        }
         if (!m_handle)
             m_handle = ::dlopen(m_nvbridge.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!m_handle) {

@@ -4,6 +4,7 @@
 // share: the busy and connection flags, the database paths and keys, and the settings.
 #pragma once
 
+#include "platform/wx/reporting_app.h"
 #include "orvanta/app/startup.h"
 #include "orvanta/app/user_prompt.h"
 #include "orvanta/core/app_flags.h"
@@ -32,7 +33,7 @@ extern int g_nFamilySubtype[3];
 // The temporary log, open from start-up to exit; null when it could not be opened.
 extern std::FILE* g_fpTempLog;
 
-class COrvantaApp : public wxApp, public corv::AppFlags {
+class COrvantaApp : public corv::ReportingApp, public corv::AppFlags {
 public:
     COrvantaApp();
     ~COrvantaApp() override;

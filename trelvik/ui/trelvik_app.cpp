@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/wx/reporting_app.h"
 #include "platform/registry.h"
 #include "trelvik/automation/automation_service.h"
 #include "trelvik/ui/main_frame.h"
@@ -15,7 +16,7 @@
 
 namespace trelvik {
 
-class CImpedanceCalculatorApp : public wxApp {
+class CImpedanceCalculatorApp : public corv::ReportingApp {
 public:
     bool OnInit() override
     {

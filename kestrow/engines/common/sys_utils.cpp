@@ -1,9 +1,13 @@
 #include "kestrow/engines/common/sys_utils.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
 
 #include <system_error>
 
+#include "platform/bounded_file.h"
 #include "platform/profile.h"
 
 namespace corv::kestrow {
@@ -17,16 +21,72 @@ bool Get_File_Directory(const std::string& path, std::string* folder)
     return true;
 }
 
-bool Get_File_Size(const std::string& path, std::uint64_t* size)
+bool Get_File_Size(const std::string& path, std::uint64_t* size, std::string* refusal)
 {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        if (refusal) {
+            auto regular = CheckRegularFile(path);
+            *refusal = regular || regular.error().kind == ErrorKind::NotFound ? std::string() : regular.error().text;
+        }
         return false;
+    }
     auto n = std::filesystem::file_size(path, ec);
     if (ec)
         return false;
     *size = n;
     return true;
+}
+
+UniqueFile Open_Regular_File(const std::string& path, std::string* refusal)
+{
+    refusal->clear();
+    auto opened = OpenRegularFileForReading(path);
+    if (!opened) {
+        if (opened.error().kind != ErrorKind::NotFound)
+            *refusal = opened.error().text;
+        return nullptr;
+    }
+    return UniqueFile(*opened);
+}
+
+bool Copy_Regular_File(const std::filesystem::path& from, const std::filesystem::path& to, std::string* reason)
+{
+    auto opened = OpenRegularFileForReading(from);
+    if (!opened) {
+        *reason = opened.error().text;
+        return false;
+    }
+    std::FILE* in = *opened;
+    std::FILE* out = std::fopen(to.c_str(), "wb");
+    if (!out) {
+        *reason = Error::FromErrno("create " + to.string(), errno).text;
+        std::fclose(in);
+        return false;
+    }
+    std::vector<char> buffer(64 * 1024);
+    bool ok = true;
+    for (;;) {
+        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
+        if (n > 0 && std::fwrite(buffer.data(), 1, n, out) != n) {
+            *reason = Error::FromErrno("write " + to.string(), errno).text;
+            ok = false;
+            break;
+        }
+        if (n < buffer.size()) {
+            if (std::ferror(in)) {
+                *reason = Error::FromErrno("read " + from.string(), errno).text;
+                ok = false;
+            }
+            break;
+        }
+    }
+    std::fclose(in);
+    if (std::fclose(out) != 0 && ok) {
+        *reason = Error::FromErrno("write " + to.string(), errno).text;
+        ok = false;
+    }
+    return ok;
 }
 
 bool Delete_Directory(const std::filesystem::path& folder)

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -10,7 +12,23 @@ namespace corv::kestrow {
 
 // The text before the last '/' (the folder of a file path); false when there is none.
 bool Get_File_Directory(const std::string& path, std::string* folder);
-bool Get_File_Size(const std::string& path, std::uint64_t* size);
+// The size of a regular file (a link to one is followed). False for anything else; `refusal`, when given, then
+// names the path and what stands there (left empty for a missing file).
+bool Get_File_Size(const std::string& path, std::uint64_t* size, std::string* refusal = nullptr);
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// A regular file (a link to one is followed) opened for binary reading without waiting: a FIFO, a device or a
+// folder in its place is refused at once. Null when it cannot be opened; `refusal` then names the path and the
+// reason, or stays empty for a missing file.
+UniqueFile Open_Regular_File(const std::string& path, std::string* refusal);
+
+// Copies a regular file (a link to one is followed) over `to`. The source is opened without waiting, so a
+// FIFO, a device or a folder in its place is refused at once; false with the path and the reason.
+bool Copy_Regular_File(const std::filesystem::path& from, const std::filesystem::path& to, std::string* reason);
 
 // Deletes everything below the folder and keeps the folder. Refuses (false) an empty, relative or root
 // folder, and a folder that is a symbolic link; links inside are removed, never followed.

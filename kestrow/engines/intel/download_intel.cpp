@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "kestrow/engines/common/sys_utils.h"
+#include "platform/bounded_file.h"
 
 namespace corv::kestrow {
 namespace {
@@ -80,6 +81,12 @@ bool CDownload_Intel::LOAD_FW_FILE(const std::string& chosenPath)
         name.erase(at, 4);
         int slot = 0;
         if (!Get_Fls_File_Index(name, &slot, &statusText)) {
+            Send_Status();
+            return false;
+        }
+        // The vendor program reads these files; one that is a FIFO, a device or a link to one would hold it.
+        if (auto regular = CheckRegularFile(folder + "/" + fileName); !regular) {
+            statusText = "ERROR, " + regular.error().text;
             Send_Status();
             return false;
         }

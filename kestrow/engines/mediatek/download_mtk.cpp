@@ -11,6 +11,7 @@
 
 #include "kestrow/engines/common/notice.h"
 #include "kestrow/engines/common/port_utils.h"
+#include "platform/bounded_file.h"
 
 namespace corv::kestrow {
 namespace {
@@ -60,6 +61,24 @@ const FlashPattern kFlashPatterns[] = {
 
 // Flash IDs every module of these makers may carry; others must be in the accepted list.
 constexpr std::uint32_t kBuiltInFlashIds[] = {0x1660C8, 0x1640EF, 0x1670EF, 0x1760EF, 0x1860EF, 0x1620C2};
+
+// A file the engine hands to the library, judged first: a FIFO, a device or a folder in its place would hold
+// the library's read for good or feed it without end. A missing file is left to the library, which reports it.
+std::optional<std::string> RefusedFile(const std::string& path)
+{
+    auto regular = CheckRegularFile(path);
+    if (regular || regular.error().kind == ErrorKind::NotFound)
+        return std::nullopt;
+    return "ERROR, " + regular.error().text;
+}
+
+// A library step that reads files failed: its code, then the library's own words for the code, which name the
+// file it could not read and why.
+std::string ReadStepFailure(const std::string& text, int rc, IMtkFlashLibrary& flash)
+{
+    const std::string why = flash.StatusText(rc);
+    return why.empty() ? text : text + ", " + why;
+}
 
 bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
@@ -200,8 +219,10 @@ bool CDownload_MTK::Load_DA_File(const std::string& path)
         return Fail(Format_Text("FAIL, DA_Create, Rtn = %d", rc));
     }
     Session().da = da;
+    if (auto refused = RefusedFile(path))
+        return Fail(*refused);
     if (int rc = flash->DA_Load(da, path))
-        return Fail(Format_Text("FAIL, DA_Load, Rtn = %d", rc));
+        return Fail(ReadStepFailure(Format_Text("FAIL, DA_Load, Rtn = %d", rc), rc, *flash));
     return true;
 }
 
@@ -213,8 +234,13 @@ bool CDownload_MTK::Load_ROM_Files(const std::string& scatter)
     auto flash = MtkFlashLibrary();
     scatterPath = scatter;
     romSetting = {};
+    if (auto refused = RefusedFile(scatter))
+        return Fail(*refused);
     int rc = flash->GetROMSetting(scatter, &romSetting);
-    if (rc != 0 || romSetting.version == 0)
+    if (rc != 0)
+        return Fail(ReadStepFailure(
+            Format_Text("FAIL, GetROMSetting, Rtn = %d, romSetting version = %d", rc, romSetting.version), rc, *flash));
+    if (romSetting.version == 0)
         return Fail(Format_Text("FAIL, GetROMSetting, Rtn = %d, romSetting version = %d", rc, romSetting.version));
     if (!Unload_ROM_Files())
         return false;
@@ -226,9 +252,9 @@ bool CDownload_MTK::Load_ROM_Files(const std::string& scatter)
         return Fail(Format_Text("FAIL, DL_CreateROMEntries, Rtn = %d", rc));
     const bool v1 = romSetting.version == 1;
     if (v1 && (rc = flash->DL_AutoLoadByScatRegionName(dl, scatter)) != 0)
-        return Fail(Format_Text("FAIL, DL_AutoLoadByScatRegionName, Rtn = %d", rc));
+        return Fail(ReadStepFailure(Format_Text("FAIL, DL_AutoLoadByScatRegionName, Rtn = %d", rc), rc, *flash));
     if (!v1 && (rc = flash->DL_AutoLoadROMFiles(dl)) != 0)
-        return Fail(Format_Text("FAIL, DL_AutoLoadROMFiles, Rtn = %d", rc));
+        return Fail(ReadStepFailure(Format_Text("FAIL, DL_AutoLoadROMFiles, Rtn = %d", rc), rc, *flash));
     if ((rc = flash->DL_SetPacketLength(dl, 4096)) != 0)
         return Fail(Format_Text("FAIL, DL_SetPacketLength, Rtn = %d", rc));
 

@@ -1,4 +1,5 @@
 #include "kestrow/engines/mediatek/mtk_library.h"
+#include "platform/bounded_file.h"
 
 #include <dlfcn.h>
 
@@ -109,6 +110,9 @@ bool LoadMtkLibraries(const std::string& bindingPath, std::string* error)
     };
     if (bindingPath.empty() || bindingPath[0] != '/')
         return refuse(bindingPath.empty() ? "no binding is configured" : bindingPath + " is not an absolute path");
+    // A FIFO or a device in the binding's place would hold the program's start; it is refused with what it is.
+    if (auto regular = CheckRegularFile(bindingPath); !regular && regular.error().kind != ErrorKind::NotFound)
+        return refuse(regular.error().text);
     void* handle = ::dlopen(bindingPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = ::dlerror();

@@ -1,10 +1,11 @@
 // META mode and NV clearing of the MediaTek engine.
 #include "kestrow/engines/mediatek/download_mtk.h"
 
-#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "kestrow/engines/common/port_utils.h"
+#include "platform/bounded_file.h"
 
 namespace corv::kestrow {
 namespace {
@@ -14,6 +15,9 @@ bool FsOk(int code) { return code == 0 || code == 39; }
 
 const char* const kSystemNvFolder = "Z:\\";
 const char* const kUserNvFolder = "C:\\UFS";
+
+// 50 patterns of a few bytes each; far more than any NV type file holds, far less than a runaway read.
+constexpr std::size_t kMaxNvTypeFileBytes = 1024 * 1024;
 
 }  // namespace
 
@@ -29,15 +33,20 @@ bool CDownload_MTK::Check_Meta_Result(int code, const char* step)
 
 bool CDownload_MTK::Load_Nv_Type_File(int nvType, const std::string& folder)
 {
-    std::ifstream file(folder + "/" + Format_Text("TYPE_%d.txt", nvType), std::ios::binary);
-    if (!file) {
+    // Opened without waiting and read up to a bound: 50 patterns are taken, so a longer file is not an NV
+    // type file. A FIFO, a device or a folder in its place is refused with its path and kind.
+    auto text = ReadBoundedFile(folder + "/" + Format_Text("TYPE_%d.txt", nvType), kMaxNvTypeFileBytes);
+    if (!text) {
         statusText = Format_Text("FAIL, Open Nv Type %d File!", nvType);
+        if (text.error().kind != ErrorKind::NotFound)
+            statusText += " " + text.error().text;
         Send_Status();
         return false;
     }
     // One pattern a line. Line ends of either system are dropped and empty lines skipped: an empty pattern
     // would match every file and a pattern ending in CR would match none.
     nvPatterns.clear();
+    std::istringstream file(*text);
     for (std::string line; std::getline(file, line) && static_cast<int>(nvPatterns.size()) < kMtkMaxNvPatterns;) {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
             line.pop_back();

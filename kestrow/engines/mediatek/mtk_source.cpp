@@ -4,22 +4,34 @@
 
 #include <cctype>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "kestrow/engines/common/sys_utils.h"
+#include "platform/bounded_file.h"
 
 namespace corv::kestrow {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The lines of a text file without their line ends (LF or CR LF).
-bool ReadLines(const fs::path& path, std::vector<std::string>* lines)
+// Application lists and scatter parts are a page of text each.
+constexpr std::size_t kMaxListBytes = 4 * 1024 * 1024;
+
+// The lines of a text file without their line ends (LF or CR LF). The file is opened without waiting: a
+// FIFO, a device or a folder in its place is refused, and the reason (path and kind) kept in `reason` after a
+// blank; a missing file leaves it empty.
+bool ReadLines(const fs::path& path, std::vector<std::string>* lines, std::string* reason = nullptr)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    auto text = ReadBoundedFile(path, kMaxListBytes);
+    if (!text) {
+        if (reason)
+            *reason = text.error().kind == ErrorKind::NotFound ? std::string() : " " + text.error().text;
         return false;
+    }
     lines->clear();
+    std::istringstream in(*text);
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
@@ -39,11 +51,16 @@ bool IsPlainFileName(const std::string& name)
 
 bool CDownload_MTK::JUDGE_SCAT_FILE(const std::string& path, int* kind)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return Fail(Format_Text("FAIL, JUDGE_SCAT_FILE, Open %s file failed!", path.c_str()));
-    char first = 0;
-    if (!in.get(first))
+    auto opened = OpenRegularFileForReading(path);
+    if (!opened) {
+        std::string text = Format_Text("FAIL, JUDGE_SCAT_FILE, Open %s file failed!", path.c_str());
+        if (opened.error().kind != ErrorKind::NotFound)
+            text += " " + opened.error().text;
+        return Fail(text);
+    }
+    const int first = std::fgetc(*opened);
+    std::fclose(*opened);
+    if (first == EOF)
         return Fail("FAIL, JUDGE_SCAT_FILE, Read scat file failed!");
     unsigned char c = static_cast<unsigned char>(first);
     *kind = (c < 0x80 && std::isalnum(c)) ? 1 : 0;
@@ -82,10 +99,9 @@ bool CDownload_MTK::Copy_Platform_Files(const std::string& source, const std::st
         std::string upper = To_Upper(name);
         if (upper.find(".TXT") != std::string::npos || upper.find(".CFG") != std::string::npos)
             continue;
-        std::error_code copyError;
-        fs::copy_file(it->path(), fs::path(work) / name, fs::copy_options::overwrite_existing, copyError);
-        if (copyError)
-            return Fail(Format_Text("ERROR, Copy file %s fail!", name.c_str()));
+        std::string reason;
+        if (!Copy_Regular_File(it->path(), fs::path(work) / name, &reason))
+            return Fail(Format_Text("ERROR, Copy file %s fail! %s", name.c_str(), reason.c_str()));
     }
     if (ec)
         return Fail(Format_Text("ERROR, Copy file %s fail!", source.c_str()));
@@ -95,8 +111,9 @@ bool CDownload_MTK::Copy_Platform_Files(const std::string& source, const std::st
 bool CDownload_MTK::COPY_APP_FILE(const std::string& appList, const std::string& work)
 {
     std::vector<std::string> lines;
-    if (!ReadLines(appList, &lines))
-        return Fail("FAIL, COPY_APP_FILE, Open app file fail!");
+    std::string reason;
+    if (!ReadLines(appList, &lines, &reason))
+        return Fail("FAIL, COPY_APP_FILE, Open app file fail!" + reason);
     std::string folder;
     if (!Get_File_Directory(appList, &folder))
         return Fail("ERROR, COPY_APP_FILE, Get app file directory fail!");
@@ -106,10 +123,8 @@ bool CDownload_MTK::COPY_APP_FILE(const std::string& appList, const std::string&
         // The list names images beside it; a path would copy from or over files elsewhere.
         if (!IsPlainFileName(line))
             return Fail(Format_Text("FAIL, COPY_APP_FILE, %s is not a file name!", line.c_str()));
-        std::error_code ec;
-        fs::copy_file(fs::path(folder) / line, fs::path(work) / line, fs::copy_options::overwrite_existing, ec);
-        if (ec)
-            return Fail(Format_Text("ERROR, COPY_APP_FILE, Copy app file %s fail!", line.c_str()));
+        if (!Copy_Regular_File(fs::path(folder) / line, fs::path(work) / line, &reason))
+            return Fail(Format_Text("ERROR, COPY_APP_FILE, Copy app file %s fail! %s", line.c_str(), reason.c_str()));
     }
     return true;
 }
@@ -119,10 +134,14 @@ bool CDownload_MTK::SETUP_APP_SCAT_FILE(const std::string& appList, const std::s
 {
     std::string extension = "cfg";
     std::vector<std::string> part1, part2, apps;
-    if (!ReadLines(fs::path(source) / "1.cfg", &part1)) {
+    std::string reason;
+    if (!ReadLines(fs::path(source) / "1.cfg", &part1, &reason)) {
+        // A first part that stands there but is refused is told as it is, not passed over for the other.
+        if (CheckRegularFile(fs::path(source) / "1.cfg").error().kind != ErrorKind::NotFound)
+            return Fail("FAIL, SETUP_APP_SCAT_FILE, Open 1 file fail!" + reason);
         extension = "txt";
-        if (!ReadLines(fs::path(source) / "1.txt", &part1))
-            return Fail("FAIL, SETUP_APP_SCAT_FILE, Open 1 file fail!");
+        if (!ReadLines(fs::path(source) / "1.txt", &part1, &reason))
+            return Fail("FAIL, SETUP_APP_SCAT_FILE, Open 1 file fail!" + reason);
     }
     const fs::path out = fs::path(work) / ("scat." + extension);
     std::ofstream file(out, std::ios::binary | std::ios::trunc);
@@ -130,8 +149,8 @@ bool CDownload_MTK::SETUP_APP_SCAT_FILE(const std::string& appList, const std::s
         return Fail("FAIL, SETUP_APP_SCAT_FILE, Open new scat file fail!");
     for (const std::string& line : part1)
         file << line << "\r\n";
-    if (!ReadLines(appList, &apps))
-        return Fail("FAIL, SETUP_APP_SCAT_FILE, Open app file fail!");
+    if (!ReadLines(appList, &apps, &reason))
+        return Fail("FAIL, SETUP_APP_SCAT_FILE, Open app file fail!" + reason);
     for (const std::string& line : apps) {
         if (line.empty())
             continue;
@@ -139,8 +158,8 @@ bool CDownload_MTK::SETUP_APP_SCAT_FILE(const std::string& appList, const std::s
             return Fail(Format_Text("FAIL, SETUP_APP_SCAT_FILE, %s is not a file name!", line.c_str()));
         file << "    - file: " << line << "\r\n";
     }
-    if (!ReadLines(fs::path(source) / ("2." + extension), &part2))
-        return Fail("FAIL, SETUP_APP_SCAT_FILE, Open 2 file fail!");
+    if (!ReadLines(fs::path(source) / ("2." + extension), &part2, &reason))
+        return Fail("FAIL, SETUP_APP_SCAT_FILE, Open 2 file fail!" + reason);
     for (const std::string& line : part2)
         file << line << "\r\n";
     file.close();

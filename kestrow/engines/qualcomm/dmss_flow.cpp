@@ -15,6 +15,8 @@ using namespace std::chrono_literals;
 
 constexpr std::uint32_t kMaxDmssBlock = 1017;
 constexpr std::uint32_t kMaxStreamBlock = 1024;
+// A partition table is a few hundred bytes that go out in one packet; a file far larger is no partition table.
+constexpr std::uint64_t kMaxPartitionTableBytes = 1024 * 1024;
 
 }  // namespace
 
@@ -215,16 +217,20 @@ bool CDownload_Qualcomm::Set_Result_Of_Dl_Type(const char* wrongType)
 bool CDownload_Qualcomm::Download_Partition_Table(const QC_FILE_ITEM& item)
 {
     Send_Log(item.path);
-    std::ifstream file(item.path, std::ios::binary);
+    std::string refusal;
+    UniqueFile file = Open_Regular_File(item.path, &refusal);
     if (!file) {
-        Send_Log("FAIL, Open partition table file failed!");
-        return Fail("FAIL, Open partition table file failed!");
+        const std::string text = "FAIL, Open partition table file failed!" + (refusal.empty() ? "" : " " + refusal);
+        Send_Log(text);
+        return Fail(text);
     }
     std::uint64_t size = 0;
     Get_File_Size(item.path, &size);
+    // A partition table is a few kilobytes; one that claims more is not read into memory.
+    if (size > kMaxPartitionTableBytes)
+        return Fail("FAIL, Read pt file failed!");
     std::vector<std::uint8_t> table(static_cast<std::size_t>(size) + 8);
-    file.read(reinterpret_cast<char*>(table.data()), static_cast<std::streamsize>(size));
-    if (static_cast<std::uint64_t>(file.gcount()) != size)
+    if (std::fread(table.data(), 1, static_cast<std::size_t>(size), file.get()) != size)
         return Fail("FAIL, Read pt file failed!");
     table.resize(static_cast<std::size_t>(size));
     Send_Status(Format_Text("Download %s ( %d / %d ) ...... %.1f%%", item.name.c_str(), static_cast<int>(size),
@@ -297,12 +303,11 @@ bool CDownload_Qualcomm::Download_Efs(std::uint32_t blockSize)
 bool CDownload_Qualcomm::Send_Mbn_File_V3(std::uint32_t blockSize, const std::string& name, const std::string& path)
 {
     // The file is read ahead in large pieces: one read of the disk serves many blocks.
-    std::vector<char> readAhead(std::size_t{256} << 10);
-    std::ifstream file;
-    file.rdbuf()->pubsetbuf(readAhead.data(), static_cast<std::streamsize>(readAhead.size()));
-    file.open(path, std::ios::binary);
+    std::string refusal;
+    UniqueFile file = Open_Regular_File(path, &refusal);
     if (!file)
-        return Fail(Format_Text("FAIL, Open %s.mbn file failed!", name.c_str()));
+        return Fail(Format_Text("FAIL, Open %s.mbn file failed!", name.c_str()) + (refusal.empty() ? "" : " " + refusal));
+    std::setvbuf(file.get(), nullptr, _IOFBF, std::size_t{256} << 10);
     std::uint64_t size = 0;
     Get_File_Size(path, &size);
     std::vector<std::uint8_t> block(blockSize + 8);
@@ -310,10 +315,9 @@ bool CDownload_Qualcomm::Send_Mbn_File_V3(std::uint32_t blockSize, const std::st
     for (;;) {
         if (Stopped())
             return false;
-        file.read(reinterpret_cast<char*>(block.data()), blockSize);
-        if (file.bad())
+        const auto count = static_cast<std::uint32_t>(std::fread(block.data(), 1, blockSize, file.get()));
+        if (std::ferror(file.get()))
             return Fail("FAIL, Read mbn file failed!");
-        const auto count = static_cast<std::uint32_t>(file.gcount());
         if (count == 0)
             return true;  // the whole file went out (a file of size 0 sends nothing)
         const auto address = static_cast<std::uint32_t>(sentOfFile);

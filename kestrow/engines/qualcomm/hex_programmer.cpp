@@ -1,11 +1,15 @@
 #include "kestrow/engines/qualcomm/hex_programmer.h"
 
-#include <fstream>
+#include <sstream>
 
 #include "kestrow/engines/common/engine_model.h"
+#include "platform/bounded_file.h"
 
 namespace corv::kestrow {
 namespace {
+
+// Two hex digits a byte and a dozen more a record: a programmer of a few megabytes fits many times over.
+constexpr std::size_t kMaxHexFileBytes = 64 * 1024 * 1024;
 
 int HexDigit(char c)
 {
@@ -149,11 +153,13 @@ int Extract_Hex_Data(std::string_view chunk, HEX_STATE* state, std::string* erro
 
 bool Check_Hex_File(const std::string& path, std::string* error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "cannot be read";
+    // A programmer's hex text: a few megabytes at most. Opened without waiting, like every file of a package.
+    auto text = ReadBoundedFile(path, kMaxHexFileBytes);
+    if (!text) {
+        *error = text.error().kind == ErrorKind::NotFound ? "cannot be read" : text.error().text;
         return false;
     }
+    std::istringstream in(*text);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))

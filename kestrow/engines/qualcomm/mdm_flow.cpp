@@ -185,9 +185,11 @@ bool CDownload_Qualcomm::DL_SA_Image(int type, std::uint32_t offset, std::uint32
     if (item == nullptr)
         return Fail(Format_Text("FAIL, SA download type %d is wrong!", type));
     Send_Log(item->path);
-    std::ifstream file(item->path, std::ios::binary);
+    std::string refusal;
+    UniqueFile file = Open_Regular_File(item->path, &refusal);
     if (!file)
-        return Fail(Format_Text("FAIL, Open %s.mbn file failed!", item->name.c_str()));
+        return Fail(Format_Text("FAIL, Open %s.mbn file failed!", item->name.c_str()) +
+                    (refusal.empty() ? "" : " " + refusal));
     std::uint64_t size = 0;
     Get_File_Size(item->path, &size);
     bytesTotal += static_cast<std::uint32_t>(size);
@@ -199,10 +201,8 @@ bool CDownload_Qualcomm::DL_SA_Image(int type, std::uint32_t offset, std::uint32
         if (length > kMaxSaRead || std::uint64_t(offset) + length > size)
             return Fail(Format_Text("FAIL, SA read request ( %u / %u ) is out of the file!", offset, length));
         data.resize(length);
-        file.clear();
-        file.seekg(offset);
-        file.read(reinterpret_cast<char*>(data.data()), length);
-        if (!file && file.gcount() != static_cast<std::streamsize>(length))
+        if (std::fseek(file.get(), static_cast<long>(offset), SEEK_SET) != 0 ||
+            std::fread(data.data(), 1, length, file.get()) != length)
             return Fail("FAIL, Read mbn file data byte wrong!");
         bytesSent += length;
         const std::uint64_t position = std::uint64_t(offset) + length;
@@ -221,7 +221,7 @@ bool CDownload_Qualcomm::DL_SA_Image(int type, std::uint32_t offset, std::uint32
         offset = request.offset;
         length = request.length;
     }
-    file.close();
+    file.reset();
     const auto start = Clock::now();
     for (;;) {
         std::vector<std::uint8_t> reply;

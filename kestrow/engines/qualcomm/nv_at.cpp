@@ -1,4 +1,5 @@
 #include "kestrow/engines/qualcomm/nv_at.h"
+#include "platform/bounded_file.h"
 
 #include <chrono>
 #include <cstdio>
@@ -461,9 +462,16 @@ bool CNvAtBackup::RESTORE_QCN_IN_AT(const QC_FILE_ITEM& item)
         return false;
     PortCloser closer{m_engine};
 
-    std::FILE* file = std::fopen(item.path.c_str(), "rb");
-    if (!file)
-        return Fail(Text("FAIL, RESTORE_QCN_IN_AT, Open %s.nvk file failed!", item.name.c_str()), true);
+    // Opened without waiting: a FIFO, a device or a folder in the file's place is refused with what it is.
+    std::FILE* file = nullptr;
+    if (auto opened = OpenRegularFileForReading(item.path); opened) {
+        file = *opened;
+    } else {
+        std::string text = Text("FAIL, RESTORE_QCN_IN_AT, Open %s.nvk file failed!", item.name.c_str());
+        if (opened.error().kind != ErrorKind::NotFound)
+            text += " " + opened.error().text;
+        return Fail(text, true);
+    }
     struct FileCloser {
         std::FILE* f;
         ~FileCloser() { std::fclose(f); }

@@ -18,9 +18,11 @@ bool CDownload_Qualcomm::Download_Programmer(const QC_FILE_ITEM& hexItem, std::u
 {
     std::uint32_t chunkSize = blockSize * (blockKind == 1 ? 5 : dloadPort == 2 ? 10 : 15);
     Reset_Hex_State(&hexState, chunkSize + 8);
-    std::ifstream file(hexItem.path, std::ios::binary);
+    std::string refusal;
+    UniqueFile file = Open_Regular_File(hexItem.path, &refusal);
     if (!file)
-        return Fail(Format_Text("FAIL, Open %s.hex file failed!", hexItem.name.c_str()));
+        return Fail(Format_Text("FAIL, Open %s.hex file failed!", hexItem.name.c_str()) +
+                    (refusal.empty() ? "" : " " + refusal));
     std::uint64_t fileSize = 0;
     Get_File_Size(hexItem.path, &fileSize);
     std::uint64_t bytesRead = 0;
@@ -30,9 +32,8 @@ bool CDownload_Qualcomm::Download_Programmer(const QC_FILE_ITEM& hexItem, std::u
             return false;
         std::size_t got = 0;
         if (!hexState.allRead) {
-            file.read(chunk.data(), chunkSize);
-            got = static_cast<std::size_t>(file.gcount());
-            if (file.bad())
+            got = std::fread(chunk.data(), 1, chunkSize, file.get());
+            if (std::ferror(file.get()))
                 return Fail("FAIL, Read hex file failed!");
             bytesRead += got;
             Send_Status(Format_Text("Download %s ( %d / %d ) ...... %.1f%%", hexItem.name.c_str(),
@@ -61,7 +62,7 @@ bool CDownload_Qualcomm::Download_Programmer(const QC_FILE_ITEM& hexItem, std::u
         if (!sent)
             return false;
         if (hexState.decoded.empty() && hexState.endSeen && hexState.allRead) {
-            file.close();
+            file.reset();
             std::this_thread::sleep_for(100ms);
             if (!hexState.runSeen)
                 return Fail("FAIL, Hex file does not have run address!");

@@ -270,13 +270,19 @@ bool CDownload_Qualcomm::Check_FW_Files()
 
 bool CDownload_Qualcomm::Load_FW_Files()
 {
-    auto size = [](QC_FILE_ITEM* item) {
+    // What stands in place of a file that is not a regular one (a FIFO, a device, a folder), told after the
+    // failure text.
+    std::string refusal;
+    auto size = [&refusal](QC_FILE_ITEM* item) {
         std::uint64_t bytes = 0;
         // Sizes add up in 32 bits for the progress; a file beyond that is no file of a module's flash.
-        if (!Get_File_Size(item->path, &bytes) || bytes > 0xFFFFFFFFull)
+        if (!Get_File_Size(item->path, &bytes, &refusal) || bytes > 0xFFFFFFFFull)
             return false;
         item->size = static_cast<std::uint32_t>(bytes);
         return true;
+    };
+    auto Scan_Fail = [this, &refusal](const std::string& text) {
+        return this->Scan_Fail(refusal.empty() ? text : text + " " + refusal);
     };
     for (int slot = 0; slot < kIndexedSlots; ++slot)
         if (imageTable[slot].present && !size(&imageTable[slot]))

@@ -3,17 +3,22 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 #include "kestrow/engines/common/notice.h"
 #include "kestrow/engines/common/sys_utils.h"
 #include "kestrow/engines/qualcomm/download_qualcomm.h"
 #include "kestrow/engines/qualcomm/qc_package_files.h"
+#include "platform/bounded_file.h"
 
 namespace corv::kestrow {
 
 namespace fs = std::filesystem;
 using namespace qc_package;
+
+namespace {
+constexpr std::size_t kMaxPartitionXmlBytes = 4 * 1024 * 1024;
+}  // namespace
 
 void CDownload_Qualcomm::Reset_Mdm_Items(bool withFastboot)
 {
@@ -58,8 +63,8 @@ void CDownload_Qualcomm::Size_Efs_Item()
     if (!efsItem.present)
         return;
     std::uint64_t size = 0;
-    std::ifstream probe(efsItem.path, std::ios::binary);
-    if (!probe || !Get_File_Size(efsItem.path, &size) || size > 0xFFFFFFFFull) {
+    std::string refusal;
+    if (!Open_Regular_File(efsItem.path, &refusal) || !Get_File_Size(efsItem.path, &size) || size > 0xFFFFFFFFull) {
         efsItem.present = false;  // an EFS image that cannot be read is no EFS image
         return;
     }
@@ -265,9 +270,12 @@ bool CDownload_Qualcomm::Load_Partition_Xml_Data(const std::string& xmlPath, con
         RaiseNotice(text);
         return false;
     };
-    std::ifstream file(xmlPath);
-    if (!file)
-        return fail("ERROR, Load_Partition_Xml_Data, Open xml file fail!");
+    // A partition description lists a few dozen partitions; opened without waiting and read up to a bound.
+    auto text = ReadBoundedFile(xmlPath, kMaxPartitionXmlBytes);
+    if (!text)
+        return fail("ERROR, Load_Partition_Xml_Data, Open xml file fail!" +
+                    (text.error().kind == ErrorKind::NotFound ? std::string() : " " + text.error().text));
+    std::istringstream file(*text);
     const bool inFileOrder = bbChip == QC_BB_9X07 || bbChip == QC_BB_9X45;
     std::string partition;
     std::string image;

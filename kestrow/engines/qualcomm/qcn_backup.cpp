@@ -1,4 +1,5 @@
 #include "kestrow/engines/qualcomm/qcn_backup.h"
+#include "platform/bounded_file.h"
 
 #include "kestrow/engines/common/sys_utils.h"
 #include "kestrow/engines/qualcomm/nv_at.h"
@@ -160,9 +161,9 @@ bool CQcnQlib::Load_Nv_Definition_File(const std::string& path)
     Fail(Text("FAIL, QLIB_NV_LoadNVDefinitionFile, COM%d, Rtn = %d, ResultCode = %d;", m_engine.comPort, rtn,
               resultCode));
     // The set-up a user must add is named where it is missing.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        m_engine.statusText += " " + path + " is missing!";
+    if (auto regular = CheckRegularFile(path); !regular)
+        m_engine.statusText += regular.error().kind == ErrorKind::NotFound ? " " + path + " is missing!"
+                                                                           : " " + regular.error().text;
     m_engine.Send_Status();
     return false;
 }
@@ -227,6 +228,9 @@ bool CQcnQlib::WRITE_QCN_TO_MODULE(const QC_FILE_ITEM& item)
     int rtn = m_library.QLIB_NV_LoadNVsFromQCN(m_handle, path, &value, &resultCode);
     if (rtn == 0 || resultCode != 0) {
         Fail(Text("FAIL, QLIB_NV_LoadNVsFromQCN, Rtn = %d, ResultCode = %d;", rtn, resultCode));
+        // A FIFO, a device or a folder in the QCN file's place is named with what it is.
+        if (auto regular = CheckRegularFile(path); !regular && regular.error().kind != ErrorKind::NotFound)
+            m_engine.statusText += " " + regular.error().text;
         m_engine.Send_Status();
         return false;
     }

@@ -1,4 +1,5 @@
 #include "kestrow/engines/qualcomm/qmsl_library.h"
+#include "platform/bounded_file.h"
 
 #include <dlfcn.h>
 
@@ -60,6 +61,11 @@ std::unique_ptr<IQmslLibrary> LoadQmslLibrary(const std::string& bindingPath, st
     }
     if (bindingPath[0] != '/') {
         *error = std::string(kQmslNotInstalledText) + ": the binding path is not absolute";
+        return std::make_unique<NotInstalledQmsl>(*error);
+    }
+    // A FIFO or a device in the binding's place would hold the run; it is refused with what it is.
+    if (auto regular = CheckRegularFile(bindingPath); !regular && regular.error().kind != ErrorKind::NotFound) {
+        *error = std::string(kQmslNotInstalledText) + ": " + regular.error().text;
         return std::make_unique<NotInstalledQmsl>(*error);
     }
     void* handle = ::dlopen(bindingPath.c_str(), RTLD_NOW | RTLD_LOCAL);

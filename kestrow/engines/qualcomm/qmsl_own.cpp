@@ -1,4 +1,5 @@
 #include "kestrow/engines/qualcomm/qmsl_own.h"
+#include "platform/bounded_file.h"
 
 #include <chrono>
 #include <cstdio>
@@ -25,6 +26,9 @@ using Clock = std::chrono::steady_clock;
 constexpr char kQcnMagic[] = "CORVQCN1";
 constexpr std::size_t kQcnHead = 8 + 4;
 constexpr std::size_t kQcnRecord = 2 + 1 + 128;
+// Every NV item number once with a few indexes: more than any module holds.
+constexpr std::size_t kMaxQcnRecords = 65536 * 4;
+constexpr std::size_t kMaxDefinitionBytes = 16 * 1024 * 1024;
 constexpr std::uint8_t kNvRead = 0x26;
 constexpr std::uint8_t kNvWrite = 0x27;
 constexpr std::uint8_t kModeChange = 0x29;
@@ -161,12 +165,12 @@ public:
     {
         auto c = Find(h);
         *value = 0;
-        std::ifstream in(path, std::ios::binary);
-        if (!c || !in) {
+        auto read = ReadBoundedFile(path, kMaxDefinitionBytes);
+        if (!c || !read) {
             *resultCode = kQcnNoDefinitionFile;
             return 0;
         }
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string& text = *read;
         static const std::regex id(R"re(\bid\s*=\s*"(\d{1,5})")re");
         std::vector<std::uint16_t> items;
         for (auto it = std::sregex_iterator(text.begin(), text.end(), id); it != std::sregex_iterator(); ++it) {
@@ -414,10 +418,16 @@ bool Write_Qcn_File(const std::string& path, const std::vector<QCN_RECORD>& reco
 QcnResultCode Read_Qcn_File(const std::string& path, std::vector<QCN_RECORD>* records)
 {
     records->clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return kQcnFileMissing;
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Opened without waiting; a FIFO, a device or a folder in the file's place reads as no file.
+    auto read = ReadBoundedFile(path, kQcnHead + 4 + kMaxQcnRecords * kQcnRecord);
+    if (!read) {
+        std::error_code ec;
+        // Only a regular file too large for its records is a malformed one.
+        return read.error().kind == ErrorKind::Malformed && std::filesystem::is_regular_file(path, ec)
+                   ? kQcnFileMalformed
+                   : kQcnFileMissing;
+    }
+    const std::vector<std::uint8_t> bytes(read->begin(), read->end());
     if (bytes.size() < kQcnHead + 4 || !std::equal(kQcnMagic, kQcnMagic + 8, bytes.begin()))
         return kQcnFileMalformed;
     const std::uint32_t count = Le(&bytes[8], 4);

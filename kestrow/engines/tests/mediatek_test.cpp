@@ -228,11 +228,12 @@ TEST_F(MediaTek, LoadStepsFailWithTheirTexts)
         const char* text;
     } rows[] = {
         {"DA_Create", 3, 2, "FAIL, DA_Create, Rtn = 3"},
-        {"DA_Load", 4, 2, "FAIL, DA_Load, Rtn = 4"},
+        // The steps that read files add the library's words for the code.
+        {"DA_Load", 4, 2, "FAIL, DA_Load, Rtn = 4, S_UNKNOWN"},
         {"GetROMSetting", 0, 0, "FAIL, GetROMSetting, Rtn = 0, romSetting version = 0"},
         {"DL_CreateROMEntries", 6, 2, "FAIL, DL_CreateROMEntries, Rtn = 6"},
-        {"DL_AutoLoadROMFiles", 7, 2, "FAIL, DL_AutoLoadROMFiles, Rtn = 7"},
-        {"DL_AutoLoadByScatRegionName", 8, 1, "FAIL, DL_AutoLoadByScatRegionName, Rtn = 8"},
+        {"DL_AutoLoadROMFiles", 7, 2, "FAIL, DL_AutoLoadROMFiles, Rtn = 7, S_UNKNOWN"},
+        {"DL_AutoLoadByScatRegionName", 8, 1, "FAIL, DL_AutoLoadByScatRegionName, Rtn = 8, S_UNKNOWN"},
         {"DL_SetPacketLength", 9, 2, "FAIL, DL_SetPacketLength, Rtn = 9"},
         {"DL_GetInfo_Ex", 10, 2, "FAIL, DL_GetInfo_Ex, Rtn = 10"},
     };

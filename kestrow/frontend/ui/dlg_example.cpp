@@ -53,6 +53,9 @@ CDlg_Example::CDlg_Example(wxWindow* parent, IEngineFactory& factory)
     m_logic.messageBox = [this](const std::string& text) {
         wxMessageBox(wxString::FromUTF8(text), "Kestrow", wxOK, this);
     };
+    m_logic.messageBoxLater = [this](const std::string& text) {
+        CallAfter([this, text] { wxMessageBox(wxString::FromUTF8(text), "Kestrow", wxOK, this); });
+    };
     // Window-local accelerators take the place of the original's system-wide hot keys.
     wxAcceleratorEntry keys[4];
     keys[0].Set(wxACCEL_SHIFT | wxACCEL_ALT, 'E', ID_HOTKEY_EMERG_DLOAD);

@@ -8,6 +8,8 @@
 #include "kestrow/engines/mediatek/mtk_library.h"
 
 #include "kestrow/frontend/kestrow_paths.h"
+#include "kestrow/frontend/ui/dlg_example.h"
+#include "kestrow/frontend/ui/kestrow_view.h"
 #include "kestrow/frontend/ui/main_frame.h"
 #include "vantry/vantry.h"
 #include "platform/wx/ui_thread.h"
@@ -37,6 +39,14 @@ bool CKestrowApp::OnInit()
     m_frame->Show();
     SetTopWindow(m_frame);
     return true;
+}
+
+void CKestrowApp::LogEscapedException(const std::string& text)
+{
+    // The frame as long as it stands (an exception can escape while it closes).
+    auto* frame = dynamic_cast<CMainFrame*>(GetTopWindow());
+    if (frame && !frame->IsBeingDeleted() && frame->View() && frame->View()->SinglePage())
+        frame->View()->SinglePage()->Logic().run.WriteNote(text);
 }
 
 int CKestrowApp::OnExit()

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "platform/wx/reporting_app.h"
 #include "kestrow/frontend/engine_factory.h"
 #include "kestrow/frontend/libraries.h"
 
@@ -13,13 +14,15 @@ namespace corv::kestrow {
 
 class CMainFrame;
 
-class CKestrowApp : public wxApp {
+class CKestrowApp : public corv::ReportingApp {
 public:
     bool OnInit() override;
     int OnExit() override;
     CMainFrame* Frame() const { return m_frame; }
 
 protected:
+    // An exception that escaped is kept in the single-port page's log too.
+    void LogEscapedException(const std::string& text) override;
     // Where the engines and libraries come from; a test hands in its own.
     virtual std::unique_ptr<IEngineFactory> MakeEngineFactory();
     virtual std::unique_ptr<IKestrowLibraries> MakeLibraries();

@@ -17,6 +17,7 @@
 
 #include "kestrow/engines/mediatek/binding/own_wire.h"
 #include "kestrow/engines/mediatek/mtk_library.h"
+#include "platform/bounded_file.h"
 
 namespace corv::kestrow {
 namespace {
@@ -26,8 +27,14 @@ using namespace mtkwire;
 constexpr int kStopValue = 9876;
 
 
+// Why the last file of this thread's load could not be read: the path and what stands there, told with the
+// code kFileRead.
+thread_local std::string t_fileError;
+
 std::string CodeToText(int code)
 {
+    if (code == kFileRead && !t_fileError.empty())
+        return t_fileError;
     switch (code) {
     case 0: return "success";
     case kStopped: return "the operation was stopped";
@@ -182,13 +189,30 @@ private:
     std::vector<std::uint8_t> m_rx;
 };
 
+// The download agent and every image go to the module with a 32-bit length; a scatter file is a page of text.
+constexpr std::size_t kMaxImageBytes = 0xFFFFFFFFu;
+constexpr std::size_t kMaxScatterBytes = 4 * 1024 * 1024;
+
+// A file the library reads: a regular file of at most maxBytes, opened without waiting (a FIFO, a device or a
+// folder in its place is refused at once).
+bool ReadFile(const std::string& path, std::size_t maxBytes, std::string* bytes)
+{
+    auto read = ReadBoundedFile(path, maxBytes);
+    if (!read) {
+        t_fileError = read.error().text;
+        return false;
+    }
+    *bytes = std::move(*read);
+    return true;
+}
+
 bool ReadFile(const std::string& path, std::vector<std::uint8_t>* bytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string read;
+    if (!ReadFile(path, kMaxImageBytes, &read))
         return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    bytes->assign(read.begin(), read.end());
+    return true;
 }
 
 
@@ -205,11 +229,10 @@ struct Firmware {
 
 int ParseScatter(const std::string& path, int* version, std::vector<MtkRomInfo>* roms)
 {
-    std::ifstream in(path);
-    std::ostringstream text;
-    if (!in || !(text << in.rdbuf()))
+    std::string text;
+    if (!ReadFile(path, kMaxScatterBytes, &text))
         return kFileRead;
-    return mtkwire::ParseScatterText(text.str(), path.substr(0, path.find_last_of('/') + 1), version, roms);
+    return mtkwire::ParseScatterText(text, path.substr(0, path.find_last_of('/') + 1), version, roms);
 }
 
 
@@ -237,8 +260,12 @@ public:
     {
         return WithEntry(m_mutex, m_agents, da, [&](std::vector<std::uint8_t>& agent) -> int {
             std::vector<std::uint8_t> bytes;
-            if (!ReadFile(path, &bytes) || bytes.empty())
+            if (!ReadFile(path, &bytes))
                 return kFileRead;
+            if (bytes.empty()) {
+                t_fileError = path + " is empty";
+                return kFileRead;
+            }
             agent = std::move(bytes);
             return 0;
         });
