@@ -350,10 +350,17 @@ Status ProfileFile::SaveAs(const std::filesystem::path& file) const
     std::error_code ec;
     std::filesystem::path target = file;
     // Write through a symbolic link to the file it names rather than replacing the link.
-    if (std::filesystem::is_symlink(file, ec)) {
-        auto resolved = std::filesystem::canonical(file, ec);
-        if (!ec)
+    // A link to a file that does not exist yet names the file to create.
+    for (int depth = 0; depth < 40 && std::filesystem::is_symlink(target, ec); ++depth) {
+        auto resolved = std::filesystem::canonical(target, ec);
+        if (!ec) {
             target = resolved;
+            break;
+        }
+        const auto named = std::filesystem::read_symlink(target, ec);
+        if (ec)
+            break;
+        target = named.is_absolute() ? named : target.parent_path() / named;
     }
     // A file the reader refused (a FIFO, a device, a folder, a huge file) is never replaced by what this
     // program holds in its place.

@@ -200,6 +200,15 @@ TEST(Profile, FirstSaveAppearsWholeWithTheUmaskMode)
         EXPECT_EQ(seen, std::vector<std::string>{"moved in"});
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << "a temporary was left";
     }
+    // A link to a settings file not made yet stays a link: the file it names is created.
+    TempDir dir;
+    std::filesystem::create_directory(dir / "real");
+    std::filesystem::create_symlink("real/Config.ini", dir / "Config.ini");
+    ProfileFile p(dir / "Config.ini");
+    ASSERT_TRUE(p.Set("SET", "K", "v"));
+    ASSERT_TRUE(p.Save());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "Config.ini"));
+    EXPECT_EQ(ReadFile(dir / "real" / "Config.ini"), "[SET]\nK=v\n");
 }
 
 TEST(Profile, RejectsNamesAndValuesThatWouldBreakTheFile)
