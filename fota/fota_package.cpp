@@ -245,10 +245,10 @@ PackageOutcome GeneratePackage(const std::string& binPath, const std::string& pa
         temp = packagePath + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
-            return {PackageResult::CreateFailed, ErrnoText("create " + temp, errno)};
+            return {PackageResult::CreateFailed, ErrnoText("create " + packagePath, errno)};
     }
     if (fd < 0)
-        return {PackageResult::CreateFailed, "create " + temp + ": no free temporary name"};
+        return {PackageResult::CreateFailed, "create " + packagePath + ": no free temporary name"};
 
     PackageResult failure = PackageResult::WriteFailed;
     bool written = WriteAll(fd, header.data(), header.size()) && WriteAll(fd, buffer.data(), first);
@@ -276,12 +276,12 @@ PackageOutcome GeneratePackage(const std::string& binPath, const std::string& pa
         ::unlink(temp.c_str());
         if (failure == PackageResult::ReadFailed)
             return {failure, detail};
-        return {PackageResult::WriteFailed, ErrnoText("write " + temp, err)};
+        return {PackageResult::WriteFailed, ErrnoText("write " + packagePath, err)};
     }
     if (::rename(temp.c_str(), packagePath.c_str()) != 0) {
         err = errno;
         ::unlink(temp.c_str());
-        return {PackageResult::WriteFailed, ErrnoText("rename " + temp + " to " + packagePath, err)};
+        return {PackageResult::WriteFailed, ErrnoText("replace " + packagePath, err)};
     }
     return {PackageResult::Success, {}};
 }

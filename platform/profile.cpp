@@ -2,6 +2,7 @@
 
 #include "platform/bounded_file.h"
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +63,27 @@ std::mutex& WriteMutex()
 {
     static std::mutex m;
     return m;
+}
+
+// Creates a new file beside `target` under an unused name, as a direct creation of `target` would (mode
+// 0666 less the umask); returns its descriptor and name, or -1 with errno set.
+int CreateTemporary(const std::string& target, std::string& name)
+{
+    static std::atomic<unsigned> counter{0};
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned long long v = (static_cast<unsigned long long>(random()) << 20) ^
+                               (static_cast<unsigned long long>(::getpid()) << 8) ^ counter.fetch_add(1);
+        name = target + ".";
+        for (int i = 0; i < 6; ++i, v /= 36)
+            name += digits[v % 36];
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 }  // namespace
@@ -327,10 +350,17 @@ Status ProfileFile::SaveAs(const std::filesystem::path& file) const
     std::error_code ec;
     std::filesystem::path target = file;
     // Write through a symbolic link to the file it names rather than replacing the link.
-    if (std::filesystem::is_symlink(file, ec)) {
-        auto resolved = std::filesystem::canonical(file, ec);
-        if (!ec)
+    // A link to a file that does not exist yet names the file to create.
+    for (int depth = 0; depth < 40 && std::filesystem::is_symlink(target, ec); ++depth) {
+        auto resolved = std::filesystem::canonical(target, ec);
+        if (!ec) {
             target = resolved;
+            break;
+        }
+        const auto named = std::filesystem::read_symlink(target, ec);
+        if (ec)
+            break;
+        target = named.is_absolute() ? named : target.parent_path() / named;
     }
     // A file the reader refused (a FIFO, a device, a folder, a huge file) is never replaced by what this
     // program holds in its place.
@@ -345,29 +375,24 @@ Status ProfileFile::SaveAs(const std::filesystem::path& file) const
 
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (!exists) {
-        int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ssize_t n = ::write(fd, text.data(), text.size());
-            int err = errno;
-            ::close(fd);
-            if (n != static_cast<ssize_t>(text.size())) {
-                ::unlink(target.c_str());
-                return Error::FromErrno("write " + target.string(), n < 0 ? err : ENOSPC);
-            }
-            return {};
-        }
-        if (errno != EEXIST)
-            return Error::FromErrno("create " + target.string(), errno);
-        if (::stat(target.c_str(), &st) != 0)
-            return Error::FromErrno("stat " + target.string(), errno);
-    }
+    if (!exists && errno != ENOENT)
+        return Error::FromErrno("stat " + target.string(), errno);
 
-    std::string tmp = target.string() + ".XXXXXX";
-    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    // A new file goes the same way as a replaced one, so it appears under its name only when whole. Its
+    // temporary is created with the mode a direct creation would give (the umask and the folder's default
+    // permissions apply); an existing file's mode is carried over.
+    std::string tmp;
+    int fd = -1;
+    if (exists) {
+        tmp = target.string() + ".XXXXXX";
+        fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    } else {
+        fd = CreateTemporary(target.string(), tmp);
+    }
     if (fd < 0)
-        return Error::FromErrno("create " + tmp, errno);
-    ::fchmod(fd, st.st_mode & 07777);
+        return Error::FromErrno("create " + target.string(), errno);
+    if (exists)
+        ::fchmod(fd, st.st_mode & 07777);
     std::size_t done = 0;
     while (done < text.size()) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);

@@ -147,8 +147,9 @@ TEST(FotaPackage, RefusesWhatItCannotOrMustNotWrite)
     EXPECT_EQ(std::string(PackageResultText(PackageResult::Success)), "Success to create the package file !");
 }
 
-// A write that fails half way (here the file-size limit) is reported, and leaves neither a partial
-// package nor a temporary file, and an existing package as it was.
+// A write that fails half way (here the file-size limit) is reported with the package's name (the user never
+// saw its temporary file), and leaves neither a partial package nor a temporary file, and an existing package
+// as it was.
 TEST(FotaPackage, FailedWriteLeavesNothingBehind)
 {
     TempDir dir;
@@ -157,9 +158,13 @@ TEST(FotaPackage, FailedWriteLeavesNothingBehind)
     std::string existing = dir.Write("old.pkg", "previous package");
     for (const std::string& package : {fresh, existing}) {
         SCOPED_TRACE(package);
-        int result = testing::RunInChild({false, 1000},
-                                         [&] { return static_cast<int>(GeneratePackage(bin, package, true).result); });
-        EXPECT_EQ(result, static_cast<int>(PackageResult::WriteFailed));
+        // The child answers with the result, and 100 more when the reason names the package as the user gave it.
+        int result = testing::RunInChild({false, 1000}, [&] {
+            const PackageOutcome outcome = GeneratePackage(bin, package, true);
+            const bool named = outcome.detail.rfind("write " + package + ": ", 0) == 0;
+            return static_cast<int>(outcome.result) + (named ? 100 : 0);
+        });
+        EXPECT_EQ(result, static_cast<int>(PackageResult::WriteFailed) + 100);
     }
     EXPECT_FALSE(std::filesystem::exists(fresh));
     EXPECT_EQ(ReadAll(existing), "previous package");

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <thread>
 
 namespace corv {
@@ -155,6 +160,55 @@ TEST(Profile, WritingCreatesTheFileAndRoundTrips)
     ASSERT_TRUE(loaded->SetInt("S", "A", -5));
     ASSERT_TRUE(loaded->Save());
     EXPECT_EQ(ReadProfileInt(file, "S", "A", 0), -5);
+}
+
+// The first save of a settings file makes it appear under its name whole: a kill during the write leaves no
+// partial file there. The folder's events show every way the name came to hold something; the file gets the
+// mode a plain creation gives under the umask.
+TEST(Profile, FirstSaveAppearsWholeWithTheUmaskMode)
+{
+    for (mode_t mask : {mode_t{022}, mode_t{077}}) {
+        SCOPED_TRACE(mask);
+        TempDir dir;
+        const auto file = dir / "Config.ini";
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, dir.Path().c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_TO), 0);
+
+        ProfileFile p(file);
+        ASSERT_TRUE(p.Set("SET", "Big", std::string(512 * 1024, 'x')));
+        ASSERT_TRUE(p.Set("SET", "Last", "1"));
+        const mode_t old = ::umask(mask);
+        const auto saved = p.Save();
+        ::umask(old);
+        ASSERT_TRUE(saved) << saved.error().text;
+        EXPECT_EQ(ReadFile(file), p.Text());
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+
+        std::vector<std::string> seen;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (e->len > 0 && std::strcmp(e->name, "Config.ini") == 0)
+                    seen.push_back(e->mask & IN_MOVED_TO ? "moved in" : e->mask & IN_CREATE ? "created" : "written");
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        ::close(watch);
+        EXPECT_EQ(seen, std::vector<std::string>{"moved in"});
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << "a temporary was left";
+    }
+    // A link to a settings file not made yet stays a link: the file it names is created.
+    TempDir dir;
+    std::filesystem::create_directory(dir / "real");
+    std::filesystem::create_symlink("real/Config.ini", dir / "Config.ini");
+    ProfileFile p(dir / "Config.ini");
+    ASSERT_TRUE(p.Set("SET", "K", "v"));
+    ASSERT_TRUE(p.Save());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "Config.ini"));
+    EXPECT_EQ(ReadFile(dir / "real" / "Config.ini"), "[SET]\nK=v\n");
 }
 
 TEST(Profile, RejectsNamesAndValuesThatWouldBreakTheFile)
