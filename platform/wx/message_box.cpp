@@ -1,6 +1,5 @@
 #include "platform/wx/message_box.h"
 
-#include <wx/generic/msgdlgg.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
@@ -14,20 +13,17 @@ namespace {
 // and the margins between them.
 constexpr int kTitleBarRoom = 160;
 
-class CMessageBox : public wxGenericMessageDialog {
-public:
-    CMessageBox(wxWindow* parent, const wxString& text, const wxString& caption, long style)
-        : wxGenericMessageDialog(parent, text, caption, style | wxCENTRE)
-    {
-    }
-
-protected:
-    // Called while the box lays itself out: a strut as wide as the title needs keeps the box from being
-    // narrower.
-    void AddMessageDialogDetails(wxSizer* sizer) override { sizer->Add(MessageBoxMinWidth(this, GetTitle()), 0); }
-};
-
 }  // namespace
+
+CMessageBoxDialog::CMessageBoxDialog(wxWindow* parent, const wxString& text, const wxString& caption, long style)
+    : wxGenericMessageDialog(parent, text, caption, style | wxCENTRE)
+{
+}
+
+void CMessageBoxDialog::AddMessageDialogDetails(wxSizer* sizer)
+{
+    sizer->Add(MessageBoxMinWidth(this, GetTitle()), 0);
+}
 
 int MessageBoxMinWidth(wxWindow* box, const wxString& caption)
 {
@@ -40,7 +36,7 @@ int MessageBoxMinWidth(wxWindow* box, const wxString& caption)
 
 int ShowMessageBox(const wxString& text, const wxString& caption, long style, wxWindow* parent)
 {
-    CMessageBox box(parent, text, caption, style);
+    CMessageBoxDialog box(parent, text, caption, style);
     if (style & wxYES_NO)
         box.SetEscapeId(style & wxCANCEL ? wxID_CANCEL : wxID_NO);
     switch (box.ShowModal()) {

@@ -1,7 +1,8 @@
 #include "platform/wx/question.h"
 
+#include "platform/wx/message_box.h"
+
 #include <wx/button.h>
-#include <wx/generic/msgdlgg.h>
 
 namespace corv {
 
@@ -13,7 +14,7 @@ int AskQuestion(wxWindow* parent, const wxString& text, const wxString& caption,
     const int safe = style & wxCANCEL ? wxID_CANCEL : wxID_NO;
     style &= ~(wxNO_DEFAULT | wxCANCEL_DEFAULT);
     style |= safe == wxID_CANCEL ? wxCANCEL_DEFAULT : wxNO_DEFAULT;
-    wxGenericMessageDialog dialog(parent, text, caption, style);
+    CMessageBoxDialog dialog(parent, text, caption, style);
     // Without a Cancel button the dialog would take Escape for its affirmative answer; the close button ends
     // the dialog through the same identifier.
     dialog.SetEscapeId(safe);

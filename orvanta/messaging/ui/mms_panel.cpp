@@ -2,6 +2,7 @@
 #include "platform/wx/ui_thread.h"
 
 #include "orvanta/controls/ui/page_controls.h"
+#include "platform/wx/message_box.h"
 #include "platform/wx/question.h"
 
 #include <algorithm>
@@ -173,7 +174,7 @@ void CMmsPanel::OnSend()
     auto ask = [this](const std::string& text, long style) {
         if (m_services.messageBox)
             return m_services.messageBox(text, style);
-        return style & wxYES_NO ? AskQuestion(this, text, "Orvanta", style) : wxMessageBox(text, "Orvanta", style, this);
+        return style & wxYES_NO ? AskQuestion(this, text, "Orvanta", style) : ShowMessageBox(text, "Orvanta", style, this);
     };
     MmsSendDecision decision = DecideMmsSend(request);
     if (decision.kind == MmsSendDecision::Refuse) {
@@ -197,7 +198,7 @@ void CMmsPanel::StartSend(MmsRequest request)
         if (m_services.messageBox)
             m_services.messageBox("Fail to send message!", wxOK);
         else
-            wxMessageBox("Fail to send message!", "Orvanta", wxOK, this);
+            ShowMessageBox("Fail to send message!", "Orvanta", wxOK, this);
         return;
     }
     int idle = 0;
@@ -237,7 +238,7 @@ void CMmsPanel::StartSend(MmsRequest request)
                 if (m_services.messageBox)
                     m_services.messageBox(text, wxOK);
                 else
-                    wxMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
+                    ShowMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
             }
         });
     });

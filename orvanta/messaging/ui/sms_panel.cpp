@@ -5,6 +5,7 @@
 #include "orvanta/controls/ui/sort_list_ctrl.h"
 #include "orvanta/messaging/sms/sms_text.h"
 #include "platform/profile.h"
+#include "platform/wx/message_box.h"
 #include "platform/wx/question.h"
 #include "platform/wx/ui_thread.h"
 
@@ -392,7 +393,7 @@ int CSmsPanel::Ask(const std::string& text, long style)
     auto show = [&] {
         return m_services.messageBox ? m_services.messageBox(text, style)
                : style & wxYES_NO ? AskQuestion(this, wxString::FromUTF8(text), "Orvanta", style)
-                                  : wxMessageBox(wxString::FromUTF8(text), "Orvanta", style, this);
+                                  : ShowMessageBox(wxString::FromUTF8(text), "Orvanta", style, this);
     };
     if (IsUiThread())
         return show();
