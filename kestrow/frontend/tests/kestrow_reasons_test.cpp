@@ -55,6 +55,7 @@ void PointPortAt(const fs::path& device)
     fs::create_symlink(device, PortLink());
 }
 
+// The run or the load ended red.
 std::string StatusRed(const std::string& status)
 {
     EXPECT_EQ(OnUi([] { return StatusColour(); }), kRed) << status;
@@ -217,35 +218,25 @@ std::function<bool()> Lists(const fs::path& file)
 
 bool StopShown() { return OnUi([] { return Control<wxButton>(IDC_BTN_STOP)->IsShown(); }); }
 
-// The whole status is on screen: its last character lies inside the field.
-bool StatusShownWhole()
-{
-    return OnUi([] {
-        auto* status = Control<wxTextCtrl>(IDC_EDIT_STATUS);
-        const wxPoint end = status->PositionToCoords(status->GetLastPosition());
-        const wxSize room = status->GetClientSize();
-        const int line = status->GetCharHeight();
-        return end != wxDefaultPosition && end.x >= 0 && end.y >= 0 && end.x <= room.x && end.y + line <= room.y;
-    });
-}
-
-// A refused RDA firmware: Stop goes as after a good load of the family, and its long reason is read whole. The
-// port list shows its entry whole, and the window still fits the screen.
+// A refused RDA firmware: Stop goes as after a good load of the family (after a MediaTek load showed it), and its
+// long reason is red and read whole on hover. The port list shows its entry whole, and the window still fits the screen.
 TEST(KestrowReasons, ARefusedLoadHidesStopAndItsReasonIsReadWhole)
 {
     auto sim = modemsim::ModemSim::Open();
     ASSERT_TRUE(sim) << sim.error().text;
     PointPortAt((*sim)->SlavePath());
+    auto refused = [] { return Status().find(kMissingRamrun) != std::string::npos; };
     LoadThroughDialog(g_dir / "mtk" / "ABC_scatter.txt", Lists(g_dir / "mtk" / "ABC_scatter.txt"));
     ASSERT_TRUE(WaitUntil([] { return StartEnabled(); })) << OnUi([] { return Status(); });
     EXPECT_TRUE(StopShown());
 
-    LoadThroughDialog(g_dir / "rda" / "8955.lod", [] { return Status().find(kMissingRamrun) != std::string::npos; });
+    LoadThroughDialog(g_dir / "rda" / "8955.lod", refused);
     const std::string status = StatusRed(OnUi([] { return Status(); }));
     EXPECT_THAT(status, HasSubstr(kMissingRamrun));
     EXPECT_FALSE(StartEnabled());
     EXPECT_FALSE(StopShown()) << "a flash of this family is not stopped half-way";
-    EXPECT_TRUE(WaitUntil(StatusShownWhole)) << status;
+    // Longer than the line: read whole on hover.
+    EXPECT_EQ(OnUi([] { return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetToolTipText().utf8_string(); }), status);
 
     const std::string port = OnUi([] { return Control<wxComboBox>(IDC_COMBO_COM)->GetStringSelection().utf8_string(); });
     EXPECT_THAT(port, StartsWith("COM" + std::to_string(kCom) + " (" + PortLink().string() + ")"));

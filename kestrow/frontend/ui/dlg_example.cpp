@@ -140,9 +140,7 @@ void CDlg_Example::BuildControls()
     m_list->AppendColumn("Location", wxLIST_FORMAT_LEFT, 540);
 
     m_progress = new wxGauge(this, IDC_PROGRESS, 100, wxDefaultPosition, wxSize(-1, 24));
-    // The status wraps, so that a reason as long as a refused file's path is read whole; a longer one scrolls.
-    m_editStatus = new wxTextCtrl(this, IDC_EDIT_STATUS, "", wxDefaultPosition, wxSize(-1, 72),
-                                  wxTE_READONLY | wxTE_MULTILINE | wxTE_BESTWRAP);
+    m_editStatus = new wxTextCtrl(this, IDC_EDIT_STATUS, "", wxDefaultPosition, wxSize(-1, 30), wxTE_READONLY);
     m_editTime = new wxTextCtrl(this, IDC_EDIT_TIME, "", wxDefaultPosition, wxSize(90, 30),
                                 wxTE_READONLY | wxTE_CENTRE);
     const wxFont textFont(wxFontInfo(wxSize(8, 18)).Family(wxFONTFAMILY_SWISS).FaceName("Liberation Sans"));
