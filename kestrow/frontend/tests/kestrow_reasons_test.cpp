@@ -251,6 +251,14 @@ TEST(KestrowReasons, ARefusedLoadHidesStopAndItsReasonIsReadWhole)
         return area.Contains(Frame()->GetScreenRect());
     })) << "the window is larger than the screen";
     test::SaveScreenshot(Frame(), test::TestOutputDir() / "kestrow_reasons_refused_load.png");
+
+    // Each file chosen was saved with the settings; with no module models listed, the Module Type entry stays
+    // the one the settings had (0, none stored).
+    std::ifstream saved(g_dir / "MainConfig.ini");
+    const std::string settings((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_THAT(settings, HasSubstr("Scat_Cfg_File_Path=" + (g_dir / "rda" / "8955.lod").string()));
+    EXPECT_THAT(settings, HasSubstr("ORBEXU_Name=0")) << settings;
+    EXPECT_THAT(settings, ::testing::Not(HasSubstr("ORBEXU_Name=-"))) << settings;
 }
 
 int Seconds(const std::string& elapsed) { return std::atoi(elapsed.c_str()); }

@@ -195,7 +195,9 @@ void CDlg_Example::ReadControls()
     m_logic.m_nOptionIdx = m_cbOption->GetSelection();
     m_logic.m_bDebugLog = m_chkDebugLog->GetValue() ? 1 : 0;
     m_logic.m_nPortDloadIdx = m_cbPortDload->GetSelection();
-    m_logic.m_nModuleTypeIdx = m_cbModuleType->GetSelection();
+    // An empty Module Type list (no models in Params_Main.ini) selects nothing: the stored entry stays.
+    if (m_cbModuleType->GetSelection() != wxNOT_FOUND)
+        m_logic.m_nModuleTypeIdx = m_cbModuleType->GetSelection();
 }
 
 void CDlg_Example::ShowDisplay()
