@@ -68,15 +68,16 @@ bool CExamplePageLogic::LoadFirmware()
         case FW_PLATFORM_NBIOT: ok = ApplyNbiotOptions(); break;
         default: ok = false; break;
         }
-        // Only a MediaTek run can be stopped from the page: a flash of the other families stopped half-way can
-        // leave a module that no longer starts, so their Stop button goes and the operator is told to wait.
-        if (m_nPlatform == FW_PLATFORM_MTK) {
-            Show(IDC_BTN_STOP, true);
-        } else if (ok) {
-            Show(IDC_BTN_STOP, false);
+        if (ok && m_nPlatform != FW_PLATFORM_MTK)
             OnStatusText(kTextDoNotRemove);
-        }
     }
+    // Only a MediaTek run can be stopped from the page: a flash of the other families stopped half-way can
+    // leave a module that no longer starts, so their Stop button goes, whether their firmware loaded or was
+    // refused, and the operator is told to wait.
+    if (m_nPlatform == FW_PLATFORM_MTK)
+        Show(IDC_BTN_STOP, true);
+    else if (m_nPlatform != FW_PLATFORM_NONE)
+        Show(IDC_BTN_STOP, false);
     OnResultColor(ok ? 0 : 1);
     return ok;
 }

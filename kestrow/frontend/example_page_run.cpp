@@ -33,12 +33,27 @@ std::string FormatLogLine(std::time_t when, const std::string& text)
 void ExampleRun::Begin()
 {
     m_tStart = m_now();
+    m_nHolds = 0;
+    m_tHeld = 0;
     m_display.elapsed = "0 s";
 }
 
 std::string ExampleRun::ElapsedText() const
 {
-    return Format_Text("%d s", static_cast<int>(m_now() - m_tStart));
+    const std::time_t end = m_nHolds > 0 ? m_tHeldSince : m_now();
+    return Format_Text("%d s", static_cast<int>(end - m_tStart - m_tHeld));
+}
+
+void ExampleRun::HoldElapsed()
+{
+    if (m_nHolds++ == 0)
+        m_tHeldSince = m_now();
+}
+
+void ExampleRun::ReleaseElapsed()
+{
+    if (m_nHolds > 0 && --m_nHolds == 0)
+        m_tHeld += m_now() - m_tHeldSince;
 }
 
 void ExampleRun::SetProgress(int pos, int max)

@@ -29,6 +29,9 @@ public:
 
     void Begin();
     std::string ElapsedText() const;
+    // A box waits for the operator during the run: the elapsed seconds hold until it is closed. Holds nest.
+    void HoldElapsed();
+    void ReleaseElapsed();
     // The progress bar from `pos` within `max`, counted again from 0 %.
     void SetProgress(int pos, int max);
     void ResetProgress();
@@ -48,6 +51,9 @@ private:
     const std::function<void(const std::string&)>& m_messageBox;
     const std::function<void(const std::string&)>& m_messageBoxLater;
     std::time_t m_tStart = 0;
+    int m_nHolds = 0;              // boxes waiting now
+    std::time_t m_tHeldSince = 0;  // when the first of them came
+    std::time_t m_tHeld = 0;       // seconds the run's boxes waited before
     int m_nLastPercent = 0;
     std::FILE* m_fileLog = nullptr;
     std::vector<std::string> m_pendingLines;  // formatted start notes not yet written

@@ -87,15 +87,7 @@ bool MultiRobot::RobotLoop(int generation)
                 }
                 if (Clock::now() - partialSince < m_robotPartialLimit)
                     break;
-                if (kind == ROBOT_FAIL && count >= 5 && std::memcmp(front.data(), "fail", 4) == 0) {
-                    message.assign(front.begin(), front.end());  // the digits ran to the end: take them
-                    consumed = count;
-                    cut = RobotCut::Ok;
-                } else {
-                    if (kind == ROBOT_FAIL && count < 5)
-                        error = "ERROR, 提取有用数据段, fail数据长度不足";
-                    cut = RobotCut::Broken;
-                }
+                cut = RobotCut::Broken;
             }
             partial = false;
             if (cut == RobotCut::Broken) {

@@ -60,8 +60,12 @@ RobotCut ExtractUsefulData(const std::uint8_t* bytes, int count, int kind, int* 
         return RobotCut::Incomplete;
     }
     if (kind == ROBOT_FAIL) {
-        if (count < 5)
-            return RobotCut::Incomplete;
+        // A fail report is taken as it stands: its code is the digits up to the first other byte or the end of
+        // what has arrived.
+        if (count < 5) {
+            *error = "ERROR, 提取有用数据段, fail数据长度不足";
+            return RobotCut::Broken;
+        }
         if (std::memcmp(bytes, "fail", 4) != 0) {
             *error = "ERROR, 提取有用数据段, fail数据字头不匹配!";
             return RobotCut::Broken;
@@ -73,8 +77,6 @@ RobotCut ExtractUsefulData(const std::uint8_t* bytes, int count, int kind, int* 
             *error = "ERROR, 提取有用数据段, fail数据无数字!";
             return RobotCut::Broken;
         }
-        if (i == count)
-            return RobotCut::Incomplete;  // more digits may follow
         message->assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(i));
         *consumed = i;
         return RobotCut::Ok;

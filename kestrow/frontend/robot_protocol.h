@@ -23,9 +23,9 @@ enum RobotCode : int {
 int ParseRobotCmd(const std::uint8_t* bytes, int count);
 
 enum class RobotCut { Ok, Incomplete, Broken };
-// Cuts one message of the kind from the front of `count` bytes. Incomplete: the message may still be
-// arriving (no "?" yet, a fail code whose digits run to the end); Broken: it cannot be one (the error
-// text says why, empty when nothing is logged).
+// Cuts one message of the kind from the front of `count` bytes. Incomplete: a request may still be arriving
+// (no "?" yet); Broken: it cannot be one (the error text says why, empty when nothing is logged). A fail
+// report is never incomplete: its code is the digits that have arrived.
 RobotCut ExtractUsefulData(const std::uint8_t* bytes, int count, int kind, int* consumed, std::string* message,
                            std::string* error);
 

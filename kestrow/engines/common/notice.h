@@ -15,4 +15,24 @@ using NoticeHandler = std::function<void(const std::string& text)>;
 void SetNoticeHandler(NoticeHandler handler);
 void RaiseNotice(const std::string& text);
 
+// While it lives, every notice raised on the thread that made it is announced to `watch` before the handler
+// takes it (true) and once the handler has returned (false): a page that runs a download on the thread learns
+// that a box waits for the operator. Watches nest; the innermost one is told.
+class NoticeWatch {
+public:
+    explicit NoticeWatch(std::function<void(bool waiting)> watch);
+    ~NoticeWatch();
+    NoticeWatch(const NoticeWatch&) = delete;
+    NoticeWatch& operator=(const NoticeWatch&) = delete;
+    void Tell(bool waiting) const
+    {
+        if (m_watch)
+            m_watch(waiting);
+    }
+
+private:
+    std::function<void(bool)> m_watch;
+    NoticeWatch* m_outer;
+};
+
 }  // namespace corv::kestrow

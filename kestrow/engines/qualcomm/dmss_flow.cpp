@@ -31,8 +31,11 @@ int CDownload_Qualcomm::DL_Flow_Dmss_Streaming()
         // The module's port has just appeared: let its firmware come up.
         std::this_thread::sleep_for(8000ms);
     }
-    if (backupFlag && !BACKUP_QCN(qcnBItem))
+    if (backupFlag && !BACKUP_QCN(qcnBItem)) {
+        // The backup's own refusals (a QCN path that names no file) are not sent by the backup itself.
+        Send_Status();
         return 1;
+    }
     if (downloadFlag && DL_Dmss_Streaming() != 0)
         return 1;
     if (restoreFlag || qcnAFlag) {

@@ -1,8 +1,12 @@
 // The Qualcomm engine object, its entry and its port access by comm type.
 #include "kestrow/engines/qualcomm/download_qualcomm.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <optional>
 #include <cstring>
 #include <thread>
 
@@ -263,11 +267,45 @@ bool CDownload_Qualcomm::Detect_Dynamic_Com_Port(int port, int timeoutSec)
     }
 }
 
+namespace {
+
+// Which device node a COM number leads to now: a module that restarts leaves the bus and comes back as a new
+// node, even where it keeps its name. Nothing when the port is not there.
+std::optional<std::array<std::uint64_t, 3>> Port_Node(int comPort)
+{
+    auto path = Com_Port_Path(comPort);
+    struct stat st {};
+    if (!path || ::stat(path->c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return std::nullopt;
+    return std::array<std::uint64_t, 3>{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                                        static_cast<std::uint64_t>(st.st_rdev)};
+}
+
+}  // namespace
+
 bool CDownload_Qualcomm::Reopen_Com_Port(const std::string& text, int waitMs)
 {
+    // The module restarts once after a change of its mode: its port goes and comes back as a new node. Once it
+    // has come back, its going again is no restart but the module leaving the bus (a pulled cable): that is
+    // told at once, not after the detection's time-out.
+    const auto before = Port_Node(comPort);
+    bool cameBack = false;
+    auto vanished = [&] {
+        const auto now = Port_Node(comPort);
+        if (now && now != before)
+            cameBack = true;
+        if (!cameBack || now)
+            return false;
+        auto path = Com_Port_Path(comPort);
+        statusText = Format_Text("FAIL, COM%d (%s) vanished after the module came back on it", comPort,
+                                 path ? path->c_str() : "no device");
+        return true;
+    };
     COM_PORT_CLOSE();
     std::string shown = text;
     for (int i = 0; i < 10; ++i) {
+        if (vanished())
+            return false;
         shown += " .";
         Send_Status(shown);
         std::this_thread::sleep_for(std::chrono::milliseconds(waitMs / 10));
@@ -278,6 +316,8 @@ bool CDownload_Qualcomm::Reopen_Com_Port(const std::string& text, int waitMs)
     constexpr int kDetectSec = 9;
     const auto start = Clock::now();
     for (;;) {
+        if (vanished())
+            return false;
         const auto spent = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count();
         if (!Detect_Dynamic_Com_Port(comPort, std::max<int>(kDetectSec - static_cast<int>(spent), 0))) {
             if (statusText != kTextStopped)

@@ -74,7 +74,8 @@ TEST(RobotRequests, CuttingMessagesFromTheBuffer)
         {"stat", RobotCut::Incomplete, "", 0},          // still arriving
         {"state33", RobotCut::Incomplete, "", 0},       // no "?" yet
         {"fail14x", RobotCut::Ok, "fail14", 6},
-        {"fail1", RobotCut::Incomplete, "", 0},         // further digits may follow
+        {"fail14", RobotCut::Ok, "fail14", 6},          // the digits that have arrived are the code
+        {"fail", RobotCut::Broken, "", 0},              // too short to hold a code
         {"faixx", RobotCut::Broken, "", 0},
         {"failx", RobotCut::Broken, "", 0},
     };
@@ -126,7 +127,8 @@ protected:
         };
         page->robot.m_robotPause = 5ms;
         page->robot.m_robotStopPause = 1ms;
-        page->robot.m_robotPartialLimit = 10s;
+        // A request that arrives in pieces is waited for as long as a test runs.
+        page->robot.m_robotPartialLimit = std::chrono::hours(1);
         OnPty(page->robot.m_comRobot, com);
         page->robot.m_comRobot.rtsControl = 1;
         page->OnInitDialog();
@@ -232,7 +234,8 @@ TEST_F(RobotLine, GenerationOneAnswersEachRequestFromTheChannelsStates)
     Send("state7?");
     EXPECT_EQ(Reply(6), "state7");
 
-    Send("fail14!");
+    // A fail report ends with its digits: it is taken as it stands, with no wait for more.
+    Send("fail14");
     EXPECT_EQ(Reply(16), "stopstopstopstop");
     ASSERT_TRUE(testing::WaitUntil([&] { return !page->m_bAutoRunning.load(); }, 20s));
     page->JoinThreads();
@@ -244,11 +247,10 @@ TEST_F(RobotLine, GenerationOneAnswersEachRequestFromTheChannelsStates)
 }
 
 // Generation 1 logs a cylinder-up answer twice (the answer built, then the text written); a fail report too short
-// to hold its code is logged as such once it has had its time to arrive, and loses three bytes.
+// to hold its code is logged as such and loses three bytes, however long a request may take to arrive.
 TEST_F(RobotLine, GenerationOneLogsItsCylinderUpAnswerAndAShortFailReport)
 {
     Start(OP_ROBOT_GEN1, 4, 83);
-    page->robot.m_robotPartialLimit = 200ms;
     StartRobot();
     Send("gasbin1up?");
     EXPECT_EQ(Reply(9), "gasbin1up");

@@ -5,6 +5,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/gauge.h>
@@ -15,6 +16,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "kestrow/engines/common/notice.h"
 #include "kestrow/frontend/ui/page_widgets.h"
 #include "platform/wx/ui_thread.h"
 
@@ -29,6 +31,9 @@ enum HotKeyId : int {
 };
 
 
+
+// The port list's width before it knows its entries.
+constexpr int kPortListWidth = 200;
 
 void SetItems(wxItemContainer* box, const std::vector<std::string>& items)
 {
@@ -51,7 +56,9 @@ CDlg_Example::CDlg_Example(wxWindow* parent, IEngineFactory& factory)
     // OnInitDialog: every engine reports to the page, as channel 1.
     m_logic.AttachEngines(this);
     m_logic.messageBox = [this](const std::string& text) {
+        HoldElapsed(true);
         wxMessageBox(wxString::FromUTF8(text), "Kestrow", wxOK, this);
+        HoldElapsed(false);
     };
     m_logic.messageBoxLater = [this](const std::string& text) {
         CallAfter([this, text] { wxMessageBox(wxString::FromUTF8(text), "Kestrow", wxOK, this); });
@@ -100,8 +107,8 @@ void CDlg_Example::BuildControls()
         grid->Add(label, 0, wxALIGN_CENTER_VERTICAL);
         grid->Add(control, 1, wxEXPAND);
     };
-    m_cbCom = new wxComboBox(m_grpConfig, IDC_COMBO_COM, "", wxDefaultPosition, wxSize(200, -1), 0, nullptr,
-                             wxCB_READONLY);
+    m_cbCom = new wxComboBox(m_grpConfig, IDC_COMBO_COM, "", wxDefaultPosition, FromDIP(wxSize(kPortListWidth, -1)),
+                             0, nullptr, wxCB_READONLY);
     addRow(new wxStaticText(m_grpConfig, wxID_ANY, "COM Port:"), m_cbCom);
     m_cbBaud = new wxChoice(m_grpConfig, IDC_COMBO_BAUD);
     for (const char* baud : kBaudTexts)
@@ -191,7 +198,9 @@ void CDlg_Example::ReadControls()
     m_logic.m_nOptionIdx = m_cbOption->GetSelection();
     m_logic.m_bDebugLog = m_chkDebugLog->GetValue() ? 1 : 0;
     m_logic.m_nPortDloadIdx = m_cbPortDload->GetSelection();
-    m_logic.m_nModuleTypeIdx = m_cbModuleType->GetSelection();
+    // An empty Module Type list (no models in Params_Main.ini) selects nothing: the stored entry stays.
+    if (m_cbModuleType->GetSelection() != wxNOT_FOUND)
+        m_logic.m_nModuleTypeIdx = m_cbModuleType->GetSelection();
 }
 
 void CDlg_Example::ShowDisplay()
@@ -216,8 +225,12 @@ void CDlg_Example::ShowDisplay()
     if (m_shownPorts != d.portItems) {
         SetItems(m_cbCom, d.portItems);
         m_shownPorts = d.portItems;
+        FitPortList();
     }
     Select(m_cbCom, d.portSel);
+    // An entry wider than the screen lets the list be is read whole on hover.
+    if (m_cbCom->GetToolTipText() != m_cbCom->GetStringSelection())
+        m_cbCom->SetToolTip(m_cbCom->GetStringSelection());
     if (m_shownOptions != d.optionItems) {
         SetItems(m_cbOption, d.optionItems);
         m_shownOptions = d.optionItems;
@@ -244,6 +257,34 @@ void CDlg_Example::ShowDisplay()
                       m_lblPortDload, m_cbPortDload, m_lblModuleType, m_cbModuleType},
                      [&](int id) { return d.IsShown(id); }))
         Layout();
+}
+
+void CDlg_Example::FitPortList()
+{
+    // The list is as wide as its longest entry ("COM7 (/dev/serial/by-path/...)"), as far as the screen lets
+    // the window grow; the window grows with it, never shrinks.
+    int text = 0;
+    for (unsigned i = 0; i < m_cbCom->GetCount(); ++i)
+        text = std::max(text, m_cbCom->GetTextExtent(m_cbCom->GetString(i)).x);
+    int wanted = std::max(FromDIP(kPortListWidth), m_cbCom->GetSizeFromTextSize(text).x);
+    wxWindow* top = wxGetTopLevelParent(this);
+    if (top) {
+        const int display = wxDisplay::GetFromWindow(top);
+        const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+        const int others = top->GetSize().x - m_cbCom->GetSize().x;
+        wanted = std::min(wanted, std::max(FromDIP(kPortListWidth), area.width - others));
+    }
+    if (wanted == m_cbCom->GetMinSize().x)
+        return;
+    m_cbCom->SetMinSize(wxSize(wanted, -1));
+    m_cbCom->InvalidateBestSize();
+    if (!top)
+        return;
+    const wxSize now = top->GetSize();
+    const wxSize best = top->GetBestSize();
+    if (best.x > now.x || best.y > now.y)
+        top->SetSize(wxSize(std::max(now.x, best.x), std::max(now.y, best.y)));
+    top->Layout();
 }
 
 void CDlg_Example::LoadModelList()
@@ -301,6 +342,9 @@ void CDlg_Example::OnBnClickedStart(wxCommandEvent&)
     ShowDisplay();
     m_running = true;
     m_worker = std::thread([this] {
+        // A box that an engine raises stops the elapsed seconds while it waits for the operator: the run has
+        // failed, or stands still, until it is closed.
+        NoticeWatch watch([this](bool waiting) { CallOnUi([&] { HoldElapsed(waiting); }, this); });
         int result = 1;
         // A run that an exception ended is a failed run whose reason the operator reads in the status.
         std::string failure;
@@ -328,6 +372,18 @@ void CDlg_Example::FinishRun(int result)
     m_logic.FinishRun(result);
     ShowDisplay();
     ++m_runsEnded;
+}
+
+void CDlg_Example::HoldElapsed(bool hold)
+{
+    if (!m_running)
+        return;
+    if (hold)
+        m_logic.run.HoldElapsed();
+    else
+        m_logic.run.ReleaseElapsed();
+    m_logic.display.elapsed = m_logic.run.ElapsedText();
+    ShowDisplay();
 }
 
 void CDlg_Example::OnBnClickedStop(wxCommandEvent&)

@@ -48,6 +48,7 @@ private:
     void BuildControls();
     void ReadControls();
     void ShowDisplay();
+    void FitPortList();
     void OnPortSelChange(wxCommandEvent& event);
     void OnPortDropDown(wxCommandEvent& event);
     void OnBnClickedLoadFwFiles(wxCommandEvent& event);
@@ -58,6 +59,8 @@ private:
     void OnHotKey(wxCommandEvent& event);
     void OnTimer(wxTimerEvent& event);
     void FinishRun(int result);
+    // While a box waits for the operator during a run, the elapsed seconds hold.
+    void HoldElapsed(bool hold);
     void StopWorker();
 
     CExamplePageLogic m_logic;

@@ -5,6 +5,7 @@
 
 #include <wx/dialog.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include "kestrow/frontend/engine_factory.h"
 #include "kestrow/frontend/libraries.h"
@@ -21,11 +22,15 @@ public:
 class CMainFrame : public wxFrame {
 public:
     CMainFrame(IEngineFactory& factory, IKestrowLibraries& libraries);
+    ~CMainFrame() override;
     CKestrowView* View() const { return m_view; }
 
 private:
     void OnAbout(wxCommandEvent& event);
+    // The lock-key panes of the status bar follow the keys' states.
+    void ShowLockKeys();
     CKestrowView* m_view = nullptr;
+    wxTimer m_lockTimer;
 };
 
 }  // namespace corv::kestrow

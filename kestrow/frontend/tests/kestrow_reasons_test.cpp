@@ -1,0 +1,334 @@
+// What the single-port page tells the operator when a run or a load fails, and how it shows it, as an operator
+// on a line meets it: a QCN backup or restore with no QCN file named, a module pulled while it restarts into
+// its RAM programmer, an NB-IoT run whose updater is missing (the elapsed seconds stand while its box waits), a
+// refused firmware whose reason is longer than the status line, the COM Port list's entries and the status
+// bar's lock-key panes.
+//
+// MainConfig.ini names a Qualcomm DMSS package and no QCN file; the page's COM number leads to one link, which
+// each test points at its module.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <wx/combobox.h>
+#include <wx/display.h>
+#include <wx/statusbr.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iostream>
+
+#include "kestrow/engines/tests/qualcomm_fixture.h"
+#include "kestrow/frontend/tests/single_page_steps.h"
+#include "kestrow/frontend/tests/test_files.h"
+#include "tools/modem-sim/dmss_module.h"
+#include "tools/modem-sim/modem_sim.h"
+
+namespace fs = std::filesystem;
+
+namespace corv::kestrow {
+namespace {
+
+using namespace single_page;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr int kCom = 245;
+enum QualcommOperation { kDownload = 0, kBackup = 1, kRestore = 2 };
+const wxColour kRed(0xFF, 0, 0);
+// The RAM-run loader of the broken RDA firmware's flash mode: named in Params_Main.ini, not in the tool folder.
+const char* const kMissingRamrun = "ramrun_loader_of_the_spi_flash_of_32_megabits_as_the_factory_names_it_rev2";
+
+fs::path g_dir;
+testing::Package g_package;
+
+fs::path PortLink() { return g_dir / "port"; }
+
+void PointPortAt(const fs::path& device)
+{
+    fs::remove(PortLink());
+    fs::create_symlink(device, PortLink());
+}
+
+// The run or the load ended red.
+std::string StatusRed(const std::string& status)
+{
+    EXPECT_EQ(OnUi([] { return StatusColour(); }), kRed) << status;
+    std::cout << "The status: " << status << std::endl;
+    return status;
+}
+
+std::string PaneText(int pane)
+{
+    return OnUi([pane] { return Frame()->GetStatusBar()->GetStatusText(pane).utf8_string(); });
+}
+
+// The X keyboard map gives Scroll Lock a lock of its own only when a modifier is bound to its key; this binds
+// Mod3 to it on the test's display, as "xmodmap -e 'add mod3 = Scroll_Lock'" would. Xlib is in the process with
+// the toolkit.
+bool BindScrollLockToMod3()
+{
+    using OpenDisplay = void* (*)(const char*);
+    using CloseDisplay = int (*)(void*);
+    using GetModifierMapping = void* (*)(void*);
+    using KeysymToKeycode = unsigned char (*)(void*, unsigned long);
+    using InsertModifiermapEntry = void* (*)(void*, unsigned char, int);
+    using SetModifierMapping = int (*)(void*, void*);
+    using FreeModifiermap = int (*)(void*);
+    using Sync = int (*)(void*, int);
+    const auto open = reinterpret_cast<OpenDisplay>(::dlsym(RTLD_DEFAULT, "XOpenDisplay"));
+    const auto close = reinterpret_cast<CloseDisplay>(::dlsym(RTLD_DEFAULT, "XCloseDisplay"));
+    const auto get = reinterpret_cast<GetModifierMapping>(::dlsym(RTLD_DEFAULT, "XGetModifierMapping"));
+    const auto keycode = reinterpret_cast<KeysymToKeycode>(::dlsym(RTLD_DEFAULT, "XKeysymToKeycode"));
+    const auto insert = reinterpret_cast<InsertModifiermapEntry>(::dlsym(RTLD_DEFAULT, "XInsertModifiermapEntry"));
+    const auto set = reinterpret_cast<SetModifierMapping>(::dlsym(RTLD_DEFAULT, "XSetModifierMapping"));
+    const auto free = reinterpret_cast<FreeModifiermap>(::dlsym(RTLD_DEFAULT, "XFreeModifiermap"));
+    const auto sync = reinterpret_cast<Sync>(::dlsym(RTLD_DEFAULT, "XSync"));
+    if (!open || !close || !get || !keycode || !insert || !set || !free || !sync)
+        return false;
+    void* display = open(nullptr);
+    if (!display)
+        return false;
+    constexpr unsigned long kScrollLockKeysym = 0xff14;
+    constexpr int kMod3 = 5;
+    void* map = insert(get(display), keycode(display, kScrollLockKeysym), kMod3);
+    const bool done = map && set(display, map) == 0;  // MappingSuccess
+    if (map)
+        free(map);
+    sync(display, 0);
+    close(display);
+    return done;
+}
+
+TEST(KestrowReasons, TheLockKeyPanesShowTheKeysState)
+{
+    ASSERT_TRUE(WaitUntil([] { return Frame() != nullptr && StartEnabled(); }, 30s)) << OnUi([] { return Status(); });
+    ASSERT_TRUE(test::MovePointerTo(OnUi([] { return test::ScreenCentre(Frame()); })));
+    struct Lock {
+        int pane;
+        int key;
+        const char* text;
+    };
+    ASSERT_TRUE(BindScrollLockToMod3());
+    for (const Lock lock : {Lock{1, WXK_CAPITAL, "CAP"}, Lock{2, WXK_NUMLOCK, "NUM"}, Lock{3, WXK_SCROLL, "SCRL"}}) {
+        EXPECT_EQ(PaneText(lock.pane), "") << lock.text << " is off";
+        ASSERT_TRUE(Key(lock.key));
+        EXPECT_TRUE(WaitUntil([&] { return PaneText(lock.pane) == lock.text; })) << PaneText(lock.pane);
+        // The pane is wide enough for its text.
+        EXPECT_TRUE(OnUi([&] {
+            wxStatusBar* bar = Frame()->GetStatusBar();
+            wxRect field;
+            return bar->GetFieldRect(lock.pane, field) && field.width > bar->GetTextExtent(lock.text).x;
+        }));
+        ASSERT_TRUE(Key(lock.key));
+        EXPECT_TRUE(WaitUntil([&] { return PaneText(lock.pane).empty(); })) << PaneText(lock.pane);
+    }
+}
+
+// "Backup QCN" and "Restore QCN" with no QCN file named: the engine refuses the path, and the operator reads its
+// refusal, not the first step's "Waiting......".
+TEST(KestrowReasons, AQcnBackupOrRestoreWithoutAFileTellsTheEnginesRefusal)
+{
+    ASSERT_TRUE(WaitUntil([] { return Frame() != nullptr && StartEnabled(); }, 30s)) << OnUi([] { return Status(); });
+    auto module = modemsim::DmssModule::Open(PortLink().string(), {});
+    ASSERT_TRUE(module) << module.error().text;
+
+    ChooseOperation(kBackup);
+    EXPECT_EQ(StatusRed(RunFromStart()), "ERROR, BACKUP_QCN, QCN file path is wrong!");
+    ChooseOperation(kRestore);
+    EXPECT_EQ(StatusRed(RunFromStart()), "ERROR, RESTORE_QCN, QCN file path is wrong!");
+    EXPECT_TRUE((*module)->Device().Images().empty());
+}
+
+int Dots(const std::string& status)
+{
+    int dots = 0;
+    for (std::size_t at = status.find(" ."); at != std::string::npos; at = status.find(" .", at + 2))
+        ++dots;
+    return dots;
+}
+
+// The module restarts into its RAM programmer and comes back on its port; then its cable is pulled while the
+// engine waits for it to settle. The run ends with the port named as gone, not with the detection's time-out.
+TEST(KestrowReasons, APullWhileTheModuleRestartsIsToldAsSuch)
+{
+    modemsim::DmssModuleOptions options;
+    options.device.dmssBlockSize = 4096;
+    auto module = modemsim::DmssModule::Open(PortLink().string(), options);
+    ASSERT_TRUE(module) << module.error().text;
+    ChooseOperation(kDownload);
+
+    const unsigned before = OnUi([] { return Page()->RunsEnded(); });
+    Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_START)); });
+    // Into the boot loader, then into the RAM programmer: the second restart is complete, the module is back.
+    ASSERT_TRUE((*module)->WaitReenumerations(2, 120s)) << OnUi([] { return Status(); });
+    ASSERT_TRUE(WaitUntil([] { return Status().rfind("Detect .", 0) == 0; }, 60s)) << OnUi([] { return Status(); });
+    // Two more steps of the engine's wait: it has looked at the port since the module came back.
+    const int seen = Dots(OnUi([] { return Status(); }));
+    ASSERT_LE(seen, 8) << "the wait is nearly over before the test could pull the cable";
+    ASSERT_TRUE(WaitUntil([&] { return Dots(Status()) >= seen + 2 || Status().rfind("Detect", 0) != 0; }, 60s));
+    ASSERT_EQ(OnUi([] { return Status().rfind("Detect .", 0); }), 0u) << OnUi([] { return Status(); });
+    (*module)->HangUp();
+
+    ASSERT_TRUE(WaitUntil([before] { return Page()->RunsEnded() > before; }, 60s));
+    const std::string status = StatusRed(OnUi([] { return Status(); }));
+    EXPECT_EQ(status, "FAIL, COM" + std::to_string(kCom) + " (" + PortLink().string() +
+                          ") vanished after the module came back on it [2nd Open]");
+    EXPECT_TRUE((*module)->Device().Images().empty());
+}
+
+std::vector<std::string> ListedFiles()
+{
+    return OnUi([] {
+        std::vector<std::string> rows;
+        auto* list = Control<wxListCtrl>(IDC_LIST_FILES);
+        for (int i = 0; i < list->GetItemCount(); ++i)
+            rows.push_back(list->GetItemText(i, 1).utf8_string());
+        return rows;
+    });
+}
+
+// Load FW Files, the path typed into the file dialog (a '/' opens its location entry) and Return; the dialog is
+// centred on the window, and keys go where the pointer is. Returns once `loaded` holds.
+void LoadThroughDialog(const fs::path& file, const std::function<bool()>& loaded)
+{
+    ASSERT_TRUE(WaitUntil([] { return Control<wxButton>(IDC_BTN_LOAD_FW)->IsEnabled(); }, 20s));
+    Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_LOAD_FW)); });
+    ASSERT_NE(test::WaitForModal(), nullptr) << "no file dialog";
+    ASSERT_TRUE(test::MovePointerTo(OnUi([] { return test::ScreenCentre(Frame()); })));
+    ASSERT_TRUE(test::Type(file.string()));
+    ASSERT_TRUE(Key(WXK_RETURN));
+    ASSERT_TRUE(WaitUntil([] { return test::ShownModal() == nullptr; })) << "the file dialog stayed open";
+    ASSERT_TRUE(WaitUntil(loaded)) << file << ": " << OnUi([] { return Status(); });
+}
+
+// The file list names the file: the page has loaded it.
+std::function<bool()> Lists(const fs::path& file)
+{
+    return [file] {
+        const auto rows = ListedFiles();
+        return std::find(rows.begin(), rows.end(), file.string()) != rows.end();
+    };
+}
+
+bool StopShown() { return OnUi([] { return Control<wxButton>(IDC_BTN_STOP)->IsShown(); }); }
+
+// A refused RDA firmware: Stop goes as after a good load of the family (after a MediaTek load showed it), and its
+// long reason is red and read whole on hover. The port list shows its entry whole, and the window still fits the screen.
+TEST(KestrowReasons, ARefusedLoadHidesStopAndItsReasonIsReadWhole)
+{
+    auto sim = modemsim::ModemSim::Open();
+    ASSERT_TRUE(sim) << sim.error().text;
+    PointPortAt((*sim)->SlavePath());
+    auto refused = [] { return Status().find(kMissingRamrun) != std::string::npos; };
+    LoadThroughDialog(g_dir / "mtk" / "ABC_scatter.txt", Lists(g_dir / "mtk" / "ABC_scatter.txt"));
+    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); })) << OnUi([] { return Status(); });
+    EXPECT_TRUE(StopShown());
+
+    LoadThroughDialog(g_dir / "rda" / "8955.lod", refused);
+    const std::string status = StatusRed(OnUi([] { return Status(); }));
+    EXPECT_THAT(status, HasSubstr(kMissingRamrun));
+    EXPECT_FALSE(StartEnabled());
+    EXPECT_FALSE(StopShown()) << "a flash of this family is not stopped half-way";
+    // Longer than the line: read whole on hover.
+    EXPECT_EQ(OnUi([] { return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetToolTipText().utf8_string(); }), status);
+
+    const std::string port = OnUi([] { return Control<wxComboBox>(IDC_COMBO_COM)->GetStringSelection().utf8_string(); });
+    EXPECT_THAT(port, StartsWith("COM" + std::to_string(kCom) + " (" + PortLink().string() + ")"));
+    EXPECT_TRUE(OnUi([] {
+        auto* list = Control<wxComboBox>(IDC_COMBO_COM);
+        const int needed = list->GetSizeFromTextSize(list->GetTextExtent(list->GetStringSelection()).x).x;
+        return list->GetSize().x >= needed;
+    })) << port;
+    EXPECT_EQ(OnUi([] { return Control<wxComboBox>(IDC_COMBO_COM)->GetToolTipText().utf8_string(); }), port);
+    EXPECT_TRUE(OnUi([] {
+        const wxRect area = wxDisplay(0u).GetClientArea();
+        return area.Contains(Frame()->GetScreenRect());
+    })) << "the window is larger than the screen";
+    test::SaveScreenshot(Frame(), test::TestOutputDir() / "kestrow_reasons_refused_load.png");
+
+    // Each file chosen was saved with the settings; with no module models listed, the Module Type entry stays
+    // the one the settings had (0, none stored).
+    std::ifstream saved(g_dir / "MainConfig.ini");
+    const std::string settings((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_THAT(settings, HasSubstr("Scat_Cfg_File_Path=" + (g_dir / "rda" / "8955.lod").string()));
+    EXPECT_THAT(settings, HasSubstr("ORBEXU_Name=0")) << settings;
+    EXPECT_THAT(settings, ::testing::Not(HasSubstr("ORBEXU_Name=-"))) << settings;
+}
+
+int Seconds(const std::string& elapsed) { return std::atoi(elapsed.c_str()); }
+std::string Elapsed() { return OnUi([] { return Control<wxTextCtrl>(IDC_EDIT_TIME)->GetValue().utf8_string(); }); }
+
+// Without its updater an NB-IoT run stops at once and says so in a box. While the box waits, the elapsed seconds
+// stand; the run's time does not count it.
+TEST(KestrowReasons, TheElapsedSecondsStandWhileAFailureBoxWaits)
+{
+    auto sim = modemsim::ModemSim::Open();
+    ASSERT_TRUE(sim) << sim.error().text;
+    PointPortAt((*sim)->SlavePath());
+    LoadThroughDialog(g_dir / "nb" / "module.fwpkg", Lists(g_dir / "nb" / "module.fwpkg"));
+    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); })) << OnUi([] { return Status(); });
+    EXPECT_FALSE(StopShown());
+
+    Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_START)); });
+    ASSERT_NE(test::WaitForModal(60s), nullptr) << OnUi([] { return Status(); });
+    EXPECT_THAT(test::ModalMessage(), StartsWith("Create process fail! "));
+    const std::string held = Elapsed();
+    ASSERT_THAT(held, ::testing::EndsWith(" s"));
+    EXPECT_TRUE(test::HoldsThroughout([&] { return Elapsed() == held; }, 2500ms)) << Elapsed();
+    ASSERT_TRUE(test::CloseModalByKey(WXK_RETURN));
+    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); }, 60s));
+    StatusRed(OnUi([] { return Status(); }));
+    EXPECT_LE(Seconds(Elapsed()), Seconds(held) + 1) << "the run's time counts the box's wait";
+}
+
+}  // namespace
+}  // namespace corv::kestrow
+
+int main(int argc, char** argv)
+{
+    namespace k = corv::kestrow;
+    namespace fx = corv::kestrow::testing;
+    std::string dir = (fs::temp_directory_path() / "kestrow-reasons-app-XXXXXX").string();
+    if (!::mkdtemp(dir.data()))
+        return 1;
+    k::g_dir = dir;
+    ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    ::unsetenv("KESTROW_MTK_BINDING");  // the program's own MediaTek binding, beside it
+
+    // The Qualcomm DMSS package.
+    k::g_package = fx::MakePackage(k::g_dir / "qc", 0, 200000, false);
+    if (k::g_package.emergencyRam.empty())
+        return 1;
+    // A MediaTek scatter file with its image, the download agent and the NV name patterns.
+    k::test_files::WriteRandomFile(k::g_dir / "mtk" / "ABCR01A01W32_ROM.bin", 3000, 1);
+    k::test_files::WriteRandomFile(k::g_dir / "MTK_AllInOne_DA.bin", 900, 3);
+    std::ofstream(k::g_dir / "mtk" / "ABC_scatter.txt")
+        << "# scatter file of the ABC firmware\nsetting_version: 2\n- file: ABCR01A01W32_ROM.bin\n";
+    std::ofstream(k::g_dir / "TYPE_1.txt") << "CALIBRAT\n";
+    // An RDA firmware whose flash mode names a RAM-run loader the tool folder does not hold.
+    fs::create_directories(k::g_dir / "rda");
+    std::ofstream(k::g_dir / "rda" / "8955.lod", std::ios::binary)
+        << "#Built by the chip maker's linker\n#$MODE=FLSH_SPI32M\n@08000000\n0123abcd\n#checksum=1\n";
+    // An NB-IoT package; the tool folder has no updater.
+    k::test_files::WriteRandomFile(k::g_dir / "nb" / "module.fwpkg", 2000, 4);
+
+    std::ofstream(k::g_dir / "Params_Main.ini")
+        << "[FLSH_SPI32M]\nramrun=" << k::kMissingRamrun << "\n[ABC]\nNV_TYPE=1\nOP_TYPE=1\n";
+    std::ofstream(k::g_dir / "MainConfig.ini")
+        << "[Main]\nScat_Cfg_File_Path=" << k::g_package.File("amss.mbn").string() << "\nCom_Main=" << k::kCom
+        << "\nQCN_Temp_File_Path=\n";
+    ::setenv(("CORV_PORT_COM" + std::to_string(k::kCom)).c_str(), k::PortLink().c_str(), 1);
+    if (::chdir(dir.c_str()) != 0)
+        return 1;
+    const int result = corv::test::RunWindowTests(argc, argv, new k::single_page::TestedKestrowApp);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return result;
+}
