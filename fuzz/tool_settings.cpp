@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(again.binFilePath == pellam.binFilePath, "the firmware path saved reads back");
     }
     FUZZ_CHECK(corv::dravon::SaveSettings(ini, server).ok(), "server settings saved");
-    corv::dravon::SaveViewSettings(ini, view);
+    FUZZ_CHECK(corv::dravon::SaveViewSettings(ini, view).ok(), "view settings saved");
     const corv::dravon::OptionSettings serverAgain = corv::dravon::LoadSettings(ini);
     const corv::dravon::ViewSettings viewAgain = corv::dravon::LoadViewSettings(ini);
     FUZZ_CHECK(serverAgain.ip == server.ip && serverAgain.tcpEnable == server.tcpEnable &&

@@ -1,6 +1,7 @@
 #include "platform/replace_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +23,40 @@ const char* KindOf(mode_t mode)
     return "not a regular file";
 }
 
+// The process's umask, read without setting it: umask() can only be read by changing it, and a file another
+// thread creates in between would get the wrong mode.
+mode_t CurrentUmask()
+{
+    mode_t mask = 022;
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            unsigned value = 0;
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = static_cast<mode_t>(value & 0777);
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return mask;
+}
+
+// The file a symbolic link names, also when that file does not exist yet (a link to a file still to be
+// made is kept, and the file is made where it points).
+std::filesystem::path LinkTarget(const std::filesystem::path& file)
+{
+    std::filesystem::path target = file;
+    std::error_code ec;
+    for (int depth = 0; depth < 40 && std::filesystem::is_symlink(target, ec); ++depth) {
+        std::filesystem::path next = std::filesystem::read_symlink(target, ec);
+        if (ec)
+            break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return target;
+}
+
 Error Failed(const std::filesystem::path& file, const char* step, int err, bool existed)
 {
     Error e = Error::FromErrno(std::string(step) + " " + file.string(), err);
@@ -34,13 +69,7 @@ Error Failed(const std::filesystem::path& file, const char* step, int err, bool 
 
 Status ReplaceFileWhole(const std::filesystem::path& file, std::string_view bytes, unsigned newMode)
 {
-    std::filesystem::path target = file;
-    std::error_code ec;
-    if (std::filesystem::is_symlink(file, ec)) {
-        auto resolved = std::filesystem::canonical(file, ec);
-        if (!ec)
-            target = resolved;
-    }
+    const std::filesystem::path target = LinkTarget(file);
     struct stat st {};
     const bool existed = ::stat(target.c_str(), &st) == 0;
     if (existed && !S_ISREG(st.st_mode))
@@ -63,8 +92,7 @@ Status ReplaceFileWhole(const std::filesystem::path& file, std::string_view byte
         if (::fchmod(fd, st.st_mode & 07777) != 0)
             return fail("mode", errno);
     } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
+        const mode_t mask = CurrentUmask();
         if (::fchmod(fd, static_cast<mode_t>(newMode) & ~mask & 07777) != 0)
             return fail("mode", errno);
     }

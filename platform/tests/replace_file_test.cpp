@@ -58,6 +58,19 @@ TEST(ReplaceFileWhole, NewAndExistingFilesKeepTheirModeAndNoTemporaryStays)
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(Read(file), "third");
     EXPECT_EQ(std::distance(fs::directory_iterator(f.path), fs::directory_iterator()), 2);
+
+    // A link to a file still to be made stays a link; the file is made where it points, under the umask.
+    const fs::path later = f.path / "later.txt";
+    const fs::path laterLink = f.path / "later-link.txt";
+    fs::create_symlink("later.txt", laterLink);
+    const mode_t old = ::umask(027);
+    const bool saved = ReplaceFileWhole(laterLink, "fourth", 0666).ok();
+    ::umask(old);
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(fs::is_symlink(laterLink));
+    EXPECT_EQ(Read(later), "fourth");
+    ASSERT_EQ(::stat(later.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST(ReplaceFileWhole, AFailedWriteKeepsTheOldFileAndSaysSo)
