@@ -112,6 +112,42 @@ Result<std::FILE*> OpenRegularFileForReading(const std::filesystem::path& file)
     return stream;
 }
 
+Result<std::FILE*> CreateRegularFileForWriting(const std::filesystem::path& file)
+{
+    // Judged before it is emptied: a device or a FIFO named here keeps what it is and what it holds.
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0) {
+        if (auto ok = Judge(file, st, static_cast<std::size_t>(-1), "it is left as it is"); !ok)
+            return ok.error();
+    }
+    // O_NONBLOCK all the same: whatever took the file's place since it was looked at does not hold the open.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return Error::FromErrno("open " + file.string(), errno);
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return Error::FromErrno("stat " + file.string(), err);
+    }
+    if (auto ok = Judge(file, st, static_cast<std::size_t>(-1), "it is left as it is"); !ok) {
+        ::close(fd);
+        return ok.error();
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return Error::FromErrno("empty " + file.string(), err);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* stream = ::fdopen(fd, "wb");
+    if (!stream) {
+        const int err = errno;
+        ::close(fd);
+        return Error::FromErrno("open " + file.string(), err);
+    }
+    return stream;
+}
+
 Status CheckRegularFile(const std::filesystem::path& file)
 {
     struct stat st {};

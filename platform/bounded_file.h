@@ -23,6 +23,11 @@ Result<std::string> ReadBoundedFile(const std::filesystem::path& file, std::size
 // file with a NotFound error. The caller closes the stream.
 Result<std::FILE*> OpenRegularFileForReading(const std::filesystem::path& file);
 
+// A regular file (a symbolic link to one is followed) created, or emptied, for writing in binary mode, without
+// blocking on a FIFO or a device: anything else in its place is refused with a Malformed error naming the path
+// and its kind, and left as it is. The caller closes the stream.
+Result<std::FILE*> CreateRegularFileForWriting(const std::filesystem::path& file);
+
 // Whether `file` is a regular file (a symbolic link to one is followed), looked at without opening it: a missing
 // file is a NotFound error, any other kind a Malformed error naming the path and its kind.
 Status CheckRegularFile(const std::filesystem::path& file);

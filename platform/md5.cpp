@@ -1,5 +1,7 @@
 #include "platform/md5.h"
 
+#include "platform/bounded_file.h"
+
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -216,9 +218,11 @@ std::string MD5String(std::string_view text)
 
 Result<std::string> MD5File(const std::string& path)
 {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rbe"), &std::fclose);
-    if (!file)
-        return Error::FromErrno("open " + path, errno);
+    // Opened without waiting: a FIFO, a device or a folder in the file's place is refused with its path and kind.
+    auto opened = OpenRegularFileForReading(path);
+    if (!opened)
+        return opened.error();
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(*opened, &std::fclose);
 
     CMD5 md5;
     std::uint8_t block[1024];

@@ -91,6 +91,9 @@ TEST(Md5Check, ReadErrorsAreResultsWithAReason)
     std::string md5 = dir.Write("app.md5", kDigest);
     std::string huge = dir.File("huge.md5");
     std::filesystem::resize_file(dir.Write("huge.md5", kDigest), 512u << 20);
+    // A FIFO with no writer in the BIN file's place would hold an ordinary open for good.
+    const std::string fifo = dir.File("fifo.bin");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         const char* name;
         std::string bin, md5;
@@ -101,7 +104,8 @@ TEST(Md5Check, ReadErrorsAreResultsWithAReason)
         {"checksum file is a folder", bin, dir.Path().string(), Md5CheckResult::Md5FileOpenFailed, "is not a file"},
         {"checksum file missing", bin, dir.File("none.md5"), Md5CheckResult::Md5FileOpenFailed, "No such file"},
         {"checksum file too large", bin, huge, Md5CheckResult::Md5FileOpenFailed, "larger than a checksum file"},
-        {"BIN file is a folder", dir.Path().string(), md5, Md5CheckResult::DigestFailed, "Is a directory"},
+        {"BIN file is a folder", dir.Path().string(), md5, Md5CheckResult::DigestFailed, "is a folder"},
+        {"BIN file is a FIFO", fifo, md5, Md5CheckResult::DigestFailed, "is a FIFO, not a regular file"},
         {"BIN file missing", dir.File("none.bin"), md5, Md5CheckResult::DigestFailed, "No such file"},
     };
     for (const Case& c : cases) {

@@ -102,22 +102,17 @@ bool ExampleRun::OpenLog()
 
 void ExampleRun::WriteFormatted(const std::string& line)
 {
-    std::clearerr(m_fileLog);
-    errno = 0;
-    const bool written = std::fwrite(line.data(), 1, line.size(), m_fileLog) == line.size();
-    const bool flushed = std::fflush(m_fileLog) == 0;
-    if (written && flushed) {
+    const int error = Write_Log_Bytes(m_fileLog, line);
+    if (error == 0) {
         m_writeFailureTold = false;
         return;
     }
     // A full disk or a failing device: the operator is told once, with the file and the reason, and the run
     // goes on without waiting for the box; the line is lost.
-    const int error = errno;
     if (m_writeFailureTold)
         return;
     m_writeFailureTold = true;
-    const std::string text = "ERROR, The log file " + m_strLogFile + " cannot be written (" +
-                             std::strerror(error ? error : EIO) + "); its lines are lost, the run goes on.";
+    const std::string text = Log_Write_Failure_Text(m_strLogFile, error);
     if (m_messageBoxLater)
         m_messageBoxLater(text);
     else if (m_messageBox)

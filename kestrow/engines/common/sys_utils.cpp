@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <system_error>
@@ -221,6 +222,23 @@ std::string Read_Ini_String(const std::filesystem::path& file, std::string_view 
 bool Write_Ini_Int(const std::filesystem::path& file, std::string_view section, std::string_view key, int value)
 {
     return WriteProfileString(file, section, key, std::to_string(value)).ok();
+}
+
+int Write_Log_Bytes(std::FILE* log, std::string_view bytes)
+{
+    std::clearerr(log);
+    errno = 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), log) == bytes.size();
+    const bool flushed = std::fflush(log) == 0;
+    if (written && flushed)
+        return 0;
+    return errno ? errno : EIO;
+}
+
+std::string Log_Write_Failure_Text(const std::string& path, int error)
+{
+    return "ERROR, The log file " + path + " cannot be written (" + std::strerror(error) +
+           "); its lines are lost, the run goes on.";
 }
 
 }  // namespace corv::kestrow

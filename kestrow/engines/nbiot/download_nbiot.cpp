@@ -4,12 +4,12 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 
 #include "kestrow/engines/common/notice.h"
 #include "kestrow/engines/common/port_utils.h"
 #include "kestrow/engines/common/sys_utils.h"
+#include "platform/bounded_file.h"
 
 namespace corv::kestrow {
 namespace {
@@ -220,25 +220,48 @@ RunVerdict CDownload_NBIoT::Apply_Output_Rules(CVendorRun& run)
 
 int CDownload_NBIoT::Download_FW()
 {
-    std::ofstream log;
+    UniqueFile log;
+    // A log that cannot be written loses its lines, not the download: the updater goes on writing the module,
+    // and the operator is told once, when the run ends, which file lost them and why.
+    std::string logLost;
+    auto writeLog = [&](std::string_view bytes) {
+        if (!log || !logLost.empty())
+            return;
+        if (const int error = Write_Log_Bytes(log.get(), bytes))
+            logLost = Log_Write_Failure_Text(Log_File_Path(), error);
+    };
+    auto tellLogLost = [&]() {
+        if (!logLost.empty())
+            RaiseNotice(logLost);
+    };
     auto fail = [&]() {
-        log.close();
+        log.reset();
         outputSeen = 0;
         stopRequest.store(-1);
         busy.store(false);
+        tellLogLost();
         return 1;
     };
 
     if (logFlag == 1) {
         std::error_code ec;
         fs::create_directories(fs::path(Log_File_Path()).parent_path(), ec);
-        log.open(Log_File_Path(), std::ios::binary | std::ios::trunc);
-        if (!log) {
-            statusText = Log_File_Path() + " open failure";
+        // Created without waiting: a FIFO, a device or a folder in the log's place is refused with what it is.
+        auto opened = CreateRegularFileForWriting(Log_File_Path());
+        if (!opened) {
+            // The reason without the path, which the text names first.
+            std::string reason = opened.error().text;
+            const std::string path = Log_File_Path();
+            if (reason.rfind(path + " ", 0) == 0)
+                reason = "it" + reason.substr(path.size());
+            else if (const std::size_t at = reason.find(path + ": "); at != std::string::npos)
+                reason = reason.substr(at + path.size() + 2);
+            statusText = path + " open failure: " + reason;
             Send_Status();
             RaiseNotice(statusText);
             return fail();
         }
+        log.reset(*opened);
     }
 
     Send_Status(kTextWaiting);
@@ -264,8 +287,7 @@ int CDownload_NBIoT::Download_FW()
     call.startFailText = "Create process fail!";
     call.timeoutText = "Timeout!";
 
-    bool logFailed = false;
-    if (log.is_open()) {
+    if (log) {
         std::string line;
         for (const std::string& arg : call.argv) {
             if (!line.empty())
@@ -273,19 +295,11 @@ int CDownload_NBIoT::Download_FW()
             line += arg.find_first_of(" \t\"") == std::string::npos ? arg : "\"" + arg + "\"";
         }
         line += "\r\n";
-        if (!log.write(line.data(), static_cast<std::streamsize>(line.size())).flush()) {
-            RaiseNotice("log file Write fail!");
-            statusText = "log file Write fail!";
-            return fail();
-        }
+        writeLog(line);
     }
 
     call.onChunk = [&](CVendorRun& run, std::string_view chunk) {
-        if (log.is_open() && !log.write(chunk.data(), static_cast<std::streamsize>(chunk.size())).flush()) {
-            logFailed = true;
-            statusText = "log file Write fail!";
-            return RunVerdict::Fail;
-        }
+        writeLog(chunk);
         outputSeen = 1;
         return Apply_Output_Rules(run);
     };
@@ -305,17 +319,18 @@ int CDownload_NBIoT::Download_FW()
 
     bool passed = Run_Vendor_Program(*this, call);
     if (!passed) {
-        if (logFailed || statusText.rfind(call.startFailText, 0) == 0 || statusText == call.timeoutText) {
+        if (statusText.rfind(call.startFailText, 0) == 0 || statusText == call.timeoutText) {
             // The status first: the window shows the reason while the box waits for the operator.
             Send_Status();
             RaiseNotice(statusText);
         }
         return fail();
     }
-    log.close();
+    log.reset();
     outputSeen = 0;
     stopRequest.store(-1);
     busy.store(false);
+    tellLogLost();
     return 0;
 }
 

@@ -14,12 +14,14 @@
 #include <wx/uiaction.h>
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <tuple>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "kestrow/engines/common/port_utils.h"
@@ -147,6 +149,68 @@ TEST(KestrowVendorPrograms, NbiotUpdaterMissingIsToldInAMessageBox)
     EXPECT_EQ(OnUi([] { return StatusColour(); }), kRed);
     EXPECT_TRUE(g_module->Programs().empty());
     fs::rename(g_dir / "updater-away", updater);
+}
+
+fs::path NbiotLog() { return g_dir / "NB-IoT" / "1" / "log.txt"; }
+
+// Anything but a regular file in the log's place (a FIFO no one reads would hold the run for good) ends the run
+// before the updater starts: the status and a box name the log and what stands there, and it is left as it is.
+TEST(KestrowVendorPrograms, NbiotLogThatIsNoRegularFileEndsTheRunWithItsKind)
+{
+    PlugModule();
+    LoadAndWaitForStart(NbiotPackage());
+    const struct {
+        const char* kind;
+        std::function<void()> place;
+    } stands[] = {
+        {"a FIFO", [] { ASSERT_EQ(::mkfifo(NbiotLog().c_str(), 0600), 0); }},
+        {"a folder", [] { fs::create_directory(NbiotLog()); }},
+        {"a device", [] { fs::create_symlink("/dev/zero", NbiotLog()); }},
+    };
+    for (const auto& stand : stands) {
+        SCOPED_TRACE(stand.kind);
+        fs::remove(NbiotLog());
+        stand.place();
+        Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_START)); });
+        ASSERT_NE(test::WaitForModal(60s), nullptr) << OnUi([] { return Status(); });
+        const std::string told = NbiotLog().string() + " open failure: it is " + stand.kind +
+                                 ", not a regular file; it is left as it is";
+        EXPECT_EQ(test::ModalMessage(), told);
+        EXPECT_EQ(OnUi([] { return Status(); }), told);
+        ASSERT_TRUE(test::CloseModalByKey(WXK_RETURN));
+        ASSERT_TRUE(WaitUntil([] { return StartEnabled(); }, 60s));
+        EXPECT_EQ(OnUi([] { return StatusColour(); }), kRed);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(NbiotLog())));
+    }
+    EXPECT_TRUE(g_module->Programs().empty());
+    fs::remove(NbiotLog());
+    // With the log back the next run writes the module.
+    EXPECT_EQ(RunFromStart(), "DownLoad PASS");
+}
+
+// A log whose every write fails (a file of the kernel's that takes no such text stands for a full disk) loses
+// its lines, not the download: the module gets the package, and once the run has ended a box names the log and
+// the reason, once.
+TEST(KestrowVendorPrograms, NbiotLogThatCannotBeWrittenIsToldOnceAndTheDownloadGoesOn)
+{
+    if (!fs::exists("/proc/self/clear_refs"))
+        GTEST_SKIP() << "no /proc/self/clear_refs";
+    PlugModule();
+    LoadAndWaitForStart(NbiotPackage());
+    fs::remove(NbiotLog());
+    fs::create_symlink("/proc/self/clear_refs", NbiotLog());
+    Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_START)); });
+    ASSERT_NE(test::WaitForModal(200s), nullptr) << OnUi([] { return Status(); });
+    EXPECT_EQ(test::ModalMessage(), "ERROR, The log file " + NbiotLog().string() +
+                                        " cannot be written (Invalid argument); its lines are lost, the run goes on.");
+    EXPECT_EQ(OnUi([] { return Status(); }), "DownLoad PASS");
+    EXPECT_EQ(Received(), (std::vector<Image>{{"UEUpdater", "module.fwpkg", ReadFile(NbiotPackage())}}));
+    EXPECT_TRUE(g_module->Finished());
+    ASSERT_TRUE(test::CloseModalByKey(WXK_RETURN));
+    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); }, 60s));
+    EXPECT_EQ(OnUi([] { return StatusColour(); }), kBlue);
+    EXPECT_TRUE(test::HoldsThroughout([] { return test::ShownModal() == nullptr; }, 1s)) << test::ModalMessage();
+    fs::remove(NbiotLog());
 }
 
 // ---- Qualcomm 8917: programmer through the Sahara loader, images, patch and reset through the Firehose loader

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -121,10 +122,20 @@ TEST_F(MD5FileTest, UnreadableFilesAreErrorsNotDigests)
     EXPECT_EQ(missing.error().code, ENOENT);
     EXPECT_NE(missing.error().text.find("missing.bin"), std::string::npos);
 
-    // A folder opens for reading but every read fails; that must not pass for an empty file.
-    auto folder = MD5File(m_dir.string());
-    ASSERT_FALSE(folder.ok());
-    EXPECT_EQ(folder.error().code, EISDIR);
+    // A folder, a FIFO with no writer and a device are refused unread with what they are, at once (the FIFO
+    // would hold an ordinary open for good, the device would be read without end); none passes for a file.
+    const std::string fifo = (m_dir / "fifo.bin").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        const char* kind;
+    } refused[] = {{m_dir.string(), "is a folder"}, {fifo, "is a FIFO"}, {"/dev/zero", "is a device"}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.path);
+        auto digest = MD5File(c.path);
+        ASSERT_FALSE(digest.ok());
+        EXPECT_EQ(digest.error().text, c.path + " " + c.kind + ", not a regular file; it was not read");
+    }
 }
 
 TEST_F(MD5FileTest, RandomSizedFilesAgreeWithMd5sum)
