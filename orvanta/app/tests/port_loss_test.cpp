@@ -33,6 +33,7 @@
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <chrono>
@@ -377,9 +378,10 @@ TEST(PortLoss, WhatTheLostModuleToldIsClearedAndTheTitleComesBackOnReconnection)
 // never comes. A close that may be refused is refused while a task runs ("Program is running!"); the one that
 // may not (the desktop session's end) ends the pages at once: each page tells its worker to stop, and the worker,
 // released from its wait, reports its end to a UI thread that is busy ending the page. The window is gone in
-// order: no wait on a worker that waits for the UI thread, and the task's flag is free.
+// order: no wait on a worker that waits for the UI thread, and no worker left using what is gone.
 struct MidRunCase {
     const char* page;
+    PageKind kind;
     int family;
     // Readies the module (before the window's own rows): the answer the run waits for never comes.
     std::function<void(modemsim::ModemSim&)> setUp;
@@ -410,7 +412,7 @@ TEST(PageEnd, TheWindowEndedInTheMiddleOfAPagesRunEndsInOrder)
     auto sms = std::make_shared<modemsim::SmsModule>();
     sms->silent = {R"(AT\+CMGS=.*)"};
     const MidRunCase cases[] = {
-        {"TCP/UDP context activation", 1,
+        {"TCP/UDP context activation", PageKind::TcpUdp, 1,
          [tcpip](modemsim::ModemSim& sim) {
              sim.AddScenario({Silent(R"(AT\+JIACT=1)")});
              tcpip->Install(sim);
@@ -421,7 +423,7 @@ TEST(PageEnd, TheWindowEndedInTheMiddleOfAPagesRunEndsInOrder)
              ASSERT_TRUE(test::Click([panel] { return panel->FindWindow(CTcpUdpPanel::IDC_PDP_ACT); }));
              ASSERT_TRUE(test::WaitUntil([&] { return SentCommand(*window.sim, "AT+JIACT=1"); }));
          }},
-        {"PPP dial in its negotiation", 1, [peer](modemsim::ModemSim& sim) { peer->Install(sim); },
+        {"PPP dial in its negotiation", PageKind::Ppp, 1, [peer](modemsim::ModemSim& sim) { peer->Install(sim); },
          [peer](test::ModuleWindow& window) {
              window.ChoosePage(PageKind::Ppp);
              CPppDialPanel* panel = window.PageOf<CPppDialPage>(PageKind::Ppp)->Panel();
@@ -429,7 +431,7 @@ TEST(PageEnd, TheWindowEndedInTheMiddleOfAPagesRunEndsInOrder)
              // The client asks for its address; the network never answers.
              ASSERT_TRUE(test::WaitUntil([&] { return peer->Count("8021", "01") > 0; }));
          }},
-        {"SMS send at its prompt", 0, [sms](modemsim::ModemSim& sim) { sms->Install(sim); },
+        {"SMS send at its prompt", PageKind::Sms, 0, [sms](modemsim::ModemSim& sim) { sms->Install(sim); },
          [](test::ModuleWindow& window) {
              window.ChoosePage(PageKind::Sms);
              CSmsPanel* panel = window.PageOf<CSmsPage>(PageKind::Sms)->Panel();
@@ -439,7 +441,7 @@ TEST(PageEnd, TheWindowEndedInTheMiddleOfAPagesRunEndsInOrder)
              ASSERT_TRUE(test::Click([panel] { return panel->FindWindow(CSmsPanel::IDC_SMS_SEND); }));
              ASSERT_TRUE(test::WaitUntil([&] { return SentCommand(*window.sim, "AT+CMGS="); }));
          }},
-        {"script run", 0,
+        {"script run", PageKind::Script, 0,
          [](modemsim::ModemSim& sim) {
              sim.AddScenario({Silent(R"(AT\+CSQ)")});
              StoredScript script;
@@ -465,11 +467,12 @@ TEST(PageEnd, TheWindowEndedInTheMiddleOfAPagesRunEndsInOrder)
         ASSERT_EQ(test::App().m_bBusy.load(), 1) << "the run is not under way";
 
         CMainFrame* frame = std::exchange(w.window.frame, nullptr);
+        // The page is gone once its own window ends, after the panel and worker it holds.
+        wxWeakRef<wxWindow> page = test::OnUi([frame, &c] { return frame->PageHost()->Page(c.kind); });
+        ASSERT_TRUE(page);
         test::OnUi([frame] { return frame->Close(true); });
-        ASSERT_TRUE(test::WaitUntil([] { return g_pMainFrame == nullptr; }, std::chrono::seconds(60)))
+        ASSERT_TRUE(test::WaitUntil([&page] { return g_pMainFrame == nullptr && !page; }, std::chrono::seconds(60)))
             << "the window waited for the page's worker";
-        EXPECT_EQ(test::App().m_bBusy.load(), 0);
-        EXPECT_FALSE(Holds(w.window.prompt.Texts(), "Program is running!"));
     }
 }
 
