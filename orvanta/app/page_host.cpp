@@ -85,7 +85,14 @@ CTestView1::CTestView1(wxWindow* parent, PageHostContext context)
 
 CTestView1::~CTestView1()
 {
-    // The job queue and the port's monitor end before any page they report to is gone.
+    // The job queue and the port's monitor end before any page they report to is gone; the pages then end
+    // (each tells its worker to stop and joins it) while the port their workers send through and read from
+    // still exists, closed.
+    if (m_port) {
+        m_port->StopAtJobThread();
+        m_port->CloseCommport();
+    }
+    DestroyChildren();
     m_port.reset();
     if (g_pMainView == this)
         g_pMainView = nullptr;

@@ -4,8 +4,8 @@
 // flag cleared; its buttons idle), so the user can switch page, plug the module in again, connect and exit
 // through the window. A PPP dial lost in its negotiation frees the page at once, and an SMS lost at its
 // prompt stops saying "Sending......". Beside them: a script run started on a port lost while its cycle
-// dialog was open, and what Home, the modem-line pane and the page title show after the loss and after the
-// reconnection.
+// dialog was open, what Home, the modem-line pane and the page title show after the loss and after the
+// reconnection, and the window ended while a page's worker waits for the module.
 #include "orvanta/app/pages/atcommand_pages.h"
 #include "orvanta/app/pages/cell_locator_page.h"
 #include "orvanta/app/pages/ppp_page.h"
@@ -34,6 +34,7 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <chrono>
@@ -396,6 +397,108 @@ TEST(PortLoss, WhatTheLostModuleToldIsClearedAndTheTitleComesBackOnReconnection)
     w.PlugIn();
     ASSERT_TRUE(w.window.ClickConnect());
     EXPECT_EQ(test::OnUi([] { return g_pMainView->TitleBar()->StatusText(); }), "");
+}
+
+// The main window ended while a page's worker is in the middle of its run, waiting for the module's answer that
+// never comes. A close that may be refused is refused while a task runs ("Program is running!"); the one that
+// may not (the desktop session's end) ends the pages at once: each page tells its worker to stop, and the worker,
+// released from its wait, reports its end to a UI thread that is busy ending the page. The window is gone in
+// order: no wait on a worker that waits for the UI thread, and no worker left using what is gone.
+struct MidRunCase {
+    const char* page;
+    PageKind kind;
+    int family;
+    // Readies the module (before the window's own rows): the answer the run waits for never comes.
+    std::function<void(modemsim::ModemSim&)> setUp;
+    // Starts the page's run with clicks and keys, and waits until the run waits for the module.
+    std::function<void(test::ModuleWindow&)> start;
+};
+
+bool SentCommand(modemsim::ModemSim& sim, const std::string& prefix)
+{
+    const auto c = sim.Commands();
+    return std::any_of(c.begin(), c.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+}
+
+// A row that takes the command and answers nothing.
+modemsim::ScenarioRow Silent(const char* command)
+{
+    return {command, {}, "", false, [](modemsim::ModemSim&, const std::string&) {}};
+}
+
+TEST(PageEnd, TheWindowEndedInTheMiddleOfAPagesRunEndsInOrder)
+{
+    auto tcpip = std::make_shared<modemsim::TcpIpModule>(1);
+    auto peer = std::make_shared<modemsim::PppPeer>([] {
+        modemsim::PppPeerScript script;
+        script.ipcpAnswer = modemsim::PppPeerScript::IpcpAnswer::None;
+        return script;
+    }());
+    auto sms = std::make_shared<modemsim::SmsModule>();
+    sms->silent = {R"(AT\+CMGS=.*)"};
+    const MidRunCase cases[] = {
+        {"TCP/UDP context activation", PageKind::TcpUdp, 1,
+         [tcpip](modemsim::ModemSim& sim) {
+             sim.AddScenario({Silent(R"(AT\+JIACT=1)")});
+             tcpip->Install(sim);
+         },
+         [](test::ModuleWindow& window) {
+             window.ChoosePage(PageKind::TcpUdp);
+             CTcpUdpPanel* panel = window.PageOf<CTcpUdpPage>(PageKind::TcpUdp)->Panel();
+             ASSERT_TRUE(test::Click([panel] { return panel->FindWindow(CTcpUdpPanel::IDC_PDP_ACT); }));
+             ASSERT_TRUE(test::WaitUntil([&] { return SentCommand(*window.sim, "AT+JIACT=1"); }));
+         }},
+        {"PPP dial in its negotiation", PageKind::Ppp, 1, [peer](modemsim::ModemSim& sim) { peer->Install(sim); },
+         [peer](test::ModuleWindow& window) {
+             window.ChoosePage(PageKind::Ppp);
+             CPppDialPanel* panel = window.PageOf<CPppDialPage>(PageKind::Ppp)->Panel();
+             ASSERT_TRUE(test::Click([panel] { return panel->FindWindow(CPppDialPanel::IDC_DIAL); }));
+             // The client asks for its address; the network never answers.
+             ASSERT_TRUE(test::WaitUntil([&] { return peer->Count("8021", "01") > 0; }));
+         }},
+        {"SMS send at its prompt", PageKind::Sms, 0, [sms](modemsim::ModemSim& sim) { sms->Install(sim); },
+         [](test::ModuleWindow& window) {
+             window.ChoosePage(PageKind::Sms);
+             CSmsPanel* panel = window.PageOf<CSmsPage>(PageKind::Sms)->Panel();
+             auto* receiver = dynamic_cast<wxTextCtrl*>(
+                 test::OnUi([panel] { return panel->FindWindow(CSmsPanel::IDC_SMS_RECEIVER); }));
+             ASSERT_TRUE(test::TypeInto(receiver, "+4915112345678"));
+             ASSERT_TRUE(test::Click([panel] { return panel->FindWindow(CSmsPanel::IDC_SMS_SEND); }));
+             ASSERT_TRUE(test::WaitUntil([&] { return SentCommand(*window.sim, "AT+CMGS="); }));
+         }},
+        {"script run", PageKind::Script, 0,
+         [](modemsim::ModemSim& sim) {
+             sim.AddScenario({Silent(R"(AT\+CSQ)")});
+             StoredScript script;
+             script[0] = {true, "AT+CSQ", false, true, "50000", ""};
+             ASSERT_TRUE(WriteScriptFile(test::App().m_strExeDir / kDefaultScriptFile, script));
+         },
+         [](test::ModuleWindow& window) {
+             window.ChoosePage(PageKind::Script);
+             CScriptPanel* panel = window.PageOf<CScriptPage>(PageKind::Script)->Panel();
+             ASSERT_TRUE(test::WaitUntil([panel] { return panel->GetRow(0).command == "AT+CSQ"; }));
+             ASSERT_TRUE(test::Click([panel] { return panel->FindWindow(CScriptPanel::IDC_RUN); }));
+             const auto cycles = [] { return test::FindTopLevel<CCycleTimesDlg>(); };
+             ASSERT_TRUE(test::WaitUntil([&] { return cycles() && cycles()->IsShownOnScreen(); }));
+             ASSERT_TRUE(test::Click([&] { return cycles()->FindWindow(wxID_OK); }));
+             ASSERT_TRUE(test::WaitUntil([&] { return SentCommand(*window.sim, "AT+CSQ"); }));
+         }},
+    };
+    for (const MidRunCase& c : cases) {
+        SCOPED_TRACE(c.page);
+        LossWindow w(c.family, c.setUp);
+        ASSERT_TRUE(w.window.ok());
+        ASSERT_NO_FATAL_FAILURE(c.start(w.window));
+        ASSERT_EQ(test::App().m_bBusy.load(), 1) << "the run is not under way";
+
+        CMainFrame* frame = std::exchange(w.window.frame, nullptr);
+        // The page is gone once its own window ends, after the panel and worker it holds.
+        wxWeakRef<wxWindow> page = test::OnUi([frame, &c] { return frame->PageHost()->Page(c.kind); });
+        ASSERT_TRUE(page);
+        test::OnUi([frame] { return frame->Close(true); });
+        ASSERT_TRUE(test::WaitUntil([&page] { return g_pMainFrame == nullptr && !page; }, std::chrono::seconds(60)))
+            << "the window waited for the page's worker";
+    }
 }
 
 }  // namespace

@@ -622,7 +622,9 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     }
     auto wait = std::make_shared<PendingWait>();
     wait->done = done;
-    if (!CallOnUi([wait] { UiWaits::Get().Add(wait); }))
+    // Handed over without waiting for the UI thread: one that is joining a worker takes no call that waits
+    // for it, and the wait may be for the end of that very join.
+    if (!RunOnUi([wait] { UiWaits::Get().Add(wait); }))
         return false;
     std::unique_lock lock(wait->lock);
     wait->met.wait_until(lock, deadline, [&] { return wait->holds; });
