@@ -6,9 +6,8 @@
 #include <unistd.h>
 
 namespace corv {
-namespace {
 
-const char* KindOf(mode_t mode)
+const char* FileKindName(unsigned mode)
 {
     if (S_ISFIFO(mode))
         return "a FIFO";
@@ -21,12 +20,14 @@ const char* KindOf(mode_t mode)
     return "not a regular file";
 }
 
+namespace {
+
 // Nothing wrong with a file of this kind and size, or the reason it is refused.
 Status Judge(const std::filesystem::path& file, const struct stat& st, std::size_t maxBytes, const char* outcome)
 {
     if (!S_ISREG(st.st_mode))
         return Error::Make(ErrorKind::Malformed,
-                           file.string() + " is " + KindOf(st.st_mode) + ", not a regular file; " + outcome);
+                           file.string() + " is " + FileKindName(st.st_mode) + ", not a regular file; " + outcome);
     if (static_cast<unsigned long long>(st.st_size) > maxBytes)
         return Error::Make(ErrorKind::Malformed, file.string() + " holds " + std::to_string(st.st_size) +
                                                      " bytes, more than the " + std::to_string(maxBytes) +

@@ -13,6 +13,9 @@
 
 namespace corv {
 
+// How a file of this st_mode is named in a refusal: "a FIFO", "a device", "a folder", "a socket".
+const char* FileKindName(unsigned mode);
+
 // The whole content of a regular file (a symbolic link to one is followed) of at most `maxBytes` bytes. The
 // file is opened non-blocking and looked at before anything is read. A missing file is a NotFound error;
 // any other kind of file, or a larger one, a Malformed error naming the path and the reason.

@@ -1,5 +1,7 @@
 #include "platform/replace_file.h"
 
+#include "platform/bounded_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,19 +11,6 @@
 
 namespace corv {
 namespace {
-
-const char* KindOf(mode_t mode)
-{
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
-    if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "not a regular file";
-}
 
 // The process's umask, read without setting it: umask() can only be read by changing it, and a file another
 // thread creates in between would get the wrong mode.
@@ -73,7 +62,7 @@ Status ReplaceFileWhole(const std::filesystem::path& file, std::string_view byte
     struct stat st {};
     const bool existed = ::stat(target.c_str(), &st) == 0;
     if (existed && !S_ISREG(st.st_mode))
-        return Error::Make(ErrorKind::Malformed, file.string() + " is " + KindOf(st.st_mode) +
+        return Error::Make(ErrorKind::Malformed, file.string() + " is " + FileKindName(st.st_mode) +
                                                      ", not a regular file; nothing was written to it.");
     if (!existed && errno != ENOENT)
         return Failed(file, "stat", errno, false);
