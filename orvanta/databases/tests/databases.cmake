@@ -26,7 +26,8 @@ corv_add_test(atcommand_test LABELS atcommand orvanta-pages TIMEOUT 120
   LIBS corv_databases corv_modem_sim)
 
 if(TARGET corv_databases_ui)
-  corv_add_test(atcommand_ui_test LABELS atcommand orvanta-pages ci-load WX NO_MAIN TIMEOUT 120
+  # 60 s on two cores that three times as much other work keeps busy.
+  corv_add_test(atcommand_ui_test LABELS atcommand orvanta-pages ci-load WX NO_MAIN TIMEOUT 180
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/atcommand_ui_test.cpp
     LIBS corv_databases_ui corv_modem_sim)
 endif()
