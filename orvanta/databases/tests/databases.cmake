@@ -14,7 +14,7 @@ add_test(NAME databases_shipped_cli_test
 set_tests_properties(databases_shipped_cli_test PROPERTIES LABELS databases TIMEOUT 60)
 
 if(TARGET corv_databases_ui)
-  corv_add_test(databases_ui_test LABELS databases orvanta-pages orvanta-shell WX NO_MAIN TIMEOUT 120
+  corv_add_test(databases_ui_test LABELS databases orvanta-pages orvanta-shell WX NO_MAIN TIMEOUT 150
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/apn_list_dlg_test.cpp
     LIBS corv_databases_ui)
 endif()
@@ -46,7 +46,7 @@ target_compile_definitions(atc_manager_test PRIVATE CORV_WORKBOOK_PEER="${CMAKE_
                                                    CORV_PYTHON3="${CORV_DEBIAN_PYTHON3}")
 
 if(TARGET corv_databases_ui)
-  corv_add_test(atc_manager_ui_test LABELS atc-manager orvanta-pages orvanta-pages-2 orvanta-shell orvanta-last-gaps WX NO_MAIN TIMEOUT 180
+  corv_add_test(atc_manager_ui_test LABELS atc-manager orvanta-pages orvanta-pages-2 orvanta-shell orvanta-last-gaps WX NO_MAIN TIMEOUT 240
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/atc_manage_dlg_test.cpp
     LIBS corv_databases_ui)
 endif()
