@@ -764,65 +764,6 @@ wxPoint ScreenPoint(wxWindow* window, const wxPoint& client)
     return OnUi([window, client] { return window->ClientToScreen(client); });
 }
 
-bool ClickAt(const wxPoint& screen)
-{
-    if (!MovePointerTo(screen))
-        return false;
-    // A toolkit button counts a press and release as a click only once it has handled the pointer's entry,
-    // and the toolkit may keep the last move back until the window's next frame: the click waits until the
-    // program has seen the pointer there. A surface that is not one of the program's windows (a native menu)
-    // tells it nothing, so after a while the click goes anyway.
-    constexpr std::chrono::milliseconds kEntryLimit{2000};
-    WaitUntil([screen] { return UiProbe().PointerAt(screen); }, kEntryLimit);
-    return Send([](wxUIActionSimulator& sim) { sim.MouseClick(); });
-}
-
-namespace {
-bool ReadyForClick(wxWindow* window)
-{
-    if (!window) {
-        ADD_FAILURE() << "no window to click";
-        return false;
-    }
-    if (!WaitUntil([window] { return window->IsShownOnScreen(); })) {
-        ADD_FAILURE() << "the window to click is not shown";
-        return false;
-    }
-    return true;
-}
-}  // namespace
-
-bool Click(wxWindow* window)
-{
-    return ReadyForClick(window) && ClickAt(ScreenCentre(window));
-}
-
-bool Click(const std::function<wxWindow*()>& find, const wxPoint& client)
-{
-    wxPoint at;
-    const bool ready = WaitUntil([&] {
-        wxWindow* window = find();
-        if (!window || !window->IsShownOnScreen() || !window->IsEnabled())
-            return false;
-        const wxRect rect = window->GetScreenRect();
-        at = client == wxDefaultPosition ? rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)
-                                         : window->ClientToScreen(client);
-        return true;
-    });
-    if (!ready) {
-        ADD_FAILURE() << "no shown and enabled window to click";
-        return false;
-    }
-    return ClickAt(at);
-}
-
-bool DoubleClick(wxWindow* window)
-{
-    if (!ReadyForClick(window))
-        return false;
-    return MovePointerTo(ScreenCentre(window)) && Send([](wxUIActionSimulator&) { DoubleClickHere(); });
-}
-
 namespace {
 
 // The display library's calls for input sent in batches, on a connection of the room's own (the simulator
@@ -881,6 +822,69 @@ constexpr unsigned kWheelUp = 4;
 constexpr unsigned kWheelDown = 5;
 
 }  // namespace
+
+bool ClickAt(const wxPoint& screen)
+{
+    if (!MovePointerTo(screen))
+        return false;
+    // A toolkit button counts a press and release as a click only once it has handled the pointer's entry,
+    // and the toolkit may keep the last move back until the window's next frame: the click waits until the
+    // program has seen the pointer there. A surface that is not one of the program's windows (a native menu)
+    // tells it nothing, so after a while the click goes anyway.
+    constexpr std::chrono::milliseconds kEntryLimit{2000};
+    WaitUntil([screen] { return UiProbe().PointerAt(screen); }, kEntryLimit);
+    // The press and the release go as one batch, stamped with one time: a drop-down list or menu that opens at
+    // the press takes a release that comes later than the toolkit's menu time-out as a choice of the entry
+    // under the pointer, and closes again.
+    return Send([](wxUIActionSimulator&) { BatchedInput::Get().Buttons({{kLeftButton, true}, {kLeftButton, false}}); });
+}
+
+namespace {
+bool ReadyForClick(wxWindow* window)
+{
+    if (!window) {
+        ADD_FAILURE() << "no window to click";
+        return false;
+    }
+    if (!WaitUntil([window] { return window->IsShownOnScreen(); })) {
+        ADD_FAILURE() << "the window to click is not shown";
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool Click(wxWindow* window)
+{
+    return ReadyForClick(window) && ClickAt(ScreenCentre(window));
+}
+
+bool Click(const std::function<wxWindow*()>& find, const wxPoint& client)
+{
+    wxPoint at;
+    const bool ready = WaitUntil([&] {
+        wxWindow* window = find();
+        if (!window || !window->IsShownOnScreen() || !window->IsEnabled())
+            return false;
+        const wxRect rect = window->GetScreenRect();
+        at = client == wxDefaultPosition ? rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)
+                                         : window->ClientToScreen(client);
+        return true;
+    });
+    if (!ready) {
+        ADD_FAILURE() << "no shown and enabled window to click";
+        return false;
+    }
+    return ClickAt(at);
+}
+
+bool DoubleClick(wxWindow* window)
+{
+    if (!ReadyForClick(window))
+        return false;
+    return MovePointerTo(ScreenCentre(window)) && Send([](wxUIActionSimulator&) { DoubleClickHere(); });
+}
+
 
 bool DoubleClickHere()
 {

@@ -147,7 +147,8 @@ wxPoint ScreenCentre(wxWindow* window);
 wxPoint ScreenPoint(wxWindow* window, const wxPoint& client);
 
 // A left click at a screen point, or at the centre of a window once it is shown on screen: the pointer goes
-// there first and the click follows once the window saw it come in. The form with `find` asks for the window
+// there first and the click follows once the window saw it come in. Its press and release reach the display
+// server as one batch (see DoubleClickHere), so a drop-down list the press opens stays open. The form with `find` asks for the window
 // on the UI thread until it is there, shown and enabled, and clicks its centre or the point `client` of its
 // client area.
 bool ClickAt(const wxPoint& screen);
