@@ -11,6 +11,14 @@ if(CORV_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CORV_CCACHE})
 endif()
 
+# Linking: lld, where installed, links a window test in about a quarter of the processor time of the default
+# linker (the tree links some two hundred programs against the same static libraries).
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld CORV_HAVE_LLD)
+if(CORV_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # Unity builds: each target compiles its sources in batches, one translation unit per batch, so the headers, the
 # templates they instantiate (std::regex, the standard containers, wx) and the precompiled header are read once
 # per batch instead of once per file; the libraries compile in about half the processor time. For editing one

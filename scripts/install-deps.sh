@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake g++ make pkg-config ccache
+  cmake g++ make pkg-config ccache lld
   libwxgtk3.2-dev libwxgtk-webview3.2-dev libglib2.0-dev libudev-dev
   libsqlcipher-dev libssl-dev unixodbc-dev libcurl4-openssl-dev
   libminizip-dev zlib1g-dev libexpat1-dev libxlsxwriter-dev

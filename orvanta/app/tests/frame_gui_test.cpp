@@ -438,7 +438,7 @@ TEST_F(FrameCommands, ToolDialogsAndFavouritesShowTheirCaptionsWhole)
         return frame->SendPanel()->CommandField()->GetScreenRect().GetPosition() + wxPoint(10, 10);
     });
     ASSERT_TRUE(test::MovePointerTo(field));
-    ASSERT_TRUE(test::Send([](wxUIActionSimulator& input) { input.MouseDblClick(); }));
+    ASSERT_TRUE(test::Send([](wxUIActionSimulator&) { test::DoubleClickHere(); }));
     check("favourites");
 }
 

@@ -2,8 +2,8 @@
 // user chooses it, at the window's default size and at its smallest size, with every tab inside a page clicked
 // open: each control lies inside the part of its page and holder the user can see or reach with a scroll bar
 // that shows, covers no other control and is as large as its content needs, texts are not cut by the room
-// they get, and the page fills the host below the title bar. A scrolled part is scrolled to its end with its
-// scroll bar and looked at there too. The data view with the send panel beside the pages is looked at the
+// they get, and the page fills the host below the title bar. A scrolled part is scrolled to its end with the
+// wheel over its scroll bar and looked at there too. The data view with the send panel beside the pages is looked at the
 // same way. The toolkit must not report a critical fault while this goes on.
 #include "orvanta/app/main_frame.h"
 #include "orvanta/app/orvanta_app.h"
@@ -185,8 +185,10 @@ protected:
     }
     std::size_t m_criticalsSeen = ToolkitCriticals::Get().Count();
 
-    // Scrolls each scrolled part that shows a scroll bar to its end with a click at the bar's far end, looks
-    // at the part there, and scrolls it back with a click at the bar's near end.
+    // Scrolls each scrolled part that shows a scroll bar to its end by turning the wheel over the bar, looks at
+    // the part there, and scrolls it back to its start the same way. A notch of the wheel is one step whenever
+    // it comes; a click in the bar's trough steps, jumps or starts a drag by the toolkit's settings and how long
+    // the press lasts, which a busy machine decides.
     void CheckScrolledEnds(wxWindow* page, const std::string& where)
     {
         std::vector<wxWindow*> parts;
@@ -194,40 +196,41 @@ protected:
         for (wxWindow* part : parts) {
             // The bar lies along the right edge, beside the client area (or over its last pixels, where the
             // toolkit draws its bars over the content).
-            auto barPoint = [part](bool end) {
-                return test::OnUi([part, end] {
-                    const wxSize outer = part->GetSize();
-                    const wxSize client = part->GetClientSize();
-                    const int barWidth = outer.x > client.x ? outer.x - client.x : 6;
-                    const int x = outer.x - std::max(1, barWidth / 2);
-                    const int y = end ? client.y - 6 : 6;
-                    return part->GetScreenPosition() + wxPoint(x, y);
-                });
-            };
+            const wxPoint bar = test::OnUi([part] {
+                const wxSize outer = part->GetSize();
+                const wxSize client = part->GetClientSize();
+                const int barWidth = outer.x > client.x ? outer.x - client.x : 6;
+                return part->GetScreenPosition() + wxPoint(outer.x - std::max(1, barWidth / 2), client.y / 2);
+            });
             const std::string name = where + ", " + test::OnUi([part] { return test::DescribeWindow(part); }) +
                                      " scrolled to its end";
-            // Each click moves the bar by a page at least; the end is where a click moves it no further.
             auto viewY = [part] {
                 return test::OnUi([part] { return dynamic_cast<wxScrollHelperBase*>(part)->GetViewStart().y; });
             };
             const int last = test::OnUi([part] {
                 return part->GetScrollRange(wxVERTICAL) - part->GetScrollThumb(wxVERTICAL);
             });
-            for (int click = 0; click < 40 && viewY() < last; ++click) {
-                const int before = viewY();
-                ASSERT_TRUE(test::ClickAt(barPoint(true)));
-                ASSERT_TRUE(test::WaitUntil([&] { return viewY() != before; }))
-                    << name << ": a click at the end of its scroll bar did not scroll it";
-            }
+            ASSERT_TRUE(test::MovePointerTo(bar)) << name;
+            // Each notch moves the part on until it stands at its end; the number of notches is bounded by
+            // the smallest step the toolkit makes.
+            const auto scrollTo = [&](int target, int notch, const char* what) {
+                for (int turn = 0; turn < 400 && viewY() != target; ++turn) {
+                    const int before = viewY();
+                    ASSERT_TRUE(test::Wheel(notch)) << name;
+                    ASSERT_TRUE(test::WaitUntil([&] { return viewY() != before; }))
+                        << name << ": a notch of the wheel " << what << " over its scroll bar did not scroll it from "
+                        << before << " (its end at " << last << ")";
+                }
+                ASSERT_EQ(viewY(), target) << name << ": the wheel " << what << " did not bring it to " << target;
+            };
+            scrollTo(last, 1, "down");
+            if (HasFatalFailure())
+                return;
             CheckCriticals(name + " (scrolling)");
             Check(page, name);
-            // Back to the start: the bar's thumb, now at the bar's end, dragged to its start.
-            const wxPoint from = barPoint(true);
-            const wxPoint to = barPoint(false);
-            ASSERT_TRUE(test::MovePointerTo(from));
-            ASSERT_TRUE(test::Send([&](wxUIActionSimulator& sim) { sim.MouseDragDrop(from.x, from.y, to.x, to.y); }));
-            ASSERT_TRUE(test::WaitUntil([&] { return viewY() == 0; }))
-                << name << ": the thumb dragged to the start of its scroll bar did not scroll it back";
+            scrollTo(0, -1, "up");
+            if (HasFatalFailure())
+                return;
             CheckCriticals(name + " (scrolling back)");
         }
     }

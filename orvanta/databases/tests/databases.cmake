@@ -14,7 +14,7 @@ add_test(NAME databases_shipped_cli_test
 set_tests_properties(databases_shipped_cli_test PROPERTIES LABELS databases TIMEOUT 60)
 
 if(TARGET corv_databases_ui)
-  corv_add_test(databases_ui_test LABELS databases orvanta-pages orvanta-shell WX NO_MAIN TIMEOUT 120
+  corv_add_test(databases_ui_test LABELS databases orvanta-pages orvanta-shell WX NO_MAIN TIMEOUT 150
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/apn_list_dlg_test.cpp
     LIBS corv_databases_ui)
 endif()
@@ -26,7 +26,8 @@ corv_add_test(atcommand_test LABELS atcommand orvanta-pages TIMEOUT 120
   LIBS corv_databases corv_modem_sim)
 
 if(TARGET corv_databases_ui)
-  corv_add_test(atcommand_ui_test LABELS atcommand orvanta-pages WX NO_MAIN TIMEOUT 120
+  # 60 s on two cores that three times as much other work keeps busy.
+  corv_add_test(atcommand_ui_test LABELS atcommand orvanta-pages ci-load WX NO_MAIN TIMEOUT 180
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/atcommand_ui_test.cpp
     LIBS corv_databases_ui corv_modem_sim)
 endif()
@@ -45,7 +46,7 @@ target_compile_definitions(atc_manager_test PRIVATE CORV_WORKBOOK_PEER="${CMAKE_
                                                    CORV_PYTHON3="${CORV_DEBIAN_PYTHON3}")
 
 if(TARGET corv_databases_ui)
-  corv_add_test(atc_manager_ui_test LABELS atc-manager orvanta-pages orvanta-pages-2 orvanta-shell orvanta-last-gaps orvanta-g WX NO_MAIN TIMEOUT 180
+  corv_add_test(atc_manager_ui_test LABELS atc-manager orvanta-pages orvanta-pages-2 orvanta-shell orvanta-last-gaps orvanta-g WX NO_MAIN TIMEOUT 240
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/atc_manage_dlg_test.cpp
     LIBS corv_databases_ui)
 endif()

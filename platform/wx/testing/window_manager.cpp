@@ -12,11 +12,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/wx/testing/window_test.h"
-// Last: the display library's macros (Status, None, Bool) would change the headers above.
+// Last: the display library's names are macros (None, Bool, Status) that no header above may see.
 #include <X11/Xlib.h>
 
 extern char** environ;
@@ -25,7 +26,14 @@ namespace corv::test {
 namespace {
 
 constexpr const char* kManager = "openbox";
-constexpr const char* kStockSettings = "/etc/xdg/openbox/rc.xml";
+constexpr const char* kSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <theme><keepBorder>no</keepBorder></theme>
+  <applications>
+    <application class="*"><decor>no</decor></application>
+  </applications>
+</openbox_config>
+)";
 
 // The display library's and the toolkit's own calls, looked up in the libraries the program already runs on.
 struct NativeCalls {
@@ -33,12 +41,7 @@ struct NativeCalls {
     using InternAtom = unsigned long (*)(void*, const char*, int);
     using SelectionOwner = unsigned long (*)(void*, unsigned long);
     using GetWindow = void* (*)(void*);
-    using GetOrigin = int (*)(void*, int*, int*);
     using GetLength = int (*)(void*);
-    struct Rect {
-        int x, y, width, height;
-    };
-    using FrameExtents = void (*)(void*, Rect*);
 
     template <class F>
     static F Find(const char* name)
@@ -50,13 +53,16 @@ struct NativeCalls {
     InternAtom atom = Find<InternAtom>("XInternAtom");
     SelectionOwner owner = Find<SelectionOwner>("XGetSelectionOwner");
     GetWindow window = Find<GetWindow>("gtk_widget_get_window");
-    GetOrigin origin = Find<GetOrigin>("gdk_window_get_origin");
     GetLength width = Find<GetLength>("gdk_window_get_width");
-    FrameExtents extents = Find<FrameExtents>("gdk_window_get_frame_extents");
+    GetLength height = Find<GetLength>("gdk_window_get_height");
     using ServerId = unsigned long (*)(void*);
     ServerId xid = Find<ServerId>("gdk_x11_window_get_xid");
+    using Root = unsigned long (*)(void*);
+    Root root = Find<Root>("XDefaultRootWindow");
     using SendEvent = int (*)(void*, unsigned long, int, long, XEvent*);
     SendEvent send = Find<SendEvent>("XSendEvent");
+    using Sync = int (*)(void*, int);
+    Sync sync = Find<Sync>("XSync");
     using Flush = int (*)(void*);
     Flush flush = Find<Flush>("XFlush");
 
@@ -79,12 +85,14 @@ const NativeCalls& Native()
 
 WindowManager::WindowManager()
 {
-    std::vector<std::string> args{kManager, "--sm-disable"};
-    if (std::filesystem::exists(kStockSettings)) {
-        // Not the settings of whoever runs the tests: the stock ones double click a title bar to maximize.
-        args.push_back("--config-file");
-        args.push_back(kStockSettings);
-    }
+    // Settings of its own, not those of whoever runs the tests: the manager draws no frame round the windows,
+    // not even a border. Its frame is narrower round a maximized window (no border, no grip), and the toolkit,
+    // told of the wider frame while the manager gives the window its size back, now and then keeps the
+    // difference as its own: the restored frame came back two pixels wider and six higher than it was, by
+    // the order in which the two answers arrived.
+    m_settings = std::filesystem::temp_directory_path() / ("corv-window-manager-" + std::to_string(::getpid()) + ".xml");
+    std::ofstream(m_settings) << kSettings;
+    std::vector<std::string> args{kManager, "--sm-disable", "--config-file", m_settings.string()};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -105,35 +113,56 @@ WindowManager::WindowManager()
 
 WindowManager::~WindowManager()
 {
-    if (m_pid <= 0)
-        return;
-    ::kill(m_pid, SIGTERM);
-    int status = 0;
-    ::waitpid(m_pid, &status, 0);
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+    }
+    std::error_code ignored;
+    std::filesystem::remove(m_settings, ignored);
 }
 
-bool DoubleClickTitleBar(wxTopLevelWindow* frame)
+namespace {
+bool RequestMaximizedOnUi(wxTopLevelWindow* frame, bool maximized)
 {
     const NativeCalls& native = Native();
-    const wxPoint point = OnUi([&] {
-        void* gdk = native.window && frame->GetHandle() ? native.window(frame->GetHandle()) : nullptr;
-        if (!gdk || !native.origin || !native.width || !native.extents)
-            return wxDefaultPosition;
-        int x = 0, y = 0;
-        native.origin(gdk, &x, &y);
-        NativeCalls::Rect outer{};
-        native.extents(gdk, &outer);
-        // The title bar lies between the top of the manager's frame and the top of the window; its middle
-        // holds the title, away from the buttons at its ends.
-        if (y - outer.y < 4)
-            return wxDefaultPosition;
-        return wxPoint(x + native.width(gdk) / 2, outer.y + (y - outer.y) / 2);
-    });
-    if (point == wxDefaultPosition) {
-        ADD_FAILURE() << "the frame has no title bar";
+    void* dpy = native.display ? native.display() : nullptr;
+    const unsigned long id = ServerWindowId(frame);
+    if (!dpy || !native.atom || !native.send || !native.sync || id == 0) {
+        ADD_FAILURE() << "the frame has no window on the display server to ask for";
         return false;
     }
-    return MovePointerTo(point) && Send([](wxUIActionSimulator& sim) { sim.MouseDblClick(); });
+    // The manager's protocol: a client message _NET_WM_STATE on the frame's window, sent to the root window,
+    // with the action (1 add, 0 remove), both maximized states and the source (2: a pager or task bar).
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = id;
+    request.xclient.message_type = native.atom(dpy, "_NET_WM_STATE", 0);
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = maximized ? 1 : 0;
+    request.xclient.data.l[1] = static_cast<long>(native.atom(dpy, "_NET_WM_STATE_MAXIMIZED_VERT", 0));
+    request.xclient.data.l[2] = static_cast<long>(native.atom(dpy, "_NET_WM_STATE_MAXIMIZED_HORZ", 0));
+    request.xclient.data.l[3] = 2;
+    const unsigned long root = native.root(dpy);
+    if (native.send(dpy, root, 0, SubstructureRedirectMask | SubstructureNotifyMask, &request) == 0) {
+        ADD_FAILURE() << "the display server did not take the request to the window manager";
+        return false;
+    }
+    native.sync(dpy, 0);
+    return true;
+}
+}  // namespace
+
+bool RequestMaximized(wxTopLevelWindow* frame, bool maximized)
+{
+    return OnUi([&] { return RequestMaximizedOnUi(frame, maximized); });
+}
+
+wxSize ServerSize(wxTopLevelWindow* frame)
+{
+    const NativeCalls& native = Native();
+    void* gdk = native.window && frame->GetHandle() ? native.window(frame->GetHandle()) : nullptr;
+    return gdk && native.width && native.height ? wxSize(native.width(gdk), native.height(gdk)) : wxDefaultSize;
 }
 
 unsigned long ServerWindowId(wxTopLevelWindow* frame)

@@ -5,14 +5,18 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
+
+#include <wx/gdicmn.h>
+
 class wxTopLevelWindow;
 
 namespace corv::test {
 
 class WindowManager {
 public:
-    // Starts openbox, with its stock settings, on the display of the tests and waits until it manages the
-    // screen; on the UI thread.
+    // Starts openbox on the display of the tests, with settings of its own (windows without a frame drawn
+    // round them), and waits until it manages the screen; on the UI thread.
     WindowManager();
     // Ends it by its process id.
     ~WindowManager();
@@ -23,13 +27,21 @@ public:
     bool Running() const { return m_bManaging; }
 
 private:
+    std::filesystem::path m_settings;
     pid_t m_pid = -1;
     bool m_bManaging = false;
 };
 
-// Double clicks the middle of the title bar that the window manager drew over the frame, which maximizes a
-// restored frame and restores a maximized one. False when the frame has no title bar.
-bool DoubleClickTitleBar(wxTopLevelWindow* frame);
+// Asks the window manager to maximize or to restore the frame, as a task bar or a key of the manager does: a
+// request to the screen's root window, which the manager answers by giving the frame its new size. Returns
+// once the display server has taken the request; the answer is for the test to wait for. Any thread. A double click on
+// the manager's title bar would do the same, but the manager counts two clicks as one double click only when
+// the display server stamps them within its double-click time, which a busy machine does not keep.
+bool RequestMaximized(wxTopLevelWindow* frame, bool maximized);
+
+// The size of the frame's window on the display server (the toolkit's frame without what a window manager
+// draws round it): what the manager gave it last. UI thread.
+wxSize ServerSize(wxTopLevelWindow* frame);
 
 // Asks the window to close as a window manager does when its close box is clicked (the protocol message
 // that ends in the toolkit's close event), on the bare display too. False when it could not be sent.

@@ -21,7 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
+#include <utility>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -764,6 +766,65 @@ wxPoint ScreenPoint(wxWindow* window, const wxPoint& client)
     return OnUi([window, client] { return window->ClientToScreen(client); });
 }
 
+namespace {
+
+// The display library's calls for input sent in batches, on a connection of the room's own (the simulator
+// keeps its connection to itself). Made once, on first use.
+class BatchedInput {
+public:
+    static BatchedInput& Get()
+    {
+        static BatchedInput* const input = new BatchedInput;
+        return *input;
+    }
+    // Sends a move of the pointer (unless `to` is the default position) and the button events (button,
+    // pressed) in one write and returns once the server has taken them.
+    bool Buttons(std::initializer_list<std::pair<unsigned, bool>> events, const wxPoint& to = wxDefaultPosition)
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_display || !m_button || !m_motion || !m_sync) {
+            ADD_FAILURE() << "no display connection for batched input";
+            return false;
+        }
+        if (to != wxDefaultPosition && m_motion(m_display, -1, to.x, to.y, 0) == 0) {
+            ADD_FAILURE() << "the display server has no test input extension";
+            return false;
+        }
+        for (const auto& [button, pressed] : events)
+            if (m_button(m_display, button, pressed ? 1 : 0, 0) == 0) {
+                ADD_FAILURE() << "the display server has no test input extension";
+                return false;
+            }
+        m_sync(m_display, 0);
+        return true;
+    }
+
+private:
+    using Open = void* (*)(const char*);
+    using FakeButton = int (*)(void*, unsigned, int, unsigned long);
+    using FakeMotion = int (*)(void*, int, int, int, unsigned long);
+    using Sync = int (*)(void*, int);
+    BatchedInput()
+        : m_button(reinterpret_cast<FakeButton>(::dlsym(RTLD_DEFAULT, "XTestFakeButtonEvent"))),
+          m_motion(reinterpret_cast<FakeMotion>(::dlsym(RTLD_DEFAULT, "XTestFakeMotionEvent"))),
+          m_sync(reinterpret_cast<Sync>(::dlsym(RTLD_DEFAULT, "XSync")))
+    {
+        if (const auto open = reinterpret_cast<Open>(::dlsym(RTLD_DEFAULT, "XOpenDisplay")))
+            m_display = open(nullptr);
+    }
+    std::mutex m_lock;
+    void* m_display = nullptr;
+    FakeButton m_button;
+    FakeMotion m_motion;
+    Sync m_sync;
+};
+
+constexpr unsigned kLeftButton = 1;
+constexpr unsigned kWheelUp = 4;
+constexpr unsigned kWheelDown = 5;
+
+}  // namespace
+
 bool ClickAt(const wxPoint& screen)
 {
     if (!MovePointerTo(screen))
@@ -774,7 +835,10 @@ bool ClickAt(const wxPoint& screen)
     // tells it nothing, so after a while the click goes anyway.
     constexpr std::chrono::milliseconds kEntryLimit{2000};
     WaitUntil([screen] { return UiProbe().PointerAt(screen); }, kEntryLimit);
-    return Send([](wxUIActionSimulator& sim) { sim.MouseClick(); });
+    // The press and the release go as one batch, stamped with one time: a drop-down list or menu that opens at
+    // the press takes a release that comes later than the toolkit's menu time-out as a choice of the entry
+    // under the pointer, and closes again.
+    return Send([](wxUIActionSimulator&) { BatchedInput::Get().Buttons({{kLeftButton, true}, {kLeftButton, false}}); });
 }
 
 namespace {
@@ -820,7 +884,29 @@ bool DoubleClick(wxWindow* window)
 {
     if (!ReadyForClick(window))
         return false;
-    return MovePointerTo(ScreenCentre(window)) && Send([](wxUIActionSimulator& sim) { sim.MouseDblClick(); });
+    return MovePointerTo(ScreenCentre(window)) && Send([](wxUIActionSimulator&) { DoubleClickHere(); });
+}
+
+
+bool DoubleClickHere()
+{
+    return BatchedInput::Get().Buttons(
+        {{kLeftButton, true}, {kLeftButton, false}, {kLeftButton, true}, {kLeftButton, false}});
+}
+
+bool DoubleClickAt(const wxPoint& screen)
+{
+    return BatchedInput::Get().Buttons(
+        {{kLeftButton, true}, {kLeftButton, false}, {kLeftButton, true}, {kLeftButton, false}}, screen);
+}
+
+bool Wheel(int notches)
+{
+    const unsigned button = notches > 0 ? kWheelDown : kWheelUp;
+    for (int i = 0; i < std::abs(notches); ++i)
+        if (!Send([button](wxUIActionSimulator&) { BatchedInput::Get().Buttons({{button, true}, {button, false}}); }))
+            return false;
+    return true;
 }
 
 bool Type(const std::string& text)

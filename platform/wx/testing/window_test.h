@@ -147,13 +147,30 @@ wxPoint ScreenCentre(wxWindow* window);
 wxPoint ScreenPoint(wxWindow* window, const wxPoint& client);
 
 // A left click at a screen point, or at the centre of a window once it is shown on screen: the pointer goes
-// there first and the click follows once the window saw it come in. The form with `find` asks for the window
+// there first and the click follows once the window saw it come in. Its press and release reach the display
+// server as one batch (see DoubleClickHere), so a drop-down list the press opens stays open. The form with `find` asks for the window
 // on the UI thread until it is there, shown and enabled, and clicks its centre or the point `client` of its
 // client area.
 bool ClickAt(const wxPoint& screen);
 bool Click(wxWindow* window);
 bool Click(const std::function<wxWindow*()>& find, const wxPoint& client = wxDefaultPosition);
 bool DoubleClick(wxWindow* window);
+
+// A double click of the left button where the pointer is, as one batch: the display server gets its two
+// presses and releases in one write and stamps them with one time. The simulator's own double click sends
+// each event after a round trip to the server, so on a busy machine its two clicks can lie further apart
+// than the toolkit's (or a window manager's) double-click time and count as two single clicks. Any thread;
+// returns once the server has the four events (what they do is for Send or a wait to see).
+bool DoubleClickHere();
+// The same after a move of the pointer to the screen point, sent in the same batch (the server has the pointer
+// there before the first press); for a test that may not wait on the UI thread (a timer's handler).
+bool DoubleClickAt(const wxPoint& screen);
+
+// Turns the mouse wheel where the pointer is by `notches` (towards the user when positive), one notch after
+// the other, and waits until the application has handled each: a notch is one press of the wheel's button
+// and means one step whenever it comes, unlike a click in a scroll bar's trough, which steps, jumps or starts
+// a drag by the toolkit's settings and by how long the press lasts.
+bool Wheel(int notches);
 
 // Types the text, or one key with modifiers, into whatever has the keyboard focus.
 bool Type(const std::string& text);

@@ -1,5 +1,5 @@
-// Trelvik's frame maximized and restored as a user does it, by a double click on the title bar of a window
-// manager started for these tests: every form's controls move out in proportion to the frame's growth and
+// Trelvik's frame maximized and restored as a user does it, through a window manager started for these tests
+// (asked as a task bar asks it): every form's controls move out in proportion to the frame's growth and
 // come back on restore, where the figures worked out here from the frame's sizes put them.
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -89,16 +89,28 @@ protected:
         }
     }
 
-    // Double clicks the title bar and waits until the frame is maximized (or restored) and the size events
-    // of the change have been handed out.
-    void ToggleByTitleBar(bool maximized, const wxSize& restored)
+    // Asks the window manager to maximize (or restore) the frame, as a task bar does, and waits until the frame
+    // has the size the manager answers with and the size events of the change have been handed out. What the
+    // frame shows instead, when that answer does not come, goes into the failure.
+    void SetMaximized(bool maximized, const wxSize& restored)
     {
-        ASSERT_TRUE(corv::test::DoubleClickTitleBar(frame));
-        ASSERT_TRUE(WaitUntil([&] {
+        ASSERT_TRUE(corv::test::RequestMaximized(frame, maximized));
+        const auto answered = [&] {
             const wxSize now = frame->GetClientSize();
             return frame->IsMaximized() == maximized &&
                    (maximized ? now.x > restored.x && now.y > restored.y : now == restored);
-        })) << (maximized ? "not maximized" : "not restored");
+        };
+        if (!WaitUntil(answered)) {
+            const wxSize now = corv::test::OnUi([&] { return frame->GetClientSize(); });
+            const wxSize outer = corv::test::OnUi([&] { return frame->GetSize(); });
+            const wxSize server = corv::test::OnUi([&] { return corv::test::ServerSize(frame); });
+            const bool isMaximized = corv::test::OnUi([&] { return frame->IsMaximized(); });
+            FAIL() << (maximized ? "not maximized" : "not restored") << ": the frame is "
+                   << (isMaximized ? "maximized" : "not maximized") << " with a client area of " << now.x << "x"
+                   << now.y << " in " << outer.x << "x" << outer.y << ", its window on the server " << server.x
+                   << "x" << server.y << " (restored it had a client area of " << restored.x << "x" << restored.y
+                   << ")";
+        }
         ASSERT_TRUE(corv::test::WaitForInputHandled());
     }
 
@@ -132,7 +144,7 @@ TEST_F(TrelvikMaximize, MaximizeEnlargesEveryFormInProportionAndRestoreBringsItB
     const wxSize restored = frame->GetClientSize();
     const Rects before = Controls();
 
-    ToggleByTitleBar(true, restored);
+    SetMaximized(true, restored);
     const wxSize maximized = frame->GetClientSize();
     const int up = std::min(maximized.x * 10000 / restored.x, maximized.y * 10000 / restored.y);
     ASSERT_GT(up, 10000);
@@ -142,7 +154,7 @@ TEST_F(TrelvikMaximize, MaximizeEnlargesEveryFormInProportionAndRestoreBringsItB
     EXPECT_TRUE(corv::test::SaveScreenshot(frame, corv::test::TestOutputDir() / "trelvik_maximized.png"));
 
     const int down = std::max(restored.x * 10000 / maximized.x, restored.y * 10000 / maximized.y);
-    ToggleByTitleBar(false, restored);
+    SetMaximized(false, restored);
     ExpectScaled(enlarged, down);
     for (const auto& [control, was] : before) {
         // The truncation may cost a pixel of place and size, no more.
@@ -162,7 +174,7 @@ TEST_F(TrelvikMaximize, MinimizingBringsTheFormsBackAndShowingThemMaximizedEnlar
         return std::system(command.c_str()) == 0;
     };
     const wxSize restored = frame->GetClientSize();
-    ToggleByTitleBar(true, restored);
+    SetMaximized(true, restored);
     const wxSize maximized = frame->GetClientSize();
     const Rects enlarged = Controls();
 
@@ -184,7 +196,7 @@ TEST_F(TrelvikMaximize, MinimizingBringsTheFormsBackAndShowingThemMaximizedEnlar
 TEST_F(TrelvikMaximize, FormsChosenWhileMaximizedShowEnlargedAndTheDrawingFillsThePicture)
 {
     const wxSize restored = frame->GetClientSize();
-    ToggleByTitleBar(true, restored);
+    SetMaximized(true, restored);
     for (int structure : {5, 11, 14}) {
         SCOPED_TRACE(Structure(structure).menuText);
         ASSERT_TRUE(corv::test::Click(frame->Switcher()->Button(structure)));

@@ -686,18 +686,16 @@ TEST_F(TrelvikWindow, AboutBoxShowsTheVersionHidesTheCreditsAndClosesWithItsButt
             EXPECT_TRUE(about->Bar()->IsAnimating());
             SaveScreenshot(about, "trelvik_about.png");
             // A double-click beside the rule does nothing; on the rule it opens the credits.
-            sim.MouseMove(about->ClientToScreen(about->CreditsRule().GetTopLeft() + wxPoint(20, -30)));
-            sim.MouseDblClick();
+            corv::test::DoubleClickAt(about->ClientToScreen(about->CreditsRule().GetTopLeft() + wxPoint(20, -30)));
             step = Step::Credits;
-            sim.MouseMove(about->ClientToScreen(about->CreditsRule().GetTopLeft() + wxPoint(20, 5)));
-            sim.MouseDblClick();
+            corv::test::DoubleClickAt(about->ClientToScreen(about->CreditsRule().GetTopLeft() + wxPoint(20, 5)));
             return;
         case Step::Credits:
             if (!credits) return;
             creditsModeAtStart = credits->Mode();
             SaveScreenshot(credits, "trelvik_credits.png");
-            sim.MouseMove(credits->ClientToScreen(wxPoint(425, 100)));  // beside the names, on the dialog itself
-            sim.MouseDblClick();
+            // beside the names, on the dialog itself
+            corv::test::DoubleClickAt(credits->ClientToScreen(wxPoint(425, 100)));
             step = Step::CloseAbout;
             return;
         case Step::CloseAbout:

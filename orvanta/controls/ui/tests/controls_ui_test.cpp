@@ -154,7 +154,7 @@ TEST_F(ControlsTest, DoubleClickGivesTwoClicksAndPressDurationIsMeasured)
     EXPECT_EQ(flat->GetPressDuration(), 0u);
     sim.MouseMove(test::ScreenCentre(flat));
     ASSERT_TRUE(test::WaitUntil([&] { return flat->IsHovered(); }));
-    sim.MouseDblClick();
+    test::DoubleClickHere();
     // The toolkit's double-click event comes between the second press and its release, so a third count
     // would be in by the time the second release made two.
     ASSERT_TRUE(test::WaitUntil([&] { return clicks == 2; }));

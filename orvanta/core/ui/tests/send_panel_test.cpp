@@ -353,7 +353,7 @@ TEST_F(SendPanelWindow, FileChosenInTheDialogGoesOutWhole)
     });
     ASSERT_NE(entry, wxPoint(-1, -1));
     MoveTo(entry);
-    test::OnUi([&] { return m_ui.MouseDblClick(); });
+    test::DoubleClickHere();
     ASSERT_TRUE(test::WaitUntil([] { return ModalDialog<CFileDialog_language>() == nullptr; }));
     EXPECT_EQ(test::OnUi([&] { return m_panel->FilePathField()->GetValue().ToStdString(); }), file.string());
     EXPECT_EQ(m_lastFile, file.string());
@@ -514,7 +514,7 @@ TEST_F(SendPanelWindow, FavouritePickedWithADoubleClickFillsTheField)
 
     wxWindow* field = m_panel->CommandField();
     MoveTo(test::OnUi([&] { return field->GetScreenRect().GetPosition() + wxPoint(10, 10); }));
-    test::OnUi([&] { return m_ui.MouseDblClick(); });
+    test::DoubleClickHere();
     auto* dialog = ActiveDialog<CAtCommandSelectDlg>();
     ASSERT_NE(dialog, nullptr);
     ASSERT_EQ(test::OnUi([&] { return dialog->List()->GetItemCount(); }), 2);
@@ -548,7 +548,7 @@ TEST_F(SendPanelWindow, FavouritePickedWithADoubleClickFillsTheField)
     ASSERT_TRUE(test::WaitUntil([&] { return ModalDialog<CAtCommandSelectDlg>() == dialog && dialog->m_nSelectedRow == 1; }))
         << "Enter closed the dialog";
     MoveTo(row0);
-    test::OnUi([&] { return m_ui.MouseDblClick(); });
+    test::DoubleClickHere();
     ASSERT_TRUE(test::WaitUntil([] { return ModalDialog<CAtCommandSelectDlg>() == nullptr; }));
     EXPECT_EQ(FieldText(), "41 54 2b 43 53 51 ");  // hex mode: the command in hex
     EXPECT_TRUE(test::OnUi([&] { return static_cast<wxCheckBox*>(Control(CSendPanel::IDC_WITH_ENTER))->GetValue(); }));

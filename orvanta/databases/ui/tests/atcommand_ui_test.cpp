@@ -93,7 +93,7 @@ protected:
     void ClickAt(wxPoint screen, bool twice = false)
     {
         SendAndWait([&] { sim.MouseMove(screen); });
-        test::OnUi([&] { return twice ? sim.MouseDblClick() : sim.MouseClick(); });
+        test::OnUi([&] { return twice ? test::DoubleClickHere() : sim.MouseClick(); });
     }
     void Click(wxWindow* w)
     {

@@ -160,7 +160,7 @@ TEST(SmsPageWindow, SendReadAllDeleteAndNewMessages)
         ASSERT_TRUE(list->GetItemRect(1, second));
         sim.MouseMove(list->ClientToScreen(second.GetPosition() + wxPoint(20, second.height / 2)));
         test::WaitForInputHandled();
-        sim.MouseDblClick();
+        test::DoubleClickHere();
         ASSERT_TRUE(test::WaitUntil([&] { return !closer.contents.empty(); })) << "no read dialog opened";
         EXPECT_NE(closer.contents[0].find("second"), std::string::npos) << closer.contents[0];
         EXPECT_NE(closer.contents[0].find("\nline"), std::string::npos) << closer.contents[0];
