@@ -20,9 +20,11 @@ import harness
 COM = 240
 
 # Kestrow's Start button at the window's default size (no window manager: the window sits at 0,0 undecorated).
-START = (834, 409)
-STATUS = (310, 356, 500, 22)  # the status line: blue text on PASS, red on ERROR
-ELAPSED = (942, 356, 80, 22)  # the elapsed seconds beside it: empty until a run starts
+# The COM Port list is as wide as its entry, "COM240 (/tmp/e2e-kestrow-XXXXXXXX/devices/dmss)", whose length
+# is the same in every run, and the window is as wide as the list makes it.
+START = (1004, 409)
+STATUS = (500, 356, 500, 22)  # the status line: blue text on PASS, red on ERROR
+ELAPSED = (1108, 356, 80, 22)  # the elapsed seconds beside it: empty until a run starts
 
 
 def coloured_text(pixels, blue):
