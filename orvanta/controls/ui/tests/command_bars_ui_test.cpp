@@ -282,6 +282,9 @@ TEST_F(CommandBarsTest, IconButtonShowsItsMenuAsOurPopup)
                                                                 MenuItem::Command(ID_PASTE, "&Paste")})}),
                     frame, &bar->Images(), bar->ImageCommands());
     ASSERT_TRUE(test::WaitUntil([&] { return button->IsShownOnScreen(); }));
+    // A button made inside a frame already on screen gets its place at the toolkit's next frame: a click
+    // before that lands on the frame.
+    ASSERT_TRUE(test::WaitForLayout(button));
     Click(CentreOf(button->GetScreenRect()));
     ASSERT_TRUE(test::WaitUntil([&] { return button->IsMenuShown() && button->MenuTracker().IsOpen(); }));
     CPopupMenuWindow* popup = button->MenuTracker().Popup(0);
