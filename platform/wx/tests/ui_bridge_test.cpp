@@ -140,12 +140,12 @@ TEST(UiBridge, AWorkerJoinedFromTheUiIsNotLeftWaitingForIt)
     bool done = false;
     ASSERT_TRUE(RunOnUi([&] {
         worker = std::thread([&] {
-            while (!stop)
-                std::this_thread::sleep_for(1ms);
+            stop.wait(false);
             // Told to stop, the worker reports it on the UI thread, as a page's task does with its message.
             answered = CallOnUi([] { return 1; }).value_or(0);
         });
         stop = true;
+        stop.notify_one();
         JoinFromUi(worker);
         std::lock_guard lock(mutex);
         done = true;

@@ -26,7 +26,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -67,7 +69,11 @@ struct LocatorWindow {
                 messages.push_back(text);
             };
             if (messagesOnUi) {
-                asking = true;
+                {
+                    std::lock_guard lock(mutex);
+                    asking = true;
+                }
+                askingChanged.notify_all();
                 CallOnUi(take);
             }
             else
@@ -118,6 +124,7 @@ struct LocatorWindow {
     std::mutex mutex;
     std::vector<std::string> messages;
     std::atomic<bool> asking{false};  // a message waits for the UI thread
+    std::condition_variable askingChanged;
     struct Shown {
         int kind;
         std::string text;
@@ -207,9 +214,10 @@ TEST(CellLocatorWindow, EndingThePageWhileItsWorkerReportsDoesNotWaitForTheUi)
     std::atomic<bool> ended{false};
     ASSERT_TRUE(RunOnUi([&] {
         w.rig.sim->InjectRaw("\r\n+JIACT: 1,0\r\n\r\nOK\r\n");
-        const auto limit = steady_clock::now() + 30s;
-        while (!w.asking.load() && steady_clock::now() < limit)
-            std::this_thread::sleep_for(1ms);
+        {
+            std::unique_lock lock(w.mutex);
+            w.askingChanged.wait_for(lock, 30s, [&] { return w.asking.load(); });
+        }
         w.panel->Destroy();
         ended = true;
     }));
