@@ -35,6 +35,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -79,7 +80,23 @@ protected:
             m_frame = new wxFrame(nullptr, wxID_ANY, "Send panel", wxPoint(0, 0), wxSize(900, 600));
             m_view = new CTestView2(m_frame);
             SendPanelServices s;
-            s.port = [this] { return m_portOpen.load() ? m_port : nullptr; };
+            // Each holder gets the port through a handle of its own, so a test can wait until every one of
+            // them has let go.
+            s.port = [this]() -> std::shared_ptr<SerialAtPort> {
+                if (!m_portOpen.load())
+                    return nullptr;
+                {
+                    std::lock_guard lock(m_lentLock);
+                    ++m_lent;
+                }
+                return std::shared_ptr<SerialAtPort>(m_port.get(), [this, keep = m_port](SerialAtPort*) {
+                    {
+                        std::lock_guard lock(m_lentLock);
+                        --m_lent;
+                    }
+                    m_lentChanged.notify_all();
+                });
+            };
             s.busy = &m_busy;
             s.display = [this](int kind, std::string_view text) {
                 std::lock_guard lock(m_lock);
@@ -244,6 +261,9 @@ protected:
     std::unique_ptr<modemsim::ModemSim> m_sim;
     std::shared_ptr<SerialAtPort> m_port;
     std::atomic<bool> m_portOpen{true};
+    std::mutex m_lentLock;
+    std::condition_variable m_lentChanged;
+    int m_lent = 0;  // handles of the port held outside the test
     std::atomic<int> m_busy{0};
     std::atomic<int> m_savedWithEnter{-1};
     std::string m_lastFile;
@@ -430,7 +450,10 @@ TEST_F(SendPanelWindow, StopArrivingAfterTheSendEndedStartsNothing)
     });
     auto* button = dynamic_cast<controls::CIconButton*>(Control(CSendPanel::IDC_SEND_FILE));
     ASSERT_NE(button, nullptr);
-    const long idleUses = m_port.use_count();
+    const int idleUses = [this] {
+        std::lock_guard lock(m_lentLock);
+        return m_lent;
+    }();
 
     // The module holds the line until the user has clicked Stop: the send is under way, and "Stop" shown.
     m_sim->HoldInput(true);
@@ -442,10 +465,8 @@ TEST_F(SendPanelWindow, StopArrivingAfterTheSendEndedStartsNothing)
     ASSERT_TRUE(test::OnUi([&] {
         m_ui.MouseClick();
         m_sim->HoldInput(false);
-        const auto limit = std::chrono::steady_clock::now() + 60s;
-        while (m_port.use_count() > idleUses && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(1ms);
-        return m_port.use_count() == idleUses;
+        std::unique_lock lock(m_lentLock);
+        return m_lentChanged.wait_for(lock, 60s, [&] { return m_lent == idleUses; });
     }));
     ASSERT_TRUE(test::WaitForInputHandled());
     ASSERT_TRUE(test::WaitUntil([&] { return button->ShownLabel() == "Send file"; }));
