@@ -89,7 +89,7 @@ if(CORV_WITH_GUI)
 endif()
 
 # corv_add_test(<name> LABELS <label>... SOURCES <file>... [LIBS <lib>...] [WX] [NO_MAIN] [TIMEOUT <s>]
-#               [UMOCKDEV] [SCREEN_FILE] [WRAPPER <cmd>...] [ARGS <arg>...] [GROUP <program>])
+#               [UMOCKDEV] [SCREEN_FILE] [WRAPPER <cmd>...] [ARGS <arg>...] [GROUP <program> [PROGRAM_DIR <dir>]])
 # One GoogleTest executable registered as one CTest test. WX tests link the window-test support and run on a
 # virtual display of their own unless a WRAPPER is given; with SCREEN_FILE that display keeps its screen in a
 # file, where the screenshots are read (CORV_XVFB_FBDIR). UMOCKDEV links umockdev and runs the test under
@@ -101,7 +101,8 @@ endif()
 # labels, limit, display and wrapper, and runs only its own test suites (a --gtest_filter made from the TEST,
 # TEST_F, TEST_P and TYPED_TEST names of its sources). A unity build then compiles up to a batch of test sources
 # as one unit: the headers and the templates they share are compiled once for all of them, and the group links
-# once; two tests of a group may not share a suite name. corv_test_target(<var> <name>) names the program that
+# once; two tests of a group may not share a suite name. With PROGRAM_DIR the test runs a hard link of the
+# group's program made in <dir>, from <dir>: for programs that keep files beside their executable. corv_test_target(<var> <name>) names the program that
 # holds a test, for the compile definitions and dependencies of its sources.
 function(corv_test_target var name)
   get_property(_target GLOBAL PROPERTY CORV_TEST_TARGET_${name})
@@ -139,7 +140,7 @@ function(_corv_test_filter var suites_var name)
 endfunction()
 
 function(corv_add_test name)
-  cmake_parse_arguments(T "WX;NO_MAIN;UMOCKDEV;SCREEN_FILE" "TIMEOUT;GROUP" "LABELS;SOURCES;LIBS;WRAPPER;ARGS" ${ARGN})
+  cmake_parse_arguments(T "WX;NO_MAIN;UMOCKDEV;SCREEN_FILE" "TIMEOUT;GROUP;PROGRAM_DIR" "LABELS;SOURCES;LIBS;WRAPPER;ARGS" ${ARGN})
   if(T_UMOCKDEV)
     list(APPEND T_LIBS PkgConfig::CORV_UMOCKDEV)
   endif()
@@ -214,7 +215,19 @@ function(corv_add_test name)
   if(T_UMOCKDEV)
     list(APPEND T_WRAPPER umockdev-wrapper)
   endif()
-  add_test(NAME ${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${_target}> ${_filter} ${T_ARGS})
+  set(_program $<TARGET_FILE:${_target}>)
+  if(T_PROGRAM_DIR)
+    if(NOT T_GROUP)
+      message(FATAL_ERROR "${name}: PROGRAM_DIR is for a test of a group")
+    endif()
+    file(MAKE_DIRECTORY ${T_PROGRAM_DIR})
+    set(_program ${T_PROGRAM_DIR}/${_target})
+    add_custom_command(TARGET ${_target} POST_BUILD COMMAND ln -f $<TARGET_FILE:${_target}> ${_program} VERBATIM)
+  endif()
+  add_test(NAME ${name} COMMAND ${T_WRAPPER} ${_program} ${_filter} ${T_ARGS})
+  if(T_PROGRAM_DIR)
+    set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${T_PROGRAM_DIR})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
