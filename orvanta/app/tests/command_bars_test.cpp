@@ -172,8 +172,3 @@ TEST_F(CommandBarsFixture, ToolMenuOpensTheConversionAndPduDialogs)
 
 }  // namespace
 }  // namespace corv
-
-int main(int argc, char** argv)
-{
-    return corv::test::RunWindowTests(argc, argv);
-}

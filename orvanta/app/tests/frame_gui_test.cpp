@@ -752,8 +752,3 @@ TEST_F(FrameCommands, FontCommandOpensTheFontDialogUnderItsOwnCaption)
 
 }  // namespace
 }  // namespace corv
-
-int main(int argc, char** argv)
-{
-    return corv::test::RunWindowTests(argc, argv);
-}

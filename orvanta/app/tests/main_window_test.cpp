@@ -392,8 +392,3 @@ TEST(DigitEdit, KeysThatGetThrough)
 
 }  // namespace
 }  // namespace corv
-
-int main(int argc, char** argv)
-{
-    return corv::test::RunWindowTests(argc, argv);
-}

@@ -31,7 +31,8 @@
 #include <mutex>
 #include <sstream>
 
-namespace corv {
+// The file's own namespace: its using-directive reaches no other test source compiled in one unit with it.
+namespace corv::page_jobs_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -474,6 +475,4 @@ TEST(PageJobs, VoiceNumberTooLongIsRefusedWithItsReason)
 }
 
 }  // namespace
-}  // namespace corv
-
-int main(int argc, char** argv) { return corv::test::RunModuleWindowTests(argc, argv); }
+}  // namespace corv::page_jobs_test

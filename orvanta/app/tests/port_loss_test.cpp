@@ -51,7 +51,7 @@ constexpr const char* kModemLinesIdle = " DSR[0] CTS[0] RI[0] DCD[0]";
 
 // Waits for a message box of a page, closes it with Return and gives its text ("(no message box)" when none
 // came).
-std::string AnswerMessage()
+std::string AnswerLossMessage()
 {
     if (!test::WaitUntil([] { return dynamic_cast<wxMessageDialogBase*>(test::ShownModal()) != nullptr; }))
         return "(no message box)";
@@ -229,7 +229,7 @@ TEST(PortLoss, ATcpUdpContextEndsAsADeactivationWithoutAnswer)
     ASSERT_EQ(app.m_bTcpUdpActive.load(), 1);
 
     ASSERT_NO_FATAL_FAILURE(w.PullCable());
-    EXPECT_EQ(AnswerMessage(), "Fail to deact!");
+    EXPECT_EQ(AnswerLossMessage(), "Fail to deact!");
     EXPECT_EQ(app.m_bTcpUdpActive.load(), 0);
     EXPECT_EQ(test::OnUi([panel] { return panel->ConnectCaption(); }), "Connect");
     EXPECT_TRUE(Enabled(panel, P::IDC_PDP_ACT));
@@ -260,7 +260,7 @@ TEST(PortLoss, TheLocatorContextEndsAsADeactivationWithoutAnswer)
     ASSERT_FALSE(Enabled(panel, P::IDC_PDP_ACT));
 
     ASSERT_NO_FATAL_FAILURE(w.PullCable());
-    EXPECT_EQ(AnswerMessage(), "Fail to deactivate PDP context!");
+    EXPECT_EQ(AnswerLossMessage(), "Fail to deactivate PDP context!");
     EXPECT_EQ(app.m_bLocatorPdpActive.load(), 0);
     EXPECT_TRUE(Enabled(panel, P::IDC_PDP_ACT));
     EXPECT_FALSE(Enabled(panel, P::IDC_DEACT));
@@ -503,8 +503,3 @@ TEST(PageEnd, TheWindowEndedInTheMiddleOfAPagesRunEndsInOrder)
 
 }  // namespace
 }  // namespace corv
-
-int main(int argc, char** argv)
-{
-    return corv::test::RunModuleWindowTests(argc, argv);
-}

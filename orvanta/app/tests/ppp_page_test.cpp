@@ -183,8 +183,3 @@ TEST(PppPage, DialWithoutAPortDoesNothing)
 
 }  // namespace
 }  // namespace corv
-
-int main(int argc, char** argv)
-{
-    return corv::test::RunModuleWindowTests(argc, argv);
-}

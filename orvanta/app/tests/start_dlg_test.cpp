@@ -357,5 +357,3 @@ TEST_F(StartGuideWindow, KeyboardPagesTheGuide)
 
 }  // namespace
 }  // namespace corv
-
-int main(int argc, char** argv) { return corv::test::RunWindowTests(argc, argv); }

@@ -320,8 +320,3 @@ TEST(TcpUdpPage, EchoGuideAfterAFailedAnnouncement)
 
 }  // namespace
 }  // namespace corv
-
-int main(int argc, char** argv)
-{
-    return corv::test::RunModuleWindowTests(argc, argv);
-}

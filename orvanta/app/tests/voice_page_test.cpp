@@ -349,8 +349,3 @@ TEST(PageTitleBar, RingsOnTheModulesRingAndTakesStatusTextFromAWorker)
 
 }  // namespace
 }  // namespace corv
-
-int main(int argc, char** argv)
-{
-    return corv::test::RunModuleWindowTests(argc, argv);
-}
