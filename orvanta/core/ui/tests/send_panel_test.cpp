@@ -605,8 +605,3 @@ TEST_F(SendPanelWindow, KeysTypedIntoTheDisplayGoToThePort)
 
 }  // namespace
 }  // namespace corv
-
-int main(int argc, char** argv)
-{
-    return corv::test::RunWindowTests(argc, argv);
-}
