@@ -10,6 +10,7 @@
 #include <fstream>
 
 namespace corv::fota {
+namespace fota_package_test {
 namespace {
 
 using testing::ReadAll;
@@ -233,4 +234,5 @@ TEST(FotaPackage, LargeFileIsStreamedInBoundedMemory)
 }
 
 }  // namespace
+}  // namespace fota_package_test
 }  // namespace corv::fota

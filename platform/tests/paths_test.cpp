@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,7 +38,9 @@ TEST(Paths, XdgFoldersFollowTheVariablesWithHomeFallbacks)
 TEST(Paths, ExecutableAndWorkingFolders)
 {
     auto exe = ExecutableDir();
-    EXPECT_TRUE(std::filesystem::exists(exe / "platform_files_test")) << exe;
+    // The folder holds this very program, under the name it was started by.
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::equivalent(exe / program_invocation_short_name, "/proc/self/exe", ec)) << exe;
     EXPECT_EQ(WorkingDir(), std::filesystem::current_path());
 }
 

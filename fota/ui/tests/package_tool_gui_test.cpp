@@ -208,8 +208,3 @@ TEST_F(PackageToolGui, BrowserStartsAtTheBinFolderReadErrorsAreToldAndEscapeClos
 
 }  // namespace
 }  // namespace corv::fota
-
-int main(int argc, char** argv)
-{
-    return corv::test::RunWindowTests(argc, argv);
-}

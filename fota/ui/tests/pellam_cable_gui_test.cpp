@@ -204,8 +204,3 @@ TEST_F(PellamCable, OneSimulatorFeedsFourRows)
 
 }  // namespace
 }  // namespace corv::fota
-
-int main(int argc, char** argv)
-{
-    return corv::test::RunWindowTests(argc, argv);
-}

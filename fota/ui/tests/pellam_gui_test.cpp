@@ -424,8 +424,3 @@ TEST_F(PellamGui, AFifoAsFirmwareAndASettingNotStoredAreToldWithTheirReasons)
 
 }  // namespace
 }  // namespace corv::fota
-
-int main(int argc, char** argv)
-{
-    return corv::test::RunWindowTests(argc, argv);
-}

@@ -9,6 +9,7 @@
 #include "trelvik/solvers/solver_threads.h"
 
 namespace trelvik {
+namespace calc_builders_test {
 namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
@@ -128,4 +129,5 @@ TEST(CalcBuilders, ReturnTheSolversImpedance)
 TEST(CalcBuilders, VersionIsOne) { EXPECT_EQ(GetAutomationVersion(), 1); }
 
 }  // namespace
+}  // namespace calc_builders_test
 }  // namespace trelvik

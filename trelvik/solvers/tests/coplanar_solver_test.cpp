@@ -10,6 +10,7 @@
 #include "trelvik/solvers/tests/closed_forms.h"
 
 namespace trelvik {
+namespace coplanar_solver_test {
 namespace {
 
 namespace ref = reference;
@@ -247,4 +248,5 @@ TEST(CoplanarSolver, RefusesInputOutsideThePhysicalDomain)
 }
 
 }  // namespace
+}  // namespace coplanar_solver_test
 }  // namespace trelvik

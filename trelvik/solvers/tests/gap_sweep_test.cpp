@@ -15,6 +15,7 @@
 #include "trelvik/solvers/tests/closed_forms.h"
 
 namespace trelvik {
+namespace gap_sweep_test {
 namespace {
 
 namespace ref = reference;
@@ -157,4 +158,5 @@ TEST(GapSweep, GapTypedAsExactlyTheLimitIsTaken)
 }
 
 }  // namespace
+}  // namespace gap_sweep_test
 }  // namespace trelvik

@@ -14,6 +14,7 @@
 #include "trelvik/solvers/tests/closed_forms.h"
 
 namespace trelvik {
+namespace solver_range_test {
 namespace {
 
 namespace ref = reference;
@@ -212,4 +213,5 @@ TEST(SolverRange, WideFlatCoplanarGroundMatchesConformalMapping)
 }
 
 }  // namespace
+}  // namespace solver_range_test
 }  // namespace trelvik

@@ -9,6 +9,7 @@
 #include "trelvik/solvers/solver_threads.h"
 
 namespace trelvik {
+namespace solver_worker_test {
 namespace {
 
 // The costliest strip solve: a differential embedded pair at Er = 15 (52 images, 151 nodes).
@@ -115,4 +116,5 @@ TEST(SolverWorker, WaitWithoutStartIsAnError)
 }
 
 }  // namespace
+}  // namespace solver_worker_test
 }  // namespace trelvik

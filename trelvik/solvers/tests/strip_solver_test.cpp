@@ -10,6 +10,7 @@
 #include "trelvik/solvers/tests/closed_forms.h"
 
 namespace trelvik {
+namespace strip_solver_test {
 namespace {
 
 namespace ref = reference;
@@ -312,4 +313,5 @@ TEST(StripSolver, BroadsidePairApproachesParallelPlates)
 }
 
 }  // namespace
+}  // namespace strip_solver_test
 }  // namespace trelvik
