@@ -9,7 +9,7 @@
 #include "kestrow/engines/common/notice.h"
 #include "kestrow/engines/tests/pty_fixture.h"
 
-namespace corv::kestrow {
+namespace corv::kestrow::com_port_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -299,4 +299,4 @@ TEST(CComSync, ReadsWritesAndBuffer)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::com_port_test

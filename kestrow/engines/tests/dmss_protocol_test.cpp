@@ -11,7 +11,7 @@
 #include "tools/modem-sim/dmss_device.h"
 #include "tools/modem-sim/modem_sim.h"
 
-namespace corv::kestrow {
+namespace corv::kestrow::dmss_protocol_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -317,4 +317,4 @@ TEST_F(DmssProtocol, UartSwitchThenStreaming)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::dmss_protocol_test

@@ -22,7 +22,7 @@
 #include "kestrow/engines/tests/usb_place.h"
 #include "tools/modem-sim/modem_sim.h"
 
-namespace corv::kestrow {
+namespace corv::kestrow::edl_switch_test {
 namespace {
 
 using namespace corv::kestrow::testing;
@@ -412,4 +412,4 @@ TEST_F(EdlBus, ModuleAlreadyInEdlModeSkipsTheSwitch)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::edl_switch_test

@@ -4,7 +4,7 @@
 
 #include "kestrow/engines/qualcomm/download_qualcomm.h"
 
-namespace corv::kestrow {
+namespace corv::kestrow::engine_model_test {
 namespace {
 
 TEST(EngineModel, RunFrameForPassFailAndAnUnexpectedFault)
@@ -105,4 +105,4 @@ TEST(QualcommEntry, UnknownChipTypeFailsTheRun)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::engine_model_test

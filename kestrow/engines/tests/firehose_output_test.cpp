@@ -8,7 +8,7 @@
 
 #include "kestrow/engines/qualcomm/download_qualcomm.h"
 
-namespace corv::kestrow {
+namespace corv::kestrow::firehose_output_test {
 namespace {
 
 struct Outcome {
@@ -218,4 +218,4 @@ TEST(FirehoseOutput, ComNumberOfFriendlyName)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::firehose_output_test

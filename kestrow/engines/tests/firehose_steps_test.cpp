@@ -10,7 +10,7 @@
 
 #include "firehose_fixture.h"
 
-namespace corv::kestrow {
+namespace corv::kestrow::firehose_steps_test {
 namespace {
 
 using namespace corv::kestrow::testing;
@@ -200,4 +200,4 @@ TEST_F(FirehoseSteps, MissingProgramsAreToldBeforeTheModuleIsLookedFor)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::firehose_steps_test

@@ -9,7 +9,7 @@
 #include "kestrow/engines/qualcomm/download_qualcomm.h"
 #include "platform/fcs16.h"
 
-namespace corv::kestrow {
+namespace corv::kestrow::hdlc_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -227,4 +227,4 @@ TEST(StreamWriteAck, OnlyTheBlocksOwnAddressCounts)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::hdlc_test

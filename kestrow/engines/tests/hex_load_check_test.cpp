@@ -7,7 +7,7 @@
 
 #include "kestrow/engines/tests/qualcomm_fixture.h"
 
-namespace corv::kestrow {
+namespace corv::kestrow::hex_load_check_test {
 namespace {
 
 using testing::TempFolder;
@@ -78,4 +78,4 @@ TEST(HexLoadCheck, DamagedProgrammerIsRefusedAtLoadWithItsLine)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::hex_load_check_test

@@ -75,15 +75,15 @@ inline std::vector<std::uint8_t> WordBytes(const std::vector<std::uint32_t>& wor
     return bytes;
 }
 
-class TempFolder {
+class RdaTempFolder {
 public:
-    TempFolder()
+    RdaTempFolder()
     {
         char name[] = "/tmp/corv-rda-XXXXXX";
         if (::mkdtemp(name) != nullptr)
             m_path = name;
     }
-    ~TempFolder()
+    ~RdaTempFolder()
     {
         std::error_code ignored;
         std::filesystem::remove_all(m_path, ignored);

@@ -17,7 +17,7 @@
 
 #include "kestrow/engines/common/notice.h"
 
-namespace corv::kestrow {
+namespace corv::kestrow::mediatek_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -584,4 +584,4 @@ TEST_F(MediaTekSource, RefusesPathsOutsideItsFolders)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::mediatek_test

@@ -15,7 +15,7 @@
 #include "kestrow/engines/common/notice.h"
 #include "pty_fixture.h"
 
-namespace corv::kestrow {
+namespace corv::kestrow::nbiot_intel_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -536,4 +536,4 @@ TEST_F(IntelEngine, TimeOutCountsSilenceNotTheWholeDownload)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::nbiot_intel_test

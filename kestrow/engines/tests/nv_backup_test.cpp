@@ -18,7 +18,7 @@
 
 #include <unistd.h>
 
-namespace corv::kestrow {
+namespace corv::kestrow::nv_backup_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,7 +29,7 @@ using modemsim::SimNvItem;
 
 constexpr int kCom = 232;
 
-Bytes Record(std::initializer_list<std::uint8_t> head)
+Bytes BackupRecord(std::initializer_list<std::uint8_t> head)
 {
     Bytes r(head);
     r.resize(kNvkRecordSize, 0);
@@ -90,9 +90,9 @@ protected:
 
 const Bytes kGoldenFile = [] {
     Bytes all;
-    for (const Bytes& r : {Record({0x26, 0x00, 0x00, 0xDE, 0xAD, 0xBE, 0xEF}), Record({0x26, 0x02, 0x00, 0, 1, 2}),
-                           Record({0x26, 0x02, 0x00, 1, 0xAB, 0xCD}), Record({0x26, 0x02, 0x00, 2, 0x0E, 0x0F}),
-                           Record({0x26, 0x26, 0x02, 1, 2, 3, 4})})
+    for (const Bytes& r : {BackupRecord({0x26, 0x00, 0x00, 0xDE, 0xAD, 0xBE, 0xEF}), BackupRecord({0x26, 0x02, 0x00, 0, 1, 2}),
+                           BackupRecord({0x26, 0x02, 0x00, 1, 0xAB, 0xCD}), BackupRecord({0x26, 0x02, 0x00, 2, 0x0E, 0x0F}),
+                           BackupRecord({0x26, 0x26, 0x02, 1, 2, 3, 4})})
         all.insert(all.end(), r.begin(), r.end());
     return all;
 }();
@@ -214,8 +214,8 @@ TEST_F(NvBackup, TheThreadedPortCarriesTheSameBackup)
     engine.commType = 1;
     CNvAtBackup at(engine);
     ASSERT_TRUE(at.BACKUP_QCN_IN_AT(Item("threaded.nvk"))) << engine.statusText;
-    Bytes expected = Record({0x26, 0x02, 0x00, 0, 1, 2});
-    const Bytes second = Record({0x26, 0x02, 0x00, 1, 0xAB, 0xCD});
+    Bytes expected = BackupRecord({0x26, 0x02, 0x00, 0, 1, 2});
+    const Bytes second = BackupRecord({0x26, 0x02, 0x00, 1, 0xAB, 0xCD});
     expected.insert(expected.end(), second.begin(), second.end());
     EXPECT_EQ(ReadFile(dir / "threaded.nvk"), expected);
 }
@@ -259,4 +259,4 @@ TEST_F(NvBackup, APathWithoutExtensionIsProbed)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::nv_backup_test

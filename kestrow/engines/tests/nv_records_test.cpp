@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace corv::kestrow {
+namespace corv::kestrow::nv_records_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -154,4 +154,4 @@ TEST(NvReplies, ParameterReplies)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::nv_records_test

@@ -7,7 +7,7 @@
 
 #include "kestrow/engines/common/notice.h"
 
-namespace corv::kestrow {
+namespace corv::kestrow::pkt_buff_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -88,4 +88,4 @@ TEST(FindBytes, PatternMustLieWhollyInsideTheLength)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::pkt_buff_test

@@ -14,7 +14,7 @@
 #include "kestrow/engines/tests/qualcomm_fixture.h"
 #include "tools/modem-sim/nv_diag.h"
 
-namespace corv::kestrow {
+namespace corv::kestrow::qcn_own_library_test {
 namespace {
 
 using testing::TempFolder;
@@ -201,4 +201,4 @@ TEST_F(OwnQcnPath, FailuresNameTheirCauseAndLeaveTheModuleAsItWas)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::qcn_own_library_test

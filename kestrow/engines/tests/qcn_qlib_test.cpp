@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace corv::kestrow {
+namespace corv::kestrow::qcn_qlib_test {
 namespace {
 
 class FakeQmsl : public IQmslLibrary {
@@ -242,4 +242,4 @@ TEST(QcnThroughQmsl, WithoutTheLibraryTheRunSaysSo)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::qcn_qlib_test

@@ -7,7 +7,7 @@
 #include "kestrow/engines/common/notice.h"
 #include "kestrow/engines/tests/qualcomm_fixture.h"
 
-namespace corv::kestrow {
+namespace corv::kestrow::qualcomm_data_path_test {
 namespace {
 
 constexpr int kCom = 243;
@@ -48,4 +48,4 @@ TEST(QualcommDataPath, LargeImageArrivesOnceAndWhole)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::qualcomm_data_path_test

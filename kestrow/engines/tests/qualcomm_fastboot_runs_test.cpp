@@ -8,7 +8,7 @@
 #include "kestrow/engines/tests/fastboot_fixture.h"
 #include "kestrow/engines/tests/pty_fixture.h"
 
-namespace corv::kestrow {
+namespace corv::kestrow::qualcomm_fastboot_runs_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -412,4 +412,4 @@ TEST(FastbootDebianRun, NoFastbootDeviceAfterTheResetFailsCleanly)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::qualcomm_fastboot_runs_test

@@ -18,7 +18,7 @@
 #include "kestrow/engines/tests/pty_fixture.h"
 #include "tools/modem-sim/nv_diag.h"
 
-namespace corv::kestrow {
+namespace corv::kestrow::qualcomm_fastboot_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -360,4 +360,4 @@ TEST_F(FastbootFlow, FailedQcnRestoreWithoutDownloadFailsTheRun)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::qualcomm_fastboot_test

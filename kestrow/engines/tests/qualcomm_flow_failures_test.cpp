@@ -9,7 +9,7 @@
 #include "kestrow/engines/common/notice.h"
 #include "kestrow/engines/tests/qualcomm_fixture.h"
 
-namespace corv::kestrow {
+namespace corv::kestrow::qualcomm_flow_failures_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -131,4 +131,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::qualcomm_flow_failures_test

@@ -9,7 +9,7 @@
 #include "kestrow/engines/common/notice.h"
 #include "kestrow/engines/tests/qualcomm_fixture.h"
 
-namespace corv::kestrow {
+namespace corv::kestrow::qualcomm_flow_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -159,4 +159,4 @@ TEST_F(QualcommFlow, ModuleAlreadyInDownloadModeIsNotSwitched)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::qualcomm_flow_test

@@ -8,7 +8,7 @@
 #include "kestrow/engines/common/notice.h"
 #include "kestrow/engines/tests/qualcomm_fixture.h"
 
-namespace corv::kestrow {
+namespace corv::kestrow::qualcomm_mdm_flow_test {
 namespace {
 
 using modemsim::DmssDeviceOptions;
@@ -137,4 +137,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MdmCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::qualcomm_mdm_flow_test

@@ -8,7 +8,7 @@
 #include "kestrow/engines/qualcomm/hex_programmer.h"
 #include "kestrow/engines/tests/qualcomm_fixture.h"
 
-namespace corv::kestrow {
+namespace corv::kestrow::qualcomm_package_test {
 namespace {
 
 using testing::Bytes;
@@ -401,4 +401,4 @@ TEST(CustomOpen, PacketsByName)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::qualcomm_package_test

@@ -14,7 +14,7 @@
 
 #include "kestrow/engines/qualcomm/download_qualcomm.h"
 
-namespace corv::kestrow {
+namespace corv::kestrow::qualcomm_ports_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -114,4 +114,4 @@ TEST_F(QualcommPorts, ModuleIsFoundAgainByItsPlaceOnTheBus)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::qualcomm_ports_test

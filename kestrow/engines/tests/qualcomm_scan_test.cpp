@@ -12,7 +12,7 @@
 #include "kestrow/engines/common/notice.h"
 #include "kestrow/engines/tests/qualcomm_fixture.h"
 
-namespace corv::kestrow {
+namespace corv::kestrow::qualcomm_scan_test {
 namespace {
 
 using testing::TempFolder;
@@ -245,4 +245,4 @@ TEST(PartitionXml, OrderAgreesWithXmllint)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::qualcomm_scan_test

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-namespace corv::kestrow {
+namespace corv::kestrow::rda_download_failures_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -177,4 +177,4 @@ TEST_F(RdaDownloadFailure, TwoRunsInARow)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::rda_download_failures_test

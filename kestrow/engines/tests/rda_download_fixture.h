@@ -90,7 +90,7 @@ protected:
             EXPECT_EQ(report.channel, kChannel);
     }
 
-    TempFolder folder;
+    RdaTempFolder folder;
     std::unique_ptr<modemsim::ModemSim> sim;
     std::shared_ptr<modemsim::RdaDevice> device;
     RecordingEngineSink sink;

@@ -1,7 +1,7 @@
 // Whole downloads to the simulated chip: the flash must end up holding the parsed phases.
 #include "kestrow/engines/tests/rda_download_fixture.h"
 
-namespace corv::kestrow {
+namespace corv::kestrow::rda_download_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -131,4 +131,4 @@ TEST_F(RdaDownload, CommandsAlternateSlotsAndRotateBuffers)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::rda_download_test

@@ -10,13 +10,13 @@
 #include "kestrow/engines/tests/lod_fixture.h"
 #include "tools/modem-sim/rda_device.h"
 
-namespace corv::kestrow {
+namespace corv::kestrow::rda_lod_test {
 namespace {
 
 using testing::LodPhase;
 using testing::LodText;
 using testing::RandomWords;
-using testing::TempFolder;
+using testing::RdaTempFolder;
 using testing::WordBytes;
 
 std::uint32_t Fcs(const std::string& text)
@@ -39,7 +39,7 @@ TEST(RdaLodFcs, KnownVectorsAgreeWithTheChipsCheck)
 }
 
 // The reflected CRC-24 of crcmod with the result's bytes reversed, for each file.
-std::vector<std::uint32_t> CrcmodOracle(const TempFolder& folder, const std::vector<std::string>& files)
+std::vector<std::uint32_t> CrcmodOracle(const RdaTempFolder& folder, const std::vector<std::string>& files)
 {
     std::string script = folder.Write("oracle.py",
                                       "import sys, crcmod\n"
@@ -63,7 +63,7 @@ std::vector<std::uint32_t> CrcmodOracle(const TempFolder& folder, const std::vec
 
 TEST(RdaLodFcs, RandomChunksAgreeWithAnIndependentCrc)
 {
-    TempFolder folder;
+    RdaTempFolder folder;
     std::mt19937 random(4242);
     std::vector<std::string> files;
     std::vector<std::uint32_t> ours;
@@ -81,7 +81,7 @@ TEST(RdaLodFcs, RandomChunksAgreeWithAnIndependentCrc)
 TEST(RdaLodFcs, EachPhaseIsCheckedInChunksOf32KiBFromItsStart)
 {
     // 8193 words: one chunk of 32768 bytes and one of 4; 20000 words: 32768, 32768 and 14464 bytes.
-    TempFolder folder;
+    RdaTempFolder folder;
     std::vector<LodPhase> phases = {{0x08000000, RandomWords(8193, 1), {}},
                                     {0x08020000, {}, {}},
                                     {0x08040000, RandomWords(20000, 2), "#gap\n"}};
@@ -150,7 +150,7 @@ TEST(RdaLodFile, CaseTable)
         {"address line at the end", "@08000000\n00000001\n#x\n@0801", "Err 8 load lod file;", 0, {}, {}, {}, 0},
         {"no data at all", "#$MODE=X\n@08000000\n#end\n", "FAIL, Load lod file, FW holds no data!", 0, {}, {}, {}, 0},
     };
-    TempFolder folder;
+    RdaTempFolder folder;
     for (const LodCase& row : rows) {
         SCOPED_TRACE(row.name);
         CDownload_RDA engine;
@@ -206,7 +206,7 @@ TEST(RdaLodFile, LimitsOfPhasesWordsAndChecks)
         {"300 checks", manyChecks, "", 150},
         {"301 checks", tooManyChecks, "FAIL, Load lod file, FW fcs quan 301 is wrong!", 0},
     };
-    TempFolder folder;
+    RdaTempFolder folder;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         CDownload_RDA engine;
@@ -243,7 +243,7 @@ TEST(RdaLodFile, FlashModeFromTheHeader)
         {"only after the first address", "#h\n@08000000\n#$MODE=SPI\n", ""},
         {"no mode line", "#h\n#MODE=SPI\n@08000000\n", ""},
     };
-    TempFolder folder;
+    RdaTempFolder folder;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         CDownload_RDA engine;
@@ -262,7 +262,7 @@ TEST(RdaLodFile, FlashModeFromTheHeader)
 // A FIFO in a .lod file's place is refused at once with its kind; a reader that opened it would wait for a writer.
 TEST(RdaLodFile, AFifoIsRefusedWithoutWaiting)
 {
-    TempFolder folder;
+    RdaTempFolder folder;
     const std::string fifo = folder.Write("held.lod", "");
     std::remove(fifo.c_str());
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -303,4 +303,4 @@ TEST(RdaLodFile, DataLinesToWords)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::rda_lod_test

@@ -9,7 +9,7 @@
 #include "tools/modem-sim/modem_sim.h"
 #include "tools/modem-sim/rda_device.h"
 
-namespace corv::kestrow {
+namespace corv::kestrow::rda_packet_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -213,4 +213,4 @@ TEST_F(RdaPort, EscapeHeavyBlockReachesTheChipIntact)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::rda_packet_test

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace corv::kestrow {
+namespace corv::kestrow::usb_channel_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -45,4 +45,4 @@ TEST(UsbChannels, PresentInstancesWithTheirLowestPortNumber)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::usb_channel_test

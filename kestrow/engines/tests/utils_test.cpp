@@ -8,7 +8,7 @@
 #include "kestrow/engines/common/sys_utils.h"
 #include "kestrow/engines/tests/pty_fixture.h"
 
-namespace corv::kestrow {
+namespace corv::kestrow::utils_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -113,9 +113,9 @@ TEST(Files, FolderSizeAndGuardedDelete)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::utils_test
 
-namespace corv::kestrow {
+namespace corv::kestrow::utils_test {
 namespace {
 
 TEST(UsbDeviceId, ParsesVendorProductAndInterface)
@@ -149,4 +149,4 @@ TEST(UsbDeviceId, ParsesVendorProductAndInterface)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::utils_test

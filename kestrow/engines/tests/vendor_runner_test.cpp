@@ -11,7 +11,7 @@
 
 #include "platform/process.h"
 
-namespace corv::kestrow {
+namespace corv::kestrow::vendor_runner_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -204,4 +204,4 @@ TEST_F(VendorRunner, MissingProgramAndStatusLines)
 }
 
 }  // namespace
-}  // namespace corv::kestrow
+}  // namespace corv::kestrow::vendor_runner_test
