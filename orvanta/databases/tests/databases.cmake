@@ -3,9 +3,10 @@
 corv_add_test(databases_test LABELS databases orvanta-pages TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/db_session_test.cpp ${CMAKE_CURRENT_LIST_DIR}/apn_table_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/apn_lookup_test.cpp
-  LIBS corv_databases)
-target_compile_definitions(databases_test PRIVATE CORV_SHIPPED_PARAM_DIR="${CORV_ORVANTA_PARAM_DIR}")
-add_dependencies(databases_test orvanta_catalogues)
+  LIBS corv_databases GROUP orvanta_databases_tests)
+corv_test_target(_databases_tests databases_test)
+target_compile_definitions(${_databases_tests} PRIVATE CORV_SHIPPED_PARAM_DIR="${CORV_ORVANTA_PARAM_DIR}")
+add_dependencies(${_databases_tests} orvanta_catalogues)
 
 # The shipped files open with the sqlcipher program and the default keys, and not without a key.
 find_program(CORV_SQLCIPHER_CLI sqlcipher REQUIRED)
@@ -16,37 +17,38 @@ set_tests_properties(databases_shipped_cli_test PROPERTIES LABELS databases TIME
 if(TARGET corv_databases_ui)
   corv_add_test(databases_ui_test LABELS databases orvanta-pages orvanta-shell WX NO_MAIN TIMEOUT 150
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/apn_list_dlg_test.cpp
-    LIBS corv_databases_ui)
+    LIBS corv_databases_ui corv_window_test_main GROUP orvanta_databases_ui_tests)
 endif()
 
 # The AT Command and script pages' logic: the catalogue reading, the script files and the run against the
 # module simulator.
 corv_add_test(atcommand_test LABELS atcommand orvanta-pages TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/atc_catalogue_test.cpp ${CMAKE_CURRENT_LIST_DIR}/script_test.cpp
-  LIBS corv_databases corv_modem_sim)
+  LIBS corv_databases corv_modem_sim GROUP orvanta_databases_tests)
 
 if(TARGET corv_databases_ui)
   # 60 s on two cores that three times as much other work keeps busy.
   corv_add_test(atcommand_ui_test LABELS atcommand orvanta-pages ci-load WX NO_MAIN TIMEOUT 180
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/atcommand_ui_test.cpp
-    LIBS corv_databases_ui corv_modem_sim)
+    LIBS corv_databases_ui corv_modem_sim corv_window_test_main GROUP orvanta_databases_ui_tests)
 endif()
 
 # The AT commands manager: its changes to the catalogue, the workbook exchange checked against openpyxl, and
 # its dialogs driven under a virtual display.
 corv_add_test(atc_manager_test LABELS atc-manager TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/atc_manager_test.cpp
-  LIBS corv_databases)
+  LIBS corv_databases GROUP orvanta_databases_tests)
 # Debian's own python3, which carries python3-openpyxl (a python3 earlier in PATH may lack it).
 find_program(CORV_DEBIAN_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(NOT CORV_DEBIAN_PYTHON3)
   find_program(CORV_DEBIAN_PYTHON3 python3 REQUIRED)
 endif()
-target_compile_definitions(atc_manager_test PRIVATE CORV_WORKBOOK_PEER="${CMAKE_CURRENT_LIST_DIR}/workbook_peer.py"
-                                                   CORV_PYTHON3="${CORV_DEBIAN_PYTHON3}")
+corv_test_target(_databases_tests atc_manager_test)
+target_compile_definitions(${_databases_tests} PRIVATE CORV_WORKBOOK_PEER="${CMAKE_CURRENT_LIST_DIR}/workbook_peer.py"
+                                                        CORV_PYTHON3="${CORV_DEBIAN_PYTHON3}")
 
 if(TARGET corv_databases_ui)
   corv_add_test(atc_manager_ui_test LABELS atc-manager orvanta-pages orvanta-pages-2 orvanta-shell orvanta-last-gaps orvanta-g WX NO_MAIN TIMEOUT 240
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/atc_manage_dlg_test.cpp
-    LIBS corv_databases_ui)
+    LIBS corv_databases_ui corv_window_test_main GROUP orvanta_databases_ui_tests)
 endif()

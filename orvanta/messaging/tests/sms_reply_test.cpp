@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace corv {
+namespace sms_reply_test {
 namespace {
 
 constexpr const char* kDeliverPdu = "07917283010010F5040BC87238880900F10000993092516195800AE8329BFD4697D9EC37";
@@ -169,4 +170,5 @@ TEST(SmsCpmsReply, UsedCountOfTheFirstStorage)
 }
 
 }  // namespace
+}  // namespace sms_reply_test
 }  // namespace corv

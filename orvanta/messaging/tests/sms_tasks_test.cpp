@@ -16,6 +16,7 @@
 using namespace std::chrono_literals;
 
 namespace corv {
+namespace sms_tasks_test {
 namespace {
 
 constexpr const char* kDeliverPdu = "07917283010010F5040BC87238880900F10000993092516195800AE8329BFD4697D9EC37";
@@ -302,4 +303,5 @@ TEST(SmsReadAllTask, ListsTextAndPduModeAndSaysWhenEmpty)
 }
 
 }  // namespace
+}  // namespace sms_tasks_test
 }  // namespace corv

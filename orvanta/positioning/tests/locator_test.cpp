@@ -22,6 +22,7 @@
 #include <thread>
 
 namespace corv {
+namespace locator_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -440,4 +441,5 @@ TEST(LocatorPdp, DeactivationClearsTheFlagInBothDialects)
 }
 
 }  // namespace
+}  // namespace locator_test
 }  // namespace corv

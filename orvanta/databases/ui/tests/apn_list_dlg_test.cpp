@@ -218,8 +218,3 @@ TEST_F(ApnListDialogTest, HeaderClicksSortTheRowsAndDeleteAndModifyFollowTheRowC
 
 }  // namespace
 }  // namespace corv
-
-int main(int argc, char** argv)
-{
-    return corv::test::RunWindowTests(argc, argv);
-}

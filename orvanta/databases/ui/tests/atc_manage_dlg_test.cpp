@@ -426,8 +426,3 @@ TEST_F(AtcManageDialogTest, ClassListKeepsItsColumnWidthsInTheProfile)
 
 }  // namespace
 }  // namespace corv
-
-int main(int argc, char** argv)
-{
-    return corv::test::RunWindowTests(argc, argv);
-}

@@ -467,8 +467,3 @@ TEST_F(ScriptPageTest, RunsCyclesChecksDelaysAndStops)
 
 }  // namespace
 }  // namespace corv
-
-int main(int argc, char** argv)
-{
-    return corv::test::RunWindowTests(argc, argv);
-}
