@@ -383,8 +383,11 @@ TEST_F(CommandBarsTest, FlatToolbarFramesItsHotButtonAndTheFlatButtonClicks)
     int clicks = 0;
     button->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { ++clicks; });
     ASSERT_TRUE(test::WaitUntil([&] { return flat->IsShownOnScreen() && button->IsShownOnScreen(); }));
+    // The bar and the button made inside a frame already on screen get their places at the toolkit's next frame:
+    // a move before that lands on the frame, and the bar never sees the pointer come in.
+    ASSERT_TRUE(test::WaitForLayout(flat));
     wxRect first = flat->GetButtonRect(0);
-    sim.MouseMove(flat->ClientToScreen(first.GetPosition() + wxPoint(10, 10)));
+    ASSERT_TRUE(test::MovePointerOnto(flat->ClientToScreen(first.GetPosition() + wxPoint(10, 10))));
     ASSERT_TRUE(test::WaitUntil([&] { return flat->HotButton() == 0; }));
     wxBitmap bitmap(flat->GetClientSize());
     {
