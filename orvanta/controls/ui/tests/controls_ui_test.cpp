@@ -195,7 +195,10 @@ TEST_F(ControlsTest, ShadeButtonShowsTheBrighterPatternWhileHovered)
     auto sample = [&] { return PixelOf(shade, [&](wxDC& dc) { shade->Render(dc); }, 50, 3); };
     const wxColour normal = sample();
     EXPECT_EQ(normal, ToWx(shade->Patterns().normal.GetPaletteColour(shade->Patterns().normal.GetPixelByte(50, 3))));
-    sim.MouseMove(test::ScreenCentre(shade));
+    // Made inside a window already on screen, the button gets its place at the toolkit's next frame: a move
+    // before that lands on the panel, and the button never sees the pointer come in.
+    ASSERT_TRUE(test::WaitForLayout(shade));
+    ASSERT_TRUE(test::MovePointerOnto(test::ScreenCentre(shade)));
     ASSERT_TRUE(test::WaitUntil([&] { return shade->IsHovered(); }));
     const wxColour hovered = sample();
     EXPECT_NE(hovered, normal);
