@@ -102,8 +102,9 @@ endif()
 # TEST_F, TEST_P and TYPED_TEST names of its sources). A unity build then compiles up to a batch of test sources
 # as one unit: the headers and the templates they share are compiled once for all of them, and the group links
 # once; two tests of a group may not share a suite name. With PROGRAM_DIR the test runs a hard link of the
-# group's program made in <dir>, from <dir>: for programs that keep files beside their executable. corv_test_target(<var> <name>) names the program that
-# holds a test, for the compile definitions and dependencies of its sources.
+# group's program made in <dir>, from <dir>: for programs that keep files beside their executable.
+# corv_test_target(<var> <name>) names the program that holds a test, for the compile definitions and
+# dependencies of its sources.
 function(corv_test_target var name)
   get_property(_target GLOBAL PROPERTY CORV_TEST_TARGET_${name})
   if(NOT _target)
