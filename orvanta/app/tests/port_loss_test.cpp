@@ -49,17 +49,6 @@ namespace {
 
 constexpr const char* kModemLinesIdle = " DSR[0] CTS[0] RI[0] DCD[0]";
 
-// Waits for a message box of a page, closes it with Return and gives its text ("(no message box)" when none
-// came).
-std::string AnswerLossMessage()
-{
-    if (!test::WaitUntil([] { return dynamic_cast<wxMessageDialogBase*>(test::ShownModal()) != nullptr; }))
-        return "(no message box)";
-    const std::string text = test::ModalMessage();
-    EXPECT_TRUE(test::CloseModalByKey(WXK_RETURN)) << text;
-    return text;
-}
-
 bool Holds(const std::vector<std::string>& texts, std::string_view part)
 {
     return std::any_of(texts.begin(), texts.end(),
@@ -229,7 +218,7 @@ TEST(PortLoss, ATcpUdpContextEndsAsADeactivationWithoutAnswer)
     ASSERT_EQ(app.m_bTcpUdpActive.load(), 1);
 
     ASSERT_NO_FATAL_FAILURE(w.PullCable());
-    EXPECT_EQ(AnswerLossMessage(), "Fail to deact!");
+    EXPECT_EQ(test::AnswerMessage(), "Fail to deact!");
     EXPECT_EQ(app.m_bTcpUdpActive.load(), 0);
     EXPECT_EQ(test::OnUi([panel] { return panel->ConnectCaption(); }), "Connect");
     EXPECT_TRUE(Enabled(panel, P::IDC_PDP_ACT));
@@ -260,7 +249,7 @@ TEST(PortLoss, TheLocatorContextEndsAsADeactivationWithoutAnswer)
     ASSERT_FALSE(Enabled(panel, P::IDC_PDP_ACT));
 
     ASSERT_NO_FATAL_FAILURE(w.PullCable());
-    EXPECT_EQ(AnswerLossMessage(), "Fail to deactivate PDP context!");
+    EXPECT_EQ(test::AnswerMessage(), "Fail to deactivate PDP context!");
     EXPECT_EQ(app.m_bLocatorPdpActive.load(), 0);
     EXPECT_TRUE(Enabled(panel, P::IDC_PDP_ACT));
     EXPECT_FALSE(Enabled(panel, P::IDC_DEACT));

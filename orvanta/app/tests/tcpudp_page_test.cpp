@@ -101,16 +101,6 @@ struct TcpUdpWindow {
     CTcpUdpPanel* panel = nullptr;
 };
 
-// Waits for the page's message box, closes it with Return and gives its text ("(no message box)" when none came).
-std::string AnswerMessage()
-{
-    if (!test::WaitUntil([] { return dynamic_cast<wxMessageDialogBase*>(test::ShownModal()) != nullptr; }))
-        return "(no message box)";
-    const std::string text = test::ModalMessage();
-    EXPECT_TRUE(test::CloseModalByKey(WXK_RETURN)) << text;
-    return text;
-}
-
 bool Contains(const std::vector<std::string>& texts, std::string_view text)
 {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
@@ -134,7 +124,7 @@ TEST(TcpUdpPage, ContextConnectionDataAndNotices)
     r.window.sim->ClearRecords();
     r.Type(P::IDC_SERVER_PORT, "60;03");
     ASSERT_TRUE(test::Click(r.W(P::IDC_CONNECT)));
-    EXPECT_EQ(AnswerMessage(), "The server port is invalid!");
+    EXPECT_EQ(test::AnswerMessage(), "The server port is invalid!");
     EXPECT_TRUE(r.window.sim->Commands().empty());
 
     r.Type(P::IDC_SERVER_PORT, std::to_string(r.server.Port()));
@@ -146,7 +136,7 @@ TEST(TcpUdpPage, ContextConnectionDataAndNotices)
     // An interval the page refuses.
     r.Type(P::IDC_INTERVAL, "0");
     ASSERT_TRUE(test::Click(r.W(P::IDC_SEND)));
-    EXPECT_EQ(AnswerMessage(), "The interval time is invalid!");
+    EXPECT_EQ(test::AnswerMessage(), "The interval time is invalid!");
     r.Type(P::IDC_INTERVAL, "10");
 
     // Data there and back, pushed by the module.
@@ -167,7 +157,7 @@ TEST(TcpUdpPage, ContextConnectionDataAndNotices)
 
     // The server closes: the page, still shown, follows the module's notice.
     r.server.DropTcpPeer();
-    EXPECT_EQ(AnswerMessage(), "The TCP/UDP connection is closed!");
+    EXPECT_EQ(test::AnswerMessage(), "The TCP/UDP connection is closed!");
     ASSERT_TRUE(test::WaitUntil([&] { return r.Caption() == "Connect"; }));
     EXPECT_EQ(app.m_bTcpUdpActive.load(), 1) << "the context stays active";
 
@@ -301,7 +291,7 @@ TEST(TcpUdpPage, EchoGuideAfterAFailedAnnouncement)
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
         ASSERT_TRUE(test::Click(button(CEchoGuideDlg::IDC_NEXT)));
-        EXPECT_EQ(AnswerMessage(), "Fail to build relation to Echo server, please retry!");
+        EXPECT_EQ(test::AnswerMessage(), "Fail to build relation to Echo server, please retry!");
         ASSERT_TRUE(ready("Step 3"));
         EXPECT_EQ(test::ShownModal(), static_cast<wxDialog*>(dlg))
             << "one message for a failed announcement: " << test::ModalMessage();
