@@ -79,16 +79,6 @@ private:
     sockaddr_in m_to{};
 };
 
-// Waits for the program's message box and answers it with Return, its OK; gives its text.
-std::string AnswerMessageBox()
-{
-    if (!corv::test::WaitForModal())
-        return "(no message box)";
-    const std::string text = corv::test::ModalMessage();
-    corv::test::CloseModalByKey(WXK_RETURN);
-    return text;
-}
-
 class DravonBoxes : public ::testing::Test {
 protected:
     void TearDown() override
@@ -102,7 +92,7 @@ protected:
             std::filesystem::create_directory(logs);
         }
         while (corv::test::ShownModal())
-            AnswerMessageBox();
+            corv::test::CloseModalByKey(WXK_RETURN);
         wxWindow* gone = frame;
         OnUi([&] { frame->Close(true); });
         WaitUntil([gone] { return !wxTopLevelWindows.Find(gone); });
@@ -246,12 +236,12 @@ TEST_F(DravonBoxes, OptionsTheSettingsFileDidNotTakeHoldForThisRunAndAreToldNotK
     ASSERT_TRUE(corv::test::Click(dialog->TcpEnable()));
     ASSERT_TRUE(corv::test::TypeInto(dialog->TcpPort(), std::to_string(port)));
     ASSERT_TRUE(corv::test::CloseModalByButton(wxID_OK));
-    const std::string said = AnswerMessageBox();
+    const std::string said = corv::test::AnswerMessageBoxByKey();
     EXPECT_EQ(said.rfind("Save " + config.string() + " Fail! ", 0), 0u) << said;
     EXPECT_NE(said.find(config.string() + " is a device"), std::string::npos) << said;
     EXPECT_NE(said.find("they were not kept"), std::string::npos) << said;
     // The pass that follows reads the file again, which it refuses too; the choice stays.
-    EXPECT_EQ(AnswerMessageBox().rfind("Config.ini not used: ", 0), 0u);
+    EXPECT_EQ(corv::test::AnswerMessageBoxByKey().rfind("Config.ini not used: ", 0), 0u);
     ASSERT_TRUE(WaitUntil([&] { return view->Core().TcpConfig().port == port; }));
 
     ASSERT_TRUE(corv::test::Click(view->StartButton()));
@@ -278,7 +268,7 @@ TEST_F(DravonBoxes, StartWithNeitherProtocolEnabledSaysWhy)
     s.ip = {127, 0, 0, 1};
     ASSERT_NO_FATAL_FAILURE(OpenWindow(s));
     ASSERT_TRUE(corv::test::Click(view->StartButton()));
-    EXPECT_EQ(AnswerMessageBox(), "Neither TCP nor UDP is enabled!\nChoose them in Config > Option.");
+    EXPECT_EQ(corv::test::AnswerMessageBoxByKey(), "Neither TCP nor UDP is enabled!\nChoose them in Config > Option.");
     EXPECT_FALSE(OnUi([&] { return view->Core().Running(); }));
     EXPECT_EQ(OnUi([&] { return view->StartButton()->GetLabel().utf8_string(); }), "Start Server");
 }

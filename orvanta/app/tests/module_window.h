@@ -24,7 +24,6 @@
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/image.h>
-#include <wx/msgdlg.h>
 
 #include <memory>
 #include <string>
@@ -158,17 +157,6 @@ private:
     bool m_open = false;
     bool m_connected = false;
 };
-
-// Waits for a message box of a page, closes it with Return and gives its text ("(no message box)" when none
-// came).
-inline std::string AnswerMessage()
-{
-    if (!WaitUntil([] { return dynamic_cast<wxMessageDialogBase*>(ShownModal()) != nullptr; }))
-        return "(no message box)";
-    const std::string text = ModalMessage();
-    EXPECT_TRUE(CloseModalByKey(WXK_RETURN)) << text;
-    return text;
-}
 
 // main() of a page test binary: folders of its own for the program, then the tests beside the event loop.
 inline int RunModuleWindowTests(int argc, char** argv)

@@ -218,7 +218,7 @@ TEST(PortLoss, ATcpUdpContextEndsAsADeactivationWithoutAnswer)
     ASSERT_EQ(app.m_bTcpUdpActive.load(), 1);
 
     ASSERT_NO_FATAL_FAILURE(w.PullCable());
-    EXPECT_EQ(test::AnswerMessage(), "Fail to deact!");
+    EXPECT_EQ(test::AnswerMessageBoxByKey(), "Fail to deact!");
     EXPECT_EQ(app.m_bTcpUdpActive.load(), 0);
     EXPECT_EQ(test::OnUi([panel] { return panel->ConnectCaption(); }), "Connect");
     EXPECT_TRUE(Enabled(panel, P::IDC_PDP_ACT));
@@ -249,7 +249,7 @@ TEST(PortLoss, TheLocatorContextEndsAsADeactivationWithoutAnswer)
     ASSERT_FALSE(Enabled(panel, P::IDC_PDP_ACT));
 
     ASSERT_NO_FATAL_FAILURE(w.PullCable());
-    EXPECT_EQ(test::AnswerMessage(), "Fail to deactivate PDP context!");
+    EXPECT_EQ(test::AnswerMessageBoxByKey(), "Fail to deactivate PDP context!");
     EXPECT_EQ(app.m_bLocatorPdpActive.load(), 0);
     EXPECT_TRUE(Enabled(panel, P::IDC_PDP_ACT));
     EXPECT_FALSE(Enabled(panel, P::IDC_DEACT));

@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
-#include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
@@ -124,7 +123,7 @@ TEST(TcpUdpPage, ContextConnectionDataAndNotices)
     r.window.sim->ClearRecords();
     r.Type(P::IDC_SERVER_PORT, "60;03");
     ASSERT_TRUE(test::Click(r.W(P::IDC_CONNECT)));
-    EXPECT_EQ(test::AnswerMessage(), "The server port is invalid!");
+    EXPECT_EQ(test::AnswerMessageBoxByKey(), "The server port is invalid!");
     EXPECT_TRUE(r.window.sim->Commands().empty());
 
     r.Type(P::IDC_SERVER_PORT, std::to_string(r.server.Port()));
@@ -136,7 +135,7 @@ TEST(TcpUdpPage, ContextConnectionDataAndNotices)
     // An interval the page refuses.
     r.Type(P::IDC_INTERVAL, "0");
     ASSERT_TRUE(test::Click(r.W(P::IDC_SEND)));
-    EXPECT_EQ(test::AnswerMessage(), "The interval time is invalid!");
+    EXPECT_EQ(test::AnswerMessageBoxByKey(), "The interval time is invalid!");
     r.Type(P::IDC_INTERVAL, "10");
 
     // Data there and back, pushed by the module.
@@ -157,7 +156,7 @@ TEST(TcpUdpPage, ContextConnectionDataAndNotices)
 
     // The server closes: the page, still shown, follows the module's notice.
     r.server.DropTcpPeer();
-    EXPECT_EQ(test::AnswerMessage(), "The TCP/UDP connection is closed!");
+    EXPECT_EQ(test::AnswerMessageBoxByKey(), "The TCP/UDP connection is closed!");
     ASSERT_TRUE(test::WaitUntil([&] { return r.Caption() == "Connect"; }));
     EXPECT_EQ(app.m_bTcpUdpActive.load(), 1) << "the context stays active";
 
@@ -291,7 +290,7 @@ TEST(TcpUdpPage, EchoGuideAfterAFailedAnnouncement)
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
         ASSERT_TRUE(test::Click(button(CEchoGuideDlg::IDC_NEXT)));
-        EXPECT_EQ(test::AnswerMessage(), "Fail to build relation to Echo server, please retry!");
+        EXPECT_EQ(test::AnswerMessageBoxByKey(), "Fail to build relation to Echo server, please retry!");
         ASSERT_TRUE(ready("Step 3"));
         EXPECT_EQ(test::ShownModal(), static_cast<wxDialog*>(dlg))
             << "one message for a failed announcement: " << test::ModalMessage();

@@ -1122,13 +1122,29 @@ std::string ModalMessage()
     });
 }
 
-std::string AnswerMessageBox(int id)
+namespace {
+
+// Waits for a message box and gives its text, then answers it with `answer`.
+template <typename Answer>
+std::string AnswerMessageBoxWith(Answer answer)
 {
     if (!WaitUntil([] { return dynamic_cast<wxMessageDialogBase*>(ShownModal()) != nullptr; }))
         return "(no message box)";
     const std::string text = ModalMessage();
-    CloseModalByButton(id);
+    EXPECT_TRUE(answer()) << "the message box stayed open: " << text;
     return text;
+}
+
+}  // namespace
+
+std::string AnswerMessageBox(int id)
+{
+    return AnswerMessageBoxWith([id] { return CloseModalByButton(id); });
+}
+
+std::string AnswerMessageBoxByKey(int keycode)
+{
+    return AnswerMessageBoxWith([keycode] { return CloseModalByKey(keycode); });
 }
 
 std::filesystem::path TestOutputDir()

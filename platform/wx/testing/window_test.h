@@ -269,6 +269,9 @@ std::string ModalMessage();
 // came).
 std::string AnswerMessageBox(int id = wxID_OK);
 
+// The same, answered with the key `keycode` the way a user at the keyboard does (Return takes the default).
+std::string AnswerMessageBoxByKey(int keycode = WXK_RETURN);
+
 // ---- texts the program shows
 
 // Keeps the texts a window under test shows through a hook (message boxes, status lines), from any thread,
