@@ -435,6 +435,7 @@ void CIconButton::OnLeftDown(wxMouseEvent& event)
     if (!IsEnabled())
         return;
     m_pressTime = std::chrono::steady_clock::now();
+    NotePress(&event);
     SetFocus();
     m_selected = true;
     if (!HasCapture())
@@ -464,6 +465,8 @@ void CIconButton::OnCaptureLost(wxMouseCaptureLostEvent&)
 void CIconButton::OnKeyDown(wxKeyEvent& event)
 {
     if (event.GetKeyCode() == WXK_SPACE && IsEnabled()) {
+        if (!m_selected)  // a held key repeats
+            NotePress(nullptr);
         m_selected = true;
         Refresh();
         return;
@@ -488,6 +491,26 @@ void CIconButton::OnFocus(wxFocusEvent& event)
         EndHover();
     Refresh();
     event.Skip();
+}
+
+void CIconButton::NotePress(const wxMouseEvent* event)
+{
+    // The caption last drawn is what the user saw when pressing, even where the press is handled after a
+    // change of the caption (the window was busy): the change is drawn only after the input waiting before it.
+    // A double click is one gesture aimed at one caption: its second press keeps what the first one saw,
+    // though the caption may have changed and been drawn between the two.
+    bool second = false;
+    if (event) {
+        const long stamp = event->GetTimestamp();
+        const long limit = wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC, this);
+        second = event->GetEventType() == wxEVT_LEFT_DCLICK ||
+                 (m_lastPressStamp != 0 && stamp - m_lastPressStamp >= 0 && stamp - m_lastPressStamp <= limit);
+        m_lastPressStamp = stamp;
+    } else {
+        m_lastPressStamp = 0;
+    }
+    if (!second || m_pressedLabel.empty())
+        m_pressedLabel = m_shownLabel.empty() ? GetLabel() : m_shownLabel;
 }
 
 void CIconButton::Click()
@@ -520,6 +543,7 @@ void CIconButton::Click()
     wxCommandEvent clicked(wxEVT_BUTTON, GetId());
     clicked.SetEventObject(this);
     clicked.SetInt(GetCheck());
+    clicked.SetString(m_pressedLabel.empty() ? GetLabel() : m_pressedLabel);
     ProcessWindowEvent(clicked);
 }
 

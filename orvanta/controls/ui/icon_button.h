@@ -80,6 +80,10 @@ public:
     // The caption as the button last showed it on screen: a label changed since then is not seen yet, and a
     // click the user made meant what was shown.
     const wxString& ShownLabel() const { return m_shownLabel; }
+    // The caption the button showed when the press of the last click was made: what the click meant. The
+    // second press of a double click means what the first one did, however late it is handled. The click
+    // event carries it as its string.
+    const wxString& PressedLabel() const { return m_pressedLabel; }
     IconButtonModel& Model() { return m_model; }
 
 protected:
@@ -107,6 +111,7 @@ private:
     void OnKeyUp(wxKeyEvent& event);
     void OnFocus(wxFocusEvent& event);
     void Click();
+    void NotePress(const wxMouseEvent* event);
     void PlaySlot(int slot);
     void ReleaseImages();
 
@@ -135,6 +140,8 @@ private:
     } m_sounds[2];
     std::chrono::steady_clock::time_point m_pressTime{};
     std::chrono::steady_clock::time_point m_releaseTime{};
+    wxString m_pressedLabel;
+    long m_lastPressStamp = 0;  // the display server's time of the last mouse press, 0 before any
 };
 
 wxColour ToWx(const Rgb& c);

@@ -139,8 +139,11 @@ CSendPanel::CSendPanel(wxWindow* parent, SendPanelServices services)
     m_withEnter->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnSendWithEnter(); });
     m_periodically->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnPeriodically(); });
     m_send->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SendOnce(); });
-    m_periodicSend->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPeriodicSend(); });
-    m_sendFile->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSendFile(); });
+    // A click means the caption the button showed when it was pressed (the event's string): a click aimed at
+    // "Stop" only ever stops, however late it arrives.
+    m_periodicSend->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { OnPeriodicSend(event.GetString()); });
+    m_sendFile->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { OnSendFile(event.GetString()); });
+    m_fileEnd.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FinishFile(m_fileEndMessage); });
     m_filePath->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnFilePathChanged(); });
     m_rts->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnLine(m_rts, true); });
     m_dtr->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnLine(m_dtr, false); });
@@ -405,20 +408,20 @@ void CSendPanel::StartWorker(std::function<void()> body)
     });
 }
 
-void CSendPanel::OnPeriodicSend()
+void CSendPanel::OnPeriodicSend(const wxString& face)
 {
     std::shared_ptr<SerialAtPort> port = m_services.port ? m_services.port() : nullptr;
     if (!port || !m_services.busy)
         return;
-    if (m_running) {
-        m_stop = true;
-        m_services.busy->store(0);
-        m_stopped.notify_all();
+    if (face != "Send") {
+        if (m_running) {
+            m_stop = true;
+            m_services.busy->store(0);
+            m_stopped.notify_all();
+        }
         return;
     }
-    // The click means what the button showed: a Stop that arrives after the sends ended (the window was busy
-    // and had not shown "Send" again yet) never starts them again.
-    if (m_periodicSend->ShownLabel() == "Stop")
+    if (m_running)
         return;
     long period = 0;
     if (!m_period->GetValue().ToLong(&period) || period <= 0) {
@@ -472,19 +475,19 @@ void CSendPanel::FinishPeriodic()
     SetModeButtonsEnabled(true);
 }
 
-void CSendPanel::OnSendFile()
+void CSendPanel::OnSendFile(const wxString& face)
 {
     std::shared_ptr<SerialAtPort> port = m_services.port ? m_services.port() : nullptr;
     if (!port || !m_services.busy)
         return;
-    if (m_running) {
-        m_stop = true;
-        m_services.busy->store(0);
+    if (face != "Send file") {
+        if (m_running) {
+            m_stop = true;
+            m_services.busy->store(0);
+        }
         return;
     }
-    // The click means what the button showed: a Stop that arrives after the send ended on its own (the window
-    // was busy and had not shown "Send file" again yet) never starts the file again.
-    if (m_sendFile->ShownLabel() == "Stop")
+    if (m_running)
         return;
     const std::string path = m_filePath->GetValue().utf8_str().data();
     if (path.empty()) {
@@ -535,11 +538,16 @@ void CSendPanel::RunFile(std::shared_ptr<SerialAtPort> port, std::string path, s
     port.reset();
     const bool failed = outcome.end == FileSendEnd::PortFailed || outcome.end == FileSendEnd::ReadFailed;
     const std::string message = failed ? kSendFileFailedText + outcome.error.text : std::string();
-    CallAfter([this, message] { FinishFile(message); });
+    // The button shows "Stop" and the bar its last figures for a moment after the end.
+    CallAfter([this, message] {
+        m_fileEndMessage = message;
+        m_fileEnd.StartOnce(kFileEndShownMs);
+    });
 }
 
 void CSendPanel::FinishFile(const std::string& message)
 {
+    m_fileEnd.Stop();
     if (m_worker.joinable())
         m_worker.join();
     if (m_running.exchange(false) && !m_stop && m_services.busy && m_services.busy->load() == 1)

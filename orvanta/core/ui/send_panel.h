@@ -6,6 +6,8 @@
 
 #include "orvanta/controls/ui/skin_dialog.h"
 
+#include <wx/timer.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -96,8 +98,8 @@ private:
     void ShowCommandControls();
     void OnSendWithEnter();
     void OnPeriodically();
-    void OnPeriodicSend();
-    void OnSendFile();
+    void OnPeriodicSend(const wxString& face);
+    void OnSendFile(const wxString& face);
     void OnFilePathChanged();
     void OnLine(controls::CIconButton* box, bool rts);
     void OnCommandKey(wxKeyEvent& event);
@@ -134,6 +136,11 @@ private:
     controls::CIconButton* m_rts = nullptr;
     controls::CIconButton* m_dtr = nullptr;
     int m_nWithEnter = 1;
+
+    // How long the end of a file send stays in view ("Stop", the last figures) before the panel is free.
+    static constexpr int kFileEndShownMs = 100;
+    wxTimer m_fileEnd;
+    std::string m_fileEndMessage;
 
     std::thread m_worker;
     std::atomic<bool> m_running{false};

@@ -894,6 +894,11 @@ bool DoubleClickHere()
         {{kLeftButton, true}, {kLeftButton, false}, {kLeftButton, true}, {kLeftButton, false}});
 }
 
+bool ClickHere()
+{
+    return BatchedInput::Get().Buttons({{kLeftButton, true}, {kLeftButton, false}});
+}
+
 bool DoubleClickAt(const wxPoint& screen)
 {
     return BatchedInput::Get().Buttons(

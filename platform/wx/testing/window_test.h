@@ -162,6 +162,9 @@ bool DoubleClick(wxWindow* window);
 // than the toolkit's (or a window manager's) double-click time and count as two single clicks. Any thread;
 // returns once the server has the four events (what they do is for Send or a wait to see).
 bool DoubleClickHere();
+// One click where the pointer is, as one batch: for a test that spaces clicks itself (the second click of a
+// double click a given time after the first). Any thread; returns once the server has both events.
+bool ClickHere();
 // The same after a move of the pointer to the screen point, sent in the same batch (the server has the pointer
 // there before the first press); for a test that may not wait on the UI thread (a timer's handler).
 bool DoubleClickAt(const wxPoint& screen);

@@ -28,6 +28,7 @@
 #include <wx/listctrl.h>
 #include <wx/log.h>
 #include <wx/radiobut.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stc/stc.h>
 #include <wx/textctrl.h>
@@ -473,6 +474,122 @@ TEST_F(SendPanelWindow, StopArrivingAfterTheSendEndedStartsNothing)
     EXPECT_FALSE(test::OnUi([&] { return m_panel->Sending(); })) << "the Stop started the file again";
     EXPECT_EQ(m_busy.load(), 0);
     EXPECT_EQ(m_sim->Received().size(), data.size());
+}
+
+// A click aimed at "Stop" ends the file send wherever it is and never starts the file again: at the start, in
+// the middle, while the last piece goes out and after the send ended on its own (the window busy until then),
+// as one click and as a double click whose second click comes 60 ms or 300 ms after the first, when the
+// button may already show "Send file" again. The module takes at most the file, once.
+TEST_F(SendPanelWindow, StopNeverSendsTheFileTwice)
+{
+    constexpr std::size_t kSize = 600000;
+    std::string data(kSize, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>((i * 13) ^ (i >> 9));
+    const auto file = m_dir / "module.bin";
+    std::ofstream(file, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+    ChooseMode(CSendPanel::IDC_MODE_FILE, 2);
+    if (ModalDialog<CFileDialog_language>() || test::WaitUntil([] { return ModalDialog<CFileDialog_language>() != nullptr; }, 2s))
+        ClickWindow(test::OnUi([] { return ModalDialog<CFileDialog_language>()->FindWindow(wxID_CANCEL); }));
+    ASSERT_TRUE(test::WaitUntil([] { return ModalDialog<CFileDialog_language>() == nullptr; }));
+    test::OnUi([&] {
+        m_panel->FilePathField()->SetValue(file.string());
+        return true;
+    });
+    auto* button = dynamic_cast<controls::CIconButton*>(Control(CSendPanel::IDC_SEND_FILE));
+    ASSERT_NE(button, nullptr);
+    const int idleUses = [this] {
+        std::lock_guard lock(m_lentLock);
+        return m_lent;
+    }();
+    const auto doubleClickTime = std::chrono::milliseconds(
+        test::OnUi([&] { return wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC, button); }));
+
+    // The module stops reading once it has this many bytes of the send: the send waits there for the clicks.
+    std::atomic<std::size_t> holdAt{1};
+    std::atomic<std::size_t> taken{0};
+    std::atomic<bool> held{false};
+    m_sim->SetByteHandler([&](modemsim::ModemSim& sim, std::string_view bytes) {
+        if (taken.fetch_add(bytes.size()) + bytes.size() >= holdAt && !held.exchange(true))
+            sim.HoldInput(true);
+    });
+
+    enum class At { Start, Middle, LastPiece, AfterEnd };
+    const struct {
+        const char* name;
+        At at;
+        int clicks;
+        std::chrono::milliseconds gap;
+    } cases[] = {
+        {"start, one click", At::Start, 1, 0ms},          {"start, double click", At::Start, 2, 60ms},
+        {"start, slow double click", At::Start, 2, 300ms}, {"middle, one click", At::Middle, 1, 0ms},
+        {"middle, double click", At::Middle, 2, 60ms},    {"middle, slow double click", At::Middle, 2, 300ms},
+        {"last piece, one click", At::LastPiece, 1, 0ms}, {"last piece, double click", At::LastPiece, 2, 60ms},
+        {"last piece, slow double click", At::LastPiece, 2, 300ms},
+        {"after the end, one click", At::AfterEnd, 1, 0ms},
+        {"after the end, double click", At::AfterEnd, 2, 60ms},
+        {"after the end, slow double click", At::AfterEnd, 2, 300ms},
+    };
+    auto lastClick = std::chrono::steady_clock::now();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sim->ClearRecords();
+        taken = 0;
+        held = false;
+        holdAt = c.at == At::Middle || c.at == At::LastPiece ? kSize / 2 : 1;
+        // A click within the double-click time of the one before would be that click's second half: the user
+        // clicks a moment later.
+        std::this_thread::sleep_until(lastClick + doubleClickTime + 100ms);
+        Click(CSendPanel::IDC_SEND_FILE);
+        lastClick = std::chrono::steady_clock::now();
+        ASSERT_TRUE(test::WaitUntil([&] { return held.load() && button->ShownLabel() == "Stop"; }));
+        std::this_thread::sleep_until(lastClick + doubleClickTime + 100ms);
+        auto clickRest = [&] {
+            for (int i = 1; i < c.clicks; ++i) {
+                std::this_thread::sleep_for(c.gap);
+                ASSERT_TRUE(test::ClickHere());
+            }
+        };
+        if (c.at == At::LastPiece || c.at == At::AfterEnd) {
+            // The window is busy while the rest goes out until the send has ended on its own: the first click,
+            // made while the last bytes go out or once they are out, is handled only after the end.
+            ASSERT_TRUE(test::OnUi([&] {
+                m_sim->HoldInput(false);
+                if (c.at == At::LastPiece) {
+                    EXPECT_TRUE(m_sim->WaitForReceived(kSize - 3000, 60s));
+                    EXPECT_TRUE(test::ClickHere());
+                }
+                std::unique_lock lock(m_lentLock);
+                const bool ended = m_lentChanged.wait_for(lock, 60s, [&] { return m_lent == idleUses; });
+                if (c.at == At::AfterEnd) {
+                    EXPECT_TRUE(test::ClickHere());
+                }
+                return ended;
+            }));
+            clickRest();
+        } else {
+            ASSERT_TRUE(test::ClickHere());
+            clickRest();
+            ASSERT_TRUE(test::WaitForInputHandled());
+            m_sim->HoldInput(false);
+        }
+        lastClick = std::chrono::steady_clock::now();
+        ASSERT_TRUE(test::WaitForInputHandled());
+        ASSERT_TRUE(test::WaitUntil([&] {
+            return !m_panel->Sending() && button->ShownLabel() == "Send file" &&
+                   !Control(CSendPanel::IDC_PROGRESS)->IsShown();
+        }));
+        ASSERT_TRUE(test::WaitForInputHandled());
+        EXPECT_FALSE(test::OnUi([&] { return m_panel->Sending(); })) << "the Stop started the file again";
+        EXPECT_EQ(m_busy.load(), 0);
+        const std::string received = m_sim->Received();
+        EXPECT_LE(received.size(), kSize);
+        EXPECT_TRUE(data.compare(0, received.size(), received) == 0) << "not the file's first bytes";
+        if (c.at == At::LastPiece || c.at == At::AfterEnd) {
+            EXPECT_EQ(received.size(), kSize);
+        }
+    }
+    m_sim->SetByteHandler({});
 }
 
 // The file dialog carries the program's own texts and opens 305 pixels right of and 50 below the client origin
