@@ -38,13 +38,17 @@ TerminalKeyResult TerminalKeyToByte(const TerminalKeyPress& press)
         return Send(0x08);
     case TerminalKey::Escape:
         return Send(0x1b);
+    case TerminalKey::Function:
+        if (press.function >= 1 && press.function <= 24)
+            return Send(static_cast<std::uint8_t>(0x6f + press.function));
+        return {};
     case TerminalKey::Character:
         // Printable ASCII only: one key, one byte.
         if (press.ch >= 0x20 && press.ch < 0x7f)
             return Send(static_cast<std::uint8_t>(press.ch));
         return {};
     default:
-        return {};  // Tab, Delete, function keys and the rest
+        return {};  // Tab, Delete and the rest
     }
 }
 

@@ -1,6 +1,7 @@
 // Keys typed into the data display go straight to the module's port, one byte per key, as on a simple
-// terminal. Only characters and the named control keys produce a byte: function keys, Pause and the
-// other keys without a character send nothing, so no key can send an XOFF or a stray letter by accident.
+// terminal. Characters, the named control keys and the function keys produce a byte (F1 to F24 their key
+// codes, 0x70 to 0x87); Pause, Insert and the other keys without a character send nothing, so no key can send
+// an XOFF or a stray letter by accident.
 #pragma once
 
 #include <cstdint>
@@ -22,13 +23,15 @@ enum class TerminalKey {
     Right,
     Up,
     Down,
-    Other,  // function keys, Insert, Pause, Caps Lock, Shift, ...
+    Function,  // F1 ... F24, numbered in `function`
+    Other,     // Insert, Pause, Caps Lock, Shift, ...
 };
 
 struct TerminalKeyPress {
     TerminalKey key = TerminalKey::Other;
     char32_t ch = 0;  // Character: the character the layout gives (Shift and Caps Lock already applied)
     bool ctrl = false;
+    int function = 0;  // Function: 1 for F1
 };
 
 enum class TerminalAction {

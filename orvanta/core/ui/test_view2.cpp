@@ -152,7 +152,14 @@ TerminalKey TerminalKeyOf(int code)
     case WXK_DOWN:
     case WXK_NUMPAD_DOWN:
         return TerminalKey::Down;
+    case WXK_NUMPAD_F1:
+    case WXK_NUMPAD_F2:
+    case WXK_NUMPAD_F3:
+    case WXK_NUMPAD_F4:
+        return TerminalKey::Function;
     default:
+        if (code >= WXK_F1 && code <= WXK_F24)
+            return TerminalKey::Function;
         return TerminalKey::Other;
     }
 }
@@ -164,6 +171,10 @@ void CTestView2::OnTerminalKeyDown(wxKeyEvent& event)
     TerminalKeyPress press;
     press.key = TerminalKeyOf(event.GetKeyCode());
     press.ctrl = event.RawControlDown();
+    if (press.key == TerminalKey::Function)
+        press.function = event.GetKeyCode() >= WXK_F1 && event.GetKeyCode() <= WXK_F24
+                             ? event.GetKeyCode() - WXK_F1 + 1
+                             : event.GetKeyCode() - WXK_NUMPAD_F1 + 1;
     const wxChar unicode = event.GetUnicodeKey();
     if (press.key == TerminalKey::Other && unicode != WXK_NONE && unicode >= 0x20) {
         if (!press.ctrl) {

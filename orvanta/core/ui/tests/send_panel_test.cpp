@@ -699,6 +699,8 @@ TEST_F(SendPanelWindow, KeysTypedIntoTheDisplayGoToThePort)
     Type("a");
     Key('0', wxMOD_SHIFT);
     Key(WXK_F1);
+    Key(WXK_F5, wxMOD_SHIFT);
+    Key(WXK_F2, wxMOD_CONTROL);
     Key(WXK_TAB);
     Key(WXK_DELETE);
     Key(WXK_LEFT);
@@ -706,7 +708,7 @@ TEST_F(SendPanelWindow, KeysTypedIntoTheDisplayGoToThePort)
     Key('Z', wxMOD_CONTROL);
     Key(WXK_ESCAPE);
     Key(WXK_BACK);
-    EXPECT_EQ(ReceivedNext(6), "a)\r\x1a\x1b\x08");
+    EXPECT_EQ(ReceivedNext(8), "a)\x70\x74\r\x1a\x1b\x08");
     // Nothing reached the display itself.
     EXPECT_TRUE(test::OnUi([&] { return display->GetText().empty(); }));
     // A key typed while no port is open sends nothing; a click on Hex, seen once its mode shows, orders the
