@@ -11,6 +11,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace corv {
 
@@ -84,7 +85,18 @@ CAtCommandSelectDlg::CAtCommandSelectDlg(wxWindow* parent, const std::filesystem
     LoadList();
 
     m_list->Bind(wxEVT_LIST_ITEM_SELECTED, &CAtCommandSelectDlg::OnClickList, this);
-    m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CAtCommandSelectDlg::OnDblClickList, this);
+    // The list also activates a row by Space or Enter: only a double click chooses. The double click reaches
+    // the list's inner window first; the activation it makes follows at once.
+    for (wxWindow* part : m_list->GetChildren())
+        part->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& event) {
+            m_doubleClicked = true;
+            CallAfter([this] { m_doubleClicked = false; });
+            event.Skip();
+        });
+    m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& event) {
+        if (std::exchange(m_doubleClicked, false))
+            OnDblClickList(event);
+    });
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAdd(); }, IDC_ADD);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); }, IDC_DELETE);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnModify(); }, IDC_MODIFY);

@@ -68,6 +68,7 @@ private:
     wxCheckBox* m_withEnter = nullptr;
     wxTextCtrl* m_comment = nullptr;
     std::function<void(const std::string&)> m_message;
+    bool m_doubleClicked = false;  // a double click on the list is being handled
 };
 
 }  // namespace corv

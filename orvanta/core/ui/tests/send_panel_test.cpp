@@ -666,8 +666,8 @@ TEST_F(SendPanelWindow, FavouritePickedWithADoubleClickFillsTheField)
     ASSERT_TRUE(test::WaitUntil([&] { return dialog->m_nSelectedRow == 0; }));
     EXPECT_EQ(test::OnUi([&] { return static_cast<wxTextCtrl*>(dialog->Edit(CAtCommandSelectDlg::IDC_COMMENT))->GetValue().ToStdString(); }),
               "signal");
-    // Enter on the selected row does not close the dialog: the click on the next row that follows it still
-    // reaches the list.
+    // Enter or Space on the selected row does not close the dialog: the click on the next row that follows
+    // them still reaches the list.
     test::OnUi([&] {
         dialog->List()->SetFocus();
         return true;
@@ -677,6 +677,9 @@ TEST_F(SendPanelWindow, FavouritePickedWithADoubleClickFillsTheField)
         return focus && (focus == dialog->List() || focus->GetParent() == dialog->List());
     }));
     Key(WXK_RETURN);
+    Key(WXK_SPACE);
+    ASSERT_TRUE(test::WaitForInputHandled());
+    ASSERT_EQ(test::OnUi([] { return ModalDialog<CAtCommandSelectDlg>(); }), dialog) << "Enter or Space closed the dialog";
     const wxPoint row1 = test::OnUi([&] {
         wxRect rect;
         dialog->List()->GetItemRect(1, rect);
@@ -684,7 +687,7 @@ TEST_F(SendPanelWindow, FavouritePickedWithADoubleClickFillsTheField)
     });
     ClickAt(row1);
     ASSERT_TRUE(test::WaitUntil([&] { return ModalDialog<CAtCommandSelectDlg>() == dialog && dialog->m_nSelectedRow == 1; }))
-        << "Enter closed the dialog";
+        << "Enter or Space closed the dialog";
     MoveTo(row0);
     test::DoubleClickHere();
     ASSERT_TRUE(test::WaitUntil([] { return ModalDialog<CAtCommandSelectDlg>() == nullptr; }));
