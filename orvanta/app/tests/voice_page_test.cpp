@@ -203,7 +203,8 @@ TEST(VoiceCallPage, AnsweredCallIsActiveFromItsAnswerAndTimedFromIt)
     EXPECT_GE(seconds + 0.005, std::chrono::duration<double>(hangUp - active).count()) << shown;
 }
 
-// "*" and "#" come from the keypad (the box's own keys are digits and "+") and go into the dial command.
+// "*" and "#" come from the keypad (the box's own keys are digits and "+") and go into the dial command. The
+// box takes the usual editing keys.
 TEST(VoiceCallPage, KeypadStarAndHashAreDialled)
 {
     VoiceWindow r(0, 0);
@@ -216,6 +217,21 @@ TEST(VoiceCallPage, KeypadStarAndHashAreDialled)
     ASSERT_TRUE(test::WaitUntil([&] { return Value(number) == "*12#"; })) << Value(number);
     ASSERT_TRUE(test::Click(Child(call, CCallControlPanel::IDC_CALL)));
     ASSERT_TRUE(test::WaitUntil([&] { return r.Sent("ATD*12#;"); }));
+    ASSERT_TRUE(test::Click(Child(call, CCallControlPanel::IDC_END)));
+    ASSERT_TRUE(test::WaitUntil([&] { return call->CallState() == CALL_IDLE && r.module.Calls().empty(); }));
+
+    // The number box takes the editing keys: a number typed over the selected one replaces it, and the caret
+    // keys move in it.
+    ASSERT_TRUE(test::TypeInto(number, "+4930123456"));
+    ASSERT_TRUE(test::TypeInto(number, "+4930123456"));
+    ASSERT_TRUE(test::Key(WXK_HOME));
+    ASSERT_TRUE(test::Key(WXK_RIGHT));
+    ASSERT_TRUE(test::Type("0"));
+    ASSERT_TRUE(test::WaitUntil([&] { return Value(number) == "+04930123456"; })) << Value(number);
+    ASSERT_TRUE(test::TypeInto(number, "+4930123456"));
+    r.window.sim->ClearRecords();
+    ASSERT_TRUE(test::Click(Child(call, CCallControlPanel::IDC_CALL)));
+    ASSERT_TRUE(test::WaitUntil([&] { return r.Sent("ATD+4930123456;"); }));
     ASSERT_TRUE(test::Click(Child(call, CCallControlPanel::IDC_END)));
     ASSERT_TRUE(test::WaitUntil([&] { return call->CallState() == CALL_IDLE && r.module.Calls().empty(); }));
 }

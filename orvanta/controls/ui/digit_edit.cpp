@@ -1,6 +1,7 @@
 #include "orvanta/controls/ui/digit_edit.h"
 
 #include "orvanta/controls/edit_filters.h"
+#include "orvanta/controls/ui/edit_keys.h"
 
 #include <wx/clipbrd.h>
 #include <wx/utils.h>
@@ -18,6 +19,8 @@ CDigitEdit::CDigitEdit(wxWindow* parent, wxWindowID id, const wxString& value, c
 
 bool CDigitEdit::KeyAllowed(const wxKeyEvent& event)
 {
+    if (controls::IsEditingKey(event))
+        return true;
     if (event.ControlDown() || event.AltDown() || event.MetaDown())
         return false;
     const int code = event.GetKeyCode();

@@ -1,6 +1,7 @@
 #include "orvanta/controls/ui/rich_edits.h"
 
 #include "orvanta/controls/edit_filters.h"
+#include "orvanta/controls/ui/edit_keys.h"
 
 namespace corv::controls {
 
@@ -53,7 +54,7 @@ void CHexRichEdit::OnChar(wxKeyEvent& event)
         return;
     }
     const int key = event.GetKeyCode();
-    if (IsPaste(event) || key == WXK_BACK || key == WXK_DELETE) {
+    if (IsPaste(event) || key == WXK_BACK || key == WXK_DELETE || IsEditingKey(event)) {
         event.Skip();
         return;
     }
@@ -81,7 +82,7 @@ CPhoneNumberRichEdit::CPhoneNumberRichEdit(wxWindow* parent, wxWindowID id, cons
 void CPhoneNumberRichEdit::OnChar(wxKeyEvent& event)
 {
     const int key = event.GetKeyCode();
-    if (IsPaste(event) || key == WXK_BACK || key == WXK_DELETE || key == WXK_LEFT || key == WXK_RIGHT) {
+    if (IsPaste(event) || key == WXK_BACK || key == WXK_DELETE || IsEditingKey(event)) {
         event.Skip();
         return;
     }

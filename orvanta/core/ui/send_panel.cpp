@@ -1,6 +1,7 @@
 #include "orvanta/core/ui/send_panel.h"
 #include "platform/wx/ui_thread.h"
 
+#include "orvanta/controls/ui/edit_keys.h"
 #include "orvanta/controls/ui/icon_button.h"
 #include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/controls/ui/shaded_progress_bar.h"
@@ -167,7 +168,8 @@ CSendPanel::CSendPanel(wxWindow* parent, SendPanelServices services)
     // Only digits go into the period.
     m_period->Bind(wxEVT_CHAR, [](wxKeyEvent& event) {
         const int key = event.GetKeyCode();
-        if (key == WXK_BACK || key == WXK_DELETE || DigitEditCharAllowed(static_cast<char32_t>(event.GetUnicodeKey())))
+        if (key == WXK_BACK || key == WXK_DELETE || controls::IsEditingKey(event) ||
+            DigitEditCharAllowed(static_cast<char32_t>(event.GetUnicodeKey())))
             event.Skip();
     });
 }
@@ -353,8 +355,12 @@ void CSendPanel::OnCommandKey(wxKeyEvent& event)
         return;
     }
     const int key = event.GetKeyCode();
+    if (controls::IsEditingKey(event)) {
+        event.Skip();
+        return;
+    }
     if (event.ControlDown()) {
-        if (key == 'C' || key == 'V' || key == WXK_CONTROL_C || key == WXK_CONTROL_V)
+        if (key == 'V' || key == WXK_CONTROL_V)
             event.Skip();
         return;
     }

@@ -1,6 +1,7 @@
 #include "orvanta/databases/ui/script_panel.h"
 #include "platform/profile.h"
 
+#include "orvanta/controls/ui/edit_keys.h"
 #include "orvanta/controls/ui/page_controls.h"
 #include "platform/wx/message_box.h"
 #include "platform/wx/ui_thread.h"
@@ -62,7 +63,7 @@ void Guarded(F f)
 void FilterNumberKeys(wxTextCtrl* edit)
 {
     edit->Bind(wxEVT_KEY_DOWN, [](wxKeyEvent& event) {
-        if (NumberFieldKeyAllowed(event.GetKeyCode(), event.ShiftDown()))
+        if (controls::IsEditingKey(event) || NumberFieldKeyAllowed(event.GetKeyCode(), event.ShiftDown()))
             event.Skip();
     });
 }

@@ -310,6 +310,10 @@ TEST_F(SendPanelWindow, SendsTextHexAndSpecialCharacters)
     Focus(m_panel->CommandField());  // focus selects the whole field: typing replaces it
     Type("41 54 zq00");
     ASSERT_TRUE(test::WaitUntil([&] { return m_panel->CommandField()->GetValue() == "41 54 00"; })) << FieldText();
+    // The editing keys work in hex too: select all and typing replace the bytes.
+    Key('a', wxMOD_CONTROL);
+    Type("41 54 00");
+    ASSERT_TRUE(test::WaitUntil([&] { return m_panel->CommandField()->GetValue() == "41 54 00"; })) << FieldText();
     Click(CSendPanel::IDC_SEND);
     EXPECT_EQ(ReceivedNext(5), "AT\0\r\n"s);
 

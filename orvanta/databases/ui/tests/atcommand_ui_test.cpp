@@ -354,6 +354,12 @@ TEST_F(ScriptPageTest, LoadsEditsAndSavesScripts)
     Type(Edit(CScriptPanel::DelayId(2)), "12a-3", 0);
     ASSERT_TRUE(test::WaitUntil([&] { return Edit(CScriptPanel::DelayId(2))->GetValue().Contains("3"); }));
     EXPECT_EQ(Value(Edit(CScriptPanel::DelayId(2))), "123");
+    // They take the editing keys: select all and typing replace the delay, Home puts the caret in front.
+    ASSERT_TRUE(test::TypeInto(Edit(CScriptPanel::DelayId(2)), "456"));
+    ASSERT_TRUE(test::Key(WXK_HOME));
+    ASSERT_TRUE(test::Type("7"));
+    ASSERT_TRUE(test::WaitUntil([&] { return Edit(CScriptPanel::DelayId(2))->GetValue() == "7456"; }))
+        << Value(Edit(CScriptPanel::DelayId(2)));
 
     // A row button sends its row at once, trimmed; an empty row sends nothing.
     Type(Edit(CScriptPanel::CommandId(3)), " AT+CSQ ");
@@ -369,7 +375,7 @@ TEST_F(ScriptPageTest, LoadsEditsAndSavesScripts)
     ClickId(panel, CScriptPanel::IDC_SAVE_AS);
     ASSERT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(chosenFile); }));
     StoredScript saved = ReadScriptFile(chosenFile);
-    EXPECT_EQ(saved[1], (ScriptRow{false, "AT+CGMI", false, true, "123", ""}));
+    EXPECT_EQ(saved[1], (ScriptRow{false, "AT+CGMI", false, true, "7456", ""}));
     EXPECT_FALSE(ProfileFile::Load(chosenFile)->HasSection("21"));
     EXPECT_TRUE(panel->ScriptPath().empty());
 
