@@ -1,6 +1,7 @@
 // The program's message boxes: the toolkit's own box, but never narrower than its title needs in a window
 // manager's title bar (beside the bar's icon and its three buttons), so "Orvanta" is read whole above a short
-// message.
+// message; and a long message is wrapped into lines of a reading width, so the box stays whole within the
+// screen's work area.
 #pragma once
 
 #include <wx/generic/msgdlgg.h>
@@ -18,9 +19,14 @@ public:
     CMessageBoxDialog(wxWindow* parent, const wxString& text, const wxString& caption, long style);
 
 protected:
-    // Called while the box lays itself out: a strut as wide as the title needs keeps the box from being
-    // narrower.
+    // Called while the box lays itself out, its text already made: a strut as wide as the title needs keeps
+    // the box from being narrower, and the text's lines are wrapped.
     void AddMessageDialogDetails(wxSizer* sizer) override;
+
+private:
+    void WrapMessageLines();
+    // Keeps the shown box within the work area of its screen.
+    void KeepOnScreen();
 };
 
 // Shows the text with the buttons of `style` and returns the button chosen as wxMessageBox does (wxOK, wxYES,
