@@ -237,6 +237,26 @@ protected:
     void Type(const char* text) { test::OnUi([&] { return m_ui.Text(text); }); }
     void Key(int key, int modifiers = wxMOD_NONE) { test::OnUi([&] { return m_ui.Char(key, modifiers); }); }
 
+    // File mode (its dialog cancelled) with the file named in the path field; the file button.
+    controls::CIconButton* ChooseFileToSend(const std::filesystem::path& file)
+    {
+        ChooseMode(CSendPanel::IDC_MODE_FILE, 2);
+        if (ModalDialog<CFileDialog_language>() || test::WaitUntil([] { return ModalDialog<CFileDialog_language>() != nullptr; }, 2s))
+            ClickWindow(test::OnUi([] { return ModalDialog<CFileDialog_language>()->FindWindow(wxID_CANCEL); }));
+        if (!test::WaitUntil([] { return ModalDialog<CFileDialog_language>() == nullptr; }))
+            return nullptr;
+        test::OnUi([&] {
+            m_panel->FilePathField()->SetValue(file.string());
+            return true;
+        });
+        return dynamic_cast<controls::CIconButton*>(Control(CSendPanel::IDC_SEND_FILE));
+    }
+    int LentPorts()
+    {
+        std::lock_guard lock(m_lentLock);
+        return m_lent;
+    }
+
     // Waits until the simulator has received exactly these bytes since the last call.
     std::string ReceivedNext(std::size_t count)
     {
@@ -445,20 +465,9 @@ TEST_F(SendPanelWindow, StopArrivingAfterTheSendEndedStartsNothing)
         data[i] = static_cast<char>(i * 7);
     const auto file = m_dir / "image.bin";
     std::ofstream(file, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
-    ChooseMode(CSendPanel::IDC_MODE_FILE, 2);
-    if (ModalDialog<CFileDialog_language>() || test::WaitUntil([] { return ModalDialog<CFileDialog_language>() != nullptr; }, 2s))
-        ClickWindow(test::OnUi([] { return ModalDialog<CFileDialog_language>()->FindWindow(wxID_CANCEL); }));
-    ASSERT_TRUE(test::WaitUntil([] { return ModalDialog<CFileDialog_language>() == nullptr; }));
-    test::OnUi([&] {
-        m_panel->FilePathField()->SetValue(file.string());
-        return true;
-    });
-    auto* button = dynamic_cast<controls::CIconButton*>(Control(CSendPanel::IDC_SEND_FILE));
+    auto* button = ChooseFileToSend(file);
     ASSERT_NE(button, nullptr);
-    const int idleUses = [this] {
-        std::lock_guard lock(m_lentLock);
-        return m_lent;
-    }();
+    const int idleUses = LentPorts();
 
     // The module holds the line until the user has clicked Stop: the send is under way, and "Stop" shown.
     m_sim->HoldInput(true);
@@ -492,20 +501,9 @@ TEST_F(SendPanelWindow, StopNeverSendsTheFileTwice)
         data[i] = static_cast<char>((i * 13) ^ (i >> 9));
     const auto file = m_dir / "module.bin";
     std::ofstream(file, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
-    ChooseMode(CSendPanel::IDC_MODE_FILE, 2);
-    if (ModalDialog<CFileDialog_language>() || test::WaitUntil([] { return ModalDialog<CFileDialog_language>() != nullptr; }, 2s))
-        ClickWindow(test::OnUi([] { return ModalDialog<CFileDialog_language>()->FindWindow(wxID_CANCEL); }));
-    ASSERT_TRUE(test::WaitUntil([] { return ModalDialog<CFileDialog_language>() == nullptr; }));
-    test::OnUi([&] {
-        m_panel->FilePathField()->SetValue(file.string());
-        return true;
-    });
-    auto* button = dynamic_cast<controls::CIconButton*>(Control(CSendPanel::IDC_SEND_FILE));
+    auto* button = ChooseFileToSend(file);
     ASSERT_NE(button, nullptr);
-    const int idleUses = [this] {
-        std::lock_guard lock(m_lentLock);
-        return m_lent;
-    }();
+    const int idleUses = LentPorts();
     const auto doubleClickTime = std::chrono::milliseconds(
         test::OnUi([&] { return wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC, button); }));
 
