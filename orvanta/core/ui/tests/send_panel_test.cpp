@@ -535,6 +535,9 @@ TEST_F(SendPanelWindow, StopNeverSendsTheFileTwice)
     auto lastClick = std::chrono::steady_clock::now();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // What a stopped send left on its way (in the port's queue, in the line) has arrived before the next.
+        ASSERT_TRUE(m_port->Port().WaitWriteDone(60s));
+        ASSERT_TRUE(test::WaitUntil([&] { return m_sim->LineQuiet(); }));
         m_sim->ClearRecords();
         taken = 0;
         held = false;
