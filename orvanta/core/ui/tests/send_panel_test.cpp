@@ -241,7 +241,8 @@ protected:
     controls::CIconButton* ChooseFileToSend(const std::filesystem::path& file)
     {
         ChooseMode(CSendPanel::IDC_MODE_FILE, 2);
-        if (ModalDialog<CFileDialog_language>() || test::WaitUntil([] { return ModalDialog<CFileDialog_language>() != nullptr; }, 2s))
+        if (ModalDialog<CFileDialog_language>() ||
+            test::WaitUntil([] { return ModalDialog<CFileDialog_language>() != nullptr; }, 2s))
             ClickWindow(test::OnUi([] { return ModalDialog<CFileDialog_language>()->FindWindow(wxID_CANCEL); }));
         if (!test::WaitUntil([] { return ModalDialog<CFileDialog_language>() == nullptr; }))
             return nullptr;
@@ -535,63 +536,79 @@ TEST_F(SendPanelWindow, StopNeverSendsTheFileTwice)
     auto lastClick = std::chrono::steady_clock::now();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // What a stopped send left on its way (in the port's queue, in the line) has arrived before the next.
-        ASSERT_TRUE(m_port->Port().WaitWriteDone(60s));
-        ASSERT_TRUE(test::WaitUntil([&] { return m_sim->LineQuiet(); }));
-        m_sim->ClearRecords();
-        taken = 0;
-        held = false;
-        holdAt = c.at == At::Middle || c.at == At::LastPiece ? kSize / 2 : 1;
-        // A click within the double-click time of the one before would be that click's second half: the user
-        // clicks a moment later.
-        std::this_thread::sleep_until(lastClick + doubleClickTime + 100ms);
-        Click(CSendPanel::IDC_SEND_FILE);
-        lastClick = std::chrono::steady_clock::now();
-        ASSERT_TRUE(test::WaitUntil([&] { return held.load() && button->ShownLabel() == "Stop"; }));
-        std::this_thread::sleep_until(lastClick + doubleClickTime + 100ms);
-        auto clickRest = [&] {
-            for (int i = 1; i < c.clicks; ++i) {
-                std::this_thread::sleep_for(c.gap);
-                ASSERT_TRUE(test::ClickHere());
-            }
-        };
-        if (c.at == At::LastPiece || c.at == At::AfterEnd) {
-            // The window is busy while the rest goes out until the send has ended on its own: the first click,
-            // made while the last bytes go out or once they are out, is handled only after the end.
-            ASSERT_TRUE(test::OnUi([&] {
+        // On a crowded machine the second click can come later than the double-click time after the first:
+        // then it is a click of its own, on what the button shows by then, and the case is made again.
+        for (int attempt = 1;; ++attempt) {
+            // What a stopped send left on its way (in the port's queue, in the line) has arrived before the next.
+            ASSERT_TRUE(m_port->Port().WaitWriteDone(60s));
+            ASSERT_TRUE(test::WaitUntil([&] { return m_sim->LineQuiet(); }));
+            m_sim->ClearRecords();
+            taken = 0;
+            held = false;
+            holdAt = c.at == At::Middle || c.at == At::LastPiece ? kSize / 2 : 1;
+            // A click within the double-click time of the one before would be that click's second half: the user
+            // clicks a moment later.
+            std::this_thread::sleep_until(lastClick + doubleClickTime + 100ms);
+            Click(CSendPanel::IDC_SEND_FILE);
+            lastClick = std::chrono::steady_clock::now();
+            ASSERT_TRUE(test::WaitUntil([&] { return held.load() && button->ShownLabel() == "Stop"; }));
+            std::this_thread::sleep_until(lastClick + doubleClickTime + 100ms);
+            std::chrono::steady_clock::time_point firstClick{};
+            auto clickFirst = [&] {
+                firstClick = std::chrono::steady_clock::now();
+                return test::ClickHere();
+            };
+            bool aDoubleClick = c.clicks == 1;
+            auto clickRest = [&] {
+                for (int i = 1; i < c.clicks; ++i) {
+                    std::this_thread::sleep_for(c.gap);
+                    ASSERT_TRUE(test::ClickHere());
+                }
+                aDoubleClick = aDoubleClick || std::chrono::steady_clock::now() - firstClick < doubleClickTime;
+            };
+            if (c.at == At::LastPiece || c.at == At::AfterEnd) {
+                // The window is busy while the rest goes out until the send has ended on its own: the first click,
+                // made while the last bytes go out or once they are out, is handled only after the end.
+                ASSERT_TRUE(test::OnUi([&] {
+                    m_sim->HoldInput(false);
+                    if (c.at == At::LastPiece) {
+                        EXPECT_TRUE(m_sim->WaitForReceived(kSize - 3000, 60s));
+                        EXPECT_TRUE(clickFirst());
+                    }
+                    std::unique_lock lock(m_lentLock);
+                    const bool ended = m_lentChanged.wait_for(lock, 60s, [&] { return m_lent == idleUses; });
+                    if (c.at == At::AfterEnd) {
+                        EXPECT_TRUE(clickFirst());
+                    }
+                    return ended;
+                }));
+                clickRest();
+            } else {
+                ASSERT_TRUE(clickFirst());
+                clickRest();
+                ASSERT_TRUE(test::WaitForInputHandled());
                 m_sim->HoldInput(false);
-                if (c.at == At::LastPiece) {
-                    EXPECT_TRUE(m_sim->WaitForReceived(kSize - 3000, 60s));
-                    EXPECT_TRUE(test::ClickHere());
-                }
-                std::unique_lock lock(m_lentLock);
-                const bool ended = m_lentChanged.wait_for(lock, 60s, [&] { return m_lent == idleUses; });
-                if (c.at == At::AfterEnd) {
-                    EXPECT_TRUE(test::ClickHere());
-                }
-                return ended;
-            }));
-            clickRest();
-        } else {
-            ASSERT_TRUE(test::ClickHere());
-            clickRest();
+            }
+            lastClick = std::chrono::steady_clock::now();
             ASSERT_TRUE(test::WaitForInputHandled());
-            m_sim->HoldInput(false);
-        }
-        lastClick = std::chrono::steady_clock::now();
-        ASSERT_TRUE(test::WaitForInputHandled());
-        ASSERT_TRUE(test::WaitUntil([&] {
-            return !m_panel->Sending() && button->ShownLabel() == "Send file" &&
-                   !Control(CSendPanel::IDC_PROGRESS)->IsShown();
-        }));
-        ASSERT_TRUE(test::WaitForInputHandled());
-        EXPECT_FALSE(test::OnUi([&] { return m_panel->Sending(); })) << "the Stop started the file again";
-        EXPECT_EQ(m_busy.load(), 0);
-        const std::string received = m_sim->Received();
-        EXPECT_LE(received.size(), kSize);
-        EXPECT_TRUE(data.compare(0, received.size(), received) == 0) << "not the file's first bytes";
-        if (c.at == At::LastPiece || c.at == At::AfterEnd) {
-            EXPECT_EQ(received.size(), kSize);
+            ASSERT_TRUE(test::WaitUntil([&] {
+                return !m_panel->Sending() && button->ShownLabel() == "Send file" &&
+                       !Control(CSendPanel::IDC_PROGRESS)->IsShown();
+            }));
+            ASSERT_TRUE(test::WaitForInputHandled());
+            if (!aDoubleClick) {
+                ASSERT_LT(attempt, 5) << "the machine never let the two clicks come within the double-click time";
+                continue;
+            }
+            EXPECT_FALSE(test::OnUi([&] { return m_panel->Sending(); })) << "the Stop started the file again";
+            EXPECT_EQ(m_busy.load(), 0);
+            const std::string received = m_sim->Received();
+            EXPECT_LE(received.size(), kSize);
+            EXPECT_TRUE(data.compare(0, received.size(), received) == 0) << "not the file's first bytes";
+            if (c.at == At::LastPiece || c.at == At::AfterEnd) {
+                EXPECT_EQ(received.size(), kSize);
+            }
+            break;
         }
     }
     m_sim->SetByteHandler({});
@@ -684,7 +701,8 @@ TEST_F(SendPanelWindow, FavouritePickedWithADoubleClickFillsTheField)
     Key(WXK_RETURN);
     Key(WXK_SPACE);
     ASSERT_TRUE(test::WaitForInputHandled());
-    ASSERT_EQ(test::OnUi([] { return ModalDialog<CAtCommandSelectDlg>(); }), dialog) << "Enter or Space closed the dialog";
+    ASSERT_EQ(test::OnUi([] { return ModalDialog<CAtCommandSelectDlg>(); }), dialog)
+        << "Enter or Space closed the dialog";
     const wxPoint row1 = test::OnUi([&] {
         wxRect rect;
         dialog->List()->GetItemRect(1, rect);
