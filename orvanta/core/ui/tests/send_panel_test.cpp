@@ -34,6 +34,7 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -604,7 +605,9 @@ TEST_F(SendPanelWindow, StopNeverSendsTheFileTwice)
             EXPECT_EQ(m_busy.load(), 0);
             const std::string received = m_sim->Received();
             EXPECT_LE(received.size(), kSize);
-            EXPECT_TRUE(data.compare(0, received.size(), received) == 0) << "not the file's first bytes";
+            const auto differ = std::mismatch(received.begin(), received.end(), data.begin()).first - received.begin();
+            EXPECT_EQ(static_cast<std::size_t>(differ), received.size())
+                << "not the file's first bytes: " << received.size() << " received";
             if (c.at == At::LastPiece || c.at == At::AfterEnd) {
                 EXPECT_EQ(received.size(), kSize);
             }
