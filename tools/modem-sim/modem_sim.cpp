@@ -322,10 +322,13 @@ bool ModemSim::LineQuiet() const
     int unreadThere = 0;
     // Bytes written to the master wait in the slave's input buffer until the kernel's worker moves them
     // into the line discipline, and FIONREAD counts only those moved: a poll of the slave moves them now.
+    // The client's bytes wait the same way on the master's side.
     if (m_slave >= 0) {
         pollfd p{m_slave, POLLIN, 0};
         (void)::poll(&p, 1, 0);
     }
+    pollfd master{m_master, POLLIN, 0};
+    (void)::poll(&master, 1, 0);
     if (::ioctl(m_master, FIONREAD, &unreadHere) != 0 ||
         (m_slave >= 0 && ::ioctl(m_slave, FIONREAD, &unreadThere) != 0))
         return false;
@@ -429,15 +432,21 @@ void ModemSim::OnClientOpened()
 
 bool ModemSim::ReadMaster(char* buf, std::size_t size)
 {
-    ssize_t n = ::read(m_master, buf, size);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+    ssize_t n = 0;
+    int error = 0;
+    {
+        // Read and recorded under one hold of the lock: LineQuiet finds the bytes either in the line or in
+        // the record, never on their way between the two.
+        std::lock_guard lock(m_mutex);
+        n = ::read(m_master, buf, size);
+        error = errno;
+        if (n > 0)
+            m_received.append(buf, static_cast<std::size_t>(n));
+    }
+    if (n < 0 && (error == EAGAIN || error == EINTR))
         return true;
     if (n <= 0)
         return false;  // EIO: no client holds the slave any more
-    {
-        std::lock_guard lock(m_mutex);
-        m_received.append(buf, static_cast<std::size_t>(n));
-    }
     m_changed.notify_all();
     OnBytes(std::string_view(buf, static_cast<std::size_t>(n)));
     {
