@@ -7,6 +7,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
+#include <wx/dcclient.h>
 #include <wx/dataobj.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
@@ -260,6 +261,45 @@ TEST_F(TrelvikWindow, NoLabelOverlapsTheStructureDrawing)
         }
         EXPECT_GT(labels, 0);
     }
+}
+
+// Every label of every form gets the room its whole text needs, in either delay unit, also when the program
+// starts in the unit the user chose last time. The room is compared with the text's extent in the label's font.
+TEST_F(TrelvikWindow, EveryLabelShowsItsWholeTextInBothUnits)
+{
+    const auto checkEveryForm = [&](const char* unit) {
+        SCOPED_TRACE(unit);
+        for (int structure = 0; structure < kStructureCount; ++structure) {
+            SCOPED_TRACE(Structure(structure).menuText);
+            Choose(structure);
+            CStructureView* view = frame->ActiveView();
+            ASSERT_TRUE(corv::test::WaitForLayout(view));
+            const wxRect form(wxPoint(0, 0), view->GetClientSize());
+            for (wxWindow* child : view->GetChildren()) {
+                auto* text = dynamic_cast<wxStaticText*>(child);
+                if (!text || !text->IsShown()) continue;
+                wxClientDC dc(text);
+                dc.SetFont(text->GetFont());
+                const wxSize needs = dc.GetMultiLineTextExtent(text->GetLabel());
+                const wxRect r = text->GetRect();
+                EXPECT_GE(r.width, needs.x) << text->GetLabel();
+                EXPECT_GE(r.height, needs.y) << text->GetLabel();
+                EXPECT_TRUE(form.Contains(r)) << text->GetLabel() << " outside the form";
+            }
+        }
+    };
+    OpenFrame();
+    ASSERT_TRUE(frame->ImperialUnits());
+    checkEveryForm("ps/in");
+    // Structure > Imperial Time Delay Units, the last command of the second menu.
+    LastMenuCommandByKeys(1);
+    ASSERT_TRUE(WaitUntil([&] { return !frame->ImperialUnits(); }));
+    ASSERT_EQ(frame->ActiveView()->DelayLabelText()->GetLabel(), "Delay (ps/cm):");
+    checkEveryForm("ps/cm");
+    CloseFrame();
+    OpenFrame();
+    ASSERT_FALSE(frame->ImperialUnits());
+    checkEveryForm("ps/cm after a restart");
 }
 
 TEST_F(TrelvikWindow, RefusedInputShowsItsMessageAndStartsNothing)
