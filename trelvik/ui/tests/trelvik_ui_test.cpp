@@ -114,6 +114,14 @@ std::optional<CImpedanceCalculatorDoc> ReadZo(const std::filesystem::path& path)
     return doc;
 }
 
+// The bytes of a file, or nullopt when it cannot be read.
+std::optional<std::string> FileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) return std::nullopt;
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // True once the file on disk holds `text` in field `field` of structure 0.
 bool FileHolds(const std::filesystem::path& path, int field, const std::string& text)
 {
@@ -452,12 +460,18 @@ TEST_F(TrelvikWindow, AFieldThatIsNoNumberIsNamed)
     EXPECT_EQ(view->ZoEdit()->GetValue(), "");
 }
 
-// F1 names why the help cannot be shown: the page is missing, or no viewer is installed.
+// F1 names why the help cannot be shown: the page is missing, or no viewer is installed. The test program runs
+// from a folder of its own, where the frame looks for the page; the page the build put beside Trelvik stays as
+// it was.
 TEST_F(TrelvikWindow, HelpSaysWhyItCannotBeShown)
 {
-    OpenFrame();
+    const std::filesystem::path builtPath(TRELVIK_HELP_PAGE);
+    const std::optional<std::string> builtPage = FileBytes(builtPath);
+    ASSERT_TRUE(builtPage) << "the build puts the help page beside Trelvik: " << builtPath;
     const std::filesystem::path help = corv::ExecutableDir() / "trelzcalc.html";
-    std::filesystem::remove(help);
+    ASSERT_NE(help, builtPath) << "the test program runs beside Trelvik, where the test would change its page";
+    ASSERT_FALSE(std::filesystem::exists(help)) << "a page left by an earlier run of this test: " << help;
+    OpenFrame();
     const auto pressF1 = [&] {
         prompt.texts.clear();
         Click(frame->ActiveView()->Picture());
@@ -467,16 +481,21 @@ TEST_F(TrelvikWindow, HelpSaysWhyItCannotBeShown)
     ASSERT_TRUE(pressF1());
     EXPECT_EQ(prompt.texts.front(), "Unable to open the help file " + help.string() + ": the file is missing.");
 
+    // The test's own page, taken away again however the checks end.
+    struct PageOfTheTest {
+        std::filesystem::path path;
+        ~PageOfTheTest() { std::filesystem::remove(path); }
+    } page{help};
     std::ofstream(help) << "<html><body>help</body></html>\n";
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", (dir / "no-programs").c_str(), 1);  // a desktop without a viewer
     const bool shown = pressF1();
     ::setenv("PATH", path.c_str(), 1);
-    std::filesystem::remove(help);
     ASSERT_TRUE(shown);
     EXPECT_EQ(prompt.texts.front(), "Unable to open the help file " + help.string() +
                                         ": no program to show it is installed (xdg-open was not found; it comes with "
                                         "the package xdg-utils).");
+    EXPECT_EQ(FileBytes(builtPath), builtPage) << "the page the build put beside Trelvik changed";
 }
 
 TEST_F(TrelvikWindow, SwitchingKeepsEachViewsTextsAndTypingGreysTheResult)
