@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 
 #include "trelvik/ui/calc_controls.h"
 #include "trelvik/views/shell_logic.h"
@@ -27,6 +28,13 @@ enum {
 };
 
 constexpr const char* kWebAddress = "https://kelson.example/trelvik";
+
+// The window and every control inside it: each takes the mouse where it lies.
+void BindLeftDoubleClick(wxWindow* window, const std::function<void(wxMouseEvent&)>& handler)
+{
+    window->Bind(wxEVT_LEFT_DCLICK, handler);
+    for (wxWindow* child : window->GetChildren()) BindLeftDoubleClick(child, handler);
+}
 
 }  // namespace
 
@@ -101,7 +109,8 @@ CCreditsDlg::CCreditsDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Credits
     m_dx = (std::rand() & 1) ? -10 : 10;
     m_dy = 0;
     Bind(wxEVT_TIMER, &CCreditsDlg::OnTimer, this, kCreditsTimer);
-    Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent&) { EndModal(wxID_OK); });
+    // A double-click anywhere in the dialog closes it, on the names and the bar too.
+    BindLeftDoubleClick(this, [this](wxMouseEvent&) { EndModal(wxID_OK); });
     m_timer.Start(100);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     Centre();

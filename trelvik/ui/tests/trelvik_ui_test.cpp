@@ -17,6 +17,7 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/print.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -728,8 +729,29 @@ TEST_F(TrelvikWindow, AboutBoxShowsTheVersionHidesTheCreditsAndClosesWithItsButt
     OpenFrame();
     wxString version;
     int creditsModeAtStart = -1;
-    bool creditsClosed = false;
-    enum class Step { About, Credits, CloseAbout, Done } step = Step::About;
+    // Where the credits are double-clicked, each time they are opened: on the names inside their group box, on
+    // the box below the names, and beside the box on the dialog itself. Each double-click closes them.
+    const std::vector<std::function<wxPoint(CCreditsDlg*)>> creditsClicks = {
+        [](CCreditsDlg* credits) {
+            for (wxWindow* child : credits->GetChildren())
+                if (auto* box = dynamic_cast<wxStaticBox*>(child))
+                    for (wxWindow* inside : box->GetChildren())
+                        if (dynamic_cast<wxStaticText*>(inside)) return corv::test::ScreenCentre(inside);
+            ADD_FAILURE() << "no names in a group box";
+            return wxPoint();
+        },
+        [](CCreditsDlg* credits) {
+            for (wxWindow* child : credits->GetChildren())
+                if (auto* box = dynamic_cast<wxStaticBox*>(child))
+                    return box->GetScreenPosition() + wxPoint(box->GetSize().x / 2, box->GetSize().y - 20);
+            ADD_FAILURE() << "no group box";
+            return wxPoint();
+        },
+        [](CCreditsDlg* credits) { return credits->ClientToScreen(wxPoint(425, 100)); },
+    };
+    std::size_t creditsClosed = 0;
+    int creditsTicksOpen = 0;
+    enum class Step { About, Credits, CreditsClosing, CloseAbout, Done } step = Step::About;
     wxTimer driver;
     driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         CAboutDlg* about = nullptr;
@@ -751,15 +773,33 @@ TEST_F(TrelvikWindow, AboutBoxShowsTheVersionHidesTheCreditsAndClosesWithItsButt
             return;
         case Step::Credits:
             if (!credits) return;
-            creditsModeAtStart = credits->Mode();
-            SaveScreenshot(credits, "trelvik_credits.png");
-            // beside the names, on the dialog itself
-            corv::test::DoubleClickAt(credits->ClientToScreen(wxPoint(425, 100)));
-            step = Step::CloseAbout;
+            if (creditsClosed == 0) {
+                creditsModeAtStart = credits->Mode();
+                SaveScreenshot(credits, "trelvik_credits.png");
+            }
+            corv::test::DoubleClickAt(creditsClicks[creditsClosed](credits));
+            step = Step::CreditsClosing;
+            return;
+        case Step::CreditsClosing:
+            if (credits && ++creditsTicksOpen > 60) {
+                // The double-click missed: the test ends the dialog itself, or its modal loop would hold the test.
+                ADD_FAILURE() << "double-click " << creditsClosed + 1 << " left the credits open";
+                credits->EndModal(wxID_CANCEL);
+                step = Step::CloseAbout;
+                return;
+            }
+            if (credits || !about) return;
+            creditsTicksOpen = 0;
+            ++creditsClosed;
+            if (creditsClosed < creditsClicks.size()) {
+                corv::test::DoubleClickAt(about->ClientToScreen(about->CreditsRule().GetTopLeft() + wxPoint(20, 5)));
+                step = Step::Credits;
+            } else {
+                step = Step::CloseAbout;
+            }
             return;
         case Step::CloseAbout:
-            if (credits || !about) return;
-            creditsClosed = true;
+            if (!about) return;
             sim.MouseMove(corv::test::ScreenCentre(about->FindWindow(wxID_OK)));
             sim.MouseClick();
             step = Step::Done;
@@ -770,11 +810,13 @@ TEST_F(TrelvikWindow, AboutBoxShowsTheVersionHidesTheCreditsAndClosesWithItsButt
     driver.Start(150);
     // Help > About Impedance Calculator..., the last command of the third menu.
     LastMenuCommandByKeys(2);
-    ASSERT_TRUE(WaitUntil([&] { return step == Step::Done; }, 20s));
+    const bool done = WaitUntil([&] { return step == Step::Done; }, 20s);
     driver.Stop();
+    ASSERT_TRUE(done) << "stopped at step " << static_cast<int>(step) << " after " << creditsClosed
+                      << " double-clicks closed the credits";
     EXPECT_EQ(version, wxString::FromUTF8(AboutVersionLine(ProgramProductVersion())));
     EXPECT_EQ(creditsModeAtStart, 0);  // the bar keeps still for its first ticks
-    EXPECT_TRUE(creditsClosed);
+    EXPECT_EQ(creditsClosed, creditsClicks.size());
     ASSERT_TRUE(WaitUntil([&] {
         for (wxWindow* w : wxTopLevelWindows)
             if (dynamic_cast<CAboutDlg*>(w)) return false;
