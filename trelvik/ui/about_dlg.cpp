@@ -61,7 +61,9 @@ CAboutDlg::CAboutDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "About Trelv
                 wxALL, 8);
     m_pLink = new CHyperLink(this, IDC_LINK, kWebAddress, kWebAddress);
     column->Add(m_pLink, 0, wxLEFT | wxRIGHT, 8);
-    column->Add(new wxButton(this, wxID_OK, "OK"), 0, wxALL | wxALIGN_RIGHT, 8);
+    auto* ok = new wxButton(this, wxID_OK, "OK");
+    ok->SetDefault();
+    column->Add(ok, 0, wxALL | wxALIGN_RIGHT, 8);
     row->Add(column, 1);
     SetSizerAndFit(row);
     m_rcRule = rule->GetRect();

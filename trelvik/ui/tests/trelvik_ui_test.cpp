@@ -724,7 +724,7 @@ TEST_F(TrelvikWindow, SplashGoesAwayOnAPressAndSwallowsIt)
     CSplashWnd::EnableSplashScreen(false);
 }
 
-TEST_F(TrelvikWindow, AboutBoxShowsTheVersionHidesTheCreditsAndClosesWithItsButton)
+TEST_F(TrelvikWindow, AboutBoxShowsTheVersionHidesTheCreditsAndClosesWithItsDefaultButton)
 {
     OpenFrame();
     wxString version;
@@ -751,7 +751,8 @@ TEST_F(TrelvikWindow, AboutBoxShowsTheVersionHidesTheCreditsAndClosesWithItsButt
     };
     std::size_t creditsClosed = 0;
     int creditsTicksOpen = 0;
-    enum class Step { About, Credits, CreditsClosing, CloseAbout, Done } step = Step::About;
+    int aboutTicksOpen = 0;
+    enum class Step { About, Credits, CreditsClosing, CloseAbout, AboutClosing, Done } step = Step::About;
     wxTimer driver;
     driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         CAboutDlg* about = nullptr;
@@ -800,9 +801,17 @@ TEST_F(TrelvikWindow, AboutBoxShowsTheVersionHidesTheCreditsAndClosesWithItsButt
             return;
         case Step::CloseAbout:
             if (!about) return;
-            sim.MouseMove(corv::test::ScreenCentre(about->FindWindow(wxID_OK)));
-            sim.MouseClick();
-            step = Step::Done;
+            // Return presses the default button, OK.
+            sim.MouseMove(corv::test::ScreenCentre(about));
+            sim.Char(WXK_RETURN);
+            step = Step::AboutClosing;
+            return;
+        case Step::AboutClosing:
+            if (about && ++aboutTicksOpen > 60) {
+                ADD_FAILURE() << "Return left the About box open";
+                about->EndModal(wxID_CANCEL);
+            }
+            if (!about || aboutTicksOpen > 60) step = Step::Done;
             return;
         case Step::Done: return;
         }
