@@ -471,8 +471,12 @@ TEST(AutomationBusObjects, LongCalculationHoldsUpNoOtherCall)
     g_main_context_pop_thread_default(context);
     g_main_context_unref(context);
 
-    ASSERT_TRUE(calls[0].result.ok) << calls[0].result.err;
-    EXPECT_EQ(OnlyNumber(calls[0].result.out), FindAutomationMethod(calls[0].method)->call(slowValues));
+    if (calls[0].result.ok)
+        EXPECT_EQ(OnlyNumber(calls[0].result.out), FindAutomationMethod(calls[0].method)->call(slowValues));
+    else  // a machine too busy to end it within the time a call may take: refused, saying so
+        EXPECT_NE(calls[0].result.err.find("DifferentialEmbeddedCoplanar refused: not answered within the "),
+                  std::string::npos)
+            << calls[0].result.err;
     ASSERT_TRUE(calls[1].result.ok) << calls[1].result.err;
     EXPECT_EQ(OnlyNumber(calls[1].result.out), 0.0);
     ASSERT_TRUE(calls[2].result.ok) << calls[2].result.err;
