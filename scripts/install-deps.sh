@@ -17,6 +17,7 @@ packages=(
   umockdev libumockdev-dev mobile-broadband-provider-info gpsd-clients atlc poppler-utils srecord fastboot
   locales
   python3-openssl
+  python3-gi  # the automation client that README.md shows (Trelvik on the session bus)
   # end-to-end tests: input into the programs' windows from outside
   xdotool
   openbox  # a window manager for the window tests that maximize and restore a frame

@@ -118,9 +118,17 @@ void CallDocumentMethod(const gchar* name, GVariant* parameters, GDBusMethodInvo
     const double zo = method->call(values);
     SetCallControl(nullptr);
     if (zo == 0.0) {
-        // A refused or failed calculation is an error with its reason, not a number that could pass for one.
         const std::string why = LastRefusal().empty() ? std::string("the calculation failed") : LastRefusal();
         const std::string text = std::string(name) + " refused: " + why;
+        if (!control.DeadlinePassed() && !LastRefusalIsLimit()) {
+            // Arguments that break a rule of the structure answer 0.0, as clients test for; the reason goes to
+            // the service's log.
+            std::fprintf(stderr, "Trelvik: %s answered 0.0: %s\n", name, why.c_str());
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(d)", 0.0));
+            return;
+        }
+        // A bound of the service (the time a call may take, what the solvers resolve, memory) is an error with
+        // its reason.
         if (control.DeadlinePassed())
             ReturnError(invocation, G_DBUS_ERROR_TIMEOUT,
                         (std::string(name) + " refused: not answered within the " +

@@ -12,8 +12,9 @@
 namespace trelvik {
 namespace {
 
-// Why the last refused call of this thread returned 0.0.
+// Why the last refused call of this thread returned 0.0, and whether a bound of the calculation refused it.
 thread_local std::string t_refusal;
+thread_local bool t_limit = false;
 // The control of this thread's solves, if any.
 thread_local SolveControl* t_control = nullptr;
 
@@ -48,11 +49,13 @@ bool LengthsInRange(double H, std::initializer_list<std::pair<const char*, doubl
     constexpr double kMaxHeight = 1e300;
     if (!(H <= kMaxHeight)) {
         t_refusal = "H must not exceed 1e300 (in any unit)";
+        t_limit = true;
         return false;
     }
     for (const auto& [name, value] : lengths) {
         if (!RatioAtMost(std::fabs(value), H, kMaxWidthRatio)) {
             t_refusal = std::string(name) + " must not exceed 10000 times H";
+            t_limit = true;
             return false;
         }
     }
@@ -124,20 +127,29 @@ double Solve(SolverKind kind, std::optional<CALC_PARAMS> record)
     const SolveReport report = RunSolver(kind, *record, t_control);
     if (report.status == SolveStatus::Cancelled && t_control && t_control->DeadlinePassed()) {
         t_refusal = "the calculation did not end within the time a call may take";
+        t_limit = true;
         return 0.0;
     }
-    if (report.status != SolveStatus::Ok) {
-        t_refusal = std::string("the solve did not succeed: ") +
-                    (report.text.empty() ? std::string(SolveStatusName(report.status)) : report.text);
-        return 0.0;
-    }
-    return record->Zo;
+    // A result that is not a finite number is the caller's to judge.
+    if (report.status == SolveStatus::Ok || report.status == SolveStatus::NonFinite) return record->Zo;
+    t_refusal = std::string("the solve did not succeed: ") +
+                (report.text.empty() ? std::string(SolveStatusName(report.status)) : report.text);
+    // A geometry the solver refuses is a refused argument; a cross-section beyond what its mesh resolves, a
+    // stop and a lack of memory are bounds of the calculation.
+    t_limit = report.status == SolveStatus::Cancelled || report.status == SolveStatus::OutOfMemory ||
+              (report.status == SolveStatus::InvalidInput && report.code == INPUT_BEYOND_RESOLUTION);
+    return 0.0;
 }
 
 }  // namespace
 
 const std::string& LastRefusal() { return t_refusal; }
-void ClearRefusal() { t_refusal.clear(); }
+bool LastRefusalIsLimit() { return t_limit; }
+void ClearRefusal()
+{
+    t_refusal.clear();
+    t_limit = false;
+}
 void SetCallControl(SolveControl* control) { t_control = control; }
 
 std::optional<CALC_PARAMS> BuildSurfaceMicrostrip(double H, double W, double W1, double S, double T, double Er,

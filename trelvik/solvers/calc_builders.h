@@ -2,9 +2,10 @@
 // builder fills a CALC_PARAMS record from the arguments of one structure, checks them and runs the
 // structure's solver on the calling thread. All lengths are in one unit of the client's choice.
 //
-// A method returns 0.0 when a check fails (no solve takes place), when the coplanar solver refuses
-// the geometry, or when the result is not a finite number; otherwise the impedance in ohms (the
-// differential impedance for the coupled and differential variants).
+// A method returns 0.0 when a check fails (no solve takes place), when a solver refuses the geometry,
+// or when a bound of the calculation stops it (a length beyond what the solvers resolve, the time a
+// call may take, memory); otherwise the impedance in ohms (the differential impedance for the coupled
+// and differential variants), a result that is not a finite number included.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,8 @@ namespace trelvik {
 // Why the last call on this thread that returned 0.0 (or nullopt) did so: the rule it broke or how the
 // solve ended. ClearRefusal empties it before a call.
 const std::string& LastRefusal();
+// Whether that 0.0 came from a bound of the calculation rather than from a rule the arguments broke.
+bool LastRefusalIsLimit();
 void ClearRefusal();
 
 // The control the builders' solves on this thread run under (to be cancelled, or to end by a deadline), or

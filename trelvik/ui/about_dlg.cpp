@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 
 #include "trelvik/ui/calc_controls.h"
 #include "trelvik/views/shell_logic.h"
@@ -27,6 +28,13 @@ enum {
 };
 
 constexpr const char* kWebAddress = "https://kelson.example/trelvik";
+
+// The window and every control inside it: each takes the mouse where it lies.
+void BindLeftDoubleClick(wxWindow* window, const std::function<void(wxMouseEvent&)>& handler)
+{
+    window->Bind(wxEVT_LEFT_DCLICK, handler);
+    for (wxWindow* child : window->GetChildren()) BindLeftDoubleClick(child, handler);
+}
 
 }  // namespace
 
@@ -53,7 +61,9 @@ CAboutDlg::CAboutDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "About Trelv
                 wxALL, 8);
     m_pLink = new CHyperLink(this, IDC_LINK, kWebAddress, kWebAddress);
     column->Add(m_pLink, 0, wxLEFT | wxRIGHT, 8);
-    column->Add(new wxButton(this, wxID_OK, "OK"), 0, wxALL | wxALIGN_RIGHT, 8);
+    auto* ok = new wxButton(this, wxID_OK, "OK");
+    ok->SetDefault();
+    column->Add(ok, 0, wxALL | wxALIGN_RIGHT, 8);
     row->Add(column, 1);
     SetSizerAndFit(row);
     m_rcRule = rule->GetRect();
@@ -101,7 +111,8 @@ CCreditsDlg::CCreditsDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Credits
     m_dx = (std::rand() & 1) ? -10 : 10;
     m_dy = 0;
     Bind(wxEVT_TIMER, &CCreditsDlg::OnTimer, this, kCreditsTimer);
-    Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent&) { EndModal(wxID_OK); });
+    // A double-click anywhere in the dialog closes it, on the names and the bar too.
+    BindLeftDoubleClick(this, [this](wxMouseEvent&) { EndModal(wxID_OK); });
     m_timer.Start(100);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     Centre();

@@ -65,12 +65,14 @@ void CStructureView::BuildForm()
     m_pZo = new wxTextCtrl(this, IDC_ZO, wxEmptyString, wxDefaultPosition, wxSize(110, -1), wxTE_READONLY);
     m_pZo->Disable();
     results->Add(m_pZo);
-    // As wide as the widest of its texts from the start: it keeps its place when the unit changes.
+    // As wide as the widest of its texts from the start: it keeps its place when the unit changes. A label
+    // that does not resize itself keeps the best size it first had until told that its text changed.
     m_pDelayLabel = new wxStaticText(this, IDC_DELAY_LABEL, "Delay (ps/m):", wxDefaultPosition, wxDefaultSize,
                                      wxST_NO_AUTORESIZE);
     wxSize widest = m_pDelayLabel->GetBestSize();
     for (bool imperial : {true, false}) {
         m_pDelayLabel->SetLabel(DelayLabel(imperial));
+        m_pDelayLabel->InvalidateBestSize();
         widest.IncTo(m_pDelayLabel->GetBestSize());
     }
     m_pDelayLabel->SetLabel("Delay (ps/m):");

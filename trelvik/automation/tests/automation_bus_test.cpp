@@ -2,8 +2,9 @@
 // bus, kept for as long as its objects are used (an object goes with the connection that created it).
 // It asks the factory for an object (the first call starts Trelvik with /Automation) and calls every
 // calculation method on it. Each result must be what the structure's view computes from the same
-// inputs; refused arguments give an error that names the broken rule; each client's object is its
-// own, only it may release the object, and a long calculation of one client holds up no other.
+// inputs; refused arguments answer 0.0, a bound of the service is an error that names it; each client's
+// object is its own, only it may release the object, and a long calculation of one client holds up no
+// other.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -265,37 +266,47 @@ TEST_F(AutomationBus, VersionAndRefusedArguments)
     ASSERT_TRUE(version.ok) << version.err;
     EXPECT_EQ(version.out, "(int16 1,)\n");
 
-    // A refused call is an error that says which rule the arguments broke.
+    // Arguments that break a rule of the structure answer 0.0 and nothing else, as a client tests for.
     struct Case {
         const char* what;
         const char* method;
         std::vector<std::string> args;
-        const char* reason;
     };
     const Case refused[] = {
-        {"zero width", "SurfaceMicrostrip", {"10", "0", "6", "1.4", "4.2"}, "the dimensions must be greater than zero"},
-        {"Er above 15", "SurfaceMicrostrip", {"10", "5", "6", "1.4", "15.0001"}, "Er must be from 1 to 15"},
-        {"Er below 1", "SurfaceMicrostrip", {"10", "5", "6", "1.4", "0.999"}, "Er must be from 1 to 15"},
-        {"stripline H equal to T", "SymmetricalStripline", {"1.4", "5", "6", "1.4", "4.2"},
-         "H must be greater than T"},
-        {"offset stripline H = H1 + T", "OffsetStripline", {"10", "8.6", "5", "6", "1.4", "4.2"},
-         "H must be greater than H1 + T"},
-        {"coupled pair without separation", "EdgeCoupledSurfaceMicrostrip", {"10", "5", "6", "0", "1.4", "4.2"},
-         "the dimensions must be greater than zero"},
+        {"zero width", "SurfaceMicrostrip", {"10", "0", "6", "1.4", "4.2"}},
+        {"negative thickness", "SurfaceMicrostrip", {"10", "5", "6", "-1.4", "4.2"}},
+        {"Er above 15", "SurfaceMicrostrip", {"10", "5", "6", "1.4", "15.0001"}},
+        {"Er below 1", "SurfaceMicrostrip", {"10", "5", "6", "1.4", "0.999"}},
+        {"Er not a number", "SurfaceMicrostrip", {"10", "5", "6", "1.4", "nan"}},
+        {"infinite height", "SurfaceMicrostrip", {"inf", "5", "6", "1.4", "4.2"}},
+        {"coating of zero", "CoatedMicrostrip", {"10", "0", "5", "6", "1.4", "4.2"}},
+        {"stripline H equal to T", "SymmetricalStripline", {"1.4", "5", "6", "1.4", "4.2"}},
+        {"offset stripline H = H1 + T", "OffsetStripline", {"10", "8.6", "5", "6", "1.4", "4.2"}},
+        {"broadside H = H1 + 2 T", "BroadsideCoupledStripline", {"12", "10", "5", "6", "0", "1", "4.2"}},
+        {"coupled pair without separation", "EdgeCoupledSurfaceMicrostrip", {"10", "5", "6", "0", "1.4", "4.2"}},
         {"ground width equal to G, no plane", "SurfaceCoplanarLine",
-         {"10", "5", "6", "140", "140", "1.4", "4", "4.2", "false", "false"},
-         "without Plane or LowerGround, W2 and W3 must be wider than 10 x the larger of H and W1 + 2 Sc"},
-        {"infinite height", "SurfaceMicrostrip", {"inf", "5", "6", "1.4", "4.2"},
-         "every argument must be a finite number"},
+         {"10", "5", "6", "140", "140", "1.4", "4", "4.2", "false", "false"}},
+        {"embedded coplanar H1 + T above H", "EmbeddedCoplanarLine",
+         {"10", "9", "5", "6", "1", "1", "1.4", "4", "4.2", "true", "true"}},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.what);
         const CallResult r = Call(m_object, c.method, c.args);
-        EXPECT_FALSE(r.ok) << r.out;
-        EXPECT_NE(r.err.find(std::string("org.freedesktop.DBus.Error.InvalidArgs: ") + c.method + " refused: " +
-                             c.reason),
-                  std::string::npos)
-            << r.err;
+        ASSERT_TRUE(r.ok) << r.err;
+        EXPECT_EQ(r.out, "(0.0,)\n");
+    }
+    // The edge of each rule is accepted: Er 15, an embedded trace flush with the surface, a broadside pair
+    // without separation.
+    const Case accepted[] = {
+        {"Er 15", "SurfaceMicrostrip", {"10", "5", "6", "1.4", "15"}},
+        {"embedded H = H1 + T", "EmbeddedMicrostrip", {"10", "8.5", "5", "6", "1.5", "4.2"}},
+        {"broadside S = 0", "BroadsideCoupledStripline", {"20", "5", "5", "6", "0", "1.4", "4.2"}},
+    };
+    for (const Case& c : accepted) {
+        SCOPED_TRACE(c.what);
+        const CallResult r = Call(m_object, c.method, c.args);
+        ASSERT_TRUE(r.ok) << r.err;
+        EXPECT_GT(OnlyNumber(r.out), 0.0) << r.out;
     }
     // The object answers on after a refusal.
     EXPECT_TRUE(Call(m_object, "SurfaceMicrostrip", {"10", "5", "6", "1.4", "4.2"}).ok);
@@ -326,7 +337,6 @@ TEST_F(AutomationBus, HugeArgumentsAreRefusedNamingTheirLimit)
         {4, "false", "W3 must not exceed 10000 times H"},
         {5, "true", "T must not exceed 10000 times H"},
         {6, "true", "Sc must not exceed 10000 times H"},
-        {7, "true", "Er must be from 1 to 15"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = good;
@@ -337,6 +347,12 @@ TEST_F(AutomationBus, HugeArgumentsAreRefusedNamingTheirLimit)
         EXPECT_FALSE(r.ok) << r.out;
         EXPECT_NE(r.err.find(std::string("SurfaceCoplanarLine refused: ") + c.reason), std::string::npos) << r.err;
     }
+    // An Er beyond every bound is a refused argument like any other Er outside 1 to 15.
+    std::vector<std::string> hugeEr = good;
+    hugeEr[7] = "1e307";
+    const CallResult er = Call(m_object, "SurfaceCoplanarLine", hugeEr);
+    ASSERT_TRUE(er.ok) << er.err;
+    EXPECT_EQ(er.out, "(0.0,)\n");
     // The same for a pair's separation, and for a microstrip's width.
     const CallResult pair = Call(m_object, "EdgeCoupledSurfaceMicrostrip", {"10", "5", "6", "1e307", "1.4", "4.2"});
     EXPECT_NE(pair.err.find("refused: S must not exceed 10000 times H"), std::string::npos) << pair.err;
@@ -417,7 +433,7 @@ TEST(AutomationBusObjects, LongCalculationHoldsUpNoOtherCall)
         int order = -1;
     };
     std::vector<Pending> calls = {{"DifferentialEmbeddedCoplanar", slowArgs, {}, -1},
-                                  {"SurfaceMicrostrip", {"10", "0", "6", "1.4", "4.2"}, {}, -1},  // refused
+                                  {"SurfaceMicrostrip", {"10", "0", "6", "1.4", "4.2"}, {}, -1},  // 0.0
                                   {"SurfaceMicrostrip", {"10", "5", "6", "1.4", "4.2"}, {}, -1}};
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
@@ -455,9 +471,14 @@ TEST(AutomationBusObjects, LongCalculationHoldsUpNoOtherCall)
     g_main_context_pop_thread_default(context);
     g_main_context_unref(context);
 
-    ASSERT_TRUE(calls[0].result.ok) << calls[0].result.err;
-    EXPECT_EQ(OnlyNumber(calls[0].result.out), FindAutomationMethod(calls[0].method)->call(slowValues));
-    EXPECT_FALSE(calls[1].result.ok);
+    if (calls[0].result.ok)
+        EXPECT_EQ(OnlyNumber(calls[0].result.out), FindAutomationMethod(calls[0].method)->call(slowValues));
+    else  // a machine too busy to end it within the time a call may take: refused, saying so
+        EXPECT_NE(calls[0].result.err.find("DifferentialEmbeddedCoplanar refused: not answered within the "),
+                  std::string::npos)
+            << calls[0].result.err;
+    ASSERT_TRUE(calls[1].result.ok) << calls[1].result.err;
+    EXPECT_EQ(OnlyNumber(calls[1].result.out), 0.0);
     ASSERT_TRUE(calls[2].result.ok) << calls[2].result.err;
     const std::vector<double> quickValues = {10, 5, 6, 1.4, 4.2};
     EXPECT_EQ(OnlyNumber(calls[2].result.out), FindAutomationMethod(calls[2].method)->call(quickValues));

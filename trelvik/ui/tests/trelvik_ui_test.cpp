@@ -7,6 +7,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
+#include <wx/dcclient.h>
 #include <wx/dataobj.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
@@ -16,6 +17,7 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/print.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -111,6 +113,14 @@ std::optional<CImpedanceCalculatorDoc> ReadZo(const std::filesystem::path& path)
     if (!in.is_open() || !doc.Load(bytes))
         return std::nullopt;
     return doc;
+}
+
+// The bytes of a file, or nullopt when it cannot be read.
+std::optional<std::string> FileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) return std::nullopt;
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // True once the file on disk holds `text` in field `field` of structure 0.
@@ -260,6 +270,45 @@ TEST_F(TrelvikWindow, NoLabelOverlapsTheStructureDrawing)
         }
         EXPECT_GT(labels, 0);
     }
+}
+
+// Every label of every form gets the room its whole text needs, in either delay unit, also when the program
+// starts in the unit the user chose last time. The room is compared with the text's extent in the label's font.
+TEST_F(TrelvikWindow, EveryLabelShowsItsWholeTextInBothUnits)
+{
+    const auto checkEveryForm = [&](const char* unit) {
+        SCOPED_TRACE(unit);
+        for (int structure = 0; structure < kStructureCount; ++structure) {
+            SCOPED_TRACE(Structure(structure).menuText);
+            Choose(structure);
+            CStructureView* view = frame->ActiveView();
+            ASSERT_TRUE(corv::test::WaitForLayout(view));
+            const wxRect form(wxPoint(0, 0), view->GetClientSize());
+            for (wxWindow* child : view->GetChildren()) {
+                auto* text = dynamic_cast<wxStaticText*>(child);
+                if (!text || !text->IsShown()) continue;
+                wxClientDC dc(text);
+                dc.SetFont(text->GetFont());
+                const wxSize needs = dc.GetMultiLineTextExtent(text->GetLabel());
+                const wxRect r = text->GetRect();
+                EXPECT_GE(r.width, needs.x) << text->GetLabel();
+                EXPECT_GE(r.height, needs.y) << text->GetLabel();
+                EXPECT_TRUE(form.Contains(r)) << text->GetLabel() << " outside the form";
+            }
+        }
+    };
+    OpenFrame();
+    ASSERT_TRUE(frame->ImperialUnits());
+    checkEveryForm("ps/in");
+    // Structure > Imperial Time Delay Units, the last command of the second menu.
+    LastMenuCommandByKeys(1);
+    ASSERT_TRUE(WaitUntil([&] { return !frame->ImperialUnits(); }));
+    ASSERT_EQ(frame->ActiveView()->DelayLabelText()->GetLabel(), "Delay (ps/cm):");
+    checkEveryForm("ps/cm");
+    CloseFrame();
+    OpenFrame();
+    ASSERT_FALSE(frame->ImperialUnits());
+    checkEveryForm("ps/cm after a restart");
 }
 
 TEST_F(TrelvikWindow, RefusedInputShowsItsMessageAndStartsNothing)
@@ -412,12 +461,18 @@ TEST_F(TrelvikWindow, AFieldThatIsNoNumberIsNamed)
     EXPECT_EQ(view->ZoEdit()->GetValue(), "");
 }
 
-// F1 names why the help cannot be shown: the page is missing, or no viewer is installed.
+// F1 names why the help cannot be shown: the page is missing, or no viewer is installed. The test program runs
+// from a folder of its own, where the frame looks for the page; the page the build put beside Trelvik stays as
+// it was.
 TEST_F(TrelvikWindow, HelpSaysWhyItCannotBeShown)
 {
-    OpenFrame();
+    const std::filesystem::path builtPath(TRELVIK_HELP_PAGE);
+    const std::optional<std::string> builtPage = FileBytes(builtPath);
+    ASSERT_TRUE(builtPage) << "the build puts the help page beside Trelvik: " << builtPath;
     const std::filesystem::path help = corv::ExecutableDir() / "trelzcalc.html";
-    std::filesystem::remove(help);
+    ASSERT_NE(help, builtPath) << "the test program runs beside Trelvik, where the test would change its page";
+    ASSERT_FALSE(std::filesystem::exists(help)) << "a page left by an earlier run of this test: " << help;
+    OpenFrame();
     const auto pressF1 = [&] {
         prompt.texts.clear();
         Click(frame->ActiveView()->Picture());
@@ -427,16 +482,21 @@ TEST_F(TrelvikWindow, HelpSaysWhyItCannotBeShown)
     ASSERT_TRUE(pressF1());
     EXPECT_EQ(prompt.texts.front(), "Unable to open the help file " + help.string() + ": the file is missing.");
 
+    // The test's own page, taken away again however the checks end.
+    struct PageOfTheTest {
+        std::filesystem::path path;
+        ~PageOfTheTest() { std::filesystem::remove(path); }
+    } page{help};
     std::ofstream(help) << "<html><body>help</body></html>\n";
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", (dir / "no-programs").c_str(), 1);  // a desktop without a viewer
     const bool shown = pressF1();
     ::setenv("PATH", path.c_str(), 1);
-    std::filesystem::remove(help);
     ASSERT_TRUE(shown);
     EXPECT_EQ(prompt.texts.front(), "Unable to open the help file " + help.string() +
                                         ": no program to show it is installed (xdg-open was not found; it comes with "
                                         "the package xdg-utils).");
+    EXPECT_EQ(FileBytes(builtPath), builtPage) << "the page the build put beside Trelvik changed";
 }
 
 TEST_F(TrelvikWindow, SwitchingKeepsEachViewsTextsAndTypingGreysTheResult)
@@ -664,13 +724,35 @@ TEST_F(TrelvikWindow, SplashGoesAwayOnAPressAndSwallowsIt)
     CSplashWnd::EnableSplashScreen(false);
 }
 
-TEST_F(TrelvikWindow, AboutBoxShowsTheVersionHidesTheCreditsAndClosesWithItsButton)
+TEST_F(TrelvikWindow, AboutBoxShowsTheVersionHidesTheCreditsAndClosesWithItsDefaultButton)
 {
     OpenFrame();
     wxString version;
     int creditsModeAtStart = -1;
-    bool creditsClosed = false;
-    enum class Step { About, Credits, CloseAbout, Done } step = Step::About;
+    // Where the credits are double-clicked, each time they are opened: on the names inside their group box, on
+    // the box below the names, and beside the box on the dialog itself. Each double-click closes them.
+    const std::vector<std::function<wxPoint(CCreditsDlg*)>> creditsClicks = {
+        [](CCreditsDlg* credits) {
+            for (wxWindow* child : credits->GetChildren())
+                if (auto* box = dynamic_cast<wxStaticBox*>(child))
+                    for (wxWindow* inside : box->GetChildren())
+                        if (dynamic_cast<wxStaticText*>(inside)) return corv::test::ScreenCentre(inside);
+            ADD_FAILURE() << "no names in a group box";
+            return wxPoint();
+        },
+        [](CCreditsDlg* credits) {
+            for (wxWindow* child : credits->GetChildren())
+                if (auto* box = dynamic_cast<wxStaticBox*>(child))
+                    return box->GetScreenPosition() + wxPoint(box->GetSize().x / 2, box->GetSize().y - 20);
+            ADD_FAILURE() << "no group box";
+            return wxPoint();
+        },
+        [](CCreditsDlg* credits) { return credits->ClientToScreen(wxPoint(425, 100)); },
+    };
+    std::size_t creditsClosed = 0;
+    int creditsTicksOpen = 0;
+    int aboutTicksOpen = 0;
+    enum class Step { About, Credits, CreditsClosing, CloseAbout, AboutClosing, Done } step = Step::About;
     wxTimer driver;
     driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         CAboutDlg* about = nullptr;
@@ -692,18 +774,44 @@ TEST_F(TrelvikWindow, AboutBoxShowsTheVersionHidesTheCreditsAndClosesWithItsButt
             return;
         case Step::Credits:
             if (!credits) return;
-            creditsModeAtStart = credits->Mode();
-            SaveScreenshot(credits, "trelvik_credits.png");
-            // beside the names, on the dialog itself
-            corv::test::DoubleClickAt(credits->ClientToScreen(wxPoint(425, 100)));
-            step = Step::CloseAbout;
+            if (creditsClosed == 0) {
+                creditsModeAtStart = credits->Mode();
+                SaveScreenshot(credits, "trelvik_credits.png");
+            }
+            corv::test::DoubleClickAt(creditsClicks[creditsClosed](credits));
+            step = Step::CreditsClosing;
+            return;
+        case Step::CreditsClosing:
+            if (credits && ++creditsTicksOpen > 60) {
+                // The double-click missed: the test ends the dialog itself, or its modal loop would hold the test.
+                ADD_FAILURE() << "double-click " << creditsClosed + 1 << " left the credits open";
+                credits->EndModal(wxID_CANCEL);
+                step = Step::CloseAbout;
+                return;
+            }
+            if (credits || !about) return;
+            creditsTicksOpen = 0;
+            ++creditsClosed;
+            if (creditsClosed < creditsClicks.size()) {
+                corv::test::DoubleClickAt(about->ClientToScreen(about->CreditsRule().GetTopLeft() + wxPoint(20, 5)));
+                step = Step::Credits;
+            } else {
+                step = Step::CloseAbout;
+            }
             return;
         case Step::CloseAbout:
-            if (credits || !about) return;
-            creditsClosed = true;
-            sim.MouseMove(corv::test::ScreenCentre(about->FindWindow(wxID_OK)));
-            sim.MouseClick();
-            step = Step::Done;
+            if (!about) return;
+            // Return presses the default button, OK.
+            sim.MouseMove(corv::test::ScreenCentre(about));
+            sim.Char(WXK_RETURN);
+            step = Step::AboutClosing;
+            return;
+        case Step::AboutClosing:
+            if (about && ++aboutTicksOpen > 60) {
+                ADD_FAILURE() << "Return left the About box open";
+                about->EndModal(wxID_CANCEL);
+            }
+            if (!about || aboutTicksOpen > 60) step = Step::Done;
             return;
         case Step::Done: return;
         }
@@ -711,11 +819,13 @@ TEST_F(TrelvikWindow, AboutBoxShowsTheVersionHidesTheCreditsAndClosesWithItsButt
     driver.Start(150);
     // Help > About Impedance Calculator..., the last command of the third menu.
     LastMenuCommandByKeys(2);
-    ASSERT_TRUE(WaitUntil([&] { return step == Step::Done; }, 20s));
+    const bool done = WaitUntil([&] { return step == Step::Done; }, 20s);
     driver.Stop();
+    ASSERT_TRUE(done) << "stopped at step " << static_cast<int>(step) << " after " << creditsClosed
+                      << " double-clicks closed the credits";
     EXPECT_EQ(version, wxString::FromUTF8(AboutVersionLine(ProgramProductVersion())));
     EXPECT_EQ(creditsModeAtStart, 0);  // the bar keeps still for its first ticks
-    EXPECT_TRUE(creditsClosed);
+    EXPECT_EQ(creditsClosed, creditsClicks.size());
     ASSERT_TRUE(WaitUntil([&] {
         for (wxWindow* w : wxTopLevelWindows)
             if (dynamic_cast<CAboutDlg*>(w)) return false;
