@@ -1,6 +1,6 @@
 #include "dravon/ui/dravon_prompt.h"
 
-#include <wx/msgdlg.h>
+#include "platform/wx/message_box.h"
 
 namespace corv::dravon {
 
@@ -9,7 +9,7 @@ class MessageBoxPrompt : public CDravonPrompt {
 public:
     void MessageBox(const std::string& text) override
     {
-        wxMessageBox(wxString::FromUTF8(text), "Dravon", wxOK);
+        corv::ShowMessageBox(wxString::FromUTF8(text), "Dravon", wxOK);
     }
 };
 }  // namespace

@@ -150,7 +150,7 @@ void CFileChooserDialog::OnOk()
     // the dialog says why it does not take the name and stays for another.
     if (Status kind = m_bOpen ? CheckRegularFile(path) : CheckReplaceable(path, static_cast<std::size_t>(-1)); !kind) {
         if (!m_bOpen || kind.error().kind != ErrorKind::NotFound)
-            wxMessageBox(wxString::FromUTF8(kind.error().text), GetTitle(), wxOK | wxICON_EXCLAMATION, this);
+            ShowMessageBox(wxString::FromUTF8(kind.error().text), GetTitle(), wxOK | wxICON_EXCLAMATION, this);
         return;  // an open dialog takes only an existing file
     }
     if (!m_bOpen && !ReplaceAllowed(path))

@@ -1,6 +1,7 @@
 #include "platform/wx/reporting_app.h"
 
-#include <wx/msgdlg.h>
+#include "platform/wx/message_box.h"
+
 #include <wx/window.h>
 
 #include <cstdio>
@@ -104,8 +105,8 @@ void ReportingApp::LogEscapedException(const std::string&) {}
 void ReportingApp::ShowEscapedException(const std::string& text)
 {
     wxWindow* top = GetTopWindow();
-    wxMessageBox(wxString::FromUTF8(text), GetAppDisplayName(), wxOK | wxICON_ERROR,
-                 top && top->IsShown() ? top : nullptr);
+    ShowMessageBox(wxString::FromUTF8(text), GetAppDisplayName(), wxOK | wxICON_ERROR,
+                   top && top->IsShown() ? top : nullptr);
 }
 
 }  // namespace corv

@@ -2,7 +2,7 @@
 
 #include "platform/wx/question.h"
 
-#include <wx/msgdlg.h>
+#include "platform/wx/message_box.h"
 
 namespace trelvik {
 
@@ -10,7 +10,7 @@ int CWxTrelvikPrompt::MessageBox(const std::string& text, long style)
 {
     if (style & wxYES_NO)
         return corv::AskQuestion(m_parent, wxString::FromUTF8(text), "Trelvik", style);
-    return wxMessageBox(wxString::FromUTF8(text), "Trelvik", style, m_parent);
+    return corv::ShowMessageBox(wxString::FromUTF8(text), "Trelvik", style, m_parent);
 }
 
 }  // namespace trelvik

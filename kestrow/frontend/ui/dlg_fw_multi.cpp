@@ -7,7 +7,6 @@
 #include <wx/filename.h>
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -16,6 +15,7 @@
 #include "kestrow/frontend/ui/dlg_config_multi.h"
 #include "kestrow/frontend/ui/dlg_password.h"
 #include "kestrow/frontend/ui/page_widgets.h"
+#include "platform/wx/message_box.h"
 #include "platform/wx/ui_thread.h"
 
 namespace corv::kestrow {
@@ -70,7 +70,7 @@ bool CDlg_FW_Multi::Create(wxWindow* parent)
     m_logic.readControls = [this] { ReadControls(); };
     m_logic.displayChanged = [this] { ShowDisplay(); };
     m_logic.messageBox = [this](const std::string& text) {
-        wxMessageBox(wxString::FromUTF8(text), "Kestrow", wxOK, this);
+        ShowMessageBox(wxString::FromUTF8(text), "Kestrow", wxOK, this);
     };
     m_logic.OnInitDialog();
     Bind(wxEVT_TIMER, &CDlg_FW_Multi::OnTimer, this, 1);

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include <wx/msgdlg.h>
 
 #include "kestrow/engines/common/notice.h"
 #include "kestrow/engines/mediatek/mtk_library.h"
@@ -12,6 +11,7 @@
 #include "kestrow/frontend/ui/kestrow_view.h"
 #include "kestrow/frontend/ui/main_frame.h"
 #include "vantry/vantry.h"
+#include "platform/wx/message_box.h"
 #include "platform/wx/ui_thread.h"
 
 namespace corv::kestrow {
@@ -19,7 +19,7 @@ namespace {
 
 void ShowNoticeBox(const wxString& text)
 {
-    CallOnUi([&text] { wxMessageBox(text, "Kestrow", wxOK, wxTheApp ? wxTheApp->GetTopWindow() : nullptr); });
+    CallOnUi([&text] { ShowMessageBox(text, "Kestrow", wxOK, wxTheApp ? wxTheApp->GetTopWindow() : nullptr); });
 }
 
 }  // namespace
