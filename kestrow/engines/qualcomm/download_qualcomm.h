@@ -344,6 +344,9 @@ private:
     bool Scan_Fail(const std::string& text);
     bool Take_Xqcn(const std::string& key, const std::string& path);
     void Size_Efs_Item();
+    // Every file the scan took into an item stands as a regular file: a FIFO, a device or a dangling link in a
+    // member's place refuses the package with the member's path and what stands there.
+    bool Judge_Package_Members();
     int DL_Flow_Mdm(bool logSteps);
     int Run_Firehose_Flow(int flow);
     bool Run_Firehose_Step(FirehoseStep step, int edlPort, const std::vector<std::string>& args);
