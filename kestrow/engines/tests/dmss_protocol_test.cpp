@@ -356,6 +356,8 @@ struct ReopenCase {
     bool backBeforeTheWait;  // the module is back on its port before the engine begins to wait for it
 };
 
+void PrintTo(const ReopenCase& c, std::ostream* os) { *os << c.name; }
+
 class DmssReopen : public ::testing::TestWithParam<ReopenCase> {};
 
 // The module restarts after its switch into the download mode and comes back on its port, then its cable is
