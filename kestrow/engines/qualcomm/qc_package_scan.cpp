@@ -324,6 +324,11 @@ bool CDownload_Qualcomm::Load_Partition_Xml_Data(const std::string& xmlPath, con
             return fail("ERROR, Load_Partition_Xml_Data, Decode data fail!");
         if (partition.empty() || image.empty())
             continue;
+        // An image is a file of the package folder: a name that leads elsewhere would send any file of this
+        // computer to the module.
+        if (image.find_first_of("/\\") != std::string::npos || image == "." || image == "..")
+            return fail("ERROR, Load_Partition_Xml_Data, Image " + image + " of " + partition +
+                        " is not a file of the package folder!");
         const std::string path = imageFolder + "/" + image;
         const std::string upperImage = Upper(image);
         if (Has(upperImage, "PARTITION")) {

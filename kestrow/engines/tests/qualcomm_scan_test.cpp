@@ -130,6 +130,11 @@ std::vector<ScanCase> Cases()
         {"Firehose8917WrongProgrammer", 9,
          {"pkg/prog_emmc_firehose_8917.mbn", "pkg/rawprogram_unsparse.xml", "pkg/patch0.xml"}, "", "pkg/patch0.xml",
          "FAIL, No firehose file!", {}},
+        {"XmlImageOutsideThePackageFolder", 3, {"pkg/ENPRG9x07.mbn", "pkg/NPRG9x07.mbn"},
+         PartitionXml({{"0:TZ", "tz.mbn"}, {"0:MODEM", "../../home/user/.ssh/id_rsa"}}), "pkg/NPRG9x07.mbn",
+         "ERROR, Load_Partition_Xml_Data, Image ../../home/user/.ssh/id_rsa of 0:MODEM is not a file of the package "
+         "folder!",
+         {}},
         {"XmlLineWithoutKey", 3, {"pkg/ENPRG9x07.mbn", "pkg/NPRG9x07.mbn"},
          "<label type=\"string\">x</label>\n", "pkg/NPRG9x07.mbn", "ERROR, Load_Partition_Xml_Data, Decode data fail!",
          {}},
