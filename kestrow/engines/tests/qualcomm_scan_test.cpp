@@ -9,9 +9,8 @@
 #include <cstdlib>
 #include <functional>
 
-#include <sys/stat.h>
-
 #include "kestrow/engines/common/notice.h"
+#include "kestrow/engines/tests/file_stands.h"
 #include "kestrow/engines/tests/qualcomm_fixture.h"
 
 namespace corv::kestrow::qualcomm_scan_test {
@@ -216,19 +215,10 @@ const MemberCase kMemberCases[] = {
     {"Rawprogram", 4, kFirehoseFiles, "", "pkg/rawprogram_unsparse.xml", "ERROR, "},
 };
 
-struct Stand {
-    const char* name;
-    const char* kind;
-    std::function<void(const fs::path&)> make;
-};
-
-const Stand kStands[] = {
-    {"Fifo", "a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
-    {"LinkToDevZero", "a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
-};
+using Stand = testing::FileStand;
+const Stand kStands[] = {testing::kFifoStand, testing::kDevZeroStand};
 
 void PrintTo(const MemberCase& c, std::ostream* os) { *os << c.name; }
-void PrintTo(const Stand& s, std::ostream* os) { *os << s.name; }
 
 class QualcommMember : public ::testing::TestWithParam<std::tuple<MemberCase, Stand>> {
 protected:

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kestrow/engines/tests/file_stands.h"
 #include "kestrow/engines/tests/qualcomm_fixture.h"
 #include "kestrow/frontend/tests/single_page_steps.h"
 #include "kestrow/frontend/tests/test_files.h"
@@ -57,17 +58,8 @@ std::string LodText(std::size_t words, unsigned seed, const std::string& header)
 }
 
 // What stands in a file's place for a case, and the words the page names it with.
-struct Stand {
-    const char* name;
-    const char* kind;
-    std::function<void(const fs::path&)> make;
-};
-
-const Stand kStands[] = {
-    {"Fifo", "a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
-    {"Folder", "a folder", [](const fs::path& p) { fs::create_directory(p); }},
-    {"LinkToDevZero", "a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
-};
+using Stand = testing::FileStand;
+const Stand kStands[] = {testing::kFifoStand, testing::kFolderStand, testing::kDevZeroStand};
 
 // A file of the firmware, the firmware that leads to it and how the page tells its refusal.
 struct Target {
@@ -157,7 +149,7 @@ const Target kQualcommTargets[] = {
 
 INSTANTIATE_TEST_SUITE_P(QualcommMembers, KestrowFiles,
                          ::testing::Combine(::testing::ValuesIn(kQualcommTargets),
-                                            ::testing::Values(kStands[0], kStands[2])),
+                                            ::testing::Values(testing::kFifoStand, testing::kDevZeroStand)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
                          });
