@@ -74,10 +74,9 @@ void CDownload_Qualcomm::Size_Efs_Item()
 
 bool CDownload_Qualcomm::Judge_Package_Members()
 {
-    std::vector<const QC_FILE_ITEM*> members = {&hexEItem,         &hexNItem,        &partitionItem,
-                                                &partition2Item,   &efsItem,         &qcnAItem,
-                                                &partitionCompleteItem, &enprgItem,  &nprgItem,
-                                                &yaffsHeadAaItem,  &yaffsHeadAbItem};
+    std::vector<const QC_FILE_ITEM*> members = {&hexEItem,  &hexNItem, &partitionItem, &partition2Item,
+                                                &efsItem,   &qcnAItem, &partitionCompleteItem,
+                                                &enprgItem, &nprgItem, &yaffsHeadAaItem, &yaffsHeadAbItem};
     for (const QC_FILE_ITEM& slot : imageTable)
         members.push_back(&slot);
     for (const QC_FILE_ITEM* item : members) {
