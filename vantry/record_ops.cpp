@@ -56,14 +56,16 @@ int FIND_READ_SQL_IMEI_STD(VANTRY_SLOT& slot, const std::string& suffix, const s
 bool UPDATE_SQL_IMEI_STD(VANTRY_SLOT& slot, const std::string& suffix, const std::string& imei, SqlRecordSet& rec)
 {
     std::string table = ImeiTable(suffix);
-    // Item 0 carries the key: its name is the key column and its value is written into it. A record without
-    // them would add a row under an empty key.
-    if (rec.nCount < 1 || rec.Item[0].strName.empty() || rec.Item[0].strValue.empty() || imei.empty()) {
-        VantryReport(slot, Format("ERROR, UPDATE_SQL_IMEI_STD, 访问%s表刷新%s数据失败! The key is empty: item 0 of the "
-                                  "record must name the key column and hold the IMEI.",
-                                  table.c_str(), imei.c_str()));
+    // Item 0 names the key column and is written with the IMEI asked for, so the row added for an IMEI that a
+    // find did not see carries that IMEI. Only a call without an IMEI (or a record without a key column) is
+    // refused: it would add a row under an empty key.
+    if (imei.empty() || rec.nCount < 1 || rec.Item[0].strName.empty()) {
+        VantryReport(slot, Format("ERROR, UPDATE_SQL_IMEI_STD, 访问%s表刷新%s数据失败! %s", table.c_str(), imei.c_str(),
+                                  imei.empty() ? "The IMEI is empty."
+                                               : "Item 0 of the record must name the key column."));
         return false;
     }
+    rec.Item[0].strValue = imei;
     rec.Item[kImeiUpdateDateItem].strValue = VantryServerTimeOrLocal(slot);
     if (!slot.db.Update_Recordset_Unique_Item_Data(table, rec.Item[0].strName, imei, rec)) {
         VantryReport(slot, Format("ERROR, UPDATE_SQL_IMEI_STD, 访问%s表刷新%s数据失败!", table.c_str(), imei.c_str()));

@@ -104,24 +104,25 @@ TEST_F(RecordOpsTest, UpdateAddsAMissingImeiRowWithAFreshUpdateDate)
     EXPECT_EQ(db.Value("select SN || '/' || count(*) from IMEI_STD_4G"), "SN12-B/1");
 }
 
-// Item 0 carries the key: an update whose record holds no IMEI there, or that names no IMEI, is refused with the
-// reason instead of adding a row under an empty IMEI.
-TEST_F(RecordOpsTest, AnUpdateWithAnEmptyKeyIsRefused)
+// The record a find of a missing IMEI leaves (column names, empty values) adds the row under the IMEI the caller
+// names: item 0 takes that IMEI, whatever it held. Only a call without an IMEI is refused, and adds nothing.
+TEST_F(RecordOpsTest, AnUpdateWritesTheImeiItWasGivenIntoTheKeyColumn)
 {
     ASSERT_EQ(VANTRY_FIND_IMEI_STD_CONN(1, 2, L"4G", L"860000000000013", &rec), 9);
-    auto refused = [](const std::string& key) {
-        return "ERROR, UPDATE_SQL_IMEI_STD, 访问IMEI_STD_4G表刷新" + key +
-               "数据失败! The key is empty: item 0 of the record must name the key column and hold the IMEI.";
-    };
-    EXPECT_FALSE(VANTRY_UPDATE_IMEI_STD_CONN(1, 2, L"4G", L"860000000000013", &rec));
-    EXPECT_EQ(Reported(), Texts{refused("860000000000013")});
+    ASSERT_TRUE(VANTRY_UPDATE_IMEI_STD_CONN(1, 2, L"4G", L"860000000000013", &rec))
+        << (Reported().empty() ? "" : Reported()[0]);
+    EXPECT_EQ(db.Value("select IMEI || '/' || count(*) from IMEI_STD_4G"), "860000000000013/1");
+    EXPECT_EQ(Item(0), "860000000000013");
 
-    wchar_t imei[] = L"860000000000013";
-    PutOwnText(&rec.Item[0].strValue, imei);
+    // A record still holding the IMEI of an earlier row writes the row asked for and leaves the other alone.
+    ASSERT_TRUE(VANTRY_UPDATE_IMEI_STD_CONN(1, 2, L"4G", L"860000000000014", &rec));
+    EXPECT_EQ(db.Value("select group_concat(IMEI, ',') from (select IMEI from IMEI_STD_4G order by IMEI)"),
+              "860000000000013,860000000000014");
+
     Reported().clear();
     EXPECT_FALSE(VANTRY_UPDATE_IMEI_STD_CONN(1, 2, L"4G", L"", &rec));
-    EXPECT_EQ(Reported(), Texts{refused("")});
-    EXPECT_EQ(db.Value("select count(*) from IMEI_STD_4G"), "0");
+    EXPECT_EQ(Reported(), Texts{"ERROR, UPDATE_SQL_IMEI_STD, 访问IMEI_STD_4G表刷新数据失败! The IMEI is empty."});
+    EXPECT_EQ(db.Value("select count(*) from IMEI_STD_4G"), "2");
 }
 
 // The tables as the README defines them are the tables the library works on: its script runs as it stands, and a

@@ -1,11 +1,14 @@
 // The Qualcomm engine object, its entry and its port access by comm type.
 #include "kestrow/engines/qualcomm/download_qualcomm.h"
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <cstring>
 #include <thread>
@@ -20,6 +23,64 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int kSyncReadTimeoutMs = 500;
+
+// Which device node a COM number leads to now: a module that restarts leaves the bus and comes back as a new
+// node, even where it keeps its name. Nothing when the port is not there.
+std::optional<std::array<std::uint64_t, 3>> Port_Node(int comPort)
+{
+    auto path = Com_Port_Path(comPort);
+    struct stat st {};
+    if (!path || ::stat(path->c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return std::nullopt;
+    return std::array<std::uint64_t, 3>{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                                        static_cast<std::uint64_t>(st.st_rdev)};
+}
+
+// Whether the port's name has been created (or moved into place) in its folder since the watch began: a module
+// that came back on its port and left it again between two looks has still come back.
+class PortReturnWatch {
+public:
+    explicit PortReturnWatch(const std::string& path)
+    {
+        const std::filesystem::path port(path);
+        m_name = port.filename().string();
+        const std::string folder = port.has_parent_path() ? port.parent_path().string() : ".";
+        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd >= 0 && ::inotify_add_watch(m_fd, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+            ::close(m_fd);
+            m_fd = -1;  // no watch: the looks at the port alone tell its return
+        }
+    }
+    ~PortReturnWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    PortReturnWatch(const PortReturnWatch&) = delete;
+    PortReturnWatch& operator=(const PortReturnWatch&) = delete;
+
+    bool Created()
+    {
+        alignas(inotify_event) char buffer[4096];
+        while (m_fd >= 0 && !m_created) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && m_name == event->name)
+                    m_created = true;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return m_created;
+    }
+
+private:
+    std::string m_name;
+    int m_fd = -1;
+    bool m_created = false;
+};
 
 }  // namespace
 
@@ -147,8 +208,16 @@ void CDownload_Qualcomm::Append_Op_Name(const char* name)
 bool CDownload_Qualcomm::COM_PORT_OPEN()
 {
     switch (commType) {
-    case 0: return comSync.Open(kSyncReadTimeoutMs);
-    case 1: return comThr.Open();
+    case 0:
+        if (!comSync.Open(kSyncReadTimeoutMs))
+            return false;
+        openedNode = Port_Node(comPort);
+        return true;
+    case 1:
+        if (!comThr.Open())
+            return false;
+        openedNode = Port_Node(comPort);
+        return true;
     default:
         RaiseNotice("FAIL, Comm type error! [COM_PORT_OPEN]");
         return false;
@@ -249,13 +318,13 @@ bool CDownload_Qualcomm::Query(const std::uint8_t* bytes, std::uint32_t n, int t
     }
 }
 
-bool CDownload_Qualcomm::Detect_Dynamic_Com_Port(int port, int timeoutSec)
+bool CDownload_Qualcomm::Detect_Dynamic_Com_Port(int port, int timeoutSec, const std::function<bool()>& gone)
 {
     auto start = Clock::now();
     for (int pass = 0;; ++pass) {
         if (Is_Com_Port_Exist(port))
             return true;
-        if (Stopped())
+        if (Stopped() || (gone && gone()))
             return false;
         if (Clock::now() - start >= std::chrono::seconds(timeoutSec))
             return Fail(Format_Text("FAIL, Confirm dynamic com port %d timeout!", port));
@@ -267,38 +336,31 @@ bool CDownload_Qualcomm::Detect_Dynamic_Com_Port(int port, int timeoutSec)
     }
 }
 
-namespace {
-
-// Which device node a COM number leads to now: a module that restarts leaves the bus and comes back as a new
-// node, even where it keeps its name. Nothing when the port is not there.
-std::optional<std::array<std::uint64_t, 3>> Port_Node(int comPort)
-{
-    auto path = Com_Port_Path(comPort);
-    struct stat st {};
-    if (!path || ::stat(path->c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
-        return std::nullopt;
-    return std::array<std::uint64_t, 3>{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                                        static_cast<std::uint64_t>(st.st_rdev)};
-}
-
-}  // namespace
-
 bool CDownload_Qualcomm::Reopen_Com_Port(const std::string& text, int waitMs)
 {
     // The module restarts once after a change of its mode: its port goes and comes back as a new node. Once it
     // has come back, its going again is no restart but the module leaving the bus (a pulled cable): that is
-    // told at once, not after the detection's time-out.
-    const auto before = Port_Node(comPort);
+    // told at once, not after the detection's time-out. It has come back when its port leads to another node
+    // than the one that was open before the change (it may be back before this wait begins), or when its port
+    // was created since the wait began (it may come and go between two looks).
+    const auto before = openedNode ? openedNode : Port_Node(comPort);
+    const auto portPath = Com_Port_Path(comPort);
+    std::optional<PortReturnWatch> watch;
+    if (portPath)
+        watch.emplace(*portPath);
     bool cameBack = false;
+    bool gone = false;
     auto vanished = [&] {
+        // The watch is read before the look: a port created after the look is not taken for one that went.
+        const bool created = watch && watch->Created();
         const auto now = Port_Node(comPort);
-        if (now && now != before)
+        if (created || (now && now != before))
             cameBack = true;
         if (!cameBack || now)
             return false;
-        auto path = Com_Port_Path(comPort);
         statusText = Format_Text("FAIL, COM%d (%s) vanished after the module came back on it", comPort,
-                                 path ? path->c_str() : "no device");
+                                 portPath ? portPath->c_str() : "no device");
+        gone = true;
         return true;
     };
     COM_PORT_CLOSE();
@@ -319,8 +381,8 @@ bool CDownload_Qualcomm::Reopen_Com_Port(const std::string& text, int waitMs)
         if (vanished())
             return false;
         const auto spent = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count();
-        if (!Detect_Dynamic_Com_Port(comPort, std::max<int>(kDetectSec - static_cast<int>(spent), 0))) {
-            if (statusText != kTextStopped)
+        if (!Detect_Dynamic_Com_Port(comPort, std::max<int>(kDetectSec - static_cast<int>(spent), 0), vanished)) {
+            if (statusText != kTextStopped && !gone)
                 statusText = Format_Text("FAIL, Confirm dynamic com port:%d", comPort);
             return false;
         }

@@ -7,10 +7,13 @@
 // end with "Operation has been stopped!".
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -297,7 +300,8 @@ public:
     bool READ_BYTE(std::vector<std::uint8_t>* bytes);
     // Writes, then waits until the received count is non-zero and unchanged between two looks 50 ms apart.
     bool Query(const std::uint8_t* bytes, std::uint32_t n, int timeoutSec, std::vector<std::uint8_t>* reply);
-    bool Detect_Dynamic_Com_Port(int port, int timeoutSec);
+    // `gone`, when given, is asked at every look: true ends the wait at once with the text it left.
+    bool Detect_Dynamic_Com_Port(int port, int timeoutSec, const std::function<bool()>& gone = {});
     // Closes the port, waits while the module comes back, finds its port again and opens it.
     bool Reopen_Com_Port(const std::string& text, int waitMs);
 
@@ -344,6 +348,9 @@ private:
     bool Scan_Fail(const std::string& text);
     bool Take_Xqcn(const std::string& key, const std::string& path);
     void Size_Efs_Item();
+    // Every file the scan took into an item stands as a regular file: a FIFO, a device or a dangling link in a
+    // member's place refuses the package with the member's path and what stands there.
+    bool Judge_Package_Members();
     int DL_Flow_Mdm(bool logSteps);
     int Run_Firehose_Flow(int flow);
     bool Run_Firehose_Step(FirehoseStep step, int edlPort, const std::vector<std::string>& args);
@@ -365,6 +372,8 @@ private:
     bool Stream_FB_Stage(bool withProgress, std::uint32_t* streamBlock);
     bool Run_Fastboot(const std::string& op, const std::vector<std::string>& args, std::chrono::milliseconds limit,
                       const std::string& statusPrefix, const std::string& failText, const std::string& endText);
+    // The device node the port led to when it was last opened: a module that restarts comes back as another.
+    std::optional<std::array<std::uint64_t, 3>> openedNode;
     std::string qcnWarning;  // a QCN restore that failed while the download went on, for the run's report
 };
 

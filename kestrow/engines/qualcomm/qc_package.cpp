@@ -47,23 +47,27 @@ bool CDownload_Qualcomm::Detect_BB_Chip(const std::string& firmwarePath)
 
 bool CDownload_Qualcomm::Scan_FW_Package_By_Chip(const std::string& firmwarePath)
 {
+    bool scanned = false;
     switch (bbChip) {
     case QC_BB_6695:
     case QC_BB_6270:
-    case QC_BB_9X15: return Scan_FW_Package(firmwarePath);
+    case QC_BB_9X15: scanned = Scan_FW_Package(firmwarePath); break;
     case QC_BB_9X07:
         firehosePkgFlag = 0;
-        return Scan_FW_Package_MDM9x07(firmwarePath);
+        scanned = Scan_FW_Package_MDM9x07(firmwarePath);
+        break;
     case QC_BB_9X45:
         firehosePkgFlag = 0;
-        return Scan_FW_Package_MDM9x45(firmwarePath);
-    case QC_BB_9X06: return Scan_FW_Package_MDM9x06(firmwarePath);
+        scanned = Scan_FW_Package_MDM9x45(firmwarePath);
+        break;
+    case QC_BB_9X06: scanned = Scan_FW_Package_MDM9x06(firmwarePath); break;
     case QC_BB_8909:
     case QC_BB_8937:
-    case QC_BB_8953: return Scan_FW_Package_Firehose(firmwarePath);
-    case QC_BB_8917: return Scan_FW_Package_8917(firmwarePath);
+    case QC_BB_8953: scanned = Scan_FW_Package_Firehose(firmwarePath); break;
+    case QC_BB_8917: scanned = Scan_FW_Package_8917(firmwarePath); break;
     default: return false;
     }
+    return scanned && Judge_Package_Members();
 }
 
 bool CDownload_Qualcomm::Scan_FW_Package(const std::string& firmwarePath)

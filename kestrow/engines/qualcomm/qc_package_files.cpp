@@ -26,7 +26,7 @@ std::vector<fs::path> List(const std::string& folder, bool folders)
     std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
         std::error_code typeError;
-        if (folders ? entry.is_directory(typeError) : entry.is_regular_file(typeError))
+        if (entry.is_directory(typeError) == folders)
             entries.push_back(entry.path());
     }
     std::sort(entries.begin(), entries.end(),

@@ -65,10 +65,28 @@ void CDownload_Qualcomm::Size_Efs_Item()
     std::uint64_t size = 0;
     std::string refusal;
     if (!Open_Regular_File(efsItem.path, &refusal) || !Get_File_Size(efsItem.path, &size) || size > 0xFFFFFFFFull) {
-        efsItem.present = false;  // an EFS image that cannot be read is no EFS image
+        // An EFS image that cannot be read is no EFS image; one that is no regular file stays, to be refused.
+        efsItem.present = !refusal.empty();
         return;
     }
     efsItem.size = static_cast<std::uint32_t>(size);
+}
+
+bool CDownload_Qualcomm::Judge_Package_Members()
+{
+    std::vector<const QC_FILE_ITEM*> members = {&hexEItem,  &hexNItem, &partitionItem, &partition2Item,
+                                                &efsItem,   &qcnAItem, &partitionCompleteItem,
+                                                &enprgItem, &nprgItem, &yaffsHeadAaItem, &yaffsHeadAbItem};
+    for (const QC_FILE_ITEM& slot : imageTable)
+        members.push_back(&slot);
+    for (const QC_FILE_ITEM* item : members) {
+        if (!item->present || item->path.empty())
+            continue;
+        // A missing file is told where the item is needed; what stands there in a file's place is told here.
+        if (auto regular = CheckRegularFile(item->path); !regular && regular.error().kind != ErrorKind::NotFound)
+            return Scan_Fail("ERROR, " + regular.error().text);
+    }
+    return true;
 }
 
 bool CDownload_Qualcomm::Scan_FW_Package_Mdm(const std::string& firmwarePath, bool searchSubfolder)
@@ -305,6 +323,11 @@ bool CDownload_Qualcomm::Load_Partition_Xml_Data(const std::string& xmlPath, con
             return fail("ERROR, Load_Partition_Xml_Data, Decode data fail!");
         if (partition.empty() || image.empty())
             continue;
+        // An image is a file of the package folder: a name that leads elsewhere would send any file of this
+        // computer to the module.
+        if (image.find_first_of("/\\") != std::string::npos || image == "." || image == "..")
+            return fail("ERROR, Load_Partition_Xml_Data, Image " + image + " of " + partition +
+                        " is not a file of the package folder!");
         const std::string path = imageFolder + "/" + image;
         const std::string upperImage = Upper(image);
         if (Has(upperImage, "PARTITION")) {

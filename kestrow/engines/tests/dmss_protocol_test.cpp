@@ -1,7 +1,9 @@
 // The download commands against the simulated module on a pty.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "kestrow/engines/common/notice.h"
@@ -9,6 +11,7 @@
 #include "kestrow/engines/qualcomm/hdlc.h"
 #include "platform/fcs16.h"
 #include "tools/modem-sim/dmss_device.h"
+#include "tools/modem-sim/dmss_module.h"
 #include "tools/modem-sim/modem_sim.h"
 
 namespace corv::kestrow::dmss_protocol_test {
@@ -315,6 +318,99 @@ TEST_F(DmssProtocol, UartSwitchThenStreaming)
     std::uint32_t block = 0;
     EXPECT_TRUE(engine.Send_Stream_Cmd_Hello(2, &block)) << engine.statusText;
 }
+
+// Holds the engine at the first step of its wait for the restarted module until the test lets it go on.
+class HoldingSink : public RecordingEngineSink {
+public:
+    void StatusText(int channel, const std::string& text) override
+    {
+        RecordingEngineSink::StatusText(channel, text);
+        if (text.rfind("Detect .", 0) != 0)
+            return;
+        std::unique_lock lock(m_mutex);
+        m_reached = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_released; });
+    }
+    bool WaitReached()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 60s, [&] { return m_reached; });
+    }
+    void Release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_reached = false;
+    bool m_released = false;
+};
+
+struct ReopenCase {
+    const char* name;
+    bool backBeforeTheWait;  // the module is back on its port before the engine begins to wait for it
+};
+
+void PrintTo(const ReopenCase& c, std::ostream* os) { *os << c.name; }
+
+class DmssReopen : public ::testing::TestWithParam<ReopenCase> {};
+
+// The module restarts after its switch into the download mode and comes back on its port, then its cable is
+// pulled: whether it came back before the engine began to wait for it or while the engine looked elsewhere
+// (between two looks), the engine's next look tells the port as gone, not the detection's time-out.
+TEST_P(DmssReopen, APullAfterTheModuleCameBackIsToldAsSuch)
+{
+    const ReopenCase& c = GetParam();
+    const std::filesystem::path link =
+        std::filesystem::temp_directory_path() / ("kestrow-reopen-" + std::to_string(::getpid()));
+    std::filesystem::remove(link);
+    auto module = modemsim::DmssModule::Open(link.string());
+    ASSERT_TRUE(module) << module.error().text;
+    ::setenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str(), link.c_str(), 1);
+    SetNoticeHandler([](const std::string&) {});
+    HoldingSink sink;
+    CDownload_Qualcomm engine;
+    engine.ownerWnd = &sink;
+    engine.channel = 1;
+    engine.comPort = kCom;
+    engine.baudRate = 115200;
+    engine.bbChip = QC_BB_6695;
+    engine.commType = 0;
+    engine.Load_Com_Params();
+    ASSERT_TRUE(engine.COM_PORT_OPEN()) << engine.Com_Error_Text();
+    ASSERT_TRUE(engine.Switch_To_DL_Mode()) << engine.statusText;
+    if (c.backBeforeTheWait) {
+        ASSERT_TRUE((*module)->WaitReenumerations(1, 60s));
+    }
+
+    bool reopened = true;
+    std::thread run([&] { reopened = engine.Reopen_Com_Port("Detect", 4500); });
+    const bool reached = sink.WaitReached();
+    if (reached && !c.backBeforeTheWait) {
+        EXPECT_TRUE((*module)->WaitReenumerations(1, 60s));
+    }
+    (*module)->HangUp();
+    sink.Release();
+    run.join();
+    ASSERT_TRUE(reached) << "the engine never waited for the module";
+    EXPECT_FALSE(reopened);
+    EXPECT_EQ(engine.statusText, "FAIL, COM" + std::to_string(kCom) + " (" + link.string() +
+                                     ") vanished after the module came back on it");
+    engine.comSync.Close();
+    module->reset();
+    SetNoticeHandler({});
+    ::unsetenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Restarts, DmssReopen,
+                         ::testing::Values(ReopenCase{"BackBeforeTheWait", true},
+                                           ReopenCase{"BackAndGoneBetweenTwoLooks", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace corv::kestrow::dmss_protocol_test

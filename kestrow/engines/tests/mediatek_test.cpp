@@ -17,6 +17,10 @@
 
 #include "kestrow/engines/common/notice.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace corv::kestrow::mediatek_test {
 namespace {
 
@@ -581,6 +585,66 @@ TEST_F(MediaTekSource, RefusesPathsOutsideItsFolders)
     engine->toolDir = (root / "tool").string();
     EXPECT_FALSE(engine->Prepare_Download_Source((root / "fw" / "list.txt").string(), "MT6261", &scatter));
     EXPECT_EQ(engine->statusText, "FAIL, SETUP_APP_SCAT_FILE, Open 1 file fail!");
+}
+
+// A download agent and an image far larger than the memory the program may take (files without data of their
+// own, so the disk holds nothing): the program's own binding loads them, for it reads a file to be sent only
+// in pieces as it goes out, never whole. The loads run in a child whose address space is held to a little more
+// than it already has; an allocation beyond that fails there, and an exception escaping a load ends the child.
+TEST(MediaTekOwnBinding, LoadsFilesLargerThanTheMemoryItMayTake)
+{
+    std::string error;
+    ASSERT_TRUE(LoadMtkLibraries(KESTROW_MTK_BINDING, &error)) << error;
+    const std::shared_ptr<IMtkFlashLibrary> flash = MtkFlashLibrary();
+    char pattern[] = "/tmp/kestrow-mtk-large-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path root = pattern;
+    constexpr std::uintmax_t kLarge = std::uintmax_t{1} << 30;
+    for (const char* name : {"MTK_AllInOne_DA.bin", "ABCR01A01W32_ROM.bin"}) {
+        std::ofstream(root / name).close();
+        fs::resize_file(root / name, kLarge);
+    }
+    std::ofstream(root / "ABC_scatter.txt") << "setting_version: 2\n- file: ABCR01A01W32_ROM.bin\n";
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The address space in use now, in kB, and a quarter of a gigabyte more.
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        unsigned long long usedKb = 0;
+        while (std::getline(status, line))
+            if (line.rfind("VmSize:", 0) == 0)
+                usedKb = std::stoull(line.substr(7));
+        const rlimit limit{(usedKb << 10) + (std::uintmax_t{1} << 28), RLIM_INFINITY};
+        if (usedKb == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(10);
+        // An exception that escapes a load is told apart from a refusal.
+        try {
+            MtkHandle da = 0;
+            MtkHandle dl = 0;
+            MtkRomSetting setting;
+            std::vector<MtkRomInfo> roms;
+            const std::string scatter = (root / "ABC_scatter.txt").string();
+            if (flash->DA_Create(&da) != 0 || flash->DA_Load(da, (root / "MTK_AllInOne_DA.bin").string()) != 0)
+                ::_exit(11);
+            if (flash->GetROMSetting(scatter, &setting) != 0 || flash->DL_Create(&dl) != 0 ||
+                flash->DL_CreateROMEntries(dl, setting) != 0 || flash->DL_AutoLoadROMFiles(dl) != 0)
+                ::_exit(12);
+            if (flash->DL_Rom_GetInfoAll_Ex(dl, &roms) != 0 || roms.size() != 1)
+                ::_exit(13);
+        } catch (...) {
+            ::_exit(20);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    fs::remove_all(root);
+    SetMtkLibraries(nullptr, nullptr);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit set, 11: agent, 12: image, 13: image list, 20: an exception "
+                                         "escaped a load";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "kestrow/engines/common/notice.h"
+#include "kestrow/engines/tests/file_stands.h"
 #include "kestrow/engines/tests/qualcomm_fixture.h"
 
 namespace corv::kestrow::qualcomm_scan_test {
@@ -128,6 +129,11 @@ std::vector<ScanCase> Cases()
         {"Firehose8917WrongProgrammer", 9,
          {"pkg/prog_emmc_firehose_8917.mbn", "pkg/rawprogram_unsparse.xml", "pkg/patch0.xml"}, "", "pkg/patch0.xml",
          "FAIL, No firehose file!", {}},
+        {"XmlImageOutsideThePackageFolder", 3, {"pkg/ENPRG9x07.mbn", "pkg/NPRG9x07.mbn"},
+         PartitionXml({{"0:TZ", "tz.mbn"}, {"0:MODEM", "../../home/user/.ssh/id_rsa"}}), "pkg/NPRG9x07.mbn",
+         "ERROR, Load_Partition_Xml_Data, Image ../../home/user/.ssh/id_rsa of 0:MODEM is not a file of the package "
+         "folder!",
+         {}},
         {"XmlLineWithoutKey", 3, {"pkg/ENPRG9x07.mbn", "pkg/NPRG9x07.mbn"},
          "<label type=\"string\">x</label>\n", "pkg/NPRG9x07.mbn", "ERROR, Load_Partition_Xml_Data, Decode data fail!",
          {}},
@@ -171,6 +177,82 @@ TEST_P(QualcommScan, ItemsOrRefusal)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, QualcommScan, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
+
+// A member of a package that stands there as something other than a regular file: a FIFO that nothing writes, a
+// link to /dev/zero. Whether the scan finds it by its name or the partition XML names it, the load refuses the
+// package with the member's path and what stands there, instead of passing it over as absent or reading it.
+struct MemberCase {
+    const char* name;
+    int chip;
+    std::vector<std::string> files;
+    std::string xml;     // written as pkg/partition_nand.xml when not empty
+    std::string member;  // relative to the root, replaced by what stands there
+    std::string prefix;  // of the refusal, before the reason
+};
+
+const std::string kStreamingFiles[] = {"pkg/ENPRG6695.hex", "pkg/NPRG6695.hex", "pkg/partition.mbn", "pkg/dbl.mbn",
+                                       "pkg/amss.mbn",      "pkg/boot.img"};
+const std::string kMdmSystemXml = PartitionXml({{"0:MIBIB", "partition.mbn"}, {"0:TZ", "tz.mbn"},
+                                                {"0:EFS2", "cefs.mbn"},       {"0:SYSTEM", "system.img"}});
+const std::vector<std::string> kMdmFiles = {"pkg/ENPRG9x07.mbn", "pkg/NPRG9x07.mbn", "pkg/partition.mbn",
+                                            "pkg/tz.mbn",        "pkg/cefs.mbn",     "pkg/system.img"};
+const std::vector<std::string> kFirehoseFiles = {"pkg/prog_nand_firehose_8909.mbn", "pkg/rawprogram_unsparse.xml",
+                                                 "pkg/patch0.xml"};
+
+const MemberCase kMemberCases[] = {
+    {"DblImage", 0, {std::begin(kStreamingFiles), std::end(kStreamingFiles)}, "", "pkg/dbl.mbn", "ERROR, "},
+    {"EmergencyProgrammer", 0, {std::begin(kStreamingFiles), std::end(kStreamingFiles)}, "", "pkg/ENPRG6695.hex",
+     "ERROR, "},
+    {"PartitionTable", 0, {std::begin(kStreamingFiles), std::end(kStreamingFiles)}, "", "pkg/partition.mbn",
+     "ERROR, "},
+    {"BootImg", 0, {std::begin(kStreamingFiles), std::end(kStreamingFiles)}, "", "pkg/boot.img", "ERROR, "},
+    {"SaharaProgrammer", 3, kMdmFiles, kMdmSystemXml, "pkg/ENPRG9x07.mbn", "ERROR, "},
+    {"ImageTheXmlNames", 3, kMdmFiles, kMdmSystemXml, "pkg/system.img", "ERROR, "},
+    {"EfsTheXmlNames", 3, kMdmFiles, kMdmSystemXml, "pkg/cefs.mbn", "ERROR, "},
+    {"PartitionXml", 3, kMdmFiles, kMdmSystemXml, "pkg/partition_nand.xml",
+     "ERROR, Load_Partition_Xml_Data, Open xml file fail! "},
+    {"FirehoseProgrammer", 4, kFirehoseFiles, "", "pkg/prog_nand_firehose_8909.mbn", "ERROR, "},
+    {"Rawprogram", 4, kFirehoseFiles, "", "pkg/rawprogram_unsparse.xml", "ERROR, "},
+};
+
+using Stand = testing::FileStand;
+const Stand kStands[] = {testing::kFifoStand, testing::kDevZeroStand};
+
+void PrintTo(const MemberCase& c, std::ostream* os) { *os << c.name; }
+
+class QualcommMember : public ::testing::TestWithParam<std::tuple<MemberCase, Stand>> {
+protected:
+    void SetUp() override { SetNoticeHandler([](const std::string&) {}); }
+    void TearDown() override { SetNoticeHandler({}); }
+};
+
+TEST_P(QualcommMember, IsRefusedWithItsPathAndKind)
+{
+    const auto& [c, stand] = GetParam();
+    TempFolder root("member");
+    Make(root.path, c.files, false);
+    if (!c.xml.empty())
+        std::ofstream(root.path / "pkg" / "partition_nand.xml") << c.xml;
+    const fs::path member = root.path / c.member;
+    fs::remove(member);
+    stand.make(member);
+    RecordingEngineSink sink;
+    CDownload_Qualcomm engine;
+    engine.ownerWnd = &sink;
+    // Loaded as the page loads it: the chip from the package's names, then the scan.
+    const std::string loaded = (root.path / c.files[1]).string();
+    const bool ok = engine.Detect_BB_Chip(loaded) && engine.Scan_FW_Package_By_Chip(loaded);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(engine.bbChip, c.chip);
+    EXPECT_EQ(engine.statusText,
+              c.prefix + member.string() + " is " + stand.kind + ", not a regular file; it was not read");
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, QualcommMember,
+                         ::testing::Combine(::testing::ValuesIn(kMemberCases), ::testing::ValuesIn(kStands)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
 
 // More than 39 images with an SBL held back for the end: the package is refused instead of SBL landing in the
 // first yaffs2 slot.

@@ -1,9 +1,10 @@
 // Files the chosen firmware leads the single-port page to read or hand on: a MediaTek scatter file's image, the
-// download agent, the NV type file, the RDA RAM loader, a part of an Intel firmware. In turn a FIFO that nothing writes, a folder and a link to
-// /dev/zero stand in each one's place; the operator loads the firmware through the file dialog, and the page
-// answers at once with the file's path and what stands there, in red, Start disabled, the window usable: with
-// the file back, the next load succeeds. Then a run whose debug log lies on a full device (a link to /dev/full):
-// the box names the log and the reason once, and the run still ends with its result.
+// download agent, the NV type file, the RDA RAM loader, a part of an Intel firmware, a Qualcomm package's image
+// and programmer. In turn a FIFO that nothing writes, a folder and a link to /dev/zero stand in each one's place;
+// the operator loads the firmware through the file dialog, and the page answers at once with the file's path and
+// what stands there, in red, Start disabled, the window usable: with the file back, the next load succeeds. Then
+// a run whose debug log lies on a full device (a link to /dev/full): the box names the log and the reason once,
+// and the run still ends with its result.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kestrow/engines/tests/file_stands.h"
+#include "kestrow/engines/tests/qualcomm_fixture.h"
 #include "kestrow/frontend/tests/single_page_steps.h"
 #include "kestrow/frontend/tests/test_files.h"
 #include "tools/modem-sim/modem_sim.h"
@@ -40,6 +43,7 @@ std::shared_ptr<modemsim::RdaDevice> g_device;
 fs::path Scatter() { return g_dir / "fw" / "ABC_scatter.txt"; }
 fs::path Lod() { return g_dir / "fw" / "8955.lod"; }
 fs::path LogFile() { return g_dir / "Debug_Log_File.log"; }
+fs::path QualcommPackage() { return g_dir / "qc" / "amss.mbn"; }
 
 std::string LodText(std::size_t words, unsigned seed, const std::string& header)
 {
@@ -54,17 +58,8 @@ std::string LodText(std::size_t words, unsigned seed, const std::string& header)
 }
 
 // What stands in a file's place for a case, and the words the page names it with.
-struct Stand {
-    const char* name;
-    const char* kind;
-    std::function<void(const fs::path&)> make;
-};
-
-const Stand kStands[] = {
-    {"Fifo", "a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
-    {"Folder", "a folder", [](const fs::path& p) { fs::create_directory(p); }},
-    {"LinkToDevZero", "a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
-};
+using Stand = testing::FileStand;
+const Stand kStands[] = {testing::kFifoStand, testing::kFolderStand, testing::kDevZeroStand};
 
 // A file of the firmware, the firmware that leads to it and how the page tells its refusal.
 struct Target {
@@ -143,6 +138,22 @@ INSTANTIATE_TEST_SUITE_P(Files, KestrowFiles, ::testing::Combine(::testing::Valu
                              return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
                          });
 
+// Members of a Qualcomm package, found by their names in the package's folder. A folder of a member's name is
+// no file of the package and is passed over, so only the FIFO and the link stand in their places here.
+const Target kQualcommTargets[] = {
+    {"QualcommImage", [] { return g_dir / "qc" / "dbl.mbn"; }, QualcommPackage,
+     [](const std::string& reason, const Stand&) { return "ERROR, " + reason; }},
+    {"QualcommProgrammer", [] { return g_dir / "qc" / "ENPRG6695.hex"; }, QualcommPackage,
+     [](const std::string& reason, const Stand&) { return "ERROR, " + reason; }},
+};
+
+INSTANTIATE_TEST_SUITE_P(QualcommMembers, KestrowFiles,
+                         ::testing::Combine(::testing::ValuesIn(kQualcommTargets),
+                                            ::testing::Values(testing::kFifoStand, testing::kDevZeroStand)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
+
 // The log on a full device: every line is lost. The box tells it once, with the log's path and the reason,
 // without holding up the run, which ends with its result; the log is not tried as if nothing had happened.
 TEST(KestrowLog, ALogThatCannotBeWrittenIsToldOnceAndTheRunGoesOn)
@@ -199,6 +210,9 @@ int main(int argc, char** argv)
     k::test_files::WriteFile(k::Scatter(), "# scatter file of the ABC firmware\nsetting_version: 2\n"
                                            "- file: ABCR01A01W32_ROM.bin\n- file: LOGO.bin\n");
     k::test_files::WriteFile(k::g_dir / "TYPE_1.txt", "CALIBRAT\n");
+    // A Qualcomm package: its two programmers, the partition table and the boot-chain images.
+    if (corv::kestrow::testing::MakePackage(k::g_dir / "qc", 0, 20000, false).emergencyRam.empty())
+        return 1;
     // The five parts of an Intel firmware.
     unsigned seed = 10;
     for (const char* part : {"psi.fls", "slb.fls", "modem_fw.fls", "mod_1.fls", "msy.fls"})

@@ -1,6 +1,6 @@
 // What the single-port page tells the operator when a run or a load fails, and how it shows it, as an operator
 // on a line meets it: a QCN backup or restore with no QCN file named, a module pulled while it restarts into
-// its RAM programmer, an NB-IoT run whose updater is missing (the elapsed seconds stand while its box waits), a
+// its RAM programmer or right after it came back, an NB-IoT run whose updater is missing (the elapsed seconds stand while its box waits), a
 // refused firmware whose reason is longer than the status line, the COM Port list's entries and the status
 // bar's lock-key panes.
 //
@@ -179,6 +179,31 @@ TEST(KestrowReasons, APullWhileTheModuleRestartsIsToldAsSuch)
     const std::string status = StatusRed(OnUi([] { return Status(); }));
     EXPECT_EQ(status, "FAIL, COM" + std::to_string(kCom) + " (" + PortLink().string() +
                           ") vanished after the module came back on it [2nd Open]");
+    EXPECT_TRUE((*module)->Device().Images().empty());
+}
+
+// The module restarts into its RAM programmer while the engine waits for it, and its cable is pulled as soon as
+// it is back, before the engine's next look at the port: the run ends with the port named as gone all the same.
+TEST(KestrowReasons, APullRightAfterTheModuleCameBackIsToldAsSuch)
+{
+    modemsim::DmssModuleOptions options;
+    options.device.dmssBlockSize = 4096;
+    options.offBus = 2s;  // off the bus long enough for the engine to begin its wait first
+    auto module = modemsim::DmssModule::Open(PortLink().string(), options);
+    ASSERT_TRUE(module) << module.error().text;
+    ChooseOperation(kDownload);
+
+    const unsigned before = OnUi([] { return Page()->RunsEnded(); });
+    Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_START)); });
+    ASSERT_TRUE(WaitUntil([] { return Status().rfind("Detect .", 0) == 0; }, 120s)) << OnUi([] { return Status(); });
+    ASSERT_LT((*module)->Reenumerations(), 2) << "the module was back before the engine began to wait for it";
+    ASSERT_TRUE((*module)->WaitReenumerations(2, 60s)) << OnUi([] { return Status(); });
+    (*module)->HangUp();
+
+    ASSERT_TRUE(WaitUntil([before] { return Page()->RunsEnded() > before; }, 60s));
+    EXPECT_EQ(StatusRed(OnUi([] { return Status(); })),
+              "FAIL, COM" + std::to_string(kCom) + " (" + PortLink().string() +
+                  ") vanished after the module came back on it [2nd Open]");
     EXPECT_TRUE((*module)->Device().Images().empty());
 }
 

@@ -2,15 +2,19 @@
 // module's serial port with the protocol of PROTOCOL.md beside this file. Kestrow opens it when no other
 // binding is configured.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -25,7 +29,6 @@ namespace {
 using namespace mtkwire;
 
 constexpr int kStopValue = 9876;
-
 
 // Why the last file of this thread's load could not be read: the path and what stands there, told with the
 // code kFileRead.
@@ -206,19 +209,55 @@ bool ReadFile(const std::string& path, std::size_t maxBytes, std::string* bytes)
     return true;
 }
 
-bool ReadFile(const std::string& path, std::vector<std::uint8_t>* bytes)
+struct StreamCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using UniqueStream = std::unique_ptr<std::FILE, StreamCloser>;
+
+// A file the download sends: the download agent or an image, which can be hundreds of megabytes. A load
+// judges it and notes its size; the download reads it again in pieces of a packet as they go out.
+struct SentFile {
+    std::string path;
+    std::uint64_t size = 0;
+};
+
+// Opens a file to be sent: a regular file of at most kMaxImageBytes (a FIFO, a device or a folder in its place
+// is refused at once); its size in *size.
+UniqueStream OpenSentFile(const std::string& path, std::uint64_t* size)
 {
-    std::string read;
-    if (!ReadFile(path, kMaxImageBytes, &read))
+    auto opened = OpenRegularFileForReading(path);
+    if (!opened) {
+        t_fileError = opened.error().text;
+        return nullptr;
+    }
+    UniqueStream file(*opened);
+    struct stat st {};
+    if (::fstat(::fileno(file.get()), &st) != 0) {
+        t_fileError = Error::FromErrno("stat " + path, errno).text;
+        return nullptr;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxImageBytes) {
+        t_fileError = path + " holds " + std::to_string(st.st_size) + " bytes, more than the " +
+                      std::to_string(kMaxImageBytes) + " a file of its kind may hold; it was not read";
+        return nullptr;
+    }
+    *size = static_cast<std::uint64_t>(st.st_size);
+    return file;
+}
+
+bool JudgeSentFile(const std::string& path, SentFile* file)
+{
+    std::uint64_t size = 0;
+    if (!OpenSentFile(path, &size))
         return false;
-    bytes->assign(read.begin(), read.end());
+    *file = SentFile{path, size};
     return true;
 }
 
 
 struct Rom {
     MtkRomInfo info;
-    std::vector<std::uint8_t> bytes;
+    SentFile file;
 };
 
 struct Firmware {
@@ -258,22 +297,22 @@ public:
     }
     int DA_Load(MtkHandle da, const std::string& path) override
     {
-        return WithEntry(m_mutex, m_agents, da, [&](std::vector<std::uint8_t>& agent) -> int {
-            std::vector<std::uint8_t> bytes;
-            if (!ReadFile(path, &bytes))
+        return WithEntry(m_mutex, m_agents, da, [&](SentFile& agent) -> int {
+            SentFile file;
+            if (!JudgeSentFile(path, &file))
                 return kFileRead;
-            if (bytes.empty()) {
+            if (file.size == 0) {
                 t_fileError = path + " is empty";
                 return kFileRead;
             }
-            agent = std::move(bytes);
+            agent = std::move(file);
             return 0;
         });
     }
     int DA_Unload(MtkHandle da) override
     {
-        return WithEntry(m_mutex, m_agents, da, [](std::vector<std::uint8_t>& agent) {
-            agent.clear();
+        return WithEntry(m_mutex, m_agents, da, [](SentFile& agent) {
+            agent = SentFile{};
             return 0;
         });
     }
@@ -399,12 +438,12 @@ public:
 
     int FlashDownload(const MtkFlashRequest& request, const MtkFlashCallbacks& cb, std::atomic<int>* stop) override
     {
-        std::vector<std::uint8_t> agent;
+        SentFile agent;
         Firmware firmware;
         {
             std::lock_guard lock(m_mutex);
             auto a = m_agents.find(request.da);
-            if (a == m_agents.end() || a->second.empty())
+            if (a == m_agents.end() || a->second.path.empty())
                 return kNoAgent;
             agent = a->second;
             Firmware* fw = Find(request.dl);
@@ -429,19 +468,38 @@ public:
                 link.Exchange(kAbort, {}, nullptr, 2000, nullptr);
             return rc;
         };
-        // Sends a file's bytes in packets, reporting the percent of `total` done after each.
-        auto sendData = [&](const std::vector<std::uint8_t>& bytes, std::size_t* done, std::size_t total,
-                            const std::function<void(int)>& progress) {
+        // Sends a file in packets read one at a time, reporting the percent of `total` done after each; its
+        // check in *crc. The file must still be what the load saw: another size is refused.
+        auto sendData = [&](const SentFile& sent, std::uint64_t* done, std::uint64_t total,
+                            const std::function<void(int)>& progress, std::uint32_t* crc) {
+            std::uint64_t size = 0;
+            UniqueStream file = OpenSentFile(sent.path, &size);
+            if (!file)
+                return static_cast<int>(kFileRead);
+            if (size != sent.size) {
+                t_fileError = sent.path + " holds " + std::to_string(size) + " bytes, not the " +
+                              std::to_string(sent.size) + " it held when the firmware was loaded";
+                return static_cast<int>(kFileRead);
+            }
             const std::size_t packet = static_cast<std::size_t>(firmware.packetLength);
-            for (std::size_t at = 0; at < bytes.size(); at += packet) {
-                const std::size_t n = std::min(packet, bytes.size() - at);
-                std::vector<std::uint8_t> chunk(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                                                bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
+            std::vector<std::uint8_t> chunk(packet);
+            std::uint32_t check = Crc({});
+            for (std::uint64_t at = 0; at < size;) {
+                const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(packet, size - at));
+                chunk.resize(n);
+                if (std::fread(chunk.data(), 1, n, file.get()) != n) {
+                    t_fileError = std::ferror(file.get()) ? Error::FromErrno("read " + sent.path, errno).text
+                                                          : sent.path + " ended before the bytes it held were read";
+                    return static_cast<int>(kFileRead);
+                }
+                check = CrcAdd(check, chunk);
                 if (const int rc = exchange(kData, chunk, nullptr); rc != 0)
                     return rc;
+                at += n;
                 *done += n;
-                call(progress, static_cast<int>(*done * 100 / std::max<std::size_t>(total, 1)));
+                call(progress, static_cast<int>(*done * 100 / std::max<std::uint64_t>(total, 1)));
             }
+            *crc = check;
             return 0;
         };
 
@@ -455,14 +513,15 @@ public:
         // The download agent, and the flash report it sends back.
         call(cb.daStart);
         p.clear();
-        Put32(&p, static_cast<std::uint32_t>(agent.size()));
+        Put32(&p, static_cast<std::uint32_t>(agent.size));
         if (const int rc = exchange(kAgentBegin, p, nullptr); rc != 0)
             return rc;
-        std::size_t done = 0;
-        if (const int rc = sendData(agent, &done, agent.size(), cb.daProgress); rc != 0)
+        std::uint64_t done = 0;
+        std::uint32_t crc = 0;
+        if (const int rc = sendData(agent, &done, agent.size, cb.daProgress, &crc); rc != 0)
             return rc;
         p.clear();
-        Put32(&p, Crc(agent));
+        Put32(&p, crc);
         std::vector<std::uint8_t> data;
         if (const int rc = exchange(kAgentEnd, p, &data); rc != 0)
             return rc;
@@ -495,9 +554,9 @@ public:
         }
 
         call(cb.binStart);
-        std::size_t total = 0;
+        std::uint64_t total = 0;
         for (const Rom& rom : firmware.roms)
-            total += rom.info.enabled ? rom.bytes.size() : 0;
+            total += rom.info.enabled ? rom.file.size : 0;
         done = 0;
         for (std::size_t i = 0; i < firmware.roms.size(); ++i) {
             const Rom& rom = firmware.roms[i];
@@ -505,15 +564,15 @@ public:
                 continue;
             p.clear();
             Put32(&p, static_cast<std::uint32_t>(i));
-            Put32(&p, static_cast<std::uint32_t>(rom.bytes.size()));
+            Put32(&p, static_cast<std::uint32_t>(rom.file.size));
             const std::string name = rom.info.path.substr(rom.info.path.find_last_of('/') + 1);
             p.insert(p.end(), name.begin(), name.end());
             if (const int rc = exchange(kImageBegin, p, nullptr); rc != 0)
                 return rc;
-            if (const int rc = sendData(rom.bytes, &done, total, cb.binProgress); rc != 0)
+            if (const int rc = sendData(rom.file, &done, total, cb.binProgress, &crc); rc != 0)
                 return rc;
             p.clear();
-            Put32(&p, Crc(rom.bytes));
+            Put32(&p, crc);
             if (const int rc = exchange(kImageEnd, p, nullptr); rc != 0)
                 return rc;
         }
@@ -540,7 +599,7 @@ private:
         std::vector<Rom> roms;
         for (const MtkRomInfo& info : infos) {
             Rom rom{info, {}};
-            if (!ReadFile(info.path, &rom.bytes))
+            if (!JudgeSentFile(info.path, &rom.file))
                 return kFileRead;
             roms.push_back(std::move(rom));
         }
@@ -550,7 +609,7 @@ private:
 
     std::mutex m_mutex;
     MtkHandle m_next = 0;
-    std::map<MtkHandle, std::vector<std::uint8_t>> m_agents;
+    std::map<MtkHandle, SentFile> m_agents;
     std::map<MtkHandle, Firmware> m_firmware;
 };
 

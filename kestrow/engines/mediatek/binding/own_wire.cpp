@@ -35,7 +35,12 @@ bool Number(const std::string& text, std::uint32_t* value)
 
 std::uint32_t Crc(const std::vector<std::uint8_t>& bytes)
 {
-    return static_cast<std::uint32_t>(::crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
+    return CrcAdd(0, bytes);
+}
+
+std::uint32_t CrcAdd(std::uint32_t crc, const std::vector<std::uint8_t>& bytes)
+{
+    return static_cast<std::uint32_t>(::crc32(crc, bytes.data(), static_cast<uInt>(bytes.size())));
 }
 
 void Put32(std::vector<std::uint8_t>* out, std::uint32_t v)

@@ -29,6 +29,8 @@ enum Code : int {
 };
 
 std::uint32_t Crc(const std::vector<std::uint8_t>& bytes);
+// The check of what `crc` covered followed by `bytes`: Crc of a whole is CrcAdd over its pieces, from Crc({}).
+std::uint32_t CrcAdd(std::uint32_t crc, const std::vector<std::uint8_t>& bytes);
 void Put32(std::vector<std::uint8_t>* out, std::uint32_t v);
 // The little-endian word at `at`; the caller makes sure four bytes are there.
 std::uint32_t Get32(const std::vector<std::uint8_t>& b, std::size_t at);
