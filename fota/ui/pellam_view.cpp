@@ -257,6 +257,16 @@ void CPellamView::OnStart()
         if (const std::string why = NothingToStartText(!m_ports.empty(), runningBefore); !why.empty())
             ShowLog(0, why);
     }
+    // A new run leaves no verdict of an earlier one: a row it does not take (set to "No Use") shows nothing,
+    // and a row it takes shows only what this run tells.
+    if (!rows.empty()) {
+        for (int row = 1; row <= kRowCount; ++row) {
+            if (!m_workers[static_cast<std::size_t>(row - 1)]->IsIdle())
+                continue;  // started earlier and still running: its texts are this run's
+            ShowRowMessage(row, "");
+            ShowStatus(row, "");
+        }
+    }
     for (const RowStart& start : rows) {
         const std::size_t i = static_cast<std::size_t>(start.row - 1);
         if (m_threads[i].joinable())

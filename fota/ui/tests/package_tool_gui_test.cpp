@@ -81,6 +81,10 @@ protected:
 
 TEST_F(PackageToolGui, ChecksTheDigestAndWritesTheGoldenPackage)
 {
+    // A BIN file marked read-only is checked and packaged like any other (the unit tests also run that as a
+    // user whom the mode binds, which root is not).
+    std::filesystem::permissions(bin, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                          std::filesystem::perms::others_read);
     Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_CHECK); });
     EXPECT_EQ(AnswerMessageBox(), "please select the BIN file !");
 

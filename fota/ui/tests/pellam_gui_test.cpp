@@ -326,6 +326,37 @@ TEST_F(PellamGui, TwoRowsOnOnePortNameTheRowThatHasIt)
         << Message(holder);
 }
 
+// A row set to "No Use" before the next Start is not in that run: the PASS of the run before, and its text,
+// leave the row, so nobody on the line takes its module for flashed again.
+TEST_F(PellamGui, ARowLeftOutOfTheNextRunKeepsNoEarlierVerdict)
+{
+    const auto entries = ComEntries();
+    ASSERT_EQ(entries.size(), 6u);
+    MapPorts({std::stoi(entries[1]), std::stoi(entries[2])});
+    ASSERT_NO_FATAL_FAILURE(ChooseFirmware(firmware));
+    ASSERT_NO_FATAL_FAILURE(ChooseCom(1, 1));
+    ASSERT_NO_FATAL_FAILURE(ChooseCom(2, 2));
+    Click([this] { return View()->StartButton(); });
+    ASSERT_TRUE(WaitUntil([this] { return Status(1) == "PASS" && Status(2) == "PASS"; }, std::chrono::seconds(120)))
+        << Message(1) << " | " << Message(2);
+    ASSERT_EQ(Message(2), "SW upgrade success");
+
+    // Row 2 is set to "No Use"; row 1 runs again and waits in the handshake for its module.
+    ASSERT_NO_FATAL_FAILURE(ChooseCom(2, 0));
+    modules[0].SwitchOn(false);
+    Click([this] { return View()->StartButton(); });
+    ASSERT_TRUE(WaitUntil([this] { return Status(1) == "Upgrading"; }));
+    ASSERT_TRUE(WaitUntil([this] { return Message(1) != "SW upgrade success"; })) << Message(1);
+    EXPECT_EQ(Status(2), "") << "a row left out of the run shows the last run's verdict";
+    EXPECT_EQ(Message(2), "");
+    EXPECT_EQ(CallOnUi([this] { return View()->MessageEdit(2)->GetToolTipText().utf8_string(); }).value_or("?"), "");
+
+    modules[0].SwitchOn(true);
+    ASSERT_TRUE(WaitUntil([this] { return Status(1) == "PASS"; }, std::chrono::seconds(120))) << Message(1);
+    EXPECT_EQ(Status(2), "");
+    EXPECT_EQ(modules[1].device->Requests(modemsim::PellamStep::Begin), 1) << "row 2 ran again";
+}
+
 TEST_F(PellamGui, ClosingWhileARowRunsAsksStopsAndCloses)
 {
     const auto entries = ComEntries();

@@ -8,6 +8,7 @@
 
 #include <wx/defs.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -24,18 +25,31 @@ namespace corv::test {
 
 // The folders of one run of a program's GUI test. The test binary lives in a folder of its own in the build
 // tree, so the program's param folder beside it is the test's and never the one of the program built next to
-// it; what a killed run left there is cleared first. Per-user files go to a fresh temporary folder.
+// it; what a killed run left there is cleared first, and what the run puts beside the program (a script file)
+// goes when it ends. Per-user files go to a fresh temporary folder, and so do the files the program writes
+// into its working folder (its logs): the run works in a folder inside it.
 struct ProgramFolders {
     std::filesystem::path userDir;   // XDG_CONFIG_HOME and XDG_DATA_HOME of this run
     std::filesystem::path paramDir;  // the program's param folder, empty
+    std::filesystem::path startDir;  // the working folder the run was started in
+    std::vector<std::filesystem::path> programFiles;  // what the program's folder held when the run began
 
     ~ProgramFolders()
     {
         std::error_code ec;
+        if (!startDir.empty())
+            std::filesystem::current_path(startDir, ec);
         if (!userDir.empty())
             std::filesystem::remove_all(userDir, ec);
-        if (!paramDir.empty())
-            std::filesystem::remove_all(paramDir, ec);
+        if (paramDir.empty())
+            return;
+        std::filesystem::remove_all(paramDir, ec);
+        std::vector<std::filesystem::path> added;
+        for (const auto& entry : std::filesystem::directory_iterator(paramDir.parent_path(), ec))
+            if (std::find(programFiles.begin(), programFiles.end(), entry.path()) == programFiles.end())
+                added.push_back(entry.path());
+        for (const auto& path : added)
+            std::filesystem::remove_all(path, ec);
     }
 };
 
@@ -51,19 +65,30 @@ inline std::unique_ptr<ProgramFolders> UseOwnProgramFolders(std::string_view pro
     folders->userDir = user;
     ::setenv("XDG_CONFIG_HOME", user.c_str(), 1);
     ::setenv("XDG_DATA_HOME", user.c_str(), 1);
+    std::error_code ec;
+    folders->startDir = std::filesystem::current_path(ec);
+    const std::filesystem::path work = folders->userDir / "work";
+    std::filesystem::create_directories(work, ec);
+    if (!ec)
+        std::filesystem::current_path(work, ec);
+    if (ec) {
+        std::fprintf(stderr, "%s: %s\n", work.c_str(), ec.message().c_str());
+        return nullptr;
+    }
     const std::filesystem::path dataDir = ProgramDataDir(program);
     if (dataDir != ExecutableDir() && dataDir != UserDataDir(program)) {
         std::fprintf(stderr, "unexpected program folder %s\n", dataDir.c_str());
         return nullptr;
     }
     folders->paramDir = dataDir / "param";
-    std::error_code ec;
     std::filesystem::remove_all(folders->paramDir, ec);
     std::filesystem::create_directories(folders->paramDir, ec);
     if (ec) {
         std::fprintf(stderr, "%s: %s\n", folders->paramDir.c_str(), ec.message().c_str());
         return nullptr;
     }
+    for (const auto& entry : std::filesystem::directory_iterator(dataDir, ec))
+        folders->programFiles.push_back(entry.path());
     return folders;
 }
 
