@@ -15,7 +15,9 @@
 #include "orvanta/core/ui/test_view2.h"
 #include "orvanta/databases/catalogue_files.h"
 #include "orvanta/databases/ui/atc_manage_dlg.h"
+#include "orvanta/core/data_log.h"
 #include "orvanta/core/home_tools.h"
+#include "orvanta/core/settings_use.h"
 #include "orvanta/databases/atc_workbook.h"
 #include "orvanta/positioning/locator/cell_locator.h"
 #include "platform/profile.h"
@@ -548,6 +550,43 @@ TEST_F(FrameCommands, SystemParametersPickAColourSaveAndExit)
     EXPECT_EQ(settings.SdataColor_b, 51);
     // The data view takes them once the dialog's modal loop has returned.
     EXPECT_TRUE(test::WaitUntil([this] { return frame->DataView()->Settings().showtime == 1; }));
+}
+
+// A data log folder of any length is kept whole: saved as typed, and the log files go into it.
+TEST_F(FrameCommands, SystemParametersKeepALongLogFolderWhole)
+{
+    const std::filesystem::path folder = dir.Path() / std::string(70, 'l') / std::string(70, 'm');
+    std::filesystem::create_directories(folder);
+    ASSERT_GT(folder.string().size(), 140u);
+    DataLogFiles log(dir.Path(), dir.Path());
+    log.SetSettings(DataLogSettingsFrom(settings));
+    dataLog = &log;
+    Open(0);
+    Choose(kSetting, 0);  // &System parameters set
+    const auto dialog = [] { return test::FindTopLevel<CSysParamDlg>(); };
+    ASSERT_TRUE(ShownOnScreen([&] { return static_cast<wxWindow*>(dialog()); }));
+    CallOnUi([&] { dialog()->Raise(); });
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog()->IsActive(); }));
+    ClickWindow([&] { return static_cast<wxWindow*>(dialog()->Check(CSysParamDlg::IDC_SAVELOG)); });
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog()->Edit(CSysParamDlg::IDC_LOGPATH)->IsEnabled(); }));
+    TypeInto([&] { return dialog()->Edit(CSysParamDlg::IDC_LOGPATH); }, folder.string());
+    ClickWindow([&] { return dialog()->FindWindow(CSysParamDlg::IDC_SAVE); });
+    ASSERT_TRUE(test::WaitUntil([this] { return !prompt.Texts().empty(); }));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{CSysParamDlg::kSavedText});
+    EXPECT_EQ(ReadProfileString(dir.Path() / "sysparam.ini", "sysparam", "logpath", "?"), folder.string());
+    ClickWindow([&] { return dialog()->FindWindow(wxID_CANCEL); });  // Exit
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
+
+    const std::filesystem::path file = *CallOnUi([&] { return log.DataLogPath(); });
+    EXPECT_EQ(file.parent_path(), folder);
+    CallOnUi([this] { frame->DataView()->DisplayText(DISPLAY_SENT, "AT+LOGGED\r\n"); });
+    EXPECT_TRUE(test::WaitUntil([&] {
+        CallOnUi([&] { log.FlushDataLog(); });
+        std::ifstream in(file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find("AT+LOGGED") != std::string::npos;
+    }));
+    CloseFrame();
 }
 
 // A window size no screen can show is refused with its reason and nothing is saved; the edits are looked at

@@ -10,6 +10,10 @@
 
 namespace corv {
 
+// The settings file's section, and the secrets file's section that holds the password.
+inline constexpr std::string_view kPppSection = "PPP";
+inline constexpr std::string_view kPppSecretSection = "param_ppp.ini";
+
 struct PppSettings {
     std::string apn = "CMNET";
     std::string user;
