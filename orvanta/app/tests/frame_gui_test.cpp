@@ -204,6 +204,7 @@ CFileChooserDialog* FileDialog()
 
 TEST_F(FrameCommands, SaveLogAndReloadLogGoThroughTheFileDialog)
 {
+    settings.showtime = 0;
     Open(0);
     const auto log = dir.Path() / "reload.txt";
     {
@@ -212,7 +213,7 @@ TEST_F(FrameCommands, SaveLogAndReloadLogGoThroughTheFileDialog)
             << "[2024-01-02 03:04:05:010_R:] +CSQ: 20,99\r\n"
             << "/* note */\r\n";
     }
-    const int showtimeBefore = *CallOnUi([this] { return frame->DataView()->Settings().showtime; });
+    ASSERT_EQ(*CallOnUi([this] { return frame->DataView()->Settings().showtime; }), 0);
     Choose(kSetting, 6);  // &Reload AT log
     ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); }));
     Screenshot([] { return static_cast<wxWindow*>(FileDialog()); }, "orvanta_frame_reload_log.png");
@@ -223,7 +224,9 @@ TEST_F(FrameCommands, SaveLogAndReloadLogGoThroughTheFileDialog)
     const std::string shown = DisplayText();
     EXPECT_NE(shown.find("_S:] AT+CSQ"), std::string::npos) << shown;
     EXPECT_NE(shown.find("+CSQ: 20,99"), std::string::npos) << shown;
-    EXPECT_EQ(*CallOnUi([this] { return frame->DataView()->Settings().showtime; }), showtimeBefore);
+    // After a reload the data view stamps what it shows, whatever it did before.
+    EXPECT_EQ(*CallOnUi([this] { return frame->DataView()->Settings().showtime; }), 1);
+    EXPECT_EQ(settings.showtime, 1);
 
     const auto saved = dir.Path() / "saved.txt";
     Choose(kFile, 1);  // Save &Log
@@ -290,6 +293,66 @@ TEST_F(FrameCommands, SaveLogAsksBeforeReplacingAFile)
     ASSERT_TRUE(test::WaitUntil([] { return FileDialog() == nullptr || !FileDialog()->IsShown(); }));
     ASSERT_TRUE(WaitForFile(fresh));
     EXPECT_TRUE(prompt.Texts().empty());
+}
+
+// A long log reloads while the window keeps answering: its progress shows and grows while the lines arrive,
+// and Esc on the progress stops the reload with what was shown kept. A reload left to run shows every line.
+TEST_F(FrameCommands, ReloadOfALongLogKeepsTheWindowAnsweringAndShowsItsProgress)
+{
+    Open(0);
+    const auto log = dir.Path() / "long.txt";
+    constexpr int kLines = 400000;
+    {
+        std::ofstream out(log, std::ios::binary);
+        for (int i = 0; i < kLines; ++i)
+            out << "[2024-01-02 03:04:05:006_" << (i % 2 ? 'R' : 'S') << ":] line " << i << "\r\n";
+    }
+    const auto lines = [this] {
+        return *CallOnUi([this] {
+            frame->DataView()->FlushDisplay();
+            return frame->DataView()->DisplayCtrl()->GetLineCount();
+        });
+    };
+    const auto progress = [] { return test::FindTopLevel<CReloadProgressDlg>(); };
+    const auto reload = [&] {
+        Choose(kSetting, 6);  // &Reload AT log
+        ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); }));
+        TypeInto([] { return FileDialog()->NameEdit(); }, log.string());
+        ClickWindow([] { return FileDialog()->FindWindow(wxID_OK); });
+    };
+
+    ASSERT_NO_FATAL_FAILURE(reload());
+    // Asked on the UI thread between two slices of the reload: the window answers while lines still come.
+    int seen = 0;
+    ASSERT_TRUE(test::WaitUntil([&] {
+        auto* shown = progress();
+        if (!shown || !shown->IsShownOnScreen() || shown->Progress() == 0)
+            return false;
+        seen = shown->Progress();
+        return true;
+    }));
+    const int shownThen = lines();
+    EXPECT_LT(shownThen, kLines);
+    EXPECT_FALSE(*CallOnUi([this] { return frame->IsEnabled(); })) << "the window takes input during the reload";
+    ASSERT_TRUE(test::WaitUntil([&] { return progress() && progress()->Progress() > seen; }));
+    CallOnUi([&] { progress()->Raise(); });
+    ASSERT_TRUE(test::WaitUntil([&] { return progress()->IsActive(); }));
+    Key(WXK_ESCAPE);
+    ASSERT_TRUE(test::WaitUntil([&] { return progress() == nullptr; }));
+    const int stopped = lines();
+    EXPECT_GT(stopped, shownThen);
+    EXPECT_LT(stopped, kLines);
+    EXPECT_TRUE(*CallOnUi([this] { return frame->IsEnabled(); }));
+    EXPECT_EQ(*CallOnUi([this] { return frame->DataView()->Settings().showtime; }), 1);
+
+    // Reloaded again, to its end.
+    ASSERT_NO_FATAL_FAILURE(reload());
+    ASSERT_TRUE(test::WaitUntil([&] { return progress() != nullptr; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return progress() == nullptr; }, std::chrono::minutes(3)));
+    EXPECT_GE(lines(), stopped + kLines);
+    const std::string shown = DisplayText();
+    EXPECT_NE(shown.find("line " + std::to_string(kLines - 1) + "\r\n"), std::string::npos);
+    EXPECT_TRUE(*CallOnUi([this] { return frame->IsEnabled(); }));
 }
 
 // The conversion dialogs of the Tool menu and the favourites a double click into the send panel's command field
