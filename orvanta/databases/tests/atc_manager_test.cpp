@@ -273,7 +273,7 @@ TEST_F(AtcManagerTest, EscapesInAnotherProgramsWorkbookAreDecoded)
 {
     const std::pair<const char*, const char*> cells[] = {
         {"A_x000D__x000A_B", "A\r\nB"},
-        {"_x000d_x", "\rx"},
+        {"a_x000d_x", "a\rx"},
         {"_x005F_x000D_", "_x000D_"},
         {"_xD83D__xDE00_", "\xf0\x9f\x98\x80"},
         {"_xD83D_ alone", "_xD83D_ alone"},
