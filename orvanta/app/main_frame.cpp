@@ -135,6 +135,19 @@ struct CMainFrame::ReloadRun {
     CReloadProgressDlg* progress = nullptr;
     std::unique_ptr<wxWindowDisabler> others;
     bool cancelled = false;
+    // The next slice comes from a timer, not straight from the event queue: the loop goes idle in between,
+    // and what waits for an idle turn is not held off until the reload ends.
+    struct NextSlice : wxTimer {
+        explicit NextSlice(CMainFrame& frame) : frame(frame) {}
+        // The slice runs outside the timer's own call: it may end the reload, and this timer with it.
+        void Notify() override
+        {
+            CMainFrame* target = &frame;
+            target->CallAfter([target] { target->ContinueReload(); });
+        }
+        CMainFrame& frame;
+    } next;
+    explicit ReloadRun(CMainFrame& frame) : next(frame) {}
     ~ReloadRun()
     {
         if (file)
@@ -525,7 +538,7 @@ void CMainFrame::OnReloadLog()
             m_context.prompt->MessageBox(refusal, wxOK);
         return;
     }
-    m_reload = std::make_unique<ReloadRun>();
+    m_reload = std::make_unique<ReloadRun>(*this);
     m_reload->file = *opened;
     m_reload->name = path.string();
     m_reload->size = size;
@@ -577,7 +590,7 @@ void CMainFrame::ContinueReload()
         run.others = std::make_unique<wxWindowDisabler>(run.progress);
     }
     run.progress->SetProgress(run.size ? static_cast<int>(run.done * 1000 / run.size) : 1000);
-    CallAfter([this] { ContinueReload(); });
+    run.next.StartOnce(1);
 }
 
 void CMainFrame::EndReload()

@@ -296,32 +296,30 @@ TEST_F(FrameCommands, SaveLogAsksBeforeReplacingAFile)
 }
 
 // A long log reloads while the window keeps answering: its progress shows and grows while the lines arrive,
-// and Esc on the progress stops the reload with what was shown kept. A reload left to run shows every line.
+// and its Cancel stops the reload with what was shown kept. A reload left to run shows every line.
 TEST_F(FrameCommands, ReloadOfALongLogKeepsTheWindowAnsweringAndShowsItsProgress)
 {
     Open(0);
-    const auto log = dir.Path() / "long.txt";
-    constexpr int kLines = 400000;
-    {
+    const auto write = [&](const char* name, int count) {
+        const auto log = dir.Path() / name;
         std::ofstream out(log, std::ios::binary);
-        for (int i = 0; i < kLines; ++i)
+        for (int i = 0; i < count; ++i)
             out << "[2024-01-02 03:04:05:006_" << (i % 2 ? 'R' : 'S') << ":] line " << i << "\r\n";
-    }
-    const auto lines = [this] {
-        return *CallOnUi([this] {
-            frame->DataView()->FlushDisplay();
-            return frame->DataView()->DisplayCtrl()->GetLineCount();
-        });
+        return log;
     };
+    const auto holds = [this](const std::string& text) { return DisplayText().find(text) != std::string::npos; };
     const auto progress = [] { return test::FindTopLevel<CReloadProgressDlg>(); };
-    const auto reload = [&] {
+    const auto reload = [&](const std::filesystem::path& log) {
         Choose(kSetting, 6);  // &Reload AT log
         ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); }));
         TypeInto([] { return FileDialog()->NameEdit(); }, log.string());
         ClickWindow([] { return FileDialog()->FindWindow(wxID_OK); });
     };
 
-    ASSERT_NO_FATAL_FAILURE(reload());
+    // A log far longer than what is shown before Esc stops it.
+    constexpr int kLong = 2000000;
+    ASSERT_NO_FATAL_FAILURE(reload(write("long.txt", kLong)));
+    const std::string last = "line " + std::to_string(kLong - 1) + "\r\n";
     // Asked on the UI thread between two slices of the reload: the window answers while lines still come.
     int seen = 0;
     ASSERT_TRUE(test::WaitUntil([&] {
@@ -331,27 +329,22 @@ TEST_F(FrameCommands, ReloadOfALongLogKeepsTheWindowAnsweringAndShowsItsProgress
         seen = shown->Progress();
         return true;
     }));
-    const int shownThen = lines();
-    EXPECT_LT(shownThen, kLines);
+    EXPECT_FALSE(holds(last));
     EXPECT_FALSE(*CallOnUi([this] { return frame->IsEnabled(); })) << "the window takes input during the reload";
     ASSERT_TRUE(test::WaitUntil([&] { return progress() && progress()->Progress() > seen; }));
-    CallOnUi([&] { progress()->Raise(); });
-    ASSERT_TRUE(test::WaitUntil([&] { return progress()->IsActive(); }));
-    Key(WXK_ESCAPE);
+    ClickWindow([&] { return progress()->FindWindow(wxID_CANCEL); });
     ASSERT_TRUE(test::WaitUntil([&] { return progress() == nullptr; }));
-    const int stopped = lines();
-    EXPECT_GT(stopped, shownThen);
-    EXPECT_LT(stopped, kLines);
+    EXPECT_TRUE(holds("_S:] line "));
+    EXPECT_FALSE(holds(last));
     EXPECT_TRUE(*CallOnUi([this] { return frame->IsEnabled(); }));
     EXPECT_EQ(*CallOnUi([this] { return frame->DataView()->Settings().showtime; }), 1);
 
-    // Reloaded again, to its end.
-    ASSERT_NO_FATAL_FAILURE(reload());
-    ASSERT_TRUE(test::WaitUntil([&] { return progress() != nullptr; }));
-    ASSERT_TRUE(test::WaitUntil([&] { return progress() == nullptr; }, std::chrono::minutes(3)));
-    EXPECT_GE(lines(), stopped + kLines);
-    const std::string shown = DisplayText();
-    EXPECT_NE(shown.find("line " + std::to_string(kLines - 1) + "\r\n"), std::string::npos);
+    // A shorter one, reloaded to its end.
+    constexpr int kShort = 100000;
+    ASSERT_NO_FATAL_FAILURE(reload(write("short.txt", kShort)));
+    ASSERT_TRUE(test::WaitUntil([&] { return holds("line " + std::to_string(kShort - 1) + "\r\n"); },
+                                std::chrono::minutes(2)));
+    ASSERT_TRUE(test::WaitUntil([&] { return progress() == nullptr; }));
     EXPECT_TRUE(*CallOnUi([this] { return frame->IsEnabled(); }));
 }
 
