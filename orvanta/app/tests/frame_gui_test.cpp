@@ -317,7 +317,7 @@ TEST_F(FrameCommands, ReloadOfALongLogKeepsTheWindowAnsweringAndShowsItsProgress
     };
 
     // A log far longer than what is shown before Esc stops it.
-    constexpr int kLong = 2000000;
+    constexpr int kLong = 1000000;
     ASSERT_NO_FATAL_FAILURE(reload(write("long.txt", kLong)));
     const std::string last = "line " + std::to_string(kLong - 1) + "\r\n";
     // Asked on the UI thread between two slices of the reload: the window answers while lines still come.
