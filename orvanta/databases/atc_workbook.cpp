@@ -1,6 +1,7 @@
 #include "orvanta/databases/atc_workbook.h"
 #include "platform/replace_file.h"
 #include "platform/bounded_file.h"
+#include "platform/utf.h"
 
 #include <expat.h>
 #include <minizip/unzip.h>
@@ -285,25 +286,6 @@ unsigned EscapedUnit(std::string_view text, std::size_t at)
     return static_cast<unsigned>(std::stoul(std::string(text.substr(at + 2, 4)), nullptr, 16));
 }
 
-void AppendUtf8(std::string& out, unsigned code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 std::string DecodeEscapes(std::string_view text)
 {
     if (text.find("_x") == std::string_view::npos)
@@ -320,7 +302,7 @@ std::string DecodeEscapes(std::string_view text)
         if (unit >= 0xD800 && unit <= 0xDBFF && IsEscapeAt(text, i + 7)) {
             const unsigned low = EscapedUnit(text, i + 7);
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                AppendUtf8(out, static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
                 i += 14;
                 continue;
             }
@@ -328,7 +310,7 @@ std::string DecodeEscapes(std::string_view text)
         if (unit == 0 || (unit >= 0xD800 && unit <= 0xDFFF)) {
             out.append(text.substr(i, 7));
         } else {
-            AppendUtf8(out, unit);
+            AppendUtf8(out, static_cast<char32_t>(unit));
         }
         i += 7;
     }

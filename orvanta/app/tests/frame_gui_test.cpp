@@ -58,6 +58,15 @@ struct FrameCommands : CommandBarsFixture {
         wxWindow* window = CallOnUi([find] { return find(); }).value_or(nullptr);
         EXPECT_TRUE(window && test::SaveScreenshot(window, test::TestOutputDir() / name)) << name;
     }
+    // Setting, System parameters set: the dialog shown and active.
+    void OpenSystemParameters()
+    {
+        Choose(kSetting, 0);  // &System parameters set
+        const auto dialog = [] { return test::FindTopLevel<CSysParamDlg>(); };
+        ASSERT_TRUE(ShownOnScreen([&] { return static_cast<wxWindow*>(dialog()); }));
+        CallOnUi([&] { dialog()->Raise(); });
+        ASSERT_TRUE(test::WaitUntil([&] { return dialog()->IsActive(); }));
+    }
     bool WaitForFile(const std::filesystem::path& path)
     {
         return test::WaitUntil([&path] { return std::filesystem::exists(path); });
@@ -555,11 +564,8 @@ TEST_F(FrameCommands, SerialPortParametersAreRefusedWhileAPortIsOpenAndOtherwise
 TEST_F(FrameCommands, SystemParametersPickAColourSaveAndExit)
 {
     Open(0);
-    Choose(kSetting, 0);  // &System parameters set
     const auto dialog = [] { return test::FindTopLevel<CSysParamDlg>(); };
-    ASSERT_TRUE(ShownOnScreen([&] { return static_cast<wxWindow*>(dialog()); }));
-    CallOnUi([&] { dialog()->Raise(); });
-    ASSERT_TRUE(test::WaitUntil([&] { return dialog()->IsActive(); }));
+    ASSERT_NO_FATAL_FAILURE(OpenSystemParameters());
     const auto picker = [&] { return dialog()->Picker(CSysParamDlg::IDC_SENT_COLOUR); };
     EXPECT_EQ(CallOnUi([&] { return picker()->GetColor(); }).value_or(controls::Rgb{}), (controls::Rgb{255, 0, 0}));
 
@@ -618,11 +624,8 @@ TEST_F(FrameCommands, SystemParametersKeepALongLogFolderWhole)
     log.SetSettings(DataLogSettingsFrom(settings));
     dataLog = &log;
     Open(0);
-    Choose(kSetting, 0);  // &System parameters set
     const auto dialog = [] { return test::FindTopLevel<CSysParamDlg>(); };
-    ASSERT_TRUE(ShownOnScreen([&] { return static_cast<wxWindow*>(dialog()); }));
-    CallOnUi([&] { dialog()->Raise(); });
-    ASSERT_TRUE(test::WaitUntil([&] { return dialog()->IsActive(); }));
+    ASSERT_NO_FATAL_FAILURE(OpenSystemParameters());
     ClickWindow([&] { return static_cast<wxWindow*>(dialog()->Check(CSysParamDlg::IDC_SAVELOG)); });
     ASSERT_TRUE(test::WaitUntil([&] { return dialog()->Edit(CSysParamDlg::IDC_LOGPATH)->IsEnabled(); }));
     TypeInto([&] { return dialog()->Edit(CSysParamDlg::IDC_LOGPATH); }, folder.string());
@@ -650,11 +653,8 @@ TEST_F(FrameCommands, SystemParametersKeepALongLogFolderWhole)
 TEST_F(FrameCommands, SystemParametersRefuseAWindowSizeNoScreenCanShow)
 {
     Open(0);
-    Choose(kSetting, 0);  // &System parameters set
     const auto dialog = [] { return test::FindTopLevel<CSysParamDlg>(); };
-    ASSERT_TRUE(ShownOnScreen([&] { return static_cast<wxWindow*>(dialog()); }));
-    CallOnUi([&] { dialog()->Raise(); });
-    ASSERT_TRUE(test::WaitUntil([&] { return dialog()->IsActive(); }));
+    ASSERT_NO_FATAL_FAILURE(OpenSystemParameters());
     const wxSize screen = *CallOnUi([] { return wxGetDisplaySize(); });
     const auto ini = dir.Path() / "sysparam.ini";
     const struct {
