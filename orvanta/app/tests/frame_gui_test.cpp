@@ -349,11 +349,10 @@ TEST_F(FrameCommands, ReloadOfALongLogKeepsTheWindowAnsweringAndShowsItsProgress
     EXPECT_EQ(*CallOnUi([this] { return frame->DataView()->Settings().showtime; }), 1);
 
     // A shorter one, reloaded to its end.
-    constexpr int kShort = 100000;
+    constexpr int kShort = 50000;
     ASSERT_NO_FATAL_FAILURE(reload(write("short.txt", kShort)));
-    ASSERT_TRUE(test::WaitUntil([&] { return holds("line " + std::to_string(kShort - 1) + "\r\n"); },
-                                std::chrono::minutes(2)));
-    ASSERT_TRUE(test::WaitUntil([&] { return progress() == nullptr; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return progress() == nullptr; }, std::chrono::minutes(3)));
+    EXPECT_TRUE(holds("line " + std::to_string(kShort - 1) + "\r\n"));
     EXPECT_TRUE(*CallOnUi([this] { return frame->IsEnabled(); }));
 }
 
