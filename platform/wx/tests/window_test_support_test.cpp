@@ -270,7 +270,7 @@ TEST(WindowTestSupport, AFailedTestWithADialogLeftOpenEndsTheProgram)
     // Far longer than the child needs; a child still running then is waiting for the dialog.
     int status = 0;
     pid_t ended = 0;
-    for (int i = 0; i < 1200 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++i)
+    for (int i = 0; i < 600 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++i)
         std::this_thread::sleep_for(100ms);
     if (ended == 0) {
         ::kill(child, SIGKILL);
