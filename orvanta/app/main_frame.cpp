@@ -125,6 +125,9 @@ void CMainFrame::StopWorkers()
     m_pageHost->CloseCommport();
 }
 
+// The largest log Reload AT log takes.
+constexpr std::uintmax_t kMaxReloadBytes = 256u << 20;
+
 // A log being reloaded: read and shown a slice at a time, so that the window keeps answering.
 struct CMainFrame::ReloadRun {
     std::FILE* file = nullptr;
@@ -521,7 +524,6 @@ void CMainFrame::OnReloadLog()
         return;
     // Opened without waiting and judged first: what is no regular file (a FIFO, a device), or is larger than
     // the reader takes, is refused with the reason, and the view is left as it was.
-    constexpr std::uintmax_t kMaxReloadBytes = 256u << 20;
     const std::filesystem::path path = dialog.GetPathName();
     auto opened = OpenRegularFileForReading(path);
     std::error_code ec;
@@ -562,7 +564,10 @@ void CMainFrame::ContinueReload()
     std::vector<char> block(64 * 1024);
     bool end = false;
     do {
-        const std::size_t n = std::fread(block.data(), 1, block.size(), run.file);
+        // A file that grows while it is read is read no further than the largest log taken.
+        const std::size_t room =
+            static_cast<std::size_t>(std::min<std::uintmax_t>(block.size(), kMaxReloadBytes - run.done));
+        const std::size_t n = room ? std::fread(block.data(), 1, room, run.file) : 0;
         if (n == 0) {
             end = true;
             break;
