@@ -275,7 +275,9 @@ TEST(PortLoss, APppDialLostInItsNegotiationFreesThePageAtOnce)
     // The client asks for its address; the network never answers.
     ASSERT_TRUE(test::WaitUntil([&] { return peer.Count("8021", "01") > 0; }));
     ASSERT_EQ(app.m_bBusy.load(), 1);
-    const auto shown = [] { return test::OnUi([] { return g_pDisplayView ? g_pDisplayView->Model().Text() : std::string(); }); };
+    const auto shown = [] {
+        return test::OnUi([] { return g_pDisplayView ? g_pDisplayView->Model().Text() : std::string(); });
+    };
     const std::size_t shownBefore = shown().size();
 
     ASSERT_NO_FATAL_FAILURE(w.PullCable());
