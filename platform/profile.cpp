@@ -295,6 +295,26 @@ bool ProfileFile::DeleteSection(std::string_view section)
     return deleted;
 }
 
+bool ProfileFile::DeleteKey(std::string_view section, std::string_view key)
+{
+    const std::string_view sectionName = Trim(section);
+    const std::string_view keyName = Trim(key);
+    bool deleted = false;
+    bool inSection = false;
+    for (std::size_t i = 0; i < m_lines.size();) {
+        const Line& line = m_lines[i];
+        if (line.kind == Line::Kind::Section)
+            inSection = EqualNoCase(line.section, sectionName);
+        if (inSection && line.kind == Line::Kind::Key && EqualNoCase(line.section, keyName)) {
+            m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(i));
+            deleted = true;
+            continue;
+        }
+        ++i;
+    }
+    return deleted;
+}
+
 std::vector<std::string> ProfileFile::Sections() const
 {
     std::vector<std::string> names;

@@ -58,6 +58,9 @@ public:
     // Removes every section of that name with its keys and the lines up to the next section; false when
     // there was none.
     bool DeleteSection(std::string_view section);
+    // Removes the key's lines, with their line ends, from every section of that name; the other lines stay
+    // byte for byte. False when there was none.
+    bool DeleteKey(std::string_view section, std::string_view key);
     // Names as written in the file, in file order, first occurrence only.
     std::vector<std::string> Sections() const;
     std::vector<std::string> Keys(std::string_view section) const;

@@ -151,21 +151,37 @@ int ReloadLineKind(std::string_view line)
     return line.find('S') == 25 ? 0 : 1;
 }
 
-std::vector<std::string> ReloadPieces(std::istream& in)
+void ReloadSplitter::Feed(std::string_view block, const std::function<void(const std::string&)>& piece)
 {
-    constexpr std::size_t kPiece = 511;
-    std::vector<std::string> pieces;
-    std::string piece;
-    char c;
-    while (in.get(c)) {
-        piece += c;
-        if (c == '\n' || piece.size() == kPiece) {
-            pieces.push_back(std::move(piece));
-            piece.clear();
+    while (!block.empty()) {
+        const std::size_t room = kPiece - m_open.size();
+        const std::size_t lf = block.substr(0, room).find('\n');
+        const std::size_t take = lf == std::string_view::npos ? std::min(room, block.size()) : lf + 1;
+        m_open.append(block.substr(0, take));
+        block.remove_prefix(take);
+        if (lf != std::string_view::npos || m_open.size() == kPiece) {
+            piece(m_open);
+            m_open.clear();
         }
     }
-    if (!piece.empty())
-        pieces.push_back(std::move(piece));
+}
+
+void ReloadSplitter::Finish(const std::function<void(const std::string&)>& piece)
+{
+    if (!m_open.empty())
+        piece(m_open);
+    m_open.clear();
+}
+
+std::vector<std::string> ReloadPieces(std::istream& in)
+{
+    std::vector<std::string> pieces;
+    const auto keep = [&pieces](const std::string& piece) { pieces.push_back(piece); };
+    ReloadSplitter splitter;
+    char block[4096];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        splitter.Feed(std::string_view(block, static_cast<std::size_t>(in.gcount())), keep);
+    splitter.Finish(keep);
     return pieces;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <filesystem>
 #include <istream>
 #include <string>
@@ -77,6 +78,17 @@ int ReloadLineKind(std::string_view line);
 // The pieces of a log as it is reloaded: each line with its line end as read, a line longer than 511
 // characters in several pieces.
 std::vector<std::string> ReloadPieces(std::istream& in);
+// The same cut made of a log that arrives a block at a time: Feed gives each piece completed by the block,
+// Finish the piece the last block left open.
+class ReloadSplitter {
+public:
+    static constexpr std::size_t kPiece = 511;
+    void Feed(std::string_view block, const std::function<void(const std::string&)>& piece);
+    void Finish(const std::function<void(const std::string&)>& piece);
+
+private:
+    std::string m_open;
+};
 
 // "logHHMMSS.txt" of a local time: the name Save Log proposes.
 std::string ProposedLogName(const std::tm& local);

@@ -35,6 +35,9 @@
 #include "orvanta/app/start_dlg.h"
 #include "platform/wx/file_dialog_language.h"
 
+#include <wx/button.h>
+#include <wx/gauge.h>
+#include <wx/stattext.h>
 #include <wx/stc/stc.h>
 #include <wx/utils.h>
 
@@ -42,6 +45,9 @@
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -119,8 +125,47 @@ void CMainFrame::StopWorkers()
     m_pageHost->CloseCommport();
 }
 
+// The largest log Reload AT log takes.
+constexpr std::uintmax_t kMaxReloadBytes = 256u << 20;
+
+// A log being reloaded: read and shown a slice at a time, so that the window keeps answering.
+struct CMainFrame::ReloadRun {
+    std::FILE* file = nullptr;
+    std::string name;
+    std::uintmax_t size = 0;
+    std::uintmax_t done = 0;
+    ReloadSplitter pieces;
+    CReloadProgressDlg* progress = nullptr;
+    std::unique_ptr<wxWindowDisabler> others;
+    bool cancelled = false;
+    // The next slice comes from a timer, not straight from the event queue: the loop goes idle in between,
+    // and what waits for an idle turn is not held off until the reload ends.
+    struct NextSlice : wxTimer {
+        explicit NextSlice(CMainFrame& frame) : frame(frame) {}
+        // The slice runs outside the timer's own call: it may end the reload, and this timer with it.
+        void Notify() override
+        {
+            CMainFrame* target = &frame;
+            target->CallAfter([target] { target->ContinueReload(); });
+        }
+        CMainFrame& frame;
+    } next;
+    explicit ReloadRun(CMainFrame& frame) : next(frame) {}
+    ~ReloadRun()
+    {
+        if (file)
+            std::fclose(file);
+    }
+};
+
 CMainFrame::~CMainFrame()
 {
+    if (m_reload) {
+        m_reload->others.reset();
+        if (m_reload->progress)
+            m_reload->progress->Destroy();
+        m_reload.reset();
+    }
     StopWorkers();
     m_clockTimer.Stop();
     m_widthTimer.Stop();
@@ -451,31 +496,128 @@ void CMainFrame::OnSaveLog()
         m_context.prompt->MessageBox(saved.error().text, wxOK);
 }
 
+CReloadProgressDlg::CReloadProgressDlg(wxWindow* parent, const std::string& file, std::function<void()> cancel)
+    : wxDialog(parent, wxID_ANY, "Reload AT log")
+{
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("Reloading " + file)), 0, wxALL, 10);
+    m_gauge = new wxGauge(this, wxID_ANY, 1000, wxDefaultPosition, wxSize(360, -1));
+    top->Add(m_gauge, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    top->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 10);
+    SetSizerAndFit(top);
+    // Not modal: the reload goes on in the event loop. Esc presses Cancel; the close box does the same.
+    SetEscapeId(wxID_CANCEL);
+    Bind(wxEVT_BUTTON, [cancel](wxCommandEvent&) { cancel(); }, wxID_CANCEL);
+    Bind(wxEVT_CLOSE_WINDOW, [cancel](wxCloseEvent&) { cancel(); });
+    CentreOnParent();
+}
+
+void CReloadProgressDlg::SetProgress(int permille) { m_gauge->SetValue(std::clamp(permille, 0, 1000)); }
+int CReloadProgressDlg::Progress() const { return m_gauge->GetValue(); }
+
 void CMainFrame::OnReloadLog()
 {
+    if (m_reload)
+        return;
     controls::CFileDialog_englishtext dialog(true, "", "", "txt files (*.txt)|*.txt||");
     if (dialog.DoModal() != wxID_OK)
         return;
-    // Opened without waiting and judged first: what is no regular file (a FIFO, a device) is refused with the
-    // reason, and the view is left as it was.
-    constexpr std::size_t kMaxReloadBytes = 256u << 20;
-    auto log = ReadBoundedFile(dialog.GetPathName(), kMaxReloadBytes);
-    if (!log) {
+    // Opened without waiting and judged first: what is no regular file (a FIFO, a device), or is larger than
+    // the reader takes, is refused with the reason, and the view is left as it was.
+    const std::filesystem::path path = dialog.GetPathName();
+    auto opened = OpenRegularFileForReading(path);
+    std::error_code ec;
+    const std::uintmax_t size = opened ? std::filesystem::file_size(path, ec) : 0;
+    std::string refusal = opened ? std::string() : opened.error().text;
+    if (opened && size > kMaxReloadBytes)
+        refusal = path.string() + " holds " + std::to_string(size) + " bytes, more than the " +
+                  std::to_string(kMaxReloadBytes) + " a log may hold; it was not read";
+    if (!refusal.empty()) {
+        if (opened)
+            std::fclose(*opened);
+        StampAfterReload();
         if (m_context.prompt)
-            m_context.prompt->MessageBox(log.error().text, wxOK);
+            m_context.prompt->MessageBox(refusal, wxOK);
         return;
     }
-    // The reloaded lines carry their own time stamps: none is added while they are shown, and the user's
-    // choice holds again afterwards.
+    m_reload = std::make_unique<ReloadRun>(*this);
+    m_reload->file = *opened;
+    m_reload->name = path.string();
+    m_reload->size = size;
+    // The reloaded lines carry their own time stamps: the data view adds none while they are shown.
     DataViewSettings settings = m_dataView->Settings();
-    const int showtime = settings.showtime;
     settings.showtime = 0;
     m_dataView->SetSettings(settings);
-    std::istringstream in(std::move(*log));
-    for (const std::string& piece : ReloadPieces(in))
-        m_dataView->DisplayText(ReloadLineKind(piece), piece);
-    settings.showtime = showtime;
+    if (m_context.sysParam)
+        m_context.sysParam->showtime = 0;
+    ContinueReload();
+}
+
+void CMainFrame::ContinueReload()
+{
+    if (!m_reload || m_reload->cancelled)
+        return;
+    ReloadRun& run = *m_reload;
+    const auto show = [this](const std::string& piece) { m_dataView->DisplayText(ReloadLineKind(piece), piece); };
+    // About a tenth of a second of work, then the event loop has its turn.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(80);
+    std::vector<char> block(64 * 1024);
+    bool end = false;
+    do {
+        // A file that grows while it is read is read no further than the largest log taken.
+        const std::size_t room =
+            static_cast<std::size_t>(std::min<std::uintmax_t>(block.size(), kMaxReloadBytes - run.done));
+        const std::size_t n = room ? std::fread(block.data(), 1, room, run.file) : 0;
+        if (n == 0) {
+            end = true;
+            break;
+        }
+        run.done += n;
+        run.pieces.Feed(std::string_view(block.data(), n), show);
+    } while (std::chrono::steady_clock::now() < until);
+    if (end) {
+        const bool failed = std::ferror(run.file) != 0;
+        run.pieces.Finish(show);
+        const std::string name = run.name;
+        EndReload();
+        if (failed && m_context.prompt)
+            m_context.prompt->MessageBox("The log " + name + " could not be read to its end.", wxOK);
+        return;
+    }
+    if (!run.progress) {
+        run.progress = new CReloadProgressDlg(this, run.name, [this] {
+            if (!m_reload || m_reload->cancelled)
+                return;
+            m_reload->cancelled = true;
+            CallAfter([this] { EndReload(); });
+        });
+        run.progress->Show();
+        run.others = std::make_unique<wxWindowDisabler>(run.progress);
+    }
+    run.progress->SetProgress(run.size ? static_cast<int>(run.done * 1000 / run.size) : 1000);
+    run.next.StartOnce(1);
+}
+
+void CMainFrame::EndReload()
+{
+    if (!m_reload)
+        return;
+    std::unique_ptr<ReloadRun> run = std::move(m_reload);
+    run->others.reset();
+    if (run->progress)
+        run->progress->Destroy();
+    StampAfterReload();
+}
+
+void CMainFrame::StampAfterReload()
+{
+    // After a reload, also one whose file was refused, the data view stamps what it shows, whatever it did
+    // before (in memory; sysparam.ini keeps its value).
+    DataViewSettings settings = m_dataView->Settings();
+    settings.showtime = 1;
     m_dataView->SetSettings(settings);
+    if (m_context.sysParam)
+        m_context.sysParam->showtime = 1;
 }
 
 void CMainFrame::OnHexAscii()

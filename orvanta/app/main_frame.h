@@ -7,12 +7,16 @@
 #include "orvanta/core/app_flags.h"
 #include "orvanta/core/settings.h"
 
+#include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+
+class wxGauge;
 
 namespace corv::controls {
 class CCommandBarHost;
@@ -51,6 +55,20 @@ struct MainFrameContext {
 
 // Sent to the cell-locator page and the GNSS page after the map type changed.
 wxDECLARE_EVENT(EVT_MAP_TYPE_CHANGED, wxCommandEvent);
+
+// The progress of a Reload AT log that takes longer than a moment: the file's name, how much of it is shown,
+// and Cancel (Esc, the close box), which stops the reload with what is shown so far kept. The other windows
+// take no input while it is shown.
+class CReloadProgressDlg : public wxDialog {
+public:
+    CReloadProgressDlg(wxWindow* parent, const std::string& file, std::function<void()> cancel);
+    // Permille of the file shown.
+    void SetProgress(int permille);
+    int Progress() const;
+
+private:
+    wxGauge* m_gauge = nullptr;
+};
 
 class CMainFrame : public wxFrame {
 public:
@@ -104,6 +122,10 @@ private:
     void OnSystemParameters();
     void OnSaveLog();
     void OnReloadLog();
+    // Shows the next slice of the log being reloaded, then lets the event loop run before the next one.
+    void ContinueReload();
+    void EndReload();
+    void StampAfterReload();
     void OnHexAscii();
     void OnMapType(bool google);
     void OnHelp();
@@ -123,6 +145,8 @@ private:
     wxTimer m_widthTimer;
     bool m_widthCheckDone = false;
     bool m_workersStopped = false;
+    struct ReloadRun;
+    std::unique_ptr<ReloadRun> m_reload;
 };
 
 // The main window while it exists; null before it is made and after it is gone.

@@ -10,6 +10,9 @@
 #include "orvanta/core/serial_port.h"
 #include "orvanta/core/settings_use.h"
 #include "orvanta/databases/catalogue_files.h"
+#include "orvanta/dataconn/ppp/ppp_settings.h"
+#include "orvanta/dataconn/tcpip/tcpudp_settings.h"
+#include "orvanta/positioning/locator/cell_locator.h"
 #include "platform/paths.h"
 #include "platform/ports.h"
 #include "platform/registry.h"
@@ -82,6 +85,18 @@ void COrvantaApp::LoadSettings()
     m_commPort = corv::LoadCommPortSettings(m_strParamDir, &notes);
     m_registry = corv::LoadRegistryValues(corv::Registry(kProgram), &notes);
     m_dbKeys = corv::LoadDatabaseKeys(corv::SecretStore::ForProgram(kProgram), &notes);
+    // Passwords an earlier version kept in clear in the pages' settings files move into the secrets file.
+    corv::SecretStore secrets = corv::SecretStore::ForProgram(kProgram);
+    const std::pair<std::string_view, std::pair<std::string_view, std::string_view>> clearPasswords[] = {
+        {"param_ppp.ini", {corv::kPppSection, corv::kPppSecretSection}},
+        {"param_tcpip.ini", {"APN", corv::kTcpUdpSecretSection}},
+        {corv::kLocatorIni, {corv::kLocatorSection, corv::kLocatorSection}},
+    };
+    for (const auto& [file, where] : clearPasswords) {
+        const std::filesystem::path path = m_strParamDir / file;
+        if (corv::Status moved = corv::MoveClearPassword(path, where.first, secrets, where.second); !moved)
+            notes.push_back("The password in " + path.string() + " stays there in clear text: " + moved.error().text);
+    }
     // The COM numbers of the ports: read again wherever ports are listed, refused there the same way.
     corv::PortMap ports(corv::DefaultPortMapFile(corv::kPortMapProgram));
     if (corv::Status loaded = ports.Load(); !loaded)

@@ -269,4 +269,23 @@ DatabaseKeys LoadDatabaseKeys(const SecretStore& secrets, std::vector<std::strin
     return keys;
 }
 
+Status MoveClearPassword(const std::filesystem::path& file, std::string_view section, SecretStore& secrets,
+                         std::string_view secretSection)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec))
+        return {};
+    auto profile = ProfileFile::Load(file);
+    if (!profile)
+        return profile.error();
+    const auto password = profile->Get(section, "password");
+    if (!password || password->empty())
+        return {};
+    // The secret first: a file rewritten before it is kept would lose the password.
+    if (Status stored = secrets.Set(secretSection, "password", *password); !stored)
+        return stored;
+    profile->DeleteKey(section, "password");
+    return profile->Save();
+}
+
 }  // namespace corv

@@ -112,6 +112,13 @@ Status SaveRegistryValues(Registry& registry, const RegistryValues& values);
 // `notes` naming it with the reason.
 DatabaseKeys LoadDatabaseKeys(const SecretStore& secrets, std::vector<std::string>* notes = nullptr);
 
+// Moves a password that an earlier version kept in clear ("password" in `section` of the settings file `file`)
+// into the secrets file under `secretSection`, then takes that line out of `file`; every other byte of it
+// stays. A missing file, key or an empty value changes nothing. When the secret cannot be stored, or the file
+// not rewritten, the file keeps the password and the error says why.
+Status MoveClearPassword(const std::filesystem::path& file, std::string_view section, SecretStore& secrets,
+                         std::string_view secretSection);
+
 // The line in `notes` for a settings file that is not used.
 std::string RefusedSettingsNote(const Error& error);
 

@@ -1,6 +1,7 @@
 #include "orvanta/databases/atc_workbook.h"
 #include "platform/replace_file.h"
 #include "platform/bounded_file.h"
+#include "platform/utf.h"
 
 #include <expat.h>
 #include <minizip/unzip.h>
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -266,6 +268,71 @@ std::string Trimmed(std::string_view text)
     return std::string(text);
 }
 
+// Workbook texts carry the characters XML cannot hold as "_xHHHH_", the hex of one UTF-16 unit, and a literal
+// "_x" that would read as such an escape as "_x005F_x...". A surrogate pair is two escapes in a row; an
+// escape that names half a pair alone, or a NUL, is kept as it stands.
+bool IsEscapeAt(std::string_view text, std::size_t at)
+{
+    if (at + 7 > text.size() || text[at] != '_' || text[at + 1] != 'x' || text[at + 6] != '_')
+        return false;
+    for (std::size_t i = at + 2; i < at + 6; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    return true;
+}
+
+unsigned EscapedUnit(std::string_view text, std::size_t at)
+{
+    return static_cast<unsigned>(std::stoul(std::string(text.substr(at + 2, 4)), nullptr, 16));
+}
+
+std::string DecodeEscapes(std::string_view text)
+{
+    if (text.find("_x") == std::string_view::npos)
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!IsEscapeAt(text, i)) {
+            out += text[i++];
+            continue;
+        }
+        const unsigned unit = EscapedUnit(text, i);
+        if (unit >= 0xD800 && unit <= 0xDBFF && IsEscapeAt(text, i + 7)) {
+            const unsigned low = EscapedUnit(text, i + 7);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                AppendUtf8(out, static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
+                i += 14;
+                continue;
+            }
+        }
+        if (unit == 0 || (unit >= 0xD800 && unit <= 0xDFFF)) {
+            out.append(text.substr(i, 7));
+        } else {
+            AppendUtf8(out, static_cast<char32_t>(unit));
+        }
+        i += 7;
+    }
+    return out;
+}
+
+// A text as a cell must hold it to read back the same: each literal "_x" that looks like an escape gets its
+// underscore escaped. (The writer escapes control characters itself.)
+std::string EscapeLiteralEscapes(const std::string& text)
+{
+    if (text.find("_x") == std::string::npos)
+        return text;
+    std::string out;
+    out.reserve(text.size() + 7);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (IsEscapeAt(text, i))
+            out += "_x005F";
+        out += text[i];
+    }
+    return out;
+}
+
 // A number cell as text: its shortest form ("1" for "1.0"), or the text as stored when it reads as no number.
 std::string NumberText(const std::string& stored)
 {
@@ -300,8 +367,10 @@ Result<std::vector<std::string>> ParseSharedStrings(const std::string& xml, cons
         }
     };
     handlers.end = [&](std::string_view name) {
-        if (name == "si")
+        if (name == "si") {
             inItem = false;
+            strings.back() = DecodeEscapes(strings.back());
+        }
         else if (name == "rPh")
             --phoneticDepth;
         else if (name == "t")
@@ -420,10 +489,12 @@ Result<std::vector<WorkbookRow>> ParseSheet(const std::string& xml, const std::s
                 }
                 text = shared[static_cast<std::size_t>(index)];
             } else if (type == "inlineStr") {
-                text = inlineText;
+                text = DecodeEscapes(inlineText);
             } else if (type == "b") {
                 text = Trimmed(value) == "1" ? "TRUE" : Trimmed(value).empty() ? "" : "FALSE";
-            } else if (type == "str" || type == "e" || type == "d") {
+            } else if (type == "str") {
+                text = DecodeEscapes(value);
+            } else if (type == "e" || type == "d") {
                 text = value;
             } else {
                 text = NumberText(value);
@@ -505,7 +576,7 @@ Status WriteWorkbookFile(const std::string& made, const std::filesystem::path& f
     for (std::size_t i = 0; i < rows.size(); ++i)
         for (lxw_col_t c = 0; c < 4; ++c)
             if (!rows[i][c].empty())
-                put(static_cast<lxw_row_t>(i + 1), c, rows[i][c], nullptr);
+                put(static_cast<lxw_row_t>(i + 1), c, EscapeLiteralEscapes(rows[i][c]), nullptr);
     const lxw_error closed = workbook_close(workbook);
     if (!failure && closed != LXW_NO_ERROR)
         failure = Error::Make(ErrorKind::System, "Cannot write the workbook " + file.string() + ": " + lxw_strerror(closed));

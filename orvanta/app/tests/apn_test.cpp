@@ -19,6 +19,7 @@
 #include <wx/uiaction.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -87,13 +88,14 @@ TEST(ApnList, OpensFromItsCommandAndClosesWithEsc)
 {
     corv::CMainFrame* frame = Frame();
     ASSERT_NE(frame, nullptr);
-    std::atomic<bool> returned{false};
+    // Shared with the command's handler, which may return after this test has ended (when it failed).
+    const auto returned = std::make_shared<std::atomic<bool>>(false);
     // The command as the Setting menu's item sends it.
     CallOnUi([&] {
-        frame->CallAfter([&] {
+        frame->CallAfter([frame, returned] {
             wxCommandEvent command(wxEVT_MENU, corv::ID_APN_LIST);
             frame->GetEventHandler()->ProcessEvent(command);
-            returned = true;
+            *returned = true;
         });
     });
     ASSERT_TRUE(corv::test::WaitUntil([] {
@@ -110,7 +112,7 @@ TEST(ApnList, OpensFromItsCommandAndClosesWithEsc)
     ASSERT_TRUE(corv::test::WaitUntil([] { return corv::test::FindTopLevel<corv::CApnListDlg>()->IsActive(); }));
     wxUIActionSimulator& sim = corv::test::Simulator();
     CallOnUi([&] { return sim.Char(WXK_ESCAPE); });
-    ASSERT_TRUE(corv::test::WaitUntil([&] { return returned.load(); }));
+    ASSERT_TRUE(corv::test::WaitUntil([&] { return returned->load(); }));
 }
 
 TEST(ApnList, ClosesTheProgram)

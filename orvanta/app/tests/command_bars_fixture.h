@@ -34,12 +34,14 @@ struct CommandBarsFixture : ::testing::Test, test::FrameTestState {
     // Set before Open: what the main window is given beside the settings.
     ToolCommands tools;
     std::filesystem::path helpDir;
+    DataLogFiles* dataLog = nullptr;
 
     void Open(int family)
     {
         MainFrameContext context = Context(family);
         context.tools = tools;
         context.helpDir = helpDir;
+        context.dataLog = dataLog;
         context.commPort = &commPort;
         OpenFrame(context);
         test::OnUi([this] { frame->Raise(); });

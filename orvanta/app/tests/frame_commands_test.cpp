@@ -67,6 +67,22 @@ TEST(ReloadLog, LongLinesArriveInPiecesOf511WithLineEndsKept)
     EXPECT_EQ(pieces[1], std::string(511, 'x'));
     EXPECT_EQ(pieces[2], std::string(89, 'x') + "\n");
     EXPECT_EQ(pieces[3], "last");
+
+    // Read a block at a time, however the blocks fall, the log is cut the same way.
+    const std::string log = "AT\r\n" + longLine + "\n" + std::string(1100, 'y') + "\r\n\nlast";
+    std::istringstream whole(log);
+    const auto expected = ReloadPieces(whole);
+    ASSERT_EQ(expected.size(), 8u);
+    for (std::size_t block : {1u, 7u, 511u, 512u, 4096u}) {
+        SCOPED_TRACE(block);
+        std::vector<std::string> cut;
+        const auto keep = [&cut](const std::string& piece) { cut.push_back(piece); };
+        ReloadSplitter splitter;
+        for (std::size_t at = 0; at < log.size(); at += block)
+            splitter.Feed(std::string_view(log).substr(at, block), keep);
+        splitter.Finish(keep);
+        EXPECT_EQ(cut, expected);
+    }
 }
 
 TEST(MapType, OnlyAChangeIsWritten)

@@ -15,7 +15,9 @@
 #include "orvanta/core/ui/test_view2.h"
 #include "orvanta/databases/catalogue_files.h"
 #include "orvanta/databases/ui/atc_manage_dlg.h"
+#include "orvanta/core/data_log.h"
 #include "orvanta/core/home_tools.h"
+#include "orvanta/core/settings_use.h"
 #include "orvanta/databases/atc_workbook.h"
 #include "orvanta/positioning/locator/cell_locator.h"
 #include "platform/profile.h"
@@ -55,6 +57,15 @@ struct FrameCommands : CommandBarsFixture {
     {
         wxWindow* window = CallOnUi([find] { return find(); }).value_or(nullptr);
         EXPECT_TRUE(window && test::SaveScreenshot(window, test::TestOutputDir() / name)) << name;
+    }
+    // Setting, System parameters set: the dialog shown and active.
+    void OpenSystemParameters()
+    {
+        Choose(kSetting, 0);  // &System parameters set
+        const auto dialog = [] { return test::FindTopLevel<CSysParamDlg>(); };
+        ASSERT_TRUE(ShownOnScreen([&] { return static_cast<wxWindow*>(dialog()); }));
+        CallOnUi([&] { dialog()->Raise(); });
+        ASSERT_TRUE(test::WaitUntil([&] { return dialog()->IsActive(); }));
     }
     bool WaitForFile(const std::filesystem::path& path)
     {
@@ -202,6 +213,7 @@ CFileChooserDialog* FileDialog()
 
 TEST_F(FrameCommands, SaveLogAndReloadLogGoThroughTheFileDialog)
 {
+    settings.showtime = 0;
     Open(0);
     const auto log = dir.Path() / "reload.txt";
     {
@@ -210,7 +222,7 @@ TEST_F(FrameCommands, SaveLogAndReloadLogGoThroughTheFileDialog)
             << "[2024-01-02 03:04:05:010_R:] +CSQ: 20,99\r\n"
             << "/* note */\r\n";
     }
-    const int showtimeBefore = *CallOnUi([this] { return frame->DataView()->Settings().showtime; });
+    ASSERT_EQ(*CallOnUi([this] { return frame->DataView()->Settings().showtime; }), 0);
     Choose(kSetting, 6);  // &Reload AT log
     ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); }));
     Screenshot([] { return static_cast<wxWindow*>(FileDialog()); }, "orvanta_frame_reload_log.png");
@@ -221,7 +233,9 @@ TEST_F(FrameCommands, SaveLogAndReloadLogGoThroughTheFileDialog)
     const std::string shown = DisplayText();
     EXPECT_NE(shown.find("_S:] AT+CSQ"), std::string::npos) << shown;
     EXPECT_NE(shown.find("+CSQ: 20,99"), std::string::npos) << shown;
-    EXPECT_EQ(*CallOnUi([this] { return frame->DataView()->Settings().showtime; }), showtimeBefore);
+    // After a reload the data view stamps what it shows, whatever it did before.
+    EXPECT_EQ(*CallOnUi([this] { return frame->DataView()->Settings().showtime; }), 1);
+    EXPECT_EQ(settings.showtime, 1);
 
     const auto saved = dir.Path() / "saved.txt";
     Choose(kFile, 1);  // Save &Log
@@ -288,6 +302,58 @@ TEST_F(FrameCommands, SaveLogAsksBeforeReplacingAFile)
     ASSERT_TRUE(test::WaitUntil([] { return FileDialog() == nullptr || !FileDialog()->IsShown(); }));
     ASSERT_TRUE(WaitForFile(fresh));
     EXPECT_TRUE(prompt.Texts().empty());
+}
+
+// A long log reloads while the window keeps answering: its progress shows and grows while the lines arrive,
+// and its Cancel stops the reload with what was shown kept. A reload left to run shows every line.
+TEST_F(FrameCommands, ReloadOfALongLogKeepsTheWindowAnsweringAndShowsItsProgress)
+{
+    Open(0);
+    const auto write = [&](const char* name, int count) {
+        const auto log = dir.Path() / name;
+        std::ofstream out(log, std::ios::binary);
+        for (int i = 0; i < count; ++i)
+            out << "[2024-01-02 03:04:05:006_" << (i % 2 ? 'R' : 'S') << ":] line " << i << "\r\n";
+        return log;
+    };
+    const auto holds = [this](const std::string& text) { return DisplayText().find(text) != std::string::npos; };
+    const auto progress = [] { return test::FindTopLevel<CReloadProgressDlg>(); };
+    const auto reload = [&](const std::filesystem::path& log) {
+        Choose(kSetting, 6);  // &Reload AT log
+        ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); }));
+        TypeInto([] { return FileDialog()->NameEdit(); }, log.string());
+        ClickWindow([] { return FileDialog()->FindWindow(wxID_OK); });
+    };
+
+    // A log far longer than what is shown before Esc stops it.
+    constexpr int kLong = 1000000;
+    ASSERT_NO_FATAL_FAILURE(reload(write("long.txt", kLong)));
+    const std::string last = "line " + std::to_string(kLong - 1) + "\r\n";
+    // Asked on the UI thread between two slices of the reload: the window answers while lines still come.
+    int seen = 0;
+    ASSERT_TRUE(test::WaitUntil([&] {
+        auto* shown = progress();
+        if (!shown || !shown->IsShownOnScreen() || shown->Progress() == 0)
+            return false;
+        seen = shown->Progress();
+        return true;
+    }));
+    EXPECT_FALSE(holds(last));
+    EXPECT_FALSE(*CallOnUi([this] { return frame->IsEnabled(); })) << "the window takes input during the reload";
+    ASSERT_TRUE(test::WaitUntil([&] { return progress() && progress()->Progress() > seen; }));
+    ClickWindow([&] { return progress()->FindWindow(wxID_CANCEL); });
+    ASSERT_TRUE(test::WaitUntil([&] { return progress() == nullptr; }));
+    EXPECT_TRUE(holds("_S:] line "));
+    EXPECT_FALSE(holds(last));
+    EXPECT_TRUE(*CallOnUi([this] { return frame->IsEnabled(); }));
+    EXPECT_EQ(*CallOnUi([this] { return frame->DataView()->Settings().showtime; }), 1);
+
+    // A shorter one, reloaded to its end.
+    constexpr int kShort = 50000;
+    ASSERT_NO_FATAL_FAILURE(reload(write("short.txt", kShort)));
+    ASSERT_TRUE(test::WaitUntil([&] { return progress() == nullptr; }, std::chrono::minutes(3)));
+    EXPECT_TRUE(holds("line " + std::to_string(kShort - 1) + "\r\n"));
+    EXPECT_TRUE(*CallOnUi([this] { return frame->IsEnabled(); }));
 }
 
 // The conversion dialogs of the Tool menu and the favourites a double click into the send panel's command field
@@ -497,11 +563,8 @@ TEST_F(FrameCommands, SerialPortParametersAreRefusedWhileAPortIsOpenAndOtherwise
 TEST_F(FrameCommands, SystemParametersPickAColourSaveAndExit)
 {
     Open(0);
-    Choose(kSetting, 0);  // &System parameters set
     const auto dialog = [] { return test::FindTopLevel<CSysParamDlg>(); };
-    ASSERT_TRUE(ShownOnScreen([&] { return static_cast<wxWindow*>(dialog()); }));
-    CallOnUi([&] { dialog()->Raise(); });
-    ASSERT_TRUE(test::WaitUntil([&] { return dialog()->IsActive(); }));
+    ASSERT_NO_FATAL_FAILURE(OpenSystemParameters());
     const auto picker = [&] { return dialog()->Picker(CSysParamDlg::IDC_SENT_COLOUR); };
     EXPECT_EQ(CallOnUi([&] { return picker()->GetColor(); }).value_or(controls::Rgb{}), (controls::Rgb{255, 0, 0}));
 
@@ -550,16 +613,47 @@ TEST_F(FrameCommands, SystemParametersPickAColourSaveAndExit)
     EXPECT_TRUE(test::WaitUntil([this] { return frame->DataView()->Settings().showtime == 1; }));
 }
 
+// A data log folder of any length is kept whole: saved as typed, and the log files go into it.
+TEST_F(FrameCommands, SystemParametersKeepALongLogFolderWhole)
+{
+    const std::filesystem::path folder = dir.Path() / std::string(70, 'l') / std::string(70, 'm');
+    std::filesystem::create_directories(folder);
+    ASSERT_GT(folder.string().size(), 140u);
+    DataLogFiles log(dir.Path(), dir.Path());
+    log.SetSettings(DataLogSettingsFrom(settings));
+    dataLog = &log;
+    Open(0);
+    const auto dialog = [] { return test::FindTopLevel<CSysParamDlg>(); };
+    ASSERT_NO_FATAL_FAILURE(OpenSystemParameters());
+    ClickWindow([&] { return static_cast<wxWindow*>(dialog()->Check(CSysParamDlg::IDC_SAVELOG)); });
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog()->Edit(CSysParamDlg::IDC_LOGPATH)->IsEnabled(); }));
+    TypeInto([&] { return dialog()->Edit(CSysParamDlg::IDC_LOGPATH); }, folder.string());
+    ClickWindow([&] { return dialog()->FindWindow(CSysParamDlg::IDC_SAVE); });
+    ASSERT_TRUE(test::WaitUntil([this] { return !prompt.Texts().empty(); }));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{CSysParamDlg::kSavedText});
+    EXPECT_EQ(ReadProfileString(dir.Path() / "sysparam.ini", "sysparam", "logpath", "?"), folder.string());
+    ClickWindow([&] { return dialog()->FindWindow(wxID_CANCEL); });  // Exit
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
+
+    const std::filesystem::path file = *CallOnUi([&] { return log.DataLogPath(); });
+    EXPECT_EQ(file.parent_path(), folder);
+    CallOnUi([this] { frame->DataView()->DisplayText(DISPLAY_SENT, "AT+LOGGED\r\n"); });
+    EXPECT_TRUE(test::WaitUntil([&] {
+        CallOnUi([&] { log.FlushDataLog(); });
+        std::ifstream in(file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find("AT+LOGGED") != std::string::npos;
+    }));
+    CloseFrame();
+}
+
 // A window size no screen can show is refused with its reason and nothing is saved; the edits are looked at
 // only while the window is not to be maximized.
 TEST_F(FrameCommands, SystemParametersRefuseAWindowSizeNoScreenCanShow)
 {
     Open(0);
-    Choose(kSetting, 0);  // &System parameters set
     const auto dialog = [] { return test::FindTopLevel<CSysParamDlg>(); };
-    ASSERT_TRUE(ShownOnScreen([&] { return static_cast<wxWindow*>(dialog()); }));
-    CallOnUi([&] { dialog()->Raise(); });
-    ASSERT_TRUE(test::WaitUntil([&] { return dialog()->IsActive(); }));
+    ASSERT_NO_FATAL_FAILURE(OpenSystemParameters());
     const wxSize screen = *CallOnUi([] { return wxGetDisplaySize(); });
     const auto ini = dir.Path() / "sysparam.ini";
     const struct {

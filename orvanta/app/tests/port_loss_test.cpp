@@ -17,6 +17,7 @@
 #include "orvanta/controls/ui/page_title_bar.h"
 #include "orvanta/core/home_sequences.h"
 #include "orvanta/core/page_host_logic.h"
+#include "orvanta/core/ui/test_view2.h"
 #include "orvanta/databases/script_file.h"
 #include "orvanta/databases/script_run.h"
 #include "orvanta/databases/ui/script_panel.h"
@@ -274,10 +275,19 @@ TEST(PortLoss, APppDialLostInItsNegotiationFreesThePageAtOnce)
     // The client asks for its address; the network never answers.
     ASSERT_TRUE(test::WaitUntil([&] { return peer.Count("8021", "01") > 0; }));
     ASSERT_EQ(app.m_bBusy.load(), 1);
+    const auto shown = [] {
+        return test::OnUi([] { return g_pDisplayView ? g_pDisplayView->Model().Text() : std::string(); });
+    };
+    const std::size_t shownBefore = shown().size();
 
     ASSERT_NO_FATAL_FAILURE(w.PullCable());
     ASSERT_TRUE(test::WaitUntil([&] { return Holds({ModemStatus(panel)}, kPppLostDialing); }, std::chrono::seconds(4)))
         << "the page still waits on the gone port: " << ModemStatus(panel);
+    // The data view tells the loss, and notes no clean-up command that could not go out.
+    const std::string after = shown().substr(shownBefore);
+    EXPECT_NE(after.find(std::string("/* ") + kPppLostDialing + " */"), std::string::npos) << after;
+    for (const char* never : {"+++", "ATH", "ATE1", "ATV1", "command mode", "interrupt"})
+        EXPECT_EQ(after.find(never), std::string::npos) << never << " in: " << after;
     EXPECT_EQ(PageMessageBox(), "");
     EXPECT_TRUE(Holds(w.window.prompt.Texts(), "hung up")) << "the port's own warning";
     EXPECT_EQ(app.m_bBusy.load(), 0);

@@ -15,11 +15,13 @@
 #include "orvanta/core/settings_use.h"
 #include "orvanta/core/ui/sys_param_dlg.h"
 #include "orvanta/databases/script_file.h"
+#include "orvanta/dataconn/ppp/ppp_settings.h"
 #include "orvanta/databases/script_run.h"
 #include "orvanta/databases/ui/script_panel.h"
 #include "orvanta/messaging/ui/sms_panel.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "platform/secrets.h"
 #include "tools/modem-sim/modem_sim.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@
 #include <wx/textctrl.h>
 
 #include <fstream>
+#include <sys/stat.h>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -45,6 +48,23 @@ constexpr int kPortNr = 5;
 test::ShellApp* g_app = nullptr;
 std::unique_ptr<modemsim::ModemSim> g_sim;
 std::filesystem::path g_userDir;
+
+// Settings files as an earlier version left them, the password in clear, each with the text the start leaves.
+struct ClearPasswordFile {
+    const char* name;
+    const char* before;
+    const char* after;
+    const char* secretSection;
+    const char* password;
+};
+constexpr ClearPasswordFile kClearPasswords[] = {
+    {"param_ppp.ini", "; dial\r\n[PPP]\r\nAPN=internet\r\nusername=me\r\npassword=ppp secret\r\nDNSnumber=1\r\n",
+     "; dial\r\n[PPP]\r\nAPN=internet\r\nusername=me\r\nDNSnumber=1\r\n", "param_ppp.ini", "ppp secret"},
+    {"param_tcpip.ini", "[TCPIP]\ndata_1=10\n[APN]\napnname=web\n  Password = tcp=secret \nusername=u",
+     "[TCPIP]\ndata_1=10\n[APN]\napnname=web\nusername=u", "param_tcpip", "tcp=secret"},
+    {"param_corvlocator.ini", "[CorvLocator]\nAPN=loc\npassword=\"loc pass\"\n[Other]\npassword=not this\n",
+     "[CorvLocator]\nAPN=loc\n[Other]\npassword=not this\n", "CorvLocator", "loc pass"},
+};
 std::filesystem::path g_paramDir;
 
 // A module answering the script's commands; the revision query leaves its answer open.
@@ -86,6 +106,24 @@ protected:
     }
     test::ShellDriver driver{*g_app};
 };
+
+// The passwords that an earlier version kept in clear in the pages' settings files are in the secrets file
+// once the program has started, and their lines are gone from the settings files, which keep every other byte.
+TEST_F(ModulePort, PasswordsKeptInClearMoveIntoTheSecretsFileAtStart)
+{
+    const SecretStore secrets = SecretStore::ForProgram("Orvanta");
+    for (const ClearPasswordFile& file : kClearPasswords) {
+        SCOPED_TRACE(file.name);
+        std::ifstream in(g_paramDir / file.name, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, file.after);
+        EXPECT_EQ(secrets.Get(file.secretSection, "password").value_or("(none)"), file.password);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(secrets.Path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(LoadPppSettings(g_paramDir / "param_ppp.ini", secrets).password, "ppp secret");
+}
 
 TEST_F(ModulePort, APortThatCannotBeOpenedOrASettingTheDriverRefusesIsNamed)
 {
@@ -420,6 +458,8 @@ int main(int argc, char** argv)
                                            {"help", "corv-no-help-viewer"},
                                            {"browser", "corv-no-browser"}})
             (void)corv::WriteProfileString(sysparam, "tools", key, program);
+        for (const corv::ClearPasswordFile& file : corv::kClearPasswords)
+            std::ofstream(folders.paramDir / file.name, std::ios::binary) << file.before;
         (void)corv::WriteProfileString(folders.paramDir / "commport.ini", "commport", "port",
                                        std::to_string(corv::kPortNr));
         // The script of the script page: the signal, then the revision.

@@ -238,6 +238,37 @@ TEST(Settings, RefusedRegistryAndSecretsFilesAreNotedAndNeverWritten)
     }
 }
 
+// A password kept in clear moves only into a secrets file that takes it: a refused one leaves the settings file
+// as it was, with the reason. A file with nothing to move (no key, an empty value, no file) is not touched.
+TEST(Settings, AClearPasswordMovesOnlyWhereItIsKept)
+{
+    const std::string clear = "[PPP]\r\nAPN=web\r\npassword=secret\r\n";
+    for (const test::RefusedPathCase& c : test::RefusedPathCases()) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_TRUE(test::MakeRefusedPath(dir / "secrets.ini", c.kind));
+        WriteFile(dir / "param_ppp.ini", clear);
+        SecretStore secrets(dir / "secrets.ini");
+        const Status moved = MoveClearPassword(dir / "param_ppp.ini", "PPP", secrets, "param_ppp.ini");
+        ASSERT_FALSE(moved);
+        EXPECT_NE(moved.error().text.find("secrets.ini"), std::string::npos) << moved.error().text;
+        EXPECT_EQ(ReadFile(dir / "param_ppp.ini"), clear);
+    }
+    for (const char* text : {"[PPP]\nAPN=web\n", "[PPP]\npassword=\nAPN=web\n", "[Other]\npassword=x\n"}) {
+        SCOPED_TRACE(text);
+        TempDir dir;
+        WriteFile(dir / "param_ppp.ini", text);
+        SecretStore secrets(dir / "secrets.ini");
+        EXPECT_TRUE(MoveClearPassword(dir / "param_ppp.ini", "PPP", secrets, "param_ppp.ini"));
+        EXPECT_EQ(ReadFile(dir / "param_ppp.ini"), text);
+        EXPECT_FALSE(std::filesystem::exists(dir / "secrets.ini"));
+    }
+    TempDir dir;
+    SecretStore secrets(dir / "secrets.ini");
+    EXPECT_TRUE(MoveClearPassword(dir / "missing.ini", "PPP", secrets, "param_ppp.ini"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing.ini"));
+}
+
 TEST(Settings, RegistryValuesDefaultAndRoundTrip)
 {
     TempDir dir;

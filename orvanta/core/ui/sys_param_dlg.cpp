@@ -126,7 +126,6 @@ CSysParamDlg::CSysParamDlg(wxWindow* parent, Context context)
     saveLog->SetForegroundColour(kCaptionRed);
     log->Add(saveLog, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     auto* path = new wxTextCtrl(this, IDC_LOGPATH, wxString(), wxDefaultPosition, wxSize(260, -1));
-    path->SetMaxLength(119);
     log->Add(path, 1, wxRIGHT, 4);
     auto* browse = new controls::CShadeButton(this, IDC_BROWSE, "...", wxDefaultPosition, wxSize(30, 24));
     log->Add(browse);
@@ -283,8 +282,9 @@ void CSysParamDlg::SaveValues()
     s.nwidth = TextToInt(Edit(IDC_WIDTH)->GetValue());
     s.nheight = TextToInt(Edit(IDC_HEIGHT)->GetValue());
     s.savelog = Check(IDC_SAVELOG)->GetValue() ? 1 : 0;
-    s.logpath = Edit(IDC_LOGPATH)->GetValue().utf8_string().substr(0, 119);
-    s.logname_prefix = Edit(IDC_PREFIX)->GetValue().utf8_string().substr(0, 119);
+    // Both are kept whole: a folder or prefix cut short names another place, or splits a character.
+    s.logpath = Edit(IDC_LOGPATH)->GetValue().utf8_string();
+    s.logname_prefix = Edit(IDC_PREFIX)->GetValue().utf8_string();
     s.logfilesize_limited = *limit;
     s.portbuffer = TextToInt(Edit(IDC_PORTBUFFER)->GetValue());
     if (s.portbuffer < 1)

@@ -236,6 +236,66 @@ TEST_F(AtcManagerTest, AWorkbookWrittenByAnotherProgramReadsNumbersBooleansAndGa
     EXPECT_EQ(report.stored, 2);  // the third row's empty A ends the import
 }
 
+// A cell's text comes back as it was written: line breaks and other control characters, which the workbook
+// holds as "_xHHHH_" escapes, and texts that merely look like such an escape.
+TEST_F(AtcManagerTest, EveryTextSurvivesExportAndImport)
+{
+    const std::vector<std::string> texts = {
+        "AT+CGREG=[<n>]\r\n0 disable\r\n1 enable",
+        "a\rb\nc\td",
+        "bell\x07 and unit separator\x1f",
+        "_x000D_ typed as it stands",
+        "_x005F_ and _x0041_ and _xD83D_",
+        "_x12_ _xZZZZ_ _x",
+        "\xe7\x9f\xad\xe4\xbf\xa1 \xf0\x9f\x98\x80",
+    };
+    std::vector<WorkbookRow> rows;
+    for (const std::string& text : texts)
+        rows.push_back({"Basic", "AT+T" + std::to_string(rows.size()), text, text});
+    const auto file = dir.path / "roundtrip.xlsx";
+    ASSERT_TRUE(WriteAtcWorkbook(file, rows));
+    auto read = ReadAtcWorkbook(file);
+    ASSERT_TRUE(read.ok()) << read.error().text;
+    ASSERT_EQ(read->size(), rows.size() + 1);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ((*read)[i + 1], rows[i]) << texts[i];
+
+    ASSERT_EQ(ImportAtcRows(db, nullptr, *read).stored, static_cast<int>(rows.size()));
+    const auto raw = RawAtc(db);
+    ASSERT_EQ(raw.size(), 3 + rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(raw[3 + i][2], texts[i]);
+}
+
+// Another program writes the escapes as it finds them in a text; they are read as the characters they name
+// (either case of hex, a surrogate pair as one character), and what names no character stays as it stands.
+TEST_F(AtcManagerTest, EscapesInAnotherProgramsWorkbookAreDecoded)
+{
+    const std::pair<const char*, const char*> cells[] = {
+        {"A_x000D__x000A_B", "A\r\nB"},
+        {"a_x000d_x", "a\rx"},
+        {"_x005F_x000D_", "_x000D_"},
+        {"_xD83D__xDE00_", "\xf0\x9f\x98\x80"},
+        {"_xD83D_ alone", "_xD83D_ alone"},
+        {"_xDE00__xD83D_", "_xDE00__xD83D_"},
+        {"_x00E9_t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+        {"_x0041", "_x0041"},
+        {"_x0000_", "_x0000_"},
+    };
+    std::string json = "[";
+    for (const auto& [stored, text] : cells)
+        json += std::string(json.size() > 1 ? "," : "") + "[\"Basic\"," + Json(stored) + ",null,null]";
+    json += "]";
+    const auto file = dir.path / "escapes.xlsx";
+    std::string output;
+    ASSERT_EQ(RunPeer("write", file, json, &output), 0) << output;
+    auto read = ReadAtcWorkbook(file);
+    ASSERT_TRUE(read.ok()) << read.error().text;
+    ASSERT_EQ(read->size(), std::size(cells));
+    for (std::size_t i = 0; i < std::size(cells); ++i)
+        EXPECT_EQ((*read)[i][1], cells[i].second) << cells[i].first;
+}
+
 TEST_F(AtcManagerTest, AWorkbookWrittenByLibreOfficeImports)
 {
     if (std::system("command -v libreoffice >/dev/null 2>&1") != 0)

@@ -135,7 +135,7 @@ PppClient::PppClient(PppClientIo io, PppTimings timings)
 
 void PppClient::Note(const std::string& text) const
 {
-    if (m_io.note)
+    if (m_io.note && !m_portGone.load())
         m_io.note(text);
 }
 
@@ -143,6 +143,12 @@ void PppClient::Abort()
 {
     m_abort = true;
     m_rxChanged.notify_all();
+}
+
+void PppClient::PortGone()
+{
+    m_portGone = true;
+    Abort();
 }
 
 void PppClient::LinkLost()
@@ -172,6 +178,8 @@ void PppClient::ClearReceived()
 
 void PppClient::SendCommand(const std::string& text, bool withCrLf)
 {
+    if (m_portGone.load())
+        return;
     if (m_io.sendCommand)
         m_io.sendCommand(text, withCrLf);
     m_lastSend = Clock::now();
@@ -180,6 +188,8 @@ void PppClient::SendCommand(const std::string& text, bool withCrLf)
 void PppClient::SendFrame(const std::string& protocol, const std::string& code, const std::string& id,
                           const std::string& data, bool withLinkAccm, const std::string& shownData)
 {
+    if (m_portGone.load())
+        return;
     CPppFrameCodec codec;
     const std::string frame = codec.BuildPppFrame(protocol, code, id, data);
     if (frame.empty())
@@ -873,6 +883,7 @@ PppDialOutcome PppClient::Dial(const PppDialInputs& inputs, const std::atomic<in
         m_online = false;
     }
     m_abort = false;
+    m_portGone = false;
     m_text.clear();
     m_collected.clear();
     m_onlineCollected.clear();
@@ -979,6 +990,7 @@ PppTerminateOutcome PppClient::Terminate(const std::atomic<int>* running)
         m_rxQueue.clear();
     }
     m_abort = false;
+    m_portGone = false;
     m_text.clear();
     m_hasKept = false;
     if (m_io.setRxHex)

@@ -87,6 +87,9 @@ public:
     PppTerminateOutcome Terminate(const std::atomic<int>* running);
     // Ends every wait of a running worker, its clean-up included (the page is going away).
     void Abort();
+    // The port went while a worker ran: every wait ends as with Abort, and nothing more is sent or noted
+    // (the clean-up's escape, hang-up and restore commands would reach no module). Any thread.
+    void PortGone();
     // The port under the link is gone: the link is down at once, without a frame to the peer (none would
     // reach it). User-interface thread.
     void LinkLost();
@@ -160,6 +163,7 @@ private:
     std::atomic<bool> m_online{false};
     std::atomic<bool> m_workerRunning{false};
     std::atomic<bool> m_abort{false};
+    std::atomic<bool> m_portGone{false};
     int m_rejectIdentifier = 0x40;
     std::uint16_t m_ipIdentification = 0;
     int m_lcpIdentifier = 1;

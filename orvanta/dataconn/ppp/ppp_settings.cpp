@@ -6,9 +6,8 @@ namespace corv {
 
 namespace {
 
-constexpr std::string_view kSection = "PPP";
-// The secrets file's section for the dial page's password.
-constexpr std::string_view kSecretSection = "param_ppp.ini";
+constexpr std::string_view kSection = kPppSection;
+constexpr std::string_view kSecretSection = kPppSecretSection;
 
 }  // namespace
 

@@ -10,6 +10,10 @@
 
 namespace corv {
 
+// The settings file's section, and the secrets file's section that holds the password.
+inline constexpr std::string_view kPppSection = "PPP";
+inline constexpr std::string_view kPppSecretSection = "param_ppp.ini";
+
 struct PppSettings {
     std::string apn = "CMNET";
     std::string user;
@@ -19,7 +23,7 @@ struct PppSettings {
 };
 
 // Missing file or keys give the defaults. The password comes from the secrets file; a plain "password" left
-// in the settings file by an older version is read as it stands (and moves on the next save).
+// in the settings file by an older version is read as it stands (the program moves it at start).
 PppSettings LoadPppSettings(const std::filesystem::path& file, const SecretStore& secrets);
 // Writes APN, user name and DNS number (MCC and MNC only when both are known), the password to the secrets
 // file; the settings file's "password" is left empty.

@@ -6,7 +6,7 @@
 namespace corv {
 namespace {
 
-constexpr const char* kSecretSection = "param_tcpip";
+constexpr const char* kSecretSection = kTcpUdpSecretSection;
 constexpr const char* kSecretKey = "password";
 constexpr std::size_t kMaxValue = 259;
 

@@ -14,6 +14,8 @@ namespace corv {
 class SecretStore;
 
 // Product settings: the server the page offers before the user chose one.
+// The secrets file's section that holds the APN password (section "APN" of the settings file held it once).
+inline constexpr const char* kTcpUdpSecretSection = "param_tcpip";
 inline constexpr const char* kDefaultServerName = "localhost";
 inline constexpr const char* kDefaultServerAddress = "127.0.0.1";
 inline constexpr const char* kDefaultServerPort = "6003";

@@ -390,7 +390,7 @@ void CPppDialPanel::DialDone(PppDialOutcome outcome)
     if (m_services.dialRunning)
         m_services.dialRunning->store(0);
     if (portLost)
-        AppendModemStatus(outcome == PppDialOutcome::Online ? kLostOnlineText : kLostDialingText);
+        TellPortLost(outcome == PppDialOutcome::Online ? kLostOnlineText : kLostDialingText);
     else if (outcome == PppDialOutcome::Failed)
         Message("Failed to PPP dial!");
     else if (outcome == PppDialOutcome::SetupFailed)
@@ -420,11 +420,17 @@ void CPppDialPanel::OnTerminate()
             if (m_services.dialRunning)
                 m_services.dialRunning->store(0);
             if (std::exchange(m_portLost, false))
-                AppendModemStatus(kLostOnlineText);
+                TellPortLost(kLostOnlineText);
             else if (outcome == PppTerminateOutcome::NoAnswer)
                 Message(kTerminateFailedText);
         });
     });
+}
+
+void CPppDialPanel::TellPortLost(const char* text)
+{
+    AppendModemStatus(text);
+    Display(DISPLAY_NOTE, std::string("/* ") + text + " */");
 }
 
 void CPppDialPanel::OnPortLost()
@@ -435,8 +441,9 @@ void CPppDialPanel::OnPortLost()
         m_portLost = true;
         if (m_services.busy)
             m_services.busy->store(0);
-        // Nothing can answer on a gone port: the escape and hang-up waits of the clean-up end at once too.
-        m_client->Abort();
+        // Nothing can answer on a gone port, nor take the clean-up's commands: its waits end at once and
+        // nothing more is sent or noted.
+        m_client->PortGone();
         return;
     }
     const bool online = (m_services.online && m_services.online->load() != 0) || m_client->Online();

@@ -95,6 +95,8 @@ private:
     void OnTerminate();
     void OnSendUdp();
     void DialDone(PppDialOutcome outcome);
+    // The port went under a running dial or terminate: said in the modem-status box and in the data view.
+    void TellPortLost(const char* text);
     void ShowAddresses(const PppIpcpState& ipcp);
     void ShowClosed();
     void Message(const std::string& text);

@@ -15,7 +15,7 @@ namespace corv {
 
 namespace {
 
-constexpr const char* kSection = "CorvLocator";
+constexpr const char* kSection = kLocatorSection;
 constexpr std::string_view kPositionTag = "+JCELLLOC:";
 
 bool EndsWithLine(std::string_view text) { return !text.empty() && text.back() == '\n'; }

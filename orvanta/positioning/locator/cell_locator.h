@@ -55,6 +55,8 @@ Result<std::string> ReadReplayFile(const std::filesystem::path& path, std::size_
 // ---- settings ----
 
 inline constexpr const char* kLocatorIni = "param_corvlocator.ini";
+// Its section; the secrets file keeps the password under the same name.
+inline constexpr const char* kLocatorSection = "CorvLocator";
 
 struct LocatorSettings {
     std::string apn = "CMNET";

@@ -16,6 +16,7 @@
 #include <wx/evtloop.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -505,7 +506,20 @@ int RunTestsBesideLoop(wxApp& app)
     int result = 1;
     std::thread tests([&] {
         result = RUN_ALL_TESTS();
-        app.CallAfter([&app] { app.ExitMainLoop(); });
+        const int ended = result;
+        app.CallAfter([&app, ended] {
+            // A modal dialog or menu that a test left open (one that failed before closing it) runs a loop of
+            // its own, which ExitMainLoop does not end: the program would wait for it forever. The results
+            // are written; the program ends here.
+            const wxEventLoopBase* active = wxEventLoopBase::GetActive();
+            if (active && active != app.GetMainLoop()) {
+                std::fprintf(stderr, "A modal loop a test left open is still running: the program ends now.\n");
+                std::fflush(stdout);
+                std::fflush(stderr);
+                std::_Exit(ended != 0 ? ended : 1);
+            }
+            app.ExitMainLoop();
+        });
     });
     app.wxApp::OnRun();
     tests.join();

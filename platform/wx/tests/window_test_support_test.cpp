@@ -16,6 +16,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -214,6 +226,63 @@ TEST(WindowTestSupport, ScreenshotComesAfterARepaint)
     std::filesystem::remove(png);
     ASSERT_TRUE(SaveScreenshot(w.frame, png));
     EXPECT_TRUE(std::filesystem::exists(png));
+}
+
+// Run only as the child of the test below: fails while a modal dialog it opened is still open.
+TEST(LeftOpen, FailsWithAModalDialogOpen)
+{
+    if (!std::getenv("CORV_TEST_LEAVE_DIALOG_OPEN"))
+        GTEST_SKIP() << "run by WindowTestSupport.AFailedTestWithADialogLeftOpenEndsTheProgram";
+    Window w;
+    w.WhenPressed([] {
+        auto* dialog = new OwnDialog(nullptr);
+        dialog->ShowModal();
+    });
+    ASSERT_TRUE(Click(w.button));
+    ASSERT_NE(WaitForModal(), nullptr);
+    ADD_FAILURE() << "failed on purpose with the dialog open";
+}
+
+// A test that fails with a modal dialog still open (its own wait for the dialog may have given up before the
+// dialog came): the program ends once the results are written, failed, and does not wait for the dialog.
+TEST(WindowTestSupport, AFailedTestWithADialogLeftOpenEndsTheProgram)
+{
+    const std::string output = (std::filesystem::temp_directory_path() /
+                                ("corv-left-open-" + std::to_string(::getpid()) + ".txt")).string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    std::vector<std::string> environment = {"CORV_TEST_LEAVE_DIALOG_OPEN=1"};
+    for (char** e = environ; *e; ++e)
+        environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=LeftOpen.*";
+    char* argv[] = {program.data(), filter.data(), nullptr};
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+    // Far longer than the child needs; a child still running then is waiting for the dialog.
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 600 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++i)
+        std::this_thread::sleep_for(100ms);
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    std::ifstream in(output);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(output);
+    ASSERT_NE(ended, 0) << "the program still waited for the dialog a failed test left open:\n" << text;
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_NE(WEXITSTATUS(status), 0) << text;
+    EXPECT_NE(text.find("failed on purpose"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -312,6 +313,38 @@ TEST_F(AtcManageDialogTest, ExportsTheListAndImportsAWorkbook)
     EXPECT_EQ(NextMessage(), CAtcManageDlg::kFinishedText);
     ASSERT_EQ(Rows(), 4);
     EXPECT_EQ(Cell(3, 2), "AT+CFUN");
+
+    test::Key(WXK_ESCAPE);
+    ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
+}
+
+// A command whose texts hold line breaks, exported and imported again through the manager's buttons after
+// it was removed, comes back as it was, and the list shows it as before.
+TEST_F(AtcManageDialogTest, ExportAndImportKeepLineBreaksInTheTexts)
+{
+    test::RawSql(db.path, db.key,
+                 "INSERT INTO ATC VALUES ('AT+CGREG','1','AT+CGREG=[<n>]'||char(13,10)||'0 disable'||char(13,10)||"
+                 "'1 enable _x0041_','Network'||char(10)||'registration');");
+    const AtcListRow cgreg{"Basic", "AT+CGREG", "AT+CGREG=[<n>]\r\n0 disable\r\n1 enable _x0041_",
+                           "Network\nregistration"};
+    Open();
+    Verify("Velmark", CAtcManageDlg::kVerifiedText);
+    ASSERT_EQ(Rows(), 4);
+    std::vector<std::string> shown;
+    for (int column = 1; column <= 4; ++column)
+        shown.push_back(Cell(3, column));
+    const auto exported = dir.path / "Exportfile.xlsx";
+    ExchangeWorkbook(CAtcManageDlg::IDC_EXPORT, exported);
+    EXPECT_EQ(NextMessage(), CAtcManageDlg::kFinishedText);
+
+    test::RawSql(db.path, db.key, "DELETE FROM ATC WHERE atc='AT+CGREG';");
+    ExchangeWorkbook(CAtcManageDlg::IDC_IMPORT, exported);
+    EXPECT_EQ(NextMessage(), CAtcManageDlg::kFinishedText);
+    ASSERT_EQ(Rows(), 4);
+    const auto list = LoadAtcList(db, nullptr);
+    EXPECT_EQ(std::count(list.begin(), list.end(), cgreg), 1) << "the command did not come back as it was";
+    for (int column = 1; column <= 4; ++column)
+        EXPECT_EQ(Cell(3, column), shown[static_cast<std::size_t>(column - 1)]);
 
     test::Key(WXK_ESCAPE);
     ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
