@@ -39,6 +39,11 @@ TEST(SmsCmgrReply, TextAndPduRecords)
          "\"+8613800100500\",145,13\r\nline\r\nOK\r\nend\r\n\r\nOK\r\n",
          Text("GSM", true),
          {"3", "24/12/14,10:20:30+32", "+8613800000000", "REC UNREAD", "line\r\nOK\r\nend"}},
+        {"GSM codes are decoded, ESC and its code one character of the length",
+         "AT+CMGR=3\r\r\n+CMGR: \"REC READ\",\"+8613800000000\",,\"24/12/14,10:20:30+32\",145,4,0,0,"
+         "\"+8613800100500\",145,12\r\nGr\x7E\x1E" "e \x1B\x65" "5 \x05t\x04\r\n\r\nOK\r\n",
+         Text("GSM", true),
+         {"3", "24/12/14,10:20:30+32", "+8613800000000", "REC READ", "Gr\u00FC\u00DFe \u20AC5 \u00E9t\u00E8"}},
         {"a short stored header",
          "AT+CMGR=3\r\r\n+CMGR: \"STO UNSENT\",\"123\",\r\nhi\r\n\r\nOK\r\n", Text("GSM"),
          {"3", "", "123", "STO UNSENT", "hi"}},
