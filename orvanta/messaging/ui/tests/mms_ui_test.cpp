@@ -13,7 +13,6 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
-#include <wx/clipbrd.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
@@ -32,6 +31,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The page's services on the simulated module: its AT channel, the busy flag, the settings folder and the
+// message boxes, which the test answers with Yes.
+MmsPageServices RigServices(testing::SimRig& rig, RunningFlag& busy, const fs::path& param, test::PageMessages& messages)
+{
+    MmsPageServices services;
+    services.link = [&rig] {
+        MmsLink link;
+        link.channel = &rig.channel;
+        link.engine = &rig.engine;
+        link.buffers = &rig.buffers;
+        link.display = [](int, std::string_view) {};
+        return link;
+    };
+    services.busy = &busy;
+    services.paramDir = param;
+    services.messageBox = messages.Answer(wxYES);
+    return services;
+}
+
 TEST(MmsPageWindow, SendsThroughTheModuleAndRefusesWithoutApn)
 {
     testing::SimRig rig;
@@ -45,18 +63,7 @@ TEST(MmsPageWindow, SendsThroughTheModuleAndRefusesWithoutApn)
     std::ofstream(param / "jpgfile.jpg") << std::string(1500, 'J');
 
     test::PageMessages messages;
-    MmsPageServices services;
-    services.link = [&] {
-        MmsLink link;
-        link.channel = &rig.channel;
-        link.engine = &rig.engine;
-        link.buffers = &rig.buffers;
-        link.display = [](int, std::string_view) {};
-        return link;
-    };
-    services.busy = &busy;
-    services.paramDir = param;
-    services.messageBox = messages.Answer(wxYES);
+    MmsPageServices services = RigServices(rig, busy, param, messages);
 
     test::PageFrame window("MMS", wxSize(700, 760));
     auto* panel = window.Show<CMmsPanel>(services);
@@ -134,18 +141,7 @@ TEST(MmsPageWindow, AFailedSendLeavesNoRecipientForTheNext)
         ASSERT_EQ(::mkfifo((param / "fifo").c_str(), 0600), 0);
 
         test::PageMessages messages;
-        MmsPageServices services;
-        services.link = [&] {
-            MmsLink link;
-            link.channel = &rig.channel;
-            link.engine = &rig.engine;
-            link.buffers = &rig.buffers;
-            link.display = [](int, std::string_view) {};
-            return link;
-        };
-        services.busy = &busy;
-        services.paramDir = param;
-        services.messageBox = messages.Answer(wxYES);
+        MmsPageServices services = RigServices(rig, busy, param, messages);
         test::PageFrame window("MMS", wxSize(700, 760));
         auto* panel = window.Show<CMmsPanel>(services);
         auto* send = panel->FindWindow(CMmsPanel::IDC_MMS_SEND);
@@ -231,18 +227,7 @@ TEST(MmsPageWindow, TitleGoesOutInItsCharacterType)
         std::ofstream(param / "textfile.txt") << "text";
         std::ofstream(param / "jpgfile.jpg") << "JPG";
         test::PageMessages messages;
-        MmsPageServices services;
-        services.link = [&] {
-            MmsLink link;
-            link.channel = &rig.channel;
-            link.engine = &rig.engine;
-            link.buffers = &rig.buffers;
-            link.display = [](int, std::string_view) {};
-            return link;
-        };
-        services.busy = &busy;
-        services.paramDir = param;
-        services.messageBox = messages.Answer(wxYES);
+        MmsPageServices services = RigServices(rig, busy, param, messages);
         test::PageFrame window("MMS", wxSize(700, 760));
         auto* panel = window.Show<CMmsPanel>(services);
         auto* type = dynamic_cast<wxChoice*>(panel->FindWindow(CMmsPanel::IDC_MMS_TITLE_TYPE));
@@ -250,27 +235,8 @@ TEST(MmsPageWindow, TitleGoesOutInItsCharacterType)
         auto* send = panel->FindWindow(CMmsPanel::IDC_MMS_SEND);
         ASSERT_TRUE(type && title && send);
         ASSERT_TRUE(test::TypeInto(dynamic_cast<wxTextCtrl*>(panel->FindWindow(CMmsPanel::IDC_MMS_PHONE)), "1111111"));
-        if (type->GetSelection() != c.type) {
-            // A click opens the list; Down moves to the next item and Enter takes it.
-            const int from = std::max(type->GetSelection(), 0);
-            test::Click(type);
-            for (int i = from; i < c.type; ++i)
-                test::Simulator().Char(WXK_DOWN);
-            test::WaitForInputHandled();
-            test::Simulator().Char(WXK_RETURN);
-            ASSERT_TRUE(test::WaitUntil([&] { return type->GetSelection() == c.type; }));
-            test::WaitForInputHandled();
-        }
-        {
-            wxClipboardLocker lock;
-            wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(c.title)));
-        }
-        test::Click(title);
-        test::Send([](wxUIActionSimulator& keys) {
-            keys.Char('a', wxMOD_CONTROL);
-            keys.Char('v', wxMOD_CONTROL);
-        });
-        ASSERT_TRUE(test::WaitUntil([&] { return title->GetValue().utf8_string() == c.title; })) << title->GetValue();
+        ASSERT_TRUE(test::ChooseItem(type, c.type));
+        ASSERT_TRUE(test::PasteInto(title, c.title)) << title->GetValue();
         test::Click(send);
         if (c.refused) {
             ASSERT_TRUE(test::WaitUntil([&] { return !messages.Texts().empty(); }));

@@ -411,20 +411,9 @@ TEST(SmsPageWindow, PduTypeKeepsTheTextAndTellsWhereTheCentreComesFrom)
         sim.Text(text);
         ASSERT_TRUE(test::WaitUntil([&] { return content->GetValue() == text; })) << content->GetValue();
     };
-    // A click opens the type list; Down moves to the next type and Enter takes it.
-    auto chooseType = [&](int selection) {
-        const int from = type->GetSelection();
-        test::Click(type);
-        for (int i = from; i < selection; ++i)
-            sim.Char(WXK_DOWN);
-        test::WaitForInputHandled();
-        sim.Char(WXK_RETURN);
-        ASSERT_TRUE(test::WaitUntil([&] { return type->GetSelection() == selection; }));
-        test::WaitForInputHandled();
-    };
 
     typeText("good day");
-    chooseType(3);
+    ASSERT_TRUE(test::ChooseItem(type, 3));
     ASSERT_TRUE(test::WaitUntil([&] { return !messages.Texts().empty(); }));
     const std::string told = messages.Texts().front();
     EXPECT_EQ(told.rfind("Fail to generate PDU string of \"hello\" automatically because of the invalid SMSC!", 0), 0u);
@@ -479,12 +468,7 @@ TEST(SmsPageWindow, PduTypeTakesTheCentreTheModuleReported)
     sim.Char('a', wxMOD_CONTROL);
     sim.Text("good day");
     ASSERT_TRUE(test::WaitUntil([&] { return content->GetValue() == "good day"; })) << content->GetValue();
-    test::Click(type);
-    for (int i = type->GetSelection(); i < 3; ++i)
-        sim.Char(WXK_DOWN);
-    test::WaitForInputHandled();
-    sim.Char(WXK_RETURN);
-    ASSERT_TRUE(test::WaitUntil([&] { return type->GetSelection() == 3; }));
+    ASSERT_TRUE(test::ChooseItem(type, 3));
     const std::string helloPdu = "0891683108100005F011000D91683109000000F0000000" "05E8329BFD06";
     ASSERT_TRUE(test::WaitUntil([&] { return content->GetValue().Upper() == helloPdu; })) << content->GetValue();
     EXPECT_TRUE(messages.Texts().empty()) << "no invalid SMSC: " << messages.Texts().front();
@@ -743,37 +727,17 @@ TEST(SmsPageWindow, TextGoesOutInTheCharacterSetOfItsType)
         SCOPED_TRACE(c.name);
         SmsRigPage p(c.family);
         ASSERT_TRUE(p.rig.ok());
-        wxUIActionSimulator& sim = test::Simulator();
         auto* type = dynamic_cast<wxChoice*>(p.panel->FindWindow(CSmsPanel::IDC_SMS_TYPE));
         auto* receiver = dynamic_cast<wxTextCtrl*>(p.panel->FindWindow(CSmsPanel::IDC_SMS_RECEIVER));
         ASSERT_TRUE(type && receiver);
-        if (c.type != type->GetSelection()) {
-            // A click opens the type list; Down moves to the next type and Enter takes it.
-            const int from = type->GetSelection();
-            test::Click(type);
-            for (int i = from; i < c.type; ++i)
-                sim.Char(WXK_DOWN);
-            test::WaitForInputHandled();
-            sim.Char(WXK_RETURN);
-            ASSERT_TRUE(test::WaitUntil([&] { return type->GetSelection() == c.type; }));
-            test::WaitForInputHandled();
-        }
+        ASSERT_TRUE(test::ChooseItem(type, c.type));
         TypeKeys(receiver, [](wxUIActionSimulator& keys) {
             keys.Char('a', wxMOD_CONTROL);
             keys.Text("10086");
         });
         ASSERT_TRUE(test::WaitUntil([&] { return receiver->GetValue() == "10086"; }));
         // The text comes in as a user pastes it.
-        {
-            wxClipboardLocker lock;
-            wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(c.text)));
-        }
-        TypeKeys(p.content, [](wxUIActionSimulator& keys) {
-            keys.Char('a', wxMOD_CONTROL);
-            keys.Char('v', wxMOD_CONTROL);
-        });
-        ASSERT_TRUE(test::WaitUntil([&] { return p.content->GetValue().utf8_string() == c.text; }))
-            << p.content->GetValue();
+        ASSERT_TRUE(test::PasteInto(p.content, c.text)) << p.content->GetValue();
         if (c.hex) {
             test::Click(p.panel->FindWindow(CSmsPanel::IDC_SMS_HEXDATA));
             ASSERT_TRUE(test::WaitUntil([&] { return p.content->GetValue().utf8_string() != c.text; }));
@@ -792,37 +756,6 @@ TEST(SmsPageWindow, TextGoesOutInTheCharacterSetOfItsType)
         EXPECT_EQ(p.module.Submitted()[0].text, c.text);
         EXPECT_EQ(p.module.Submitted()[0].number, "10086");
     }
-}
-
-// Chooses an item of a choice as a user does: a click opens the list, Down moves to the next item and Enter
-// takes it.
-void ChooseItem(wxChoice* choice, int item)
-{
-    wxUIActionSimulator& sim = test::Simulator();
-    if (choice->GetSelection() == item)
-        return;
-    const int from = choice->GetSelection();
-    test::Click(choice);
-    for (int i = from; i < item; ++i)
-        sim.Char(WXK_DOWN);
-    test::WaitForInputHandled();
-    sim.Char(WXK_RETURN);
-    ASSERT_TRUE(test::WaitUntil([&] { return choice->GetSelection() == item; }));
-    test::WaitForInputHandled();
-}
-
-// Puts the text into the field as a user pastes it.
-void Paste(wxTextCtrl* field, const std::string& text)
-{
-    {
-        wxClipboardLocker lock;
-        wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
-    }
-    TypeKeys(field, [](wxUIActionSimulator& keys) {
-        keys.Char('a', wxMOD_CONTROL);
-        keys.Char('v', wxMOD_CONTROL);
-    });
-    ASSERT_TRUE(test::WaitUntil([&] { return field->GetValue().utf8_string() == text; })) << field->GetValue();
 }
 
 // After AT+CSCS="GSM" the module gives the text of a message in the codes of the GSM 7-bit alphabet, one byte
@@ -863,12 +796,12 @@ TEST(SmsPageWindow, GsmCounterCountsSeptets)
     SmsRigPage p;
     ASSERT_TRUE(p.rig.ok());
     auto* send = p.panel->FindWindow(CSmsPanel::IDC_SMS_SEND);
-    Paste(p.content, std::string(80, '{'));
+    ASSERT_TRUE(test::PasteInto(p.content, std::string(80, '{')));
     test::WaitForInputHandled();
     EXPECT_TRUE(send->IsEnabled());
     EXPECT_TRUE(p.messages.Texts().empty()) << p.messages.Texts().front();
 
-    Paste(p.content, std::string(80, '{') + std::string(80, '}'));
+    ASSERT_TRUE(test::PasteInto(p.content, std::string(80, '{') + std::string(80, '}')));
     ASSERT_TRUE(test::WaitUntil([&] { return !send->IsEnabled() && !p.messages.Texts().empty(); }));
     EXPECT_EQ(p.messages.Texts().back(), "Input data can't be more than 160");
     test::Click(send);
@@ -885,7 +818,7 @@ TEST(SmsPageWindow, ARefusedSendNamesTheByteAndLeavesNoStatusOfTheLastSend)
     auto* status = dynamic_cast<wxStaticText*>(p.panel->FindWindow(CSmsPanel::IDC_SMS_STATUS));
     auto* send = p.panel->FindWindow(CSmsPanel::IDC_SMS_SEND);
     ASSERT_TRUE(status && send);
-    Paste(p.content, "good day");
+    ASSERT_TRUE(test::PasteInto(p.content, "good day"));
     test::Click(send);
     ASSERT_TRUE(test::WaitUntil([&] { return status->GetLabel() == "Send finished" && p.busy.load() == 0; }));
     ASSERT_EQ(p.messages.Texts(), std::vector<std::string>{"Success to send a message!"});
@@ -987,7 +920,7 @@ TEST(SmsPageWindow, PduToolButtonsShowTheirWholeCaption)
 {
     SmsRigPage p(1);
     ASSERT_TRUE(p.rig.ok());
-    ChooseItem(dynamic_cast<wxChoice*>(p.panel->FindWindow(CSmsPanel::IDC_SMS_TYPE)), kSmsTypePdu);
+    ASSERT_TRUE(test::ChooseItem(dynamic_cast<wxChoice*>(p.panel->FindWindow(CSmsPanel::IDC_SMS_TYPE)), kSmsTypePdu));
     ASSERT_TRUE(test::WaitUntil([&] { return !p.messages.Texts().empty(); })) << "the sample's missing centre is told";
     std::vector<std::string> faults;
     ModalKeyUser leave([](wxDialog* d) { return dynamic_cast<CPduGenerateDlg*>(d) != nullptr; }, WXK_ESCAPE,
