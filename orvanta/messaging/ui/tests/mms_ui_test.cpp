@@ -248,7 +248,12 @@ TEST(MmsPageWindow, TitleGoesOutInItsCharacterType)
                 return std::find(all.begin(), all.end(), "AT+JIDEACT=1") != all.end() && send->IsEnabled() &&
                        busy.load() == 0;
             })) << "the send did not end";
-            EXPECT_TRUE(messages.Texts().empty()) << messages.Texts().front();
+            if (!messages.Texts().empty()) {
+                std::string sent;
+                for (const std::string& line : rig.sim->Commands())
+                    sent += "\n  " + line;
+                ADD_FAILURE() << messages.Texts().front() << " after" << sent;
+            }
             ASSERT_EQ(module.Sent().size(), 1u);
             EXPECT_EQ(module.Sent()[0].titleCharset, MmsCharsetName(c.type));
             EXPECT_EQ(module.Sent()[0].title, c.title);
