@@ -620,6 +620,20 @@ struct SmsRigPage {
         return rows;
     }
 
+    // "Read" of the message at `index`, typed into the index edit; gives the text the read dialog showed.
+    std::string Read(const char* index)
+    {
+        ReadDialogCloser closer;
+        TypeKeys(this->index, [index](wxUIActionSimulator& keys) {
+            keys.Char('a', wxMOD_CONTROL);
+            keys.Text(index);
+        });
+        test::Click(panel->FindWindow(CSmsPanel::IDC_SMS_READ));
+        EXPECT_TRUE(test::WaitUntil([&] { return !closer.contents.empty() && busy.load() == 0; }));
+        closer.Stop();
+        return closer.contents.empty() ? std::string("(no read dialog)") : closer.contents[0];
+    }
+
     testing::SimRig rig;
     modemsim::SmsModule module;
     RunningFlag busy{0};
@@ -653,17 +667,7 @@ TEST(SmsPageWindow, ReadModesAgreeOnTheSenderAndEightBitDataShowsEveryOctet)
     EXPECT_EQ(pdu[2][4], "ab\xC3\xA4");  // "abä"
 
     // The read dialog shows the same octets.
-    {
-        ReadDialogCloser closer;
-        TypeKeys(p.index, [](wxUIActionSimulator& keys) {
-            keys.Char('a', wxMOD_CONTROL);
-            keys.Text("2");
-        });
-        test::Click(p.panel->FindWindow(CSmsPanel::IDC_SMS_READ));
-        ASSERT_TRUE(test::WaitUntil([&] { return !closer.contents.empty() && p.busy.load() == 0; }));
-        EXPECT_EQ(closer.contents[0], "Caf\xC3\xA9 \xE2\x82\xAC 5");
-        closer.Stop();
-    }
+    EXPECT_EQ(p.Read("2"), "Caf\xC3\xA9 \xE2\x82\xAC 5");
 
     const auto text = p.ReadAll(CSmsPanel::IDC_SMS_READ_CURRENT, 3);
     ASSERT_EQ(text.size(), 3u);
@@ -772,17 +776,7 @@ TEST(SmsPageWindow, TextReadInTheGsmSetShowsAsTheSenderWroteIt)
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][2], "+8613800000001");
     EXPECT_EQ(rows[0][4], text);
-    {
-        ReadDialogCloser closer;
-        TypeKeys(p.index, [](wxUIActionSimulator& keys) {
-            keys.Char('a', wxMOD_CONTROL);
-            keys.Text("1");
-        });
-        test::Click(p.panel->FindWindow(CSmsPanel::IDC_SMS_READ));
-        ASSERT_TRUE(test::WaitUntil([&] { return !closer.contents.empty() && p.busy.load() == 0; }));
-        EXPECT_EQ(closer.contents[0], text);
-        closer.Stop();
-    }
+    EXPECT_EQ(p.Read("1"), text);
     const auto pdu = p.ReadAll(CSmsPanel::IDC_SMS_READ_PDU, 1);
     ASSERT_EQ(pdu.size(), 1u);
     EXPECT_EQ(pdu[0][4], text) << "both read modes show the same text";
