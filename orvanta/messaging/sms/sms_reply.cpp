@@ -4,8 +4,11 @@
 #include "orvanta/messaging/sms/gsm_alphabet.h"
 #include "orvanta/messaging/sms/sms_pdu.h"
 #include "orvanta/messaging/sms/sms_text.h"
+#include "platform/hex.h"
+#include "platform/utf.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace corv {
 namespace {
@@ -132,11 +135,48 @@ std::size_t AfterCharacters(std::string_view text, std::size_t pos, std::size_t 
     return pos;
 }
 
+// UCS2 hex text as UTF-8: four hex digits per UTF-16 unit, a character outside the basic plane a high unit
+// followed by a low one. Nothing when the text is not whole units of hex digits or holds half of a pair.
+std::optional<std::string> Ucs2UnitsToText(std::string_view hex)
+{
+    if (hex.size() % 4 != 0)
+        return std::nullopt;
+    std::u16string units;
+    units.reserve(hex.size() / 4);
+    for (std::size_t i = 0; i < hex.size(); i += 4) {
+        unsigned unit = 0;
+        for (std::size_t k = i; k < i + 4; ++k) {
+            const int digit = HexDigitValue(hex[k]);
+            if (digit < 0)
+                return std::nullopt;
+            unit = unit << 4 | static_cast<unsigned>(digit);
+        }
+        units += static_cast<char16_t>(unit);
+    }
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const bool high = units[i] >= 0xD800 && units[i] < 0xDC00;
+        const bool low = units[i] >= 0xDC00 && units[i] < 0xE000;
+        if (low)
+            return std::nullopt;
+        if (high) {
+            if (i + 1 == units.size() || units[i + 1] < 0xDC00 || units[i + 1] >= 0xE000)
+                return std::nullopt;
+            ++i;
+        }
+    }
+    return Utf16ToUtf8(units);
+}
+
 // Text the module gave in the character set of the read. In "GSM" every byte is a code of the default
 // alphabet and ESC leads one of the extension table; a byte above 0x7F is no code of that set, and a reply
-// holding one is shown as it came.
+// holding one is shown as it came. In "UCS2" the text comes as hex UTF-16 units; a text that is not whole
+// units is shown as it came.
 std::string FromCharset(std::string_view text, const SmsReplyFormat& format)
 {
+    if (format.charset == "UCS2") {
+        auto decoded = Ucs2UnitsToText(text);
+        return decoded ? std::move(*decoded) : std::string(text);
+    }
     if (format.charset != "GSM")
         return std::string(text);
     const bool sevenBit =

@@ -783,6 +783,28 @@ TEST(SmsPageWindow, TextReadInTheGsmSetShowsAsTheSenderWroteIt)
     EXPECT_TRUE(p.messages.Texts().empty()) << p.messages.Texts().front();
 }
 
+// After AT+CSCS="UCS2" the module gives the text of a message as hex UTF-16 units, a character outside the
+// basic plane as a pair of them: "Read all" and "Read" of the type "UCS2" show the text the sender wrote.
+TEST(SmsPageWindow, TextReadInTheUcs2SetShowsAsTheSenderWroteIt)
+{
+    SmsRigPage p;
+    ASSERT_TRUE(p.rig.ok());
+    const std::string text = "Gr\u00FC\u00DFe \u20AC5 \U0001F600 {ok}";
+    ASSERT_EQ(p.module.ReceiveText(*p.rig.sim, "+8613800000001", text), 1);
+    ASSERT_TRUE(test::ChooseItem(dynamic_cast<wxChoice*>(p.panel->FindWindow(CSmsPanel::IDC_SMS_TYPE)), kSmsTypeUcs2));
+
+    const auto rows = p.ReadAll(CSmsPanel::IDC_SMS_READ_CURRENT, 1);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][2], "+8613800000001");
+    EXPECT_EQ(rows[0][4], text);
+    EXPECT_EQ(p.Read("1"), text);
+    ASSERT_EQ(p.list->GetItemCount(), 1);
+    EXPECT_EQ(Cell(p.list, 0, 4), text) << "the row the read updated";
+    const auto commands = p.rig.sim->Commands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "AT+CSCS=\"UCS2\""), commands.end());
+    EXPECT_TRUE(p.messages.Texts().empty()) << p.messages.Texts().front();
+}
+
 // The counter of the type "GSM" counts septets: a character of the alphabet's extension table takes two, so
 // 80 "{" fill the message and 80 "{" with 80 "}" are twice too long for it.
 TEST(SmsPageWindow, GsmCounterCountsSeptets)
