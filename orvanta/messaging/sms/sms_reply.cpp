@@ -153,18 +153,11 @@ std::optional<std::string> Ucs2UnitsToText(std::string_view hex)
         }
         units += static_cast<char16_t>(unit);
     }
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const bool high = units[i] >= 0xD800 && units[i] < 0xDC00;
-        const bool low = units[i] >= 0xDC00 && units[i] < 0xE000;
-        if (low)
-            return std::nullopt;
-        if (high) {
-            if (i + 1 == units.size() || units[i + 1] < 0xDC00 || units[i + 1] >= 0xE000)
-                return std::nullopt;
-            ++i;
-        }
-    }
-    return Utf16ToUtf8(units);
+    // Half of a pair becomes U+FFFD in UTF-8: the units of such a text do not come back from it.
+    std::string text = Utf16ToUtf8(units);
+    if (Utf8ToUtf16(text) != units)
+        return std::nullopt;
+    return text;
 }
 
 // Text the module gave in the character set of the read. In "GSM" every byte is a code of the default
