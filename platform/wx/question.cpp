@@ -11,9 +11,10 @@ int AskQuestion(wxWindow* parent, const wxString& text, const wxString& caption,
     style |= wxYES_NO;
     // The answer that changes nothing is also the default: Enter, or Enter pressed once too often, never
     // replaces, deletes or drops anything.
-    const int safe = style & wxCANCEL ? wxID_CANCEL : wxID_NO;
-    style &= ~(wxNO_DEFAULT | wxCANCEL_DEFAULT);
-    style |= safe == wxID_CANCEL ? wxCANCEL_DEFAULT : wxNO_DEFAULT;
+    const int safe = style & kQuestionYesLosesNothing ? wxID_YES : style & wxCANCEL ? wxID_CANCEL : wxID_NO;
+    style &= ~(wxNO_DEFAULT | wxCANCEL_DEFAULT | kQuestionYesLosesNothing);
+    if (safe != wxID_YES)
+        style |= safe == wxID_CANCEL ? wxCANCEL_DEFAULT : wxNO_DEFAULT;
     CMessageBoxDialog dialog(parent, text, caption, style);
     // Without a Cancel button the dialog would take Escape for its affirmative answer; the close button ends
     // the dialog through the same identifier.
@@ -28,7 +29,7 @@ int AskQuestion(wxWindow* parent, const wxString& text, const wxString& caption,
     });
     switch (dialog.ShowModal()) {
     case wxID_YES: return wxYES;
-    case wxID_CANCEL: return style & wxCANCEL ? wxCANCEL : wxNO;
+    case wxID_CANCEL: return style & wxCANCEL ? wxCANCEL : safe == wxID_YES ? wxYES : wxNO;
     default: return wxNO;
     }
 }

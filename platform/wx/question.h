@@ -10,6 +10,10 @@ class wxWindow;
 
 namespace corv {
 
+// A style flag of AskQuestion for a question whose No drops something and whose Yes keeps it: Yes is then the
+// default, Escape's and the close button's answer.
+inline constexpr long kQuestionYesLosesNothing = 0x00200000;
+
 // Shows the text with the buttons of `style` (wxYES_NO, optionally with wxCANCEL, and an icon flag) and
 // returns the button chosen as wxMessageBox does: wxYES, wxNO or wxCANCEL.
 int AskQuestion(wxWindow* parent, const wxString& text, const wxString& caption, long style = wxYES_NO);

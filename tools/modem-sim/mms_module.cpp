@@ -1,9 +1,50 @@
 #include "tools/modem-sim/mms_module.h"
 
+#include <iconv.h>
+
 #include <memory>
 #include <regex>
 
 namespace corv::modemsim {
+namespace {
+
+// Bytes in the code set `from` as UTF-8 through the system's converter; "?" for what it cannot read.
+std::string Converted(const std::string& bytes, const char* from)
+{
+    iconv_t converter = iconv_open("UTF-8", from);
+    if (converter == iconv_t(-1))
+        return "?";
+    std::string in = bytes;
+    std::string out(bytes.size() * 4 + 8, '\0');
+    char* inAt = in.data();
+    std::size_t inLeft = in.size();
+    char* outAt = out.data();
+    std::size_t outLeft = out.size();
+    const bool read = iconv(converter, &inAt, &inLeft, &outAt, &outLeft) != std::size_t(-1) && inLeft == 0;
+    iconv_close(converter);
+    if (!read)
+        return "?";
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// A title of AT+JMMSEDIT=4 as text, read in the character type.
+std::string TitleText(const std::string& value, const std::string& character)
+{
+    if (character == "UCS2") {
+        if (value.size() % 4 != 0 || value.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos)
+            return "?";
+        std::string bytes;
+        for (std::size_t i = 0; i + 1 < value.size(); i += 2)
+            bytes += static_cast<char>(std::stoi(value.substr(i, 2), nullptr, 16));
+        return Converted(bytes, "UTF-16BE");
+    }
+    if (character == "GBK")
+        return Converted(value, "GBK");
+    return value;
+}
+
+}  // namespace
 
 std::map<std::string, std::string> MmsModule::RamFiles() const
 {
@@ -97,7 +138,10 @@ void MmsModule::Install(ModemSim& sim)
                                 case 1: m_editing.to.push_back(value); break;
                                 case 2: m_editing.cc.push_back(value); break;
                                 case 3: m_editing.bcc.push_back(value); break;
-                                case 4: m_editing.title = value; break;
+                                case 4:
+                                    m_editing.title = TitleText(value, m_character);
+                                    m_editing.titleCharset = m_character;
+                                    break;
                                 default: {
                                     const std::string name = value.rfind("RAM:", 0) == 0 ? value.substr(4) : value;
                                     auto file = m_ram.find(name);
@@ -127,6 +171,14 @@ void MmsModule::Install(ModemSim& sim)
                         }
                         s.Reply({}, "OK");
                         s.InjectUrc("+JMMSEND: " + std::to_string(sendResult) + ",0");
+                    }});
+    rows.push_back({R"re(AT\+JMMSCFG="character","(\w*)")re", {}, "OK", false, [this](ModemSim& s, const std::string& command) {
+                        const std::size_t open = command.rfind('"', command.size() - 2);
+                        {
+                            std::lock_guard lock(m_lock);
+                            m_character = command.substr(open + 1, command.size() - open - 2);
+                        }
+                        s.Reply({}, "OK");
                     }});
     for (const char* simple : {R"(AT\+JICSGP=.*)", R"(AT\+JMMSCFG=.*)", R"(AT\+CPIN\?)",
                                R"(AT\+CIMI)", R"(AT\+CSQ)", R"(AT\+CREG\?)", R"(AT\+CGREG\?)", R"(AT\+COPS\?)"})

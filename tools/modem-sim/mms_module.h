@@ -1,7 +1,8 @@
 // The module's MMS client and RAM file system for tests: the context, MMS configuration and edit commands,
 // file uploads after CONNECT (the bytes are kept per name), file deletion, the message being edited
 // (AT+JMMSEDIT: recipients, title, attachments taken from the RAM files) and the send with its result; every
-// message sent is kept as it went out.
+// message sent is kept as it went out. The title is read in the character type AT+JMMSCFG="character" set
+// ("UCS2" as hex digits of UTF-16 units, "GBK" in that code page), with the system's converter.
 #pragma once
 
 #include "tools/modem-sim/modem_sim.h"
@@ -17,7 +18,8 @@ namespace corv::modemsim {
 // A message as the module sent it.
 struct SimMms {
     std::vector<std::string> to, cc, bcc;
-    std::string title;
+    std::string title;         // as UTF-8, read from the character type the title was given in
+    std::string titleCharset;  // AT+JMMSCFG="character" when the title came
     std::vector<std::pair<std::string, std::string>> attachments;  // RAM file name, its bytes at attaching
     int result = 0;                                                 // what "+JMMSEND:" reported
 };
@@ -45,6 +47,7 @@ private:
     std::map<std::string, std::string> m_ram;
     bool m_context = false;
     SimMms m_editing;
+    std::string m_character = "ASCII";  // AT+JMMSCFG="character"
     std::vector<SimMms> m_sent;
 };
 

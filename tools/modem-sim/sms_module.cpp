@@ -117,6 +117,56 @@ std::string GsmBytesToText(const std::string& bytes)
     return out;
 }
 
+// UTF-8 text in the GSM character set: the default alphabet's code of each character, ESC and the code of
+// the extension table for the characters there; a character the set has no code for goes as "?", as a module
+// writes it.
+std::string TextToGsmBytes(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t next = i + 1;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
+            ++next;
+        const std::string character = text.substr(i, next - i);
+        i = next;
+        int code = -1;
+        for (int c = 0; c < 128 && code < 0; ++c)
+            if (c != 0x1B && character == kGsmDefault[c])
+                code = c;
+        if (code >= 0) {
+            out += static_cast<char>(code);
+            continue;
+        }
+        for (int c = 0; c < 128 && code < 0; ++c)
+            if (const char* extension = GsmExtension(static_cast<unsigned char>(c)); extension && character == extension)
+                code = c;
+        if (code >= 0) {
+            out += static_cast<char>(0x1B);
+            out += static_cast<char>(code);
+        } else {
+            out += '?';
+        }
+    }
+    return out;
+}
+
+// UTF-8 text in the IRA character set (7-bit ASCII); a character outside it goes as "?".
+std::string TextToIraBytes(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        out += '?';
+        while (i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80)
+            ++i;
+    }
+    return out;
+}
+
 int HexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -430,6 +480,10 @@ std::string SmsModule::Encode(const std::string& text) const
         }
         return HexOf(bytes);
     }
+    if (m_charset == "GSM")
+        return TextToGsmBytes(text);
+    if (m_charset == "IRA")
+        return TextToIraBytes(text);
     return text;
 }
 

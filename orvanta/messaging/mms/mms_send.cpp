@@ -6,11 +6,14 @@
 #include "orvanta/core/send_engine.h"
 #include "platform/bounded_file.h"
 #include "platform/profile.h"
+#include "platform/utf.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iconv.h>
 #include <iterator>
 #include <thread>
 #include <tuple>
@@ -137,6 +140,66 @@ std::string MmsCharsetName(int index)
     return index >= 0 && index < 4 ? kCharsets[index] : "";
 }
 
+Result<std::string> EncodeMmsTitle(std::string_view title, std::string_view charset)
+{
+    if (charset != "ASCII" && charset != "UCS2" && charset != "GBK")
+        return std::string(title);
+    if (charset == "UCS2") {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        std::string out;
+        for (const char16_t unit : Utf8ToUtf16(title))
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += kHex[(unit >> shift) & 0xF];
+        return out;
+    }
+    const bool gbk = charset == "GBK";
+    iconv_t converter = gbk ? iconv_open("GBK", "UTF-8") : iconv_t(-1);
+    if (gbk && converter == iconv_t(-1))
+        return Error::FromErrno("the GBK converter", errno);
+    std::string out;
+    std::optional<std::string> refused;
+    std::size_t position = 0;
+    for (std::size_t i = 0; i < title.size() && !refused;) {
+        const std::size_t start = i;
+        const char32_t cp = DecodeUtf8(title, i);
+        ++position;
+        std::string character(title.substr(start, i - start));
+        bool coded = cp != kReplacementChar || i - start == 3;  // a bad byte decodes as U+FFFD on its own
+        if (coded && !gbk) {
+            coded = cp < 0x80;
+        } else if (coded) {
+            char buffer[8];
+            char* in = character.data();
+            std::size_t inLeft = character.size();
+            char* to = buffer;
+            std::size_t toLeft = sizeof buffer;
+            coded = iconv(converter, &in, &inLeft, &to, &toLeft) != std::size_t(-1) && inLeft == 0;
+            if (coded)
+                character.assign(buffer, to);
+        }
+        if (coded) {
+            out += character;
+            continue;
+        }
+        char code[16];
+        std::string what;
+        if (cp == kReplacementChar && i - start == 1) {
+            std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(title[start])));
+            what = std::string("byte ") + code;
+        } else {
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+            what = "character \"" + std::string(title.substr(start, i - start)) + "\" (" + code + ")";
+        }
+        refused = "The title may hold only characters of the character type \"" + std::string(charset) +
+                  "\", but its " + what + " at position " + std::to_string(position) + " has no code in it!";
+    }
+    if (converter != iconv_t(-1))
+        iconv_close(converter);
+    if (refused)
+        return Error::Make(ErrorKind::InvalidArgument, *refused);
+    return out;
+}
+
 MmsSendDecision DecideMmsSend(const MmsRequest& r)
 {
     if (r.apn.empty())
@@ -162,6 +225,8 @@ std::optional<std::string> CheckMmsFields(const MmsRequest& r)
     for (const auto* file : {&r.file1, &r.file2})
         if (!SendableValue(file->filename().string()))
             return "The file name may not hold quotes or line breaks!";
+    if (auto title = EncodeMmsTitle(r.title, r.titleCharset); !title)
+        return title.error().text;
     return std::nullopt;
 }
 
@@ -191,6 +256,13 @@ MmsRun RunMmsSend(const MmsLink& link, const RunningFlag* running, const MmsRequ
 
     // The attachments are read whole before anything goes to the module: one that cannot be read (missing,
     // a FIFO, a folder, too large) ends the send with its reason while the module's message is untouched.
+    // The title goes out in its character type; one the type cannot hold is refused before anything is sent.
+    auto title = EncodeMmsTitle(r.title, r.titleCharset);
+    if (!title) {
+        run.failure = title.error().text;
+        s.Bar(100, {}, false);
+        return run;
+    }
     std::string bytes1, bytes2;
     for (auto [path, which, bytes] : {std::tuple{&r.file1, "File 1", &bytes1}, std::tuple{&r.file2, "File 2", &bytes2}}) {
         if (path->empty())
@@ -248,7 +320,7 @@ MmsRun RunMmsSend(const MmsLink& link, const RunningFlag* running, const MmsRequ
         if (!s.Step("/* Configure the character type as ASCII for title */",
                     "AT+JMMSCFG=\"character\",\"" + r.titleCharset + "\"", "OK", 3))
             return false;
-        if (!s.Step("/* Edit the title of MMS message */", "AT+JMMSEDIT=4,1,\"" + r.title + "\"", "OK", 3))
+        if (!s.Step("/* Edit the title of MMS message */", "AT+JMMSEDIT=4,1,\"" + *title + "\"", "OK", 3))
             return false;
         if (!r.file1.empty()) {
             s.Bar(40);

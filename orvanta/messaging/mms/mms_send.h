@@ -6,11 +6,13 @@
 
 #include "orvanta/core/display_sink.h"
 #include "orvanta/core/send_and_wait.h"
+#include "platform/result.h"
 
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace corv {
 
@@ -39,8 +41,14 @@ struct MmsSendDecision {
 MmsSendDecision DecideMmsSend(const MmsRequest& request);
 
 // The values go into quoted AT parameters: a quote or a control character would end the parameter or the
-// command line. The message naming the first field that cannot be sent, or nothing.
+// command line. The message naming the first field that cannot be sent (the title also when its character type
+// cannot hold it), or nothing.
 std::optional<std::string> CheckMmsFields(const MmsRequest& request);
+
+// The title as AT+JMMSEDIT=4 carries it in the character type chosen for it: "ASCII" and "UTF8" as the text's
+// bytes, "UCS2" as four hex digits per UTF-16 unit (high byte first), "GBK" in that code page; no type chosen
+// leaves the bytes as they are. A character the type has no code for is an error naming it and its position.
+Result<std::string> EncodeMmsTitle(std::string_view title, std::string_view charset);
 
 // The result field of "+JMMSEND: <result>,...": true when it is 0.
 bool MmsSendSucceeded(const std::string& reply);

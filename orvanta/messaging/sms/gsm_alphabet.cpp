@@ -85,6 +85,19 @@ Result<std::vector<uint8_t>> TextToGsmSeptets(std::string_view text)
     return septets;
 }
 
+std::size_t GsmSeptetCount(std::string_view text)
+{
+    const auto& table = EncodeTable();
+    std::size_t septets = 0;
+    for (const char16_t unit : Utf8ToUtf16(text)) {
+        if (unit >= 0xDC00 && unit < 0xE000)
+            continue;  // the second half of a pair: the character was counted with its first half
+        const auto it = table.find(unit);
+        septets += it != table.end() && it->second > 0xFF ? 2 : 1;
+    }
+    return septets;
+}
+
 std::string GsmSeptetsToText(std::span<const uint8_t> septets)
 {
     std::u16string units;

@@ -5,6 +5,7 @@
 
 #include "platform/result.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -15,6 +16,10 @@ namespace corv {
 
 // UTF-8 text to septets; a character that has no code in either table is an error naming it.
 Result<std::vector<uint8_t>> TextToGsmSeptets(std::string_view text);
+
+// The septets the text takes in the GSM 7-bit alphabet: two for a character of the extension table, one for
+// any other (also for one the alphabet has no code for, which TextToGsmSeptets refuses).
+std::size_t GsmSeptetCount(std::string_view text);
 
 // Septets to UTF-8 text. Septet 0 is "@", never an end of text. An extension code the table does
 // not define shows as its default-alphabet character, and an ESC at the very end as a blank, which

@@ -99,7 +99,21 @@ std::optional<SmsContentCount> CountSmsContent(int type, int family, int inputMo
         return std::nullopt;
     SmsContentCount c;
     c.count = static_cast<int>(TextToUcs2Hex(content).size() / 4);
-    if (type == kSmsTypeUcs2) {
+    if (type == kSmsTypeGsm) {
+        // The GSM set takes two septets for a character of its extension table ("{", "}", "[", "]", "~", "\\",
+        // "|", "^", the euro sign): the limit counts the septets the module is given, line ends as CR LF.
+        if (inputMode == kSmsInputHex) {
+            // The hex digits give the text's bytes; 320 digits hold 160 septets only while every character
+            // takes one, so the text the digits stand for counts twice its septets.
+            const int digits = c.count - static_cast<int>(std::count(content.begin(), content.end(), ' '));
+            const int septets = static_cast<int>(GsmSeptetCount(HexPairsToText(HexOnly(content))));
+            c.count = std::max(digits, 2 * septets);
+            c.limit = 320;
+        } else {
+            c.count = static_cast<int>(GsmSeptetCount(WithCrLf(content)));
+            c.limit = 160;
+        }
+    } else if (type == kSmsTypeUcs2) {
         c.limit = inputMode == kSmsInputHex ? 280 : 70;
     } else if (inputMode == kSmsInputHex) {
         c.count -= static_cast<int>(std::count(content.begin(), content.end(), ' '));
@@ -163,6 +177,23 @@ std::optional<std::string> CheckTextToSend(int type, int family, int inputMode, 
     if (!IsPlainText(type, family))
         return std::nullopt;
     const std::string body = inputMode == kSmsInputHex ? HexPairsToText(HexOnly(content)) : std::string(content);
+    const char* const set = type == kSmsTypeGsm ? "the GSM 7-bit alphabet" : "it";
+    const char* const told = type == kSmsTypeGsm
+                                 ? "The text of the type \"GSM\" may hold only characters of the GSM 7-bit alphabet"
+                                 : "The text of the type \"IRA\" may hold only characters of the 7-bit IRA set (ASCII)";
+    // Hex data are the bytes of the text in UTF-8: a byte that starts no character there is named as it was
+    // given.
+    std::size_t position = 0;
+    for (std::size_t i = 0; i < body.size();) {
+        const std::size_t start = i;
+        ++position;
+        if (DecodeUtf8(body, i) == kReplacementChar && i - start == 1) {
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(body[start])));
+            return std::string(told) + ", but its byte " + byte + " at position " + std::to_string(position) +
+                   " has no code in " + set + ".";
+        }
+    }
     if (type == kSmsTypeGsm) {
         auto septets = TextToGsmSeptets(body);
         if (septets)

@@ -39,7 +39,8 @@ SmsTypeSetup SetupForType(int type, int family);
 std::string ConvertForInputMode(int type, int family, int newMode, std::string_view content);
 
 // The count and limit of the content for its type and input mode; nothing for the PDU type, which has no
-// limit. Characters are UTF-16 units; in hex data mode the blanks are not counted.
+// limit. Characters are UTF-16 units, for the type "GSM" the septets of its alphabet; in hex data mode the
+// blanks are not counted.
 struct SmsContentCount {
     int count = 0;
     int limit = 0;
@@ -53,7 +54,8 @@ std::optional<SmsContentCount> CountSmsContent(int type, int family, int inputMo
 std::optional<std::string> CheckPduToSend(std::string_view content);
 // What keeps a text message from going out in the character set its type selects: a character that the GSM
 // 7-bit alphabet (type "GSM") or IRA (type "IRA", which is 7-bit ASCII) has no code for, named with its code
-// and position (typed, or given in hex); nothing when every character has one, or for the other types.
+// and position (typed, or given in hex; a byte given in hex that starts no UTF-8 character as that byte, "0xE9");
+// nothing when every character has one, or for the other types.
 std::optional<std::string> CheckTextToSend(int type, int family, int inputMode, std::string_view content);
 
 // Digits and "+", and a "+" only when the number starts with one. An empty number passes.

@@ -1,13 +1,19 @@
 #include "orvanta/messaging/sms/sms_reply.h"
 
 #include "orvanta/core/modem_lines.h"
+#include "orvanta/messaging/sms/gsm_alphabet.h"
 #include "orvanta/messaging/sms/sms_pdu.h"
 #include "orvanta/messaging/sms/sms_text.h"
+#include "platform/hex.h"
+#include "platform/utf.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace corv {
 namespace {
+
+constexpr char kGsmEscape = 0x1B;
 
 // One complete line of received text: [begin, end) without its CR and LF; `next` is where the following
 // line starts.
@@ -110,18 +116,68 @@ std::optional<std::size_t> TextLength(const std::vector<Field>& fields, std::siz
     return static_cast<std::size_t>(std::stoul(fields.back().text));
 }
 
-// Byte offset after `count` UTF-8 characters from `pos`, or npos when the text is shorter.
-std::size_t AfterCharacters(std::string_view text, std::size_t pos, std::size_t count)
+// Byte offset after `count` characters from `pos`, or npos when the text is shorter. A character is a UTF-8
+// sequence, in the GSM set a byte, or ESC and the code of the extension table that follows it.
+std::size_t AfterCharacters(std::string_view text, std::size_t pos, std::size_t count, bool gsm)
 {
     while (count > 0) {
         if (pos >= text.size())
             return std::string_view::npos;
-        ++pos;
-        while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80)
+        if (gsm) {
+            pos += text[pos] == kGsmEscape && pos + 1 < text.size() ? 2 : 1;
+        } else {
             ++pos;
+            while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80)
+                ++pos;
+        }
         --count;
     }
     return pos;
+}
+
+// UCS2 hex text as UTF-8: four hex digits per UTF-16 unit, a character outside the basic plane a high unit
+// followed by a low one. Nothing when the text is not whole units of hex digits or holds half of a pair.
+std::optional<std::string> Ucs2UnitsToText(std::string_view hex)
+{
+    if (hex.size() % 4 != 0)
+        return std::nullopt;
+    std::u16string units;
+    units.reserve(hex.size() / 4);
+    for (std::size_t i = 0; i < hex.size(); i += 4) {
+        unsigned unit = 0;
+        for (std::size_t k = i; k < i + 4; ++k) {
+            const int digit = HexDigitValue(hex[k]);
+            if (digit < 0)
+                return std::nullopt;
+            unit = unit << 4 | static_cast<unsigned>(digit);
+        }
+        units += static_cast<char16_t>(unit);
+    }
+    // Half of a pair becomes U+FFFD in UTF-8: the units of such a text do not come back from it.
+    std::string text = Utf16ToUtf8(units);
+    if (Utf8ToUtf16(text) != units)
+        return std::nullopt;
+    return text;
+}
+
+// Text the module gave in the character set of the read. In "GSM" every byte is a code of the default
+// alphabet and ESC leads one of the extension table; a byte above 0x7F is no code of that set, and a reply
+// holding one is shown as it came. In "UCS2" the text comes as hex UTF-16 units; a text that is not whole
+// units is shown as it came.
+std::string FromCharset(std::string_view text, const SmsReplyFormat& format)
+{
+    if (format.charset == "UCS2") {
+        auto decoded = Ucs2UnitsToText(text);
+        return decoded ? std::move(*decoded) : std::string(text);
+    }
+    if (format.charset != "GSM")
+        return std::string(text);
+    const bool sevenBit =
+        std::all_of(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+    if (!sevenBit)
+        return std::string(text);
+    const std::vector<uint8_t> septets(text.begin(), text.end());
+    return GsmSeptetsToText(septets);
 }
 
 struct Body {
@@ -132,10 +188,11 @@ struct Body {
 // The message text that starts at `pos`. With a length it is exactly that many characters; otherwise its
 // lines run up to the empty line before a final result or, in a listing, up to the next "+CMGL:" line.
 // Nothing while the text is not complete yet.
-std::optional<Body> TextBody(std::string_view text, std::size_t pos, std::optional<std::size_t> length, bool listing)
+std::optional<Body> TextBody(std::string_view text, std::size_t pos, std::optional<std::size_t> length, bool listing,
+                             const SmsReplyFormat& format)
 {
     if (length) {
-        const std::size_t end = AfterCharacters(text, pos, *length);
+        const std::size_t end = AfterCharacters(text, pos, *length, format.charset == "GSM");
         if (end == std::string_view::npos)
             return std::nullopt;
         if (end + 2 <= text.size() && text.substr(end, 2) == "\r\n")
@@ -173,7 +230,9 @@ std::optional<Body> TextBody(std::string_view text, std::size_t pos, std::option
 
 std::string DecodeNumber(std::string number, const SmsReplyFormat& format)
 {
-    if (format.charset == "HEX") {
+    if (format.charset == "GSM") {
+        number = FromCharset(number, format);
+    } else if (format.charset == "HEX") {
         number = HexPairsToText(number);
     } else if (format.charset == "UCS2") {
         auto text = Ucs2HexToText(number);
@@ -246,7 +305,7 @@ std::optional<Record> ReadRecord(std::string_view text, const Line& header, bool
     }
     const std::size_t base = listing ? 1 : 0;
     const std::size_t timeField = base + 3;
-    auto body = TextBody(text, header.next, TextLength(fields, listing ? 7 : 11, format), listing);
+    auto body = TextBody(text, header.next, TextLength(fields, listing ? 7 : 11, format), listing, format);
     if (!body)
         return std::nullopt;
     r.rest = body->rest;
@@ -255,7 +314,7 @@ std::optional<Record> ReadRecord(std::string_view text, const Line& header, bool
     r.row.status = field(base).text;
     r.row.addresser = DecodeNumber(field(base + 1).text, format);
     r.row.time = field(timeField).quoted ? field(timeField).text : std::string();
-    r.row.content = std::move(body->content);
+    r.row.content = FromCharset(body->content, format);
     return r;
 }
 

@@ -36,7 +36,9 @@ struct SmsMessageRow {
 struct SmsReplyFormat {
     bool pduMode = false;
     // The character set of a text-mode read ("GSM", "IRA", "HEX", "UCS2"): "HEX" and "UCS2" numbers come as
-    // hex and are decoded.
+    // hex and are decoded; in "GSM" the number and the text come as the codes of the GSM 7-bit alphabet, one
+    // byte each (ESC before a code of its extension table), and are decoded from them; in "UCS2" the text comes
+    // as hex UTF-16 units and is decoded when it is whole units.
     std::string charset = "GSM";
     // AT+CSDH=1 was sent: the header carries <length>, which bounds the text when it counts characters
     // (character sets "GSM" and "IRA").

@@ -208,11 +208,17 @@ void SendPduMode(SmsSession& s, const SmsSendRequest& r, const std::function<voi
 SmsTaskReport RunSmsSend(const SmsLink& link, const RunningFlag* running, const SmsSendRequest& request,
                          const std::function<void(const std::string&)>& status)
 {
+    // A send refused before anything goes out leaves no status of an earlier one.
+    auto refused = [&](std::string message) {
+        if (status)
+            status({});
+        return SmsTaskReport{SmsTaskResult::Failed, std::move(message)};
+    };
     if (!IsValidNumber(request.receiver))
-        return {SmsTaskResult::Failed, "Receiver number is invalid!"};
+        return refused("Receiver number is invalid!");
     // A text its character set cannot hold never reaches the module.
     if (auto problem = CheckTextToSend(request.type, link.family, request.inputMode, request.content))
-        return {SmsTaskResult::Failed, "Fail to send message!\n" + *problem};
+        return refused("Fail to send message!\n" + *problem);
     SmsSession s(link, running);
     bool sent = false;
     if (s.Step(kEchoComment, "ATE1", Ms{3000}) == SAW_OK) {

@@ -225,6 +225,45 @@ TEST(MmsPage, DecisionsAndFields)
     EXPECT_EQ(MmsCharsetName(-1), "");
 }
 
+// The title in each character type: the bytes of the text, UTF-16 units in hex, the GBK code page (the two
+// characters "ni hao" are C4E3 BAC3 there); a character the type cannot hold is named with its position.
+TEST(MmsPage, TitleGoesOutInItsCharacterType)
+{
+    struct Case {
+        const char* charset;
+        std::string title;
+        std::string sent;  // empty: refused with `refused`
+        std::string refused;
+    } cases[] = {
+        {"ASCII", "Hello", "Hello", ""},
+        {"ASCII", "Caf\u00E9", "",
+         "The title may hold only characters of the character type \"ASCII\", but its character \"\u00E9\" (U+00E9) at "
+         "position 4 has no code in it!"},
+        {"UTF8", "Caf\u00E9 \u4F60", "Caf\xC3\xA9 \xE4\xBD\xA0", ""},
+        {"UCS2", "A\u00E9\u4F60\U0001F600", "004100E94F60D83DDE00", ""},
+        {"GBK", "\u4F60\u597D ok", "\xC4\xE3\xBA\xC3 ok", ""},
+        {"GBK", "a\u05E9", "",
+         "The title may hold only characters of the character type \"GBK\", but its character \"\u05E9\" (U+05E9) at "
+         "position 2 has no code in it!"},
+        {"", "Caf\u00E9", "Caf\u00E9", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.charset) + " " + c.title);
+        auto got = EncodeMmsTitle(c.title, c.charset);
+        if (c.sent.empty()) {
+            ASSERT_FALSE(got);
+            EXPECT_EQ(got.error().text, c.refused);
+            MmsRequest r;
+            r.title = c.title;
+            r.titleCharset = c.charset;
+            EXPECT_EQ(CheckMmsFields(r), c.refused);
+        } else {
+            ASSERT_TRUE(got) << got.error().text;
+            EXPECT_EQ(*got, c.sent);
+        }
+    }
+}
+
 TEST(MmsPage, SettingsRoundTrip)
 {
     fs::path file = fs::temp_directory_path() / ("mms_config_" + std::to_string(::getpid()) + ".ini");

@@ -61,6 +61,7 @@ TEST(ConversionTools, PduGeneration)
         {"123", "", "x", PduCoding::SevenBit, "Please input the right number of receiver!"},
         {"123", "456", std::string(71, 'a'), PduCoding::Ucs2, "Input data can't be more than 70"},
         {"123", "456", std::string(161, 'a'), PduCoding::SevenBit, "Input data can't be more than 160"},
+        {"123", "456", std::string(80, '{') + "}", PduCoding::SevenBit, "Input data can't be more than 160"},
         {"123", "456", std::string(141, 'a'), PduCoding::EightBit, "Input data can't be more than 140"},
     };
     for (const Refusal& r : refusals) {

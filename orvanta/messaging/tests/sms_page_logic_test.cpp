@@ -30,6 +30,12 @@ TEST(SmsContentLimit, CountsUnitsAgainstTheLimitOfTypeAndMode)
         {kSmsTypeSecond, 0, kSmsInputHex, "68 65 6c 6c 6f ", 10, 320},
         {kSmsTypeGsm, 0, kSmsInputHex, Repeat("61 ", 160), 320, 320},
         {kSmsTypeGsm, 0, kSmsInputHex, Repeat("61 ", 160) + "6", 321, 320},
+        // The GSM set counts septets: two for a character of its extension table, two for a line end (CR LF).
+        {kSmsTypeGsm, 0, kSmsInputKeyboard, Repeat("{", 80) + Repeat("}", 80), 320, 160},
+        {kSmsTypeGsm, 1, kSmsInputKeyboard, Repeat("\xE2\x82\xAC", 80), 160, 160},  // the euro sign
+        {kSmsTypeGsm, 0, kSmsInputKeyboard, "\xC3\xA9t\xC3\xA8", 3, 160},           // "\u00E9t\u00E8": one each
+        {kSmsTypeGsm, 0, kSmsInputKeyboard, "a\nb", 4, 160},
+        {kSmsTypeGsm, 0, kSmsInputHex, Repeat("7b ", 160), 640, 320},
         // Each character counts once, whatever its length in bytes.
         {kSmsTypeUcs2, 0, kSmsInputKeyboard, Repeat(kHan, 70), 70, 70},
         {kSmsTypeUcs2, 0, kSmsInputKeyboard, Repeat(kHan, 71), 71, 70},

@@ -39,6 +39,11 @@ TEST(SmsCmgrReply, TextAndPduRecords)
          "\"+8613800100500\",145,13\r\nline\r\nOK\r\nend\r\n\r\nOK\r\n",
          Text("GSM", true),
          {"3", "24/12/14,10:20:30+32", "+8613800000000", "REC UNREAD", "line\r\nOK\r\nend"}},
+        {"GSM codes are decoded, ESC and its code one character of the length",
+         "AT+CMGR=3\r\r\n+CMGR: \"REC READ\",\"+8613800000000\",,\"24/12/14,10:20:30+32\",145,4,0,0,"
+         "\"+8613800100500\",145,12\r\nGr\x7E\x1E" "e \x1B\x65" "5 \x05t\x04\r\n\r\nOK\r\n",
+         Text("GSM", true),
+         {"3", "24/12/14,10:20:30+32", "+8613800000000", "REC READ", "Gr\u00FC\u00DFe \u20AC5 \u00E9t\u00E8"}},
         {"a short stored header",
          "AT+CMGR=3\r\r\n+CMGR: \"STO UNSENT\",\"123\",\r\nhi\r\n\r\nOK\r\n", Text("GSM"),
          {"3", "", "123", "STO UNSENT", "hi"}},
@@ -48,9 +53,10 @@ TEST(SmsCmgrReply, TextAndPduRecords)
         {"hex numbers are decoded",
          "AT+CMGR=3\r\r\n+CMGR: \"REC READ\",\"2B3132\",,\"24/12/14,10:20:30+32\"\r\n6869\r\n\r\nOK\r\n",
          Text("HEX"), {"3", "24/12/14,10:20:30+32", "+12", "REC READ", "6869"}},
-        {"UCS2 numbers are decoded",
-         "AT+CMGR=3\r\r\n+CMGR: \"REC READ\",\"002B0031\",,\"24/12/14,10:20:30+32\"\r\n4F60\r\n\r\nOK\r\n",
-         Text("UCS2"), {"3", "24/12/14,10:20:30+32", "+1", "REC READ", "4F60"}},
+        {"UCS2 numbers and texts are decoded, a pair of units one character",
+         "AT+CMGR=3\r\r\n+CMGR: \"REC READ\",\"002B0031\",,\"24/12/14,10:20:30+32\"\r\n4F60D83DDE00000D000A007B\r\n"
+         "\r\nOK\r\n",
+         Text("UCS2"), {"3", "24/12/14,10:20:30+32", "+1", "REC READ", "\u4F60\U0001F600\r\n{"}},
         {"PDU", std::string("AT+CMGR=3\r\r\n+CMGR: 0,,32\r\n") + kDeliverPdu + "\r\n\r\nOK\r\n", Pdu(),
          {"3", "", "27838890001", "REC UNREAD", "hellohello"}},
     };
@@ -67,6 +73,20 @@ TEST(SmsCmgrReply, TextAndPduRecords)
         for (std::size_t n = 0; n + 1 < c.reply.size(); ++n)
             ASSERT_EQ(CheckCmgrReply(c.reply.substr(0, n), "AT+CMGR=3", c.format).state, ReplyState::Incomplete)
                 << c.name << " cut at " << n;
+    }
+}
+
+// A UCS2 text that is not whole hex units, or holds half of a pair, is shown as the module gave it.
+TEST(SmsCmgrReply, MalformedUcs2TextShowsAsItCame)
+{
+    for (const char* content : {"4F6", "4F6G", "4F60 0041", "D83D0041", "0041DE00", "4F60D83D", "hello"}) {
+        const std::string reply = std::string("AT+CMGR=3\r\r\n+CMGR: \"REC READ\",\"002B0031\",,"
+                                              "\"24/12/14,10:20:30+32\"\r\n") +
+                                  content + "\r\n\r\nOK\r\n";
+        const auto row = ParseCmgrReply(reply, "AT+CMGR=3", 3, Text("UCS2"));
+        ASSERT_TRUE(row) << content;
+        EXPECT_EQ(row->content, content);
+        EXPECT_EQ(row->addresser, "+1") << content;
     }
 }
 
@@ -137,6 +157,12 @@ TEST(SmsCmglListing, EntriesInTextAndPduModeWholeOrInPieces)
          Text("GSM", true),
          {{"4", "24/12/14,10:20:30+32", "555", "REC UNREAD", "hi"},
           {"5", "24/12/14,10:20:31+32", "555", "REC READ", "OK\r\nOK"}}},
+        {"text in UCS2, a malformed one as it came", "AT+CMGL=\"ALL\"",
+         "AT+CMGL=\"ALL\"\r\r\n+CMGL: 1,\"REC READ\",\"002B0031\",,\"24/12/14,10:20:30+32\"\r\n00470072006F00DF\r\n"
+         "+CMGL: 2,\"REC READ\",\"002B0031\",,\"24/12/14,10:20:30+32\"\r\nD83D\r\n\r\nOK\r\n",
+         Text("UCS2"),
+         {{"1", "24/12/14,10:20:30+32", "+1", "REC READ", "Gro\u00DF"},
+          {"2", "24/12/14,10:20:30+32", "+1", "REC READ", "D83D"}}},
         {"PDU, an entry without its fields is skipped", "AT+CMGL=4",
          std::string("AT+CMGL=4\r\r\n+CMGL: 7,1,,32\r\n") + kDeliverPdu + "\r\n+CMGL: 8,1\r\n+CMGL: 9,3,,32\r\n" +
              kDeliverPdu + "\r\n\r\nOK\r\n",

@@ -253,7 +253,7 @@ TEST(SmsReadTask, NewMessagesAreEachShownAsRead)
                                          [&](const SmsMessageRow& row) { shown.push_back(row); });
     EXPECT_EQ(report.result, SmsTaskResult::Done);
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].content, "006F006E0065") << "UCS2 content as the module sends it";
+    EXPECT_EQ(shown[0].content, "one") << "UCS2 content decoded from the hex the module sends";
     EXPECT_EQ(shown[1].status, "REC READ");
     EXPECT_EQ(shown[1].addresser, "+8613800000000") << "the UCS2 number is decoded";
 }

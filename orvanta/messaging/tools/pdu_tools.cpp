@@ -1,6 +1,7 @@
 #include "orvanta/messaging/tools/pdu_tools.h"
 
 #include "orvanta/core/display_text.h"
+#include "orvanta/messaging/sms/gsm_alphabet.h"
 #include "orvanta/messaging/sms/sms_pdu.h"
 #include "orvanta/messaging/sms/string_convert.h"
 #include "platform/utf.h"
@@ -44,8 +45,8 @@ Result<std::string> GeneratePduText(std::string smsc, std::string recipient, std
     param.TpUd = std::string(text);
     switch (coding) {
     case PduCoding::SevenBit:
-        // One message holds 160 septets: longer text would run past the user data.
-        if (Utf8ToUtf16(text).size() > 160)
+        // One message holds 160 septets, and a character of the alphabet's extension table takes two.
+        if (GsmSeptetCount(text) > 160)
             return Error::Make(ErrorKind::InvalidArgument, "Input data can't be more than 160");
         param.TpDcs = 0;
         break;

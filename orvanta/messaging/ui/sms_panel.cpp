@@ -120,12 +120,16 @@ CSmsPanel::CSmsPanel(wxWindow* parent, SmsPageServices services)
     m_index = new wxTextCtrl(this, IDC_SMS_INDEX, wxEmptyString, wxDefaultPosition, wxSize(60, -1));
     readRow->Add(m_index, 0, wxRIGHT, 16);
     readRow->Add(CaptionLabel(this, "Read mode:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    m_readPdu = new wxRadioButton(this, IDC_SMS_READ_PDU, "PDU", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    // Neither read mode is checked at start: the toolkit keeps one button of a group checked, so the group
+    // starts on a hidden one of its own. Unchecked "PDU" and checked "Current select" read alike: the type
+    // decides.
+    auto* noReadMode = new wxRadioButton(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    noReadMode->Hide();
+    m_readPdu = new wxRadioButton(this, IDC_SMS_READ_PDU, "PDU");
     auto* current = new wxRadioButton(this, IDC_SMS_READ_CURRENT, "Current select");
     m_readPdu->SetForegroundColour(kCaptionRed);
     current->SetForegroundColour(kCaptionRed);
-    // Unchecked "PDU" and checked "Current select" read alike: the type decides.
-    current->SetValue(true);
+    noReadMode->SetValue(true);
     readRow->Add(m_readPdu, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
     readRow->Add(current, 0, wxALIGN_CENTER_VERTICAL);
     top->Add(readRow, 0, wxALL, 10);
@@ -471,6 +475,8 @@ void CSmsPanel::OnSendMessage()
 {
     if ((m_services.busy && m_services.busy->load() != 0) || !(m_services.link && m_services.link().channel))
         return;
+    // The status tells this send only: one refused below says nothing of the last one.
+    m_status->SetLabel(wxEmptyString);
     if (Receiver().empty()) {
         Ask("There is no sending number!", wxOK);
         return;
@@ -488,7 +494,6 @@ void CSmsPanel::OnSendMessage()
         return;
     }
     SmsSendRequest request{m_nType, m_nInputMode, Content(), Receiver()};
-    m_status->SetLabel(wxEmptyString);
     StartTask(m_send, [this, request](const SmsLink& link) {
         SmsTaskReport report = RunSmsSend(link, m_services.busy, request, [this](const std::string& text) {
             CallAfter([this, text] { m_status->SetLabel(wxString::FromUTF8(text)); });
@@ -620,7 +625,8 @@ void CSmsPanel::OnTimer()
     if (!m_services.busy->compare_exchange_strong(idle, 1))
         return;
     const std::string question = "Received " + std::to_string(indexes.size()) + " message,do you read it?";
-    const bool yes = Ask(question, wxYES_NO) == wxYES;
+    // No drops the indexes: Yes, which reads them, is the answer that loses nothing.
+    const bool yes = Ask(question, wxYES_NO | kQuestionYesLosesNothing) == wxYES;
     // The worker takes the flag again; declined indexes are gone.
     m_services.busy->store(0);
     if (!yes)

@@ -11,6 +11,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
 namespace corv {
 namespace {
 
@@ -18,14 +20,12 @@ using controls::CaptionLabel;
 using controls::kCaptionRed;
 using controls::kPageGrey;
 
-controls::CShadeButton* ToolButton(wxWindow* parent, int id, const wxString& label)
+controls::CShadeButton* ToolButton(wxWindow* parent, int id, const wxString& label, int width = 90)
 {
-    controls::CShadeButton* button = controls::PageShadeButton(parent, id, label, wxSize(90, 26));
-    // A caption longer than the usual width widens its button, so it is drawn whole.
-    const int needs = button->GetTextExtent(label).x + 16;
-    if (needs > 90)
-        button->SetMinSize(wxSize(needs, 26));
-    return button;
+    // A caption longer than the usual width widens its button before the shaded face is made: the face is
+    // drawn at the size the button has then, and must cover the whole caption.
+    const int needs = parent->GetTextExtent(label).x + 16;
+    return controls::PageShadeButton(parent, id, label, wxSize(std::max(width, needs), 26));
 }
 
 wxTextCtrl* Edit(wxWindow* parent, int id, bool multiLine)
@@ -154,8 +154,7 @@ CPduGenerateDlg::CPduGenerateDlg(wxWindow* parent, const std::string& recipient,
     grid->Add(CaptionLabel(this, "SMSC number:"), 0, wxALIGN_CENTER_VERTICAL);
     auto* smscRow = new wxBoxSizer(wxHORIZONTAL);
     smscRow->Add(Edit(this, IDC_SMSC, false), 1, wxRIGHT, 6);
-    auto* get = ToolButton(this, IDC_GET_SMSC, "Get SMSC number");
-    get->SetMinSize(wxSize(140, 26));
+    auto* get = ToolButton(this, IDC_GET_SMSC, "Get SMSC number", 140);
     get->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { StartSmscQuery(); });
     smscRow->Add(get, 0);
     grid->Add(smscRow, 1, wxEXPAND);

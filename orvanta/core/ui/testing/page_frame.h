@@ -6,8 +6,12 @@
 
 #include "platform/wx/testing/window_test.h"
 
+#include <wx/choice.h>
+#include <wx/clipbrd.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <functional>
@@ -60,6 +64,41 @@ public:
 private:
     wxFrame* m_frame = nullptr;
 };
+
+// Chooses an item of a choice as a user does: a click opens its list, Down moves to the next item, Enter takes
+// it; waits until the choice shows it. False when it did not come.
+inline bool ChooseItem(wxChoice* choice, int item)
+{
+    const int from = std::max(OnUi([choice] { return choice->GetSelection(); }), 0);
+    if (from == item)
+        return true;
+    if (!Click(choice))
+        return false;
+    for (int i = from; i < item; ++i)
+        Simulator().Char(WXK_DOWN);
+    WaitForInputHandled();
+    Simulator().Char(WXK_RETURN);
+    return WaitUntil([&] { return choice->GetSelection() == item; }) && WaitForInputHandled();
+}
+
+// Replaces what the edit holds with the text as a user pastes it (select all, paste from the clipboard), once
+// the edit has the keyboard; waits until it holds the text.
+inline bool PasteInto(wxTextCtrl* edit, const std::string& text)
+{
+    OnUi([&] {
+        wxClipboardLocker lock;
+        wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
+    });
+    Click(edit);
+    OnUi([edit] { edit->SetFocus(); });
+    if (!WaitUntil([edit] { return edit->HasFocus(); }))
+        return false;
+    Send([](wxUIActionSimulator& keys) {
+        keys.Char('a', wxMOD_CONTROL);
+        keys.Char('v', wxMOD_CONTROL);
+    });
+    return WaitUntil([&] { return edit->GetValue().utf8_string() == text; });
+}
 
 // The message boxes a page showed through its services' messageBox, from any thread.
 struct PageMessages {

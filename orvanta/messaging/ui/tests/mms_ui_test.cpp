@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
@@ -30,6 +31,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The page's services on the simulated module: its AT channel, the busy flag, the settings folder and the
+// message boxes, which the test answers with Yes.
+MmsPageServices RigServices(testing::SimRig& rig, RunningFlag& busy, const fs::path& param, test::PageMessages& messages)
+{
+    MmsPageServices services;
+    services.link = [&rig] {
+        MmsLink link;
+        link.channel = &rig.channel;
+        link.engine = &rig.engine;
+        link.buffers = &rig.buffers;
+        link.display = [](int, std::string_view) {};
+        return link;
+    };
+    services.busy = &busy;
+    services.paramDir = param;
+    services.messageBox = messages.Answer(wxYES);
+    return services;
+}
+
 TEST(MmsPageWindow, SendsThroughTheModuleAndRefusesWithoutApn)
 {
     testing::SimRig rig;
@@ -43,18 +63,7 @@ TEST(MmsPageWindow, SendsThroughTheModuleAndRefusesWithoutApn)
     std::ofstream(param / "jpgfile.jpg") << std::string(1500, 'J');
 
     test::PageMessages messages;
-    MmsPageServices services;
-    services.link = [&] {
-        MmsLink link;
-        link.channel = &rig.channel;
-        link.engine = &rig.engine;
-        link.buffers = &rig.buffers;
-        link.display = [](int, std::string_view) {};
-        return link;
-    };
-    services.busy = &busy;
-    services.paramDir = param;
-    services.messageBox = messages.Answer(wxYES);
+    MmsPageServices services = RigServices(rig, busy, param, messages);
 
     test::PageFrame window("MMS", wxSize(700, 760));
     auto* panel = window.Show<CMmsPanel>(services);
@@ -132,18 +141,7 @@ TEST(MmsPageWindow, AFailedSendLeavesNoRecipientForTheNext)
         ASSERT_EQ(::mkfifo((param / "fifo").c_str(), 0600), 0);
 
         test::PageMessages messages;
-        MmsPageServices services;
-        services.link = [&] {
-            MmsLink link;
-            link.channel = &rig.channel;
-            link.engine = &rig.engine;
-            link.buffers = &rig.buffers;
-            link.display = [](int, std::string_view) {};
-            return link;
-        };
-        services.busy = &busy;
-        services.paramDir = param;
-        services.messageBox = messages.Answer(wxYES);
+        MmsPageServices services = RigServices(rig, busy, param, messages);
         test::PageFrame window("MMS", wxSize(700, 760));
         auto* panel = window.Show<CMmsPanel>(services);
         auto* send = panel->FindWindow(CMmsPanel::IDC_MMS_SEND);
@@ -191,6 +189,75 @@ TEST(MmsPageWindow, AFailedSendLeavesNoRecipientForTheNext)
         EXPECT_TRUE(module.RamFiles().empty());
         EXPECT_FALSE(module.ContextActive());
 
+        window.Close();
+        fs::remove_all(param);
+    }
+}
+
+// The title goes to the module in the character type chosen for it, which reads it back in that type; a title
+// the type cannot hold is refused before anything is sent, with the character it cannot hold.
+TEST(MmsPageWindow, TitleGoesOutInItsCharacterType)
+{
+    struct Case {
+        int type;  // item of "Character type:": ASCII, UTF8, UCS2, GBK
+        const char* title;
+        const char* refused;  // the message, or nullptr when the title goes out
+    };
+    const Case cases[] = {
+        {0, "Caf\u00E9",
+         "The title may hold only characters of the character type \"ASCII\", but its character \"\u00E9\" (U+00E9) at "
+         "position 4 has no code in it!"},
+        {1, "Caf\u00E9 \u4F60\u597D", nullptr},
+        {2, "Caf\u00E9 \u4F60\u597D", nullptr},
+        {3, "\u4F60\u597D ok", nullptr},
+        {3, "a\u05E9",
+         "The title may hold only characters of the character type \"GBK\", but its character \"\u05E9\" (U+05E9) at "
+         "position 2 has no code in it!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        testing::SimRig rig;
+        ASSERT_TRUE(rig.ok());
+        modemsim::MmsModule module;
+        module.Install(*rig.sim);
+        RunningFlag busy{0};
+        const fs::path param = fs::temp_directory_path() / ("orvanta-mms-title-" + std::to_string(::getpid()));
+        fs::remove_all(param);
+        fs::create_directories(param);
+        std::ofstream(param / "textfile.txt") << "text";
+        std::ofstream(param / "jpgfile.jpg") << "JPG";
+        test::PageMessages messages;
+        MmsPageServices services = RigServices(rig, busy, param, messages);
+        test::PageFrame window("MMS", wxSize(700, 760));
+        auto* panel = window.Show<CMmsPanel>(services);
+        auto* type = dynamic_cast<wxChoice*>(panel->FindWindow(CMmsPanel::IDC_MMS_TITLE_TYPE));
+        auto* title = dynamic_cast<wxTextCtrl*>(panel->FindWindow(CMmsPanel::IDC_MMS_TITLE));
+        auto* send = panel->FindWindow(CMmsPanel::IDC_MMS_SEND);
+        ASSERT_TRUE(type && title && send);
+        ASSERT_TRUE(test::TypeInto(dynamic_cast<wxTextCtrl*>(panel->FindWindow(CMmsPanel::IDC_MMS_PHONE)), "1111111"));
+        ASSERT_TRUE(test::ChooseItem(type, c.type));
+        ASSERT_TRUE(test::PasteInto(title, c.title)) << title->GetValue();
+        test::Click(send);
+        if (c.refused) {
+            ASSERT_TRUE(test::WaitUntil([&] { return !messages.Texts().empty(); }));
+            EXPECT_EQ(messages.Texts(), std::vector<std::string>{c.refused});
+            EXPECT_TRUE(rig.sim->Commands().empty()) << "nothing went to the module";
+        } else {
+            ASSERT_TRUE(test::WaitUntil([&] {
+                auto all = rig.sim->Commands();
+                return std::find(all.begin(), all.end(), "AT+JIDEACT=1") != all.end() && send->IsEnabled() &&
+                       busy.load() == 0;
+            })) << "the send did not end";
+            if (!messages.Texts().empty()) {
+                std::string sent;
+                for (const std::string& line : rig.sim->Commands())
+                    sent += "\n  " + line;
+                ADD_FAILURE() << messages.Texts().front() << " after" << sent;
+            }
+            ASSERT_EQ(module.Sent().size(), 1u);
+            EXPECT_EQ(module.Sent()[0].titleCharset, MmsCharsetName(c.type));
+            EXPECT_EQ(module.Sent()[0].title, c.title);
+        }
         window.Close();
         fs::remove_all(param);
     }

@@ -4,10 +4,12 @@
 // read modes, and a GSM text with a character outside its alphabet refused before it is sent.
 #include "orvanta/messaging/ui/sms_panel.h"
 #include "orvanta/messaging/ui/tool_dialogs.h"
+#include "orvanta/controls/ui/shade_button.h"
 #include "orvanta/messaging/sms/sms_pdu.h"
 
 #include "orvanta/core/tests/at_test_support.h"
 #include "platform/profile.h"
+#include "platform/wx/message_box.h"
 #include "tools/modem-sim/sms_module.h"
 #include "orvanta/core/ui/testing/page_frame.h"
 #include "platform/wx/testing/window_test.h"
@@ -409,20 +411,9 @@ TEST(SmsPageWindow, PduTypeKeepsTheTextAndTellsWhereTheCentreComesFrom)
         sim.Text(text);
         ASSERT_TRUE(test::WaitUntil([&] { return content->GetValue() == text; })) << content->GetValue();
     };
-    // A click opens the type list; Down moves to the next type and Enter takes it.
-    auto chooseType = [&](int selection) {
-        const int from = type->GetSelection();
-        test::Click(type);
-        for (int i = from; i < selection; ++i)
-            sim.Char(WXK_DOWN);
-        test::WaitForInputHandled();
-        sim.Char(WXK_RETURN);
-        ASSERT_TRUE(test::WaitUntil([&] { return type->GetSelection() == selection; }));
-        test::WaitForInputHandled();
-    };
 
     typeText("good day");
-    chooseType(3);
+    ASSERT_TRUE(test::ChooseItem(type, 3));
     ASSERT_TRUE(test::WaitUntil([&] { return !messages.Texts().empty(); }));
     const std::string told = messages.Texts().front();
     EXPECT_EQ(told.rfind("Fail to generate PDU string of \"hello\" automatically because of the invalid SMSC!", 0), 0u);
@@ -477,12 +468,7 @@ TEST(SmsPageWindow, PduTypeTakesTheCentreTheModuleReported)
     sim.Char('a', wxMOD_CONTROL);
     sim.Text("good day");
     ASSERT_TRUE(test::WaitUntil([&] { return content->GetValue() == "good day"; })) << content->GetValue();
-    test::Click(type);
-    for (int i = type->GetSelection(); i < 3; ++i)
-        sim.Char(WXK_DOWN);
-    test::WaitForInputHandled();
-    sim.Char(WXK_RETURN);
-    ASSERT_TRUE(test::WaitUntil([&] { return type->GetSelection() == 3; }));
+    ASSERT_TRUE(test::ChooseItem(type, 3));
     const std::string helloPdu = "0891683108100005F011000D91683109000000F0000000" "05E8329BFD06";
     ASSERT_TRUE(test::WaitUntil([&] { return content->GetValue().Upper() == helloPdu; })) << content->GetValue();
     EXPECT_TRUE(messages.Texts().empty()) << "no invalid SMSC: " << messages.Texts().front();
@@ -585,9 +571,10 @@ std::string EightBitDeliver(const std::string& number, int dcs, const std::strin
     return pdu;
 }
 
-// The SMS page on the simulated module's SMS service, family 0.
+// The SMS page on the simulated module's SMS service, family 0. With `realBoxes` the page asks and tells with
+// the program's own boxes, and it counts as the page shown, so the new-message question comes.
 struct SmsRigPage {
-    explicit SmsRigPage(int family = 0)
+    explicit SmsRigPage(int family = 0, bool realBoxes = false)
     {
         if (rig.sim)
             module.Install(*rig.sim);
@@ -607,6 +594,10 @@ struct SmsRigPage {
             messages.texts.push_back(text);
             return wxOK;
         };
+        if (realBoxes) {
+            services.messageBox = nullptr;
+            services.pageShown = [] { return true; };
+        }
         panel = window.Show<CSmsPanel>(services);
         list = dynamic_cast<wxListCtrl*>(panel->FindWindow(CSmsPanel::IDC_SMS_LIST));
         content = dynamic_cast<wxTextCtrl*>(panel->FindWindow(CSmsPanel::IDC_SMS_CONTENT));
@@ -627,6 +618,20 @@ struct SmsRigPage {
                 rows.back().push_back(Cell(list, r, c));
         }
         return rows;
+    }
+
+    // "Read" of the message at `index`, typed into the index edit; gives the text the read dialog showed.
+    std::string Read(const char* index)
+    {
+        ReadDialogCloser closer;
+        TypeKeys(this->index, [index](wxUIActionSimulator& keys) {
+            keys.Char('a', wxMOD_CONTROL);
+            keys.Text(index);
+        });
+        test::Click(panel->FindWindow(CSmsPanel::IDC_SMS_READ));
+        EXPECT_TRUE(test::WaitUntil([&] { return !closer.contents.empty() && busy.load() == 0; }));
+        closer.Stop();
+        return closer.contents.empty() ? std::string("(no read dialog)") : closer.contents[0];
     }
 
     testing::SimRig rig;
@@ -662,17 +667,7 @@ TEST(SmsPageWindow, ReadModesAgreeOnTheSenderAndEightBitDataShowsEveryOctet)
     EXPECT_EQ(pdu[2][4], "ab\xC3\xA4");  // "abä"
 
     // The read dialog shows the same octets.
-    {
-        ReadDialogCloser closer;
-        TypeKeys(p.index, [](wxUIActionSimulator& keys) {
-            keys.Char('a', wxMOD_CONTROL);
-            keys.Text("2");
-        });
-        test::Click(p.panel->FindWindow(CSmsPanel::IDC_SMS_READ));
-        ASSERT_TRUE(test::WaitUntil([&] { return !closer.contents.empty() && p.busy.load() == 0; }));
-        EXPECT_EQ(closer.contents[0], "Caf\xC3\xA9 \xE2\x82\xAC 5");
-        closer.Stop();
-    }
+    EXPECT_EQ(p.Read("2"), "Caf\xC3\xA9 \xE2\x82\xAC 5");
 
     const auto text = p.ReadAll(CSmsPanel::IDC_SMS_READ_CURRENT, 3);
     ASSERT_EQ(text.size(), 3u);
@@ -736,37 +731,17 @@ TEST(SmsPageWindow, TextGoesOutInTheCharacterSetOfItsType)
         SCOPED_TRACE(c.name);
         SmsRigPage p(c.family);
         ASSERT_TRUE(p.rig.ok());
-        wxUIActionSimulator& sim = test::Simulator();
         auto* type = dynamic_cast<wxChoice*>(p.panel->FindWindow(CSmsPanel::IDC_SMS_TYPE));
         auto* receiver = dynamic_cast<wxTextCtrl*>(p.panel->FindWindow(CSmsPanel::IDC_SMS_RECEIVER));
         ASSERT_TRUE(type && receiver);
-        if (c.type != type->GetSelection()) {
-            // A click opens the type list; Down moves to the next type and Enter takes it.
-            const int from = type->GetSelection();
-            test::Click(type);
-            for (int i = from; i < c.type; ++i)
-                sim.Char(WXK_DOWN);
-            test::WaitForInputHandled();
-            sim.Char(WXK_RETURN);
-            ASSERT_TRUE(test::WaitUntil([&] { return type->GetSelection() == c.type; }));
-            test::WaitForInputHandled();
-        }
+        ASSERT_TRUE(test::ChooseItem(type, c.type));
         TypeKeys(receiver, [](wxUIActionSimulator& keys) {
             keys.Char('a', wxMOD_CONTROL);
             keys.Text("10086");
         });
         ASSERT_TRUE(test::WaitUntil([&] { return receiver->GetValue() == "10086"; }));
         // The text comes in as a user pastes it.
-        {
-            wxClipboardLocker lock;
-            wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(c.text)));
-        }
-        TypeKeys(p.content, [](wxUIActionSimulator& keys) {
-            keys.Char('a', wxMOD_CONTROL);
-            keys.Char('v', wxMOD_CONTROL);
-        });
-        ASSERT_TRUE(test::WaitUntil([&] { return p.content->GetValue().utf8_string() == c.text; }))
-            << p.content->GetValue();
+        ASSERT_TRUE(test::PasteInto(p.content, c.text)) << p.content->GetValue();
         if (c.hex) {
             test::Click(p.panel->FindWindow(CSmsPanel::IDC_SMS_HEXDATA));
             ASSERT_TRUE(test::WaitUntil([&] { return p.content->GetValue().utf8_string() != c.text; }));
@@ -785,6 +760,208 @@ TEST(SmsPageWindow, TextGoesOutInTheCharacterSetOfItsType)
         EXPECT_EQ(p.module.Submitted()[0].text, c.text);
         EXPECT_EQ(p.module.Submitted()[0].number, "10086");
     }
+}
+
+// After AT+CSCS="GSM" the module gives the text of a message in the codes of the GSM 7-bit alphabet, one byte
+// each and ESC before a character of its extension table: "Read all" and "Read" show the text the sender wrote,
+// and the sender's number, in both read modes.
+TEST(SmsPageWindow, TextReadInTheGsmSetShowsAsTheSenderWroteIt)
+{
+    SmsRigPage p;
+    ASSERT_TRUE(p.rig.ok());
+    const std::string text = "Gr\u00FC\u00DFe \u20AC5 \u00E9t\u00E8 {ok} [1]";
+    ASSERT_EQ(p.module.ReceiveText(*p.rig.sim, "+8613800000001", text), 1);
+
+    const auto rows = p.ReadAll(CSmsPanel::IDC_SMS_READ_CURRENT, 1);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][2], "+8613800000001");
+    EXPECT_EQ(rows[0][4], text);
+    EXPECT_EQ(p.Read("1"), text);
+    const auto pdu = p.ReadAll(CSmsPanel::IDC_SMS_READ_PDU, 1);
+    ASSERT_EQ(pdu.size(), 1u);
+    EXPECT_EQ(pdu[0][4], text) << "both read modes show the same text";
+    EXPECT_TRUE(p.messages.Texts().empty()) << p.messages.Texts().front();
+}
+
+// After AT+CSCS="UCS2" the module gives the text of a message as hex UTF-16 units, a character outside the
+// basic plane as a pair of them: "Read all" and "Read" of the type "UCS2" show the text the sender wrote.
+TEST(SmsPageWindow, TextReadInTheUcs2SetShowsAsTheSenderWroteIt)
+{
+    SmsRigPage p;
+    ASSERT_TRUE(p.rig.ok());
+    const std::string text = "Gr\u00FC\u00DFe \u20AC5 \U0001F600 {ok}";
+    ASSERT_EQ(p.module.ReceiveText(*p.rig.sim, "+8613800000001", text), 1);
+    ASSERT_TRUE(test::ChooseItem(dynamic_cast<wxChoice*>(p.panel->FindWindow(CSmsPanel::IDC_SMS_TYPE)), kSmsTypeUcs2));
+
+    const auto rows = p.ReadAll(CSmsPanel::IDC_SMS_READ_CURRENT, 1);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][2], "+8613800000001");
+    EXPECT_EQ(rows[0][4], text);
+    EXPECT_EQ(p.Read("1"), text);
+    ASSERT_EQ(p.list->GetItemCount(), 1);
+    EXPECT_EQ(Cell(p.list, 0, 4), text) << "the row the read updated";
+    const auto commands = p.rig.sim->Commands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "AT+CSCS=\"UCS2\""), commands.end());
+    EXPECT_TRUE(p.messages.Texts().empty()) << p.messages.Texts().front();
+}
+
+// The counter of the type "GSM" counts septets: a character of the alphabet's extension table takes two, so
+// 80 "{" fill the message and 80 "{" with 80 "}" are twice too long for it.
+TEST(SmsPageWindow, GsmCounterCountsSeptets)
+{
+    SmsRigPage p;
+    ASSERT_TRUE(p.rig.ok());
+    auto* send = p.panel->FindWindow(CSmsPanel::IDC_SMS_SEND);
+    ASSERT_TRUE(test::PasteInto(p.content, std::string(80, '{')));
+    test::WaitForInputHandled();
+    EXPECT_TRUE(send->IsEnabled());
+    EXPECT_TRUE(p.messages.Texts().empty()) << p.messages.Texts().front();
+
+    ASSERT_TRUE(test::PasteInto(p.content, std::string(80, '{') + std::string(80, '}')));
+    ASSERT_TRUE(test::WaitUntil([&] { return !send->IsEnabled() && !p.messages.Texts().empty(); }));
+    EXPECT_EQ(p.messages.Texts().back(), "Input data can't be more than 160");
+    test::Click(send);
+    test::WaitForInputHandled();
+    EXPECT_TRUE(p.rig.sim->Commands().empty()) << "nothing went to the module";
+}
+
+// A send refused before it goes out leaves no "Send finished" of the one before; a byte given in hex that is
+// no character of the text is named as that byte.
+TEST(SmsPageWindow, ARefusedSendNamesTheByteAndLeavesNoStatusOfTheLastSend)
+{
+    SmsRigPage p;
+    ASSERT_TRUE(p.rig.ok());
+    auto* status = dynamic_cast<wxStaticText*>(p.panel->FindWindow(CSmsPanel::IDC_SMS_STATUS));
+    auto* send = p.panel->FindWindow(CSmsPanel::IDC_SMS_SEND);
+    ASSERT_TRUE(status && send);
+    ASSERT_TRUE(test::PasteInto(p.content, "good day"));
+    test::Click(send);
+    ASSERT_TRUE(test::WaitUntil([&] { return status->GetLabel() == "Send finished" && p.busy.load() == 0; }));
+    ASSERT_EQ(p.messages.Texts(), std::vector<std::string>{"Success to send a message!"});
+    const std::size_t commands = p.rig.sim->Commands().size();
+
+    test::Click(p.panel->FindWindow(CSmsPanel::IDC_SMS_HEXDATA));
+    ASSERT_TRUE(test::WaitUntil([&] { return p.content->GetValue().StartsWith("67 6f "); })) << p.content->GetValue();
+    TypeKeys(p.content, [](wxUIActionSimulator& keys) {
+        keys.Char('a', wxMOD_CONTROL);
+        keys.Text("61 e9 62 ");
+    });
+    ASSERT_EQ(p.content->GetValue(), "61 e9 62 ");
+    test::Click(send);
+    ASSERT_TRUE(test::WaitUntil([&] { return p.messages.Texts().size() == 2; }));
+    EXPECT_EQ(p.messages.Texts().back(),
+              "Fail to send message!\nThe text of the type \"GSM\" may hold only characters of the GSM 7-bit alphabet, "
+              "but its byte 0xE9 at position 2 has no code in the GSM 7-bit alphabet.");
+    EXPECT_TRUE(test::WaitUntil([&] { return status->GetLabel().empty(); })) << status->GetLabel();
+    EXPECT_EQ(p.rig.sim->Commands().size(), commands) << "nothing more went to the module";
+}
+
+// Answers a modal dialog of the page with a key as a user at the keyboard does, once it is on screen: the
+// pointer on the dialog, a click on its background, then the key; again while the dialog stays. The tests run
+// on the UI thread, inside whose loop the dialog runs its own.
+class ModalKeyUser : public wxTimer {
+public:
+    ModalKeyUser(std::function<bool(wxDialog*)> wanted, int key, std::function<void(wxDialog*)> seen = {})
+        : m_wanted(std::move(wanted)), m_key(key), m_seen(std::move(seen))
+    {
+        Start(50);
+    }
+    void Notify() override
+    {
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<wxDialog*>(w);
+            if (!dialog || !dialog->IsModal() || !dialog->IsShownOnScreen() || !m_wanted(dialog))
+                continue;
+            if (dialog != m_last) {
+                m_last = dialog;
+                m_ticks = 0;
+                ++answered;
+                if (m_seen)
+                    m_seen(dialog);
+            } else if (++m_ticks % 20 != 0) {
+                continue;  // give the key a second before it is sent again
+            }
+            m_sim.MouseMove(test::ScreenPoint(dialog, wxPoint(6, 6)));
+            m_sim.MouseClick();
+            m_sim.Char(m_key);
+        }
+    }
+    int answered = 0;
+
+private:
+    std::function<bool(wxDialog*)> m_wanted;
+    int m_key;
+    std::function<void(wxDialog*)> m_seen;
+    wxUIActionSimulator m_sim;
+    wxDialog* m_last = nullptr;
+    int m_ticks = 0;
+};
+
+// Neither read mode is checked at start. The question that offers newly arrived messages keeps them on Enter
+// and on Escape, as its Yes does: its No would drop them.
+TEST(SmsPageWindow, NoReadModeAtStartAndTheNewMessageQuestionKeepsTheMessages)
+{
+    for (const int key : {WXK_RETURN, WXK_ESCAPE}) {
+        SCOPED_TRACE(key == WXK_RETURN ? "Enter" : "Escape");
+        SmsRigPage p(0, true);
+        ASSERT_TRUE(p.rig.ok());
+        auto* pdu = dynamic_cast<wxRadioButton*>(p.panel->FindWindow(CSmsPanel::IDC_SMS_READ_PDU));
+        auto* current = dynamic_cast<wxRadioButton*>(p.panel->FindWindow(CSmsPanel::IDC_SMS_READ_CURRENT));
+        ASSERT_TRUE(pdu && current);
+        EXPECT_FALSE(pdu->GetValue());
+        EXPECT_FALSE(current->GetValue());
+
+        std::vector<std::string> asked;
+        ModalKeyUser answer([](wxDialog* d) { return dynamic_cast<CMessageBoxDialog*>(d) != nullptr; }, key,
+                            [&](wxDialog* d) { asked.push_back(static_cast<CMessageBoxDialog*>(d)->GetMessage().utf8_string()); });
+        ReadDialogCloser closer;
+        p.panel->PushNewMessageIndex(p.module.ReceiveText(*p.rig.sim, "555", "news"));
+        ASSERT_TRUE(test::WaitUntil([&] { return p.list->GetItemCount() == 1 && p.busy.load() == 0; }))
+            << "the message was not read";
+        EXPECT_EQ(asked, std::vector<std::string>{"Received 1 message,do you read it?"});
+        EXPECT_EQ(Cell(p.list, 0, 4), "news");
+        EXPECT_EQ(closer.seen, std::vector<std::string>{"REC READ"});
+        closer.Stop();
+        answer.Stop();
+
+        test::Click(pdu);
+        ASSERT_TRUE(test::WaitUntil([&] { return pdu->GetValue(); }));
+        EXPECT_FALSE(current->GetValue());
+    }
+}
+
+// The PDU tool opened from the page: the shaded face of every button covers the whole button, and the button
+// is wide enough for its caption, "Get SMSC number" too.
+TEST(SmsPageWindow, PduToolButtonsShowTheirWholeCaption)
+{
+    SmsRigPage p(1);
+    ASSERT_TRUE(p.rig.ok());
+    ASSERT_TRUE(test::ChooseItem(dynamic_cast<wxChoice*>(p.panel->FindWindow(CSmsPanel::IDC_SMS_TYPE)), kSmsTypePdu));
+    ASSERT_TRUE(test::WaitUntil([&] { return !p.messages.Texts().empty(); })) << "the sample's missing centre is told";
+    std::vector<std::string> faults;
+    ModalKeyUser leave([](wxDialog* d) { return dynamic_cast<CPduGenerateDlg*>(d) != nullptr; }, WXK_ESCAPE,
+                       [&](wxDialog* dialog) {
+                           for (int id : {CPduGenerateDlg::IDC_GET_SMSC, CPduGenerateDlg::IDC_TRANS,
+                                          CPduGenerateDlg::IDC_IMPORT}) {
+                               auto* button = dynamic_cast<controls::CShadeButton*>(dialog->FindWindow(id));
+                               if (!button) {
+                                   faults.push_back("no button " + std::to_string(id));
+                                   continue;
+                               }
+                               const int width = button->GetClientSize().x;
+                               const int face = button->Patterns().normal.GetWidth();
+                               const int caption = button->GetTextExtent(button->GetLabel()).x;
+                               if (face < width || caption + 8 > width)
+                                   faults.push_back(button->GetLabel().utf8_string() + ": " + std::to_string(width) +
+                                                    " wide, face " + std::to_string(face) + ", caption " +
+                                                    std::to_string(caption));
+                           }
+                       });
+    test::Click(p.panel->FindWindow(CSmsPanel::IDC_SMS_CONVERSION));
+    ASSERT_TRUE(test::WaitUntil([&] { return leave.answered == 1 && !test::FindTopLevel<CPduGenerateDlg>(); }))
+        << "the PDU tool did not open and close";
+    leave.Stop();
+    EXPECT_TRUE(faults.empty()) << faults.front();
 }
 
 }  // namespace
