@@ -149,8 +149,12 @@ void CFileChooserDialog::OnOk()
     // A FIFO, a device or a folder behind a name would block or make no sense as a file to read or to save:
     // the dialog says why it does not take the name and stays for another.
     if (Status kind = m_bOpen ? CheckRegularFile(path) : CheckReplaceable(path, static_cast<std::size_t>(-1)); !kind) {
-        if (!m_bOpen || kind.error().kind != ErrorKind::NotFound)
+        if (!m_bOpen || kind.error().kind != ErrorKind::NotFound) {
             ShowMessageBox(wxString::FromUTF8(kind.error().text), GetTitle(), wxOK | wxICON_EXCLAMATION, this);
+            // The dialog takes the keys again, in the name the user is to change.
+            Raise();
+            m_name->SetFocus();
+        }
         return;  // an open dialog takes only an existing file
     }
     if (!m_bOpen && !ReplaceAllowed(path))

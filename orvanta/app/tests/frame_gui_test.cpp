@@ -282,6 +282,7 @@ TEST_F(FrameCommands, SaveLogAsksBeforeReplacingAFile)
     ASSERT_TRUE(test::WaitUntil([] { return !test::ModalMessage().empty(); }));
     EXPECT_EQ(test::ModalMessage(), question);
     ASSERT_TRUE(test::CloseModalByKey(WXK_RETURN));
+    ASSERT_TRUE(test::WaitUntil([] { return test::ModalMessage().empty(); })) << "the box stayed";
     ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); })) << "the dialog closed";
     EXPECT_EQ(fileText(), "old contents");
     // Yes replaces it.
@@ -373,6 +374,7 @@ TEST_F(FrameCommands, ReloadLogRefusesAFifoWithTheReason)
     ASSERT_TRUE(test::WaitUntil([] { return !test::ModalMessage().empty(); }));
     EXPECT_NE(test::ModalMessage().find("is a FIFO, not a regular file"), std::string::npos) << test::ModalMessage();
     ASSERT_TRUE(test::CloseModalByKey(WXK_RETURN));
+    ASSERT_TRUE(test::WaitUntil([] { return test::ModalMessage().empty(); })) << "the box stayed";
     ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); })) << "the dialog closed";
     ClickWindow([] { return FileDialog()->FindWindow(wxID_CANCEL); });
     ASSERT_TRUE(test::WaitUntil([] { return FileDialog() == nullptr || !FileDialog()->IsShown(); }));
@@ -460,6 +462,7 @@ TEST_F(FrameCommands, SaveLogKeepsWhatItCannotReplace)
     ASSERT_TRUE(test::WaitUntil([] { return !test::ModalMessage().empty(); }));
     EXPECT_NE(test::ModalMessage().find("is a FIFO, not a regular file"), std::string::npos) << test::ModalMessage();
     ASSERT_TRUE(test::CloseModalByKey(WXK_RETURN));
+    ASSERT_TRUE(test::WaitUntil([] { return test::ModalMessage().empty(); })) << "the box stayed";
     ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); })) << "the dialog closed";
 
     TypeInto([] { return FileDialog()->NameEdit(); }, kept.string());

@@ -378,8 +378,9 @@ TEST(DigitEdit, KeysThatGetThrough)
         {'5', false, false, true},  {'1', true, false, true},  // the key passes; the '!' it makes is refused later
         {WXK_NUMPAD7, false, false, true}, {WXK_BACK, false, false, true}, {WXK_DELETE, false, false, true},
         {WXK_LEFT, false, false, true},    {WXK_RIGHT, false, false, true}, {'A', false, false, false},
-        {WXK_TAB, false, false, false},    {WXK_RETURN, false, false, false}, {WXK_HOME, false, false, false},
-        {WXK_END, false, false, false},    {'V', false, true, false},     {'5', false, true, false},
+        {WXK_TAB, false, false, true},     {WXK_RETURN, false, false, false}, {WXK_HOME, false, false, true},
+        {WXK_END, false, false, true},     {WXK_HOME, true, false, true},   {'A', false, true, true},
+        {'C', false, true, true},          {'V', false, true, false},     {'5', false, true, false},
     };
     for (const Row& row : rows) {
         wxKeyEvent event(wxEVT_KEY_DOWN);
