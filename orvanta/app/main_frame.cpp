@@ -593,6 +593,8 @@ void CMainFrame::ContinueReload()
         });
         run.progress->Show();
         run.others = std::make_unique<wxWindowDisabler>(run.progress);
+        // It takes the keyboard, so the user's Esc reaches its Cancel: the window below it takes no input now.
+        run.progress->Raise();
     }
     run.progress->SetProgress(run.size ? static_cast<int>(run.done * 1000 / run.size) : 1000);
     run.next.StartOnce(1);

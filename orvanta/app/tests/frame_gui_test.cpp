@@ -306,7 +306,8 @@ TEST_F(FrameCommands, SaveLogAsksBeforeReplacingAFile)
 }
 
 // A long log reloads while the window keeps answering: its progress shows and grows while the lines arrive,
-// and its Cancel stops the reload with what was shown kept. A reload left to run shows every line.
+// and its Cancel, which Esc presses, stops the reload with what was shown kept. A reload left to run shows
+// every line.
 TEST_F(FrameCommands, ReloadOfALongLogKeepsTheWindowAnsweringAndShowsItsProgress)
 {
     Open(0);
@@ -342,7 +343,9 @@ TEST_F(FrameCommands, ReloadOfALongLogKeepsTheWindowAnsweringAndShowsItsProgress
     EXPECT_FALSE(holds(last));
     EXPECT_FALSE(*CallOnUi([this] { return frame->IsEnabled(); })) << "the window takes input during the reload";
     ASSERT_TRUE(test::WaitUntil([&] { return progress() && progress()->Progress() > seen; }));
-    ClickWindow([&] { return progress()->FindWindow(wxID_CANCEL); });
+    // The progress has the keyboard: the user's Esc presses its Cancel.
+    ASSERT_TRUE(test::WaitUntil([&] { return progress() && progress()->IsActive(); }));
+    Key(WXK_ESCAPE);
     ASSERT_TRUE(test::WaitUntil([&] { return progress() == nullptr; }));
     EXPECT_TRUE(holds("_S:] line "));
     EXPECT_FALSE(holds(last));

@@ -9,6 +9,7 @@
 #include "tools/modem-sim/ppp_peer.h"
 
 #include <gtest/gtest.h>
+#include <wx/choice.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -88,7 +89,14 @@ TEST(PppPage, DialSendHangUpAndDialAgain)
     EXPECT_EQ(test::ModalMessage(), "Please create the PPP connection firstly!");
     EXPECT_TRUE(test::CloseModalByKey(WXK_RETURN));
 
-    // A second dial on the same module negotiates a new link from the start and comes online again.
+    // A second dial on the same module negotiates a new link from the start and comes online again; with
+    // "IPv6" chosen in the IPvx list the link still runs IPv4.
+    auto* ipvx = dynamic_cast<wxChoice*>(find(CPppDialPanel::IDC_IPVX));
+    ASSERT_NE(ipvx, nullptr);
+    ASSERT_TRUE(test::Click(ipvx));
+    ASSERT_TRUE(test::Key(WXK_DOWN));
+    ASSERT_TRUE(test::Key(WXK_RETURN));
+    ASSERT_TRUE(test::WaitUntil([&] { return test::OnUi([ipvx] { return ipvx->GetStringSelection() == "IPv6"; }); }));
     window.sim->ClearRecords();
     ASSERT_TRUE(test::Click([dial] { return dial; }));
     ASSERT_TRUE(test::WaitUntil([&] { return terminate->IsEnabled(); }))

@@ -301,7 +301,7 @@ TEST_F(ModulePort, ACablePulledMidScriptIsShownStopsTheScriptKeepsTheLinesAndCon
     EXPECT_EQ(g_sim->Commands(), std::vector<std::string>{"AT+CSQ"});
 }
 
-TEST_F(ModulePort, SystemParametersRefuseASizeLimitThatIsNotANumber)
+TEST_F(ModulePort, SystemParametersSaveASizeLimitThatIsNotANumberAsZero)
 {
     g_app->m_answers.Clear();
     driver.ClickTool(1);  // System parameters set
@@ -319,10 +319,10 @@ TEST_F(ModulePort, SystemParametersRefuseASizeLimitThatIsNotANumber)
     CallOnUi([this] { return driver.Sim().Text("12abc"); });
     ASSERT_TRUE(test::WaitUntil([limit] { return limit->GetValue() == "12abc"; }));
     driver.ClickWindow([&] { return dialog()->FindWindow(CSysParamDlg::IDC_SAVE); });
-    ASSERT_TRUE(driver.WaitForMessage("is not a number of bytes"));
-    EXPECT_EQ(driver.Messages(), std::vector<std::string>{"The file size limit \"12abc\" is not a number of bytes."});
-    EXPECT_EQ(CallOnUi([] { return g_app->m_sysParam.logfilesize_limited; }).value_or(0), 50000);
-    EXPECT_EQ(ReadProfileString(g_paramDir / "sysparam.ini", "sysparam", "logfilesize_limited", "unset"), "unset");
+    ASSERT_TRUE(driver.WaitForMessage("Success to save parameters!"));
+    EXPECT_EQ(driver.Messages(), std::vector<std::string>{"Success to save parameters!"});
+    EXPECT_EQ(CallOnUi([] { return g_app->m_sysParam.logfilesize_limited; }).value_or(-1), 0);
+    EXPECT_EQ(ReadProfileString(g_paramDir / "sysparam.ini", "sysparam", "logfilesize_limited", "unset"), "0");
     driver.ClickWindow([&] { return dialog()->FindWindow(wxID_CANCEL); });  // Exit
     ASSERT_TRUE(test::WaitUntil([&] { return dialog() == nullptr || !dialog()->IsShown(); }));
 }

@@ -239,14 +239,8 @@ void CSysParamDlg::LoadValues()
 
 void CSysParamDlg::SaveValues()
 {
-    // A size limit that is not a number is refused before anything is stored: saved as 0 it would start a
-    // new log file for every text.
+    // A size limit that is not a number is saved as 0; the data log takes its default size for that.
     const Result<std::int32_t> limit = ParseDataLogSizeLimit(Edit(IDC_SIZE_LIMIT)->GetValue().utf8_string());
-    if (!limit) {
-        Message(limit.error().text);
-        Edit(IDC_SIZE_LIMIT)->SetFocus();
-        return;
-    }
     // The window opens at this size the next time: one larger than every screen has its buttons out of reach.
     // A maximized window takes the screen's size, and the values wait unchecked for the box to be cleared.
     if (!Check(IDC_MAXIMIZED)->GetValue()) {
@@ -285,7 +279,7 @@ void CSysParamDlg::SaveValues()
     // Both are kept whole: a folder or prefix cut short names another place, or splits a character.
     s.logpath = Edit(IDC_LOGPATH)->GetValue().utf8_string();
     s.logname_prefix = Edit(IDC_PREFIX)->GetValue().utf8_string();
-    s.logfilesize_limited = *limit;
+    s.logfilesize_limited = limit ? *limit : 0;
     s.portbuffer = TextToInt(Edit(IDC_PORTBUFFER)->GetValue());
     if (s.portbuffer < 1)
         s.portbuffer = 2048;

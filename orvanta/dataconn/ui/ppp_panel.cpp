@@ -337,10 +337,6 @@ void CPppDialPanel::OnDial()
     PppPortLink link = m_services.link ? m_services.link() : PppPortLink{};
     if (!link.sendCommand)
         return;
-    if (m_ipvx->GetSelection() == 1) {
-        Message("The PPP dial runs IPv4 only: please choose IPv4.");
-        return;
-    }
     const auto [simMcc, simMnc] = m_services.simNetwork ? m_services.simNetwork() : std::pair<std::string, std::string>();
     if (!simMcc.empty() && !simMnc.empty())
         SaveSettings();
