@@ -1,22 +1,67 @@
 // The upgrade tool's main window: the Help menu with the About box, a toolbar with its one button, a status
 // bar and the view. Only the About command has a key or menu entry: the framework's New and Open, which
 // would build the view a second time, are not offered.
+//
+// The toolbar docks on any side of the window or floats. Its customise button, a right click on it or on the
+// menu bar offer "Customize...": a dialog that shows and hides the toolbars and their commands, orders the
+// commands and resets a toolbar. Where the toolbars sit and what they hold is kept in the program's settings
+// (registry.ini) and comes back at the next start.
 #pragma once
 
+#include <wx/aui/aui.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include <string>
+#include <vector>
+
 #include "kestrow/frontend/engine_factory.h"
 #include "kestrow/frontend/libraries.h"
+#include "kestrow/frontend/toolbar_layout.h"
+#include "platform/registry.h"
+
+class wxCheckListBox;
+class wxRearrangeCtrl;
 
 namespace corv::kestrow {
 
 class CKestrowView;
 
+// The command of the customise button and of the pane menu.
+inline constexpr int ID_VIEW_CUSTOMIZE = 126;
+inline constexpr const char* kCustomizeText = "Customize...";
+
 class CAboutDlg : public wxDialog {
 public:
     explicit CAboutDlg(wxWindow* parent);
+};
+
+// A toolbar as the customise dialog edits it.
+struct ToolbarEntry {
+    std::string name;   // the pane's name in the settings
+    std::string title;  // what the dialog calls it ("Standard")
+    ToolbarLayout layout;
+    ToolbarLayout defaults;
+    bool reset = false;  // Reset was pressed: the toolbar also goes back to its place
+};
+
+// The toolbar customisation dialog: the toolbars, each shown or hidden, and the commands of the selected one,
+// shown or hidden and in their order; Reset gives the selected toolbar back its default commands. OK applies,
+// Cancel and Escape leave every toolbar as it was.
+class CToolbarCustomizeDlg : public wxDialog {
+public:
+    CToolbarCustomizeDlg(wxWindow* parent, std::vector<ToolbarEntry> toolbars);
+    const std::vector<ToolbarEntry>& Toolbars() const { return m_toolbars; }
+
+private:
+    void ShowCommands();
+    void KeepCommands();
+    std::vector<ToolbarEntry> m_toolbars;
+    int m_selected = 0;
+    wxCheckListBox* m_bars = nullptr;
+    wxRearrangeCtrl* m_commands = nullptr;
+    wxSizer* m_commandsSizer = nullptr;
 };
 
 class CMainFrame : public wxFrame {
@@ -24,11 +69,26 @@ public:
     CMainFrame(IEngineFactory& factory, IKestrowLibraries& libraries);
     ~CMainFrame() override;
     CKestrowView* View() const { return m_view; }
+    wxAuiManager& Docking() { return m_aui; }
+    wxAuiToolBar* StandardToolbar() const { return m_toolbar; }
 
 private:
     void OnAbout(wxCommandEvent& event);
+    void OnCustomize(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+    // The pane menu, at a screen point.
+    void ShowPaneMenu();
     // The lock-key panes of the status bar follow the keys' states.
     void ShowLockKeys();
+    // Fills a toolbar from its layout and shows or hides it.
+    void ApplyLayout(wxAuiToolBar* toolbar, const ToolbarLayout& layout);
+    // Keeps the arrangement in the settings; the reason when it could not.
+    std::string SaveLayout();
+
+    Registry m_settings{"kestrow"};
+    wxAuiManager m_aui;
+    wxAuiToolBar* m_toolbar = nullptr;
+    ToolbarLayout m_layout;
     CKestrowView* m_view = nullptr;
     wxTimer m_lockTimer;
 };
