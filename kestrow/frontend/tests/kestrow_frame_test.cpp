@@ -1,0 +1,243 @@
+// The main window's toolbar as an operator arranges it: a right click on the toolbar or on the menu bar offers
+// "Customize...", whose dialog hides the toolbar's command; the arrangement is still there when the program's
+// window opens again; the toolbar's own customise button leads to the same dialog, whose Reset brings the
+// command back; and the toolbar, dragged by its gripper, docks on the window's left side.
+#include <gtest/gtest.h>
+
+#include <wx/aui/aui.h>
+#include <wx/checklst.h>
+#include <wx/rearrangectrl.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <unistd.h>
+
+#include "kestrow/frontend/tests/kestrow_window.h"
+#include "platform/wx/testing/window_manager.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace corv::kestrow {
+namespace {
+
+using namespace testing;
+
+IEngineFactory* g_factory = nullptr;
+NoLibraries g_libraries;
+// The window the tests look at: the program's own until a test opens it again.
+CMainFrame* g_frame = nullptr;
+
+class FrameApp : public NoLibrariesApp {
+protected:
+    std::unique_ptr<IEngineFactory> MakeEngineFactory() override
+    {
+        auto factory = CKestrowApp::MakeEngineFactory();
+        g_factory = factory.get();
+        return factory;
+    }
+};
+
+wxAuiToolBar* Toolbar() { return g_frame->StandardToolbar(); }
+bool AboutOnToolbar() { return OnUi([] { return Toolbar()->FindTool(wxID_ABOUT) != nullptr; }); }
+
+// A click of the right button where the pointer is; it opens a popup menu, which takes the keyboard.
+void RightClickAt(const wxPoint& screen)
+{
+    ASSERT_TRUE(test::MovePointerTo(screen));
+    const std::size_t opened = OnUi([] { return test::UiProbe().MenusOpened(); });
+    OnUi([] {
+        test::Simulator().MouseDown(wxMOUSE_BTN_RIGHT);
+        test::Simulator().MouseUp(wxMOUSE_BTN_RIGHT);
+    });
+    ASSERT_TRUE(WaitUntil([opened] { return test::UiProbe().MenusOpened() > opened; })) << "no pane menu";
+}
+
+// Takes the first entry of the open popup menu with the keys and waits for the customise dialog.
+CToolbarCustomizeDlg* ChooseFirstEntry()
+{
+    const std::size_t closed = OnUi([] { return test::UiProbe().MenusClosed(); });
+    test::KeyWithoutMark(WXK_DOWN);
+    test::KeyWithoutMark(WXK_RETURN);
+    EXPECT_TRUE(WaitUntil([closed] { return test::UiProbe().MenusClosed() > closed; }));
+    return test::WaitForModalOf<CToolbarCustomizeDlg>();
+}
+
+wxRearrangeList* Commands(CToolbarCustomizeDlg* dialog)
+{
+    return OnUi([dialog] {
+        wxRearrangeList* found = nullptr;
+        for (wxWindow* child : dialog->GetChildren())
+            if (auto* ctrl = dynamic_cast<wxRearrangeCtrl*>(child))
+                found = ctrl->GetList();
+        return found;
+    });
+}
+
+// Ticks or clears the command's box in the dialog with a click on it.
+void SetCommandShown(CToolbarCustomizeDlg* dialog, int row, bool shown)
+{
+    wxRearrangeList* list = Commands(dialog);
+    ASSERT_NE(list, nullptr);
+    if (OnUi([list, row] { return list->IsChecked(static_cast<unsigned>(row)); }) == shown)
+        return;
+    // The box sits at the start of the row.
+    const wxPoint box = OnUi([list, row] {
+        const int height = list->GetCharHeight() + 10;
+        return wxPoint(12, height * row + height / 2);
+    });
+    ASSERT_TRUE(test::Click([list] { return static_cast<wxWindow*>(list); }, box));
+    ASSERT_TRUE(WaitUntil([list, row, shown] { return list->IsChecked(static_cast<unsigned>(row)) == shown; }))
+        << "the click did not turn the box";
+}
+
+TEST(KestrowFrame, ARightClickOnTheToolbarOffersCustomizeWhichHidesACommand)
+{
+    ASSERT_TRUE(WaitUntil([] { return Frame() != nullptr && Frame()->IsShownOnScreen(); }));
+    g_frame = OnUi([] { return Frame(); });
+    ASSERT_TRUE(AboutOnToolbar());
+    // The toolbar's free part, right of its one button and left of its customise button.
+    const wxPoint free = OnUi([] {
+        const wxRect tool = Toolbar()->GetToolRect(wxID_ABOUT);
+        return Toolbar()->ClientToScreen(wxPoint(tool.GetRight() + 6, tool.y + tool.height / 2));
+    });
+    RightClickAt(free);
+    CToolbarCustomizeDlg* dialog = ChooseFirstEntry();
+    ASSERT_NE(dialog, nullptr) << "no customise dialog";
+    EXPECT_EQ(OnUi([dialog] { return dialog->GetTitle().utf8_string(); }), "Customize");
+    // Every toolbar is listed, shown; the command of the selected one too.
+    auto* bars = OnUi([dialog] {
+        wxCheckListBox* found = nullptr;
+        for (wxWindow* child : dialog->GetChildren())
+            if (auto* list = dynamic_cast<wxCheckListBox*>(child); list && !dynamic_cast<wxRearrangeList*>(list))
+                found = list;
+        return found;
+    });
+    ASSERT_NE(bars, nullptr);
+    EXPECT_EQ(OnUi([bars] { return bars->GetString(0).utf8_string(); }), "Standard");
+    EXPECT_TRUE(OnUi([bars] { return bars->IsChecked(0); }));
+    ASSERT_EQ(OnUi([dialog] { return Commands(dialog)->GetString(0).utf8_string(); }), "About");
+
+    SetCommandShown(dialog, 0, false);
+    ASSERT_TRUE(test::CloseModalByButton(wxID_OK));
+    EXPECT_TRUE(WaitUntil([] { return !AboutOnToolbar(); })) << "the hidden command stays on the toolbar";
+    // The toolbar itself stays, with its customise button.
+    EXPECT_TRUE(OnUi([] { return Toolbar()->IsShownOnScreen(); }));
+}
+
+TEST(KestrowFrame, TheArrangementIsKeptWhenTheWindowOpensAgain)
+{
+    ASSERT_FALSE(AboutOnToolbar());
+    CMainFrame* closing = g_frame;
+    ASSERT_TRUE(test::ClickCloseBox(closing));
+    ASSERT_TRUE(WaitUntil([closing] { return !wxTopLevelWindows.Find(closing); }));
+    // The window as the program opens it at its next start.
+    g_frame = OnUi([] {
+        auto* frame = new CMainFrame(*g_factory, g_libraries);
+        frame->Show();
+        return frame;
+    });
+    ASSERT_TRUE(WaitUntil([] { return g_frame->IsShownOnScreen(); }));
+    EXPECT_FALSE(AboutOnToolbar()) << "the hidden command came back";
+}
+
+TEST(KestrowFrame, TheCustomiseButtonLeadsToResetWhichBringsTheCommandBack)
+{
+    ASSERT_FALSE(AboutOnToolbar());
+    // The customise button sits at the toolbar's far end.
+    const wxPoint button = OnUi([] {
+        const wxSize size = Toolbar()->GetClientSize();
+        return Toolbar()->ClientToScreen(wxPoint(size.x - 6, size.y / 2));
+    });
+    ASSERT_TRUE(test::MovePointerTo(button));
+    const std::size_t opened = OnUi([] { return test::UiProbe().MenusOpened(); });
+    ASSERT_TRUE(test::ClickAt(button));
+    ASSERT_TRUE(WaitUntil([opened] { return test::UiProbe().MenusOpened() > opened; })) << "no customise menu";
+    CToolbarCustomizeDlg* dialog = ChooseFirstEntry();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(OnUi([dialog] { return Commands(dialog)->IsChecked(0); }));
+    ASSERT_TRUE(test::Click([dialog] { return dialog->FindWindowByLabel("&Reset", dialog); }));
+    ASSERT_TRUE(WaitUntil([dialog] { return Commands(dialog) && Commands(dialog)->IsChecked(0); }));
+    ASSERT_TRUE(test::CloseModalByButton(wxID_OK));
+    EXPECT_TRUE(WaitUntil([] { return AboutOnToolbar(); })) << "Reset did not bring the command back";
+}
+
+// Escape leaves the dialog and the toolbar as they were.
+TEST(KestrowFrame, EscapeInTheDialogChangesNothing)
+{
+    ASSERT_TRUE(AboutOnToolbar());
+    RightClickAt(OnUi([] {
+        const wxRect tool = Toolbar()->GetToolRect(wxID_ABOUT);
+        return Toolbar()->ClientToScreen(wxPoint(tool.GetRight() + 6, tool.y + tool.height / 2));
+    }));
+    CToolbarCustomizeDlg* dialog = ChooseFirstEntry();
+    ASSERT_NE(dialog, nullptr);
+    SetCommandShown(dialog, 0, false);
+    ASSERT_TRUE(test::CloseModalByKey(WXK_ESCAPE));
+    EXPECT_TRUE(AboutOnToolbar());
+}
+
+// The menu bar offers the same menu: the way back to a toolbar the operator hid.
+TEST(KestrowFrame, ARightClickOnTheMenuBarOffersCustomize)
+{
+    const wxPoint bar = OnUi([] {
+        wxMenuBar* menus = g_frame->GetMenuBar();
+        const wxSize size = menus->GetClientSize();
+        return menus->ClientToScreen(wxPoint(size.x - 20, size.y / 2));
+    });
+    RightClickAt(bar);
+    CToolbarCustomizeDlg* dialog = ChooseFirstEntry();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(test::CloseModalByKey(WXK_ESCAPE));
+}
+
+// Dragged by its gripper to the window's left edge, the toolbar docks there; the view keeps the rest.
+TEST(KestrowFrame, TheToolbarDocksOnTheLeftSide)
+{
+    auto pane = [] { return g_frame->Docking().GetPane(Toolbar()); };
+    ASSERT_EQ(OnUi([&] { return pane().dock_direction; }), wxAUI_DOCK_TOP);
+    const wxPoint gripper = OnUi([] { return Toolbar()->ClientToScreen(wxPoint(3, Toolbar()->GetClientSize().y / 2)); });
+    const wxPoint left = OnUi([] {
+        const wxRect view = g_frame->View()->GetScreenRect();
+        return wxPoint(view.x + 4, view.y + view.height / 2);
+    });
+    ASSERT_TRUE(test::MovePointerOnto(gripper));
+    ASSERT_TRUE(test::Send([](wxUIActionSimulator& sim) { sim.MouseDown(); }));
+    constexpr int kSteps = 10;
+    for (int step = 1; step <= kSteps; ++step)
+        ASSERT_TRUE(test::MovePointerTo(gripper + (left - gripper) * step / kSteps));
+    ASSERT_TRUE(test::Send([](wxUIActionSimulator& sim) { sim.MouseUp(); }));
+    ASSERT_TRUE(WaitUntil([&] { return pane().dock_direction == wxAUI_DOCK_LEFT && !pane().IsFloating(); }))
+        << OnUi([&] { return pane().dock_direction; });
+    // Docked on the left the toolbar stands upright beside the view.
+    EXPECT_TRUE(WaitUntil([] {
+        const wxRect bar = Toolbar()->GetScreenRect();
+        const wxRect view = g_frame->View()->GetScreenRect();
+        return bar.height > bar.width && bar.GetRight() < view.x;
+    }));
+    test::ReleaseMouseButtons();
+}
+
+}  // namespace
+}  // namespace corv::kestrow
+
+int main(int argc, char** argv)
+{
+    namespace k = corv::kestrow;
+    std::string dir = (fs::temp_directory_path() / "kestrow-frame-app-XXXXXX").string();
+    if (!::mkdtemp(dir.data()))
+        return 1;
+    ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    std::ofstream(fs::path(dir) / "MainConfig.ini") << "[Main]\n";
+    if (::chdir(dir.c_str()) != 0)
+        return 1;
+    const int result = corv::test::RunWindowTests(argc, argv, new k::FrameApp);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return result;
+}
