@@ -1,7 +1,8 @@
 // The main window's toolbar as an operator arranges it: a right click on the toolbar or on the menu bar offers
 // "Customize...", whose dialog hides the toolbar's command; the arrangement is still there when the program's
 // window opens again; the toolbar's own customise button leads to the same dialog, whose Reset brings the
-// command back; and the toolbar, dragged by its gripper, docks on the window's left side.
+// command back; and the toolbar, dragged by its gripper, docks on the window's left side, where the window opened
+// again finds it.
 #include <gtest/gtest.h>
 
 #include <wx/aui/aui.h>
@@ -195,31 +196,47 @@ TEST(KestrowFrame, ARightClickOnTheMenuBarOffersCustomize)
     ASSERT_TRUE(test::CloseModalByKey(WXK_ESCAPE));
 }
 
-// Dragged by its gripper to the window's left edge, the toolbar docks there; the view keeps the rest.
+// Dragged by its gripper past the window's left edge, the toolbar docks there, upright beside the view.
 TEST(KestrowFrame, TheToolbarDocksOnTheLeftSide)
 {
+    if (!g_frame) {
+        ASSERT_TRUE(WaitUntil([] { return Frame() != nullptr && Frame()->IsShownOnScreen(); }));
+        g_frame = OnUi([] { return Frame(); });
+    }
     auto pane = [] { return g_frame->Docking().GetPane(Toolbar()); };
     ASSERT_EQ(OnUi([&] { return pane().dock_direction; }), wxAUI_DOCK_TOP);
+    // Room on the screen left of the window for the pointer (there is no window manager to place it).
+    OnUi([] { g_frame->Move(160, 40); });
+    ASSERT_TRUE(WaitUntil([] { return g_frame->GetScreenPosition() == wxPoint(160, 40); }));
     const wxPoint gripper = OnUi([] { return Toolbar()->ClientToScreen(wxPoint(3, Toolbar()->GetClientSize().y / 2)); });
-    const wxPoint left = OnUi([] {
-        const wxRect view = g_frame->View()->GetScreenRect();
-        return wxPoint(view.x + 4, view.y + view.height / 2);
-    });
+    const wxPoint outside = OnUi([&] { return wxPoint(g_frame->ClientToScreen(wxPoint(0, 0)).x - 12, gripper.y); });
     ASSERT_TRUE(test::MovePointerOnto(gripper));
     ASSERT_TRUE(test::Send([](wxUIActionSimulator& sim) { sim.MouseDown(); }));
-    constexpr int kSteps = 10;
+    constexpr int kSteps = 5;
     for (int step = 1; step <= kSteps; ++step)
-        ASSERT_TRUE(test::MovePointerTo(gripper + (left - gripper) * step / kSteps));
+        ASSERT_TRUE(test::MovePointerTo(gripper + (outside - gripper) * step / kSteps));
     ASSERT_TRUE(test::Send([](wxUIActionSimulator& sim) { sim.MouseUp(); }));
+    test::ReleaseMouseButtons();
     ASSERT_TRUE(WaitUntil([&] { return pane().dock_direction == wxAUI_DOCK_LEFT && !pane().IsFloating(); }))
         << OnUi([&] { return pane().dock_direction; });
-    // Docked on the left the toolbar stands upright beside the view.
     EXPECT_TRUE(WaitUntil([] {
         const wxRect bar = Toolbar()->GetScreenRect();
         const wxRect view = g_frame->View()->GetScreenRect();
         return bar.height > bar.width && bar.GetRight() < view.x;
-    }));
-    test::ReleaseMouseButtons();
+    })) << "the toolbar does not stand beside the view";
+    test::SaveScreenshot(g_frame, test::TestOutputDir() / "kestrow_toolbar_left.png");
+
+    // Where it docks is kept for the next start too.
+    CMainFrame* closing = g_frame;
+    ASSERT_TRUE(test::ClickCloseBox(closing));
+    ASSERT_TRUE(WaitUntil([closing] { return !wxTopLevelWindows.Find(closing); }));
+    g_frame = OnUi([] {
+        auto* frame = new CMainFrame(*g_factory, g_libraries);
+        frame->Show();
+        return frame;
+    });
+    ASSERT_TRUE(WaitUntil([] { return g_frame->IsShownOnScreen(); }));
+    EXPECT_EQ(OnUi([&] { return pane().dock_direction; }), wxAUI_DOCK_LEFT);
 }
 
 }  // namespace
