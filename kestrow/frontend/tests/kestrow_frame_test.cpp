@@ -2,11 +2,12 @@
 // "Customize...", whose dialog hides the toolbar's command; the arrangement is still there when the program's
 // window opens again; the toolbar's own customise button leads to the same dialog, whose Reset brings the
 // command back; and the toolbar, dragged by its gripper, docks on the window's left side, where the window opened
-// again finds it.
+// again finds it. Last, MainConfig.ini replaced by a FIFO is named with what it is at the start and at a save.
 #include <gtest/gtest.h>
 
 #include <wx/aui/aui.h>
 #include <wx/checklst.h>
+#include <wx/choice.h>
 #include <wx/rearrangectrl.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "kestrow/frontend/tests/kestrow_window.h"
@@ -45,6 +47,26 @@ protected:
 
 wxAuiToolBar* Toolbar() { return g_frame->StandardToolbar(); }
 bool AboutOnToolbar() { return OnUi([] { return Toolbar()->FindTool(wxID_ABOUT) != nullptr; }); }
+
+// The window as the program opens it at a start, after the one open now is closed by its close box.
+void OpenAgain()
+{
+    CMainFrame* closing = g_frame;
+    ASSERT_TRUE(test::ClickCloseBox(closing));
+    ASSERT_TRUE(WaitUntil([closing] { return !wxTopLevelWindows.Find(closing); }));
+    g_frame = OnUi([] {
+        auto* frame = new CMainFrame(*g_factory, g_libraries);
+        frame->Show();
+        return frame;
+    });
+    ASSERT_TRUE(WaitUntil([] { return g_frame->IsShownOnScreen(); }));
+}
+
+template <class T>
+T* PageControl(int id)
+{
+    return dynamic_cast<T*>(g_frame->View()->SinglePage()->FindWindow(id));
+}
 
 // A click of the right button where the pointer is; it opens a popup menu, which takes the keyboard.
 void RightClickAt(const wxPoint& screen)
@@ -133,16 +155,7 @@ TEST(KestrowFrame, ARightClickOnTheToolbarOffersCustomizeWhichHidesACommand)
 TEST(KestrowFrame, TheArrangementIsKeptWhenTheWindowOpensAgain)
 {
     ASSERT_FALSE(AboutOnToolbar());
-    CMainFrame* closing = g_frame;
-    ASSERT_TRUE(test::ClickCloseBox(closing));
-    ASSERT_TRUE(WaitUntil([closing] { return !wxTopLevelWindows.Find(closing); }));
-    // The window as the program opens it at its next start.
-    g_frame = OnUi([] {
-        auto* frame = new CMainFrame(*g_factory, g_libraries);
-        frame->Show();
-        return frame;
-    });
-    ASSERT_TRUE(WaitUntil([] { return g_frame->IsShownOnScreen(); }));
+    OpenAgain();
     EXPECT_FALSE(AboutOnToolbar()) << "the hidden command came back";
 }
 
@@ -227,16 +240,36 @@ TEST(KestrowFrame, TheToolbarDocksOnTheLeftSide)
     test::SaveScreenshot(g_frame, test::TestOutputDir() / "kestrow_toolbar_left.png");
 
     // Where it docks is kept for the next start too.
-    CMainFrame* closing = g_frame;
-    ASSERT_TRUE(test::ClickCloseBox(closing));
-    ASSERT_TRUE(WaitUntil([closing] { return !wxTopLevelWindows.Find(closing); }));
-    g_frame = OnUi([] {
-        auto* frame = new CMainFrame(*g_factory, g_libraries);
-        frame->Show();
-        return frame;
-    });
-    ASSERT_TRUE(WaitUntil([] { return g_frame->IsShownOnScreen(); }));
+    OpenAgain();
     EXPECT_EQ(OnUi([&] { return pane().dock_direction; }), wxAUI_DOCK_LEFT);
+}
+
+// MainConfig.ini replaced by a FIFO: the start's box names it and what it is, and so does the status when the
+// operator's next pick cannot be saved.
+TEST(KestrowFrame, ASettingsFileThatIsAFifoIsNamedAtStartAndAtASave)
+{
+    const fs::path ini = fs::current_path() / "MainConfig.ini";
+    fs::remove(ini);
+    ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+    const std::string refusal = ini.string() + " is a FIFO, not a regular file";
+    OpenAgain();
+    const std::string box = test::AnswerMessageBoxByKey(WXK_RETURN);
+    EXPECT_NE(box.find(refusal), std::string::npos) << box;
+
+    auto baud = [] { return PageControl<wxChoice>(IDC_COMBO_BAUD); };
+    ASSERT_TRUE(WaitUntil([&] { return baud()->IsEnabled(); }));
+    Click([&] { return static_cast<wxWindow*>(baud()); });  // the list drops down
+    ASSERT_TRUE(WaitUntil([&] { return test::DropDownShown(baud()); }));
+    test::Key(WXK_ESCAPE);  // and closes; the focus stays on it
+    ASSERT_TRUE(WaitUntil([&] { return !test::DropDownShown(baud()); }));
+    const int before = OnUi([&] { return baud()->GetSelection(); });
+    test::Key(WXK_UP);
+    ASSERT_TRUE(WaitUntil([&] { return baud()->GetSelection() != before; }));
+    const std::string expected = "Cannot write the settings to " + ini.string() + ": " + refusal;
+    EXPECT_TRUE(WaitUntil([&] {
+        return PageControl<wxTextCtrl>(IDC_EDIT_STATUS)->GetValue().utf8_string().rfind(expected, 0) == 0;
+    })) << OnUi([] { return PageControl<wxTextCtrl>(IDC_EDIT_STATUS)->GetValue().utf8_string(); });
+    EXPECT_TRUE(fs::is_fifo(ini));
 }
 
 }  // namespace
