@@ -12,6 +12,7 @@ namespace corv::kestrow {
 struct ToolbarCommand {
     int id = 0;
     bool shown = true;
+    bool operator==(const ToolbarCommand&) const = default;
 };
 
 struct ToolbarLayout {

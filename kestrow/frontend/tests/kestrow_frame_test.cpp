@@ -146,6 +146,7 @@ TEST(KestrowFrame, ARightClickOnTheToolbarOffersCustomizeWhichHidesACommand)
     ASSERT_EQ(OnUi([dialog] { return Commands(dialog)->GetString(0).utf8_string(); }), "About");
 
     SetCommandShown(dialog, 0, false);
+    test::SaveScreenshot(dialog, test::TestOutputDir() / "kestrow_customize.png");
     ASSERT_TRUE(test::CloseModalByButton(wxID_OK));
     EXPECT_TRUE(WaitUntil([] { return !AboutOnToolbar(); })) << "the hidden command stays on the toolbar";
     // The toolbar itself stays, with its customise button.
