@@ -249,6 +249,9 @@ TEST(KestrowFrame, TheToolbarDocksOnTheLeftSide)
 // operator's next pick cannot be saved.
 TEST(KestrowFrame, ASettingsFileThatIsAFifoIsNamedAtStartAndAtASave)
 {
+    // The window open now has done its start's load before the file is replaced: a box of that load would hold
+    // the window as it is asked to close.
+    ASSERT_TRUE(WaitUntil([] { return !PageControl<wxTextCtrl>(IDC_EDIT_STATUS)->GetValue().empty(); }));
     const fs::path ini = fs::current_path() / "MainConfig.ini";
     fs::remove(ini);
     ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);

@@ -412,12 +412,7 @@ void CDlg_Example::OnHotKey(wxCommandEvent& event)
     if (m_running)
         return;
     ReadControls();
-    Reloading([&] {
-        // Hiding a setting reloads the page; the title follows what is shown either way.
-        struct TitleAfter {
-            CExamplePageLogic& logic;
-            ~TitleAfter() { logic.UpdateConfigTitle(); }
-        } title{m_logic};
+    auto toggle = [&] {
         switch (event.GetId()) {
         case ID_HOTKEY_EMERG_DLOAD: m_logic.ToggleEmergDload(); break;
         case ID_HOTKEY_OPTION: m_logic.ToggleOption(); break;
@@ -425,6 +420,16 @@ void CDlg_Example::OnHotKey(wxCommandEvent& event)
         case ID_HOTKEY_PORT_DLOAD: m_logic.TogglePortDload(); break;
         default: break;
         }
+    };
+    // Hiding a setting reloads the page; the title follows what is shown, also when the reload fails.
+    Reloading([&] {
+        try {
+            toggle();
+        } catch (...) {
+            m_logic.UpdateConfigTitle();
+            throw;
+        }
+        m_logic.UpdateConfigTitle();
     });
 }
 
