@@ -34,6 +34,15 @@ struct ToolCommand {
 };
 const ToolCommand kToolCommands[] = {{wxID_ABOUT, "About", "About This Tool", wxART_HELP}};
 
+// The Standard toolbar as the program makes it: every command.
+std::vector<int> DefaultCommands()
+{
+    std::vector<int> ids;
+    for (const ToolCommand& command : kToolCommands)
+        ids.push_back(command.id);
+    return ids;
+}
+
 const ToolCommand* FindToolCommand(int id)
 {
     for (const ToolCommand& command : kToolCommands)
@@ -203,10 +212,7 @@ CMainFrame::CMainFrame(IEngineFactory& factory, IKestrowLibraries& libraries)
     append.Add(customize);
     m_toolbar->SetCustomOverflowItems(prepend, append);
     m_toolbar->Bind(wxEVT_AUITOOLBAR_RIGHT_CLICK, [this](wxAuiToolBarEvent&) { ShowPaneMenu(); });
-    std::vector<int> defaults;
-    for (const ToolCommand& command : kToolCommands)
-        defaults.push_back(command.id);
-    m_layout = ReadToolbarLayout(m_settings, ToolbarSection(kStandardToolbar), defaults);
+    m_layout = ReadToolbarLayout(m_settings, ToolbarSection(kStandardToolbar), DefaultCommands());
 
     wxStatusBar* status = CreateStatusBar(4);
     // The Caps Lock, Num Lock and Scroll Lock panes: each shows its text while its key is on, nothing while
@@ -270,10 +276,8 @@ void CMainFrame::ShowPaneMenu()
 
 void CMainFrame::OnCustomize(wxCommandEvent&)
 {
-    std::vector<int> defaults;
-    for (const ToolCommand& command : kToolCommands)
-        defaults.push_back(command.id);
-    std::vector<ToolbarEntry> bars{{kStandardToolbar, kStandardToolbarTitle, m_layout, ToolbarLayout::Default(defaults)}};
+    std::vector<ToolbarEntry> bars{
+        {kStandardToolbar, kStandardToolbarTitle, m_layout, ToolbarLayout::Default(DefaultCommands())}};
     CToolbarCustomizeDlg dialog(this, bars);
     if (dialog.ShowModal() != wxID_OK)
         return;
