@@ -2,13 +2,15 @@
 // "Customize...", whose dialog hides the toolbar's command; the arrangement is still there when the program's
 // window opens again; the toolbar's own customise button leads to the same dialog, whose Reset brings the
 // command back; and the toolbar, dragged by its gripper, docks on the window's left side, where the window opened
-// again finds it. Last, MainConfig.ini replaced by a FIFO is named with what it is at the start and at a save.
+// again finds it. The operator makes a toolbar of their own, puts a command on it, renames and deletes it, and
+// cannot make more than ten. Last, MainConfig.ini replaced by a FIFO is named with what it is at the start and at a save.
 #include <gtest/gtest.h>
 
 #include <wx/aui/aui.h>
 #include <wx/checklst.h>
 #include <wx/choice.h>
 #include <wx/rearrangectrl.h>
+#include <wx/textdlg.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -101,6 +103,18 @@ wxRearrangeList* Commands(CToolbarCustomizeDlg* dialog)
     });
 }
 
+// The dialog's list of toolbars.
+wxCheckListBox* Bars(CToolbarCustomizeDlg* dialog)
+{
+    return OnUi([dialog] {
+        wxCheckListBox* found = nullptr;
+        for (wxWindow* child : dialog->GetChildren())
+            if (auto* list = dynamic_cast<wxCheckListBox*>(child); list && !dynamic_cast<wxRearrangeList*>(list))
+                found = list;
+        return found;
+    });
+}
+
 // Ticks or clears the command's box in the dialog with a click on it.
 void SetCommandShown(CToolbarCustomizeDlg* dialog, int row, bool shown)
 {
@@ -133,13 +147,7 @@ TEST(KestrowFrame, ARightClickOnTheToolbarOffersCustomizeWhichHidesACommand)
     ASSERT_NE(dialog, nullptr) << "no customise dialog";
     EXPECT_EQ(OnUi([dialog] { return dialog->GetTitle().utf8_string(); }), "Customize");
     // Every toolbar is listed, shown; the command of the selected one too.
-    auto* bars = OnUi([dialog] {
-        wxCheckListBox* found = nullptr;
-        for (wxWindow* child : dialog->GetChildren())
-            if (auto* list = dynamic_cast<wxCheckListBox*>(child); list && !dynamic_cast<wxRearrangeList*>(list))
-                found = list;
-        return found;
-    });
+    auto* bars = Bars(dialog);
     ASSERT_NE(bars, nullptr);
     EXPECT_EQ(OnUi([bars] { return bars->GetString(0).utf8_string(); }), "Standard");
     EXPECT_TRUE(OnUi([bars] { return bars->IsChecked(0); }));
@@ -243,6 +251,185 @@ TEST(KestrowFrame, TheToolbarDocksOnTheLeftSide)
     // Where it docks is kept for the next start too.
     OpenAgain();
     EXPECT_EQ(OnUi([&] { return pane().dock_direction; }), wxAUI_DOCK_LEFT);
+}
+
+// The customise dialog as the pane menu of the menu bar opens it.
+CToolbarCustomizeDlg* OpenCustomize()
+{
+    RightClickAt(OnUi([] {
+        wxMenuBar* menus = g_frame->GetMenuBar();
+        const wxSize size = menus->GetClientSize();
+        return menus->ClientToScreen(wxPoint(size.x - 20, size.y / 2));
+    }));
+    return ChooseFirstEntry();
+}
+
+bool ClickButton(CToolbarCustomizeDlg* dialog, const char* label)
+{
+    return test::Click([dialog, label] { return dialog->FindWindowByLabel(label, dialog); });
+}
+
+// Answers the name question that New... or Rename... opens with `name` and its Return key.
+void AnswerName(const std::string& name)
+{
+    auto* ask = test::WaitForModalOf<wxTextEntryDialog>();
+    ASSERT_NE(ask, nullptr) << "no name question";
+    OnUi([ask] { ask->Raise(); });  // what a window manager does for a new dialog: it gets the keyboard
+    ASSERT_TRUE(WaitUntil([ask] { return ask->IsActive(); }));
+    auto* edit = OnUi([ask] {
+        wxTextCtrl* found = nullptr;
+        for (wxWindow* child : ask->GetChildren())
+            if (auto* text = dynamic_cast<wxTextCtrl*>(child))
+                found = text;
+        return found;
+    });
+    ASSERT_NE(edit, nullptr);
+    // The question opens with its proposal selected in its edit, which has the keyboard: what is typed replaces it.
+    ASSERT_TRUE(test::MovePointerTo(OnUi([ask] { return test::ScreenCentre(ask); })));
+    ASSERT_TRUE(WaitUntil([edit] { return edit->HasFocus(); }));
+    if (!name.empty()) {
+        ASSERT_TRUE(test::Type(name));
+        ASSERT_TRUE(WaitUntil([edit, name] { return edit->GetValue().utf8_string() == name; }))
+            << OnUi([edit] { return edit->GetValue().utf8_string(); });
+    }
+    ASSERT_TRUE(test::CloseModalByKey(WXK_RETURN));
+}
+
+// Selects the toolbar in the dialog's list by a click on the first and the Down key.
+void SelectBar(CToolbarCustomizeDlg* dialog, int row)
+{
+    wxCheckListBox* bars = Bars(dialog);
+    ASSERT_TRUE(test::Click([bars] { return static_cast<wxWindow*>(bars); },
+                            OnUi([bars] { return wxPoint(bars->GetClientSize().x / 2, bars->GetCharHeight() / 2 + 4); })));
+    ASSERT_TRUE(WaitUntil([bars] { return bars->HasFocus() && bars->GetSelection() == 0; }));
+    for (int i = 0; i < row; ++i) {
+        test::Key(WXK_DOWN);
+        ASSERT_TRUE(WaitUntil([bars, i] { return bars->GetSelection() == i + 1; }));
+    }
+}
+
+wxAuiToolBar* UserBar(const std::string& name)
+{
+    return OnUi([name] { return g_frame->UserToolbarNamed(name); });
+}
+
+bool ShownWithAbout(const std::string& name)
+{
+    return OnUi([name] {
+        wxAuiToolBar* bar = g_frame->UserToolbarNamed(name);
+        return bar && bar->IsShownOnScreen() && bar->FindTool(wxID_ABOUT) != nullptr &&
+               g_frame->Docking().GetPane(bar).caption == wxString::FromUTF8(name);
+    });
+}
+
+// New -> a name -> Add -> OK: the new toolbar is docked with the command, which runs the command, and with the
+// customise button.
+TEST(KestrowFrame, ANewToolbarShowsTheCommandAddedToIt)
+{
+    CToolbarCustomizeDlg* dialog = OpenCustomize();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(ClickButton(dialog, "&New..."));
+    AnswerName("Mine");
+    wxCheckListBox* bars = Bars(dialog);
+    ASSERT_TRUE(WaitUntil([bars] { return bars->GetCount() == 2 && bars->GetSelection() == 1; }));
+    EXPECT_EQ(OnUi([bars] { return bars->GetString(1).utf8_string(); }), "Mine");
+    // It starts empty.
+    EXPECT_EQ(OnUi([dialog] { return Commands(dialog)->GetCount(); }), 0u);
+    ASSERT_TRUE(ClickButton(dialog, "&Add"));
+    ASSERT_TRUE(WaitUntil([dialog] { return Commands(dialog) && Commands(dialog)->GetCount() == 1; }));
+    EXPECT_EQ(OnUi([dialog] { return Commands(dialog)->GetString(0).utf8_string(); }), "About");
+    test::SaveScreenshot(dialog, test::TestOutputDir() / "kestrow_customize_user.png");
+    ASSERT_TRUE(test::CloseModalByButton(wxID_OK));
+    ASSERT_TRUE(WaitUntil([] { return ShownWithAbout("Mine"); })) << "no toolbar with the command";
+
+    // Its command runs the command.
+    const wxPoint about = OnUi([] {
+        wxAuiToolBar* bar = g_frame->UserToolbarNamed("Mine");
+        return bar->ClientToScreen(bar->GetToolRect(wxID_ABOUT).GetPosition() + wxPoint(8, 8));
+    });
+    ASSERT_TRUE(test::MovePointerTo(about));
+    ASSERT_TRUE(test::ClickAt(about));
+    ASSERT_NE(test::WaitForModalOf<CAboutDlg>(), nullptr) << "the toolbar's command did not run";
+    ASSERT_TRUE(test::CloseModalByKey(WXK_RETURN));
+
+    // Its customise button at its far end leads to the dialog.
+    const wxPoint button = OnUi([] {
+        wxAuiToolBar* bar = g_frame->UserToolbarNamed("Mine");
+        const wxSize size = bar->GetClientSize();
+        return bar->ClientToScreen(wxPoint(size.x - 6, size.y / 2));
+    });
+    ASSERT_TRUE(test::MovePointerTo(button));
+    const std::size_t opened = OnUi([] { return test::UiProbe().MenusOpened(); });
+    ASSERT_TRUE(test::ClickAt(button));
+    ASSERT_TRUE(WaitUntil([opened] { return test::UiProbe().MenusOpened() > opened; })) << "no customise button";
+    ASSERT_NE(ChooseFirstEntry(), nullptr);
+    ASSERT_TRUE(test::CloseModalByKey(WXK_ESCAPE));
+}
+
+TEST(KestrowFrame, TheUserToolbarComesBackWhenTheWindowOpensAgain)
+{
+    ASSERT_NE(UserBar("Mine"), nullptr);
+    OpenAgain();
+    EXPECT_TRUE(WaitUntil([] { return ShownWithAbout("Mine"); }));
+}
+
+TEST(KestrowFrame, RenameGivesTheUserToolbarItsNewName)
+{
+    CToolbarCustomizeDlg* dialog = OpenCustomize();
+    ASSERT_NE(dialog, nullptr);
+    SelectBar(dialog, 1);
+    ASSERT_TRUE(ClickButton(dialog, "Re&name..."));
+    AnswerName("Ours");
+    wxCheckListBox* bars = Bars(dialog);
+    ASSERT_TRUE(WaitUntil([bars] { return bars->GetString(1) == "Ours"; }));
+    ASSERT_TRUE(test::CloseModalByButton(wxID_OK));
+    EXPECT_TRUE(WaitUntil([] { return ShownWithAbout("Ours"); }));
+    EXPECT_EQ(UserBar("Mine"), nullptr);
+}
+
+// Delete asks first: Escape and Return (the default) keep the toolbar; Yes removes it, for the next start too.
+TEST(KestrowFrame, DeleteAsksFirstAndRemovesTheUserToolbar)
+{
+    CToolbarCustomizeDlg* dialog = OpenCustomize();
+    ASSERT_NE(dialog, nullptr);
+    wxCheckListBox* bars = Bars(dialog);
+    SelectBar(dialog, 1);
+    for (int key : {WXK_ESCAPE, WXK_RETURN}) {
+        ASSERT_TRUE(ClickButton(dialog, "&Delete"));
+        EXPECT_EQ(test::AnswerMessageBoxByKey(key), "Delete the toolbar \"Ours\"?");
+        EXPECT_EQ(OnUi([bars] { return bars->GetCount(); }), 2u) << key;
+    }
+    ASSERT_TRUE(ClickButton(dialog, "&Delete"));
+    EXPECT_EQ(test::AnswerMessageBox(wxID_YES), "Delete the toolbar \"Ours\"?");
+    ASSERT_TRUE(WaitUntil([bars] { return bars->GetCount() == 1; }));
+    // The standard toolbar is reset, never deleted.
+    EXPECT_FALSE(OnUi([dialog] { return dialog->FindWindowByLabel("&Delete", dialog)->IsEnabled(); }));
+    ASSERT_TRUE(test::CloseModalByButton(wxID_OK));
+    EXPECT_TRUE(WaitUntil([] { return UserBar("Ours") == nullptr; }));
+    EXPECT_FALSE(OnUi([] { return g_frame->Docking().GetPane("User1").IsOk(); }));
+    OpenAgain();
+    EXPECT_EQ(UserBar("Ours"), nullptr);
+}
+
+// Ten user toolbars are made; the eleventh is refused with the reason.
+TEST(KestrowFrame, AnEleventhUserToolbarIsRefused)
+{
+    CToolbarCustomizeDlg* dialog = OpenCustomize();
+    ASSERT_NE(dialog, nullptr);
+    wxCheckListBox* bars = Bars(dialog);
+    for (unsigned made = 1; made <= 10; ++made) {
+        ASSERT_TRUE(ClickButton(dialog, "&New..."));
+        AnswerName("");  // the name it proposes
+        ASSERT_TRUE(WaitUntil([bars, made] { return bars->GetCount() == made + 1; }));
+    }
+    EXPECT_EQ(OnUi([bars] { return bars->GetString(10).utf8_string(); }), "Custom 10");
+    ASSERT_TRUE(ClickButton(dialog, "&New..."));
+    EXPECT_EQ(test::AnswerMessageBoxByKey(WXK_RETURN),
+              "There are already 10 user toolbars, as many as there can be. Delete one to make a new one.");
+    EXPECT_EQ(OnUi([bars] { return bars->GetCount(); }), 11u);
+    // Escape makes none of them.
+    ASSERT_TRUE(test::CloseModalByKey(WXK_ESCAPE));
+    EXPECT_EQ(UserBar("Custom 1"), nullptr);
 }
 
 // MainConfig.ini replaced by a FIFO: the start's box names it and what it is, and so does the status when the
