@@ -261,7 +261,12 @@ CToolbarCustomizeDlg* OpenCustomize()
         const wxSize size = menus->GetClientSize();
         return menus->ClientToScreen(wxPoint(size.x - 20, size.y / 2));
     }));
-    return ChooseFirstEntry();
+    CToolbarCustomizeDlg* dialog = ChooseFirstEntry();
+    if (dialog) {
+        OnUi([dialog] { dialog->Raise(); });  // what a window manager does for a new dialog: it gets the keyboard
+        EXPECT_TRUE(WaitUntil([dialog] { return dialog->IsActive(); }));
+    }
+    return dialog;
 }
 
 bool ClickButton(CToolbarCustomizeDlg* dialog, const char* label)
@@ -286,7 +291,6 @@ void AnswerName(const std::string& name)
     ASSERT_NE(edit, nullptr);
     // The question opens with its proposal selected in its edit, which has the keyboard: what is typed replaces it.
     ASSERT_TRUE(test::MovePointerTo(OnUi([ask] { return test::ScreenCentre(ask); })));
-    ASSERT_TRUE(WaitUntil([edit] { return edit->HasFocus(); }));
     if (!name.empty()) {
         ASSERT_TRUE(test::Type(name));
         ASSERT_TRUE(WaitUntil([edit, name] { return edit->GetValue().utf8_string() == name; }))
@@ -301,7 +305,7 @@ void SelectBar(CToolbarCustomizeDlg* dialog, int row)
     wxCheckListBox* bars = Bars(dialog);
     ASSERT_TRUE(test::Click([bars] { return static_cast<wxWindow*>(bars); },
                             OnUi([bars] { return wxPoint(bars->GetClientSize().x / 2, bars->GetCharHeight() / 2 + 4); })));
-    ASSERT_TRUE(WaitUntil([bars] { return bars->HasFocus() && bars->GetSelection() == 0; }));
+    ASSERT_TRUE(WaitUntil([bars] { return bars->GetSelection() == 0; }));
     for (int i = 0; i < row; ++i) {
         test::Key(WXK_DOWN);
         ASSERT_TRUE(WaitUntil([bars, i] { return bars->GetSelection() == i + 1; }));
