@@ -16,6 +16,7 @@ packages=(
   tshark python3 python3-pyftpdlib python3-openpyxl python3-gammu python3-crcmod python3-pil socat netcat-openbsd
   umockdev libumockdev-dev mobile-broadband-provider-info gpsd-clients atlc poppler-utils srecord fastboot
   locales
+  fonts-wqy-microhei  # the Chinese texts of Kestrow, Vantry and Orvanta (a stock machine has no CJK font)
   python3-openssl
   python3-gi  # the automation client that README.md shows (Trelvik on the session bus)
   # end-to-end tests: input into the programs' windows from outside

@@ -39,14 +39,16 @@ bool CExamplePageLogic::LoadFirmware()
             OnStatusText(kTextChooseFw);
             return false;
         }
+        // The family follows the file's type even when the file itself is refused below, so that the page
+        // (its Stop button) does not go on showing the family loaded before.
+        if (!GetPlatformFromFileExt(m_strScatCfgFile, &m_nPlatform)) {
+            OnStatusText(kTextNoPlatform);
+            return false;
+        }
         // A remembered path that names a FIFO or a device is refused with its reason: reading it could wait
         // for ever on the window's thread.
         if (auto regular = CheckRegularFile(m_strScatCfgFile); !regular && regular.error().kind != ErrorKind::NotFound) {
             OnStatusText("ERROR, " + regular.error().text);
-            return false;
-        }
-        if (!GetPlatformFromFileExt(m_strScatCfgFile, &m_nPlatform)) {
-            OnStatusText(kTextNoPlatform);
             return false;
         }
         FillOptionCombo(m_nPlatform);

@@ -122,14 +122,20 @@ void CExamplePageLogic::LoadMainIni()
 
 bool CExamplePageLogic::SaveMainIni()
 {
-    bool ok = Write_Ini_Int(m_strMainIni, kMainSection, "Com_Main", m_nComNumber);
-    ok = Write_Ini_Int(m_strMainIni, kMainSection, "BR_Main", m_nBaudIdx) && ok;
-    ok = WriteProfileString(m_strMainIni, kMainSection, "Scat_Cfg_File_Path", m_strScatCfgFile).ok() && ok;
-    ok = WriteProfileString(m_strMainIni, kMainSection, "QCN_Temp_File_Path", m_strQcnTempFile).ok() && ok;
-    ok = Write_Ini_Int(m_strMainIni, kMainSection, "ORBEXU_Name", m_nModuleTypeIdx) && ok;
-    if (!ok)
-        OnStatusText("Cannot write the settings to " + m_strMainIni);
-    return ok;
+    // Every key is tried; the first refusal says why the file cannot take them (a FIFO, a folder, a full disk).
+    std::string reason;
+    auto write = [&](const char* key, const std::string& value) {
+        if (auto written = WriteProfileString(m_strMainIni, kMainSection, key, value); !written && reason.empty())
+            reason = written.error().text;
+    };
+    write("Com_Main", std::to_string(m_nComNumber));
+    write("BR_Main", std::to_string(m_nBaudIdx));
+    write("Scat_Cfg_File_Path", m_strScatCfgFile);
+    write("QCN_Temp_File_Path", m_strQcnTempFile);
+    write("ORBEXU_Name", std::to_string(m_nModuleTypeIdx));
+    if (!reason.empty())
+        OnStatusText("Cannot write the settings to " + m_strMainIni + ": " + reason);
+    return reason.empty();
 }
 
 bool CExamplePageLogic::UsbOnly() const
@@ -227,21 +233,44 @@ void CExamplePageLogic::DisableSettingControls()
         Enable(id, false);
 }
 
+void CExamplePageLogic::EnableAfterFailedLoad()
+{
+    Enable(IDC_COMBO_COM, PortRuleEnabled());
+    Enable(IDC_COMBO_BAUD, m_nPlatform != FW_PLATFORM_INTEL);
+    Enable(IDC_BTN_LOAD_FW, true);
+    for (int id : {IDC_BTN_START, IDC_BTN_STOP, IDC_COMBO_EMERG_DLOAD, IDC_CHECK_DEBUG_LOG, IDC_COMBO_PORT_DLOAD})
+        Enable(id, false);
+    Enable(IDC_COMBO_OPTION, true);
+    Enable(IDC_COMBO_MODULE_TYPE, true);
+}
+
 void CExamplePageLogic::ReloadPage()
 {
     DisableSettingControls();
     LoadMainIni();
-    if (LoadFirmware()) {
-        EnableControls();
-    } else {
-        Enable(IDC_COMBO_COM, PortRuleEnabled());
-        Enable(IDC_COMBO_BAUD, m_nPlatform != FW_PLATFORM_INTEL);
-        Enable(IDC_BTN_LOAD_FW, true);
-        for (int id : {IDC_BTN_START, IDC_BTN_STOP, IDC_COMBO_EMERG_DLOAD, IDC_CHECK_DEBUG_LOG, IDC_COMBO_PORT_DLOAD})
-            Enable(id, false);
-        Enable(IDC_COMBO_OPTION, true);
-        Enable(IDC_COMBO_MODULE_TYPE, true);
+    // An error that escapes the load (memory running out for a huge file, a library's own exception) fails
+    // it like a refused file: the page stays usable, and the error goes on to whoever reports it.
+    auto failed = [this](const std::string& reason) {
+        OnStatusText("ERROR, " + reason);
+        OnResultColor(1);
+        EnableAfterFailedLoad();
+        FillComCombo();
+        ApplyPortSettings();
+    };
+    bool loaded = false;
+    try {
+        loaded = LoadFirmware();
+    } catch (const std::exception& e) {
+        failed(e.what());
+        throw;
+    } catch (...) {
+        failed("the firmware load ended with an unknown error");
+        throw;
     }
+    if (loaded)
+        EnableControls();
+    else
+        EnableAfterFailedLoad();
     FillComCombo();
     ApplyPortSettings();
 }

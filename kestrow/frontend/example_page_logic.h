@@ -228,6 +228,7 @@ public:
 
 private:
     void DisableSettingControls();
+    void EnableAfterFailedLoad();
     void Show(int id, bool on) { display.shown[id] = on; }
     void Enable(int id, bool on) { display.enabled[id] = on; }
     bool PortRuleEnabled() const;

@@ -80,27 +80,30 @@ void ExampleRun::OnProgressPercent(int percent)
         m_display.progressPos = std::min(m_display.progressPos + m_display.progressStep, m_display.progressMax);
 }
 
-bool ExampleRun::OpenLog()
+bool ExampleRun::OpenLog(bool quiet)
 {
     // Opened without waiting: a FIFO with no reader in the log's place is refused at once instead of holding
     // the window (or the run) for good; a device such as /dev/null is a log that keeps nothing.
     const int fd = ::open(m_strLogFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0)
+    if (fd < 0) {
+        m_nOpenError = errno;
         return false;
+    }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_fileLog = ::fdopen(fd, "ab");
     if (!m_fileLog) {
+        m_nOpenError = errno;
         ::close(fd);
         return false;
     }
     m_nLogState = 1;
     for (const std::string& line : m_pendingLines)
-        WriteFormatted(line);
+        WriteFormatted(line, quiet);
     m_pendingLines.clear();
     return true;
 }
 
-void ExampleRun::WriteFormatted(const std::string& line)
+void ExampleRun::WriteFormatted(const std::string& line, bool quiet)
 {
     const int error = Write_Log_Bytes(m_fileLog, line);
     if (error == 0) {
@@ -108,8 +111,9 @@ void ExampleRun::WriteFormatted(const std::string& line)
         return;
     }
     // A full disk or a failing device: the operator is told once, with the file and the reason, and the run
-    // goes on without waiting for the box; the line is lost.
-    if (m_writeFailureTold)
+    // goes on without waiting for the box; the line is lost. A line written outside a run (the start's note)
+    // tells nothing: the box comes with the first line of a run that is lost too.
+    if (m_writeFailureTold || quiet)
         return;
     m_writeFailureTold = true;
     const std::string text = Log_Write_Failure_Text(m_strLogFile, error);
@@ -124,7 +128,7 @@ void ExampleRun::WriteLogLine(const std::string& text)
     if (m_nLogState == 0 && !OpenLog()) {
         m_nLogState = -1;
         if (m_messageBox)
-            m_messageBox("ERROR, 打开LOG文件失败!");
+            m_messageBox(Format_Text("ERROR, 打开LOG文件失败! %s: %s", m_strLogFile.c_str(), std::strerror(m_nOpenError)));
         return;
     }
     if (m_nLogState == 1)
@@ -134,7 +138,7 @@ void ExampleRun::WriteLogLine(const std::string& text)
 void ExampleRun::WriteStartNote(const std::string& text)
 {
     m_pendingLines.push_back(FormatLogLine(m_now(), text));
-    if (m_nLogState == 0 && OpenLog())
+    if (m_nLogState == 0 && OpenLog(true))
         CloseLog();
 }
 

@@ -58,8 +58,10 @@ private:
     std::FILE* m_fileLog = nullptr;
     std::vector<std::string> m_pendingLines;  // formatted start notes not yet written
     bool m_writeFailureTold = false;          // the operator knows the log loses its lines
-    bool OpenLog();
-    void WriteFormatted(const std::string& line);
+    int m_nOpenError = 0;                     // why the log did not open
+    // `quiet`: a failed write tells nothing (lines written outside a run).
+    bool OpenLog(bool quiet = false);
+    void WriteFormatted(const std::string& line, bool quiet = false);
 };
 
 }  // namespace corv::kestrow

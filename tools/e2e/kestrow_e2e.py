@@ -19,12 +19,18 @@ import harness
 
 COM = 240
 
-# Kestrow's Start button at the window's default size (no window manager: the window sits at 0,0 undecorated).
-# The COM Port list is as wide as its entry, "COM240 (/tmp/e2e-kestrow-XXXXXXXX/devices/dmss)", whose length
-# is the same in every run, and the window is as wide as the list makes it.
-START = (1004, 409)
-STATUS = (500, 356, 500, 22)  # the status line: blue text on PASS, red on ERROR
-ELAPSED = (1108, 356, 80, 22)  # the elapsed seconds beside it: empty until a run starts
+# Kestrow's Start button, the status line and the elapsed seconds, from the window's bottom right corner: the
+# page's right column holds them there, above the status bar, whatever the window's width (no window manager:
+# the window sits at 0,0 undecorated).
+START = (-201, -54)
+STATUS = (-706, -104, 500, 22)  # the status line: blue text on PASS, red on ERROR
+ELAPSED = (-98, -104, 80, 22)  # the elapsed seconds beside it: empty until a run starts
+
+
+def at(room, window, place):
+    """A place given from the window's bottom right corner, inside the window as it is now."""
+    _, _, width, height = room.geometry(window)
+    return (width + place[0], height + place[1]) + tuple(place[2:])
 
 
 def coloured_text(pixels, blue):
@@ -125,9 +131,10 @@ def press_start(room, window):
     """Presses Start until a run shows its elapsed seconds: a click that comes while the page is still loading
     the firmware files is lost, as a user's would be, and the user presses again."""
     for _ in range(6):
-        room.click(window, *START)
+        room.click(window, *at(room, window, START))
         try:
-            room.wait_look(window, ELAPSED, lambda p: sum(1 for r, g, b in p if r < 100 and g < 100 and b < 100) > 5,
+            room.wait_look(window, at(room, window, ELAPSED),
+                           lambda p: sum(1 for r, g, b in p if r < 100 and g < 100 and b < 100) > 5,
                            "the elapsed seconds of a started run", timeout=10)
             return
         except harness.E2EError:
@@ -149,8 +156,8 @@ def test(build_dir):
         check(read(os.path.join(sim.out_dir, "dmss-partition.bin")) == partition, "the partition table")
         written = sorted(read(p) for p in glob.glob(os.path.join(sim.out_dir, "dmss-image-*.bin")))
         check(written == sorted(images.values()), "the four images in flash, byte for byte")
-        room.wait_look(window, STATUS, lambda p: coloured_text(p, True) > 30, "the blue PASS text")
-        check(not coloured_text(room.pixels(window, *STATUS), False), "no red in the status line")
+        room.wait_look(window, at(room, window, STATUS), lambda p: coloured_text(p, True) > 30, "the blue PASS text")
+        check(not coloured_text(room.pixels(window, *at(room, window, STATUS)), False), "no red in the status line")
         app.kill()
 
         # The RDA chip: the firmware's phases, one of them full of the bytes the frames escape.
@@ -179,7 +186,7 @@ def test(build_dir):
             check(flash[offset:offset + len(expected)] == expected, "the phase at %08x in flash" % address)
         check(any(line == "rda: flash check passed" for line in rda.lines()), "the loader's flash check passed")
         check(not any("protocol violation" in line for line in rda.lines()), "the loader's rules were kept")
-        room.wait_look(window, STATUS, lambda p: coloured_text(p, True) > 30, "the blue PASS text")
+        room.wait_look(window, at(room, window, STATUS), lambda p: coloured_text(p, True) > 30, "the blue PASS text")
 
 if __name__ == "__main__":
     sys.exit(harness.main(test))

@@ -182,6 +182,39 @@ TEST(KestrowApp, HiddenOptionOpensByItsAcceleratorAndEscKeepsThePage)
     EXPECT_TRUE(OnUi([] { return StartEnabled(); }));
 }
 
+// An error that escapes a load (memory running out for a huge download agent) is shown in its box, and the
+// page it leaves is usable: the settings and Load FW Files come back, Start stays off, the reason is red.
+TEST(KestrowApp, AnErrorThatEscapesALoadLeavesThePageUsable)
+{
+    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); }));
+    auto list = [] { return static_cast<wxWindow*>(Control<wxListCtrl>(IDC_LIST_FILES)); };
+    const wxPoint empty = OnUi([&] { return wxPoint(300, list()->GetClientSize().y - 10); });
+    // Showing the Option list loads nothing; hiding it reloads the page.
+    Click(list, empty);
+    test::KeyWithoutMark('O', wxMOD_SHIFT | wxMOD_ALT);
+    ASSERT_TRUE(WaitUntil([] { return Control<wxChoice>(IDC_COMBO_OPTION)->IsShown(); }));
+    g_factory->mtk->loadThrows = "std::bad_alloc";
+    Click(list, empty);
+    test::KeyWithoutMark('O', wxMOD_SHIFT | wxMOD_ALT);
+    EXPECT_NE(test::AnswerMessageBoxByKey(WXK_RETURN).find("std::bad_alloc"), std::string::npos);
+    g_factory->mtk->loadThrows.clear();
+    ASSERT_TRUE(WaitUntil([] { return Control<wxButton>(IDC_BTN_LOAD_FW)->IsEnabled(); }))
+        << "the page stayed disabled after the box";
+    for (int id : {IDC_COMBO_COM, IDC_COMBO_BAUD, IDC_COMBO_MODULE_TYPE})
+        EXPECT_TRUE(OnUi([id] { return Page()->FindWindow(id)->IsEnabled(); })) << id;
+    EXPECT_FALSE(OnUi([] { return StartEnabled(); }));
+    EXPECT_EQ(OnUi([] { return Status(); }), "ERROR, std::bad_alloc");
+    EXPECT_EQ(OnUi([] { return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetForegroundColour(); }), wxColour(0xFF, 0, 0));
+
+    // The operator goes on: the next load succeeds.
+    Click(list, empty);
+    test::KeyWithoutMark('O', wxMOD_SHIFT | wxMOD_ALT);
+    ASSERT_TRUE(WaitUntil([] { return Control<wxChoice>(IDC_COMBO_OPTION)->IsShown(); }));
+    Click(list, empty);
+    test::KeyWithoutMark('O', wxMOD_SHIFT | wxMOD_ALT);
+    EXPECT_TRUE(WaitUntil([] { return StartEnabled(); })) << OnUi([] { return Status(); });
+}
+
 TEST(KestrowApp, FileListKeepsItsTicks)
 {
     std::atomic<int> changes{0};

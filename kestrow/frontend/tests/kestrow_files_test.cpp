@@ -4,7 +4,7 @@
 // the operator loads the firmware through the file dialog, and the page answers at once with the file's path and
 // what stands there, in red, Start disabled, the window usable: with the file back, the next load succeeds. Then
 // a run whose debug log lies on a full device (a link to /dev/full): the box names the log and the reason once,
-// and the run still ends with its result.
+// and the run still ends with its result; before the first run the full log tells nothing.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -55,6 +55,15 @@ std::string LodText(std::size_t words, unsigned seed, const std::string& header)
         text += std::string(line) + "\n";
     }
     return text + "#checksum=1\n";
+}
+
+// The program starts with its log on a full device and a note for it (the maker's NV library is missing): the
+// note is lost without a word, since no run has written yet; the box comes with a run (below).
+TEST(KestrowStart, AFullLogTellsNothingBeforeARun)
+{
+    ASSERT_TRUE(WaitUntil([] { return Frame() != nullptr && !Status().empty(); }, 30s));
+    ASSERT_TRUE(test::WaitForInputHandled());
+    EXPECT_EQ(test::ShownModal(), nullptr) << test::ModalMessage();
 }
 
 // What stands in a file's place for a case, and the words the page names it with.
@@ -219,9 +228,10 @@ int main(int argc, char** argv)
         k::test_files::WriteRandomFile(k::g_dir / "intel" / part, 500, ++seed);
     k::test_files::WriteFile(k::g_dir / "Params_Main.ini", "[FLSH_SPI32M]\nramrun=flsh_spi32m_ramrun\n[ABC]\nNV_TYPE=1\n");
     k::test_files::WriteFile(k::g_dir / "MainConfig.ini", "[Main]\nCom_Main=" + std::to_string(k::kCom) + "\nBR_Main=4\n");
+    std::filesystem::create_symlink("/dev/full", k::LogFile());
     if (::chdir(dir.c_str()) != 0)
         return 1;
-    const int result = corv::test::RunWindowTests(argc, argv, new corv::kestrow::single_page::TestedKestrowApp);
+    const int result = corv::test::RunWindowTests(argc, argv, new corv::kestrow::testing::NvNoteApp);
     k::g_device.reset();
     k::g_sim.reset();
     std::error_code ec;

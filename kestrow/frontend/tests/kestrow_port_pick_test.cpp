@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -38,7 +39,7 @@ constexpr int kFirstCom = 241;
 constexpr int kSecondCom = 242;
 const wxColour kRed(0xFF, 0, 0);
 const char* const kDoNotRemove = "Do not remove USB or terminate the downloading process before it completes.";
-const char* const kNvNote = "nvbridge: not installed (libnvbridge.so: cannot open shared object file)";
+using testing::kNvNote;
 
 fs::path g_dir;
 struct Module {
@@ -88,19 +89,21 @@ std::vector<std::string> ListedFiles()
 }
 
 // Load FW Files, the path typed into the file dialog (a '/' opens its location entry) and Return; the dialog is
-// centred on the window, and keys go where the pointer is.
-void LoadThroughDialog(const fs::path& file)
+// centred on the window, and keys go where the pointer is. Returns once the page shows the load's end: by
+// default a list of other files and Start enabled.
+void LoadThroughDialog(const fs::path& file, std::function<bool()> loaded = {})
 {
     ASSERT_TRUE(WaitUntil([] { return Control<wxButton>(IDC_BTN_LOAD_FW)->IsEnabled(); }, 20s));
     const auto before = ListedFiles();
+    if (!loaded)
+        loaded = [before] { return ListedFiles() != before && StartEnabled(); };
     Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_LOAD_FW)); });
     ASSERT_NE(test::WaitForModal(), nullptr) << "no file dialog";
     ASSERT_TRUE(test::MovePointerTo(OnUi([] { return test::ScreenCentre(Frame()); })));
     ASSERT_TRUE(test::Type(file.string()));
     ASSERT_TRUE(Key(WXK_RETURN));
     ASSERT_TRUE(WaitUntil([] { return test::ShownModal() == nullptr; })) << "the file dialog stayed open";
-    ASSERT_TRUE(WaitUntil([&] { return ListedFiles() != before; })) << "the page lists the same files";
-    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); })) << OnUi([] { return Status(); });
+    ASSERT_TRUE(WaitUntil(loaded)) << file << ": " << OnUi([] { return Status(); });
 }
 
 wxComboBox* PortList() { return Control<wxComboBox>(IDC_COMBO_COM); }
@@ -149,6 +152,8 @@ TEST(KestrowPortPick, StartsWithARefusedFirmwarePathAndNoLogBox)
     EXPECT_FALSE(OnUi([] { return StartEnabled(); }));
     // A reason longer than the status line is read whole on hover.
     EXPECT_EQ(StatusTip(), refused);
+    // The refused path is an RDA firmware's: no Stop, as after any load of the family.
+    EXPECT_FALSE(StopShown());
     // The log can be opened from now on; the note of the start waits for the first line.
     fs::remove(LogFile());
 }
@@ -190,6 +195,11 @@ TEST(KestrowPortPick, OnlyAMediaTekLoadOffersStop)
     LoadThroughDialog(g_dir / "fw" / "8955.lod");
     EXPECT_FALSE(StopShown());
     EXPECT_EQ(OnUi([] { return Status(); }), kDoNotRemove);
+    // A refused RDA firmware after a MediaTek one: Stop goes all the same.
+    LoadThroughDialog(g_dir / "fw" / "ABC_scatter.txt");
+    EXPECT_TRUE(StopShown());
+    LoadThroughDialog(Fifo(), [] { return Status().find(Fifo().string() + " is a FIFO") != std::string::npos; });
+    EXPECT_FALSE(StopShown()) << OnUi([] { return Status(); });
 }
 
 // Without the updater the run stops at once: the status names the program and the reason while the box that
@@ -210,7 +220,8 @@ TEST(KestrowPortPick, AMissingUpdaterIsNamedWithItsReason)
     EXPECT_EQ(OnUi([] { return StatusColour(); }), kRed);
 }
 
-// A log that cannot be opened is told by the first line a run writes, once, and the run still ends.
+// A log that cannot be opened is told by the first line a run writes, once, with its path and the reason, and the
+// run still ends.
 TEST(KestrowPortPick, ALogThatCannotBeOpenedIsToldByTheFirstLogLine)
 {
     LoadThroughDialog(g_dir / "fw" / "8955.lod");
@@ -220,7 +231,7 @@ TEST(KestrowPortPick, ALogThatCannotBeOpenedIsToldByTheFirstLogLine)
     ASSERT_EQ(test::ShownModal(), nullptr);
     Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_START)); });
     ASSERT_NE(test::WaitForModal(120s), nullptr) << OnUi([] { return Status(); });
-    EXPECT_EQ(test::ModalMessage(), "ERROR, 打开LOG文件失败!");
+    EXPECT_EQ(test::ModalMessage(), "ERROR, 打开LOG文件失败! " + LogFile().string() + ": Is a directory");
     ASSERT_TRUE(test::CloseModalByKey(WXK_RETURN));
     ASSERT_TRUE(WaitUntil([] { return StartEnabled(); }, 60s));
     EXPECT_EQ(OnUi([] { return Status(); }), "PASS, FW upgrade success.");
@@ -229,24 +240,6 @@ TEST(KestrowPortPick, ALogThatCannotBeOpenedIsToldByTheFirstLogLine)
 
 }  // namespace
 }  // namespace corv::kestrow
-
-namespace {
-
-// The maker's NV library is missing: its note is the first thing the program has for its log.
-class NoteLibraries : public corv::kestrow::testing::NoLibraries {
-public:
-    std::string NvbridgeInitFirst() override { return corv::kestrow::kNvNote; }
-};
-
-class PortPickApp : public corv::kestrow::testing::TestedKestrowApp {
-protected:
-    std::unique_ptr<corv::kestrow::IKestrowLibraries> MakeLibraries() override
-    {
-        return std::make_unique<NoteLibraries>();
-    }
-};
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -294,7 +287,7 @@ int main(int argc, char** argv)
     fs::create_directory(k::LogFile());
     if (::chdir(dir.c_str()) != 0)
         return 1;
-    const int result = corv::test::RunWindowTests(argc, argv, new PortPickApp);
+    const int result = corv::test::RunWindowTests(argc, argv, new k::testing::NvNoteApp);
     for (k::Module& module : k::g_modules)
         module = {};
     std::error_code ec;

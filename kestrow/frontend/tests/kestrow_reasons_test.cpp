@@ -243,8 +243,25 @@ std::function<bool()> Lists(const fs::path& file)
 
 bool StopShown() { return OnUi([] { return Control<wxButton>(IDC_BTN_STOP)->IsShown(); }); }
 
+// The width of a combo box's list while it is dropped down, from the toolkit's popup (looked up at run time: the
+// tests are built without GTK's headers); 0 when it cannot be had. UI thread.
+int DropDownWidth(wxComboBox* box)
+{
+    using PopupAccessible = void* (*)(void*);
+    using AccessibleWidget = void* (*)(void*);
+    using AllocatedWidth = int (*)(void*);
+    static const auto accessible =
+        reinterpret_cast<PopupAccessible>(::dlsym(RTLD_DEFAULT, "gtk_combo_box_get_popup_accessible"));
+    static const auto widget = reinterpret_cast<AccessibleWidget>(::dlsym(RTLD_DEFAULT, "gtk_accessible_get_widget"));
+    static const auto width = reinterpret_cast<AllocatedWidth>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_width"));
+    void* popup = accessible && widget && box->GetHandle() ? accessible(box->GetHandle()) : nullptr;
+    void* shown = popup ? widget(popup) : nullptr;
+    return shown && width ? width(shown) : 0;
+}
+
 // A refused RDA firmware: Stop goes as after a good load of the family (after a MediaTek load showed it), and its
-// long reason is red and read whole on hover. The port list shows its entry whole, and the window still fits the screen.
+// long reason is red and read whole on hover. The port list keeps its width and shows its long entry whole on
+// hover and dropped down, and the window still fits the screen.
 TEST(KestrowReasons, ARefusedLoadHidesStopAndItsReasonIsReadWhole)
 {
     auto sim = modemsim::ModemSim::Open();
@@ -265,12 +282,16 @@ TEST(KestrowReasons, ARefusedLoadHidesStopAndItsReasonIsReadWhole)
 
     const std::string port = OnUi([] { return Control<wxComboBox>(IDC_COMBO_COM)->GetStringSelection().utf8_string(); });
     EXPECT_THAT(port, StartsWith("COM" + std::to_string(kCom) + " (" + PortLink().string() + ")"));
-    EXPECT_TRUE(OnUi([] {
-        auto* list = Control<wxComboBox>(IDC_COMBO_COM);
-        const int needed = list->GetSizeFromTextSize(list->GetTextExtent(list->GetStringSelection()).x).x;
-        return list->GetSize().x >= needed;
-    })) << port;
+    // The entry is read whole on hover, and in the list dropped down, which is as wide as it.
     EXPECT_EQ(OnUi([] { return Control<wxComboBox>(IDC_COMBO_COM)->GetToolTipText().utf8_string(); }), port);
+    auto portList = [] { return Control<wxComboBox>(IDC_COMBO_COM); };
+    Click([&] { return static_cast<wxWindow*>(portList()); },
+          OnUi([&] { return wxPoint(portList()->GetClientSize().x - 8, portList()->GetClientSize().y / 2); }));
+    ASSERT_TRUE(WaitUntil([&] { return test::DropDownShown(portList()); })) << "the list did not drop down";
+    EXPECT_TRUE(WaitUntil([&] { return DropDownWidth(portList()) > portList()->GetTextExtent(port).x; }))
+        << "the list dropped down is " << OnUi([&] { return DropDownWidth(portList()); }) << " px wide for " << port;
+    ASSERT_TRUE(Key(WXK_ESCAPE));
+    ASSERT_TRUE(WaitUntil([&] { return !test::DropDownShown(portList()); }));
     EXPECT_TRUE(OnUi([] {
         const wxRect area = wxDisplay(0u).GetClientArea();
         return area.Contains(Frame()->GetScreenRect());

@@ -47,6 +47,17 @@ protected:
     std::unique_ptr<IKestrowLibraries> MakeLibraries() override { return std::make_unique<NoLibraries>(); }
 };
 
+// The maker's NV library is missing: its note is the first thing the program has for its log.
+inline constexpr const char* kNvNote = "nvbridge: not installed (libnvbridge.so: cannot open shared object file)";
+class NvNoteLibraries : public NoLibraries {
+public:
+    std::string NvbridgeInitFirst() override { return kNvNote; }
+};
+class NvNoteApp : public TestedKestrowApp {
+protected:
+    std::unique_ptr<IKestrowLibraries> MakeLibraries() override { return std::make_unique<NvNoteLibraries>(); }
+};
+
 inline CMainFrame* Frame()
 {
     return static_cast<CKestrowApp*>(wxTheApp)->Frame();

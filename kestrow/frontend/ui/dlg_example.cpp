@@ -5,12 +5,10 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
-#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -18,6 +16,7 @@
 
 #include "kestrow/engines/common/notice.h"
 #include "kestrow/frontend/ui/page_widgets.h"
+#include "platform/wx/message_box.h"
 #include "platform/wx/ui_thread.h"
 
 namespace corv::kestrow {
@@ -32,7 +31,7 @@ enum HotKeyId : int {
 
 
 
-// The port list's width before it knows its entries.
+// The port list's width, whatever its entries.
 constexpr int kPortListWidth = 200;
 
 void SetItems(wxItemContainer* box, const std::vector<std::string>& items)
@@ -57,11 +56,11 @@ CDlg_Example::CDlg_Example(wxWindow* parent, IEngineFactory& factory)
     m_logic.AttachEngines(this);
     m_logic.messageBox = [this](const std::string& text) {
         HoldElapsed(true);
-        wxMessageBox(wxString::FromUTF8(text), "Kestrow", wxOK, this);
+        ShowMessageBox(wxString::FromUTF8(text), "Kestrow", wxOK, this);
         HoldElapsed(false);
     };
     m_logic.messageBoxLater = [this](const std::string& text) {
-        CallAfter([this, text] { wxMessageBox(wxString::FromUTF8(text), "Kestrow", wxOK, this); });
+        CallAfter([this, text] { ShowMessageBox(wxString::FromUTF8(text), "Kestrow", wxOK, this); });
     };
     // Window-local accelerators take the place of the original's system-wide hot keys.
     wxAcceleratorEntry keys[4];
@@ -225,10 +224,10 @@ void CDlg_Example::ShowDisplay()
     if (m_shownPorts != d.portItems) {
         SetItems(m_cbCom, d.portItems);
         m_shownPorts = d.portItems;
-        FitPortList();
     }
     Select(m_cbCom, d.portSel);
-    // An entry wider than the screen lets the list be is read whole on hover.
+    // The list keeps its width whatever the port paths (a by-id name is 60 to 90 characters): its drop-down
+    // is as wide as its longest entry, and the entry shown is read whole on hover.
     if (m_cbCom->GetToolTipText() != m_cbCom->GetStringSelection())
         m_cbCom->SetToolTip(m_cbCom->GetStringSelection());
     if (m_shownOptions != d.optionItems) {
@@ -259,34 +258,6 @@ void CDlg_Example::ShowDisplay()
         Layout();
 }
 
-void CDlg_Example::FitPortList()
-{
-    // The list is as wide as its longest entry ("COM7 (/dev/serial/by-path/...)"), as far as the screen lets
-    // the window grow; the window grows with it, never shrinks.
-    int text = 0;
-    for (unsigned i = 0; i < m_cbCom->GetCount(); ++i)
-        text = std::max(text, m_cbCom->GetTextExtent(m_cbCom->GetString(i)).x);
-    int wanted = std::max(FromDIP(kPortListWidth), m_cbCom->GetSizeFromTextSize(text).x);
-    wxWindow* top = wxGetTopLevelParent(this);
-    if (top) {
-        const int display = wxDisplay::GetFromWindow(top);
-        const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
-        const int others = top->GetSize().x - m_cbCom->GetSize().x;
-        wanted = std::min(wanted, std::max(FromDIP(kPortListWidth), area.width - others));
-    }
-    if (wanted == m_cbCom->GetMinSize().x)
-        return;
-    m_cbCom->SetMinSize(wxSize(wanted, -1));
-    m_cbCom->InvalidateBestSize();
-    if (!top)
-        return;
-    const wxSize now = top->GetSize();
-    const wxSize best = top->GetBestSize();
-    if (best.x > now.x || best.y > now.y)
-        top->SetSize(wxSize(std::max(now.x, best.x), std::max(now.y, best.y)));
-    top->Layout();
-}
-
 void CDlg_Example::LoadModelList()
 {
     m_logic.LoadModelList();
@@ -295,7 +266,18 @@ void CDlg_Example::LoadModelList()
 
 void CDlg_Example::ReloadPage()
 {
-    m_logic.ReloadPage();
+    Reloading([this] { m_logic.ReloadPage(); });
+}
+
+void CDlg_Example::Reloading(const std::function<void()>& reload)
+{
+    // Whatever escapes a load, the page shows the controls it left usable before the error is reported.
+    try {
+        reload();
+    } catch (...) {
+        ShowDisplay();
+        throw;
+    }
     ShowDisplay();
 }
 
@@ -325,8 +307,7 @@ void CDlg_Example::OnBnClickedLoadFwFiles(wxCommandEvent&)
                         WildcardOf(choice.filter), choice.save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN);
     if (dialog.ShowModal() != wxID_OK)
         return;
-    m_logic.AcceptChosenFile(dialog.GetPath().utf8_string());
-    ShowDisplay();
+    Reloading([&] { m_logic.AcceptChosenFile(dialog.GetPath().utf8_string()); });
 }
 
 void CDlg_Example::OnBnClickedStart(wxCommandEvent&)
@@ -431,15 +412,25 @@ void CDlg_Example::OnHotKey(wxCommandEvent& event)
     if (m_running)
         return;
     ReadControls();
-    switch (event.GetId()) {
-    case ID_HOTKEY_EMERG_DLOAD: m_logic.ToggleEmergDload(); break;
-    case ID_HOTKEY_OPTION: m_logic.ToggleOption(); break;
-    case ID_HOTKEY_DEBUG_LOG: m_logic.ToggleDebugLog(); break;
-    case ID_HOTKEY_PORT_DLOAD: m_logic.TogglePortDload(); break;
-    default: return;
-    }
-    m_logic.UpdateConfigTitle();
-    ShowDisplay();
+    auto toggle = [&] {
+        switch (event.GetId()) {
+        case ID_HOTKEY_EMERG_DLOAD: m_logic.ToggleEmergDload(); break;
+        case ID_HOTKEY_OPTION: m_logic.ToggleOption(); break;
+        case ID_HOTKEY_DEBUG_LOG: m_logic.ToggleDebugLog(); break;
+        case ID_HOTKEY_PORT_DLOAD: m_logic.TogglePortDload(); break;
+        default: break;
+        }
+    };
+    // Hiding a setting reloads the page; the title follows what is shown, also when the reload fails.
+    Reloading([&] {
+        try {
+            toggle();
+        } catch (...) {
+            m_logic.UpdateConfigTitle();
+            throw;
+        }
+        m_logic.UpdateConfigTitle();
+    });
 }
 
 void CDlg_Example::OnTimer(wxTimerEvent&)

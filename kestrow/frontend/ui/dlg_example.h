@@ -6,6 +6,7 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -48,7 +49,8 @@ private:
     void BuildControls();
     void ReadControls();
     void ShowDisplay();
-    void FitPortList();
+    // Runs a reload (or what leads to one) and shows its result, also when an error escapes it.
+    void Reloading(const std::function<void()>& reload);
     void OnPortSelChange(wxCommandEvent& event);
     void OnPortDropDown(wxCommandEvent& event);
     void OnBnClickedLoadFwFiles(wxCommandEvent& event);

@@ -2,23 +2,61 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include <wx/artprov.h>
 #include <wx/button.h>
+#include <wx/checklst.h>
+#include <wx/listbox.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/rearrangectrl.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
-#include <wx/toolbar.h>
+#include <wx/textdlg.h>
 #include <wx/utils.h>
 
 #include "kestrow/frontend/kestrow_paths.h"
 #include "kestrow/frontend/ui/kestrow_view.h"
+#include "platform/wx/question.h"
 
 namespace corv::kestrow {
 namespace {
 
 const char* const kLockTexts[] = {"CAP", "NUM", "SCRL"};
+
+// The commands a toolbar can hold: those of the menu.
+struct ToolCommand {
+    int id;
+    const char* label;
+    const char* help;
+    wxArtID art;
+};
+const ToolCommand kToolCommands[] = {{wxID_ABOUT, "About", "About This Tool", wxART_HELP}};
+
+// The Standard toolbar as the program makes it: every command.
+std::vector<int> DefaultCommands()
+{
+    std::vector<int> ids;
+    for (const ToolCommand& command : kToolCommands)
+        ids.push_back(command.id);
+    return ids;
+}
+
+const ToolCommand* FindToolCommand(int id)
+{
+    for (const ToolCommand& command : kToolCommands)
+        if (command.id == id)
+            return &command;
+    return nullptr;
+}
+
+const char* const kStandardToolbar = "Standard";
+const char* const kStandardToolbarTitle = "Standard";
+const char* const kLayoutSection = "Layout";
 
 // Scroll Lock's state as the display's keyboard map keeps it. The toolkit's key-state call reads Caps Lock and
 // Num Lock as locks but Scroll Lock only as a key held down, so its lock state comes from GDK itself, which the
@@ -57,6 +95,235 @@ CAboutDlg::CAboutDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "About This 
     SetSizerAndFit(top);
 }
 
+CToolbarCustomizeDlg::CToolbarCustomizeDlg(wxWindow* parent, std::vector<ToolbarEntry> toolbars)
+    : wxDialog(parent, wxID_ANY, "Customize", wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      m_toolbars(std::move(toolbars))
+{
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    auto* lists = new wxBoxSizer(wxHORIZONTAL);
+    auto* left = new wxBoxSizer(wxVERTICAL);
+    left->Add(new wxStaticText(this, wxID_ANY, "Toolbars:"), 0, wxBOTTOM, 4);
+    m_bars = new wxCheckListBox(this, wxID_ANY, wxDefaultPosition, FromDIP(wxSize(160, 140)));
+    for (const ToolbarEntry& bar : m_toolbars) {
+        const int at = m_bars->Append(wxString::FromUTF8(bar.title));
+        m_bars->Check(static_cast<unsigned>(at), bar.layout.shown);
+    }
+    if (!m_toolbars.empty())
+        m_bars->SetSelection(0);
+    left->Add(m_bars, 1, wxEXPAND);
+    auto* barButtons = new wxGridSizer(2, 6, 6);
+    auto* reset = new wxButton(this, wxID_ANY, "&Reset");
+    auto* made = new wxButton(this, wxID_ANY, "&New...");
+    m_rename = new wxButton(this, wxID_ANY, "Re&name...");
+    m_delete = new wxButton(this, wxID_ANY, "&Delete");
+    for (wxButton* button : {reset, made, m_rename, m_delete})
+        barButtons->Add(button, 0, wxEXPAND);
+    left->Add(barButtons, 0, wxEXPAND | wxTOP, 6);
+    lists->Add(left, 0, wxEXPAND | wxALL, 8);
+    auto* right = new wxBoxSizer(wxVERTICAL);
+    m_commandsSizer = new wxBoxSizer(wxVERTICAL);
+    m_commandsSizer->Add(new wxStaticText(this, wxID_ANY, "Commands:"), 0, wxBOTTOM, 4);
+    right->Add(m_commandsSizer, 1, wxEXPAND);
+    // Every command of the program, to put on the selected toolbar.
+    right->Add(new wxStaticText(this, wxID_ANY, "All commands:"), 0, wxTOP | wxBOTTOM, 4);
+    auto* all = new wxBoxSizer(wxHORIZONTAL);
+    m_all = new wxListBox(this, wxID_ANY, wxDefaultPosition, FromDIP(wxSize(150, 60)));
+    for (const ToolCommand& command : kToolCommands)
+        m_all->Append(command.label);
+    m_all->SetSelection(0);
+    all->Add(m_all, 1, wxEXPAND);
+    auto* add = new wxButton(this, wxID_ANY, "&Add");
+    all->Add(add, 0, wxLEFT, 6);
+    right->Add(all, 0, wxEXPAND);
+    lists->Add(right, 1, wxEXPAND | wxALL, 8);
+    top->Add(lists, 1, wxEXPAND);
+    top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
+    ShowCommands();
+    EnableUserButtons();
+    SetSizerAndFit(top);
+
+    m_bars->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) {
+        KeepCommands();
+        m_selected = m_bars->GetSelection();
+        ShowCommands();
+        EnableUserButtons();
+        Layout();
+    });
+    made->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnNew(); });
+    m_rename->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRename(); });
+    m_delete->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); });
+    add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAdd(); });
+    m_bars->Bind(wxEVT_CHECKLISTBOX, [this](wxCommandEvent& event) {
+        const unsigned at = static_cast<unsigned>(event.GetInt());
+        if (at < m_toolbars.size())
+            m_toolbars[at].layout.shown = m_bars->IsChecked(at);
+    });
+    reset->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        ToolbarEntry* bar = Selected();
+        if (!bar)
+            return;
+        bar->layout = bar->defaults;
+        bar->reset = true;
+        m_bars->Check(static_cast<unsigned>(m_selected), true);
+        ShowCommands();
+        Layout();
+    });
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) {
+        KeepCommands();
+        event.Skip();
+    }, wxID_OK);
+}
+
+ToolbarEntry* CToolbarCustomizeDlg::Selected()
+{
+    if (m_selected < 0 || static_cast<std::size_t>(m_selected) >= m_toolbars.size())
+        return nullptr;
+    return &m_toolbars[static_cast<std::size_t>(m_selected)];
+}
+
+void CToolbarCustomizeDlg::EnableUserButtons()
+{
+    const ToolbarEntry* bar = Selected();
+    m_rename->Enable(bar && bar->userId != 0);
+    m_delete->Enable(bar && bar->userId != 0);
+}
+
+std::string CToolbarCustomizeDlg::AskName(const wxString& title, const wxString& proposal, const ToolbarEntry* renamed)
+{
+    wxTextEntryDialog ask(this, "Toolbar name:", title, proposal);
+    if (ask.ShowModal() != wxID_OK)
+        return {};
+    const std::string name = ask.GetValue().Strip(wxString::both).utf8_string();
+    wxString refusal;
+    if (name.empty())
+        refusal = "A toolbar needs a name.";
+    for (const ToolbarEntry& bar : m_toolbars)
+        if (&bar != renamed && bar.title == name)
+            refusal = wxString::Format("There is already a toolbar named \"%s\".", wxString::FromUTF8(name));
+    if (refusal.empty())
+        return name;
+    wxMessageBox(refusal, "Customize", wxOK | wxICON_WARNING, this);
+    return {};
+}
+
+void CToolbarCustomizeDlg::OnNew()
+{
+    std::vector<int> taken;
+    for (const ToolbarEntry& bar : m_toolbars)
+        if (bar.userId != 0)
+            taken.push_back(bar.userId);
+    if (taken.size() >= static_cast<std::size_t>(kMaxUserToolbars)) {
+        wxMessageBox(wxString::Format("There are already %d user toolbars, as many as there can be. Delete one to "
+                                      "make a new one.",
+                                      kMaxUserToolbars),
+                     "Customize", wxOK | wxICON_WARNING, this);
+        return;
+    }
+    int id = 1;
+    while (std::find(taken.begin(), taken.end(), id) != taken.end())
+        ++id;
+    const std::string name = AskName("New Toolbar", wxString::Format("Custom %d", id), nullptr);
+    if (name.empty())
+        return;
+    KeepCommands();
+    ToolbarEntry bar;
+    bar.userId = id;
+    bar.name = UserToolbar{id, name, {}}.PaneName();
+    bar.title = name;
+    bar.layout.shown = true;
+    m_toolbars.push_back(std::move(bar));
+    const int at = m_bars->Append(wxString::FromUTF8(name));
+    m_bars->Check(static_cast<unsigned>(at), true);
+    m_bars->SetSelection(at);
+    m_selected = at;
+    ShowCommands();
+    EnableUserButtons();
+    Layout();
+}
+
+void CToolbarCustomizeDlg::OnRename()
+{
+    ToolbarEntry* bar = Selected();
+    if (!bar || bar->userId == 0)
+        return;
+    const std::string name = AskName("Rename Toolbar", wxString::FromUTF8(bar->title), bar);
+    if (name.empty())
+        return;
+    bar->title = name;
+    m_bars->SetString(static_cast<unsigned>(m_selected), wxString::FromUTF8(name));
+}
+
+void CToolbarCustomizeDlg::OnDelete()
+{
+    const ToolbarEntry* bar = Selected();
+    if (!bar || bar->userId == 0)
+        return;
+    if (!AskYesNo(this, wxString::Format("Delete the toolbar \"%s\"?", wxString::FromUTF8(bar->title)), "Customize"))
+        return;
+    m_toolbars.erase(m_toolbars.begin() + m_selected);
+    m_bars->Delete(static_cast<unsigned>(m_selected));
+    m_selected = 0;
+    m_bars->SetSelection(0);
+    ShowCommands();
+    EnableUserButtons();
+    Layout();
+}
+
+void CToolbarCustomizeDlg::OnAdd()
+{
+    const int chosen = m_all->GetSelection();
+    if (!Selected() || chosen < 0 || chosen >= static_cast<int>(std::size(kToolCommands)))
+        return;
+    KeepCommands();
+    ToolbarLayout& layout = Selected()->layout;
+    const int id = kToolCommands[chosen].id;
+    auto held = std::find_if(layout.commands.begin(), layout.commands.end(), [id](const auto& c) { return c.id == id; });
+    if (held != layout.commands.end())
+        held->shown = true;
+    else
+        layout.commands.push_back({id, true});
+    ShowCommands();
+    Layout();
+}
+
+void CToolbarCustomizeDlg::ShowCommands()
+{
+    if (m_commands) {
+        m_commandsSizer->Detach(m_commands);
+        m_commands->Destroy();
+        m_commands = nullptr;
+    }
+    if (m_selected < 0 || static_cast<std::size_t>(m_selected) >= m_toolbars.size())
+        return;
+    const ToolbarLayout& layout = m_toolbars[static_cast<std::size_t>(m_selected)].layout;
+    wxArrayString items;
+    wxArrayInt order;
+    for (const ToolbarCommand& command : layout.commands) {
+        const ToolCommand* known = FindToolCommand(command.id);
+        const int index = static_cast<int>(items.size());
+        items.Add(known ? wxString(known->label) : wxString::Format("%d", command.id));
+        order.Add(command.shown ? index : ~index);
+    }
+    m_commands = new wxRearrangeCtrl(this, wxID_ANY, wxDefaultPosition, FromDIP(wxSize(220, 140)), order, items);
+    m_commandsSizer->Add(m_commands, 1, wxEXPAND);
+}
+
+void CToolbarCustomizeDlg::KeepCommands()
+{
+    if (!m_commands || m_selected < 0 || static_cast<std::size_t>(m_selected) >= m_toolbars.size())
+        return;
+    ToolbarLayout& layout = m_toolbars[static_cast<std::size_t>(m_selected)].layout;
+    const std::vector<ToolbarCommand> before = layout.commands;
+    layout.commands.clear();
+    for (int item : m_commands->GetList()->GetCurrentOrder()) {
+        const bool shown = item >= 0;
+        const std::size_t index = static_cast<std::size_t>(shown ? item : ~item);
+        if (index < before.size())
+            layout.commands.push_back({before[index].id, shown});
+    }
+}
+
 CMainFrame::CMainFrame(IEngineFactory& factory, IKestrowLibraries& libraries)
     : wxFrame(nullptr, wxID_ANY, kKestrowTitle)
 {
@@ -65,10 +332,13 @@ CMainFrame::CMainFrame(IEngineFactory& factory, IKestrowLibraries& libraries)
     auto* menus = new wxMenuBar;
     menus->Append(help, "&Help");
     SetMenuBar(menus);
-    wxToolBar* tools = CreateToolBar(wxTB_FLAT | wxTB_HORIZONTAL);
-    tools->AddTool(wxID_ABOUT, "About", wxArtProvider::GetBitmap(wxART_HELP, wxART_TOOLBAR, wxSize(16, 16)),
-                   "About This Tool");
-    tools->Realize();
+    // The menu bar of this toolkit stays where it is; a right click on it offers the pane menu.
+    menus->Bind(wxEVT_RIGHT_UP, [this](wxMouseEvent&) { ShowPaneMenu(); });
+
+    m_aui.SetManagedWindow(this);
+    m_toolbar = MakeToolbar();
+    m_layout = ReadToolbarLayout(m_settings, ToolbarSection(kStandardToolbar), DefaultCommands());
+
     wxStatusBar* status = CreateStatusBar(4);
     // The Caps Lock, Num Lock and Scroll Lock panes: each shows its text while its key is on, nothing while
     // it is off, and is wide enough for the text.
@@ -80,18 +350,163 @@ CMainFrame::CMainFrame(IEngineFactory& factory, IKestrowLibraries& libraries)
     m_lockTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ShowLockKeys(); });
     m_lockTimer.Start(250);
     Bind(wxEVT_MENU, &CMainFrame::OnAbout, this, wxID_ABOUT);
+    Bind(wxEVT_MENU, &CMainFrame::OnCustomize, this, ID_VIEW_CUSTOMIZE);
+    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
 
     m_view = new CKestrowView(this, factory, libraries);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(m_view, 1, wxEXPAND);
-    SetSizer(sizer);
-    // The frame takes the size of the view's form.
-    Fit();
+    m_aui.AddPane(m_view, wxAuiPaneInfo().Name("View").CenterPane());
+    // The toolbar docks on every side or floats.
+    m_aui.AddPane(m_toolbar, wxAuiPaneInfo()
+                                 .Name(kStandardToolbar)
+                                 .Caption(kStandardToolbarTitle)
+                                 .ToolbarPane()
+                                 .Top()
+                                 .Dockable(true)
+                                 .Floatable(true));
+    ApplyLayout(m_toolbar, m_layout);
+    m_userToolbars = ReadUserToolbars(m_settings, DefaultCommands());
+    for (const UserToolbar& user : m_userToolbars)
+        AddUserToolbar(user);
+    const wxString stored = wxString::FromUTF8(m_settings.GetString(kLayoutSection, "Panes"));
+    if (!stored.empty())
+        m_aui.LoadPerspective(stored, false);
+    // The stored places of the toolbars; whether each is shown, and a user toolbar's name, as its own settings say.
+    m_aui.GetPane(m_toolbar).Show(m_layout.shown);
+    for (const UserToolbar& user : m_userToolbars)
+        m_aui.GetPane(user.PaneName()).Caption(wxString::FromUTF8(user.name)).Show(user.layout.shown);
+    m_aui.Update();
+    // The frame takes the size of the view's form, with the toolbar where it docks.
+    const wxSize want = m_view->GetBestSize();
+    const wxSize have = m_view->GetSize();
+    SetClientSize(GetClientSize() + wxSize(std::max(0, want.x - have.x), std::max(0, want.y - have.y)));
+    m_aui.Update();
+}
+
+wxAuiToolBar* CMainFrame::MakeToolbar()
+{
+    // Every toolbar gets the customise button: the overflow button's menu ends with "Customize...".
+    auto* toolbar = new wxAuiToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                     wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_GRIPPER | wxAUI_TB_OVERFLOW);
+    wxAuiToolBarItemArray prepend, append;
+    wxAuiToolBarItem customize;
+    customize.SetKind(wxITEM_NORMAL);
+    customize.SetId(ID_VIEW_CUSTOMIZE);
+    customize.SetLabel(kCustomizeText);
+    append.Add(customize);
+    toolbar->SetCustomOverflowItems(prepend, append);
+    toolbar->Bind(wxEVT_AUITOOLBAR_RIGHT_CLICK, [this](wxAuiToolBarEvent&) { ShowPaneMenu(); });
+    return toolbar;
+}
+
+void CMainFrame::AddUserToolbar(const UserToolbar& user)
+{
+    wxAuiToolBar* toolbar = MakeToolbar();
+    m_aui.AddPane(toolbar, wxAuiPaneInfo()
+                               .Name(user.PaneName())
+                               .Caption(wxString::FromUTF8(user.name))
+                               .ToolbarPane()
+                               .Top()
+                               .Dockable(true)
+                               .Floatable(true));
+    ApplyLayout(toolbar, user.layout);
+}
+
+wxAuiToolBar* CMainFrame::UserToolbarNamed(const std::string& name)
+{
+    for (const UserToolbar& user : m_userToolbars)
+        if (user.name == name)
+            return dynamic_cast<wxAuiToolBar*>(m_aui.GetPane(user.PaneName()).window);
+    return nullptr;
+}
+
+void CMainFrame::ApplyLayout(wxAuiToolBar* toolbar, const ToolbarLayout& layout)
+{
+    toolbar->ClearTools();
+    for (const ToolbarCommand& command : layout.commands) {
+        const ToolCommand* known = FindToolCommand(command.id);
+        if (known && command.shown)
+            toolbar->AddTool(known->id, known->label, wxArtProvider::GetBitmap(known->art, wxART_TOOLBAR, wxSize(16, 16)),
+                             known->help);
+    }
+    toolbar->Realize();
+    wxAuiPaneInfo& pane = m_aui.GetPane(toolbar);
+    if (pane.IsOk())
+        pane.BestSize(toolbar->GetBestSize()).Show(layout.shown);
+}
+
+void CMainFrame::ShowPaneMenu()
+{
+    wxMenu menu;
+    menu.Append(ID_VIEW_CUSTOMIZE, kCustomizeText);
+    PopupMenu(&menu);
+}
+
+void CMainFrame::OnCustomize(wxCommandEvent&)
+{
+    std::vector<ToolbarEntry> bars{
+        {kStandardToolbar, kStandardToolbarTitle, m_layout, ToolbarLayout::Default(DefaultCommands())}};
+    for (const UserToolbar& user : m_userToolbars)
+        bars.push_back({user.PaneName(), user.name, user.layout, ToolbarLayout{}, false, user.id});
+    CToolbarCustomizeDlg dialog(this, bars);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    std::vector<UserToolbar> users;
+    for (const ToolbarEntry& edited : dialog.Toolbars()) {
+        if (edited.userId != 0)
+            users.push_back({edited.userId, edited.title, edited.layout});
+        else
+            m_layout = edited.layout;
+    }
+    ApplyLayout(m_toolbar, m_layout);
+    if (dialog.Toolbars().front().reset)
+        m_aui.GetPane(m_toolbar).Top().Row(0).Position(0).Layer(0).Dock();
+    // Deleted user toolbars go; new ones dock; the others take their new names and commands.
+    for (const UserToolbar& user : m_userToolbars) {
+        if (std::none_of(users.begin(), users.end(), [&user](const auto& kept) { return kept.id == user.id; })) {
+            wxWindow* toolbar = m_aui.GetPane(user.PaneName()).window;
+            m_aui.DetachPane(toolbar);
+            toolbar->Destroy();
+        }
+    }
+    for (const UserToolbar& user : users) {
+        wxAuiPaneInfo& pane = m_aui.GetPane(user.PaneName());
+        if (!pane.IsOk()) {
+            AddUserToolbar(user);
+            continue;
+        }
+        pane.Caption(wxString::FromUTF8(user.name));
+        ApplyLayout(static_cast<wxAuiToolBar*>(pane.window), user.layout);
+    }
+    m_userToolbars = std::move(users);
+    m_aui.Update();
+    if (const std::string error = SaveLayout(); !error.empty())
+        wxMessageBox(wxString::FromUTF8("The toolbar arrangement cannot be kept for the next start: " + error),
+                     "Kestrow", wxOK | wxICON_WARNING, this);
+}
+
+std::string CMainFrame::SaveLayout()
+{
+    if (auto saved = WriteToolbarLayout(m_settings, ToolbarSection(kStandardToolbar), m_layout); !saved)
+        return saved.error().text;
+    if (auto saved = WriteUserToolbars(m_settings, m_userToolbars); !saved)
+        return saved.error().text;
+    if (auto saved = m_settings.WriteString(kLayoutSection, "Panes", m_aui.SavePerspective().utf8_string()); !saved)
+        return saved.error().text;
+    return {};
+}
+
+void CMainFrame::OnClose(wxCloseEvent& event)
+{
+    // The window goes away: an arrangement that cannot be kept is only lost, and said on the error stream.
+    if (const std::string error = SaveLayout(); !error.empty())
+        std::fprintf(stderr, "Kestrow: the toolbar arrangement was not kept: %s\n", error.c_str());
+    event.Skip();
 }
 
 CMainFrame::~CMainFrame()
 {
     m_lockTimer.Stop();
+    m_aui.UnInit();
 }
 
 void CMainFrame::ShowLockKeys()
