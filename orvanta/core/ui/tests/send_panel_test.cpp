@@ -738,6 +738,25 @@ TEST_F(SendPanelWindow, KeysTypedIntoTheDisplayGoToThePort)
     Key(WXK_ESCAPE);
     Key(WXK_BACK);
     EXPECT_EQ(ReceivedNext(8), "a)\x70\x74\r\x1a\x1b\x08");
+    // The keys without a character send their key codes; the keypad's operators their character, with Shift
+    // their key code. Num Lock and Caps Lock are pressed twice, so the display's lock state is as before.
+    Key(WXK_PAUSE);
+    Key(WXK_INSERT);
+    Key(WXK_PRINT);
+    Key(WXK_SCROLL);
+    Key(WXK_NUMLOCK);
+    Key(WXK_NUMLOCK);
+    Key(WXK_MENU);
+    Key(WXK_NUMPAD_MULTIPLY);
+    Key(WXK_NUMPAD_MULTIPLY, wxMOD_SHIFT);
+    Key(WXK_NUMPAD_DIVIDE, wxMOD_SHIFT);
+    Key(WXK_NUMPAD_ADD, wxMOD_CONTROL);
+    Key(WXK_CAPITAL);
+    Key('b');
+    Key('c', wxMOD_SHIFT);
+    Key(WXK_CAPITAL);
+    EXPECT_EQ(ReceivedNext(12), "\x13\x2d\x2c\x91\x90\x90\x5d*\x6a\x6f"
+                                "BC");  // Caps Lock: b types B; Shift+c still types C
     // Nothing reached the display itself.
     EXPECT_TRUE(test::OnUi([&] { return display->GetText().empty(); }));
     // A key typed while no port is open sends nothing; a click on Hex, seen once its mode shows, orders the
