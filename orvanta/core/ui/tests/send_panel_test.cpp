@@ -719,6 +719,33 @@ TEST_F(SendPanelWindow, FavouritePickedWithADoubleClickFillsTheField)
     ASSERT_TRUE(test::WaitUntil([] { return ModalDialog<CAtCommandSelectDlg>() == nullptr; }));
     EXPECT_EQ(FieldText(), "41 54 2b 43 53 51 ");  // hex mode: the command in hex
     EXPECT_TRUE(test::OnUi([&] { return static_cast<wxCheckBox*>(Control(CSendPanel::IDC_WITH_ENTER))->GetValue(); }));
+
+    // Beside the rows a double click chooses the selected row, and nothing while none is selected.
+    MoveTo(test::OnUi([&] { return field->GetScreenRect().GetPosition() + wxPoint(10, 10); }));
+    test::DoubleClickHere();
+    dialog = ActiveDialog<CAtCommandSelectDlg>();
+    ASSERT_NE(dialog, nullptr);
+    const wxPoint beside = test::OnUi([&] {
+        wxRect rect;
+        dialog->List()->GetItemRect(1, rect);
+        return dialog->List()->ClientToScreen(rect.GetPosition() + wxPoint(30, rect.height * 5 / 2));
+    });
+    MoveTo(beside);
+    test::DoubleClickHere();
+    ASSERT_TRUE(test::WaitForInputHandled());
+    ASSERT_EQ(test::OnUi([] { return ModalDialog<CAtCommandSelectDlg>(); }), dialog)
+        << "a double click beside the rows chose without a selected row";
+    ClickAt(test::OnUi([&] {
+        wxRect rect;
+        dialog->List()->GetItemRect(1, rect);
+        return dialog->List()->ClientToScreen(rect.GetPosition() + wxPoint(30, rect.height / 2));
+    }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog->m_nSelectedRow == 1; }));
+    MoveTo(beside);
+    test::DoubleClickHere();
+    ASSERT_TRUE(test::WaitUntil([] { return ModalDialog<CAtCommandSelectDlg>() == nullptr; }));
+    EXPECT_EQ(FieldText(), "41 54 49 ");
+    EXPECT_FALSE(test::OnUi([&] { return static_cast<wxCheckBox*>(Control(CSendPanel::IDC_WITH_ENTER))->GetValue(); }));
 }
 
 TEST_F(SendPanelWindow, KeysTypedIntoTheDisplayGoToThePort)
