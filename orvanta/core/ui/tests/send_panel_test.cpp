@@ -361,6 +361,25 @@ TEST_F(SendPanelWindow, SendsTextHexAndSpecialCharacters)
     EXPECT_TRUE(Messages().empty());
 }
 
+TEST_F(SendPanelWindow, DoubleClickOutsideTheCommandFieldActsAsOneClick)
+{
+    TypeInto(m_panel->CommandField(), "AT");
+    const auto doubleClick = [&](int id) {
+        MoveTo(test::OnUi([&] { return Control(id)->GetScreenRect().GetPosition() + wxPoint(8, 8); }));
+        test::DoubleClickHere();
+        ASSERT_TRUE(test::WaitForInputHandled());
+    };
+    doubleClick(CSendPanel::IDC_SEND);
+    EXPECT_EQ(ReceivedNext(4), "AT\r\n");
+    ASSERT_TRUE(m_port->Port().WaitWriteDone(20s));
+    ASSERT_TRUE(test::WaitUntil([&] { return m_sim->LineQuiet(); }));
+    EXPECT_EQ(m_sim->Received().size(), m_taken) << "a double click on Send sent twice";
+    EXPECT_TRUE(test::OnUi([] { return ModalDialog<CAtCommandSelectDlg>() == nullptr; }));
+
+    doubleClick(CSendPanel::IDC_RTS);
+    EXPECT_TRUE(test::OnUi([&] { return dynamic_cast<controls::CIconButton*>(Control(CSendPanel::IDC_RTS))->GetCheck(); }));
+}
+
 TEST_F(SendPanelWindow, FileChosenInTheDialogGoesOutWhole)
 {
     std::string data(150000, '\0');
