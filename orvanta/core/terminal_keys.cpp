@@ -43,6 +43,8 @@ TerminalKeyResult TerminalKeyToByte(const TerminalKeyPress& press)
     default:
         break;
     }
+    if (press.alt)
+        return {};
     if (press.ctrl) {
         if (press.key == TerminalKey::Character && (press.ch == 'c' || press.ch == 'C'))
             return {TerminalAction::Copy, 0};

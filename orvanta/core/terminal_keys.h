@@ -1,7 +1,8 @@
 // Keys typed into the data display go straight to the module's port, one byte per key, as on a simple
 // terminal. Characters and the named control keys produce their byte; the keys without a character send their
 // key codes (F1 to F24 0x70 to 0x87, Pause 0x13, Insert 0x2D, ...), as do the keypad's operators with Shift.
-// The caret keys, Tab, Delete, Caps Lock and every key with Ctrl (but Ctrl+C and Ctrl+Z) send nothing.
+// The caret keys, Tab, Delete, Caps Lock, every key with Alt and every key with Ctrl (but Ctrl+C and Ctrl+Z)
+// send nothing.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +43,7 @@ struct TerminalKeyPress {
     bool ctrl = false;
     int function = 0;  // Function: 1 for F1
     bool shift = false;
+    bool alt = false;  // keys with Alt belong to the window's menus, not to the terminal
 };
 
 enum class TerminalAction {

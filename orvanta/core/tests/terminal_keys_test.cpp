@@ -62,6 +62,8 @@ TEST(TerminalKeys, KeyTable)
         {"Shift+keypad /", {K::KeypadOperator, U'/', false, 0, true}, A::Send, 0x6f},
         {"Ctrl+keypad + does nothing", {K::KeypadOperator, U'+', true}, A::Drop, 0},
         {"Shift+a with Caps Lock on types A", {K::Character, U'a', false, 0, true}, A::Send, 'A'},
+        {"Alt+a sends nothing", {K::Character, U'a', false, 0, false, true}, A::Drop, 0},
+        {"Alt+F4 sends nothing", {K::Function, 0, false, 4, false, true}, A::Drop, 0},
         {"Caps Lock, Shift and the like send nothing", {K::Other, 0, false}, A::Drop, 0},
         {"non-ASCII character", {K::Character, U'\u00e4', false}, A::Drop, 0},
         {"control character as a character", {K::Character, U'\x13', false}, A::Drop, 0},

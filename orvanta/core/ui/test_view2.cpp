@@ -226,6 +226,7 @@ void CTestView2::OnTerminalKeyDown(wxKeyEvent& event)
     press.key = TerminalKeyOf(event.GetKeyCode(), event.GetRawKeyCode());
     press.ctrl = event.RawControlDown();
     press.shift = event.ShiftDown();
+    press.alt = event.AltDown();
     if (press.key == TerminalKey::KeypadOperator)
         press.ch = KeypadOperatorOf(event.GetKeyCode());
     if (press.key == TerminalKey::Function)
@@ -267,6 +268,7 @@ void CTestView2::OnTerminalChar(wxKeyEvent& event)
     press.key = TerminalKey::Character;
     press.ch = static_cast<char32_t>(unicode);
     press.shift = event.ShiftDown();
+    press.alt = event.AltDown();
     const TerminalKeyResult result = TerminalKeyToByte(press);
     if (result.action == TerminalAction::Send && m_terminalWriter)
         m_terminalWriter(result.byte);

@@ -797,6 +797,8 @@ TEST_F(SendPanelWindow, KeysTypedIntoTheDisplayGoToThePort)
     Key(WXK_NUMPAD_MULTIPLY, wxMOD_SHIFT);
     Key(WXK_NUMPAD_DIVIDE, wxMOD_SHIFT);
     Key(WXK_NUMPAD_ADD, wxMOD_CONTROL);
+    Key('x', wxMOD_ALT);
+    Key(WXK_F3, wxMOD_ALT);
     Key(WXK_CAPITAL);
     Key('b');
     Key('c', wxMOD_SHIFT);
