@@ -169,12 +169,22 @@ protected:
         ASSERT_NE(w, nullptr);
         ClickAt(test::OnUi([&] { return w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2); }));
     }
+    // A user's next click on the same control comes after the double-click time: a quicker one would be the
+    // second half of a double click, which the panel drops.
     void Click(int id)
     {
         wxWindow* w = Control(id);
         ASSERT_TRUE(test::OnUi([&] { return w->IsShownOnScreen() && w->IsEnabled(); })) << id;
+        if (id == m_lastClickedId)
+            std::this_thread::sleep_until(m_lastClickAt + std::chrono::milliseconds(test::OnUi([&] {
+                                              return wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC, w);
+                                          })) + 100ms);
         ClickAt(test::OnUi([&] { return w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2); }));
+        m_lastClickedId = id;
+        m_lastClickAt = std::chrono::steady_clock::now();
     }
+    int m_lastClickedId = 0;
+    std::chrono::steady_clock::time_point m_lastClickAt{};
     // Clicks File until its dialog opens (see ChooseMode).
     void OpenFileDialog()
     {
