@@ -6,6 +6,25 @@ namespace {
 
 TerminalKeyResult Send(std::uint8_t byte) { return {TerminalAction::Send, byte}; }
 
+// The key code of a keypad operator, sent with Shift.
+TerminalKeyResult KeypadOperatorCode(char32_t op)
+{
+    switch (op) {
+    case U'*':
+        return Send(0x6a);
+    case U'+':
+        return Send(0x6b);
+    case U'-':
+        return Send(0x6d);
+    case U'.':
+        return Send(0x6e);
+    case U'/':
+        return Send(0x6f);
+    default:
+        return {};
+    }
+}
+
 }  // namespace
 
 TerminalKeyResult TerminalKeyToByte(const TerminalKeyPress& press)
@@ -24,6 +43,8 @@ TerminalKeyResult TerminalKeyToByte(const TerminalKeyPress& press)
     default:
         break;
     }
+    if (press.alt)
+        return {};
     if (press.ctrl) {
         if (press.key == TerminalKey::Character && (press.ch == 'c' || press.ch == 'C'))
             return {TerminalAction::Copy, 0};
@@ -42,8 +63,32 @@ TerminalKeyResult TerminalKeyToByte(const TerminalKeyPress& press)
         if (press.function >= 1 && press.function <= 24)
             return Send(static_cast<std::uint8_t>(0x6f + press.function));
         return {};
+    case TerminalKey::KeypadOperator:
+        if (press.shift)
+            return KeypadOperatorCode(press.ch);
+        if (KeypadOperatorCode(press.ch).action == TerminalAction::Send)
+            return Send(static_cast<std::uint8_t>(press.ch));
+        return {};
+    case TerminalKey::Pause:
+        return Send(0x13);
+    case TerminalKey::Insert:
+        return Send(0x2d);
+    case TerminalKey::PrintScreen:
+        return Send(0x2c);
+    case TerminalKey::NumLock:
+        return Send(0x90);
+    case TerminalKey::ScrollLock:
+        return Send(0x91);
+    case TerminalKey::WindowsLeft:
+        return Send(0x5b);
+    case TerminalKey::WindowsRight:
+        return Send(0x5c);
+    case TerminalKey::WindowsMenu:
+        return Send(0x5d);
     case TerminalKey::Character:
-        // Printable ASCII only: one key, one byte.
+        // Printable ASCII only: one key, one byte. Shift with a letter gives the capital whatever Caps Lock says.
+        if (press.shift && press.ch >= U'a' && press.ch <= U'z')
+            return Send(static_cast<std::uint8_t>(press.ch - U'a' + U'A'));
         if (press.ch >= 0x20 && press.ch < 0x7f)
             return Send(static_cast<std::uint8_t>(press.ch));
         return {};

@@ -1,7 +1,8 @@
 // Keys typed into the data display go straight to the module's port, one byte per key, as on a simple
-// terminal. Characters, the named control keys and the function keys produce a byte (F1 to F24 their key
-// codes, 0x70 to 0x87); Pause, Insert and the other keys without a character send nothing, so no key can send
-// an XOFF or a stray letter by accident.
+// terminal. Characters and the named control keys produce their byte; the keys without a character send their
+// key codes (F1 to F24 0x70 to 0x87, Pause 0x13, Insert 0x2D, ...), as do the keypad's operators with Shift.
+// The caret keys, Tab, Delete, Caps Lock, every key with Alt and every key with Ctrl (but Ctrl+C and Ctrl+Z)
+// send nothing.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +24,17 @@ enum class TerminalKey {
     Right,
     Up,
     Down,
-    Function,  // F1 ... F24, numbered in `function`
-    Other,     // Insert, Pause, Caps Lock, Shift, ...
+    Function,        // F1 ... F24, numbered in `function`
+    KeypadOperator,  // the keypad's *, +, -, . and /, as `ch`
+    Pause,
+    Insert,
+    PrintScreen,
+    NumLock,
+    ScrollLock,
+    WindowsLeft,
+    WindowsRight,
+    WindowsMenu,
+    Other,  // Caps Lock, Shift, ...
 };
 
 struct TerminalKeyPress {
@@ -32,6 +42,8 @@ struct TerminalKeyPress {
     char32_t ch = 0;  // Character: the character the layout gives (Shift and Caps Lock already applied)
     bool ctrl = false;
     int function = 0;  // Function: 1 for F1
+    bool shift = false;
+    bool alt = false;  // keys with Alt belong to the window's menus, not to the terminal
 };
 
 enum class TerminalAction {

@@ -86,13 +86,25 @@ CAtCommandSelectDlg::CAtCommandSelectDlg(wxWindow* parent, const std::filesystem
 
     m_list->Bind(wxEVT_LIST_ITEM_SELECTED, &CAtCommandSelectDlg::OnClickList, this);
     // The list also activates a row by Space or Enter: only a double click chooses. The double click reaches
-    // the list's inner window first; the activation it makes follows at once.
-    for (wxWindow* part : m_list->GetChildren())
-        part->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& event) {
+    // the list's inner window first; the activation it makes follows at once. Beside the rows a click keeps
+    // the selection, and a double click chooses the selected row.
+    // The rows' window is the list's first child, the header its second.
+    if (wxWindow* rows = m_list->GetChildren().empty() ? nullptr : m_list->GetChildren().front()) {
+        rows->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
+            if (RowAt(event.GetPosition()) == wxNOT_FOUND)
+                return;
+            event.Skip();
+        });
+        rows->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& event) {
+            if (RowAt(event.GetPosition()) == wxNOT_FOUND) {
+                ChooseRow(static_cast<int>(m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)));
+                return;
+            }
             m_doubleClicked = true;
             CallAfter([this] { m_doubleClicked = false; });
             event.Skip();
         });
+    }
     m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& event) {
         if (std::exchange(m_doubleClicked, false))
             OnDblClickList(event);
@@ -175,9 +187,16 @@ void CAtCommandSelectDlg::OnClickList(wxListEvent& event)
     m_nSelectedRow = row;
 }
 
-void CAtCommandSelectDlg::OnDblClickList(wxListEvent& event)
+long CAtCommandSelectDlg::RowAt(const wxPoint& point) const
 {
-    const int row = static_cast<int>(event.GetIndex());
+    int flags = 0;
+    return m_list->HitTest(point, flags);
+}
+
+void CAtCommandSelectDlg::OnDblClickList(wxListEvent& event) { ChooseRow(static_cast<int>(event.GetIndex())); }
+
+void CAtCommandSelectDlg::ChooseRow(int row)
+{
     if (row < 0 || static_cast<std::size_t>(row) >= m_favourites.Rows().size())
         return;
     const AtFavourite& f = m_favourites.Rows()[static_cast<std::size_t>(row)];

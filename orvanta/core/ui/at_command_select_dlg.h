@@ -56,6 +56,8 @@ private:
     AtFavourite FromEdits() const;
     void OnClickList(wxListEvent& event);
     void OnDblClickList(wxListEvent& event);
+    void ChooseRow(int row);         // closes with the row's command; nothing for no row
+    long RowAt(const wxPoint& point) const;  // the row under a point of the rows' window
     void OnAdd();
     void OnDelete();
     void OnModify();

@@ -165,6 +165,11 @@ CSendPanel::CSendPanel(wxWindow* parent, SendPanelServices services)
         if (m_bEditHoldsHex == 0)
             event.Skip();
     });
+    // A double click means something only in the command field: on the panel's other controls its second
+    // press is dropped, so a double click on Send sends once and one on a line box switches it once.
+    for (wxWindow* child : GetChildren())
+        if (child != m_command)
+            child->Bind(wxEVT_LEFT_DCLICK, [](wxMouseEvent&) {});
     // Only digits go into the period.
     m_period->Bind(wxEVT_CHAR, [](wxKeyEvent& event) {
         const int key = event.GetKeyCode();

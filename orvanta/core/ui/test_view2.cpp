@@ -112,9 +112,23 @@ CTestView2::~CTestView2()
 
 namespace {
 
-TerminalKey TerminalKeyOf(int code)
+// GTK gives the Windows keys the code of Alt and the menu key that of the Alt key elsewhere (WXK_MENU): their
+// key symbols tell them apart.
+constexpr unsigned kSymMenu = 0xff67;
+constexpr unsigned kSymSuperLeft = 0xffeb;
+constexpr unsigned kSymSuperRight = 0xffec;
+
+TerminalKey TerminalKeyOf(int code, unsigned symbol)
 {
     switch (code) {
+    case WXK_ALT:
+        if (symbol == kSymSuperLeft)
+            return TerminalKey::WindowsLeft;
+        if (symbol == kSymSuperRight)
+            return TerminalKey::WindowsRight;
+        return TerminalKey::Other;
+    case WXK_MENU:
+        return symbol == kSymMenu ? TerminalKey::WindowsMenu : TerminalKey::Other;
     case WXK_RETURN:
     case WXK_NUMPAD_ENTER:
         return TerminalKey::Enter;
@@ -157,10 +171,50 @@ TerminalKey TerminalKeyOf(int code)
     case WXK_NUMPAD_F3:
     case WXK_NUMPAD_F4:
         return TerminalKey::Function;
+    case WXK_NUMPAD_MULTIPLY:
+    case WXK_NUMPAD_ADD:
+    case WXK_NUMPAD_SUBTRACT:
+    case WXK_NUMPAD_DECIMAL:
+    case WXK_NUMPAD_DIVIDE:
+        return TerminalKey::KeypadOperator;
+    case WXK_PAUSE:
+        return TerminalKey::Pause;
+    case WXK_INSERT:
+    case WXK_NUMPAD_INSERT:
+        return TerminalKey::Insert;
+    case WXK_PRINT:
+    case WXK_SNAPSHOT:
+        return TerminalKey::PrintScreen;
+    case WXK_NUMLOCK:
+        return TerminalKey::NumLock;
+    case WXK_SCROLL:
+        return TerminalKey::ScrollLock;
+    case WXK_WINDOWS_LEFT:
+        return TerminalKey::WindowsLeft;
+    case WXK_WINDOWS_RIGHT:
+        return TerminalKey::WindowsRight;
+    case WXK_WINDOWS_MENU:
+        return TerminalKey::WindowsMenu;
     default:
         if (code >= WXK_F1 && code <= WXK_F24)
             return TerminalKey::Function;
         return TerminalKey::Other;
+    }
+}
+
+char32_t KeypadOperatorOf(int code)
+{
+    switch (code) {
+    case WXK_NUMPAD_MULTIPLY:
+        return U'*';
+    case WXK_NUMPAD_ADD:
+        return U'+';
+    case WXK_NUMPAD_SUBTRACT:
+        return U'-';
+    case WXK_NUMPAD_DECIMAL:
+        return U'.';
+    default:
+        return U'/';
     }
 }
 
@@ -169,8 +223,12 @@ TerminalKey TerminalKeyOf(int code)
 void CTestView2::OnTerminalKeyDown(wxKeyEvent& event)
 {
     TerminalKeyPress press;
-    press.key = TerminalKeyOf(event.GetKeyCode());
+    press.key = TerminalKeyOf(event.GetKeyCode(), event.GetRawKeyCode());
     press.ctrl = event.RawControlDown();
+    press.shift = event.ShiftDown();
+    press.alt = event.AltDown();
+    if (press.key == TerminalKey::KeypadOperator)
+        press.ch = KeypadOperatorOf(event.GetKeyCode());
     if (press.key == TerminalKey::Function)
         press.function = event.GetKeyCode() >= WXK_F1 && event.GetKeyCode() <= WXK_F24
                              ? event.GetKeyCode() - WXK_F1 + 1
@@ -209,6 +267,8 @@ void CTestView2::OnTerminalChar(wxKeyEvent& event)
     TerminalKeyPress press;
     press.key = TerminalKey::Character;
     press.ch = static_cast<char32_t>(unicode);
+    press.shift = event.ShiftDown();
+    press.alt = event.AltDown();
     const TerminalKeyResult result = TerminalKeyToByte(press);
     if (result.action == TerminalAction::Send && m_terminalWriter)
         m_terminalWriter(result.byte);

@@ -169,12 +169,22 @@ protected:
         ASSERT_NE(w, nullptr);
         ClickAt(test::OnUi([&] { return w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2); }));
     }
+    // A user's next click on the same control comes after the double-click time: a quicker one would be the
+    // second half of a double click, which the panel drops.
     void Click(int id)
     {
         wxWindow* w = Control(id);
         ASSERT_TRUE(test::OnUi([&] { return w->IsShownOnScreen() && w->IsEnabled(); })) << id;
+        if (id == m_lastClickedId)
+            std::this_thread::sleep_until(m_lastClickAt + std::chrono::milliseconds(test::OnUi([&] {
+                                              return wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC, w);
+                                          })) + 100ms);
         ClickAt(test::OnUi([&] { return w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2); }));
+        m_lastClickedId = id;
+        m_lastClickAt = std::chrono::steady_clock::now();
     }
+    int m_lastClickedId = 0;
+    std::chrono::steady_clock::time_point m_lastClickAt{};
     // Clicks File until its dialog opens (see ChooseMode).
     void OpenFileDialog()
     {
@@ -359,6 +369,25 @@ TEST_F(SendPanelWindow, SendsTextHexAndSpecialCharacters)
     Click(CSendPanel::IDC_SEND);
     EXPECT_EQ(ReceivedNext(1), "\x1a");
     EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(SendPanelWindow, DoubleClickOutsideTheCommandFieldActsAsOneClick)
+{
+    TypeInto(m_panel->CommandField(), "AT");
+    const auto doubleClick = [&](int id) {
+        MoveTo(test::OnUi([&] { return Control(id)->GetScreenRect().GetPosition() + wxPoint(8, 8); }));
+        test::DoubleClickHere();
+        ASSERT_TRUE(test::WaitForInputHandled());
+    };
+    doubleClick(CSendPanel::IDC_SEND);
+    EXPECT_EQ(ReceivedNext(4), "AT\r\n");
+    ASSERT_TRUE(m_port->Port().WaitWriteDone(20s));
+    ASSERT_TRUE(test::WaitUntil([&] { return m_sim->LineQuiet(); }));
+    EXPECT_EQ(m_sim->Received().size(), m_taken) << "a double click on Send sent twice";
+    EXPECT_TRUE(test::OnUi([] { return ModalDialog<CAtCommandSelectDlg>() == nullptr; }));
+
+    doubleClick(CSendPanel::IDC_RTS);
+    EXPECT_TRUE(test::OnUi([&] { return dynamic_cast<controls::CIconButton*>(Control(CSendPanel::IDC_RTS))->GetCheck(); }));
 }
 
 TEST_F(SendPanelWindow, FileChosenInTheDialogGoesOutWhole)
@@ -719,6 +748,33 @@ TEST_F(SendPanelWindow, FavouritePickedWithADoubleClickFillsTheField)
     ASSERT_TRUE(test::WaitUntil([] { return ModalDialog<CAtCommandSelectDlg>() == nullptr; }));
     EXPECT_EQ(FieldText(), "41 54 2b 43 53 51 ");  // hex mode: the command in hex
     EXPECT_TRUE(test::OnUi([&] { return static_cast<wxCheckBox*>(Control(CSendPanel::IDC_WITH_ENTER))->GetValue(); }));
+
+    // Beside the rows a double click chooses the selected row, and nothing while none is selected.
+    MoveTo(test::OnUi([&] { return field->GetScreenRect().GetPosition() + wxPoint(10, 10); }));
+    test::DoubleClickHere();
+    dialog = ActiveDialog<CAtCommandSelectDlg>();
+    ASSERT_NE(dialog, nullptr);
+    const wxPoint beside = test::OnUi([&] {
+        wxRect rect;
+        dialog->List()->GetItemRect(1, rect);
+        return dialog->List()->ClientToScreen(rect.GetPosition() + wxPoint(30, rect.height * 5 / 2));
+    });
+    MoveTo(beside);
+    test::DoubleClickHere();
+    ASSERT_TRUE(test::WaitForInputHandled());
+    ASSERT_EQ(test::OnUi([] { return ModalDialog<CAtCommandSelectDlg>(); }), dialog)
+        << "a double click beside the rows chose without a selected row";
+    ClickAt(test::OnUi([&] {
+        wxRect rect;
+        dialog->List()->GetItemRect(1, rect);
+        return dialog->List()->ClientToScreen(rect.GetPosition() + wxPoint(30, rect.height / 2));
+    }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog->m_nSelectedRow == 1; }));
+    MoveTo(beside);
+    test::DoubleClickHere();
+    ASSERT_TRUE(test::WaitUntil([] { return ModalDialog<CAtCommandSelectDlg>() == nullptr; }));
+    EXPECT_EQ(FieldText(), "41 54 49 ");
+    EXPECT_FALSE(test::OnUi([&] { return static_cast<wxCheckBox*>(Control(CSendPanel::IDC_WITH_ENTER))->GetValue(); }));
 }
 
 TEST_F(SendPanelWindow, KeysTypedIntoTheDisplayGoToThePort)
@@ -738,6 +794,27 @@ TEST_F(SendPanelWindow, KeysTypedIntoTheDisplayGoToThePort)
     Key(WXK_ESCAPE);
     Key(WXK_BACK);
     EXPECT_EQ(ReceivedNext(8), "a)\x70\x74\r\x1a\x1b\x08");
+    // The keys without a character send their key codes; the keypad's operators their character, with Shift
+    // their key code. Num Lock and Caps Lock are pressed twice, so the display's lock state is as before.
+    Key(WXK_PAUSE);
+    Key(WXK_INSERT);
+    Key(WXK_PRINT);
+    Key(WXK_SCROLL);
+    Key(WXK_NUMLOCK);
+    Key(WXK_NUMLOCK);
+    Key(WXK_MENU);
+    Key(WXK_NUMPAD_MULTIPLY);
+    Key(WXK_NUMPAD_MULTIPLY, wxMOD_SHIFT);
+    Key(WXK_NUMPAD_DIVIDE, wxMOD_SHIFT);
+    Key(WXK_NUMPAD_ADD, wxMOD_CONTROL);
+    Key('x', wxMOD_ALT);
+    Key(WXK_F3, wxMOD_ALT);
+    Key(WXK_CAPITAL);
+    Key('b');
+    Key('c', wxMOD_SHIFT);
+    Key(WXK_CAPITAL);
+    EXPECT_EQ(ReceivedNext(12), "\x13\x2d\x2c\x91\x90\x90\x5d*\x6a\x6f"
+                                "BC");  // Caps Lock: b types B; Shift+c still types C
     // Nothing reached the display itself.
     EXPECT_TRUE(test::OnUi([&] { return display->GetText().empty(); }));
     // A key typed while no port is open sends nothing; a click on Hex, seen once its mode shows, orders the
