@@ -21,6 +21,7 @@
 
 #include "kestrow/frontend/kestrow_paths.h"
 #include "kestrow/frontend/ui/kestrow_view.h"
+#include "platform/wx/message_box.h"
 #include "platform/wx/question.h"
 
 namespace corv::kestrow {
@@ -203,7 +204,7 @@ std::string CToolbarCustomizeDlg::AskName(const wxString& title, const wxString&
             refusal = wxString::Format("There is already a toolbar named \"%s\".", wxString::FromUTF8(name));
     if (refusal.empty())
         return name;
-    wxMessageBox(refusal, "Customize", wxOK | wxICON_WARNING, this);
+    ShowMessageBox(refusal, "Customize", wxOK | wxICON_WARNING, this);
     return {};
 }
 
@@ -214,10 +215,10 @@ void CToolbarCustomizeDlg::OnNew()
         if (bar.userId != 0)
             taken.push_back(bar.userId);
     if (taken.size() >= static_cast<std::size_t>(kMaxUserToolbars)) {
-        wxMessageBox(wxString::Format("There are already %d user toolbars, as many as there can be. Delete one to "
-                                      "make a new one.",
-                                      kMaxUserToolbars),
-                     "Customize", wxOK | wxICON_WARNING, this);
+        ShowMessageBox(wxString::Format("There are already %d user toolbars, as many as there can be. Delete one to "
+                                        "make a new one.",
+                                        kMaxUserToolbars),
+                       "Customize", wxOK | wxICON_WARNING, this);
         return;
     }
     int id = 1;
@@ -480,8 +481,8 @@ void CMainFrame::OnCustomize(wxCommandEvent&)
     m_userToolbars = std::move(users);
     m_aui.Update();
     if (const std::string error = SaveLayout(); !error.empty())
-        wxMessageBox(wxString::FromUTF8("The toolbar arrangement cannot be kept for the next start: " + error),
-                     "Kestrow", wxOK | wxICON_WARNING, this);
+        ShowMessageBox(wxString::FromUTF8("The toolbar arrangement cannot be kept for the next start: " + error),
+                       "Kestrow", wxOK | wxICON_WARNING, this);
 }
 
 std::string CMainFrame::SaveLayout()
