@@ -556,7 +556,8 @@ TEST_F(ExamplePageTest, LogLinesAreAppendedAndAnUnopenableLogIsReportedOnce)
     page->run.WriteLogLine("a");
     page->run.WriteLogLine("b");
     EXPECT_EQ(page->run.m_nLogState, -1);
-    EXPECT_EQ(boxes, (std::vector<std::string>{"ERROR, 打开LOG文件失败!"}));
+    EXPECT_EQ(boxes, (std::vector<std::string>{"ERROR, 打开LOG文件失败! " + page->run.m_strLogFile +
+                                               ": No such file or directory"}));
 }
 
 // The Stop button reaches the MediaTek engine only: a flash of another family stopped half-way can leave a
@@ -619,7 +620,8 @@ TEST_F(ExamplePageTest, TheStartNoteWaitsForALogThatCannotBeOpened)
     page->run.WriteStartNote("nvbridge: not installed");
     EXPECT_TRUE(boxes.empty());
     page->run.WriteLogLine("first engine line");
-    EXPECT_EQ(boxes, (std::vector<std::string>{"ERROR, 打开LOG文件失败!"}));
+    EXPECT_EQ(boxes, (std::vector<std::string>{"ERROR, 打开LOG文件失败! " + page->run.m_strLogFile +
+                                               ": No such file or directory"}));
 }
 
 TEST(ExamplePageDefaultEngines, FamiliesWithoutTheirLibrariesOrEngineSaySoInRed)
