@@ -498,9 +498,10 @@ std::string CMainFrame::SaveLayout()
 
 void CMainFrame::OnClose(wxCloseEvent& event)
 {
-    // The window goes away: an arrangement that cannot be kept is only lost, and said on the error stream.
+    // The window goes away: an arrangement that cannot be kept is lost, and the user is told why before it goes.
     if (const std::string error = SaveLayout(); !error.empty())
-        std::fprintf(stderr, "Kestrow: the toolbar arrangement was not kept: %s\n", error.c_str());
+        ShowMessageBox(wxString::FromUTF8("The toolbar arrangement cannot be kept for the next start: " + error),
+                       "Kestrow", wxOK | wxICON_WARNING, this);
     event.Skip();
 }
 

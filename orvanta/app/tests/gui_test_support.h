@@ -23,16 +23,15 @@
 
 namespace corv::test {
 
-// The folders of one run of a program's GUI test. The test binary lives in a folder of its own in the build
-// tree, so the program's param folder beside it is the test's and never the one of the program built next to
-// it; what a killed run left there is cleared first, and what the run puts beside the program (a script file)
-// goes when it ends. Per-user files go to a fresh temporary folder, and so do the files the program writes
-// into its working folder (its logs): the run works in a folder inside it.
+// The folders of one run of a program's GUI test. The test program runs from a copy of itself in a temporary
+// folder of its own, so the program's param folder beside it, and whatever the run puts there, are the run's
+// and never touch the build tree; the copy's folder goes when the run ends. Per-user files go to a fresh
+// temporary folder, and so do the files the program writes into its working folder (its logs): the run works
+// in a folder inside it.
 struct ProgramFolders {
     std::filesystem::path userDir;   // XDG_CONFIG_HOME and XDG_DATA_HOME of this run
     std::filesystem::path paramDir;  // the program's param folder, empty
     std::filesystem::path startDir;  // the working folder the run was started in
-    std::vector<std::filesystem::path> programFiles;  // what the program's folder held when the run began
 
     ~ProgramFolders()
     {
@@ -41,21 +40,15 @@ struct ProgramFolders {
             std::filesystem::current_path(startDir, ec);
         if (!userDir.empty())
             std::filesystem::remove_all(userDir, ec);
-        if (paramDir.empty())
-            return;
-        std::filesystem::remove_all(paramDir, ec);
-        std::vector<std::filesystem::path> added;
-        for (const auto& entry : std::filesystem::directory_iterator(paramDir.parent_path(), ec))
-            if (std::find(programFiles.begin(), programFiles.end(), entry.path()) == programFiles.end())
-                added.push_back(entry.path());
-        for (const auto& path : added)
-            std::filesystem::remove_all(path, ec);
+        RemoveCopyOfProgram();
     }
 };
 
 // Empty on failure, with the reason on standard error.
 inline std::unique_ptr<ProgramFolders> UseOwnProgramFolders(std::string_view program)
 {
+    if (RunFromCopyOfProgram().empty())
+        return nullptr;
     auto folders = std::make_unique<ProgramFolders>();
     std::string user = (std::filesystem::temp_directory_path() / "corv-gui-XXXXXX").string();
     if (!::mkdtemp(user.data())) {
@@ -81,14 +74,11 @@ inline std::unique_ptr<ProgramFolders> UseOwnProgramFolders(std::string_view pro
         return nullptr;
     }
     folders->paramDir = dataDir / "param";
-    std::filesystem::remove_all(folders->paramDir, ec);
     std::filesystem::create_directories(folders->paramDir, ec);
     if (ec) {
         std::fprintf(stderr, "%s: %s\n", folders->paramDir.c_str(), ec.message().c_str());
         return nullptr;
     }
-    for (const auto& entry : std::filesystem::directory_iterator(dataDir, ec))
-        folders->programFiles.push_back(entry.path());
     return folders;
 }
 

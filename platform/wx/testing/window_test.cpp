@@ -1,5 +1,7 @@
 #include "platform/wx/testing/window_test.h"
 
+#include "platform/paths.h"
+
 #include <gtest/gtest.h>
 
 #include <wx/bitmap.h>
@@ -1164,6 +1166,64 @@ std::string AnswerMessageBox(int id)
 std::string AnswerMessageBoxByKey(int keycode)
 {
     return AnswerMessageBoxWith([keycode] { return CloseModalByKey(keycode); });
+}
+
+namespace {
+constexpr const char* kProgramCopyVariable = "CORV_TEST_PROGRAM_COPY";
+}  // namespace
+
+std::filesystem::path RunFromCopyOfProgram()
+{
+    if (const char* copy = std::getenv(kProgramCopyVariable); copy && *copy)
+        return copy;
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        std::fprintf(stderr, "/proc/self/exe: %s\n", ec.message().c_str());
+        return {};
+    }
+    std::string folder = (std::filesystem::temp_directory_path(ec) / "corv-program-XXXXXX").string();
+    if (ec || !::mkdtemp(folder.data())) {
+        std::fprintf(stderr, "a folder for the program's copy: %s\n", std::strerror(errno));
+        return {};
+    }
+    const std::filesystem::path copy = std::filesystem::path(folder) / self.filename();
+    std::filesystem::create_hard_link(self, copy, ec);
+    if (ec)
+        std::filesystem::copy_file(self, copy, ec);
+    if (ec) {
+        std::fprintf(stderr, "%s: %s\n", copy.c_str(), ec.message().c_str());
+        std::filesystem::remove_all(folder, ec);
+        return {};
+    }
+    // The arguments as the program was started with them: the test framework has taken its own out of argv.
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> words;
+    for (std::size_t at = 0; at < line.size();) {
+        const std::size_t end = std::min(line.find('\0', at), line.size());
+        words.push_back(line.substr(at, end - at));
+        at = end + 1;
+    }
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    ::setenv(kProgramCopyVariable, folder.c_str(), 1);
+    ::execv(copy.c_str(), argv.data());
+    std::fprintf(stderr, "%s: %s\n", copy.c_str(), std::strerror(errno));
+    std::filesystem::remove_all(folder, ec);
+    return {};
+}
+
+void RemoveCopyOfProgram()
+{
+    const char* copy = std::getenv(kProgramCopyVariable);
+    if (!copy || !*copy)
+        return;
+    std::error_code ec;
+    if (std::filesystem::equivalent(copy, ExecutableDir(), ec))
+        std::filesystem::remove_all(copy, ec);
 }
 
 std::filesystem::path TestOutputDir()

@@ -312,6 +312,17 @@ private:
     std::vector<std::string> m_texts;
 };
 
+// ---- the program's own folder
+
+// A test program whose tests put files beside the program, or take them away, runs from a copy of itself in a
+// temporary folder of its own, so that nothing beside the program in the build tree changes. The first call
+// starts the program again from the copy, with the arguments it was started with, and does not return; in the
+// copy it returns the copy's folder. Empty, with the reason on standard error, when no copy could be made.
+std::filesystem::path RunFromCopyOfProgram();
+
+// Removes the copy's folder (a program may remove its own file while it runs); nothing outside a copy.
+void RemoveCopyOfProgram();
+
 // ---- screenshots
 
 // $CORV_TEST_OUTPUT, or the temporary folder; created.

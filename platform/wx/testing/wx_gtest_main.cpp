@@ -6,6 +6,8 @@
 #include <wx/app.h>
 #include <wx/clipbrd.h>
 
+#include <cstdlib>
+
 namespace {
 
 class GTestApp : public wxApp {
@@ -45,6 +47,11 @@ wxIMPLEMENT_APP_NO_MAIN(GTestApp);
 
 int main(int argc, char** argv)
 {
+    // A test that puts files beside its program asks for a copy of the program to run from.
+    if (std::getenv("CORV_TEST_RUN_FROM_COPY") && corv::test::RunFromCopyOfProgram().empty())
+        return 1;
     ::testing::InitGoogleTest(&argc, argv);
-    return wxEntry(argc, argv);
+    const int result = wxEntry(argc, argv);
+    corv::test::RemoveCopyOfProgram();
+    return result;
 }

@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,8 +26,10 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -267,11 +271,15 @@ TEST(WindowTestSupport, AFailedTestWithADialogLeftOpenEndsTheProgram)
     const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ASSERT_EQ(spawned, 0);
-    // Far longer than the child needs; a child still running then is waiting for the dialog.
+    // Waits for the child's end, far longer than it needs; a child still running then is waiting for the dialog.
+    const int watch = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    ASSERT_GE(watch, 0) << std::strerror(errno);
+    pollfd end{watch, POLLIN, 0};
+    while (::poll(&end, 1, 60000) < 0 && errno == EINTR) {
+    }
+    ::close(watch);
     int status = 0;
-    pid_t ended = 0;
-    for (int i = 0; i < 600 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++i)
-        std::this_thread::sleep_for(100ms);
+    pid_t ended = ::waitpid(child, &status, WNOHANG);
     if (ended == 0) {
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);

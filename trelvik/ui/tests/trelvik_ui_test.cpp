@@ -462,8 +462,8 @@ TEST_F(TrelvikWindow, AFieldThatIsNoNumberIsNamed)
 }
 
 // F1 names why the help cannot be shown: the page is missing, or no viewer is installed. The test program runs
-// from a folder of its own, where the frame looks for the page; the page the build put beside Trelvik stays as
-// it was.
+// from a copy of itself in a temporary folder, where the frame looks for the page; the page the build put
+// beside Trelvik stays as it was.
 TEST_F(TrelvikWindow, HelpSaysWhyItCannotBeShown)
 {
     const std::filesystem::path builtPath(TRELVIK_HELP_PAGE);
@@ -471,6 +471,7 @@ TEST_F(TrelvikWindow, HelpSaysWhyItCannotBeShown)
     ASSERT_TRUE(builtPage) << "the build puts the help page beside Trelvik: " << builtPath;
     const std::filesystem::path help = corv::ExecutableDir() / "trelzcalc.html";
     ASSERT_NE(help, builtPath) << "the test program runs beside Trelvik, where the test would change its page";
+    ASSERT_TRUE(std::getenv("CORV_TEST_PROGRAM_COPY")) << "the test program runs from the build tree";
     ASSERT_FALSE(std::filesystem::exists(help)) << "a page left by an earlier run of this test: " << help;
     OpenFrame();
     const auto pressF1 = [&] {
@@ -783,9 +784,10 @@ TEST_F(TrelvikWindow, AboutBoxShowsTheVersionHidesTheCreditsAndClosesWithItsDefa
             return;
         case Step::CreditsClosing:
             if (credits && ++creditsTicksOpen > 60) {
-                // The double-click missed: the test ends the dialog itself, or its modal loop would hold the test.
+                // The double-click missed: Escape closes the dialog, or its modal loop would hold the test.
                 ADD_FAILURE() << "double-click " << creditsClosed + 1 << " left the credits open";
-                credits->EndModal(wxID_CANCEL);
+                sim.MouseMove(corv::test::ScreenCentre(credits));
+                sim.Char(WXK_ESCAPE);
                 step = Step::CloseAbout;
                 return;
             }
@@ -809,7 +811,7 @@ TEST_F(TrelvikWindow, AboutBoxShowsTheVersionHidesTheCreditsAndClosesWithItsDefa
         case Step::AboutClosing:
             if (about && ++aboutTicksOpen > 60) {
                 ADD_FAILURE() << "Return left the About box open";
-                about->EndModal(wxID_CANCEL);
+                sim.Char(WXK_ESCAPE);
             }
             if (!about || aboutTicksOpen > 60) step = Step::Done;
             return;
