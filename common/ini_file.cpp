@@ -1,5 +1,6 @@
 #include "common/ini_file.h"
 
+#include "platform/bounded_file.h"
 #include "platform/profile.h"
 
 namespace corv {
@@ -40,6 +41,10 @@ Status CIniFile::Write(std::string_view section, std::string_view key, std::stri
 Status CIniFile::WriteAll(std::string_view section,
                           std::initializer_list<std::pair<std::string_view, std::string_view>> values) const
 {
+    // A file that may not be replaced (a FIFO, a device, a folder, a huge file) is refused as a write: the
+    // reason says that nothing was written, not that the file could not be read.
+    if (Status replaceable = CheckReplaceable(m_strPath, kMaxProfileBytes, "it was not written"); !replaceable)
+        return replaceable;
     auto loaded = ProfileFile::Load(m_strPath);
     if (!loaded)
         return loaded.error();

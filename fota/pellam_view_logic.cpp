@@ -116,12 +116,16 @@ bool AppendLogFile(const std::string& folder, long kind, const std::tm& local, c
     return ok;
 }
 
-LoadStepResult RunLoadStep(const CIniFile& ini)
+LoadStepResult RunLoadStep(const CIniFile& ini, const PellamSettings* held)
 {
     LoadStepResult result;
-    if (auto usable = ini.Check(); !usable)
-        result.log.push_back("Config.ini not used: " + usable.error().text);
-    result.settings = LoadSettings(ini);
+    if (held) {
+        result.settings = *held;
+    } else {
+        if (auto usable = ini.Check(); !usable)
+            result.log.push_back("Config.ini not used: " + usable.error().text);
+        result.settings = LoadSettings(ini);
+    }
     if (result.settings.binFilePath.empty())
         return result;  // no firmware chosen yet: nothing failed
     auto version = ReadVersionInfo(result.settings.binFilePath);

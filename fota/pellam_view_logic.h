@@ -74,10 +74,11 @@ struct LoadStepResult {
 };
 
 // Reads the five settings (a settings file that is refused is logged with the reason, and the defaults
-// apply), then the firmware's first four bytes (none while no file is set): a file that cannot be opened logs
+// apply) or, when `held` is given, takes those instead (a choice the file did not take holds for the run),
+// then the firmware's first four bytes (none while no file is set): a file that cannot be opened logs
 // "Open Bin File to Get Ver Info Fail!" with the reason (what is not a regular file is refused without
 // waiting on it); one shorter than four bytes logs nothing; with Show_Debug the four
 // bytes are logged as "%02X " groups.
-LoadStepResult RunLoadStep(const CIniFile& ini);
+LoadStepResult RunLoadStep(const CIniFile& ini, const PellamSettings* held = nullptr);
 
 }  // namespace corv::fota

@@ -162,7 +162,7 @@ Status CheckRegularFile(const std::filesystem::path& file)
     return Judge(file, st, static_cast<std::size_t>(-1), "it was not read");
 }
 
-Status CheckReplaceable(const std::filesystem::path& file, std::size_t maxBytes)
+Status CheckReplaceable(const std::filesystem::path& file, std::size_t maxBytes, const char* outcome)
 {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) {
@@ -171,7 +171,7 @@ Status CheckReplaceable(const std::filesystem::path& file, std::size_t maxBytes)
             return {};
         return Error::FromErrno("stat " + file.string(), err);
     }
-    return Judge(file, st, maxBytes, "it is left as it is");
+    return Judge(file, st, maxBytes, outcome);
 }
 
 }  // namespace corv

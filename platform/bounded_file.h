@@ -36,7 +36,8 @@ Result<std::FILE*> CreateRegularFileForWriting(const std::filesystem::path& file
 Status CheckRegularFile(const std::filesystem::path& file);
 
 // Whether a writer may replace `file`: it is missing, or a regular file of at most `maxBytes` bytes. The
-// error says why the file is left as it is.
-Status CheckReplaceable(const std::filesystem::path& file, std::size_t maxBytes);
+// error says why, followed by `outcome`, what the writer does instead.
+Status CheckReplaceable(const std::filesystem::path& file, std::size_t maxBytes,
+                        const char* outcome = "it is left as it is");
 
 }  // namespace corv

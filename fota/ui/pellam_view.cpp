@@ -206,7 +206,8 @@ void CPellamView::LoadStep()
         ShowRowMessage(static_cast<int>(i) + 1, "");
         ShowStatus(static_cast<int>(i) + 1, "");
     }
-    const LoadStepResult loaded = RunLoadStep(m_ini);
+    // A choice the file did not take holds until the program ends: the file's older values do not replace it.
+    const LoadStepResult loaded = RunLoadStep(m_ini, m_settingsNotKept ? &m_settings : nullptr);
     m_settings = loaded.settings;
     for (auto& worker : m_workers) {
         if (!worker->IsIdle())
@@ -229,8 +230,11 @@ void CPellamView::SaveSettings()
 {
     // The load step that follows a save empties the log pane: the failure is told again after it, so that it
     // stays to be read.
-    if (Status saved = fota::SaveSettings(m_ini, m_settings); !saved) {
-        m_saveFailure = "Save " + m_ini.Path() + " Fail! " + saved.error().text;
+    const Status saved = fota::SaveSettings(m_ini, m_settings);
+    m_settingsNotKept = !saved;
+    if (!saved) {
+        m_saveFailure = "Save " + m_ini.Path() + " Fail! " + saved.error().text +
+                        ". The choice holds until Pellam ends; it was not kept.";
         ShowLog(0, m_saveFailure);
     }
 }

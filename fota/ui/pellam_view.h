@@ -85,6 +85,7 @@ private:
     std::vector<int> m_ports;
     int m_nLoadSteps = 0;
     std::string m_saveFailure;  // a save that failed, told again after the load step that follows it
+    bool m_settingsNotKept = false;  // the last save failed: m_settings, not the file, is what applies
 
     WxMessageTarget m_target;
     std::array<std::unique_ptr<CUpgradeWorker>, kRowCount> m_workers;
