@@ -1,14 +1,19 @@
 // How quickly Dravon's window answers the user while a peer streams at full speed, beside the stream's
 // throughput. The program's own window and server (the frame, the form, Start Server clicked, Save All Log
-// on, the peer the first row and so the connection shown in the panes) and one TCP peer on loopback that sends
-// as fast as the server takes it. Meanwhile keys are typed into the reply box through the input simulator,
-// one after another: the time from a key sent until the box holds it is the window's answer.
+// on, the peer the first row and so the connection selected and shown in the panes) and one TCP peer on
+// loopback that sends as fast as the server takes it, for a bounded size and time. Meanwhile a thread of the
+// bench's own types into the Manual Send box through the display server's test input, one key every 80 ms
+// for the whole stream, whether or not the window has shown the keys before: each key is timed from just
+// before it is sent until the box holds it, so time the window spends busy elsewhere counts for every key
+// that waits for it. Two runs: the character pane shown with the manual format "Char" (letters typed), and
+// the hex pane shown with the manual format "HEX" (hex digits typed).
 //
-// Prints `BENCH <name> <value> <unit>` lines: the slowest and the median answer, the number of keys, the
-// stream's size and throughput, and whether the receive log holds every byte.
+// Prints `BENCH <name> <value> <unit>` lines: the number of keys, the median, the 95th percentile and the
+// slowest answer over both runs and for each run, the stream's size and throughput, and whether the receive
+// logs hold every byte.
 //
-// A wx program: run it on a display, e.g. `xvfb-run -a build/bench/dravon_ui/bench_dravon_ui [--mb N] [--hex]`
-// (--hex: the hex pane is the one shown).
+// A wx program: run it on a display, e.g. `xvfb-run -a build/bench/dravon_ui/bench_dravon_ui [--mb N]
+// [--mode char|hex|both]`.
 #include "dravon/server_settings.h"
 #include "dravon/ui/dravon_prompt.h"
 #include "dravon/ui/main_frame.h"
@@ -22,9 +27,9 @@
 #include <wx/log.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
-#include <wx/uiaction.h>
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,12 +37,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -97,13 +104,15 @@ void Stream(int port, std::size_t total, std::atomic<bool>& connected, std::atom
     }
     connected = true;
     // The row appears and becomes the one shown before the data comes.
-    while (!go.load())
+    const auto giveUp = Clock::now() + std::chrono::minutes(2);
+    while (!go.load() && Clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::vector<char> block(256 * 1024 + 256);
     for (std::size_t i = 0; i < block.size(); ++i)
         block[i] = static_cast<char>(i & 0xFF);
     std::size_t done = 0;
-    while (done < total) {
+    const auto until = Clock::now() + std::chrono::minutes(5);
+    while (done < total && Clock::now() < until) {
         const std::size_t n = std::min<std::size_t>(256 * 1024, total - done);
         const ssize_t w = ::send(fd, block.data() + done % 256, n, MSG_NOSIGNAL);
         if (w <= 0) {
@@ -114,7 +123,8 @@ void Stream(int port, std::size_t total, std::atomic<bool>& connected, std::atom
     }
     sent = true;
     // The row stays until the bench has seen every byte counted.
-    while (!finish.load())
+    const auto closeBy = Clock::now() + std::chrono::minutes(3);
+    while (!finish.load() && Clock::now() < closeBy)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ::close(fd);
 }
@@ -144,23 +154,136 @@ bool LogHoldsStream(const std::filesystem::path& file, std::uintmax_t& bytes)
     return true;
 }
 
+// Key and pointer input through the display server's test extension, on a connection of the bench's own, so
+// that it is sent from the bench's thread whatever the window's thread is doing. The functions come from the
+// X libraries the toolkit already loaded.
+class TestInput {
+public:
+    TestInput()
+        : m_open(reinterpret_cast<Open>(::dlsym(RTLD_DEFAULT, "XOpenDisplay"))),
+          m_key(reinterpret_cast<FakeKey>(::dlsym(RTLD_DEFAULT, "XTestFakeKeyEvent"))),
+          m_button(reinterpret_cast<FakeButton>(::dlsym(RTLD_DEFAULT, "XTestFakeButtonEvent"))),
+          m_motion(reinterpret_cast<FakeMotion>(::dlsym(RTLD_DEFAULT, "XTestFakeMotionEvent"))),
+          m_keycode(reinterpret_cast<KeysymToKeycode>(::dlsym(RTLD_DEFAULT, "XKeysymToKeycode"))),
+          m_sync(reinterpret_cast<Sync>(::dlsym(RTLD_DEFAULT, "XSync"))),
+          m_flush(reinterpret_cast<Flush>(::dlsym(RTLD_DEFAULT, "XFlush"))),
+          m_close(reinterpret_cast<Close>(::dlsym(RTLD_DEFAULT, "XCloseDisplay")))
+    {
+        if (m_open && m_key && m_button && m_motion && m_keycode && m_sync && m_flush && m_close)
+            m_display = m_open(nullptr);
+    }
+    ~TestInput()
+    {
+        if (m_display)
+            m_close(m_display);
+    }
+    bool Usable() const { return m_display != nullptr; }
+
+    // Presses and releases the key of a keysym (with Shift held when asked) and hands both to the server
+    // without waiting for it.
+    void Key(unsigned long keysym, bool shift = false)
+    {
+        const unsigned shiftCode = m_keycode(m_display, kShiftL);
+        const unsigned code = m_keycode(m_display, keysym);
+        if (shift)
+            m_key(m_display, shiftCode, 1, 0);
+        m_key(m_display, code, 1, 0);
+        m_key(m_display, code, 0, 0);
+        if (shift)
+            m_key(m_display, shiftCode, 0, 0);
+        m_flush(m_display);
+    }
+    void ClickAt(int x, int y)
+    {
+        m_motion(m_display, -1, x, y, 0);
+        m_sync(m_display, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        m_button(m_display, 1, 1, 0);
+        m_button(m_display, 1, 0, 0);
+        m_sync(m_display, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+
+    static constexpr unsigned long kTab = 0xff09;
+    static constexpr unsigned long kDown = 0xff54;
+    static constexpr unsigned long kShiftL = 0xffe1;
+
+private:
+    using Open = void* (*)(const char*);
+    using FakeKey = int (*)(void*, unsigned, int, unsigned long);
+    using FakeButton = int (*)(void*, unsigned, int, unsigned long);
+    using FakeMotion = int (*)(void*, int, int, int, unsigned long);
+    using KeysymToKeycode = unsigned char (*)(void*, unsigned long);
+    using Sync = int (*)(void*, int);
+    using Flush = int (*)(void*);
+    using Close = int (*)(void*);
+    Open m_open;
+    FakeKey m_key;
+    FakeButton m_button;
+    FakeMotion m_motion;
+    KeysymToKeycode m_keycode;
+    Sync m_sync;
+    Flush m_flush;
+    Close m_close;
+    void* m_display = nullptr;
+};
+
+struct Figures {
+    std::vector<double> answers;  // ms, one per key; a key never shown counts as kNeverShown
+    std::size_t bytes = 0;
+    double seconds = 0;
+    std::uintmax_t logged = 0;
+    bool logComplete = false;
+    double residentGrowth = 0;  // MB
+};
+
+constexpr double kNeverShown = 1e9;
+
+// Nearest-rank percentile of sorted values.
+double Percentile(const std::vector<double>& sorted, double p)
+{
+    if (sorted.empty())
+        return -1;
+    std::size_t rank = static_cast<std::size_t>(std::ceil(p / 100.0 * static_cast<double>(sorted.size())));
+    rank = std::clamp<std::size_t>(rank, 1, sorted.size());
+    return sorted[rank - 1];
+}
+
+void PrintAnswers(const char* prefix, std::vector<double> answers)
+{
+    std::sort(answers.begin(), answers.end());
+    const std::size_t unanswered =
+        static_cast<std::size_t>(std::count(answers.begin(), answers.end(), kNeverShown));
+    std::printf("BENCH %skeys %zu count\n", prefix, answers.size());
+    std::printf("BENCH %sanswer_median_ms %.1f ms\n", prefix, Percentile(answers, 50));
+    std::printf("BENCH %sanswer_p95_ms %.1f ms\n", prefix, Percentile(answers, 95));
+    std::printf("BENCH %sanswer_ms %.1f ms\n", prefix, answers.empty() ? -1.0 : answers.back());
+    std::printf("BENCH %skeys_not_shown %zu count\n", prefix, unanswered);
+}
+
 class BenchApp : public wxApp {
 public:
     bool OnInit() override
     {
         wxLog::SetActiveTarget(new wxLogStderr);
+        // Each run closes its window; the program ends when the bench is done, not with the first window.
+        SetExitOnFrameDelete(false);
         return true;
     }
 
     int OnRun() override
     {
         std::size_t megabytes = 128;
-        for (int i = 1; i + 1 < argc; ++i)
+        for (int i = 1; i + 1 < argc; ++i) {
             if (std::strcmp(argv[i].c_str(), "--mb") == 0)
                 megabytes = std::strtoull(argv[i + 1].c_str(), nullptr, 10);
-        for (int i = 1; i < argc; ++i)
-            if (std::strcmp(argv[i].c_str(), "--hex") == 0)
-                m_hex = true;
+            if (std::strcmp(argv[i].c_str(), "--mode") == 0)
+                m_mode = argv[i + 1].utf8_string();
+        }
+        if (m_mode != "char" && m_mode != "hex" && m_mode != "both") {
+            std::fprintf(stderr, "--mode is char, hex or both\n");
+            return 1;
+        }
         m_total = megabytes * 1000 * 1000;
         // The window runs in the program's own event loop; the bench drives it from a thread beside it.
         std::thread driver([this] {
@@ -191,19 +314,53 @@ private:
     }
     void Click(const std::function<wxWindow*()>& find)
     {
-        Ui([&] {
+        const wxPoint at = *Ui([&] {
             wxWindow* w = find();
-            m_sim->MouseMove(w->ClientToScreen(wxPoint(w->GetClientSize().x / 2, w->GetClientSize().y / 2)));
+            return w->ClientToScreen(wxPoint(w->GetClientSize().x / 2, w->GetClientSize().y / 2));
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        Ui([&] { m_sim->MouseClick(); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        m_input.ClickAt(at.x, at.y);
     }
 
     int Drive()
     {
+        if (!m_input.Usable()) {
+            std::fprintf(stderr, "no display with the test input extension\n");
+            return 1;
+        }
+        std::vector<double> all;
+        Figures total;
+        for (const bool hex : {false, true}) {
+            if ((hex && m_mode == "char") || (!hex && m_mode == "hex"))
+                continue;
+            Figures f;
+            if (const int failed = Run(hex, f))
+                return failed;
+            PrintAnswers(hex ? "dravon_ui_hex_" : "dravon_ui_char_", f.answers);
+            std::printf("BENCH dravon_ui_%s_stream_MBps %.1f MB/s\n", hex ? "hex" : "char", f.bytes / 1e6 / f.seconds);
+            all.insert(all.end(), f.answers.begin(), f.answers.end());
+            total.bytes += f.bytes;
+            total.seconds += f.seconds;
+            total.logged += f.logged;
+            total.logComplete = (total.bytes == f.bytes || total.logComplete) && f.logComplete;
+            total.residentGrowth = std::max(total.residentGrowth, f.residentGrowth);
+            std::fflush(stdout);
+        }
+        PrintAnswers("dravon_ui_", all);
+        std::printf("BENCH dravon_ui_stream_bytes %zu bytes\n", total.bytes);
+        std::printf("BENCH dravon_ui_stream_MBps %.1f MB/s\n", total.bytes / 1e6 / total.seconds);
+        std::printf("BENCH dravon_ui_resident_growth %.1f MB\n", total.residentGrowth);
+        std::printf("BENCH dravon_ui_recv_log_bytes %ju bytes\n", total.logged);
+        std::printf("BENCH dravon_ui_recv_log_complete %d bool\n", total.logComplete ? 1 : 0);
+        std::fflush(stdout);
+        return 0;
+    }
+
+    // One stream with the character or the hex pane shown, keys typed into the Manual Send box throughout.
+    int Run(bool hex, Figures& figures)
+    {
         const std::size_t total = m_total;
-        const auto dir = std::filesystem::temp_directory_path() / ("dravon_ui_bench_" + std::to_string(::getpid()));
+        const auto dir = std::filesystem::temp_directory_path() /
+                         ("dravon_ui_bench_" + std::to_string(::getpid()) + (hex ? "_hex" : "_char"));
         std::filesystem::create_directories(dir);
         const int port = FreeTcpPort();
         OptionSettings options;
@@ -212,7 +369,7 @@ private:
         options.tcpPort = port;
         CIniFile ini((dir / "Config.ini").string());
         if (!SaveSettings(ini, options) || !ini.WriteBool("SET", "Save_All_Log", true) ||
-            !ini.WriteInt("SET", "REdit_Format", m_hex ? 1 : 0)) {
+            !ini.WriteInt("SET", "REdit_Format", hex ? 1 : 0)) {
             std::fprintf(stderr, "cannot write %s\n", ini.Path().c_str());
             return 1;
         }
@@ -221,7 +378,6 @@ private:
         CMainFrame* frame = nullptr;
         CPellamView* view = nullptr;
         Ui([&] {
-            m_sim = std::make_unique<wxUIActionSimulator>();
             frame = new CMainFrame(dir, prompt);
             view = frame->View();
             frame->Show();
@@ -229,39 +385,77 @@ private:
         });
         WaitFor([&] { return frame->IsShownOnScreen(); }, "the window");
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        if (!Ui([&] { return view->SaveAllLog()->GetValue(); }).value_or(false)) {
-            std::fprintf(stderr, "Save All Log is not on\n");
+        if (!Ui([&] { return view->SaveAllLog()->GetValue() && view->ShowFormat()->GetSelection() == (hex ? 1 : 0); })
+                 .value_or(false)) {
+            std::fprintf(stderr, "Save All Log or the show format is not as set\n");
             return 1;
         }
         Click([&] { return view->StartButton(); });
         WaitFor([&] { return view->Core().Running(); }, "Start Server");
-
-        // The reply box takes the keys; each one it gets is timed.
-        std::atomic<bool> waiting{false};
-        std::atomic<double> answer{0};
-        std::size_t expected = 0;
-        Clock::time_point keySent{};
-        Click([&] { return view->ReplyData(); });
-        WaitFor([&] { return wxWindow::FindFocus() == view->ReplyData(); }, "the reply box's focus");
-        Ui([&] {
-            view->ReplyData()->Bind(wxEVT_TEXT, [&, view](wxCommandEvent& event) {
-                event.Skip();
-                if (waiting && view->ReplyData()->GetValue().length() >= expected) {
-                    answer = std::chrono::duration<double, std::milli>(Clock::now() - keySent).count();
-                    waiting = false;
-                }
-            });
-        });
 
         std::atomic<bool> connected{false};
         std::atomic<bool> go{false};
         std::atomic<bool> sent{false};
         std::atomic<bool> finish{false};
         std::thread peer([&] { Stream(port, total, connected, go, sent, finish); });
-        WaitFor([&] { return view->List()->GetItemCount() == 1 && view->Core().CurrentId() >= 0; }, "the peer's row");
+        // The peer's row is the current connection, selected in the list.
+        WaitFor([&] {
+            return view->List()->GetItemCount() == 1 && view->Core().CurrentId() >= 0 &&
+                   view->List()->GetItemState(0, wxLIST_STATE_SELECTED) != 0;
+        }, "the peer's row selected");
+
+        // The Manual Send box takes the keys; in the hex run its format is "HEX", chosen by keys: Shift+Tab
+        // from the box onto the format list, Down, Tab back.
+        Click([&] { return view->ManualData(); });
+        WaitFor([&] { return wxWindow::FindFocus() == view->ManualData(); }, "the Manual Send box's focus");
+        if (hex) {
+            m_input.Key(TestInput::kTab, true);
+            WaitFor([&] { return wxWindow::FindFocus() != view->ManualData(); }, "the format list's focus");
+            m_input.Key(TestInput::kDown);
+            WaitFor([&] { return view->ManualFormat()->GetSelection() == 1; }, "the manual format HEX");
+            m_input.Key(TestInput::kTab);
+            WaitFor([&] { return wxWindow::FindFocus() == view->ManualData(); }, "the Manual Send box's focus");
+        }
+
+        // When the box first held n characters, for every n; written on the window's thread.
+        constexpr std::size_t kMaxKeys = 20000;
+        std::mutex shownLock;
+        std::vector<Clock::time_point> shownAt(kMaxKeys + 1);
+        std::size_t shownLength = *Ui([&] { return static_cast<std::size_t>(view->ManualData()->GetLastPosition()); });
+        const std::size_t baseLength = shownLength;
+        Ui([&] {
+            view->ManualData()->Bind(wxEVT_TEXT, [&, view](wxCommandEvent& event) {
+                event.Skip();
+                const auto now = Clock::now();
+                const std::size_t length = static_cast<std::size_t>(view->ManualData()->GetLastPosition());
+                std::lock_guard lock(shownLock);
+                for (std::size_t n = shownLength + 1; n <= length && n <= kMaxKeys; ++n)
+                    shownAt[n] = now;
+                shownLength = std::max(shownLength, length);
+            });
+        });
+
+        // The typist: one key every 80 ms on a fixed schedule until the stream has been taken, never waiting
+        // for the window.
+        std::vector<Clock::time_point> sentAt;
+        sentAt.reserve(kMaxKeys);
+        std::atomic<bool> stopTyping{false};
         const std::size_t residentBefore = ResidentBytes();
         const auto start = Clock::now();
         go = true;
+        std::thread typist([&] {
+            static const char kChars[] = "abcdefghijklmnopqrstuvwxyz";
+            static const char kHexDigits[] = "0123456789abcdef";
+            auto next = Clock::now();
+            while (!stopTyping && sentAt.size() < kMaxKeys - baseLength) {
+                const std::size_t i = sentAt.size();
+                const char c = hex ? kHexDigits[i % 16] : kChars[i % 26];
+                sentAt.push_back(Clock::now());
+                m_input.Key(static_cast<unsigned long>(c));
+                next += std::chrono::milliseconds(80);
+                std::this_thread::sleep_until(next);
+            }
+        });
 
         const auto received = [&] {
             return Ui([&] {
@@ -269,75 +463,63 @@ private:
                                                                : std::int64_t{0};
                    }).value_or(0);
         };
-        std::vector<double> answers;
         Clock::time_point end{};
-        int letter = 0;
         while (end == Clock::time_point{}) {
-            Ui([&] {
-                if (view->ReplyData()->GetValue().length() > 200)
-                    view->ReplyData()->ChangeValue("");
-                expected = view->ReplyData()->GetValue().length() + 1;
-                keySent = Clock::now();
-                waiting = true;
-                m_sim->Char('a' + letter++ % 26);
-            });
-            while (waiting && Clock::now() - keySent < std::chrono::seconds(60))
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            if (waiting) {
-                std::fprintf(stderr, "a key was not answered within 60 s\n");
-                waiting = false;
-                answer = 60000;
-            }
-            answers.push_back(answer);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             if (static_cast<std::size_t>(received()) >= total)
                 end = Clock::now();
-            if (Clock::now() - start > std::chrono::minutes(10)) {
+            else if (Clock::now() - start > std::chrono::minutes(6)) {
                 std::fprintf(stderr, "the stream did not end\n");
                 end = Clock::now();
             }
         }
+        stopTyping = true;
+        typist.join();
+        // Every key sent gets its time to show.
+        const std::size_t keys = sentAt.size();
+        const auto showLimit = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < showLimit) {
+            {
+                std::lock_guard lock(shownLock);
+                if (shownLength >= baseLength + keys)
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         finish = true;
         peer.join();
-        const std::size_t residentAfter = ResidentBytes();
-
-        const double seconds = std::chrono::duration<double>(end - start).count();
-        std::vector<double> sorted = answers;
-        std::sort(sorted.begin(), sorted.end());
-        const double worst = sorted.empty() ? -1 : sorted.back();
-        const double median = sorted.empty() ? -1 : sorted[sorted.size() / 2];
+        figures.residentGrowth =
+            (static_cast<double>(ResidentBytes()) - static_cast<double>(residentBefore)) / 1e6;
+        {
+            std::lock_guard lock(shownLock);
+            for (std::size_t i = 0; i < keys; ++i) {
+                const Clock::time_point shown = shownAt[baseLength + i + 1];
+                figures.answers.push_back(shown == Clock::time_point{}
+                                              ? kNeverShown
+                                              : std::chrono::duration<double, std::milli>(shown - sentAt[i]).count());
+            }
+        }
+        figures.bytes = total;
+        figures.seconds = std::chrono::duration<double>(end - start).count();
 
         // End Server closes the logs; the receive log must hold every byte of the stream.
         Click([&] { return view->StartButton(); });
         WaitFor([&] { return !view->Core().Running(); }, "End Server");
-        std::uintmax_t logged = 0;
         bool intact = true;
         for (const auto& entry : std::filesystem::directory_iterator(dir / "Server_Log"))
             if (entry.path().string().ends_with("_Recv.log"))
-                intact = LogHoldsStream(entry.path(), logged) && intact;
-
-        std::printf("BENCH dravon_ui_answer_ms %.1f ms\n", worst);
-        std::printf("BENCH dravon_ui_answer_median_ms %.1f ms\n", median);
-        std::printf("BENCH dravon_ui_keys %zu count\n", answers.size());
-        std::printf("BENCH dravon_ui_stream_bytes %zu bytes\n", total);
-        std::printf("BENCH dravon_ui_stream_MBps %.1f MB/s\n", total / 1e6 / seconds);
-        std::printf("BENCH dravon_ui_resident_growth %.1f MB\n",
-                    (static_cast<double>(residentAfter) - static_cast<double>(residentBefore)) / 1e6);
-        std::printf("BENCH dravon_ui_recv_log_bytes %ju bytes\n", logged);
-        std::printf("BENCH dravon_ui_recv_log_complete %d bool\n", intact && logged == total ? 1 : 0);
-        std::fflush(stdout);
-        Ui([&] {
-            frame->Destroy();
-            m_sim.reset();
-        });
+                intact = LogHoldsStream(entry.path(), figures.logged) && intact;
+        figures.logComplete = intact && figures.logged == total;
+        Ui([&] { frame->Destroy(); });
+        WaitFor([&] { return !wxTopLevelWindows.Find(frame); }, "the window's end");
         std::filesystem::remove_all(dir);
         return 0;
     }
 
     std::size_t m_total = 0;
-    bool m_hex = false;  // the hex pane shown instead of the characters
+    std::string m_mode = "both";
     int m_result = 0;
-    std::unique_ptr<wxUIActionSimulator> m_sim;
+    TestInput m_input;
 };
 
 }  // namespace
