@@ -211,12 +211,8 @@ void CPellamView::LoadStep()
     m_settings = loaded.settings;
     for (auto& worker : m_workers) {
         if (!worker->IsIdle())
-            continue;  // a running row keeps what it started with
-        worker->SetBaudRate(m_settings.BaudRate());
-        worker->SetBlockSize(m_settings.BlockSize());
-        worker->SetDebug(m_settings.showDebug);
-        worker->SetRunNewSw(m_settings.runNewSw);
-        worker->SetFilePath(m_settings.binFilePath);
+            continue;  // a running row keeps what it started with, and takes these when it ends
+        ApplySettings(*worker);
         worker->SetIdle(true);
     }
     m_path->ChangeValue(wxString::FromUTF8(m_settings.binFilePath));
@@ -224,6 +220,15 @@ void CPellamView::LoadStep()
         ShowLog(0, std::exchange(m_saveFailure, std::string()));
     for (const auto& line : loaded.log)
         ShowLog(0, line);
+}
+
+void CPellamView::ApplySettings(CUpgradeWorker& worker) const
+{
+    worker.SetBaudRate(m_settings.BaudRate());
+    worker.SetBlockSize(m_settings.BlockSize());
+    worker.SetDebug(m_settings.showDebug);
+    worker.SetRunNewSw(m_settings.runNewSw);
+    worker.SetFilePath(m_settings.binFilePath);
 }
 
 void CPellamView::SaveSettings()
@@ -301,6 +306,9 @@ void CPellamView::OnRowEnded(int row, bool passed)
         m_threads[i].join();
     ShowStatus(row, passed ? "PASS" : "FAIL");
     m_comList[i]->Enable();
+    // A Setting made while the row ran reached only the idle rows: this one takes it now, so that its next
+    // run goes with what the dialog shows.
+    ApplySettings(*m_workers[i]);
     m_workers[i]->SetIdle(true);
     UpdateButtons();
     if (m_whenStopped && !AnyRowRunning()) {

@@ -73,6 +73,8 @@ private:
     void ShowRowMessage(int row, const std::string& text);
     void ShowStatus(int row, const std::string& text);
     void LoadStep();
+    // The settings of the last load step (or the choice held in their place) given to an idle row's worker.
+    void ApplySettings(CUpgradeWorker& worker) const;
     void SaveSettings();
     void UpdateButtons();
     void OnRowEnded(int row, bool passed);

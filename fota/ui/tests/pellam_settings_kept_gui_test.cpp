@@ -1,8 +1,9 @@
-// Pellam started in a folder whose Config.ini takes no save: a FIFO or a folder in its place, or a file the
-// program may not write in full (its file size limit is smaller than the settings). The firmware chosen in
-// the file dialog and a Config > Setting change hold for the run all the same: the load step that follows a
-// save does not bring back what the file holds, the log says the choice was not kept and why (a file that
-// is refused "was not written"), and Start flashes the chosen file into the module.
+// What reaches Pellam's rows of the user's choices. Started in a folder whose Config.ini takes no save (a
+// FIFO or a folder in its place, or a file the program may not write in full: its file size limit is smaller
+// than the settings), the firmware chosen in the file dialog and a Config > Setting change hold for the run
+// all the same: the load step that follows a save does not bring back what the file holds, the log says the
+// choice was not kept and why (a file that is refused "was not written"), and Start flashes the chosen file
+// into the module. A Setting made while a row runs reaches that row once it has ended.
 #include "fota/ui/config_dlg.h"
 #include "fota/ui/pellam_frame.h"
 #include "fota/ui/tests/plain_temp_dir.h"
@@ -68,7 +69,7 @@ private:
     bool m_set = false;
 };
 
-class PellamSettingsNotKept : public ::testing::TestWithParam<Case> {
+class PellamWindowRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -163,6 +164,22 @@ protected:
         ASSERT_TRUE(WaitUntil([this] { return View()->ComList(1)->GetSelection() == 1; }));
     }
 
+    // Points the first port of the COM lists at the module's pseudo-terminal; its number.
+    int MapFirstPortToModule()
+    {
+        const int com = *CallOnUi([this] { return std::stoi(View()->ComList(1)->GetString(1).utf8_string()); });
+        ::setenv(("CORV_PORT_COM" + std::to_string(com)).c_str(), sim->SlavePath().c_str(), 1);
+        mappedCom = com;
+        return com;
+    }
+
+    void WaitForRowOneEnd()
+    {
+        ASSERT_TRUE(WaitUntil([this] { return View()->StatusEdit(1)->GetValue() == "PASS" ||
+                                              View()->StatusEdit(1)->GetValue() == "FAIL"; },
+                              std::chrono::seconds(120)));
+    }
+
     test::PlainTempDir dir{"pellam-kept"};
     std::string firmware = dir.File("fw.bin");
     std::string config = PellamConfigPath(dir.Path().string());
@@ -173,6 +190,8 @@ protected:
     int mappedCom = 0;
     CMainFrame* frame = nullptr;
 };
+
+class PellamSettingsNotKept : public PellamWindowRun, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(PellamSettingsNotKept, ChosenFirmwareAndSettingHoldForTheRunAndTheLogSaysWhy)
 {
@@ -227,17 +246,40 @@ TEST_P(PellamSettingsNotKept, ChosenFirmwareAndSettingHoldForTheRunAndTheLogSays
     }
 
     // Start writes the chosen firmware into the module on row 1.
-    const int com = *CallOnUi([this] { return std::stoi(View()->ComList(1)->GetString(1).utf8_string()); });
-    ::setenv(("CORV_PORT_COM" + std::to_string(com)).c_str(), sim->SlavePath().c_str(), 1);
-    mappedCom = com;
+    MapFirstPortToModule();
     ASSERT_NO_FATAL_FAILURE(ChooseFirstPortInRowOne());
     Click([this] { return View()->StartButton(); });
-    ASSERT_TRUE(WaitUntil([this] { return View()->StatusEdit(1)->GetValue() == "PASS" ||
-                                          View()->StatusEdit(1)->GetValue() == "FAIL"; },
-                          std::chrono::seconds(120)));
+    ASSERT_NO_FATAL_FAILURE(WaitForRowOneEnd());
     EXPECT_EQ(Text([this] { return View()->StatusEdit(1); }), "PASS")
         << Text([this] { return View()->MessageEdit(1); });
     EXPECT_TRUE(device->Image() == std::vector<std::uint8_t>(image.begin(), image.end()));
+}
+
+// The debug log turned on while row 1 runs: the running row goes on without it, and once it has ended its
+// next run logs the module's replies in hex ("COMnn:" lines) like every other row would.
+TEST_F(PellamWindowRun, ASettingMadeWhileARowRunsReachesItOnceItEnded)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenFrame());
+    ASSERT_NO_FATAL_FAILURE(ChooseFirmwareByKeys(firmware));
+    const int com = MapFirstPortToModule();
+    ASSERT_NO_FATAL_FAILURE(ChooseFirstPortInRowOne());
+    device->SetPowered(false);  // the row waits in the handshake
+    Click([this] { return View()->StartButton(); });
+    ASSERT_TRUE(WaitUntil([this] { return View()->StatusEdit(1)->GetValue() == "Upgrading"; }));
+    ASSERT_NO_FATAL_FAILURE(TurnOnDebugLogBySetting());
+    device->SetPowered(true);
+    ASSERT_NO_FATAL_FAILURE(WaitForRowOneEnd());
+    ASSERT_EQ(Text([this] { return View()->StatusEdit(1); }), "PASS") << Text([this] { return View()->MessageEdit(1); });
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "COM%02d:", com);
+    EXPECT_THAT(Log(), ::testing::Not(::testing::HasSubstr(prefix))) << "the run started before the Setting";
+
+    Click([this] { return View()->StartButton(); });
+    ASSERT_TRUE(WaitUntil([this] { return device->Requests(modemsim::PellamStep::Begin) == 2; },
+                          std::chrono::seconds(60)));
+    ASSERT_NO_FATAL_FAILURE(WaitForRowOneEnd());
+    EXPECT_EQ(Text([this] { return View()->StatusEdit(1); }), "PASS") << Text([this] { return View()->MessageEdit(1); });
+    EXPECT_THAT(Log(), ::testing::ContainsRegex(std::string(prefix) + "([0-9A-F]{2} )+\n")) << Log();
 }
 
 INSTANTIATE_TEST_SUITE_P(
