@@ -4,12 +4,13 @@
 // loopback that sends as fast as the server takes it, for a bounded size and time. Meanwhile a thread of the
 // bench's own types into the Manual Send box through the display server's test input, one key every 80 ms
 // for the whole stream, whether or not the window has shown the keys before: each key is timed from just
-// before it is sent until the box holds it, so time the window spends busy elsewhere counts for every key
-// that waits for it. Two runs: the character pane shown with the manual format "Char" (letters typed), and
+// before it is sent until the window has drawn the first frame after the box took it (and, beside that,
+// until the box held it), so time the window spends busy elsewhere counts for every key that waits for it. Two runs: the character pane shown with the manual format "Char" (letters typed), and
 // the hex pane shown with the manual format "HEX" (hex digits typed).
 //
 // Prints `BENCH <name> <value> <unit>` lines: the number of keys, the median, the 95th percentile and the
-// slowest answer over both runs and for each run, the stream's size and throughput, and whether the receive
+// slowest answer over both runs and for each run (the median and 95th percentile until the box held the key
+// as `..._held_...`), the stream's size and throughput, and whether the receive
 // logs hold every byte.
 //
 // A wx program: run it on a display, e.g. `xvfb-run -a build/bench/dravon_ui/bench_dravon_ui [--mb N]
@@ -228,8 +229,79 @@ private:
     void* m_display = nullptr;
 };
 
+// When the Manual Send box first held n characters and when the window first drew a frame after that.
+struct KeyTimes {
+    explicit KeyTimes(std::size_t keys) : heldAt(keys + 1), paintedAt(keys + 1) {}
+    // UI thread: the box holds `length` characters now.
+    void Held(std::size_t length)
+    {
+        const auto now = Clock::now();
+        std::lock_guard guard(lock);
+        for (std::size_t n = heldLength + 1; n <= length && n < heldAt.size(); ++n)
+            heldAt[n] = now;
+        heldLength = std::max(heldLength, length);
+    }
+    // UI thread: a frame was drawn; everything the box held before it is on screen.
+    void Painted()
+    {
+        const auto now = Clock::now();
+        std::lock_guard guard(lock);
+        for (std::size_t n = paintedLength + 1; n <= heldLength && n < paintedAt.size(); ++n)
+            paintedAt[n] = now;
+        paintedLength = std::max(paintedLength, heldLength);
+    }
+    std::mutex lock;
+    std::vector<Clock::time_point> heldAt;
+    std::vector<Clock::time_point> paintedAt;
+    std::size_t heldLength = 0;
+    std::size_t paintedLength = 0;
+};
+
+// The frames the toolkit draws for a top-level window: its frame clock's "after-paint" signal, through the
+// toolkit's own calls looked up in the libraries it loaded.
+class FrameWatch {
+public:
+    FrameWatch()
+        : m_clock(reinterpret_cast<GetClock>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_frame_clock"))),
+          m_connect(reinterpret_cast<Connect>(::dlsym(RTLD_DEFAULT, "g_signal_connect_data"))),
+          m_disconnect(reinterpret_cast<Disconnect>(::dlsym(RTLD_DEFAULT, "g_signal_handler_disconnect")))
+    {
+    }
+    // UI thread.
+    bool Watch(wxWindow* top, KeyTimes& times) const
+    {
+        if (!m_clock || !m_connect || !m_disconnect || !top->GetHandle())
+            return false;
+        m_instance = m_clock(top->GetHandle());
+        if (!m_instance)
+            return false;
+        m_handler = m_connect(m_instance, "after-paint", reinterpret_cast<void*>(&FrameWatch::AfterPaint), &times,
+                              nullptr, 0);
+        return m_handler != 0;
+    }
+    // UI thread.
+    void Stop() const
+    {
+        if (m_handler)
+            m_disconnect(m_instance, m_handler);
+        m_handler = 0;
+    }
+
+private:
+    static void AfterPaint(void*, void* times) { static_cast<KeyTimes*>(times)->Painted(); }
+    using GetClock = void* (*)(void*);
+    using Connect = unsigned long (*)(void*, const char*, void*, void*, void*, int);
+    using Disconnect = void (*)(void*, unsigned long);
+    GetClock m_clock;
+    Connect m_connect;
+    Disconnect m_disconnect;
+    mutable void* m_instance = nullptr;
+    mutable unsigned long m_handler = 0;
+};
+
 struct Figures {
-    std::vector<double> answers;  // ms, one per key; a key never shown counts as kNeverShown
+    std::vector<double> answers;  // ms, one per key, until the frame that showed it; never shown: kNeverShown
+    std::vector<double> held;     // the same until the box held it
     std::size_t bytes = 0;
     double seconds = 0;
     std::uintmax_t logged = 0;
@@ -247,6 +319,13 @@ double Percentile(const std::vector<double>& sorted, double p)
     std::size_t rank = static_cast<std::size_t>(std::ceil(p / 100.0 * static_cast<double>(sorted.size())));
     rank = std::clamp<std::size_t>(rank, 1, sorted.size());
     return sorted[rank - 1];
+}
+
+void PrintHeld(const char* prefix, std::vector<double> held)
+{
+    std::sort(held.begin(), held.end());
+    std::printf("BENCH %sheld_median_ms %.1f ms\n", prefix, Percentile(held, 50));
+    std::printf("BENCH %sheld_p95_ms %.1f ms\n", prefix, Percentile(held, 95));
 }
 
 void PrintAnswers(const char* prefix, std::vector<double> answers)
@@ -328,6 +407,7 @@ private:
             return 1;
         }
         std::vector<double> all;
+        std::vector<double> held;
         Figures total;
         for (const bool hex : {false, true}) {
             if ((hex && m_mode == "char") || (!hex && m_mode == "hex"))
@@ -336,8 +416,10 @@ private:
             if (const int failed = Run(hex, f))
                 return failed;
             PrintAnswers(hex ? "dravon_ui_hex_" : "dravon_ui_char_", f.answers);
+            PrintHeld(hex ? "dravon_ui_hex_" : "dravon_ui_char_", f.held);
             std::printf("BENCH dravon_ui_%s_stream_MBps %.1f MB/s\n", hex ? "hex" : "char", f.bytes / 1e6 / f.seconds);
             all.insert(all.end(), f.answers.begin(), f.answers.end());
+            held.insert(held.end(), f.held.begin(), f.held.end());
             total.bytes += f.bytes;
             total.seconds += f.seconds;
             total.logged += f.logged;
@@ -346,6 +428,7 @@ private:
             std::fflush(stdout);
         }
         PrintAnswers("dravon_ui_", all);
+        PrintHeld("dravon_ui_", held);
         std::printf("BENCH dravon_ui_stream_bytes %zu bytes\n", total.bytes);
         std::printf("BENCH dravon_ui_stream_MBps %.1f MB/s\n", total.bytes / 1e6 / total.seconds);
         std::printf("BENCH dravon_ui_resident_growth %.1f MB\n", total.residentGrowth);
@@ -417,23 +500,24 @@ private:
             WaitFor([&] { return wxWindow::FindFocus() == view->ManualData(); }, "the Manual Send box's focus");
         }
 
-        // When the box first held n characters, for every n; written on the window's thread.
+        // When the box first held n characters, and when the window first drew a frame after that, for every
+        // n; written on the window's thread. A key counts as shown with that frame.
         constexpr std::size_t kMaxKeys = 20000;
-        std::mutex shownLock;
-        std::vector<Clock::time_point> shownAt(kMaxKeys + 1);
-        std::size_t shownLength = *Ui([&] { return static_cast<std::size_t>(view->ManualData()->GetLastPosition()); });
-        const std::size_t baseLength = shownLength;
+        KeyTimes times(kMaxKeys);
+        times.heldLength = times.paintedLength =
+            *Ui([&] { return static_cast<std::size_t>(view->ManualData()->GetLastPosition()); });
+        const std::size_t baseLength = times.heldLength;
         Ui([&] {
             view->ManualData()->Bind(wxEVT_TEXT, [&, view](wxCommandEvent& event) {
                 event.Skip();
-                const auto now = Clock::now();
-                const std::size_t length = static_cast<std::size_t>(view->ManualData()->GetLastPosition());
-                std::lock_guard lock(shownLock);
-                for (std::size_t n = shownLength + 1; n <= length && n <= kMaxKeys; ++n)
-                    shownAt[n] = now;
-                shownLength = std::max(shownLength, length);
+                times.Held(static_cast<std::size_t>(view->ManualData()->GetLastPosition()));
             });
         });
+        const FrameWatch frames;
+        if (!Ui([&] { return frames.Watch(frame, times); }).value_or(false)) {
+            std::fprintf(stderr, "the window's frame clock cannot be watched\n");
+            return 1;
+        }
 
         // The typist: one key every 80 ms on a fixed schedule until the stream has been taken, never waiting
         // for the window.
@@ -480,8 +564,8 @@ private:
         const auto showLimit = Clock::now() + std::chrono::seconds(60);
         while (Clock::now() < showLimit) {
             {
-                std::lock_guard lock(shownLock);
-                if (shownLength >= baseLength + keys)
+                std::lock_guard lock(times.lock);
+                if (times.paintedLength >= baseLength + keys)
                     break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -490,13 +574,16 @@ private:
         peer.join();
         figures.residentGrowth =
             (static_cast<double>(ResidentBytes()) - static_cast<double>(residentBefore)) / 1e6;
+        Ui([&] { frames.Stop(); });
         {
-            std::lock_guard lock(shownLock);
+            std::lock_guard lock(times.lock);
+            const auto since = [](Clock::time_point at, Clock::time_point sent) {
+                return at == Clock::time_point{} ? kNeverShown
+                                                 : std::chrono::duration<double, std::milli>(at - sent).count();
+            };
             for (std::size_t i = 0; i < keys; ++i) {
-                const Clock::time_point shown = shownAt[baseLength + i + 1];
-                figures.answers.push_back(shown == Clock::time_point{}
-                                              ? kNeverShown
-                                              : std::chrono::duration<double, std::milli>(shown - sentAt[i]).count());
+                figures.answers.push_back(since(times.paintedAt[baseLength + i + 1], sentAt[i]));
+                figures.held.push_back(since(times.heldAt[baseLength + i + 1], sentAt[i]));
             }
         }
         figures.bytes = total;
