@@ -528,12 +528,11 @@ void CAtcManageDlg::OnImport()
         Message(error);
         return;
     }
-    for (const std::string& text : report.messages)
-        Message(text);
     if (report.outcome == AtcOutcome::OpenFailed)
         return;
     LoadList();
-    Message(kFinishedText);
+    // One box for the whole import: a row's note never waits for a click before the next row is read.
+    Message(AtcImportSummary(report));
 }
 
 void CAtcManageDlg::Message(const std::string& text) { ShowDialogMessage(m_context.message, this, text); }
