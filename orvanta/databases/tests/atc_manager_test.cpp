@@ -257,7 +257,8 @@ TEST_F(AtcManagerTest, AnExportReadByAnIndependentReaderHasTheCellsAndReimportin
     // The rows of the catalogue itself are all known; only the new command is stored.
     const auto before = RawAtc(db);
     AtcImportReport report = ImportAtcRows(db, nullptr, *read);
-    EXPECT_TRUE(report.messages.empty());
+    EXPECT_TRUE(report.unclassified.empty());
+    EXPECT_TRUE(report.refused.empty());
     EXPECT_EQ(report.stored, 1);
     EXPECT_EQ(RawAtc(db).size(), before.size() + 1);
     report = ImportAtcRows(db, nullptr, *read);
