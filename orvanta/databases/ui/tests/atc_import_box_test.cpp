@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
+#include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
@@ -30,6 +31,27 @@ protected:
     }
     // Clicks into the edit and types over what it holds.
     void Type(const std::function<wxTextCtrl*()>& edit, const std::string& text) { TypeOver(edit, text); }
+    // Import pressed, the path typed into the path dialog and Return pressed there; gives the text of the box
+    // that follows, once it is shown.
+    std::string Import(const std::filesystem::path& workbook)
+    {
+        ClickButton(CAtcManageDlg::IDC_IMPORT);
+        const auto pathDialog = [] { return test::ShownTopLevel<CExportFileDlg>(); };
+        EXPECT_TRUE(test::WaitUntil([&] { return pathDialog() && test::ShownModal() == pathDialog(); }));
+        EXPECT_TRUE(test::WaitForOwnModalActive([&] { return static_cast<wxDialog*>(pathDialog()); }));
+        Type([&] { return pathDialog()->PathEdit(); }, workbook.string());
+        EXPECT_TRUE(test::Key(WXK_RETURN));
+        EXPECT_TRUE(test::WaitUntil([] { return !test::ModalMessage().empty(); }));
+        return test::ModalMessage();
+    }
+    // The icon of the shown message box.
+    long BoxIcon()
+    {
+        return test::OnUi([] {
+            auto* box = dynamic_cast<wxMessageDialogBase*>(test::ShownModal());
+            return box ? box->GetMessageDialogStyle() & wxICON_MASK : -1L;
+        });
+    }
 
     test::TempDir dir;
     DbLocation db;
@@ -52,17 +74,10 @@ TEST_F(AtcImportBox, RowsNamingNoClassAreNamedInOneBoxAfterTheImport)
     EXPECT_EQ(test::AnswerMessageBoxByKey(WXK_RETURN), CAtcManageDlg::kVerifiedText);
     ASSERT_TRUE(test::WaitUntil([this] { return test::ShownModal() == dialog; }));
 
-    ClickButton(CAtcManageDlg::IDC_IMPORT);
-    const auto pathDialog = [] { return test::ShownTopLevel<CExportFileDlg>(); };
-    ASSERT_TRUE(test::WaitUntil([&] { return test::ShownModal() == pathDialog(); }));
-    ASSERT_TRUE(test::WaitForOwnModalActive([&] { return static_cast<wxDialog*>(pathDialog()); }));
-    Type([&] { return pathDialog()->PathEdit(); }, workbook.string());
-    ASSERT_TRUE(test::Key(WXK_RETURN));
-
     // One box, once the import is over: the list already shows what was stored.
-    ASSERT_TRUE(test::WaitUntil([] { return !test::ModalMessage().empty(); }));
-    const std::string text = test::ModalMessage();
+    const std::string text = Import(workbook);
     EXPECT_EQ(Rows(), 3);
+    EXPECT_EQ(BoxIcon(), wxICON_WARNING);
     std::string expected = "Finished\n\n8 rows name no classification; their AT commands are stored without one and "
                            "are not listed:";
     for (int i = 0; i < 8; ++i)
@@ -78,6 +93,15 @@ TEST_F(AtcImportBox, RowsNamingNoClassAreNamedInOneBoxAfterTheImport)
         if (row.atc == "AT+CMGD")
             classes.push_back(row.className);
     EXPECT_EQ(classes, std::vector<std::string>{"Short Message Service"});
+
+    // A workbook whose rows all find their class ends in "Finished" alone.
+    const auto known = dir.path / "known.xlsx";
+    ASSERT_TRUE(WriteAtcWorkbook(known, {{"basic", "AT+CGMI", "", "Manufacturer"}}));
+    EXPECT_EQ(Import(known), CAtcManageDlg::kFinishedText);
+    EXPECT_EQ(BoxIcon(), wxICON_INFORMATION);
+    ASSERT_TRUE(test::CloseModalByKey(WXK_RETURN));
+    ASSERT_TRUE(test::WaitUntil([this] { return test::ShownModal() == dialog; })) << test::ModalMessage();
+    EXPECT_EQ(Rows(), 4);
 
     test::Key(WXK_ESCAPE);
     ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
