@@ -1,5 +1,5 @@
 // A message box whose text holds a word far wider than the screen, as the main window shows it: File > Save
-// Log chosen from the menu, a name of several hundred characters in folders that do not exist typed into the
+// Log chosen from the menu, a name of several hundred characters in folders that do not exist pasted into the
 // file dialog, and the box that says the log was not saved, with the path and the reason, closed by its key.
 #include "orvanta/app/tests/command_bars_fixture.h"
 #include "platform/wx/file_dialog_language.h"
@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/arrstr.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/stattext.h>
@@ -31,6 +33,25 @@ struct LongTextBox : CommandBarsFixture {
             path += "/folder-not-there-" + std::to_string(1000 + i);
         return path + "/saved-log.txt";
     }
+    // Pastes the text into the edit as a user pastes a path copied from elsewhere: clicked into, all of it
+    // selected and replaced by Ctrl+V (typing several hundred characters key by key takes minutes on a busy
+    // machine).
+    void PasteInto(const std::function<wxTextCtrl*()>& find, const std::string& text)
+    {
+        ASSERT_TRUE(test::OnUi([&text] {
+            if (!wxTheClipboard->Open())
+                return false;
+            const bool set = wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
+            wxTheClipboard->Close();
+            return set;
+        }));
+        ClickWindow([&find] { return static_cast<wxWindow*>(find()); });
+        ASSERT_TRUE(test::WaitUntil([&find] { return wxWindow::FindFocus() == find(); }));
+        ASSERT_TRUE(test::Key('a', wxMOD_CONTROL));
+        ASSERT_TRUE(test::Key('v', wxMOD_CONTROL));
+        ASSERT_TRUE(test::WaitUntil([&find, &text] { return find()->GetValue().utf8_string() == text; }))
+            << test::OnUi([&find] { return find()->GetValue().utf8_string(); });
+    }
 };
 
 std::string Blankless(std::string text)
@@ -52,7 +73,7 @@ TEST_F(LongTextBox, SaveLogIntoMissingFoldersShowsThePathAndTheReasonWithinTheSc
             auto* chooser = test::FindTopLevel<CFileChooserDialog>();
             return chooser && chooser->IsShownOnScreen();
         }));
-        TypeInto([] { return test::FindTopLevel<CFileChooserDialog>()->NameEdit(); }, path);
+        PasteInto([] { return test::FindTopLevel<CFileChooserDialog>()->NameEdit(); }, path);
         ClickWindow([] { return test::FindTopLevel<CFileChooserDialog>()->FindWindow(wxID_OK); });
 
         ASSERT_TRUE(test::WaitUntil([] { return !test::ModalMessage().empty(); }));
