@@ -1,5 +1,6 @@
 #include "orvanta/databases/atc_table.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 
@@ -200,8 +201,11 @@ AtcImportReport ImportAtcRows(const DbLocation& db, std::FILE* log, const std::v
             continue;
         bool failed = false;
         const std::string type = ClassIndex(*session, row[0], &failed, true).value_or(std::string());
-        if (type.empty())
-            report.unclassified.push_back({number, row[0]});
+        // A row is noted once: as one without a class when it is (or already was) stored, else as refused.
+        const auto noteUnclassified = [&] {
+            if (type.empty())
+                report.unclassified.push_back({number, row[0]});
+        };
         int same = 0;
         (void)session->Exec("SELECT COUNT(*) FROM ATC WHERE atc=? AND type=? AND refer=? AND func=?;",
                             {row[1], type, row[2], row[3]}, [&same](const DbRow& r) {
@@ -210,6 +214,7 @@ AtcImportReport ImportAtcRows(const DbLocation& db, std::FILE* log, const std::v
                             });
         if (same > 0) {
             ++report.alreadyStored;
+            noteUnclassified();
             continue;
         }
         const Status inserted = session->Exec(kInsertCommand, {row[1], type, row[2], row[3]});
@@ -218,6 +223,7 @@ AtcImportReport ImportAtcRows(const DbLocation& db, std::FILE* log, const std::v
             continue;
         }
         ++report.stored;
+        noteUnclassified();
     }
     (void)session->Commit();
     return report;
@@ -225,10 +231,11 @@ AtcImportReport ImportAtcRows(const DbLocation& db, std::FILE* log, const std::v
 
 namespace {
 
-// A class name of a workbook cell as a message names it: within quotes, cut after a line's worth of
-// characters (never inside one of several bytes).
-std::string QuotedClass(const std::string& name)
+// A class name of a workbook cell as a message names it: on one line within quotes, cut after a line's worth
+// of characters (never inside one of several bytes).
+std::string QuotedClass(std::string name)
 {
+    std::replace_if(name.begin(), name.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
     constexpr std::size_t kLongest = 60;
     if (name.size() <= kLongest)
         return '"' + name + '"';

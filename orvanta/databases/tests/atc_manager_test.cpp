@@ -155,6 +155,7 @@ TEST_F(AtcManagerTest, ImportSkipsTheExportHeaderAndKnownRowsMatchesClassesByNam
         {"Basic", "AT+BAD", "", ""},                             // its insert fails
         {"sms", "AT+LOWER", "", ""},                             // the class "SMS", the case aside
         {"Short", "AT+NOCLASS", "", ""},                         // no class by that name
+        {"Nowhere", "AT+BAD", "x", ""},                          // no class, and its insert fails
         {"", "AT+AFTER", "", ""},                                // ends the import
         {"Basic", "AT+NEVER", "", ""},
     };
@@ -162,7 +163,8 @@ TEST_F(AtcManagerTest, ImportSkipsTheExportHeaderAndKnownRowsMatchesClassesByNam
     EXPECT_EQ(report.outcome, AtcOutcome::Done);
     EXPECT_EQ(report.stored, 3);
     EXPECT_EQ(report.alreadyStored, 1);
-    EXPECT_EQ(report.refused, (std::vector<AtcImportReport::Refused>{{4, 19}}));
+    // Each row is noted once: one that was not stored is not also one "stored without a class".
+    EXPECT_EQ(report.refused, (std::vector<AtcImportReport::Refused>{{4, 19}, {7, 19}}));
     EXPECT_EQ(report.unclassified, (std::vector<AtcImportReport::Unclassified>{{6, "Short"}}));
 
     const auto raw = RawAtc(db);
@@ -206,6 +208,8 @@ TEST(AtcImportSummary, NamesTheRowsOnceAndCountsWhatItLeavesOut)
         twelve.unclassified.push_back({row, "X"});
     Report longName;
     longName.unclassified.push_back({2, std::string(59, 'n') + "\xe7\x9f\xad" + "tail"});
+    Report broken;
+    broken.unclassified.push_back({3, "two\r\nlines"});
     Report both;
     both.unclassified.push_back({5, "Short"});
     both.refused.push_back({4, 19});
@@ -223,6 +227,9 @@ TEST(AtcImportSummary, NamesTheRowsOnceAndCountsWhatItLeavesOut)
          "Finished\n\n12 rows name no classification; their AT commands are stored without one and are not "
          "listed:\nrow 2: \"X\"\nrow 3: \"X\"\nrow 4: \"X\"\nrow 5: \"X\"\nrow 6: \"X\"\nrow 7: \"X\"\n"
          "row 8: \"X\"\nrow 9: \"X\"\nrow 10: \"X\"\nrow 11: \"X\"\n... and 2 more rows"},
+        {"name on two lines", broken,
+         "Finished\n\n1 row names no classification; their AT commands are stored without one and are not "
+         "listed:\nrow 3: \"two  lines\""},
         {"long name", longName,
          "Finished\n\n1 row names no classification; their AT commands are stored without one and are not "
          "listed:\nrow 2: \"" + std::string(59, 'n') + "...\""},
