@@ -1,5 +1,6 @@
 #include "orvanta/databases/atc_table.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 
@@ -11,6 +12,10 @@ constexpr const char* kSelectClasses = "SELECT * FROM ATCCLASS;";
 constexpr const char* kSelectList =
     "SELECT ATC.atc,ATCCLASS.typename,ATC.refer,ATC.func FROM ATC,ATCCLASS WHERE ATC.type=ATCCLASS.MyIndex;";
 constexpr const char* kSelectClassIndex = "SELECT MyIndex FROM ATCCLASS WHERE typename=?;";
+// A workbook names a class as a user typed it: the case of its ASCII letters does not count, but among several
+// classes of that name one of the same case comes last, and the last one wins.
+constexpr const char* kSelectClassIndexAnyCase =
+    "SELECT MyIndex FROM ATCCLASS WHERE typename=?1 COLLATE NOCASE ORDER BY typename=?1, rowid;";
 constexpr const char* kInsertCommand = "INSERT INTO ATC VALUES (?,?,?,?);";
 
 std::optional<DbSession> OpenLogged(const DbLocation& db, std::FILE* log, int line)
@@ -24,10 +29,12 @@ std::optional<DbSession> OpenLogged(const DbLocation& db, std::FILE* log, int li
 }
 
 // The stored index of the last class with this name; nullopt with `failed` set when the query failed.
-std::optional<std::string> ClassIndex(DbSession& session, const std::string& name, bool* failed)
+std::optional<std::string> ClassIndex(DbSession& session, const std::string& name, bool* failed,
+                                      bool anyCase = false)
 {
     std::optional<std::string> index;
-    const Status run = session.Exec(kSelectClassIndex, {name}, [&index](const DbRow& row) {
+    const Status run = session.Exec(anyCase ? kSelectClassIndexAnyCase : kSelectClassIndex, {name},
+                                    [&index](const DbRow& row) {
         if (!row.empty())
             index = row[0];
     });
@@ -193,10 +200,12 @@ AtcImportReport ImportAtcRows(const DbLocation& db, std::FILE* log, const std::v
             row[2] == kAtcWorkbookHeader[2] && row[3] == kAtcWorkbookHeader[3])
             continue;
         bool failed = false;
-        const std::string type = ClassIndex(*session, row[0], &failed).value_or(std::string());
-        if (type.empty())
-            report.messages.push_back("The " + std::to_string(number) + "th row names no classification \"" + row[0] +
-                                      "\": its AT command is stored without one and is not listed!");
+        const std::string type = ClassIndex(*session, row[0], &failed, true).value_or(std::string());
+        // A row is noted once: as one without a class when it is (or already was) stored, else as refused.
+        const auto noteUnclassified = [&] {
+            if (type.empty())
+                report.unclassified.push_back({number, row[0]});
+        };
         int same = 0;
         (void)session->Exec("SELECT COUNT(*) FROM ATC WHERE atc=? AND type=? AND refer=? AND func=?;",
                             {row[1], type, row[2], row[3]}, [&same](const DbRow& r) {
@@ -205,18 +214,65 @@ AtcImportReport ImportAtcRows(const DbLocation& db, std::FILE* log, const std::v
                             });
         if (same > 0) {
             ++report.alreadyStored;
+            noteUnclassified();
             continue;
         }
         const Status inserted = session->Exec(kInsertCommand, {row[1], type, row[2], row[3]});
         if (!inserted) {
-            report.messages.push_back("Fail to import the " + std::to_string(number) + "th row !\r\nError code: " +
-                                      std::to_string(inserted.error().code));
+            report.refused.push_back({number, inserted.error().code});
             continue;
         }
         ++report.stored;
+        noteUnclassified();
     }
     (void)session->Commit();
     return report;
+}
+
+namespace {
+
+// A class name of a workbook cell as a message names it: on one line within quotes, cut after a line's worth
+// of characters (never inside one of several bytes).
+std::string QuotedClass(std::string name)
+{
+    std::replace_if(name.begin(), name.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
+    constexpr std::size_t kLongest = 60;
+    if (name.size() <= kLongest)
+        return '"' + name + '"';
+    std::size_t cut = kLongest;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    return '"' + name.substr(0, cut) + "...\"";
+}
+
+std::string RowsText(std::size_t count) { return count == 1 ? "1 row" : std::to_string(count) + " rows"; }
+
+}  // namespace
+
+std::string AtcImportSummary(const AtcImportReport& report, std::size_t named)
+{
+    std::string text = "Finished";
+    const auto rest = [named](std::size_t count) {
+        const std::size_t more = count > named ? count - named : 0;
+        return more == 0 ? std::string()
+                         : "\n... and " + std::to_string(more) + (more == 1 ? " more row" : " more rows");
+    };
+    if (const std::size_t count = report.unclassified.size(); count > 0) {
+        text += "\n\n" + RowsText(count) + (count == 1 ? " names" : " name") +
+                " no classification; their AT commands are stored without one and are not listed:";
+        for (std::size_t i = 0; i < std::min(count, named); ++i)
+            text += "\nrow " + std::to_string(report.unclassified[i].row) + ": " +
+                    QuotedClass(report.unclassified[i].className);
+        text += rest(count);
+    }
+    if (const std::size_t count = report.refused.size(); count > 0) {
+        text += "\n\n" + RowsText(count) + (count == 1 ? " was" : " were") + " not imported:";
+        for (std::size_t i = 0; i < std::min(count, named); ++i)
+            text += "\nrow " + std::to_string(report.refused[i].row) + ", error code " +
+                    std::to_string(report.refused[i].code);
+        text += rest(count);
+    }
+    return text;
 }
 
 bool AtcEditPasswordMatches(std::string_view typed, std::string_view password)

@@ -69,16 +69,32 @@ AtcOutcome DeleteAtcClass(const DbLocation& db, std::FILE* log, const std::strin
 // The rows of a workbook appended to table ATC, in one transaction. Rows are read from row 1 until the first
 // row with an empty column A; a first row equal to the export header is skipped, and so is a row whose
 // command already stands in the table with the same class, reference and function. The class is the one
-// whose name equals column A exactly; a row naming no class is stored without a class (so it is not
-// listed) and reported. A row whose insert fails is reported with SQLite's result code; the others are
-// still stored.
+// whose name equals column A, the case of ASCII letters aside (a name of the same case wins over another);
+// a row naming no class is stored without a class (so it is not listed) and noted. A row whose insert fails
+// is noted with SQLite's result code; the others are still stored.
 struct AtcImportReport {
+    struct Unclassified {
+        int row;                // 1 for the workbook's first row
+        std::string className;  // column A as read
+        bool operator==(const Unclassified&) const = default;
+    };
+    struct Refused {
+        int row;
+        int code;  // SQLite's result code of the insert
+        bool operator==(const Refused&) const = default;
+    };
     AtcOutcome outcome = AtcOutcome::Done;  // OpenFailed: nothing happened
-    std::vector<std::string> messages;      // for the user, in the order they arose
+    std::vector<Unclassified> unclassified;
+    std::vector<Refused> refused;
     int stored = 0;
     int alreadyStored = 0;
 };
 AtcImportReport ImportAtcRows(const DbLocation& db, std::FILE* log, const std::vector<WorkbookRow>& rows);
+
+// What the manager says once an import has ended, in one message: "Finished" alone when every row was stored
+// or already known; else also the rows that name no classification and those that could not be stored, at
+// most `named` of each by their row number and class (a long class name shortened), the rest counted.
+std::string AtcImportSummary(const AtcImportReport& report, std::size_t named = 10);
 
 // Compares a typed password with the configured one in time that does not depend on where they differ.
 bool AtcEditPasswordMatches(std::string_view typed, std::string_view password);

@@ -7,6 +7,8 @@
 #include <wx/generic/msgdlgg.h>
 #include <wx/string.h>
 
+#include <functional>
+
 class wxSizer;
 class wxWindow;
 
@@ -28,6 +30,12 @@ private:
     // Keeps the shown box within the work area of its screen.
     void KeepOnScreen();
 };
+
+// Breaks the text into lines no wider than `width` as `measure` gives the width of a line: at blanks where
+// it can; a word wider than a whole line goes onto a line of its own and breaks after its last "/" that fits
+// (a path), else after as many characters as fit (a hex string). A character is never split, nor parted from
+// the marks that combine with it. The text's own line breaks stay.
+wxString WrapText(const wxString& text, int width, const std::function<int(const wxString&)>& measure);
 
 // Shows the text with the buttons of `style` and returns the button chosen as wxMessageBox does (wxOK, wxYES,
 // wxNO or wxCANCEL).

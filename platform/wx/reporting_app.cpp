@@ -2,6 +2,9 @@
 
 #include "platform/wx/message_box.h"
 
+#include <wx/apptrait.h>
+#include <wx/arrstr.h>
+#include <wx/log.h>
 #include <wx/window.h>
 
 #include <cstdio>
@@ -33,6 +36,30 @@ std::string CurrentExceptionText()
         return "an exception of unknown kind";
     }
 }
+
+namespace {
+
+// The GUI log of the toolkit, showing what it collected in the program's message box.
+class CBoxLog : public wxLogGui {
+    void DoShowSingleLogMessage(const wxString& message, const wxString& title, int style) override
+    {
+        ShowMessageBox(message, title, wxOK | style);
+    }
+    void DoShowMultipleLogMessages(const wxArrayString& messages, const wxArrayInt&, const wxArrayLong&,
+                                   const wxString& title, int style) override
+    {
+        ShowMessageBox(wxJoin(messages, '\n', '\0'), title, wxOK | style);
+    }
+};
+
+class CBoxLogTraits : public wxGUIAppTraits {
+public:
+    wxLog* CreateLogTarget() override { return new CBoxLog; }
+};
+
+}  // namespace
+
+wxAppTraits* ReportingApp::CreateTraits() { return new CBoxLogTraits; }
 
 std::string ReportingApp::EscapedText(const std::string& what)
 {

@@ -1,7 +1,8 @@
 // The application base of the window programs: an exception that nothing in the program caught never takes
 // the window away without a word. One thrown by an event handler, a timer or a queued call is shown in a box
 // with its text and logged, and the program goes on; one thrown while the program starts or ends is shown
-// and logged the same way before the program ends.
+// and logged the same way before the program ends. The toolkit's log shows its messages in the program's own
+// message box.
 #pragma once
 
 #include <wx/app.h>
@@ -29,6 +30,10 @@ public:
     static std::string EscapedText(const std::string& what);
 
 protected:
+    // The toolkit's own log boxes (wxLogError, wxLogWarning shown by the GUI log) are the program's message
+    // box, which breaks a long path within the screen like every other box of the program.
+    wxAppTraits* CreateTraits() override;
+
     // Where an escaped exception is kept besides the program's error stream: a program with a log of its own
     // writes it there too. Runs on the UI thread.
     virtual void LogEscapedException(const std::string& text);

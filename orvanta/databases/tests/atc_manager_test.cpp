@@ -144,7 +144,7 @@ TEST(AtcEditPassword, MatchesOnlyTheWholeWord)
         EXPECT_FALSE(AtcEditPasswordMatches(typed, "Velmark")) << typed;
 }
 
-TEST_F(AtcManagerTest, ImportSkipsTheExportHeaderAndKnownRowsMatchesClassesExactlyAndReportsTheRest)
+TEST_F(AtcManagerTest, ImportSkipsTheExportHeaderAndKnownRowsMatchesClassesByNameAndNotesTheRest)
 {
     test::RawSql(db.path, db.key,
            "CREATE TRIGGER refuse BEFORE INSERT ON ATC WHEN NEW.atc='AT+BAD' BEGIN SELECT RAISE(ABORT,'no'); END;");
@@ -153,22 +153,89 @@ TEST_F(AtcManagerTest, ImportSkipsTheExportHeaderAndKnownRowsMatchesClassesExact
         {"SMS", "AT+CMGS", "+CMGS=\"<da>\" 'quoted'", "Send"},  // "SMS" is not "MMS/SMS"
         {"Basic", "ATE", "ATE<value>", "Command echo"},         // already stored
         {"Basic", "AT+BAD", "", ""},                             // its insert fails
-        {"sms", "AT+LOWER", "", ""},                             // no class by that exact name
+        {"sms", "AT+LOWER", "", ""},                             // the class "SMS", the case aside
+        {"Short", "AT+NOCLASS", "", ""},                         // no class by that name
+        {"Nowhere", "AT+BAD", "x", ""},                          // no class, and its insert fails
         {"", "AT+AFTER", "", ""},                                // ends the import
         {"Basic", "AT+NEVER", "", ""},
     };
     const AtcImportReport report = ImportAtcRows(db, nullptr, rows);
     EXPECT_EQ(report.outcome, AtcOutcome::Done);
-    EXPECT_EQ(report.stored, 2);
+    EXPECT_EQ(report.stored, 3);
     EXPECT_EQ(report.alreadyStored, 1);
-    ASSERT_EQ(report.messages.size(), 2u);
-    EXPECT_EQ(report.messages[0], "Fail to import the 4th row !\r\nError code: 19");
-    EXPECT_NE(report.messages[1].find("The 5th row names no classification \"sms\""), std::string::npos);
+    // Each row is noted once: one that was not stored is not also one "stored without a class".
+    EXPECT_EQ(report.refused, (std::vector<AtcImportReport::Refused>{{4, 19}, {7, 19}}));
+    EXPECT_EQ(report.unclassified, (std::vector<AtcImportReport::Unclassified>{{6, "Short"}}));
 
     const auto raw = RawAtc(db);
-    ASSERT_EQ(raw.size(), 5u);
+    ASSERT_EQ(raw.size(), 6u);
     EXPECT_EQ(raw[3], (std::vector<std::string>{"AT+CMGS", "2", "+CMGS=\"<da>\" 'quoted'", "Send"}));
-    EXPECT_EQ(raw[4], (std::vector<std::string>{"AT+LOWER", "", "", ""}));
+    EXPECT_EQ(raw[4], (std::vector<std::string>{"AT+LOWER", "2", "", ""}));
+    EXPECT_EQ(raw[5], (std::vector<std::string>{"AT+NOCLASS", "", "", ""}));
+}
+
+// A workbook's class name finds the class of that whole name, whatever the case of its ASCII letters; a class
+// of the very same case wins over others, and among the rest the last stored.
+TEST(AtcImportClass, IsTheWholeNameTheCaseOfAsciiLettersAside)
+{
+    TempDir dir;
+    const DbLocation db = test::MakeAtcDb(dir.path / "ATC.db",
+                                          {{"1", "Short Message Service"}, {"2", "SMS"}, {"3", "sms"},
+                                           {"4", "MMS/SMS"}, {"5", "\xc3\x84mter"}},
+                                          {});
+    const struct {
+        const char* name;
+        const char* type;
+    } cases[] = {{"short message SERVICE", "1"}, {"Short Message Service", "1"}, {"SMS", "2"}, {"sms", "3"},
+                 {"Sms", "3"},  {"Message", ""}, {"mms/sms", "4"}, {"\xc3\xa4mter", ""}, {"\xc3\x84MTER", "5"}};
+    std::vector<WorkbookRow> rows;
+    for (const auto& c : cases)
+        rows.push_back({c.name, std::string("AT+") + c.name, "", ""});
+    ASSERT_EQ(ImportAtcRows(db, nullptr, rows).stored, static_cast<int>(std::size(cases)));
+    const auto raw = RawAtc(db);
+    ASSERT_EQ(raw.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(raw[i][1], cases[i].type) << cases[i].name;
+}
+
+// The one message an import ends with: "Finished" alone, or the rows to look at named, a long list cut short
+// with a count of the rest, a long class name shortened without splitting a character.
+TEST(AtcImportSummary, NamesTheRowsOnceAndCountsWhatItLeavesOut)
+{
+    using Report = AtcImportReport;
+    Report twelve;
+    for (int row = 2; row <= 13; ++row)
+        twelve.unclassified.push_back({row, "X"});
+    Report longName;
+    longName.unclassified.push_back({2, std::string(59, 'n') + "\xe7\x9f\xad" + "tail"});
+    Report broken;
+    broken.unclassified.push_back({3, "two\r\nlines"});
+    Report both;
+    both.unclassified.push_back({5, "Short"});
+    both.refused.push_back({4, 19});
+    both.refused.push_back({7, 19});
+    const struct {
+        const char* name;
+        Report report;
+        std::string text;
+    } cases[] = {
+        {"clean", Report{}, "Finished"},
+        {"both kinds", both,
+         "Finished\n\n1 row names no classification; their AT commands are stored without one and are not "
+         "listed:\nrow 5: \"Short\"\n\n2 rows were not imported:\nrow 4, error code 19\nrow 7, error code 19"},
+        {"long list", twelve,
+         "Finished\n\n12 rows name no classification; their AT commands are stored without one and are not "
+         "listed:\nrow 2: \"X\"\nrow 3: \"X\"\nrow 4: \"X\"\nrow 5: \"X\"\nrow 6: \"X\"\nrow 7: \"X\"\n"
+         "row 8: \"X\"\nrow 9: \"X\"\nrow 10: \"X\"\nrow 11: \"X\"\n... and 2 more rows"},
+        {"name on two lines", broken,
+         "Finished\n\n1 row names no classification; their AT commands are stored without one and are not "
+         "listed:\nrow 3: \"two  lines\""},
+        {"long name", longName,
+         "Finished\n\n1 row names no classification; their AT commands are stored without one and are not "
+         "listed:\nrow 2: \"" + std::string(59, 'n') + "...\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AtcImportSummary(c.report), c.text) << c.name;
 }
 
 TEST_F(AtcManagerTest, AnExportReadByAnIndependentReaderHasTheCellsAndReimportingItChangesNothing)
@@ -197,7 +264,8 @@ TEST_F(AtcManagerTest, AnExportReadByAnIndependentReaderHasTheCellsAndReimportin
     // The rows of the catalogue itself are all known; only the new command is stored.
     const auto before = RawAtc(db);
     AtcImportReport report = ImportAtcRows(db, nullptr, *read);
-    EXPECT_TRUE(report.messages.empty());
+    EXPECT_TRUE(report.unclassified.empty());
+    EXPECT_TRUE(report.refused.empty());
     EXPECT_EQ(report.stored, 1);
     EXPECT_EQ(RawAtc(db).size(), before.size() + 1);
     report = ImportAtcRows(db, nullptr, *read);

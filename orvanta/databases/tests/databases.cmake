@@ -35,7 +35,7 @@ endif()
 
 # The AT commands manager: its changes to the catalogue, the workbook exchange checked against openpyxl, and
 # its dialogs driven under a virtual display.
-corv_add_test(atc_manager_test LABELS atc-manager orvanta-h TIMEOUT 120
+corv_add_test(atc_manager_test LABELS atc-manager orvanta-h orvanta-j TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/atc_manager_test.cpp
   LIBS corv_databases GROUP orvanta_databases_tests)
 # Debian's own python3, which carries python3-openpyxl (a python3 earlier in PATH may lack it).
@@ -50,5 +50,9 @@ target_compile_definitions(${_databases_tests} PRIVATE CORV_WORKBOOK_PEER="${CMA
 if(TARGET corv_databases_ui)
   corv_add_test(atc_manager_ui_test LABELS atc-manager orvanta-h orvanta-pages orvanta-pages-2 orvanta-shell orvanta-last-gaps orvanta-g WX NO_MAIN TIMEOUT 240
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/atc_manage_dlg_test.cpp
+    LIBS corv_databases_ui corv_window_test_main GROUP orvanta_databases_ui_tests)
+  # The import with the desktop's own message boxes, as the program shows them.
+  corv_add_test(atc_import_box_test LABELS atc-manager orvanta-j WX NO_MAIN TIMEOUT 120
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/atc_import_box_test.cpp
     LIBS corv_databases_ui corv_window_test_main GROUP orvanta_databases_ui_tests)
 endif()

@@ -501,7 +501,10 @@ void CAtcManageDlg::OnExport()
         wxBusyCursor wait;
         written = WriteAtcWorkbook(dialog.m_strPath, rows);
     }
-    Message(written ? std::string(kFinishedText) : written.error().text);
+    if (written)
+        Message(kFinishedText, wxICON_INFORMATION);
+    else
+        Message(written.error().text);
 }
 
 void CAtcManageDlg::OnImport()
@@ -528,14 +531,18 @@ void CAtcManageDlg::OnImport()
         Message(error);
         return;
     }
-    for (const std::string& text : report.messages)
-        Message(text);
     if (report.outcome == AtcOutcome::OpenFailed)
         return;
     LoadList();
-    Message(kFinishedText);
+    // One box for the whole import: a row's note never waits for a click before the next row is read. The
+    // rows it names want a look; "Finished" alone is news.
+    const bool clean = report.unclassified.empty() && report.refused.empty();
+    Message(AtcImportSummary(report), clean ? wxICON_INFORMATION : wxICON_WARNING);
 }
 
-void CAtcManageDlg::Message(const std::string& text) { ShowDialogMessage(m_context.message, this, text); }
+void CAtcManageDlg::Message(const std::string& text, long icon)
+{
+    ShowDialogMessage(m_context.message, this, text, icon);
+}
 
 }  // namespace corv

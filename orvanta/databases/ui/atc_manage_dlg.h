@@ -170,7 +170,7 @@ private:
     void OnManage();
     void OnImport();
     void OnExport();
-    void Message(const std::string& text);
+    void Message(const std::string& text, long icon = 0);
     AtcListRow RowFromEdits() const;
 
     AtcManageContext m_context;

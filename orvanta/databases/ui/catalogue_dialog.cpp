@@ -10,14 +10,14 @@
 namespace corv {
 
 void ShowDialogMessage(const std::function<void(const std::string&)>& message, wxWindow* owner,
-                       const std::string& text)
+                       const std::string& text, long icon)
 {
     if (message) {
         message(text);
         return;
     }
     ShowMessageBox(wxString::FromUTF8(text.data(), text.size()),
-                 wxTheApp ? wxTheApp->GetAppDisplayName() : wxString("Orvanta"), wxOK, owner);
+                 wxTheApp ? wxTheApp->GetAppDisplayName() : wxString("Orvanta"), wxOK | icon, owner);
 }
 
 void EscapeCloses(wxDialog* dialog)

@@ -75,9 +75,10 @@ private:
 wxString FromUtf8(const std::string& text);
 std::string ToUtf8(const wxString& text);
 
-// `message` where it is set (a message box with an OK button), else the desktop's own message box over `owner`.
+// `message` where it is set (a message box with an OK button), else the desktop's own message box over `owner`,
+// with the icon given (wxICON_INFORMATION, ...; none by default).
 void ShowDialogMessage(const std::function<void(const std::string&)>& message, wxWindow* owner,
-                       const std::string& text);
+                       const std::string& text, long icon = 0);
 
 // Enter ends nothing; Esc and the close box end the dialog (the editors have no Cancel button for Esc to press).
 void EscapeCloses(wxDialog* dialog);

@@ -1,8 +1,15 @@
 // A window program whose event handlers, timers and queued calls throw: each exception is shown in a box with
-// its text and written to the program's log, and after the box is closed the window still answers clicks.
+// its text and written to the program's log, and after the box is closed the window still answers clicks. The
+// toolkit's log shows its messages in the program's own box.
 #include <gtest/gtest.h>
 
+#include <wx/apptrait.h>
+#include <wx/arrstr.h>
 #include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/display.h>
+#include <wx/log.h>
+#include <wx/stattext.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/timer.h>
@@ -13,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/wx/message_box.h"
 #include "platform/wx/reporting_app.h"
 #include "platform/wx/testing/window_test.h"
 
@@ -126,6 +134,47 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"QueuedCall", &ThrowingFrame::queued, "the queued call's fault"},
                       Case{"Timer", &ThrowingFrame::timed, "the timer's fault"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// What the toolkit's log shows (a setting that could not be saved, named by a path far wider than the screen)
+// comes in the program's own box: the whole text, each line within the box and the box within the work area;
+// Return closes it.
+TEST(ReportingAppLog, TheToolkitsLogBoxIsTheProgramsOwnBox)
+{
+    ASSERT_TRUE(WaitUntil([] { return g_frame && g_frame->IsShownOnScreen(); }));
+    (void)test::ShownModal();  // counted from here on
+    std::string path = "/home/user/.config/throwing";
+    for (int i = 0; i < 40; ++i)
+        path += "/folder-not-there-" + std::to_string(i);
+    const std::string text = "Could not save the settings: " + path + "/settings.ini: No such file or directory";
+    wxLog* const boxes = OnUi([] { return wxTheApp->GetTraits()->CreateLogTarget(); });
+    wxLog* const before = OnUi([boxes] { return wxLog::SetActiveTarget(boxes); });
+    OnUi([&text] { wxLogError("%s", wxString::FromUTF8(text)); });  // shown once the loop is idle
+
+    wxDialog* box = test::WaitForModal();
+    ASSERT_NE(box, nullptr) << "no box for the log";
+    EXPECT_NE(dynamic_cast<CMessageBoxDialog*>(box), nullptr) << "the toolkit's own box";
+    EXPECT_EQ(test::ModalMessage(), text);
+    ASSERT_TRUE(WaitUntil([box] { return box->IsShownOnScreen(); }));
+    const std::vector<std::string> faults = OnUi([box] {
+        std::vector<std::string> found;
+        const wxRect rect = box->GetScreenRect();
+        if (!wxDisplay(box).GetClientArea().Contains(rect))
+            found.push_back("the box leaves the work area");
+        for (wxWindow* child : box->GetChildren())
+            if (auto* label = dynamic_cast<wxStaticText*>(child))
+                for (const wxString& line : wxSplit(label->GetLabelText(), '\n', '\0'))
+                    if (label->GetTextExtent(line).x > label->GetSize().x || !rect.Contains(label->GetScreenRect()))
+                        found.push_back("cut: " + line.utf8_string());
+        return found;
+    });
+    for (const std::string& fault : faults)
+        ADD_FAILURE() << fault;
+    ASSERT_TRUE(test::CloseModalByKey(WXK_RETURN));
+    OnUi([before, boxes] {
+        wxLog::SetActiveTarget(before);
+        delete boxes;
+    });
+}
 
 }  // namespace
 }  // namespace corv
