@@ -112,7 +112,8 @@ void PlaceTheWindow()
     const wxPoint place(160, 40);
     OnUi([place] { g_frame->Move(place); });
     ASSERT_TRUE(WaitUntil([place] { return test::ServerPosition(g_frame) == place; }))
-        << OnUi([] { return test::ServerPosition(g_frame).x; }) << "," << OnUi([] { return test::ServerPosition(g_frame).y; });
+        << "the window is at " << OnUi([] { return test::ServerPosition(g_frame).x; }) << ","
+        << OnUi([] { return test::ServerPosition(g_frame).y; });
 }
 
 // Presses the left button at `from`, moves the pointer to `to` in `steps` moves after a first small one (a
@@ -232,8 +233,9 @@ void FloatOffTheScreenAndOpenAgain()
     wxTopLevelWindow* floating = FloatingFrame();
     const wxRect area = OnUi([] { return wxDisplay(0u).GetClientArea(); });
     EXPECT_TRUE(WaitUntil([floating, area] { return area.Contains(floating->GetScreenRect()); }))
-        << "the floating toolbar is not on the screen: at " << OnUi([floating] { return floating->GetScreenPosition().x; })
-        << "," << OnUi([floating] { return floating->GetScreenPosition().y; });
+        << "the floating toolbar is not on the screen: at "
+        << OnUi([floating] { return floating->GetScreenPosition().x; }) << ","
+        << OnUi([floating] { return floating->GetScreenPosition().y; });
     EXPECT_TRUE(WaitUntil([floating] { return test::StackedAbove(floating, g_frame); }))
         << "the floating toolbar is behind the window";
     EXPECT_EQ(OnUi([floating] { return test::OwnerWindowId(floating); }),
@@ -322,6 +324,29 @@ TEST_F(KestrowToolbarManaged, AToolbarFloatedOffTheScreenComesBackOnItAboveTheWi
         ASSERT_NO_FATAL_FAILURE(DockOnto({"gripper onto the top", Handle::Gripper, wxAUI_DOCK_TOP}));
     }
     ASSERT_NO_FATAL_FAILURE(FloatOffTheScreenAndOpenAgain());
+}
+
+// The floating frame's close box hides the toolbar, for the next start too.
+TEST_F(KestrowToolbarManaged, TheCloseBoxOfTheFloatingFrameHidesTheToolbar)
+{
+    if (!Floating()) {
+        ASSERT_NO_FATAL_FAILURE(FloatByTheGripper());
+    }
+    // The box lies at the caption's right end, 4 to 18 pixels in from the frame's right and top edges.
+    const wxPoint box = OnUi([] {
+        wxTopLevelWindow* frame = static_cast<wxTopLevelWindow*>(g_frame->Docking().GetPane(Toolbar()).frame);
+        return frame->ClientToScreen(wxPoint(0, 0)) + wxPoint(frame->GetSize().x - 4 - 11, -20 + 11);
+    });
+    ASSERT_TRUE(test::MovePointerTo(box));
+    ASSERT_TRUE(test::Send([](wxUIActionSimulator& sim) {
+        sim.MouseDown();
+        sim.MouseUp();
+    }));
+    ASSERT_TRUE(WaitUntil([] { return !Pane().IsShown() && !OnUi([] { return Toolbar()->IsShownOnScreen(); }); }))
+        << "the toolbar stays";
+    ASSERT_NO_FATAL_FAILURE(OpenAgain());
+    EXPECT_FALSE(Pane().IsShown()) << "the closed toolbar came back at the next start";
+    EXPECT_FALSE(OnUi([] { return Toolbar()->IsShownOnScreen(); }));
 }
 
 }  // namespace

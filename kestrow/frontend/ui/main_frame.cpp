@@ -353,6 +353,18 @@ CMainFrame::CMainFrame(IEngineFactory& factory, IKestrowLibraries& libraries)
     Bind(wxEVT_MENU, &CMainFrame::OnAbout, this, wxID_ABOUT);
     Bind(wxEVT_MENU, &CMainFrame::OnCustomize, this, ID_VIEW_CUSTOMIZE);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+    // A floating toolbar's close box hides the toolbar, as clearing it in the customise dialog does: the
+    // dialog shows it hidden, and so does the next start.
+    Bind(wxEVT_AUI_PANE_CLOSE, [this](wxAuiManagerEvent& event) {
+        if (const wxAuiPaneInfo* pane = event.GetPane()) {
+            if (pane->window == m_toolbar)
+                m_layout.shown = false;
+            for (UserToolbar& user : m_userToolbars)
+                if (pane->name == wxString::FromUTF8(user.PaneName()))
+                    user.layout.shown = false;
+        }
+        event.Skip();
+    });
 
     m_view = new CKestrowView(this, factory, libraries);
     m_aui.AddPane(m_view, wxAuiPaneInfo().Name("View").CenterPane());
