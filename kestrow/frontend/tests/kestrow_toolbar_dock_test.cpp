@@ -241,7 +241,12 @@ void FloatOffTheScreenAndOpenAgain()
     EXPECT_EQ(OnUi([floating] { return test::OwnerWindowId(floating); }),
               OnUi([] { return test::ServerWindowId(g_frame); }));
     EXPECT_GE(OnUi([floating] { return floating->GetSize().x; }), OnUi([floating] { return CaptionWidth(floating); }));
-    test::SaveScreenshot(g_frame, test::TestOutputDir() / "kestrow_toolbar_restored.png");
+    ASSERT_TRUE(test::SaveScreenshot(g_frame, test::TestOutputDir() / "kestrow_toolbar_restored_window.png"));
+    OnUi([floating] {
+        const wxRect both = g_frame->GetScreenRect().Union(floating->GetScreenRect());
+        const fs::path png = test::TestOutputDir() / "kestrow_toolbar_restored.png";
+        test::ScreenArea(both).SaveFile(png.string(), wxBITMAP_TYPE_PNG);
+    });
 }
 
 // ---- on the bare display
