@@ -8,12 +8,14 @@
 #include <wx/aui/aui.h>
 #include <wx/display.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 
@@ -110,8 +112,20 @@ void OpenAgain()
 void PlaceTheWindow()
 {
     const wxPoint place(160, 40);
-    OnUi([place] { g_frame->Move(place); });
-    ASSERT_TRUE(WaitUntil([place] { return test::ServerPosition(g_frame) == place; }))
+    // The toolkit takes a new place at once and leaves a window where it thinks it is: it has to know first where
+    // the display server has it (a window manager just started moves the windows it takes on).
+    const auto settled = [] { return g_frame->GetPosition() == test::ServerPosition(g_frame); };
+    const auto placed = [place] { return test::ServerPosition(g_frame) == place; };
+    for (int attempt = 0; attempt < 3 && !OnUi(placed); ++attempt) {
+        ASSERT_TRUE(WaitUntil(settled)) << "the toolkit has the window at "
+                                        << OnUi([] { return g_frame->GetPosition().x; }) << ","
+                                        << OnUi([] { return g_frame->GetPosition().y; }) << ", the display server at "
+                                        << OnUi([] { return test::ServerPosition(g_frame).x; }) << ","
+                                        << OnUi([] { return test::ServerPosition(g_frame).y; });
+        OnUi([place] { g_frame->Move(place); });
+        WaitUntil(placed, std::chrono::seconds(10));
+    }
+    ASSERT_TRUE(OnUi(placed))
         << "the window is at " << OnUi([] { return test::ServerPosition(g_frame).x; }) << ","
         << OnUi([] { return test::ServerPosition(g_frame).y; });
 }
@@ -274,18 +288,20 @@ protected:
     {
         ASSERT_TRUE(s_manager->Running());
         ASSERT_NO_FATAL_FAILURE(TakeTheProgramsWindow());
+        // A window the manager takes on as the program opens it, not one made before it came.
+        if (std::exchange(s_openAgain, false)) {
+            ASSERT_NO_FATAL_FAILURE(OpenAgain());
+        }
         ASSERT_NO_FATAL_FAILURE(PlaceTheWindow());
     }
     void TearDown() override { test::ReleaseMouseButtons(); }
 
     static inline std::unique_ptr<corv::test::WindowManager> s_manager;
+    static inline bool s_openAgain = true;
 };
 
 TEST_F(KestrowToolbarManaged, TheFloatingToolbarsCaptionReadsWhole)
 {
-    // A window the manager took on, as at a start under one.
-    ASSERT_NO_FATAL_FAILURE(OpenAgain());
-    ASSERT_NO_FATAL_FAILURE(PlaceTheWindow());
     ASSERT_NO_FATAL_FAILURE(FloatByTheGripper());
     wxTopLevelWindow* floating = FloatingFrame();
     EXPECT_EQ(OnUi([floating] { return floating->GetTitle().utf8_string(); }), "Standard");
