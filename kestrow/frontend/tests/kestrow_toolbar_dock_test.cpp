@@ -86,6 +86,23 @@ wxWindow* Hint()
 }
 bool HintShown() { return Hint() != nullptr; }
 
+// Whether the hint lies along the side of the window's client area (UI thread).
+bool HintAlong(int direction)
+{
+    const wxWindow* hint = Hint();
+    if (!hint)
+        return false;
+    const wxRect r = hint->GetScreenRect();
+    const wxRect client(g_frame->ClientToScreen(wxPoint(0, 0)), g_frame->GetClientSize());
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 2; };
+    switch (direction) {
+    case wxAUI_DOCK_LEFT: return near(r.GetLeft(), client.GetLeft()) && r.height > r.width;
+    case wxAUI_DOCK_RIGHT: return near(r.GetRight(), client.GetRight()) && r.height > r.width;
+    case wxAUI_DOCK_TOP: return near(r.GetTop(), client.GetTop()) && r.width > r.height;
+    default: return near(r.GetBottom(), client.GetBottom()) && r.width > r.height;
+    }
+}
+
 void TakeTheProgramsWindow()
 {
     if (g_frame)
@@ -94,8 +111,7 @@ void TakeTheProgramsWindow()
     g_frame = OnUi([] { return Frame(); });
 }
 
-// The window as the program opens it at a start, after the one open now is closed by its close box; and put
-// where there is room on the screen round it for the pointer.
+// The window as the program opens it at a start, after the one open now is closed by its close box.
 void OpenAgain()
 {
     CMainFrame* closing = g_frame;
@@ -109,6 +125,7 @@ void OpenAgain()
     ASSERT_TRUE(WaitUntil([] { return g_frame->IsShownOnScreen(); }));
 }
 
+// Puts the window where there is room on the screen round it for the pointer.
 void PlaceTheWindow()
 {
     const wxPoint place(160, 40);
@@ -219,7 +236,8 @@ void DockOnto(const EdgeCase& edge)
     const wxPoint to = OutsideEdge(edge.direction);
     ASSERT_NO_FATAL_FAILURE(Drag(from, to, 6, [&edge] {
         if (edge.handle == Handle::Caption) {
-            EXPECT_TRUE(WaitUntil([] { return HintShown(); })) << edge.name << ": no dock hint";
+            EXPECT_TRUE(WaitUntil([&edge] { return HintAlong(edge.direction); }))
+                << edge.name << ": " << (OnUi(HintShown) ? "the dock hint is elsewhere" : "no dock hint");
             OnUi([] { test::SaveWindowImage(g_frame, test::TestOutputDir() / "kestrow_toolbar_hint.png"); });
         } else {
             EXPECT_TRUE(WaitUntil([&edge] { return DockedAt(edge.direction); }))
