@@ -125,26 +125,23 @@ void OpenAgain()
     ASSERT_TRUE(WaitUntil([] { return g_frame->IsShownOnScreen(); }));
 }
 
-// Puts the window where there is room on the screen round it for the pointer.
+// Puts the window where there is room on the screen round it for the pointer. The toolkit asks for a place only
+// when it differs from the one it believes the window has (which a window manager may not have granted yet, or
+// changed since), so the request goes by a neighbouring place; it is made again while the display server does
+// not have the window there.
 void PlaceTheWindow()
 {
     const wxPoint place(160, 40);
-    // The toolkit takes a new place at once and leaves a window where it thinks it is: it has to know first where
-    // the display server has it (a window manager just started moves the windows it takes on).
-    const auto settled = [] { return g_frame->GetPosition() == test::ServerPosition(g_frame); };
     const auto placed = [place] { return test::ServerPosition(g_frame) == place; };
     for (int attempt = 0; attempt < 3 && !OnUi(placed); ++attempt) {
-        ASSERT_TRUE(WaitUntil(settled)) << "the toolkit has the window at "
-                                        << OnUi([] { return g_frame->GetPosition().x; }) << ","
-                                        << OnUi([] { return g_frame->GetPosition().y; }) << ", the display server at "
-                                        << OnUi([] { return test::ServerPosition(g_frame).x; }) << ","
-                                        << OnUi([] { return test::ServerPosition(g_frame).y; });
-        OnUi([place] { g_frame->Move(place); });
+        OnUi([place] {
+            g_frame->Move(place + wxPoint(1, 1));
+            g_frame->Move(place);
+        });
         WaitUntil(placed, std::chrono::seconds(10));
     }
-    ASSERT_TRUE(OnUi(placed))
-        << "the window is at " << OnUi([] { return test::ServerPosition(g_frame).x; }) << ","
-        << OnUi([] { return test::ServerPosition(g_frame).y; });
+    ASSERT_TRUE(OnUi(placed)) << "the window is at " << OnUi([] { return test::ServerPosition(g_frame).x; }) << ","
+                              << OnUi([] { return test::ServerPosition(g_frame).y; });
 }
 
 // Presses the left button at `from`, moves the pointer to `to` in `steps` moves after a first small one (a
