@@ -21,7 +21,7 @@ packages=(
   python3-gi  # the automation client that README.md shows (Trelvik on the session bus)
   # end-to-end tests: input into the programs' windows from outside
   xdotool
-  openbox  # a window manager for the window tests that maximize and restore a frame
+  openbox  # a window manager for the window tests that maximize and restore a frame or dock a toolbar
 )
 
 missing=()

@@ -353,6 +353,18 @@ CMainFrame::CMainFrame(IEngineFactory& factory, IKestrowLibraries& libraries)
     Bind(wxEVT_MENU, &CMainFrame::OnAbout, this, wxID_ABOUT);
     Bind(wxEVT_MENU, &CMainFrame::OnCustomize, this, ID_VIEW_CUSTOMIZE);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+    // A floating toolbar's close box hides the toolbar, as clearing it in the customise dialog does: the
+    // dialog shows it hidden, and so does the next start.
+    Bind(wxEVT_AUI_PANE_CLOSE, [this](wxAuiManagerEvent& event) {
+        if (const wxAuiPaneInfo* pane = event.GetPane()) {
+            if (pane->window == m_toolbar)
+                m_layout.shown = false;
+            for (UserToolbar& user : m_userToolbars)
+                if (pane->name == wxString::FromUTF8(user.PaneName()))
+                    user.layout.shown = false;
+        }
+        event.Skip();
+    });
 
     m_view = new CKestrowView(this, factory, libraries);
     m_aui.AddPane(m_view, wxAuiPaneInfo().Name("View").CenterPane());
@@ -375,6 +387,9 @@ CMainFrame::CMainFrame(IEngineFactory& factory, IKestrowLibraries& libraries)
     m_aui.GetPane(m_toolbar).Show(m_layout.shown);
     for (const UserToolbar& user : m_userToolbars)
         m_aui.GetPane(user.PaneName()).Caption(wxString::FromUTF8(user.name)).Show(user.layout.shown);
+    // A toolbar that floated where the screen no longer is comes back on it, once the window is shown.
+    m_aui.KeepFloatingOnScreen();
+    m_aui.HoldFloatingBack();
     m_aui.Update();
     // The frame takes the size of the view's form, with the toolbar where it docks.
     const wxSize want = m_view->GetBestSize();
@@ -476,6 +491,8 @@ void CMainFrame::OnCustomize(wxCommandEvent&)
             continue;
         }
         pane.Caption(wxString::FromUTF8(user.name));
+        if (pane.frame)
+            pane.frame->SetTitle(pane.caption);
         ApplyLayout(static_cast<wxAuiToolBar*>(pane.window), user.layout);
     }
     m_userToolbars = std::move(users);
@@ -503,6 +520,14 @@ void CMainFrame::OnClose(wxCloseEvent& event)
         ShowMessageBox(wxString::FromUTF8("The toolbar arrangement cannot be kept for the next start: " + error),
                        "Kestrow", wxOK | wxICON_WARNING, this);
     event.Skip();
+}
+
+bool CMainFrame::Show(bool show)
+{
+    const bool changed = wxFrame::Show(show);
+    if (show)
+        m_aui.ShowHeldBack();
+    return changed;
 }
 
 CMainFrame::~CMainFrame()

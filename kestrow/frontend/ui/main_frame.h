@@ -2,7 +2,7 @@
 // bar and the view. Only the About command has a key or menu entry: the framework's New and Open, which
 // would build the view a second time, are not offered.
 //
-// The toolbar docks on any side of the window or floats. Its customise button, a right click on it or on the
+// The toolbar docks on any side of the window or floats (toolbar_docking.h). Its customise button, a right click on it or on the
 // menu bar offer "Customize...": a dialog that shows and hides the toolbars and their commands, orders the
 // commands and resets a toolbar; there the operator also makes toolbars of their own (up to 10), which dock
 // and carry the customise button like the standard one. Where the toolbars sit and what they hold is kept in the program's settings
@@ -20,6 +20,7 @@
 #include "kestrow/frontend/engine_factory.h"
 #include "kestrow/frontend/libraries.h"
 #include "kestrow/frontend/toolbar_layout.h"
+#include "kestrow/frontend/ui/toolbar_docking.h"
 #include "platform/registry.h"
 
 class wxButton;
@@ -86,6 +87,8 @@ class CMainFrame : public wxFrame {
 public:
     CMainFrame(IEngineFactory& factory, IKestrowLibraries& libraries);
     ~CMainFrame() override;
+    // Floating toolbars come on the screen with the window, above it.
+    bool Show(bool show = true) override;
     CKestrowView* View() const { return m_view; }
     wxAuiManager& Docking() { return m_aui; }
     wxAuiToolBar* StandardToolbar() const { return m_toolbar; }
@@ -110,7 +113,7 @@ private:
     std::string SaveLayout();
 
     Registry m_settings{"kestrow"};
-    wxAuiManager m_aui;
+    CToolbarDocking m_aui;
     wxAuiToolBar* m_toolbar = nullptr;
     ToolbarLayout m_layout;
     std::vector<UserToolbar> m_userToolbars;

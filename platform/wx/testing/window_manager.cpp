@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +43,7 @@ struct NativeCalls {
     using SelectionOwner = unsigned long (*)(void*, unsigned long);
     using GetWindow = void* (*)(void*);
     using GetLength = int (*)(void*);
+    using GetOrigin = int (*)(void*, int*, int*);
 
     template <class F>
     static F Find(const char* name)
@@ -55,6 +57,7 @@ struct NativeCalls {
     GetWindow window = Find<GetWindow>("gtk_widget_get_window");
     GetLength width = Find<GetLength>("gdk_window_get_width");
     GetLength height = Find<GetLength>("gdk_window_get_height");
+    GetOrigin origin = Find<GetOrigin>("gdk_window_get_origin");
     using ServerId = unsigned long (*)(void*);
     ServerId xid = Find<ServerId>("gdk_x11_window_get_xid");
     using Root = unsigned long (*)(void*);
@@ -65,6 +68,12 @@ struct NativeCalls {
     Sync sync = Find<Sync>("XSync");
     using Flush = int (*)(void*);
     Flush flush = Find<Flush>("XFlush");
+    using QueryTree = int (*)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned int*);
+    QueryTree tree = Find<QueryTree>("XQueryTree");
+    using Free = int (*)(void*);
+    Free release = Find<Free>("XFree");
+    using TransientFor = int (*)(void*, unsigned long, unsigned long*);
+    TransientFor transient = Find<TransientFor>("XGetTransientForHint");
 
     // A window manager holds the selection WM_S<screen> while it manages the screen (the tests' display
     // has one screen).
@@ -165,11 +174,85 @@ wxSize ServerSize(wxTopLevelWindow* frame)
     return gdk && native.width && native.height ? wxSize(native.width(gdk), native.height(gdk)) : wxDefaultSize;
 }
 
+wxPoint ServerPosition(wxTopLevelWindow* frame)
+{
+    const NativeCalls& native = Native();
+    void* gdk = native.window && frame->GetHandle() ? native.window(frame->GetHandle()) : nullptr;
+    int x = 0;
+    int y = 0;
+    if (!gdk || !native.origin)
+        return wxDefaultPosition;
+    native.origin(gdk, &x, &y);
+    return {x, y};
+}
+
 unsigned long ServerWindowId(wxTopLevelWindow* frame)
 {
     const NativeCalls& native = Native();
     void* gdk = native.window && frame->GetHandle() ? native.window(frame->GetHandle()) : nullptr;
     return gdk && native.xid ? native.xid(gdk) : 0;
+}
+
+namespace {
+
+// The children of `window` on the server, bottom first, and its parent; false when the server had no answer.
+bool Children(void* dpy, unsigned long window, std::vector<unsigned long>& children, unsigned long& parent)
+{
+    const NativeCalls& native = Native();
+    unsigned long root = 0;
+    unsigned long* list = nullptr;
+    unsigned int count = 0;
+    if (!native.tree || !native.release || native.tree(dpy, window, &root, &parent, &list, &count) == 0)
+        return false;
+    children.assign(list, list + count);
+    if (list)
+        native.release(list);
+    return true;
+}
+
+// The child of the root window that holds `window`: the window itself, or the frame a manager put round it.
+unsigned long TopOfScreen(void* dpy, unsigned long window)
+{
+    const unsigned long root = Native().root(dpy);
+    std::vector<unsigned long> ignored;
+    while (window != 0) {
+        unsigned long parent = 0;
+        if (!Children(dpy, window, ignored, parent))
+            return 0;
+        if (parent == root)
+            return window;
+        window = parent;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool StackedAbove(wxTopLevelWindow* upper, wxTopLevelWindow* lower)
+{
+    const NativeCalls& native = Native();
+    void* dpy = native.display ? native.display() : nullptr;
+    if (!dpy || !native.root)
+        return false;
+    const unsigned long up = TopOfScreen(dpy, ServerWindowId(upper));
+    const unsigned long down = TopOfScreen(dpy, ServerWindowId(lower));
+    std::vector<unsigned long> stack;
+    unsigned long parent = 0;
+    if (up == 0 || down == 0 || !Children(dpy, native.root(dpy), stack, parent))
+        return false;
+    const auto at = [&stack](unsigned long id) { return std::find(stack.begin(), stack.end(), id) - stack.begin(); };
+    return at(up) > at(down) && static_cast<std::size_t>(at(up)) < stack.size();
+}
+
+unsigned long OwnerWindowId(wxTopLevelWindow* window)
+{
+    const NativeCalls& native = Native();
+    void* dpy = native.display ? native.display() : nullptr;
+    const unsigned long id = ServerWindowId(window);
+    unsigned long owner = 0;
+    if (!dpy || !native.transient || id == 0 || native.transient(dpy, id, &owner) == 0)
+        return 0;
+    return owner;
 }
 
 bool ClickCloseBox(wxTopLevelWindow* window)

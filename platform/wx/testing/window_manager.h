@@ -43,6 +43,11 @@ bool RequestMaximized(wxTopLevelWindow* frame, bool maximized);
 // draws round it): what the manager gave it last. UI thread.
 wxSize ServerSize(wxTopLevelWindow* frame);
 
+// Where the frame's window lies on the screen as the display server has it now (the toolkit takes a new place
+// at once, before the server or a window manager put the window there); wxDefaultPosition when it has no
+// window. UI thread.
+wxPoint ServerPosition(wxTopLevelWindow* frame);
+
 // Asks the window to close as a window manager does when its close box is clicked (the protocol message
 // that ends in the toolkit's close event), on the bare display too. False when it could not be sent.
 bool ClickCloseBox(wxTopLevelWindow* window);
@@ -50,5 +55,14 @@ bool ClickCloseBox(wxTopLevelWindow* window);
 // The display server's id of the frame, for the tools that act on it as a task bar does (xdotool); 0 when it
 // has none yet. UI thread.
 unsigned long ServerWindowId(wxTopLevelWindow* frame);
+
+// Whether `upper` lies above `lower` in the display server's stacking order: the windows themselves on a bare
+// display, the frames a window manager put round them under one. False when either has no window on the
+// server. UI thread.
+bool StackedAbove(wxTopLevelWindow* upper, wxTopLevelWindow* lower);
+
+// The server's id of the window `window` is kept above as its owner (the transient-for hint a window manager
+// reads), 0 when it names none. UI thread.
+unsigned long OwnerWindowId(wxTopLevelWindow* window);
 
 }  // namespace corv::test
