@@ -291,8 +291,8 @@ bool CDownload_Qualcomm::Load_Partition_Xml_Data(const std::string& xmlPath, con
     // A partition description lists a few dozen partitions; opened without waiting and read up to a bound.
     auto text = ReadBoundedFile(xmlPath, kMaxPartitionXmlBytes);
     if (!text)
-        return fail("ERROR, Load_Partition_Xml_Data, Open xml file fail!" +
-                    (text.error().kind == ErrorKind::NotFound ? std::string() : " " + text.error().text));
+        return fail(std::string("ERROR, Load_Partition_Xml_Data, Open xml file fail! ") +
+                    text.error().text);
     std::istringstream file(*text);
     const bool inFileOrder = bbChip == QC_BB_9X07 || bbChip == QC_BB_9X45;
     std::string partition;

@@ -14,6 +14,7 @@
 #include <wx/statusbr.h>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -207,6 +208,50 @@ TEST(KestrowReasons, APullRightAfterTheModuleCameBackIsToldAsSuch)
     EXPECT_TRUE((*module)->Device().Images().empty());
 }
 
+// The module's port as a tester's bench names it: the page's port is a link to the name the module's link
+// has (as a stable name leads to the one the system gives the device), and a module that restarts re-creates
+// only its own link. Its cable is pulled moments after it came back from a restart, before or after the
+// engine's next look at the port; the run ends at once with the port named as gone, not with the detection's
+// time-out, whichever restart it was.
+TEST(KestrowReasons, APullJustAfterARestartIsToldAsSuchThroughALinkedName)
+{
+    struct Case {
+        const char* stage;
+        int restart;  // 1 into the boot loader, 2 into the RAM programmer
+        std::chrono::milliseconds pullAfter;
+        const char* step;
+    } const cases[] = {
+        {"boot loader", 1, 0ms, " [Diag Open]"},         {"boot loader", 1, 100ms, " [Diag Open]"},
+        {"boot loader", 1, 500ms, " [Diag Open]"},       {"RAM programmer", 2, 0ms, " [2nd Open]"},
+        {"RAM programmer", 2, 100ms, " [2nd Open]"},     {"RAM programmer", 2, 500ms, " [2nd Open]"},
+    };
+    ChooseOperation(kDownload);
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stage) + ", pulled " + std::to_string(c.pullAfter.count()) + " ms after");
+        const fs::path links = g_dir / ("bench-" + std::to_string(++row));
+        fs::create_directories(links);
+        modemsim::DmssModuleOptions options;
+        options.device.dmssBlockSize = 4096;
+        options.pullAfterReturnOf = c.restart;
+        options.pullAfterReturnBy = c.pullAfter;
+        auto module = modemsim::DmssModule::Open((links / "dmss").string(), options);
+        ASSERT_TRUE(module) << module.error().text;
+        PointPortAt(links / "dmss");
+
+        const unsigned before = OnUi([] { return Page()->RunsEnded(); });
+        Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_START)); });
+        ASSERT_TRUE((*module)->WaitPulled(120s)) << OnUi([] { return Status(); });
+        ASSERT_EQ((*module)->Reenumerations(), c.restart);
+        ASSERT_TRUE(WaitUntil([before] { return Page()->RunsEnded() > before; }, 60s));
+        EXPECT_EQ(StatusRed(OnUi([] { return Status(); })),
+                  "FAIL, COM" + std::to_string(kCom) + " (" + PortLink().string() +
+                      ") vanished after the module came back on it" + c.step);
+        EXPECT_TRUE((*module)->Device().Images().empty());
+        ASSERT_TRUE(WaitUntil([] { return StartEnabled(); }));
+    }
+}
+
 std::vector<std::string> ListedFiles()
 {
     return OnUi([] {
@@ -305,6 +350,77 @@ TEST(KestrowReasons, ARefusedLoadHidesStopAndItsReasonIsReadWhole)
     EXPECT_THAT(settings, HasSubstr("Scat_Cfg_File_Path=" + (g_dir / "rda" / "8955.lod").string()));
     EXPECT_THAT(settings, HasSubstr("ORBEXU_Name=0")) << settings;
     EXPECT_THAT(settings, ::testing::Not(HasSubstr("ORBEXU_Name=-"))) << settings;
+}
+
+// The address space the process may take, held to what it has now and a little more while it lives; the
+// limit it had comes back when it goes.
+class AddressSpaceHold {
+public:
+    explicit AddressSpaceHold(std::uint64_t moreBytes)
+    {
+        std::ifstream status("/proc/self/status");
+        std::uint64_t usedKb = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmSize:", 0) == 0)
+                usedKb = std::stoull(line.substr(7));
+        m_held = usedKb > 0 && ::getrlimit(RLIMIT_AS, &m_before) == 0;
+        const rlimit limit{(usedKb << 10) + moreBytes, m_before.rlim_max};
+        m_held = m_held && ::setrlimit(RLIMIT_AS, &limit) == 0;
+    }
+    ~AddressSpaceHold() { Release(); }
+    AddressSpaceHold(const AddressSpaceHold&) = delete;
+    AddressSpaceHold& operator=(const AddressSpaceHold&) = delete;
+    bool Held() const { return m_held; }
+    void Release()
+    {
+        if (m_held)
+            (void)::setrlimit(RLIMIT_AS, &m_before);
+        m_held = false;
+    }
+
+private:
+    rlimit m_before{};
+    bool m_held = false;
+};
+
+// A Qualcomm package whose programmer is far larger than the memory the program may still take: its load ends
+// with the allocation's error, which the page tells as a refused file: the file named with the reason, red,
+// no rows of the files scanned before it, Stop gone as after any load of the family (a MediaTek load showed
+// it), Start off and the page usable.
+TEST(KestrowReasons, ALoadThatRunsOutOfMemoryFailsLikeARefusedFile)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer ends the program where an allocation fails, it throws nothing";
+#endif
+    const testing::Package big = testing::MakePackage(g_dir / "qc-big", 0, 2000, false);
+    ASSERT_FALSE(big.emergencyRam.empty());
+    // 60 MB without data of their own: the disk holds nothing.
+    fs::resize_file(big.File("ENPRG6695.hex"), std::uintmax_t{60} << 20);
+    LoadThroughDialog(g_dir / "mtk" / "ABC_scatter.txt", Lists(g_dir / "mtk" / "ABC_scatter.txt"));
+    ChooseOperation(0);  // the operation the Qualcomm load keeps: a download, which checks the programmer
+    ASSERT_TRUE(StopShown());
+    ASSERT_FALSE(ListedFiles().empty());
+
+    ASSERT_TRUE(WaitUntil([] { return Control<wxButton>(IDC_BTN_LOAD_FW)->IsEnabled(); }, 20s));
+    Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_LOAD_FW)); });
+    ASSERT_NE(test::WaitForModal(), nullptr) << "no file dialog";
+    ASSERT_TRUE(test::MovePointerTo(OnUi([] { return test::ScreenCentre(Frame()); })));
+    ASSERT_TRUE(test::Type(big.File("amss.mbn").string()));
+    {
+        AddressSpaceHold hold(std::uint64_t{48} << 20);
+        ASSERT_TRUE(hold.Held());
+        ASSERT_TRUE(Key(WXK_RETURN));
+        ASSERT_TRUE(WaitUntil([] { return Status().find("could not be loaded") != std::string::npos; }, 60s))
+            << OnUi([] { return Status(); });
+    }
+    EXPECT_NE(test::AnswerMessageBoxByKey(WXK_RETURN).find("std::bad_alloc"), std::string::npos);
+    EXPECT_EQ(StatusRed(OnUi([] { return Status(); })),
+              "ERROR, " + big.File("amss.mbn").string() + " could not be loaded: there is not enough memory "
+              "(std::bad_alloc)");
+    EXPECT_TRUE(ListedFiles().empty());
+    EXPECT_FALSE(StopShown());
+    EXPECT_FALSE(StartEnabled());
+    EXPECT_TRUE(WaitUntil([] { return Control<wxButton>(IDC_BTN_LOAD_FW)->IsEnabled(); }));
 }
 
 int Seconds(const std::string& elapsed) { return std::atoi(elapsed.c_str()); }
