@@ -65,8 +65,9 @@ void CDownload_Qualcomm::Size_Efs_Item()
     std::uint64_t size = 0;
     std::string refusal;
     if (!Open_Regular_File(efsItem.path, &refusal) || !Get_File_Size(efsItem.path, &size) || size > 0xFFFFFFFFull) {
-        // An EFS image that cannot be read is no EFS image; one that is no regular file stays, to be refused.
-        efsItem.present = !refusal.empty();
+        // An EFS image that is not there is no EFS image; one that is no regular file stays, to be refused.
+        auto regular = CheckRegularFile(efsItem.path);
+        efsItem.present = !regular && regular.error().kind != ErrorKind::NotFound;
         return;
     }
     efsItem.size = static_cast<std::uint32_t>(size);

@@ -2,6 +2,9 @@
 // text as the last status, the engine idle, and nothing started on the module that should not be.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -84,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                         // A device node that is no serial port.
                         ::setenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str(), "/dev/null", 1);
                     },
-                    "FAIL, Open com port " + kComText + " failed! [1st Open]"},
+                    "FAIL, Open com port " + kComText + " failed! read settings of /dev/null: " +
+                        std::strerror(ENOTTY) + " [1st Open]"},
         FailureCase{"CtrlDlType", NoChange, [](CDownload_Qualcomm& e, const Package&) { e.ctrlDlType = 3; },
                     "Error, Ctrl dl type is wrong!"},
         FailureCase{"CtrlDloadPort", NoChange, [](CDownload_Qualcomm& e, const Package&) { e.ctrlDloadPort = 4; },

@@ -3,6 +3,8 @@
 #include "kestrow/engines/tests/rda_download_fixture.h"
 
 #include <fstream>
+#include <cerrno>
+#include <cstring>
 
 namespace corv::kestrow::rda_download_failures_test {
 namespace {
@@ -131,7 +133,7 @@ TEST_F(RdaDownloadFailure, PortThatIsNotPresent)
     ASSERT_TRUE(Load(LodText(Firmware()), LodText(testing::RamrunPhases()))) << engine.statusText;
     engine.comPort = 239;
     EXPECT_EQ(engine.Download_FW(), 1);
-    ExpectEndOfRun(1, "FAIL, Confirm com port 239 fail!");
+    ExpectEndOfRun(1, "FAIL, Confirm com port 239 fail! COM239 (/dev/ttyS238): " + std::string(std::strerror(ENOENT)));
 }
 
 TEST_F(RdaDownloadFailure, StopDuringTheFirmware)

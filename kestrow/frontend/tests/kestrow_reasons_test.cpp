@@ -1,8 +1,9 @@
 // What the single-port page tells the operator when a run or a load fails, and how it shows it, as an operator
 // on a line meets it: a QCN backup or restore with no QCN file named, a module pulled while it restarts into
-// its RAM programmer or right after it came back, an NB-IoT run whose updater is missing (the elapsed seconds stand while its box waits), a
-// refused firmware whose reason is longer than the status line, the COM Port list's entries and the status
-// bar's lock-key panes.
+// its RAM programmer or right after it came back (also through a link to its link), an NB-IoT run whose updater
+// is missing (the elapsed seconds stand while its box waits), a refused firmware whose reason is longer than the
+// status line, a load that runs out of memory, a Start on a port whose device has gone, the COM Port list's
+// entries and the status bar's lock-key panes.
 //
 // MainConfig.ini names a Qualcomm DMSS package and no QCN file; the page's COM number leads to one link, which
 // each test points at its module.
@@ -410,7 +411,8 @@ TEST(KestrowReasons, ALoadThatRunsOutOfMemoryFailsLikeARefusedFile)
         AddressSpaceHold hold(std::uint64_t{48} << 20);
         ASSERT_TRUE(hold.Held());
         ASSERT_TRUE(Key(WXK_RETURN));
-        ASSERT_TRUE(WaitUntil([] { return Status().find("could not be loaded") != std::string::npos; }, 60s))
+        // The error's box comes once the load has failed.
+        ASSERT_TRUE(WaitUntil([] { return test::ShownModal() != nullptr && Status().rfind("ERROR, ", 0) == 0; }, 60s))
             << OnUi([] { return Status(); });
     }
     EXPECT_NE(test::AnswerMessageBoxByKey(WXK_RETURN).find("std::bad_alloc"), std::string::npos);
@@ -449,6 +451,23 @@ TEST(KestrowReasons, TheElapsedSecondsStandWhileAFailureBoxWaits)
     EXPECT_LE(Seconds(Elapsed()), Seconds(held) + 1) << "the run's time counts the box's wait";
 }
 
+// The module's device goes while its port's name stays (a link to a device node that is no longer there):
+// Start tells which port it is, where it leads and that its device is gone.
+TEST(KestrowReasons, AStartOnAPortWhoseDeviceHasGoneNamesThePortAndWhy)
+{
+    auto sim = modemsim::ModemSim::Open();
+    ASSERT_TRUE(sim) << sim.error().text;
+    PointPortAt((*sim)->SlavePath());
+    LoadThroughDialog(g_dir / "rda" / "8955-16m.lod", Lists(g_dir / "rda" / "8955-16m.lod"));
+    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); })) << OnUi([] { return Status(); });
+    const fs::path unplugged = g_dir / "ttyUSB-unplugged";
+    PointPortAt(unplugged);
+
+    EXPECT_EQ(StatusRed(RunFromStart()), "FAIL, Confirm com port " + std::to_string(kCom) + " fail! COM" +
+                                             std::to_string(kCom) + " (" + PortLink().string() +
+                                             ") is gone: it leads to " + unplugged.string() + ", which is not there");
+}
+
 }  // namespace
 }  // namespace corv::kestrow
 
@@ -478,11 +497,17 @@ int main(int argc, char** argv)
     fs::create_directories(k::g_dir / "rda");
     std::ofstream(k::g_dir / "rda" / "8955.lod", std::ios::binary)
         << "#Built by the chip maker's linker\n#$MODE=FLSH_SPI32M\n@08000000\n0123abcd\n#checksum=1\n";
+    // An RDA firmware whose flash mode's RAM-run loader the tool folder holds.
+    fs::create_directories(k::g_dir / "ramrun");
+    std::ofstream(k::g_dir / "rda" / "8955-16m.lod", std::ios::binary)
+        << "#Built by the chip maker's linker\n#$MODE=FLSH_SPI16M\n@08000000\n0123abcd\n4567ef01\n#checksum=1\n";
+    std::ofstream(k::g_dir / "ramrun" / "flsh_spi16m_ramrun.lod", std::ios::binary)
+        << "#ramrun\r\n@81c10000\r\n89abcdef\r\n#checksum=1\r\n";
     // An NB-IoT package; the tool folder has no updater.
     k::test_files::WriteRandomFile(k::g_dir / "nb" / "module.fwpkg", 2000, 4);
 
     std::ofstream(k::g_dir / "Params_Main.ini")
-        << "[FLSH_SPI32M]\nramrun=" << k::kMissingRamrun << "\n[ABC]\nNV_TYPE=1\nOP_TYPE=1\n";
+        << "[FLSH_SPI32M]\nramrun=" << k::kMissingRamrun << "\n[FLSH_SPI16M]\nramrun=flsh_spi16m_ramrun\n[ABC]\nNV_TYPE=1\nOP_TYPE=1\n";
     std::ofstream(k::g_dir / "MainConfig.ini")
         << "[Main]\nScat_Cfg_File_Path=" << k::g_package.File("amss.mbn").string() << "\nCom_Main=" << k::kCom
         << "\nQCN_Temp_File_Path=\n";
