@@ -451,6 +451,30 @@ TEST(KestrowReasons, TheElapsedSecondsStandWhileAFailureBoxWaits)
     EXPECT_LE(Seconds(Elapsed()), Seconds(held) + 1) << "the run's time counts the box's wait";
 }
 
+// The operator opens the port list with a click on its arrow, steps the highlight to the entry whose text starts
+// with `com` with the arrow keys and takes it with Return.
+void PickPort(const std::string& com)
+{
+    auto portList = [] { return Control<wxComboBox>(IDC_COMBO_COM); };
+    const auto [from, to] = OnUi([&] {
+        int current = portList()->GetSelection(), target = -1;
+        for (unsigned i = 0; i < portList()->GetCount(); ++i)
+            if (portList()->GetString(i).utf8_string().rfind(com, 0) == 0)
+                target = static_cast<int>(i);
+        return std::pair{current, target};
+    });
+    ASSERT_GE(to, 0) << "no entry " << com;
+    ASSERT_GE(from, 0);
+    Click([&] { return static_cast<wxWindow*>(portList()); },
+          OnUi([&] { return wxPoint(portList()->GetClientSize().x - 8, portList()->GetClientSize().y / 2); }));
+    ASSERT_TRUE(WaitUntil([&] { return test::DropDownShown(portList()); })) << "the list did not drop down";
+    for (int i = from; i != to; i += to > from ? 1 : -1)
+        Key(to > from ? WXK_DOWN : WXK_UP);
+    Key(WXK_RETURN);
+    ASSERT_TRUE(WaitUntil([&] { return !test::DropDownShown(portList()); }));
+    ASSERT_TRUE(WaitUntil([&] { return portList()->GetStringSelection().utf8_string().rfind(com, 0) == 0; }));
+}
+
 // The module's device goes while its port's name stays (a link to a device node that is no longer there):
 // Start tells which port it is, where it leads and that its device is gone.
 TEST(KestrowReasons, AStartOnAPortWhoseDeviceHasGoneNamesThePortAndWhy)
@@ -460,6 +484,7 @@ TEST(KestrowReasons, AStartOnAPortWhoseDeviceHasGoneNamesThePortAndWhy)
     PointPortAt((*sim)->SlavePath());
     LoadThroughDialog(g_dir / "rda" / "8955-16m.lod", Lists(g_dir / "rda" / "8955-16m.lod"));
     ASSERT_TRUE(WaitUntil([] { return StartEnabled(); })) << OnUi([] { return Status(); });
+    ASSERT_NO_FATAL_FAILURE(PickPort("COM" + std::to_string(kCom) + " "));
     const fs::path unplugged = g_dir / "ttyUSB-unplugged";
     PointPortAt(unplugged);
 
