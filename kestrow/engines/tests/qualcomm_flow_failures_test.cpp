@@ -2,11 +2,10 @@
 // text as the last status, the engine idle, and nothing started on the module that should not be.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "kestrow/engines/common/notice.h"

@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
-
 #include <cstdlib>
+#include <cstring>
 
 #include "kestrow/engines/qualcomm/hdlc.h"
 #include "kestrow/engines/qualcomm/hex_programmer.h"

@@ -2,9 +2,9 @@
 // a missing port, a stop. Each ends with its failure text and result 1, never with success.
 #include "kestrow/engines/tests/rda_download_fixture.h"
 
-#include <fstream>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 namespace corv::kestrow::rda_download_failures_test {
 namespace {
