@@ -73,6 +73,13 @@ bool CExamplePageLogic::LoadFirmware()
         if (ok && m_nPlatform != FW_PLATFORM_MTK)
             OnStatusText(kTextDoNotRemove);
     }
+    ShowStopForPlatform();
+    OnResultColor(ok ? 0 : 1);
+    return ok;
+}
+
+void CExamplePageLogic::ShowStopForPlatform()
+{
     // Only a MediaTek run can be stopped from the page: a flash of the other families stopped half-way can
     // leave a module that no longer starts, so their Stop button goes, whether their firmware loaded or was
     // refused, and the operator is told to wait.
@@ -80,8 +87,6 @@ bool CExamplePageLogic::LoadFirmware()
         Show(IDC_BTN_STOP, true);
     else if (m_nPlatform != FW_PLATFORM_NONE)
         Show(IDC_BTN_STOP, false);
-    OnResultColor(ok ? 0 : 1);
-    return ok;
 }
 
 bool CExamplePageLogic::LoadMtkFirmware()

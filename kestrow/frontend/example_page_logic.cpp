@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 
 #include "kestrow/engines/common/port_utils.h"
 #include "kestrow/engines/common/sys_utils.h"
@@ -249,9 +250,14 @@ void CExamplePageLogic::ReloadPage()
     DisableSettingControls();
     LoadMainIni();
     // An error that escapes the load (memory running out for a huge file, a library's own exception) fails
-    // it like a refused file: the page stays usable, and the error goes on to whoever reports it.
+    // it like a refused file: the file is named with the reason, the rows of the files scanned before it go,
+    // Stop follows the file's family, the page stays usable; the error goes on to whoever reports it.
     auto failed = [this](const std::string& reason) {
-        OnStatusText("ERROR, " + reason);
+        const bool qcnOnly = m_nPlatform == FW_PLATFORM_QUALCOMM && (m_nOptionIdx == 1 || m_nOptionIdx == 2);
+        const std::string& file = qcnOnly ? m_strQcnTempFile : m_strScatCfgFile;
+        OnStatusText("ERROR, " + (file.empty() ? std::string() : file + " could not be loaded: ") + reason);
+        display.rows.clear();
+        ShowStopForPlatform();
         OnResultColor(1);
         EnableAfterFailedLoad();
         FillComCombo();
@@ -260,6 +266,9 @@ void CExamplePageLogic::ReloadPage()
     bool loaded = false;
     try {
         loaded = LoadFirmware();
+    } catch (const std::bad_alloc& e) {
+        failed(std::string("there is not enough memory (") + e.what() + ")");
+        throw;
     } catch (const std::exception& e) {
         failed(e.what());
         throw;

@@ -181,6 +181,8 @@ public:
     FileChoice LoadButtonChoice() const;
 
     bool LoadFirmware();
+    // Stop is shown for a MediaTek firmware and hidden for the other families (after a load, good or failed).
+    void ShowStopForPlatform();
     bool LoadMtkFirmware();
     bool LoadQualcommFirmware();
     bool LoadRdaFirmware();

@@ -213,6 +213,14 @@ void DmssModule::Worker()
             m_done = number;
         }
         m_changed.notify_all();
+        if (!away && number == m_options.pullAfterReturnOf) {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait_for(lock, m_options.pullAfterReturnBy, [&] { return m_stop || m_pullAsked; });
+            if (m_stop)
+                return;
+            m_pullAsked = true;
+            continue;  // pulled: the next pass unplugs it for good
+        }
         if (away) {
             std::unique_lock lock(m_mutex);
             m_changed.wait(lock, [&] { return m_stop || m_pullAsked; });

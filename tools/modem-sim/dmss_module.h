@@ -46,6 +46,10 @@ struct DmssModuleOptions {
     // Each stay on the bus is a pty whose slave the simulator holds or, for a program in another process,
     // releases.
     SlaveSide slave = SlaveSide::Held;
+    // The cable is pulled (HangUp) this long after the module came back from its restart number
+    // pullAfterReturnOf (counted from 1); 0: never.
+    int pullAfterReturnOf = 0;
+    std::chrono::milliseconds pullAfterReturnBy{0};
     // The cable is pulled (HangUp) once the streaming block writes have put this many image bytes in all,
     // right after the block that reaches the count and before its answer; 0: never.
     std::uint64_t pullAfterStreamBytes = 0;

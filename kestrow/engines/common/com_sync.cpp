@@ -34,7 +34,7 @@ bool CComSync::Open(int readTimeoutMs)
         return true;
     auto path = Com_Port_Path(comPort);
     if (!path) {
-        errorText = Format_Text("FAIL, Open com port %d failed!", comPort);
+        errorText = Format_Text("FAIL, Open com port %d failed! ", comPort) + path.error().text;
         return false;
     }
     // 8N1 without flow control, set in full: a previous program's parity must not stay on the line.
@@ -50,7 +50,7 @@ bool CComSync::Open(int readTimeoutMs)
     }
     auto port = SerialPort::Open(*path, settings);
     if (!port) {
-        errorText = Format_Text("FAIL, Open com port %d failed!", comPort);
+        errorText = Format_Text("FAIL, Open com port %d failed! ", comPort) + Com_Port_Open_Reason(comPort, port.error());
         return false;
     }
     // Lines first, as the port state would raise them; a pty has none.

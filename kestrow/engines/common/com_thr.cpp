@@ -68,14 +68,16 @@ bool CComThr::Open()
         return true;
     auto path = Com_Port_Path(comPort);
     if (!path) {
-        SetError(Format_Text("FAIL, Open thr com %d failed, error:0x%X!", comPort, static_cast<unsigned>(ENOENT)));
+        SetError(Format_Text("FAIL, Open thr com %d failed, error:0x%X! ", comPort, static_cast<unsigned>(ENOENT)) +
+                 path.error().text);
         return false;
     }
     // The port opens with a harmless default; Config gives it the owner's settings.
     auto port = SerialPort::Open(*path, SerialSettings{});
     if (!port) {
         unsigned code = static_cast<unsigned>(port.error().code != 0 ? port.error().code : EIO);
-        SetError(Format_Text("FAIL, Open thr com %d failed, error:0x%X!", comPort, code));
+        SetError(Format_Text("FAIL, Open thr com %d failed, error:0x%X! ", comPort, code) +
+                 Com_Port_Open_Reason(comPort, port.error()));
         return false;
     }
     hComm = std::move(*port);

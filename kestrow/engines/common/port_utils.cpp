@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <set>
 #include <sys/stat.h>
 #include <vector>
@@ -37,6 +40,37 @@ bool Is_Com_Port_Exist(int comPort)
         return false;
     struct stat st {};
     return ::stat(path->c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+std::string Com_Port_Absence(int comPort)
+{
+    auto path = Com_Port_Path(comPort);
+    if (!path)
+        return path.error().text;
+    const std::string named = "COM" + std::to_string(comPort) + " (" + *path + ")";
+    struct stat st {};
+    if (::stat(path->c_str(), &st) == 0)
+        return S_ISCHR(st.st_mode) ? std::string() : named + " is not a serial device";
+    const int err = errno;
+    // A name that is still there but leads nowhere: the device it stood for has gone.
+    std::error_code ec;
+    if (err == ENOENT && std::filesystem::is_symlink(*path, ec)) {
+        std::filesystem::path at = *path;
+        for (int hop = 0; hop < 16 && std::filesystem::is_symlink(at, ec); ++hop) {
+            const auto target = std::filesystem::read_symlink(at, ec);
+            if (ec)
+                break;
+            at = (target.is_absolute() ? target : at.parent_path() / target).lexically_normal();
+        }
+        return named + " is gone: it leads to " + at.string() + ", which is not there";
+    }
+    return named + ": " + std::strerror(err);
+}
+
+std::string Com_Port_Open_Reason(int comPort, const Error& openError)
+{
+    std::string absence = Com_Port_Absence(comPort);
+    return absence.empty() ? openError.text : absence;
 }
 
 int Fill_Com_Port_List(const int* found, int foundCount, int* numbers, int capacity)
@@ -214,7 +248,7 @@ bool Open_Com_Simple(SIMPLE_COM* record)
                     : record->flowMode == 2 ? FlowControl::Software
                                             : FlowControl::None;
     if (!path) {
-        record->errorText = Format_Text("FAIL, Open com port %d failed!", record->comPort);
+        record->errorText = Format_Text("FAIL, Open com port %d failed! ", record->comPort) + path.error().text;
         return false;
     }
     // The port's own XON/XOFF characters are the standard ones; other characters cannot be set here.
@@ -225,8 +259,9 @@ bool Open_Com_Simple(SIMPLE_COM* record)
     auto port = SerialPort::Open(*path, settings);
     if (!port) {
         bool settingsFailed = port.error().kind == ErrorKind::InvalidArgument;
-        record->errorText = settingsFailed ? std::string("FAIL, Set comm state fail!")
-                                           : Format_Text("FAIL, Open com port %d failed!", record->comPort);
+        record->errorText = settingsFailed ? "FAIL, Set comm state fail! " + port.error().text
+                                           : Format_Text("FAIL, Open com port %d failed! ", record->comPort) +
+                                                 Com_Port_Open_Reason(record->comPort, port.error());
         return false;
     }
     if (record->flowMode == 1)

@@ -17,6 +17,12 @@ Result<std::string> Com_Port_Path(int comPort);
 
 // True when COM<n> resolves to a device node that is present now (number n exactly, not a prefix).
 bool Is_Com_Port_Exist(int comPort);
+// Why COM<n> leads to no serial device now, for a failure text: the port, its path and what stands there
+// ("COM7 (/dev/ttyUSB0): No such file or directory", "COM7 (/srv/bench/port) is gone: it leads to
+// /dev/pts/4, which is not there", "COM7 (/tmp/x) is not a serial device"); empty while one is there.
+std::string Com_Port_Absence(int comPort);
+// Why COM<n> could not be opened: its absence when it is not there, else the open's own error.
+std::string Com_Port_Open_Reason(int comPort, const Error& openError);
 
 // The present ports' numbers, ascending, at most `capacity` of them (the rest are left out); count is how
 // many were written. False when the ports cannot be listed.

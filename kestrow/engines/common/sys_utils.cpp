@@ -28,7 +28,7 @@ bool Get_File_Size(const std::string& path, std::uint64_t* size, std::string* re
     if (!std::filesystem::is_regular_file(path, ec)) {
         if (refusal) {
             auto regular = CheckRegularFile(path);
-            *refusal = regular || regular.error().kind == ErrorKind::NotFound ? std::string() : regular.error().text;
+            *refusal = regular ? std::string() : regular.error().text;
         }
         return false;
     }
@@ -44,8 +44,7 @@ UniqueFile Open_Regular_File(const std::string& path, std::string* refusal)
     refusal->clear();
     auto opened = OpenRegularFileForReading(path);
     if (!opened) {
-        if (opened.error().kind != ErrorKind::NotFound)
-            *refusal = opened.error().text;
+        *refusal = opened.error().text;
         return nullptr;
     }
     return UniqueFile(*opened);

@@ -38,8 +38,7 @@ bool CDownload_MTK::Load_Nv_Type_File(int nvType, const std::string& folder)
     auto text = ReadBoundedFile(folder + "/" + Format_Text("TYPE_%d.txt", nvType), kMaxNvTypeFileBytes);
     if (!text) {
         statusText = Format_Text("FAIL, Open Nv Type %d File!", nvType);
-        if (text.error().kind != ErrorKind::NotFound)
-            statusText += " " + text.error().text;
+        statusText += " " + text.error().text;
         Send_Status();
         return false;
     }

@@ -21,13 +21,13 @@ constexpr std::size_t kMaxListBytes = 4 * 1024 * 1024;
 
 // The lines of a text file without their line ends (LF or CR LF). The file is opened without waiting: a
 // FIFO, a device or a folder in its place is refused, and the reason (path and kind) kept in `reason` after a
-// blank; a missing file leaves it empty.
+// blank, as is the reason a missing file is not read.
 bool ReadLines(const fs::path& path, std::vector<std::string>* lines, std::string* reason = nullptr)
 {
     auto text = ReadBoundedFile(path, kMaxListBytes);
     if (!text) {
         if (reason)
-            *reason = text.error().kind == ErrorKind::NotFound ? std::string() : " " + text.error().text;
+            *reason = " " + text.error().text;
         return false;
     }
     lines->clear();
@@ -54,8 +54,7 @@ bool CDownload_MTK::JUDGE_SCAT_FILE(const std::string& path, int* kind)
     auto opened = OpenRegularFileForReading(path);
     if (!opened) {
         std::string text = Format_Text("FAIL, JUDGE_SCAT_FILE, Open %s file failed!", path.c_str());
-        if (opened.error().kind != ErrorKind::NotFound)
-            text += " " + opened.error().text;
+        text += " " + opened.error().text;
         return Fail(text);
     }
     const int first = std::fgetc(*opened);

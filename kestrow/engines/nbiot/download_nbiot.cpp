@@ -273,7 +273,7 @@ int CDownload_NBIoT::Download_FW()
 
     auto device = Com_Port_Path(comPort);
     if (!device || !Is_Com_Port_Exist(comPort)) {
-        statusText = Format_Text("FAIL, Confirm com port %d fail!", comPort);
+        statusText = Format_Text("FAIL, Confirm com port %d fail! ", comPort) + Com_Port_Absence(comPort);
         Send_Status();
         return fail();
     }

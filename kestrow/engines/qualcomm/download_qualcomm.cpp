@@ -9,7 +9,9 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
 #include <cstring>
 #include <thread>
 
@@ -36,19 +38,27 @@ std::optional<std::array<std::uint64_t, 3>> Port_Node(int comPort)
                                         static_cast<std::uint64_t>(st.st_rdev)};
 }
 
-// Whether the port's name has been created (or moved into place) in its folder since the watch began: a module
-// that came back on its port and left it again between two looks has still come back.
+}  // namespace
+
+// Whether the port has been created again since the watch began: a module that came back on its port and left
+// it again between two looks has still come back. The port's name is often a link to a link (a stable name
+// that leads to the name the system gives the device, which leads to the device), and a module that comes back
+// re-creates only the last links of that chain: every name along the chain is watched in its folder.
 class PortReturnWatch {
 public:
     explicit PortReturnWatch(const std::string& path)
     {
-        const std::filesystem::path port(path);
-        m_name = port.filename().string();
-        const std::string folder = port.has_parent_path() ? port.parent_path().string() : ".";
         m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (m_fd >= 0 && ::inotify_add_watch(m_fd, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
-            ::close(m_fd);
-            m_fd = -1;  // no watch: the looks at the port alone tell its return
+        if (m_fd < 0)
+            return;  // no watch: the looks at the port alone tell its return
+        std::filesystem::path at = std::filesystem::absolute(path).lexically_normal();
+        for (int hop = 0; hop < 16; ++hop) {
+            Watch(at);
+            std::error_code ec;
+            const auto target = std::filesystem::read_symlink(at, ec);
+            if (ec)
+                break;
+            at = (target.is_absolute() ? target : at.parent_path() / target).lexically_normal();
         }
     }
     ~PortReturnWatch()
@@ -68,8 +78,11 @@ public:
                 break;
             for (ssize_t at = 0; at < n;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0 && m_name == event->name)
-                    m_created = true;
+                if (event->len > 0) {
+                    const auto names = m_names.find(event->wd);
+                    if (names != m_names.end() && names->second.count(event->name) > 0)
+                        m_created = true;
+                }
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         }
@@ -77,12 +90,18 @@ public:
     }
 
 private:
-    std::string m_name;
+    void Watch(const std::filesystem::path& name)
+    {
+        const std::string folder = name.has_parent_path() ? name.parent_path().string() : std::string(".");
+        const int wd = ::inotify_add_watch(m_fd, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+        if (wd >= 0)
+            m_names[wd].insert(name.filename().string());
+    }
+
     int m_fd = -1;
+    std::map<int, std::set<std::string>> m_names;  // per watched folder, the names of the chain in it
     bool m_created = false;
 };
-
-}  // namespace
 
 CDownload_Qualcomm::CDownload_Qualcomm()
 {
@@ -118,6 +137,7 @@ int CDownload_Qualcomm::Download_FW()
         result = Run_Chip_Flow();
     }
     comThr.Close();
+    portWatch.reset();
     comSync.Close();
     stopRequest.store(-1);
     busy.store(false);
@@ -211,17 +231,27 @@ bool CDownload_Qualcomm::COM_PORT_OPEN()
     case 0:
         if (!comSync.Open(kSyncReadTimeoutMs))
             return false;
-        openedNode = Port_Node(comPort);
+        Watch_Port_Return();
         return true;
     case 1:
         if (!comThr.Open())
             return false;
-        openedNode = Port_Node(comPort);
+        Watch_Port_Return();
         return true;
     default:
         RaiseNotice("FAIL, Comm type error! [COM_PORT_OPEN]");
         return false;
     }
+}
+
+void CDownload_Qualcomm::Watch_Port_Return()
+{
+    // From the open on: whatever command makes the module restart, its return is seen even when it comes and
+    // goes before the engine begins to wait for it.
+    openedNode = Port_Node(comPort);
+    portWatch.reset();
+    if (const auto path = Com_Port_Path(comPort))
+        portWatch = std::make_unique<PortReturnWatch>(*path);
 }
 
 void CDownload_Qualcomm::COM_PORT_CLOSE()
@@ -341,13 +371,13 @@ bool CDownload_Qualcomm::Reopen_Com_Port(const std::string& text, int waitMs)
     // The module restarts once after a change of its mode: its port goes and comes back as a new node. Once it
     // has come back, its going again is no restart but the module leaving the bus (a pulled cable): that is
     // told at once, not after the detection's time-out. It has come back when its port leads to another node
-    // than the one that was open before the change (it may be back before this wait begins), or when its port
-    // was created since the wait began (it may come and go between two looks).
+    // than the one that was open before the change, or when its port was created since it was opened (it may
+    // come and go before this wait begins, or between two looks).
     const auto before = openedNode ? openedNode : Port_Node(comPort);
     const auto portPath = Com_Port_Path(comPort);
-    std::optional<PortReturnWatch> watch;
-    if (portPath)
-        watch.emplace(*portPath);
+    std::unique_ptr<PortReturnWatch> watch = std::move(portWatch);
+    if (!watch && portPath)
+        watch = std::make_unique<PortReturnWatch>(*portPath);
     bool cameBack = false;
     bool gone = false;
     auto vanished = [&] {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -84,6 +85,7 @@ bool Com_Number_Of_Friendly_Name(const std::string& name, int* port);
 
 enum class FirehoseStep;
 class IQmslLibrary;
+class PortReturnWatch;
 // Shared by every channel: the fastboot stage (reset into fastboot mode, flashing, reboot) of one channel
 // at a time. g_csFastbootDetect is always taken while g_csFastbootDl is held; g_FbBusy is 1 while a
 // channel is inside its fastboot stage, so the others leave the fastboot devices alone.
@@ -374,6 +376,9 @@ private:
                       const std::string& statusPrefix, const std::string& failText, const std::string& endText);
     // The device node the port led to when it was last opened: a module that restarts comes back as another.
     std::optional<std::array<std::uint64_t, 3>> openedNode;
+    // The port's names watched from its last open on, for its return after a restart.
+    std::unique_ptr<PortReturnWatch> portWatch;
+    void Watch_Port_Return();
     std::string qcnWarning;  // a QCN restore that failed while the download went on, for the run's report
 };
 

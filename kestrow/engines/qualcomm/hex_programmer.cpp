@@ -156,7 +156,7 @@ bool Check_Hex_File(const std::string& path, std::string* error)
     // A programmer's hex text: a few megabytes at most. Opened without waiting, like every file of a package.
     auto text = ReadBoundedFile(path, kMaxHexFileBytes);
     if (!text) {
-        *error = text.error().kind == ErrorKind::NotFound ? "cannot be read" : text.error().text;
+        *error = text.error().text;
         return false;
     }
     std::istringstream in(*text);

@@ -468,8 +468,7 @@ bool CNvAtBackup::RESTORE_QCN_IN_AT(const QC_FILE_ITEM& item)
         file = *opened;
     } else {
         std::string text = Text("FAIL, RESTORE_QCN_IN_AT, Open %s.nvk file failed!", item.name.c_str());
-        if (opened.error().kind != ErrorKind::NotFound)
-            text += " " + opened.error().text;
+        text += " " + opened.error().text;
         return Fail(text, true);
     }
     struct FileCloser {

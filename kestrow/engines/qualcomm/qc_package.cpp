@@ -274,8 +274,8 @@ bool CDownload_Qualcomm::Check_FW_Files()
 
 bool CDownload_Qualcomm::Load_FW_Files()
 {
-    // What stands in place of a file that is not a regular one (a FIFO, a device, a folder), told after the
-    // failure text.
+    // Why a file's size could not be had (it is missing, or a FIFO, a device or a folder stands in its place),
+    // told after the failure text.
     std::string refusal;
     auto size = [&refusal](QC_FILE_ITEM* item) {
         std::uint64_t bytes = 0;

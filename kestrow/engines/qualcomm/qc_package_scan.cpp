@@ -65,8 +65,9 @@ void CDownload_Qualcomm::Size_Efs_Item()
     std::uint64_t size = 0;
     std::string refusal;
     if (!Open_Regular_File(efsItem.path, &refusal) || !Get_File_Size(efsItem.path, &size) || size > 0xFFFFFFFFull) {
-        // An EFS image that cannot be read is no EFS image; one that is no regular file stays, to be refused.
-        efsItem.present = !refusal.empty();
+        // An EFS image that is not there is no EFS image; one that is no regular file stays, to be refused.
+        auto regular = CheckRegularFile(efsItem.path);
+        efsItem.present = !regular && regular.error().kind != ErrorKind::NotFound;
         return;
     }
     efsItem.size = static_cast<std::uint32_t>(size);
@@ -291,8 +292,8 @@ bool CDownload_Qualcomm::Load_Partition_Xml_Data(const std::string& xmlPath, con
     // A partition description lists a few dozen partitions; opened without waiting and read up to a bound.
     auto text = ReadBoundedFile(xmlPath, kMaxPartitionXmlBytes);
     if (!text)
-        return fail("ERROR, Load_Partition_Xml_Data, Open xml file fail!" +
-                    (text.error().kind == ErrorKind::NotFound ? std::string() : " " + text.error().text));
+        return fail(std::string("ERROR, Load_Partition_Xml_Data, Open xml file fail! ") +
+                    text.error().text);
     std::istringstream file(*text);
     const bool inFileOrder = bbChip == QC_BB_9X07 || bbChip == QC_BB_9X45;
     std::string partition;

@@ -228,9 +228,10 @@ bool CQcnQlib::WRITE_QCN_TO_MODULE(const QC_FILE_ITEM& item)
     int rtn = m_library.QLIB_NV_LoadNVsFromQCN(m_handle, path, &value, &resultCode);
     if (rtn == 0 || resultCode != 0) {
         Fail(Text("FAIL, QLIB_NV_LoadNVsFromQCN, Rtn = %d, ResultCode = %d;", rtn, resultCode));
-        // A FIFO, a device or a folder in the QCN file's place is named with what it is.
-        if (auto regular = CheckRegularFile(path); !regular && regular.error().kind != ErrorKind::NotFound)
-            m_engine.statusText += " " + regular.error().text;
+        // A QCN file that is missing is named, as is a FIFO, a device or a folder in its place, with what it is.
+        if (auto regular = CheckRegularFile(path); !regular)
+            m_engine.statusText += regular.error().kind == ErrorKind::NotFound ? " " + path + " is missing!"
+                                                                               : " " + regular.error().text;
         m_engine.Send_Status();
         return false;
     }

@@ -21,10 +21,15 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // A file the load took that has since become a FIFO or a device is not waited on.
-FilePtr OpenForRun(const std::string& path)
+// The file, or nothing with the reason after a blank in `reason`.
+FilePtr OpenForRun(const std::string& path, std::string* reason)
 {
     auto opened = OpenRegularFileForReading(path);
-    return opened ? FilePtr(*opened) : nullptr;
+    if (!opened) {
+        *reason = " " + opened.error().text;
+        return nullptr;
+    }
+    return FilePtr(*opened);
 }
 
 // Boot monitor addresses.
@@ -114,7 +119,7 @@ int CDownload_RDA::Download_FW()
         [this] {
             bytesSent = 0;
             if (!Is_Com_Port_Exist(comPort))
-                Fail_Run(1, Format_Text("FAIL, Confirm com port %d fail!", comPort));
+                Fail_Run(1, Format_Text("FAIL, Confirm com port %d fail! ", comPort) + Com_Port_Absence(comPort));
             PKT_BUFF_FREE(&txPkt);
             PKT_BUFF_FREE(&rxPkt);
             PKT_BUFF_CALLOC(&rxPkt, 4096);
@@ -299,9 +304,10 @@ bool CheckAddressLine(CDownload_RDA& engine, const char* line, std::uint32_t exp
 bool CDownload_RDA::DL_Ramrun_Lod_File(RDA_LOD_PARAMS lod)
 {
     const std::uint32_t lineLength = 8 + lod.dw_Lod_Type;
-    FilePtr file = OpenForRun(lod.cs_Path);
+    std::string reason;
+    FilePtr file = OpenForRun(lod.cs_Path, &reason);
     if (!file)
-        return Fail(Format_Text("FAIL, Dl ramrun lod file, Open %s.lod file failed!", lod.cs_Name.c_str()));
+        return Fail(Format_Text("FAIL, Dl ramrun lod file, Open %s.lod file failed!", lod.cs_Name.c_str()) + reason);
     std::vector<std::uint32_t> words(kRamrunBlockDwords + 8);
     const std::uint32_t textSize = lineLength * kRamrunBlockDwords + 8;
     std::vector<char> text(textSize + 1);
@@ -383,9 +389,10 @@ bool CDownload_RDA::DL_FW_LOD_FILE(RDA_LOD_PARAMS lod)
     if (w < 1 || w > kMaxBuffDwords)
         return Fail(Format_Text("FAIL, Dl fw lod file, Buffer size %u is wrong!", w));
     const std::uint32_t lineLength = 8 + lod.dw_Lod_Type;
-    FilePtr file = OpenForRun(lod.cs_Path);
+    std::string reason;
+    FilePtr file = OpenForRun(lod.cs_Path, &reason);
     if (!file)
-        return Fail(Format_Text("FAIL, Dl fw lod file, Open %s.lod file failed!", lod.cs_Name.c_str()));
+        return Fail(Format_Text("FAIL, Dl fw lod file, Open %s.lod file failed!", lod.cs_Name.c_str()) + reason);
     std::vector<std::uint32_t> words(w + 8);
     const std::uint32_t textSize = w * lineLength + 8;
     std::vector<char> text(textSize + 1);

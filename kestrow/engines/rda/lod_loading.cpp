@@ -23,8 +23,7 @@ FilePtr OpenLod(const std::string& path, std::string* reason)
 {
     auto opened = OpenRegularFileForReading(path);
     if (!opened) {
-        if (opened.error().kind != ErrorKind::NotFound)
-            *reason = opened.error().text;
+        *reason = opened.error().text;
         return nullptr;
     }
     return FilePtr(*opened);

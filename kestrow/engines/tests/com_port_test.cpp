@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <thread>
 
 #include "kestrow/engines/common/com_sync.h"
 #include "kestrow/engines/common/com_thr.h"
 #include "kestrow/engines/common/notice.h"
+#include "kestrow/engines/common/port_utils.h"
 #include "kestrow/engines/tests/pty_fixture.h"
 
 namespace corv::kestrow::com_port_test {
@@ -295,7 +300,55 @@ TEST(CComSync, ReadsWritesAndBuffer)
     missing.comPort = 218;
     missing.baudRate = 115200;
     EXPECT_FALSE(missing.Open(100));
-    EXPECT_EQ(missing.errorText, "FAIL, Open com port 218 failed!");
+    // Nothing in the port map: COM218 is the machine's ttyS217, which it has not.
+    EXPECT_EQ(missing.errorText,
+              "FAIL, Open com port 218 failed! COM218 (/dev/ttyS217): " + std::string(std::strerror(ENOENT)));
+}
+
+// A port that cannot be opened because nothing serial stands at its path: each of the three openers names the
+// port, its path and what stands there after its own failure text.
+TEST(PortOpeners, NameThePortThatIsNotThereWithItsPathAndWhy)
+{
+    constexpr int kCom = 217;
+    char pattern[] = "/tmp/kestrow-port-reasons-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    const std::string gone = (dir / "ttyACM-gone").string();
+    std::filesystem::create_symlink(gone, dir / "by-id");
+    std::filesystem::create_symlink(dir / "by-id", dir / "bench-port");
+    std::ofstream(dir / "notes.txt") << "not a port\n";
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string why;  // after "COM217 (<path>)"
+    } const cases[] = {
+        {"nothing at the path", (dir / "none").string(), ": " + std::string(std::strerror(ENOENT))},
+        {"a link to a link to a device that has gone", (dir / "bench-port").string(),
+         " is gone: it leads to " + gone + ", which is not there"},
+        {"a plain file", (dir / "notes.txt").string(), " is not a serial device"},
+    };
+    const std::string variable = "CORV_PORT_COM" + std::to_string(kCom);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv(variable.c_str(), c.path.c_str(), 1);
+        const std::string reason = "COM217 (" + c.path + ")" + c.why;
+        CComSync sync;
+        sync.comPort = kCom;
+        sync.baudRate = 115200;
+        EXPECT_FALSE(sync.Open(100));
+        EXPECT_EQ(sync.errorText, "FAIL, Open com port 217 failed! " + reason);
+        CComThr thr;
+        Configure(thr, kCom);
+        EXPECT_FALSE(thr.Open());
+        EXPECT_EQ(thr.ErrorText().substr(thr.ErrorText().find('!') + 1), " " + reason) << thr.ErrorText();
+        SIMPLE_COM simple;
+        simple.comPort = kCom;
+        simple.baudRate = 115200;
+        EXPECT_FALSE(Open_Com_Simple(&simple));
+        EXPECT_EQ(simple.errorText, "FAIL, Open com port 217 failed! " + reason);
+    }
+    ::unsetenv(variable.c_str());
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

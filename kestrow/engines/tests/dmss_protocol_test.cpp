@@ -354,6 +354,7 @@ private:
 struct ReopenCase {
     const char* name;
     bool backBeforeTheWait;  // the module is back on its port before the engine begins to wait for it
+    bool goneBeforeTheWait;  // and its cable is pulled at once, before the engine begins to wait
 };
 
 void PrintTo(const ReopenCase& c, std::ostream* os) { *os << c.name; }
@@ -361,15 +362,21 @@ void PrintTo(const ReopenCase& c, std::ostream* os) { *os << c.name; }
 class DmssReopen : public ::testing::TestWithParam<ReopenCase> {};
 
 // The module restarts after its switch into the download mode and comes back on its port, then its cable is
-// pulled: whether it came back before the engine began to wait for it or while the engine looked elsewhere
-// (between two looks), the engine's next look tells the port as gone, not the detection's time-out.
+// pulled: whether it came back (and even went again) before the engine began to wait for it or while the engine
+// looked elsewhere (between two looks), the engine's next look tells the port as gone, not the detection's
+// time-out.
 TEST_P(DmssReopen, APullAfterTheModuleCameBackIsToldAsSuch)
 {
     const ReopenCase& c = GetParam();
     const std::filesystem::path link =
         std::filesystem::temp_directory_path() / ("kestrow-reopen-" + std::to_string(::getpid()));
     std::filesystem::remove(link);
-    auto module = modemsim::DmssModule::Open(link.string());
+    modemsim::DmssModuleOptions options;
+    if (c.goneBeforeTheWait) {
+        options.pullAfterReturnOf = 1;
+        options.pullAfterReturnBy = 0ms;
+    }
+    auto module = modemsim::DmssModule::Open(link.string(), options);
     ASSERT_TRUE(module) << module.error().text;
     ::setenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str(), link.c_str(), 1);
     SetNoticeHandler([](const std::string&) {});
@@ -387,10 +394,14 @@ TEST_P(DmssReopen, APullAfterTheModuleCameBackIsToldAsSuch)
     if (c.backBeforeTheWait) {
         ASSERT_TRUE((*module)->WaitReenumerations(1, 60s));
     }
+    if (c.goneBeforeTheWait) {
+        ASSERT_TRUE((*module)->WaitPulled(60s));
+        sink.Release();  // the engine may tell the port as gone before its first step
+    }
 
     bool reopened = true;
     std::thread run([&] { reopened = engine.Reopen_Com_Port("Detect", 4500); });
-    const bool reached = sink.WaitReached();
+    const bool reached = c.goneBeforeTheWait || sink.WaitReached();
     if (reached && !c.backBeforeTheWait) {
         EXPECT_TRUE((*module)->WaitReenumerations(1, 60s));
     }
@@ -408,8 +419,9 @@ TEST_P(DmssReopen, APullAfterTheModuleCameBackIsToldAsSuch)
 }
 
 INSTANTIATE_TEST_SUITE_P(Restarts, DmssReopen,
-                         ::testing::Values(ReopenCase{"BackBeforeTheWait", true},
-                                           ReopenCase{"BackAndGoneBetweenTwoLooks", false}),
+                         ::testing::Values(ReopenCase{"BackBeforeTheWait", true, false},
+                                           ReopenCase{"BackAndGoneBeforeTheWait", true, true},
+                                           ReopenCase{"BackAndGoneBetweenTwoLooks", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,6 +8,8 @@
 #pragma GCC diagnostic ignored "-Wrestrict"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -496,7 +498,8 @@ TEST_F(MediaTekNv, FailuresOfTheMetaSteps)
     EXPECT_TRUE(meta->disconnected);
 
     EXPECT_FALSE(engine->Load_Nv_Type_File(9, root.string()));
-    EXPECT_EQ(engine->statusText, "FAIL, Open Nv Type 9 File!");
+    EXPECT_EQ(engine->statusText, "FAIL, Open Nv Type 9 File! open " + (root / "TYPE_9.txt").string() + ": " +
+                                      std::strerror(ENOENT));
 }
 
 class MediaTekSource : public MediaTek {
@@ -584,7 +587,9 @@ TEST_F(MediaTekSource, RefusesPathsOutsideItsFolders)
     fs::remove(root / "tool" / "dl_src" / "MT6261" / "1.txt");
     engine->toolDir = (root / "tool").string();
     EXPECT_FALSE(engine->Prepare_Download_Source((root / "fw" / "list.txt").string(), "MT6261", &scatter));
-    EXPECT_EQ(engine->statusText, "FAIL, SETUP_APP_SCAT_FILE, Open 1 file fail!");
+    EXPECT_EQ(engine->statusText, "FAIL, SETUP_APP_SCAT_FILE, Open 1 file fail! open " +
+                                      (root / "tool" / "dl_src" / "MT6261" / "1.txt").string() + ": " +
+                                      std::strerror(ENOENT));
 }
 
 // A download agent and an image far larger than the memory the program may take (files without data of their

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -253,7 +255,8 @@ TEST_F(NbiotEngine, MissingPortOrProgramFails)
 {
     engine.comPort = 232;
     EXPECT_EQ(engine.Download_FW(), 1);
-    EXPECT_EQ(sink.Texts().back(), "FAIL, Confirm com port 232 fail!");
+    EXPECT_EQ(sink.Texts().back(),
+              "FAIL, Confirm com port 232 fail! COM232 (/dev/ttyS231): " + std::string(std::strerror(ENOENT)));
 
     engine.comPort = port.comNumber;
     EXPECT_EQ(engine.Download_FW(), 1) << "no updater in the tool folder";

@@ -220,7 +220,9 @@ TEST(QcnThroughQmsl, FailuresLeaveFtmAndDisconnect)
         f.library.failing["WriteNVsToMobile"] = 0;
         f.library.failing["LoadNVsFromQCN /pkg/qcn_a.qcn"] = 1;
         EXPECT_FALSE(f.Qlib().RESTORE_QCN_QLIB(f.request));
-        EXPECT_EQ(f.engine.statusText, "FAIL, QLIB_NV_LoadNVsFromQCN, Rtn = 0, ResultCode = 0;");
+        // The package's file is not there: the failure names it.
+        EXPECT_EQ(f.engine.statusText,
+                  "FAIL, QLIB_NV_LoadNVsFromQCN, Rtn = 0, ResultCode = 0; /pkg/qcn_a.qcn is missing!");
         EXPECT_EQ(Calls(f.library.calls.end() - 5, f.library.calls.end()), Join({kLeaveFtm, kDisconnect}));
     }
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "kestrow/engines/common/notice.h"
@@ -84,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                         // A device node that is no serial port.
                         ::setenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str(), "/dev/null", 1);
                     },
-                    "FAIL, Open com port " + kComText + " failed! [1st Open]"},
+                    "FAIL, Open com port " + kComText + " failed! read settings of /dev/null: " +
+                        std::strerror(ENOTTY) + " [1st Open]"},
         FailureCase{"CtrlDlType", NoChange, [](CDownload_Qualcomm& e, const Package&) { e.ctrlDlType = 3; },
                     "Error, Ctrl dl type is wrong!"},
         FailureCase{"CtrlDloadPort", NoChange, [](CDownload_Qualcomm& e, const Package&) { e.ctrlDloadPort = 4; },

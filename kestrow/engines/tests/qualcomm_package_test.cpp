@@ -2,7 +2,9 @@
 // packet of the Qualcomm engine, over fixture folders and in-memory records.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "kestrow/engines/qualcomm/hdlc.h"
 #include "kestrow/engines/qualcomm/hex_programmer.h"
@@ -229,7 +231,8 @@ TEST(QualcommPackage, LoadSizesOnlyWhatTheRunSends)
     engine.bbChip = QC_BB_9X15;
     engine.Set_Work_Dir(folder.path.string());
     EXPECT_FALSE(engine.Load_FW_Files());
-    EXPECT_EQ(engine.statusText, "FAIL, Load SBL2_V2 file failed!");
+    EXPECT_EQ(engine.statusText, "FAIL, Load SBL2_V2 file failed! stat " + (folder.path / "QCMM" / "sbl2_tmp.mbn").string() +
+                                     ": " + std::strerror(ENOENT));
 }
 
 TEST(QualcommEngine, ChipTypeOutsideTheKnownOnesFailsTheRunWithAText)

@@ -2,6 +2,8 @@
 // a missing port, a stop. Each ends with its failure text and result 1, never with success.
 #include "kestrow/engines/tests/rda_download_fixture.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 namespace corv::kestrow::rda_download_failures_test {
@@ -131,7 +133,7 @@ TEST_F(RdaDownloadFailure, PortThatIsNotPresent)
     ASSERT_TRUE(Load(LodText(Firmware()), LodText(testing::RamrunPhases()))) << engine.statusText;
     engine.comPort = 239;
     EXPECT_EQ(engine.Download_FW(), 1);
-    ExpectEndOfRun(1, "FAIL, Confirm com port 239 fail!");
+    ExpectEndOfRun(1, "FAIL, Confirm com port 239 fail! COM239 (/dev/ttyS238): " + std::string(std::strerror(ENOENT)));
 }
 
 TEST_F(RdaDownloadFailure, StopDuringTheFirmware)

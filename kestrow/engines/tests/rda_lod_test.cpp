@@ -3,7 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "kestrow/engines/rda/download_rda.h"
@@ -227,7 +229,8 @@ TEST(RdaLodFile, MissingFileIsNamedByItsRecord)
     engine.ramrunLod.cs_Name = "RamRun";
     engine.ramrunLod.cs_Path = "/nonexistent/ramrun.lod";
     EXPECT_FALSE(engine.Load_Lod_File(&engine.ramrunLod));
-    EXPECT_EQ(engine.statusText, "FAIL, Open RamRun.lod file failed!");
+    EXPECT_EQ(engine.statusText,
+              "FAIL, Open RamRun.lod file failed! open /nonexistent/ramrun.lod: " + std::string(std::strerror(ENOENT)));
 }
 
 TEST(RdaLodFile, FlashModeFromTheHeader)
@@ -256,7 +259,8 @@ TEST(RdaLodFile, FlashModeFromTheHeader)
     }
     CDownload_RDA engine;
     EXPECT_FALSE(engine.Load_Lod_File_Params("/nonexistent/fw.lod"));
-    EXPECT_EQ(engine.statusText, "FAIL, Load_Lod_File_Params, Open lod file failed, /nonexistent/fw.lod!");
+    EXPECT_EQ(engine.statusText, "FAIL, Load_Lod_File_Params, Open lod file failed, /nonexistent/fw.lod! open "
+                                 "/nonexistent/fw.lod: " + std::string(std::strerror(ENOENT)));
 }
 
 // A FIFO in a .lod file's place is refused at once with its kind; a reader that opened it would wait for a writer.

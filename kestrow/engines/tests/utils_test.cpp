@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -46,7 +48,8 @@ TEST(PortList, PresentPortByItsWholeNumber)
     EXPECT_FALSE(simple.opened);
     simple.comPort = 2400;
     EXPECT_FALSE(Open_Com_Simple(&simple));
-    EXPECT_EQ(simple.errorText, "FAIL, Open com port 2400 failed!");
+    EXPECT_EQ(simple.errorText,
+              "FAIL, Open com port 2400 failed! COM2400 (/dev/ttyS2399): " + std::string(std::strerror(ENOENT)));
 }
 
 TEST(SplitString, SkipsEmptyItemsAndStopsAtCapacity)

@@ -203,7 +203,8 @@ TEST(KestrowApp, AnErrorThatEscapesALoadLeavesThePageUsable)
     for (int id : {IDC_COMBO_COM, IDC_COMBO_BAUD, IDC_COMBO_MODULE_TYPE})
         EXPECT_TRUE(OnUi([id] { return Page()->FindWindow(id)->IsEnabled(); })) << id;
     EXPECT_FALSE(OnUi([] { return StartEnabled(); }));
-    EXPECT_EQ(OnUi([] { return Status(); }), "ERROR, std::bad_alloc");
+    EXPECT_EQ(OnUi([] { return Status(); }),
+              "ERROR, " + (g_dir / "fw" / "MT6261_scatter.txt").string() + " could not be loaded: std::bad_alloc");
     EXPECT_EQ(OnUi([] { return Control<wxTextCtrl>(IDC_EDIT_STATUS)->GetForegroundColour(); }), wxColour(0xFF, 0, 0));
 
     // The operator goes on: the next load succeeds.

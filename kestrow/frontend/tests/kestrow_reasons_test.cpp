@@ -1,8 +1,9 @@
 // What the single-port page tells the operator when a run or a load fails, and how it shows it, as an operator
 // on a line meets it: a QCN backup or restore with no QCN file named, a module pulled while it restarts into
-// its RAM programmer or right after it came back, an NB-IoT run whose updater is missing (the elapsed seconds stand while its box waits), a
-// refused firmware whose reason is longer than the status line, the COM Port list's entries and the status
-// bar's lock-key panes.
+// its RAM programmer or right after it came back (also through a link to its link), an NB-IoT run whose updater
+// is missing (the elapsed seconds stand while its box waits), a refused firmware whose reason is longer than the
+// status line, a load that runs out of memory, a Start on a port whose device has gone, the COM Port list's
+// entries and the status bar's lock-key panes.
 //
 // MainConfig.ini names a Qualcomm DMSS package and no QCN file; the page's COM number leads to one link, which
 // each test points at its module.
@@ -14,6 +15,7 @@
 #include <wx/statusbr.h>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -207,6 +209,50 @@ TEST(KestrowReasons, APullRightAfterTheModuleCameBackIsToldAsSuch)
     EXPECT_TRUE((*module)->Device().Images().empty());
 }
 
+// The module's port as a tester's bench names it: the page's port is a link to the name the module's link
+// has (as a stable name leads to the one the system gives the device), and a module that restarts re-creates
+// only its own link. Its cable is pulled moments after it came back from a restart, before or after the
+// engine's next look at the port; the run ends at once with the port named as gone, not with the detection's
+// time-out, whichever restart it was.
+TEST(KestrowReasons, APullJustAfterARestartIsToldAsSuchThroughALinkedName)
+{
+    struct Case {
+        const char* stage;
+        int restart;  // 1 into the boot loader, 2 into the RAM programmer
+        std::chrono::milliseconds pullAfter;
+        const char* step;
+    } const cases[] = {
+        {"boot loader", 1, 0ms, " [Diag Open]"},         {"boot loader", 1, 100ms, " [Diag Open]"},
+        {"boot loader", 1, 500ms, " [Diag Open]"},       {"RAM programmer", 2, 0ms, " [2nd Open]"},
+        {"RAM programmer", 2, 100ms, " [2nd Open]"},     {"RAM programmer", 2, 500ms, " [2nd Open]"},
+    };
+    ChooseOperation(kDownload);
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stage) + ", pulled " + std::to_string(c.pullAfter.count()) + " ms after");
+        const fs::path links = g_dir / ("bench-" + std::to_string(++row));
+        fs::create_directories(links);
+        modemsim::DmssModuleOptions options;
+        options.device.dmssBlockSize = 4096;
+        options.pullAfterReturnOf = c.restart;
+        options.pullAfterReturnBy = c.pullAfter;
+        auto module = modemsim::DmssModule::Open((links / "dmss").string(), options);
+        ASSERT_TRUE(module) << module.error().text;
+        PointPortAt(links / "dmss");
+
+        const unsigned before = OnUi([] { return Page()->RunsEnded(); });
+        Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_START)); });
+        ASSERT_TRUE((*module)->WaitPulled(120s)) << OnUi([] { return Status(); });
+        ASSERT_EQ((*module)->Reenumerations(), c.restart);
+        ASSERT_TRUE(WaitUntil([before] { return Page()->RunsEnded() > before; }, 60s));
+        EXPECT_EQ(StatusRed(OnUi([] { return Status(); })),
+                  "FAIL, COM" + std::to_string(kCom) + " (" + PortLink().string() +
+                      ") vanished after the module came back on it" + c.step);
+        EXPECT_TRUE((*module)->Device().Images().empty());
+        ASSERT_TRUE(WaitUntil([] { return StartEnabled(); }));
+    }
+}
+
 std::vector<std::string> ListedFiles()
 {
     return OnUi([] {
@@ -307,6 +353,78 @@ TEST(KestrowReasons, ARefusedLoadHidesStopAndItsReasonIsReadWhole)
     EXPECT_THAT(settings, ::testing::Not(HasSubstr("ORBEXU_Name=-"))) << settings;
 }
 
+// The address space the process may take, held to what it has now and a little more while it lives; the
+// limit it had comes back when it goes.
+class AddressSpaceHold {
+public:
+    explicit AddressSpaceHold(std::uint64_t moreBytes)
+    {
+        std::ifstream status("/proc/self/status");
+        std::uint64_t usedKb = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmSize:", 0) == 0)
+                usedKb = std::stoull(line.substr(7));
+        m_held = usedKb > 0 && ::getrlimit(RLIMIT_AS, &m_before) == 0;
+        const rlimit limit{(usedKb << 10) + moreBytes, m_before.rlim_max};
+        m_held = m_held && ::setrlimit(RLIMIT_AS, &limit) == 0;
+    }
+    ~AddressSpaceHold() { Release(); }
+    AddressSpaceHold(const AddressSpaceHold&) = delete;
+    AddressSpaceHold& operator=(const AddressSpaceHold&) = delete;
+    bool Held() const { return m_held; }
+    void Release()
+    {
+        if (m_held)
+            (void)::setrlimit(RLIMIT_AS, &m_before);
+        m_held = false;
+    }
+
+private:
+    rlimit m_before{};
+    bool m_held = false;
+};
+
+// A Qualcomm package whose programmer is far larger than the memory the program may still take: its load ends
+// with the allocation's error, which the page tells as a refused file: the file named with the reason, red,
+// no rows of the files scanned before it, Stop gone as after any load of the family (a MediaTek load showed
+// it), Start off and the page usable.
+TEST(KestrowReasons, ALoadThatRunsOutOfMemoryFailsLikeARefusedFile)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer ends the program where an allocation fails, it throws nothing";
+#endif
+    const testing::Package big = testing::MakePackage(g_dir / "qc-big", 0, 2000, false);
+    ASSERT_FALSE(big.emergencyRam.empty());
+    // 60 MB without data of their own: the disk holds nothing.
+    fs::resize_file(big.File("ENPRG6695.hex"), std::uintmax_t{60} << 20);
+    LoadThroughDialog(g_dir / "mtk" / "ABC_scatter.txt", Lists(g_dir / "mtk" / "ABC_scatter.txt"));
+    ChooseOperation(0);  // the operation the Qualcomm load keeps: a download, which checks the programmer
+    ASSERT_TRUE(StopShown());
+    ASSERT_FALSE(ListedFiles().empty());
+
+    ASSERT_TRUE(WaitUntil([] { return Control<wxButton>(IDC_BTN_LOAD_FW)->IsEnabled(); }, 20s));
+    Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_LOAD_FW)); });
+    ASSERT_NE(test::WaitForModal(), nullptr) << "no file dialog";
+    ASSERT_TRUE(test::MovePointerTo(OnUi([] { return test::ScreenCentre(Frame()); })));
+    ASSERT_TRUE(test::Type(big.File("amss.mbn").string()));
+    {
+        AddressSpaceHold hold(std::uint64_t{48} << 20);
+        ASSERT_TRUE(hold.Held());
+        ASSERT_TRUE(Key(WXK_RETURN));
+        // The error's box comes once the load has failed.
+        ASSERT_TRUE(WaitUntil([] { return test::ShownModal() != nullptr && Status().rfind("ERROR, ", 0) == 0; }, 60s))
+            << OnUi([] { return Status(); });
+    }
+    EXPECT_NE(test::AnswerMessageBoxByKey(WXK_RETURN).find("std::bad_alloc"), std::string::npos);
+    EXPECT_EQ(StatusRed(OnUi([] { return Status(); })),
+              "ERROR, " + big.File("amss.mbn").string() + " could not be loaded: there is not enough memory "
+              "(std::bad_alloc)");
+    EXPECT_TRUE(ListedFiles().empty());
+    EXPECT_FALSE(StopShown());
+    EXPECT_FALSE(StartEnabled());
+    EXPECT_TRUE(WaitUntil([] { return Control<wxButton>(IDC_BTN_LOAD_FW)->IsEnabled(); }));
+}
+
 int Seconds(const std::string& elapsed) { return std::atoi(elapsed.c_str()); }
 std::string Elapsed() { return OnUi([] { return Control<wxTextCtrl>(IDC_EDIT_TIME)->GetValue().utf8_string(); }); }
 
@@ -331,6 +449,48 @@ TEST(KestrowReasons, TheElapsedSecondsStandWhileAFailureBoxWaits)
     ASSERT_TRUE(WaitUntil([] { return StartEnabled(); }, 60s));
     StatusRed(OnUi([] { return Status(); }));
     EXPECT_LE(Seconds(Elapsed()), Seconds(held) + 1) << "the run's time counts the box's wait";
+}
+
+// The operator opens the port list with a click on its arrow, steps the highlight to the entry whose text starts
+// with `com` with the arrow keys and takes it with Return.
+void PickPort(const std::string& com)
+{
+    auto portList = [] { return Control<wxComboBox>(IDC_COMBO_COM); };
+    const auto [from, to] = OnUi([&] {
+        int current = portList()->GetSelection(), target = -1;
+        for (unsigned i = 0; i < portList()->GetCount(); ++i)
+            if (portList()->GetString(i).utf8_string().rfind(com, 0) == 0)
+                target = static_cast<int>(i);
+        return std::pair{current, target};
+    });
+    ASSERT_GE(to, 0) << "no entry " << com;
+    ASSERT_GE(from, 0);
+    Click([&] { return static_cast<wxWindow*>(portList()); },
+          OnUi([&] { return wxPoint(portList()->GetClientSize().x - 8, portList()->GetClientSize().y / 2); }));
+    ASSERT_TRUE(WaitUntil([&] { return test::DropDownShown(portList()); })) << "the list did not drop down";
+    for (int i = from; i != to; i += to > from ? 1 : -1)
+        Key(to > from ? WXK_DOWN : WXK_UP);
+    Key(WXK_RETURN);
+    ASSERT_TRUE(WaitUntil([&] { return !test::DropDownShown(portList()); }));
+    ASSERT_TRUE(WaitUntil([&] { return portList()->GetStringSelection().utf8_string().rfind(com, 0) == 0; }));
+}
+
+// The module's device goes while its port's name stays (a link to a device node that is no longer there):
+// Start tells which port it is, where it leads and that its device is gone.
+TEST(KestrowReasons, AStartOnAPortWhoseDeviceHasGoneNamesThePortAndWhy)
+{
+    auto sim = modemsim::ModemSim::Open();
+    ASSERT_TRUE(sim) << sim.error().text;
+    PointPortAt((*sim)->SlavePath());
+    LoadThroughDialog(g_dir / "rda" / "8955-16m.lod", Lists(g_dir / "rda" / "8955-16m.lod"));
+    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); })) << OnUi([] { return Status(); });
+    ASSERT_NO_FATAL_FAILURE(PickPort("COM" + std::to_string(kCom) + " "));
+    const fs::path unplugged = g_dir / "ttyUSB-unplugged";
+    PointPortAt(unplugged);
+
+    EXPECT_EQ(StatusRed(RunFromStart()), "FAIL, Confirm com port " + std::to_string(kCom) + " fail! COM" +
+                                             std::to_string(kCom) + " (" + PortLink().string() +
+                                             ") is gone: it leads to " + unplugged.string() + ", which is not there");
 }
 
 }  // namespace
@@ -362,11 +522,17 @@ int main(int argc, char** argv)
     fs::create_directories(k::g_dir / "rda");
     std::ofstream(k::g_dir / "rda" / "8955.lod", std::ios::binary)
         << "#Built by the chip maker's linker\n#$MODE=FLSH_SPI32M\n@08000000\n0123abcd\n#checksum=1\n";
+    // An RDA firmware whose flash mode's RAM-run loader the tool folder holds.
+    fs::create_directories(k::g_dir / "ramrun");
+    std::ofstream(k::g_dir / "rda" / "8955-16m.lod", std::ios::binary)
+        << "#Built by the chip maker's linker\n#$MODE=FLSH_SPI16M\n@08000000\n0123abcd\n4567ef01\n#checksum=1\n";
+    std::ofstream(k::g_dir / "ramrun" / "flsh_spi16m_ramrun.lod", std::ios::binary)
+        << "#ramrun\r\n@81c10000\r\n89abcdef\r\n#checksum=1\r\n";
     // An NB-IoT package; the tool folder has no updater.
     k::test_files::WriteRandomFile(k::g_dir / "nb" / "module.fwpkg", 2000, 4);
 
     std::ofstream(k::g_dir / "Params_Main.ini")
-        << "[FLSH_SPI32M]\nramrun=" << k::kMissingRamrun << "\n[ABC]\nNV_TYPE=1\nOP_TYPE=1\n";
+        << "[FLSH_SPI32M]\nramrun=" << k::kMissingRamrun << "\n[FLSH_SPI16M]\nramrun=flsh_spi16m_ramrun\n[ABC]\nNV_TYPE=1\nOP_TYPE=1\n";
     std::ofstream(k::g_dir / "MainConfig.ini")
         << "[Main]\nScat_Cfg_File_Path=" << k::g_package.File("amss.mbn").string() << "\nCom_Main=" << k::kCom
         << "\nQCN_Temp_File_Path=\n";
