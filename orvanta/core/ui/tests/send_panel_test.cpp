@@ -18,6 +18,7 @@
 #include "tools/modem-sim/modem_sim.h"
 #include "platform/wx/testing/window_test.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <wx/app.h>
@@ -826,6 +827,116 @@ TEST_F(SendPanelWindow, KeysTypedIntoTheDisplayGoToThePort)
     Focus(display);
     Type("c");
     EXPECT_EQ(ReceivedNext(1), "c");
+}
+
+
+// A keyboard with the function keys F13 to F24, as the X server knows it: each key symbol on a key code of its
+// own. The test display's keymap stops at F12, so the missing ones go on key codes that carry no symbol, and
+// the toolkit is waited for until it knows them. The keymap is put back as it was at the end.
+class LongFunctionRow {
+public:
+    LongFunctionRow()
+    {
+        m_display = call<void* (*)(const char*)>("XOpenDisplay")(nullptr);
+        if (!m_display)
+            return;
+        int low = 0;
+        int high = 0;
+        call<int (*)(void*, int*, int*)>("XDisplayKeycodes")(m_display, &low, &high);
+        int perCode = 0;
+        unsigned long* map =
+            call<unsigned long* (*)(void*, int, int, int*)>("XGetKeyboardMapping")(m_display, low, high - low + 1, &perCode);
+        if (!map)
+            return;
+        const auto toCode = call<unsigned char (*)(void*, unsigned long)>("XKeysymToKeycode");
+        for (unsigned long sym = kSymF13; sym <= kSymF24; ++sym) {
+            if (toCode(m_display, sym) != 0)
+                continue;
+            for (int code = high; code >= low; --code) {
+                const unsigned long* row = map + (code - low) * perCode;
+                if (std::all_of(row, row + perCode, [](unsigned long k) { return k == 0; }) &&
+                    std::find(m_codes.begin(), m_codes.end(), code) == m_codes.end()) {
+                    std::vector<unsigned long> symbols(static_cast<std::size_t>(perCode), 0);
+                    symbols[0] = sym;
+                    call<int (*)(void*, int, int, unsigned long*, int)>("XChangeKeyboardMapping")(
+                        m_display, code, perCode, symbols.data(), 1);
+                    m_codes.push_back(code);
+                    m_perCode = perCode;
+                    break;
+                }
+            }
+        }
+        call<int (*)(void*)>("XFree")(map);
+        call<int (*)(void*, int)>("XSync")(m_display, 0);
+    }
+    ~LongFunctionRow()
+    {
+        if (!m_display)
+            return;
+        std::vector<unsigned long> none(static_cast<std::size_t>(m_perCode), 0);
+        for (int code : m_codes)
+            call<int (*)(void*, int, int, unsigned long*, int)>("XChangeKeyboardMapping")(m_display, code, m_perCode,
+                                                                                          none.data(), 1);
+        call<int (*)(void*, int)>("XSync")(m_display, 0);
+        call<int (*)(void*)>("XCloseDisplay")(m_display);
+    }
+    // True once every key F13 to F24 has a key code on the server and the toolkit's keymap has them too.
+    bool Ready()
+    {
+        if (!m_display)
+            return false;
+        const auto entries = call<int (*)(void*, unsigned, void**, int*)>("gdk_keymap_get_entries_for_keyval");
+        const auto keymap = call<void* (*)(void*)>("gdk_keymap_get_for_display");
+        const auto display = call<void* (*)()>("gdk_display_get_default");
+        return test::WaitUntil([&] {
+            return test::OnUi([&] {
+                void* map = keymap(display());
+                for (unsigned long sym = kSymF13; sym <= kSymF24; ++sym) {
+                    void* keys = nullptr;
+                    int count = 0;
+                    if (!entries(map, static_cast<unsigned>(sym), &keys, &count) || count == 0)
+                        return false;
+                    call<void (*)(void*)>("g_free")(keys);
+                }
+                return true;
+            });
+        });
+    }
+
+private:
+    static constexpr unsigned long kSymF13 = 0xffca;
+    static constexpr unsigned long kSymF24 = 0xffd5;
+    template <class F>
+    static F call(const char* name)
+    {
+        return reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
+    }
+    void* m_display = nullptr;
+    std::vector<int> m_codes;
+    int m_perCode = 1;
+};
+
+// Every function key sends its key code, the twelve of a long function row beyond F12 too (0x7C to 0x87); the
+// keys go to the display as the server's key events of their symbols.
+TEST_F(SendPanelWindow, FunctionKeysUpToF24SendTheirKeyCodes)
+{
+    LongFunctionRow keyboard;
+    ASSERT_TRUE(keyboard.Ready()) << "the display's keymap has no F13 to F24";
+    wxStyledTextCtrl* display = m_view->DisplayCtrl();
+    Focus(display);
+    const struct {
+        int key;
+        char byte;
+    } cases[] = {{WXK_F14, '\x7d'}, {WXK_F1, '\x70'}, {WXK_F20, '\x83'}, {WXK_F12, '\x7b'}, {WXK_F13, '\x7c'},
+                 {WXK_F15, '\x7e'}, {WXK_F16, '\x7f'}, {WXK_F17, '\x80'}, {WXK_F18, '\x81'}, {WXK_F19, '\x82'},
+                 {WXK_F21, '\x84'}, {WXK_F22, '\x85'}, {WXK_F23, '\x86'}, {WXK_F24, '\x87'}};
+    std::string expected;
+    for (const auto& c : cases) {
+        Key(c.key);
+        expected += c.byte;
+    }
+    EXPECT_EQ(ReceivedNext(expected.size()), expected);
+    EXPECT_TRUE(test::OnUi([&] { return display->GetText().empty(); }));
 }
 
 }  // namespace
