@@ -124,15 +124,29 @@ std::optional<SmsContentCount> CountSmsContent(int type, int family, int inputMo
     return c;
 }
 
-std::optional<std::string> CheckPduToSend(std::string_view content)
+namespace {
+
+// How the checks of hex content name it: "The PDU may hold ..., but it holds", "The hex data may hold ...,
+// but they hold".
+struct HexSubject {
+    const char* name;
+    const char* holds;
+    const char* has;
+    bool lineBreaks;  // line breaks are left out of the content, not refused
+};
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The digits of hex content without its blanks, or what is wrong with them: a character that is no hex digit
+// (the hex filter lets pasted text through) or an odd number of digits, half an octet.
+Result<std::string> HexDigitsOf(std::string_view content, const HexSubject& subject)
 {
-    std::string pdu;
+    std::string digits;
     for (char c : content) {
-        if (c == ' ')
+        if (c == ' ' || (subject.lineBreaks && (c == '\r' || c == '\n' || c == '\t')))
             continue;
-        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (!hex) {
-            std::string told = "The PDU may hold only hex digits, but it holds ";
+        if (!IsHexDigit(c)) {
+            std::string told = std::string(subject.name) + " may hold only hex digits, but " + subject.holds + " ";
             if (c == '\r' || c == '\n') {
                 told.append("a line break");
             } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
@@ -145,18 +159,40 @@ std::optional<std::string> CheckPduToSend(std::string_view content)
                 told.push_back('"');
             }
             told.push_back('.');
-            return told;
+            return Error::Make(ErrorKind::Malformed, told);
         }
-        pdu += c;
+        digits += c;
     }
+    if (digits.size() % 2 != 0)
+        return Error::Make(ErrorKind::Malformed, std::string(subject.name) + " " + subject.has +
+                                                     " an odd number of hex digits (" + std::to_string(digits.size()) +
+                                                     "): every octet takes two.");
+    return digits;
+}
+
+}  // namespace
+
+std::optional<std::string> CheckHexData(int type, std::string_view content)
+{
+    if (type == kSmsTypePdu)
+        return std::nullopt;
+    auto digits = HexDigitsOf(content, {"The hex data", "they hold", "have", true});
+    if (!digits)
+        return digits.error().text;
+    if (type == kSmsTypeUcs2 && digits->size() % 4 != 0)
+        return "The UCS2 hex data have " + std::to_string(digits->size()) +
+               " hex digits: every character takes four (a UTF-16 unit).";
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckPduToSend(std::string_view content)
+{
+    auto digits = HexDigitsOf(content, {"The PDU", "it holds", "has", false});
+    if (!digits)
+        return digits.error().text;
+    const std::string& pdu = *digits;
     if (pdu.empty())
         return std::string("There is no PDU to send: type the PDU in hex, or build one with \"Conversion tool\".");
-    if (pdu.size() % 2 != 0) {
-        std::string told = "The PDU has an odd number of hex digits (";
-        told.append(std::to_string(pdu.size()));
-        told.append("): every octet takes two.");
-        return told;
-    }
     auto decoded = DecodeSmsPdu(pdu);
     if (!decoded) {
         std::string told = "The PDU is no complete SMS-SUBMIT: ";
@@ -174,6 +210,10 @@ std::optional<std::string> CheckPduToSend(std::string_view content)
 
 std::optional<std::string> CheckTextToSend(int type, int family, int inputMode, std::string_view content)
 {
+    if (inputMode == kSmsInputHex) {
+        if (auto problem = CheckHexData(type, content))
+            return problem;
+    }
     if (!IsPlainText(type, family))
         return std::nullopt;
     const std::string body = inputMode == kSmsInputHex ? HexPairsToText(HexOnly(content)) : std::string(content);
