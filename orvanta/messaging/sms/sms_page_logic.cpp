@@ -5,6 +5,7 @@
 
 #include "orvanta/messaging/sms/sms_text.h"
 #include "orvanta/messaging/sms/string_convert.h"
+#include "platform/utf.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -86,9 +87,10 @@ std::string ConvertForInputMode(int type, int family, int newMode, std::string_v
         return std::string(content);
     if (newMode == kSmsInputHex)
         return plain ? TextToHexPairs(content) : TextToUcs2Hex(content);
+    // Line breaks in hex data are left out, as the send leaves them out.
     if (plain)
-        return HexPairsToText(content);
-    auto text = Ucs2HexToText(content);
+        return HexPairsToText(HexOnly(content));
+    auto text = Ucs2HexToText(HexOnly(content));
     return text ? *text : std::string();
 }
 
@@ -172,7 +174,7 @@ Result<std::string> HexDigitsOf(std::string_view content, const HexSubject& subj
 
 }  // namespace
 
-std::optional<std::string> CheckHexData(int type, std::string_view content)
+std::optional<std::string> CheckHexData(int type, int family, std::string_view content)
 {
     if (type == kSmsTypePdu)
         return std::nullopt;
@@ -182,7 +184,38 @@ std::optional<std::string> CheckHexData(int type, std::string_view content)
     if (type == kSmsTypeUcs2 && digits->size() % 4 != 0)
         return "The UCS2 hex data have " + std::to_string(digits->size()) +
                " hex digits: every character takes four (a UTF-16 unit).";
+    // The octets of a text: an octet 00 would end it, and the octets after it would be lost.
+    if (IsPlainText(type, family)) {
+        for (std::size_t i = 0; i < digits->size(); i += 2) {
+            if (digits->compare(i, 2, "00") == 0)
+                return "The hex data hold the octet 00 at position " + std::to_string(i / 2 + 1) +
+                       ": it is no character of a text and would end it there.";
+        }
+    }
     return std::nullopt;
+}
+
+std::optional<std::string> CheckHexDataToText(int type, int family, std::string_view content)
+{
+    if (auto problem = CheckHexData(type, family, content))
+        return problem;
+    if (!IsPlainText(type, family) && type != kSmsTypeUcs2)
+        return std::nullopt;  // its content stays hex
+    auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c; });
+        return text;
+    };
+    const std::string text = ConvertForInputMode(type, family, kSmsInputKeyboard, content);
+    // The field shows UTF-8 text: bytes that are no character of it would not show.
+    const bool wholeText = Utf16ToUtf8(Utf8ToUtf16(text)) == text;
+    if (wholeText &&
+        lower(HexOnly(ConvertForInputMode(type, family, kSmsInputHex, text))) == lower(HexOnly(content)))
+        return std::nullopt;
+    if (type == kSmsTypeUcs2)
+        return std::string("The UCS2 hex data are no whole UTF-16 text: as text they would lose some of their digits.");
+    return std::string("The hex data are no whole UTF-8 text: as text they would lose the octets that start no "
+                       "character.");
 }
 
 std::optional<std::string> CheckPduToSend(std::string_view content)
@@ -211,7 +244,7 @@ std::optional<std::string> CheckPduToSend(std::string_view content)
 std::optional<std::string> CheckTextToSend(int type, int family, int inputMode, std::string_view content)
 {
     if (inputMode == kSmsInputHex) {
-        if (auto problem = CheckHexData(type, content))
+        if (auto problem = CheckHexData(type, family, content))
             return problem;
     }
     if (!IsPlainText(type, family))

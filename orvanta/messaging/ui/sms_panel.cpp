@@ -311,9 +311,9 @@ void CSmsPanel::GeneratePduSample(int type)
 
 void CSmsPanel::OnKeyboardMode()
 {
-    // Hex data that are no whole octets have no text: they stay as they are, in hex data mode, with the reason.
+    // Hex data that give no whole text stay as they are, in hex data mode, with the reason.
     if (m_nInputMode == kSmsInputHex) {
-        if (auto problem = CheckHexData(m_nType, Content())) {
+        if (auto problem = CheckHexDataToText(m_nType, m_services.family, Content())) {
             m_hexData->SetValue(true);
             Ask("The content stays in hex data mode.\n" + *problem, wxOK);
             return;

@@ -891,9 +891,10 @@ TEST(SmsPageWindow, AtSignOfTheGsmSetReadsBackAsAtSign)
     }
 }
 
-// Half an octet is no data: hex content with an odd number of digits (or UCS2 hex that is no whole UTF-16 unit)
-// is refused before anything goes to the module, with the reason, and the status says the message did not go.
-// Going back to Keyboard mode keeps such content as it is, in hex, with the same reason.
+// Half an octet is no data: hex content with an odd number of digits (or UCS2 hex that is no whole UTF-16 unit,
+// or an octet 00 that would end a text) is refused before anything goes to the module, with the reason, and the
+// status says the message did not go. Going back to Keyboard mode keeps such content as it is, in hex, with the
+// same reason.
 TEST(SmsPageWindow, HexDataThatAreNoWholeOctetsAreRefusedBeforeAnythingGoesOut)
 {
     struct Case {
@@ -912,6 +913,8 @@ TEST(SmsPageWindow, HexDataThatAreNoWholeOctetsAreRefusedBeforeAnythingGoesOut)
          "The hex data have an odd number of hex digits (3): every octet takes two."},
         {"IRA in hex", 2, kSmsTypeSecond, "e",
          "The hex data have an odd number of hex digits (1): every octet takes two."},
+        {"GSM in hex with an octet 00", 0, kSmsTypeGsm, "41 00 42",
+         "The hex data hold the octet 00 at position 2: it is no character of a text and would end it there."},
         {"UCS2 in hex, odd", 0, kSmsTypeUcs2, "00410",
          "The hex data have an odd number of hex digits (5): every octet takes two."},
         {"UCS2 in hex, half a unit", 1, kSmsTypeUcs2, "0041 00",
