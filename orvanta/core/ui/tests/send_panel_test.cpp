@@ -831,8 +831,8 @@ TEST_F(SendPanelWindow, KeysTypedIntoTheDisplayGoToThePort)
 
 
 // A keyboard with the function keys F13 to F24, as the X server knows it: each key symbol on a key code of its
-// own. The test display's keymap stops at F12, so the missing ones go on key codes that carry no symbol, and
-// the toolkit is waited for until it knows them. The keymap is put back as it was at the end.
+// own. The test display's keymap stops at F12, so the missing ones go on key codes that carry no symbol, in one
+// change of the keymap, and the toolkit is waited for until it knows them. The keymap is put back at the end.
 class LongFunctionRow {
 public:
     LongFunctionRow()
@@ -848,36 +848,35 @@ public:
             call<unsigned long* (*)(void*, int, int, int*)>("XGetKeyboardMapping")(m_display, low, high - low + 1, &perCode);
         if (!map)
             return;
+        m_perCode = perCode;
+        m_map.assign(map, map + (high - low + 1) * perCode);
+        call<int (*)(void*)>("XFree")(map);
+        m_low = low;
+        std::vector<unsigned long> changed = m_map;
         const auto toCode = call<unsigned char (*)(void*, unsigned long)>("XKeysymToKeycode");
+        int code = high;
         for (unsigned long sym = kSymF13; sym <= kSymF24; ++sym) {
             if (toCode(m_display, sym) != 0)
                 continue;
-            for (int code = high; code >= low; --code) {
-                const unsigned long* row = map + (code - low) * perCode;
-                if (std::all_of(row, row + perCode, [](unsigned long k) { return k == 0; }) &&
-                    std::find(m_codes.begin(), m_codes.end(), code) == m_codes.end()) {
-                    std::vector<unsigned long> symbols(static_cast<std::size_t>(perCode), 0);
-                    symbols[0] = sym;
-                    call<int (*)(void*, int, int, unsigned long*, int)>("XChangeKeyboardMapping")(
-                        m_display, code, perCode, symbols.data(), 1);
-                    m_codes.push_back(code);
-                    m_perCode = perCode;
-                    break;
-                }
-            }
+            auto row = [&](int c) { return changed.begin() + (c - low) * perCode; };
+            while (code >= low && !std::all_of(row(code), row(code) + perCode, [](unsigned long k) { return k == 0; }))
+                --code;
+            if (code < low)
+                return;
+            *row(code) = sym;
+            m_first = m_first ? std::min(m_first, code) : code;
+            m_last = std::max(m_last, code);
+            --code;
         }
-        call<int (*)(void*)>("XFree")(map);
-        call<int (*)(void*, int)>("XSync")(m_display, 0);
+        if (m_first)
+            Write(changed);
     }
     ~LongFunctionRow()
     {
         if (!m_display)
             return;
-        std::vector<unsigned long> none(static_cast<std::size_t>(m_perCode), 0);
-        for (int code : m_codes)
-            call<int (*)(void*, int, int, unsigned long*, int)>("XChangeKeyboardMapping")(m_display, code, m_perCode,
-                                                                                          none.data(), 1);
-        call<int (*)(void*, int)>("XSync")(m_display, 0);
+        if (m_first)
+            Write(m_map);
         call<int (*)(void*)>("XCloseDisplay")(m_display);
     }
     // True once every key F13 to F24 has a key code on the server and the toolkit's keymap has them too.
@@ -911,9 +910,19 @@ private:
     {
         return reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
     }
+    // The key codes from m_first to m_last as `map` has them, in one request.
+    void Write(std::vector<unsigned long>& map)
+    {
+        call<int (*)(void*, int, int, unsigned long*, int)>("XChangeKeyboardMapping")(
+            m_display, m_first, m_perCode, map.data() + (m_first - m_low) * m_perCode, m_last - m_first + 1);
+        call<int (*)(void*, int)>("XSync")(m_display, 0);
+    }
     void* m_display = nullptr;
-    std::vector<int> m_codes;
+    std::vector<unsigned long> m_map;  // the keymap as it was
+    int m_low = 0;
     int m_perCode = 1;
+    int m_first = 0;
+    int m_last = 0;
 };
 
 // Every function key sends its key code, the twelve of a long function row beyond F12 too (0x7C to 0x87); the
@@ -930,12 +939,11 @@ TEST_F(SendPanelWindow, FunctionKeysUpToF24SendTheirKeyCodes)
     } cases[] = {{WXK_F14, '\x7d'}, {WXK_F1, '\x70'}, {WXK_F20, '\x83'}, {WXK_F12, '\x7b'}, {WXK_F13, '\x7c'},
                  {WXK_F15, '\x7e'}, {WXK_F16, '\x7f'}, {WXK_F17, '\x80'}, {WXK_F18, '\x81'}, {WXK_F19, '\x82'},
                  {WXK_F21, '\x84'}, {WXK_F22, '\x85'}, {WXK_F23, '\x86'}, {WXK_F24, '\x87'}};
-    std::string expected;
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.key - WXK_F1 + 1);
         Key(c.key);
-        expected += c.byte;
+        EXPECT_EQ(ReceivedNext(1), std::string(1, c.byte));
     }
-    EXPECT_EQ(ReceivedNext(expected.size()), expected);
     EXPECT_TRUE(test::OnUi([&] { return display->GetText().empty(); }));
 }
 
