@@ -3,6 +3,7 @@
 #include "orvanta/core/hex_digits.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace corv {
 
@@ -24,6 +25,7 @@ void ReceiveBuffers::ClearRxText()
     CriticalSectionLock lock(m_csRxText);
     m_strRxText.clear();
     m_rxTextStart = 0;
+    m_rxZeroAt.clear();
 }
 
 void ReceiveBuffers::AppendRxText(std::string_view text)
@@ -38,6 +40,12 @@ void ReceiveBuffers::AppendRxTextOf(std::string_view bytes)
     CriticalSectionLock lock(m_csRxText);
     const std::size_t at = m_strRxText.size();
     m_strRxText.append(bytes);
+    if (std::memchr(bytes.data(), 0, bytes.size())) {
+        for (std::size_t i = at; i < m_strRxText.size(); ++i) {
+            if (m_strRxText[i] == '\0')
+                m_rxZeroAt.push_back(i);
+        }
+    }
     // Blanked where they now lie, while they are still in the cache.
     BlankZeroBytes(m_strRxText.data() + at, bytes.size());
     TrimRxTextLocked();
@@ -52,8 +60,12 @@ void ReceiveBuffers::TrimRxTextLocked()
     }
     // Dropped text leaves the string only once there is as much of it as the limit: a stream that
     // nobody takes then moves each byte once, not the whole buffer for every block.
+    while (!m_rxZeroAt.empty() && m_rxZeroAt.front() < m_rxTextStart)
+        m_rxZeroAt.pop_front();
     if (m_rxTextStart >= kRxTextLimit) {
         m_strRxText.erase(0, m_rxTextStart);
+        for (std::size_t& at : m_rxZeroAt)
+            at -= m_rxTextStart;
         m_rxTextStart = 0;
     }
 }
@@ -64,9 +76,29 @@ std::uint64_t ReceiveBuffers::RxTextDropped()
     return m_rxTextDropped;
 }
 
+std::string ReceiveBuffers::TakeRxBytes()
+{
+    CriticalSectionLock lock(m_csRxText);
+    const std::size_t start = m_rxTextStart;
+    std::deque<std::size_t> zeros;
+    zeros.swap(m_rxZeroAt);
+    std::string out = TakeRxTextLocked();
+    for (std::size_t at : zeros) {
+        if (at >= start && at - start < out.size())
+            out[at - start] = '\0';
+    }
+    return out;
+}
+
 std::string ReceiveBuffers::TakeRxText()
 {
     CriticalSectionLock lock(m_csRxText);
+    m_rxZeroAt.clear();
+    return TakeRxTextLocked();
+}
+
+std::string ReceiveBuffers::TakeRxTextLocked()
+{
     std::string out;
     if (m_rxTextStart > 0)
         out.assign(m_strRxText, m_rxTextStart);

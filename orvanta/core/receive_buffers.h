@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <deque>
 #include <string_view>
 
 namespace corv {
@@ -23,9 +24,11 @@ public:
 
     void ClearRxText() override;
     void AppendRxText(std::string_view text) override;
-    // As AppendRxText(RxTextForm(bytes)), the text form made as the bytes are copied in.
+    // As AppendRxText(RxTextForm(bytes)), the text form made as the bytes are copied in; where a zero byte
+    // became a blank is kept, so TakeRxBytes gives the bytes as they came.
     void AppendRxTextOf(std::string_view bytes) override;
     std::string TakeRxText() override;
+    std::string TakeRxBytes() override;
     std::string PeekRxText();
     std::size_t GetRxTextLength();
     // Bytes of received text dropped so far to stay within the limit.
@@ -49,8 +52,13 @@ private:
     std::string m_strRxText;      // the text from m_rxTextStart on; what is in front of it was dropped
     std::size_t m_rxTextStart = 0;
     std::uint64_t m_rxTextDropped = 0;
+    // Offsets in m_strRxText of the zero bytes that AppendRxTextOf turned into blanks, in order. They are few:
+    // a reply holds them only in the GSM character set ("@").
+    std::deque<std::size_t> m_rxZeroAt;
     // Drops the oldest text past the limit, after an append.
     void TrimRxTextLocked();
+    // Takes the text and empties the buffer (lock held).
+    std::string TakeRxTextLocked();
     // Turns the kept bytes into digits at the end of the hex text (before a text append, a take, a look).
     void HexOfBytesLocked();
     // AppendRxHex with the lock held and no bytes kept.

@@ -14,6 +14,7 @@ public:
     void AppendRxHex(std::string_view hex) override { m_buffers.AppendRxHex(hex); }
     void AppendRxHexOf(std::string_view bytes) override { m_buffers.AppendRxHexOf(bytes); }
     std::string TakeRxText() override { return m_buffers.TakeRxText(); }
+    std::string TakeRxBytes() override { return m_buffers.TakeRxBytes(); }
     void ClearRxText() override { m_buffers.ClearRxText(); }
 
 private:

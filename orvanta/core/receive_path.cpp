@@ -265,8 +265,9 @@ void ReceivePath::BroadcastLine(const std::string& line)
 
 void ReceivePath::DispatchReceived(std::string_view block)
 {
-    // The text form (zero bytes as blanks) is made as the block is copied into the shared buffer, and on
-    // its own only for a page that reads it.
+    // The shared buffer keeps the bytes as they came: its waits take the text form (zero bytes as blanks), a
+    // reader of the GSM character set the bytes themselves. The text form is made on its own here only for a
+    // page that reads it.
     if (m_sinks.buffers) {
         m_sinks.buffers->AppendRxTextOf(block);
         m_sinks.buffers->AppendRxHexOf(block);

@@ -18,15 +18,18 @@ class SharedRxBuffers {
 public:
     virtual ~SharedRxBuffers() = default;
     virtual void AppendRxText(std::string_view text) = 0;
-    // Appends the text form of received bytes (each zero byte a blank): the same as AppendRxText of that form,
-    // for buffers that can make it while they copy the bytes in.
-    virtual void AppendRxTextOf(std::string_view bytes) { AppendRxText(RxTextForm(bytes)); }
+    // Appends received bytes as they came: TakeRxText gives their text form (each zero byte a blank),
+    // TakeRxBytes the bytes themselves, for a reader whose replies hold zero bytes (the GSM character set
+    // codes "@" as 0x00).
+    virtual void AppendRxTextOf(std::string_view bytes) = 0;
     virtual void AppendRxHex(std::string_view hex) = 0;
     // Appends the hex form of received bytes: the same as AppendRxHex(HexDigits(bytes)), for buffers that can
     // keep the bytes and make their digits only when someone takes them.
     virtual void AppendRxHexOf(std::string_view bytes) { AppendRxHex(HexDigits(bytes)); }
     // Returns everything collected so far and empties the buffer.
     virtual std::string TakeRxText() = 0;
+    // The same, with the received bytes as they came.
+    virtual std::string TakeRxBytes() = 0;
     virtual void ClearRxText() = 0;
 };
 

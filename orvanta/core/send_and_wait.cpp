@@ -48,14 +48,14 @@ AtTransaction AtChannel::Run(const RunningFlag* running, std::string_view cmd, M
 }
 
 AtTransaction AtChannel::Exchange(const RunningFlag* running, const std::function<Status()>& send, Ms timeout,
-                                  const std::function<bool(AtTransaction&)>& done, bool idle)
+                                  const std::function<bool(AtTransaction&)>& done, bool idle, RxForm form)
 {
     return Run(running, [&] { return send ? send() : Status{}; }, timeout, [&](AtTransaction& t) { return done(t); },
-               idle);
+               idle, form);
 }
 
 template <class Send, class Done>
-AtTransaction AtChannel::Run(const RunningFlag* running, Send send, Ms timeout, Done done, bool idle)
+AtTransaction AtChannel::Run(const RunningFlag* running, Send send, Ms timeout, Done done, bool idle, RxForm form)
 {
     CriticalSectionLock lock(m_transaction);
     AtTransaction t;
@@ -76,7 +76,7 @@ AtTransaction AtChannel::Run(const RunningFlag* running, Send send, Ms timeout, 
             return t;
         }
         auto generation = m_wakeup.Generation();
-        std::string taken = m_buffers.TakeRxText();
+        std::string taken = form == RxForm::Bytes ? m_buffers.TakeRxBytes() : m_buffers.TakeRxText();
         if (!taken.empty()) {
             t.gathered += taken;
             if (idle)

@@ -33,9 +33,12 @@ using RunningFlag = std::atomic<int>;
 
 using ReplyCallback = std::function<int(const std::string& reply)>;  // non-zero accepts the reply
 
+// What a wait gathers: the text form of the received bytes (each zero byte a blank) or the bytes as they came.
+enum class RxForm { Text, Bytes };
+
 struct AtTransaction {
     int result = SAW_TIMEOUT;
-    std::string gathered;  // everything received after the command was sent
+    std::string gathered;  // everything received after the command was sent, in the form the wait asked for
     int errorCode = -1;    // "+CME ERROR: <n>" / "+CMS ERROR: <n>"
 };
 
@@ -75,7 +78,7 @@ public:
     // time-out counts from the last text received instead of from the send.
     AtTransaction Exchange(const RunningFlag* running, const std::function<Status()>& send,
                            std::chrono::milliseconds timeout, const std::function<bool(AtTransaction&)>& done,
-                           bool idle = false);
+                           bool idle = false, RxForm form = RxForm::Text);
 
     // For workers that run their own exchanges (prompts, data) on the same port.
     CriticalSection& TransactionLock() { return m_transaction; }
@@ -83,7 +86,7 @@ public:
 private:
     template <class Send, class Done>
     AtTransaction Run(const RunningFlag* running, Send send, std::chrono::milliseconds timeout, Done done,
-                      bool idle = false);
+                      bool idle = false, RxForm form = RxForm::Text);
     template <class Done>
     AtTransaction Run(const RunningFlag* running, std::string_view cmd, std::chrono::milliseconds timeout,
                       Done done);

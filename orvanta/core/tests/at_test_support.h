@@ -31,8 +31,11 @@ namespace corv::testing {
 class AppRxBuffers : public SharedRxBuffers {
 public:
     void AppendRxText(std::string_view text) override { m_sink.AppendRxText(text); }
+    void AppendRxTextOf(std::string_view bytes) override { m_sink.AppendRxTextOf(bytes); }
     void AppendRxHex(std::string_view hex) override { m_sink.AppendRxHex(hex); }
+    void AppendRxHexOf(std::string_view bytes) override { m_sink.AppendRxHexOf(bytes); }
     std::string TakeRxText() override { return m_sink.TakeRxText(); }
+    std::string TakeRxBytes() override { return m_sink.TakeRxBytes(); }
     void ClearRxText() override { m_sink.ClearRxText(); }
     std::string Text() { return m_buffers.PeekRxText(); }
     std::string Hex() { return m_buffers.PeekRxHex(); }

@@ -47,6 +47,56 @@ TEST(ReceiveBuffers, TextIsTakenWholeAndEmptiedInOneStep)
     EXPECT_EQ(b.TakeRxText(), "");
 }
 
+// Received bytes come out of the text buffer as their text form (a zero byte a blank) for a text take and as
+// they came for a byte take, wherever the zero bytes lie: first, last, in several blocks, beside text appended
+// as text, and after older text was dropped past the limit.
+TEST(ReceiveBuffers, ZeroBytesAreBlanksForTextAndKeptForBytes)
+{
+    struct Append {
+        bool bytes;  // AppendRxTextOf; else AppendRxText
+        std::string data;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Append> appends;
+        std::string text;
+        std::string bytes;
+    };
+    const std::string drop(ReceiveBuffers::kRxTextLimit, 'd');
+    const std::vector<Case> cases = {
+        {"one block", {{true, std::string("\0home 10:00 \0", 13)}}, " home 10:00  ", std::string("\0home 10:00 \0", 13)},
+        {"several blocks and text",
+         {{true, std::string("a\0", 2)}, {false, "+CMGR:"}, {true, std::string("\0\0b", 3)}},
+         "a +CMGR:  b",
+         std::string("a\0+CMGR:\0\0b", 11)},
+        {"no zero byte", {{true, "OK\r\n"}}, "OK\r\n", "OK\r\n"},
+        {"older text dropped past the limit",
+         {{true, std::string("x\0", 2)}, {true, drop}, {true, drop.substr(0, 10) + std::string("\0z", 2)}},
+         (drop + drop.substr(0, 10) + " z").substr(12),
+         (drop + drop.substr(0, 10) + std::string("\0z", 2)).substr(12)},
+        {"after the dropped text left the buffer",
+         {{true, std::string("\0", 1) + drop}, {true, drop + std::string("\0", 1)}},
+         drop.substr(1) + " ",
+         drop.substr(1) + std::string("\0", 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool takeBytes : {false, true}) {
+            ReceiveBuffers b;
+            for (const Append& a : c.appends)
+                a.bytes ? b.AppendRxTextOf(a.data) : b.AppendRxText(a.data);
+            EXPECT_EQ(b.PeekRxText(), c.text);
+            if (takeBytes)
+                EXPECT_EQ(b.TakeRxBytes(), c.bytes);
+            else
+                EXPECT_EQ(b.TakeRxText(), c.text);
+            // What was taken is gone in both forms.
+            b.AppendRxTextOf("OK");
+            EXPECT_EQ(b.TakeRxBytes(), "OK");
+        }
+    }
+}
+
 TEST(ReceiveBuffers, HexBufferKeepsTheNewestBlockPastTheLimit)
 {
     struct Row {

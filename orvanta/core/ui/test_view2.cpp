@@ -117,6 +117,21 @@ namespace {
 constexpr unsigned kSymMenu = 0xff67;
 constexpr unsigned kSymSuperLeft = 0xffeb;
 constexpr unsigned kSymSuperRight = 0xffec;
+// The toolkit gives only F1 to F12 key codes of their own; F13 to F24 come with their key symbols alone.
+constexpr unsigned kSymF13 = 0xffca;
+constexpr unsigned kSymF24 = 0xffd5;
+
+// The number of a function key (1 for F1), or 0.
+int FunctionNumberOf(int code, unsigned symbol)
+{
+    if (code >= WXK_F1 && code <= WXK_F24)
+        return code - WXK_F1 + 1;
+    if (code >= WXK_NUMPAD_F1 && code <= WXK_NUMPAD_F4)
+        return code - WXK_NUMPAD_F1 + 1;
+    if (symbol >= kSymF13 && symbol <= kSymF24)
+        return static_cast<int>(symbol - kSymF13) + 13;
+    return 0;
+}
 
 TerminalKey TerminalKeyOf(int code, unsigned symbol)
 {
@@ -196,7 +211,7 @@ TerminalKey TerminalKeyOf(int code, unsigned symbol)
     case WXK_WINDOWS_MENU:
         return TerminalKey::WindowsMenu;
     default:
-        if (code >= WXK_F1 && code <= WXK_F24)
+        if (FunctionNumberOf(code, symbol) != 0)
             return TerminalKey::Function;
         return TerminalKey::Other;
     }
@@ -230,9 +245,7 @@ void CTestView2::OnTerminalKeyDown(wxKeyEvent& event)
     if (press.key == TerminalKey::KeypadOperator)
         press.ch = KeypadOperatorOf(event.GetKeyCode());
     if (press.key == TerminalKey::Function)
-        press.function = event.GetKeyCode() >= WXK_F1 && event.GetKeyCode() <= WXK_F24
-                             ? event.GetKeyCode() - WXK_F1 + 1
-                             : event.GetKeyCode() - WXK_NUMPAD_F1 + 1;
+        press.function = FunctionNumberOf(event.GetKeyCode(), event.GetRawKeyCode());
     const wxChar unicode = event.GetUnicodeKey();
     if (press.key == TerminalKey::Other && unicode != WXK_NONE && unicode >= 0x20) {
         if (!press.ctrl) {

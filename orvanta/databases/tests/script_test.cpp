@@ -158,12 +158,16 @@ public:
     void AppendRxText(std::string_view text) override
     {
         m_buffers.AppendRxText(text);
-        std::lock_guard lock(m_mutex);
-        m_all += text;
-        m_added.notify_all();
+        Record(text);
+    }
+    void AppendRxTextOf(std::string_view bytes) override
+    {
+        m_buffers.AppendRxTextOf(bytes);
+        Record(RxTextForm(bytes));
     }
     void AppendRxHex(std::string_view hex) override { m_buffers.AppendRxHex(hex); }
     std::string TakeRxText() override { return m_buffers.TakeRxText(); }
+    std::string TakeRxBytes() override { return m_buffers.TakeRxBytes(); }
     void ClearRxText() override { m_buffers.ClearRxText(); }
     // Waits until the text has arrived `count` times in all.
     bool WaitFor(const std::string& text, int count = 1)
@@ -178,6 +182,13 @@ public:
     }
 
 private:
+    void Record(std::string_view text)
+    {
+        std::lock_guard lock(m_mutex);
+        m_all += text;
+        m_added.notify_all();
+    }
+
     ReceiveBuffers m_buffers;
     std::mutex m_mutex;
     std::condition_variable m_added;

@@ -5,6 +5,7 @@
 
 #include "orvanta/messaging/sms/sms_text.h"
 #include "orvanta/messaging/sms/string_convert.h"
+#include "platform/utf.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -86,9 +87,10 @@ std::string ConvertForInputMode(int type, int family, int newMode, std::string_v
         return std::string(content);
     if (newMode == kSmsInputHex)
         return plain ? TextToHexPairs(content) : TextToUcs2Hex(content);
+    // Line breaks in hex data are left out, as the send leaves them out.
     if (plain)
-        return HexPairsToText(content);
-    auto text = Ucs2HexToText(content);
+        return HexPairsToText(HexOnly(content));
+    auto text = Ucs2HexToText(HexOnly(content));
     return text ? *text : std::string();
 }
 
@@ -124,15 +126,29 @@ std::optional<SmsContentCount> CountSmsContent(int type, int family, int inputMo
     return c;
 }
 
-std::optional<std::string> CheckPduToSend(std::string_view content)
+namespace {
+
+// How the checks of hex content name it: "The PDU may hold ..., but it holds", "The hex data may hold ...,
+// but they hold".
+struct HexSubject {
+    const char* name;
+    const char* holds;
+    const char* has;
+    bool lineBreaks;  // line breaks are left out of the content, not refused
+};
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The digits of hex content without its blanks, or what is wrong with them: a character that is no hex digit
+// (the hex filter lets pasted text through) or an odd number of digits, half an octet.
+Result<std::string> HexDigitsOf(std::string_view content, const HexSubject& subject)
 {
-    std::string pdu;
+    std::string digits;
     for (char c : content) {
-        if (c == ' ')
+        if (c == ' ' || (subject.lineBreaks && (c == '\r' || c == '\n' || c == '\t')))
             continue;
-        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (!hex) {
-            std::string told = "The PDU may hold only hex digits, but it holds ";
+        if (!IsHexDigit(c)) {
+            std::string told = std::string(subject.name) + " may hold only hex digits, but " + subject.holds + " ";
             if (c == '\r' || c == '\n') {
                 told.append("a line break");
             } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
@@ -145,18 +161,71 @@ std::optional<std::string> CheckPduToSend(std::string_view content)
                 told.push_back('"');
             }
             told.push_back('.');
-            return told;
+            return Error::Make(ErrorKind::Malformed, told);
         }
-        pdu += c;
+        digits += c;
     }
+    if (digits.size() % 2 != 0)
+        return Error::Make(ErrorKind::Malformed, std::string(subject.name) + " " + subject.has +
+                                                     " an odd number of hex digits (" + std::to_string(digits.size()) +
+                                                     "): every octet takes two.");
+    return digits;
+}
+
+}  // namespace
+
+std::optional<std::string> CheckHexData(int type, int family, std::string_view content)
+{
+    if (type == kSmsTypePdu)
+        return std::nullopt;
+    auto digits = HexDigitsOf(content, {"The hex data", "they hold", "have", true});
+    if (!digits)
+        return digits.error().text;
+    if (type == kSmsTypeUcs2 && digits->size() % 4 != 0)
+        return "The UCS2 hex data have " + std::to_string(digits->size()) +
+               " hex digits: every character takes four (a UTF-16 unit).";
+    // The octets of a text: an octet 00 would end it, and the octets after it would be lost.
+    if (IsPlainText(type, family)) {
+        for (std::size_t i = 0; i < digits->size(); i += 2) {
+            if (digits->compare(i, 2, "00") == 0)
+                return "The hex data hold the octet 00 at position " + std::to_string(i / 2 + 1) +
+                       ": it is no character of a text and would end it there.";
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckHexDataToText(int type, int family, std::string_view content)
+{
+    if (auto problem = CheckHexData(type, family, content))
+        return problem;
+    if (!IsPlainText(type, family) && type != kSmsTypeUcs2)
+        return std::nullopt;  // its content stays hex
+    auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c; });
+        return text;
+    };
+    const std::string text = ConvertForInputMode(type, family, kSmsInputKeyboard, content);
+    // The field shows UTF-8 text: bytes that are no character of it would not show.
+    const bool wholeText = Utf16ToUtf8(Utf8ToUtf16(text)) == text;
+    if (wholeText &&
+        lower(HexOnly(ConvertForInputMode(type, family, kSmsInputHex, text))) == lower(HexOnly(content)))
+        return std::nullopt;
+    if (type == kSmsTypeUcs2)
+        return std::string("The UCS2 hex data are no whole UTF-16 text: as text they would lose some of their digits.");
+    return std::string("The hex data are no whole UTF-8 text: as text they would lose the octets that start no "
+                       "character.");
+}
+
+std::optional<std::string> CheckPduToSend(std::string_view content)
+{
+    auto digits = HexDigitsOf(content, {"The PDU", "it holds", "has", false});
+    if (!digits)
+        return digits.error().text;
+    const std::string& pdu = *digits;
     if (pdu.empty())
         return std::string("There is no PDU to send: type the PDU in hex, or build one with \"Conversion tool\".");
-    if (pdu.size() % 2 != 0) {
-        std::string told = "The PDU has an odd number of hex digits (";
-        told.append(std::to_string(pdu.size()));
-        told.append("): every octet takes two.");
-        return told;
-    }
     auto decoded = DecodeSmsPdu(pdu);
     if (!decoded) {
         std::string told = "The PDU is no complete SMS-SUBMIT: ";
@@ -174,6 +243,10 @@ std::optional<std::string> CheckPduToSend(std::string_view content)
 
 std::optional<std::string> CheckTextToSend(int type, int family, int inputMode, std::string_view content)
 {
+    if (inputMode == kSmsInputHex) {
+        if (auto problem = CheckHexData(type, family, content))
+            return problem;
+    }
     if (!IsPlainText(type, family))
         return std::nullopt;
     const std::string body = inputMode == kSmsInputHex ? HexPairsToText(HexOnly(content)) : std::string(content);

@@ -52,10 +52,19 @@ std::optional<SmsContentCount> CountSmsContent(int type, int family, int inputMo
 // a character that is no hex digit (the hex filter lets pasted text through), an odd number of digits, or a
 // PDU that is no complete SMS-SUBMIT. Nothing when it can go to the module.
 std::optional<std::string> CheckPduToSend(std::string_view content);
-// What keeps a text message from going out in the character set its type selects: a character that the GSM
-// 7-bit alphabet (type "GSM") or IRA (type "IRA", which is 7-bit ASCII) has no code for, named with its code
-// and position (typed, or given in hex; a byte given in hex that starts no UTF-8 character as that byte, "0xE9");
-// nothing when every character has one, or for the other types.
+// What keeps the content of a type other than PDU in hex data mode from being whole octets of its type
+// (blanks and line breaks are not part of it): a character that is no hex digit, an odd number of digits, for
+// the type "UCS2" digits that are not whole UTF-16 units of four, for the types "GSM" and "IRA" an octet 00
+// (no character of a text). Nothing when every octet is whole.
+std::optional<std::string> CheckHexData(int type, int family, std::string_view content);
+// What keeps the content in hex data mode from going back to Keyboard mode whole: CheckHexData, or octets that
+// give no text of the type whole (a byte that starts no UTF-8 character would not show, UCS2 units hold half of
+// a pair). Nothing when the text gives back every digit, or for a type whose content stays hex.
+std::optional<std::string> CheckHexDataToText(int type, int family, std::string_view content);
+// What keeps a message of a type other than PDU from going out: in hex data mode content that is no whole
+// octets (CheckHexData); for the types "GSM" and "IRA" a character that the GSM 7-bit alphabet (type "GSM") or
+// IRA (type "IRA", which is 7-bit ASCII) has no code for, named with its code and position (typed, or given in
+// hex; a byte given in hex that starts no UTF-8 character as that byte, "0xE9"). Nothing when it can go.
 std::optional<std::string> CheckTextToSend(int type, int family, int inputMode, std::string_view content);
 
 // Digits and "+", and a "+" only when the number starts with one. An empty number passes.

@@ -271,6 +271,14 @@ void FillFromPdu(std::string_view pdu, SmsMessageRow& row)
         row.content = decoded->TpUd;
 }
 
+// A zero byte that no character set took for a character ("@" of the GSM set) shows as a blank, as the
+// data view shows it.
+void ZeroBytesAsBlanks(SmsMessageRow& row)
+{
+    for (std::string* text : {&row.index, &row.time, &row.addresser, &row.status, &row.content})
+        std::replace(text->begin(), text->end(), '\0', ' ');
+}
+
 // One "+CMGR:" / "+CMGL:" record whose header line is `header`: the row and where the text after it starts.
 struct Record {
     SmsMessageRow row;
@@ -301,6 +309,7 @@ std::optional<Record> ReadRecord(std::string_view text, const Line& header, bool
         std::string pdu(View(text, *pduLine));
         pdu.erase(std::remove(pdu.begin(), pdu.end(), ' '), pdu.end());
         FillFromPdu(pdu, r.row);
+        ZeroBytesAsBlanks(r.row);
         return r;
     }
     const std::size_t base = listing ? 1 : 0;
@@ -315,6 +324,7 @@ std::optional<Record> ReadRecord(std::string_view text, const Line& header, bool
     r.row.addresser = DecodeNumber(field(base + 1).text, format);
     r.row.time = field(timeField).quoted ? field(timeField).text : std::string();
     r.row.content = FromCharset(body->content, format);
+    ZeroBytesAsBlanks(r.row);
     return r;
 }
 

@@ -17,6 +17,10 @@ constexpr char kEsc = 0x1B;
 
 constexpr const char* kEchoComment = "/* Use ATE1 to enable echo mode */";
 
+// The replies as the module sent them: in the GSM character set "@" is the byte 0x00, which the text form
+// of the received data shows as a blank.
+constexpr RxForm kReplyForm = RxForm::Bytes;
+
 class SmsSession {
 public:
     SmsSession(const SmsLink& link, const RunningFlag* running) : m_link(link), m_running(running) {}
@@ -47,7 +51,8 @@ public:
                 tr.result = check.state == ReplyState::Ok ? SAW_OK : SAW_ERROR;
                 tr.errorCode = check.code;
                 return true;
-            });
+            },
+            false, kReplyForm);
         if (reply)
             *reply = std::move(t.gathered);
         m_cancelled = m_cancelled || t.result == SAW_CANCELLED;
@@ -59,7 +64,8 @@ public:
                          bool idle = false)
     {
         AtTransaction t = m_link.channel->Exchange(
-            m_running, [&] { return m_link.engine->SendCommand(command, SendMode::Text, true); }, timeout, done, idle);
+            m_running, [&] { return m_link.engine->SendCommand(command, SendMode::Text, true); }, timeout, done, idle,
+            kReplyForm);
         m_cancelled = m_cancelled || t.result == SAW_CANCELLED;
         return t;
     }
@@ -97,7 +103,8 @@ public:
                     return false;
                 t.result = SAW_OK;
                 return true;
-            });
+            },
+            false, kReplyForm);
         if (echo.result == SAW_CANCELLED) {
             m_cancelled = true;
             (void)m_link.engine->SendByte(kEsc);
@@ -121,7 +128,8 @@ public:
                     }
                 }
                 return false;
-            });
+            },
+            false, kReplyForm);
         m_cancelled = m_cancelled || sent.result == SAW_CANCELLED;
         return sent.result;
     }
@@ -208,10 +216,10 @@ void SendPduMode(SmsSession& s, const SmsSendRequest& r, const std::function<voi
 SmsTaskReport RunSmsSend(const SmsLink& link, const RunningFlag* running, const SmsSendRequest& request,
                          const std::function<void(const std::string&)>& status)
 {
-    // A send refused before anything goes out leaves no status of an earlier one.
+    // A send refused before anything goes out leaves no status of an earlier one, only that it did not go.
     auto refused = [&](std::string message) {
         if (status)
-            status({});
+            status(kSmsNotSent);
         return SmsTaskReport{SmsTaskResult::Failed, std::move(message)};
     };
     if (!IsValidNumber(request.receiver))

@@ -39,8 +39,12 @@ struct SmsSendRequest {
     std::string receiver;
 };
 
-// `status` gets the texts of the send status ("Sending......", "Send finished"). A message counts as sent
-// when the module answered "+CMGS:" and OK after Ctrl+Z.
+// The send status of a message refused before anything went to the module.
+inline constexpr const char* kSmsNotSent = "Not sent";
+
+// `status` gets the texts of the send status ("Sending......", "Send finished", kSmsNotSent for a message
+// refused before it went out, empty after a send that failed on its way). A message counts as sent when the
+// module answered "+CMGS:" and OK after Ctrl+Z.
 SmsTaskReport RunSmsSend(const SmsLink& link, const RunningFlag* running, const SmsSendRequest& request,
                          const std::function<void(const std::string&)>& status);
 

@@ -82,6 +82,58 @@ TEST(SmsPduToSend, RefusesWhatTheModuleCannotTake)
     }
 }
 
+// Hex data of the types other than PDU go out, and back to Keyboard mode, only as whole octets of their type:
+// half an octet, a letter that is no hex digit, half a UCS2 unit or an octet 00 of a text are refused with
+// their reason; going back to text also refuses octets that give no whole text.
+TEST(SmsHexData, WholeOctetsOnly)
+{
+    const char* const odd1 = "The hex data have an odd number of hex digits (1): every octet takes two.";
+    const struct {
+        int type;
+        int family;
+        const char* content;
+        const char* toSend;  // CheckTextToSend in hex data mode; nullptr: it can go
+        const char* toText;  // CheckHexDataToText; nullptr: it can become text
+    } rows[] = {
+        {kSmsTypeSecond, 0, "68 65 6c 6c 6f ", nullptr, nullptr},
+        {kSmsTypeSecond, 0, "e", odd1, odd1},
+        {kSmsTypeSecond, 0, "00 ff", nullptr, nullptr},  // 8-bit data: every octet is data
+        {kSmsTypeGsm, 1, "68 65\r\n6c ", nullptr, nullptr},
+        {kSmsTypeGsm, 1, "68 6", "The hex data have an odd number of hex digits (3): every octet takes two.",
+         "The hex data have an odd number of hex digits (3): every octet takes two."},
+        {kSmsTypeGsm, 0, "41 00 42",
+         "The hex data hold the octet 00 at position 2: it is no character of a text and would end it there.",
+         "The hex data hold the octet 00 at position 2: it is no character of a text and would end it there."},
+        {kSmsTypeSecond, 2, "4g", "The hex data may hold only hex digits, but they hold \"g\".",
+         "The hex data may hold only hex digits, but they hold \"g\"."},
+        {kSmsTypeSecond, 1, "e", odd1, odd1},
+        {kSmsTypeUcs2, 0, "4F60 597D", nullptr, nullptr},
+        {kSmsTypeUcs2, 2, "0041 00", "The UCS2 hex data have 6 hex digits: every character takes four (a UTF-16 unit).",
+         "The UCS2 hex data have 6 hex digits: every character takes four (a UTF-16 unit)."},
+        {kSmsTypeUcs2, 1, "D83D", nullptr,
+         "The UCS2 hex data are no whole UTF-16 text: as text they would lose some of their digits."},
+        {kSmsTypeGsm, 0, "c3 a9", nullptr, nullptr},
+        {kSmsTypeSecond, 1, "41 e9",
+         "The text of the type \"IRA\" may hold only characters of the 7-bit IRA set (ASCII), but its byte 0xE9 at "
+         "position 2 has no code in it.",
+         "The hex data are no whole UTF-8 text: as text they would lose the octets that start no character."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.content) + " type " + std::to_string(row.type) + " family " +
+                     std::to_string(row.family));
+        const auto send = CheckTextToSend(row.type, row.family, kSmsInputHex, row.content);
+        if (!row.toSend)
+            EXPECT_FALSE(send) << *send;
+        else
+            EXPECT_EQ(send.value_or("(can go)"), row.toSend);
+        const auto text = CheckHexDataToText(row.type, row.family, row.content);
+        if (!row.toText)
+            EXPECT_FALSE(text) << *text;
+        else
+            EXPECT_EQ(text.value_or("(can become text)"), row.toText);
+    }
+}
+
 TEST(SmsReceiverNumber, DigitsAndALeadingPlusOnly)
 {
     const std::pair<const char*, bool> cases[] = {

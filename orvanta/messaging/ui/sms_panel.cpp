@@ -311,6 +311,14 @@ void CSmsPanel::GeneratePduSample(int type)
 
 void CSmsPanel::OnKeyboardMode()
 {
+    // Hex data that give no whole text stay as they are, in hex data mode, with the reason.
+    if (m_nInputMode == kSmsInputHex) {
+        if (auto problem = CheckHexDataToText(m_nType, m_services.family, Content())) {
+            m_hexData->SetValue(true);
+            Ask("The content stays in hex data mode.\n" + *problem, wxOK);
+            return;
+        }
+    }
     m_conversion->Disable();
     if (m_nInputMode != kSmsInputKeyboard) {
         m_nInputMode = kSmsInputKeyboard;
@@ -475,22 +483,28 @@ void CSmsPanel::OnSendMessage()
 {
     if ((m_services.busy && m_services.busy->load() != 0) || !(m_services.link && m_services.link().channel))
         return;
-    // The status tells this send only: one refused below says nothing of the last one.
+    // The status tells this send only: one refused below says nothing of the last one, only that this one
+    // did not go.
     m_status->SetLabel(wxEmptyString);
+    auto refuse = [this](const std::string& text) {
+        m_status->SetLabel(kSmsNotSent);
+        Ask(text, wxOK);
+    };
     if (Receiver().empty()) {
-        Ask("There is no sending number!", wxOK);
+        refuse("There is no sending number!");
         return;
     }
     // A PDU that cannot be sent is refused before any command goes out, with what is wrong with it.
     if (m_nType == kSmsTypePdu) {
         if (auto problem = CheckPduToSend(Content())) {
-            Ask("Fail to send message!\n" + *problem, wxOK);
+            refuse("Fail to send message!\n" + *problem);
             return;
         }
     }
-    // So is a text of the type "GSM" or "IRA" with a character that its character set has no code for.
+    // So are hex data that are no whole octets, and a text of the type "GSM" or "IRA" with a character that its
+    // character set has no code for.
     if (auto problem = CheckTextToSend(m_nType, m_services.family, m_nInputMode, Content())) {
-        Ask("Fail to send message!\n" + *problem, wxOK);
+        refuse("Fail to send message!\n" + *problem);
         return;
     }
     SmsSendRequest request{m_nType, m_nInputMode, Content(), Receiver()};

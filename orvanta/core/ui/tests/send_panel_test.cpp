@@ -18,6 +18,7 @@
 #include "tools/modem-sim/modem_sim.h"
 #include "platform/wx/testing/window_test.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <wx/app.h>
@@ -826,6 +827,124 @@ TEST_F(SendPanelWindow, KeysTypedIntoTheDisplayGoToThePort)
     Focus(display);
     Type("c");
     EXPECT_EQ(ReceivedNext(1), "c");
+}
+
+
+// A keyboard with the function keys F13 to F24, as the X server knows it: each key symbol on a key code of its
+// own. The test display's keymap stops at F12, so the missing ones go on key codes that carry no symbol, in one
+// change of the keymap, and the toolkit is waited for until it knows them. The keymap is put back at the end.
+class LongFunctionRow {
+public:
+    LongFunctionRow()
+    {
+        m_display = call<void* (*)(const char*)>("XOpenDisplay")(nullptr);
+        if (!m_display)
+            return;
+        int low = 0;
+        int high = 0;
+        call<int (*)(void*, int*, int*)>("XDisplayKeycodes")(m_display, &low, &high);
+        int perCode = 0;
+        unsigned long* map =
+            call<unsigned long* (*)(void*, int, int, int*)>("XGetKeyboardMapping")(m_display, low, high - low + 1, &perCode);
+        if (!map)
+            return;
+        m_perCode = perCode;
+        m_map.assign(map, map + (high - low + 1) * perCode);
+        call<int (*)(void*)>("XFree")(map);
+        m_low = low;
+        std::vector<unsigned long> changed = m_map;
+        const auto toCode = call<unsigned char (*)(void*, unsigned long)>("XKeysymToKeycode");
+        int code = high;
+        for (unsigned long sym = kSymF13; sym <= kSymF24; ++sym) {
+            if (toCode(m_display, sym) != 0)
+                continue;
+            auto row = [&](int c) { return changed.begin() + (c - low) * perCode; };
+            while (code >= low && !std::all_of(row(code), row(code) + perCode, [](unsigned long k) { return k == 0; }))
+                --code;
+            if (code < low)
+                return;
+            *row(code) = sym;
+            m_first = m_first ? std::min(m_first, code) : code;
+            m_last = std::max(m_last, code);
+            --code;
+        }
+        if (m_first)
+            Write(changed);
+    }
+    ~LongFunctionRow()
+    {
+        if (!m_display)
+            return;
+        if (m_first)
+            Write(m_map);
+        call<int (*)(void*)>("XCloseDisplay")(m_display);
+    }
+    // True once every key F13 to F24 has a key code on the server and the toolkit's keymap has them too.
+    bool Ready()
+    {
+        if (!m_display)
+            return false;
+        const auto entries = call<int (*)(void*, unsigned, void**, int*)>("gdk_keymap_get_entries_for_keyval");
+        const auto keymap = call<void* (*)(void*)>("gdk_keymap_get_for_display");
+        const auto display = call<void* (*)()>("gdk_display_get_default");
+        return test::WaitUntil([&] {
+            return test::OnUi([&] {
+                void* map = keymap(display());
+                for (unsigned long sym = kSymF13; sym <= kSymF24; ++sym) {
+                    void* keys = nullptr;
+                    int count = 0;
+                    if (!entries(map, static_cast<unsigned>(sym), &keys, &count) || count == 0)
+                        return false;
+                    call<void (*)(void*)>("g_free")(keys);
+                }
+                return true;
+            });
+        });
+    }
+
+private:
+    static constexpr unsigned long kSymF13 = 0xffca;
+    static constexpr unsigned long kSymF24 = 0xffd5;
+    template <class F>
+    static F call(const char* name)
+    {
+        return reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
+    }
+    // The key codes from m_first to m_last as `map` has them, in one request.
+    void Write(std::vector<unsigned long>& map)
+    {
+        call<int (*)(void*, int, int, unsigned long*, int)>("XChangeKeyboardMapping")(
+            m_display, m_first, m_perCode, map.data() + (m_first - m_low) * m_perCode, m_last - m_first + 1);
+        call<int (*)(void*, int)>("XSync")(m_display, 0);
+    }
+    void* m_display = nullptr;
+    std::vector<unsigned long> m_map;  // the keymap as it was
+    int m_low = 0;
+    int m_perCode = 1;
+    int m_first = 0;
+    int m_last = 0;
+};
+
+// Every function key sends its key code, the twelve of a long function row beyond F12 too (0x7C to 0x87); the
+// keys go to the display as the server's key events of their symbols.
+TEST_F(SendPanelWindow, FunctionKeysUpToF24SendTheirKeyCodes)
+{
+    LongFunctionRow keyboard;
+    ASSERT_TRUE(keyboard.Ready()) << "the display's keymap has no F13 to F24";
+    wxStyledTextCtrl* display = m_view->DisplayCtrl();
+    Focus(display);
+    const struct {
+        int key;
+        char byte;
+    } cases[] = {{WXK_F14, '\x7d'}, {WXK_F1, '\x70'}, {WXK_F20, '\x83'}, {WXK_F12, '\x7b'}, {WXK_F13, '\x7c'},
+                 {WXK_F15, '\x7e'}, {WXK_F16, '\x7f'}, {WXK_F17, '\x80'}, {WXK_F18, '\x81'}, {WXK_F19, '\x82'},
+                 {WXK_F21, '\x84'}, {WXK_F22, '\x85'}, {WXK_F23, '\x86'}, {WXK_F24, '\x87'}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key - WXK_F1 + 1);
+        Key(c.key);
+        EXPECT_EQ(ReceivedNext(1), std::string(1, c.byte));
+    }
+    EXPECT_TRUE(test::OnUi([&] { return display->GetText().empty(); }));
 }
 
 }  // namespace

@@ -852,8 +852,141 @@ TEST(SmsPageWindow, ARefusedSendNamesTheByteAndLeavesNoStatusOfTheLastSend)
     EXPECT_EQ(p.messages.Texts().back(),
               "Fail to send message!\nThe text of the type \"GSM\" may hold only characters of the GSM 7-bit alphabet, "
               "but its byte 0xE9 at position 2 has no code in the GSM 7-bit alphabet.");
-    EXPECT_TRUE(test::WaitUntil([&] { return status->GetLabel().empty(); })) << status->GetLabel();
+    EXPECT_TRUE(test::WaitUntil([&] { return status->GetLabel() == "Not sent"; })) << status->GetLabel();
     EXPECT_EQ(p.rig.sim->Commands().size(), commands) << "nothing more went to the module";
+}
+
+// "@" is the code 0x00 of the GSM 7-bit alphabet: it goes to the module as that byte, and the module gives it
+// back as that byte when the text is read in the GSM set. "Read" shows it in the read dialog and "Read all" in
+// the list, first, inside and last in the text, in every module family.
+TEST(SmsPageWindow, AtSignOfTheGsmSetReadsBackAsAtSign)
+{
+    const std::string mail = "mail me@x.de";
+    const std::string home = "@home 10:00 @";
+    for (int family : {0, 1, 2}) {
+        SCOPED_TRACE("family " + std::to_string(family));
+        SmsRigPage p(family);
+        ASSERT_TRUE(p.rig.ok());
+        ASSERT_TRUE(test::PasteInto(p.content, mail));
+        test::Click(p.panel->FindWindow(CSmsPanel::IDC_SMS_SEND));
+        ASSERT_TRUE(test::WaitUntil([&] { return !p.messages.Texts().empty() && p.busy.load() == 0; }));
+        ASSERT_EQ(p.messages.Texts(), std::vector<std::string>{"Success to send a message!"});
+        ASSERT_EQ(p.module.Submitted().size(), 1u);
+        EXPECT_EQ(p.module.Submitted()[0].raw, std::string("mail me\0x.de", 12)) << "the GSM code of @ is 0x00";
+        EXPECT_EQ(p.module.Submitted()[0].text, mail);
+
+        // The message comes back to the SIM card, and a second one that starts and ends with "@".
+        ASSERT_EQ(p.module.ReceiveText(*p.rig.sim, "+8613800000001", p.module.Submitted()[0].text), 1);
+        ASSERT_EQ(p.module.ReceiveText(*p.rig.sim, "+8613800000002", home), 2);
+        EXPECT_EQ(p.Read("1"), mail);
+        EXPECT_EQ(p.Read("2"), home);
+        const auto rows = p.ReadAll(CSmsPanel::IDC_SMS_READ_CURRENT, 2);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0][4], mail);
+        EXPECT_EQ(rows[1][4], home);
+        EXPECT_EQ(rows[1][2], "+8613800000002");
+        const auto commands = p.rig.sim->Commands();
+        EXPECT_NE(std::find(commands.begin(), commands.end(), "AT+CSCS=\"GSM\""), commands.end());
+        EXPECT_EQ(p.messages.Texts().size(), 1u) << p.messages.Texts().back();
+    }
+}
+
+// Half an octet is no data: hex content with an odd number of digits (or UCS2 hex that is no whole UTF-16 unit,
+// or an octet 00 that would end a text) is refused before anything goes to the module, with the reason, and the
+// status says the message did not go. Going back to Keyboard mode keeps such content as it is, in hex, with the
+// same reason.
+TEST(SmsPageWindow, HexDataThatAreNoWholeOctetsAreRefusedBeforeAnythingGoesOut)
+{
+    struct Case {
+        const char* name;
+        int family;
+        int type;
+        const char* content;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"8bit data", 0, kSmsTypeSecond, "e",
+         "The hex data have an odd number of hex digits (1): every octet takes two."},
+        {"8bit data with blanks", 0, kSmsTypeSecond, "68 65 6",
+         "The hex data have an odd number of hex digits (5): every octet takes two."},
+        {"GSM in hex", 1, kSmsTypeGsm, "68 6",
+         "The hex data have an odd number of hex digits (3): every octet takes two."},
+        {"IRA in hex", 2, kSmsTypeSecond, "e",
+         "The hex data have an odd number of hex digits (1): every octet takes two."},
+        {"GSM in hex with an octet 00", 0, kSmsTypeGsm, "41 00 42",
+         "The hex data hold the octet 00 at position 2: it is no character of a text and would end it there."},
+        {"UCS2 in hex, odd", 0, kSmsTypeUcs2, "00410",
+         "The hex data have an odd number of hex digits (5): every octet takes two."},
+        {"UCS2 in hex, half a unit", 1, kSmsTypeUcs2, "0041 00",
+         "The UCS2 hex data have 6 hex digits: every character takes four (a UTF-16 unit)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmsRigPage p(c.family);
+        ASSERT_TRUE(p.rig.ok());
+        auto* type = dynamic_cast<wxChoice*>(p.panel->FindWindow(CSmsPanel::IDC_SMS_TYPE));
+        auto* status = dynamic_cast<wxStaticText*>(p.panel->FindWindow(CSmsPanel::IDC_SMS_STATUS));
+        auto* hex = dynamic_cast<wxRadioButton*>(p.panel->FindWindow(CSmsPanel::IDC_SMS_HEXDATA));
+        auto* keyboard = dynamic_cast<wxRadioButton*>(p.panel->FindWindow(CSmsPanel::IDC_SMS_KEYBOARD));
+        ASSERT_TRUE(type && status && hex && keyboard);
+        ASSERT_TRUE(test::ChooseItem(type, c.type));
+        if (!hex->GetValue()) {
+            test::Click(hex);
+            ASSERT_TRUE(test::WaitUntil([&] { return hex->GetValue(); }));
+        }
+        ASSERT_TRUE(test::PasteInto(p.content, c.content)) << p.content->GetValue();
+        test::Click(p.panel->FindWindow(CSmsPanel::IDC_SMS_SEND));
+        ASSERT_TRUE(test::WaitUntil([&] { return !p.messages.Texts().empty(); }));
+        EXPECT_EQ(p.messages.Texts().back(), std::string("Fail to send message!\n") + c.reason);
+        EXPECT_EQ(status->GetLabel(), "Not sent");
+        test::WaitForInputHandled();
+        EXPECT_TRUE(p.rig.sim->Commands().empty()) << "nothing went to the module: " << p.rig.sim->Commands().front();
+        EXPECT_TRUE(p.module.Submitted().empty());
+        EXPECT_EQ(p.busy.load(), 0);
+        if (!keyboard->IsEnabled())
+            continue;
+        const std::size_t told = p.messages.Texts().size();
+        test::Click(keyboard);
+        ASSERT_TRUE(test::WaitUntil([&] { return p.messages.Texts().size() == told + 1; }));
+        EXPECT_EQ(p.messages.Texts().back(), std::string("The content stays in hex data mode.\n") + c.reason);
+        EXPECT_TRUE(test::WaitUntil([&] { return hex->GetValue(); }));
+        EXPECT_EQ(p.content->GetValue().utf8_string(), c.content);
+    }
+}
+
+// Content pasted over the limit of its type stays whole and brings the limit's message, as typing does.
+TEST(SmsPageWindow, PasteOverTheLimitStaysWholeAndIsTold)
+{
+    struct Case {
+        const char* name;
+        int type;
+        std::string text;
+        std::size_t length;  // in UTF-16 units
+        const char* told;
+    };
+    std::string chinese;
+    for (int i = 0; i < 75; ++i)
+        chinese += "\u4F60";
+    const Case cases[] = {
+        {"GSM", kSmsTypeGsm, std::string(200, 'g'), 200, "Input data can't be more than 160"},
+        {"GSM, one over", kSmsTypeGsm, std::string(161, 'h'), 161, "Input data can't be more than 160"},
+        {"UCS2", kSmsTypeUcs2, chinese, 75, "Input data can't be more than 70"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmsRigPage p;
+        ASSERT_TRUE(p.rig.ok());
+        auto* send = p.panel->FindWindow(CSmsPanel::IDC_SMS_SEND);
+        ASSERT_TRUE(test::ChooseItem(dynamic_cast<wxChoice*>(p.panel->FindWindow(CSmsPanel::IDC_SMS_TYPE)), c.type));
+        ASSERT_TRUE(test::PasteInto(p.content, c.text)) << p.content->GetValue().length();
+        ASSERT_TRUE(test::WaitUntil([&] { return !send->IsEnabled() && !p.messages.Texts().empty(); }))
+            << "nothing told";
+        test::WaitForInputHandled();
+        EXPECT_EQ(p.content->GetValue().utf8_string(), c.text) << p.content->GetValue().length();
+        EXPECT_EQ(p.content->GetValue().length(), c.length);
+        EXPECT_EQ(p.messages.Texts().back(), c.told);
+        EXPECT_FALSE(send->IsEnabled());
+    }
 }
 
 // Answers a modal dialog of the page with a key as a user at the keyboard does, once it is on screen: the
