@@ -140,6 +140,13 @@ function(_corv_test_filter var suites_var name)
   set(${suites_var} ${_suites} PARENT_SCOPE)
 endfunction()
 
+# corv_test_output(<var> <name>): the folder of what the test <name> leaves for a look (screenshots, logs),
+# handed to it as CORV_TEST_OUTPUT. Each test has one of its own, named after it: tests that run at once, two
+# tests of one program among them, never write or remove each other's files there.
+function(corv_test_output var name)
+  set(${var} ${PROJECT_BINARY_DIR}/test-output/${name} PARENT_SCOPE)
+endfunction()
+
 function(corv_add_test name)
   cmake_parse_arguments(T "WX;NO_MAIN;UMOCKDEV;SCREEN_FILE" "TIMEOUT;GROUP;PROGRAM_DIR" "LABELS;SOURCES;LIBS;WRAPPER;ARGS" ${ARGN})
   if(T_UMOCKDEV)
@@ -192,7 +199,8 @@ function(corv_add_test name)
     endif()
   endif()
   target_link_libraries(${_target} PRIVATE ${T_LIBS})
-  set(_environment "CORV_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output")
+  corv_test_output(_output ${name})
+  set(_environment "CORV_TEST_OUTPUT=${_output}")
   if(T_WX)
     if(NOT T_WRAPPER)
       # Each wx test gets a display of its own: simulated input of one test must never reach the windows of

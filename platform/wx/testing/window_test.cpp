@@ -1228,8 +1228,12 @@ void RemoveCopyOfProgram()
 
 std::filesystem::path TestOutputDir()
 {
+    // A test run by ctest has a folder of its own; a program started by hand takes one for its process, so
+    // that two runs at once never meet in a file.
     const char* outDir = std::getenv("CORV_TEST_OUTPUT");
-    std::filesystem::path dir = outDir && *outDir ? outDir : std::filesystem::temp_directory_path().string();
+    const std::filesystem::path dir =
+        outDir && *outDir ? std::filesystem::path(outDir)
+                          : std::filesystem::temp_directory_path() / ("corv-test-output-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     return dir;
 }
