@@ -202,6 +202,11 @@ function(corv_add_test name)
   corv_test_output(_output ${name})
   set(_environment "CORV_TEST_OUTPUT=${_output}")
   if(T_WX)
+    # GLib takes the user's data folder as the program starts, before a test's main() can name its own: the
+    # toolkit's list of recent files goes there, into a folder of this test's own, not into the home folder
+    # every test program shares. The toolkit's settings (what its file dialog keeps) stay in the program's
+    # memory, out of the user's settings store.
+    list(APPEND _environment "XDG_DATA_HOME=${_output}/user-data" "GSETTINGS_BACKEND=memory")
     if(NOT T_WRAPPER)
       # Each wx test gets a display of its own: simulated input of one test must never reach the windows of
       # another running beside it. Distinct starting numbers keep parallel xvfb-run -a from racing for one.

@@ -385,6 +385,14 @@ void PrepareAppForTests(wxApp& app)
             }
         }
     }
+    // The toolkit's file dialog keeps a list of recent files in the user's data folder, which GLib takes once
+    // the program starts (ctest names one of the test's own): made here, so that the list can be written.
+    using UserDataDir = const char* (*)();
+    if (const auto userDataDir = reinterpret_cast<UserDataDir>(::dlsym(RTLD_DEFAULT, "g_get_user_data_dir"))) {
+        std::error_code ec;
+        if (const char* dir = userDataDir(); dir && *dir)
+            std::filesystem::create_directories(dir, ec);
+    }
     ModalDialogs::Get();
     UiProbe();
 }
