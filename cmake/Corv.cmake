@@ -209,7 +209,7 @@ function(corv_add_test name)
     list(APPEND _environment "XDG_DATA_HOME=${_output}/user-data" "GSETTINGS_BACKEND=memory")
     if(NOT T_WRAPPER)
       # Each wx test gets a display of its own: simulated input of one test must never reach the windows of
-      # another running beside it. Distinct starting numbers keep parallel xvfb-run -a from racing for one.
+      # another running beside it. Distinct starting numbers keep parallel tests from racing for one.
       get_property(_display GLOBAL PROPERTY CORV_NEXT_XVFB_DISPLAY)
       if(NOT _display)
         set(_display ${CORV_XVFB_DISPLAY_BASE})
@@ -223,7 +223,7 @@ function(corv_add_test name)
         string(APPEND _screen " -fbdir ${_fbdir}")
         list(APPEND _environment "CORV_XVFB_FBDIR=${_fbdir}")
       endif()
-      set(T_WRAPPER xvfb-run -a -n ${_display} -s "${_screen}")
+      set(T_WRAPPER ${PROJECT_SOURCE_DIR}/scripts/virtual-display.sh -n ${_display} -s "${_screen}")
     endif()
   endif()
   if(T_UMOCKDEV)
