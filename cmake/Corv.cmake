@@ -140,6 +140,13 @@ function(_corv_test_filter var suites_var name)
   set(${suites_var} ${_suites} PARENT_SCOPE)
 endfunction()
 
+# corv_test_output(<var> <name>): the folder of what the test <name> leaves for a look (screenshots, logs),
+# handed to it as CORV_TEST_OUTPUT. Each test has one of its own, named after it: tests that run at once, two
+# tests of one program among them, never write or remove each other's files there.
+function(corv_test_output var name)
+  set(${var} ${PROJECT_BINARY_DIR}/test-output/${name} PARENT_SCOPE)
+endfunction()
+
 function(corv_add_test name)
   cmake_parse_arguments(T "WX;NO_MAIN;UMOCKDEV;SCREEN_FILE" "TIMEOUT;GROUP;PROGRAM_DIR" "LABELS;SOURCES;LIBS;WRAPPER;ARGS" ${ARGN})
   if(T_UMOCKDEV)
@@ -192,11 +199,17 @@ function(corv_add_test name)
     endif()
   endif()
   target_link_libraries(${_target} PRIVATE ${T_LIBS})
-  set(_environment "CORV_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output")
+  corv_test_output(_output ${name})
+  set(_environment "CORV_TEST_OUTPUT=${_output}")
   if(T_WX)
+    # GLib takes the user's data folder as the program starts, before a test's main() can name its own: the
+    # toolkit's list of recent files goes there, into a folder of this test's own, not into the home folder
+    # every test program shares. The toolkit's settings (what its file dialog keeps) stay in the program's
+    # memory, out of the user's settings store.
+    list(APPEND _environment "XDG_DATA_HOME=${_output}/user-data" "GSETTINGS_BACKEND=memory")
     if(NOT T_WRAPPER)
       # Each wx test gets a display of its own: simulated input of one test must never reach the windows of
-      # another running beside it. Distinct starting numbers keep parallel xvfb-run -a from racing for one.
+      # another running beside it. Distinct starting numbers keep parallel tests from racing for one.
       get_property(_display GLOBAL PROPERTY CORV_NEXT_XVFB_DISPLAY)
       if(NOT _display)
         set(_display ${CORV_XVFB_DISPLAY_BASE})
@@ -210,7 +223,7 @@ function(corv_add_test name)
         string(APPEND _screen " -fbdir ${_fbdir}")
         list(APPEND _environment "CORV_XVFB_FBDIR=${_fbdir}")
       endif()
-      set(T_WRAPPER xvfb-run -a -n ${_display} -s "${_screen}")
+      set(T_WRAPPER ${PROJECT_SOURCE_DIR}/scripts/virtual-display.sh -n ${_display} -s "${_screen}")
     endif()
   endif()
   if(T_UMOCKDEV)

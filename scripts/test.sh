@@ -49,7 +49,7 @@ mkdir -p "$build/test-output"
 # of test time. So four tests run per core, up to 16 at once.
 test_jobs=$((jobs * 4 < 16 ? jobs * 4 : 16))
 status=0
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+bash scripts/virtual-display.sh -s "-screen 0 1280x1024x24" \
   ctest --test-dir "$build" --output-on-failure -j "$test_jobs" "$@" || status=$?
 # The times of this run, also when tests failed: what CI may spend is bounded.
 printf 'build %d s, tests %d s, total %d s (%s build jobs, %s test jobs)\n' $((built - started)) \

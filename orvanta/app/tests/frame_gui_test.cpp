@@ -355,6 +355,9 @@ TEST_F(FrameCommands, ReloadOfALongLogKeepsTheWindowAnsweringAndShowsItsProgress
     // A shorter one, reloaded to its end.
     constexpr int kShort = 50000;
     ASSERT_NO_FATAL_FAILURE(reload(write("short.txt", kShort)));
+    // The file dialog lives until its OK has been handled and the reload is under way: with it gone, the
+    // reload either shows its progress or has ended, and no progress means it ended.
+    ASSERT_TRUE(test::WaitUntil([] { return FileDialog() == nullptr; })) << "the OK was not handled";
     ASSERT_TRUE(test::WaitUntil([&] { return progress() == nullptr; }, std::chrono::minutes(3)));
     EXPECT_TRUE(holds("line " + std::to_string(kShort - 1) + "\r\n"));
     EXPECT_TRUE(*CallOnUi([this] { return frame->IsEnabled(); }));

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/wx/testing/window_test.h"
@@ -99,16 +100,27 @@ WindowManager::WindowManager()
     // told of the wider frame while the manager gives the window its size back, now and then keeps the
     // difference as its own: the restored frame came back two pixels wider and six higher than it was, by
     // the order in which the two answers arrived.
-    m_settings = std::filesystem::temp_directory_path() / ("corv-window-manager-" + std::to_string(::getpid()) + ".xml");
-    std::ofstream(m_settings) << kSettings;
-    std::vector<std::string> args{kManager, "--sm-disable", "--config-file", m_settings.string()};
+    // Its log goes into a cache folder of its own beside them, not into the one of the home folder that every
+    // manager started by a test running at once would write.
+    m_settings = std::filesystem::temp_directory_path() / ("corv-window-manager-" + std::to_string(::getpid()));
+    std::error_code ec;
+    std::filesystem::create_directories(m_settings / "cache", ec);
+    std::ofstream(m_settings / "settings.xml") << kSettings;
+    std::vector<std::string> args{kManager, "--sm-disable", "--config-file", (m_settings / "settings.xml").string()};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    std::vector<std::string> environment{"XDG_CACHE_HOME=" + (m_settings / "cache").string()};
+    for (char** variable = environ; *variable; ++variable)
+        if (std::string_view(*variable).rfind("XDG_CACHE_HOME=", 0) != 0)
+            environment.emplace_back(*variable);
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    const int failed = posix_spawnp(&m_pid, kManager, &actions, nullptr, argv.data(), environ);
+    const int failed = posix_spawnp(&m_pid, kManager, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) {
         m_pid = -1;
@@ -128,7 +140,7 @@ WindowManager::~WindowManager()
         ::waitpid(m_pid, &status, 0);
     }
     std::error_code ignored;
-    std::filesystem::remove(m_settings, ignored);
+    std::filesystem::remove_all(m_settings, ignored);
 }
 
 namespace {

@@ -27,7 +27,7 @@ public:
     bool Running() const { return m_bManaging; }
 
 private:
-    std::filesystem::path m_settings;
+    std::filesystem::path m_settings;  // a folder of its own: its settings and its cache
     pid_t m_pid = -1;
     bool m_bManaging = false;
 };

@@ -385,6 +385,22 @@ void PrepareAppForTests(wxApp& app)
             }
         }
     }
+    // The toolkit's file dialog keeps a list of recent files in the user's data folder, which GLib takes once
+    // the program starts (ctest names one of the test's own): made here, so that the list can be written. The
+    // dialog adds nothing to it: each run's dialogs start from the same list, whatever runs went before.
+    using UserDataDir = const char* (*)();
+    if (const auto userDataDir = reinterpret_cast<UserDataDir>(::dlsym(RTLD_DEFAULT, "g_get_user_data_dir"))) {
+        std::error_code ec;
+        if (const char* dir = userDataDir(); dir && *dir)
+            std::filesystem::create_directories(dir, ec);
+    }
+    using SettingsDefault = void* (*)();
+    using ObjectSet = void (*)(void*, const char*, ...);
+    const auto settingsDefault = reinterpret_cast<SettingsDefault>(::dlsym(RTLD_DEFAULT, "gtk_settings_get_default"));
+    const auto objectSet = reinterpret_cast<ObjectSet>(::dlsym(RTLD_DEFAULT, "g_object_set"));
+    if (settingsDefault && objectSet)
+        if (void* settings = settingsDefault())
+            objectSet(settings, "gtk-recent-files-enabled", 0, nullptr);
     ModalDialogs::Get();
     UiProbe();
 }
@@ -1228,8 +1244,12 @@ void RemoveCopyOfProgram()
 
 std::filesystem::path TestOutputDir()
 {
+    // A test run by ctest has a folder of its own; a program started by hand takes one for its process, so
+    // that two runs at once never meet in a file.
     const char* outDir = std::getenv("CORV_TEST_OUTPUT");
-    std::filesystem::path dir = outDir && *outDir ? outDir : std::filesystem::temp_directory_path().string();
+    const std::filesystem::path dir =
+        outDir && *outDir ? std::filesystem::path(outDir)
+                          : std::filesystem::temp_directory_path() / ("corv-test-output-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     return dir;
 }

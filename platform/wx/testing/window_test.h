@@ -325,7 +325,9 @@ void RemoveCopyOfProgram();
 
 // ---- screenshots
 
-// $CORV_TEST_OUTPUT, or the temporary folder; created.
+// The folder for what a test leaves for a look: $CORV_TEST_OUTPUT, which ctest sets to a folder of the running
+// test's own, or else a folder of this process in the temporary folder; created. A file there may keep a fixed
+// name: no other test writes or removes it.
 std::filesystem::path TestOutputDir();
 
 // The screen's pixels in the rectangle; UI thread. Read from Xvfb's screen file when the test runs with

@@ -321,10 +321,7 @@ TEST_F(CommandBarsTest, ScreenshotOfAnOpenSideBarPopupWithImages)
     EXPECT_LT(image.GetRed(barBottom.x, barBottom.y), 10);
     EXPECT_LT(image.GetGreen(barBottom.x, barBottom.y), 10);
     EXPECT_GT(image.GetBlue(barBottom.x, barBottom.y), 180);
-    const char* out = std::getenv("CORV_TEST_OUTPUT");
-    const std::filesystem::path dir = out && *out ? out : std::filesystem::temp_directory_path().string();
-    std::filesystem::create_directories(dir);
-    EXPECT_TRUE(shot.SaveFile((dir / "command_bars_popup.png").string(), wxBITMAP_TYPE_PNG));
+    EXPECT_TRUE(shot.SaveFile((test::TestOutputDir() / "command_bars_popup.png").string(), wxBITMAP_TYPE_PNG));
 }
 
 TEST_F(CommandBarsTest, ClosingTheWindowWithAnOpenPopupTakesThePopupAlong)

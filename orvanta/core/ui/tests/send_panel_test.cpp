@@ -253,9 +253,10 @@ protected:
     controls::CIconButton* ChooseFileToSend(const std::filesystem::path& file)
     {
         ChooseMode(CSendPanel::IDC_MODE_FILE, 2);
-        if (ModalDialog<CFileDialog_language>() ||
-            test::WaitUntil([] { return ModalDialog<CFileDialog_language>() != nullptr; }, 2s))
-            ClickWindow(test::OnUi([] { return ModalDialog<CFileDialog_language>()->FindWindow(wxID_CANCEL); }));
+        // The file mode opens its file dialog each time it is chosen: seen first, then cancelled and gone.
+        if (!test::WaitUntil([] { return ModalDialog<CFileDialog_language>() != nullptr; }))
+            return nullptr;
+        ClickWindow(test::OnUi([] { return ModalDialog<CFileDialog_language>()->FindWindow(wxID_CANCEL); }));
         if (!test::WaitUntil([] { return ModalDialog<CFileDialog_language>() == nullptr; }))
             return nullptr;
         test::OnUi([&] {

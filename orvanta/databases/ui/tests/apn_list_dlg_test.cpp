@@ -118,12 +118,7 @@ TEST_F(ApnListDialogTest, ListsModifiesDeletesAddsAndImportsThroughItsButtons)
     // The import button stays hidden: no click reaches the import that replaces the whole catalogue.
     EXPECT_FALSE(test::OnUi([&] { return dialog->Button(CApnListDlg::IDC_IMPORT)->IsShown(); }));
 
-    const auto png = [] {
-        const char* out = std::getenv("CORV_TEST_OUTPUT");
-        std::filesystem::path dir = out && *out ? out : std::filesystem::temp_directory_path().string();
-        std::filesystem::create_directories(dir);
-        return dir / "apn_list_dialog.png";
-    }();
+    const auto png = test::TestOutputDir() / "apn_list_dialog.png";
     test::OnUi([&] {
         const wxRect rect = dialog->GetScreenRect();
         wxBitmap bitmap(rect.GetSize());

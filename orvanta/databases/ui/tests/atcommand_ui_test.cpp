@@ -128,9 +128,7 @@ protected:
     // A picture of the page in the test output folder, for a look at the layout.
     void Snapshot(const char* name)
     {
-        const char* out = std::getenv("CORV_TEST_OUTPUT");
-        const std::filesystem::path dir = out && *out ? out : std::filesystem::temp_directory_path().string();
-        std::filesystem::create_directories(dir);
+        const std::filesystem::path dir = test::TestOutputDir();
         test::OnUi([&] {
             frame->Raise();
             frame->Refresh();
