@@ -1238,6 +1238,8 @@ public:
         });
     }
     wxWindow* Handle() const { return m_panel; }
+    // True once the drag has begun: its own loop runs from then until the button is let go.
+    bool Started() const { return m_started; }
     bool Ended() const { return m_ended; }
 
 private:
@@ -1312,13 +1314,17 @@ TEST_F(TrelvikWindow, ReplacingTheDocumentAsksFirstAboutWhatWasTyped)
         ASSERT_TRUE(corv::test::MovePointerOnto(corv::test::ScreenCentre(source->Handle())));
         sim.MouseDown();
         // The drag runs its own loop once it begins: a timer of that loop moves the pointer onto the form in
-        // steps and lets go there.
+        // steps and lets go there. Its steps count only once the drag has begun: a button let go before that
+        // (a busy machine handling the first move late) would leave the drag waiting for a release that
+        // never comes.
         const wxPoint from = corv::test::ScreenCentre(source->Handle());
         const wxPoint to = corv::test::ScreenCentre(view->Picture());
         int step = 0;
         wxTimer mover;
         mover.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
             constexpr int kSteps = 12;
+            if (!source->Started())
+                return;
             ++step;
             if (step <= kSteps) {
                 sim.MouseMove(from + (to - from) * step / kSteps);
