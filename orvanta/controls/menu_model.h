@@ -3,6 +3,7 @@
 // their hit test.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "orvanta/controls/skin_geometry.h"
 
 namespace corv::controls {
+
+struct CMenuXPItem;
 
 struct MenuItem {
     int id = 0;  // command; 0 for separators and popups
@@ -19,6 +22,8 @@ struct MenuItem {
     bool disabled = false;
     bool popup = false;  // opens `items` as a submenu
     std::vector<MenuItem> items;
+    // The record of an entry that draws itself (the side-bar menu's); null for a plain entry.
+    std::shared_ptr<CMenuXPItem> data;
 
     static MenuItem Command(int id, std::string text)
     {

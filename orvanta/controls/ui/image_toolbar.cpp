@@ -40,6 +40,7 @@ bool CImageToolBar::LoadTrueColorToolBar(const ToolbarResource& toolbar, const w
     for (int command : toolbar.commands) {
         Button button;
         button.command = command;
+        button.separator = command == 0;
         if (command != 0) {
             button.image = image++;
             const std::string text = commandString ? commandString(command) : std::string();
@@ -75,7 +76,7 @@ void CImageToolBar::UpdateButtonStates()
         return;
     bool changed = false;
     for (Button& button : m_buttons) {
-        if (button.command == 0)
+        if (button.separator)
             continue;
         const CommandState state = QueryCommandState(m_target, button.command, this);
         changed = changed || state.enabled != button.enabled || state.checked != button.checked;
@@ -90,7 +91,7 @@ wxSize CImageToolBar::DoGetBestClientSize() const
 {
     int width = 0;
     for (const Button& button : m_buttons)
-        width += button.command == 0 ? kSeparatorWidth : m_buttonSize.x;
+        width += button.separator ? kSeparatorWidth : button.width > 0 ? button.width : m_buttonSize.x;
     return wxSize(width + 2, m_buttonSize.y + 2);
 }
 
@@ -98,7 +99,8 @@ wxRect CImageToolBar::GetButtonRect(int index) const
 {
     int x = 1;
     for (int i = 0; i < static_cast<int>(m_buttons.size()); ++i) {
-        const int w = m_buttons[static_cast<std::size_t>(i)].command == 0 ? kSeparatorWidth : m_buttonSize.x;
+        const Button& button = m_buttons[static_cast<std::size_t>(i)];
+        const int w = button.separator ? kSeparatorWidth : button.width > 0 ? button.width : m_buttonSize.x;
         if (i == index)
             return wxRect(x, 1, w, m_buttonSize.y);
         x += w;
@@ -109,7 +111,7 @@ wxRect CImageToolBar::GetButtonRect(int index) const
 int CImageToolBar::HitTest(wxPoint client) const
 {
     for (int i = 0; i < static_cast<int>(m_buttons.size()); ++i)
-        if (m_buttons[static_cast<std::size_t>(i)].command != 0 && GetButtonRect(i).Contains(client))
+        if (!m_buttons[static_cast<std::size_t>(i)].separator && GetButtonRect(i).Contains(client))
             return i;
     return -1;
 }
@@ -124,7 +126,7 @@ void CImageToolBar::Render(wxDC& dc)
     for (int i = 0; i < static_cast<int>(m_buttons.size()); ++i) {
         const Button& button = m_buttons[static_cast<std::size_t>(i)];
         const wxRect r = GetButtonRect(i);
-        if (button.command == 0) {
+        if (button.separator) {
             const int x = r.x + r.width / 2 - 1;
             dc.SetPen(wxPen(shadow));
             dc.DrawLine(x, r.y + 2, x, r.GetBottom() - 1);
@@ -133,13 +135,27 @@ void CImageToolBar::Render(wxDC& dc)
             continue;
         }
         const bool hot = button.enabled && i == m_hot;
-        const bool sunken = button.enabled && ((i == m_pressed && hot) || button.checked);
+        const bool pressed = button.pressed || (i == m_pressed && hot);
+        const bool sunken = button.enabled && (pressed || button.checked);
         if (hot || sunken)
-            PaintButtonFace(dc, r, hot, i == m_pressed && hot, button.checked);
+            PaintButtonFace(dc, r, hot, pressed, button.checked);
         const int state = !button.enabled ? CToolBarImageList::STATE_DISABLED
-                                          : (hot ? CToolBarImageList::STATE_HOT : CToolBarImageList::STATE_NORMAL);
+                                          : (hot && m_hotImages ? CToolBarImageList::STATE_HOT
+                                                                : CToolBarImageList::STATE_NORMAL);
         const wxBitmap image = m_imageList.Image(state, button.image);
         const int shift = sunken ? 1 : 0;
+        if (m_textBesideImage) {
+            int x = r.x + 4 + shift;
+            if (image.IsOk()) {
+                dc.DrawBitmap(image, x, r.y + (r.height - image.GetHeight()) / 2 + shift, true);
+                x += image.GetWidth() + 3;
+            }
+            dc.SetTextForeground(button.enabled ? GetForegroundColour() : shadow);
+            const ShownLabel label = StripAccessMarks(button.text.utf8_string());
+            dc.DrawLabel(wxString::FromUTF8(label.text), wxRect(x, r.y + shift, r.GetRight() - x, r.height),
+                         wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL, label.underline);
+            continue;
+        }
         if (image.IsOk())
             dc.DrawBitmap(image, r.x + (r.width - image.GetWidth()) / 2 + shift, r.y + 3 + shift, true);
         if (!button.text.empty()) {

@@ -37,6 +37,9 @@ public:
     bool IsButtonEnabled(int index) const { return m_buttons.at(static_cast<std::size_t>(index)).enabled; }
     bool IsButtonChecked(int index) const { return m_buttons.at(static_cast<std::size_t>(index)).checked; }
     wxString GetToolTipOf(int index) const { return m_buttons.at(static_cast<std::size_t>(index)).tip; }
+    wxString GetButtonText(int index) const { return m_buttons.at(static_cast<std::size_t>(index)).text; }
+    int GetButtonImage(int index) const { return m_buttons.at(static_cast<std::size_t>(index)).image; }
+    bool IsButtonPressed(int index) const { return m_buttons.at(static_cast<std::size_t>(index)).pressed; }
     wxRect GetButtonRect(int index) const;
     int HitTest(wxPoint client) const;
     int HotButton() const { return m_hot; }
@@ -47,31 +50,37 @@ public:
     CToolBarImageList m_imageList;
 
 protected:
-    wxSize DoGetBestClientSize() const override;
-    // The face of a hot, pressed or checked button: a raised or sunken edge.
-    virtual void PaintButtonFace(wxDC& dc, const wxRect& r, bool hot, bool pressed, bool checked);
-
-private:
     struct Button {
-        int command = 0;  // 0: separator
+        int command = 0;
+        bool separator = false;
         int image = -1;
         wxString tip;
         wxString text;
         bool enabled = false;
         bool checked = false;
+        bool pressed = false;  // held down by the program, not the mouse
+        int width = 0;         // 0: the bar's button width
     };
 
-    void OnPaint(wxPaintEvent& event);
-    void OnMotion(wxMouseEvent& event);
-    void OnLeave(wxMouseEvent& event);
-    void OnLeftDown(wxMouseEvent& event);
-    void OnLeftUp(wxMouseEvent& event);
-    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    wxSize DoGetBestClientSize() const override;
+    // The face of a hot, pressed or checked button: a raised or sunken edge.
+    virtual void PaintButtonFace(wxDC& dc, const wxRect& r, bool hot, bool pressed, bool checked);
+    virtual void OnLeftDown(wxMouseEvent& event);
     void SetHot(int index);
 
     std::vector<Button> m_buttons;
     wxSize m_buttonSize{0, 0};
+    bool m_textBesideImage = false;  // the image at the left, the text after it; else the text below
+    bool m_hotImages = true;         // a hot button shows the hot image; else the normal one
     int m_hot = -1;
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnMotion(wxMouseEvent& event);
+    void OnLeave(wxMouseEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+
     int m_pressed = -1;
     wxEvtHandler* m_target = nullptr;
     std::vector<Rgb> m_band;

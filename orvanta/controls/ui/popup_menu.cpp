@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "orvanta/controls/menu_xp.h"
 #include "orvanta/controls/toolbar_images.h"
 #include "orvanta/controls/ui/toolbar_image_list.h"
 
@@ -161,9 +162,10 @@ void CPopupMenuWindow::Measure()
         } else if (item.separator) {
             sizes.push_back(ItemSize{0, 7});
         } else {
-            const int height = std::max(m_style.iconSize + 4, labelSize.y);
+            const int iconSize = item.data ? item.data->nSize : m_style.iconSize;
+            const int height = std::max(iconSize + 4, labelSize.y);
             const int gap = shortcutWidth > 0 ? dc.GetTextExtent("    ").x + shortcutWidth : 0;
-            sizes.push_back(ItemSize{2 * m_style.iconSize + labelSize.x + gap + 13, height});
+            sizes.push_back(ItemSize{2 * iconSize + labelSize.x + gap + 13, height});
         }
     }
     if (sizes.empty())
@@ -179,6 +181,8 @@ void CPopupMenuWindow::SetHighlighted(int index)
         return;
     m_highlighted = index;
     Refresh(false);
+    if (m_onHighlight)
+        m_onHighlight(index);
 }
 
 int CPopupMenuWindow::ItemAt(wxPoint client) const
@@ -206,6 +210,8 @@ wxRect CPopupMenuWindow::ItemScreenRect(int index) const
 
 wxBitmap CPopupMenuWindow::ImageOf(const MenuItem& item, int state) const
 {
+    if (m_style.look == MenuLook::Xp && item.data && item.data->HasIcon())
+        return wxBitmap(ToWxImage(item.data->hIcon, std::nullopt));
     if (!m_style.images || item.separator || item.popup)
         return wxNullBitmap;
     const int index = ImageIndexOf(m_style.imageCommands, item.id);
@@ -353,7 +359,8 @@ void CPopupMenuWindow::RenderXpItem(wxDC& dc, const MenuItem& item, const wxRect
         DrawTick(dc, box.x + (box.width - 7) / 2, box.y + (box.height - 7) / 2,
                  item.disabled ? Sys(wxSYS_COLOUR_GRAYTEXT) : Sys(wxSYS_COLOUR_MENUTEXT));
     }
-    const wxRect textRect(box.GetRight() + 3, r.y, std::max(r.GetRight() - m_style.iconSize - box.GetRight() - 2, 0),
+    const int iconSize = item.data ? item.data->nSize : m_style.iconSize;
+    const wxRect textRect(box.GetRight() + 3, r.y, std::max(r.GetRight() - iconSize - box.GetRight() - 2, 0),
                           r.height);
     if (item.disabled) {
         if (!highlighted) {
@@ -495,6 +502,7 @@ void CMenuTracker::Open(MenuItem& menu, wxWindow* parent, const wxRect& exclude,
     if (m_hooks.initPopup)
         m_hooks.initPopup(menu);
     auto* popup = new CPopupMenuWindow(parent, menu, m_style);
+    WatchHighlight(popup);
     const wxSize size = popup->GetSize();
     const wxRect screen = wxDisplay(wxDisplay::GetFromWindow(parent) == wxNOT_FOUND
                                         ? 0u
@@ -532,6 +540,7 @@ void CMenuTracker::OpenSubmenu(int level, bool selectFirst)
     PopupMenuStyle style = m_style;
     style.sideBarWidth = 0;
     auto* popup = new CPopupMenuWindow(m_parent ? m_parent.get() : owner, item, style, false);
+    WatchHighlight(popup);
     const wxRect row = owner->ItemScreenRect(index);
     const wxRect ownerRect = owner->GetScreenRect();
     const wxSize size = popup->GetSize();
@@ -596,8 +605,18 @@ int CMenuTracker::PopupAt(wxPoint screen) const
     return -1;
 }
 
+void CMenuTracker::WatchHighlight(CPopupMenuWindow* popup)
+{
+    popup->SetHighlightHandler([this, popup](int index) {
+        if (m_hooks.select)
+            m_hooks.select(popup->Menu(), index);
+    });
+}
+
 bool CMenuTracker::OnKey(int keyCode, bool ctrl)
 {
+    if (m_hooks.key && m_hooks.key(keyCode))
+        return true;
     const int deepest = Depth() - 1;
     CPopupMenuWindow* popup = Popup(deepest);
     if (!popup)
@@ -684,7 +703,7 @@ bool CMenuTracker::OnMouse(wxMouseEvent& mouse, wxPoint screen)
         Close(MenuCloseReason::Cancelled);
         return true;
     }
-    if (type == wxEVT_LEFT_UP) {
+    if (type == wxEVT_LEFT_UP || (type == wxEVT_RIGHT_UP && m_style.rightButton)) {
         if (level < 0)
             return false;
         CPopupMenuWindow* popup = Popup(level);
@@ -713,7 +732,7 @@ int CMenuTracker::FilterEvent(wxEvent& event)
             return Event_Skip;
         }
         if (type == wxEVT_MOTION || type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_UP || type == wxEVT_LEFT_DCLICK ||
-            type == wxEVT_RIGHT_DOWN || type == wxEVT_MIDDLE_DOWN) {
+            type == wxEVT_RIGHT_DOWN || type == wxEVT_RIGHT_UP || type == wxEVT_MIDDLE_DOWN) {
             auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
             if (!window)
                 return Event_Skip;

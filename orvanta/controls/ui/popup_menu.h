@@ -49,7 +49,8 @@ struct PopupMenuStyle {
     int sideBarWidth = 0;
     wxColour sideBarStart{0, 0, 192};
     wxColour sideBarEnd{0, 0, 0};
-    int iconSize = 16;  // Xp look: the icon box's picture size
+    int iconSize = 16;  // Xp look: the icon box's picture size, where an entry has no record giving it
+    bool rightButton = false;  // the right button chooses items as the left one does
 };
 
 class CPopupMenuWindow : public wxPopupWindow {
@@ -60,6 +61,8 @@ public:
     const PopupLayout& Layout() const { return m_layout; }
     int Highlighted() const { return m_highlighted; }
     void SetHighlighted(int index);
+    // Called with the new index whenever the highlighted item changes.
+    void SetHighlightHandler(std::function<void(int index)> handler) { m_onHighlight = std::move(handler); }
     int ItemAt(wxPoint client) const;
     wxRect ItemRect(int index) const;
     wxRect ItemScreenRect(int index) const;
@@ -82,6 +85,7 @@ private:
     PopupLayout m_layout;
     bool m_outermost = true;  // the icon look centres the titles of submenu entries of the outermost popup
     int m_highlighted = -1;
+    std::function<void(int index)> m_onHighlight;
 };
 
 enum class MenuCloseReason { Chosen, Cancelled, Escape, Left, Right, Switch };
@@ -91,6 +95,10 @@ public:
     struct Hooks {
         // Before a popup shows: adjust its items (enabled and checked states).
         std::function<void(MenuItem& popup)> initPopup;
+        // Every key pressed while the menu is open, before the popups handle it: true takes it.
+        std::function<bool(int keyCode)> key;
+        // The highlighted item of an open popup changed (-1: none).
+        std::function<void(MenuItem& popup, int index)> select;
         // Escape or Left in the outermost popup, Right on an item without a submenu: true takes the key
         // (the owner then closes the menu with its reason); false leaves Escape to close the menu.
         std::function<bool(int keyCode)> topKey;
@@ -120,6 +128,7 @@ public:
     int FilterEvent(wxEvent& event) override;
 
 private:
+    void WatchHighlight(CPopupMenuWindow* popup);
     void OpenSubmenu(int level, bool selectFirst);
     void CloseFrom(int level);
     void Choose(int level, int index);
