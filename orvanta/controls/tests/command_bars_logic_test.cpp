@@ -215,6 +215,50 @@ TEST(SideBarMenu, AcceleratorTextsFollowATab)
     EXPECT_EQ(CMenuXP::OnMenuChar('c', menu.Menu(), -1).index, 2);
 }
 
+TEST(SideBarMenu, BarButtonsTakeRecordTextsAndIconsAndPlainEntriesKeepTheImageBefore)
+{
+    PixelRows icon = PixelRows::Make(16, 16, 4);
+    CMenuXP menu;
+    menu.Menu().items.push_back(MenuItem::Popup("&Plain first", {}));  // nothing before it: no image
+    menu.AppendPopup("&Files", CMenuXP(), icon);
+    menu.Menu().items.push_back(MenuItem::Popup("&View", {}));
+    menu.AppendPopup("&Edit", CMenuXP());
+    menu.Menu().items.push_back(MenuItem::Popup(std::string(79, 'x') + "\xc3\xa9\xc3\xa9", {}));
+    menu.AppendPopup("&Tools", CMenuXP(), icon);
+    // A record's text holds even where the menu text was changed afterwards.
+    menu.Menu().items[3].text = "&Changed";
+    struct Row {
+        std::string text;
+        int image;
+        bool addsIcon;
+    } rows[] = {
+        {"&Plain first", -1, false},
+        {"&Files", 0, true},
+        {"&View", 0, false},
+        {"&Edit", -1, false},
+        {std::string(79, 'x') + "\xc3\xa9", -1, false},  // at most 80 characters, a character kept whole
+        {"&Tools", 1, true},
+    };
+    const std::vector<XpBarButton> buttons = XpBarButtons(menu.Menu());
+    ASSERT_EQ(buttons.size(), std::size(rows));
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(buttons[i].text, rows[i].text);
+        EXPECT_EQ(buttons[i].image, rows[i].image);
+        EXPECT_EQ(buttons[i].icon != nullptr, rows[i].addsIcon);
+    }
+    // Every appended entry carries a record with the signature; the separator's is one of its own.
+    for (const MenuItem& item : menu.Menu().items) {
+        if (item.data) {
+            EXPECT_EQ(item.data->dwSignature, 0x0505A0A0u);
+        }
+    }
+    menu.AppendSeparator();
+    ASSERT_TRUE(menu.Menu().items.back().data);
+    EXPECT_TRUE(menu.Menu().items.back().data->bSeparator);
+    EXPECT_EQ(menu.Menu().items.back().data->nSize, 16);
+}
+
 TEST(MenuTexts, LabelsAccessKeysAndShortcuts)
 {
     struct Row {

@@ -69,23 +69,23 @@ bool CMenuXPBar::SetMenu(std::unique_ptr<CMenuXP> menu)
     wxClientDC dc(this);
     dc.SetFont(GetFont());
     int textHeight = dc.GetCharHeight();
-    const std::vector<XpBarButton> specs = XpBarButtons(root);
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        const XpBarButton& spec = specs[i];
-        if (spec.icon) {
-            wxImage icon = ToWxImage(*spec.icon, std::nullopt);
+    const std::vector<XpBarButton> entries = XpBarButtons(root);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const XpBarButton& entry = entries[i];
+        if (entry.icon) {
+            wxImage icon = ToWxImage(*entry.icon, std::nullopt);
             if (icon.GetWidth() != kXpIconSize || icon.GetHeight() != kXpIconSize)
                 icon.Rescale(kXpIconSize, kXpIconSize, wxIMAGE_QUALITY_HIGH);
             m_imageList.AddBitmap(icon);
         }
         Button button;
         button.command = static_cast<int>(i);
-        button.image = spec.image;
-        button.text = wxString::FromUTF8(spec.text);
+        button.image = entry.image;
+        button.text = wxString::FromUTF8(entry.text);
         button.enabled = true;
-        const wxSize text = dc.GetTextExtent(wxString::FromUTF8(StripAccessMarks(spec.text).text));
+        const wxSize text = dc.GetTextExtent(wxString::FromUTF8(StripAccessMarks(entry.text).text));
         textHeight = std::max(textHeight, text.y);
-        button.width = 2 * kXpButtonPadX + text.x + (spec.image >= 0 ? kXpIconSize + kXpImageGap : 0);
+        button.width = 2 * kXpButtonPadX + text.x + (entry.image >= 0 ? kXpIconSize + kXpImageGap : 0);
         m_buttons.push_back(button);
     }
     const int content = m_imageList.GetImageCount() > 0 ? std::max(kXpIconSize, textHeight) : textHeight;

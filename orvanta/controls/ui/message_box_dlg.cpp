@@ -20,6 +20,11 @@ CMyMessageboxDlg::CMyMessageboxDlg(wxWindow* parent)
     top->SetMinSize(wxSize(320, -1));
     SetSizerAndFit(top);
     CentreOnParent();
+    // The keyboard starts on OK, the first button, so that Return takes it.
+    Bind(wxEVT_INIT_DIALOG, [this, ok](wxInitDialogEvent& event) {
+        event.Skip();
+        ok->SetFocus();
+    });
 }
 
 }  // namespace corv::controls
