@@ -72,7 +72,7 @@ void CImageToolBar::SetBandBackground(std::vector<Rgb> rows, int offset)
 
 void CImageToolBar::UpdateButtonStates()
 {
-    if (!m_target)
+    if (!m_target || m_ownStates)
         return;
     bool changed = false;
     for (Button& button : m_buttons) {
@@ -178,6 +178,36 @@ void CImageToolBar::PaintButtonFace(wxDC& dc, const wxRect& r, bool hot, bool pr
     dc.SetPen(wxPen(sunken ? light : shadow));
     dc.DrawLine(r.GetRight(), r.y, r.GetRight(), r.GetBottom());
     dc.DrawLine(r.GetRight(), r.GetBottom(), r.x - 1, r.GetBottom());
+}
+
+bool CFlatToolBarCtrl::LoadToolBar(const ToolbarResource& toolbar, const wxImage& strip)
+{
+    if (!GetHandle() || !strip.IsOk() || toolbar.imageWidth < 1 || toolbar.imageHeight < 1 ||
+        toolbar.commands.size() > 256)
+        return false;
+    m_ownStates = true;
+    m_hotImages = false;
+    m_buttons.clear();
+    int image = 0;
+    for (int command : toolbar.commands) {
+        Button button;
+        button.command = command;
+        button.separator = command == 0;
+        button.enabled = true;
+        if (!button.separator)
+            button.image = image++;
+        m_buttons.push_back(button);
+    }
+    int w = 0, h = 0;
+    ToolbarButtonSize(toolbar, false, &w, &h);
+    m_buttonSize = wxSize(w, h);
+    const bool added = m_imageList.Create(toolbar.imageWidth, toolbar.imageHeight, 1,
+                                          static_cast<int>(toolbar.commands.size())) &&
+                       m_imageList.AddBitmap(strip);
+    InvalidateBestSize();
+    SetMinSize(GetBestSize());
+    Refresh();
+    return added;
 }
 
 void CFlatToolBarCtrl::PaintButtonFace(wxDC& dc, const wxRect& r, bool hot, bool pressed, bool checked)

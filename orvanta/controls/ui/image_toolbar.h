@@ -72,6 +72,7 @@ protected:
     wxSize m_buttonSize{0, 0};
     bool m_textBesideImage = false;  // the image at the left, the text after it; else the text below
     bool m_hotImages = true;         // a hot button shows the hot image; else the normal one
+    bool m_ownStates = false;        // the buttons' states are the bar's own, not the update handlers'
     int m_hot = -1;
 
 private:
@@ -90,6 +91,10 @@ private:
 // A toolbar whose hot, checked and pressed buttons are framed rectangles in fixed colours.
 class CFlatToolBarCtrl : public CImageToolBar {
 public:
+    // A button per entry of the description, its command the entry's (a separator for 0), each enabled
+    // whatever the update handlers say, and the strip's images in order; false without a window or images.
+    bool LoadToolBar(const ToolbarResource& toolbar, const wxImage& strip);
+
     wxColour m_crHotFill{193, 210, 238};
     wxColour m_crPressedFill{193, 210, 238};
     wxColour m_crCheckedFill{193, 210, 238};

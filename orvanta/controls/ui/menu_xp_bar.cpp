@@ -58,8 +58,7 @@ bool CMenuXPBar::SetMenu(std::unique_ptr<CMenuXP> menu)
     m_pMenu = std::move(menu);
     const MenuItem& root = m_pMenu->Menu();
     m_nItemCount = static_cast<int>(root.items.size());
-    // The buttons' states are the bar's own, not the frame's update handlers'.
-    SetCommandTarget(nullptr);
+    m_ownStates = true;
     m_textBesideImage = true;
     m_hotImages = false;
     m_buttons.clear();

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "orvanta/controls/menu_xp.h"
+#include "orvanta/controls/ui/command_art.h"
+#include "orvanta/controls/ui/green_back_wnd.h"
 #include "orvanta/controls/ui/menu_xp_bar.h"
 #include "platform/wx/testing/window_test.h"
 
@@ -28,6 +30,7 @@ enum : int {
     ID_ZOOM = 201,
     ID_COPY = 301, ID_CUT,
     ID_OPTIONS = 401,
+    ID_TOOL_A = 501, ID_TOOL_B,
 };
 
 const Rgb kFileBlue{20, 60, 220};
@@ -346,6 +349,102 @@ TEST_F(MenuXPBarTest, ClosingTheWindowWithAnOpenPopupLeavesNoBarTracking)
     Key(WXK_DOWN);  // no filter is left behind to take it
     ASSERT_TRUE(test::WaitForInputHandled());
     EXPECT_TRUE(chosen.empty());
+}
+
+// The flat toolbar the menu bar is made of, and the green window beside it, in a window of their own.
+class FlatToolbarTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame = new wxFrame(nullptr, wxID_ANY, "flat toolbar", wxPoint(0, 0), wxSize(400, 300));
+        frame->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { chosen.push_back(e.GetId()); });
+        frame->Show();
+        frame->Raise();
+        ASSERT_TRUE(test::WaitUntil([&] { return frame->IsShownOnScreen(); }));
+    }
+    void TearDown() override
+    {
+        frame->Destroy();
+        test::WaitUntil([this] { return !wxTopLevelWindows.Find(frame); });
+    }
+    CFlatToolBarCtrl* NewBar(wxPoint at)
+    {
+        auto* bar = new CFlatToolBarCtrl;
+        EXPECT_TRUE(bar->CreateBar(frame));
+        bar->Move(at);
+        return bar;
+    }
+    static wxImage Strip() { return MakeCommandStrip({{wxColour(40, 120, 200), "A"}, {wxColour(200, 60, 40), "B"}}, 24, 25); }
+    static Rgb ColourAt(const wxImage& image, wxPoint p) { return Rgb{image.GetRed(p.x, p.y), image.GetGreen(p.x, p.y), image.GetBlue(p.x, p.y)}; }
+    static wxImage Rendered(CImageToolBar* bar)
+    {
+        wxBitmap shot(bar->GetClientSize());
+        {
+            wxMemoryDC dc(shot);
+            bar->Render(dc);
+        }
+        return shot.ConvertToImage();
+    }
+
+    wxFrame* frame = nullptr;
+    std::vector<int> chosen;
+    test::InputProbe probe;
+};
+
+TEST_F(FlatToolbarTest, LoadedFromItsDescriptionItsButtonsStayEnabledAndSendTheirCommands)
+{
+    CFlatToolBarCtrl unmade;
+    EXPECT_FALSE(unmade.LoadToolBar(ToolbarResource{24, 25, {ID_TOOL_A}}, Strip()));  // no window yet
+    CFlatToolBarCtrl* bar = NewBar(wxPoint(10, 10));
+    EXPECT_FALSE(bar->LoadToolBar(ToolbarResource{24, 25, {ID_TOOL_A}}, wxImage()));  // no images
+    ASSERT_TRUE(bar->LoadToolBar(ToolbarResource{24, 25, {ID_TOOL_A, 0, ID_TOOL_B}}, Strip()));
+    bar->SetSize(bar->GetBestSize());
+    ASSERT_EQ(bar->GetButtonCount(), 3);
+    EXPECT_EQ(bar->GetButtonImage(0), 0);
+    EXPECT_EQ(bar->GetButtonImage(2), 1);
+    EXPECT_EQ(bar->GetButtonSize(), wxSize(32, 32));
+    ASSERT_TRUE(test::WaitForLayout(bar));
+    // Nobody handles the commands' updates, and the buttons are enabled all the same.
+    const wxPoint second = bar->ClientToScreen(CentreOf(bar->GetButtonRect(2)));
+    ASSERT_TRUE(test::MovePointerOnto(second));
+    ASSERT_TRUE(test::Send([&](wxUIActionSimulator& sim) { sim.MouseClick(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !chosen.empty(); }));
+    EXPECT_EQ(chosen, std::vector<int>{ID_TOOL_B});
+    EXPECT_TRUE(bar->IsButtonEnabled(0));
+    EXPECT_TRUE(bar->IsButtonEnabled(2));
+}
+
+TEST_F(FlatToolbarTest, AHotButtonTakesTheHotFillEvenWhenChecked)
+{
+    frame->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, ID_TOOL_A);
+    frame->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); e.Check(true); }, ID_TOOL_B);
+    CFlatToolBarCtrl* bar = NewBar(wxPoint(10, 10));
+    const Rgb checkedFill{250, 220, 120};
+    bar->m_crCheckedFill = wxColour(checkedFill.r, checkedFill.g, checkedFill.b);
+    ASSERT_TRUE(bar->LoadTrueColorToolBar(ToolbarResource{24, 25, {ID_TOOL_A, ID_TOOL_B}}, Strip(), 1, nullptr));
+    bar->SetSize(bar->GetBestSize());
+    ASSERT_TRUE(test::WaitUntil([&] { return bar->IsButtonChecked(1); }));
+    const wxRect checked = bar->GetButtonRect(1);
+    const wxPoint frameAt(checked.x, checked.y + 5), fillAt(checked.x + 2, checked.y + 2);
+    wxImage image = Rendered(bar);
+    EXPECT_EQ(ColourAt(image, frameAt), (Rgb{49, 106, 197}));
+    EXPECT_EQ(ColourAt(image, fillAt), checkedFill);
+    ASSERT_TRUE(test::WaitForLayout(bar));
+    ASSERT_TRUE(test::MovePointerOnto(bar->ClientToScreen(CentreOf(checked))));
+    ASSERT_TRUE(test::WaitUntil([&] { return bar->HotButton() == 1; }));
+    image = Rendered(bar);
+    EXPECT_EQ(ColourAt(image, frameAt), (Rgb{49, 106, 197}));
+    EXPECT_EQ(ColourAt(image, fillAt), (Rgb{193, 210, 238}));
+}
+
+TEST_F(FlatToolbarTest, GreenWindowFillsItsBackgroundWithPureGreen)
+{
+    auto* green = new CGreenBackWnd(frame, wxID_ANY, wxPoint(20, 100), wxSize(60, 40));
+    ASSERT_TRUE(test::WaitUntil([&] { return green->IsShownOnScreen() && probe.Paints(green) > 0; }));
+    const wxImage shown = test::ScreenArea(green->GetScreenRect());
+    ASSERT_TRUE(shown.IsOk());
+    for (const wxPoint p : {wxPoint(0, 0), wxPoint(30, 20), wxPoint(59, 39)})
+        EXPECT_EQ(ColourAt(shown, p), (Rgb{0, 255, 0})) << p.x << "," << p.y;
 }
 
 }  // namespace menu_xp_bar_test
