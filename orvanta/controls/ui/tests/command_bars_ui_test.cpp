@@ -21,6 +21,7 @@
 #include "orvanta/controls/ui/icon_button.h"
 #include "orvanta/controls/ui/image_toolbar.h"
 #include "orvanta/controls/ui/menu_bar.h"
+#include "orvanta/controls/ui/tests/menu_bar_test_window.h"
 #include "platform/wx/testing/window_test.h"
 
 using namespace std::chrono;
@@ -28,7 +29,7 @@ using namespace std::chrono;
 namespace corv::controls {
 namespace {
 
-wxPoint CentreOf(const wxRect& screenRect) { return screenRect.GetPosition() + wxPoint(screenRect.width / 2, screenRect.height / 2); }
+using menu_bar_test::CentreOf;
 
 enum : int {
     ID_OPEN = 101, ID_SAVE, ID_LOCKED, ID_EXIT, ID_FIRST = 111, ID_SECOND,
@@ -68,7 +69,7 @@ CommandBarResources TestResources()
     return r;
 }
 
-class CommandBarsTest : public ::testing::Test {
+class CommandBarsTest : public menu_bar_test::BarWindowTest {
 protected:
     void SetUp() override
     {
@@ -89,60 +90,17 @@ protected:
         tools = host.ToolBar();
         ASSERT_NE(bar, nullptr);
         ASSERT_NE(tools, nullptr);
-        frame->Show();
-        frame->Raise();
-        ASSERT_TRUE(test::WaitUntil([&] { return frame->IsShownOnScreen(); }));
-        frame->Layout();
-        text->SetFocus();
-        ASSERT_TRUE(test::WaitUntil([&] { return text->HasFocus(); }));
-        MoveTo(CentreOf(text->GetScreenRect()));
-    }
-    void TearDown() override
-    {
-        if (CMenuTracker* open = CMenuTracker::Active())
-            open->Close(MenuCloseReason::Cancelled);
-        if (frame) {
-            frame->Destroy();
-            test::WaitUntil([this] { return !wxTopLevelWindows.Find(frame); });
-        }
+        ShowWindow();
     }
 
-    wxRect ButtonOnScreen(int index)
-    {
-        wxRect r = bar->GetButtonRect(index);
-        r.SetPosition(bar->ClientToScreen(r.GetPosition()));
-        return r;
-    }
+    wxRect ButtonOnScreen(int index) { return BarWindowTest::ButtonOnScreen(bar, index); }
     CPopupMenuWindow* Popup(int level) { return bar->Tracker().Popup(level); }
-    // Moves the pointer and waits until the application has handled the move: once the display server has
-    // the pointer there, what it made of the move came in ahead of its answer, and one more pass hands it out.
-    void MoveTo(wxPoint at)
-    {
-        sim.MouseMove(at);
-        ASSERT_TRUE(test::WaitUntil([&] { return test::ServerHasPointerAt(at); })) << "move to " << at.x << "," << at.y;
-        wxTheApp->Yield(true);
-    }
-    void Click(wxPoint at)
-    {
-        MoveTo(at);
-        sim.MouseClick();
-    }
-    // Clicks and waits until the click has been handled: a move by one pixel behind it is seen only after it.
-    void ClickHandled(wxPoint at)
-    {
-        Click(at);
-        MoveTo(at + wxPoint(1, 0));
-    }
-    void Key(int key, int modifiers = wxMOD_NONE) { sim.Char(key, modifiers); }
     bool OpenAt(int item) { return test::WaitUntil([&] { return bar->IsTracking() && bar->CurrentItem() == item; }); }
 
-    wxFrame* frame = nullptr;
-    wxTextCtrl* text = nullptr;
     CCommandBarHost host;
     CMenuBar* bar = nullptr;
     CImageToolBar* tools = nullptr;
     std::vector<int> chosen;
-    wxUIActionSimulator& sim = test::Simulator();
     test::InputProbe probe;
 };
 

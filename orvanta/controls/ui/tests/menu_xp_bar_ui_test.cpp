@@ -17,13 +17,14 @@
 #include "orvanta/controls/ui/command_art.h"
 #include "orvanta/controls/ui/green_back_wnd.h"
 #include "orvanta/controls/ui/menu_xp_bar.h"
+#include "orvanta/controls/ui/tests/menu_bar_test_window.h"
 #include "platform/wx/testing/window_test.h"
 
 namespace corv::controls {
 // A namespace of its own: the window tests of the controls are compiled together.
 namespace menu_xp_bar_test {
 
-wxPoint CentreOf(const wxRect& r) { return r.GetPosition() + wxPoint(r.width / 2, r.height / 2); }
+using menu_bar_test::CentreOf;
 
 enum : int {
     ID_OPEN = 101, ID_SAVE, ID_EXIT, ID_FIRST = 111,
@@ -77,7 +78,7 @@ std::unique_ptr<CMenuXP> TestMenu()
     return root;
 }
 
-class MenuXPBarTest : public ::testing::Test {
+class MenuXPBarTest : public menu_bar_test::BarWindowTest {
 protected:
     void SetUp() override
     {
@@ -119,43 +120,11 @@ protected:
             e.Skip();
         });
 
-        frame->Show();
-        frame->Raise();
-        ASSERT_TRUE(test::WaitUntil([&] { return frame->IsShownOnScreen(); }));
-        frame->Layout();
-        text->SetFocus();
-        ASSERT_TRUE(test::WaitUntil([&] { return text->HasFocus(); }));
-        MoveTo(CentreOf(text->GetScreenRect()));
-    }
-    void TearDown() override
-    {
-        if (CMenuTracker* open = CMenuTracker::Active())
-            open->Close(MenuCloseReason::Cancelled);
-        if (frame) {
-            frame->Destroy();
-            test::WaitUntil([this] { return !wxTopLevelWindows.Find(frame); });
-        }
+        ShowWindow();
     }
 
-    wxRect ButtonOnScreen(int index)
-    {
-        wxRect r = bar->GetButtonRect(index);
-        r.SetPosition(bar->ClientToScreen(r.GetPosition()));
-        return r;
-    }
+    wxRect ButtonOnScreen(int index) { return BarWindowTest::ButtonOnScreen(bar, index); }
     CPopupMenuWindow* Popup(int level) { return bar->Tracker().Popup(level); }
-    void MoveTo(wxPoint at)
-    {
-        sim.MouseMove(at);
-        ASSERT_TRUE(test::WaitUntil([&] { return test::ServerHasPointerAt(at); })) << "move to " << at.x << "," << at.y;
-        wxTheApp->Yield(true);
-    }
-    void Click(wxPoint at)
-    {
-        MoveTo(at);
-        sim.MouseClick();
-    }
-    void Key(int key, int modifiers = wxMOD_NONE) { sim.Char(key, modifiers); }
     bool OpenAt(int item)
     {
         return test::WaitUntil([&] { return bar->IsTracking() && bar->CurrentItem() == item && Popup(0); });
@@ -164,14 +133,11 @@ protected:
     std::vector<std::string> Notices(std::initializer_list<const char*> lines) { return {lines.begin(), lines.end()}; }
     static std::string Select(int item, unsigned flags) { return "select " + std::to_string(item) + " " + std::to_string(flags); }
 
-    wxFrame* frame = nullptr;
-    wxTextCtrl* text = nullptr;
     CMenuXPBar* bar = nullptr;
     std::vector<std::string> notices;
     std::vector<int> chosen;
     std::vector<bool> accessKeys;
     std::function<void(MenuItem&)> onInit;
-    wxUIActionSimulator& sim = test::Simulator();
 };
 
 TEST_F(MenuXPBarTest, ButtonsTakeTheEntriesTextsAndIcons)
