@@ -305,6 +305,32 @@ TEST_F(MenuXPBarTest, SubmenusLettersTheRightButtonAndItemsTheOwnerChanges)
     EXPECT_EQ(chosen.back(), ID_COPY);
 }
 
+TEST_F(MenuXPBarTest, ANewMenuReplacesTheButtonsOfTheOldOneAndClosesItsPopup)
+{
+    EXPECT_FALSE(bar->SetMenu(nullptr));
+    EXPECT_EQ(bar->GetButtonCount(), 4);
+    Click(CentreOf(ButtonOnScreen(3)));
+    ASSERT_TRUE(OpenAt(3));
+    auto two = std::make_unique<CMenuXP>();
+    CMenuXP alpha;
+    alpha.AppendItem(MenuItem::Command(ID_OPTIONS, "&Options"));
+    two->AppendPopup("&Alpha", std::move(alpha));
+    two->AppendPopup("&Beta", CMenuXP(), SolidIcon(kToolsGreen));
+    ASSERT_TRUE(bar->SetMenu(std::move(two)));
+    EXPECT_FALSE(bar->IsTracking());
+    EXPECT_EQ(notices.back(), "exit");
+    ASSERT_EQ(bar->GetItemCount(), 2);
+    ASSERT_EQ(bar->GetButtonCount(), 2);
+    EXPECT_EQ(bar->GetButtonText(0), "&Alpha");
+    EXPECT_EQ(bar->GetButtonImage(1), 0);  // the old menu's icons are gone
+    Key('a', wxMOD_ALT);
+    ASSERT_TRUE(OpenAt(0));
+    Key(WXK_DOWN);
+    Key(WXK_RETURN);
+    ASSERT_TRUE(test::WaitUntil([&] { return !chosen.empty(); }));
+    EXPECT_EQ(chosen, std::vector<int>{ID_OPTIONS});
+}
+
 TEST_F(MenuXPBarTest, ClosingTheWindowWithAnOpenPopupLeavesNoBarTracking)
 {
     Key('t', wxMOD_ALT);
