@@ -1,9 +1,9 @@
 #include "orvanta/messaging/ui/unsent_messages_dlg.h"
 
+#include "orvanta/controls/ui/page_controls.h"
 #include "platform/wx/message_box.h"
 #include "platform/wx/ui_thread.h"
 
-#include <wx/button.h>
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
 
@@ -28,25 +28,42 @@ wxString OneLine(const std::string& text)
 CUnsentMessagesDlg::CUnsentMessagesDlg(wxWindow* parent, UnsentMessagesContext context)
     : wxDialog(parent, IDD, "Unsent messages"), m_context(std::move(context))
 {
+    SetBackgroundColour(controls::kPageGrey);
     auto* top = new wxBoxSizer(wxVERTICAL);
-    m_list = new wxListCtrl(this, IDC_LIST, wxDefaultPosition, wxSize(600, 260),
+    // Wide enough that a fifth of it holds a time stamp and an international number whole.
+    m_list = new wxListCtrl(this, IDC_LIST, wxDefaultPosition, wxSize(860, 260),
                             wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES);
     top->Add(m_list, 1, wxEXPAND | wxALL, 8);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    m_sendDirectly = new wxButton(this, IDC_SEND_DIRECTLY, "Send directly");
-    m_ok = new wxButton(this, wxID_OK, "OK");
+    m_sendDirectly = controls::PageShadeButton(this, IDC_SEND_DIRECTLY, "Send directly", wxSize(120, 28));
+    m_ok = controls::PageShadeButton(this, wxID_OK, "OK", wxSize(90, 28));
     buttons->Add(m_sendDirectly, 0, wxRIGHT, 8);
     buttons->AddStretchSpacer();
     buttons->Add(m_ok, 0, wxRIGHT, 8);
-    buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0);
+    buttons->Add(controls::PageShadeButton(this, wxID_CANCEL, "Cancel", wxSize(90, 28)), 0);
     top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
     SetSizerAndFit(top);
 
     m_list->Bind(wxEVT_LIST_ITEM_SELECTED, &CUnsentMessagesDlg::OnClickList, this);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSendDirectly(); }, IDC_SEND_DIRECTLY);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
-    // Esc and the close box press Cancel.
+    // Esc and the close box are Cancel (the shaded buttons are no native ones that the toolkit would press).
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); }, wxID_CANCEL);
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE)
+            OnCancel();
+        else
+            event.Skip();
+    });
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+        if (event.CanVeto() && m_running.load()) {
+            event.Veto();
+            return;
+        }
+        StopTask();
+        if (IsModal())
+            EndModal(wxID_CANCEL);
+    });
 
     OnInitDialog();
     CentreOnScreen();

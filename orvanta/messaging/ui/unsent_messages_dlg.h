@@ -15,7 +15,6 @@
 #include <string>
 #include <thread>
 
-class wxButton;
 class wxListCtrl;
 class wxListEvent;
 
@@ -66,8 +65,8 @@ private:
 
     UnsentMessagesContext m_context;
     wxListCtrl* m_list = nullptr;
-    wxButton* m_sendDirectly = nullptr;
-    wxButton* m_ok = nullptr;
+    wxWindow* m_sendDirectly = nullptr;
+    wxWindow* m_ok = nullptr;
     long m_selected = -1;  // the row clicked last, -1 for none
     // Each row's message as read, by the row's item data: the list shows a content on one line.
     std::map<wxUIntPtr, SmsMessageRow> m_rows;

@@ -147,6 +147,7 @@ TEST_F(ApnSelectionDialogTest, WapModeFillsTheMmsFieldsAndCancelKeepsNothing)
     ExpectNothingClipped();
 
     ASSERT_NO_FATAL_FAILURE(Choose(0));
+    EXPECT_TRUE(test::SaveScreenshot(dialog, test::TestOutputDir() / "apn_selection_wap.png"));
     EXPECT_EQ(Text(CApnSelectionDlg::IDC_USER_NAME), "t-mobile");
     EXPECT_EQ(Text(CApnSelectionDlg::IDC_USER_PASSWORD), "mms");
     EXPECT_EQ(Text(CApnSelectionDlg::IDC_MMSC_URL), "http://mms.t-mobile.de/servlets/mms");

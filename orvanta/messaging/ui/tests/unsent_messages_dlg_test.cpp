@@ -132,6 +132,18 @@ TEST_F(UnsentMessagesDialogTest, ListsTheUnsentMessagesSendsOneDirectlyAndReturn
     EXPECT_EQ(RowTexts(1), (Strings{"3", "", "10086", "\u4e2d\u6587\u77ed\u4fe1"}));
     EXPECT_FALSE(Enabled(CUnsentMessagesDlg::IDC_SEND_DIRECTLY));
     EXPECT_FALSE(Enabled(wxID_OK));
+    // At its default size the dialog shows every control whole, and the four columns fit the list.
+    EXPECT_TRUE(test::OnUi([this] {
+        const wxRect client(dialog->GetClientSize());
+        int columns = 0;
+        for (int c = 0; c < 4; ++c)
+            columns += dialog->List()->GetColumnWidth(c);
+        bool inside = columns <= dialog->List()->GetClientSize().x;
+        for (wxWindow* child : dialog->GetChildren())
+            inside = inside && client.Contains(child->GetRect());
+        return inside;
+    }));
+    EXPECT_TRUE(test::SaveScreenshot(dialog, test::TestOutputDir() / "unsent_messages.png"));
 
     // A click chooses a row; "Send directly" sends it from storage and takes it off the list.
     ClickRow(1);
