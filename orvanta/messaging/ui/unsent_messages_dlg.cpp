@@ -193,7 +193,7 @@ bool CUnsentMessagesDlg::StartTask(std::function<void(const SmsLink&)> task)
     if (!m_context.busy->compare_exchange_strong(idle, 1))
         return false;
     if (m_worker.joinable())
-        m_worker.join();
+        JoinFromUi(m_worker);
     m_running = true;
     m_worker = std::thread([this, link, task = std::move(task)] {
         try {
