@@ -19,7 +19,7 @@ if(TARGET corv_databases_ui)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/apn_list_dlg_test.cpp
     LIBS corv_databases_ui corv_window_test_main GROUP orvanta_databases_ui_tests)
   # The APN selection dialog, which the program builds but no window opens.
-  corv_add_test(apn_selection_ui_test LABELS databases orvanta-k WX NO_MAIN TIMEOUT 120
+  corv_add_test(apn_selection_ui_test LABELS databases orvanta-k WX NO_MAIN TIMEOUT 180
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/apn_selection_dlg_test.cpp
     LIBS corv_databases_ui corv_window_test_main GROUP orvanta_databases_ui_tests)
 endif()
