@@ -882,7 +882,8 @@ void SmsModule::Install(ModemSim& sim)
                             else if (found != store.end() && !found->second.pdu.empty()) {
                                 SmsRecord& r = found->second;
                                 SmsSubmitted sent;
-                                sent.pduMode = m_mode == 0;
+                                // From storage the number and text are known whatever the mode.
+                                sent.pduMode = false;
                                 sent.number = m[3].matched ? std::string(m[3]) : r.number;
                                 sent.text = r.text;
                                 sent.charset = m_charset;
