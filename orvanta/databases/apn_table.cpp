@@ -114,8 +114,8 @@ ApnChangeResult ModifyApnRow(const DbLocation& db, std::FILE* log, std::int64_t 
                      values, true);
 }
 
-ApnLookupResult LookupInternetApn(const DbLocation& db, std::FILE* log, const std::string& mcc,
-                                  const std::string& mnc)
+ApnLookupResult LookupApnRows(const DbLocation& db, std::FILE* log, const std::string& mcc, const std::string& mnc,
+                              int type)
 {
     ApnLookupResult result;
     auto session = OpenLogged(db, log, __LINE__, &result.error);
@@ -124,7 +124,8 @@ ApnLookupResult LookupInternetApn(const DbLocation& db, std::FILE* log, const st
         return result;
     }
     (void)session->Begin();
-    const Status run = session->Exec("SELECT * FROM APN WHERE MCC = ? AND MNC = ? AND APNT = 0;", {mcc, mnc},
+    const Status run = session->Exec("SELECT * FROM APN WHERE MCC = ? AND MNC = ? AND APNT = ?;",
+                                     {mcc, mnc, DbValue(static_cast<long long>(type))},
                                      [&](const DbRow& row) {
                                          if (row.size() == ApnRecord::kColumns)
                                              result.rows.push_back(RecordFromRow(row, 0));
@@ -136,6 +137,12 @@ ApnLookupResult LookupInternetApn(const DbLocation& db, std::FILE* log, const st
         result.rows.clear();
     }
     return result;
+}
+
+ApnLookupResult LookupInternetApn(const DbLocation& db, std::FILE* log, const std::string& mcc,
+                                  const std::string& mnc)
+{
+    return LookupApnRows(db, log, mcc, mnc, kApnTypeInternet);
 }
 
 std::optional<int> CountApnNetworkRows(const DbLocation& db, std::FILE* log, const std::string& mcc,

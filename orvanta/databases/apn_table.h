@@ -47,12 +47,15 @@ ApnChangeResult AddApnRecord(const DbLocation& db, std::FILE* log, const ApnReco
 ApnChangeResult DeleteApnRow(const DbLocation& db, std::FILE* log, std::int64_t rowid);
 ApnChangeResult ModifyApnRow(const DbLocation& db, std::FILE* log, std::int64_t rowid, const ApnRecord& record);
 
-// The rows of one network with type Internet, first row first.
+// The rows of one network with one type (kApnTypeInternet, kApnTypeWap), in the table's order.
 struct ApnLookupResult {
     ApnOutcome outcome = ApnOutcome::Done;
     std::string error;
     std::vector<ApnRecord> rows;
 };
+ApnLookupResult LookupApnRows(const DbLocation& db, std::FILE* log, const std::string& mcc, const std::string& mnc,
+                              int type);
+// The rows of one network with type Internet, first row first.
 ApnLookupResult LookupInternetApn(const DbLocation& db, std::FILE* log, const std::string& mcc,
                                   const std::string& mnc);
 

@@ -448,6 +448,19 @@ int SmsModule::ReceiveText(ModemSim& sim, const std::string& number, const std::
     return Deliver(sim, std::move(r), "SM");
 }
 
+int SmsModule::StoreUnsent(const std::string& number, const std::string& text, const std::string& storage)
+{
+    SmsRecord r;
+    r.status = 2;
+    r.number = number;
+    r.text = text;
+    {
+        std::lock_guard lock(m_lock);
+        r.pdu = SubmitPdu(smsc, number, text);
+    }
+    return Store(storage, std::move(r));
+}
+
 std::map<int, SmsRecord> SmsModule::Messages(const std::string& storage) const
 {
     std::lock_guard lock(m_lock);
@@ -851,6 +864,41 @@ void SmsModule::Install(ModemSim& sim)
                             }
                         }
                         s.Reply(lines, error.empty() ? "OK" : error);
+                    }});
+    // Sending from storage: AT+CMSS=<index>[,<da>[,<toda>]] answers "+CMSS: <mr>"; the message is then STO SENT.
+    rows.push_back({R"re(AT\+CMSS=(\d+)(,"[+0-9]*"(,\d+)?)?)re", {}, "OK", false,
+                    [this](ModemSim& s, const std::string& c) {
+                        auto m = Match(c, R"re(AT\+CMSS=(\d+)(,"([+0-9]*)"(,\d+)?)?)re");
+                        const int index = std::stoi(m[1]);
+                        int reference = -1;
+                        std::string error = "+CMS ERROR: 321";  // invalid memory index
+                        {
+                            std::lock_guard lock(m_lock);
+                            auto& store = m_stores[m_mem1];
+                            auto found = store.find(index);
+                            // A received message is no SMS-SUBMIT: it cannot be sent.
+                            if (found != store.end() && found->second.status < 2)
+                                error = "+CMS ERROR: 302";
+                            else if (found != store.end() && !found->second.pdu.empty()) {
+                                SmsRecord& r = found->second;
+                                SmsSubmitted sent;
+                                // From storage the number and text are known whatever the mode.
+                                sent.pduMode = false;
+                                sent.number = m[3].matched ? std::string(m[3]) : r.number;
+                                sent.text = r.text;
+                                sent.charset = m_charset;
+                                sent.csmp = m_csmp;
+                                sent.raw = r.pdu;
+                                sent.storedIndex = index;
+                                m_submitted.push_back(sent);
+                                r.status = 3;
+                                reference = ++m_reference;
+                            }
+                        }
+                        if (reference < 0)
+                            s.Reply({}, error);
+                        else
+                            s.Reply({"+CMSS: " + std::to_string(reference)}, "OK");
                     }});
     rows.push_back({R"(AT\+CMGD=(\d+)(,[0-4])?)", {}, "OK", false, [this](ModemSim& s, const std::string& c) {
                         auto m = Match(c, R"(AT\+CMGD=(\d+)(,([0-4]))?)");

@@ -2,8 +2,8 @@
 // mode (AT+CMGF), the character sets GSM, IRA, HEX and UCS2 (AT+CSCS), header values (AT+CSDH), text
 // parameters (AT+CSMP), the service centre (AT+CSCA), storage selection (AT+CPMS), sending after the "> "
 // prompt (AT+CMGS, ended by Ctrl+Z, dropped by Esc), reading (AT+CMGR), listing (AT+CMGL), deleting
-// (AT+CMGD, the maker's AT+JMGDA), writing to storage (AT+CMGW in text and PDU mode) and new-message notices
-// (+CMTI).
+// (AT+CMGD, the maker's AT+JMGDA), writing to storage (AT+CMGW in text and PDU mode), sending from storage
+// (AT+CMSS) and new-message notices (+CMTI).
 //
 // Messages are kept as the test gives them: the text-mode fields, and the PDU line that PDU mode shows.
 // Messages the module writes itself (AT+CMGW, ReceiveText) carry both forms: it builds the PDU of a text
@@ -37,7 +37,8 @@ struct SmsSubmitted {
     std::string text;     // decoded from the character set (text mode) or the PDU hex as received
     std::string charset;  // AT+CSCS at the time
     std::string csmp;     // the AT+CSMP parameters at the time
-    std::string raw;      // the bytes between the prompt and Ctrl+Z
+    std::string raw;      // the bytes between the prompt and Ctrl+Z; the stored PDU of one sent from storage
+    int storedIndex = -1;  // AT+CMSS: the index it was sent from (number and text as stored, or the number given)
 };
 
 class SmsModule {
@@ -60,6 +61,9 @@ public:
     // A message from `number` arrives now: stored in "SM" as REC UNREAD with its text and its SMS-DELIVER
     // PDU (7-bit when the text fits the GSM alphabet's ASCII part, else UCS2), and announced with +CMTI.
     int ReceiveText(ModemSim& sim, const std::string& number, const std::string& text);
+    // A message written for `number` and not sent: stored in `storage` as STO UNSENT with its text and its
+    // SMS-SUBMIT PDU (coded as ReceiveText codes). AT+CMSS sends it; it is then STO SENT.
+    int StoreUnsent(const std::string& number, const std::string& text, const std::string& storage = "SM");
 
     std::map<int, SmsRecord> Messages(const std::string& storage = "SM") const;
     std::vector<SmsSubmitted> Submitted() const;

@@ -72,6 +72,12 @@ CApnListDlg::CApnListDlg(wxWindow* parent, ApnListContext context)
         line->Add(edit, 0, wxEXPAND);
     }
     top->Add(line, 0, wxLEFT | wxRIGHT, 8);
+    // The field of an authority code, which no code uses: part of the dialog, hidden and disabled.
+    for (wxWindow* unused : {static_cast<wxWindow*>(new wxStaticText(this, wxID_ANY, "Edit autority code:")),
+                             static_cast<wxWindow*>(new wxTextCtrl(this, IDC_AUTHORITY_CODE))}) {
+        unused->Hide();
+        unused->Disable();
+    }
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     const std::array<std::pair<int, const char*>, 4> buttonInfo = {

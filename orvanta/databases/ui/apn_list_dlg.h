@@ -57,6 +57,7 @@ public:
         IDC_PORT = 1341,
         IDC_PROFILE = 1033,
         IDC_COUNTRY = 1034,
+        IDC_AUTHORITY_CODE = 1457,
     };
     static constexpr int kColumns = 13;
 

@@ -370,6 +370,33 @@ SmsTaskReport RunSmsReadNew(const SmsLink& link, const RunningFlag* running, con
     return Report(s, true, {});
 }
 
+namespace {
+
+// Sends a listing command and hands each entry to `append` as soon as it is whole; the transaction ends with
+// the listing's final result. With `idle` the time-out counts from the last text received.
+AtTransaction ListMessages(SmsSession& s, const std::string& command, const SmsReplyFormat& format, Ms timeout,
+                           bool idle, const SmsRowSink& append)
+{
+    CmglCollector collector(command, format);
+    std::size_t fed = 0;
+    return s.Custom(
+        command, timeout,
+        [&](AtTransaction& tr) {
+            for (const SmsMessageRow& row : collector.Feed(std::string_view(tr.gathered).substr(fed))) {
+                if (append)
+                    append(row);
+            }
+            fed = tr.gathered.size();
+            if (!collector.Finished())
+                return false;
+            tr.result = collector.Result() == ReplyState::Ok ? SAW_OK : SAW_ERROR;
+            return true;
+        },
+        idle);
+}
+
+}  // namespace
+
 SmsTaskReport RunSmsReadAll(const SmsLink& link, const RunningFlag* running, const SmsReadRequest& request,
                             const SmsRowSink& append, const std::function<void()>& clearList)
 {
@@ -406,28 +433,36 @@ SmsTaskReport RunSmsReadAll(const SmsLink& link, const RunningFlag* running, con
         clearList();
     const std::string command = ReadAllCommand(format.pduMode, link.family);
     s.Note("/* Read all messages */");
-    CmglCollector collector(command, format);
-    std::size_t fed = 0;
-    AtTransaction t = s.Custom(
-        command, format.pduMode ? Ms{8000} : Ms{15000},
-        [&](AtTransaction& tr) {
-            for (const SmsMessageRow& row : collector.Feed(std::string_view(tr.gathered).substr(fed))) {
-                if (append)
-                    append(row);
-            }
-            fed = tr.gathered.size();
-            if (!collector.Finished())
-                return false;
-            tr.result = collector.Result() == ReplyState::Ok ? SAW_OK : SAW_ERROR;
-            return true;
-        },
-        format.pduMode);
+    const AtTransaction t =
+        ListMessages(s, command, format, format.pduMode ? Ms{8000} : Ms{15000}, format.pduMode, append);
     if (t.result != SAW_OK)
         return Report(s, false, kFail);
     if (format.headerValues &&
         s.Step("/* Use AT+CSDH=0 to hide header values only in text mode */", "AT+CSDH=0", Ms{2000}) != SAW_OK)
         return Report(s, false, kFail);
     return Report(s, true, kFail);
+}
+
+SmsTaskReport RunUnsentRead(const SmsLink& link, const RunningFlag* running, const SmsRowSink& append)
+{
+    SmsSession s(link, running);
+    if (s.Step("/* Use PDU mode */", "AT+CMGF=0", Ms{2000}) != SAW_OK)
+        return Report(s, false, kUnsentReadFailedText);
+    SmsReplyFormat format;
+    format.pduMode = true;
+    s.Note("/* List the unsent messages */");
+    const AtTransaction t = ListMessages(s, "AT+CMGL=2", format, Ms{3000}, false, append);
+    return Report(s, t.result == SAW_OK, kUnsentReadFailedText);
+}
+
+SmsTaskReport RunUnsentSend(const SmsLink& link, const RunningFlag* running, int index)
+{
+    SmsSession s(link, running);
+    if (s.Step("/* Use PDU mode */", "AT+CMGF=0", Ms{2000}) != SAW_OK)
+        return Report(s, false, kUnsentSendFailedText);
+    const bool sent = s.Step("/* Send the stored message directly */", "AT+CMSS=" + std::to_string(index), Ms{4000}) ==
+                      SAW_OK;
+    return Report(s, sent, kUnsentSendFailedText);
 }
 
 }  // namespace corv

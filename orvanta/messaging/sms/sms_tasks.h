@@ -68,4 +68,12 @@ SmsTaskReport RunSmsReadNew(const SmsLink& link, const RunningFlag* running, con
 SmsTaskReport RunSmsReadAll(const SmsLink& link, const RunningFlag* running, const SmsReadRequest& request,
                             const SmsRowSink& append, const std::function<void()>& clearList);
 
+// The unsent-messages dialog's tasks. The read lists the messages stored unsent in PDU mode ("AT+CMGL=2") and
+// hands each entry, decoded, to `append` as it arrives; the send sends the stored message at `index` with
+// "AT+CMSS". Their failure messages:
+inline constexpr const char* kUnsentReadFailedText = "Fail to read messages!";
+inline constexpr const char* kUnsentSendFailedText = "Fail to send messages!";
+SmsTaskReport RunUnsentRead(const SmsLink& link, const RunningFlag* running, const SmsRowSink& append);
+SmsTaskReport RunUnsentSend(const SmsLink& link, const RunningFlag* running, int index);
+
 }  // namespace corv

@@ -96,7 +96,7 @@ CHexTransDlg::CHexTransDlg(wxWindow* parent, bool fromMenu, bool ucs2, SmsConten
     buttons->Add(append, 0);
     top->Add(buttons, 0, wxLEFT, 8);
     // The label keeps the text it got at opening, whichever radio is chosen later.
-    top->Add(CaptionLabel(this, ucs2 ? "HEX data (UCS2):" : "HEX data:"), 0, wxLEFT | wxTOP, 8);
+    top->Add(CaptionLabel(this, ucs2 ? "HEX data (UCS2):" : "HEX data:", IDC_RESULT_LABEL), 0, wxLEFT | wxTOP, 8);
     top->Add(HexResult(this, IDC_RESULT), 0, wxEXPAND | wxALL, 8);
     SetSizerAndFit(top);
 }
@@ -135,6 +135,15 @@ CHexStringTransDlg::CHexStringTransDlg(wxWindow* parent, int mode, SmsContentHoo
     top->Add(buttons, 0, wxLEFT, 8);
     top->Add(CaptionLabel(this, "HEX data:"), 0, wxLEFT | wxTOP, 8);
     top->Add(Edit(this, IDC_RESULT, true), 0, wxEXPAND | wxALL, 8);
+    // A second row of the same kind is part of the dialog but never shown; mode 1 enables its button instead of
+    // "Append".
+    for (wxWindow* hidden : {static_cast<wxWindow*>(Edit(this, IDC_SECOND_RESULT, true)),
+                             static_cast<wxWindow*>(ToolButton(this, IDC_SECOND_TRANS, wxString::FromUTF8("Trans↓"))),
+                             static_cast<wxWindow*>(ToolButton(this, IDC_SECOND_APPEND, "Append"))}) {
+        hidden->Hide();
+        hidden->Disable();
+    }
+    FindWindow(IDC_SECOND_APPEND)->Enable(mode == 1);
     SetSizerAndFit(top);
 }
 

@@ -27,8 +27,8 @@ using SmsContentHook = std::function<void(const std::string& text, bool replace)
 
 class CHexTransDlg : public wxDialog {
 public:
-    enum { IDC_HEX = 1083, IDC_UCS2 = 1084, IDC_SOURCE = 1351, IDC_RESULT = 1352, IDC_TRANS = 1345,
-           IDC_APPEND = 1354 };
+    enum { IDC_HEX = 1083, IDC_UCS2 = 1084, IDC_SOURCE = 1351, IDC_RESULT = 1352, IDC_RESULT_LABEL = 1353,
+           IDC_TRANS = 1345, IDC_APPEND = 1354 };
     // From the Tool menu both radios can be chosen and there is no Append.
     CHexTransDlg(wxWindow* parent, bool fromMenu, bool ucs2, SmsContentHook sms = {});
 
@@ -40,7 +40,8 @@ private:
 
 class CHexStringTransDlg : public wxDialog {
 public:
-    enum { IDC_SOURCE = 1359, IDC_RESULT = 1360, IDC_TRANS = 1362, IDC_APPEND = 1364 };
+    enum { IDC_SOURCE = 1359, IDC_RESULT = 1360, IDC_TRANS = 1362, IDC_APPEND = 1364, IDC_SECOND_RESULT = 1361,
+           IDC_SECOND_TRANS = 1363, IDC_SECOND_APPEND = 1365 };
     CHexStringTransDlg(wxWindow* parent, int mode, SmsContentHook sms = {});
 
 private:
