@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -34,15 +36,38 @@ public:
     void AppendRxTextOf(std::string_view bytes) override { m_sink.AppendRxTextOf(bytes); }
     void AppendRxHex(std::string_view hex) override { m_sink.AppendRxHex(hex); }
     void AppendRxHexOf(std::string_view bytes) override { m_sink.AppendRxHexOf(bytes); }
-    std::string TakeRxText() override { return m_sink.TakeRxText(); }
+    std::string TakeRxText() override
+    {
+        std::string text = m_sink.TakeRxText();
+        {
+            std::lock_guard lock(m_takesMutex);
+            ++m_takes;
+        }
+        m_took.notify_all();
+        return text;
+    }
     std::string TakeRxBytes() override { return m_sink.TakeRxBytes(); }
     void ClearRxText() override { m_sink.ClearRxText(); }
     std::string Text() { return m_buffers.PeekRxText(); }
     std::string Hex() { return m_buffers.PeekRxHex(); }
+    // How often a wait has looked at the received text, and a wait for the look after those.
+    std::size_t Takes()
+    {
+        std::lock_guard lock(m_takesMutex);
+        return m_takes;
+    }
+    bool WaitForTakes(std::size_t count, std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(m_takesMutex);
+        return m_took.wait_for(lock, timeout, [&] { return m_takes >= count; });
+    }
 
 private:
     ReceiveBuffers m_buffers;
     ReceiveBuffersSink m_sink{m_buffers};
+    std::mutex m_takesMutex;
+    std::condition_variable m_took;
+    std::size_t m_takes = 0;
 };
 
 // The slave side of a pty as an AT port: writes go straight out, a reader thread hands each block read
@@ -123,8 +148,9 @@ private:
 // The module simulator wired to a receive path, a send engine and an AT channel, as the page host wires
 // the real port.
 struct SimRig {
-    explicit SimRig(SendEngineDeps deps = {}, const std::function<void(ReceivePathSinks&)>& moreSinks = {})
-        : engine(std::move(deps)), receive(MakeSinks(moreSinks)), channel(engine, buffers, wakeup)
+    explicit SimRig(SendEngineDeps deps = {}, const std::function<void(ReceivePathSinks&)>& moreSinks = {},
+                    std::chrono::milliseconds lateReplyGrace = AtChannel::kLateReplyGrace)
+        : engine(std::move(deps)), receive(MakeSinks(moreSinks)), channel(engine, buffers, wakeup, lateReplyGrace)
     {
         auto opened = modemsim::ModemSim::Open();
         if (!opened)

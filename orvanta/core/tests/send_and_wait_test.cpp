@@ -1,5 +1,6 @@
 #include "orvanta/core/send_and_wait.h"
 
+#include "orvanta/core/display_render.h"
 #include "orvanta/core/reply_classifier.h"
 #include "orvanta/core/response_parser.h"
 #include "orvanta/core/tests/at_test_support.h"
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -62,6 +65,29 @@ TEST(ReplyClassifier, FinalResultsAreWholeLines)
     EXPECT_EQ(ClassifyReply("\r\n+CPIN: READY\r\n", "AT+CPIN?", "+CPIN:", "ERROR").state, ReplyState::Ok);
     EXPECT_TRUE(ReplyHasLine("AT+CMGS=1\r\r\n> ", "AT+CMGS=1", ">"));
     EXPECT_FALSE(ReplyHasLine("AT+CMGS=1\r", "AT+CMGS=1", "AT+CMGS"));
+}
+
+TEST(ReplyClassifier, WhereTheEchoBegins)
+{
+    struct Case {
+        const char* name;
+        std::string gathered;
+        std::size_t at;
+    };
+    constexpr std::size_t kNone = std::string::npos;
+    const std::vector<Case> cases = {
+        {"echo first", "AT+CSQ\r\r\n+CSQ: 20,99\r\n", 0},
+        {"after a late answer", "\r\n+SLOW: 1\r\n\r\nOK\r\nAT+CSQ\r\n", 18},
+        {"not yet ended by its CR", "\r\nOK\r\nAT+CSQ", kNone},
+        {"inside a line", "\r\n+X: AT+CSQ\r\n", kNone},
+        {"a longer command", "AT+CSQX\r", kNone},
+        {"nothing", "", kNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FindEcho(c.gathered, "AT+CSQ"), c.at);
+    }
+    EXPECT_EQ(FindEcho("AT\r", ""), kNone) << "an exchange without a command has no echo";
 }
 
 TEST(ReplyClassifier, LinesAgreeWithTheClassification)
@@ -244,15 +270,142 @@ TEST_F(SendAndWaitTest, CancelBeforeAndDuringTheWait)
     EXPECT_EQ(rig.sim->Commands(), Strings{"AT+SILENT"}) << "a cancelled wait sends nothing";
 }
 
+// What the data view is given: the commands that went out and the blocks that came in, to wait on.
+class Traffic {
+public:
+    SendEngineDeps Deps()
+    {
+        SendEngineDeps deps;
+        deps.display = [this](int kind, std::string_view text) { Shown(kind, text); };
+        deps.showSendData = [] { return true; };
+        return deps;
+    }
+    void AddTo(ReceivePathSinks& sinks)
+    {
+        sinks.display = [this](int kind, std::string_view text) { Shown(kind, text); };
+    }
+    // True once the text went out (sent) or came in since the last Clear.
+    bool WaitFor(bool sent, std::string_view text)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 30s, [&] {
+            return (sent ? m_sent : m_received).find(text) != std::string::npos;
+        });
+    }
+
+private:
+    void Shown(int kind, std::string_view text)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            (kind == DISPLAY_SENT ? m_sent : m_received) += text;
+        }
+        m_changed.notify_all();
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_sent;
+    std::string m_received;
+};
+
+// True once the received text waiting in the buffer holds `text`.
+bool WaitInBuffer(testing::SimRig& rig, std::string_view text)
+{
+    for (;;) {
+        auto generation = rig.wakeup.Generation();
+        if (rig.buffers.Text().find(text) != std::string::npos)
+            return true;
+        if (!rig.wakeup.WaitAfter(generation, 30s))
+            return false;
+    }
+}
+
 TEST_F(SendAndWaitTest, LateReplyIsNeverTakenForTheNextCommand)
 {
+    // AT+SLOW (a network scan) answers only after its wait has timed out; the late answer arrives at the
+    // point of the next command's wait that each row names. With echo the next reply begins at its own
+    // echo, so even an answer after the grace is left out; without echo only the grace keeps it out.
+    enum class Late { InThePort, DuringTheGrace, AfterTheGraceBeforeTheEcho };
+    struct Row {
+        const char* name;
+        bool echo;
+        Late late;
+    };
+    const std::vector<Row> rows = {
+        {"echo, in the port before the next command goes", true, Late::InThePort},
+        {"echo, during the next command's grace", true, Late::DuringTheGrace},
+        {"echo, after the grace and before the next command's echo", true, Late::AfterTheGraceBeforeTheEcho},
+        {"no echo, in the port before the next command goes", false, Late::InThePort},
+        {"no echo, during the next command's grace", false, Late::DuringTheGrace},
+    };
+    const std::string lateAnswer = "\r\n+SLOW: 1\r\n\r\nOK\r\n";
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Traffic traffic;
+        // During the grace: one long enough that the late answer surely lands in it; it ends with the answer.
+        testing::SimRig own(traffic.Deps(), [&](ReceivePathSinks& s) { traffic.AddTo(s); },
+                            r.late == Late::DuringTheGrace ? 60s : AtChannel::kLateReplyGrace);
+        ASSERT_TRUE(own.ok());
+        own.sim->SetEcho(r.echo);
+        own.sim->AddScenario({{R"(AT\+CSQ)", {"+CSQ: 20,99"}, "OK", false, {}},
+                              {R"(AT\+SLOW)", {}, "", false, [](ModemSim&, const std::string&) {}}});
+        ASSERT_EQ(own.channel.SendAndWait(nullptr, "AT", nullptr, "OK", "ERROR", 30000ms), SAW_OK);
+        ASSERT_EQ(own.channel.SendAndWait(nullptr, "AT+SLOW", nullptr, "OK", "ERROR", 50ms), SAW_TIMEOUT);
+        ASSERT_TRUE(own.sim->WaitForCommands(2, 30s));
+
+        int result = -1;
+        std::string reply;
+        auto next = [&] { result = own.channel.SendAndWait(nullptr, "AT+CSQ", &reply, "OK", "ERROR", 30000ms); };
+        switch (r.late) {
+        case Late::InThePort:
+            own.sim->InjectRaw(lateAnswer);
+            ASSERT_TRUE(WaitInBuffer(own, lateAnswer));
+            next();
+            break;
+        case Late::DuringTheGrace: {
+            const std::size_t looks = own.buffers.Takes();
+            std::thread waiter(next);
+            // The next wait has looked at the buffer once: it sits in its grace, its command not yet sent.
+            EXPECT_TRUE(own.buffers.WaitForTakes(looks + 1, 30s));
+            EXPECT_EQ(own.sim->Commands(), (Strings{"AT", "AT+SLOW"}));
+            own.sim->InjectRaw(lateAnswer);
+            waiter.join();
+            break;
+        }
+        case Late::AfterTheGraceBeforeTheEcho: {
+            // The module reads the next command only once its late answer has reached the port.
+            own.sim->HoldInput(true);
+            std::thread waiter(next);
+            EXPECT_TRUE(traffic.WaitFor(true, "AT+CSQ\r\n"));
+            own.sim->InjectRaw(lateAnswer);
+            EXPECT_TRUE(traffic.WaitFor(false, lateAnswer));
+            own.sim->HoldInput(false);
+            waiter.join();
+            break;
+        }
+        }
+        ASSERT_EQ(result, SAW_OK);
+        EXPECT_EQ(reply, (r.echo ? "AT+CSQ\r\n" : "") + std::string("\r\n+CSQ: 20,99\r\n\r\nOK\r\n"));
+        // The command after it waits for nothing late.
+        ASSERT_EQ(own.channel.SendAndWait(nullptr, "AT+CSQ", &reply, "OK", "ERROR", 30000ms), SAW_OK);
+        EXPECT_EQ(reply, (r.echo ? "AT+CSQ\r\n" : "") + std::string("\r\n+CSQ: 20,99\r\n\r\nOK\r\n"));
+    }
+}
+
+TEST_F(SendAndWaitTest, AnEchoThatNeverComesIsNotAwaitedTwice)
+{
+    // The module echoed until a command timed out, and echoes no more: the command after the time-out waits
+    // for its echo in vain, the one after that takes its reply without.
+    rig.sim->SetEcho(true);
+    rig.sim->AddScenario({{R"(AT\+SLOW)", {}, "", false, [](ModemSim&, const std::string&) {}}});
+    ASSERT_EQ(rig.channel.SendAndWait(nullptr, "AT", nullptr, "OK", "ERROR", 30000ms), SAW_OK);
+    ASSERT_EQ(rig.channel.SendAndWait(nullptr, "AT+SLOW", nullptr, "OK", "ERROR", 50ms), SAW_TIMEOUT);
     rig.sim->SetEcho(false);
-    rig.sim->AddScenario({{R"(AT\+SLOW)", {}, "", false, [](ModemSim& s, const std::string&) {
-                               s.InjectRaw("\r\n+SLOW: 1\r\n\r\nOK\r\n", 150ms);
-                           }}});
-    EXPECT_EQ(rig.channel.SendAndWait(nullptr, "AT+SLOW", nullptr, "OK", "ERROR", 50ms), SAW_TIMEOUT);
+    AtTransaction waited = rig.channel.Transact(nullptr, "AT+CSQ", "OK", "ERROR", 200ms);
+    EXPECT_EQ(waited.result, SAW_TIMEOUT);
+    EXPECT_EQ(waited.gathered, "") << "text before the echo is not the command's";
     std::string reply;
-    ASSERT_EQ(rig.channel.SendAndWait(nullptr, "AT+CSQ", &reply, "OK", "ERROR", 2000ms), SAW_OK);
+    ASSERT_EQ(rig.channel.SendAndWait(nullptr, "AT+CSQ", &reply, "OK", "ERROR", 30000ms), SAW_OK);
     EXPECT_EQ(reply, "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
 }
 
