@@ -4,6 +4,7 @@
 #pragma once
 
 #include "orvanta/core/at_port.h"
+#include "orvanta/core/display_render.h"
 #include "orvanta/core/receive_buffers_sink.h"
 #include "orvanta/core/receive_path.h"
 #include "orvanta/core/rx_buffers_sink.h"
@@ -143,6 +144,58 @@ private:
     std::function<void(std::string_view)> m_onBlock;
     std::mutex m_writeMutex;
     std::thread m_reader;
+};
+
+// What the data view is given: the commands that went out and the blocks that came in, to wait on. Its
+// Deps go to the send engine and AddTo to the receive path of a SimRig.
+class Traffic {
+public:
+    SendEngineDeps Deps()
+    {
+        SendEngineDeps deps;
+        deps.display = [this](int kind, std::string_view text) { Shown(kind, text); };
+        deps.showSendData = [] { return true; };
+        return deps;
+    }
+    void AddTo(ReceivePathSinks& sinks)
+    {
+        sinks.display = [this](int kind, std::string_view text) { Shown(kind, text); };
+    }
+    // Everything sent, or received, so far.
+    std::string Sent()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_sent;
+    }
+    std::string Received()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_received;
+    }
+    // True once the text went out (sent) or came in.
+    bool WaitFor(bool sent, std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds{30})
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [&] {
+            return (sent ? m_sent : m_received).find(text) != std::string::npos;
+        });
+    }
+
+private:
+    void Shown(int kind, std::string_view text)
+    {
+        if (kind != DISPLAY_SENT && kind != DISPLAY_RECEIVED)
+            return;  // notes
+        {
+            std::lock_guard lock(m_mutex);
+            (kind == DISPLAY_SENT ? m_sent : m_received) += text;
+        }
+        m_changed.notify_all();
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_sent;
+    std::string m_received;
 };
 
 // The module simulator wired to a receive path, a send engine and an AT channel, as the page host wires

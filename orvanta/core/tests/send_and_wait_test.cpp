@@ -1,6 +1,5 @@
 #include "orvanta/core/send_and_wait.h"
 
-#include "orvanta/core/display_render.h"
 #include "orvanta/core/reply_classifier.h"
 #include "orvanta/core/response_parser.h"
 #include "orvanta/core/tests/at_test_support.h"
@@ -8,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -270,44 +267,6 @@ TEST_F(SendAndWaitTest, CancelBeforeAndDuringTheWait)
     EXPECT_EQ(rig.sim->Commands(), Strings{"AT+SILENT"}) << "a cancelled wait sends nothing";
 }
 
-// What the data view is given: the commands that went out and the blocks that came in, to wait on.
-class Traffic {
-public:
-    SendEngineDeps Deps()
-    {
-        SendEngineDeps deps;
-        deps.display = [this](int kind, std::string_view text) { Shown(kind, text); };
-        deps.showSendData = [] { return true; };
-        return deps;
-    }
-    void AddTo(ReceivePathSinks& sinks)
-    {
-        sinks.display = [this](int kind, std::string_view text) { Shown(kind, text); };
-    }
-    // True once the text went out (sent) or came in since the last Clear.
-    bool WaitFor(bool sent, std::string_view text)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, 30s, [&] {
-            return (sent ? m_sent : m_received).find(text) != std::string::npos;
-        });
-    }
-
-private:
-    void Shown(int kind, std::string_view text)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            (kind == DISPLAY_SENT ? m_sent : m_received) += text;
-        }
-        m_changed.notify_all();
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::string m_sent;
-    std::string m_received;
-};
-
 // True once the received text waiting in the buffer holds `text`.
 bool WaitInBuffer(testing::SimRig& rig, std::string_view text)
 {
@@ -341,7 +300,7 @@ TEST_F(SendAndWaitTest, LateReplyIsNeverTakenForTheNextCommand)
     const std::string lateAnswer = "\r\n+SLOW: 1\r\n\r\nOK\r\n";
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        Traffic traffic;
+        testing::Traffic traffic;
         // During the grace: one long enough that the late answer surely lands in it; it ends with the answer.
         testing::SimRig own(traffic.Deps(), [&](ReceivePathSinks& s) { traffic.AddTo(s); },
                             r.late == Late::DuringTheGrace ? 60s : AtChannel::kLateReplyGrace);
