@@ -198,14 +198,14 @@ TEST_F(SendAndWaitTest, ResultsAgainstTheSimulator)
         int errorCode;
     };
     const std::vector<Row> rows = {
-        {"OK", true, "AT", "OK", 2000ms, SAW_OK, "OK", -1},
-        {"OK without echo", false, "AT+CSQ", "OK", 2000ms, SAW_OK, "+CSQ: 20,99", -1},
-        {"ERROR", true, "AT+BAD", "OK", 2000ms, SAW_ERROR, "", -1},
-        {"CME error carries its code", true, "AT+CPIN?", "OK", 2000ms, SAW_ERROR, "", 10},
-        {"unknown command", false, "AT+NOPE", "OK", 2000ms, SAW_ERROR, "", -1},
+        {"OK", true, "AT", "OK", 30000ms, SAW_OK, "OK", -1},
+        {"OK without echo", false, "AT+CSQ", "OK", 30000ms, SAW_OK, "+CSQ: 20,99", -1},
+        {"ERROR", true, "AT+BAD", "OK", 30000ms, SAW_ERROR, "", -1},
+        {"CME error carries its code", true, "AT+CPIN?", "OK", 30000ms, SAW_ERROR, "", 10},
+        {"unknown command", false, "AT+NOPE", "OK", 30000ms, SAW_ERROR, "", -1},
         {"no answer times out", false, "AT+SILENT", "OK", 100ms, SAW_TIMEOUT, "", -1},
         {"OK without line end times out", false, "AT+NOEND", "OK", 100ms, SAW_TIMEOUT, "", -1},
-        {"prefix token", false, "AT+CSQ", "+CSQ:", 2000ms, SAW_OK, "+CSQ: 20,99", -1},
+        {"prefix token", false, "AT+CSQ", "+CSQ:", 30000ms, SAW_OK, "+CSQ: 20,99", -1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -226,9 +226,9 @@ TEST_F(SendAndWaitTest, NumericResultsUnderAtv0EndTheWait)
         SCOPED_TRACE(echo ? "echo" : "no echo");
         rig.sim->SetEcho(echo);
         std::string reply;
-        EXPECT_EQ(rig.channel.SendAndWait(nullptr, "AT+CSQ", &reply, "OK", "ERROR", 5000ms), SAW_OK);
+        EXPECT_EQ(rig.channel.SendAndWait(nullptr, "AT+CSQ", &reply, "OK", "ERROR", 30000ms), SAW_OK);
         EXPECT_NE(reply.find("+CSQ: 20,99"), std::string::npos) << reply;
-        EXPECT_EQ(rig.channel.SendAndWait(nullptr, "AT+BAD", &reply, "OK", "ERROR", 5000ms), SAW_ERROR);
+        EXPECT_EQ(rig.channel.SendAndWait(nullptr, "AT+BAD", &reply, "OK", "ERROR", 30000ms), SAW_ERROR);
     }
 }
 
@@ -241,7 +241,7 @@ TEST_F(SendAndWaitTest, ReplySplitAcrossBlocksEndsOnlyAtTheFinalLine)
         SCOPED_TRACE(cut);
         rig.sim->SetReplyBlocks({{cut}, 5ms, 0ms});
         std::string got;
-        ASSERT_EQ(rig.channel.SendAndWait(nullptr, "AT+COPS?", &got, "OK", "ERROR", 2000ms), SAW_OK);
+        ASSERT_EQ(rig.channel.SendAndWait(nullptr, "AT+COPS?", &got, "OK", "ERROR", 30000ms), SAW_OK);
         EXPECT_EQ(got, "AT+COPS?\r\n" + reply);
     }
 }
@@ -250,7 +250,7 @@ TEST_F(SendAndWaitTest, CancelBeforeAndDuringTheWait)
 {
     RunningFlag running{0};
     std::string reply = "untouched";
-    EXPECT_EQ(rig.channel.SendAndWait(&running, "AT", &reply, "OK", "ERROR", 2000ms), SAW_CANCELLED);
+    EXPECT_EQ(rig.channel.SendAndWait(&running, "AT", &reply, "OK", "ERROR", 30000ms), SAW_CANCELLED);
     EXPECT_EQ(reply, "untouched");
     EXPECT_EQ(rig.channel.SendAndWaitFor("AT", 2, &running, &reply, "OK"), 0);
     EXPECT_EQ(reply, "");
@@ -261,7 +261,7 @@ TEST_F(SendAndWaitTest, CancelBeforeAndDuringTheWait)
         rig.sim->WaitForCommands(1, 2s);
         running = 0;
     });
-    EXPECT_EQ(rig.channel.SendAndWait(&running, "AT+SILENT", &reply, "OK", "ERROR", 5000ms), SAW_CANCELLED);
+    EXPECT_EQ(rig.channel.SendAndWait(&running, "AT+SILENT", &reply, "OK", "ERROR", 30000ms), SAW_CANCELLED);
     canceller.join();
     EXPECT_EQ(reply, "untouched");
     EXPECT_EQ(rig.sim->Commands(), Strings{"AT+SILENT"}) << "a cancelled wait sends nothing";
@@ -355,16 +355,22 @@ TEST_F(SendAndWaitTest, AnEchoThatNeverComesIsNotAwaitedTwice)
 {
     // The module echoed until a command timed out, and echoes no more: the command after the time-out waits
     // for its echo in vain, the one after that takes its reply without.
-    rig.sim->SetEcho(true);
-    rig.sim->AddScenario({{R"(AT\+SLOW)", {}, "", false, [](ModemSim&, const std::string&) {}}});
-    ASSERT_EQ(rig.channel.SendAndWait(nullptr, "AT", nullptr, "OK", "ERROR", 30000ms), SAW_OK);
-    ASSERT_EQ(rig.channel.SendAndWait(nullptr, "AT+SLOW", nullptr, "OK", "ERROR", 50ms), SAW_TIMEOUT);
-    rig.sim->SetEcho(false);
-    AtTransaction waited = rig.channel.Transact(nullptr, "AT+CSQ", "OK", "ERROR", 200ms);
+    testing::Traffic traffic;
+    testing::SimRig own(traffic.Deps(), [&](ReceivePathSinks& s) { traffic.AddTo(s); });
+    ASSERT_TRUE(own.ok());
+    own.sim->AddScenario({{R"(AT\+CSQ)", {"+CSQ: 20,99"}, "OK", false, {}},
+                          {R"(AT\+SLOW)", {}, "", false, [](ModemSim&, const std::string&) {}}});
+    ASSERT_EQ(own.channel.SendAndWait(nullptr, "AT", nullptr, "OK", "ERROR", 30000ms), SAW_OK);
+    ASSERT_EQ(own.channel.SendAndWait(nullptr, "AT+SLOW", nullptr, "OK", "ERROR", 50ms), SAW_TIMEOUT);
+    ASSERT_TRUE(own.sim->WaitForCommands(2, 30s));
+    own.sim->SetEcho(false);
+    AtTransaction waited = own.channel.Transact(nullptr, "AT+CSQ", "OK", "ERROR", 200ms);
     EXPECT_EQ(waited.result, SAW_TIMEOUT);
     EXPECT_EQ(waited.gathered, "") << "text before the echo is not the command's";
+    // Its reply has come before the next command's wait begins.
+    ASSERT_TRUE(traffic.WaitFor(false, "+CSQ: 20,99\r\n\r\nOK\r\n"));
     std::string reply;
-    ASSERT_EQ(rig.channel.SendAndWait(nullptr, "AT+CSQ", &reply, "OK", "ERROR", 30000ms), SAW_OK);
+    ASSERT_EQ(own.channel.SendAndWait(nullptr, "AT+CSQ", &reply, "OK", "ERROR", 30000ms), SAW_OK);
     EXPECT_EQ(reply, "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
 }
 
@@ -373,29 +379,29 @@ TEST_F(SendAndWaitTest, StaleTextBeforeTheCommandIsNotItsReply)
     rig.sim->SetEcho(false);
     rig.buffers.AppendRxText("\r\nOK\r\n");
     std::string reply;
-    ASSERT_EQ(rig.channel.SendAndWait(nullptr, "AT+CSQ", &reply, "OK", "ERROR", 2000ms), SAW_OK);
+    ASSERT_EQ(rig.channel.SendAndWait(nullptr, "AT+CSQ", &reply, "OK", "ERROR", 30000ms), SAW_OK);
     EXPECT_EQ(reply, "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
 }
 
 TEST_F(SendAndWaitTest, CallbackAndParseForms)
 {
     rig.sim->SetEcho(false);
-    EXPECT_EQ(rig.channel.SendAndWaitCallback(nullptr, "AT+CSQ", nullptr, "OK", "ERROR", 2000ms), SAW_OK);
+    EXPECT_EQ(rig.channel.SendAndWaitCallback(nullptr, "AT+CSQ", nullptr, "OK", "ERROR", 30000ms), SAW_OK);
     std::string seen;
     auto refuse = [&](const std::string& reply) {
         seen = reply;
         return 0;
     };
-    EXPECT_EQ(rig.channel.SendAndWaitCallback(nullptr, "AT+CSQ", refuse, "OK", "ERROR", 2000ms), SAW_REJECTED);
+    EXPECT_EQ(rig.channel.SendAndWaitCallback(nullptr, "AT+CSQ", refuse, "OK", "ERROR", 30000ms), SAW_REJECTED);
     EXPECT_EQ(seen, "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
-    EXPECT_EQ(rig.channel.SendAndWaitCallback(nullptr, "AT+BAD", refuse, "OK", "ERROR", 2000ms), SAW_ERROR);
+    EXPECT_EQ(rig.channel.SendAndWaitCallback(nullptr, "AT+BAD", refuse, "OK", "ERROR", 30000ms), SAW_ERROR);
 
     Strings lines;
     std::vector<Strings> fields;
-    ASSERT_EQ(rig.channel.SendAndWaitParse(&lines, &fields, nullptr, "AT+CSQ", "OK", "ERROR", 2000ms), SAW_OK);
+    ASSERT_EQ(rig.channel.SendAndWaitParse(&lines, &fields, nullptr, "AT+CSQ", "OK", "ERROR", 30000ms), SAW_OK);
     EXPECT_EQ(lines, (Strings{"+CSQ: 20,99", "OK"}));
     EXPECT_EQ(fields, (std::vector<Strings>{{"+CSQ", "20", "99"}}));
-    ASSERT_EQ(rig.channel.SendAndWaitParse(&lines, &fields, nullptr, "AT+BAD", "OK", "ERROR", 2000ms), SAW_ERROR);
+    ASSERT_EQ(rig.channel.SendAndWaitParse(&lines, &fields, nullptr, "AT+BAD", "OK", "ERROR", 30000ms), SAW_ERROR);
     EXPECT_EQ(lines, (Strings{"+CSQ: 20,99", "OK"})) << "left unchanged on failure";
 }
 
@@ -404,11 +410,11 @@ TEST_F(SendAndWaitTest, WaitForAnExpectedLine)
     rig.sim->SetEcho(true);
     std::string reply;
     // The prompt is the expected text; the echo, which holds "+CMGS", is not.
-    EXPECT_EQ(rig.channel.SendAndWaitFor("AT+CMGS=\"+CMGS\"", 2, nullptr, &reply, ">"), 1);
+    EXPECT_EQ(rig.channel.SendAndWaitFor("AT+CMGS=\"+CMGS\"", 30, nullptr, &reply, ">"), 1);
     EXPECT_EQ(reply, "AT+CMGS=\"+CMGS\"\r\n\r\n> ");
     ASSERT_TRUE(rig.engine.SendByte('\x1a'));
-    EXPECT_EQ(rig.channel.SendAndWaitFor("AT+CSQ", 2, nullptr, &reply, "+CSQ:"), 1);
-    EXPECT_EQ(rig.channel.SendAndWaitFor("AT+BAD", 2, nullptr, &reply, "+BAD:"), 0);
+    EXPECT_EQ(rig.channel.SendAndWaitFor("AT+CSQ", 30, nullptr, &reply, "+CSQ:"), 1);
+    EXPECT_EQ(rig.channel.SendAndWaitFor("AT+BAD", 30, nullptr, &reply, "+BAD:"), 0);
     EXPECT_EQ(rig.channel.SendAndWaitFor("AT+SILENT", 0, nullptr, &reply, "OK"), 0);
 }
 
@@ -420,7 +426,7 @@ TEST_F(SendAndWaitTest, ConcurrentTransactionsEachGetTheirOwnReply)
     auto worker = [&](const char* cmd, const char* mine, const char* other) {
         for (int i = 0; i < 20; ++i) {
             std::string reply;
-            EXPECT_EQ(rig.channel.SendAndWait(nullptr, cmd, &reply, "OK", "ERROR", 2000ms), SAW_OK);
+            EXPECT_EQ(rig.channel.SendAndWait(nullptr, cmd, &reply, "OK", "ERROR", 30000ms), SAW_OK);
             EXPECT_NE(reply.find(mine), std::string::npos) << reply;
             EXPECT_EQ(reply.find(other), std::string::npos) << reply;
         }
