@@ -63,6 +63,22 @@ std::string_view TrimLine(std::string_view line)
 
 }  // namespace
 
+std::size_t FindEcho(std::string_view gathered, std::string_view command)
+{
+    while (!command.empty() && (command.back() == '\r' || command.back() == '\n'))
+        command.remove_suffix(1);
+    if (command.empty())
+        return std::string_view::npos;
+    const auto lineEnd = [](char c) { return c == '\r' || c == '\n'; };
+    for (std::size_t at = gathered.find(command); at != std::string_view::npos;
+         at = gathered.find(command, at + 1)) {
+        const std::size_t end = at + command.size();
+        if ((at == 0 || lineEnd(gathered[at - 1])) && end < gathered.size() && lineEnd(gathered[end]))
+            return at;
+    }
+    return std::string_view::npos;
+}
+
 std::vector<std::string_view> ReplyLines(std::string_view gathered, std::string_view command)
 {
     // A line is complete at its LF; CRs around it are dropped. The echo ends with a CR alone and runs into

@@ -32,4 +32,8 @@ ReplyCheck ClassifyReply(std::string_view gathered, std::string_view command, st
 // True when a reply line (after the echo) starts with `expected`.
 bool ReplyHasLine(std::string_view gathered, std::string_view command, std::string_view expected);
 
+// Where the echo of `command` begins: the command at the start of a line and ended by its CR (or LF).
+// npos while it has not come whole.
+std::size_t FindEcho(std::string_view gathered, std::string_view command);
+
 }  // namespace corv

@@ -17,45 +17,63 @@ bool Cancelled(const RunningFlag* running) { return running && running->load() =
 
 }  // namespace
 
-AtChannel::AtChannel(SendEngine& engine, SharedRxBuffers& buffers, RxWakeup& wakeup)
-    : m_engine(engine), m_buffers(buffers), m_wakeup(wakeup)
+AtChannel::AtChannel(SendEngine& engine, SharedRxBuffers& buffers, RxWakeup& wakeup, Ms lateReplyGrace)
+    : m_engine(engine), m_buffers(buffers), m_wakeup(wakeup), m_lateReplyGrace(lateReplyGrace)
 {
 }
 
-void AtChannel::DrainLateReply()
+bool AtChannel::DrainLateReply()
 {
     // The command that timed out may still answer; its final result must not end the next wait.
-    auto deadline = std::chrono::steady_clock::now() + kLateReplyGrace;
+    auto deadline = std::chrono::steady_clock::now() + m_lateReplyGrace;
     std::string late;
+    bool ended = false;
     for (;;) {
         auto generation = m_wakeup.Generation();
         late += m_buffers.TakeRxText();
-        if (ClassifyReply(late, {}, "OK", "ERROR").state != ReplyState::Incomplete)
+        if (ClassifyReply(late, {}, "OK", "ERROR").state != ReplyState::Incomplete) {
+            ended = true;
             break;
+        }
         auto left = std::chrono::duration_cast<Ms>(deadline - std::chrono::steady_clock::now());
         if (left <= Ms{0})
             break;
         m_wakeup.WaitAfter(generation, left);
     }
     m_latePending = false;
+    return ended;
+}
+
+void AtChannel::NoteEcho(std::string_view echo, const AtTransaction& t, bool complete, bool echoDemanded)
+{
+    if (echo.empty())
+        return;  // nothing was sent that the module could echo
+    if (FindEcho(t.gathered, echo) != std::string_view::npos)
+        m_echoOn = true;
+    else if (complete || echoDemanded)
+        // A reply without the echo in front of it, or an echo waited for in vain (echo switched off by the
+        // command before): the next command is never held to an echo that does not come.
+        m_echoOn = false;
 }
 
 template <class Done>
 AtTransaction AtChannel::Run(const RunningFlag* running, std::string_view cmd, Ms timeout, Done done)
 {
     // When nothing went out (no port) nothing answers: the wait runs on as if the module were silent.
-    return Run(running, [&] { return m_engine.SendCommand(std::string(cmd), SendMode::Text, true); }, timeout, done);
+    return Run(running, cmd, [&] { return m_engine.SendCommand(std::string(cmd), SendMode::Text, true); }, timeout,
+               done);
 }
 
 AtTransaction AtChannel::Exchange(const RunningFlag* running, const std::function<Status()>& send, Ms timeout,
                                   const std::function<bool(AtTransaction&)>& done, bool idle, RxForm form)
 {
-    return Run(running, [&] { return send ? send() : Status{}; }, timeout, [&](AtTransaction& t) { return done(t); },
-               idle, form);
+    return Run(running, {}, [&] { return send ? send() : Status{}; }, timeout,
+               [&](AtTransaction& t) { return done(t); }, idle, form);
 }
 
 template <class Send, class Done>
-AtTransaction AtChannel::Run(const RunningFlag* running, Send send, Ms timeout, Done done, bool idle, RxForm form)
+AtTransaction AtChannel::Run(const RunningFlag* running, std::string_view echo, Send send, Ms timeout, Done done,
+                             bool idle, RxForm form)
 {
     CriticalSectionLock lock(m_transaction);
     AtTransaction t;
@@ -63,34 +81,49 @@ AtTransaction AtChannel::Run(const RunningFlag* running, Send send, Ms timeout, 
         t.result = SAW_CANCELLED;
         return t;
     }
+    // A late reply that has not ended within the grace may come at any time before this command's echo:
+    // with a module that echoes, this command's reply begins at its echo.
+    bool echoFirst = false;
     if (m_latePending)
-        DrainLateReply();
+        echoFirst = !DrainLateReply() && m_echoOn && !echo.empty();
+    const bool echoDemanded = echoFirst;
+    std::string beforeEcho;  // received while the echo is still to come
     // Text from before this command (unsolicited codes, the tail of an earlier exchange) is not its reply.
     m_buffers.ClearRxText();
     auto start = std::chrono::steady_clock::now();
     [[maybe_unused]] Status sent = send();
+    const auto unfinished = [&](int result) {
+        t.result = result;
+        m_latePending = true;
+        NoteEcho(echo, t, false, echoDemanded);
+        return t;
+    };
     for (;;) {
-        if (Cancelled(running)) {
-            t.result = SAW_CANCELLED;
-            m_latePending = true;
-            return t;
-        }
+        if (Cancelled(running))
+            return unfinished(SAW_CANCELLED);
         auto generation = m_wakeup.Generation();
         std::string taken = form == RxForm::Bytes ? m_buffers.TakeRxBytes() : m_buffers.TakeRxText();
         if (!taken.empty()) {
-            t.gathered += taken;
             if (idle)
                 start = std::chrono::steady_clock::now();
-            if (done(t))
+            if (echoFirst) {
+                beforeEcho += taken;
+                const std::size_t at = FindEcho(beforeEcho, echo);
+                if (at == std::string::npos)
+                    continue;
+                taken = beforeEcho.substr(at);
+                echoFirst = false;
+            }
+            t.gathered += taken;
+            if (done(t)) {
+                NoteEcho(echo, t, true, echoDemanded);
                 return t;
+            }
             continue;
         }
         auto elapsed = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - start);
-        if (elapsed > timeout) {
-            t.result = SAW_TIMEOUT;
-            m_latePending = true;
-            return t;
-        }
+        if (elapsed > timeout)
+            return unfinished(SAW_TIMEOUT);
         m_wakeup.WaitAfter(generation, std::min(kCancelSlice, timeout - elapsed + Ms{1}));
     }
 }

@@ -3,8 +3,10 @@
 // One AT transaction at a time: every wait holds the transaction lock from the send to the result, so
 // the job queue and the page workers never take each other's replies. A wait sleeps until the receive
 // path has appended new text (no polling delay). The result is recognised on whole lines after the
-// command's echo. After a time-out the late reply is drained before the next command, so it is never
-// taken for that command's answer.
+// command's echo. After a time-out the next command first gives the late reply a short grace to end.
+// When it does not end there and the module echoes commands, the next command's reply begins at its own
+// echo: whatever comes before it is the late reply, however late. Without echo nothing tells the two
+// apart, and a late reply after the grace can still be taken for the next command's answer.
 #pragma once
 
 #include "orvanta/core/send_engine.h"
@@ -47,7 +49,8 @@ public:
     // How long the next command waits for the late reply of a command that timed out.
     static constexpr std::chrono::milliseconds kLateReplyGrace{300};
 
-    AtChannel(SendEngine& engine, SharedRxBuffers& buffers, RxWakeup& wakeup);
+    AtChannel(SendEngine& engine, SharedRxBuffers& buffers, RxWakeup& wakeup,
+              std::chrono::milliseconds lateReplyGrace = kLateReplyGrace);
 
     // The three send-and-wait forms. A null `running` never cancels.
     int SendAndWait(const RunningFlag* running, std::string_view cmd, std::string* reply, std::string_view okToken,
@@ -84,19 +87,26 @@ public:
     CriticalSection& TransactionLock() { return m_transaction; }
 
 private:
+    // `echo` is the command text the module echoes, empty for an exchange that sends no command line.
     template <class Send, class Done>
-    AtTransaction Run(const RunningFlag* running, Send send, std::chrono::milliseconds timeout, Done done,
-                      bool idle = false, RxForm form = RxForm::Text);
+    AtTransaction Run(const RunningFlag* running, std::string_view echo, Send send,
+                      std::chrono::milliseconds timeout, Done done, bool idle = false, RxForm form = RxForm::Text);
     template <class Done>
     AtTransaction Run(const RunningFlag* running, std::string_view cmd, std::chrono::milliseconds timeout,
                       Done done);
-    void DrainLateReply();
+    // True when the late reply ended within the grace.
+    bool DrainLateReply();
+    // What the end of an exchange tells about the module's echo.
+    void NoteEcho(std::string_view echo, const AtTransaction& t, bool complete, bool echoDemanded);
 
     SendEngine& m_engine;
     SharedRxBuffers& m_buffers;
     RxWakeup& m_wakeup;
+    const std::chrono::milliseconds m_lateReplyGrace;
     CriticalSection m_transaction;
-    bool m_latePending = false;  // under m_transaction
+    // Under m_transaction.
+    bool m_latePending = false;  // the last command may still send its final result
+    bool m_echoOn = false;       // the module echoed the last command that told (unknown counts as off)
 };
 
 // Sets the flag to 1 for its lifetime.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "orvanta/core/at_port.h"
+#include "orvanta/core/display_render.h"
 #include "orvanta/core/receive_buffers_sink.h"
 #include "orvanta/core/receive_path.h"
 #include "orvanta/core/rx_buffers_sink.h"
@@ -14,6 +15,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -34,15 +37,38 @@ public:
     void AppendRxTextOf(std::string_view bytes) override { m_sink.AppendRxTextOf(bytes); }
     void AppendRxHex(std::string_view hex) override { m_sink.AppendRxHex(hex); }
     void AppendRxHexOf(std::string_view bytes) override { m_sink.AppendRxHexOf(bytes); }
-    std::string TakeRxText() override { return m_sink.TakeRxText(); }
+    std::string TakeRxText() override
+    {
+        std::string text = m_sink.TakeRxText();
+        {
+            std::lock_guard lock(m_takesMutex);
+            ++m_takes;
+        }
+        m_took.notify_all();
+        return text;
+    }
     std::string TakeRxBytes() override { return m_sink.TakeRxBytes(); }
     void ClearRxText() override { m_sink.ClearRxText(); }
     std::string Text() { return m_buffers.PeekRxText(); }
     std::string Hex() { return m_buffers.PeekRxHex(); }
+    // How often a wait has looked at the received text, and a wait for the look after those.
+    std::size_t Takes()
+    {
+        std::lock_guard lock(m_takesMutex);
+        return m_takes;
+    }
+    bool WaitForTakes(std::size_t count, std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(m_takesMutex);
+        return m_took.wait_for(lock, timeout, [&] { return m_takes >= count; });
+    }
 
 private:
     ReceiveBuffers m_buffers;
     ReceiveBuffersSink m_sink{m_buffers};
+    std::mutex m_takesMutex;
+    std::condition_variable m_took;
+    std::size_t m_takes = 0;
 };
 
 // The slave side of a pty as an AT port: writes go straight out, a reader thread hands each block read
@@ -120,11 +146,64 @@ private:
     std::thread m_reader;
 };
 
+// What the data view is given: the commands that went out and the blocks that came in, to wait on. Its
+// Deps go to the send engine and AddTo to the receive path of a SimRig.
+class Traffic {
+public:
+    SendEngineDeps Deps()
+    {
+        SendEngineDeps deps;
+        deps.display = [this](int kind, std::string_view text) { Shown(kind, text); };
+        deps.showSendData = [] { return true; };
+        return deps;
+    }
+    void AddTo(ReceivePathSinks& sinks)
+    {
+        sinks.display = [this](int kind, std::string_view text) { Shown(kind, text); };
+    }
+    // Everything sent, or received, so far.
+    std::string Sent()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_sent;
+    }
+    std::string Received()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_received;
+    }
+    // True once the text went out (sent) or came in.
+    bool WaitFor(bool sent, std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds{30})
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [&] {
+            return (sent ? m_sent : m_received).find(text) != std::string::npos;
+        });
+    }
+
+private:
+    void Shown(int kind, std::string_view text)
+    {
+        if (kind != DISPLAY_SENT && kind != DISPLAY_RECEIVED)
+            return;  // notes
+        {
+            std::lock_guard lock(m_mutex);
+            (kind == DISPLAY_SENT ? m_sent : m_received) += text;
+        }
+        m_changed.notify_all();
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_sent;
+    std::string m_received;
+};
+
 // The module simulator wired to a receive path, a send engine and an AT channel, as the page host wires
 // the real port.
 struct SimRig {
-    explicit SimRig(SendEngineDeps deps = {}, const std::function<void(ReceivePathSinks&)>& moreSinks = {})
-        : engine(std::move(deps)), receive(MakeSinks(moreSinks)), channel(engine, buffers, wakeup)
+    explicit SimRig(SendEngineDeps deps = {}, const std::function<void(ReceivePathSinks&)>& moreSinks = {},
+                    std::chrono::milliseconds lateReplyGrace = AtChannel::kLateReplyGrace)
+        : engine(std::move(deps)), receive(MakeSinks(moreSinks)), channel(engine, buffers, wakeup, lateReplyGrace)
     {
         auto opened = modemsim::ModemSim::Open();
         if (!opened)

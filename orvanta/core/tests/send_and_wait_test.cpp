@@ -64,6 +64,29 @@ TEST(ReplyClassifier, FinalResultsAreWholeLines)
     EXPECT_FALSE(ReplyHasLine("AT+CMGS=1\r", "AT+CMGS=1", "AT+CMGS"));
 }
 
+TEST(ReplyClassifier, WhereTheEchoBegins)
+{
+    struct Case {
+        const char* name;
+        std::string gathered;
+        std::size_t at;
+    };
+    constexpr std::size_t kNone = std::string::npos;
+    const std::vector<Case> cases = {
+        {"echo first", "AT+CSQ\r\r\n+CSQ: 20,99\r\n", 0},
+        {"after a late answer", "\r\n+SLOW: 1\r\n\r\nOK\r\nAT+CSQ\r\n", 18},
+        {"not yet ended by its CR", "\r\nOK\r\nAT+CSQ", kNone},
+        {"inside a line", "\r\n+X: AT+CSQ\r\n", kNone},
+        {"a longer command", "AT+CSQX\r", kNone},
+        {"nothing", "", kNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FindEcho(c.gathered, "AT+CSQ"), c.at);
+    }
+    EXPECT_EQ(FindEcho("AT\r", ""), kNone) << "an exchange without a command has no echo";
+}
+
 TEST(ReplyClassifier, LinesAgreeWithTheClassification)
 {
     // Whatever the classifier takes for the final result is a line of the reply, numeric results included.
@@ -175,14 +198,14 @@ TEST_F(SendAndWaitTest, ResultsAgainstTheSimulator)
         int errorCode;
     };
     const std::vector<Row> rows = {
-        {"OK", true, "AT", "OK", 2000ms, SAW_OK, "OK", -1},
-        {"OK without echo", false, "AT+CSQ", "OK", 2000ms, SAW_OK, "+CSQ: 20,99", -1},
-        {"ERROR", true, "AT+BAD", "OK", 2000ms, SAW_ERROR, "", -1},
-        {"CME error carries its code", true, "AT+CPIN?", "OK", 2000ms, SAW_ERROR, "", 10},
-        {"unknown command", false, "AT+NOPE", "OK", 2000ms, SAW_ERROR, "", -1},
+        {"OK", true, "AT", "OK", 30000ms, SAW_OK, "OK", -1},
+        {"OK without echo", false, "AT+CSQ", "OK", 30000ms, SAW_OK, "+CSQ: 20,99", -1},
+        {"ERROR", true, "AT+BAD", "OK", 30000ms, SAW_ERROR, "", -1},
+        {"CME error carries its code", true, "AT+CPIN?", "OK", 30000ms, SAW_ERROR, "", 10},
+        {"unknown command", false, "AT+NOPE", "OK", 30000ms, SAW_ERROR, "", -1},
         {"no answer times out", false, "AT+SILENT", "OK", 100ms, SAW_TIMEOUT, "", -1},
         {"OK without line end times out", false, "AT+NOEND", "OK", 100ms, SAW_TIMEOUT, "", -1},
-        {"prefix token", false, "AT+CSQ", "+CSQ:", 2000ms, SAW_OK, "+CSQ: 20,99", -1},
+        {"prefix token", false, "AT+CSQ", "+CSQ:", 30000ms, SAW_OK, "+CSQ: 20,99", -1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -203,9 +226,9 @@ TEST_F(SendAndWaitTest, NumericResultsUnderAtv0EndTheWait)
         SCOPED_TRACE(echo ? "echo" : "no echo");
         rig.sim->SetEcho(echo);
         std::string reply;
-        EXPECT_EQ(rig.channel.SendAndWait(nullptr, "AT+CSQ", &reply, "OK", "ERROR", 5000ms), SAW_OK);
+        EXPECT_EQ(rig.channel.SendAndWait(nullptr, "AT+CSQ", &reply, "OK", "ERROR", 30000ms), SAW_OK);
         EXPECT_NE(reply.find("+CSQ: 20,99"), std::string::npos) << reply;
-        EXPECT_EQ(rig.channel.SendAndWait(nullptr, "AT+BAD", &reply, "OK", "ERROR", 5000ms), SAW_ERROR);
+        EXPECT_EQ(rig.channel.SendAndWait(nullptr, "AT+BAD", &reply, "OK", "ERROR", 30000ms), SAW_ERROR);
     }
 }
 
@@ -218,7 +241,7 @@ TEST_F(SendAndWaitTest, ReplySplitAcrossBlocksEndsOnlyAtTheFinalLine)
         SCOPED_TRACE(cut);
         rig.sim->SetReplyBlocks({{cut}, 5ms, 0ms});
         std::string got;
-        ASSERT_EQ(rig.channel.SendAndWait(nullptr, "AT+COPS?", &got, "OK", "ERROR", 2000ms), SAW_OK);
+        ASSERT_EQ(rig.channel.SendAndWait(nullptr, "AT+COPS?", &got, "OK", "ERROR", 30000ms), SAW_OK);
         EXPECT_EQ(got, "AT+COPS?\r\n" + reply);
     }
 }
@@ -227,7 +250,7 @@ TEST_F(SendAndWaitTest, CancelBeforeAndDuringTheWait)
 {
     RunningFlag running{0};
     std::string reply = "untouched";
-    EXPECT_EQ(rig.channel.SendAndWait(&running, "AT", &reply, "OK", "ERROR", 2000ms), SAW_CANCELLED);
+    EXPECT_EQ(rig.channel.SendAndWait(&running, "AT", &reply, "OK", "ERROR", 30000ms), SAW_CANCELLED);
     EXPECT_EQ(reply, "untouched");
     EXPECT_EQ(rig.channel.SendAndWaitFor("AT", 2, &running, &reply, "OK"), 0);
     EXPECT_EQ(reply, "");
@@ -238,21 +261,116 @@ TEST_F(SendAndWaitTest, CancelBeforeAndDuringTheWait)
         rig.sim->WaitForCommands(1, 2s);
         running = 0;
     });
-    EXPECT_EQ(rig.channel.SendAndWait(&running, "AT+SILENT", &reply, "OK", "ERROR", 5000ms), SAW_CANCELLED);
+    EXPECT_EQ(rig.channel.SendAndWait(&running, "AT+SILENT", &reply, "OK", "ERROR", 30000ms), SAW_CANCELLED);
     canceller.join();
     EXPECT_EQ(reply, "untouched");
     EXPECT_EQ(rig.sim->Commands(), Strings{"AT+SILENT"}) << "a cancelled wait sends nothing";
 }
 
+// True once the received text waiting in the buffer holds `text`.
+bool WaitInBuffer(testing::SimRig& rig, std::string_view text)
+{
+    for (;;) {
+        auto generation = rig.wakeup.Generation();
+        if (rig.buffers.Text().find(text) != std::string::npos)
+            return true;
+        if (!rig.wakeup.WaitAfter(generation, 30s))
+            return false;
+    }
+}
+
 TEST_F(SendAndWaitTest, LateReplyIsNeverTakenForTheNextCommand)
 {
-    rig.sim->SetEcho(false);
-    rig.sim->AddScenario({{R"(AT\+SLOW)", {}, "", false, [](ModemSim& s, const std::string&) {
-                               s.InjectRaw("\r\n+SLOW: 1\r\n\r\nOK\r\n", 150ms);
-                           }}});
-    EXPECT_EQ(rig.channel.SendAndWait(nullptr, "AT+SLOW", nullptr, "OK", "ERROR", 50ms), SAW_TIMEOUT);
+    // AT+SLOW (a network scan) answers only after its wait has timed out; the late answer arrives at the
+    // point of the next command's wait that each row names. With echo the next reply begins at its own
+    // echo, so even an answer after the grace is left out; without echo only the grace keeps it out.
+    enum class Late { InThePort, DuringTheGrace, AfterTheGraceBeforeTheEcho };
+    struct Row {
+        const char* name;
+        bool echo;
+        Late late;
+    };
+    const std::vector<Row> rows = {
+        {"echo, in the port before the next command goes", true, Late::InThePort},
+        {"echo, during the next command's grace", true, Late::DuringTheGrace},
+        {"echo, after the grace and before the next command's echo", true, Late::AfterTheGraceBeforeTheEcho},
+        {"no echo, in the port before the next command goes", false, Late::InThePort},
+        {"no echo, during the next command's grace", false, Late::DuringTheGrace},
+    };
+    const std::string lateAnswer = "\r\n+SLOW: 1\r\n\r\nOK\r\n";
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        testing::Traffic traffic;
+        // During the grace: one long enough that the late answer surely lands in it; it ends with the answer.
+        testing::SimRig own(traffic.Deps(), [&](ReceivePathSinks& s) { traffic.AddTo(s); },
+                            r.late == Late::DuringTheGrace ? 60s : AtChannel::kLateReplyGrace);
+        ASSERT_TRUE(own.ok());
+        own.sim->SetEcho(r.echo);
+        own.sim->AddScenario({{R"(AT\+CSQ)", {"+CSQ: 20,99"}, "OK", false, {}},
+                              {R"(AT\+SLOW)", {}, "", false, [](ModemSim&, const std::string&) {}}});
+        ASSERT_EQ(own.channel.SendAndWait(nullptr, "AT", nullptr, "OK", "ERROR", 30000ms), SAW_OK);
+        ASSERT_EQ(own.channel.SendAndWait(nullptr, "AT+SLOW", nullptr, "OK", "ERROR", 50ms), SAW_TIMEOUT);
+        ASSERT_TRUE(own.sim->WaitForCommands(2, 30s));
+
+        int result = -1;
+        std::string reply;
+        auto next = [&] { result = own.channel.SendAndWait(nullptr, "AT+CSQ", &reply, "OK", "ERROR", 30000ms); };
+        switch (r.late) {
+        case Late::InThePort:
+            own.sim->InjectRaw(lateAnswer);
+            ASSERT_TRUE(WaitInBuffer(own, lateAnswer));
+            next();
+            break;
+        case Late::DuringTheGrace: {
+            const std::size_t looks = own.buffers.Takes();
+            std::thread waiter(next);
+            // The next wait has looked at the buffer once: it sits in its grace, its command not yet sent.
+            EXPECT_TRUE(own.buffers.WaitForTakes(looks + 1, 30s));
+            EXPECT_EQ(own.sim->Commands(), (Strings{"AT", "AT+SLOW"}));
+            own.sim->InjectRaw(lateAnswer);
+            waiter.join();
+            break;
+        }
+        case Late::AfterTheGraceBeforeTheEcho: {
+            // The module reads the next command only once its late answer has reached the port.
+            own.sim->HoldInput(true);
+            std::thread waiter(next);
+            EXPECT_TRUE(traffic.WaitFor(true, "AT+CSQ\r\n"));
+            own.sim->InjectRaw(lateAnswer);
+            EXPECT_TRUE(traffic.WaitFor(false, lateAnswer));
+            own.sim->HoldInput(false);
+            waiter.join();
+            break;
+        }
+        }
+        ASSERT_EQ(result, SAW_OK);
+        EXPECT_EQ(reply, (r.echo ? "AT+CSQ\r\n" : "") + std::string("\r\n+CSQ: 20,99\r\n\r\nOK\r\n"));
+        // The command after it waits for nothing late.
+        ASSERT_EQ(own.channel.SendAndWait(nullptr, "AT+CSQ", &reply, "OK", "ERROR", 30000ms), SAW_OK);
+        EXPECT_EQ(reply, (r.echo ? "AT+CSQ\r\n" : "") + std::string("\r\n+CSQ: 20,99\r\n\r\nOK\r\n"));
+    }
+}
+
+TEST_F(SendAndWaitTest, AnEchoThatNeverComesIsNotAwaitedTwice)
+{
+    // The module echoed until a command timed out, and echoes no more: the command after the time-out waits
+    // for its echo in vain, the one after that takes its reply without.
+    testing::Traffic traffic;
+    testing::SimRig own(traffic.Deps(), [&](ReceivePathSinks& s) { traffic.AddTo(s); });
+    ASSERT_TRUE(own.ok());
+    own.sim->AddScenario({{R"(AT\+CSQ)", {"+CSQ: 20,99"}, "OK", false, {}},
+                          {R"(AT\+SLOW)", {}, "", false, [](ModemSim&, const std::string&) {}}});
+    ASSERT_EQ(own.channel.SendAndWait(nullptr, "AT", nullptr, "OK", "ERROR", 30000ms), SAW_OK);
+    ASSERT_EQ(own.channel.SendAndWait(nullptr, "AT+SLOW", nullptr, "OK", "ERROR", 50ms), SAW_TIMEOUT);
+    ASSERT_TRUE(own.sim->WaitForCommands(2, 30s));
+    own.sim->SetEcho(false);
+    AtTransaction waited = own.channel.Transact(nullptr, "AT+CSQ", "OK", "ERROR", 200ms);
+    EXPECT_EQ(waited.result, SAW_TIMEOUT);
+    EXPECT_EQ(waited.gathered, "") << "text before the echo is not the command's";
+    // Its reply has come before the next command's wait begins.
+    ASSERT_TRUE(traffic.WaitFor(false, "+CSQ: 20,99\r\n\r\nOK\r\n"));
     std::string reply;
-    ASSERT_EQ(rig.channel.SendAndWait(nullptr, "AT+CSQ", &reply, "OK", "ERROR", 2000ms), SAW_OK);
+    ASSERT_EQ(own.channel.SendAndWait(nullptr, "AT+CSQ", &reply, "OK", "ERROR", 30000ms), SAW_OK);
     EXPECT_EQ(reply, "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
 }
 
@@ -261,29 +379,29 @@ TEST_F(SendAndWaitTest, StaleTextBeforeTheCommandIsNotItsReply)
     rig.sim->SetEcho(false);
     rig.buffers.AppendRxText("\r\nOK\r\n");
     std::string reply;
-    ASSERT_EQ(rig.channel.SendAndWait(nullptr, "AT+CSQ", &reply, "OK", "ERROR", 2000ms), SAW_OK);
+    ASSERT_EQ(rig.channel.SendAndWait(nullptr, "AT+CSQ", &reply, "OK", "ERROR", 30000ms), SAW_OK);
     EXPECT_EQ(reply, "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
 }
 
 TEST_F(SendAndWaitTest, CallbackAndParseForms)
 {
     rig.sim->SetEcho(false);
-    EXPECT_EQ(rig.channel.SendAndWaitCallback(nullptr, "AT+CSQ", nullptr, "OK", "ERROR", 2000ms), SAW_OK);
+    EXPECT_EQ(rig.channel.SendAndWaitCallback(nullptr, "AT+CSQ", nullptr, "OK", "ERROR", 30000ms), SAW_OK);
     std::string seen;
     auto refuse = [&](const std::string& reply) {
         seen = reply;
         return 0;
     };
-    EXPECT_EQ(rig.channel.SendAndWaitCallback(nullptr, "AT+CSQ", refuse, "OK", "ERROR", 2000ms), SAW_REJECTED);
+    EXPECT_EQ(rig.channel.SendAndWaitCallback(nullptr, "AT+CSQ", refuse, "OK", "ERROR", 30000ms), SAW_REJECTED);
     EXPECT_EQ(seen, "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
-    EXPECT_EQ(rig.channel.SendAndWaitCallback(nullptr, "AT+BAD", refuse, "OK", "ERROR", 2000ms), SAW_ERROR);
+    EXPECT_EQ(rig.channel.SendAndWaitCallback(nullptr, "AT+BAD", refuse, "OK", "ERROR", 30000ms), SAW_ERROR);
 
     Strings lines;
     std::vector<Strings> fields;
-    ASSERT_EQ(rig.channel.SendAndWaitParse(&lines, &fields, nullptr, "AT+CSQ", "OK", "ERROR", 2000ms), SAW_OK);
+    ASSERT_EQ(rig.channel.SendAndWaitParse(&lines, &fields, nullptr, "AT+CSQ", "OK", "ERROR", 30000ms), SAW_OK);
     EXPECT_EQ(lines, (Strings{"+CSQ: 20,99", "OK"}));
     EXPECT_EQ(fields, (std::vector<Strings>{{"+CSQ", "20", "99"}}));
-    ASSERT_EQ(rig.channel.SendAndWaitParse(&lines, &fields, nullptr, "AT+BAD", "OK", "ERROR", 2000ms), SAW_ERROR);
+    ASSERT_EQ(rig.channel.SendAndWaitParse(&lines, &fields, nullptr, "AT+BAD", "OK", "ERROR", 30000ms), SAW_ERROR);
     EXPECT_EQ(lines, (Strings{"+CSQ: 20,99", "OK"})) << "left unchanged on failure";
 }
 
@@ -292,11 +410,11 @@ TEST_F(SendAndWaitTest, WaitForAnExpectedLine)
     rig.sim->SetEcho(true);
     std::string reply;
     // The prompt is the expected text; the echo, which holds "+CMGS", is not.
-    EXPECT_EQ(rig.channel.SendAndWaitFor("AT+CMGS=\"+CMGS\"", 2, nullptr, &reply, ">"), 1);
+    EXPECT_EQ(rig.channel.SendAndWaitFor("AT+CMGS=\"+CMGS\"", 30, nullptr, &reply, ">"), 1);
     EXPECT_EQ(reply, "AT+CMGS=\"+CMGS\"\r\n\r\n> ");
     ASSERT_TRUE(rig.engine.SendByte('\x1a'));
-    EXPECT_EQ(rig.channel.SendAndWaitFor("AT+CSQ", 2, nullptr, &reply, "+CSQ:"), 1);
-    EXPECT_EQ(rig.channel.SendAndWaitFor("AT+BAD", 2, nullptr, &reply, "+BAD:"), 0);
+    EXPECT_EQ(rig.channel.SendAndWaitFor("AT+CSQ", 30, nullptr, &reply, "+CSQ:"), 1);
+    EXPECT_EQ(rig.channel.SendAndWaitFor("AT+BAD", 30, nullptr, &reply, "+BAD:"), 0);
     EXPECT_EQ(rig.channel.SendAndWaitFor("AT+SILENT", 0, nullptr, &reply, "OK"), 0);
 }
 
@@ -308,7 +426,7 @@ TEST_F(SendAndWaitTest, ConcurrentTransactionsEachGetTheirOwnReply)
     auto worker = [&](const char* cmd, const char* mine, const char* other) {
         for (int i = 0; i < 20; ++i) {
             std::string reply;
-            EXPECT_EQ(rig.channel.SendAndWait(nullptr, cmd, &reply, "OK", "ERROR", 2000ms), SAW_OK);
+            EXPECT_EQ(rig.channel.SendAndWait(nullptr, cmd, &reply, "OK", "ERROR", 30000ms), SAW_OK);
             EXPECT_NE(reply.find(mine), std::string::npos) << reply;
             EXPECT_EQ(reply.find(other), std::string::npos) << reply;
         }

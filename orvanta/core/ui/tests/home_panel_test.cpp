@@ -90,11 +90,10 @@ TEST(HomePageWindow, ConnectQueryAndDisconnect)
     EXPECT_TRUE(disconnect->IsShown());
     EXPECT_FALSE(connect->IsShown());
 
-    // A slow module: Disconnect during the module query is refused, and the window keeps answering.
+    // A slow module: Disconnect during the module query is refused, and the window keeps answering. The module
+    // reads the query only once the refusal has been shown.
     rig.sim->ClearRecords();
-    modemsim::ReplyBlocks slow;
-    slow.delay = 1500ms;
-    rig.sim->SetReplyBlocks(slow);
+    rig.sim->HoldInput(true);
     test::Click(panel->FindWindow(CHomePanel::IDC_MODULE_INFO));
     ASSERT_TRUE(test::WaitUntil([&] { return panel->Label(kHomeLabelModule) == kHomeLabelIdle; }));
     ASSERT_TRUE(test::WaitUntil([&] { return busy.load() == 1; }));
@@ -103,8 +102,8 @@ TEST(HomePageWindow, ConnectQueryAndDisconnect)
     EXPECT_EQ(host.messages, std::vector<std::string>{"The task is underway!"});
     EXPECT_TRUE(panel->Running()) << "the refusal was shown while the query ran";
     EXPECT_TRUE(host.open);
+    rig.sim->HoldInput(false);
     ASSERT_TRUE(test::WaitUntil([&] { return busy.load() == 0 && !panel->Running(); }, 60000ms));
-    rig.sim->SetReplyBlocks({});
     ASSERT_TRUE(test::WaitUntil([&] { return panel->Label(kHomeLabelModule) == "CM200"; }));
 
     // Disconnect after the query: the port closes and Connect is back.

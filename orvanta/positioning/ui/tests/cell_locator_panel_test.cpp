@@ -117,7 +117,8 @@ struct LocatorWindow {
 
     MapStubs maps;
     fs::path folder = maps.folder;
-    testing::SimRig rig;
+    testing::Traffic traffic;  // before the rig, which shows its traffic there
+    testing::SimRig rig{traffic.Deps(), [this](ReceivePathSinks& sinks) { traffic.AddTo(sinks); }};
     RunningFlag busy{0};
     std::atomic<int> pdpActive{0};
     std::unique_ptr<SecretStore> secrets;
@@ -171,10 +172,10 @@ TEST(CellLocatorWindow, GetPositionAndPdpContext)
     ASSERT_TRUE(test::WaitUntil([&] { return w.busy.load() == 0 && !w.panel->WorkerRunning(); }));
     ASSERT_TRUE(test::WaitUntil([&] { return import->IsEnabled() && get->IsEnabled(); }));
     EXPECT_TRUE(w.Messages().empty()) << ::testing::PrintToString(w.Messages());
-    // The module's late "OK" is not taken for the answer of the next command.
-    w.rig.sim->InjectRaw("\r\nOK\r\n");
 
-    // PDP ACT with a registered module: DEACT becomes the button to press.
+    // PDP ACT with a registered module: DEACT becomes the button to press. The module's "OK" after the position
+    // line comes late, once the next command has gone out and before its echo: it is not taken for the answer
+    // of that command.
     w.rig.sim->AddScenario({Row(R"(AT\+CPIN\?)", {"+CPIN: READY"}), Row(R"(AT\+CREG\?)", {"+CREG: 0,1"}),
                             Row(R"(AT\+CGREG\?)", {"+CGREG: 0,5"}), Row(R"(AT\+JICSGP=.*)", {}),
                             Row(R"(AT\+JIACT=1)", {}), Row(R"(AT\+JIACT\?)", {"+JIACT: 1,1,1,\"10.1.2.3\""}),
@@ -182,7 +183,13 @@ TEST(CellLocatorWindow, GetPositionAndPdpContext)
     wxWindow* act = w.panel->FindWindow(CCellLocatorPanel::IDC_PDP_ACT);
     wxWindow* deact = w.panel->FindWindow(CCellLocatorPanel::IDC_DEACT);
     EXPECT_FALSE(deact->IsEnabled());
+    w.rig.sim->HoldInput(true);
     test::Click(act);
+    ASSERT_TRUE(test::WaitUntil([&] { return w.traffic.Sent().find("AT+CPIN?\r\n") != std::string::npos; }));
+    const std::size_t received = w.traffic.Received().size();
+    w.rig.sim->InjectRaw("\r\nOK\r\n");
+    ASSERT_TRUE(test::WaitUntil([&] { return w.traffic.Received().find("OK", received) != std::string::npos; }));
+    w.rig.sim->HoldInput(false);
     ASSERT_TRUE(test::WaitUntil([&] { return w.pdpActive.load() == 1 && deact->IsEnabled() && !act->IsEnabled(); }));
     test::Click(deact);
     ASSERT_TRUE(test::WaitUntil([&] { return w.pdpActive.load() == 0 && act->IsEnabled() && !deact->IsEnabled(); }));
