@@ -3,7 +3,7 @@
 // its RAM programmer or right after it came back (also through a link to its link), an NB-IoT run whose updater
 // is missing (the elapsed seconds stand while its box waits), a refused firmware whose reason is longer than the
 // status line, a load that runs out of memory, a Start on a port whose device has gone, the COM Port list's
-// entries and the status bar's lock-key panes.
+// entries, the status bar's lock-key panes and the file list of a loaded package.
 //
 // MainConfig.ini names a Qualcomm DMSS package and no QCN file; the page's COM number leads to one link, which
 // each test points at its module.
@@ -351,6 +351,34 @@ TEST(KestrowReasons, ARefusedLoadHidesStopAndItsReasonIsReadWhole)
     EXPECT_THAT(settings, HasSubstr("Scat_Cfg_File_Path=" + (g_dir / "rda" / "8955.lod").string()));
     EXPECT_THAT(settings, HasSubstr("ORBEXU_Name=0")) << settings;
     EXPECT_THAT(settings, ::testing::Not(HasSubstr("ORBEXU_Name=-"))) << settings;
+}
+
+// A DMSS package with an EFS image, loaded through the dialog, lists one file more than the list shows at once:
+// the list stays at its first row, the emergency programmer ("hex_e"), which the operator sees without
+// scrolling; the file added last is the selected and focused row.
+TEST(KestrowReasons, ALoadedPackageIsListedFromItsFirstRow)
+{
+    const testing::Package withEfs = testing::MakePackage(g_dir / "qc-efs", 0, 2000, true);
+    ASSERT_FALSE(withEfs.emergencyRam.empty());
+    LoadThroughDialog(withEfs.File("amss.mbn"), Lists(withEfs.File("amss.mbn")));
+    struct View {
+        int rows, perPage, top, selected;
+        std::string firstName;
+        int lastState;
+    };
+    const View view = OnUi([] {
+        wxListCtrl* list = Control<wxListCtrl>(IDC_LIST_FILES);
+        const int rows = list->GetItemCount();
+        return View{rows, list->GetCountPerPage(), static_cast<int>(list->GetTopItem()), list->GetSelectedItemCount(),
+                    list->GetItemText(0).utf8_string(),
+                    rows > 0 ? list->GetItemState(rows - 1, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED) : 0};
+    });
+    ASSERT_EQ(view.rows, 8) << "both programmers, the partition table, four images and the EFS image";
+    ASSERT_LT(view.perPage, view.rows) << "the list shows the whole package at once";
+    EXPECT_EQ(view.firstName, "hex_e");
+    EXPECT_EQ(view.top, 0) << "the list is scrolled down";
+    EXPECT_EQ(view.selected, 1);
+    EXPECT_EQ(view.lastState, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
 }
 
 // The address space the process may take, held to what it has now and a little more while it lives; the
