@@ -2,8 +2,9 @@
 // on a line meets it: a QCN backup or restore with no QCN file named, a module pulled while it restarts into
 // its RAM programmer or right after it came back (also through a link to its link), an NB-IoT run whose updater
 // is missing (the elapsed seconds stand while its box waits), a refused firmware whose reason is longer than the
-// status line, a load that runs out of memory, a Start on a port whose device has gone, the COM Port list's
-// entries, the status bar's lock-key panes and the file list of a loaded package.
+// status line, a load that runs out of memory, a Start on a port whose device has gone (RDA at once, Qualcomm
+// after its wait for the module), the COM Port list's entries, the status bar's lock-key panes and the file list
+// of a loaded package.
 //
 // MainConfig.ini names a Qualcomm DMSS package and no QCN file; the page's COM number leads to one link, which
 // each test points at its module.
@@ -519,6 +520,34 @@ TEST(KestrowReasons, AStartOnAPortWhoseDeviceHasGoneNamesThePortAndWhy)
     EXPECT_EQ(StatusRed(RunFromStart()), "FAIL, Confirm com port " + std::to_string(kCom) + " fail! COM" +
                                              std::to_string(kCom) + " (" + PortLink().string() +
                                              ") is gone: it leads to " + unplugged.string() + ", which is not there");
+}
+
+// A Qualcomm Start on a port with no serial device behind it waits the detection's 25 s for the module to come,
+// then tells the time-out and what it last saw of the port: a name that leads to a device that has gone, or a
+// file that is no serial device.
+TEST(KestrowReasons, AQualcommStartOnAPortWithoutItsDeviceTellsWhatItLastSaw)
+{
+    const fs::path notes = g_dir / "notes.txt";
+    std::ofstream(notes) << "the bench's notes, where the port's name once led\n";
+    const std::string com = "COM" + std::to_string(kCom) + " (" + PortLink().string() + ")";
+    struct Case {
+        const char* name;
+        fs::path target;
+        std::string seen;
+    } const cases[] = {
+        {"a device that has gone", g_dir / "ttyUSB-gone",
+         com + " is gone: it leads to " + (g_dir / "ttyUSB-gone").string() + ", which is not there"},
+        {"a plain file", notes, com + " is not a serial device"},
+    };
+    LoadThroughDialog(g_dir / "mtk" / "ABC_scatter.txt", Lists(g_dir / "mtk" / "ABC_scatter.txt"));
+    LoadThroughDialog(g_package.File("amss.mbn"), Lists(g_package.File("amss.mbn")));
+    ChooseOperation(kDownload);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PointPortAt(c.target);
+        EXPECT_EQ(StatusRed(RunFromStart()),
+                  "FAIL, Confirm dynamic com port " + std::to_string(kCom) + " timeout! " + c.seen);
+    }
 }
 
 }  // namespace
