@@ -103,6 +103,9 @@ private:
     MtkFlashCallbacks Callbacks();
     bool Fail(const std::string& text);
     bool Stopped() const { return stopRequest.load() == kMtkStopValue; }
+    // After a failed connection: when the module's port has no serial device now, statusText goes on with the
+    // port, its path and what stands there.
+    void Name_Missing_Port();
 
     bool m_registered = false;
 };

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -421,6 +422,8 @@ protected:
     void SetUp() override
     {
         MediaTek::SetUp();
+        // The module's port is there (a character device), so a failed connection is the library's alone.
+        ::setenv("CORV_PORT_COM5", "/dev/null", 1);
         char pattern[] = "/tmp/kestrow-mtk-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         root = pattern;
@@ -432,6 +435,7 @@ protected:
     void TearDown() override
     {
         fs::remove_all(root);
+        ::unsetenv("CORV_PORT_COM5");
         MediaTek::TearDown();
     }
     void Patterns(const std::string& text, int type = 1)
@@ -526,6 +530,7 @@ protected:
     void TearDown() override
     {
         fs::remove_all(root);
+        ::unsetenv("CORV_PORT_COM5");
         MediaTek::TearDown();
     }
     static void Write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
