@@ -272,7 +272,7 @@ bool CDownload_MTK::Clear_Nv_Files()
                 Check_Meta_Result(rc, "META_FAT_Delete_r, User");
                 return fail();
             }
-            std::this_thread::sleep_for(deletePause);
+            std::this_thread::sleep_for(userDeletePause);
             double percent = i * 10.0 / count + 90;
             Send_Status(Format_Text("Clear Nv User Files [%d/%d]: %.2f%%", i + 1, count, percent));
             Send_Progress_Percent(static_cast<int>(percent));

@@ -157,6 +157,7 @@ protected:
         engine->confirmStep = 1ms;
         engine->metaPause = 1ms;
         engine->deletePause = 0ms;
+        engine->userDeletePause = 0ms;
         SetNoticeHandler([this](const std::string& text) { notices.push_back(text); });
     }
     void TearDown() override
