@@ -531,7 +531,6 @@ protected:
     void TearDown() override
     {
         fs::remove_all(root);
-        ::unsetenv("CORV_PORT_COM5");
         MediaTek::TearDown();
     }
     static void Write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
