@@ -227,6 +227,8 @@ void MtkDevice::Handle(ModemSim& sim, std::uint8_t type, const std::vector<std::
         m_finished = true;
         m_metaAfter = Word(payload, 0) != 0;
         m_stage = Stage::Brom;
+        if (m_metaAfter && m_options.restartingIntoMeta)
+            m_options.restartingIntoMeta();
         return Answer(sim, type, kOk);
     case kAbort:
         m_stage = Stage::Brom;

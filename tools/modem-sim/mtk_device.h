@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,10 @@ struct MtkDeviceOptions {
                                             "NVRAM_SETTINGS_000", "NVRAM_NETWORK_000"};
     std::vector<std::string> userFiles = {"phonebook.db", "sms.db", "alarm.cfg"};
     bool damageImageData = false;          // the first byte of every image arrives with a bit flipped
+    // Called on the simulator's thread when a download's finish asks the module to come up in META mode,
+    // before the module answers: a test takes the module's port away there, as a module pulled while it
+    // restarts.
+    std::function<void()> restartingIntoMeta;
 };
 
 class MtkDevice {

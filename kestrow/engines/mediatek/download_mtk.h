@@ -61,7 +61,8 @@ public:
     int portSearchSeconds = 25;
     std::chrono::milliseconds confirmStep{400};
     std::chrono::milliseconds metaPause{600};
-    std::chrono::milliseconds deletePause{120};
+    std::chrono::milliseconds deletePause{120};      // after each system NV file deleted
+    std::chrono::milliseconds userDeletePause{100};  // after each user NV file deleted
 
     // Loading, on the page's thread; false with the text in statusText.
     bool Load_DA_File(const std::string& path);
@@ -103,6 +104,9 @@ private:
     MtkFlashCallbacks Callbacks();
     bool Fail(const std::string& text);
     bool Stopped() const { return stopRequest.load() == kMtkStopValue; }
+    // After a failed connection: when the module's port has no serial device now, statusText goes on with the
+    // port, its path and what stands there.
+    void Name_Missing_Port();
 
     bool m_registered = false;
 };

@@ -67,6 +67,14 @@ bool CDownload_MTK::Init_META()
     return true;
 }
 
+void CDownload_MTK::Name_Missing_Port()
+{
+    if (Stopped())
+        return;
+    if (const std::string absence = Com_Port_Absence(comPort); !absence.empty())
+        statusText += ": " + absence;
+}
+
 bool CDownload_MTK::Enter_Meta_Mode(int chip, int clock)
 {
     if (downloadMode == 0)
@@ -96,6 +104,7 @@ bool CDownload_MTK::Enter_Meta_Mode_Uart(int chip, int clock)
     };
     if (!Check_Meta_Result(MtkMetaLibrary()->ConnectWithTarget(metaHandle, request, &stopRequest),
                            "META_ConnectWithTarget_r")) {
+        Name_Missing_Port();
         Send_Status();
         return false;
     }
@@ -129,6 +138,7 @@ bool CDownload_MTK::Enter_Meta_Mode_Usb()
     };
     if (!Check_Meta_Result(MtkMetaLibrary()->ConnectWithTarget(metaHandle, request, &stopRequest),
                            "META_ConnectWithTargetByUSB")) {
+        Name_Missing_Port();
         Send_Status();
         return false;
     }
@@ -262,7 +272,7 @@ bool CDownload_MTK::Clear_Nv_Files()
                 Check_Meta_Result(rc, "META_FAT_Delete_r, User");
                 return fail();
             }
-            std::this_thread::sleep_for(deletePause);
+            std::this_thread::sleep_for(userDeletePause);
             double percent = i * 10.0 / count + 90;
             Send_Status(Format_Text("Clear Nv User Files [%d/%d]: %.2f%%", i + 1, count, percent));
             Send_Progress_Percent(static_cast<int>(percent));

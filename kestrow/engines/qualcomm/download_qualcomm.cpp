@@ -356,8 +356,13 @@ bool CDownload_Qualcomm::Detect_Dynamic_Com_Port(int port, int timeoutSec, const
             return true;
         if (Stopped() || (gone && gone()))
             return false;
-        if (Clock::now() - start >= std::chrono::seconds(timeoutSec))
-            return Fail(Format_Text("FAIL, Confirm dynamic com port %d timeout!", port));
+        if (Clock::now() - start >= std::chrono::seconds(timeoutSec)) {
+            // What the last look found stands after the time-out: a name that leads nowhere, no serial device.
+            std::string text = Format_Text("FAIL, Confirm dynamic com port %d timeout!", port);
+            if (const std::string absence = Com_Port_Absence(port); !absence.empty())
+                text += " " + absence;
+            return Fail(text);
+        }
         std::string text = Format_Text("Detect dynamic com port %d", port);
         for (int i = 0; i <= pass % 10; ++i)
             text += " .";

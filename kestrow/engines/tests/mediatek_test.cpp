@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -156,6 +157,7 @@ protected:
         engine->confirmStep = 1ms;
         engine->metaPause = 1ms;
         engine->deletePause = 0ms;
+        engine->userDeletePause = 0ms;
         SetNoticeHandler([this](const std::string& text) { notices.push_back(text); });
     }
     void TearDown() override
@@ -421,6 +423,8 @@ protected:
     void SetUp() override
     {
         MediaTek::SetUp();
+        // The module's port is there (a character device), so a failed connection is the library's alone.
+        ::setenv("CORV_PORT_COM5", "/dev/null", 1);
         char pattern[] = "/tmp/kestrow-mtk-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         root = pattern;
@@ -432,6 +436,7 @@ protected:
     void TearDown() override
     {
         fs::remove_all(root);
+        ::unsetenv("CORV_PORT_COM5");
         MediaTek::TearDown();
     }
     void Patterns(const std::string& text, int type = 1)

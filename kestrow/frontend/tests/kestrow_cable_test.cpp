@@ -2,7 +2,8 @@
 // over its own protocol (Qualcomm DMSS, RDA, MediaTek): the run ends at once, red, with the failing step's text
 // and the reason the port gave, instead of waiting out the replies' time-outs. And the simulator program's
 // Qualcomm module as a tester meets it: "Backup QCN" and "Restore QCN" through its diagnostic port, then its
-// cable pulled from the program's standard input.
+// cable pulled from the program's standard input. And a MediaTek module pulled while it restarts into META mode,
+// whose port the run names.
 //
 // MainConfig.ini names a DMSS package; the operator loads the RDA and MediaTek firmware through Load FW Files.
 // The page's COM number points at one link, which each test points at its module.
@@ -11,8 +12,10 @@
 
 #include <wx/uiaction.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -43,7 +46,7 @@ using ::testing::StartsWith;
 
 constexpr int kCom = 239;
 enum QualcommOperation { kDownload = 0, kBackup = 1, kRestore = 2 };
-enum MtkOperation { kUpgradeOnly = 1 };
+enum MtkOperation { kUpgradeOnly = 1, kUpgradeAndClearNv = 2 };
 const wxColour kRed(0xFF, 0, 0);
 
 fs::path g_dir;
@@ -213,6 +216,29 @@ TEST(KestrowCable, MediatekDownloadEndsWithTheHangUpWhenTheCableIsPulled)
     EXPECT_TRUE(sim->HungUp());
     EXPECT_TRUE(device->Images().empty());
     EXPECT_FALSE(device->Finished());
+}
+
+// The module is pulled while it restarts into META mode after its download, to have its NV files cleared: the
+// META connection finds no port, and the run ends red with the port named and what stands at its name.
+TEST(KestrowCable, MediatekMetaConnectNamesThePortOfAModulePulledWhileItRestarts)
+{
+    auto opened = modemsim::ModemSim::Open();
+    ASSERT_TRUE(opened) << opened.error().text;
+    std::unique_ptr<modemsim::ModemSim> sim = std::move(*opened);
+    modemsim::MtkDeviceOptions options;
+    options.restartingIntoMeta = [] { fs::remove(PortLink()); };
+    auto device = modemsim::MtkDevice::Install(*sim, options);
+    PointPortAt(sim->SlavePath());
+    ASSERT_NO_FATAL_FAILURE(LoadThroughDialog(g_dir / "fw" / "8955.lod"));
+    ASSERT_NO_FATAL_FAILURE(LoadThroughDialog(g_dir / "fw" / "ABC_scatter.txt"));
+    ChooseOperation(kUpgradeAndClearNv);
+
+    EXPECT_EQ(RunEndsRed(), "FAIL, META_ConnectWithTarget_r, [1001], the module's port cannot be opened: COM" +
+                                std::to_string(kCom) + " (" + PortLink().string() + "): " + std::strerror(ENOENT));
+    EXPECT_TRUE(device->Finished());
+    EXPECT_EQ(device->Images().size(), 2u);
+    EXPECT_FALSE(device->InMeta());
+    EXPECT_TRUE(device->Deleted().empty());
 }
 
 }  // namespace

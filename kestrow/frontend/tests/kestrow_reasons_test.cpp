@@ -2,8 +2,9 @@
 // on a line meets it: a QCN backup or restore with no QCN file named, a module pulled while it restarts into
 // its RAM programmer or right after it came back (also through a link to its link), an NB-IoT run whose updater
 // is missing (the elapsed seconds stand while its box waits), a refused firmware whose reason is longer than the
-// status line, a load that runs out of memory, a Start on a port whose device has gone, the COM Port list's
-// entries and the status bar's lock-key panes.
+// status line, a load that runs out of memory, a Start on a port whose device has gone (RDA at once, Qualcomm
+// after its wait for the module), the COM Port list's entries, the status bar's lock-key panes and the file list
+// of a loaded package.
 //
 // MainConfig.ini names a Qualcomm DMSS package and no QCN file; the page's COM number leads to one link, which
 // each test points at its module.
@@ -353,6 +354,34 @@ TEST(KestrowReasons, ARefusedLoadHidesStopAndItsReasonIsReadWhole)
     EXPECT_THAT(settings, ::testing::Not(HasSubstr("ORBEXU_Name=-"))) << settings;
 }
 
+// A DMSS package with an EFS image, loaded through the dialog, lists one file more than the list shows at once:
+// the list stays at its first row, the emergency programmer ("hex_e"), which the operator sees without
+// scrolling; the file added last is the selected and focused row.
+TEST(KestrowReasons, ALoadedPackageIsListedFromItsFirstRow)
+{
+    const testing::Package withEfs = testing::MakePackage(g_dir / "qc-efs", 0, 2000, true);
+    ASSERT_FALSE(withEfs.emergencyRam.empty());
+    LoadThroughDialog(withEfs.File("amss.mbn"), Lists(withEfs.File("amss.mbn")));
+    struct View {
+        int rows, perPage, top, selected;
+        std::string firstName;
+        int lastState;
+    };
+    const View view = OnUi([] {
+        wxListCtrl* list = Control<wxListCtrl>(IDC_LIST_FILES);
+        const int rows = list->GetItemCount();
+        return View{rows, list->GetCountPerPage(), static_cast<int>(list->GetTopItem()), list->GetSelectedItemCount(),
+                    list->GetItemText(0).utf8_string(),
+                    rows > 0 ? list->GetItemState(rows - 1, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED) : 0};
+    });
+    ASSERT_EQ(view.rows, 8) << "both programmers, the partition table, four images and the EFS image";
+    ASSERT_LT(view.perPage, view.rows) << "the list shows the whole package at once";
+    EXPECT_EQ(view.firstName, "hex_e");
+    EXPECT_EQ(view.top, 0) << "the list is scrolled down";
+    EXPECT_EQ(view.selected, 1);
+    EXPECT_EQ(view.lastState, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+}
+
 // The address space the process may take, held to what it has now and a little more while it lives; the
 // limit it had comes back when it goes.
 class AddressSpaceHold {
@@ -491,6 +520,34 @@ TEST(KestrowReasons, AStartOnAPortWhoseDeviceHasGoneNamesThePortAndWhy)
     EXPECT_EQ(StatusRed(RunFromStart()), "FAIL, Confirm com port " + std::to_string(kCom) + " fail! COM" +
                                              std::to_string(kCom) + " (" + PortLink().string() +
                                              ") is gone: it leads to " + unplugged.string() + ", which is not there");
+}
+
+// A Qualcomm Start on a port with no serial device behind it waits the detection's 25 s for the module to come,
+// then tells the time-out and what it last saw of the port: a name that leads to a device that has gone, or a
+// file that is no serial device.
+TEST(KestrowReasons, AQualcommStartOnAPortWithoutItsDeviceTellsWhatItLastSaw)
+{
+    const fs::path notes = g_dir / "notes.txt";
+    std::ofstream(notes) << "the bench's notes, where the port's name once led\n";
+    const std::string com = "COM" + std::to_string(kCom) + " (" + PortLink().string() + ")";
+    struct Case {
+        const char* name;
+        fs::path target;
+        std::string seen;
+    } const cases[] = {
+        {"a device that has gone", g_dir / "ttyUSB-gone",
+         com + " is gone: it leads to " + (g_dir / "ttyUSB-gone").string() + ", which is not there"},
+        {"a plain file", notes, com + " is not a serial device"},
+    };
+    LoadThroughDialog(g_dir / "mtk" / "ABC_scatter.txt", Lists(g_dir / "mtk" / "ABC_scatter.txt"));
+    LoadThroughDialog(g_package.File("amss.mbn"), Lists(g_package.File("amss.mbn")));
+    ChooseOperation(kDownload);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PointPortAt(c.target);
+        EXPECT_EQ(StatusRed(RunFromStart()),
+                  "FAIL, Confirm dynamic com port " + std::to_string(kCom) + " timeout! " + c.seen);
+    }
 }
 
 }  // namespace

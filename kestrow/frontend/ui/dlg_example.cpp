@@ -220,7 +220,7 @@ void CDlg_Example::ShowDisplay()
         m_progress->SetRange(d.progressMax);
     m_progress->SetValue(std::min(d.progressPos, d.progressMax));
 
-    ShowFileRows(m_list, m_shownRows, d.rows, m_logic.m_bFillingList, m_logic.messageBox);
+    ShowFileRows(m_list, m_shownRows, d.rows, m_logic.m_bFillingList, m_logic.messageBox, RowScroll::ByIndexPixels);
     if (m_shownPorts != d.portItems) {
         SetItems(m_cbCom, d.portItems);
         m_shownPorts = d.portItems;

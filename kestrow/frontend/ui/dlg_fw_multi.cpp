@@ -297,7 +297,8 @@ void CDlg_FW_Multi::ShowDisplay()
     SetText(message, d.Label(IDC_MULTI_LABEL_MESSAGE));
     message->SetForegroundColour(FromColorRef(d.messageColor));
 
-    ShowFileRows(m_list, m_shownRows, d.rows, m_logic.firmware.m_bFillingList, m_logic.messageBox);
+    ShowFileRows(m_list, m_shownRows, d.rows, m_logic.firmware.m_bFillingList, m_logic.messageBox,
+                 RowScroll::ToRow);
     if (m_log->GetValue().utf8_string() != d.log) {
         m_log->ChangeValue(wxString::FromUTF8(d.log));
         m_log->SetInsertionPointEnd();

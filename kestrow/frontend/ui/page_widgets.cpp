@@ -24,7 +24,7 @@ wxString WildcardOf(const std::string& filter)
 }
 
 void ShowFileRows(wxListCtrl* list, std::vector<FileRow>& shown, const std::vector<FileRow>& rows, bool& filling,
-                  const std::function<void(const std::string&)>& box)
+                  const std::function<void(const std::string&)>& box, RowScroll scroll)
 {
     const auto same = [](const FileRow& a, const FileRow& b) {
         return a.name == b.name && a.path == b.path && a.ticked == b.ticked;
@@ -42,7 +42,15 @@ void ShowFileRows(wxListCtrl* list, std::vector<FileRow>& shown, const std::vect
         }
         list->SetItem(at, 1, wxString::FromUTF8(row.path));
         list->CheckItem(at, row.ticked);
-        list->EnsureVisible(at);
+        if (scroll == RowScroll::ToRow) {
+            list->EnsureVisible(at);
+            continue;
+        }
+        constexpr long kMark = wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED;
+        if (at > 0)
+            list->SetItemState(at - 1, 0, kMark);
+        list->SetItemState(at, kMark, kMark);
+        list->ScrollList(0, static_cast<int>(at) + 1);
     }
     filling = false;
     shown = rows;

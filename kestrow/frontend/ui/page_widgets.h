@@ -23,11 +23,16 @@ wxColour FromColorRef(std::uint32_t c);
 // The filter form "Text|pattern|...||" as a wx wildcard.
 wxString WildcardOf(const std::string& filter);
 
+// How the list moves as each row is added: to the new row (the ten-channel page); or, on the single-port
+// page, the new row becomes the selected and focused one and the list scrolls by the row's index plus one
+// pixels, which the list takes in whole rows, so a list of a few rows keeps its first row in view.
+enum class RowScroll { ToRow, ByIndexPixels };
+
 // Shows the rows in the list unless `shown` already holds them, and remembers them there. `filling` is set
 // while the list is refilled, so the list's own check events are not taken as the user's; a row the list
 // refuses is reported through `box` with the list's failure text.
 void ShowFileRows(wxListCtrl* list, std::vector<FileRow>& shown, const std::vector<FileRow>& rows, bool& filling,
-                  const std::function<void(const std::string&)>& box);
+                  const std::function<void(const std::string&)>& box, RowScroll scroll);
 
 // Enables each control as `enabled(its id)` says.
 void EnableControls(std::initializer_list<wxWindow*> controls, const std::function<bool(int id)>& enabled);
