@@ -100,9 +100,11 @@ Result<std::int32_t> ParseDataLogSizeLimit(std::string_view text)
     return value;
 }
 
-std::string DataLogWriteFailedText(const std::filesystem::path& folder)
+std::string DataLogWriteFailedText(const std::filesystem::path& file)
 {
-    return "The data log could not be written in " + folder.string() + "; the text is lost.";
+    return "The data log file " + file.filename().string() + " in " + file.parent_path().string() +
+           " could not be written: the text shown then is lost, and so is every text shown until the file can "
+           "be written again.";
 }
 
 DataLogFiles::DataLogFiles(std::filesystem::path paramDir, std::filesystem::path userDataDir, Clock& clock)
@@ -164,14 +166,19 @@ void DataLogFiles::FlushDataLog()
         return;
     if (m_fd < 0)
         return;
+    struct stat st {};
+    const off_t before = ::fstat(m_fd, &st) == 0 ? st.st_size : -1;
     if (Status written = WriteAll(m_fd, m_fdPath, text); written) {
-        m_fileSize += static_cast<std::int64_t>(text.size());
-        m_writeFailureTold = false;
+        m_fileSize = (before >= 0 ? before : m_fileSize) + static_cast<std::int64_t>(text.size());
+        m_writeFailing = false;
     } else {
-        const std::filesystem::path folder = std::filesystem::path(m_fdPath).parent_path();
-        CloseCurrent();  // this text is lost; the next one opens the file again
+        // A part written before the failure goes again, so the file holds whole texts: the lost ones are
+        // lost whole.
+        if (before >= 0 && ::ftruncate(m_fd, before) == 0)
+            m_fileSize = before;
+        m_writeFailing = true;
         if (!std::exchange(m_writeFailureTold, true) && onCreateFailed)
-            onCreateFailed(DataLogWriteFailedText(folder), written.error());
+            onCreateFailed(DataLogWriteFailedText(m_fdPath), written.error());
     }
 }
 
@@ -216,6 +223,15 @@ void DataLogFiles::ShowField(std::string text)
         onLogField(m_fieldText);
 }
 
+// A file becomes the current one: its writing starts afresh, and a failure to write it is told.
+void DataLogFiles::MakeCurrent(std::string path)
+{
+    m_bDataLogOpen = 1;
+    m_strDataLogPath = std::move(path);
+    m_writeFailing = false;
+    m_writeFailureTold = false;
+}
+
 void DataLogFiles::Fail(const Error& error)
 {
     // Logging is off before the user is told: a text shown while the message is up goes nowhere, also when
@@ -239,8 +255,7 @@ Status DataLogFiles::CreateDataLogFile(const std::filesystem::path& path)
         return created;
     }
     // EEXIST: it appeared since it was found missing; it is the file wanted, so it is continued unchanged.
-    m_bDataLogOpen = 1;
-    m_strDataLogPath = path.string();
+    MakeCurrent(path.string());
     return {};
 }
 
@@ -259,8 +274,7 @@ bool DataLogFiles::StartNewFile()
         const std::string path = JoinFolder(folder, name);
         Status created = CreateExclusive(path);
         if (created) {
-            m_bDataLogOpen = 1;
-            m_strDataLogPath = path;
+            MakeCurrent(path);
             return true;
         }
         if (created.error().code != EEXIST) {
@@ -275,6 +289,7 @@ bool DataLogFiles::StartNewFile()
 void DataLogFiles::SelectDataLogFile()
 {
     FlushDataLog();
+    m_writeFailing = false;
     m_writeFailureTold = false;
     if (m_settings.savelog == 0) {
         m_pending.clear();
@@ -290,8 +305,7 @@ void DataLogFiles::SelectDataLogFile()
             const std::string path = JoinFolder(LogFolder().string(), last);
             struct stat st {};
             if (::stat(path.c_str(), &st) == 0) {
-                m_bDataLogOpen = 1;
-                m_strDataLogPath = path;
+                MakeCurrent(path);
             } else {
                 (void)CreateDataLogFile(path);
             }
@@ -332,7 +346,11 @@ void DataLogFiles::WriteDataLog(std::string_view text)
         m_settings.logfilesize_limited > 0 ? m_settings.logfilesize_limited : DataLogSettings{}.logfilesize_limited;
     if (!started && size + static_cast<std::int64_t>(text.size()) > limit) {
         FlushDataLog();
-        if (!StartNewFile() || !OpenCurrent())
+        // A new file follows only a file that took its texts. While the current one refuses them (a full
+        // disk), a new one would take nothing either: the text is tried on the current file, which goes on
+        // once it takes texts again (the texts gathered meanwhile may pass the limit by what one write
+        // takes), and the next text after that starts the new file.
+        if (!m_writeFailing && (!StartNewFile() || !OpenCurrent()))
             return;
     }
     if (m_settings.savelog != 1)

@@ -107,7 +107,7 @@ TEST(RefusedFiles, ADataLogFileThatTakesNoMoreBytesIsToldOnceWithItsFolder)
     CHomePanel* home = driver.Home();
     driver.ClickWindow([home] { return home->FindWindow(CHomePanel::IDC_CONNECT); });
     ASSERT_TRUE(test::WaitUntil([] { return g_pMainView->SerialPort() != nullptr; }));
-    const std::string told = DataLogWriteFailedText(g_logDir);
+    const std::string told = DataLogWriteFailedText(g_logDir / kLastLogName);
     ASSERT_TRUE(driver.WaitForMessage(told)) << driver.ViewText();
     const std::vector<std::string> texts = MessagesHolding(driver, told);
     ASSERT_EQ(texts.size(), 1u);
