@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -64,19 +65,18 @@ Status CreateExclusive(const std::string& path)
     return {};
 }
 
-Status WriteAll(int fd, const std::string& path, std::string_view text)
+// On failure `written` tells how much went out before it.
+Status WriteAll(int fd, const std::string& path, std::string_view text, std::size_t& written)
 {
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
+    written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return Error::FromErrno("write " + path, errno);
         }
-        data += n;
-        left -= static_cast<std::size_t>(n);
+        written += static_cast<std::size_t>(n);
     }
     return {};
 }
@@ -161,6 +161,8 @@ void DataLogFiles::FlushDataLog()
         return;
     std::string text;
     text.swap(m_pending);
+    std::vector<std::size_t> ends;
+    ends.swap(m_pendingEnds);
     // The file may have gone since the texts were taken: they then start a new one.
     if (m_batched && !OpenCurrent() && (!StartNewFile() || !OpenCurrent()))
         return;
@@ -168,17 +170,20 @@ void DataLogFiles::FlushDataLog()
         return;
     struct stat st {};
     const off_t before = ::fstat(m_fd, &st) == 0 ? st.st_size : -1;
-    if (Status written = WriteAll(m_fd, m_fdPath, text); written) {
+    std::size_t written = 0;
+    if (Status status = WriteAll(m_fd, m_fdPath, text, written); status) {
         m_fileSize = (before >= 0 ? before : m_fileSize) + static_cast<std::int64_t>(text.size());
         m_writeFailing = false;
     } else {
-        // A part written before the failure goes again, so the file holds whole texts: the lost ones are
-        // lost whole.
-        if (before >= 0 && ::ftruncate(m_fd, before) == 0)
-            m_fileSize = before;
+        // The file keeps the texts that went out whole; a text cut by the failure goes again, so the file
+        // holds whole texts up to the failure and the lost ones are lost whole.
+        const auto whole = std::upper_bound(ends.begin(), ends.end(), written);
+        const std::size_t kept = whole == ends.begin() ? 0 : *std::prev(whole);
+        if (before >= 0 && ::ftruncate(m_fd, before + static_cast<off_t>(kept)) == 0)
+            m_fileSize = before + static_cast<std::int64_t>(kept);
         m_writeFailing = true;
         if (!std::exchange(m_writeFailureTold, true) && onCreateFailed)
-            onCreateFailed(DataLogWriteFailedText(m_fdPath), written.error());
+            onCreateFailed(DataLogWriteFailedText(m_fdPath), status.error());
     }
 }
 
@@ -240,6 +245,7 @@ void DataLogFiles::Fail(const Error& error)
     m_strDataLogPath.clear();
     m_settings.savelog = 0;
     m_pending.clear();
+    m_pendingEnds.clear();
     CloseCurrent();
     ShowField({});
     if (onCreateFailed)
@@ -293,6 +299,7 @@ void DataLogFiles::SelectDataLogFile()
     m_writeFailureTold = false;
     if (m_settings.savelog == 0) {
         m_pending.clear();
+        m_pendingEnds.clear();
         ShowField({});
         return;
     }
@@ -358,6 +365,7 @@ void DataLogFiles::WriteDataLog(std::string_view text)
     ShowField(std::string(kFieldPrefix) + m_strDataLogPath);
     WriteLastLogName();
     m_pending.append(text);
+    m_pendingEnds.push_back(m_pending.size());
     if (!m_batched || m_pending.size() >= 64 * 1024)
         FlushDataLog();
 }

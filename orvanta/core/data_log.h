@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/result.h"
@@ -102,6 +103,7 @@ private:
     std::string m_fdPath;
     std::int64_t m_fileSize = 0;
     std::string m_pending;
+    std::vector<std::size_t> m_pendingEnds;  // where each text in m_pending ends
     bool m_batched = false;
     std::string m_lastNameWritten;
     std::string m_fieldText;

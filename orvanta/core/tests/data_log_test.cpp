@@ -370,26 +370,29 @@ TEST_F(DataLogTest, AFileThatRefusesTextsIsToldOnceAndContinuedOnceItTakesThemAg
         FileSizeLimit full(25);
         ASSERT_TRUE(full.Ok());
         write("abcdefghij");  // 20 bytes: still taken
-        write("ABCDEFGHIJ");  // would end at 30: 5 bytes fit, and go again
+        // Batched, both go in one write: the first fits, of the second 2 bytes would, and they go again.
+        log->WriteDataLog("ABC");
+        log->WriteDataLog("DEFGHIJ");
+        log->FlushDataLog();
         ASSERT_EQ(failures.size(), 1u);
         EXPECT_EQ(failures[0], DataLogWriteFailedText(file) + " | write " + file + ": File too large");
         EXPECT_NE(failures[0].find("moduletest_20240305140709.txt in " + (root / "logs").string()), std::string::npos);
-        EXPECT_EQ(ReadFile(file), "0123456789abcdefghij");
+        EXPECT_EQ(ReadFile(file), "0123456789abcdefghijABC");
 
         write(std::string(40, 'L'));  // past the size limit
         write(std::string(60, 'X'));  // longer than the limit alone
-        write("klmnop");  // 26 bytes
+        write("klm");  // 26 bytes
         EXPECT_EQ(failures.size(), 1u) << "told again";
         EXPECT_EQ(log->DataLogPath(), file);
         EXPECT_EQ(std::distance(fs::directory_iterator(root / "logs"), fs::directory_iterator()), 1) << "a file added";
-        EXPECT_EQ(ReadFile(file), "0123456789abcdefghij");
+        EXPECT_EQ(ReadFile(file), "0123456789abcdefghijABC");
 
         full.Lift();
         write("more");
         EXPECT_EQ(log->DataLogPath(), file);
-        EXPECT_EQ(ReadFile(file), "0123456789abcdefghijmore");
+        EXPECT_EQ(ReadFile(file), "0123456789abcdefghijABCmore");
         clock.Advance(1s);
-        write(std::string(30, 'n'));  // 54 bytes would pass the limit: the next file
+        write(std::string(30, 'n'));  // 57 bytes would pass the limit: the next file
         EXPECT_EQ(log->DataLogPath(), Logs("moduletest_20240305140710.txt").string());
         EXPECT_EQ(ReadFile(log->DataLogPath()), std::string(30, 'n'));
         EXPECT_EQ(failures.size(), 1u);
