@@ -192,6 +192,8 @@ TerminalKey TerminalKeyOf(int code, unsigned symbol)
     case WXK_NUMPAD_DECIMAL:
     case WXK_NUMPAD_DIVIDE:
         return TerminalKey::KeypadOperator;
+    case WXK_NUMPAD_BEGIN:
+        return TerminalKey::Clear;
     case WXK_PAUSE:
         return TerminalKey::Pause;
     case WXK_INSERT:

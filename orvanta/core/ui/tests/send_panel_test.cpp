@@ -960,8 +960,8 @@ bool NumLockOn()
 }
 
 // The keypad's digit keys type their digits while Num Lock is on, beside the digit row and the keypad's
-// operators; with it off they are the keypad's caret keys, which send nothing but Insert's key code (0 is
-// Insert then). The keys go to the display as
+// operators; with it off they are the keypad's caret keys, which send nothing, but for the key codes of Insert
+// (0) and Clear (5). The keys go to the display as
 // the server's key events of the keypad's keys, which take their symbol from the lock. Num Lock itself sends
 // its key code; it is left as it was found.
 TEST_F(SendPanelWindow, KeypadDigitsTypeTheirDigitsWhileNumLockIsOn)
@@ -981,7 +981,7 @@ TEST_F(SendPanelWindow, KeypadDigitsTypeTheirDigitsWhileNumLockIsOn)
     const struct {
         bool numLock;
         std::string sent;  // by the ten keypad digits, then "1" of the digit row and keypad +
-    } cases[] = {{true, "1509234678" "1+"}, {false, "-" "1+"}};
+    } cases[] = {{true, "1509234678" "1+"}, {false, "\x0c-" "1+"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.numLock ? "Num Lock on" : "Num Lock off");
         setNumLock(c.numLock);
