@@ -4,6 +4,7 @@
 // file is started while the file takes nothing, also when the size limit is passed or more texts come; the
 // file keeps whole texts up to the failure; once there is room again, what is shown goes on into the same file.
 #include "orvanta/app/tests/shell_test_support.h"
+#include "orvanta/app/tests/stored_module.h"
 #include "orvanta/core/data_log.h"
 #include "orvanta/core/ui/send_panel.h"
 #include "orvanta/core/ui/test_view2.h"
@@ -81,15 +82,6 @@ std::vector<std::string> LogFolderNames()
     return names;
 }
 
-std::vector<std::string> MessagesHolding(const test::ShellDriver& driver, const std::string& part)
-{
-    std::vector<std::string> found;
-    for (const std::string& text : driver.Messages())
-        if (text.find(part) != std::string::npos)
-            found.push_back(text);
-    return found;
-}
-
 std::size_t Count(const std::string& text, const std::string& part)
 {
     std::size_t n = 0;
@@ -156,7 +148,7 @@ TEST_F(FullLogDisk, AFullDiskIsToldOnceStartsNoFileAndTheLogGoesOnOnceThereIsRoo
     // Told once, in the window: the folder, the file, the reason, and that the text is lost.
     const std::string told = DataLogWriteFailedText(current);
     ASSERT_TRUE(driver.WaitForMessage(told)) << driver.ViewText().size();
-    const std::vector<std::string> texts = MessagesHolding(driver, told);
+    const std::vector<std::string> texts = driver.MessagesHolding(told);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NE(texts[0].find(std::string(kLastLogName) + " in " + g_logDir.string()), std::string::npos) << texts[0];
     EXPECT_NE(texts[0].find(current.string() + ": No space left on device"), std::string::npos) << texts[0];
@@ -244,13 +236,8 @@ int main(int argc, char** argv)
 {
     corv::g_disk = corv::MakeOwnDisk();
     const int rc = corv::test::RunProgramTests(argc, argv, 0, corv::g_app, [](const corv::test::ProgramFolders& folders) {
-        auto opened = corv::modemsim::ModemSim::Open();
-        if (!opened)
-            return false;
-        corv::g_sim = std::move(*opened);
-        corv::g_sim->AddScenario({{R"(AT\+CSQ)", {"+CSQ: 20,99"}, "OK", false, {}}});
-        ::setenv(("CORV_PORT_COM" + std::to_string(corv::kPortNr)).c_str(), corv::g_sim->SlavePath().c_str(), 1);
-        if (!corv::WriteProfileString(folders.paramDir / "commport.ini", "commport", "port", std::to_string(corv::kPortNr)))
+        corv::g_sim = corv::test::StoredModule(folders, corv::kPortNr);
+        if (!corv::g_sim)
             return false;
 
         corv::g_reloaded = folders.userDir / "reloaded.txt";
