@@ -144,6 +144,13 @@ TEST_F(FullLogDisk, AFullDiskIsToldOnceStartsNoFileAndTheLogGoesOnOnceThereIsRoo
                    driver.ViewText().find(lastLine) != std::string::npos;
         },
         std::chrono::minutes(2)));
+    // The progress, when it showed, had the keyboard; the virtual display has no window manager to hand it back
+    // to the main window when the user clicks there: the test does what the manager would.
+    test::OnUi([] {
+        g_pMainFrame->Raise();
+        return true;
+    });
+    ASSERT_TRUE(test::WaitUntil([] { return g_pMainFrame->IsActive(); }));
 
     // Told once, in the window: the folder, the file, the reason, and that the text is lost.
     const std::string told = DataLogWriteFailedText(current);
