@@ -212,7 +212,7 @@ TEST_F(FullLogDisk, AFullDiskIsToldOnceStartsNoFileAndTheLogGoesOnOnceThereIsRoo
 }
 
 // A mount namespace of this process's own (made before its first thread) with a small memory file system in
-// it: the disk the log fills. Empty with the reason in g_noDisk when the system allows none.
+// it: the disk the log fills; the folder it is mounted on is removed at the end. Empty with the reason in g_noDisk when the system allows none.
 std::filesystem::path MakeOwnDisk()
 {
     if (::unshare(CLONE_NEWNS) != 0) {
@@ -241,8 +241,9 @@ std::filesystem::path MakeOwnDisk()
 
 int main(int argc, char** argv)
 {
-    corv::g_disk = corv::MakeOwnDisk();
     const int rc = corv::test::RunProgramTests(argc, argv, 0, corv::g_app, [](const corv::test::ProgramFolders& folders) {
+        // Here, in the program's copy that runs the tests, and before its first thread.
+        corv::g_disk = corv::MakeOwnDisk();
         corv::g_sim = corv::test::StoredModule(folders, corv::kPortNr);
         if (!corv::g_sim)
             return false;
