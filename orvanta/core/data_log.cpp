@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -64,19 +65,18 @@ Status CreateExclusive(const std::string& path)
     return {};
 }
 
-Status WriteAll(int fd, const std::string& path, std::string_view text)
+// On failure `written` tells how much went out before it.
+Status WriteAll(int fd, const std::string& path, std::string_view text, std::size_t& written)
 {
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
+    written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return Error::FromErrno("write " + path, errno);
         }
-        data += n;
-        left -= static_cast<std::size_t>(n);
+        written += static_cast<std::size_t>(n);
     }
     return {};
 }
@@ -100,9 +100,11 @@ Result<std::int32_t> ParseDataLogSizeLimit(std::string_view text)
     return value;
 }
 
-std::string DataLogWriteFailedText(const std::filesystem::path& folder)
+std::string DataLogWriteFailedText(const std::filesystem::path& file)
 {
-    return "The data log could not be written in " + folder.string() + "; the text is lost.";
+    return "The data log file " + file.filename().string() + " in " + file.parent_path().string() +
+           " could not be written: the text shown then is lost, and so is every text shown until the file can "
+           "be written again.";
 }
 
 DataLogFiles::DataLogFiles(std::filesystem::path paramDir, std::filesystem::path userDataDir, Clock& clock)
@@ -159,19 +161,29 @@ void DataLogFiles::FlushDataLog()
         return;
     std::string text;
     text.swap(m_pending);
+    std::vector<std::size_t> ends;
+    ends.swap(m_pendingEnds);
     // The file may have gone since the texts were taken: they then start a new one.
     if (m_batched && !OpenCurrent() && (!StartNewFile() || !OpenCurrent()))
         return;
     if (m_fd < 0)
         return;
-    if (Status written = WriteAll(m_fd, m_fdPath, text); written) {
-        m_fileSize += static_cast<std::int64_t>(text.size());
-        m_writeFailureTold = false;
+    struct stat st {};
+    const off_t before = ::fstat(m_fd, &st) == 0 ? st.st_size : -1;
+    std::size_t written = 0;
+    if (Status status = WriteAll(m_fd, m_fdPath, text, written); status) {
+        m_fileSize = (before >= 0 ? before : m_fileSize) + static_cast<std::int64_t>(text.size());
+        m_writeFailing = false;
     } else {
-        const std::filesystem::path folder = std::filesystem::path(m_fdPath).parent_path();
-        CloseCurrent();  // this text is lost; the next one opens the file again
+        // The file keeps the texts that went out whole; a text cut by the failure goes again, so the file
+        // holds whole texts up to the failure and the lost ones are lost whole.
+        const auto whole = std::upper_bound(ends.begin(), ends.end(), written);
+        const std::size_t kept = whole == ends.begin() ? 0 : *std::prev(whole);
+        if (before >= 0 && ::ftruncate(m_fd, before + static_cast<off_t>(kept)) == 0)
+            m_fileSize = before + static_cast<std::int64_t>(kept);
+        m_writeFailing = true;
         if (!std::exchange(m_writeFailureTold, true) && onCreateFailed)
-            onCreateFailed(DataLogWriteFailedText(folder), written.error());
+            onCreateFailed(DataLogWriteFailedText(m_fdPath), status.error());
     }
 }
 
@@ -216,6 +228,15 @@ void DataLogFiles::ShowField(std::string text)
         onLogField(m_fieldText);
 }
 
+// A file becomes the current one: its writing starts afresh, and a failure to write it is told.
+void DataLogFiles::MakeCurrent(std::string path)
+{
+    m_bDataLogOpen = 1;
+    m_strDataLogPath = std::move(path);
+    m_writeFailing = false;
+    m_writeFailureTold = false;
+}
+
 void DataLogFiles::Fail(const Error& error)
 {
     // Logging is off before the user is told: a text shown while the message is up goes nowhere, also when
@@ -224,6 +245,7 @@ void DataLogFiles::Fail(const Error& error)
     m_strDataLogPath.clear();
     m_settings.savelog = 0;
     m_pending.clear();
+    m_pendingEnds.clear();
     CloseCurrent();
     ShowField({});
     if (onCreateFailed)
@@ -239,8 +261,7 @@ Status DataLogFiles::CreateDataLogFile(const std::filesystem::path& path)
         return created;
     }
     // EEXIST: it appeared since it was found missing; it is the file wanted, so it is continued unchanged.
-    m_bDataLogOpen = 1;
-    m_strDataLogPath = path.string();
+    MakeCurrent(path.string());
     return {};
 }
 
@@ -259,8 +280,7 @@ bool DataLogFiles::StartNewFile()
         const std::string path = JoinFolder(folder, name);
         Status created = CreateExclusive(path);
         if (created) {
-            m_bDataLogOpen = 1;
-            m_strDataLogPath = path;
+            MakeCurrent(path);
             return true;
         }
         if (created.error().code != EEXIST) {
@@ -275,9 +295,11 @@ bool DataLogFiles::StartNewFile()
 void DataLogFiles::SelectDataLogFile()
 {
     FlushDataLog();
+    m_writeFailing = false;
     m_writeFailureTold = false;
     if (m_settings.savelog == 0) {
         m_pending.clear();
+        m_pendingEnds.clear();
         ShowField({});
         return;
     }
@@ -290,8 +312,7 @@ void DataLogFiles::SelectDataLogFile()
             const std::string path = JoinFolder(LogFolder().string(), last);
             struct stat st {};
             if (::stat(path.c_str(), &st) == 0) {
-                m_bDataLogOpen = 1;
-                m_strDataLogPath = path;
+                MakeCurrent(path);
             } else {
                 (void)CreateDataLogFile(path);
             }
@@ -332,7 +353,11 @@ void DataLogFiles::WriteDataLog(std::string_view text)
         m_settings.logfilesize_limited > 0 ? m_settings.logfilesize_limited : DataLogSettings{}.logfilesize_limited;
     if (!started && size + static_cast<std::int64_t>(text.size()) > limit) {
         FlushDataLog();
-        if (!StartNewFile() || !OpenCurrent())
+        // A new file follows only a file that took its texts. While the current one refuses them (a full
+        // disk), a new one would take nothing either: the text is tried on the current file, which goes on
+        // once it takes texts again (the texts gathered meanwhile may pass the limit by what one write
+        // takes), and the next text after that starts the new file.
+        if (!m_writeFailing && (!StartNewFile() || !OpenCurrent()))
             return;
     }
     if (m_settings.savelog != 1)
@@ -340,6 +365,7 @@ void DataLogFiles::WriteDataLog(std::string_view text)
     ShowField(std::string(kFieldPrefix) + m_strDataLogPath);
     WriteLastLogName();
     m_pending.append(text);
+    m_pendingEnds.push_back(m_pending.size());
     if (!m_batched || m_pending.size() >= 64 * 1024)
         FlushDataLog();
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/result.h"
@@ -28,8 +29,8 @@ struct DataLogSettings {
 Result<std::int32_t> ParseDataLogSizeLimit(std::string_view text);
 
 inline constexpr std::string_view kDataLogCreateFailed = "Fail to create the log file , system will not save log!";
-// "The data log could not be written in <folder>; the text is lost."
-std::string DataLogWriteFailedText(const std::filesystem::path& folder);
+// Told when the data log file `file` refuses a text: names its folder and the file, and what is lost.
+std::string DataLogWriteFailedText(const std::filesystem::path& file);
 inline constexpr std::string_view kLastLogNameFile = "tempfile_log.txt";
 inline constexpr std::size_t kMaxLastLogNameBytes = 4096;  // it holds one file name
 
@@ -52,8 +53,9 @@ public:
     // nothing shown meanwhile goes to any file, so no text lands out of its place.
     std::function<void(std::string_view message, const Error& error)> onCreateFailed;
     // Also told, with DataLogWriteFailedText, when a text cannot be written into the current file (a full
-    // disk, a file that is no regular file): that text is lost and logging goes on. Told once until a text
-    // is written again or the settings choose a file again.
+    // disk, a file that takes no more bytes): that text is lost and logging goes on. Told once for a file:
+    // the texts that follow are lost too until the file takes them again, and no new file is started
+    // meanwhile (it would take nothing either, and a full folder would fill with empty files).
 
     // Chooses the current file when logging is on: continues the last file while the prefix is unchanged,
     // else starts a new one. Run at start and after the settings were saved.
@@ -86,6 +88,7 @@ private:
     bool OpenCurrent();
     void CloseCurrent();
     void Fail(const Error& error);
+    void MakeCurrent(std::string path);
     void ShowField(std::string text);
 
     std::filesystem::path m_paramDir;
@@ -100,10 +103,13 @@ private:
     std::string m_fdPath;
     std::int64_t m_fileSize = 0;
     std::string m_pending;
+    std::vector<std::size_t> m_pendingEnds;  // where each text in m_pending ends
     bool m_batched = false;
     std::string m_lastNameWritten;
     std::string m_fieldText;
     bool m_fieldShown = false;
+    // The current file refused the last write: the texts are tried on it until it takes them again.
+    bool m_writeFailing = false;
     bool m_writeFailureTold = false;
 };
 

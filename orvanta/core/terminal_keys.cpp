@@ -73,6 +73,8 @@ TerminalKeyResult TerminalKeyToByte(const TerminalKeyPress& press)
         return Send(0x13);
     case TerminalKey::Insert:
         return Send(0x2d);
+    case TerminalKey::Clear:
+        return Send(0x0c);
     case TerminalKey::PrintScreen:
         return Send(0x2c);
     case TerminalKey::NumLock:

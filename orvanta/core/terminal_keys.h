@@ -1,6 +1,7 @@
 // Keys typed into the data display go straight to the module's port, one byte per key, as on a simple
 // terminal. Characters and the named control keys produce their byte; the keys without a character send their
-// key codes (F1 to F24 0x70 to 0x87, Pause 0x13, Insert 0x2D, ...), as do the keypad's operators with Shift.
+// key codes (F1 to F24 0x70 to 0x87, Pause 0x13, Insert 0x2D, the keypad's 5 with Num Lock off 0x0C, ...), as
+// do the keypad's operators with Shift.
 // The caret keys, Tab, Delete, Caps Lock, every key with Alt and every key with Ctrl (but Ctrl+C and Ctrl+Z)
 // send nothing.
 #pragma once
@@ -28,6 +29,7 @@ enum class TerminalKey {
     KeypadOperator,  // the keypad's *, +, -, . and /, as `ch`
     Pause,
     Insert,
+    Clear,  // the keypad's 5 while Num Lock is off
     PrintScreen,
     NumLock,
     ScrollLock,

@@ -4,6 +4,7 @@
 // that takes no more bytes (the process may not write a larger file): the first text that cannot be written
 // is told in the window with the log folder and the reason, once.
 #include "orvanta/app/tests/shell_test_support.h"
+#include "orvanta/app/tests/stored_module.h"
 #include "orvanta/core/data_log.h"
 #include "orvanta/core/ui/sys_param_dlg.h"
 #include "orvanta/core/ui/test_view2.h"
@@ -52,15 +53,6 @@ constexpr RefusedFile kRefused[] = {
     {"ports.ini", "more than the"},
 };
 
-std::vector<std::string> MessagesHolding(const test::ShellDriver& driver, const std::string& part)
-{
-    std::vector<std::string> found;
-    for (const std::string& text : driver.Messages())
-        if (text.find(part) != std::string::npos)
-            found.push_back(text);
-    return found;
-}
-
 TEST(RefusedFiles, EachSettingsFileIsNamedWithItsReasonInTheWindowAndLeftAsItWas)
 {
     test::ShellDriver driver{*g_app};
@@ -69,7 +61,7 @@ TEST(RefusedFiles, EachSettingsFileIsNamedWithItsReasonInTheWindowAndLeftAsItWas
         SCOPED_TRACE(file.name);
         const std::string path = (g_configDir / file.name).string();
         ASSERT_TRUE(driver.WaitForMessage(path)) << "not named in the window";
-        const std::vector<std::string> texts = MessagesHolding(driver, path);
+        const std::vector<std::string> texts = driver.MessagesHolding(path);
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_EQ(texts[0].rfind("Settings file not used", 0), 0u) << texts[0];
         EXPECT_NE(texts[0].find(file.reason), std::string::npos) << texts[0];
@@ -107,9 +99,9 @@ TEST(RefusedFiles, ADataLogFileThatTakesNoMoreBytesIsToldOnceWithItsFolder)
     CHomePanel* home = driver.Home();
     driver.ClickWindow([home] { return home->FindWindow(CHomePanel::IDC_CONNECT); });
     ASSERT_TRUE(test::WaitUntil([] { return g_pMainView->SerialPort() != nullptr; }));
-    const std::string told = DataLogWriteFailedText(g_logDir);
+    const std::string told = DataLogWriteFailedText(g_logDir / kLastLogName);
     ASSERT_TRUE(driver.WaitForMessage(told)) << driver.ViewText();
-    const std::vector<std::string> texts = MessagesHolding(driver, told);
+    const std::vector<std::string> texts = driver.MessagesHolding(told);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NE(texts[0].find((g_logDir / kLastLogName).string() + ": File too large"), std::string::npos) << texts[0];
 
@@ -118,7 +110,7 @@ TEST(RefusedFiles, ADataLogFileThatTakesNoMoreBytesIsToldOnceWithItsFolder)
     g_pMainView->SendCommand("AT+CSQ", 0, true);
     ASSERT_TRUE(g_sim->WaitForCommands(before + 1, 10s));
     ASSERT_TRUE(test::WaitUntil([&] { return driver.ViewText().find("+CSQ:") != std::string::npos; }));
-    EXPECT_EQ(MessagesHolding(driver, told).size(), 1u);
+    EXPECT_EQ(driver.MessagesHolding(told).size(), 1u);
     EXPECT_EQ(std::filesystem::file_size(g_logDir / kLastLogName), kFileSizeLimit) << "nothing was added";
 }
 
@@ -158,7 +150,7 @@ TEST(RefusedFiles, ALogFolderThatCannotBeWrittenIsToldWhenTheSettingsAreSaved)
     replace(CSysParamDlg::IDC_PREFIX, "locked");
     driver.ClickWindow([&] { return dialog()->FindWindow(CSysParamDlg::IDC_SAVE); });
     ASSERT_TRUE(driver.WaitForMessage(std::string(kDataLogCreateFailed)));
-    const std::vector<std::string> texts = MessagesHolding(driver, std::string(kDataLogCreateFailed));
+    const std::vector<std::string> texts = driver.MessagesHolding(std::string(kDataLogCreateFailed));
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NE(texts[0].find(locked.string() + "/locked_"), std::string::npos) << texts[0];
     EXPECT_NE(texts[0].find("Permission denied"), std::string::npos) << texts[0];
@@ -217,13 +209,8 @@ int main(int argc, char** argv)
         std::error_code ec;
         std::filesystem::create_directories(corv::g_configDir, ec);
         // A stored port, the module's: the program starts without asking for one.
-        auto opened = corv::modemsim::ModemSim::Open();
-        if (!opened)
-            return false;
-        corv::g_sim = std::move(*opened);
-        corv::g_sim->AddScenario({{R"(AT\+CSQ)", {"+CSQ: 20,99"}, "OK", false, {}}});
-        ::setenv(("CORV_PORT_COM" + std::to_string(corv::kPortNr)).c_str(), corv::g_sim->SlavePath().c_str(), 1);
-        if (!corv::WriteProfileString(folders.paramDir / "commport.ini", "commport", "port", std::to_string(corv::kPortNr)))
+        corv::g_sim = corv::test::StoredModule(folders, corv::kPortNr);
+        if (!corv::g_sim)
             return false;
 
         if (::mkfifo((corv::g_configDir / "registry.ini").c_str(), 0600) != 0)

@@ -124,6 +124,15 @@ public:
         return CallOnUi([] { return g_pDisplayView ? g_pDisplayView->Model().Text() : std::string(); }).value_or("");
     }
     std::vector<std::string> Messages() const { return m_app.m_answers.Texts(); }
+    // The message boxes shown so far whose text holds `part`.
+    std::vector<std::string> MessagesHolding(const std::string& part) const
+    {
+        std::vector<std::string> found;
+        for (const std::string& text : Messages())
+            if (text.find(part) != std::string::npos)
+                found.push_back(text);
+        return found;
+    }
     // True once a message box with a text holding `part` was shown.
     bool WaitForMessage(const std::string& part)
     {

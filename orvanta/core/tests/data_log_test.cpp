@@ -2,7 +2,10 @@
 #include "platform/tests/refused_paths.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <ctime>
@@ -315,6 +318,84 @@ TEST_F(DataLogTest, AFailureWhileWritingTurnsLoggingOffAndIsToldAgainWhenChosenA
         log->SelectDataLogFile();
         EXPECT_EQ(failures.size(), 2u);
         EXPECT_EQ(log->Settings().savelog, 0);
+        log->SetBatched(false);
+    }
+}
+
+// While it is in force, this process may write no file past `bytes`: a write past it fails (EFBIG) as one
+// into a full disk does, instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        m_ok = ::getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+        rlimit lowered = m_old;
+        lowered.rlim_cur = bytes;
+        m_ok = m_ok && ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit() { Lift(); }
+    bool Ok() const { return m_ok; }
+    void Lift()
+    {
+        if (m_ok)
+            (void)::setrlimit(RLIMIT_FSIZE, &m_old);
+        m_ok = false;
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    bool m_ok = false;
+    void (*m_oldHandler)(int) = SIG_DFL;
+};
+
+// A file that refuses a text (a full disk): the failure is told once, with the file and the reason; the file
+// keeps whole texts; no new file is started while it refuses them, also when the size limit or a text longer
+// than the limit would start one; once it takes texts again they go into it, and the limit rolls over again.
+TEST_F(DataLogTest, AFileThatRefusesTextsIsToldOnceAndContinuedOnceItTakesThemAgain)
+{
+    for (bool batched : {false, true}) {
+        SCOPED_TRACE(batched ? "batched" : "each text at once");
+        TearDown();
+        SetUp();
+        log->Settings().logfilesize_limited = 50;
+        log->SetBatched(batched);
+        const auto write = [&](const std::string& text) {
+            log->WriteDataLog(text);
+            log->FlushDataLog();
+        };
+        write("0123456789");
+        const std::string file = log->DataLogPath();
+        FileSizeLimit full(25);
+        ASSERT_TRUE(full.Ok());
+        write("abcdefghij");  // 20 bytes: still taken
+        // Batched, both go in one write: the first fits, of the second 2 bytes would, and they go again.
+        log->WriteDataLog("ABC");
+        log->WriteDataLog("DEFGHIJ");
+        log->FlushDataLog();
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0], DataLogWriteFailedText(file) + " | write " + file + ": File too large");
+        EXPECT_NE(failures[0].find("moduletest_20240305140709.txt in " + (root / "logs").string()), std::string::npos);
+        EXPECT_EQ(ReadFile(file), "0123456789abcdefghijABC");
+
+        write(std::string(40, 'L'));  // past the size limit
+        write(std::string(60, 'X'));  // longer than the limit alone
+        write("klm");  // 26 bytes
+        EXPECT_EQ(failures.size(), 1u) << "told again";
+        EXPECT_EQ(log->DataLogPath(), file);
+        EXPECT_EQ(std::distance(fs::directory_iterator(root / "logs"), fs::directory_iterator()), 1) << "a file added";
+        EXPECT_EQ(ReadFile(file), "0123456789abcdefghijABC");
+
+        full.Lift();
+        write("more");
+        EXPECT_EQ(log->DataLogPath(), file);
+        EXPECT_EQ(ReadFile(file), "0123456789abcdefghijABCmore");
+        clock.Advance(1s);
+        write(std::string(30, 'n'));  // 57 bytes would pass the limit: the next file
+        EXPECT_EQ(log->DataLogPath(), Logs("moduletest_20240305140710.txt").string());
+        EXPECT_EQ(ReadFile(log->DataLogPath()), std::string(30, 'n'));
+        EXPECT_EQ(failures.size(), 1u);
         log->SetBatched(false);
     }
 }

@@ -45,6 +45,7 @@ TEST(TerminalKeys, KeyTable)
         {"Shift+F5", {K::Function, 0, false, 5, true}, A::Send, 0x74},
         {"Pause sends its key code", {K::Pause, 0, false}, A::Send, 0x13},
         {"Insert", {K::Insert, 0, false}, A::Send, 0x2d},
+        {"keypad 5 with Num Lock off", {K::Clear, 0, false}, A::Send, 0x0c},
         {"Print Screen", {K::PrintScreen, 0, false}, A::Send, 0x2c},
         {"Num Lock", {K::NumLock, 0, false}, A::Send, 0x90},
         {"Scroll Lock", {K::ScrollLock, 0, false}, A::Send, 0x91},

@@ -192,6 +192,8 @@ TerminalKey TerminalKeyOf(int code, unsigned symbol)
     case WXK_NUMPAD_DECIMAL:
     case WXK_NUMPAD_DIVIDE:
         return TerminalKey::KeypadOperator;
+    case WXK_NUMPAD_BEGIN:
+        return TerminalKey::Clear;
     case WXK_PAUSE:
         return TerminalKey::Pause;
     case WXK_INSERT:
@@ -215,6 +217,15 @@ TerminalKey TerminalKeyOf(int code, unsigned symbol)
             return TerminalKey::Function;
         return TerminalKey::Other;
     }
+}
+
+// The digit of a keypad key while Num Lock is on (the display server gives the keys their digit symbols then;
+// with it off they come as the keypad's caret keys), or 0.
+char32_t KeypadDigitOf(int code)
+{
+    if (code >= WXK_NUMPAD0 && code <= WXK_NUMPAD9)
+        return static_cast<char32_t>(U'0' + (code - WXK_NUMPAD0));
+    return 0;
 }
 
 char32_t KeypadOperatorOf(int code)
@@ -246,6 +257,11 @@ void CTestView2::OnTerminalKeyDown(wxKeyEvent& event)
         press.ch = KeypadOperatorOf(event.GetKeyCode());
     if (press.key == TerminalKey::Function)
         press.function = FunctionNumberOf(event.GetKeyCode(), event.GetRawKeyCode());
+    // The keypad's digits come with no character event: they type their digit here.
+    if (const char32_t digit = KeypadDigitOf(event.GetKeyCode())) {
+        press.key = TerminalKey::Character;
+        press.ch = digit;
+    }
     const wxChar unicode = event.GetUnicodeKey();
     if (press.key == TerminalKey::Other && unicode != WXK_NONE && unicode >= 0x20) {
         if (!press.ctrl) {

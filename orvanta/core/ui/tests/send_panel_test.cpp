@@ -948,5 +948,52 @@ TEST_F(SendPanelWindow, FunctionKeysUpToF24SendTheirKeyCodes)
     EXPECT_TRUE(test::OnUi([&] { return display->GetText().empty(); }));
 }
 
+// Whether Num Lock is on, as the toolkit last heard from the display server; UI thread. Its key events come in
+// order with the others, so after a key that was handled it is up to date.
+bool NumLockOn()
+{
+    const auto call = [](const char* name) { return ::dlsym(RTLD_DEFAULT, name); };
+    const auto display = reinterpret_cast<void* (*)()>(call("gdk_display_get_default"));
+    const auto keymap = reinterpret_cast<void* (*)(void*)>(call("gdk_keymap_get_for_display"));
+    const auto state = reinterpret_cast<int (*)(void*)>(call("gdk_keymap_get_num_lock_state"));
+    return display && keymap && state && state(keymap(display())) != 0;
+}
+
+// The keypad's digit keys type their digits while Num Lock is on, beside the digit row and the keypad's
+// operators; with it off they are the keypad's caret keys, which send nothing, but for the key codes of Insert
+// (0) and Clear (5). The keys go to the display as
+// the server's key events of the keypad's keys, which take their symbol from the lock. Num Lock itself sends
+// its key code; it is left as it was found.
+TEST_F(SendPanelWindow, KeypadDigitsTypeTheirDigitsWhileNumLockIsOn)
+{
+    wxStyledTextCtrl* display = m_view->DisplayCtrl();
+    Focus(display);
+    const bool wasOn = test::OnUi([] { return NumLockOn(); });
+    const auto setNumLock = [&](bool on) {
+        if (test::OnUi([] { return NumLockOn(); }) == on)
+            return;
+        Key(WXK_NUMLOCK);
+        EXPECT_EQ(ReceivedNext(1), "\x90");
+        ASSERT_EQ(test::OnUi([] { return NumLockOn(); }), on);
+    };
+    const int digits[] = {WXK_NUMPAD1, WXK_NUMPAD5, WXK_NUMPAD0, WXK_NUMPAD9, WXK_NUMPAD2,
+                          WXK_NUMPAD3, WXK_NUMPAD4, WXK_NUMPAD6, WXK_NUMPAD7, WXK_NUMPAD8};
+    const struct {
+        bool numLock;
+        std::string sent;  // by the ten keypad digits, then "1" of the digit row and keypad +
+    } cases[] = {{true, "1509234678" "1+"}, {false, "\x0c-" "1+"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.numLock ? "Num Lock on" : "Num Lock off");
+        setNumLock(c.numLock);
+        for (int key : digits)
+            Key(key);
+        Key('1');
+        Key(WXK_NUMPAD_ADD);
+        EXPECT_EQ(ReceivedNext(c.sent.size()), c.sent);
+    }
+    setNumLock(wasOn);
+    EXPECT_TRUE(test::OnUi([&] { return display->GetText().empty(); }));
+}
+
 }  // namespace
 }  // namespace corv
