@@ -1,6 +1,5 @@
 #include "fota/ui/password_dlg.h"
 
-#include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -25,17 +24,10 @@ bool CPasswordDlg::Create(wxWindow* parent)
                             wxTE_PASSWORD | wxTE_PROCESS_ENTER);
     m_reason = new wxStaticText(this, wxID_ANY, "");
 
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->AddStretchSpacer();
-    auto* ok = new wxButton(this, wxID_OK, "OK");
-    buttons->Add(ok, 0, wxRIGHT, 6);
-    buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"));
-    ok->SetDefault();
-
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(m_edit, 0, wxEXPAND | wxALL, 12);
     top->Add(m_reason, 0, wxLEFT | wxRIGHT, 12);
-    top->Add(buttons, 0, wxEXPAND | wxALL, 12);
+    top->Add(CreateButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 12);
     SetSizerAndFit(top);
 
     Bind(wxEVT_INIT_DIALOG, &CPasswordDlg::OnInitDialog, this);
