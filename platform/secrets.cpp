@@ -63,4 +63,19 @@ Status SecretStore::Set(std::string_view section, std::string_view key, std::str
     return WriteProfileString(m_file, section, key, value);
 }
 
+bool PasswordMatches(std::string_view entry, std::string_view expected)
+{
+    if (expected.empty())
+        return false;
+    // Every character is looked at whatever the first difference, so the time does not tell where it is.
+    unsigned difference = entry.size() == expected.size() ? 0u : 1u;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        unsigned char typed = i < entry.size() ? static_cast<unsigned char>(entry[i]) : 0;
+        if (typed >= 'a' && typed <= 'z')
+            typed = static_cast<unsigned char>(typed - 'a' + 'A');
+        difference |= typed ^ static_cast<unsigned char>(expected[i]);
+    }
+    return difference == 0;
+}
+
 }  // namespace corv

@@ -30,4 +30,9 @@ private:
     std::filesystem::path m_file;
 };
 
+// A prompt's entry against the password it asks for: the entry upper-cased (its ASCII letters), then compared
+// in a time that does not tell where the first difference lies. An empty expected password (one never set)
+// accepts nothing.
+bool PasswordMatches(std::string_view entry, std::string_view expected);
+
 }  // namespace corv

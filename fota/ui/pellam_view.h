@@ -6,6 +6,7 @@
 #include "common/ini_file.h"
 #include "fota/pellam_config.h"
 #include "fota/pellam_view_logic.h"
+#include "fota/ui/password_dlg.h"
 #include "fota/upgrade_worker.h"
 #include "platform/wx/wx_message_target.h"
 
@@ -82,6 +83,8 @@ private:
 
     Context m_context;
     CIniFile m_ini;
+    // The access-word prompt: the view holds it, but nothing of the program opens it (it has no window).
+    CPasswordDlg m_passwordDlg;
     PellamSettings m_settings;
     std::string m_hostName;
     std::vector<int> m_ports;

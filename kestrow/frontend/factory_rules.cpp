@@ -105,20 +105,6 @@ bool IsSafePathComponent(const std::string& text)
     return std::none_of(text.begin(), text.end(), [](char c) { return c == '/' || c == '\\' || c == ':' || c == '\0'; });
 }
 
-bool PasswordMatches(const std::string& entry, const std::string& expected)
-{
-    if (expected.empty())
-        return false;
-    const std::string typed = To_Upper(entry);
-    // Every character is looked at whatever the first difference, so the time does not tell where it is.
-    unsigned difference = typed.size() == expected.size() ? 0u : 1u;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        const unsigned char a = i < typed.size() ? static_cast<unsigned char>(typed[i]) : 0;
-        difference |= a ^ static_cast<unsigned char>(expected[i]);
-    }
-    return difference == 0;
-}
-
 std::optional<std::string> OperatorPassword()
 {
     return Secret("Operator");

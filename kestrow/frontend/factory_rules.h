@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/secrets.h"  // PasswordMatches, the prompts' compare
+
 namespace corv::kestrow {
 
 // Item numbers of a work-order (MO_STD) row as the page reads them.
@@ -56,10 +58,6 @@ bool FirmwareMatchesExpected(const std::string& firmwarePath, const std::string&
 // True when `text` is usable as one folder or file name below a folder of ours: not empty, not "." or
 // "..", and without '/', '\\', ':' or NUL.
 bool IsSafePathComponent(const std::string& text);
-
-// The prompt: the entry is upper-cased, then compared with the expected password in constant time. An
-// empty expected password (one that was never set) accepts nothing.
-bool PasswordMatches(const std::string& entry, const std::string& expected);
 
 // The two passwords of the installation, in the tool's secrets file ([Passwords] Operator, WriteFlash).
 // Nullopt when the value is not set or the file may not be used.

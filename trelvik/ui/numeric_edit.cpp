@@ -33,9 +33,12 @@ void CNumericEdit::OnChar(wxKeyEvent& event)
     GetSelection(&from, &to);
     const wxString text = GetValue();
     const bool control = (ch >= 0 && ch < 0x20) || ch == 0x7F;  // Backspace, Delete and the like
-    if (AcceptNumericChar(text.utf8_string(), from, to, ch) &&
-        (control || TypingRoom(text.length(), from, to) > 0)) {
-        event.Skip();
+    const int typed = NumericCharTyped(text.utf8_string(), from, to, ch);
+    if (typed != 0 && (control || TypingRoom(text.length(), from, to) > 0)) {
+        if (typed == ch)
+            event.Skip();
+        else
+            WriteText(wxString(static_cast<wxChar>(typed)));  // in place of the selection, as a key goes in
         return;
     }
     wxBell();

@@ -1,9 +1,10 @@
-// The edit of every dimension: typed keys are digits and one decimal point only; at most nine characters,
-// however the user puts text in (typed, pasted by key or by the middle button, dropped: text put in other
-// than by keys goes in unfiltered, or, when it would pass the limit, not at all); the number tidied when the
-// edit loses the focus, and the Up and Down arrows moving through the form. The limit and the filter are the
-// edit's own and not the toolkit's: GTK refuses any longer text as a whole, the program's own included, and
-// a tidied or loaded number would be lost; a text the program sets is taken whole.
+// The edit of every dimension: typed keys are digits and one decimal point only (a decimal comma goes in as
+// the point); at most nine characters, however the user puts text in (typed, pasted by key or by the middle
+// button, dropped: text put in other than by keys goes in unfiltered, or, when it would pass the limit, not
+// at all); the number tidied when the edit loses the focus, and the Up and Down arrows moving through the
+// form. The limit and the filter are the edit's own and not the toolkit's: GTK refuses any longer text as a
+// whole, the program's own included, and a tidied or loaded number would be lost; a text the program sets is
+// taken whole.
 #pragma once
 
 #include <wx/textctrl.h>

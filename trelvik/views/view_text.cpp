@@ -38,6 +38,12 @@ bool AcceptNumericChar(std::string_view text, long from, long to, int ch)
     return ch >= 0 && ch < 128 && std::iscntrl(ch);
 }
 
+int NumericCharTyped(std::string_view text, long from, long to, int ch)
+{
+    const int typed = ch == ',' ? '.' : ch;
+    return AcceptNumericChar(text, from, to, typed) ? typed : 0;
+}
+
 std::size_t TypingRoom(std::size_t length, long from, long to)
 {
     const auto size = static_cast<long>(length);

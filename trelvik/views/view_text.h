@@ -53,6 +53,11 @@ std::string NotesForFile(std::string_view shown);
 // digits and control characters always, a point only when no other point stays in the text.
 bool AcceptNumericChar(std::string_view text, long from, long to, int ch);
 
+// The character a typed `ch` puts into a dimension edit holding `text` with the selection [from, to), or 0
+// when it is refused: a decimal comma, as a keyboard of a comma locale types it, is the point (the edits and
+// the files keep numbers with a point); everything else as AcceptNumericChar has it.
+int NumericCharTyped(std::string_view text, long from, long to, int ch);
+
 // The text a dimension edit shows after it lost the focus: the number read from it with its trailing
 // zeros (and a trailing point) removed; empty stays empty. "1.50" -> "1.5", ".5" -> "0.5", "2." -> "2".
 std::string NormaliseNumberText(std::string_view text);

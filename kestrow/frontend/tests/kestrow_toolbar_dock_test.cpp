@@ -14,6 +14,7 @@
 #include <functional>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -129,9 +130,8 @@ void OpenAgain()
 // when it differs from the one it believes the window has (which a window manager may not have granted yet, or
 // changed since), so the request goes by a neighbouring place; it is made again while the display server does
 // not have the window there.
-void PlaceTheWindow()
+void PlaceTheWindow(const wxPoint& place = wxPoint(160, 40))
 {
-    const wxPoint place(160, 40);
     const auto placed = [place] { return test::ServerPosition(g_frame) == place; };
     for (int attempt = 0; attempt < 3 && !OnUi(placed); ++attempt) {
         OnUi([place] {
@@ -224,13 +224,29 @@ wxPoint OutsideEdge(int direction)
     });
 }
 
-// The floating toolbar, dragged by the handle onto the edge, docks there: dragged by its caption, a hint of
-// where it goes shows while the button is down; dragged by its gripper it goes there at once.
-void DockOnto(const EdgeCase& edge)
+// `inset` pixels inside the window's client area from the edge's side, half-way along it.
+wxPoint InsideEdge(int direction, int inset)
+{
+    return OnUi([direction, inset] {
+        const wxPoint origin = g_frame->ClientToScreen(wxPoint(0, 0));
+        const wxSize size = g_frame->GetClientSize();
+        switch (direction) {
+        case wxAUI_DOCK_LEFT: return origin + wxPoint(inset, size.y / 2);
+        case wxAUI_DOCK_RIGHT: return origin + wxPoint(size.x - 1 - inset, size.y / 2);
+        case wxAUI_DOCK_TOP: return origin + wxPoint(size.x / 2, inset);
+        default: return origin + wxPoint(size.x / 2, size.y - 1 - inset);
+        }
+    });
+}
+
+// The floating toolbar, dragged by the handle onto the edge (outside the window, or `inset` pixels inside it
+// when one is given), docks there: dragged by its caption, a hint of where it goes shows while the button is
+// down; dragged by its gripper it goes there at once.
+void DockOnto(const EdgeCase& edge, std::optional<int> inset = std::nullopt)
 {
     ASSERT_TRUE(Floating());
     const wxPoint from = edge.handle == Handle::Caption ? Caption() : Gripper();
-    const wxPoint to = OutsideEdge(edge.direction);
+    const wxPoint to = inset ? InsideEdge(edge.direction, *inset) : OutsideEdge(edge.direction);
     ASSERT_NO_FATAL_FAILURE(Drag(from, to, 6, [&edge] {
         if (edge.handle == Handle::Caption) {
             EXPECT_TRUE(WaitUntil([&edge] { return HintAlong(edge.direction); }))
@@ -288,6 +304,48 @@ TEST(KestrowToolbarBare, AToolbarFloatedOffTheScreenComesBackOnItAboveTheWindow)
     // It docks again.
     ASSERT_NO_FATAL_FAILURE(PlaceTheWindow());
     DockOnto({"caption onto the left", Handle::Caption, wxAUI_DOCK_LEFT});
+}
+
+// A window at the screen's left edge, where the pointer cannot get past the window's left side: a drop on the
+// band just inside a side docks there as one just outside does, so the toolbar docks on every side of it.
+TEST(KestrowToolbarBare, AWindowAtTheScreensEdgeTakesTheToolbarDroppedJustInsideEachSide)
+{
+    ASSERT_NO_FATAL_FAILURE(TakeTheProgramsWindow());
+    ASSERT_NO_FATAL_FAILURE(PlaceTheWindow(wxPoint(0, 40)));
+    ASSERT_EQ(OnUi([] { return g_frame->ClientToScreen(wxPoint(0, 0)).x; }), 0);
+    // Further in, the toolbar floats on where it was let go: its frame follows the pointer from where the
+    // caption was taken, and the drop's end keeps that place.
+    ASSERT_NO_FATAL_FAILURE(FloatByTheGripper());
+    const wxPoint grab = Caption();
+    const wxPoint start = OnUi([] { return FloatingFrame()->GetPosition(); });
+    const wxPoint further = InsideEdge(wxAUI_DOCK_LEFT, 60);
+    ASSERT_NO_FATAL_FAILURE(Drag(grab, further, 6));
+    const wxPoint kept = start + (further - grab);
+    EXPECT_TRUE(WaitUntil([kept] {
+        const wxAuiPaneInfo pane = Pane();
+        return pane.IsFloating() && pane.floating_pos == kept;
+    })) << "the toolbar is " << (Pane().IsFloating() ? "floating elsewhere" : "docked");
+    ASSERT_TRUE(Floating());
+    struct InsideCase {
+        EdgeCase edge;
+        int inset;
+    };
+    const InsideCase cases[] = {
+        {{"caption 8 pixels inside the left", Handle::Caption, wxAUI_DOCK_LEFT}, 8},
+        {{"caption 17 pixels inside the left", Handle::Caption, wxAUI_DOCK_LEFT}, 17},
+        {{"caption just inside the left", Handle::Caption, wxAUI_DOCK_LEFT}, 0},
+        {{"gripper 8 pixels inside the left", Handle::Gripper, wxAUI_DOCK_LEFT}, 8},
+        {{"caption 8 pixels inside the right", Handle::Caption, wxAUI_DOCK_RIGHT}, 8},
+        {{"caption 8 pixels inside the top", Handle::Caption, wxAUI_DOCK_TOP}, 8},
+        {{"caption 12 pixels inside the bottom", Handle::Caption, wxAUI_DOCK_BOTTOM}, 12},
+    };
+    for (const InsideCase& c : cases) {
+        SCOPED_TRACE(c.edge.name);
+        if (!Floating()) {
+            ASSERT_NO_FATAL_FAILURE(FloatByTheGripper());
+        }
+        ASSERT_NO_FATAL_FAILURE(DockOnto(c.edge, c.inset));
+    }
 }
 
 // ---- under a window manager

@@ -5,7 +5,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "kestrow/frontend/factory_rules.h"
+#include "platform/secrets.h"
 
 namespace corv::kestrow {
 

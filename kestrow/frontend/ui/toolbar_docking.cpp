@@ -13,6 +13,13 @@ namespace {
 // of its moves, not of the release that ends a drag by its caption.
 constexpr int kReleaseCheckMs = 20;
 
+// How far in from a side of the window a drop still docks a toolbar on that side. Less than where a toolbar
+// dragged off its dock comes loose (its thickness and 15 pixels more), so that dragging it off still works.
+constexpr int kInsideDockBand = 20;
+
+// The toolkit's layer of docked toolbars, outside the other panes.
+constexpr int kToolbarLayer = 10;
+
 // The frame a floating toolbar sits in.
 class CFloatingToolbarFrame : public wxAuiFloatingFrame {
 public:
@@ -179,6 +186,41 @@ void CToolbarDocking::FloatingDragMoved(wxWindow* pane, bool started)
     if (started)
         OnFloatingPaneMoveStart(pane);
     OnFloatingPaneMoving(pane, wxALL);
+}
+
+bool CToolbarDocking::ProcessDockResult(wxAuiPaneInfo& target, const wxAuiPaneInfo& newPos)
+{
+    wxWindow* window = GetManagedWindow();
+    if (!newPos.IsFloating() || !newPos.IsToolbar() || !window)
+        return wxAuiManager::ProcessDockResult(target, newPos);
+    // Every drop is decided where the pointer is now.
+    const wxPoint screen = wxGetMousePosition();
+    const wxPoint pt = window->ScreenToClient(screen);
+    const wxSize size = window->GetClientSize();
+    if (pt.x < 0 || pt.y < 0 || pt.x >= size.x || pt.y >= size.y)
+        return wxAuiManager::ProcessDockResult(target, newPos);
+    // The nearest side, when the pointer is on its band.
+    const struct {
+        int direction;
+        int distance;
+    } sides[] = {
+        {wxAUI_DOCK_LEFT, pt.x},
+        {wxAUI_DOCK_RIGHT, size.x - 1 - pt.x},
+        {wxAUI_DOCK_TOP, pt.y},
+        {wxAUI_DOCK_BOTTOM, size.y - 1 - pt.y},
+    };
+    const auto* side = std::min_element(std::begin(sides), std::end(sides),
+                                        [](const auto& a, const auto& b) { return a.distance < b.distance; });
+    if (side->distance >= kInsideDockBand)
+        return wxAuiManager::ProcessDockResult(target, newPos);
+    // As the toolkit docks one dropped just outside: the toolbar's start where the floating frame's is.
+    wxAuiPaneInfo docked = newPos;
+    docked.Dock().Direction(side->direction).Layer(kToolbarLayer).Row(0);
+    const bool upright = side->direction == wxAUI_DOCK_LEFT || side->direction == wxAUI_DOCK_RIGHT;
+    const wxPoint grab = target.frame ? screen - target.frame->GetScreenPosition() : wxPoint(0, 0);
+    const int along = upright ? pt.y - grab.y : pt.x - grab.x;
+    docked.Position(std::max(0, along - GetDockPixelOffset(docked)));
+    return wxAuiManager::ProcessDockResult(target, docked);
 }
 
 void CToolbarDocking::FloatingDragEnded(wxWindow* pane)

@@ -891,6 +891,42 @@ TEST_F(TrelvikWindow, SaveAndNewByTheirKeys)
     EXPECT_EQ(saved->GetField(3, 0), "");  // the dropped T never reached the file
 }
 
+// A decimal comma typed into a dimension field, as a keyboard of a comma locale types it, goes in as the
+// point (a second one is refused as a second point is): Calculate computes with the numbers the user meant,
+// and the saved file keeps them as every file keeps numbers, with a point.
+TEST_F(TrelvikWindow, ATypedDecimalCommaIsThePointOnScreenInTheResultAndInTheFile)
+{
+    WriteZo(dir / "comma.Zo", 0, {});
+    OpenFrame((dir / "comma.Zo").string());
+    CStructureView* view = frame->ActiveView();
+    // Keys arrive in order: once a later edit shows its text, every key typed before it has been handled.
+    Type(view->Edit(Dim::H), "1,5,");
+    Type(view->Edit(Dim::W), "2");
+    Type(view->Edit(Dim::W1), "2,5");
+    Type(view->Edit(Dim::T), "0,25");
+    TypeAndCheck(view->Edit(Dim::Er), "4.3");
+    EXPECT_EQ(view->Edit(Dim::H)->GetValue(), "1.5");
+    EXPECT_EQ(view->Edit(Dim::W1)->GetValue(), "2.5");
+    EXPECT_EQ(view->Edit(Dim::T)->GetValue(), "0.25");
+    Calculate(view);
+    EXPECT_TRUE(prompt.texts.empty()) << prompt.texts.front();
+    EXPECT_EQ(view->ZoEdit()->GetValue().ToStdString(), FormatResult(SurfaceMicrostrip(1.5, 2, 2.5, 0.25, 4.3)));
+
+    sim.Char('s', wxMOD_CONTROL);
+    const auto field = [](Dim dim) {
+        const auto fields = Structure(0).fields;
+        for (std::size_t f = 0; f < fields.size(); ++f)
+            if (fields[f].role == FieldRole::Dimension && fields[f].dim == dim) return static_cast<int>(f);
+        return -1;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return FileHolds(dir / "comma.Zo", field(Dim::T), "0.25"); }));
+    EXPECT_TRUE(FileHolds(dir / "comma.Zo", field(Dim::H), "1.5"));
+    EXPECT_TRUE(FileHolds(dir / "comma.Zo", field(Dim::W1), "2.5"));
+    const auto bytes = FileBytes(dir / "comma.Zo");
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(bytes->find(','), std::string::npos);
+}
+
 // Escape at the question before a changed document is dropped keeps the document and its changes.
 TEST_F(TrelvikWindow, EscapeAtTheSaveQuestionKeepsTheChanges)
 {

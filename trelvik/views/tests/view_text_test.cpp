@@ -63,6 +63,31 @@ TEST(ViewText, NumericEditAcceptsDigitsControlsAndOnePoint)
     }
 }
 
+// A typed decimal comma goes in as the point, under the point's rule; every other key as it is or not at all.
+TEST(ViewText, ATypedDecimalCommaIsThePoint)
+{
+    struct Row {
+        const char* text;
+        long from, to;
+        int ch;
+        int typed;
+    } rows[] = {
+        {"1", 1, 1, ',', '.'},
+        {"", 0, 0, ',', '.'},
+        {"1.5", 0, 3, ',', '.'},  // replaces the selected point
+        {"1.5", 3, 3, ',', 0},    // a second point
+        {"1", 1, 1, ';', 0},
+        {"1", 1, 1, '-', 0},
+        {"1", 1, 1, '7', '7'},
+        {"1.5", 3, 3, '.', 0},
+        {"1", 1, 1, '\b', '\b'},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.text) + " + " + char(r.ch));
+        EXPECT_EQ(NumericCharTyped(r.text, r.from, r.to, r.ch), r.typed);
+    }
+}
+
 TEST(ViewText, LeavingAnEditTidiesTheNumber)
 {
     const std::pair<const char*, const char*> rows[] = {
