@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace corv::dravon {
 
@@ -16,17 +17,23 @@ std::tm LocalTime(std::time_t when)
     return t;
 }
 
-Status AppendFile(const std::filesystem::path& path, std::string_view text)
+// What kept a text from a file: the step that failed (opening it or writing to it) and the error number.
+struct AppendFailure {
+    LogStep step = LogStep::Open;
+    int err = 0;
+};
+
+std::optional<AppendFailure> AppendFile(const std::filesystem::path& path, std::string_view text)
 {
     std::FILE* f = std::fopen(path.c_str(), "ab");
     if (!f)
-        return Error::FromErrno("open " + path.string(), errno);
+        return AppendFailure{LogStep::Open, errno};
     errno = 0;
     const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
     const int err = errno;
     if (std::fclose(f) != 0 || !written)
-        return Error::FromErrno("write " + path.string(), written ? errno : (err ? err : EIO));
-    return {};
+        return AppendFailure{LogStep::Write, written ? (errno ? errno : EIO) : (err ? err : EIO)};
+    return std::nullopt;
 }
 
 const char* OpenErrorText(bool recv)
@@ -84,9 +91,9 @@ void ServerLogs::SetFolder(const std::filesystem::path& folder, std::time_t star
     // that they have no folder).
     m_folderReason.clear();
     if (ec)
-        m_folderReason = "cannot make the folder: " + ec.message();
+        m_folderReason = "its folder cannot be made: " + ec.message();
     else if (!std::filesystem::is_directory(m_logFolder, ec))
-        m_folderReason = "it is not a folder";
+        m_folderReason = "its folder is not a folder";
     m_userLogPath = m_logFolder / (FileTimeText(start) + "_User_Log.txt");
 }
 
@@ -113,30 +120,31 @@ bool ServerLogs::WriteUserLog(const SOCKET_HANDLE_INFO& e, int operation, std::t
     default:
         break;
     }
-    if (Status written = AppendFile(m_userLogPath, line); !written) {
-        Failed("Open User LOG File Error!", m_userLogPath.string(), written.error().code);
+    if (std::optional<AppendFailure> failed = AppendFile(m_userLogPath, line)) {
+        Failed("Open User LOG File Error!", m_userLogPath.string(), failed->step, failed->err);
         return false;
     }
     return true;
 }
 
-void ServerLogs::Failed(const char* text, const std::string& path, int err)
+void ServerLogs::Failed(const char* text, const std::string& path, LogStep step, int err)
 {
     // One line for each folder and reason: a folder that takes nothing fails every peer's logs alike, and the
-    // user needs to hear it once, not once for each file.
+    // user needs to hear it once, not once for each file. The line names the file that met it first.
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::string reason = std::strerror(err);
-    if ((err == ENOENT || err == ENOTDIR) && folder == m_logFolder) {
+    if (step == LogStep::Open && (err == ENOENT || err == ENOTDIR) && folder == m_logFolder) {
         std::error_code ec;
         const auto kind = std::filesystem::status(folder, ec);
         if (std::filesystem::exists(kind) && !std::filesystem::is_directory(kind))
-            reason = "it is not a folder";
+            reason = "its folder is not a folder";
         else if (!std::filesystem::exists(kind))
-            reason = m_folderReason.empty() ? "the folder is missing" : m_folderReason;
+            reason = m_folderReason.empty() ? "its folder is missing" : m_folderReason;
     }
     if (!m_told.insert(folder.string() + '\n' + reason).second)
         return;
-    m_failures.push_back(std::string(text) + " " + folder.string() + ": " + reason);
+    m_failures.push_back(std::string(text) + " " + path + (step == LogStep::Open ? ": cannot open: " : ": cannot write: ") +
+                         reason);
     m_toldTexts.push_back(m_failures.back());
 }
 
@@ -153,7 +161,7 @@ bool ServerLogs::Flush(int slot)
     std::fclose(file);
     file = nullptr;
     const std::string& path = m_slotPath[static_cast<std::size_t>(slot)];
-    Failed(OpenErrorText(slot < kMaxConnections), path, err);
+    Failed(OpenErrorText(slot < kMaxConnections), path, LogStep::Write, err);
     return false;
 }
 
@@ -184,7 +192,7 @@ bool ServerLogs::WriteConnectionLog(SOCKET_HANDLE_INFO& e, int index, int kind, 
         file = std::fopen(path.c_str(), "ab");
         if (!file) {
             open = false;
-            Failed(OpenErrorText(recv), path, errno);
+            Failed(OpenErrorText(recv), path, LogStep::Open, errno);
             return false;
         }
         open = true;
@@ -211,7 +219,7 @@ bool ServerLogs::WriteConnectionLog(SOCKET_HANDLE_INFO& e, int index, int kind, 
         std::fclose(file);
         file = nullptr;
         open = false;
-        Failed(OpenErrorText(recv), path, err);
+        Failed(OpenErrorText(recv), path, LogStep::Write, err);
     }
     return written;
 }
@@ -246,7 +254,7 @@ void ServerLogs::Close(int slot)
     errno = 0;
     if (std::fclose(file) != 0) {
         const std::string& path = m_slotPath[static_cast<std::size_t>(slot)];
-        Failed(OpenErrorText(slot < kMaxConnections), path, errno ? errno : EIO);
+        Failed(OpenErrorText(slot < kMaxConnections), path, LogStep::Write, errno ? errno : EIO);
     }
     file = nullptr;
 }
@@ -280,7 +288,7 @@ bool ServerLogs::WriteGeneralLog(std::string_view text, int kind, std::time_t no
     if (kind == 0)
         line += " >======================";
     line += "\r\n";
-    return AppendFile(m_folder / "Log.log", line).ok();
+    return !AppendFile(m_folder / "Log.log", line);
 }
 
 }  // namespace corv::dravon

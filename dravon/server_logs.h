@@ -20,6 +20,8 @@ namespace corv::dravon {
 
 enum UserLogOperation : int { kLogHeader = 0, kLogLogin = 1, kLogLogout = 2, kLogReset = 3 };
 enum ConnectionLogKind : int { kSendLog = 1, kRecvLog = 2 };
+// The step at which a log failed: its file would not open, or did not take what was written.
+enum class LogStep { Open, Write };
 
 // "2024-1-5 09:03:07": the time text of headers and user-log lines.
 std::string TimeText(std::time_t when);
@@ -57,10 +59,11 @@ public:
     void FlushHeld();
     void CloseAll();
 
-    // The logs that could not be written since the last call, each as its text followed by the folder and the
-    // reason ("Open Recv LOG File Error! <folder>: No space left on device"). Each folder and reason is told
-    // once a run, whichever file met it first: a disk that stays full or a folder that cannot be made is not
-    // told again for every file or chunk. Files in a log folder that is missing get the reason it is missing.
+    // The logs that could not be written since the last call, each as its text followed by the file, the step
+    // and the reason ("Open Recv LOG File Error! <file>: cannot write: No space left on device"). Each folder
+    // and reason is told once a run, naming the file that met it first: a disk that stays full or a folder
+    // that cannot be made is not told again for every file or chunk. Files in a log folder that is missing
+    // get the reason it is missing.
     std::vector<std::string> TakeFailures() { return std::exchange(m_failures, {}); }
     // Every failure told so far, oldest first.
     const std::vector<std::string>& ToldFailures() const { return m_toldTexts; }
@@ -89,7 +92,7 @@ private:
     std::vector<std::string> m_failures;
     std::vector<std::string> m_toldTexts;
 
-    void Failed(const char* text, const std::string& path, int err);
+    void Failed(const char* text, const std::string& path, LogStep step, int err);
     // Writes out a file's buffered lines; false (and the file closed) when it did not take them.
     bool Flush(int slot);
     void Close(int slot);

@@ -2,6 +2,9 @@
 
 #include "dravon/hex_text.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <set>
 
@@ -153,7 +156,8 @@ TEST_F(ServerLogFiles, UnwritableLogFolderIsToldOnceWithoutABoxAndTheDataStillFl
     const SOCKET_HANDLE_INFO e = EntryAt(0);
     // One line for the folder: the user log met it first, the peer's logs the same cause.
     const std::multiset<std::string> expected = {
-        "Open User LOG File Error! " + (dir / "Server_Log").string() + ": it is not a folder",
+        "Open User LOG File Error! " + OnWindow([&] { return core->Logs().UserLogPath().string(); }) +
+            ": cannot open: its folder is not a folder",
     };
     EXPECT_EQ(LogFailuresShown(Texts(WM_SHOW_LOG)), expected);
     EXPECT_EQ(LogFailuresShown(Texts(WM_SHOW_HEX)), expected);
@@ -182,22 +186,21 @@ TEST(ServerLogFailures, OneLineForEachFolderWithTheReasonTheFolderIsMissing)
     EXPECT_FALSE(logs.WriteConnectionLog(tcp, 0, kRecvLog, "a", true));
     EXPECT_FALSE(logs.WriteConnectionLog(udp, 1, kSendLog, "b", true));
     EXPECT_FALSE(logs.WriteUserLog(udp, kLogLogout, 0));
-    const std::string folder = (dir / "blocker" / "Server_Log").string();
-    EXPECT_EQ(logs.TakeFailures(), std::vector<std::string>{"Open User LOG File Error! " + folder +
-                                                            ": cannot make the folder: Not a directory"});
+    EXPECT_EQ(logs.TakeFailures(), std::vector<std::string>{"Open User LOG File Error! " +
+                                                            logs.UserLogPath().string() +
+                                                            ": cannot open: its folder cannot be made: Not a directory"});
 
     // The same cause later is not told again; another folder is.
     EXPECT_FALSE(logs.WriteConnectionLog(tcp, 0, kRecvLog, "c", true));
     tcp.recvLogPath = (dir / "blocker" / "elsewhere" / "x_Recv.log").string();
     EXPECT_FALSE(logs.WriteConnectionLog(tcp, 0, kRecvLog, "d", true));
-    EXPECT_EQ(logs.TakeFailures(), std::vector<std::string>{"Open Recv LOG File Error! " +
-                                                            (dir / "blocker" / "elsewhere").string() +
-                                                            ": Not a directory"});
+    EXPECT_EQ(logs.TakeFailures(), std::vector<std::string>{"Open Recv LOG File Error! " + tcp.recvLogPath +
+                                                            ": cannot open: Not a directory"});
     EXPECT_EQ(logs.ToldFailures().size(), 2u);
 }
 
-// A disk that takes nothing more (each log is the full device): the folder and the reason are told once, not
-// once for each log, while the peer is served as before.
+// A disk that takes nothing more (each log is the full device): the file met first and the reason are told
+// once, not once for each log, while the peer is served as before.
 TEST_F(ServerLogFiles, LogsOnAFullDiskAreToldOnceAndServingGoesOn)
 {
     Start(true, false, true);
@@ -219,7 +222,7 @@ TEST_F(ServerLogFiles, LogsOnAFullDiskAreToldOnceAndServingGoesOn)
     }
     ASSERT_TRUE(WaitUntil([&] { return core->Table()[0].bytesSent == 9; }));
     const std::multiset<std::string> expected = {
-        "Open User LOG File Error! " + logs.string() + ": No space left on device",
+        "Open User LOG File Error! " + user.string() + ": cannot write: No space left on device",
     };
     EXPECT_EQ(LogFailuresShown(Texts(WM_SHOW_LOG)), expected);
     EXPECT_EQ(LogFailuresShown(Texts(WM_SHOW_HEX)), expected);
@@ -231,6 +234,46 @@ TEST_F(ServerLogFiles, LogsOnAFullDiskAreToldOnceAndServingGoesOn)
     EXPECT_EQ(std::set<std::string>(after.begin(), after.end()),
               std::set<std::string>(expected.begin(), expected.end()));
     EXPECT_TRUE(Texts(WM_SHOW_MESSAGE_BOX).empty()) << Texts(WM_SHOW_MESSAGE_BOX).front();
+}
+
+// The process's file-size limit stands for a disk that fills while a receive log grows: the log takes its first
+// megabyte, then a write fails. The line names that log and says that its write failed, once, and the peer's
+// data is still counted and shown.
+TEST_F(ServerLogFiles, AReceiveLogThatStopsTakingDataIsNamedWithTheWriteThatFailed)
+{
+    Start(true, false, false);
+    OnWindow([&] { core->OnSaveAllLog(true, 0); });
+    Client client = Client::Tcp(OnWindow([&] { return core->TcpPort(); }));
+    ASSERT_TRUE(WaitRows(1));
+    const std::string recvLog = EntryAt(0).recvLogPath;
+    constexpr rlim_t kLimit = 1 << 20;
+    constexpr std::int64_t kBlock = 32 * 1024;
+    constexpr int kBlocks = 48;  // 1.5 MB
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    ASSERT_TRUE(old.rlim_max == RLIM_INFINITY || old.rlim_max >= kLimit);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = kLimit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool allCounted = true;
+    for (int i = 1; i <= kBlocks && allCounted; ++i) {
+        client.Send(std::string(static_cast<std::size_t>(kBlock), static_cast<char>('a' + i % 26)));
+        allCounted = WaitUntil([&] { return core->Table()[0].bytesReceived == i * kBlock; });
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    ASSERT_TRUE(allCounted);
+
+    const std::multiset<std::string> expected = {
+        "Open Recv LOG File Error! " + recvLog + ": cannot write: File too large",
+    };
+    EXPECT_EQ(LogFailuresShown(Texts(WM_SHOW_LOG)), expected);
+    EXPECT_EQ(LogFailuresShown(Texts(WM_SHOW_HEX)), expected);
+    EXPECT_TRUE(Texts(WM_SHOW_MESSAGE_BOX).empty()) << Texts(WM_SHOW_MESSAGE_BOX).front();
+    const auto logged = std::filesystem::file_size(recvLog);
+    EXPECT_LE(logged, kLimit);
+    EXPECT_GT(logged, kLimit / 2) << "the log took data before the write failed";
 }
 
 }  // namespace

@@ -33,14 +33,17 @@ constexpr int kColumnPadding = 24;
 // Line ends of the program's texts are CR LF; a text control wants LF alone.
 // Characters each of the two panes holds at most.
 constexpr long kPaneCharacters = 1L << 20;
-// What a pane takes in one frame, and how often a frame comes while text waits: a text control lays out what
-// it is given before the window can paint or take the next key.
-constexpr std::size_t kPaneCharactersPerFrame = 32 * 1024;
+// How long the window's thread hands text to the visible pane in one frame, in slices of at most this many
+// characters, and how often such a frame comes while text waits. The time is measured, not the amount: on a
+// machine that gives the window less time a frame takes less text, so keys and painting never wait behind
+// the panes; a pane that falls behind the stream catches up later (the logs keep every byte).
+constexpr auto kPaneTurn = std::chrono::milliseconds(4);
+constexpr std::size_t kPaneSliceCharacters = 1024;
 constexpr int kPaneFrameMs = 40;
-// A pane shows a longer line (a chunk without line breaks, the hex form of a large chunk) broken into lines of
-// this length: the text control lays out a line as a whole each time it grows, which for lines of 100,000
-// characters and more takes longer than a frame.
-constexpr std::size_t kPaneLineCharacters = 4096;
+// A pane shows a longer line (a chunk without line breaks, the hex form of a chunk) broken into lines of this
+// length: the text control lays out and draws each line it shows as a whole, so the cost of every frame grows
+// with the length of the lines in view.
+constexpr std::size_t kPaneLineCharacters = 512;
 // Time the window's thread spends on socket events in one turn before input and painting get theirs.
 constexpr auto kSocketTurn = std::chrono::milliseconds(15);
 constexpr auto kSocketPause = std::chrono::milliseconds(15);
@@ -649,14 +652,29 @@ void CPellamView::ClearPane(wxTextCtrl* pane, PaneQueue& queue)
 
 void CPellamView::OnPaneTimer(wxTimerEvent&)
 {
-    if (m_destroyed)
+    // The turn itself waits until the toolkit has nothing more urgent: input, painting and the text controls'
+    // own layout come first, so a machine that gives the window little time delays the panes, not the keys.
+    if (m_destroyed || m_paneTurnQueued)
         return;
+    m_paneTurnQueued = true;
+    CallAfter([this] {
+        m_paneTurnQueued = false;
+        if (!m_destroyed)
+            PaneTurn();
+    });
+}
+
+void CPellamView::PaneTurn()
+{
     // The visible pane gets its share each frame; the hidden one keeps its queue (as much as the pane itself
     // would keep) until it is shown, since a hidden text control costs as much to fill as a visible one.
     const bool hex = m_rememberedShowFormat == 1;
-    const bool more = hex ? FlushPane(m_hexPane, m_hexQueue, kPaneCharactersPerFrame)
-                          : FlushPane(m_charPane, m_charQueue, kPaneCharactersPerFrame);
-    if (more)
+    wxTextCtrl* pane = hex ? m_hexPane : m_charPane;
+    PaneQueue& queue = hex ? m_hexQueue : m_charQueue;
+    const auto until = std::chrono::steady_clock::now() + kPaneTurn;
+    while (FlushPane(pane, queue, kPaneSliceCharacters) && std::chrono::steady_clock::now() < until) {
+    }
+    if (!queue.texts.empty() && !m_paneTimer.IsRunning())
         m_paneTimer.StartOnce(kPaneFrameMs);
 }
 

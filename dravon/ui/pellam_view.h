@@ -159,8 +159,8 @@ private:
     void HighlightCurrentRow();
     void ClearConnectionDisplay(bool listEmpty);
     void ShowServerStatus(const std::string& text);
-    // The panes take what arrives in batches: a text shown is queued, and each frame hands the visible pane at
-    // most a bounded share of its queue, so a peer that streams never keeps the window from answering.
+    // The panes take what arrives in batches: a text shown is queued, and each frame hands the visible pane what
+    // fits in a bounded time, so a peer that streams never keeps the window from answering.
     struct PaneQueue {
         std::deque<std::string> texts;  // oldest first, each with its own line end
         std::size_t bytes = 0;
@@ -168,7 +168,10 @@ private:
     };
     void QueueForPane(PaneQueue& queue, std::string text, bool lineBreak);
     void ClearPane(wxTextCtrl* pane, PaneQueue& queue);
+    // The pane timer asks for a turn; the turn runs once the toolkit is idle, and hands text over for a bounded
+    // time.
     void OnPaneTimer(wxTimerEvent& event);
+    void PaneTurn();
     // Hands the pane's queue over, at most `limit` characters of it; true when some is left.
     bool FlushPane(wxTextCtrl* pane, PaneQueue& queue, std::size_t limit);
     void AppendToPane(wxTextCtrl* pane, const wxString& text);
@@ -193,6 +196,7 @@ private:
     wxTimer m_paneTimer;
     PaneQueue m_charQueue;
     PaneQueue m_hexQueue;
+    bool m_paneTurnQueued = false;  // a pane turn waits for the toolkit to be idle
     bool m_listUpdate = false;
     bool m_destroyed = false;
 

@@ -175,9 +175,11 @@ TEST_F(DravonBoxes, UnwritableLogsAreToldOnceInThePanesWhilePeersComeAndGo)
         EXPECT_EQ(freed.bytesReceived, 0);
     });
 
-    // Three Login and Logout lines met the folder; the panes say it once, at their top, with the folder and
-    // the reason (not the file's own "Not a directory"), and no box came.
-    const std::string told = "Open User LOG File Error! " + logs.string() + ": it is not a folder";
+    // Three Login and Logout lines met the folder; the panes say it once, at their top, with the file and the
+    // reason (not the file's own "Not a directory"), and no box came.
+    const std::string told = "Open User LOG File Error! " +
+                             OnUi([&] { return view->Core().Logs().UserLogPath().string(); }) +
+                             ": cannot open: its folder is not a folder";
     // (The hidden hex pane takes the same once it is chosen.)
     const auto toldOnceAtTheTop = [&] {
         for (wxTextCtrl* pane : {view->CharPane()}) {

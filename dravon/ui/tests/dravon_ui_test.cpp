@@ -37,6 +37,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -710,6 +712,82 @@ TEST_F(DravonWindow, HundredMegabytesFromOnePeerLeaveTheResidentSizeNearIdle)
     ASSERT_TRUE(arrived) << view->Core().Table()[0].bytesReceived << " of " << kBurst << " bytes arrived";
     const std::size_t after = corv::test::ResidentBytes();
     EXPECT_LT(after, idle + kAllowed) << "idle " << (idle >> 20) << " MiB, after the stream " << (after >> 20) << " MiB";
+}
+
+// A peer streams at the hex pane, faster than the pane shows it, until the user's keys have reached the Manual
+// Send box; once the stream ends the pane catches up with its last chunk, with no line longer than the pane
+// breaks lines at (the text control lays out and draws every line in view as a whole).
+TEST_F(DravonWindow, KeysAreTakenDuringAStreamAndTheHexPaneCatchesUpInShortLines)
+{
+    constexpr std::size_t kMostStream = 1u << 30;
+    constexpr std::size_t kLineLimit = 512;
+    WriteSettings(true, false);
+    ASSERT_TRUE(CIniFile((dir / "Config.ini").string()).WriteInt("SET", "REdit_Format", 1));
+    OpenFrame();
+    ASSERT_TRUE(view->HexPane()->IsShown());
+    StartServer();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<std::uint16_t>(view->Core().TcpPort()));
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Rows() == 1; }));
+    ASSERT_TRUE(Click(view->ManualData()));
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == view->ManualData(); }));
+
+    // Bytes without line breaks of their own: every line of the pane is one the pane broke.
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    std::atomic<std::size_t> sent{0};
+    std::thread sender([fd, &stop, &done, &sent] {
+        std::string block(64 * 1024, '\0');
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<char>(0x20 + i * 7 % 95);
+        while (!stop && sent < kMostStream) {
+            const ssize_t n = ::send(fd, block.data(), block.size(), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += static_cast<std::size_t>(n);
+        }
+        done = true;
+    });
+    const bool streaming = WaitUntil([&] { return view->Core().Table()[0].bytesReceived > 1 << 20; }, 120s);
+    const bool typed = streaming && corv::test::Type("cafe");
+    const bool keysTaken = typed && WaitUntil([&] { return view->ManualData()->GetValue() == "cafe"; }, 120s);
+    const bool streamStillGoing = sent < kMostStream;
+    stop = true;
+    // The window takes what the sender still hands over, so that its last send returns.
+    const bool senderDone = WaitUntil([&] { return done.load(); }, 300s);
+    if (!senderDone)
+        ::shutdown(fd, SHUT_RDWR);
+    sender.join();
+    ASSERT_TRUE(senderDone);
+    ASSERT_TRUE(streaming);
+    EXPECT_TRUE(keysTaken) << view->ManualData()->GetValue();
+    EXPECT_TRUE(streamStillGoing) << "the keys waited for the whole stream";
+    ASSERT_TRUE(WaitUntil([&] { return view->Core().Table()[0].bytesReceived == std::int64_t(sent.load()); }, 300s))
+        << view->Core().Table()[0].bytesReceived << " of " << sent.load() << " bytes arrived";
+
+    ASSERT_EQ(::send(fd, "END!", 4, MSG_NOSIGNAL), 4);
+    EXPECT_TRUE(WaitUntil([&] { return view->HexPane()->GetValue().EndsWith("]:45 4E 44 21 \n"); }, 300s))
+        << view->HexPane()->GetValue().Right(200);
+    ::close(fd);
+    const wxString shown = view->HexPane()->GetValue();
+    std::size_t longest = 0;
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < shown.length();) {
+        std::size_t end = shown.find('\n', at);
+        if (end == wxString::npos)
+            end = shown.length();
+        longest = std::max(longest, end - at);
+        ++lines;
+        at = end + 1;
+    }
+    EXPECT_GT(lines, 1000u);
+    EXPECT_LE(longest, kLineLimit);
+    EXPECT_TRUE(prompt.texts.empty());
 }
 
 }  // namespace
