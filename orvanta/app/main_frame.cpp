@@ -395,7 +395,7 @@ void CMainFrame::BindFrameCommands()
         AtcManageContext context{files.atc, files.log, files.atcEditPassword, {},
                                  Registry(wxTheApp->GetAppName().utf8_string())};
         if (UserPrompt* prompt = m_context.prompt)
-            context.message = [prompt](const std::string& text) { prompt->MessageBox(text, wxOK); };
+            context.message = [prompt](const std::string& text, long icon) { prompt->MessageBox(text, wxOK | icon); };
         CAtcManageDlg dialog(nullptr, std::move(context));
         dialog.ShowModal();
     });

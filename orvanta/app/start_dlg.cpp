@@ -62,6 +62,15 @@ CStartDlg::CStartDlg(wxWindow* parent, int family, bool startMode)
         event.Skip();
     });
     Bind(wxEVT_PAINT, &CStartDlg::OnPaint, this);
+    // The guide stands at the screen's top left corner. A window manager places a new window where it likes
+    // (a dialog over the middle of the main window): once it has placed the guide, the guide moves back, once.
+    Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
+        event.Skip();
+        if (m_bPlaced || !IsShown() || GetPosition() == wxPoint(0, 0))
+            return;
+        m_bPlaced = true;
+        CallAfter([this] { Move(0, 0); });
+    });
     SetSize(0, 0, kStartPageWidth, kStartPageHeight);
     ShowPage();
 }

@@ -46,6 +46,7 @@ private:
     controls::CIconButton* m_family[3] = {};
     int m_familyPicture[3] = {};
     std::map<int, wxBitmap> m_pictures;  // made once, on first use
+    bool m_bPlaced = false;               // moved back to the corner after a window manager placed it
 };
 
 }  // namespace corv

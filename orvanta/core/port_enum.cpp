@@ -251,19 +251,30 @@ std::string DescriptionOf(const std::string& friendlyName)
     return friendlyName;
 }
 
-bool PortHeldOpen(const std::string& devicePath, bool othersOnly)
+std::vector<bool> PortsHeldOpen(const std::vector<std::string>& devicePaths, bool othersOnly)
 {
-    const std::string self = std::to_string(::getpid());
-    // The device is compared by its file identity, not by a resolved path: the same node is reached through
+    std::vector<bool> held(devicePaths.size(), false);
+    // The devices are compared by their file identity, not by a resolved path: the same node is reached through
     // /dev/serial/by-path links, and a path resolver is not always what it seems (preloaded device mocks).
-    struct stat device {};
-    if (::stat(devicePath.c_str(), &device) != 0)
-        return false;
+    std::vector<std::pair<dev_t, ino_t>> identities(devicePaths.size(), {0, 0});
+    std::vector<bool> exists(devicePaths.size(), false);
+    std::size_t looking = 0;
+    for (std::size_t i = 0; i < devicePaths.size(); ++i) {
+        struct stat device {};
+        if (::stat(devicePaths[i].c_str(), &device) == 0) {
+            identities[i] = {device.st_dev, device.st_ino};
+            exists[i] = true;
+            ++looking;
+        }
+    }
+    if (looking == 0)
+        return held;
     DIR* proc = opendir("/proc");
     if (!proc)
-        return false;
-    bool held = false;
-    while (!held) {
+        return held;
+    const std::string self = std::to_string(::getpid());
+    // One walk over every process's descriptors, however many devices are asked about.
+    while (looking > 0) {
         dirent* entry = readdir(proc);
         if (!entry)
             break;
@@ -275,20 +286,30 @@ bool PortHeldOpen(const std::string& devicePath, bool othersOnly)
         DIR* fds = opendir(fdDir.c_str());
         if (!fds)
             continue;  // another user's process, or it just ended
-        while (dirent* fd = readdir(fds)) {
+        while (looking > 0) {
+            dirent* fd = readdir(fds);
+            if (!fd)
+                break;
             if (fd->d_name[0] == '.')
                 continue;
             struct stat open {};
-            if (::stat((fdDir + "/" + fd->d_name).c_str(), &open) == 0 && open.st_dev == device.st_dev &&
-                open.st_ino == device.st_ino) {
-                held = true;
-                break;
-            }
+            if (::stat((fdDir + "/" + fd->d_name).c_str(), &open) != 0)
+                continue;
+            for (std::size_t i = 0; i < identities.size(); ++i)
+                if (exists[i] && !held[i] && identities[i] == std::pair{open.st_dev, open.st_ino}) {
+                    held[i] = true;
+                    --looking;
+                }
         }
         closedir(fds);
     }
     closedir(proc);
     return held;
+}
+
+bool PortHeldOpen(const std::string& devicePath, bool othersOnly)
+{
+    return PortsHeldOpen({devicePath}, othersOnly).front();
 }
 
 std::vector<SerialPortInfo> FilterNmeaPorts(const std::vector<SerialPortInfo>& ports, std::string_view nmeaFilter)

@@ -86,6 +86,8 @@ std::string DescriptionOf(const std::string& friendlyName);
 // True when any process this user can see has the device open; with `othersOnly` this process is not
 // looked at (its own port objects lock the device anyway).
 bool PortHeldOpen(const std::string& devicePath, bool othersOnly = false);
+// The same for several devices in one look over the processes: one flag a path, in the order given.
+std::vector<bool> PortsHeldOpen(const std::vector<std::string>& devicePaths, bool othersOnly = false);
 
 // The names of the machine's devices, as the device list of the application shows them.
 class CDeviceHelper {

@@ -61,6 +61,13 @@ CGnssPage::CGnssPage(wxWindow* parent) : CFeaturePage(parent, PageKind::Gnss, 33
     sizer->Add(m_panel, 1, wxEXPAND);
     SetSizer(sizer);
     Bind(EVT_MAP_TYPE_CHANGED, [this](wxCommandEvent&) { m_panel->OnMapTypeChanged(); });
+    // The page is made before the module's port opens: each time it is shown the port list leaves out the
+    // ports held since, the module's AT port among them.
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown())
+            m_panel->RefreshPortList();
+    });
 }
 
 void CGnssPage::NavigateMapPane(int pane, const std::filesystem::path& file)

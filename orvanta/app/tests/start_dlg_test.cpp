@@ -5,10 +5,12 @@
 #include "orvanta/app/start_art.h"
 #include "orvanta/app/start_dlg.h"
 #include "orvanta/controls/ui/icon_button.h"
+#include "platform/wx/testing/window_manager.h"
 #include "platform/wx/testing/window_test.h"
 #include "platform/wx/ui_thread.h"
 
 #include <gtest/gtest.h>
+#include <wx/frame.h>
 #include <wx/image.h>
 
 #include <algorithm>
@@ -318,6 +320,45 @@ TEST_F(StartGuideWindow, GuidanceShowsFivePagesWithoutTheChoice)
         EXPECT_EQ(m_family, family);
         m_open = false;
     }
+}
+
+// Under a desktop's window manager, which places a new dialog over the middle of the screen or of its main
+// window, the guide of the Guidance command still stands at the top left corner.
+TEST_F(StartGuideWindow, GuidanceStandsAtTheTopLeftCornerUnderAWindowManager)
+{
+    test::WindowManager manager;
+    ASSERT_TRUE(manager.Running());
+    wxFrame* main = test::OnUi([] {
+        auto* frame = new wxFrame(nullptr, wxID_ANY, "Orvanta", wxPoint(200, 150), wxSize(900, 700));
+        wxTheApp->SetTopWindow(frame);
+        frame->Show();
+        return frame;
+    });
+    ASSERT_TRUE(test::WaitUntil([main] { return main->IsShownOnScreen(); }));
+    ASSERT_TRUE(RunOnUi([this] {
+        CStartDlg dialog(nullptr, 1, false);
+        m_result = dialog.ShowModal();
+        m_closed = true;
+    }));
+    m_open = true;
+    ASSERT_TRUE(test::WaitUntil([] { return Dialog() && Dialog()->IsShownOnScreen(); }));
+    EXPECT_TRUE(test::WaitUntil([] { return test::ServerPosition(Dialog()) == wxPoint(0, 0); }))
+        << "the guide stands at " << test::OnUi([] { return test::ServerPosition(Dialog()).x; }) << ","
+        << test::OnUi([] { return test::ServerPosition(Dialog()).y; });
+    // Paged to its end and started with clicks, where it stands.
+    for (int page = 1; page <= 4; ++page) {
+        Press(CStartDlg::IDC_NEXT);
+        ASSERT_TRUE(test::WaitUntil([page] { return Dialog()->Guide().Page() == page; }));
+    }
+    Press(CStartDlg::IDC_START);
+    ASSERT_TRUE(test::WaitUntil([this] { return m_closed.load(); }));
+    EXPECT_EQ(m_result, wxID_OK);
+    m_open = false;
+    test::OnUi([main] {
+        wxTheApp->SetTopWindow(nullptr);
+        main->Destroy();
+        return true;
+    });
 }
 
 // The guide paged without a mouse: Tab brings the focus to a picture button, Space and Enter press it.

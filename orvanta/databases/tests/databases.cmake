@@ -32,7 +32,7 @@ corv_add_test(atcommand_test LABELS atcommand orvanta-pages TIMEOUT 120
 
 if(TARGET corv_databases_ui)
   # 60 s on two cores that three times as much other work keeps busy.
-  corv_add_test(atcommand_ui_test LABELS atcommand orvanta-pages ci-load orvanta-h WX NO_MAIN TIMEOUT 180
+  corv_add_test(atcommand_ui_test LABELS atcommand orvanta-pages ci-load orvanta-h orvanta-k WX NO_MAIN TIMEOUT 180
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/atcommand_ui_test.cpp
     LIBS corv_databases_ui corv_modem_sim corv_window_test_main GROUP orvanta_databases_ui_tests)
 endif()

@@ -18,6 +18,27 @@ namespace corv {
 
 namespace {
 
+// The manager's message hook, or the desktop's box, with the icon given.
+void ShowManagerMessage(const AtcManageContext& context, wxWindow* owner, const std::string& text, long icon)
+{
+    if (context.message)
+        context.message(text, icon);
+    else
+        ShowDialogMessage(nullptr, owner, text, icon);
+}
+
+// The hook for the file dialog, whose boxes carry no icon.
+std::function<void(const std::string&)> PlainMessage(const AtcManageContext& context)
+{
+    if (!context.message)
+        return nullptr;
+    return [message = context.message](const std::string& text) { message(text, 0); };
+}
+
+}  // namespace
+
+namespace {
+
 controls::CShadeButton* EditorButton(wxWindow* parent, int id, const char* label)
 {
     auto* button = new controls::CShadeButton(parent, id, label, wxDefaultPosition, wxSize(80, 28));
@@ -232,7 +253,7 @@ void CAtcManageDlg_class::OnModify()
     LoadList();
 }
 
-void CAtcManageDlg_class::Message(const std::string& text) { ShowDialogMessage(m_context.message, this, text); }
+void CAtcManageDlg_class::Message(const std::string& text) { ShowManagerMessage(m_context, this, text, 0); }
 
 // ---- CAtcManageDlg ----
 
@@ -488,7 +509,7 @@ void CAtcManageDlg::OnManage()
 
 void CAtcManageDlg::OnExport()
 {
-    CExportFileDlg dialog(this, false, m_context.message);
+    CExportFileDlg dialog(this, false, PlainMessage(m_context));
     if (dialog.ShowModal() != wxID_OK)
         return;
     std::vector<WorkbookRow> rows;
@@ -514,7 +535,7 @@ void CAtcManageDlg::OnImport()
         LogOpenFailure(m_context.log, __FILE__, __LINE__, session.error().text);
         return;
     }
-    CExportFileDlg dialog(this, true, m_context.message);
+    CExportFileDlg dialog(this, true, PlainMessage(m_context));
     if (dialog.ShowModal() != wxID_OK)
         return;
     AtcImportReport report;
@@ -542,7 +563,7 @@ void CAtcManageDlg::OnImport()
 
 void CAtcManageDlg::Message(const std::string& text, long icon)
 {
-    ShowDialogMessage(m_context.message, this, text, icon);
+    ShowManagerMessage(m_context, this, text, icon);
 }
 
 }  // namespace corv

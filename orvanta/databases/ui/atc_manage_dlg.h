@@ -33,8 +33,9 @@ struct AtcManageContext {
     DbLocation db;
     std::FILE* log = nullptr;   // the temporary log for open failures
     std::string editPassword;   // unlocks the editing buttons
-    // A message box with an OK button; null: the desktop's own message box.
-    std::function<void(const std::string& text)> message;
+    // A message box with an OK button and the icon given (wxICON_WARNING, ...; 0 none); null: the desktop's
+    // own message box.
+    std::function<void(const std::string& text, long icon)> message;
     // The user's profile, where the classes' list keeps its column widths; none: they are not kept.
     std::optional<Registry> profile = std::nullopt;
 };

@@ -95,9 +95,14 @@ CAtCommandPanel::CAtCommandPanel(wxWindow* parent, AtCommandPageServices service
     m_tree->Bind(wxEVT_TREE_SEL_CHANGED, &CAtCommandPanel::OnSelChangedTree, this);
 
     FillTree();
-    // The tree keeps the width its class names need, with room for a scroll bar; the details take the rest.
+    // The tree keeps the width its class names need, with room for a scroll bar; the details take the rest. An
+    // empty tree (the family's catalogue missing or unreadable) keeps the width of a short class name, so the
+    // page still looks like itself and the tree's place shows.
     m_tree->InvalidateBestSize();
-    m_tree->SetMinSize(wxSize(m_tree->GetBestSize().x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_tree), 150));
+    const int namesWidth = m_tree->GetBestSize().x;
+    const int emptyWidth = m_tree->GetTextExtent("Network service commands").x;
+    m_tree->SetMinSize(wxSize(std::max(namesWidth, emptyWidth) + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_tree),
+                              150));
 }
 
 void CAtCommandPanel::FillTree()

@@ -338,6 +338,7 @@ void CCellLocatorPanel::CreatePanes()
         pane->SetLabel(i == 0 ? "Test" : "Test2");
         m_mapSizer->Add(pane, 1, wxEXPAND);
         m_panes[i] = pane;
+        RepaintPaneOnActivate(pane);
         if (!m_pendingPage[i].empty())
             NavigatePane(static_cast<int>(i), m_pendingPage[i]);
     }

@@ -152,15 +152,32 @@ CGnssPanel::CGnssPanel(wxWindow* parent, GnssPageServices services)
     m_pWorldMap->LoadWorldMap(m_services.worldMapFile.string());
     ShowTab(kTabWorldMap);
 
-    if (m_services.listPorts) {
-        for (const SerialPortInfo& port : m_services.listPorts())
-            m_portList->Append(wxString::FromUTF8(port.friendlyName));
-        if (m_portList->GetCount() > 0)
-            m_portList->SetSelection(0);
-    }
+    m_portList->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { m_bPortChosen = true; });
+    RefreshPortList();
     m_property->Append(wxString::FromUTF8(PortPropertyText(m_settings)));
     m_property->Append("change the property...");
     m_property->SetSelection(0);
+}
+
+void CGnssPanel::RefreshPortList()
+{
+    if (!m_services.listPorts || PortOpen())
+        return;  // while a port is open (or closing) the list shows the port it took
+    const wxString chosen = m_bPortChosen ? m_portList->GetStringSelection() : wxString();
+    const std::vector<SerialPortInfo> ports = m_services.listPorts();
+    m_portList->Clear();
+    for (const SerialPortInfo& port : ports)
+        m_portList->Append(wxString::FromUTF8(port.friendlyName));
+    // The list is sorted: the port the user chose stays chosen while it is offered, else the first port the
+    // list of choices puts first (one that matches the NMEA filter when there is one).
+    int selection = chosen.empty() ? wxNOT_FOUND : m_portList->FindString(chosen, true);
+    if (selection == wxNOT_FOUND) {
+        m_bPortChosen = false;
+        if (!ports.empty())
+            selection = m_portList->FindString(wxString::FromUTF8(ports.front().friendlyName), true);
+    }
+    if (selection != wxNOT_FOUND)
+        m_portList->SetSelection(selection);
 }
 
 CGnssPanel::~CGnssPanel()
@@ -441,6 +458,7 @@ void CGnssPanel::CreatePanes()
         pane->Show(m_paneShown[i]);
         m_views->Add(pane, 1, wxEXPAND);
         m_panes[i] = pane;
+        RepaintPaneOnActivate(pane);
         if (!m_pendingPage[i].empty())
             NavigatePane(static_cast<int>(i), m_pendingPage[i]);
     }

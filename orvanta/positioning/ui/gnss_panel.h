@@ -45,7 +45,8 @@ struct GnssPageServices {
     std::function<bool()> atPortOpen;
     std::function<void(const std::string& command)> sendAtCommand;
     const RunningFlag* busy = nullptr;
-    // The ports offered (those named after the NMEA filter first); each item holds "COM<n>".
+    // The ports offered (those that match the NMEA filter first), without the ports a program holds open;
+    // each item holds "COM<n>". Asked when the page is made and each time it is shown.
     std::function<std::vector<SerialPortInfo>()> listPorts;
     // The map-kind setting: 1 the first map page, else the second.
     std::function<int()> mapKind;
@@ -75,6 +76,9 @@ public:
 
     // The main frame changed the map kind: the pane of the new kind is shown and loaded again.
     void OnMapTypeChanged();
+    // Lists the NMEA ports again while no port is open: a port opened since (the module's AT port) leaves the
+    // list, one that came or was freed joins it. The page does it each time it is shown.
+    void RefreshPortList();
     // Loads a map page file into a pane (0 the first, 1 the second); before the panes exist, once they do.
     void NavigatePane(int pane, const std::filesystem::path& file);
 
@@ -116,6 +120,7 @@ private:
     MapFollower m_follower;
     std::uint64_t m_nReceivedBytes = 0;
     bool m_bDataStale = false;
+    bool m_bPortChosen = false;  // the user picked the port in the list
 
     wxComboBox* m_portList = nullptr;
     wxComboBox* m_property = nullptr;

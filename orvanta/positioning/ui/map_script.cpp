@@ -1,7 +1,9 @@
 #include "orvanta/positioning/ui/map_script.h"
 
 #include <wx/log.h>
+#include <wx/toplevel.h>
 #include <wx/webview.h>
+#include <wx/weakref.h>
 
 namespace corv {
 
@@ -24,6 +26,18 @@ bool CallMapScript(wxWebView* pane, MapFunction function, const std::vector<std:
     if (ok && result)
         *result = out.utf8_string();
     return ok;
+}
+
+void RepaintPaneOnActivate(wxWebView* pane)
+{
+    wxWindow* top = pane ? wxGetTopLevelParent(pane) : nullptr;
+    if (!top)
+        return;
+    top->Bind(wxEVT_ACTIVATE, [weak = wxWeakRef<wxWebView>(pane)](wxActivateEvent& event) {
+        event.Skip();
+        if (event.GetActive() && weak && weak->IsShownOnScreen())
+            weak->Refresh();
+    });
 }
 
 }  // namespace corv

@@ -16,4 +16,10 @@ namespace corv {
 bool CallMapScript(wxWebView* pane, MapFunction function, const std::vector<std::string>& args,
                    std::string* result = nullptr);
 
+// The web engine paints a pane again when its page changes or the pointer moves over it, not when a window
+// that covered it goes away: the part a closed dialog or box had covered would stay blank (white over the
+// page's text). The pane is painted anew each time the window it lies in becomes active again, as it does
+// when such a window closes. Call once the pane is in its window; the pane may go before the window.
+void RepaintPaneOnActivate(wxWebView* pane);
+
 }  // namespace corv

@@ -43,7 +43,11 @@ protected:
                               {"AT+CSCA", "2", "+CSCA=<sca>", "Service centre"}});
     }
 
-    void Open() { OpenWith(AtcManageContext{db, nullptr, "Velmark", RecordMessage()}); }
+    void Open()
+    {
+        OpenWith(AtcManageContext{db, nullptr, "Velmark",
+                                  [record = RecordMessage()](const std::string& text, long) { record(text); }});
+    }
     void ClickRow(int item) { ModalDialogFixture::ClickRow(item, 70); }
     void TypeInto(const std::function<wxTextCtrl*()>& edit, const std::string& text) { TypeOver(edit, text); }
     // The virtual display has no window manager to hand a new dialog the keyboard.
@@ -413,7 +417,7 @@ TEST_F(AtcManageDialogTest, HeaderClicksSortTheCommandsAndTheRowClickedStaysTheO
 // The classes' list keeps the widths the user dragged its columns to, from one opening to the next.
 TEST_F(AtcManageDialogTest, ClassListKeepsItsColumnWidthsInTheProfile)
 {
-    AtcManageContext context{db, nullptr, "Velmark", [this](const std::string& text) { messages.Add(text); },
+    AtcManageContext context{db, nullptr, "Velmark", [this](const std::string& text, long) { messages.Add(text); },
                              Registry::AtPath(dir.path / "registry.ini")};
     std::atomic<CAtcManageDlg_class*> classes{nullptr};
     std::atomic<bool> ended{false};

@@ -153,6 +153,28 @@ protected:
 
 // ---- AT Command page ---------------------------------------------------------------------------------
 
+// The family's catalogue missing: the tree is empty but keeps a width to be seen and used, beside the details.
+TEST_F(PageTest, AtCommandPageWithoutItsCatalogueKeepsAUsableTree)
+{
+    TempDir dir;
+    CAtCommandPanel* panel = nullptr;
+    Open([&](wxWindow* parent) {
+        AtCommandPageServices services;
+        services.catalogue = DbLocation{dir.path / "missing" / "ATC.db", "key"};
+        panel = new CAtCommandPanel(parent, services);
+        return panel;
+    });
+    ASSERT_TRUE(test::WaitForLayout(frame));
+    const auto [tree, details] = test::OnUi([&] {
+        return std::pair{panel->Tree()->GetScreenRect(), panel->Details()->GetScreenRect()};
+    });
+    EXPECT_EQ(test::OnUi([&] { return panel->Tree()->GetCount(); }), 0u);
+    EXPECT_GE(tree.width, 150) << "the tree shrank to a sliver";
+    EXPECT_GE(tree.height, 150);
+    EXPECT_LE(tree.GetRight(), details.x) << "the details lie beside the tree";
+    EXPECT_GE(details.width, tree.width) << "the details keep the larger part of the page";
+}
+
 class AtCommandPageTest : public PageTest {
 protected:
     void SetUp() override
