@@ -187,6 +187,9 @@ void FloatByTheGripper()
     ASSERT_TRUE(WaitUntil([] { return DockedAt(Pane().dock_direction); }));
     g_floatsUpright = Upright();
     const wxPoint middle = test::ScreenCentre(g_frame->View());
+    // The hand comes to the gripper from the view, as between two drags: on the bare display a press straight
+    // from the point where a drop just inside the window docked the toolbar does not reach the gripper.
+    ASSERT_TRUE(test::MovePointerTo(middle));
     ASSERT_NO_FATAL_FAILURE(Drag(Gripper(), middle, 6));
     ASSERT_TRUE(WaitUntil(Floating)) << "the toolbar did not float";
 }
