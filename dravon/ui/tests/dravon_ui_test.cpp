@@ -84,6 +84,23 @@ int FreePort(int type)
     return port;
 }
 
+// A TCP peer connected to 127.0.0.1:`port`, or -1.
+int ConnectTcp(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<std::uint16_t>(port));
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 class RecordingPrompt : public CDravonPrompt {
 public:
     std::vector<std::string> texts;
@@ -684,13 +701,8 @@ TEST_F(DravonWindow, HundredMegabytesFromOnePeerLeaveTheResidentSizeNearIdle)
     WriteSettings(true, false);
     OpenFrame();
     StartServer();
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ConnectTcp(view->Core().TcpPort());
     ASSERT_GE(fd, 0);
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(static_cast<std::uint16_t>(view->Core().TcpPort()));
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server), 0);
     ASSERT_TRUE(WaitUntil([&] { return Rows() == 1; }));
     const std::size_t idle = corv::test::ResidentBytes();
 
@@ -726,13 +738,8 @@ TEST_F(DravonWindow, KeysAreTakenDuringAStreamAndTheHexPaneCatchesUpInShortLines
     OpenFrame();
     ASSERT_TRUE(view->HexPane()->IsShown());
     StartServer();
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ConnectTcp(view->Core().TcpPort());
     ASSERT_GE(fd, 0);
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(static_cast<std::uint16_t>(view->Core().TcpPort()));
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server), 0);
     ASSERT_TRUE(WaitUntil([&] { return Rows() == 1; }));
     ASSERT_TRUE(Click(view->ManualData()));
     ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == view->ManualData(); }));
