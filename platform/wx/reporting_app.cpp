@@ -1,6 +1,7 @@
 #include "platform/wx/reporting_app.h"
 
 #include "platform/wx/message_box.h"
+#include "platform/write_signals.h"
 
 #include <wx/apptrait.h>
 #include <wx/arrstr.h>
@@ -58,6 +59,12 @@ public:
 };
 
 }  // namespace
+
+ReportingApp::ReportingApp()
+{
+    // The application object is made before the program's first thread and file.
+    KeepWriteSignalsFromEndingTheProgram();
+}
 
 wxAppTraits* ReportingApp::CreateTraits() { return new CBoxLogTraits; }
 

@@ -2,7 +2,8 @@
 // the window away without a word. One thrown by an event handler, a timer or a queued call is shown in a box
 // with its text and logged, and the program goes on; one thrown while the program starts or ends is shown
 // and logged the same way before the program ends. The toolkit's log shows its messages in the program's own
-// message box.
+// message box. A write that fails (a file at the size limit, a pipe whose reader went away) is an error the
+// program tells, never a signal that ends it.
 #pragma once
 
 #include <wx/app.h>
@@ -17,6 +18,8 @@ std::string CurrentExceptionText();
 
 class ReportingApp : public wxApp {
 public:
+    ReportingApp();
+
     // Shows the exception's text in a box over the program's window, logs it and lets the loop go on.
     bool OnExceptionInMainLoop() override;
     // An exception that ends the program (thrown while it starts, or out of the loop itself): shown and
