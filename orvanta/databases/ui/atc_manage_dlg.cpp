@@ -5,6 +5,7 @@
 #include "platform/wx/file_dialog_language.h"
 #include "platform/wx/question.h"
 
+#include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -63,6 +64,12 @@ CExportFileDlg::CExportFileDlg(wxWindow* parent, bool import, std::function<void
     line->Add(m_path, 1, wxALIGN_CENTER_VERTICAL);
     line->Add(EditorButton(this, IDC_BROWSE, "..."), 0, wxLEFT, 6);
     top->Add(line, 0, wxEXPAND | wxALL, 10);
+    // A file-name field that no code uses: part of the dialog, hidden and disabled with its label.
+    for (wxWindow* unused : {static_cast<wxWindow*>(new wxStaticText(this, wxID_ANY, "Excel file name:")),
+                             static_cast<wxWindow*>(new wxTextCtrl(this, IDC_FILE_NAME, wxString()))}) {
+        unused->Hide();
+        unused->Disable();
+    }
     top->Add(EditorButton(this, wxID_OK, import ? "Import" : "Export"), 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, 10);
     SetSizerAndFit(top);
     ApplyGreyLook(this);
@@ -302,6 +309,9 @@ CAtcManageDlg::CAtcManageDlg(wxWindow* parent, AtcManageContext context)
     // The command of the row last clicked; the user cannot type one.
     m_atc = new wxTextCtrl(this, IDC_ATC, wxString());
     m_atc->Hide();
+    // "Exit" is part of the dialog but hidden: Esc and the close box end it.
+    auto* exit = new wxButton(this, wxID_CANCEL, "Exit");
+    exit->Hide();
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     for (std::size_t i = 0; i < kLockedButtons; ++i) {

@@ -43,7 +43,7 @@ struct AtcManageContext {
 // Asks for a workbook path: typed into the edit or chosen with "...".
 class CExportFileDlg : public wxDialog {
 public:
-    enum { IDD = 277, IDC_PATH = 1027, IDC_BROWSE = 1368 };
+    enum { IDD = 277, IDC_PATH = 1027, IDC_BROWSE = 1368, IDC_FILE_NAME = 1109 };
     static constexpr const char* kEmptyPathText = "File path is empty!";
 
     // import: caption "Import file select" and the button "Import"; else "Export file select" and "Export".

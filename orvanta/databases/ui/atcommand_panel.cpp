@@ -2,6 +2,7 @@
 
 #include "orvanta/controls/ui/page_controls.h"
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/sizer.h>
 #include <wx/settings.h>
@@ -67,6 +68,10 @@ CAtCommandPanel::CAtCommandPanel(wxWindow* parent, AtCommandPageServices service
     m_details = new wxTextCtrl(this, IDC_ATC_DETAILS, wxString(), wxDefaultPosition, wxDefaultSize,
                                wxTE_MULTILINE | wxTE_RICH2);
     m_details->SetDefaultStyle(DefaultFormat());
+    // A button of the page that has no function: part of it, hidden and disabled.
+    auto* button1 = new wxButton(this, IDC_ATC_BUTTON1, "Button1");
+    button1->Hide();
+    button1->Disable();
 
     auto* sendRow = new wxBoxSizer(wxHORIZONTAL);
     sendRow->Add(m_send, 0, wxRIGHT, 6);

@@ -32,7 +32,7 @@ class CAtCommandPanel : public wxPanel {
 public:
     enum {
         IDC_ATC_TREE = 1016, IDC_ATC_DETAILS = 1313, IDC_ATC_SEARCH = 1314, IDC_ATC_HEX = 1315,
-        IDC_ATC_SEND = 1160, IDC_ATC_WITH_ENTER = 1316,
+        IDC_ATC_SEND = 1160, IDC_ATC_WITH_ENTER = 1316, IDC_ATC_BUTTON1 = 1001,
     };
 
     CAtCommandPanel(wxWindow* parent, AtCommandPageServices services);

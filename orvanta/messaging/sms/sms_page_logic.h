@@ -17,7 +17,8 @@ namespace corv {
 // Items of the type combo, in order. Item 1 is "8bit data" for module family 0 and "IRA" for the others.
 enum SmsType { kSmsTypeGsm = 0, kSmsTypeSecond = 1, kSmsTypeUcs2 = 2, kSmsTypePdu = 3 };
 // The input modes of the content box.
-enum SmsInputMode { kSmsInputKeyboard = 0, kSmsInputHex = 1 };
+// The third mode, "HEX string", belongs to a radio button that stays hidden: no user selects it.
+enum SmsInputMode { kSmsInputKeyboard = 0, kSmsInputHex = 1, kSmsInputHexString = 2 };
 
 // The item texts of the type combo for a module family.
 std::vector<std::string> SmsTypeNames(int family);

@@ -152,6 +152,29 @@ TEST(VoiceCallControl, ReachesTheStateOfEachSequence)
     }
 }
 
+// The poll shows the call's number once: digits the user adds during the call stay through the next polls, in
+// both pages; another number, or the same one in a later call, is shown again.
+TEST(VoiceCallControl, PollShowsTheCallsNumberOnceAndKeepsWhatTheUserAdded)
+{
+    using P = VoiceCallControl::Page;
+    for (P page : {P::Call, P::Tab}) {
+        SCOPED_TRACE(page == P::Call ? "call page" : "tab page");
+        RecordingActions a;
+        VoiceCallControl c(page, page == P::Call ? 0 : 2, a);
+        Feed(c, {D(SAW_OK), C(kListActive)});
+        EXPECT_EQ(a.number, "10086");
+        a.number = "100865";  // a keypad digit during the call
+        Feed(c, {T(), C(kListActive), T(), C(kListActive)});
+        EXPECT_EQ(a.number, "100865");
+        Feed(c, {C(kListDialing)});
+        EXPECT_EQ(a.number, "555");
+        Feed(c, {C(kListEmpty)});
+        a.number.clear();
+        Feed(c, {D(SAW_OK), C(kListDialing)});
+        EXPECT_EQ(a.number, "555") << "a new call shows its number again";
+    }
+}
+
 TEST(VoiceCallControl, SecondRingOnTheTabPageDoesNotRestartThePoll)
 {
     RecordingActions a;

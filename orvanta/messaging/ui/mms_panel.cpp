@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/gauge.h>
 #include <wx/msgdlg.h>
@@ -98,6 +99,11 @@ CMmsPanel::CMmsPanel(wxWindow* parent, MmsPageServices services)
     top->Add(m_progress, 0, wxEXPAND | wxALL, 10);
     m_progress->Hide();
     m_progressText->Hide();
+    // Parts of the page that it never shows and that do nothing: an icon button, a status text and a button.
+    for (wxWindow* hidden : {static_cast<wxWindow*>(new controls::CIconButton(this, IDC_MMS_ICON, wxEmptyString)),
+                             static_cast<wxWindow*>(new wxStaticText(this, IDC_MMS_STATUS, wxEmptyString)),
+                             static_cast<wxWindow*>(new wxButton(this, IDC_MMS_BUTTON1, wxEmptyString))})
+        hidden->Hide();
     SetSizer(top);
 
     SetText(this, IDC_MMS_APN, "UNIWAP");

@@ -100,8 +100,14 @@ CSmsPanel::CSmsPanel(wxWindow* parent, SmsPageServices services)
     m_hexData->SetForegroundColour(kCaptionRed);
     modes->Add(m_keyboard, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
     modes->Add(m_hexData, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 16);
+    // "HEX string" is part of the group but hidden and disabled: no user selects it.
+    m_hexString = new wxRadioButton(this, IDC_SMS_HEXSTRING, "HEX string");
+    m_hexString->Hide();
+    m_hexString->Disable();
     m_conversion = SmsButton(this, IDC_SMS_CONVERSION, "Conversion tool");
     modes->Add(m_conversion, 0);
+    // A button without a function: part of the page, hidden.
+    SmsButton(this, IDC_SMS_TEXT_TRANS, "Text string trans")->Hide();
     top->Add(modes, 0, wxLEFT | wxRIGHT, 10);
 
     m_editContent = new controls::CHexRichEdit(this, IDC_SMS_CONTENT, wxEmptyString, wxDefaultPosition,
@@ -274,6 +280,8 @@ void CSmsPanel::GeneratePduSample(int type)
     const SmsTypeSetup setup = SetupForType(type, m_services.family);
     m_keyboard->Enable(setup.keyboardEnabled);
     m_hexData->Enable(setup.hexEnabled);
+    // Enabled for the 8-bit type of family 0 only; it stays hidden either way.
+    m_hexString->Enable(type == kSmsTypeSecond && m_services.family == 0);
     (setup.inputMode == kSmsInputHex ? m_hexData : m_keyboard)->SetValue(true);
     m_hexData->SetLabel(setup.hexCaption);
     m_conversion->Enable(setup.conversionEnabled);
@@ -355,6 +363,14 @@ void CSmsPanel::OnContentChange()
 void CSmsPanel::OnConversionTool()
 {
     const bool eightBit = m_nType == kSmsTypeSecond && m_services.family == 0;
+    // In the hidden "HEX string" mode only the 8-bit type has a tool: the 8-bit dialog in its mode 1.
+    if (m_nInputMode == kSmsInputHexString) {
+        if (eightBit) {
+            CHexStringTransDlg dialog(this, 1, ContentHook());
+            dialog.ShowModal();
+        }
+        return;
+    }
     if (m_nType == kSmsTypePdu) {
         SmscQueryContext query = m_services.smscQuery ? m_services.smscQuery() : SmscQueryContext{};
         CPduGenerateDlg dialog(this, Receiver(), query, ContentHook());

@@ -59,8 +59,8 @@ public:
 class CSmsPanel : public wxPanel {
 public:
     enum {
-        IDC_SMS_RECEIVER = 1065, IDC_SMS_TYPE = 1031, IDC_SMS_KEYBOARD = 1356, IDC_SMS_HEXDATA = 1357,
-        IDC_SMS_CONTENT = 1350, IDC_SMS_STATUS = 1562, IDC_SMS_SEND = 1134, IDC_SMS_CONVERSION = 1343,
+        IDC_SMS_RECEIVER = 1065, IDC_SMS_TYPE = 1031, IDC_SMS_KEYBOARD = 1356, IDC_SMS_HEXDATA = 1357, IDC_SMS_HEXSTRING = 1358,
+        IDC_SMS_CONTENT = 1350, IDC_SMS_STATUS = 1562, IDC_SMS_SEND = 1134, IDC_SMS_CONVERSION = 1343, IDC_SMS_TEXT_TRANS = 1344,
         IDC_SMS_INDEX = 1040, IDC_SMS_READ_PDU = 1373, IDC_SMS_READ_CURRENT = 1032, IDC_SMS_READ = 1137,
         IDC_SMS_READ_ALL = 1136, IDC_SMS_DELETE = 1138, IDC_SMS_DELETE_ALL = 1139, IDC_SMS_LIST = 1067,
     };
@@ -129,6 +129,7 @@ private:
     wxTextCtrl* m_index = nullptr;
     wxRadioButton* m_keyboard = nullptr;
     wxRadioButton* m_hexData = nullptr;
+    wxRadioButton* m_hexString = nullptr;
     wxRadioButton* m_readPdu = nullptr;
     wxStaticText* m_status = nullptr;
     controls::CShadeButton* m_send = nullptr;

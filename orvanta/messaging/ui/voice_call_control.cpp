@@ -268,7 +268,9 @@ void CCallControlPanel::SetStatusText(const std::string& text)
 
 void CCallControlPanel::SetNumber(const std::string& number)
 {
+    // The caret goes behind the number, where the keypad's next key adds to it (the toolkit puts it in front).
     m_number->ChangeValue(wxString::FromUTF8(number));
+    m_number->SetInsertionPointEnd();
 }
 
 void CCallControlPanel::StartCallListTimer()

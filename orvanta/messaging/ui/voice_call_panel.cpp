@@ -6,6 +6,7 @@
 #include "orvanta/messaging/voice/audio_settings.h"
 #include "platform/wx/ui_thread.h"
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
@@ -103,6 +104,15 @@ CVoiceCallPanel::CVoiceCallPanel(wxWindow* parent, VoicePageServices services)
     box->Add(grid, 0, wxALL, 4);
     top->Add(box, 0, wxEXPAND | wxALL, 8);
     SetSizer(top);
+    // Parts of the page that stay hidden and do nothing: five shaded buttons, four further controls, the tone
+    // button and two labels.
+    for (int id : {IDC_HIDDEN_1144, IDC_HIDDEN_1147, IDC_HIDDEN_1148, IDC_HIDDEN_1044, IDC_HIDDEN_1045})
+        LevelSetButton(this, id, wxEmptyString)->Hide();
+    for (int id : {IDC_HIDDEN_1001, IDC_HIDDEN_1026, IDC_HIDDEN_1102, IDC_HIDDEN_1149})
+        (new wxButton(this, id, wxEmptyString))->Hide();
+    (new wxButton(this, IDC_DTMF, "Send DTMF tone"))->Hide();
+    for (int i = 0; i < 2; ++i)
+        (new wxStaticText(this, wxID_ANY, wxEmptyString))->Hide();
 
     m_control->SetMuteBox([this](bool enable) { m_mute->Enable(enable); }, [this] { m_mute->SetValue(false); });
     m_control->SetBeforeDial([this] { RunReadback(); });

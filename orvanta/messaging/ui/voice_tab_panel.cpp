@@ -7,6 +7,7 @@
 #include "orvanta/messaging/voice/audio_settings.h"
 #include "platform/wx/ui_thread.h"
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/sizer.h>
@@ -115,14 +116,21 @@ CAudioSettingPage::CAudioSettingPage(wxWindow* parent, VoicePageServices service
         row->Add(setButtons[i], 0);
     }
     // The microphone gain of this page is kept hidden, as on the module's own tool.
-    auto* micEdit = new controls::CNumEdit(this, 1046, wxDefaultPosition, wxSize(70, -1));
-    m_spins[2] = new controls::CNumSpinCtrl(this, 1038);
+    auto* micEdit = new controls::CNumEdit(this, IDC_MIC, wxDefaultPosition, wxSize(70, -1));
+    m_spins[2] = new controls::CNumSpinCtrl(this, IDC_MIC_SPIN);
     m_spins[2]->SetBuddy(micEdit);
     m_spins[2]->SetRange(0, 65535);
     m_spins[2]->SetPos(32767);
     m_spins[2]->SetDelta(655);
     micEdit->Hide();
     m_spins[2]->Hide();
+    // Its group and its Get and Set buttons are hidden too, and do nothing; so is "Silent mode".
+    (new wxStaticBox(this, IDC_MIC_GROUP, "MIC gains"))->Hide();
+    GetSetButton(this, IDC_MIC_GET, "Get")->Hide();
+    GetSetButton(this, IDC_MIC_SET, "Set")->Hide();
+    auto* silent = new wxCheckBox(this, IDC_SILENT, "Silent mode");
+    silent->Hide();
+    silent->Disable();
 
     m_mute = new wxCheckBox(this, IDC_MUTE, "Mute on");
     m_mute->Disable();
@@ -174,6 +182,13 @@ void CAudioSettingPage::SideToneJobDone(const std::string& reply)
 {
     if (auto value = ReadTaggedValue(reply, "+JSIDET:"))
         OnAudioValue(1, *value);
+}
+
+long CAudioSettingPage::SendAudioValue(unsigned long field, long value)
+{
+    if (IsUiThread())
+        return OnAudioValue(field, value);
+    return CallOnUi([this, field, value] { return OnAudioValue(field, value); }, this).value_or(0);
 }
 
 long CAudioSettingPage::OnAudioValue(unsigned long field, long value)
@@ -262,6 +277,17 @@ CVoiceCallTabPanel::CVoiceCallTabPanel(wxWindow* parent, VoicePageServices servi
     m_interface->Hide();
     top->Add(area, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
     SetSizer(top);
+    // Parts of the page that stay hidden and do nothing: the tone button, and a microphone-gain group with
+    // its field and its Get and Set buttons.
+    (new wxButton(this, IDC_DTMF, "Send DTMF tone"))->Hide();
+    (new wxStaticBox(this, IDC_MIC_GROUP, "MIC gains"))->Hide();
+    auto* micEdit = new controls::CNumEdit(this, IDC_MIC, wxDefaultPosition, wxSize(70, -1));
+    auto* micSpin = new controls::CNumSpinCtrl(this, IDC_MIC_SPIN);
+    micSpin->SetBuddy(micEdit);
+    micEdit->Hide();
+    micSpin->Hide();
+    GetSetButton(this, IDC_MIC_GET, "Get")->Hide();
+    GetSetButton(this, IDC_MIC_SET, "Set")->Hide();
 
     wxCheckBox* mute = m_setting->MuteBox();
     m_control->SetMuteBox([mute](bool enable) { mute->Enable(enable); }, [mute] { mute->SetValue(false); });

@@ -31,6 +31,9 @@ public:
         IDC_AUDIO_MODE = 1041, IDC_MODE_GET = 1577, IDC_MODE_SET = 1578, IDC_VOLUME_SPIN = 1035,
         IDC_VOLUME = 1140, IDC_VOLUME_GET = 1143, IDC_VOLUME_SET = 1144, IDC_SIDE_TONE_SPIN = 1037,
         IDC_SIDE_TONE = 1142, IDC_SIDE_TONE_GET = 1145, IDC_SIDE_TONE_SET = 1147, IDC_MUTE = 1341,
+        // hidden: the microphone gain with its group and buttons, and "Silent mode"
+        IDC_MIC_SPIN = 1038, IDC_MIC = 1046, IDC_MIC_GROUP = 1434, IDC_MIC_GET = 1146, IDC_MIC_SET = 1148,
+        IDC_SILENT = 1028,
     };
 
     CAudioSettingPage(wxWindow* parent, VoicePageServices services);
@@ -38,6 +41,9 @@ public:
     wxCheckBox* MuteBox() const { return m_mute; }
     // WM_AUDIO_VALUE: 0 volume, 1 side tone, 2 the (hidden) microphone gain; 0 for another field.
     long OnAudioValue(unsigned long field, long value);
+    // WM_AUDIO_VALUE sent to the page from any thread: returns once the page's thread has set the field, with
+    // the handler's result (0 also when the page is closing).
+    long SendAudioValue(unsigned long field, long value);
 
 private:
     void Queue(const std::string& command, void (CAudioSettingPage::*done)(const std::string& reply));
@@ -75,7 +81,12 @@ private:
 
 class CVoiceCallTabPanel : public wxPanel {
 public:
-    enum { IDC_TABS = 1402, IDC_AUDIO_AREA = 1585 };
+    enum {
+        IDC_TABS = 1402, IDC_AUDIO_AREA = 1585,
+        // hidden, without a function
+        IDC_DTMF = 1321, IDC_MIC_GROUP = 1434, IDC_MIC_SPIN = 1038, IDC_MIC = 1046, IDC_MIC_GET = 1146,
+        IDC_MIC_SET = 1148,
+    };
 
     CVoiceCallTabPanel(wxWindow* parent, VoicePageServices services);
 

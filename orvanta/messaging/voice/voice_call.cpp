@@ -197,6 +197,7 @@ void VoiceCallControl::SetCallState(VoiceCallState state)
         break;
     case CALL_IDLE:
         m_incomingCaptions = false;
+        m_listedNumber.clear();
         m_actions.SetCaptions("CALL", "End");
         m_actions.UntickMute();
         m_actions.EnableMute(false);
@@ -238,7 +239,7 @@ void VoiceCallControl::OnRxLine(std::string_view line)
     }
     if (m_page == Page::Call) {
         if (auto number = CcinfoNumber(line))
-            m_actions.SetNumber(*number);
+            ShowCallNumber(*number);
     }
 }
 
@@ -293,7 +294,15 @@ void VoiceCallControl::CallListJobDone(const std::string& reply, int)
     if (reading.state)
         SetCallState(*reading.state);
     if (reading.number)
-        m_actions.SetNumber(*reading.number);
+        ShowCallNumber(*reading.number);
+}
+
+void VoiceCallControl::ShowCallNumber(const std::string& number)
+{
+    if (number == m_listedNumber)
+        return;
+    m_listedNumber = number;
+    m_actions.SetNumber(number);
 }
 
 void VoiceCallControl::OnCallListTimer() { m_actions.QueueCallList(); }

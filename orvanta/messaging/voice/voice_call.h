@@ -114,6 +114,9 @@ public:
 
 private:
     void StopPolling();
+    // Shows the number the module lists for the call, once per number: what the user typed into the box
+    // after it (keypad digits during the call) stays until another number is listed.
+    void ShowCallNumber(const std::string& number);
     std::chrono::steady_clock::time_point Now() const;
 
     Page m_page;
@@ -124,6 +127,7 @@ private:
     bool m_bPolling = false;
     bool m_bClockRunning = false;
     bool m_incomingCaptions = false;
+    std::string m_listedNumber;  // the call's number last shown; empty while idle
     std::chrono::steady_clock::time_point m_clockStart{};
 };
 
