@@ -22,9 +22,10 @@ if(TARGET corv_databases_ui)
   corv_add_test(apn_selection_ui_test LABELS databases orvanta-k WX NO_MAIN TIMEOUT 180
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/apn_selection_dlg_test.cpp
     LIBS corv_databases_ui corv_window_test_main GROUP orvanta_databases_ui_tests)
-  # The APN authority-code dialog, which the program builds but no window opens.
-  corv_add_test(apn_authority_ui_test LABELS databases orvanta-l WX NO_MAIN TIMEOUT 120
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/apn_authority_dlg_test.cpp
+  # The APN authority-code dialog, which the program builds but no window opens, and the hidden pieces of the
+  # AT commands manager and its workbook path dialog.
+  corv_add_test(catalogue_pieces_ui_test LABELS databases orvanta-l WX NO_MAIN TIMEOUT 120
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/catalogue_pieces_test.cpp
     LIBS corv_databases_ui corv_window_test_main GROUP orvanta_databases_ui_tests)
 endif()
 

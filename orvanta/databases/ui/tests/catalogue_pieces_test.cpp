@@ -1,0 +1,186 @@
+// Pieces of the catalogue dialogs that no window opens or that stay hidden, under a virtual display, run modally
+// as an opener would run them and driven the way a user drives them: the APN authority-code dialog with its
+// code typed or pasted, OK clicked, Enter or Esc pressed; the AT commands manager's hidden "Exit" and the
+// workbook path dialog's hidden file-name field. The tests run on a thread of their own while the
+// application's event loop runs the dialogs.
+#include "orvanta/databases/tests/apn_fixture.h"
+#include "orvanta/databases/tests/atc_fixture.h"
+#include "orvanta/databases/ui/apn_authority_dlg.h"
+#include "orvanta/databases/ui/atc_manage_dlg.h"
+#include "platform/wx/testing/window_test.h"
+#include "platform/wx/ui_thread.h"
+
+#include <gtest/gtest.h>
+#include <wx/clipbrd.h>
+#include <wx/textctrl.h>
+
+#include <atomic>
+#include <string>
+
+namespace corv {
+namespace {
+
+class ApnAuthorityDialogTest : public ::testing::Test {
+protected:
+    void TearDown() override { test::CloseOwnModalLeftOpen(dialog != nullptr, closed); }
+
+    void Open()
+    {
+        closed = false;
+        ASSERT_TRUE(RunOnUi([this] {
+            CApnAuthorityDlg dlg(nullptr);
+            dialog = &dlg;
+            result = dlg.ShowModal();
+            kept = dlg.Code();
+            dialog = nullptr;
+            closed = true;
+        }));
+        ASSERT_TRUE(test::WaitForOwnModalActive([this] { return static_cast<wxDialog*>(dialog); }));
+        edit = test::OnUi([this] { return dialog->CodeEdit(); });
+    }
+    std::string Text() { return test::OnUi([this] { return edit->GetValue().utf8_string(); }); }
+    void ClickOk()
+    {
+        ASSERT_TRUE(test::Click([this] { return dialog ? dialog->Button(wxID_OK) : nullptr; }));
+        ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
+    }
+
+    CApnAuthorityDlg* dialog = nullptr;
+    wxTextCtrl* edit = nullptr;
+    std::atomic<bool> closed{false};
+    int result = 0;
+    std::string kept;
+};
+
+TEST_F(ApnAuthorityDialogTest, TakesFifteenCharactersTypedAndKeepsThemOnOk)
+{
+    Open();
+    EXPECT_TRUE(test::OnUi([this] { return edit->HasFlag(wxTE_PASSWORD); })) << "the code shows masked";
+    EXPECT_EQ(test::OnUi([this] { return dialog->FindWindow(CApnAuthorityDlg::IDC_AUTHORITY_CODE); }),
+              static_cast<wxWindow*>(edit));
+    // Seventeen keys: the field holds the first fifteen.
+    ASSERT_TRUE(test::ClickAndType(edit, "A1b2C3d4E5f6G7h8I"));
+    ASSERT_TRUE(test::WaitUntil([this] { return edit->GetValue().length() >= 15; })) << Text();
+    ASSERT_TRUE(test::WaitForInputHandled());
+    EXPECT_EQ(Text(), "A1b2C3d4E5f6G7h");
+    ClickOk();
+    EXPECT_EQ(result, wxID_OK);
+    EXPECT_EQ(kept, "A1b2C3d4E5f6G7h");
+}
+
+// A pasted code obeys the same limit, and Enter takes it as OK does.
+TEST_F(ApnAuthorityDialogTest, APastedCodeIsCutToFifteenAndEnterKeepsIt)
+{
+    Open();
+    ASSERT_TRUE(test::OnUi([] {
+        if (!wxTheClipboard->Open())
+            return false;
+        const bool set = wxTheClipboard->SetData(new wxTextDataObject("123456789012345678901"));
+        wxTheClipboard->Close();
+        return set;
+    }));
+    ASSERT_TRUE(test::Click(edit));
+    ASSERT_TRUE(test::WaitUntil([this] { return wxWindow::FindFocus() == edit; }));
+    ASSERT_TRUE(test::Key('v', wxMOD_CONTROL));
+    ASSERT_TRUE(test::WaitUntil([this] { return edit->GetValue().length() == 15; })) << Text();
+    EXPECT_EQ(Text(), "123456789012345");
+    ASSERT_TRUE(test::Key(WXK_RETURN));
+    ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
+    EXPECT_EQ(result, wxID_OK);
+    EXPECT_EQ(kept, "123456789012345");
+}
+
+// Esc and Cancel keep nothing of what was typed.
+TEST_F(ApnAuthorityDialogTest, EscAndCancelKeepNothing)
+{
+    for (bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "Esc" : "Cancel");
+        Open();
+        ASSERT_TRUE(test::TypeInto(edit, "123456789012345"));
+        ASSERT_TRUE(test::WaitUntil([this] { return edit->GetValue().length() == 15; }));
+        if (byKey)
+            ASSERT_TRUE(test::Key(WXK_ESCAPE));
+        else
+            ASSERT_TRUE(test::Click([this] { return dialog ? dialog->Button(wxID_CANCEL) : nullptr; }));
+        ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
+        EXPECT_EQ(result, wxID_CANCEL);
+        EXPECT_EQ(kept, "");
+    }
+}
+
+// A control the dialog keeps hidden: there, with its id and text, never shown.
+void ExpectHidden(wxWindow* dialog, int id, const std::string& text, bool enabled)
+{
+    SCOPED_TRACE("control " + std::to_string(id));
+    wxWindow* w = test::OnUi([dialog, id] { return dialog->FindWindow(id); });
+    ASSERT_TRUE(w) << "not part of the dialog";
+    EXPECT_FALSE(test::OnUi([w] { return w->IsShown(); }));
+    EXPECT_EQ(test::OnUi([w] { return w->IsEnabled(); }), enabled);
+    EXPECT_EQ(test::OnUi([w] { return w->GetLabel().utf8_string(); }), text);
+}
+
+// "Exit" (id 2, cancel) is part of the AT commands manager but hidden; Esc still ends the dialog as cancelled.
+TEST(AtcManagerPieces, HiddenExitAndEscCancels)
+{
+    test::TempDir dir;
+    const DbLocation db = test::MakeAtcDb(dir.path / "ATC.db", {{"1", "Basic"}}, {{"ATE", "1", "ATE<value>", "Echo"}});
+    std::atomic<bool> closed{false};
+    std::atomic<CAtcManageDlg*> dialog{nullptr};
+    int result = 0;
+    ASSERT_TRUE(RunOnUi([&] {
+        CAtcManageDlg dlg(nullptr, AtcManageContext{db, nullptr, "Velmark", [](const std::string&, long) {}});
+        dialog = &dlg;
+        result = dlg.ShowModal();
+        dialog = nullptr;
+        closed = true;
+    }));
+    ASSERT_TRUE(test::WaitForOwnModalActive([&] { return static_cast<wxDialog*>(dialog.load()); }));
+    ExpectHidden(dialog.load(), wxID_CANCEL, "Exit", true);
+    EXPECT_FALSE(test::OnUi([&] { return dialog.load()->FindWindow(wxID_CANCEL)->IsShownOnScreen(); }));
+    ASSERT_TRUE(test::Key(WXK_ESCAPE));
+    ASSERT_TRUE(test::WaitUntil([&] { return closed.load(); }));
+    EXPECT_EQ(result, wxID_CANCEL);
+    test::CloseOwnModalLeftOpen(dialog.load() != nullptr, closed);
+}
+
+// The workbook path dialog holds a file-name label and edit (1109), hidden and disabled, in both its forms; the
+// path typed is still what OK keeps.
+TEST(AtcManagerPieces, PathDialogKeepsItsFileNameFieldHidden)
+{
+    test::TempDir dir;
+    const std::string file = (dir.path / "commands.xlsx").string();
+    for (bool import : {false, true}) {
+        SCOPED_TRACE(import ? "import" : "export");
+        std::atomic<bool> closed{false};
+        std::atomic<CExportFileDlg*> dialog{nullptr};
+        int result = 0;
+        std::string path;
+        ASSERT_TRUE(RunOnUi([&, import] {
+            CExportFileDlg dlg(nullptr, import, [](const std::string&) {});
+            dialog = &dlg;
+            result = dlg.ShowModal();
+            path = dlg.m_strPath;
+            dialog = nullptr;
+            closed = true;
+        }));
+        ASSERT_TRUE(test::WaitForOwnModalActive([&] { return static_cast<wxDialog*>(dialog.load()); }));
+        CExportFileDlg* dlg = dialog.load();
+        ExpectHidden(dlg, CExportFileDlg::IDC_FILE_NAME, "", false);
+        const bool labelHidden = test::OnUi([dlg] {
+            for (wxWindow* child : dlg->GetChildren())
+                if (child->GetLabel() == "Excel file name:")
+                    return !child->IsShown() && !child->IsEnabled();
+            return false;
+        });
+        EXPECT_TRUE(labelHidden) << "the label \"Excel file name:\" is part of the dialog, hidden and disabled";
+        ASSERT_TRUE(test::TypeInto(test::OnUi([dlg] { return dlg->PathEdit(); }), file));
+        ASSERT_TRUE(test::Key(WXK_RETURN));
+        ASSERT_TRUE(test::WaitUntil([&] { return closed.load(); }));
+        EXPECT_EQ(result, wxID_OK);
+        EXPECT_EQ(path, file);
+        test::CloseOwnModalLeftOpen(dialog.load() != nullptr, closed);
+    }
+}
+
+}  // namespace
+}  // namespace corv
