@@ -5,7 +5,9 @@
 // application's event loop runs the dialogs.
 #include "orvanta/databases/tests/apn_fixture.h"
 #include "orvanta/databases/tests/atc_fixture.h"
+#include "orvanta/core/ui/testing/modal_dialog_fixture.h"
 #include "orvanta/databases/ui/apn_authority_dlg.h"
+#include "orvanta/databases/ui/apn_list_dlg.h"
 #include "orvanta/databases/ui/atc_manage_dlg.h"
 #include "platform/wx/testing/window_test.h"
 #include "platform/wx/ui_thread.h"
@@ -15,6 +17,7 @@
 #include <wx/textctrl.h>
 
 #include <atomic>
+#include <fstream>
 #include <string>
 
 namespace corv {
@@ -180,6 +183,46 @@ TEST(AtcManagerPieces, PathDialogKeepsItsFileNameFieldHidden)
         EXPECT_EQ(path, file);
         test::CloseOwnModalLeftOpen(dialog.load() != nullptr, closed);
     }
+}
+
+// The APN list's "import" button is part of the dialog but never shown, so no click reaches it: the command
+// that its click would send replaces the catalogue from the file chosen, skips and names a line without its
+// eleven commas, and shows the new rows.
+class ApnListImport : public test::ModalDialogFixture<CApnListDlg> {};
+
+TEST_F(ApnListImport, TheHiddenImportReplacesTheCatalogueFromTheChosenFile)
+{
+    test::TempDir dir;
+    const DbLocation db = test::MakeApnDb(dir.path / "APN.db", {test::Row("262", "01", "internet.t-d1.de", "0", "", "x")});
+    const auto file = dir.path / "APNlist.txt";
+    std::ofstream(file, std::ios::binary) << "460,00,*99#,cmnet,Internet,,,,,,,China\n"
+                                             "460,01,*99#,uninet,Internet,,,,,,China\n"
+                                             "460,02,*99#,cmwap,WAP,u,p,http://mmsc,10.0.0.172,80,CM WAP,China, PRC\n";
+    ApnListContext context;
+    context.db = db;
+    context.message = RecordMessage();
+    context.chooseImportFile = [file] { return std::optional<std::filesystem::path>(file); };
+    OpenWith(context);
+    ASSERT_EQ(Rows(), 1);
+    wxWindow* import = test::OnUi([this] { return dialog->Button(CApnListDlg::IDC_IMPORT); });
+    ASSERT_TRUE(import);
+    EXPECT_FALSE(test::OnUi([import] { return import->IsShown(); }));
+    EXPECT_EQ(test::OnUi([import] { return import->GetLabel().utf8_string(); }), "import");
+    test::OnUi([this, import] {
+        wxCommandEvent click(wxEVT_BUTTON, CApnListDlg::IDC_IMPORT);
+        click.SetEventObject(import);
+        static_cast<wxControl*>(import)->Command(click);
+        return true;
+    });
+    EXPECT_NE(NextMessage().find("Failed to read 2/3 line"), std::string::npos);
+    ASSERT_TRUE(test::WaitUntil([this] { return Rows() == 2; }));
+    EXPECT_EQ(Cell(0, 4), "cmnet");
+    EXPECT_EQ(Cell(0, 5), "Internet");
+    EXPECT_EQ(Cell(1, 4), "cmwap");
+    EXPECT_EQ(Cell(1, 5), "WAP");
+    EXPECT_EQ(Cell(1, 12), "China, PRC") << "the twelfth field keeps the further comma";
+    ASSERT_TRUE(test::Key(WXK_ESCAPE));
+    ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
 }
 
 }  // namespace
