@@ -59,7 +59,8 @@ TEST(VoiceKeypad, DigitsDuringACallGoInAtTheCaretInEveryFamily)
     for (const int family : {0, 1, 2}) {
         SCOPED_TRACE("family " + std::to_string(family));
         modemsim::VoiceModule module;
-        test::ModuleWindow window(family, family == 1 ? 2 : 0, [&module](modemsim::ModemSim& sim) { module.Install(sim); });
+        test::ModuleWindow window(family, family == 1 ? 2 : 0,
+                                  [&module](modemsim::ModemSim& sim) { module.Install(sim); });
         ASSERT_TRUE(window.ok());
         window.ChoosePage(PageKind::VoiceCall);
         CCallControlPanel* call = CallControlOf(window, family);
@@ -196,6 +197,7 @@ TEST(HiddenControls, VoicePagesKeepThemHidden)
                        CVoiceCallPanel::IDC_HIDDEN_1149})
             ExpectHidden(panel, id, "");
         ExpectHidden(panel, CVoiceCallPanel::IDC_DTMF, "Send DTMF tone");
+        EXPECT_TRUE(test::OnUi([panel] { return panel->FindWindow(CVoiceCallPanel::IDC_AUDIO_GROUP) != nullptr; }));
         window.ChoosePage(PageKind::VoiceCall);
         EXPECT_FALSE(test::OnUi([panel] { return panel->FindWindow(CVoiceCallPanel::IDC_DTMF)->IsShownOnScreen(); }));
     }
@@ -215,6 +217,15 @@ TEST(HiddenControls, VoicePagesKeepThemHidden)
         ExpectHidden(setting, CAudioSettingPage::IDC_MIC_GET, "Get");
         ExpectHidden(setting, CAudioSettingPage::IDC_MIC_SET, "Set");
         ExpectHidden(setting, CAudioSettingPage::IDC_SILENT, "Silent mode");
+        // The visible groups of the page carry their ids too.
+        const std::vector<std::string> groups = test::OnUi([setting] {
+            std::vector<std::string> labels;
+            for (int id : {CAudioSettingPage::IDC_MODE_GROUP, CAudioSettingPage::IDC_VOLUME_GROUP,
+                           CAudioSettingPage::IDC_SIDE_TONE_GROUP})
+                labels.push_back(setting->FindWindow(id) ? setting->FindWindow(id)->GetLabel().utf8_string() : "");
+            return labels;
+        });
+        EXPECT_EQ(groups, (std::vector<std::string>{"Audo Mode", "Load Speaker Volume Level", "Side Tone Gain:"}));
         EXPECT_FALSE(test::OnUi([setting] { return setting->FindWindow(CAudioSettingPage::IDC_SILENT)->IsEnabled(); }));
         window.ChoosePage(PageKind::VoiceCall);
         ASSERT_TRUE(test::WaitUntil([setting] { return setting->IsShownOnScreen(); }));

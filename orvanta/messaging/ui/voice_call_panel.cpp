@@ -50,7 +50,8 @@ CVoiceCallPanel::CVoiceCallPanel(wxWindow* parent, VoicePageServices services)
     m_control = new CCallControlPanel(this, VoiceCallControl::Page::Call, m_services);
     top->Add(m_control, 0, wxEXPAND);
 
-    auto* box = new wxStaticBoxSizer(wxVERTICAL, this, wxEmptyString);
+    // The audio area's frame (group box 1430).
+    auto* box = new wxStaticBoxSizer(new wxStaticBox(this, IDC_AUDIO_GROUP, wxEmptyString), wxVERTICAL);
     wxWindow* area = box->GetStaticBox();
     auto* checks = new wxBoxSizer(wxHORIZONTAL);
     m_mute = new wxCheckBox(area, IDC_MUTE, "Mute on");

@@ -34,7 +34,7 @@ public:
         // hidden, without a function
         IDC_HIDDEN_1001 = 1001, IDC_HIDDEN_1026 = 1026, IDC_HIDDEN_1044 = 1044, IDC_HIDDEN_1045 = 1045,
         IDC_HIDDEN_1102 = 1102, IDC_HIDDEN_1144 = 1144, IDC_HIDDEN_1147 = 1147, IDC_HIDDEN_1148 = 1148,
-        IDC_HIDDEN_1149 = 1149, IDC_DTMF = 1321,
+        IDC_HIDDEN_1149 = 1149, IDC_DTMF = 1321, IDC_AUDIO_GROUP = 1430,
     };
 
     CVoiceCallPanel(wxWindow* parent, VoicePageServices services);

@@ -75,13 +75,13 @@ CAudioSettingPage::CAudioSettingPage(wxWindow* parent, VoicePageServices service
 {
     SetBackgroundColour(kPageGrey);
     auto* top = new wxBoxSizer(wxVERTICAL);
-    auto group = [&](const char* caption) {
-        auto* box = new wxStaticBoxSizer(wxHORIZONTAL, this, caption);
+    auto group = [&](const char* caption, int id) {
+        auto* box = new wxStaticBoxSizer(new wxStaticBox(this, id, caption), wxHORIZONTAL);
         box->GetStaticBox()->SetForegroundColour(kCaptionRed);
         top->Add(box, 0, wxEXPAND | wxALL, 4);
         return box;
     };
-    auto* modeRow = group("Audo Mode");
+    auto* modeRow = group("Audo Mode", IDC_MODE_GROUP);
     wxWindow* modeBox = modeRow->GetStaticBox();
     m_mode = Choice(modeBox, IDC_AUDIO_MODE, {"For Handset", "For Headset", "For Speader"});
     modeRow->Add(m_mode, 0, wxRIGHT, 8);
@@ -92,15 +92,16 @@ CAudioSettingPage::CAudioSettingPage(wxWindow* parent, VoicePageServices service
 
     const struct {
         const char* caption;
-        int spin, edit, get, set;
+        int group, spin, edit, get, set;
         NumFieldRange range;
-    } fields[] = {{"Load Speaker Volume Level", IDC_VOLUME_SPIN, IDC_VOLUME, IDC_VOLUME_GET, IDC_VOLUME_SET, {0, 5, 5, 1}},
-                  {"Side Tone Gain:", IDC_SIDE_TONE_SPIN, IDC_SIDE_TONE, IDC_SIDE_TONE_GET, IDC_SIDE_TONE_SET,
-                   {0, 65535, 32767, 655}}};
+    } fields[] = {{"Load Speaker Volume Level", IDC_VOLUME_GROUP, IDC_VOLUME_SPIN, IDC_VOLUME, IDC_VOLUME_GET,
+                   IDC_VOLUME_SET, {0, 5, 5, 1}},
+                  {"Side Tone Gain:", IDC_SIDE_TONE_GROUP, IDC_SIDE_TONE_SPIN, IDC_SIDE_TONE, IDC_SIDE_TONE_GET,
+                   IDC_SIDE_TONE_SET, {0, 65535, 32767, 655}}};
     wxWindow* getButtons[2] = {};
     wxWindow* setButtons[2] = {};
     for (int i = 0; i < 2; ++i) {
-        auto* row = group(fields[i].caption);
+        auto* row = group(fields[i].caption, fields[i].group);
         wxWindow* box = row->GetStaticBox();
         auto* edit = new controls::CNumEdit(box, fields[i].edit, wxDefaultPosition, wxSize(70, -1));
         m_spins[i] = new controls::CNumSpinCtrl(box, fields[i].spin);
@@ -204,7 +205,8 @@ CAudioInterfacePage::CAudioInterfacePage(wxWindow* parent, VoicePageServices ser
 {
     SetBackgroundColour(kPageGrey);
     auto* top = new wxBoxSizer(wxVERTICAL);
-    auto* box = new wxStaticBoxSizer(wxVERTICAL, this, "Digital Autio Interface Configuration");
+    auto* box = new wxStaticBoxSizer(new wxStaticBox(this, IDC_DAI_GROUP, "Digital Autio Interface Configuration"),
+                                     wxVERTICAL);
     wxWindow* area = box->GetStaticBox();
     area->SetForegroundColour(kCaptionRed);
     auto* grid = new wxFlexGridSizer(2, 4, 8);

@@ -33,7 +33,7 @@ public:
         IDC_SIDE_TONE = 1142, IDC_SIDE_TONE_GET = 1145, IDC_SIDE_TONE_SET = 1147, IDC_MUTE = 1341,
         // hidden: the microphone gain with its group and buttons, and "Silent mode"
         IDC_MIC_SPIN = 1038, IDC_MIC = 1046, IDC_MIC_GROUP = 1434, IDC_MIC_GET = 1146, IDC_MIC_SET = 1148,
-        IDC_SILENT = 1028,
+        IDC_SILENT = 1028, IDC_MODE_GROUP = 1431, IDC_VOLUME_GROUP = 1432, IDC_SIDE_TONE_GROUP = 1433,
     };
 
     CAudioSettingPage(wxWindow* parent, VoicePageServices services);
@@ -62,7 +62,7 @@ class CAudioInterfacePage : public wxPanel {
 public:
     enum {
         IDC_IO = 1032, IDC_FSYNC = 1034, IDC_CLOCK = 1039, IDC_FORMAT = 1040, IDC_MODE = 1033, IDC_DAI_GET = 1575,
-        IDC_DAI_SET = 1576,
+        IDC_DAI_SET = 1576, IDC_DAI_GROUP = 1430,
     };
 
     CAudioInterfacePage(wxWindow* parent, VoicePageServices services);

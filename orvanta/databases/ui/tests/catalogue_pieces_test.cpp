@@ -193,7 +193,8 @@ class ApnListImport : public test::ModalDialogFixture<CApnListDlg> {};
 TEST_F(ApnListImport, TheHiddenImportReplacesTheCatalogueFromTheChosenFile)
 {
     test::TempDir dir;
-    const DbLocation db = test::MakeApnDb(dir.path / "APN.db", {test::Row("262", "01", "internet.t-d1.de", "0", "", "x")});
+    const DbLocation db =
+        test::MakeApnDb(dir.path / "APN.db", {test::Row("262", "01", "internet.t-d1.de", "0", "", "x")});
     const auto file = dir.path / "APNlist.txt";
     std::ofstream(file, std::ios::binary) << "460,00,*99#,cmnet,Internet,,,,,,,China\n"
                                              "460,01,*99#,uninet,Internet,,,,,,China\n"

@@ -101,7 +101,8 @@ TEST_F(HexStringDialogTest, ModeOneOffersOnlyTheHiddenRowsButton)
     ASSERT_TRUE(test::WaitForInputHandled());
     EXPECT_TRUE(Appended().empty());
     // Shown on the screen, the second row is still nowhere to be seen.
-    EXPECT_FALSE(test::OnUi([this] { return dialog->FindWindow(CHexStringTransDlg::IDC_SECOND_APPEND)->IsShownOnScreen(); }));
+    EXPECT_FALSE(test::OnUi(
+        [this] { return dialog->FindWindow(CHexStringTransDlg::IDC_SECOND_APPEND)->IsShownOnScreen(); }));
     ASSERT_TRUE(test::Key(WXK_ESCAPE));
     ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
     EXPECT_TRUE(Appended().empty());
