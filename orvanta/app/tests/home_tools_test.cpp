@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/settings.h>
 #include <wx/textctrl.h>
 
 #include <unistd.h>
@@ -64,10 +65,23 @@ TEST(HomeDirectSend, ToolsSendStraightToThePortAndTheTestButtonsOpenAndClose)
     const wxRect toolsRect = test::OnUi([tools] { return tools->GetRect(); });
     const wxRect iccid = test::OnUi([home] { return home->FindWindow(kHomeLabelIccid)->GetRect(); });
     ASSERT_GT(toolsRect.GetTop(), iccid.GetBottom()) << "the page has room for the tools below its labels";
+    const wxSize page = test::OnUi([home] { return home->GetClientSize(); });
+    ASSERT_LE(toolsRect.GetRight(), page.x) << "the tools fit the page's width " << page.x << ": " << toolsRect.width;
 
     auto* text = dynamic_cast<wxTextCtrl*>(find(CHomePanel::IDC_SEND_TEXT_EDIT));
     auto* crlf = dynamic_cast<wxCheckBox*>(find(CHomePanel::IDC_APPEND_CRLF));
     ASSERT_TRUE(text && crlf);
+    // Every tool took the page's 9-point label font, one child after the other; without a font a child takes
+    // the toolkit's default GUI font.
+    for (wxWindow* child : test::OnUi([tools] { return tools->GetChildren(); }))
+        EXPECT_EQ(test::OnUi([child] { return child->GetFont().GetPointSize(); }), 9);
+    EXPECT_TRUE(test::OnUi([crlf] {
+        const bool walked = SetChildFont(crlf, nullptr);
+        const bool plain = crlf->GetFont() == wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+        const wxFont label(wxFontInfo(9).Family(wxFONTFAMILY_SWISS));
+        SetChildFont(crlf, &label);
+        return walked && plain;
+    }));
 
     // A line with CR LF, by Send and by Enter: the module takes it as a command, the data view shows it sent.
     ASSERT_TRUE(test::Click(crlf));

@@ -294,11 +294,11 @@ void CHomePanel::MakeDirectSendTools()
     auto* tools = new wxPanel(this, wxID_ANY);
     tools->SetBackgroundColour(kPageGrey);
     m_directSend = tools;
-    m_sendText = new wxTextCtrl(tools, IDC_SEND_TEXT_EDIT, wxString(), wxDefaultPosition, wxSize(200, -1),
+    m_sendText = new wxTextCtrl(tools, IDC_SEND_TEXT_EDIT, wxString(), wxDefaultPosition, wxSize(160, -1),
                                 wxTE_PROCESS_ENTER);
     m_appendCrLf = new wxCheckBox(tools, IDC_APPEND_CRLF, "CR LF");
     auto* sendText = new wxButton(tools, IDC_SEND_TEXT, "Send");
-    m_filePath = new wxTextCtrl(tools, IDC_FILE_PATH, wxString(), wxDefaultPosition, wxSize(200, -1));
+    m_filePath = new wxTextCtrl(tools, IDC_FILE_PATH, wxString(), wxDefaultPosition, wxSize(160, -1));
     auto* browse = new wxButton(tools, IDC_BROWSE_FILE, "Browse...");
     auto* sendFile = new wxButton(tools, IDC_SEND_FILE, "Send file");
     auto* hexDemo = new wxButton(tools, IDC_HEX_DEMO, "Hex");
@@ -317,13 +317,13 @@ void CHomePanel::MakeDirectSendTools()
     grid->Add(sendFile);
     grid->Add(hexDemo);
     grid->Add(m_rts, 0, wxALIGN_CENTER_VERTICAL);
-    auto* tests = new wxBoxSizer(wxHORIZONTAL);
+    grid->AddSpacer(0);
+    // The test buttons stay hidden, also when the tools are shown.
     for (wxWindow* b : {static_cast<wxWindow*>(open), static_cast<wxWindow*>(close), static_cast<wxWindow*>(button1),
                         static_cast<wxWindow*>(test)}) {
-        tests->Add(b, 0, wxRIGHT, 4);
-        b->Hide();  // the test buttons stay hidden, also when the tools are shown
+        grid->Add(b);
+        b->Hide();
     }
-    grid->Add(tests);
     auto* border = new wxBoxSizer(wxVERTICAL);
     border->Add(grid, 1, wxEXPAND | wxALL, 6);
     tools->SetSizer(border);
@@ -420,8 +420,9 @@ void CHomePanel::OnRtsCheck()
         m_rts->SetValue(false);
         return;
     }
+    // As the send panel's RTS box: a box that becomes ticked clears the line, one that becomes unticked sets it.
     if (m_services.setRts)
-        m_services.setRts(m_rts->GetValue());
+        m_services.setRts(!m_rts->GetValue());
 }
 
 void CHomePanel::OnOpenPort()
