@@ -56,9 +56,9 @@ TEST(HomeDirectSend, ToolsSendStraightToThePortAndTheTestButtonsOpenAndClose)
         for (int id : {CHomePanel::IDC_OPEN_PORT, CHomePanel::IDC_CLOSE_PORT, CHomePanel::IDC_BUTTON1,
                        CHomePanel::IDC_TEST_NOTICE})
             home->FindWindow(id)->Show();
-        tools->Show();
         tools->Fit();
         tools->Move(8, home->GetClientSize().y - tools->GetSize().y - 4);
+        tools->Show();
     });
     ASSERT_TRUE(test::WaitUntil([tools] { return tools->IsShownOnScreen(); }));
     ASSERT_TRUE(test::WaitForLayout(tools));

@@ -332,6 +332,10 @@ void CHomePanel::MakeDirectSendTools()
     for (wxWindow* child : tools->GetChildren())
         if (!SetChildFont(child, &font))
             break;
+    // Measured while the tools are hidden, a check box can come out narrower than the toolkit's own minimum
+    // once they are shown: a little more room keeps its mark and its whole label.
+    for (wxCheckBox* box : {m_appendCrLf, m_rts})
+        box->SetMinSize(box->GetBestSize() + wxSize(16, 0));
     tools->Fit();
     tools->Hide();  // out of the page's layout
 
