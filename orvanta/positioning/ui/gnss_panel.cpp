@@ -479,6 +479,8 @@ void CGnssPanel::ShowTab(int tab)
     m_pSkyView->Show(view.skyView);
     m_pSignalBars->Show(view.signalBars);
     m_nmeaView->Show(view.nmeaText);
+    if (!view.nmeaText)
+        m_commandEdit->Hide();  // never shown by the page; every tab but the NMEA text hides it again
     for (std::size_t i = 0; i < 2; ++i) {
         m_paneShown[i] = view.pane[i];
         if (m_panes[i])

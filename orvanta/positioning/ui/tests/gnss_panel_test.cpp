@@ -409,6 +409,10 @@ TEST(GnssPageWindow, HiddenCommandEditSendButtonAndTestFeed)
     EXPECT_DOUBLE_EQ(test::OnUi([&] { return w.panel->WorldMap()->Latitude(); }), -33.868820);
     EXPECT_DOUBLE_EQ(test::OnUi([&] { return w.panel->WorldMap()->Longitude(); }), 151.209290);
     EXPECT_TRUE(w.messages.empty());
+    // A tab other than the NMEA text hides the edit again.
+    ClickTab(w.panel, kTabWorldMap);
+    ASSERT_TRUE(test::WaitUntil([&] { return w.panel->CurrentTab() == kTabWorldMap; }));
+    EXPECT_FALSE(test::OnUi([&] { return edit->IsShown(); }));
     test::Click(w.connect);
     ASSERT_TRUE(test::WaitUntil([&] { return !w.panel->PortOpen(); }));
 }
