@@ -135,11 +135,12 @@ bool CCheckSequenceDlg::StartChecks()
                 --m_runsPending;
                 continue;
             }
+            // The flag is free before the worker counts as ended: a click that finds it ended can start a run.
             m_runsPending = 0;
+            m_services.busy->store(0);
             m_workerRunning = false;
             break;
         }
-        m_services.busy->store(0);
         CallAfter([this, generation] {
             if (generation == m_generation)
                 m_timer.StartOnce(200);
