@@ -8,12 +8,18 @@
 #include "orvanta/core/display_render.h"
 #include "orvanta/core/display_text.h"
 #include "orvanta/core/page_host_port.h"
+#include "orvanta/core/serial_port.h"
 #include "orvanta/core/ui/home_panel.h"
+#include "platform/wx/file_dialog_language.h"
 #include "platform/wx/message_box.h"
 
 #include "platform/wx/ui_thread.h"
 
+#include <wx/filefn.h>
 #include <wx/frame.h>
+#include <wx/utils.h>
+
+#include <filesystem>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
@@ -130,6 +136,42 @@ CHomePage::CHomePage(wxWindow* parent) : CFeaturePage(parent, PageKind::Home, 14
                 a->m_strMnc = codes.mnc;
             }
         });
+    };
+    // The direct-send tools: straight to the open port, past the send engine.
+    s.writeDirect = [](std::string_view bytes) -> Status {
+        CSerialPort* port = g_pMainView ? g_pMainView->SerialPort() : nullptr;
+        if (!port)
+            return Error::Make(ErrorKind::InvalidArgument, "No port is open!");
+        return port->QueueWrite(bytes.data(), static_cast<int>(bytes.size()));
+    };
+    s.showSent = [](const std::string& text) { DisplayText(DISPLAY_SENT, text); };
+    s.setRts = [](bool on) {
+        if (CSerialPort* port = g_pMainView ? g_pMainView->SerialPort() : nullptr)
+            port->SetRts(on);
+    };
+    s.fileSendPort = []() -> std::optional<HomeFileSendDeps> {
+        CSerialPort* port = g_pMainView ? g_pMainView->SerialPort() : nullptr;
+        if (!port)
+            return std::nullopt;
+        return HomeFileSendDepsFor(*port);
+    };
+    s.sendFilePath = [] { return App() ? App()->m_registry.m_strSendFilePath : std::string(); };
+    s.setSendFilePath = [](const std::string& path) {
+        if (COrvantaApp* a = App())
+            a->m_registry.m_strSendFilePath = path;
+    };
+    s.chooseSendFile = [this] {
+        CFileDialog_language dialog(true, " ", (std::filesystem::path(wxGetHomeDir().utf8_string()) / "*.*").string(),
+                                    "TO transfer file (*.*)|*.*||", this);
+        return dialog.DoModal() == wxID_OK ? dialog.GetPathName() : std::string();
+    };
+    s.openPortWithBuffer = [](int portBuffer) {
+        COrvantaApp* a = App();
+        if (!a || !g_pMainView)
+            return false;
+        const CommPortSettings& c = a->m_commPort;
+        return g_pMainView->OpenCommport(c.port, c.bautrate, c.databits, c.stopbits, c.verifymode, c.flowctrl,
+                                         portBuffer) == 1;
     };
     m_panel = new CHomePanel(this, std::move(s));
     auto* sizer = new wxBoxSizer(wxVERTICAL);

@@ -4,6 +4,7 @@
 #include "orvanta/controls/ui/statics.h"
 #include "platform/wx/message_box.h"
 
+#include <wx/button.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -59,6 +60,10 @@ CCheckSequenceDlg::CCheckSequenceDlg(wxWindow* parent, CheckSequenceServices ser
     m_progress->SetRange(0, 101);
     sizer->Add(m_prompt, 0, wxALL | wxEXPAND, 8);
     sizer->Add(m_progress, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 8);
+    // Hidden, so no user starts a second run with it.
+    auto* again = new wxButton(this, IDC_CHECK_AGAIN, wxString(), wxDefaultPosition, wxSize(24, 24));
+    again->Hide();
+    again->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCheckAgain(); });
     SetSizer(sizer);
     Bind(wxEVT_TIMER, &CCheckSequenceDlg::OnTimer, this);
     // Enter and Esc do nothing: the dialog closes when the checks end.
@@ -80,12 +85,37 @@ CCheckSequenceDlg::~CCheckSequenceDlg()
 int CCheckSequenceDlg::Progress() const { return m_progress->GetPos(); }
 std::string CCheckSequenceDlg::Prompt() const { return m_prompt->GetLabel().utf8_string(); }
 
-int CCheckSequenceDlg::ShowModal()
+int CCheckSequenceDlg::RunsPending() const
+{
+    std::lock_guard lock(m_runLock);
+    return m_runsPending;
+}
+
+int CCheckSequenceDlg::RunsStarted() const
+{
+    std::lock_guard lock(m_runLock);
+    return m_runsStarted;
+}
+
+bool CCheckSequenceDlg::StartChecks()
 {
     const int mode = CheckSequenceMode(m_nCheckKind);
     int idle = 0;
-    if (mode >= 0 && m_services.channel && m_services.busy && m_services.busy->compare_exchange_strong(idle, 1)) {
-        m_worker = std::thread([this, mode] {
+    if (mode < 0 || !m_services.channel || !m_services.busy || !m_services.busy->compare_exchange_strong(idle, 1))
+        return false;
+    if (m_worker.joinable())
+        m_worker.join();  // the last run has ended
+    {
+        std::lock_guard lock(m_runLock);
+        m_workerRunning = true;
+    }
+    const int generation = ++m_generation;
+    m_worker = std::thread([this, mode, generation] {
+        for (;;) {
+            {
+                std::lock_guard lock(m_runLock);
+                ++m_runsStarted;
+            }
             int ready = 0;
             try {
                 Sink sink(this);
@@ -99,12 +129,48 @@ int CCheckSequenceDlg::ShowModal()
                 ready = 0;
             }
             m_result = ready;
+            std::lock_guard lock(m_runLock);
+            // A run asked for while this one went on follows it, as long as nobody ended the checks.
+            if (m_runsPending > 0 && m_services.busy->load() == 1) {
+                --m_runsPending;
+                continue;
+            }
+            // The flag is free before the worker counts as ended: a click that finds it ended can start a run.
+            m_runsPending = 0;
             m_services.busy->store(0);
-            CallAfter([this] { m_timer.StartOnce(200); });
+            m_workerRunning = false;
+            break;
+        }
+        CallAfter([this, generation] {
+            if (generation == m_generation)
+                m_timer.StartOnce(200);
         });
-    } else {
-        m_timer.StartOnce(200);
+    });
+    return true;
+}
+
+void CCheckSequenceDlg::OnCheckAgain()
+{
+    {
+        std::lock_guard lock(m_runLock);
+        if (m_workerRunning) {
+            ++m_runsPending;
+            return;
+        }
     }
+    // The checks have ended and the dialog waits to close: they start again, and it closes after them.
+    if (!IsModal())
+        return;
+    m_timer.Stop();
+    ++m_generation;
+    if (!StartChecks())
+        m_timer.StartOnce(200);
+}
+
+int CCheckSequenceDlg::ShowModal()
+{
+    if (!StartChecks())
+        m_timer.StartOnce(200);
     const int rc = wxDialog::ShowModal();
     if (m_worker.joinable())
         m_worker.join();

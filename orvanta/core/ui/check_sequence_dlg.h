@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -35,7 +36,8 @@ struct CheckSequenceServices {
 
 class CCheckSequenceDlg : public wxDialog {
 public:
-    enum { IDC_PROMPT = 1369, IDC_PROGRESS = 1370 };
+    // 1372: a hidden button that runs the checks once more.
+    enum { IDC_PROMPT = 1369, IDC_PROGRESS = 1370, IDC_CHECK_AGAIN = 1372 };
 
     CCheckSequenceDlg(wxWindow* parent, CheckSequenceServices services, int checkKind);
     ~CCheckSequenceDlg() override;
@@ -48,9 +50,19 @@ public:
     int Progress() const;
     std::string Prompt() const;
 
+    // The hidden button's runs asked for and not yet begun, and the runs begun so far.
+    int RunsPending() const;
+    int RunsStarted() const;
+
 private:
     class Sink;
     void OnTimer(wxTimerEvent&);
+    // Starts the worker that runs the checks of the kind (again while a run is asked for) and then closes the
+    // dialog; false when another task holds the busy flag.
+    bool StartChecks();
+    // The hidden button: a run while one is under way follows it; after the last run, before the dialog
+    // closed, the checks start again.
+    void OnCheckAgain();
 
     CheckSequenceServices m_services;
     wxStaticText* m_prompt = nullptr;
@@ -59,6 +71,11 @@ private:
     std::atomic<int> m_result{1};
     std::string m_serviceCentre;  // written by the worker, read once it was joined
     std::thread m_worker;
+    mutable std::mutex m_runLock;
+    bool m_workerRunning = false;  // under m_runLock
+    int m_runsPending = 0;         // under m_runLock
+    int m_runsStarted = 0;         // under m_runLock
+    int m_generation = 0;          // UI thread: a close asked for by an earlier worker is dropped
 };
 
 }  // namespace corv

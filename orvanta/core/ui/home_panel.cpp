@@ -6,10 +6,16 @@
 #include "orvanta/controls/ui/skin_art.h"
 #include "platform/wx/message_box.h"
 
+#include "orvanta/core/time_stamps.h"
+
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include <exception>
 
@@ -118,6 +124,7 @@ CHomePanel::CHomePanel(wxWindow* parent, HomePageServices services)
     m_autoInit->SetValue(true);
     m_disconnect->Hide();
     FormatPortSummary();
+    MakeDirectSendTools();
 
     m_connect->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnButtonConnect(); });
     m_disconnect->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDisconnect(); });
@@ -130,6 +137,11 @@ CHomePanel::CHomePanel(wxWindow* parent, HomePageServices services)
 
 CHomePanel::~CHomePanel()
 {
+    if (m_fileWorker.joinable()) {
+        if (m_sendingFile.load() && m_services.busy)
+            m_services.busy->store(0);
+        JoinFromUi(m_fileWorker);
+    }
     if (m_worker.joinable()) {
         // A sequence still running is cancelled through the busy flag it holds.
         if (m_running.load() && m_services.busy)
@@ -222,6 +234,12 @@ void CHomePanel::OnPortLost()
 
 void CHomePanel::ShowDisconnected()
 {
+    // A file send writes to the port: it ends (through the busy flag it holds) before the port goes.
+    if (m_fileWorker.joinable()) {
+        if (m_sendingFile.load() && m_services.busy)
+            m_services.busy->store(0);
+        JoinFromUi(m_fileWorker);
+    }
     if (m_services.closePort && m_services.portOpen && m_services.portOpen())
         m_services.closePort();
     m_disconnect->Hide();
@@ -264,4 +282,177 @@ void CHomePanel::Start(std::vector<HomeStep> steps, bool simInfo)
     });
 }
 
+bool SetChildFont(wxWindow* child, const wxFont* font)
+{
+    child->SetFont(font && font->IsOk() ? *font : wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    child->Refresh();
+    return true;
+}
+
+void CHomePanel::MakeDirectSendTools()
+{
+    auto* tools = new wxPanel(this, wxID_ANY);
+    tools->SetBackgroundColour(kPageGrey);
+    m_directSend = tools;
+    m_sendText = new wxTextCtrl(tools, IDC_SEND_TEXT_EDIT, wxString(), wxDefaultPosition, wxSize(160, -1),
+                                wxTE_PROCESS_ENTER);
+    m_appendCrLf = new wxCheckBox(tools, IDC_APPEND_CRLF, "CR LF");
+    auto* sendText = new wxButton(tools, IDC_SEND_TEXT, "Send");
+    m_filePath = new wxTextCtrl(tools, IDC_FILE_PATH, wxString(), wxDefaultPosition, wxSize(160, -1));
+    auto* browse = new wxButton(tools, IDC_BROWSE_FILE, "Browse...");
+    auto* sendFile = new wxButton(tools, IDC_SEND_FILE, "Send file");
+    auto* hexDemo = new wxButton(tools, IDC_HEX_DEMO, "Hex");
+    m_rts = new wxCheckBox(tools, IDC_RTS, "RTS");
+    auto* open = new wxButton(tools, IDC_OPEN_PORT, "Open");
+    auto* close = new wxButton(tools, IDC_CLOSE_PORT, "Close");
+    auto* button1 = new wxButton(tools, IDC_BUTTON1, "Button1");
+    auto* test = new wxButton(tools, IDC_TEST_NOTICE, "Test");
+    auto* grid = new wxFlexGridSizer(3, 4, 6);
+    grid->AddGrowableCol(0);
+    grid->Add(m_sendText, 1, wxEXPAND);
+    grid->Add(m_appendCrLf, 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(sendText);
+    grid->Add(m_filePath, 1, wxEXPAND);
+    grid->Add(browse);
+    grid->Add(sendFile);
+    grid->Add(hexDemo);
+    grid->Add(m_rts, 0, wxALIGN_CENTER_VERTICAL);
+    grid->AddSpacer(0);
+    // The test buttons stay hidden, also when the tools are shown.
+    for (wxWindow* b : {static_cast<wxWindow*>(open), static_cast<wxWindow*>(close), static_cast<wxWindow*>(button1),
+                        static_cast<wxWindow*>(test)}) {
+        grid->Add(b);
+        b->Hide();
+    }
+    auto* border = new wxBoxSizer(wxVERTICAL);
+    border->Add(grid, 1, wxEXPAND | wxALL, 6);
+    tools->SetSizer(border);
+    // The page's label font for every tool, one child after the other.
+    const wxFont font(wxFontInfo(9).Family(wxFONTFAMILY_SWISS));
+    for (wxWindow* child : tools->GetChildren())
+        if (!SetChildFont(child, &font))
+            break;
+    // Measured while the tools are hidden, a check box can come out narrower than the toolkit's own minimum
+    // once they are shown: a little more room keeps its mark and its whole label.
+    for (wxCheckBox* box : {m_appendCrLf, m_rts})
+        box->SetMinSize(box->GetBestSize() + wxSize(16, 0));
+    tools->Fit();
+    tools->Hide();  // out of the page's layout
+
+    if (m_services.sendFilePath)
+        m_filePath->ChangeValue(wxString::FromUTF8(m_services.sendFilePath()));
+    m_sendText->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { OnSendText(); });
+    sendText->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSendText(); });
+    browse->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseFile(); });
+    sendFile->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSendFile(); });
+    hexDemo->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnHexDemo(); });
+    m_rts->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnRtsCheck(); });
+    open->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOpenPort(); });
+    close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnClosePort(); });
+    button1->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { FindWindow(IDC_OPEN_PORT)->Disable(); });
+    test->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnTestNotice(); });
+}
+
+bool CHomePanel::PortFree() const
+{
+    return m_services.portOpen && m_services.portOpen() && (!m_services.busy || m_services.busy->load() == 0);
+}
+
+void CHomePanel::OnSendText()
+{
+    if (!PortFree() || !m_services.writeDirect)
+        return;
+    const std::string bytes = HomeSendTextBytes(m_sendText->GetValue().utf8_string(), m_appendCrLf->GetValue());
+    if (bytes.empty())
+        return;
+    if (m_services.showSent)
+        m_services.showSent(bytes);
+    if (Status written = m_services.writeDirect(bytes); !written)
+        Message(written.error().text);
+}
+
+void CHomePanel::OnBrowseFile()
+{
+    if (!m_services.chooseSendFile)
+        return;
+    const std::string path = m_services.chooseSendFile();
+    if (path.empty())
+        return;
+    m_filePath->ChangeValue(wxString::FromUTF8(path));
+    if (m_services.setSendFilePath)
+        m_services.setSendFilePath(path);
+}
+
+void CHomePanel::OnSendFile()
+{
+    if (!PortFree() || !m_services.fileSendPort || !m_services.busy)
+        return;
+    std::optional<HomeFileSendDeps> deps = m_services.fileSendPort();
+    if (!deps)
+        return;
+    int idle = 0;
+    if (!m_services.busy->compare_exchange_strong(idle, 1))
+        return;
+    if (m_fileWorker.joinable())
+        m_fileWorker.join();
+    deps->message = [this](const std::string& text) { CallAfter([this, text] { Message(text); }); };
+    const std::string path = m_filePath->GetValue().utf8_string();
+    m_sendingFile = true;
+    m_fileWorker = std::thread([this, deps = std::move(*deps), path] {
+        try {
+            (void)HomeSendFile(path, *m_services.busy, deps);
+        } catch (...) {
+            m_services.busy->store(0);
+        }
+        m_sendingFile = false;
+    });
+}
+
+void CHomePanel::OnHexDemo()
+{
+    // The two conversions of the data view's hex form, one box each. A task that holds the busy flag keeps it.
+    std::string hex, text;
+    StampedTextToHex("ATI\r\n", &hex);
+    StampedHexToText("41 54 49 0D 0A", &text);
+    Message(hex);
+    Message(text);
+}
+
+void CHomePanel::OnRtsCheck()
+{
+    if (!m_services.portOpen || !m_services.portOpen()) {
+        m_rts->SetValue(false);
+        return;
+    }
+    // As the send panel's RTS box: a box that becomes ticked clears the line, one that becomes unticked sets it.
+    if (m_services.setRts)
+        m_services.setRts(!m_rts->GetValue());
+}
+
+void CHomePanel::OnOpenPort()
+{
+    if ((m_services.busy && m_services.busy->load() != 0) || (m_services.portOpen && m_services.portOpen()))
+        return;
+    if (m_services.openPortWithBuffer && m_services.openPortWithBuffer(512))
+        FindWindow(IDC_OPEN_PORT)->Disable();
+}
+
+void CHomePanel::OnClosePort()
+{
+    if (m_services.busy && m_services.busy->load() != 0) {
+        Message("The task is underway!");
+        return;
+    }
+    if (m_worker.joinable())
+        m_worker.join();
+    ShowDisconnected();
+    FindWindow(IDC_OPEN_PORT)->Enable();
+}
+
+void CHomePanel::OnTestNotice()
+{
+    Message(CallInfoNumber(kSampleCallInfoNotice));
+}
+
 }  // namespace corv
+

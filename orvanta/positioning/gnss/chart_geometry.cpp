@@ -271,4 +271,52 @@ bool LabelMarkers::Set(int index, bool visible, int x, int y, int colour, std::s
     return true;
 }
 
+bool SetSkyMarkerValues(SkyMarker& marker, bool visible, double elevation, double azimuth, int colour,
+                        std::string_view text)
+{
+    if (!(elevation >= 0 && elevation <= 90) || !(azimuth >= 0 && azimuth <= 360))
+        return false;
+    marker.visible = visible;
+    marker.elevation = elevation;
+    marker.azimuth = azimuth;
+    marker.colour = colour;
+    marker.text.assign(text.substr(0, kSkyMarkerText));
+    return true;
+}
+
+std::vector<SkyCell> SkyCellsAt(double elevation, double azimuth)
+{
+    if (!(elevation >= 0 && elevation < 90) || !(azimuth >= 0 && azimuth < 360))
+        return {};
+    // The indexes of the stretches of `width` degrees that hold a value: two on an inner edge, one at 0.
+    const auto stretches = [](double value, double width) {
+        const int index = static_cast<int>(value / width);
+        if (value == index * width && index > 0)
+            return std::vector<int>{index - 1, index};
+        return std::vector<int>{index};
+    };
+    std::vector<SkyCell> cells;
+    for (int band : stretches(elevation, 10))
+        for (int sector : stretches(azimuth, 15))
+            cells.push_back({band, sector});
+    return cells;
+}
+
+std::vector<ChartPoint> SkyCellOutline(const ChartRect& client, const SkyCell& cell)
+{
+    const double low = cell.band * 10.0;
+    const double high = low + 10;
+    const int first = cell.sector * 15;
+    std::vector<ChartPoint> outline;
+    for (int az = first; az <= first + 15; ++az)
+        outline.push_back(SkyToPoint(client, low, az));
+    if (high >= 90) {
+        outline.push_back(SkyToPoint(client, 90, 0));
+        return outline;
+    }
+    for (int az = first + 15; az >= first; --az)
+        outline.push_back(SkyToPoint(client, high, az));
+    return outline;
+}
+
 }  // namespace corv

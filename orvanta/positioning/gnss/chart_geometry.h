@@ -150,6 +150,28 @@ struct SkyMarker {
 };
 std::array<SkyMarker, kSatelliteCount> BuildSkyMarkers(const SatelliteTable& table);
 
+// A marker's text field holds at most this many characters.
+inline constexpr std::size_t kSkyMarkerText = 11;
+// Sets a marker only for an elevation in 0..90 and an azimuth in 0..360 (false, changing nothing, otherwise);
+// the text keeps its first 11 characters.
+bool SetSkyMarkerValues(SkyMarker& marker, bool visible, double elevation, double azimuth, int colour,
+                        std::string_view text);
+
+// A cell of the sky plot: the 10-degree elevation band `band` (0: 0..10, .., 8: 80..90) and the 15-degree
+// azimuth sector `sector` (0: 0..15, .., 23: 345..360).
+struct SkyCell {
+    int band = 0;
+    int sector = 0;
+    bool operator==(const SkyCell&) const = default;
+};
+// The cells that hold a point: one, or on a band's or a sector's edge the two beside it (four on both); at
+// elevation 0 or azimuth 0 only the band or sector above. None at elevation 90, at azimuth 360 or outside the
+// sky (elevation outside 0..90, azimuth outside 0..360).
+std::vector<SkyCell> SkyCellsAt(double elevation, double azimuth);
+// The outline of a cell: along its outer ring from its first spoke to its second, back along its inner ring
+// (the centre for the innermost band), a point every degree.
+std::vector<ChartPoint> SkyCellOutline(const ChartRect& client, const SkyCell& cell);
+
 // ---- world map label markers ----
 
 struct LabelMarker {

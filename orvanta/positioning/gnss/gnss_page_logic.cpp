@@ -1,6 +1,7 @@
 #include "orvanta/positioning/gnss/gnss_page_logic.h"
 
 #include "orvanta/positioning/gnss/gnss_labels.h"
+#include "orvanta/positioning/gnss/nmea_fields.h"
 
 #include <climits>
 
@@ -63,6 +64,34 @@ bool MapFollower::Update(double latitude, double longitude)
     m_latitude = std::move(lat);
     m_longitude = std::move(lng);
     return changed;
+}
+
+RmcRecord TestRmcRecord()
+{
+    RmcRecord rmc;
+    ParseRmc(kTestRmcSentence, rmc);
+    rmc.latitude = kTestRmcLatitude;
+    rmc.latitudeHemisphere = kNmeaS;
+    rmc.longitude = kTestRmcLongitude;
+    rmc.longitudeHemisphere = kNmeaE;
+    return rmc;
+}
+
+std::string PrefixLines(std::string_view text, std::string_view prefix, bool atStart)
+{
+    std::string out;
+    out.reserve(text.size() + prefix.size() * 4);
+    if (atStart && !text.starts_with('\n') && !text.starts_with("\r\n"))
+        out += prefix;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] != '\n')
+            continue;
+        const std::string_view rest = text.substr(i + 1);
+        if (!rest.empty() && rest != "\r")
+            out += prefix;
+    }
+    return out;
 }
 
 }  // namespace corv

@@ -2,6 +2,8 @@
 // of a port list item, what each folder tab shows, and when the HTML map follows a new position.
 #pragma once
 
+#include "orvanta/positioning/gnss/nmea_sentences.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,5 +54,24 @@ private:
     std::string m_latitude;
     std::string m_longitude;
 };
+
+// The hint of the page's command edit before and after the NMEA port opened; a click into the edit clears a
+// text that holds kCommandHintMark.
+inline constexpr const char* kCommandHintClosed = "Input command in this edit box, then push ENTER to send it ......";
+inline constexpr const char* kCommandHintOpen = "Input command in this edit, then push ENTER to send it ......";
+inline constexpr const char* kCommandHintMark = "Input command in this edit";
+
+// The page's test feed: a fixed sample $GPRMC sentence, parsed, with its position replaced by a fixed southern
+// latitude and eastern longitude (33.868820 S, 151.209290 E).
+inline constexpr const char* kTestRmcSentence =
+    "$GPRMC,083559.00,A,3114.0000,N,12128.0000,E,0.10,0.00,130524,,,A*53";
+inline constexpr double kTestRmcLatitude = 33.868820;
+inline constexpr double kTestRmcLongitude = 151.209290;
+RmcRecord TestRmcRecord();
+
+// The text with `prefix` inserted after every LF that more than a single CR follows (a final LF, or an LF
+// followed only by a CR, gets none) and, with `atStart`, also in front of the text unless it starts with LF
+// or CR LF.
+std::string PrefixLines(std::string_view text, std::string_view prefix, bool atStart);
 
 }  // namespace corv

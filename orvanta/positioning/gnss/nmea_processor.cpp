@@ -51,12 +51,11 @@ void NmeaProcessor::Dispatch(std::string_view sentence, NmeaChanges& changes)
             changes.labels = true;
         }
     } else if (type == "RMC") {
-        if (TakeFixSentence(sentence, kFixRmc) && ParseRmc(sentence, m_rmc)) {
-            m_rmcValid = m_rmc.status == kNmeaA;
-            ShowTimeAndPosition(m_rmc, m_labels);
-            m_position = SignedPosition(m_rmc);
-            changes.labels = true;
-            changes.position = true;
+        RmcRecord rmc = m_rmc;
+        if (TakeFixSentence(sentence, kFixRmc) && ParseRmc(sentence, rmc)) {
+            const NmeaChanges taken = TakeRmc(rmc);
+            changes.labels |= taken.labels;
+            changes.position |= taken.position;
         }
     }
     // $GNGNS is recognised and changes nothing; GLL, ZDA and other sentences are not read.
@@ -136,6 +135,18 @@ void NmeaProcessor::EndGsaRun(NmeaChanges& changes)
     ShowDop(m_gsa, m_labels);
     changes.satellites = true;
     changes.labels = true;
+}
+
+NmeaChanges NmeaProcessor::TakeRmc(const RmcRecord& rmc)
+{
+    m_rmc = rmc;
+    m_rmcValid = m_rmc.status == kNmeaA;
+    ShowTimeAndPosition(m_rmc, m_labels);
+    m_position = SignedPosition(m_rmc);
+    NmeaChanges changes;
+    changes.labels = true;
+    changes.position = true;
+    return changes;
 }
 
 }  // namespace corv

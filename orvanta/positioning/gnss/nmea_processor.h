@@ -35,6 +35,10 @@ public:
     const GeoPosition& Position() const { return m_position; }
     const NmeaFramerStats& Stats() const { return m_framer.Stats(); }
 
+    // Takes an RMC record as if its sentence had arrived (the page's test feed): labels, position and the
+    // valid flag follow it.
+    NmeaChanges TakeRmc(const RmcRecord& rmc);
+
     // The page opened its NMEA port: the altitude waits for the next valid RMC. Records, table
     // and charts persist across a reconnect.
     void ClearRmcValid() { m_rmcValid = false; }

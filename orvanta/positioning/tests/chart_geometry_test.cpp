@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+
 namespace corv {
 namespace {
 
@@ -207,5 +210,87 @@ TEST(SkyPlot, MarkerTextsAndColours)
     EXPECT_FALSE(markers[0].visible);
 }
 
+TEST(SkyPlot, SetMarkerOnlyInsideTheSky)
+{
+    struct Case {
+        double elevation, azimuth;
+        const char* text;
+        bool set;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {0, 0, "G1", true, "G1"},
+        {90, 360, "G2", true, "G2"},
+        {45.5, 200.25, "G123456789012", true, "G1234567890"},  // 11 characters kept
+        {-0.5, 10, "x", false, "0"},
+        {90.5, 10, "x", false, "0"},
+        {10, -1, "x", false, "0"},
+        {10, 360.5, "x", false, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SkyMarker m;
+        EXPECT_EQ(SetSkyMarkerValues(m, true, c.elevation, c.azimuth, 3, c.text), c.set);
+        EXPECT_EQ(m.text, c.kept);
+        EXPECT_EQ(m.visible, c.set);
+        if (c.set) {
+            EXPECT_EQ(m.elevation, c.elevation);
+            EXPECT_EQ(m.azimuth, c.azimuth);
+            EXPECT_EQ(m.colour, 3);
+        }
+    }
+}
+
+TEST(SkyPlot, CellsThatHoldAPoint)
+{
+    using Cells = std::vector<SkyCell>;
+    struct Case {
+        double elevation, azimuth;
+        Cells cells;
+    };
+    const Case cases[] = {
+        {45, 100, {{4, 6}}},
+        {0, 0, {{0, 0}}},                                   // the band and the sector above
+        {0, 7, {{0, 0}}},
+        {30, 7, {{2, 0}, {3, 0}}},                          // on a ring: both bands
+        {35, 45, {{3, 2}, {3, 3}}},                         // on a spoke: both sectors
+        {80, 345, {{7, 22}, {7, 23}, {8, 22}, {8, 23}}},    // on both: four cells
+        {89.9, 359.9, {{8, 23}}},
+        {90, 100, {}},                                      // the centre
+        {20, 360, {}},
+        {-1, 10, {}},
+        {10, 400, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.elevation << "/" << c.azimuth);
+        EXPECT_EQ(SkyCellsAt(c.elevation, c.azimuth), c.cells);
+    }
+}
+
+// A cell's outline, compared with the plot's geometry worked out here: radius of elevation e is
+// (90 - e) * r / 90 around the centre, azimuth clockwise from up.
+TEST(SkyPlot, CellOutlineRunsAlongItsRingsAndSpokes)
+{
+    const ChartRect client{0, 0, 400, 300};
+    const int cx = 200, cy = 150, r = (300 - 20) / 2 - 10;  // 130
+    const auto at = [&](double e, double az) {
+        const double d = (90 - e) * r / 90, rad = az * 3.14159265358979323846 / 180;
+        return ChartPoint{static_cast<int>(cx + d * std::sin(rad)), static_cast<int>(cy - d * std::cos(rad))};
+    };
+    const auto near = [](ChartPoint a, ChartPoint b) { return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1; };
+    const auto outline = SkyCellOutline(client, {4, 6});  // 40..50 degrees, 90..105 degrees
+    ASSERT_EQ(outline.size(), 32u);
+    EXPECT_TRUE(near(outline.front(), at(40, 90)));
+    EXPECT_TRUE(near(outline[15], at(40, 105)));
+    EXPECT_TRUE(near(outline[16], at(50, 105)));
+    EXPECT_TRUE(near(outline.back(), at(50, 90)));
+    // The innermost band closes at the centre.
+    const auto inner = SkyCellOutline(client, {8, 0});
+    ASSERT_EQ(inner.size(), 17u);
+    EXPECT_EQ(inner.back(), (ChartPoint{cx, cy}));
+    EXPECT_TRUE(near(inner.front(), at(80, 0)));
+}
+
 }  // namespace
 }  // namespace corv
+

@@ -97,6 +97,46 @@ TEST(GnssPageLogic, MapFollowsOnlyAChangedSixDecimalPosition)
     EXPECT_TRUE(follower.Update(-32.845019, 117.335391)) << "the hemisphere counts";
 }
 
+TEST(GnssPageLogic, PrefixLinesAfterEveryLineFeedThatMoreTextFollows)
+{
+    struct Case {
+        const char* text;
+        bool atStart;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a\nb\nc", false, "a\n> b\n> c"},
+        {"a\nb\nc", true, "> a\n> b\n> c"},
+        {"a\r\nb\r\n", true, "> a\r\n> b\r\n"},        // a final LF gets none
+        {"a\n\r", false, "a\n\r"},                     // nor an LF that only a CR follows
+        {"a\n\r\nb", false, "a\n> \r\n> b"},          // more than a CR follows: both LFs get one
+        {"\nb", true, "\n> b"},                        // a text starting with LF gets none in front
+        {"\r\nb", true, "\r\n> b"},
+        {"\rb", true, "> \rb"},                        // a lone CR is not a line start
+        {"\n\n", false, "\n> \n"},
+        {"", true, "> "},
+        {"", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
+        EXPECT_EQ(PrefixLines(c.text, "> ", c.atStart), c.expected);
+    }
+}
+
+TEST(GnssPageLogic, TestFeedIsTheSampleRmcMovedToASouthernEasternPoint)
+{
+    const RmcRecord rmc = TestRmcRecord();
+    RmcRecord sample;
+    ASSERT_TRUE(ParseRmc(kTestRmcSentence, sample));
+    EXPECT_EQ(rmc.timeText, "083559.00");
+    EXPECT_EQ(rmc.dateText, "130524");
+    EXPECT_EQ(rmc.status, sample.status);
+    EXPECT_DOUBLE_EQ(rmc.latitude, 33.868820);
+    EXPECT_DOUBLE_EQ(rmc.longitude, 151.209290);
+    EXPECT_NE(rmc.latitudeHemisphere, sample.latitudeHemisphere) << "south, where the sample is north";
+    EXPECT_EQ(rmc.longitudeHemisphere, sample.longitudeHemisphere) << "east, as the sample";
+}
+
 TEST(MapPages, ArgumentsAreQuotedWhateverTheyHold)
 {
     const struct {

@@ -1,5 +1,6 @@
 #include "orvanta/positioning/ui/cell_locator_panel.h"
 
+#include "orvanta/controls/ui/icon_button.h"
 #include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/core/display_render.h"
 #include "orvanta/positioning/locator/cell_locator.h"
@@ -63,6 +64,17 @@ CCellLocatorPanel::CCellLocatorPanel(wxWindow* parent, CellLocatorServices servi
     act->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPdp(true); });
     deact->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPdp(false); });
     deact->Disable();
+    // Kept hidden and out of the layout, a click on either does nothing: the APN choice of the APN edit and a
+    // second "GetPosition" button.
+    auto* apnChoice = new controls::CIconButton(this, IDC_APN_CHOICE, wxString(), wxDefaultPosition, wxSize(24, 24));
+    apnChoice->EnableTransparent(false);
+    apnChoice->SetTooltipText("Select APN that are recommended!");
+    apnChoice->Hide();
+    auto* getPosition2 = new controls::CShadeButton(this, IDC_GET_POSITION_2, "GetPosition", wxDefaultPosition,
+                                                    wxSize(110, 28));
+    getPosition2->SetTextColor(kCaptionRed);
+    getPosition2->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
+    getPosition2->Hide();
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(login, 0, wxEXPAND | wxBOTTOM, 8);
     top->Add(pdp, 0);

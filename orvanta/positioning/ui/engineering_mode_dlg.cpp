@@ -184,6 +184,7 @@ CWcdmaSettingsPage::CWcdmaSettingsPage(wxWindow* parent, EngineeringContext cont
     finish(sms, setSms);
     // The APN group stays hidden, as on the module's engineering screen.
     auto [apn, setApn] = addGroup("APN", IDC_WCDMA_SET_APN);
+    apn->Add(new wxStaticText(this, wxID_ANY, "1"), 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 6);
     apn->Add(new wxStaticText(this, wxID_ANY, "APN"), 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 6);
     m_apnEdit = new wxTextCtrl(this, IDC_WCDMA_APN_EDIT);
     apn->Add(m_apnEdit, 1, wxRIGHT | wxALIGN_CENTER_VERTICAL, 6);

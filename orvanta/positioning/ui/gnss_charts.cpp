@@ -16,6 +16,7 @@ namespace {
 
 const wxColour kBack(205, 205, 205);
 const wxColour kGrey(125, 125, 125);
+const wxColour kFramePen(255, 255, 0);
 
 wxRect ToRect(const ChartRect& r) { return wxRect(r.left, r.top, r.Width(), r.Height()); }
 
@@ -99,6 +100,21 @@ Status CChartWindow::SaveAsBitmap(const std::string& path)
     rgb.height = image.GetHeight();
     rgb.rgb.assign(image.GetData(), image.GetData() + static_cast<std::size_t>(rgb.width) * rgb.height * 3);
     return WriteBitmapFile(rgb, path);
+}
+
+void CChartWindow::DrawFrame(wxDC& dc, const ChartRect& rect)
+{
+    dc.SetPen(wxPen(kFramePen));
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.DrawRectangle(ToRect(rect));
+}
+
+void CChartWindow::DrawTitle(wxDC& dc, const ChartRect& rect)
+{
+    dc.SetFont(ChartFont(20, true));
+    dc.SetTextForeground(wxColour(0, 255, 255));
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    dc.DrawLabel(wxString::FromUTF8(m_title), ToRect(rect), wxALIGN_CENTER);
 }
 
 // ---- world map ----
@@ -286,13 +302,52 @@ void CChartContrl_radar::Draw(wxDC& dc, const ChartRect& client)
         dc.DrawLine(grid.cx, grid.cy, spoke.end.x, spoke.end.y);
         CentredText(dc, spoke.label);
     }
-    const auto markers = BuildSkyMarkers(m_satellites);
-    for (const SkyMarker& marker : markers) {
+    m_markers = BuildSkyMarkers(m_satellites);
+    for (const SkyMarker& marker : m_markers) {
         if (!marker.visible)
             continue;
         const ChartPoint at = SkyToPoint(client, marker.elevation, marker.azimuth);
         DrawMarker(dc, at, kSkyMarkerColours[std::clamp(marker.colour, 0, 5)], marker.text);
     }
+}
+
+bool CChartContrl_radar::SetSkyMarker(int index, bool visible, double elevation, double azimuth, int colour,
+                                      const std::string& text)
+{
+    if (index < 0 || index > 9)
+        return false;
+    return SetSkyMarkerValues(m_markers[static_cast<std::size_t>(index)], visible, elevation, azimuth,
+                              std::clamp(colour, 0, 5), text);
+}
+
+std::vector<ChartPoint> CChartContrl_radar::PlaceSkyMarkers() const
+{
+    const wxSize size = GetClientSize();
+    const ChartRect client{0, 0, size.x, size.y};
+    std::vector<ChartPoint> points;
+    for (const SkyMarker& marker : m_markers)
+        if (marker.visible)
+            points.push_back(SkyToPoint(client, marker.elevation, marker.azimuth));
+    return points;
+}
+
+void CChartContrl_radar::HighlightSkyCells(wxDC& dc)
+{
+    for (const SkyMarker& marker : m_markers)
+        if (marker.visible)
+            for (const SkyCell& cell : SkyCellsAt(marker.elevation, marker.azimuth))
+                FillSkyCell(dc, cell);
+}
+
+void CChartContrl_radar::FillSkyCell(wxDC& dc, const SkyCell& cell)
+{
+    const wxSize size = GetClientSize();
+    std::vector<wxPoint> points;
+    for (const ChartPoint& p : SkyCellOutline(ChartRect{0, 0, size.x, size.y}, cell))
+        points.emplace_back(p.x, p.y);
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(wxColour(255, 0, 0)));
+    dc.DrawPolygon(static_cast<int>(points.size()), points.data());
 }
 
 }  // namespace corv

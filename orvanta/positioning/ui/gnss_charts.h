@@ -12,6 +12,7 @@
 #include <wx/gdicmn.h>
 #include <wx/window.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,13 @@ public:
     Status SaveAsBitmap(const std::string& path);
     // The chart drawn into a bitmap of the client size, as the window shows it.
     wxBitmap Render();
+
+    // A rectangle's outline in the frame pen, and the title centred on one line of the rectangle in
+    // RGB(0, 255, 255) with the title font. The charts draw neither themselves.
+    void DrawFrame(wxDC& dc, const ChartRect& rect);
+    void DrawTitle(wxDC& dc, const ChartRect& rect);
+    // The chart's title: empty in every chart of the program.
+    std::string m_title;
 
 protected:
     virtual void Draw(wxDC& dc, const ChartRect& client) = 0;
@@ -87,6 +95,17 @@ class CChartContrl_radar : public CChartWindow {
 public:
     using CChartWindow::CChartWindow;
     SatelliteTable m_satellites{};
+    // The markers of the last paint, one per satellite number, made again from the table at each paint.
+    std::array<SkyMarker, kSatelliteCount> m_markers{};
+
+    // Operations on the markers of the last paint that the page does not use. SetSkyMarker sets marker 0..9
+    // when its elevation lies in 0..90 and its azimuth in 0..360 (false otherwise, or for another index);
+    // PlaceSkyMarkers gives the points of the visible markers in number order; HighlightSkyCells fills, in
+    // red, the cells (FillSkyCell) that hold each visible marker not at elevation 90 or azimuth 360.
+    bool SetSkyMarker(int index, bool visible, double elevation, double azimuth, int colour, const std::string& text);
+    std::vector<ChartPoint> PlaceSkyMarkers() const;
+    void HighlightSkyCells(wxDC& dc);
+    void FillSkyCell(wxDC& dc, const SkyCell& cell);
 
 protected:
     void Draw(wxDC& dc, const ChartRect& client) override;

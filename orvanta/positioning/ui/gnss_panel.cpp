@@ -7,6 +7,7 @@
 #include "orvanta/positioning/ui/map_script.h"
 #include "platform/wx/wx_message_target.h"
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/dcbuffer.h>
@@ -130,6 +131,28 @@ CGnssPanel::CGnssPanel(wxWindow* parent, GnssPageServices services)
 
     m_tab = new CGnssFolderTab(this, IDC_TAB, [this](int tab) { ShowTab(tab); });
 
+    // Hidden and out of the layout. The frame only marks the views' place. Enter in the command edit, or its
+    // Send button, writes the edit's text to the NMEA port; a click into the edit clears its hint. Button1
+    // feeds the sample RMC record.
+    auto* viewFrame = new wxWindow(this, IDC_VIEW_FRAME, wxDefaultPosition, wxSize(400, 240), wxBORDER_SIMPLE);
+    viewFrame->SetForegroundColour(*wxBLACK);
+    viewFrame->Hide();
+    m_commandEdit = new wxTextCtrl(this, IDC_COMMAND_EDIT, kCommandHintClosed, wxDefaultPosition, wxSize(400, -1),
+                                   wxTE_PROCESS_ENTER);
+    m_commandEdit->Hide();
+    m_commandEdit->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { OnSendCommand(); });
+    m_commandEdit->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
+        if (m_commandEdit->GetValue().Contains(kCommandHintMark))
+            m_commandEdit->Clear();
+        event.Skip();
+    });
+    auto* send = new wxButton(this, IDC_SEND_COMMAND, "Send");
+    send->Hide();
+    send->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSendCommand(); });
+    auto* testRmc = new wxButton(this, IDC_TEST_RMC, "Button1");
+    testRmc->Hide();
+    testRmc->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnTestRmc(); });
+
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(top, 0, wxEXPAND | wxALL, 10);
     sizer->Add(new wxStaticLine(this), 0, wxEXPAND | wxLEFT | wxRIGHT, 4);
@@ -229,6 +252,7 @@ void CGnssPanel::Connect()
         m_services.sendAtCommand("AT+JGPS=1");
     m_connect->SetLabel("Disconnect");
     m_connect->Refresh();
+    m_commandEdit->ChangeValue(kCommandHintOpen);
 }
 
 void CGnssPanel::Disconnect()
@@ -367,6 +391,25 @@ void CGnssPanel::OnPortPropertyChange()
     m_property->SetSelection(0);
 }
 
+void CGnssPanel::OnSendCommand()
+{
+    std::shared_ptr<NmeaLink> link;
+    {
+        std::lock_guard lock(m_linkLock);
+        link = m_link;
+    }
+    if (!link)
+        return;
+    const std::string bytes = m_commandEdit->GetValue().utf8_string() + "\r\n";
+    if (Status written = link->port->QueueWrite(bytes.data(), static_cast<int>(bytes.size())); !written)
+        m_services.messageBox("The command was not sent on the NMEA port: " + written.error().text);
+}
+
+void CGnssPanel::OnTestRmc()
+{
+    ShowChanges(m_nmea.TakeRmc(TestRmcRecord()));
+}
+
 void CGnssPanel::OnNmeaData(const std::shared_ptr<NmeaLink>& link, std::size_t count)
 {
     CSerialPort& port = *link->port;
@@ -436,6 +479,8 @@ void CGnssPanel::ShowTab(int tab)
     m_pSkyView->Show(view.skyView);
     m_pSignalBars->Show(view.signalBars);
     m_nmeaView->Show(view.nmeaText);
+    if (!view.nmeaText)
+        m_commandEdit->Hide();  // never shown by the page; every tab but the NMEA text hides it again
     for (std::size_t i = 0; i < 2; ++i) {
         m_paneShown[i] = view.pane[i];
         if (m_panes[i])

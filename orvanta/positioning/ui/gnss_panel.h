@@ -69,6 +69,9 @@ public:
         IDC_NMEA_VIEW = 1404, IDC_UTC_TIME = 1407, IDC_LATITUDE = 1408, IDC_LONGITUDE = 1409, IDC_ALTITUDE = 1410,
         IDC_SPEED = 1411, IDC_SATELLITES_USED = 1412, IDC_LOCATING_TYPE = 1413, IDC_DOP = 1414, IDC_AUTO_GNSS = 1416,
         IDC_FIRST_PANE = 2001, IDC_SECOND_PANE = 2002,
+        // Never shown: the command edit with its Send button, the test feed's button and the frame that marks
+        // the views' place.
+        IDC_COMMAND_EDIT = 1405, IDC_SEND_COMMAND = 1415, IDC_TEST_RMC = 1001, IDC_VIEW_FRAME = 1406,
     };
 
     CGnssPanel(wxWindow* parent, GnssPageServices services);
@@ -106,6 +109,10 @@ private:
     void OnNmeaPortLost(const std::shared_ptr<NmeaLink>& link);
     void ShowDataStale(bool stale);
     void OnPortPropertyChange();
+    // The hidden command edit's text and CR LF, written to the NMEA port (not to the module's AT port).
+    void OnSendCommand();
+    // The hidden test feed: the sample RMC record at its fixed southern, eastern position, shown as a received one.
+    void OnTestRmc();
     void OnNmeaData(const std::shared_ptr<NmeaLink>& link, std::size_t count);
     void ShowNmeaText(int kind, const std::string& text);
     void ShowChanges(const NmeaChanges& changes);
@@ -128,6 +135,7 @@ private:
     wxCheckBox* m_autoGnss = nullptr;
     std::array<wxStaticText*, 9> m_values{};
     wxTextCtrl* m_nmeaView = nullptr;
+    wxTextCtrl* m_commandEdit = nullptr;
     CGnssFolderTab* m_tab = nullptr;
     CChartContrl* m_pWorldMap = nullptr;
     CChartContrl_columnar* m_pSignalBars = nullptr;

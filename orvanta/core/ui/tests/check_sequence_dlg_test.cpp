@@ -73,5 +73,45 @@ TEST(CheckSequenceDialog, RunsTheChecksAndClosesItself)
     }
 }
 
+// The hidden button 1372, shown here and clicked while the checks wait for the module's first answer: the checks
+// run once more after the first run (never beside it, on the one port), and the dialog closes after the second.
+TEST(CheckSequenceDialog, HiddenButtonRunsTheChecksOnceMore)
+{
+    testing::SimRig rig;
+    ASSERT_TRUE(rig.ok());
+    modemsim::HomeModule module(modemsim::HomeModuleProfile{});
+    module.Install(*rig.sim);
+    RunningFlag busy{0};
+    CheckSequenceServices services;
+    services.channel = &rig.channel;
+    services.busy = &busy;
+    CCheckSequenceDlg dlg(nullptr, services, 3);
+    wxWindow* again = dlg.FindWindow(CCheckSequenceDlg::IDC_CHECK_AGAIN);
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->IsShown());
+
+    // The module reads nothing until the button was clicked.
+    rig.sim->HoldInput(true);
+    std::thread clicker([&] {
+        ASSERT_TRUE(test::WaitUntil([&] { return dlg.IsModal() && busy.load() == 1; }));
+        test::OnUi([&] { again->Show(); });
+        ASSERT_TRUE(test::Click(again));
+        ASSERT_TRUE(test::WaitUntil([&] { return dlg.RunsPending() == 1; }));
+        rig.sim->HoldInput(false);
+    });
+    EXPECT_EQ(dlg.ShowModal(), wxID_OK);
+    clicker.join();
+    rig.sim->HoldInput(false);
+    EXPECT_EQ(dlg.RunsStarted(), 2);
+    EXPECT_EQ(dlg.RunsPending(), 0);
+    EXPECT_EQ(dlg.m_bResult, 1);
+    EXPECT_EQ(busy.load(), 0);
+    const std::vector<std::string> once = {"AT+CPIN?", "AT+CSQ", "AT+CREG?", "AT+CGREG?"};
+    std::vector<std::string> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(rig.sim->Commands(), twice);
+}
+
 }  // namespace
 }  // namespace corv
+

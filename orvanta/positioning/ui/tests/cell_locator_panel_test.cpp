@@ -22,6 +22,7 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
+#include <wx/tooltip.h>
 #include <wx/webview.h>
 
 #include <unistd.h>
@@ -138,6 +139,38 @@ struct LocatorWindow {
     CCellLocatorPanel* panel = nullptr;
     wxUIActionSimulator& sim = test::Simulator();
 };
+
+// The page's spare buttons: the APN choice (1460) and a second "GetPosition" (1186) are there, hidden, with
+// their ids and texts; shown and clicked, neither sends anything nor starts a task.
+TEST(CellLocatorWindow, SpareButtonsAreHiddenAndDoNothing)
+{
+    LocatorWindow w(1);
+    ASSERT_TRUE(w.rig.ok());
+    wxWindow* apnChoice = w.panel->FindWindow(CCellLocatorPanel::IDC_APN_CHOICE);
+    wxWindow* getPosition2 = w.panel->FindWindow(CCellLocatorPanel::IDC_GET_POSITION_2);
+    ASSERT_NE(apnChoice, nullptr);
+    ASSERT_NE(getPosition2, nullptr);
+    EXPECT_FALSE(test::OnUi([&] { return apnChoice->IsShown() || getPosition2->IsShown(); }));
+    EXPECT_EQ(test::OnUi([&] { return getPosition2->GetLabel().utf8_string(); }), "GetPosition");
+    EXPECT_EQ(test::OnUi([&] {
+                  wxToolTip* tip = apnChoice->GetToolTip();
+                  return tip ? tip->GetTip().utf8_string() : std::string();
+              }),
+              "Select APN that are recommended!");
+    for (wxWindow* button : {apnChoice, getPosition2}) {
+        test::OnUi([&] {
+            button->Show();
+            button->Move(10, 10);
+        });
+        ASSERT_TRUE(test::WaitUntil([&] { return button->IsShownOnScreen(); }));
+        ASSERT_TRUE(test::Click(button));
+        test::WaitForInputHandled();
+        EXPECT_EQ(w.busy.load(), 0);
+        EXPECT_TRUE(w.Messages().empty());
+        test::OnUi([&] { button->Hide(); });
+    }
+    EXPECT_TRUE(w.rig.sim->Commands().empty());
+}
 
 TEST(CellLocatorWindow, GetPositionAndPdpContext)
 {

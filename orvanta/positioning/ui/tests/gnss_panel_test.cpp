@@ -33,6 +33,7 @@
 
 #include <chrono>
 #include <cerrno>
+#include <cmath>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -330,6 +331,177 @@ TEST(GnssPageWindow, RecordedStreamFillsLabelsAndChartsAtBothRates)
         ASSERT_TRUE(test::WaitUntil([&] { return !w.panel->PortOpen(); }));
         EXPECT_EQ(w.atCommands, (std::vector<std::string>{"AT+JGPS=1", "AT+JGPSEND"}));
         EXPECT_EQ(w.messages.size(), 1u);
+    }
+}
+
+// The page's hidden controls, each shown by the test and then used as a user would: the command edit clears its
+// hint at a click and sends its text with CR LF on the NMEA port at Enter (nothing while no NMEA port is open),
+// Send does the same, Button1 shows the sample RMC record at its southern, eastern test position; the frame that
+// marks the views' place is there, hidden.
+TEST(GnssPageWindow, HiddenCommandEditSendButtonAndTestFeed)
+{
+    GnssWindow w;
+    ASSERT_NE(w.nmea, nullptr);
+    w.nmea->SetEcho(false);
+    auto* edit = dynamic_cast<wxTextCtrl*>(w.panel->FindWindow(CGnssPanel::IDC_COMMAND_EDIT));
+    wxWindow* send = w.panel->FindWindow(CGnssPanel::IDC_SEND_COMMAND);
+    wxWindow* testRmc = w.panel->FindWindow(CGnssPanel::IDC_TEST_RMC);
+    wxWindow* viewFrame = w.panel->FindWindow(CGnssPanel::IDC_VIEW_FRAME);
+    ASSERT_TRUE(edit && send && testRmc && viewFrame);
+    EXPECT_FALSE(test::OnUi([&] {
+        return edit->IsShown() || send->IsShown() || testRmc->IsShown() || viewFrame->IsShown();
+    }));
+    EXPECT_EQ(test::OnUi([&] { return send->GetLabel().utf8_string(); }), "Send");
+    EXPECT_EQ(test::OnUi([&] { return testRmc->GetLabel().utf8_string(); }), "Button1");
+    EXPECT_EQ(test::OnUi([&] { return edit->GetValue().utf8_string(); }),
+              "Input command in this edit box, then push ENTER to send it ......");
+    // A tab change keeps them hidden.
+    ClickTab(w.panel, kTabNmeaText);
+    ASSERT_TRUE(test::WaitUntil([&] { return w.panel->CurrentTab() == kTabNmeaText; }));
+    EXPECT_FALSE(test::OnUi([&] { return edit->IsShown(); }));
+
+    test::OnUi([&] {
+        edit->Show();
+        edit->SetSize(10, 10, 300, -1);
+        send->Show();
+        send->Move(320, 10);
+        testRmc->Show();
+        testRmc->Move(420, 10);
+        edit->Raise();
+        send->Raise();
+        testRmc->Raise();
+    });
+    ASSERT_TRUE(test::WaitUntil([&] { return edit->IsShownOnScreen() && testRmc->IsShownOnScreen(); }));
+
+    // No NMEA port yet: Enter sends nothing.
+    ASSERT_TRUE(test::TypeInto(edit, "$PCAS01*00"));
+    ASSERT_TRUE(test::Key(WXK_RETURN));
+    EXPECT_TRUE(w.messages.empty());
+
+    test::Click(w.connect);
+    ASSERT_TRUE(test::WaitUntil([&] { return w.panel->PortOpen(); }));
+    EXPECT_EQ(test::OnUi([&] { return edit->GetValue().utf8_string(); }),
+              "Input command in this edit, then push ENTER to send it ......");
+    EXPECT_EQ(w.nmea->Received(), "") << "the Enter before the port opened sent nothing";
+
+    // A click into the edit clears the hint; what is typed goes to the NMEA port at Enter.
+    ASSERT_TRUE(test::Click(edit));
+    ASSERT_TRUE(test::WaitUntil([&] { return edit->GetValue().empty(); }));
+    ASSERT_TRUE(test::Type("$PCAS02,1000*2E"));
+    ASSERT_TRUE(test::Key(WXK_RETURN));
+    ASSERT_TRUE(w.nmea->WaitForReceived(17, 30s)) << w.nmea->Received();
+    EXPECT_EQ(w.nmea->Received(), "$PCAS02,1000*2E\r\n");
+    EXPECT_TRUE(w.atCommands == std::vector<std::string>{"AT+JGPS=1"}) << "nothing went to the AT port";
+
+    // A click into a text that is no hint keeps it; Send writes it again.
+    ASSERT_TRUE(test::Click(edit));
+    EXPECT_EQ(test::OnUi([&] { return edit->GetValue().utf8_string(); }), "$PCAS02,1000*2E");
+    w.nmea->ClearRecords();
+    ASSERT_TRUE(test::Click(send));
+    ASSERT_TRUE(w.nmea->WaitForReceived(17, 30s)) << w.nmea->Received();
+    EXPECT_EQ(w.nmea->Received(), "$PCAS02,1000*2E\r\n");
+
+    // Button1: the sample RMC record at 33.868820 S, 151.209290 E in the labels and on the world map.
+    ASSERT_TRUE(test::Click(testRmc));
+    ASSERT_TRUE(test::WaitUntil([&] { return LabelText(w.panel, CGnssPanel::IDC_LATITUDE) == "33.868820S"; }));
+    EXPECT_EQ(LabelText(w.panel, CGnssPanel::IDC_LONGITUDE), "151.209290E");
+    EXPECT_EQ(LabelText(w.panel, CGnssPanel::IDC_UTC_DATE), "130524");
+    EXPECT_DOUBLE_EQ(test::OnUi([&] { return w.panel->WorldMap()->Latitude(); }), -33.868820);
+    EXPECT_DOUBLE_EQ(test::OnUi([&] { return w.panel->WorldMap()->Longitude(); }), 151.209290);
+    EXPECT_TRUE(w.messages.empty());
+    // A tab other than the NMEA text hides the edit again.
+    ClickTab(w.panel, kTabWorldMap);
+    ASSERT_TRUE(test::WaitUntil([&] { return w.panel->CurrentTab() == kTabWorldMap; }));
+    EXPECT_FALSE(test::OnUi([&] { return edit->IsShown(); }));
+    test::Click(w.connect);
+    ASSERT_TRUE(test::WaitUntil([&] { return !w.panel->PortOpen(); }));
+}
+
+// The charts' operations the page does not use, on the page's own charts as they are on the screen: a marker set
+// by SetSkyMarker is placed where the plot's geometry (worked out here) puts it and its cell is filled red, the
+// neighbouring cell not; a frame and a title drawn on the world map show in their colours.
+TEST(GnssPageWindow, ChartOperationsNoPageUses)
+{
+    GnssWindow w;
+    ClickTab(w.panel, kTabSkyView);
+    CChartContrl_radar* sky = w.panel->SkyView();
+    ASSERT_TRUE(test::WaitUntil([&] { return sky->IsShownOnScreen(); }));
+    struct Drawn {
+        wxImage image;
+        std::vector<ChartPoint> placed;
+        std::vector<bool> set;
+        wxSize size;
+    };
+    const Drawn drawn = test::OnUi([&] {
+        Drawn d;
+        wxBitmap bitmap = sky->Render();  // the paint makes the markers again from the (empty) table
+        d.set.push_back(sky->SetSkyMarker(0, true, 45, 100, 1, "G7"));
+        d.set.push_back(sky->SetSkyMarker(1, false, 10, 10, 1, "G8"));   // set, not visible
+        d.set.push_back(sky->SetSkyMarker(10, true, 10, 10, 1, "G9"));   // no such marker
+        d.set.push_back(sky->SetSkyMarker(2, true, 95, 10, 1, "G10"));   // past the zenith
+        d.placed = sky->PlaceSkyMarkers();
+        wxMemoryDC dc(bitmap);
+        sky->HighlightSkyCells(dc);
+        dc.SelectObject(wxNullBitmap);
+        d.image = bitmap.ConvertToImage();
+        d.size = sky->GetClientSize();
+        return d;
+    });
+    EXPECT_EQ(drawn.set, (std::vector<bool>{true, true, false, false}));
+    const int cx = drawn.size.x / 2, cy = drawn.size.y / 2;
+    const int r = (std::min(drawn.size.x, drawn.size.y) - 20) / 2 - 10;
+    ASSERT_GT(r, 40);
+    const auto at = [&](double e, double az) {
+        const double d = (90 - e) * r / 90, rad = az * 3.14159265358979323846 / 180;
+        return wxPoint(static_cast<int>(cx + d * std::sin(rad)), static_cast<int>(cy - d * std::cos(rad)));
+    };
+    ASSERT_EQ(drawn.placed.size(), 1u);
+    EXPECT_NEAR(drawn.placed[0].x, at(45, 100).x, 1);
+    EXPECT_NEAR(drawn.placed[0].y, at(45, 100).y, 1);
+    const auto red = [&](wxPoint p) {
+        return drawn.image.GetRed(p.x, p.y) == 255 && drawn.image.GetGreen(p.x, p.y) == 0 &&
+               drawn.image.GetBlue(p.x, p.y) == 0;
+    };
+    EXPECT_TRUE(red(at(45, 97.5))) << "the marker's cell";
+    EXPECT_FALSE(red(at(45, 112.5))) << "the next sector";
+    EXPECT_FALSE(red(at(35, 97.5))) << "the next band";
+
+    CChartContrl* world = w.panel->WorldMap();
+    const wxImage framed = test::OnUi([&] {
+        wxBitmap bitmap = world->Render();
+        wxMemoryDC dc(bitmap);
+        world->DrawFrame(dc, ChartRect{10, 10, 110, 70});
+        world->m_title = "WWW";
+        world->DrawTitle(dc, ChartRect{10, 10, 110, 70});
+        world->m_title.clear();
+        dc.SelectObject(wxNullBitmap);
+        return bitmap.ConvertToImage();
+    });
+    EXPECT_EQ(wxColour(framed.GetRed(10, 40), framed.GetGreen(10, 40), framed.GetBlue(10, 40)), wxColour(255, 255, 0));
+    EXPECT_EQ(wxColour(framed.GetRed(60, 10), framed.GetGreen(60, 10), framed.GetBlue(60, 10)), wxColour(255, 255, 0));
+    int cyan = 0;
+    for (int x = 11; x < 109; ++x)
+        for (int y = 11; y < 69; ++y)
+            cyan += framed.GetRed(x, y) == 0 && framed.GetGreen(x, y) == 255 && framed.GetBlue(x, y) == 255;
+    EXPECT_GT(cyan, 10) << "the title in RGB(0, 255, 255) inside the frame";
+
+    // A label marker of the world map: its ellipse in its colour (4, red) around its point.
+    const wxImage labelled = test::OnUi([&] {
+        world->SetLabelMarker(0, true, 60, 40, 4, "AB");
+        wxImage image = world->Render().ConvertToImage();
+        world->SetLabelMarker(0, false, 60, 40, 4, "AB");
+        return image;
+    });
+    EXPECT_EQ(wxColour(labelled.GetRed(60 - 11, 40), labelled.GetGreen(60 - 11, 40), labelled.GetBlue(60 - 11, 40)),
+              wxColour(255, 0, 0));
+
+    // The bitmap export of the two satellite charts: a 24-bit file of 54 bytes and the padded rows.
+    for (CChartWindow* chart : {static_cast<CChartWindow*>(sky), static_cast<CChartWindow*>(w.panel->SignalBars())}) {
+        const fs::path bmp = test::TestOutputDir() / "satellite-chart.bmp";
+        const wxSize size = test::OnUi([&] { return chart->GetClientSize(); });
+        ASSERT_TRUE(test::OnUi([&] { return static_cast<bool>(chart->SaveAsBitmap(bmp.string())); }));
+        EXPECT_EQ(fs::file_size(bmp), 54u + static_cast<std::uintmax_t>(size.y) * ((24 * size.x + 31) / 32 * 4));
+        fs::remove(bmp);
     }
 }
 
