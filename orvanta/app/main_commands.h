@@ -60,8 +60,8 @@ int SkinIndexOfCommand(int command);
 // any other index (216,220,224).
 controls::Rgb GetSkinColor(int index);
 
-// What the main window answers a notice of an outlook bar it owns: 1 lets the bar apply a rename of a folder
-// (code 2) or an item (3) or a drag (4), and every notice gets 1 while a task runs; else 0.
+// What the main window answers a notice of an outlook bar it owns: 1 lets the bar apply a rename of an
+// item (code 2) or a folder (3) or a drag (4), and every notice gets 1 while a task runs; else 0.
 long BarNotifyAnswer(bool busy, int code);
 
 // The menu as every family has it before the edits made when the window is created.

@@ -3,6 +3,8 @@
 // the mouse showing its page, the Setting menu with every command enabled, and the toolbar's buttons.
 #include "orvanta/app/main_commands.h"
 #include "orvanta/app/main_frame.h"
+#include "orvanta/app/orvanta_app.h"
+#include "orvanta/controls/ui/outlook_bar.h"
 #include "orvanta/app/page_host.h"
 #include "orvanta/app/tests/command_bars_fixture.h"
 #include "orvanta/app/tests/gui_test_support.h"
@@ -168,6 +170,69 @@ TEST_F(CommandBarsFixture, ToolMenuOpensTheConversionAndPduDialogs)
         Key(WXK_ESCAPE);
         ASSERT_TRUE(test::WaitUntil([&find] { return find() == nullptr || !find()->IsShown(); }));
     }
+}
+
+// Commands and notices that no menu, toolbar or key of the program issues, as a caller that issues them meets
+// them: each skin command sets the skin index and carries the mark while the index is its own, and an outlook
+// bar the window owns applies a rename once the window answers its notice.
+TEST_F(CommandBarsFixture, SkinCommandsSetTheIndexWithItsMarkAndAnOwnedBarsRenameIsLetThrough)
+{
+    int skin = 3;
+    MainFrameContext context = Context(0);
+    context.skinIndex = &skin;
+    OpenFrame(context);
+    const int commands[] = {ID_SKIN_0, ID_SKIN_1, ID_SKIN_2, ID_SKIN_3, ID_SKIN_4, ID_SKIN_5};
+    const auto marks = [&] {
+        return *CallOnUi([&] {
+            std::vector<bool> checked;
+            for (const int id : commands) {
+                wxUpdateUIEvent update(id);
+                update.SetEventObject(frame);
+                frame->ProcessWindowEvent(update);
+                checked.push_back(update.GetSetChecked() && update.GetChecked());
+            }
+            return checked;
+        });
+    };
+    EXPECT_EQ(marks(), (std::vector<bool>{false, false, false, true, false, false}));
+    for (int index : {5, 0, 2}) {
+        SCOPED_TRACE(index);
+        test::OnUi([&] { wxPostEvent(frame, wxCommandEvent(wxEVT_MENU, commands[index])); });
+        ASSERT_TRUE(test::WaitUntil([&] { return skin == index; }));
+        std::vector<bool> expected(6, false);
+        expected[static_cast<std::size_t>(index)] = true;
+        EXPECT_EQ(marks(), expected);
+        EXPECT_EQ(*CallOnUi([&] { return frame->SkinIndex(); }), index);
+    }
+    // The skin's background colour, as the application gives it.
+    EXPECT_EQ(COrvantaApp::GetSkinColor(skin), (controls::Rgb{236, 238, 228}));
+
+    // An outlook bar in the window with the window's answer as its notify handler: a renamed item takes its
+    // new label, also while a task runs.
+    controls::CGfxOutBarCtrl* bar = *CallOnUi([&] {
+        auto* outbar = new controls::CGfxOutBarCtrl(frame, wxID_ANY, wxPoint(300, 200), wxSize(160, 300));
+        outbar->SetNotifyHandler([this](int code, const controls::OutBarEventInfo& info) {
+            return frame->OnBarNotify(code, info);
+        });
+        outbar->AppendFolder("Folder", 0);
+        outbar->InsertFolderItem(0, 0, "Item", 0, 0);
+        outbar->Raise();
+        return outbar;
+    });
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy);
+        flags.m_bBusy = busy ? 1 : 0;
+        const std::string label = busy ? "While busy" : "Renamed";
+        test::OnUi([&] { bar->BeginItemRename(0); });
+        ASSERT_TRUE(test::WaitUntil([&] { return bar->LabelEditor() && bar->LabelEditor()->HasFocus(); }));
+        test::OnUi([&] { bar->LabelEditor()->SelectAll(); });
+        ASSERT_TRUE(test::Send([&](wxUIActionSimulator& s) {
+            s.Text(label.c_str());
+            s.Char(WXK_RETURN);
+        }));
+        ASSERT_TRUE(test::WaitUntil([&] { return bar->GetItemLabel(0) == label; }));
+    }
+    flags.m_bBusy = 0;
 }
 
 }  // namespace
