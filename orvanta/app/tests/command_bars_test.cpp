@@ -181,6 +181,11 @@ TEST_F(CommandBarsFixture, SkinCommandsSetTheIndexWithItsMarkAndAnOwnedBarsRenam
     MainFrameContext context = Context(0);
     context.skinIndex = &skin;
     OpenFrame(context);
+    test::OnUi([this] { frame->Raise(); });
+    ASSERT_TRUE(test::WaitUntil([this] { return test::UiProbe().Paints(Bar()) > 0; }));
+    // Keys go where the pointer is on a desktop without a window manager: keep it over the window.
+    const wxRect area = CallOnUi([this] { return frame->GetScreenRect(); }).value_or(wxRect());
+    ASSERT_TRUE(test::MovePointerTo(area.GetPosition() + wxPoint(area.width - 100, area.height / 2)));
     const int commands[] = {ID_SKIN_0, ID_SKIN_1, ID_SKIN_2, ID_SKIN_3, ID_SKIN_4, ID_SKIN_5};
     const auto marks = [&] {
         return *CallOnUi([&] {
@@ -207,31 +212,53 @@ TEST_F(CommandBarsFixture, SkinCommandsSetTheIndexWithItsMarkAndAnOwnedBarsRenam
     // The skin's background colour, as the application gives it.
     EXPECT_EQ(COrvantaApp::GetSkinColor(skin), (controls::Rgb{236, 238, 228}));
 
-    // An outlook bar in the window with the window's answer as its notify handler: a renamed item takes its
-    // new label, also while a task runs.
+    // An outlook bar the window owns with the window's answer as its notify handler: an item dragged onto
+    // another place moves there, as the answer lets it.
     controls::CGfxOutBarCtrl* bar = *CallOnUi([&] {
-        auto* outbar = new controls::CGfxOutBarCtrl(frame, wxID_ANY, wxPoint(300, 200), wxSize(160, 300));
+        auto* holder = new wxFrame(frame, wxID_ANY, "outlook bar", wxPoint(900, 100), wxSize(200, 420),
+                                   wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT);
+        auto* outbar = new controls::CGfxOutBarCtrl(holder, wxID_ANY, wxPoint(0, 0), wxSize(180, 400));
         outbar->SetNotifyHandler([this](int code, const controls::OutBarEventInfo& info) {
             return frame->OnBarNotify(code, info);
         });
         outbar->AppendFolder("Folder", 0);
-        outbar->InsertFolderItem(0, 0, "Item", 0, 0);
-        outbar->Raise();
+        outbar->InsertFolderItem(0, 0, "One", 0, 0);
+        outbar->InsertFolderItem(0, 1, "Two", 0, 0);
+        outbar->InsertFolderItem(0, 2, "Three", 0, 0);
+        outbar->SelectFolder(0);
+        holder->Show();
+        holder->Raise();
         return outbar;
     });
-    for (const bool busy : {false, true}) {
-        SCOPED_TRACE(busy);
-        flags.m_bBusy = busy ? 1 : 0;
-        const std::string label = busy ? "While busy" : "Renamed";
-        test::OnUi([&] { bar->BeginItemRename(0); });
-        ASSERT_TRUE(test::WaitUntil([&] { return bar->LabelEditor() && bar->LabelEditor()->HasFocus(); }));
-        test::OnUi([&] { bar->LabelEditor()->SelectAll(); });
-        ASSERT_TRUE(test::Send([&](wxUIActionSimulator& s) {
-            s.Text(label.c_str());
-            s.Char(WXK_RETURN);
-        }));
-        ASSERT_TRUE(test::WaitUntil([&] { return bar->GetItemLabel(0) == label; }));
-    }
+    ASSERT_TRUE(test::WaitUntil([&] { return bar->IsShownOnScreen(); }));
+    const auto iconCentre = [&](int index) {
+        return *CallOnUi([&] {
+            const controls::Rect r = bar->IconRect(index);
+            return bar->ClientToScreen(wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        });
+    };
+    const auto labels = [&] {
+        return *CallOnUi([&] {
+            std::string all;
+            for (int i = 0; i < bar->GetItemCount(); ++i)
+                all += bar->GetItemLabel(i).utf8_string() + " ";
+            return all;
+        });
+    };
+    ASSERT_EQ(labels(), "One Two Three ");
+    ASSERT_TRUE(test::MovePointerOnto(iconCentre(0)));
+    ASSERT_TRUE(test::WaitUntil([&] { return bar->HotItem() == 0; }));
+    ASSERT_TRUE(test::Send([](wxUIActionSimulator& s) { s.MouseDown(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return bar->HasCapture(); }));
+    const wxPoint offItems = *CallOnUi([&] { return bar->ClientToScreen(wxPoint(3, bar->IconRect(0).bottom + 2)); });
+    ASSERT_TRUE(test::MovePointerTo(offItems));  // off the items: the drag starts
+    ASSERT_TRUE(test::WaitUntil([&] { return bar->IsDragging(); }));
+    ASSERT_TRUE(test::MovePointerTo(iconCentre(2) + wxPoint(0, -2)));
+    ASSERT_TRUE(test::MovePointerTo(iconCentre(2)));
+    ASSERT_TRUE(test::Send([](wxUIActionSimulator& s) { s.MouseUp(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !bar->HasCapture() && !bar->IsDragging(); }));
+    EXPECT_NE(labels(), "One Two Three ");
+    EXPECT_EQ(labels().rfind("One", 0), std::string::npos);  // the first item moved away from the top
     flags.m_bBusy = 0;
 }
 

@@ -122,6 +122,10 @@ bool CMenuBar::TranslateFrameEvent(wxEvent& event)
         auto& key = static_cast<wxKeyEvent&>(event);
         const int code = key.GetKeyCode();
         if (code == WXK_ALT) {
+            // Once Alt with a letter opened an item, the popup (or the bar holding the keyboard) has the keys:
+            // the release of Alt no longer reaches the frame.
+            if (type == wxEVT_KEY_UP && (m_tracker.IsOpen() || m_bOpenedByKey || HasFocus()))
+                return false;
             SetShowAccel(type != wxEVT_KEY_UP);
             return false;
         }
