@@ -215,9 +215,7 @@ TEST_F(CommandBarsFixture, SkinCommandsSetTheIndexWithItsMarkAndAnOwnedBarsRenam
     // An outlook bar the window owns with the window's answer as its notify handler: an item dragged onto
     // another place moves there, as the answer lets it.
     controls::CGfxOutBarCtrl* bar = *CallOnUi([&] {
-        auto* holder = new wxFrame(frame, wxID_ANY, "outlook bar", wxPoint(900, 100), wxSize(200, 420),
-                                   wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT);
-        auto* outbar = new controls::CGfxOutBarCtrl(holder, wxID_ANY, wxPoint(0, 0), wxSize(180, 400));
+        auto* outbar = new controls::CGfxOutBarCtrl(frame, wxID_ANY, wxPoint(400, 150), wxSize(180, 400));
         outbar->SetNotifyHandler([this](int code, const controls::OutBarEventInfo& info) {
             return frame->OnBarNotify(code, info);
         });
@@ -226,8 +224,7 @@ TEST_F(CommandBarsFixture, SkinCommandsSetTheIndexWithItsMarkAndAnOwnedBarsRenam
         outbar->InsertFolderItem(0, 1, "Two", 0, 0);
         outbar->InsertFolderItem(0, 2, "Three", 0, 0);
         outbar->SelectFolder(0);
-        holder->Show();
-        holder->Raise();
+        outbar->Raise();
         return outbar;
     });
     ASSERT_TRUE(test::WaitUntil([&] { return bar->IsShownOnScreen(); }));
