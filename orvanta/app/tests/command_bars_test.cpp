@@ -17,7 +17,9 @@
 #include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
+#include <wx/artprov.h>
 #include <wx/image.h>
+#include <wx/imaglist.h>
 #include <wx/statusbr.h>
 #include <wx/uiaction.h>
 
@@ -174,8 +176,8 @@ TEST_F(CommandBarsFixture, ToolMenuOpensTheConversionAndPduDialogs)
 
 // Commands and notices that no menu, toolbar or key of the program issues, as a caller that issues them meets
 // them: each skin command sets the skin index and carries the mark while the index is its own, and an outlook
-// bar the window owns applies a rename once the window answers its notice.
-TEST_F(CommandBarsFixture, SkinCommandsSetTheIndexWithItsMarkAndAnOwnedBarsRenameIsLetThrough)
+// bar the window owns applies a drag once the window answers its notice.
+TEST_F(CommandBarsFixture, SkinCommandsSetTheIndexWithItsMarkAndAnOwnedBarsDragIsLetThrough)
 {
     int skin = 3;
     MainFrameContext context = Context(0);
@@ -215,16 +217,25 @@ TEST_F(CommandBarsFixture, SkinCommandsSetTheIndexWithItsMarkAndAnOwnedBarsRenam
     // An outlook bar the window owns with the window's answer as its notify handler: an item dragged onto
     // another place moves there, as the answer lets it.
     controls::CGfxOutBarCtrl* bar = *CallOnUi([&] {
-        auto* outbar = new controls::CGfxOutBarCtrl(frame, wxID_ANY, wxPoint(400, 150), wxSize(180, 400));
+        // Beside the main window, which moves to the left edge of the screen to make room.
+        frame->Move(0, 0);
+        auto* holder = new wxFrame(frame, wxID_ANY, "outlook bar", wxPoint(frame->GetSize().x + 5, 100),
+                                   wxSize(120, 420), wxBORDER_NONE | wxFRAME_FLOAT_ON_PARENT);
+        auto* outbar = new controls::CGfxOutBarCtrl(holder, wxID_ANY, wxPoint(0, 0), wxSize(120, 420));
+        static wxImageList icons(32, 32, true);
+        if (icons.GetImageCount() == 0)
+            for (const char* art : {wxART_GO_HOME, wxART_NEW, wxART_TIP})
+                icons.Add(wxArtProvider::GetBitmap(art, wxART_OTHER, wxSize(32, 32)));
+        outbar->SetIconList(&icons, 2);
         outbar->SetNotifyHandler([this](int code, const controls::OutBarEventInfo& info) {
             return frame->OnBarNotify(code, info);
         });
         outbar->AppendFolder("Folder", 0);
         outbar->InsertFolderItem(0, 0, "One", 0, 0);
-        outbar->InsertFolderItem(0, 1, "Two", 0, 0);
-        outbar->InsertFolderItem(0, 2, "Three", 0, 0);
+        outbar->InsertFolderItem(0, 1, "Two", 1, 0);
+        outbar->InsertFolderItem(0, 2, "Three", 2, 0);
         outbar->SelectFolder(0);
-        outbar->Raise();
+        holder->Show();
         return outbar;
     });
     ASSERT_TRUE(test::WaitUntil([&] { return bar->IsShownOnScreen(); }));
