@@ -95,7 +95,7 @@ TEST_F(UnseenControlsTest, TheStaticsShowTheirTextsTheHighlightBlueOnBeigeTheOth
     EXPECT_LT(transparent->GetSize().x, transparent->GetTextExtent("A rather long text").x);
 }
 
-TEST_F(UnseenControlsTest, TheDataHintStaysOpenOnEnterAndEscapeAndPaintsOnlyWhenGivenAnArea)
+TEST_F(UnseenControlsTest, TheDataHintMadeHiddenIsFilledShownAndStaysOpenOnEnterAndEscape)
 {
     ShowWindow();
     auto* hint = new CDataHintDlg(frame);
