@@ -333,4 +333,30 @@ Status StartDetached(const std::vector<std::string>& argv)
     return {};
 }
 
+int SkinIndexOfCommand(int command)
+{
+    if (command == ID_SKIN_0)
+        return 0;
+    if (command >= ID_SKIN_1 && command <= ID_SKIN_5)
+        return command - ID_SKIN_1 + 1;
+    return -1;
+}
+
+controls::Rgb GetSkinColor(int index)
+{
+    switch (index) {
+    case 0: return {214, 215, 206};
+    case 1: return {227, 227, 227};
+    case 2: return {236, 238, 228};
+    case 3: return {223, 224, 216};
+    case 4: return {227, 227, 227};
+    default: return {216, 220, 224};
+    }
+}
+
+long BarNotifyAnswer(bool busy, int code)
+{
+    return busy || code == 2 || code == 3 || code == 4 ? 1 : 0;
+}
+
 }  // namespace corv

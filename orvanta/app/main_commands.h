@@ -45,7 +45,24 @@ enum : int {
     ID_HELP = 57670,
     ID_CONTACT_US = 32799,
     ID_STATUS_FAMILY_PANE = 59146,
+    // The skin commands: bound by the main window, issued by no menu, toolbar or key of its own.
+    ID_SKIN_0 = 32818,
+    ID_SKIN_1 = 32821,
+    ID_SKIN_2,
+    ID_SKIN_3,
+    ID_SKIN_4,
+    ID_SKIN_5,
 };
+
+// The skin index a skin command sets (0 to 5); -1 for any other command.
+int SkinIndexOfCommand(int command);
+// The background colour of a skin: 0 (214,215,206), 1 and 4 (227,227,227), 2 (236,238,228), 3 (223,224,216),
+// any other index (216,220,224).
+controls::Rgb GetSkinColor(int index);
+
+// What the main window answers a notice of an outlook bar it owns: 1 lets the bar apply a rename of an
+// item (code 2) or a folder (3) or a drag (4), and every notice gets 1 while a task runs; else 0.
+long BarNotifyAnswer(bool busy, int code);
 
 // The menu as every family has it before the edits made when the window is created.
 controls::MenuItem MainMenu();

@@ -316,6 +316,11 @@ void CMainFrame::CreateCommandBars()
     BindFrameCommands();
 }
 
+long CMainFrame::OnBarNotify(int code, const controls::OutBarEventInfo&)
+{
+    return BarNotifyAnswer(m_context.flags && m_context.flags->m_bBusy != 0, code);
+}
+
 void CMainFrame::BindFrameCommands()
 {
     const auto enable = [](wxUpdateUIEvent& event) { event.Enable(true); };
@@ -355,6 +360,18 @@ void CMainFrame::BindFrameCommands()
              event.Check(m_dataView->m_bPanelVisible == 1);
          },
          ID_SHOW_UART_WINDOW);
+    // The skin commands set the skin index; the item of the index it holds has the mark.
+    for (const int id : {ID_SKIN_0, ID_SKIN_1, ID_SKIN_2, ID_SKIN_3, ID_SKIN_4, ID_SKIN_5}) {
+        Bind(wxEVT_MENU, [this, id](wxCommandEvent&) {
+            (m_context.skinIndex ? *m_context.skinIndex : m_skinIndex) = SkinIndexOfCommand(id);
+        }, id);
+        Bind(wxEVT_UPDATE_UI,
+             [this, id](wxUpdateUIEvent& event) {
+                 event.Enable(true);
+                 event.Check(SkinIndex() == SkinIndexOfCommand(id));
+             },
+             id);
+    }
     command(ID_GOOGLE_MAP, [this] { OnMapType(true); });
     command(ID_BAIDU_MAP, [this] { OnMapType(false); });
     Bind(wxEVT_UPDATE_UI,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "orvanta/app/main_commands.h"
+#include "orvanta/controls/outbar_model.h"
 #include "orvanta/core/app_flags.h"
 #include "orvanta/core/settings.h"
 
@@ -51,6 +52,7 @@ struct MainFrameContext {
     ToolCommands tools;                 // the programs of the Tool menu, the help viewer and the browser
     std::filesystem::path helpDir;      // the folder of the help files
     std::string* sendFilePath = nullptr;  // the last file the send panel sent (registry value sendfilepath)
+    int* skinIndex = nullptr;             // the skin index (registry value skinindex); null: the frame's own
 };
 
 // Sent to the cell-locator page and the GNSS page after the map type changed.
@@ -100,6 +102,12 @@ public:
     // Setting menu "AP&N list": runs the APN list dialog modally with no parent window.
     void OnApnList();
 
+    // The answer to a notice of an outlook bar the window owns (its notify handler): 1 while a task runs or
+    // for a rename or a drag, which the bar then applies; else 0.
+    long OnBarNotify(int code, const controls::OutBarEventInfo& info);
+    // The skin index the skin commands set.
+    int SkinIndex() const { return m_context.skinIndex ? *m_context.skinIndex : m_skinIndex; }
+
     // True once the width check (timer 2, about 2 s after creation) has run.
     bool WidthCheckDone() const { return m_widthCheckDone; }
 
@@ -144,6 +152,7 @@ private:
     wxTimer m_clockTimer;
     wxTimer m_widthTimer;
     bool m_widthCheckDone = false;
+    int m_skinIndex = 0;
     bool m_workersStopped = false;
     struct ReloadRun;
     std::unique_ptr<ReloadRun> m_reload;

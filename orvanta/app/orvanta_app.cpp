@@ -165,6 +165,7 @@ bool COrvantaApp::OnInit()
     context.tools = corv::LoadToolCommands(m_strParamDir / "sysparam.ini");
     context.helpDir = m_strExeDir;
     context.sendFilePath = &m_registry.m_strSendFilePath;
+    context.skinIndex = &m_registry.m_nSkinIndex;
     auto* frame = new corv::CMainFrame(context);
     SetTopWindow(frame);
     frame->PlaceFromSettings(m_sysParam);

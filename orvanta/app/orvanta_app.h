@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/wx/reporting_app.h"
+#include "orvanta/app/main_commands.h"
 #include "orvanta/app/startup.h"
 #include "orvanta/app/user_prompt.h"
 #include "orvanta/core/app_flags.h"
@@ -56,6 +57,7 @@ public:
     static int GetFamily2Subtype() { return g_nFamilySubtype[2]; }
     static std::string GetDefaultApn();
     int IsBusy() const { return m_bBusy == 1 ? 1 : 0; }
+    static corv::controls::Rgb GetSkinColor(int index) { return corv::GetSkinColor(index); }
 
     std::filesystem::path m_strExeDir;
     std::filesystem::path m_strParamDir;

@@ -3,6 +3,8 @@
 // the mouse showing its page, the Setting menu with every command enabled, and the toolbar's buttons.
 #include "orvanta/app/main_commands.h"
 #include "orvanta/app/main_frame.h"
+#include "orvanta/app/orvanta_app.h"
+#include "orvanta/controls/ui/outlook_bar.h"
 #include "orvanta/app/page_host.h"
 #include "orvanta/app/tests/command_bars_fixture.h"
 #include "orvanta/app/tests/gui_test_support.h"
@@ -15,7 +17,9 @@
 #include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
+#include <wx/artprov.h>
 #include <wx/image.h>
+#include <wx/imaglist.h>
 #include <wx/statusbr.h>
 #include <wx/uiaction.h>
 
@@ -168,6 +172,102 @@ TEST_F(CommandBarsFixture, ToolMenuOpensTheConversionAndPduDialogs)
         Key(WXK_ESCAPE);
         ASSERT_TRUE(test::WaitUntil([&find] { return find() == nullptr || !find()->IsShown(); }));
     }
+}
+
+// Commands and notices that no menu, toolbar or key of the program issues, as a caller that issues them meets
+// them: each skin command sets the skin index and carries the mark while the index is its own, and an outlook
+// bar the window owns applies a drag once the window answers its notice.
+TEST_F(CommandBarsFixture, SkinCommandsSetTheIndexWithItsMarkAndAnOwnedBarsDragIsLetThrough)
+{
+    int skin = 3;
+    MainFrameContext context = Context(0);
+    context.skinIndex = &skin;
+    OpenFrame(context);
+    test::OnUi([this] { frame->Raise(); });
+    ASSERT_TRUE(test::WaitUntil([this] { return test::UiProbe().Paints(Bar()) > 0; }));
+    // Keys go where the pointer is on a desktop without a window manager: keep it over the window.
+    const wxRect area = CallOnUi([this] { return frame->GetScreenRect(); }).value_or(wxRect());
+    ASSERT_TRUE(test::MovePointerTo(area.GetPosition() + wxPoint(area.width - 100, area.height / 2)));
+    const int commands[] = {ID_SKIN_0, ID_SKIN_1, ID_SKIN_2, ID_SKIN_3, ID_SKIN_4, ID_SKIN_5};
+    const auto marks = [&] {
+        return *CallOnUi([&] {
+            std::vector<bool> checked;
+            for (const int id : commands) {
+                wxUpdateUIEvent update(id);
+                update.SetEventObject(frame);
+                frame->ProcessWindowEvent(update);
+                checked.push_back(update.GetSetChecked() && update.GetChecked());
+            }
+            return checked;
+        });
+    };
+    EXPECT_EQ(marks(), (std::vector<bool>{false, false, false, true, false, false}));
+    for (int index : {5, 0, 2}) {
+        SCOPED_TRACE(index);
+        test::OnUi([&] { wxPostEvent(frame, wxCommandEvent(wxEVT_MENU, commands[index])); });
+        ASSERT_TRUE(test::WaitUntil([&] { return skin == index; }));
+        std::vector<bool> expected(6, false);
+        expected[static_cast<std::size_t>(index)] = true;
+        EXPECT_EQ(marks(), expected);
+        EXPECT_EQ(*CallOnUi([&] { return frame->SkinIndex(); }), index);
+    }
+    // The skin's background colour, as the application gives it.
+    EXPECT_EQ(COrvantaApp::GetSkinColor(skin), (controls::Rgb{236, 238, 228}));
+
+    // An outlook bar the window owns with the window's answer as its notify handler: an item dragged onto
+    // another place moves there, as the answer lets it.
+    controls::CGfxOutBarCtrl* bar = *CallOnUi([&] {
+        // Beside the main window, which moves to the left edge of the screen to make room.
+        frame->Move(0, 0);
+        auto* holder = new wxFrame(frame, wxID_ANY, "outlook bar", wxPoint(frame->GetSize().x + 5, 100),
+                                   wxSize(120, 420), wxBORDER_NONE | wxFRAME_FLOAT_ON_PARENT);
+        auto* outbar = new controls::CGfxOutBarCtrl(holder, wxID_ANY, wxPoint(0, 0), wxSize(120, 420));
+        static wxImageList icons(32, 32, true);
+        if (icons.GetImageCount() == 0)
+            for (const char* art : {wxART_GO_HOME, wxART_NEW, wxART_TIP})
+                icons.Add(wxArtProvider::GetBitmap(art, wxART_OTHER, wxSize(32, 32)));
+        outbar->SetIconList(&icons, 2);
+        outbar->SetNotifyHandler([this](int code, const controls::OutBarEventInfo& info) {
+            return frame->OnBarNotify(code, info);
+        });
+        outbar->AppendFolder("Folder", 0);
+        outbar->InsertFolderItem(0, 0, "One", 0, 0);
+        outbar->InsertFolderItem(0, 1, "Two", 1, 0);
+        outbar->InsertFolderItem(0, 2, "Three", 2, 0);
+        outbar->SelectFolder(0);
+        holder->Show();
+        return outbar;
+    });
+    ASSERT_TRUE(test::WaitUntil([&] { return bar->IsShownOnScreen(); }));
+    const auto iconCentre = [&](int index) {
+        return *CallOnUi([&] {
+            const controls::Rect r = bar->IconRect(index);
+            return bar->ClientToScreen(wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        });
+    };
+    const auto labels = [&] {
+        return *CallOnUi([&] {
+            std::string all;
+            for (int i = 0; i < bar->GetItemCount(); ++i)
+                all += bar->GetItemLabel(i).utf8_string() + " ";
+            return all;
+        });
+    };
+    ASSERT_EQ(labels(), "One Two Three ");
+    ASSERT_TRUE(test::MovePointerOnto(iconCentre(0)));
+    ASSERT_TRUE(test::WaitUntil([&] { return bar->HotItem() == 0; }));
+    ASSERT_TRUE(test::Send([](wxUIActionSimulator& s) { s.MouseDown(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return bar->HasCapture(); }));
+    const wxPoint offItems = *CallOnUi([&] { return bar->ClientToScreen(wxPoint(3, bar->IconRect(0).bottom + 2)); });
+    ASSERT_TRUE(test::MovePointerTo(offItems));  // off the items: the drag starts
+    ASSERT_TRUE(test::WaitUntil([&] { return bar->IsDragging(); }));
+    ASSERT_TRUE(test::MovePointerTo(iconCentre(2) + wxPoint(0, -2)));
+    ASSERT_TRUE(test::MovePointerTo(iconCentre(2)));
+    ASSERT_TRUE(test::Send([](wxUIActionSimulator& s) { s.MouseUp(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !bar->HasCapture() && !bar->IsDragging(); }));
+    EXPECT_NE(labels(), "One Two Three ");
+    EXPECT_EQ(labels().rfind("One", 0), std::string::npos);  // the first item moved away from the top
+    flags.m_bBusy = 0;
 }
 
 }  // namespace

@@ -93,6 +93,8 @@ void CColorPickerButton::SetColor(Rgb colour)
     wxCommandEvent click(wxEVT_BUTTON, GetId());
     click.SetEventObject(this);
     wxPostEvent(GetParent() ? GetParent()->GetEventHandler() : GetEventHandler(), click);
+    if (m_hWndEdit)
+        m_hWndEdit->ChangeValue(wxString::FromUTF8(GetColorText()));
     Refresh();
 }
 

@@ -7,6 +7,8 @@
 #include <wx/control.h>
 #include <wx/cursor.h>
 #include <wx/popupwin.h>
+#include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include <string>
 
@@ -28,6 +30,9 @@ public:
     // Shows the colour and tells the parent (a pick event and a click of this button's id).
     void SetColor(Rgb colour);
     std::string GetColorText() const { return ColourText(m_crColor); }
+    // An edit that shows the colour's text ("#RRGGBB") from then on, each time a colour is set; null: none.
+    void SetEditWindow(wxTextCtrl* edit) { m_hWndEdit = edit; }
+    wxTextCtrl* EditWindow() const { return m_hWndEdit; }
 
     bool PaletteOpen() const { return m_palette != nullptr; }
     CColorPalette* Palette() const { return m_palette; }
@@ -41,6 +46,7 @@ private:
     void OnLeftDown(wxMouseEvent& event);
 
     Rgb m_crColor;
+    wxWeakRef<wxTextCtrl> m_hWndEdit;
     CColorPalette* m_palette = nullptr;
     wxCursor m_hCursor;
 };

@@ -156,4 +156,10 @@ bool CCommandBarHost::TranslateFrameMessage(const wxKeyEvent& event)
     return m_wndMenuBar->OpenMenuByAccessKey(static_cast<char>(code));
 }
 
+bool CCommandBarHost::TranslateFrameEvent(wxEvent& event)
+{
+    CMenuBar* bar = MenuBar();
+    return bar ? bar->TranslateFrameEvent(event) : true;
+}
+
 }  // namespace corv::controls

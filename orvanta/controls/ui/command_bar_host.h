@@ -54,6 +54,9 @@ public:
 
     wxWindow* ReBar() const { return m_wndReBar; }
     CMenuBar* MenuBar() const { return m_bMenuBar ? m_wndMenuBar : nullptr; }
+    // A frame event offered to the menu bar's translation (CMenuBar::TranslateFrameEvent), which decides;
+    // true without a menu bar.
+    bool TranslateFrameEvent(wxEvent& event);
     CImageToolBar* ToolBar() const { return m_bToolBar ? m_wndToolBar : nullptr; }
 
     int m_bMenuBar = 0;

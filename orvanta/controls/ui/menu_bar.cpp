@@ -54,6 +54,111 @@ bool CMenuBar::LoadMenuBar(MenuItem menu, int trueColour)
     return true;
 }
 
+bool CMenuBar::AttachMenu(MenuItem menu)
+{
+    if (menu.items.empty())
+        return false;
+    *m_pMenu = std::move(menu);
+    m_pMenu->popup = true;
+    m_nItemCount = static_cast<int>(m_pMenu->items.size());
+    m_bShowAccel = ApplyShowAccel(m_bShowAccel, m_bKeyboardCues, m_bKeyboardCues);
+    SetFont(m_font);
+    LayoutButtons();
+    return true;
+}
+
+bool CMenuBar::LoadSecondMenu(MenuItem menu)
+{
+    m_pSecondMenu = std::make_unique<MenuItem>(std::move(menu));
+    m_pSecondMenu->popup = true;
+    return true;
+}
+
+bool CMenuBar::TrackSecondPopup(int position, wxPoint screen)
+{
+    if (!m_pSecondMenu || position < 0 || position >= static_cast<int>(m_pSecondMenu->items.size()) ||
+        !m_pSecondMenu->items[static_cast<std::size_t>(position)].popup)
+        return false;
+    TrackSecond(position, screen);
+    return true;
+}
+
+bool CMenuBar::TrackSecondPopup(const std::string& itemText, wxPoint screen)
+{
+    if (!m_pSecondMenu)
+        return false;
+    const std::string wanted = StripAccessMarks(itemText).text;
+    for (std::size_t i = 0; i < m_pSecondMenu->items.size(); ++i)
+        if (StripAccessMarks(m_pSecondMenu->items[i].text).text == wanted)
+            return TrackSecondPopup(static_cast<int>(i), screen);
+    return false;
+}
+
+void CMenuBar::TrackSecond(int position, wxPoint screen)
+{
+    MenuItem& popup = m_pSecondMenu->items[static_cast<std::size_t>(position)];
+    PopupMenuStyle style;
+    style.look = MenuLook::System;
+    style.font = m_font;
+    style.showAccel = m_bShowAccel;
+    CMenuTracker::Hooks hooks;
+    hooks.initPopup = [this](MenuItem& menu) { UpdateItemsFromHandlers(menu, m_target, this); };
+    hooks.closed = [this](MenuCloseReason reason, int command) {
+        m_trackingSecond = false;
+        if (reason == MenuCloseReason::Chosen && command != 0 && m_target) {
+            auto* event = new wxCommandEvent(wxEVT_MENU, command);
+            event->SetEventObject(this);
+            m_target->QueueEvent(event);
+        }
+    };
+    m_trackingSecond = true;
+    m_tracker.Open(popup, this, wxRect(screen.x, screen.y - 1, 1, 1), style, false, std::move(hooks));
+}
+
+bool CMenuBar::TranslateFrameEvent(wxEvent& event)
+{
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_KEY_DOWN || type == wxEVT_CHAR_HOOK || type == wxEVT_KEY_UP) {
+        auto& key = static_cast<wxKeyEvent&>(event);
+        const int code = key.GetKeyCode();
+        if (code == WXK_ALT) {
+            // Once Alt with a letter opened an item, the popup (or the bar holding the keyboard) has the keys:
+            // the release of Alt no longer reaches the frame.
+            if (type == wxEVT_KEY_UP && (m_tracker.IsOpen() || m_bOpenedByKey || HasFocus()))
+                return false;
+            SetShowAccel(type != wxEVT_KEY_UP);
+            return false;
+        }
+        if (type == wxEVT_KEY_UP)
+            return false;
+        if (code == WXK_F10 && !key.HasAnyModifiers()) {
+            m_nCurItem = 0;
+            m_bOpenedByKey = true;
+            SetShowAccel(true);
+            PostOpenPopup();
+            return true;
+        }
+        if (key.AltDown() && !key.ControlDown() && code > 32 && code < 127)
+            return OpenMenuByAccessKey(static_cast<char>(code));
+        return false;
+    }
+    if (type == wxEVT_ACTIVATE) {
+        m_bActive = static_cast<wxActivateEvent&>(event).GetActive();
+        Refresh();
+        return false;
+    }
+    if (type == wxEVT_SYS_COLOUR_CHANGED) {
+        if (m_cuesSource)
+            m_bKeyboardCues = m_cuesSource();
+        m_bShowAccel = ApplyShowAccel(m_bShowAccel, m_bKeyboardCues, m_bKeyboardCues);
+        m_font = MenuBarFont();
+        SetFont(m_font);
+        LayoutButtons();
+        return false;
+    }
+    return false;
+}
+
 void CMenuBar::LoadCommandImages(const ToolbarResource& toolbar, const wxImage& strip)
 {
     for (int command : controls::ImageCommands(toolbar))
@@ -198,6 +303,7 @@ void CMenuBar::TrackPopup()
     }
     m_bKeepAccel = false;
     m_bSwitching = false;
+    m_trackingSecond = false;
     MenuItem& popup = m_pMenu->items[static_cast<std::size_t>(m_nCurItem)];
     if (!popup.popup)
         return;

@@ -8,7 +8,9 @@
 #include <wx/control.h>
 #include <wx/weakref.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "orvanta/controls/menu_model.h"
@@ -29,6 +31,28 @@ public:
     // n-th image.
     void LoadCommandImages(const ToolbarResource& toolbar, const wxImage& strip);
     MenuItem& GetMenu() { return *m_pMenu; }
+    // A menu made elsewhere shown instead of one loaded: the same buttons as LoadMenuBar makes. False for a
+    // menu without items.
+    bool AttachMenu(MenuItem menu);
+    // The menu shown, as the handle others keep.
+    MenuItem* GetMenuHandle() { return m_pMenu.get(); }
+    // A second menu, whose popups open anywhere on the screen: one by its position or by its item's text
+    // (access marks ignored), with its top-left corner at a screen point. Its items are measured and drawn from
+    // that menu, in the desktop's menu colours with a tick glyph; a chosen command goes to the frame as the
+    // bar's own do. False when there is no such popup.
+    bool LoadSecondMenu(MenuItem menu);
+    bool TrackSecondPopup(int position, wxPoint screen);
+    bool TrackSecondPopup(const std::string& itemText, wxPoint screen);
+    bool IsTrackingSecond() const { return m_trackingSecond && m_tracker.IsOpen(); }
+    // Frame events as the bar wants them: Alt pressed or released shows or hides the underlines, activation
+    // of the frame draws the buttons in the menu text colour and deactivation in grey, a change of the
+    // desktop's settings re-reads the underline setting and the font, F10 opens the first item by keyboard
+    // and Alt with a letter the item of that access key. True when the event was taken (the frame handles it
+    // no further).
+    bool TranslateFrameEvent(wxEvent& event);
+    bool IsActive() const { return m_bActive; }
+    // Where the bar reads the desktop's underline setting from (true: always show); none: it keeps its own.
+    void SetKeyboardCuesSource(std::function<bool()> source) { m_cuesSource = std::move(source); }
     // Opens the item whose access key is the character; false when none has it.
     bool OpenMenuByAccessKey(char key);
 
@@ -63,6 +87,7 @@ protected:
 
 private:
     void LayoutButtons();
+    void TrackSecond(int position, wxPoint screen);
     void TrackPopup();
     void OnOpenPopup();
     void PostOpenPopup();
@@ -106,6 +131,9 @@ private:
     wxString m_sideBarText;
     int m_sideBarWidth = 0;
     CMenuTracker m_tracker;
+    std::unique_ptr<MenuItem> m_pSecondMenu;
+    bool m_trackingSecond = false;
+    std::function<bool()> m_cuesSource;
 };
 
 }  // namespace corv::controls

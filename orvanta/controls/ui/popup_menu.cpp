@@ -125,7 +125,8 @@ CPopupMenuWindow::CPopupMenuWindow(wxWindow* parent, MenuItem& menu, const Popup
 {
     if (!m_style.font.IsOk()) {
         switch (m_style.look) {
-        case MenuLook::Bar: m_style.font = BarFont(); break;
+        case MenuLook::Bar:
+        case MenuLook::System: m_style.font = BarFont(); break;
         case MenuLook::Xp: m_style.font = XpFont(); break;
         default: m_style.font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT); break;
         }
@@ -156,7 +157,7 @@ void CPopupMenuWindow::Measure()
             sizes.push_back(MeasureIconMenuItem(item.separator, item.popup && m_outermost,
                                                 label.empty() ? 0 : labelSize.x + gap, labelSize.y, imageWidth,
                                                 imageHeight));
-        } else if (m_style.look == MenuLook::Bar) {
+        } else if (m_style.look == MenuLook::Bar || m_style.look == MenuLook::System) {
             // Separators measure like items with an empty text: their lines sit in the middle.
             sizes.push_back(MeasureBarMenuItem(label.empty() ? 0 : labelSize.x, labelSize.y, shortcutWidth));
         } else if (item.separator) {
@@ -230,6 +231,7 @@ void CPopupMenuWindow::Render(wxDC& dc)
     dc.SetFont(m_style.font);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     dc.SetBrush(wxBrush(m_style.look == MenuLook::Bar ? kFace
+                        : m_style.look == MenuLook::System ? Sys(wxSYS_COLOUR_MENU)
                         : m_style.look == MenuLook::Orange ? wxColour(255, 150, 0)
                                                            : Sys(wxSYS_COLOUR_MENU)));
     dc.SetPen(wxPen(Sys(wxSYS_COLOUR_BTNSHADOW)));
@@ -245,6 +247,7 @@ void CPopupMenuWindow::Render(wxDC& dc)
         case MenuLook::Xp: RenderXpItem(dc, m_menu.items[i], r, highlighted); break;
         case MenuLook::Icon: RenderIconItem(dc, m_menu.items[i], r, highlighted); break;
         case MenuLook::Orange: RenderOrangeItem(dc, m_menu.items[i], r, highlighted); break;
+        case MenuLook::System: RenderSystemItem(dc, m_menu.items[i], r, highlighted); break;
         }
     }
 }
@@ -267,6 +270,36 @@ void CPopupMenuWindow::DrawSubmenuArrow(wxDC& dc, const wxRect& r, const wxColou
     dc.SetPen(wxPen(colour));
     dc.SetBrush(wxBrush(colour));
     dc.DrawPolygon(3, arrow);
+}
+
+void CPopupMenuWindow::RenderSystemItem(wxDC& dc, const MenuItem& item, const wxRect& r, bool highlighted)
+{
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(Sys(highlighted ? wxSYS_COLOUR_HIGHLIGHT : wxSYS_COLOUR_MENU)));
+    dc.DrawRectangle(r);
+    if (item.separator) {
+        const int middle = r.y + r.height / 2;
+        dc.SetPen(wxPen(Sys(wxSYS_COLOUR_BTNSHADOW)));
+        dc.DrawLine(r.x + 2, middle - 1, r.GetRight() - 1, middle - 1);
+        dc.SetPen(wxPen(Sys(wxSYS_COLOUR_BTNHIGHLIGHT)));
+        dc.DrawLine(r.x + 2, middle, r.GetRight() - 1, middle);
+        return;
+    }
+    const wxColour text = item.disabled ? Sys(wxSYS_COLOUR_GRAYTEXT)
+                          : highlighted ? Sys(wxSYS_COLOUR_HIGHLIGHTTEXT)
+                                        : Sys(wxSYS_COLOUR_MENUTEXT);
+    dc.SetTextForeground(text);
+    if (item.checked) {
+        // The tick is a glyph of a symbol font, centred in a square of the item's height at its left.
+        const wxFont font = dc.GetFont();
+        dc.SetFont(wxFont(wxFontInfo(std::max(r.height - 10, 8)).FaceName("DejaVu Sans")));
+        dc.DrawLabel(wxString::FromUTF8("\u2713"), wxRect(r.x, r.y, r.height, r.height), wxALIGN_CENTER);
+        dc.SetFont(font);
+    }
+    const wxRect textRect(r.x + std::max(r.height, 24) + 4, r.y, std::max(r.width - r.height - 28, 0), r.height);
+    DrawLabel(dc, item, textRect);
+    if (item.popup)
+        DrawSubmenuArrow(dc, r, text);
 }
 
 void CPopupMenuWindow::RenderBarItem(wxDC& dc, const MenuItem& item, const wxRect& r, bool highlighted)

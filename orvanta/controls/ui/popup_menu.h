@@ -36,6 +36,7 @@ enum class MenuLook {
     Xp,   // the side-bar menu: desktop menu colours, sunken boxes for checked items, gradient side bar
     Icon,    // the icon menu: framed icon boxes, etched separators, centred titles of submenu entries
     Orange,  // the plain owner-drawn menu: orange face, blue selection, the text at the top left
+    System,  // the desktop's menu colours throughout, the highlight in its selection colours, a tick glyph
 };
 
 struct PopupMenuStyle {
@@ -75,6 +76,7 @@ private:
     void RenderXpItem(wxDC& dc, const MenuItem& item, const wxRect& r, bool highlighted);
     void RenderIconItem(wxDC& dc, const MenuItem& item, const wxRect& r, bool highlighted);
     void RenderOrangeItem(wxDC& dc, const MenuItem& item, const wxRect& r, bool highlighted);
+    void RenderSystemItem(wxDC& dc, const MenuItem& item, const wxRect& r, bool highlighted);
     void RenderSideBar(wxDC& dc);
     wxBitmap ImageOf(const MenuItem& item, int state) const;
     void DrawLabel(wxDC& dc, const MenuItem& item, const wxRect& r);

@@ -176,6 +176,33 @@ TEST_F(CommandBarsTest, AltLetterOpensAndArrowsMoveBetweenMenusAndIntoSubmenus)
     EXPECT_EQ(chosen.back(), ID_EXIT);
 }
 
+// The frame's events offered to the host: Alt held shows the menu bar's underlines, Alt with a letter opens
+// its item; a host without bars takes every event.
+TEST_F(CommandBarsTest, TheHostHandsTheFramesEventsToTheMenuBarsTranslation)
+{
+    const auto offer = [this](wxEvent& e) {
+        if (!host.TranslateFrameEvent(e))
+            e.Skip();
+    };
+    frame->Bind(wxEVT_CHAR_HOOK, offer);
+    text->Bind(wxEVT_KEY_UP, offer);
+    bar->SetKeyboardCues(false);
+    ASSERT_FALSE(bar->ShowsAccel());
+    sim.KeyDown(WXK_ALT);
+    ASSERT_TRUE(test::WaitUntil([&] { return bar->ShowsAccel(); }));
+    sim.KeyUp(WXK_ALT);
+    ASSERT_TRUE(test::WaitUntil([&] { return !bar->ShowsAccel(); }));
+    Key('e', wxMOD_ALT);
+    ASSERT_TRUE(OpenAt(1));
+    Key(WXK_ESCAPE);
+    Key(WXK_ESCAPE);
+    ASSERT_TRUE(test::WaitUntil([&] { return !bar->IsTracking() && text->HasFocus(); }));
+
+    CCommandBarHost empty;
+    wxKeyEvent key(wxEVT_KEY_DOWN);
+    EXPECT_TRUE(empty.TranslateFrameEvent(key));
+}
+
 TEST_F(CommandBarsTest, EscapeLeavesTheButtonHotWithTheFocusOnTheBar)
 {
     Key('v', wxMOD_ALT);

@@ -295,7 +295,11 @@ TEST_F(MenuXPBarTest, SubmenusLettersTheRightButtonAndItemsTheOwnerChanges)
     MoveTo(CentreOf(popup->ItemScreenRect(1)));
     ASSERT_TRUE(test::WaitUntil([&] { return popup->Highlighted() == 1; }));
     EXPECT_EQ(notices.back(), Select(ID_CUT, CMenuLoopEvent::kHilite | CMenuLoopEvent::kGrayed | CMenuLoopEvent::kDisabled));
+    // A right click on a disabled item changes nothing on the screen, so the popup makes no new frame; the
+    // toolkit keeps back a move that came in the same read as the click until the window's next frame. A
+    // user's hand takes longer than the program does to handle the click: the move goes once it has.
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::WaitForInputHandled());
     MoveTo(CentreOf(popup->ItemScreenRect(0)));
     ASSERT_TRUE(test::WaitUntil([&] { return popup->Highlighted() == 0; }));
     EXPECT_EQ(chosen.size(), 1u);
