@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/tests/refused_paths.h"
+#include "platform/write_signals.h"
 #include "trelvik/document/impedance_doc.h"
 #include "trelvik/document/zo_archive.h"
 
@@ -393,13 +394,13 @@ TEST_F(ImpedanceDocFile, FailuresNameTheDocument)
     // The write stops at the file-size limit of the process (EFBIG), the way it would on a full disk.
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    // The signal of a write past the limit as Trelvik leaves it: ignored from its start, by the same call.
+    corv::KeepWriteSignalsFromEndingTheProgram();
     rlimit small = old;
     small.rlim_cur = 64 * 1024;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     const corv::Status saved = doc.OnSaveDocument(path, 0);
     ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldSignal);
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error().text.rfind("Cannot save " + path + ": ", 0), 0u) << saved.error().text;
     EXPECT_EQ(saved.error().text.find(".board.Zo."), std::string::npos) << saved.error().text;
