@@ -461,6 +461,25 @@ TEST_F(TrelvikWindow, AFieldThatIsNoNumberIsNamed)
     EXPECT_EQ(view->ZoEdit()->GetValue(), "");
 }
 
+// A number of 331 digits (from a file; typing stops at nine characters) is past the largest a double holds: the
+// window names it as too large, as the automation interface does, instead of the separation rule it keeps.
+TEST_F(TrelvikWindow, ANumberTooLargeToBeFiniteIsNamedForThat)
+{
+    const std::string digits(331, '9');
+    WriteZo(dir / "huge.Zo", 10,
+            {{0, 10, "10"}, {1, 10, "2"}, {2, 10, "1"}, {3, 10, "1.2"}, {4, 10, "0.5"}, {5, 10, digits}, {6, 10, "4"}});
+    OpenFrame((dir / "huge.Zo").string());
+    CStructureView* view = frame->ActiveView();
+    ASSERT_EQ(view->Edit(Dim::S)->GetValue().utf8_string(), digits);
+    const int before = view->CalculationsEnded();
+    Click(view->CalculateButton());
+    ASSERT_TRUE(WaitUntil([&] { return !prompt.texts.empty(); }));
+    EXPECT_EQ(prompt.texts.front(), "Separation (S): \"9999999999999999... (331 characters)\" is not a finite number: it "
+                                    "is too large.\nEnter a number below 1e308.");
+    EXPECT_EQ(view->CalculationsEnded(), before);
+    EXPECT_EQ(view->ZoEdit()->GetValue(), "");
+}
+
 // F1 names why the help cannot be shown: the page is missing, or no viewer is installed. The test program runs
 // from a copy of itself in a temporary folder, where the frame looks for the page; the page the build put
 // beside Trelvik stays as it was.
