@@ -539,6 +539,37 @@ TEST_F(PellamGui, SettingFromTheConfigMenuShowsTheVersionBytesInTheLog)
     EXPECT_EQ(ini.GetString("Main", "BinFilePath", ""), firmware);
 }
 
+// The hidden, disabled "Run New SW" box of the Config dialog carries Run_New_SW through: it shows the value the
+// last load step read, and OK writes it back with the other four keys.
+TEST_F(PellamGui, TheHiddenRunNewSwBoxKeepsItsSetting)
+{
+    CallOnUi([this] { frame->Destroy(); });
+    ASSERT_TRUE(WaitUntil([this] { return !wxTopLevelWindows.Find(frame); }));
+    frame = nullptr;
+    std::ofstream(dir.File("Config.ini")) << "[Main]\nBaudrate=5\nBlock_Size=2\nShow_Debug=0\nRun_New_SW=1\nBinFilePath="
+                                          << firmware << "\n";
+    ASSERT_NO_FATAL_FAILURE(OpenFrame());
+    const int steps = CallOnUi([this] { return View()->LoadSteps(); }).value_or(0);
+    Click([this] { return View()->LogPane(); });
+    ASSERT_TRUE(WaitUntil([this] { return frame->IsActive(); }));
+    corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_F10); });
+    corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_DOWN); });
+    corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_RETURN); });
+    ASSERT_TRUE(WaitUntil([] { return ShownModalOf<CConfigDlg>() != nullptr; }));
+    const auto box = *CallOnUi([] {
+        auto* check = dynamic_cast<wxCheckBox*>(ShownModalOf<CConfigDlg>()->FindWindow(CConfigDlg::IDC_CHECK_RUN_NEW_SW));
+        return check ? std::make_tuple(check->GetLabel().utf8_string(), check->IsShown(), check->IsEnabled(),
+                                       check->GetValue())
+                     : std::make_tuple(std::string("(none)"), true, true, false);
+    });
+    EXPECT_EQ(box, std::make_tuple(std::string("Run New SW"), false, false, true));
+    Click([] { return ShownModalOf<CConfigDlg>()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(WaitUntil([&] { return View()->LoadSteps() == steps + 1; }));
+    EXPECT_TRUE(View()->Settings().runNewSw);
+    CIniFile ini(PellamConfigPath(dir.Path().string()));
+    EXPECT_TRUE(ini.GetBool("Main", "Run_New_SW", false));
+}
+
 // Config.ini naming a FIFO as the firmware: the program starts without waiting for a writer and says why the
 // file is refused. A Setting the file cannot take is told with the reason, and still after the reload.
 TEST_F(PellamGui, AFifoAsFirmwareAndASettingNotStoredAreToldWithTheirReasons)
