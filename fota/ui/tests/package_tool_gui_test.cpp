@@ -9,6 +9,7 @@
 #include "platform/wx/file_dialog_language.h"
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/image.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -214,6 +215,26 @@ TEST_F(PackageToolGui, BrowserStartsAtTheBinFolderReadErrorsAreToldAndEscapeClos
     Click([this] { return dialog->BinEdit(); });
     corv::test::Key(WXK_ESCAPE);
     EXPECT_TRUE(WaitUntil([this] { return !dialog->IsShown(); })) << "Escape left the dialog open";
+}
+
+// F1 (the window menu's About item has no place in the toolkit's title bar) opens the About box; its OK closes it.
+TEST_F(PackageToolGui, F1OpensTheAboutBox)
+{
+    Click([this] { return dialog->BinEdit(); });
+    corv::test::Key(WXK_F1);
+    ASSERT_TRUE(WaitUntil([] { return corv::test::ShownModal() != nullptr; }));
+    const auto shown = *CallOnUi([] {
+        wxDialog* about = corv::test::ShownModal();
+        std::vector<std::string> texts{about->GetTitle().utf8_string()};
+        for (wxWindow* child : about->GetChildren())
+            if (dynamic_cast<wxStaticText*>(child) || dynamic_cast<wxButton*>(child))
+                texts.push_back(child->GetLabel().utf8_string());
+        return texts;
+    });
+    EXPECT_EQ(shown, (std::vector<std::string>{"About CorvFOTA Package Tool", "CorvFOTA Package Tool 0.1 ", "OK"}));
+    Click([] { return corv::test::ShownModal()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(WaitUntil([] { return corv::test::ShownModal() == nullptr; }));
+    EXPECT_TRUE(dialog->IsShown());
 }
 
 // The "MD5 generate" group is there, hidden and disabled, with its ids and texts. Shown and enabled (as a

@@ -19,6 +19,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/image.h>
+#include <wx/stattext.h>
 
 #include <atomic>
 #include <ctime>
@@ -537,6 +538,27 @@ TEST_F(PellamGui, SettingFromTheConfigMenuShowsTheVersionBytesInTheLog)
     CIniFile ini(PellamConfigPath(dir.Path().string()));
     EXPECT_TRUE(ini.GetBool("Main", "Show_Debug", false));
     EXPECT_EQ(ini.GetString("Main", "BinFilePath", ""), firmware);
+}
+
+// "&Help" > "&About" by keys opens the About box ("About This Tool", "CorvFOTA_V1.0"); Return closes it.
+TEST_F(PellamGui, HelpAboutShowsTheAboutBox)
+{
+    Click([this] { return View()->LogPane(); });
+    ASSERT_TRUE(WaitUntil([this] { return frame->IsActive(); }));
+    // The second menu, its only (so its last) command.
+    ASSERT_TRUE(corv::test::ChooseMenuCommandByKeys(1, 1));
+    ASSERT_TRUE(WaitUntil([] { return ShownModalOf<CAboutDlg>() != nullptr; }));
+    const auto shown = *CallOnUi([] {
+        auto* about = ShownModalOf<CAboutDlg>();
+        std::vector<std::string> texts{about->GetTitle().utf8_string()};
+        for (wxWindow* child : about->GetChildren())
+            if (dynamic_cast<wxStaticText*>(child))
+                texts.push_back(child->GetLabel().utf8_string());
+        return texts;
+    });
+    EXPECT_EQ(shown, (std::vector<std::string>{"About This Tool", "CorvFOTA_V1.0"}));
+    corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_RETURN); });
+    ASSERT_TRUE(WaitUntil([] { return ShownModalOf<CAboutDlg>() == nullptr; }));
 }
 
 // The hidden, disabled "Run New SW" box of the Config dialog carries Run_New_SW through: it shows the value the
