@@ -2,8 +2,14 @@
 
 #include "fota/upgrade_worker.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace corv::fota {
@@ -105,15 +111,40 @@ std::string NothingToStartText(bool anyPort, bool anyRowRunning)
     return "No COM port chosen: choose one in a row's COM list, then Start!";
 }
 
-bool AppendLogFile(const std::string& folder, long kind, const std::tm& local, const std::string& text)
+bool AppendLogFile(const std::string& folder, long kind, const std::tm& local, const std::string& text,
+                   std::string* why)
 {
-    std::FILE* file = std::fopen(LogFilePath(folder, kind).c_str(), "a");
-    if (!file)
+    const std::string path = LogFilePath(folder, kind);
+    const auto fail = [&](const std::string& reason) {
+        if (why)
+            *why = reason;
         return false;
+    };
+    // Opened without waiting (a FIFO at the path has no reader) and judged before anything is written.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return fail("open " + path + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(path + " is not a file");
+    }
     const std::string line = LogFileLine(kind, local, text);
-    bool ok = std::fwrite(line.data(), 1, line.size(), file) == line.size();
-    ok = std::fclose(file) == 0 && ok;
-    return ok;
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : EIO;
+            ::close(fd);
+            return fail("write " + path + ": " + std::strerror(err));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0)
+        return fail("close " + path + ": " + std::strerror(errno));
+    return true;
 }
 
 LoadStepResult RunLoadStep(const CIniFile& ini, const PellamSettings* held)

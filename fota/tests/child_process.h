@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/write_signals.h"
+
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -40,7 +42,8 @@ inline int RunInChild(const ChildOptions& options, const std::function<int()>& c
                 ::_exit(120);
         }
         if (options.fileSizeLimit >= 0) {
-            std::signal(SIGXFSZ, SIG_IGN);
+            // The signal of a write past the limit as the programs leave it: ignored, by their own call.
+            corv::KeepWriteSignalsFromEndingTheProgram();
             rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 ::_exit(121);

@@ -3,6 +3,7 @@
 #include "fota/fota_package.h"
 #include "fota/md5_check.h"
 #include "fota/ui/message_box.h"
+#include "platform/md5.h"
 #include "platform/wx/browse_folder.h"
 #include "platform/wx/file_dialog_language.h"
 #include "platform/wx/question.h"
@@ -57,10 +58,38 @@ CPackageToolDlg::CPackageToolDlg(wxWindow* parent)
     packageGroup->Add(new wxButton(packageGroup->GetStaticBox(), IDC_BUTTON_GENERATE, "Generate"), 0,
                       wxALIGN_RIGHT | wxALL, 6);
 
+    // The "MD5 generate" group: made, hidden and disabled, so the user never reaches it. Its Generate puts the
+    // BIN file's digest into its edit, its "..." a chosen file into the other; the third edit takes nothing.
+    auto* md5GenerateGroup = new wxStaticBoxSizer(wxVERTICAL, this, "MD5 generate");
+    m_md5Group = md5GenerateGroup->GetStaticBox();
+    const auto hiddenRow = [md5GenerateGroup](const char* label, wxTextCtrl*& edit, int editId, wxWindow* button) {
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        row->Add(new wxStaticText(md5GenerateGroup->GetStaticBox(), wxID_ANY, label, wxDefaultPosition,
+                                  wxSize(110, -1)),
+                 0, wxALIGN_CENTER_VERTICAL);
+        edit = new wxTextCtrl(md5GenerateGroup->GetStaticBox(), editId, "", wxDefaultPosition, wxSize(300, -1));
+        row->Add(edit, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+        if (button)
+            row->Add(button, 0, wxALIGN_CENTER_VERTICAL);
+        md5GenerateGroup->Add(row, 0, wxEXPAND | wxALL, 4);
+    };
+    wxWindow* box = md5GenerateGroup->GetStaticBox();
+    hiddenRow("MD5 check sum:", m_md5Sum, IDC_EDIT_MD5_SUM,
+              new wxButton(box, IDC_BUTTON_MD5_GENERATE, "Generate", wxDefaultPosition, wxSize(80, -1)));
+    hiddenRow("BIN file path:", m_binPath, IDC_EDIT_BIN_PATH,
+              new wxButton(box, IDC_BUTTON_BIN_PATH, "...", wxDefaultPosition, wxSize(40, -1)));
+    wxTextCtrl* packagePath = nullptr;
+    hiddenRow("Package file path:", packagePath, IDC_EDIT_PACKAGE_PATH, nullptr);
+    m_md5Group->Disable();  // and every control in it
+    for (wxWindow* child : m_md5Group->GetChildren())
+        child->Disable();
+
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(binGroup, 0, wxEXPAND | wxALL, 10);
     top->Add(checkGroup, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
     top->Add(packageGroup, 0, wxEXPAND | wxALL, 10);
+    top->Add(md5GenerateGroup, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    top->Hide(md5GenerateGroup);  // the box, its labels, edits and buttons
     SetSizerAndFit(top);
 
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSelectBinFile(); }, IDC_BUTTON_BIN_FILE);
@@ -68,6 +97,8 @@ CPackageToolDlg::CPackageToolDlg(wxWindow* parent)
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCheckMd5(); }, IDC_BUTTON_CHECK);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSelectOutputFolder(); }, IDC_BUTTON_PACKAGE_FOLDER);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnGeneratePackage(); }, IDC_BUTTON_GENERATE);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnGenerateMd5(); }, IDC_BUTTON_MD5_GENERATE);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSelectBinPath(); }, IDC_BUTTON_BIN_PATH);
     // Enter closes nothing (the dialog has no OK button); Escape and the close box close it. With no Cancel
     // button the dialog's own Escape handling finds nothing to press, so the key closes it here.
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
@@ -95,6 +126,8 @@ std::string CPackageToolDlg::ChooseFile()
 
 void CPackageToolDlg::OnSelectBinFile()
 {
+    // A digest shown for the file chosen before is no longer the BIN file's.
+    m_md5Sum->Clear();
     const std::string path = ChooseFile();
     if (path.empty())
         return;
@@ -107,6 +140,29 @@ void CPackageToolDlg::OnSelectMd5File()
     const std::string path = ChooseFile();
     if (!path.empty())
         m_md5->ChangeValue(wxString::FromUTF8(path));
+}
+
+void CPackageToolDlg::OnGenerateMd5()
+{
+    const std::string bin = m_bin->GetValue().utf8_string();
+    if (bin.empty()) {
+        Say(Md5CheckText(Md5CheckResult::NoBinFile));
+        return;
+    }
+    auto digest = MD5File(bin);
+    if (!digest) {
+        m_md5Sum->Clear();
+        Say(std::string(Md5CheckText(Md5CheckResult::DigestFailed)) + "\n" + digest.error().text);
+        return;
+    }
+    m_md5Sum->ChangeValue(wxString::FromUTF8(*digest));
+}
+
+void CPackageToolDlg::OnSelectBinPath()
+{
+    const std::string path = ChooseFile();
+    if (!path.empty())
+        m_binPath->ChangeValue(wxString::FromUTF8(path));
 }
 
 void CPackageToolDlg::OnCheckMd5()

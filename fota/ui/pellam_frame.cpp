@@ -5,6 +5,7 @@
 #include <wx/accel.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -48,6 +49,17 @@ CMainFrame::CMainFrame(CPellamView::Context context)
             m_view->OnStart();
     }, CPellamView::IDC_BUTTON_START);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+    // A question about running downloads is moot once none runs: it is ended, and OnClose says so.
+    m_view->SetWhenRowsEnded([this] {
+        if (!m_bAsking)
+            return;
+        m_bRowsEndedBehindQuestion = true;
+        for (wxWindow* child : GetChildren()) {
+            auto* question = dynamic_cast<wxDialog*>(child);
+            if (question && question->IsModal())
+                question->EndModal(wxID_NO);
+        }
+    });
 }
 
 void CMainFrame::OnClose(wxCloseEvent& event)
@@ -64,13 +76,30 @@ void CMainFrame::OnClose(wxCloseEvent& event)
         Destroy();  // the view stops its rows and waits for them as it goes
         return;
     }
-    if (!AskYesNo(this, "Downloads are running. Stop them and quit?", "CorvFOTA_V1.0")) {
+    m_bRowsEndedBehindQuestion = false;
+    const bool stop = AskWhileRowsRun();
+    if (m_bRowsEndedBehindQuestion) {
+        // Every row ended while the question was up: nothing is left to stop.
+        event.Veto();
+        if (AskYesNo(this, "The downloads have ended. Quit?", "CorvFOTA_V1.0"))
+            Destroy();
+        return;
+    }
+    if (!stop) {
         event.Veto();
         return;
     }
     event.Veto();
     m_bClosing = true;
     m_view->StopRows([this] { Destroy(); });
+}
+
+bool CMainFrame::AskWhileRowsRun()
+{
+    m_bAsking = true;
+    const bool yes = AskYesNo(this, "Downloads are running. Stop them and quit?", "CorvFOTA_V1.0");
+    m_bAsking = false;
+    return yes;
 }
 
 void CMainFrame::OnAbout()

@@ -1,6 +1,7 @@
 // The downloader's main window: the form view, the "Config" and "&Help" menus, Enter for Start and Ctrl+C
 // for copying from the log pane. Closing while rows run asks first, then stops the rows and closes once
-// their threads have ended.
+// their threads have ended. When the last row ends while that question is up, the question goes and the
+// window says that the downloads have ended, asking again whether to quit.
 #pragma once
 
 #include "fota/ui/pellam_view.h"
@@ -21,10 +22,15 @@ public:
 
 private:
     void OnClose(wxCloseEvent& event);
+    // "Downloads are running. Stop them and quit?": true for Yes.
+    bool AskWhileRowsRun();
     void OnAbout();
 
     CPellamView* m_view = nullptr;
     bool m_bClosing = false;
+    // The quit question of a close while rows run is up; the last row ended while it was.
+    bool m_bAsking = false;
+    bool m_bRowsEndedBehindQuestion = false;
 };
 
 // The About box: "About This Tool", "CorvFOTA_V1.0".

@@ -159,7 +159,15 @@ LRESULT CPellamView::OnMessage(const Message& message)
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
-        AppendLogFile(m_context.workingFolder, row, local, message.data);
+        // A log file that takes no line is told in the log pane once, until a line reaches it again.
+        const std::size_t kind = row >= 0 && row <= 3 ? static_cast<std::size_t>(row) : 4;
+        std::string why;
+        if (AppendLogFile(m_context.workingFolder, row, local, message.data, &why)) {
+            m_logFileFailing[kind] = false;
+        } else if (!m_logFileFailing[kind]) {
+            m_logFileFailing[kind] = true;
+            ShowLog(0, "Write Log File Fail! " + why);
+        }
         break;
     }
     default:
@@ -311,6 +319,8 @@ void CPellamView::OnRowEnded(int row, bool passed)
     ApplySettings(*m_workers[i]);
     m_workers[i]->SetIdle(true);
     UpdateButtons();
+    if (m_whenRowsEnded && !AnyRowRunning() && !m_whenStopped)
+        m_whenRowsEnded();
     if (m_whenStopped && !AnyRowRunning()) {
         auto done = std::move(m_whenStopped);
         m_whenStopped = nullptr;

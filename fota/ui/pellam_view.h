@@ -56,6 +56,8 @@ public:
     // Tells every running row to give up; `done` runs on the UI thread once the last row's thread ended
     // (at once when none runs).
     void StopRows(std::function<void()> done);
+    // Runs on the UI thread each time the last running row has ended.
+    void SetWhenRowsEnded(std::function<void()> whenEnded) { m_whenRowsEnded = std::move(whenEnded); }
 
     wxChoice* ComList(int row) const { return m_comList[static_cast<std::size_t>(row - 1)]; }
     wxTextCtrl* MessageEdit(int row) const { return m_message[static_cast<std::size_t>(row - 1)]; }
@@ -65,6 +67,8 @@ public:
     wxButton* StartButton() const { return m_start; }
     wxButton* SelectButton() const { return m_select; }
     const PellamSettings& Settings() const { return m_settings; }
+    // Where the rows' workers send their reports (log lines, row texts, log-file lines).
+    MessageTarget& Target() { return m_target; }
     // Load steps run so far (each timer shot is one).
     int LoadSteps() const { return m_nLoadSteps; }
 
@@ -90,12 +94,15 @@ private:
     std::vector<int> m_ports;
     int m_nLoadSteps = 0;
     std::string m_saveFailure;  // a save that failed, told again after the load step that follows it
-    bool m_settingsNotKept = false;  // the last save failed: m_settings, not the file, is what applies
+    bool m_settingsNotKept = false;
+    // Per log file (Log_0 to Log_3, then every other number together): its last line failed and was told.
+    std::array<bool, 5> m_logFileFailing{};  // the last save failed: m_settings, not the file, is what applies
 
     WxMessageTarget m_target;
     std::array<std::unique_ptr<CUpgradeWorker>, kRowCount> m_workers;
     std::array<std::thread, kRowCount> m_threads;
     std::function<void()> m_whenStopped;
+    std::function<void()> m_whenRowsEnded;
     wxTimer m_loadTimer;
 
     std::array<wxChoice*, kRowCount> m_comList{};

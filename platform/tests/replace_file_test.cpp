@@ -1,6 +1,7 @@
 // Whole-file saves: a failed write keeps the old file, the old file's mode stays, what is not a regular file is
 // refused at once, a symbolic link keeps pointing at the replaced file.
 #include "platform/replace_file.h"
+#include "platform/write_signals.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,8 @@ TEST(ReplaceFileWhole, AFailedWriteKeepsTheOldFileAndSaysSo)
     const std::string old(690, 'o');
     std::ofstream(file, std::ios::binary) << old;
     // A disk that is full after 4 096 bytes, as a file-size limit makes it.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // The signal of a write past the limit as every window program leaves it, by the programs' own call.
+    KeepWriteSignalsFromEndingTheProgram();
     rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit small = saved;
@@ -88,7 +90,6 @@ TEST(ReplaceFileWhole, AFailedWriteKeepsTheOldFileAndSaysSo)
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     const Status s = ReplaceFileWhole(file, std::string(100000, 'n'));
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
-    std::signal(SIGXFSZ, SIG_DFL);
     ASSERT_FALSE(s.ok());
     EXPECT_NE(s.error().text.find("was not saved"), std::string::npos) << s.error().text;
     EXPECT_NE(s.error().text.find("the old file is kept"), std::string::npos) << s.error().text;

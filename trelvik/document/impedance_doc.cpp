@@ -1,10 +1,16 @@
 #include "trelvik/document/impedance_doc.h"
 
-#include <cerrno>
-#include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
 
 #include "platform/bounded_file.h"
 #include "trelvik/document/zo_archive.h"
@@ -117,6 +123,9 @@ corv::Status CImpedanceCalculatorDoc::OnSaveDocument(const std::string& path, st
         const int err = errno;
         return corv::Error::FromErrno(cannot + " (no new file can be made in its folder)", err);
     }
+    // Held while the file is written: a later save tells this file, still being written, from one that a save
+    // ended before its rename left behind.
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
     const auto fail = [&](int err) {
         ::unlink(temp.c_str());
         return corv::Error::FromErrno(cannot, err);
@@ -159,7 +168,34 @@ corv::Status CImpedanceCalculatorDoc::OnSaveDocument(const std::string& path, st
     }
     m_strPathName = path;
     m_bModified = false;
+    RemoveLeftoverSaves(folder, name);
     return {};
+}
+
+void CImpedanceCalculatorDoc::RemoveLeftoverSaves(const std::string& folder, const std::string& name)
+{
+    // What a save ended between its write and its rename left: "." + name + "." and the six characters
+    // mkostemp chose, a regular file of this user's that no save holds any more.
+    const std::string prefix = "." + name + ".";
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view entryName(entry->d_name);
+        if (entryName.size() != prefix.size() + 6 || entryName.substr(0, prefix.size()) != prefix) continue;
+        const std::string_view suffix = entryName.substr(prefix.size());
+        if (!std::all_of(suffix.begin(), suffix.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+            continue;
+        const std::string leftover = folder + std::string(entryName);
+        const int fd = ::open(leftover.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(leftover.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
 }
 
 corv::Result<std::int32_t> CImpedanceCalculatorDoc::OnOpenDocument(const std::string& path)

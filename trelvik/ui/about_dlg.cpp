@@ -38,7 +38,7 @@ void BindLeftDoubleClick(wxWindow* window, const std::function<void(wxMouseEvent
 
 }  // namespace
 
-CAboutDlg::CAboutDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "About Trelvik")
+CAboutDlg::CAboutDlg(wxWindow* parent, const std::string& opener) : wxDialog(parent, wxID_ANY, "About Trelvik")
 {
     SetBackgroundColour(*wxWHITE);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -60,6 +60,7 @@ CAboutDlg::CAboutDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "About Trelv
     column->Add(new wxStaticText(this, wxID_ANY, "Questions and reports: through the toolbox's issue tracker"), 0,
                 wxALL, 8);
     m_pLink = new CHyperLink(this, IDC_LINK, kWebAddress, kWebAddress);
+    m_pLink->SetOpener(opener);
     column->Add(m_pLink, 0, wxLEFT | wxRIGHT, 8);
     auto* ok = new wxButton(this, wxID_OK, "OK");
     ok->SetDefault();

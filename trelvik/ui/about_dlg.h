@@ -5,6 +5,8 @@
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
+#include <string>
+
 namespace trelvik {
 
 class CAnimatedBar;
@@ -12,7 +14,9 @@ class CHyperLink;
 
 class CAboutDlg : public wxDialog {
 public:
-    explicit CAboutDlg(wxWindow* parent);
+    // `opener`: the program that opens the link's address.
+    explicit CAboutDlg(wxWindow* parent, const std::string& opener = "xdg-open");
+    CHyperLink* Link() const { return m_pLink; }
     wxString VersionText() const;
     wxRect CreditsRule() const { return m_rcRule; }
     CAnimatedBar* Bar() const { return m_pBar; }

@@ -1,7 +1,11 @@
 #include "trelvik/ui/calc_controls.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/process.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
+
+#include <functional>
 
 #include <cstdlib>
 #include <ctime>
@@ -21,11 +25,49 @@ CHyperLink::CHyperLink(wxWindow* parent, wxWindowID id, const wxString& text, co
     Bind(wxEVT_LEFT_UP, &CHyperLink::OnClicked, this);
 }
 
+namespace {
+
+// The opener's run: its end comes back to the link on the window's thread, if the link is still there.
+class LinkOpenProcess : public wxProcess {
+public:
+    explicit LinkOpenProcess(std::function<void(bool)> ended) : m_ended(std::move(ended)) {}
+    void OnTerminate(int, int status) override
+    {
+        auto ended = std::move(m_ended);
+        delete this;
+        ended(status == 0);
+    }
+
+private:
+    std::function<void(bool)> m_ended;
+};
+
+}  // namespace
+
 void CHyperLink::OnClicked(wxMouseEvent&)
 {
     const wxString address = m_strAddress.empty() ? GetLabel() : m_strAddress;
-    // Opened by the desktop's browser, never through a shell command line.
-    if (!wxLaunchDefaultBrowser(address)) {
+    // The address is the opener's one argument: no shell reads it.
+    const std::string program = m_strOpener.empty() ? std::string("xdg-open") : m_strOpener;
+    const std::string target = address.utf8_string();
+    const char* argv[] = {program.c_str(), target.c_str(), nullptr};
+    wxWeakRef<CHyperLink> link(this);
+    auto* process = new LinkOpenProcess([link](bool ok) {
+        if (link) link->OnOpened(ok);
+    });
+    ++m_nOpensRunning;
+    if (wxExecute(argv, wxEXEC_ASYNC, process) == 0) {
+        // Not started (no such program): wx has not taken the process.
+        delete process;
+        OnOpened(false);
+    }
+}
+
+void CHyperLink::OnOpened(bool ok)
+{
+    --m_nOpensRunning;
+    if (!ok) {
+        ++m_nFailures;
         wxBell();
         return;
     }

@@ -438,7 +438,7 @@ void CMainFrame::OnHelpContents(wxCommandEvent&)
 void CMainFrame::OnAbout(wxCommandEvent&)
 {
     GuardedUi(m_prompt, [&] {
-        CAboutDlg dialog(this);
+        CAboutDlg dialog(this, m_registry.GetString(kSettingsSection, kBrowserKey, kDefaultBrowser));
         dialog.ShowModal();
     });
 }

@@ -8,7 +8,9 @@ namespace {
 constexpr int kProgressId = 118;
 }
 
-CProgressStatusBar::CProgressStatusBar(wxWindow* parent) : wxStatusBar(parent, wxID_ANY)
+// No size grip: the frame is sized by maximizing and restoring only, not by dragging a corner.
+CProgressStatusBar::CProgressStatusBar(wxWindow* parent)
+    : wxStatusBar(parent, wxID_ANY, wxSTB_DEFAULT_STYLE & ~wxSTB_SIZEGRIP)
 {
     SetFieldsCount(1);
     m_wndProgress = new wxGauge(this, kProgressId, 1000, wxDefaultPosition, wxSize(200, 10),

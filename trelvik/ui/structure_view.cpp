@@ -81,7 +81,6 @@ void CStructureView::BuildForm()
     m_pDelay = new wxTextCtrl(this, IDC_DELAY, wxEmptyString, wxDefaultPosition, wxSize(110, -1), wxTE_READONLY);
     m_pDelay->Disable();
     results->Add(m_pDelay);
-    left->Add(results, 0, wxALL, 6);
     top->Add(left, 0);
 
     auto* right = new wxBoxSizer(wxVERTICAL);
@@ -109,7 +108,10 @@ void CStructureView::BuildForm()
     m_pCalculate = new wxButton(this, IDC_CALCULATE, kCaptionPress, wxDefaultPosition, wxSize(130, 56));
     m_pCalculate->SetDefault();
     right->Add(m_pCalculate, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 6);
-    top->Add(right, 0);
+    // The two results at the form's bottom right, below the Calculate button.
+    right->AddStretchSpacer();
+    right->Add(results, 0, wxALL | wxALIGN_RIGHT, 6);
+    top->Add(right, 0, wxEXPAND);
     SetSizerAndFit(top);
     // The controls stay where this layout puts them: only the frame moves them, when it is maximized and
     // restored, and a later size of the form must not put them back.

@@ -133,6 +133,8 @@ std::variant<CalcPlan, ViewMessage> PrepareCoplanar(int s, const FormInputs& in)
     p.bPlane = in.plane ? 1 : 0;
     p.bLowerGround = (offset || in.lowerGround) ? 1 : 0;
     const double m = CoplanarPlaneWidth(H, W1, S);
+    // Finite dimensions whose plane width no longer is a finite number: too large, whatever else holds.
+    if (std::isfinite(H) && std::isfinite(W1) && std::isfinite(S) && !std::isfinite(m)) return kMsgTooLarge;
     if (in.plane) {
         p.W3 = m;
         p.W2 = m - (W1 - W) / 2.0;
@@ -166,6 +168,17 @@ std::string UnreadableInput(int structure, const FormInputs& inputs)
         if (!text.empty() && !IsWholeNumber(text))
             return InputLabel(structure, dim) + " \"" + text +
                    "\" cannot be read as a number.\nEnter digits with at most one decimal point.";
+        // A number past the largest a double holds reads as infinite: it is named for that, not refused by a
+        // rule about positive values or heights that it does not break.
+        if (!text.empty() && !std::isfinite(ParseNumber(text))) {
+            constexpr std::size_t kShown = 16;
+            const std::string shown =
+                text.size() > kShown ? text.substr(0, kShown) + "... (" + std::to_string(text.size()) + " characters)"
+                                     : text;
+            return InputLabel(structure, dim) + " \"" + shown + "\" is not a finite number" +
+                   (std::isnan(ParseNumber(text)) ? std::string(".") : std::string(": it is too large.")) +
+                   "\nEnter a number below 1e308.";
+        }
     }
     return {};
 }

@@ -33,6 +33,10 @@ inline constexpr ViewMessage kMsgAllButS{
 inline constexpr ViewMessage kMsgEr{33057, "Invalid Dielectric Constant \nEr must be in the  range 1 to 15"};
 inline constexpr ViewMessage kMsgNotANumber{
     33062, "The result calculated is not a valid number\nCheck that all dimensions are specified in the same units."};
+// Dimensions so large that the coplanar plane width (10 x the larger of H and W1+2S) is no finite number.
+inline constexpr ViewMessage kMsgTooLarge{
+    0, "The dimensions are too large: 10 x the larger of height (H) and\ncoplanar separation (W1+2S) is not a "
+       "finite number"};
 // The coplanar ground-width rule has no string number of its own.
 inline constexpr ViewMessage kMsgGroundWidth{
     0, "The coplanar width (W2/W3) must be greater than\n10 x dielectric height (H) or 10 x coplanar separation "
@@ -56,7 +60,8 @@ struct CalcPlan {
 std::variant<CalcPlan, ViewMessage> PrepareCalculation(int structure, const FormInputs& inputs);
 
 // The message for the first input of the form, in form order, that holds a text that is no number (pasted
-// text is not filtered as typed keys are): its label, its text and why; empty when every input reads.
+// text is not filtered as typed keys are) or a number too large to be finite: its label, its text (the start
+// of a long one) and why; empty when every input reads.
 std::string UnreadableInput(int structure, const FormInputs& inputs);
 
 // 10 x the larger of H and W1 + 2S: the width a coplanar ground counts as a plane from.

@@ -15,6 +15,9 @@ inline constexpr const char* kProgramName = "Trelvik";
 inline constexpr const char* kCompanyName = "Kelson";
 inline constexpr const char* kSettingsSection = "Settings";
 inline constexpr const char* kImperialUnitsKey = "ImperialUnits";
+// The program that opens a web address (the About box's link), given the address as its one argument.
+inline constexpr const char* kBrowserKey = "Browser";
+inline constexpr const char* kDefaultBrowser = "xdg-open";
 inline constexpr const char* kRecentSection = "Recent File List";
 inline constexpr int kRecentFileCount = 4;
 

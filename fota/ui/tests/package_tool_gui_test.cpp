@@ -3,12 +3,18 @@
 // folder; the package's bytes equal a golden package written by another program.
 #include "fota/ui/package_tool_dlg.h"
 #include "fota/ui/tests/plain_temp_dir.h"
+#include "platform/wx/testing/window_manager.h"
 #include "platform/wx/testing/window_test.h"
 #include "platform/wx/browse_folder.h"
 #include "platform/wx/file_dialog_language.h"
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/image.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include <fstream>
 #include <iterator>
@@ -18,6 +24,7 @@ namespace {
 
 using corv::test::AnswerMessageBox;
 using corv::test::Click;
+using corv::test::OnUi;
 using corv::test::ShownModalOf;
 using corv::test::TypeInto;
 using corv::test::WaitUntil;
@@ -208,6 +215,123 @@ TEST_F(PackageToolGui, BrowserStartsAtTheBinFolderReadErrorsAreToldAndEscapeClos
     Click([this] { return dialog->BinEdit(); });
     corv::test::Key(WXK_ESCAPE);
     EXPECT_TRUE(WaitUntil([this] { return !dialog->IsShown(); })) << "Escape left the dialog open";
+}
+
+// F1 (the window menu's About item has no place in the toolkit's title bar) opens the About box; its OK closes it.
+TEST_F(PackageToolGui, F1OpensTheAboutBox)
+{
+    Click([this] { return dialog->BinEdit(); });
+    corv::test::Key(WXK_F1);
+    ASSERT_TRUE(WaitUntil([] { return corv::test::ShownModal() != nullptr; }));
+    const auto shown = *CallOnUi([] {
+        wxDialog* about = corv::test::ShownModal();
+        std::vector<std::string> texts{about->GetTitle().utf8_string()};
+        for (wxWindow* child : about->GetChildren())
+            if (dynamic_cast<wxStaticText*>(child) || dynamic_cast<wxButton*>(child))
+                texts.push_back(child->GetLabel().utf8_string());
+        return texts;
+    });
+    EXPECT_EQ(shown, (std::vector<std::string>{"About CorvFOTA Package Tool", "CorvFOTA Package Tool 0.1 ", "OK"}));
+    Click([] { return corv::test::ShownModal()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(WaitUntil([] { return corv::test::ShownModal() == nullptr; }));
+    EXPECT_TRUE(dialog->IsShown());
+}
+
+// The "MD5 generate" group is there, hidden and disabled, with its ids and texts. Shown and enabled (as a
+// developer would to reach it), its Generate puts the BIN file's digest into its edit or asks for the BIN file,
+// its "..." puts the chosen file into its path edit, and choosing the BIN file anew clears the digest first,
+// also when that choice is cancelled.
+TEST_F(PackageToolGui, HiddenMd5GenerateGroupGivesTheDigestOfTheBinFile)
+{
+    struct Control {
+        int id;
+        const char* label;  // a button's text; empty for an edit
+    };
+    const Control controls[] = {{CPackageToolDlg::IDC_BUTTON_MD5_GENERATE, "Generate"},
+                                {CPackageToolDlg::IDC_BUTTON_BIN_PATH, "..."},
+                                {CPackageToolDlg::IDC_EDIT_MD5_SUM, ""},
+                                {CPackageToolDlg::IDC_EDIT_BIN_PATH, ""},
+                                {CPackageToolDlg::IDC_EDIT_PACKAGE_PATH, ""}};
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.id);
+        const auto state = *CallOnUi([this, c] {
+            wxWindow* w = dialog->FindWindow(c.id);
+            return w ? std::make_tuple(true, w->IsShownOnScreen(), w->IsEnabled(),
+                                       dynamic_cast<wxTextCtrl*>(w) ? std::string() : w->GetLabel().utf8_string())
+                     : std::make_tuple(false, false, false, std::string());
+        });
+        EXPECT_EQ(state, std::make_tuple(true, false, false, std::string(c.label)));
+    }
+    const auto texts = *CallOnUi([this] {
+        std::vector<std::string> labels{dialog->Md5GenerateGroup()->GetLabel().utf8_string()};
+        for (wxWindow* child : dialog->Md5GenerateGroup()->GetChildren())
+            if (dynamic_cast<wxStaticText*>(child))
+                labels.push_back(child->GetLabel().utf8_string());
+        return labels;
+    });
+    EXPECT_EQ(texts, (std::vector<std::string>{"MD5 generate", "MD5 check sum:", "BIN file path:",
+                                               "Package file path:"}));
+
+    CallOnUi([this] {
+        wxWindow* box = dialog->Md5GenerateGroup();
+        for (wxSizerItem* item : dialog->GetSizer()->GetChildren()) {
+            auto* group = dynamic_cast<wxStaticBoxSizer*>(item->GetSizer());
+            if (group && group->GetStaticBox() == box)
+                item->Show(true);
+        }
+        box->Enable();
+        for (wxWindow* child : box->GetChildren())
+            child->Enable();
+        dialog->GetSizer()->Fit(dialog);
+        dialog->Layout();
+    });
+    ASSERT_TRUE(WaitUntil([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_MD5_GENERATE)->IsShownOnScreen(); }));
+
+    // The dialog grew: the display server has its new size and the toolkit placed the group's controls.
+    ASSERT_TRUE(WaitUntil([this] { return corv::test::ServerSize(dialog) == dialog->GetSize(); }));
+    ASSERT_TRUE(corv::test::WaitForLayout(OnUi([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_MD5_GENERATE); })));
+    Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_MD5_GENERATE); });
+    EXPECT_EQ(AnswerMessageBox(), "please select the BIN file !");
+    const auto digest = [this] {
+        return CallOnUi([this] {
+                   return static_cast<wxTextCtrl*>(dialog->FindWindow(CPackageToolDlg::IDC_EDIT_MD5_SUM))
+                       ->GetValue()
+                       .utf8_string();
+               })
+            .value_or("?");
+    };
+    EXPECT_EQ(digest(), "");
+
+    ChooseFile(CPackageToolDlg::IDC_BUTTON_BIN_FILE, bin);
+    EXPECT_EQ(EditBecomes(&CPackageToolDlg::BinEdit, bin), bin);
+    Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_MD5_GENERATE); });
+    ASSERT_TRUE(WaitUntil([&] { return !digest().empty(); }));
+    EXPECT_EQ(digest(), "3ea74b65673e1390b90da3e462c02f9f");  // md5sum fw.bin
+
+    ChooseFile(CPackageToolDlg::IDC_BUTTON_BIN_PATH, md5);
+    EXPECT_TRUE(WaitUntil([&] {
+        return static_cast<wxTextCtrl*>(dialog->FindWindow(CPackageToolDlg::IDC_EDIT_BIN_PATH))->GetValue() == md5;
+    }));
+    EXPECT_EQ(digest(), "3ea74b65673e1390b90da3e462c02f9f");
+
+    // A BIN file that can no longer be read shows no digest and says why.
+    std::filesystem::rename(bin, bin + ".gone");
+    Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_MD5_GENERATE); });
+    const std::string told = AnswerMessageBox();
+    EXPECT_EQ(told.rfind("fail to generate the checksum of the receieved datafile !\n", 0), 0u) << told;
+    EXPECT_NE(told.find(bin), std::string::npos) << told;
+    EXPECT_EQ(digest(), "");
+    std::filesystem::rename(bin + ".gone", bin);
+    Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_MD5_GENERATE); });
+    ASSERT_TRUE(WaitUntil([&] { return !digest().empty(); }));
+
+    // The BIN choice clears the digest before its dialog shows; Cancel keeps the BIN path.
+    Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_BIN_FILE); });
+    ASSERT_TRUE(WaitUntil([] { return ShownModalOf<CFileDialog_language>() != nullptr; }));
+    EXPECT_EQ(digest(), "");
+    Click([] { return ShownModalOf<CFileDialog_language>()->FindWindow(wxID_CANCEL); });
+    ASSERT_TRUE(WaitUntil([] { return ShownModalOf<CFileDialog_language>() == nullptr; }));
+    EXPECT_EQ(Edit(&CPackageToolDlg::BinEdit), bin);
 }
 
 }  // namespace

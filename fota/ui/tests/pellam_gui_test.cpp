@@ -3,6 +3,7 @@
 // choose the firmware, choose a port per row, Start, and watch every row end "PASS"; a port held by
 // another program gives its row "Init 1 ... Fail!" with the reason, two rows on one port name the row that has it; Start on no port says why; Start and Select Bin File follow the rows; closing
 // while rows run asks (Escape keeps the window), stops them and closes once they ended.
+#include "fota/pellam_messages.h"
 #include "fota/ui/config_dlg.h"
 #include "fota/ui/pellam_frame.h"
 #include "fota/ui/tests/plain_temp_dir.h"
@@ -18,8 +19,11 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/image.h>
+#include <wx/stattext.h>
 
 #include <atomic>
+#include <ctime>
+#include <thread>
 #include <fcntl.h>
 #include <fstream>
 #include <random>
@@ -389,6 +393,119 @@ TEST_F(PellamGui, ClosingWhileARowRunsAsksStopsAndCloses)
     frame = nullptr;
 }
 
+// The question stays no longer than what it asks about: when the last row ends behind it, it goes and the
+// window says that the downloads have ended; No keeps the window with the row's verdict, Yes quits.
+TEST_F(PellamGui, QuitQuestionGoesWhenTheRowsEndBehindIt)
+{
+    const auto entries = ComEntries();
+    MapPorts({std::stoi(entries[1])});
+    ASSERT_NO_FATAL_FAILURE(ChooseFirmware(firmware));
+    ASSERT_NO_FATAL_FAILURE(ChooseCom(1, 1));
+    const auto close = [this] {
+        RunOnUi([this] {
+            if (wxTopLevelWindows.Find(frame))
+                frame->Close();
+        });
+    };
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "Yes" : "No");
+        modules[0].SwitchOn(false);  // the row waits for its module in the handshake
+        Click([this] { return View()->StartButton(); });
+        ASSERT_TRUE(WaitUntil([this] { return View()->StatusEdit(1)->GetValue() == "Upgrading"; }));
+        close();
+        ASSERT_TRUE(WaitUntil([] { return !corv::test::ModalMessage().empty(); }));
+        EXPECT_EQ(corv::test::ModalMessage(), "Downloads are running. Stop them and quit?");
+        // The module answers now: the row runs to its end behind the question.
+        modules[0].SwitchOn(true);
+        ASSERT_TRUE(WaitUntil([] { return corv::test::ModalMessage() == "The downloads have ended. Quit?"; },
+                              std::chrono::seconds(60)))
+            << corv::test::ModalMessage();
+        EXPECT_EQ(Status(1), "PASS");
+        EXPECT_EQ(corv::test::AnswerMessageBox(quit ? wxID_YES : wxID_NO), "The downloads have ended. Quit?");
+        if (!quit) {
+            ASSERT_TRUE(corv::test::WaitForInputHandled());
+            EXPECT_TRUE(CallOnUi([this] { return wxTopLevelWindows.Find(frame) != nullptr; }).value_or(false));
+            EXPECT_EQ(corv::test::ShownModal(), nullptr) << corv::test::ModalMessage();
+            EXPECT_EQ(Status(1), "PASS");
+        }
+    }
+    ASSERT_TRUE(WaitUntil([this] { return !wxTopLevelWindows.Find(frame); }));
+    frame = nullptr;
+}
+
+// The log-file lines the view writes when a worker sends them (no worker of this program does): each kind to
+// its own file "Log_<n>.log" in the working folder, with its prefix; a file that takes no line is told in the
+// log pane with the reason, once, and again after a line reached it.
+TEST_F(PellamGui, LogFileLinesGoToTheirFilesAndAFailureIsToldOnce)
+{
+    const auto send = [this](long kind, const std::string& text) {
+        // From a thread of its own, as a row's worker sends.
+        std::thread worker([&] { View()->Target().Send(corv::Message{WM_WRITE_LOG_FILE, 0, kind, text, {}}); });
+        worker.join();
+    };
+    const auto stamp = [](std::time_t at, const char* arrow) {
+        std::tm t{};
+        localtime_r(&at, &t);
+        char text[80];
+        std::snprintf(text, sizeof text, "%d-%d-%d; %d:%d:%d %s ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                      t.tm_hour, t.tm_min, t.tm_sec, arrow);
+        return std::string(text);
+    };
+    const auto read = [this](int kind) {
+        std::ifstream in(dir.File("Log_" + std::to_string(kind) + ".log"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    send(0, "Begin");
+    send(0, "End");
+    EXPECT_EQ(read(0), "======================< Begin >======================\n"
+                       "======================< End >======================\n");
+    for (const auto& [kind, arrow] : {std::pair{1, "-->"}, std::pair{2, "<--"}}) {
+        const std::time_t before = std::time(nullptr);
+        send(kind, "AT+VER");
+        const std::time_t after = std::time(nullptr);
+        const std::string line = read(kind);
+        EXPECT_TRUE(line == stamp(before, arrow) + "AT+VER\n" || line == stamp(after, arrow) + "AT+VER\n") << line;
+    }
+    send(3, "ready");
+    EXPECT_EQ(read(3), "Info ===> ready\n");
+    send(7, "plain");
+    EXPECT_EQ(read(7), "plain\n");
+
+    const auto told = [this] {
+        const std::string log = LogText();
+        std::size_t count = 0;
+        for (auto at = log.find("Write Log File Fail!"); at != std::string::npos;
+             at = log.find("Write Log File Fail!", at + 1))
+            ++count;
+        return count;
+    };
+    const std::string blocked = dir.File("Log_3.log");
+    std::filesystem::remove(blocked);
+    std::filesystem::create_directory(blocked);
+    send(3, "lost");
+    ASSERT_TRUE(WaitUntil([&] { return told() == 1; }));
+    EXPECT_NE(LogText().find("Sys Info:Write Log File Fail! open " + blocked + ": Is a directory"), std::string::npos)
+        << LogText();
+    send(3, "lost again");
+    ASSERT_TRUE(corv::test::WaitForInputHandled());
+    EXPECT_EQ(told(), 1u) << LogText();
+    // Another file's failure is its own, told with its path.
+    std::filesystem::remove(dir.File("Log_2.log"));
+    ::mkfifo(dir.File("Log_2.log").c_str(), 0600);  // no reader: the open must not wait for one
+    send(2, "to nobody");
+    ASSERT_TRUE(WaitUntil([&] { return told() == 2; }));
+    EXPECT_NE(LogText().find(dir.File("Log_2.log")), std::string::npos) << LogText();
+
+    std::filesystem::remove(blocked);
+    send(3, "back");
+    EXPECT_EQ(read(3), "Info ===> back\n");
+    std::filesystem::remove(blocked);
+    std::filesystem::create_directory(blocked);
+    send(3, "lost once more");
+    ASSERT_TRUE(WaitUntil([&] { return told() == 3; })) << LogText();
+}
+
 TEST_F(PellamGui, SettingFromTheConfigMenuShowsTheVersionBytesInTheLog)
 {
     ASSERT_NO_FATAL_FAILURE(ChooseFirmware(firmware));
@@ -421,6 +538,58 @@ TEST_F(PellamGui, SettingFromTheConfigMenuShowsTheVersionBytesInTheLog)
     CIniFile ini(PellamConfigPath(dir.Path().string()));
     EXPECT_TRUE(ini.GetBool("Main", "Show_Debug", false));
     EXPECT_EQ(ini.GetString("Main", "BinFilePath", ""), firmware);
+}
+
+// "&Help" > "&About" by keys opens the About box ("About This Tool", "CorvFOTA_V1.0"); Return closes it.
+TEST_F(PellamGui, HelpAboutShowsTheAboutBox)
+{
+    Click([this] { return View()->LogPane(); });
+    ASSERT_TRUE(WaitUntil([this] { return frame->IsActive(); }));
+    // The second menu, its only (so its last) command.
+    ASSERT_TRUE(corv::test::ChooseMenuCommandByKeys(1, 1));
+    ASSERT_TRUE(WaitUntil([] { return ShownModalOf<CAboutDlg>() != nullptr; }));
+    const auto shown = *CallOnUi([] {
+        auto* about = ShownModalOf<CAboutDlg>();
+        std::vector<std::string> texts{about->GetTitle().utf8_string()};
+        for (wxWindow* child : about->GetChildren())
+            if (dynamic_cast<wxStaticText*>(child))
+                texts.push_back(child->GetLabel().utf8_string());
+        return texts;
+    });
+    EXPECT_EQ(shown, (std::vector<std::string>{"About This Tool", "CorvFOTA_V1.0"}));
+    corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_RETURN); });
+    ASSERT_TRUE(WaitUntil([] { return ShownModalOf<CAboutDlg>() == nullptr; }));
+}
+
+// The hidden, disabled "Run New SW" box of the Config dialog carries Run_New_SW through: it shows the value the
+// last load step read, and OK writes it back with the other four keys.
+TEST_F(PellamGui, TheHiddenRunNewSwBoxKeepsItsSetting)
+{
+    CallOnUi([this] { frame->Destroy(); });
+    ASSERT_TRUE(WaitUntil([this] { return !wxTopLevelWindows.Find(frame); }));
+    frame = nullptr;
+    std::ofstream(dir.File("Config.ini")) << "[Main]\nBaudrate=5\nBlock_Size=2\nShow_Debug=0\nRun_New_SW=1\nBinFilePath="
+                                          << firmware << "\n";
+    ASSERT_NO_FATAL_FAILURE(OpenFrame());
+    const int steps = CallOnUi([this] { return View()->LoadSteps(); }).value_or(0);
+    Click([this] { return View()->LogPane(); });
+    ASSERT_TRUE(WaitUntil([this] { return frame->IsActive(); }));
+    corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_F10); });
+    corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_DOWN); });
+    corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_RETURN); });
+    ASSERT_TRUE(WaitUntil([] { return ShownModalOf<CConfigDlg>() != nullptr; }));
+    const auto box = *CallOnUi([] {
+        auto* check = dynamic_cast<wxCheckBox*>(ShownModalOf<CConfigDlg>()->FindWindow(CConfigDlg::IDC_CHECK_RUN_NEW_SW));
+        return check ? std::make_tuple(check->GetLabel().utf8_string(), check->IsShown(), check->IsEnabled(),
+                                       check->GetValue())
+                     : std::make_tuple(std::string("(none)"), true, true, false);
+    });
+    EXPECT_EQ(box, std::make_tuple(std::string("Run New SW"), false, false, true));
+    Click([] { return ShownModalOf<CConfigDlg>()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(WaitUntil([&] { return View()->LoadSteps() == steps + 1; }));
+    EXPECT_TRUE(View()->Settings().runNewSw);
+    CIniFile ini(PellamConfigPath(dir.Path().string()));
+    EXPECT_TRUE(ini.GetBool("Main", "Run_New_SW", false));
 }
 
 // Config.ini naming a FIFO as the firmware: the program starts without waiting for a writer and says why the

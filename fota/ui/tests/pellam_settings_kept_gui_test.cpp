@@ -10,6 +10,7 @@
 #include "platform/tests/umockdev_record.h"
 #include "platform/wx/file_dialog_language.h"
 #include "platform/wx/testing/window_test.h"
+#include "platform/write_signals.h"
 #include "tools/modem-sim/pellam_device.h"
 
 #include <gmock/gmock.h>
@@ -45,13 +46,14 @@ struct Case {
 };
 
 // Lowers the process's file size limit below what a save writes (its soft limit only, so that it can be
-// restored) and keeps the signal the kernel sends for a write past it from ending the test.
+// restored). The signal the kernel sends for a write past it is left as Pellam leaves it: ignored from the
+// program's start by the same call the program makes, so that a write past the limit fails as it does there.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
         ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        corv::KeepWriteSignalsFromEndingTheProgram();
         rlimit lowered = m_old;
         lowered.rlim_cur = bytes;
         m_set = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
@@ -59,13 +61,11 @@ public:
     ~FileSizeLimit()
     {
         ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldSignal);
     }
     bool Set() const { return m_set; }
 
 private:
     rlimit m_old{};
-    void (*m_oldSignal)(int) = SIG_DFL;
     bool m_set = false;
 };
 

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "platform/tests/refused_paths.h"
+#include "platform/write_signals.h"
 #include "trelvik/document/impedance_doc.h"
 #include "trelvik/document/zo_archive.h"
 
@@ -393,13 +396,13 @@ TEST_F(ImpedanceDocFile, FailuresNameTheDocument)
     // The write stops at the file-size limit of the process (EFBIG), the way it would on a full disk.
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    // The signal of a write past the limit as Trelvik leaves it: ignored from its start, by the same call.
+    corv::KeepWriteSignalsFromEndingTheProgram();
     rlimit small = old;
     small.rlim_cur = 64 * 1024;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     const corv::Status saved = doc.OnSaveDocument(path, 0);
     ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldSignal);
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error().text.rfind("Cannot save " + path + ": ", 0), 0u) << saved.error().text;
     EXPECT_EQ(saved.error().text.find(".board.Zo."), std::string::npos) << saved.error().text;
@@ -418,6 +421,62 @@ TEST_F(ImpedanceDocFile, FailuresNameTheDocument)
         EXPECT_EQ(refused.error().text.rfind("Cannot save " + locked + "/board.Zo", 0), 0u) << refused.error().text;
     }
     fs::permissions(locked, fs::perms::owner_all);
+}
+
+}  // namespace
+}  // namespace trelvik
+
+namespace trelvik {
+namespace {
+
+// A save ended between writing its new file and the rename (the program killed there) leaves that file beside
+// the document. The next save of the document removes such files of its own, and nothing else: not another
+// document's, not a name of another form, not a link, and not the file of a save still being written (which
+// holds its lock).
+TEST_F(ImpedanceDocFile, ASaveRemovesWhatAnEndedSaveOfTheSameDocumentLeft)
+{
+    namespace fs = std::filesystem;
+    CImpedanceCalculatorDoc doc;
+    doc.SetField(0, 0, "10");
+    const std::string path = m_dir + "/board.Zo";
+    const auto record = doc.Store(0);
+    ASSERT_TRUE(record.ok());
+    // Left as a killed save leaves it: a unique name of the same form, the record written, no rename.
+    const auto leave = [&](const std::string& pattern) {
+        std::string name = m_dir + "/" + pattern;
+        const int fd = ::mkstemp(name.data());
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, record->data(), record->size()), static_cast<ssize_t>(record->size()));
+        ::close(fd);
+        return name;
+    };
+    const std::string left1 = leave(".board.Zo.XXXXXX");
+    const std::string left2 = leave(".board.Zo.XXXXXX");
+    const std::string held = leave(".board.Zo.XXXXXX");
+    const std::vector<std::string> kept = {leave(".other.Zo.XXXXXX"), leave(".board.Zo.bak.XXXXXX"),
+                                           leave("board.Zo.XXXXXX"), leave(".board.Zo.XXXXXXX")};
+    const std::string link = m_dir + "/.board.Zo.Ab12Cd";
+    fs::create_symlink(kept.front(), link);
+    // A save of the same document in another program, still writing: its file is locked.
+    const int writing = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(writing, 0);
+    ASSERT_EQ(::flock(writing, LOCK_EX | LOCK_NB), 0);
+
+    ASSERT_TRUE(doc.OnSaveDocument(path, 0).ok());
+    EXPECT_FALSE(fs::exists(left1));
+    EXPECT_FALSE(fs::exists(left2));
+    EXPECT_TRUE(fs::exists(held));
+    for (const auto& k : kept)
+        EXPECT_TRUE(fs::exists(k)) << k;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::file_size(path), record->size());
+
+    // Once that save is over (its program gone), the next save removes what it left too.
+    ::close(writing);
+    ASSERT_TRUE(doc.OnSaveDocument(path, 0).ok());
+    EXPECT_FALSE(fs::exists(held));
+    for (const auto& k : kept)
+        EXPECT_TRUE(fs::exists(k)) << k;
 }
 
 }  // namespace

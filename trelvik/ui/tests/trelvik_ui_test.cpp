@@ -20,6 +20,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <sys/stat.h>
@@ -272,6 +273,47 @@ TEST_F(TrelvikWindow, NoLabelOverlapsTheStructureDrawing)
     }
 }
 
+// Every form has its two results at the bottom right, below the Calculate button and right of the notes box;
+// the status bar draws no size grip (the frame is sized by maximizing and restoring only): its corner right of
+// the progress bar is one plain colour.
+TEST_F(TrelvikWindow, ResultsStandAtTheBottomRightAndTheStatusBarHasNoGrip)
+{
+    OpenFrame();
+    for (int structure = 0; structure < kStructureCount; ++structure) {
+        SCOPED_TRACE(Structure(structure).menuText);
+        Choose(structure);
+        CStructureView* view = frame->ActiveView();
+        ASSERT_TRUE(corv::test::WaitForLayout(view));
+        const wxRect form(wxPoint(0, 0), view->GetClientSize());
+        const wxRect notes = view->NotesEdit()->GetRect();
+        const wxRect calculate = view->CalculateButton()->GetRect();
+        for (wxTextCtrl* result : {view->ZoEdit(), view->DelayEdit()}) {
+            const wxRect r = result->GetRect();
+            EXPECT_TRUE(form.Contains(r));
+            EXPECT_GT(r.x, notes.GetRight());
+            EXPECT_GT(r.y, calculate.GetBottom());
+            EXPECT_GE(r.GetRight(), calculate.x + calculate.width / 2);
+        }
+        EXPECT_GT(view->DelayEdit()->GetRect().GetBottom(), notes.GetTop());
+    }
+    CProgressStatusBar* bar = frame->ProgressBar();
+    const wxRect screen = bar->GetScreenRect();
+    const wxRect gauge = bar->GetChildren().front()->GetScreenRect();
+    // From the progress bar's right end to the bar's right end, over the bar's whole height.
+    const wxRect corner(gauge.GetRight() + 2, screen.y, screen.GetRight() - gauge.GetRight() - 2, screen.height);
+    ASSERT_GT(corner.width, 4);
+    const wxImage pixels = corv::test::ScreenArea(corner);
+    ASSERT_TRUE(pixels.IsOk());
+    int other = 0;
+    for (int y = 0; y < pixels.GetHeight(); ++y)
+        for (int x = 0; x < pixels.GetWidth(); ++x)
+            if (pixels.GetRed(x, y) != pixels.GetRed(0, 0) || pixels.GetGreen(x, y) != pixels.GetGreen(0, 0) ||
+                pixels.GetBlue(x, y) != pixels.GetBlue(0, 0))
+                ++other;
+    EXPECT_EQ(other, 0) << "the status bar's corner shows a drawing (a size grip)";
+    SaveScreenshot(frame, "trelvik_results_bottom_right.png");
+}
+
 // Every label of every form gets the room its whole text needs, in either delay unit, also when the program
 // starts in the unit the user chose last time. The room is compared with the text's extent in the label's font.
 TEST_F(TrelvikWindow, EveryLabelShowsItsWholeTextInBothUnits)
@@ -457,6 +499,25 @@ TEST_F(TrelvikWindow, AFieldThatIsNoNumberIsNamed)
     ASSERT_TRUE(WaitUntil([&] { return !prompt.texts.empty(); }));
     EXPECT_EQ(prompt.texts.front(),
               "Width (W): \"12abc\" cannot be read as a number.\nEnter digits with at most one decimal point.");
+    EXPECT_EQ(view->CalculationsEnded(), before);
+    EXPECT_EQ(view->ZoEdit()->GetValue(), "");
+}
+
+// A number of 331 digits (from a file; typing stops at nine characters) is past the largest a double holds: the
+// window names it as too large, as the automation interface does, instead of the separation rule it keeps.
+TEST_F(TrelvikWindow, ANumberTooLargeToBeFiniteIsNamedForThat)
+{
+    const std::string digits(331, '9');
+    WriteZo(dir / "huge.Zo", 10,
+            {{0, 10, "10"}, {1, 10, "2"}, {2, 10, "1"}, {3, 10, "1.2"}, {4, 10, "0.5"}, {5, 10, digits}, {6, 10, "4"}});
+    OpenFrame((dir / "huge.Zo").string());
+    CStructureView* view = frame->ActiveView();
+    ASSERT_EQ(view->Edit(Dim::S)->GetValue().utf8_string(), digits);
+    const int before = view->CalculationsEnded();
+    Click(view->CalculateButton());
+    ASSERT_TRUE(WaitUntil([&] { return !prompt.texts.empty(); }));
+    EXPECT_EQ(prompt.texts.front(), "Separation (S): \"9999999999999999... (331 characters)\" is not a finite number: it "
+                                    "is too large.\nEnter a number below 1e308.");
     EXPECT_EQ(view->CalculationsEnded(), before);
     EXPECT_EQ(view->ZoEdit()->GetValue(), "");
 }
@@ -833,6 +894,81 @@ TEST_F(TrelvikWindow, AboutBoxShowsTheVersionHidesTheCreditsAndClosesWithItsDefa
             if (dynamic_cast<CAboutDlg*>(w)) return false;
         return true;
     }));
+}
+
+// The About box's link, clicked: the address goes to the program the settings name for opening addresses (by
+// default the desktop's xdg-open), as its one argument. An opener that ends well gives the visited colour; one
+// that fails, or that is not there, gives the beep and the link keeps its colour.
+TEST_F(TrelvikWindow, AboutLinkOpensItsAddressOrBeeps)
+{
+    const std::filesystem::path opened = dir / "opened.txt";
+    const std::filesystem::path good = dir / "open-good";
+    const std::filesystem::path bad = dir / "open-bad";
+    std::ofstream(good) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << opened.string() << "'\n";
+    std::ofstream(bad) << "#!/bin/sh\nexit 3\n";
+    std::filesystem::permissions(good, std::filesystem::perms::owner_all);
+    std::filesystem::permissions(bad, std::filesystem::perms::owner_all);
+    OpenFrame();
+
+    struct Case {
+        std::string opener;
+        bool visited;
+    };
+    const Case cases[] = {{bad.string(), false}, {(dir / "no-such-opener").string(), false}, {good.string(), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opener);
+        ASSERT_TRUE(registry->WriteString(kSettingsSection, kBrowserKey, c.opener).ok());
+        enum class Step { Open, Clicked, Close, Closing, Done } step = Step::Open;
+        bool visited = false;
+        int failures = -1;
+        wxColour colour;
+        int ticks = 0;
+        wxTimer driver;
+        driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            CAboutDlg* about = nullptr;
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* a = dynamic_cast<CAboutDlg*>(w); a && a->IsShownOnScreen()) about = a;
+            switch (step) {
+            case Step::Open:
+                if (!about) return;
+                EXPECT_EQ(about->Link()->GetForegroundColour(), wxColour(0, 0, 255));
+                sim.MouseMove(corv::test::ScreenCentre(about->Link()));
+                corv::test::ClickHere();
+                step = Step::Clicked;
+                return;
+            case Step::Clicked:
+                if (!about) return;
+                if (about->Link()->OpensRunning() > 0 || (!about->Link()->Visited() && about->Link()->Failures() == 0)) {
+                    if (++ticks > 200) step = Step::Close;  // the click went nowhere: the checks below tell
+                    return;
+                }
+                visited = about->Link()->Visited();
+                failures = about->Link()->Failures();
+                colour = about->Link()->GetForegroundColour();
+                step = Step::Close;
+                return;
+            case Step::Close:
+                if (!about) return;
+                sim.MouseMove(corv::test::ScreenCentre(about));
+                sim.Char(WXK_RETURN);
+                step = Step::Closing;
+                return;
+            case Step::Closing:
+                if (!about) step = Step::Done;
+                return;
+            case Step::Done: return;
+            }
+        });
+        driver.Start(100);
+        LastMenuCommandByKeys(2);
+        const bool done = WaitUntil([&] { return step == Step::Done; }, 60s);
+        driver.Stop();
+        ASSERT_TRUE(done) << "stopped at step " << static_cast<int>(step);
+        EXPECT_EQ(visited, c.visited);
+        EXPECT_EQ(failures, c.visited ? 0 : 1);
+        EXPECT_EQ(colour, c.visited ? wxColour(128, 0, 128) : wxColour(0, 0, 255));
+    }
+    EXPECT_EQ(FileBytes(opened), std::optional<std::string>("https://kelson.example/trelvik\n"));
 }
 
 TEST(AnimatedBar, PaintsItsGradientInFourPixelCells)

@@ -136,6 +136,49 @@ TEST(CalcRequest, UnreadableInputIsNamed)
     EXPECT_EQ(UnreadableInput(11, coplanar).substr(0, 16), "Height (H): \"y\" ");
 }
 
+// A number too large for a double reads as infinite: it is named for that (as the automation interface refuses a
+// number that is not finite), not refused by the positive-value or separation rule it does not break. The
+// largest finite numbers pass this check and are left to the other rules.
+TEST(CalcRequest, ANumberPastTheLargestDoubleIsNamedAsTooLarge)
+{
+    struct Case {
+        int structure;
+        Dim dim;
+        std::string text;
+        std::string shown;   // the text as the message quotes it; empty: the input reads
+        std::string reason;
+    };
+    const std::string tooLarge = " is not a finite number: it is too large.\nEnter a number below 1e308.";
+    const Case cases[] = {
+        {10, Dim::S, std::string(331, '9'), "9999999999999999... (331 characters)", tooLarge},
+        {0, Dim::H, "1e999", "1e999", tooLarge},
+        {11, Dim::W1, "inf", "inf", tooLarge},
+        {0, Dim::W, "nan", "nan", " is not a finite number.\nEnter a number below 1e308."},
+        {0, Dim::W, std::string(308, '9'), "", ""},  // about 1e308: finite
+        {0, Dim::W, "1.7e308", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 20));
+        FormInputs inputs;
+        inputs[Dim::H] = "10";
+        inputs[c.dim] = c.text;
+        EXPECT_EQ(UnreadableInput(c.structure, inputs),
+                  c.shown.empty() ? "" : InputLabel(c.structure, c.dim) + " \"" + c.shown + "\"" + c.reason);
+    }
+    // Finite dimensions whose coplanar plane width (10 x max(H, W1 + 2S)) overflows are too large.
+    FormInputs coplanar;
+    coplanar[Dim::H] = "1";
+    coplanar[Dim::H1] = "1";
+    coplanar[Dim::W] = "1";
+    coplanar[Dim::W1] = "1";
+    coplanar[Dim::T] = "0.1";
+    coplanar[Dim::S] = "1e308";
+    coplanar[Dim::Er] = "4";
+    const auto prepared = PrepareCalculation(11, coplanar);
+    ASSERT_TRUE(std::holds_alternative<ViewMessage>(prepared));
+    EXPECT_STREQ(std::get<ViewMessage>(prepared).text, kMsgTooLarge.text);
+}
+
 TEST(CalcRequest, RecordFilling)
 {
     // Coated: the form's H is the substrate, H1 the coating; the record's H is the whole height.
