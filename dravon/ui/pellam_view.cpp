@@ -49,11 +49,15 @@ constexpr auto kSocketTurn = std::chrono::milliseconds(15);
 constexpr auto kSocketPause = std::chrono::milliseconds(15);
 
 // Breaks the lines of the text that would grow past kPaneLineCharacters; `column` is where the text starts on
-// its line and becomes where it ends.
-wxString BreakLongLines(const wxString& text, std::size_t& column)
+// its line and becomes where it ends. In the hex pane (`pairs`) a line ends between two byte pairs, never inside
+// one: a pair that would not fit whole starts the next line. `previous` is the character before the text.
+wxString BreakLongLines(const wxString& text, std::size_t& column, bool pairs, wxUniChar& previous)
 {
-    if (column + text.length() <= kPaneLineCharacters && text.find('\n') == wxString::npos) {
+    if (column + text.length() <= (pairs ? kPaneLineCharacters - 1 : kPaneLineCharacters) &&
+        text.find('\n') == wxString::npos) {
         column += text.length();
+        if (!text.empty())
+            previous = text.Last();
         return text;
     }
     wxString out;
@@ -61,11 +65,13 @@ wxString BreakLongLines(const wxString& text, std::size_t& column)
     for (wxUniChar c : text) {
         if (c == '\n') {
             column = 0;
-        } else if (column == kPaneLineCharacters) {
+        } else if (column == kPaneLineCharacters ||
+                   (pairs && column + 2 > kPaneLineCharacters && (previous == ' ' || previous == ':') && c != ' ')) {
             out += '\n';
             column = 0;
         }
         out += c;
+        previous = c;
         if (c != '\n')
             ++column;
     }
@@ -418,10 +424,14 @@ void CPellamView::OnTimer(wxTimerEvent&)
 
 void CPellamView::StartupPass()
 {
-    ReportUnusableSettingsFile();
-    if (!m_optionsNotKept)
+    // A settings file that cannot be used reads as the defaults: after the first pass, what the user chose
+    // holds for this run instead.
+    const bool usable = ReportUnusableSettingsFile();
+    const bool keepChoices = !usable && m_passDone;
+    m_passDone = true;
+    if (!m_optionsNotKept && !keepChoices)
         m_options = LoadSettings(m_settingsFile);
-    if (!m_viewSettingsNotKept) {
+    if (!m_viewSettingsNotKept && !keepChoices) {
         const ViewSettings view = LoadViewSettings(m_settingsFile);
         m_rememberedShowFormat = view.showFormat;
         m_rememberedSaveAllLog = view.saveAllLog;
@@ -477,11 +487,14 @@ void CPellamView::OnOption()
     m_timer.StartOnce(500);
 }
 
-void CPellamView::ReportUnusableSettingsFile()
+bool CPellamView::ReportUnusableSettingsFile()
 {
     // A refused Config.ini (a FIFO, a device, a folder, a huge file) reads as the defaults and takes no writes.
-    if (auto usable = m_settingsFile.Check(); !usable)
+    if (auto usable = m_settingsFile.Check(); !usable) {
         m_prompt.MessageBox("Config.ini not used: " + usable.error().text);
+        return false;
+    }
+    return true;
 }
 
 void CPellamView::OnEditCommand(int command)
@@ -647,6 +660,7 @@ void CPellamView::ClearPane(wxTextCtrl* pane, PaneQueue& queue)
     queue.texts.clear();
     queue.bytes = 0;
     queue.column = 0;
+    queue.previous = '\n';
     pane->Clear();
 }
 
@@ -687,7 +701,7 @@ bool CPellamView::FlushPane(wxTextCtrl* pane, PaneQueue& queue, std::size_t limi
         std::string& front = queue.texts.front();
         const std::size_t room = limit - taken;
         if (front.size() <= room) {
-            batch += BreakLongLines(ForDisplay(front), queue.column);
+            batch += BreakLongLines(ForDisplay(front), queue.column, &queue == &m_hexQueue, queue.previous);
             taken += front.size();
             queue.bytes -= front.size();
             queue.texts.pop_front();
@@ -698,7 +712,7 @@ bool CPellamView::FlushPane(wxTextCtrl* pane, PaneQueue& queue, std::size_t limi
         while (cut > 1 && ((static_cast<unsigned char>(front[cut]) & 0xC0) == 0x80 ||
                            (front[cut] == '\n' && front[cut - 1] == '\r')))
             --cut;
-        batch += BreakLongLines(ForDisplay(front.substr(0, cut)), queue.column);
+        batch += BreakLongLines(ForDisplay(front.substr(0, cut)), queue.column, &queue == &m_hexQueue, queue.previous);
         front.erase(0, cut);
         queue.bytes -= cut;
         break;
@@ -737,6 +751,11 @@ void CPellamView::ShowServerStatus(const std::string& text)
 void CPellamView::OnStartServer(wxCommandEvent&)
 {
     m_startServer->Disable();
+    // Options accepted a moment ago are applied before the server starts with them.
+    if (m_timer.IsRunning() && !m_core->Running()) {
+        m_timer.Stop();
+        StartupPass();
+    }
     m_core->OnStartServer();
     m_startServer->SetLabel(m_core->Running() ? "End Server" : "Start Server");
     m_startServer->Enable();

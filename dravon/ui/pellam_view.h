@@ -85,7 +85,8 @@ public:
     // Shows the Option dialog; OK saves the settings and runs the start-up pass again.
     void OnOption();
     // A Config.ini that is refused (see CIniFile::Check) is said in a message box with the reason.
-    void ReportUnusableSettingsFile();
+    // False when it is refused.
+    bool ReportUnusableSettingsFile();
     bool OptionEnabled() const { return !m_core->Running(); }
     // Copy, Cut, Paste and Undo reach the focused edit when it is one of the data edits or the panes.
     void OnEditCommand(int command);
@@ -165,6 +166,7 @@ private:
         std::deque<std::string> texts;  // oldest first, each with its own line end
         std::size_t bytes = 0;
         std::size_t column = 0;  // characters of the pane's last line
+        wxUniChar previous = '\n';  // its last character
     };
     void QueueForPane(PaneQueue& queue, std::string text, bool lineBreak);
     void ClearPane(wxTextCtrl* pane, PaneQueue& queue);
@@ -185,6 +187,7 @@ private:
     OptionSettings m_options;  // the option dialog's members
     bool m_optionsNotKept = false;  // the last Option > OK could not be saved: m_options hold for this run
     bool m_viewSettingsNotKept = false;  // likewise for the last click on Save All Log
+    bool m_passDone = false;  // the start-up pass has run once
     std::unique_ptr<WxMessageTarget> m_target;
     class SocketWakeTarget;
     std::unique_ptr<SocketWakeTarget> m_wakeTarget;
