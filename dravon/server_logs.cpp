@@ -146,15 +146,17 @@ void ServerLogs::Recovered(const std::string& path)
     // The folder took data again: the next outage in it is a new one, told again.
     if (m_told.empty())
         return;
-    const std::string prefix = std::filesystem::path(path).parent_path().string() + '\n';
-    for (auto it = m_told.lower_bound(prefix); it != m_told.end() && it->starts_with(prefix);)
-        it = m_told.erase(it);
+    for (const std::string& where : {std::filesystem::path(path).parent_path().string(), path}) {
+        const std::string prefix = where + '\n';
+        for (auto it = m_told.lower_bound(prefix); it != m_told.end() && it->starts_with(prefix);)
+            it = m_told.erase(it);
+    }
 }
 
 void ServerLogs::Failed(const char* text, const std::string& path, LogStep step, int err)
 {
     // One line for each folder and reason: a folder that takes nothing fails every peer's logs alike, and the
-    // user needs to hear it once, not once for each file. The line names the file that met it first.
+    // user needs to hear it once an outage, not once for each file. The line names the file that met it first.
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::string reason = std::strerror(err);
     if (step == LogStep::Open && (err == ENOENT || err == ENOTDIR) && folder == m_logFolder) {
@@ -165,7 +167,9 @@ void ServerLogs::Failed(const char* text, const std::string& path, LogStep step,
         else if (!std::filesystem::exists(kind))
             reason = m_folderReason.empty() ? "its folder is missing" : m_folderReason;
     }
-    if (!m_told.insert(folder.string() + '\n' + reason).second)
+    // A file at the process's size limit is that file's outage alone: the folder's other files go on taking data.
+    const std::string where = err == EFBIG ? path : folder.string();
+    if (!m_told.insert(where + '\n' + reason).second)
         return;
     m_failures.push_back(std::string(text) + " " + path + (step == LogStep::Open ? ": cannot open: " : ": cannot write: ") +
                          reason);
