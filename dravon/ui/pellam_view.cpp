@@ -190,6 +190,11 @@ CPellamView::CPellamView(wxWindow* parent, std::filesystem::path folder, CDravon
     Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { RefreshAutoReplyState(); }, IDC_DEFAULT_AUTO_REPLY);
 }
 
+MessageTarget& CPellamView::Target()
+{
+    return *m_wakeTarget;
+}
+
 CPellamView::~CPellamView()
 {
     OnDestroy();

@@ -94,6 +94,9 @@ public:
     void OnDestroy();
 
     ServerCore& Core() { return *m_core; }
+    // The window's message target, as the view's window handle was: what is sent or posted to it from any thread
+    // is handled on the window's thread as the view's own messages are (WM_WRITE_LOG_FILE among them).
+    MessageTarget& Target();
     const CIniFile& Settings() const { return m_settingsFile; }
     const OptionSettings& Options() const { return m_options; }
 

@@ -22,6 +22,7 @@
 #include "dravon/ui/about_dlg.h"
 #include "dravon/ui/dravon_prompt.h"
 #include "dravon/ui/main_frame.h"
+#include "dravon/dravon_messages.h"
 #include "dravon/ui/option_dlg.h"
 #include "dravon/ui/pellam_view.h"
 
@@ -44,6 +45,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -951,6 +953,32 @@ TEST_F(DravonWindow, TheHexPaneBreaksLongLinesBetweenBytePairs)
     }
     EXPECT_GT(lines, 9u);
     EXPECT_EQ(bytes, sent);
+    EXPECT_TRUE(prompt.texts.empty());
+}
+
+
+// The general log: a text sent to the window as WM_WRITE_LOG_FILE, from another thread as a program part would,
+// is appended to "Log.log" in the program's folder with the prefix of its kind, each line ended by CR LF.
+TEST_F(DravonWindow, TheGeneralLogTakesTheTextsSentToTheWindow)
+{
+    WriteSettings(false, false);
+    OpenFrame();
+    std::atomic<int> handled{0};
+    std::thread sender([&] {
+        for (int kind = 0; kind <= 4; ++kind) {
+            view->Target().Send(Message{WM_WRITE_LOG_FILE, 0, kind, "text " + std::to_string(kind), {}});
+            ++handled;
+        }
+    });
+    const bool allHandled = WaitUntil([&] { return handled == 5; }, 60s);
+    sender.join();
+    ASSERT_TRUE(allHandled);
+    const std::string log = corv::test::ReadFile(dir / "Log.log");
+    const std::string stamp = R"(\d{4}-\d{1,2}-\d{1,2}; \d{1,2}:\d{1,2}:\d{1,2})";
+    EXPECT_TRUE(std::regex_match(log, std::regex("======================< text 0 >======================\r\n" + stamp +
+                                                 " --> text 1\r\n" + stamp + " <-- text 2\r\nInfo ===> text 3\r\n"
+                                                 "text 4\r\n")))
+        << log;
     EXPECT_TRUE(prompt.texts.empty());
 }
 
