@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <optional>
+#include <utility>
 
 namespace corv::dravon {
 
@@ -40,6 +42,8 @@ constexpr long kPaneCharacters = 1L << 20;
 constexpr auto kPaneTurn = std::chrono::milliseconds(4);
 constexpr std::size_t kPaneSliceCharacters = 1024;
 constexpr int kPaneFrameMs = 40;
+// How often the status line, the information and the counts take the newest of the texts given to them.
+constexpr int kDisplayFrameMs = 20;
 // A pane shows a longer line (a chunk without line breaks, the hex form of a chunk) broken into lines of this
 // length: the text control lays out and draws each line it shows as a whole, so the cost of every frame grows
 // with the length of the lines in view.
@@ -148,7 +152,8 @@ CPellamView::CPellamView(wxWindow* parent, std::filesystem::path folder, CDravon
       m_prompt(prompt),
       m_timer(this, kStartupTimer),
       m_socketTimer(this, kSocketTimer),
-      m_paneTimer(this, kPaneTimer)
+      m_paneTimer(this, kPaneTimer),
+      m_displayTimer(this, kDisplayTimer)
 {
     m_target = std::make_unique<WxMessageTarget>(this, [this](const Message& message) { return OnMessage(message); });
     m_wakeTarget = std::make_unique<SocketWakeTarget>(*m_target, m_socketEventsReady);
@@ -159,6 +164,7 @@ CPellamView::CPellamView(wxWindow* parent, std::filesystem::path folder, CDravon
     Bind(wxEVT_TIMER, &CPellamView::OnTimer, this, kStartupTimer);
     Bind(wxEVT_TIMER, &CPellamView::OnSocketTimer, this, kSocketTimer);
     Bind(wxEVT_TIMER, &CPellamView::OnPaneTimer, this, kPaneTimer);
+    Bind(wxEVT_TIMER, &CPellamView::OnDisplayTimer, this, kDisplayTimer);
     Bind(wxEVT_BUTTON, &CPellamView::OnStartServer, this, IDC_START_SERVER);
     Bind(wxEVT_CHOICE, &CPellamView::OnShowFormat, this, IDC_SHOW_FORMAT);
     Bind(wxEVT_CHECKBOX, &CPellamView::OnSaveAllLog, this, IDC_SAVE_ALL_LOG);
@@ -538,6 +544,7 @@ void CPellamView::OnDestroy()
     m_timer.Stop();
     m_socketTimer.Stop();
     m_paneTimer.Stop();
+    m_displayTimer.Stop();
     m_core->OnDestroy();
 }
 
@@ -545,9 +552,11 @@ LRESULT CPellamView::OnMessage(const Message& message)
 {
     try {
         if (message.id == WM_SOCKET_EVENTS_READY) {
-            // The wake: the events are taken in the socket timer's turns.
+            // The wake comes when the toolkit is idle (input and painting done): a turn is taken at once, unless
+            // a turn that ran out of time has left its pause to the toolkit, after which the socket timer takes
+            // the next.
             if (!m_destroyed && !m_socketTimer.IsRunning())
-                m_socketTimer.StartOnce(1);
+                SocketTurn();
             return 0;
         }
         LRESULT result = 0;
@@ -561,10 +570,14 @@ LRESULT CPellamView::OnMessage(const Message& message)
             QueueForPane(m_hexQueue, message.data, message.lParam != 0);
             break;
         case WM_SHOW_MESSAGE:
+            // The status line and the information show the newest text at the next frame: the server does not
+            // wait for the window to lay out every text of a busy second.
             if (message.lParam == 1)
-                m_statusLine->ChangeValue(ForDisplay(message.data));
+                m_pendingStatusLine = message.data;
             else if (message.lParam == 2)
-                m_information->ChangeValue(ForDisplay(message.data));
+                m_pendingInformation = message.data;
+            if (message.lParam == 1 || message.lParam == 2)
+                ShowAtNextFrame();
             break;
         case WM_SHOW_STATUS:
             ShowServerStatus(message.data);
@@ -599,10 +612,14 @@ LRESULT CPellamView::OnMessage(const Message& message)
             m_listUpdate = false;
             break;
         case WM_SHOW_COUNTS:
-            m_receiveCount->ChangeValue(wxString::Format("%llu", static_cast<unsigned long long>(message.wParam)));
-            m_sendCount->ChangeValue(wxString::Format("%lld", static_cast<long long>(message.lParam)));
+            m_pendingCounts = std::make_pair(static_cast<unsigned long long>(message.wParam),
+                                             static_cast<long long>(message.lParam));
+            ShowAtNextFrame();
             break;
         case WM_CLEAR_CONNECTION_INFO:
+            // What was to be shown of the connection before is dropped with it.
+            m_pendingInformation.reset();
+            m_pendingCounts.reset();
             ClearConnectionDisplay(message.lParam != 0);
             break;
         case WM_AUTO_SEND_STATE:
@@ -630,6 +647,11 @@ LRESULT CPellamView::OnMessage(const Message& message)
 
 void CPellamView::OnSocketTimer(wxTimerEvent&)
 {
+    SocketTurn();
+}
+
+void CPellamView::SocketTurn()
+{
     if (m_destroyed)
         return;
     const auto until = std::chrono::steady_clock::now() + kSocketTurn;
@@ -643,6 +665,27 @@ void CPellamView::OnSocketTimer(wxTimerEvent&)
     // (all of which wait while a timer is due).
     if (m_socketEventsReady && !m_destroyed && !m_socketTimer.IsRunning())
         m_socketTimer.StartOnce(static_cast<int>(kSocketPause.count()));
+}
+
+void CPellamView::ShowAtNextFrame()
+{
+    if (!m_destroyed && !m_displayTimer.IsRunning())
+        m_displayTimer.StartOnce(kDisplayFrameMs);
+}
+
+void CPellamView::OnDisplayTimer(wxTimerEvent&)
+{
+    if (m_destroyed)
+        return;
+    if (m_pendingStatusLine)
+        m_statusLine->ChangeValue(ForDisplay(*std::exchange(m_pendingStatusLine, std::nullopt)));
+    if (m_pendingInformation)
+        m_information->ChangeValue(ForDisplay(*std::exchange(m_pendingInformation, std::nullopt)));
+    if (m_pendingCounts) {
+        const auto [received, sent] = *std::exchange(m_pendingCounts, std::nullopt);
+        m_receiveCount->ChangeValue(wxString::Format("%llu", received));
+        m_sendCount->ChangeValue(wxString::Format("%lld", sent));
+    }
 }
 
 void CPellamView::QueueForPane(PaneQueue& queue, std::string text, bool lineBreak)

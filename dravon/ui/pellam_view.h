@@ -16,6 +16,8 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 
 class wxButton;
@@ -74,6 +76,7 @@ public:
     static constexpr int kStartupTimer = 1;
     static constexpr int kSocketTimer = 2;
     static constexpr int kPaneTimer = 3;
+    static constexpr int kDisplayTimer = 4;
 
     // The settings file and the log folder lie in `folder` (the current folder at start-up).
     CPellamView(wxWindow* parent, std::filesystem::path folder, CDravonPrompt& prompt);
@@ -182,6 +185,10 @@ private:
     void AppendToPane(wxTextCtrl* pane, const wxString& text);
     // Socket events taken in turns of a bounded time, between which the toolkit handles input and paints.
     void OnSocketTimer(wxTimerEvent& event);
+    void SocketTurn();
+    // The status line, the information and the counts take their newest text on the display timer.
+    void ShowAtNextFrame();
+    void OnDisplayTimer(wxTimerEvent& event);
     void WriteBackControlValues();
 
     std::filesystem::path m_folder;
@@ -200,6 +207,10 @@ private:
     wxTimer m_timer;
     wxTimer m_socketTimer;
     wxTimer m_paneTimer;
+    wxTimer m_displayTimer;
+    std::optional<std::string> m_pendingStatusLine;
+    std::optional<std::string> m_pendingInformation;
+    std::optional<std::pair<unsigned long long, long long>> m_pendingCounts;
     PaneQueue m_charQueue;
     PaneQueue m_hexQueue;
     bool m_paneTurnQueued = false;  // a pane turn waits for the toolkit to be idle

@@ -400,7 +400,8 @@ TEST_F(DravonWindow, FirstRunOptionDialogThenStartAndEndServerWithPeers)
     EXPECT_EQ(Cell(0, 3), "TCP");
     EXPECT_EQ(Cell(1, 0), " 2");
     EXPECT_EQ(Cell(1, 3), "UDP");
-    EXPECT_TRUE(view->Information()->GetValue().StartsWith("ID: 1\tTCP")) << view->Information()->GetValue();
+    EXPECT_TRUE(WaitUntil([&] { return view->Information()->GetValue().StartsWith("ID: 1\tTCP"); }))
+        << view->Information()->GetValue();
     SaveScreenshot(frame, "dravon_running.png");
 
     Click(view->StartButton());
@@ -454,7 +455,7 @@ TEST_F(DravonWindow, RowsCheckBoxesCurrentConnectionResetAndClose)
         << view->HexPane()->GetValue();
     chooseFormat(WXK_UP);
     ASSERT_TRUE(WaitUntil([&] { return view->CharPane()->IsShown(); }));
-    EXPECT_EQ(view->ReceiveCount()->GetValue(), "11");
+    EXPECT_TRUE(WaitUntil([&] { return view->ReceiveCount()->GetValue() == "11"; })) << view->ReceiveCount()->GetValue();
     EXPECT_EQ(view->ManualTargetText()->GetValue(), "ID: 2");
 
     // The first row's check box: its connection becomes the shown one and answers what it gets.
@@ -556,7 +557,7 @@ TEST_F(DravonWindow, AutoSendThreeRunsReachThePeerAndEndServerStopsAnEndlessOne)
     EXPECT_EQ(runs, (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_TRUE(view->AutoData()->IsEnabled());
     ASSERT_TRUE(WaitUntil([&] { return peer.received == "tick;tick;tick;"; })) << peer.received;
-    EXPECT_EQ(view->SendCount()->GetValue(), "15");
+    EXPECT_TRUE(WaitUntil([&] { return view->SendCount()->GetValue() == "15"; })) << view->SendCount()->GetValue();
     SaveScreenshot(frame, "dravon_auto_send.png");
 
     // Endless runs with a long pause: End Server stops the thread in its pause and closes the peer.
@@ -606,7 +607,8 @@ TEST_F(DravonWindow, LineBreaksTypedInManualSendAndAutoReplyGoOutAsCrLf)
     peer.Send("a\nb");
     ASSERT_TRUE(WaitUntil([&] { return peer.received == "one\r\ntwook\r\ngo"; })) << peer.received;
     EXPECT_TRUE(WaitUntil([&] { return PaneHas("a\nb"); })) << view->CharPane()->GetValue();
-    EXPECT_EQ(view->ReceiveCount()->GetValue(), "3") << "the peer's LF reached the server as it was sent";
+    EXPECT_TRUE(WaitUntil([&] { return view->ReceiveCount()->GetValue() == "3"; }))
+        << view->ReceiveCount()->GetValue() << ": the peer's LF reached the server as it was sent";
     EXPECT_TRUE(prompt.texts.empty()) << prompt.texts.front();
 }
 
