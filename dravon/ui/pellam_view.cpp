@@ -179,6 +179,7 @@ CPellamView::CPellamView(wxWindow* parent, std::filesystem::path folder, CDravon
     Bind(wxEVT_BUTTON, &CPellamView::OnAutoSend, this, IDC_AUTO_SEND);
     const auto allRows = [this](bool on) {
         on ? m_core->OnEnableAll() : m_core->OnDisableAll();
+        SyncList();
         HighlightCurrentRow();
         RefreshAutoSendTarget();
         RefreshManualTarget();
@@ -592,20 +593,20 @@ LRESULT CPellamView::OnMessage(const Message& message)
             m_prompt.MessageBox(message.data);
             break;
         case WM_LIST_ROW_ADDED:
+            // The list follows the table at the next frame: a peer that comes and goes within one costs the
+            // list nothing.
             if (const auto* row = std::any_cast<ConnectionRow>(&message.object))
-                AddListRow(static_cast<int>(message.wParam), *row);
+                m_pendingRows[row->id] = *row;
+            m_listBehind = true;
+            ShowAtNextFrame();
             break;
         case WM_LIST_ROW_DELETED:
-            m_listUpdate = true;
-            if (static_cast<long>(message.wParam) < m_list->GetItemCount())
-                m_list->DeleteItem(static_cast<long>(message.wParam));
-            m_listUpdate = false;
-            CallAfter([this] {
-                if (!m_destroyed)
-                    HighlightCurrentRow();
-            });
+            m_pendingRows.erase(static_cast<int>(message.lParam));
+            m_listBehind = true;
+            ShowAtNextFrame();
             break;
         case WM_LIST_ROW_CHECKED:
+            SyncList();
             m_listUpdate = true;
             if (static_cast<long>(message.wParam) < m_list->GetItemCount())
                 m_list->CheckItem(static_cast<long>(message.wParam), message.lParam != 0);
@@ -677,6 +678,7 @@ void CPellamView::OnDisplayTimer(wxTimerEvent&)
 {
     if (m_destroyed)
         return;
+    SyncList();
     if (m_pendingStatusLine)
         m_statusLine->ChangeValue(ForDisplay(*std::exchange(m_pendingStatusLine, std::nullopt)));
     if (m_pendingInformation)
@@ -805,6 +807,7 @@ void CPellamView::OnStartServer(wxCommandEvent&)
         StartupPass();
     }
     m_core->OnStartServer();
+    SyncList();  // End Server empties the list at once
     m_startServer->SetLabel(m_core->Running() ? "End Server" : "Start Server");
     m_startServer->Enable();
 }
@@ -832,44 +835,63 @@ void CPellamView::OnSaveAllLog(wxCommandEvent&)
     m_viewSettingsNotKept = !m_core->OnSaveAllLog(m_rememberedSaveAllLog, m_rememberedShowFormat, &m_settingsFile);
 }
 
-void CPellamView::AddListRow(int row, const ConnectionRow& entry)
+void CPellamView::SyncList()
 {
+    if (!m_listBehind || m_destroyed)
+        return;
+    m_listBehind = false;
+    // Rows keep the table's order: a row whose connection is gone is deleted, a connection without a row gets
+    // one in its place. Each row carries its connection's ID.
+    const ConnectionTable& table = m_core->Table();
+    const bool wasEmpty = m_list->GetItemCount() == 0;
+    long added = -1;
     m_listUpdate = true;
-    const bool first = m_list->GetItemCount() == 0;
-    // Only the first row becomes the current connection when it comes; a later row is shown (scrolled to)
-    // but not highlighted, so the highlighted row is always the one shown and sent to, and a click on the new
-    // row selects it and makes it current.
-    if (m_list->GetItemCount() != row) {
-        m_prompt.MessageBox("Socket Handle List and View List Error!");
-    } else {
-        const long index = m_list->InsertItem(row, wxString::Format(" %d", entry.id));
-        if (index != row) {
-            m_prompt.MessageBox("Insert Socket Handle List Error!");
+    long i = 0;
+    int j = 0;
+    for (;;) {
+        const long shown = m_list->GetItemCount();
+        const bool entryLeft = j < table.Rows() && !table[j].IsFree();
+        if (i >= shown && !entryLeft)
+            break;
+        const int rowId = i < shown ? static_cast<int>(m_list->GetItemData(i)) : -1;
+        if (entryLeft && rowId == table[j].id) {
+            ++i;
+            ++j;
+        } else if (i < shown && (!entryLeft || !table.FindRowById(rowId))) {
+            m_list->DeleteItem(i);
         } else {
-            m_list->CheckItem(index, entry.autoReply);
-            m_list->SetItem(index, 1, wxString::FromUTF8(entry.addressText));
-            m_list->SetItem(index, 2, wxString::FromUTF8(entry.portText));
-            m_list->SetItem(index, 3, wxString::FromUTF8(entry.protocol));
-            m_list->SetItem(index, 4, wxString::FromUTF8(entry.timeText));
-            if (first)
-                m_list->SetItemState(index, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                                     wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-            m_list->EnsureVisible(index);
+            const SOCKET_HANDLE_INFO& e = table[j];
+            const auto pending = m_pendingRows.find(e.id);
+            const long index = m_list->InsertItem(i, wxString::Format(" %d", e.id));
+            if (index != i) {
+                m_prompt.MessageBox("Insert Socket Handle List Error!");
+                break;
+            }
+            m_list->SetItemData(index, e.id);
+            m_list->CheckItem(index, e.autoReply);
+            m_list->SetItem(index, 1, wxString::FromUTF8(e.addressText));
+            m_list->SetItem(index, 2, wxString::FromUTF8(e.portText));
+            m_list->SetItem(index, 3, wxString::FromUTF8(ProtocolName(e.type)));
+            if (pending != m_pendingRows.end())
+                m_list->SetItem(index, 4, wxString::FromUTF8(pending->second.timeText));
+            added = index;
+            ++i;
+            ++j;
         }
     }
+    m_pendingRows.clear();
+    if (m_list->GetItemCount() != table.Rows())
+        m_prompt.MessageBox("Socket Handle List and View List Error!");
     m_listUpdate = false;
-    // The core makes the first row current once the row is in: the targets follow after this message.
-    if (first)
-        CallAfter([this] {
-            RefreshAutoReplyState();
-            RefreshAutoSendTarget();
-            RefreshManualTarget();
-        });
-    else
-        CallAfter([this] {
-            RefreshAutoSendTarget();
-            RefreshManualTarget();
-        });
+    // The current connection's row is the highlighted one; a later row is shown (scrolled to) but not
+    // highlighted, so a click on it selects it and makes it current.
+    HighlightCurrentRow();
+    if (added >= 0)
+        m_list->EnsureVisible(added);
+    if (wasEmpty && added >= 0)
+        RefreshAutoReplyState();
+    RefreshAutoSendTarget();
+    RefreshManualTarget();
 }
 
 void CPellamView::OnItemChanged(wxListEvent& event)
@@ -879,7 +901,12 @@ void CPellamView::OnItemChanged(wxListEvent& event)
     const long row = event.GetIndex();
     if (row < 0 || row >= m_list->GetItemCount())
         return;
-    m_core->OnItemChanged(static_cast<int>(row), m_list->IsItemChecked(row));
+    // The row names its connection by ID: the list may be a frame behind the table.
+    const std::optional<int> index = m_core->Table().FindRowById(static_cast<int>(m_list->GetItemData(row)));
+    if (!index)
+        return;
+    m_core->OnItemChanged(*index, m_list->IsItemChecked(row));
+    SyncList();
     // A click on a row's check box makes its connection current without selecting the row.
     HighlightCurrentRow();
     RefreshAutoSendTarget();
@@ -902,6 +929,7 @@ void CPellamView::HighlightCurrentRow()
 void CPellamView::OnCloseSelected(wxCommandEvent&)
 {
     m_core->OnCloseSelected();
+    SyncList();
 }
 
 void CPellamView::OnReset(wxCommandEvent&)
@@ -926,14 +954,14 @@ void CPellamView::RefreshAutoSendTarget()
         return;
     m_rememberedAutoTarget = m_autoTarget->GetSelection();
     m_autoTargetText->ChangeValue(
-        TargetText(m_rememberedAutoTarget, m_list->GetItemCount(), m_core->CurrentRow() >= 0 ? m_core->CurrentId() : -1));
+        TargetText(m_rememberedAutoTarget, m_core->Table().Rows(), m_core->CurrentRow() >= 0 ? m_core->CurrentId() : -1));
     m_autoSend->Enable(!m_autoData->IsEmpty());
 }
 
 void CPellamView::RefreshManualTarget()
 {
     m_rememberedManualTarget = m_manualTarget->GetSelection();
-    m_manualTargetText->ChangeValue(TargetText(m_rememberedManualTarget, m_list->GetItemCount(),
+    m_manualTargetText->ChangeValue(TargetText(m_rememberedManualTarget, m_core->Table().Rows(),
                                                m_core->CurrentRow() >= 0 ? m_core->CurrentId() : -1));
     m_manualSend->Enable(!m_manualData->IsEmpty());
 }

@@ -19,6 +19,7 @@
 #include <optional>
 #include <utility>
 #include <string>
+#include <unordered_map>
 
 class wxButton;
 class wxCheckBox;
@@ -161,7 +162,8 @@ private:
     void RefreshManualTarget();
     void RefreshAutoReplyState();
     void EnableAutoSendControls(bool enable);
-    void AddListRow(int row, const ConnectionRow& entry);
+    // Brings the list to the table's rows (at the display frame, and before anything that needs them).
+    void SyncList();
     // Selects the current connection's row and only it, so the highlighted row is the one shown and sent to.
     void HighlightCurrentRow();
     void ClearConnectionDisplay(bool listEmpty);
@@ -211,6 +213,8 @@ private:
     std::optional<std::string> m_pendingStatusLine;
     std::optional<std::string> m_pendingInformation;
     std::optional<std::pair<unsigned long long, long long>> m_pendingCounts;
+    bool m_listBehind = false;  // the table's rows changed since the list was last brought to them
+    std::unordered_map<int, ConnectionRow> m_pendingRows;  // rows of connections not yet in the list, by ID
     PaneQueue m_charQueue;
     PaneQueue m_hexQueue;
     bool m_paneTurnQueued = false;  // a pane turn waits for the toolkit to be idle
