@@ -5,11 +5,19 @@
 // (accept, read to the end, close) fed by the same client code. Every server runs on the same CPU, the client on
 // another, when the machine has them.
 //
+// The client alternates between the two servers in blocks of 10 cycles, so that the machine's load (shared with
+// other programs) falls on both alike; each cycle is timed on its own, and each of Dravon's blocks is compared
+// with the bare loop's next one. 200 cycles of each server before the counted ones are not counted.
+//
 // Prints, for each server, connections a second over the whole run and over its first and its last thousand
 // cycles, and:
-//   BENCH dravon_connect_ratio          Dravon (Save All Log off) / the bare loop, whole runs
-//   BENCH dravon_connect_last_first_off the last thousand's rate / the first thousand's, Save All Log off
+//   BENCH dravon_connect_ratio          Dravon (Save All Log off) / the bare loop beside it: the median over the
+//                                       blocks of the run
+//   BENCH dravon_connect_last_first_off that median over the last thousand cycles / over the first thousand,
+//                                       Save All Log off
 //   BENCH dravon_connect_last_first_on  the same with Save All Log on
+// and the whole runs' rates as they came: dravon_connect_whole_run_ratio, the last / first of Dravon's own
+// rates (..._unpaired).
 //
 // A wx program: run it on a display, e.g. `xvfb-run -a build/bench/dravon/bench_dravon_connect [--cycles N]`.
 #include "dravon/server_settings.h"
@@ -53,6 +61,7 @@ using namespace corv::dravon;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWindow = 1000;  // cycles of the first and of the last stretch
+constexpr int kWarmUp = 200;   // cycles of each server before the counted ones
 
 class PrintingPrompt : public CDravonPrompt {
 public:
@@ -104,13 +113,22 @@ int FreeTcpPort()
 }
 
 // One cycle: connect, 16 bytes, shut the sending side, read until the server closes. False when it failed.
+// Each cycle comes from another loopback address: the server closes first, so each connection leaves its
+// address pair waiting on the server's side for a minute, and a pair used again meanwhile would wait for the
+// kernel rather than for the server.
 bool Cycle(int port)
 {
+    static std::uint32_t next = 0;
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
         return false;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    const std::uint32_t n = next++ % (250u * 250u * 250u);
+    from.sin_addr.s_addr = htonl((127u << 24) | ((n / 62500 + 1) << 16) | ((n / 250 % 250 + 1) << 8) | (n % 250 + 1));
+    bool ok = ::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0;
     const sockaddr_in to = Loopback(port);
-    bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+    ok = ok && ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
     static const char kData[16] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
     ok = ok && ::send(fd, kData, sizeof kData, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kData);
     ok = ok && ::shutdown(fd, SHUT_WR) == 0;
@@ -133,27 +151,85 @@ struct Rates {
     int failed = 0;
 };
 
-Rates RunCycles(int port, int cycles)
+// Both servers' rates from cycles made in alternation, in blocks of kBlock: a change of the machine's load falls
+// on both alike.
+struct Paired {
+    Rates server;
+    Rates bare;
+    // The median over the blocks of the server's rate / the bare loop's rate in the next block: over the whole
+    // run, over the first and over the last thousand cycles.
+    Rates share;
+};
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+constexpr int kBlock = 10;
+
+Paired RunCycles(int port, int barePort, int cycles)
 {
     PinTo(1);
-    std::vector<Clock::time_point> at;
-    at.reserve(static_cast<std::size_t>(cycles) + 1);
-    at.push_back(Clock::now());
-    Rates r;
-    for (int i = 0; i < cycles; ++i) {
-        if (!Cycle(port) && ++r.failed > 100) {
-            std::fprintf(stderr, "the server does not answer\n");
-            std::_Exit(3);
+    // The seconds each cycle of either server took, in order.
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    ours.reserve(static_cast<std::size_t>(cycles));
+    theirs.reserve(static_cast<std::size_t>(cycles));
+    Paired r;
+    const auto run = [&](int target, std::vector<double>& times, int& failed) {
+        for (int i = 0; i < kBlock && static_cast<int>(times.size()) < cycles; ++i) {
+            const auto start = Clock::now();
+            if (!Cycle(target) && ++failed > 100) {
+                std::fprintf(stderr, "the server does not answer\n");
+                std::_Exit(3);
+            }
+            times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
         }
-        at.push_back(Clock::now());
-    }
-    const auto rate = [&](int from, int to) {
-        return (to - from) / std::chrono::duration<double>(at[static_cast<std::size_t>(to)] - at[static_cast<std::size_t>(from)]).count();
     };
-    const int window = std::min(kWindow, cycles);
-    r.whole = rate(0, cycles);
-    r.first = rate(0, window);
-    r.last = rate(cycles - window, cycles);
+    while (static_cast<int>(ours.size()) < cycles) {
+        run(port, ours, r.server.failed);
+        if (barePort > 0)
+            run(barePort, theirs, r.bare.failed);
+    }
+    const auto rates = [&](const std::vector<double>& times, Rates& out) {
+        const auto rate = [&](std::size_t from, std::size_t to) {
+            double seconds = 0;
+            for (std::size_t i = from; i < to; ++i)
+                seconds += times[i];
+            return seconds > 0 ? static_cast<double>(to - from) / seconds : 0.0;
+        };
+        const std::size_t n = times.size();
+        const std::size_t window = std::min<std::size_t>(kWindow, n);
+        out.whole = rate(0, n);
+        out.first = rate(0, window);
+        out.last = rate(n - window, n);
+    };
+    rates(ours, r.server);
+    if (barePort > 0) {
+        rates(theirs, r.bare);
+        const auto shares = [&](std::size_t from, std::size_t to) {
+            std::vector<double> v;
+            for (std::size_t b = from; b + kBlock <= to && b + kBlock <= theirs.size(); b += kBlock) {
+                double mine = 0;
+                double bare = 0;
+                for (std::size_t i = b; i < b + kBlock; ++i) {
+                    mine += ours[i];
+                    bare += theirs[i];
+                }
+                v.push_back(bare / mine);
+            }
+            return Median(v);
+        };
+        const std::size_t n = ours.size();
+        const std::size_t window = std::min<std::size_t>(kWindow, n);
+        r.share.whole = shares(0, n);
+        r.share.first = shares(0, window);
+        r.share.last = shares(n - window, n);
+    }
     return r;
 }
 
@@ -186,6 +262,8 @@ public:
         ::close(m_epoll);
     }
     int Port() const { return m_port; }
+    BareAcceptLoop(const BareAcceptLoop&) = delete;
+    BareAcceptLoop& operator=(const BareAcceptLoop&) = delete;
 
 private:
     void Add(int fd)
@@ -282,14 +360,8 @@ private:
         std::fflush(stdout);
     }
 
-    Rates Bare()
-    {
-        BareAcceptLoop loop;
-        return RunCycles(loop.Port(), m_cycles);
-    }
-
     // The program's window with its server started, Save All Log as given; the cycles; End Server.
-    Rates Dravon(bool saveAllLog)
+    Paired Dravon(bool saveAllLog)
     {
         const auto dir = std::filesystem::temp_directory_path() /
                          ("dravon_connect_bench_" + std::to_string(::getpid()) + (saveAllLog ? "_on" : "_off"));
@@ -321,7 +393,10 @@ private:
             view->StartButton()->ProcessWindowEvent(click);
         });
         WaitFor([&] { return view->Core().Running(); }, "Start Server");
-        const Rates r = RunCycles(port, m_cycles);
+        const BareAcceptLoop bare;
+        // The program's first window settles (its fonts, its first frames) during a warm-up that is not counted.
+        RunCycles(port, bare.Port(), kWarmUp);
+        const Paired r = RunCycles(port, bare.Port(), m_cycles);
         WaitFor([&] { return view->List()->GetItemCount() == 0; }, "the rows to go");
         std::uintmax_t logged = 0;
         for (const auto& entry : std::filesystem::directory_iterator(dir / "Server_Log"))
@@ -340,24 +415,24 @@ private:
 
     int Drive()
     {
-        // The bare loop before and after Dravon's runs, so that a change of the machine's load falls on both.
-        const Rates bare1 = Bare();
-        const Rates off = Dravon(false);
-        const Rates on = Dravon(true);
-        const Rates bare2 = Bare();
-        Rates bare;
-        bare.whole = (bare1.whole + bare2.whole) / 2;
-        bare.first = (bare1.first + bare2.first) / 2;
-        bare.last = (bare1.last + bare2.last) / 2;
+        const Paired off = Dravon(false);
+        const Paired on = Dravon(true);
         std::printf("BENCH connect_cycles %d cycles\n", m_cycles);
-        Print("bare_epoll", bare);
-        Print("dravon_off", off);
-        Print("dravon_on", on);
-        std::printf("BENCH dravon_connect_ratio %.2f x\n", off.whole / bare.whole);
-        std::printf("BENCH dravon_connect_on_ratio %.2f x\n", on.whole / bare.whole);
-        std::printf("BENCH dravon_connect_last_first_off %.2f x\n", off.last / off.first);
-        std::printf("BENCH dravon_connect_last_first_on %.2f x\n", on.last / on.first);
-        std::printf("BENCH dravon_connect_failed %d count\n", off.failed + on.failed + bare1.failed + bare2.failed);
+        Print("bare_epoll_beside_off", off.bare);
+        Print("dravon_off", off.server);
+        Print("bare_epoll_beside_on", on.bare);
+        Print("dravon_on", on.server);
+        // The server's rate as a share of the bare loop's, block by block (the median of the blocks): what the
+        // server itself costs, and lost or gained over the run, whatever the machine's load did meanwhile.
+        std::printf("BENCH dravon_connect_ratio %.2f x\n", off.share.whole);
+        std::printf("BENCH dravon_connect_on_ratio %.2f x\n", on.share.whole);
+        std::printf("BENCH dravon_connect_last_first_off %.2f x\n", off.share.last / off.share.first);
+        std::printf("BENCH dravon_connect_last_first_on %.2f x\n", on.share.last / on.share.first);
+        std::printf("BENCH dravon_connect_whole_run_ratio %.2f x\n", off.server.whole / off.bare.whole);
+        std::printf("BENCH dravon_connect_last_first_off_unpaired %.2f x\n", off.server.last / off.server.first);
+        std::printf("BENCH dravon_connect_last_first_on_unpaired %.2f x\n", on.server.last / on.server.first);
+        std::printf("BENCH dravon_connect_failed %d count\n",
+                    off.server.failed + on.server.failed + off.bare.failed + on.bare.failed);
         std::fflush(stdout);
         return 0;
     }
