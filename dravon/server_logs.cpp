@@ -23,16 +23,29 @@ struct AppendFailure {
     int err = 0;
 };
 
+// A file that took only part of what was written is cut back to `size` (the end of its last whole line or
+// chunk), so that it never ends in a part; it is never made longer.
+void CutBackTo(const std::string& path, long size)
+{
+    std::error_code ec;
+    const auto now = std::filesystem::file_size(path, ec);
+    if (!ec && size >= 0 && now > static_cast<std::uintmax_t>(size))
+        std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size), ec);
+}
+
 std::optional<AppendFailure> AppendFile(const std::filesystem::path& path, std::string_view text)
 {
     std::FILE* f = std::fopen(path.c_str(), "ab");
     if (!f)
         return AppendFailure{LogStep::Open, errno};
+    const long before = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
     errno = 0;
     const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
     const int err = errno;
-    if (std::fclose(f) != 0 || !written)
+    if (std::fclose(f) != 0 || !written) {
+        CutBackTo(path.string(), before);
         return AppendFailure{LogStep::Write, written ? (errno ? errno : EIO) : (err ? err : EIO)};
+    }
     return std::nullopt;
 }
 
@@ -124,13 +137,26 @@ bool ServerLogs::WriteUserLog(const SOCKET_HANDLE_INFO& e, int operation, std::t
         Failed("Open User LOG File Error!", m_userLogPath.string(), failed->step, failed->err);
         return false;
     }
+    Recovered(m_userLogPath.string());
     return true;
+}
+
+void ServerLogs::Recovered(const std::string& path)
+{
+    // The folder took data again: the next outage in it is a new one, told again.
+    if (m_told.empty())
+        return;
+    for (const std::string& where : {std::filesystem::path(path).parent_path().string(), path}) {
+        const std::string prefix = where + '\n';
+        for (auto it = m_told.lower_bound(prefix); it != m_told.end() && it->starts_with(prefix);)
+            it = m_told.erase(it);
+    }
 }
 
 void ServerLogs::Failed(const char* text, const std::string& path, LogStep step, int err)
 {
     // One line for each folder and reason: a folder that takes nothing fails every peer's logs alike, and the
-    // user needs to hear it once, not once for each file. The line names the file that met it first.
+    // user needs to hear it once an outage, not once for each file. The line names the file that met it first.
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::string reason = std::strerror(err);
     if (step == LogStep::Open && (err == ENOENT || err == ENOTDIR) && folder == m_logFolder) {
@@ -141,7 +167,9 @@ void ServerLogs::Failed(const char* text, const std::string& path, LogStep step,
         else if (!std::filesystem::exists(kind))
             reason = m_folderReason.empty() ? "its folder is missing" : m_folderReason;
     }
-    if (!m_told.insert(folder.string() + '\n' + reason).second)
+    // A file at the process's size limit is that file's outage alone: the folder's other files go on taking data.
+    const std::string where = err == EFBIG ? path : folder.string();
+    if (!m_told.insert(where + '\n' + reason).second)
         return;
     m_failures.push_back(std::string(text) + " " + path + (step == LogStep::Open ? ": cannot open: " : ": cannot write: ") +
                          reason);
@@ -155,14 +183,39 @@ bool ServerLogs::Flush(int slot)
     if (!file)
         return true;
     errno = 0;
-    if (std::fflush(file) == 0 && !std::ferror(file))
+    const std::string& path = m_slotPath[static_cast<std::size_t>(slot)];
+    std::vector<long>& ends = m_lineEnds[static_cast<std::size_t>(slot)];
+    if (std::fflush(file) == 0 && !std::ferror(file)) {
+        if (!ends.empty()) {
+            m_wholeEnd[static_cast<std::size_t>(slot)] = ends.back();
+            ends.clear();
+            Recovered(path);
+        }
         return true;
+    }
     const int err = errno ? errno : EIO;
     std::fclose(file);
     file = nullptr;
-    const std::string& path = m_slotPath[static_cast<std::size_t>(slot)];
+    CutBackToWhole(slot);
     Failed(OpenErrorText(slot < kMaxConnections), path, LogStep::Write, err);
     return false;
+}
+
+void ServerLogs::CutBackToWhole(int slot)
+{
+    // The file ends with the last line or chunk that reached it whole: those buffered after it that reached
+    // it only in part are cut off.
+    const std::string& path = m_slotPath[static_cast<std::size_t>(slot)];
+    std::vector<long>& ends = m_lineEnds[static_cast<std::size_t>(slot)];
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    long cut = m_wholeEnd[static_cast<std::size_t>(slot)];
+    if (!ec)
+        for (long end : ends)
+            if (end >= 0 && static_cast<std::uintmax_t>(end) <= size)
+                cut = end;
+    ends.clear();
+    CutBackTo(path, cut);
 }
 
 bool ServerLogs::OpenConnectionLogs(SOCKET_HANDLE_INFO& e, std::time_t now) const
@@ -197,12 +250,16 @@ bool ServerLogs::WriteConnectionLog(SOCKET_HANDLE_INFO& e, int index, int kind, 
         }
         open = true;
         m_slotPath[static_cast<std::size_t>(slot)] = path;
+        m_wholeEnd[static_cast<std::size_t>(slot)] = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+        m_lineEnds[static_cast<std::size_t>(slot)].clear();
     }
     errno = 0;
     bool written = std::fwrite(data.data(), 1, data.size(), file) == data.size();
     // A header and its data form one line: the line reaches the file once it is complete.
     if (written && lineBreak) {
         written = std::fwrite("\r\n", 1, 2, file) == 2;
+        if (written)
+            m_lineEnds[static_cast<std::size_t>(slot)].push_back(std::ftell(file));
         if (written && !m_holdFlushes) {
             written = Flush(slot);
             if (!written)
@@ -219,6 +276,7 @@ bool ServerLogs::WriteConnectionLog(SOCKET_HANDLE_INFO& e, int index, int kind, 
         std::fclose(file);
         file = nullptr;
         open = false;
+        CutBackToWhole(slot);
         Failed(OpenErrorText(recv), path, LogStep::Write, err);
     }
     return written;
@@ -252,11 +310,17 @@ void ServerLogs::Close(int slot)
     if (!file)
         return;
     errno = 0;
-    if (std::fclose(file) != 0) {
-        const std::string& path = m_slotPath[static_cast<std::size_t>(slot)];
-        Failed(OpenErrorText(slot < kMaxConnections), path, LogStep::Write, errno ? errno : EIO);
-    }
+    const bool closed = std::fclose(file) == 0;
+    const int err = errno ? errno : EIO;
     file = nullptr;
+    const std::string& path = m_slotPath[static_cast<std::size_t>(slot)];
+    if (!closed) {
+        CutBackToWhole(slot);
+        Failed(OpenErrorText(slot < kMaxConnections), path, LogStep::Write, err);
+    } else if (!m_lineEnds[static_cast<std::size_t>(slot)].empty()) {
+        m_lineEnds[static_cast<std::size_t>(slot)].clear();
+        Recovered(path);
+    }
 }
 
 void ServerLogs::CloseAll()

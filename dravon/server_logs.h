@@ -61,9 +61,10 @@ public:
 
     // The logs that could not be written since the last call, each as its text followed by the file, the step
     // and the reason ("Open Recv LOG File Error! <file>: cannot write: No space left on device"). Each folder
-    // and reason is told once a run, naming the file that met it first: a disk that stays full or a folder
-    // that cannot be made is not told again for every file or chunk. Files in a log folder that is missing
-    // get the reason it is missing.
+    // and reason is told once an outage, naming the file that met it first: a disk that stays full or a folder
+    // that cannot be made is not told again for every file or chunk, but once the folder has taken data again,
+    // its next failure is told. Files in a log folder that is missing get the reason it is missing. A receive
+    // or send log whose write failed ends with its last whole chunk.
     std::vector<std::string> TakeFailures() { return std::exchange(m_failures, {}); }
     // Every failure told so far, oldest first.
     const std::vector<std::string>& ToldFailures() const { return m_toldTexts; }
@@ -92,7 +93,15 @@ private:
     std::vector<std::string> m_failures;
     std::vector<std::string> m_toldTexts;
 
+    // The log folder's ends of the last whole line of each slot's file: the one known to be in the file, and
+    // those written since, still in its buffer.
+    std::array<long, 2 * kMaxConnections> m_wholeEnd{};
+    std::array<std::vector<long>, 2 * kMaxConnections> m_lineEnds{};
+
     void Failed(const char* text, const std::string& path, LogStep step, int err);
+    // A file of the folder took data: the folder's outages are over.
+    void Recovered(const std::string& path);
+    void CutBackToWhole(int slot);
     // Writes out a file's buffered lines; false (and the file closed) when it did not take them.
     bool Flush(int slot);
     void Close(int slot);

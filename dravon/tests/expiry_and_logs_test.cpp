@@ -4,7 +4,10 @@
 
 #include <sys/resource.h>
 
+#include "platform/write_signals.h"
+
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -236,44 +239,89 @@ TEST_F(ServerLogFiles, LogsOnAFullDiskAreToldOnceAndServingGoesOn)
     EXPECT_TRUE(Texts(WM_SHOW_MESSAGE_BOX).empty()) << Texts(WM_SHOW_MESSAGE_BOX).front();
 }
 
-// The process's file-size limit stands for a disk that fills while a receive log grows: the log takes its first
-// megabyte, then a write fails. The line names that log and says that its write failed, once, and the peer's
-// data is still counted and shown.
-TEST_F(ServerLogFiles, AReceiveLogThatStopsTakingDataIsNamedWithTheWriteThatFailed)
+// Whether a receive log holds whole chunks only, "[<time>]-[<count>]:" then the bytes then CR LF each; `chunks`
+// gets their number.
+bool HoldsWholeChunks(const std::string& text, int& chunks)
 {
+    chunks = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t count = text.find("]-[", at);
+        const std::size_t colon = count == std::string::npos ? count : text.find("]:", count);
+        if (text[at] != '[' || colon == std::string::npos)
+            return false;
+        const std::size_t n = std::strtoull(text.c_str() + count + 3, nullptr, 10);
+        const std::size_t data = colon + 2;
+        if (data + n + 2 > text.size() || text.compare(data + n, 2, "\r\n") != 0)
+            return false;
+        ++chunks;
+        at = data + n + 2;
+    }
+    return true;
+}
+
+// The process's file-size limit stands for a disk that fills while a receive log grows: the log takes its first
+// megabyte, then a write fails. The signal of that write is left as the program leaves it (the program's own
+// call at its start). The line names that log and says that its write failed, once, the peer's data is still
+// counted and shown, and the log ends with its last whole chunk. Space that comes back and runs out again is a
+// second outage: told again, once.
+TEST_F(ServerLogFiles, AReceiveLogThatStopsTakingDataIsNamedCutToWholeChunksAndEachOutageIsTold)
+{
+    corv::KeepWriteSignalsFromEndingTheProgram();
     Start(true, false, false);
     OnWindow([&] { core->OnSaveAllLog(true, 0); });
     Client client = Client::Tcp(OnWindow([&] { return core->TcpPort(); }));
     ASSERT_TRUE(WaitRows(1));
     const std::string recvLog = EntryAt(0).recvLogPath;
     constexpr rlim_t kLimit = 1 << 20;
-    constexpr std::int64_t kBlock = 32 * 1024;
-    constexpr int kBlocks = 48;  // 1.5 MB
+    constexpr std::int64_t kBlock = 30000;  // chunks that do not end at the limit
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    ASSERT_TRUE(old.rlim_max == RLIM_INFINITY || old.rlim_max >= kLimit);
-    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = kLimit;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool allCounted = true;
-    for (int i = 1; i <= kBlocks && allCounted; ++i) {
-        client.Send(std::string(static_cast<std::size_t>(kBlock), static_cast<char>('a' + i % 26)));
-        allCounted = WaitUntil([&] { return core->Table()[0].bytesReceived == i * kBlock; });
-    }
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldSignal);
-    ASSERT_TRUE(allCounted);
-
-    const std::multiset<std::string> expected = {
-        "Open Recv LOG File Error! " + recvLog + ": cannot write: File too large",
+    ASSERT_TRUE(old.rlim_max == RLIM_INFINITY || old.rlim_max >= 4 * kLimit);
+    std::int64_t sent = 0;
+    const auto sendBlocks = [&](int blocks) {
+        bool allCounted = true;
+        for (int i = 0; i < blocks && allCounted; ++i) {
+            client.Send(std::string(static_cast<std::size_t>(kBlock), static_cast<char>('a' + i % 26)));
+            sent += kBlock;
+            allCounted = WaitUntil([&] { return core->Table()[0].bytesReceived == sent; });
+        }
+        return allCounted;
     };
-    EXPECT_EQ(LogFailuresShown(Texts(WM_SHOW_LOG)), expected);
-    EXPECT_EQ(LogFailuresShown(Texts(WM_SHOW_HEX)), expected);
+    const auto limitTo = [&](rlim_t size) {
+        rlimit small = old;
+        small.rlim_cur = size;
+        return ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    };
+
+    const std::string failure = "Open Recv LOG File Error! " + recvLog + ": cannot write: File too large";
+    ASSERT_TRUE(limitTo(kLimit));
+    const bool firstCounted = sendBlocks(48);  // 1.4 MB
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_TRUE(firstCounted);
+    EXPECT_EQ(LogFailuresShown(Texts(WM_SHOW_LOG)), std::multiset<std::string>{failure});
+    EXPECT_EQ(LogFailuresShown(Texts(WM_SHOW_HEX)), std::multiset<std::string>{failure});
     EXPECT_TRUE(Texts(WM_SHOW_MESSAGE_BOX).empty()) << Texts(WM_SHOW_MESSAGE_BOX).front();
     const auto logged = std::filesystem::file_size(recvLog);
     EXPECT_LE(logged, kLimit);
     EXPECT_GT(logged, kLimit / 2) << "the log took data before the write failed";
+    int chunks = 0;
+    EXPECT_TRUE(HoldsWholeChunks(corv::test::ReadFile(recvLog), chunks)) << "the log ends inside a chunk";
+    EXPECT_GT(chunks, 0);
+
+    // Space comes back: the log takes the next chunks. Then the disk fills again.
+    ASSERT_TRUE(sendBlocks(3));
+    const auto grown = std::filesystem::file_size(recvLog);
+    EXPECT_GT(grown, logged);
+    ASSERT_TRUE(limitTo(grown + kBlock));
+    const bool secondCounted = sendBlocks(4);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_TRUE(secondCounted);
+    // Told once more; the panes, emptied for it, show both outages at their top.
+    EXPECT_EQ(OnWindow([&] { return core->Logs().ToldFailures(); }), (std::vector<std::string>{failure, failure}));
+    EXPECT_EQ(LogFailuresShown(Texts(WM_SHOW_LOG)), (std::multiset<std::string>{failure, failure, failure}));
+    EXPECT_TRUE(HoldsWholeChunks(corv::test::ReadFile(recvLog), chunks)) << "the log ends inside a chunk";
+    EXPECT_GE(std::filesystem::file_size(recvLog), grown);
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <optional>
+#include <utility>
 
 namespace corv::dravon {
 
@@ -40,6 +42,8 @@ constexpr long kPaneCharacters = 1L << 20;
 constexpr auto kPaneTurn = std::chrono::milliseconds(4);
 constexpr std::size_t kPaneSliceCharacters = 1024;
 constexpr int kPaneFrameMs = 40;
+// How often the status line, the information and the counts take the newest of the texts given to them.
+constexpr int kDisplayFrameMs = 20;
 // A pane shows a longer line (a chunk without line breaks, the hex form of a chunk) broken into lines of this
 // length: the text control lays out and draws each line it shows as a whole, so the cost of every frame grows
 // with the length of the lines in view.
@@ -49,11 +53,15 @@ constexpr auto kSocketTurn = std::chrono::milliseconds(15);
 constexpr auto kSocketPause = std::chrono::milliseconds(15);
 
 // Breaks the lines of the text that would grow past kPaneLineCharacters; `column` is where the text starts on
-// its line and becomes where it ends.
-wxString BreakLongLines(const wxString& text, std::size_t& column)
+// its line and becomes where it ends. In the hex pane (`pairs`) a line ends between two byte pairs, never inside
+// one: a pair that would not fit whole starts the next line. `previous` is the character before the text.
+wxString BreakLongLines(const wxString& text, std::size_t& column, bool pairs, wxUniChar& previous)
 {
-    if (column + text.length() <= kPaneLineCharacters && text.find('\n') == wxString::npos) {
+    if (column + text.length() <= (pairs ? kPaneLineCharacters - 1 : kPaneLineCharacters) &&
+        text.find('\n') == wxString::npos) {
         column += text.length();
+        if (!text.empty())
+            previous = text.Last();
         return text;
     }
     wxString out;
@@ -61,11 +69,13 @@ wxString BreakLongLines(const wxString& text, std::size_t& column)
     for (wxUniChar c : text) {
         if (c == '\n') {
             column = 0;
-        } else if (column == kPaneLineCharacters) {
+        } else if (column == kPaneLineCharacters ||
+                   (pairs && column + 2 > kPaneLineCharacters && (previous == ' ' || previous == ':') && c != ' ')) {
             out += '\n';
             column = 0;
         }
         out += c;
+        previous = c;
         if (c != '\n')
             ++column;
     }
@@ -142,7 +152,8 @@ CPellamView::CPellamView(wxWindow* parent, std::filesystem::path folder, CDravon
       m_prompt(prompt),
       m_timer(this, kStartupTimer),
       m_socketTimer(this, kSocketTimer),
-      m_paneTimer(this, kPaneTimer)
+      m_paneTimer(this, kPaneTimer),
+      m_displayTimer(this, kDisplayTimer)
 {
     m_target = std::make_unique<WxMessageTarget>(this, [this](const Message& message) { return OnMessage(message); });
     m_wakeTarget = std::make_unique<SocketWakeTarget>(*m_target, m_socketEventsReady);
@@ -153,6 +164,7 @@ CPellamView::CPellamView(wxWindow* parent, std::filesystem::path folder, CDravon
     Bind(wxEVT_TIMER, &CPellamView::OnTimer, this, kStartupTimer);
     Bind(wxEVT_TIMER, &CPellamView::OnSocketTimer, this, kSocketTimer);
     Bind(wxEVT_TIMER, &CPellamView::OnPaneTimer, this, kPaneTimer);
+    Bind(wxEVT_TIMER, &CPellamView::OnDisplayTimer, this, kDisplayTimer);
     Bind(wxEVT_BUTTON, &CPellamView::OnStartServer, this, IDC_START_SERVER);
     Bind(wxEVT_CHOICE, &CPellamView::OnShowFormat, this, IDC_SHOW_FORMAT);
     Bind(wxEVT_CHECKBOX, &CPellamView::OnSaveAllLog, this, IDC_SAVE_ALL_LOG);
@@ -167,6 +179,7 @@ CPellamView::CPellamView(wxWindow* parent, std::filesystem::path folder, CDravon
     Bind(wxEVT_BUTTON, &CPellamView::OnAutoSend, this, IDC_AUTO_SEND);
     const auto allRows = [this](bool on) {
         on ? m_core->OnEnableAll() : m_core->OnDisableAll();
+        SyncList();
         HighlightCurrentRow();
         RefreshAutoSendTarget();
         RefreshManualTarget();
@@ -182,6 +195,11 @@ CPellamView::CPellamView(wxWindow* parent, std::filesystem::path folder, CDravon
     Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { RefreshAutoReplyState(); }, IDC_REPLY_FORMAT);
     // A new connection takes its auto-reply flag from this choice as it stands when the peer arrives.
     Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { RefreshAutoReplyState(); }, IDC_DEFAULT_AUTO_REPLY);
+}
+
+MessageTarget& CPellamView::Target()
+{
+    return *m_wakeTarget;
 }
 
 CPellamView::~CPellamView()
@@ -418,10 +436,14 @@ void CPellamView::OnTimer(wxTimerEvent&)
 
 void CPellamView::StartupPass()
 {
-    ReportUnusableSettingsFile();
-    if (!m_optionsNotKept)
+    // A settings file that cannot be used reads as the defaults: after the first pass, what the user chose
+    // holds for this run instead.
+    const bool usable = ReportUnusableSettingsFile();
+    const bool keepChoices = !usable && m_passDone;
+    m_passDone = true;
+    if (!m_optionsNotKept && !keepChoices)
         m_options = LoadSettings(m_settingsFile);
-    if (!m_viewSettingsNotKept) {
+    if (!m_viewSettingsNotKept && !keepChoices) {
         const ViewSettings view = LoadViewSettings(m_settingsFile);
         m_rememberedShowFormat = view.showFormat;
         m_rememberedSaveAllLog = view.saveAllLog;
@@ -477,11 +499,14 @@ void CPellamView::OnOption()
     m_timer.StartOnce(500);
 }
 
-void CPellamView::ReportUnusableSettingsFile()
+bool CPellamView::ReportUnusableSettingsFile()
 {
     // A refused Config.ini (a FIFO, a device, a folder, a huge file) reads as the defaults and takes no writes.
-    if (auto usable = m_settingsFile.Check(); !usable)
+    if (auto usable = m_settingsFile.Check(); !usable) {
         m_prompt.MessageBox("Config.ini not used: " + usable.error().text);
+        return false;
+    }
+    return true;
 }
 
 void CPellamView::OnEditCommand(int command)
@@ -520,6 +545,7 @@ void CPellamView::OnDestroy()
     m_timer.Stop();
     m_socketTimer.Stop();
     m_paneTimer.Stop();
+    m_displayTimer.Stop();
     m_core->OnDestroy();
 }
 
@@ -527,9 +553,11 @@ LRESULT CPellamView::OnMessage(const Message& message)
 {
     try {
         if (message.id == WM_SOCKET_EVENTS_READY) {
-            // The wake: the events are taken in the socket timer's turns.
+            // The wake comes when the toolkit is idle (input and painting done): a turn is taken at once, unless
+            // a turn that ran out of time has left its pause to the toolkit, after which the socket timer takes
+            // the next.
             if (!m_destroyed && !m_socketTimer.IsRunning())
-                m_socketTimer.StartOnce(1);
+                SocketTurn();
             return 0;
         }
         LRESULT result = 0;
@@ -543,10 +571,14 @@ LRESULT CPellamView::OnMessage(const Message& message)
             QueueForPane(m_hexQueue, message.data, message.lParam != 0);
             break;
         case WM_SHOW_MESSAGE:
+            // The status line and the information show the newest text at the next frame: the server does not
+            // wait for the window to lay out every text of a busy second.
             if (message.lParam == 1)
-                m_statusLine->ChangeValue(ForDisplay(message.data));
+                m_pendingStatusLine = message.data;
             else if (message.lParam == 2)
-                m_information->ChangeValue(ForDisplay(message.data));
+                m_pendingInformation = message.data;
+            if (message.lParam == 1 || message.lParam == 2)
+                ShowAtNextFrame();
             break;
         case WM_SHOW_STATUS:
             ShowServerStatus(message.data);
@@ -561,30 +593,34 @@ LRESULT CPellamView::OnMessage(const Message& message)
             m_prompt.MessageBox(message.data);
             break;
         case WM_LIST_ROW_ADDED:
+            // The list follows the table at the next frame: a peer that comes and goes within one costs the
+            // list nothing.
             if (const auto* row = std::any_cast<ConnectionRow>(&message.object))
-                AddListRow(static_cast<int>(message.wParam), *row);
+                m_pendingRows[row->id] = *row;
+            m_listBehind = true;
+            ShowAtNextFrame();
             break;
         case WM_LIST_ROW_DELETED:
-            m_listUpdate = true;
-            if (static_cast<long>(message.wParam) < m_list->GetItemCount())
-                m_list->DeleteItem(static_cast<long>(message.wParam));
-            m_listUpdate = false;
-            CallAfter([this] {
-                if (!m_destroyed)
-                    HighlightCurrentRow();
-            });
+            m_pendingRows.erase(static_cast<int>(message.lParam));
+            m_listBehind = true;
+            ShowAtNextFrame();
             break;
         case WM_LIST_ROW_CHECKED:
+            SyncList();
             m_listUpdate = true;
             if (static_cast<long>(message.wParam) < m_list->GetItemCount())
                 m_list->CheckItem(static_cast<long>(message.wParam), message.lParam != 0);
             m_listUpdate = false;
             break;
         case WM_SHOW_COUNTS:
-            m_receiveCount->ChangeValue(wxString::Format("%llu", static_cast<unsigned long long>(message.wParam)));
-            m_sendCount->ChangeValue(wxString::Format("%lld", static_cast<long long>(message.lParam)));
+            m_pendingCounts = std::make_pair(static_cast<unsigned long long>(message.wParam),
+                                             static_cast<long long>(message.lParam));
+            ShowAtNextFrame();
             break;
         case WM_CLEAR_CONNECTION_INFO:
+            // What was to be shown of the connection before is dropped with it.
+            m_pendingInformation.reset();
+            m_pendingCounts.reset();
             ClearConnectionDisplay(message.lParam != 0);
             break;
         case WM_AUTO_SEND_STATE:
@@ -612,6 +648,11 @@ LRESULT CPellamView::OnMessage(const Message& message)
 
 void CPellamView::OnSocketTimer(wxTimerEvent&)
 {
+    SocketTurn();
+}
+
+void CPellamView::SocketTurn()
+{
     if (m_destroyed)
         return;
     const auto until = std::chrono::steady_clock::now() + kSocketTurn;
@@ -625,6 +666,28 @@ void CPellamView::OnSocketTimer(wxTimerEvent&)
     // (all of which wait while a timer is due).
     if (m_socketEventsReady && !m_destroyed && !m_socketTimer.IsRunning())
         m_socketTimer.StartOnce(static_cast<int>(kSocketPause.count()));
+}
+
+void CPellamView::ShowAtNextFrame()
+{
+    if (!m_destroyed && !m_displayTimer.IsRunning())
+        m_displayTimer.StartOnce(kDisplayFrameMs);
+}
+
+void CPellamView::OnDisplayTimer(wxTimerEvent&)
+{
+    if (m_destroyed)
+        return;
+    SyncList();
+    if (m_pendingStatusLine)
+        m_statusLine->ChangeValue(ForDisplay(*std::exchange(m_pendingStatusLine, std::nullopt)));
+    if (m_pendingInformation)
+        m_information->ChangeValue(ForDisplay(*std::exchange(m_pendingInformation, std::nullopt)));
+    if (m_pendingCounts) {
+        const auto [received, sent] = *std::exchange(m_pendingCounts, std::nullopt);
+        m_receiveCount->ChangeValue(wxString::Format("%llu", received));
+        m_sendCount->ChangeValue(wxString::Format("%lld", sent));
+    }
 }
 
 void CPellamView::QueueForPane(PaneQueue& queue, std::string text, bool lineBreak)
@@ -647,6 +710,7 @@ void CPellamView::ClearPane(wxTextCtrl* pane, PaneQueue& queue)
     queue.texts.clear();
     queue.bytes = 0;
     queue.column = 0;
+    queue.previous = '\n';
     pane->Clear();
 }
 
@@ -687,7 +751,7 @@ bool CPellamView::FlushPane(wxTextCtrl* pane, PaneQueue& queue, std::size_t limi
         std::string& front = queue.texts.front();
         const std::size_t room = limit - taken;
         if (front.size() <= room) {
-            batch += BreakLongLines(ForDisplay(front), queue.column);
+            batch += BreakLongLines(ForDisplay(front), queue.column, &queue == &m_hexQueue, queue.previous);
             taken += front.size();
             queue.bytes -= front.size();
             queue.texts.pop_front();
@@ -698,7 +762,7 @@ bool CPellamView::FlushPane(wxTextCtrl* pane, PaneQueue& queue, std::size_t limi
         while (cut > 1 && ((static_cast<unsigned char>(front[cut]) & 0xC0) == 0x80 ||
                            (front[cut] == '\n' && front[cut - 1] == '\r')))
             --cut;
-        batch += BreakLongLines(ForDisplay(front.substr(0, cut)), queue.column);
+        batch += BreakLongLines(ForDisplay(front.substr(0, cut)), queue.column, &queue == &m_hexQueue, queue.previous);
         front.erase(0, cut);
         queue.bytes -= cut;
         break;
@@ -737,7 +801,13 @@ void CPellamView::ShowServerStatus(const std::string& text)
 void CPellamView::OnStartServer(wxCommandEvent&)
 {
     m_startServer->Disable();
+    // Options accepted a moment ago are applied before the server starts with them.
+    if (m_timer.IsRunning() && !m_core->Running()) {
+        m_timer.Stop();
+        StartupPass();
+    }
     m_core->OnStartServer();
+    SyncList();  // End Server empties the list at once
     m_startServer->SetLabel(m_core->Running() ? "End Server" : "Start Server");
     m_startServer->Enable();
 }
@@ -765,44 +835,63 @@ void CPellamView::OnSaveAllLog(wxCommandEvent&)
     m_viewSettingsNotKept = !m_core->OnSaveAllLog(m_rememberedSaveAllLog, m_rememberedShowFormat, &m_settingsFile);
 }
 
-void CPellamView::AddListRow(int row, const ConnectionRow& entry)
+void CPellamView::SyncList()
 {
+    if (!m_listBehind || m_destroyed)
+        return;
+    m_listBehind = false;
+    // Rows keep the table's order: a row whose connection is gone is deleted, a connection without a row gets
+    // one in its place. Each row carries its connection's ID.
+    const ConnectionTable& table = m_core->Table();
+    const bool wasEmpty = m_list->GetItemCount() == 0;
+    long added = -1;
     m_listUpdate = true;
-    const bool first = m_list->GetItemCount() == 0;
-    // Only the first row becomes the current connection when it comes; a later row is shown (scrolled to)
-    // but not highlighted, so the highlighted row is always the one shown and sent to, and a click on the new
-    // row selects it and makes it current.
-    if (m_list->GetItemCount() != row) {
-        m_prompt.MessageBox("Socket Handle List and View List Error!");
-    } else {
-        const long index = m_list->InsertItem(row, wxString::Format(" %d", entry.id));
-        if (index != row) {
-            m_prompt.MessageBox("Insert Socket Handle List Error!");
+    long i = 0;
+    int j = 0;
+    for (;;) {
+        const long shown = m_list->GetItemCount();
+        const bool entryLeft = j < table.Rows() && !table[j].IsFree();
+        if (i >= shown && !entryLeft)
+            break;
+        const int rowId = i < shown ? static_cast<int>(m_list->GetItemData(i)) : -1;
+        if (entryLeft && rowId == table[j].id) {
+            ++i;
+            ++j;
+        } else if (i < shown && (!entryLeft || !table.FindRowById(rowId))) {
+            m_list->DeleteItem(i);
         } else {
-            m_list->CheckItem(index, entry.autoReply);
-            m_list->SetItem(index, 1, wxString::FromUTF8(entry.addressText));
-            m_list->SetItem(index, 2, wxString::FromUTF8(entry.portText));
-            m_list->SetItem(index, 3, wxString::FromUTF8(entry.protocol));
-            m_list->SetItem(index, 4, wxString::FromUTF8(entry.timeText));
-            if (first)
-                m_list->SetItemState(index, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                                     wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-            m_list->EnsureVisible(index);
+            const SOCKET_HANDLE_INFO& e = table[j];
+            const auto pending = m_pendingRows.find(e.id);
+            const long index = m_list->InsertItem(i, wxString::Format(" %d", e.id));
+            if (index != i) {
+                m_prompt.MessageBox("Insert Socket Handle List Error!");
+                break;
+            }
+            m_list->SetItemData(index, e.id);
+            m_list->CheckItem(index, e.autoReply);
+            m_list->SetItem(index, 1, wxString::FromUTF8(e.addressText));
+            m_list->SetItem(index, 2, wxString::FromUTF8(e.portText));
+            m_list->SetItem(index, 3, wxString::FromUTF8(ProtocolName(e.type)));
+            if (pending != m_pendingRows.end())
+                m_list->SetItem(index, 4, wxString::FromUTF8(pending->second.timeText));
+            added = index;
+            ++i;
+            ++j;
         }
     }
+    m_pendingRows.clear();
+    if (m_list->GetItemCount() != table.Rows())
+        m_prompt.MessageBox("Socket Handle List and View List Error!");
     m_listUpdate = false;
-    // The core makes the first row current once the row is in: the targets follow after this message.
-    if (first)
-        CallAfter([this] {
-            RefreshAutoReplyState();
-            RefreshAutoSendTarget();
-            RefreshManualTarget();
-        });
-    else
-        CallAfter([this] {
-            RefreshAutoSendTarget();
-            RefreshManualTarget();
-        });
+    // The current connection's row is the highlighted one; a later row is shown (scrolled to) but not
+    // highlighted, so a click on it selects it and makes it current.
+    HighlightCurrentRow();
+    if (added >= 0)
+        m_list->EnsureVisible(added);
+    if (wasEmpty && added >= 0)
+        RefreshAutoReplyState();
+    RefreshAutoSendTarget();
+    RefreshManualTarget();
 }
 
 void CPellamView::OnItemChanged(wxListEvent& event)
@@ -812,7 +901,12 @@ void CPellamView::OnItemChanged(wxListEvent& event)
     const long row = event.GetIndex();
     if (row < 0 || row >= m_list->GetItemCount())
         return;
-    m_core->OnItemChanged(static_cast<int>(row), m_list->IsItemChecked(row));
+    // The row names its connection by ID: the list may be a frame behind the table.
+    const std::optional<int> index = m_core->Table().FindRowById(static_cast<int>(m_list->GetItemData(row)));
+    if (!index)
+        return;
+    m_core->OnItemChanged(*index, m_list->IsItemChecked(row));
+    SyncList();
     // A click on a row's check box makes its connection current without selecting the row.
     HighlightCurrentRow();
     RefreshAutoSendTarget();
@@ -835,6 +929,7 @@ void CPellamView::HighlightCurrentRow()
 void CPellamView::OnCloseSelected(wxCommandEvent&)
 {
     m_core->OnCloseSelected();
+    SyncList();
 }
 
 void CPellamView::OnReset(wxCommandEvent&)
@@ -859,14 +954,14 @@ void CPellamView::RefreshAutoSendTarget()
         return;
     m_rememberedAutoTarget = m_autoTarget->GetSelection();
     m_autoTargetText->ChangeValue(
-        TargetText(m_rememberedAutoTarget, m_list->GetItemCount(), m_core->CurrentRow() >= 0 ? m_core->CurrentId() : -1));
+        TargetText(m_rememberedAutoTarget, m_core->Table().Rows(), m_core->CurrentRow() >= 0 ? m_core->CurrentId() : -1));
     m_autoSend->Enable(!m_autoData->IsEmpty());
 }
 
 void CPellamView::RefreshManualTarget()
 {
     m_rememberedManualTarget = m_manualTarget->GetSelection();
-    m_manualTargetText->ChangeValue(TargetText(m_rememberedManualTarget, m_list->GetItemCount(),
+    m_manualTargetText->ChangeValue(TargetText(m_rememberedManualTarget, m_core->Table().Rows(),
                                                m_core->CurrentRow() >= 0 ? m_core->CurrentId() : -1));
     m_manualSend->Enable(!m_manualData->IsEmpty());
 }

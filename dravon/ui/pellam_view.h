@@ -16,7 +16,10 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
+#include <unordered_map>
 
 class wxButton;
 class wxCheckBox;
@@ -74,6 +77,7 @@ public:
     static constexpr int kStartupTimer = 1;
     static constexpr int kSocketTimer = 2;
     static constexpr int kPaneTimer = 3;
+    static constexpr int kDisplayTimer = 4;
 
     // The settings file and the log folder lie in `folder` (the current folder at start-up).
     CPellamView(wxWindow* parent, std::filesystem::path folder, CDravonPrompt& prompt);
@@ -85,7 +89,8 @@ public:
     // Shows the Option dialog; OK saves the settings and runs the start-up pass again.
     void OnOption();
     // A Config.ini that is refused (see CIniFile::Check) is said in a message box with the reason.
-    void ReportUnusableSettingsFile();
+    // False when it is refused.
+    bool ReportUnusableSettingsFile();
     bool OptionEnabled() const { return !m_core->Running(); }
     // Copy, Cut, Paste and Undo reach the focused edit when it is one of the data edits or the panes.
     void OnEditCommand(int command);
@@ -93,6 +98,9 @@ public:
     void OnDestroy();
 
     ServerCore& Core() { return *m_core; }
+    // The window's message target, as the view's window handle was: what is sent or posted to it from any thread
+    // is handled on the window's thread as the view's own messages are (WM_WRITE_LOG_FILE among them).
+    MessageTarget& Target();
     const CIniFile& Settings() const { return m_settingsFile; }
     const OptionSettings& Options() const { return m_options; }
 
@@ -154,7 +162,8 @@ private:
     void RefreshManualTarget();
     void RefreshAutoReplyState();
     void EnableAutoSendControls(bool enable);
-    void AddListRow(int row, const ConnectionRow& entry);
+    // Brings the list to the table's rows (at the display frame, and before anything that needs them).
+    void SyncList();
     // Selects the current connection's row and only it, so the highlighted row is the one shown and sent to.
     void HighlightCurrentRow();
     void ClearConnectionDisplay(bool listEmpty);
@@ -165,6 +174,7 @@ private:
         std::deque<std::string> texts;  // oldest first, each with its own line end
         std::size_t bytes = 0;
         std::size_t column = 0;  // characters of the pane's last line
+        wxUniChar previous = '\n';  // its last character
     };
     void QueueForPane(PaneQueue& queue, std::string text, bool lineBreak);
     void ClearPane(wxTextCtrl* pane, PaneQueue& queue);
@@ -177,6 +187,10 @@ private:
     void AppendToPane(wxTextCtrl* pane, const wxString& text);
     // Socket events taken in turns of a bounded time, between which the toolkit handles input and paints.
     void OnSocketTimer(wxTimerEvent& event);
+    void SocketTurn();
+    // The status line, the information and the counts take their newest text on the display timer.
+    void ShowAtNextFrame();
+    void OnDisplayTimer(wxTimerEvent& event);
     void WriteBackControlValues();
 
     std::filesystem::path m_folder;
@@ -185,6 +199,7 @@ private:
     OptionSettings m_options;  // the option dialog's members
     bool m_optionsNotKept = false;  // the last Option > OK could not be saved: m_options hold for this run
     bool m_viewSettingsNotKept = false;  // likewise for the last click on Save All Log
+    bool m_passDone = false;  // the start-up pass has run once
     std::unique_ptr<WxMessageTarget> m_target;
     class SocketWakeTarget;
     std::unique_ptr<SocketWakeTarget> m_wakeTarget;
@@ -194,6 +209,12 @@ private:
     wxTimer m_timer;
     wxTimer m_socketTimer;
     wxTimer m_paneTimer;
+    wxTimer m_displayTimer;
+    std::optional<std::string> m_pendingStatusLine;
+    std::optional<std::string> m_pendingInformation;
+    std::optional<std::pair<unsigned long long, long long>> m_pendingCounts;
+    bool m_listBehind = false;  // the table's rows changed since the list was last brought to them
+    std::unordered_map<int, ConnectionRow> m_pendingRows;  // rows of connections not yet in the list, by ID
     PaneQueue m_charQueue;
     PaneQueue m_hexQueue;
     bool m_paneTurnQueued = false;  // a pane turn waits for the toolkit to be idle

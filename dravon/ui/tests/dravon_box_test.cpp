@@ -161,7 +161,8 @@ TEST_F(DravonBoxes, UnwritableLogsAreToldOnceInThePanesWhilePeersComeAndGo)
                                        view->Core().Table()[0].id == 2; }, 60s));
     EXPECT_EQ(Cell(0, 0), " 2");
     EXPECT_EQ(Cell(0, 2), second.PortText());
-    EXPECT_EQ(StatusLine(), "Disconnect ID: 1 127.0.0.1:" + first.PortText() + " Success");
+    const std::string disconnected = "Disconnect ID: 1 127.0.0.1:" + first.PortText() + " Success";
+    EXPECT_TRUE(WaitUntil([&] { return StatusLine() == disconnected; })) << StatusLine();
     OnUi([&] {
         const SOCKET_HANDLE_INFO& e = view->Core().Table()[0];
         EXPECT_EQ(e.id, 2);

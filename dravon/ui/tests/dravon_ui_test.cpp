@@ -22,6 +22,7 @@
 #include "dravon/ui/about_dlg.h"
 #include "dravon/ui/dravon_prompt.h"
 #include "dravon/ui/main_frame.h"
+#include "dravon/dravon_messages.h"
 #include "dravon/ui/option_dlg.h"
 #include "dravon/ui/pellam_view.h"
 
@@ -44,6 +45,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -254,6 +256,38 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return view->Core().Running(); }));
     }
 
+    // Config > Option by keys; `fill` plays the user inside the dialog, which is then closed with its OK button.
+    void OptionOk(const std::function<void(COptionDlg&)>& fill)
+    {
+        bool done = false;
+        bool started = false;
+        wxTimer driver;
+        driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (started)
+                return;
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* dialog = dynamic_cast<COptionDlg*>(w); dialog && dialog->IsShownOnScreen()) {
+                    started = true;
+                    dialog->Raise();
+                    EXPECT_TRUE(WaitUntil([&] { return dialog->IsActive(); }));
+                    fill(*dialog);
+                    Click(dialog->FindWindow(wxID_OK));
+                    done = true;
+                    return;
+                }
+        });
+        driver.Start(100);
+        LastMenuCommandByKeys(0);
+        ASSERT_TRUE(WaitUntil([&] { return done; }, 20s));
+        driver.Stop();
+        ASSERT_TRUE(WaitUntil([&] {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (dynamic_cast<COptionDlg*>(w))
+                    return false;
+            return true;
+        }));
+    }
+
     corv::test::TempDir dir;
     RecordingPrompt prompt;
     CMainFrame* frame = nullptr;
@@ -366,7 +400,8 @@ TEST_F(DravonWindow, FirstRunOptionDialogThenStartAndEndServerWithPeers)
     EXPECT_EQ(Cell(0, 3), "TCP");
     EXPECT_EQ(Cell(1, 0), " 2");
     EXPECT_EQ(Cell(1, 3), "UDP");
-    EXPECT_TRUE(view->Information()->GetValue().StartsWith("ID: 1\tTCP")) << view->Information()->GetValue();
+    EXPECT_TRUE(WaitUntil([&] { return view->Information()->GetValue().StartsWith("ID: 1\tTCP"); }))
+        << view->Information()->GetValue();
     SaveScreenshot(frame, "dravon_running.png");
 
     Click(view->StartButton());
@@ -420,7 +455,7 @@ TEST_F(DravonWindow, RowsCheckBoxesCurrentConnectionResetAndClose)
         << view->HexPane()->GetValue();
     chooseFormat(WXK_UP);
     ASSERT_TRUE(WaitUntil([&] { return view->CharPane()->IsShown(); }));
-    EXPECT_EQ(view->ReceiveCount()->GetValue(), "11");
+    EXPECT_TRUE(WaitUntil([&] { return view->ReceiveCount()->GetValue() == "11"; })) << view->ReceiveCount()->GetValue();
     EXPECT_EQ(view->ManualTargetText()->GetValue(), "ID: 2");
 
     // The first row's check box: its connection becomes the shown one and answers what it gets.
@@ -522,7 +557,7 @@ TEST_F(DravonWindow, AutoSendThreeRunsReachThePeerAndEndServerStopsAnEndlessOne)
     EXPECT_EQ(runs, (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_TRUE(view->AutoData()->IsEnabled());
     ASSERT_TRUE(WaitUntil([&] { return peer.received == "tick;tick;tick;"; })) << peer.received;
-    EXPECT_EQ(view->SendCount()->GetValue(), "15");
+    EXPECT_TRUE(WaitUntil([&] { return view->SendCount()->GetValue() == "15"; })) << view->SendCount()->GetValue();
     SaveScreenshot(frame, "dravon_auto_send.png");
 
     // Endless runs with a long pause: End Server stops the thread in its pause and closes the peer.
@@ -572,7 +607,8 @@ TEST_F(DravonWindow, LineBreaksTypedInManualSendAndAutoReplyGoOutAsCrLf)
     peer.Send("a\nb");
     ASSERT_TRUE(WaitUntil([&] { return peer.received == "one\r\ntwook\r\ngo"; })) << peer.received;
     EXPECT_TRUE(WaitUntil([&] { return PaneHas("a\nb"); })) << view->CharPane()->GetValue();
-    EXPECT_EQ(view->ReceiveCount()->GetValue(), "3") << "the peer's LF reached the server as it was sent";
+    EXPECT_TRUE(WaitUntil([&] { return view->ReceiveCount()->GetValue() == "3"; }))
+        << view->ReceiveCount()->GetValue() << ": the peer's LF reached the server as it was sent";
     EXPECT_TRUE(prompt.texts.empty()) << prompt.texts.front();
 }
 
@@ -794,6 +830,157 @@ TEST_F(DravonWindow, KeysAreTakenDuringAStreamAndTheHexPaneCatchesUpInShortLines
     }
     EXPECT_GT(lines, 1000u);
     EXPECT_LE(longest, kLineLimit);
+    EXPECT_TRUE(prompt.texts.empty());
+}
+
+
+// Start Server clicked at once after Option > OK (before the half second after which the start-up pass applies
+// the options) serves what the dialog accepted: the new port, and a protocol just switched on.
+TEST_F(DravonWindow, StartRightAfterOptionOkServesTheOptionsJustAccepted)
+{
+    WriteSettings(false, false);
+    OpenFrame();
+    const int port = FreePort(SOCK_STREAM);
+    OptionOk([&](COptionDlg& dialog) {
+        Click(dialog.TcpEnable());
+        corv::test::TypeInto(dialog.TcpPort(), std::to_string(port));
+    });
+    const bool passPending = view->Core().TcpConfig().port != port;
+    Click(view->StartButton());
+    EXPECT_TRUE(passPending) << "the start-up pass had run before the click";
+    ASSERT_TRUE(WaitUntil([&] { return view->Core().Running(); })) << (prompt.texts.empty() ? "" : prompt.texts.back());
+    EXPECT_EQ(view->Core().TcpPort(), port);
+    EXPECT_EQ(view->ServerStatus()->GetValue(), "TCP");
+    const int fd = ConnectTcp(port);
+    EXPECT_GE(fd, 0);
+    EXPECT_TRUE(WaitUntil([&] { return Rows() == 1; }));
+    if (fd >= 0)
+        ::close(fd);
+    EXPECT_TRUE(prompt.texts.empty()) << prompt.texts.front();
+}
+
+// A Config.ini that has become a folder takes neither the options nor Save All Log: Option > OK says the
+// options were not kept, and every choice the user made holds for the run, Save All Log too: the next peer's
+// data reaches its receive log.
+TEST_F(DravonWindow, SaveAllLogHoldsAfterOptionOkWithAConfigFileThatIsAFolder)
+{
+    WriteSettings(false, false);
+    ASSERT_TRUE(CIniFile((dir / "Config.ini").string()).WriteBool("SET", "Save_All_Log", true));
+    OpenFrame();
+    ASSERT_TRUE(view->SaveAllLog()->GetValue());
+    std::filesystem::remove(dir / "Config.ini");
+    std::filesystem::create_directory(dir / "Config.ini");
+    const int port = FreePort(SOCK_STREAM);
+    OptionOk([&](COptionDlg& dialog) {
+        Click(dialog.TcpEnable());
+        corv::test::TypeInto(dialog.TcpPort(), std::to_string(port));
+    });
+    ASSERT_TRUE(WaitUntil([&] { return view->Core().TcpConfig().port == port; }));
+    EXPECT_TRUE(view->SaveAllLog()->GetValue()) << "Save All Log was turned off";
+    ASSERT_GE(prompt.texts.size(), 2u);
+    EXPECT_NE(prompt.texts[0].find("they were not kept"), std::string::npos) << prompt.texts[0];
+    EXPECT_EQ(prompt.texts[1].rfind("Config.ini not used: ", 0), 0u) << prompt.texts[1];
+    prompt.texts.clear();
+
+    StartServer();
+    const int fd = ConnectTcp(port);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Rows() == 1; }));
+    ASSERT_EQ(::send(fd, "logged", 6, MSG_NOSIGNAL), 6);
+    ASSERT_TRUE(WaitUntil([&] { return view->Core().Table()[0].bytesReceived == 6; }));
+    const std::string recvLog = view->Core().Table()[0].recvLogPath;
+    Click(view->StartButton());
+    ASSERT_TRUE(WaitUntil([&] { return !view->Core().Running(); }));
+    ::close(fd);
+    const std::string logged = corv::test::ReadFile(recvLog);
+    EXPECT_TRUE(logged.ends_with("]-[6]:logged\r\n")) << logged;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "Config.ini"));
+    EXPECT_TRUE(prompt.texts.empty()) << prompt.texts.front();
+}
+
+// The hex pane breaks its long lines between two byte pairs: every pair it shows is two digits on one line,
+// and the pairs, read in order, are the bytes the peer sent.
+TEST_F(DravonWindow, TheHexPaneBreaksLongLinesBetweenBytePairs)
+{
+    WriteSettings(true, false);
+    ASSERT_TRUE(CIniFile((dir / "Config.ini").string()).WriteInt("SET", "REdit_Format", 1));
+    OpenFrame();
+    StartServer();
+    const int fd = ConnectTcp(view->Core().TcpPort());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Rows() == 1; }));
+    std::string sent;
+    std::int64_t count = 0;
+    for (const std::size_t size : {700u, 701u, 1500u}) {
+        std::string chunk(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            chunk[i] = static_cast<char>("0123456789:;<=>?"[(sent.size() + i) % 16]);
+        ASSERT_EQ(::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL), static_cast<ssize_t>(chunk.size()));
+        count += static_cast<std::int64_t>(size);
+        sent += chunk;
+        ASSERT_TRUE(WaitUntil([&] { return view->Core().Table()[0].bytesReceived == count; }));
+    }
+    const int lastByte = static_cast<unsigned char>(sent.back());
+    const wxString lastPair = wxString::Format("%02X \n", lastByte);
+    ASSERT_TRUE(WaitUntil([&] {
+        return view->HexPane()->GetValue().EndsWith(lastPair) &&
+               view->HexPane()->GetValue().Freq('\n') >= 10;
+    }));
+    ::close(fd);
+    const std::string shown = view->HexPane()->GetValue().ToStdString();
+    std::string bytes;
+    std::size_t lines = 0;
+    std::size_t start = 0;
+    while (start < shown.size()) {
+        std::size_t end = shown.find('\n', start);
+        if (end == std::string::npos)
+            end = shown.size();
+        const std::string line = shown.substr(start, end - start);
+        ++lines;
+        EXPECT_LE(line.size(), 512u);
+        // The digits after a chunk's header ("...]:") and every blank-separated pair.
+        std::size_t at = line.rfind("]:") == std::string::npos ? 0 : line.rfind("]:") + 2;
+        while (at < line.size()) {
+            std::size_t blank = line.find(' ', at);
+            if (blank == std::string::npos)
+                blank = line.size();
+            const std::string pair = line.substr(at, blank - at);
+            if (!pair.empty()) {
+                EXPECT_EQ(pair.size(), 2u) << "line " << lines << ": \"" << line << '"';
+                bytes += static_cast<char>(std::strtol(pair.c_str(), nullptr, 16));
+            }
+            at = blank + 1;
+        }
+        start = end + 1;
+    }
+    EXPECT_GT(lines, 9u);
+    EXPECT_EQ(bytes, sent);
+    EXPECT_TRUE(prompt.texts.empty());
+}
+
+
+// The general log: a text sent to the window as WM_WRITE_LOG_FILE, from another thread as a program part would,
+// is appended to "Log.log" in the program's folder with the prefix of its kind, each line ended by CR LF.
+TEST_F(DravonWindow, TheGeneralLogTakesTheTextsSentToTheWindow)
+{
+    WriteSettings(false, false);
+    OpenFrame();
+    std::atomic<int> handled{0};
+    std::thread sender([&] {
+        for (int kind = 0; kind <= 4; ++kind) {
+            view->Target().Send(Message{WM_WRITE_LOG_FILE, 0, kind, "text " + std::to_string(kind), {}});
+            ++handled;
+        }
+    });
+    const bool allHandled = WaitUntil([&] { return handled == 5; }, 60s);
+    sender.join();
+    ASSERT_TRUE(allHandled);
+    const std::string log = corv::test::ReadFile(dir / "Log.log");
+    const std::string stamp = R"(\d{4}-\d{1,2}-\d{1,2}; \d{1,2}:\d{1,2}:\d{1,2})";
+    EXPECT_TRUE(std::regex_match(log, std::regex("======================< text 0 >======================\r\n" + stamp +
+                                                 " --> text 1\r\n" + stamp + " <-- text 2\r\nInfo ===> text 3\r\n"
+                                                 "text 4\r\n")))
+        << log;
     EXPECT_TRUE(prompt.texts.empty());
 }
 
