@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 
 #include "orvanta/core/serial_port.h"
 
@@ -233,6 +234,15 @@ int ListModulePorts(bool portsClass, std::vector<ModulePortInfo>* ports)
             ports->push_back(*info);
     }
     return 0;
+}
+
+std::string ModulePortKindText(int kind)
+{
+    static const char* const kTexts[] = {"usb uart port",  "usb at port",    "usb dm port",
+                                         "usb nmea port",  "usb modem port", "usb unkown port"};
+    if (kind < 0 || kind >= static_cast<int>(std::size(kTexts)))
+        return {};
+    return kTexts[kind];
 }
 
 void FindModulePort(const std::vector<ModulePortInfo>& ports, ModulePortInfo* out, int comNumber)

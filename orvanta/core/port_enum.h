@@ -53,6 +53,9 @@ bool ListSerialCommEntries(std::vector<std::pair<std::string, std::string>>* ent
 bool ListQcusbPorts(const std::string& portName);
 // Appends the module's ports of the Ports class (portsClass) or the Modem class; returns 0.
 int ListModulePorts(bool portsClass, std::vector<ModulePortInfo>* ports);
+// The text of a port kind: "usb uart port" (0) ... "usb modem port" (4), "usb unkown port" (5, the trace
+// port's number), empty for any other kind.
+std::string ModulePortKindText(int kind);
 // Copies the last record with that COM number into `out`; `out` stays as it was when none has it.
 void FindModulePort(const std::vector<ModulePortInfo>& ports, ModulePortInfo* out, int comNumber);
 // Empties `ports` and lists every serial port; with `probe`, ports that a program holds open are left

@@ -65,6 +65,19 @@ TEST(ModulePortNames, KindInterfaceAndNumber)
     EXPECT_EQ(cut->comNumber, 5) << "the number is read from the whole name";
 }
 
+TEST(ModulePortNames, KindTexts)
+{
+    const std::vector<std::pair<int, std::string>> cases = {
+        {MODULE_PORT_SERIAL, "usb uart port"}, {MODULE_PORT_AT, "usb at port"},
+        {MODULE_PORT_DM, "usb dm port"},       {MODULE_PORT_NMEA, "usb nmea port"},
+        {MODULE_PORT_MODEM, "usb modem port"}, {MODULE_PORT_TRACE, "usb unkown port"},
+        {MODULE_PORT_RESERVED, ""},            {MODULE_PORT_OTHER, ""},
+        {-1, ""},                              {8, ""},
+    };
+    for (const auto& [kind, text] : cases)
+        EXPECT_EQ(ModulePortKindText(kind), text) << kind;
+}
+
 TEST(ModulePortNames, SortDescriptionAndLookup)
 {
     std::vector<std::string> names = {"COM10", "COM2", "COM1", "COMX"};
