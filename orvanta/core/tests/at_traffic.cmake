@@ -18,6 +18,6 @@ corv_add_test(at_modem_lines_test LABELS at TIMEOUT 30 GROUP orvanta_core_tests_
 corv_add_test(at_commport_test LABELS at TIMEOUT 60 GROUP orvanta_core_tests_1
   SOURCES ${_at_tests}/commport_test.cpp
   LIBS corv_orvanta_core corv_modem_sim)
-corv_add_test(at_page_host_port_test LABELS at data-paths TIMEOUT 300 GROUP orvanta_core_tests_1
+corv_add_test(at_page_host_port_test LABELS at data-paths orvanta-l TIMEOUT 300 GROUP orvanta_core_tests_1
   SOURCES ${_at_tests}/page_host_port_test.cpp
   LIBS corv_orvanta_core corv_modem_sim)
