@@ -100,9 +100,18 @@ public:
     int FindDevices(const char* pattern);
     const std::vector<std::string>& DeviceNames() const { return m_deviceNames; }
     const std::vector<int>& Matches() const { return m_matches; }
+    // Enables or disables every device the last search matched, as the system does for USB devices: through
+    // the "authorized" attribute of the device or of the nearest device above it that has one (a USB interface
+    // switches its USB device). Needs the right to write that attribute. False when any one could not be
+    // switched (none matched counts as done).
+    bool SetMatchedEnabled(bool enable);
+    // True when the first match is disabled ("authorized" is 0); false when it is enabled, when nothing
+    // matched or when the device has no such switch.
+    bool FirstMatchDisabled() const;
 
 private:
     std::vector<std::string> m_present;  // taken once, when the helper is made
+    std::vector<std::string> m_sysPaths;  // of each present device
     std::vector<int> m_matches;
     std::vector<std::string> m_deviceNames;
 };

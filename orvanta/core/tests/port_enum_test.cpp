@@ -223,5 +223,32 @@ TEST_F(RecordedModule, DeviceNames)
     EXPECT_EQ(helper.FindDevices("LTE Module"), 1) << "the module's own name; its interfaces have none";
 }
 
+// The module switched off and on again through its USB device's "authorized" attribute; a search that matched
+// nothing switches nothing.
+TEST_F(RecordedModule, MatchedDevicesAreDisabledAndEnabledThroughTheirSwitch)
+{
+    const std::string usbDevice = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2";
+    umockdev_testbed_set_attribute(m_testbed, usbDevice.c_str(), "authorized", "1");
+    const auto switchValue = [&] {
+        std::ifstream in(usbDevice + "/authorized");
+        std::string value;
+        std::getline(in, value);
+        return value;
+    };
+    CDeviceHelper helper;
+    ASSERT_EQ(helper.FindDevices("LTE Module"), 1);
+    EXPECT_FALSE(helper.FirstMatchDisabled());
+    EXPECT_TRUE(helper.SetMatchedEnabled(false));
+    EXPECT_EQ(switchValue(), "0");
+    EXPECT_TRUE(helper.FirstMatchDisabled());
+    EXPECT_TRUE(helper.SetMatchedEnabled(true));
+    EXPECT_EQ(switchValue(), "1");
+    EXPECT_FALSE(helper.FirstMatchDisabled());
+
+    ASSERT_EQ(helper.FindDevices("nothing of that name"), 0);
+    EXPECT_TRUE(helper.SetMatchedEnabled(false)) << "nothing to switch";
+    EXPECT_FALSE(helper.FirstMatchDisabled());
+}
+
 }  // namespace
 }  // namespace corv

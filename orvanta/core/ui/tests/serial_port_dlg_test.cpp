@@ -1,6 +1,7 @@
 // The serial-port parameter dialog: its lists from stored values, and the dialog under a virtual display
 // driven by keys and clicks, closed by its own buttons and Esc.
 #include "orvanta/core/ui/serial_port_dlg.h"
+#include "orvanta/core/ui/window_show_guard.h"
 
 #include "orvanta/controls/ui/flat_combo_box.h"
 #include "platform/profile.h"
@@ -10,11 +11,13 @@
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <wx/panel.h>
 #include <wx/uiaction.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -298,6 +301,40 @@ TEST(SerialPortPanel, ApplyWritesTheChosenValuesAndAsksForAPortFirst)
     });
     ASSERT_TRUE(test::WaitUntil([] { return wxTopLevelWindows.empty(); }));
     std::filesystem::remove_all(dir);
+}
+
+// The guard that shows a window while a task runs, on a worker's stack: the window shows once the guard is
+// made and hides once it is gone; the worker does not wait for the window's thread.
+TEST(WindowShowGuard, ShowsTheWindowForTheGuardsLifeFromAWorker)
+{
+    wxFrame* frame = nullptr;
+    wxWindow* note = nullptr;
+    ASSERT_TRUE(*CallOnUi([&] {
+        frame = new wxFrame(nullptr, wxID_ANY, "Show guard", wxPoint(0, 0), wxSize(300, 200));
+        note = new wxPanel(frame, wxID_ANY, wxPoint(10, 10), wxSize(80, 40));
+        note->Hide();
+        frame->Show();
+        return true;
+    }));
+    ASSERT_TRUE(test::WaitUntil([&] { return frame->IsShownOnScreen(); }));
+    std::promise<void> made;
+    std::promise<void> end;
+    std::thread worker([&, ended = end.get_future()] {
+        CWindowShowGuard guard(note);
+        made.set_value();
+        ended.wait();
+    });
+    made.get_future().wait();
+    const bool shown = test::WaitUntil([&] { return note->IsShown(); });
+    end.set_value();
+    worker.join();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(test::WaitUntil([&] { return !note->IsShown(); }));
+    CallOnUi([&] {
+        frame->Destroy();
+        return true;
+    });
+    ASSERT_TRUE(test::WaitUntil([] { return wxTopLevelWindows.empty(); }));
 }
 
 }  // namespace
