@@ -1080,7 +1080,7 @@ TEST_F(SendPanelWindow, PeriodicSendStartsRepeatsAndStops)
     // 50 ms: the command goes out again and again while the button says Stop.
     TypeInto(period, "50");
     Click(CSendPanel::IDC_PERIODIC_SEND);
-    EXPECT_EQ(ReceivedNext(12), "AT\r\nAT\r\nAT\r\n");
+    ASSERT_TRUE(m_sim->WaitForReceived(m_taken + 12, 20000ms)) << "the command did not repeat";
     EXPECT_TRUE(test::OnUi([&] { return Control(CSendPanel::IDC_PERIODIC_SEND)->GetLabel() == "Stop"; }));
     EXPECT_EQ(m_busy.load(), 1);
     EXPECT_FALSE(test::OnUi([&] { return Control(CSendPanel::IDC_MODE_HEX)->IsEnabled(); }));
@@ -1093,11 +1093,13 @@ TEST_F(SendPanelWindow, PeriodicSendStartsRepeatsAndStops)
     EXPECT_TRUE(test::OnUi([&] { return Control(CSendPanel::IDC_MODE_HEX)->IsEnabled(); }));
     ASSERT_TRUE(m_port->Port().WaitWriteDone(20s));
     ASSERT_TRUE(test::WaitUntil([&] { return m_sim->LineQuiet(); }));
-    const std::string after = m_sim->Received().substr(m_taken);
+    // Everything the periodic send wrote, until its stop: the whole command, three times or more.
+    const std::string sent = m_sim->Received().substr(m_taken);
     m_taken = m_sim->Received().size();
-    EXPECT_EQ(after.size() % 4, 0u) << after;
-    for (std::size_t i = 0; i + 4 <= after.size(); i += 4)
-        EXPECT_EQ(after.substr(i, 4), "AT\r\n");
+    EXPECT_GE(sent.size(), 12u);
+    EXPECT_EQ(sent.size() % 4, 0u) << sent;
+    for (std::size_t i = 0; i + 4 <= sent.size(); i += 4)
+        EXPECT_EQ(sent.substr(i, 4), "AT\r\n");
 
     // Periodically off: the period empties and one click sends once.
     Click(CSendPanel::IDC_PERIODICALLY);
