@@ -44,6 +44,12 @@ Result<std::vector<TtyDevice>> EnumerateTtyDevices();
 // A name for every device that has a driver bound: its model, else its description (interface or
 // name attribute), else its subsystem, else "<Unknown Device>".
 Result<std::vector<std::string>> EnumerateDeviceNames();
+// The same devices with the sysfs path of each, in the same order.
+struct NamedDevice {
+    std::string name;
+    std::string sysPath;
+};
+Result<std::vector<NamedDevice>> EnumerateNamedDevices();
 
 // The identity a device is stored under in the port map.
 std::string StableIdentity(const TtyDevice& device);

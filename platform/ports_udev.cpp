@@ -164,6 +164,17 @@ Result<std::vector<TtyDevice>> EnumerateTtyDevices()
 
 Result<std::vector<std::string>> EnumerateDeviceNames()
 {
+    auto devices = EnumerateNamedDevices();
+    if (!devices)
+        return devices.error();
+    std::vector<std::string> names;
+    for (NamedDevice& device : *devices)
+        names.push_back(std::move(device.name));
+    return names;
+}
+
+Result<std::vector<NamedDevice>> EnumerateNamedDevices()
+{
     UdevPtr<udev> u(udev_new());
     if (!u)
         return Error::Make(ErrorKind::System, "udev is not available");
@@ -172,7 +183,7 @@ Result<std::vector<std::string>> EnumerateDeviceNames()
         return Error::Make(ErrorKind::System, "udev enumeration could not start");
     if (int rc = udev_enumerate_scan_devices(e.get()); rc < 0)
         return Error::FromErrno("scan devices", -rc);
-    std::vector<std::string> names;
+    std::vector<NamedDevice> names;
     udev_list_entry* entry = nullptr;
     udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(e.get()))
     {
@@ -190,7 +201,7 @@ Result<std::vector<std::string>> EnumerateDeviceNames()
         }
         if (name.empty())
             name = Text(udev_device_get_subsystem(d.get()));
-        names.push_back(name.empty() ? "<Unknown Device>" : name);
+        names.push_back({name.empty() ? "<Unknown Device>" : name, Text(udev_device_get_syspath(d.get()))});
     }
     return names;
 }

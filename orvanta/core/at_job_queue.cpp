@@ -36,6 +36,25 @@ void AtJobQueue::EnqueueAtJob(const AtJob& job)
     m_jobEvent.Set();
 }
 
+void AtJobQueue::QueueHangUp()
+{
+    AtJob job;
+    job.command = "ATH";
+    EnqueueAtJob(job);
+}
+
+std::string AtJobQueue::DeactivatePdpCommand(int family)
+{
+    return family == 1 || family == 2 ? "AT+JIDEACT=1" : "AT+JIDEACT";
+}
+
+void AtJobQueue::QueueDeactivatePdp(int family)
+{
+    AtJob job;
+    job.command = DeactivatePdpCommand(family);
+    EnqueueAtJob(job);
+}
+
 void AtJobQueue::Run()
 {
     for (;;) {

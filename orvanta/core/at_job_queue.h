@@ -46,6 +46,12 @@ public:
     // Callable from any thread; never blocks beyond the queue lock.
     void EnqueueAtJob(const AtJob& job);
 
+    // Side commands without a callback: hang up the call ("ATH"), and deactivate the PDP context in the
+    // form of the module family (0: "AT+JIDEACT", 1 and 2: "AT+JIDEACT=1").
+    void QueueHangUp();
+    void QueueDeactivatePdp(int family);
+    static std::string DeactivatePdpCommand(int family);
+
 private:
     void Run();
 

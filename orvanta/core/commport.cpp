@@ -25,8 +25,7 @@ std::string OpenRefusedText(int portNr, const Error& reason)
 
 SerialAtPort::~SerialAtPort()
 {
-    m_port->StopMonitor();
-    m_port->KillMonitor();
+    (void)ClosePortWithin(m_port, kPortCloseLimit, m_closeFailed, std::move(m_keep));
 }
 
 Status SerialAtPort::QueueWrite(std::string_view bytes)

@@ -14,15 +14,23 @@ class SendEngine;
 
 // A CSerialPort with its monitor running. Destroying it stops the monitor and closes the port; the send
 // engine and the page host share it, so the last holder closes it and no sender writes to a closed port.
+// The close waits at most kPortCloseLimit for the monitor (see ClosePortWithin): past it, the close-failed
+// callback is told and the port is freed once its monitor ends, together with what KeepUntilClosed holds.
 class SerialAtPort : public AtPort {
 public:
     explicit SerialAtPort(std::unique_ptr<CSerialPort> port) : m_port(std::move(port)) {}
     ~SerialAtPort() override;
     Status QueueWrite(std::string_view bytes) override;
     CSerialPort& Port() { return *m_port; }
+    // Called on the closing thread when the monitor did not end in time; must not wait for the window.
+    void SetCloseFailed(std::function<void()> told) { m_closeFailed = std::move(told); }
+    // What the monitor reports to: kept until the monitor has ended.
+    void KeepUntilClosed(std::shared_ptr<void> keep) { m_keep = std::move(keep); }
 
 private:
-    std::unique_ptr<CSerialPort> m_port;
+    std::shared_ptr<CSerialPort> m_port;
+    std::function<void()> m_closeFailed;
+    std::shared_ptr<void> m_keep;
 };
 
 // The parity letter for commport.ini's "verifymode": 0 None, 1 Odd, 2 Even. The fourth choice, shown as

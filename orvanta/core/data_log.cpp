@@ -1,5 +1,7 @@
 #include "orvanta/core/data_log.h"
 
+#include <cstdint>
+
 #include "platform/bounded_file.h"
 
 #include <fcntl.h>
@@ -174,6 +176,15 @@ void DataLogFiles::FlushDataLog()
     if (Status status = WriteAll(m_fd, m_fdPath, text, written); status) {
         m_fileSize = (before >= 0 ? before : m_fileSize) + static_cast<std::int64_t>(text.size());
         m_writeFailing = false;
+        // The outage is over once the file took more than the smallest text it refused: texts that only
+        // squeezed into the last bytes it had do not end it. Its next failure is then told again.
+        if (m_writeFailureTold) {
+            m_takenSinceFailure += text.size();
+            if (m_takenSinceFailure > m_smallestRefused) {
+                m_writeFailureTold = false;
+                m_smallestRefused = SIZE_MAX;
+            }
+        }
     } else {
         // The file keeps the texts that went out whole; a text cut by the failure goes again, so the file
         // holds whole texts up to the failure and the lost ones are lost whole.
@@ -182,6 +193,11 @@ void DataLogFiles::FlushDataLog()
         if (before >= 0 && ::ftruncate(m_fd, before + static_cast<off_t>(kept)) == 0)
             m_fileSize = before + static_cast<std::int64_t>(kept);
         m_writeFailing = true;
+        m_takenSinceFailure = 0;
+        for (auto end = whole; end != ends.end(); ++end) {
+            const std::size_t start = end == ends.begin() ? 0 : *std::prev(end);
+            m_smallestRefused = std::min(m_smallestRefused, *end - start);
+        }
         if (!std::exchange(m_writeFailureTold, true) && onCreateFailed)
             onCreateFailed(DataLogWriteFailedText(m_fdPath), status.error());
     }
@@ -235,6 +251,7 @@ void DataLogFiles::MakeCurrent(std::string path)
     m_strDataLogPath = std::move(path);
     m_writeFailing = false;
     m_writeFailureTold = false;
+    m_smallestRefused = SIZE_MAX;
 }
 
 void DataLogFiles::Fail(const Error& error)
@@ -297,6 +314,7 @@ void DataLogFiles::SelectDataLogFile()
     FlushDataLog();
     m_writeFailing = false;
     m_writeFailureTold = false;
+    m_smallestRefused = SIZE_MAX;
     if (m_settings.savelog == 0) {
         m_pending.clear();
         m_pendingEnds.clear();

@@ -53,9 +53,12 @@ public:
     // nothing shown meanwhile goes to any file, so no text lands out of its place.
     std::function<void(std::string_view message, const Error& error)> onCreateFailed;
     // Also told, with DataLogWriteFailedText, when a text cannot be written into the current file (a full
-    // disk, a file that takes no more bytes): that text is lost and logging goes on. Told once for a file:
-    // the texts that follow are lost too until the file takes them again, and no new file is started
-    // meanwhile (it would take nothing either, and a full folder would fill with empty files).
+    // disk, a file that takes no more bytes): that text is lost and logging goes on. Told once per outage: the
+    // texts that follow are lost too until the file takes them again, and no new file is started meanwhile (it
+    // would take nothing either, and a full folder would fill with empty files). Once the file took texts again
+    // (more bytes than the smallest text it lost, so not just a few small texts squeezed into its last bytes),
+    // its next failure is a new outage and is told again. Every failure cuts the file back to its last whole
+    // text.
 
     // Chooses the current file when logging is on: continues the last file while the prefix is unchanged,
     // else starts a new one. Run at start and after the settings were saved.
@@ -110,7 +113,9 @@ private:
     bool m_fieldShown = false;
     // The current file refused the last write: the texts are tried on it until it takes them again.
     bool m_writeFailing = false;
-    bool m_writeFailureTold = false;
+    bool m_writeFailureTold = false;  // the outage now going on was told
+    std::size_t m_smallestRefused = SIZE_MAX;  // the smallest text this outage lost
+    std::uint64_t m_takenSinceFailure = 0;     // bytes the file took since its last failure
 };
 
 }  // namespace corv

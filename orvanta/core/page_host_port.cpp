@@ -52,6 +52,14 @@ PageHostPort::~PageHostPort()
 {
     m_jobQueue.StopAtJobThread();
     CloseCommport();
+    FinishClosing();
+    m_liveGeneration->store(0);
+}
+
+void PageHostPort::FinishClosing()
+{
+    if (m_closing.joinable())
+        m_closing.join();
 }
 
 int PageHostPort::OpenCommport(int portNr, int baud, int dataBits, int stopBits, int verifymode, int flowctrl,
@@ -59,10 +67,13 @@ int PageHostPort::OpenCommport(int portNr, int baud, int dataBits, int stopBits,
 {
     if (m_pSerialPort || !m_deps.makeOwner)
         return 0;
+    FinishClosing();  // the device of the last opening is let go before it is opened again
     const std::uint64_t generation = ++m_generation;
-    auto owner = m_deps.makeOwner([this, generation](const Message& message) -> LRESULT {
-        return generation == m_generation ? OnPortMessage(message) : 0;
-    });
+    m_liveGeneration->store(generation);
+    std::shared_ptr<MessageTarget> owner =
+        m_deps.makeOwner([this, live = m_liveGeneration, generation](const Message& message) -> LRESULT {
+            return generation == live->load() ? OnPortMessage(message) : 0;
+        });
     OpenCommportDeps deps;
     deps.owner = owner.get();
     deps.messageBox = m_deps.messageBox;
@@ -71,7 +82,12 @@ int PageHostPort::OpenCommport(int portNr, int baud, int dataBits, int stopBits,
     auto port = corv::OpenCommport(m_engine, deps, portNr, baud, dataBits, stopBits, verifymode, flowctrl, portbuffer);
     if (!port)
         return 0;
-    // The previous opening's target is kept until now: its port was stopped before it was released.
+    // The port keeps its target until its monitor has ended, however late that is.
+    port->KeepUntilClosed(owner);
+    port->SetCloseFailed([told = m_deps.portError] {
+        if (told)
+            told(kCloseMonitorFailedText);
+    });
     m_owner = std::move(owner);
     m_pSerialPort = std::move(port);
     return 1;
@@ -79,10 +95,16 @@ int PageHostPort::OpenCommport(int portNr, int baud, int dataBits, int stopBits,
 
 void PageHostPort::CloseCommport()
 {
-    // Detaching waits for a send in progress; the last holder of the port stops its monitor and closes it.
+    // Detaching waits for a send in progress. The last holder of the port stops its monitor and closes it:
+    // here that is a thread of its own, so the caller (the window) never waits for the monitor.
     m_engine.DetachPort();
-    m_pSerialPort.reset();
+    std::shared_ptr<SerialAtPort> port = std::move(m_pSerialPort);
     ++m_generation;
+    m_liveGeneration->store(m_generation);
+    if (!port)
+        return;
+    FinishClosing();
+    m_closing = std::thread([port = std::move(port)]() mutable { port.reset(); });
 }
 
 LRESULT PageHostPort::OnPortMessage(const Message& message)

@@ -20,6 +20,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <atomic>
 
 namespace corv {
 
@@ -62,8 +64,12 @@ public:
     // Opens COM<portNr> with the stored line settings and starts its monitor: 1, or 0 after telling the
     // user why not. Only while no port is open (0 otherwise, without a word).
     int OpenCommport(int portNr, int baud, int dataBits, int stopBits, int verifymode, int flowctrl, int portbuffer);
-    // Stops the monitor and destroys the port object; sends are no-operations afterwards.
+    // Lets go of the port at once; sends are no-operations afterwards. The port closes on a thread of its own,
+    // which waits at most kPortCloseLimit for its monitor (past it the user is told, through portError, and
+    // the port is freed once its monitor ends), so a close that hangs never holds up the caller.
     void CloseCommport();
+    // Waits until the close started last has let go of its port (at most kPortCloseLimit and a little).
+    void FinishClosing();
     // The open port, null while none is.
     CSerialPort* SerialPort() const { return m_pSerialPort ? &m_pSerialPort->Port() : nullptr; }
     // The same port for a writer that may outlive the host's hold on it (a file send running on its own
@@ -97,8 +103,12 @@ private:
     AtChannel m_channel;
     AtJobQueue m_jobQueue;
     std::uint64_t m_generation = 0;
-    std::unique_ptr<MessageTarget> m_owner;
+    // The opening whose notices count; 0 once this object is gone (a port freed after its late monitor
+    // ended may still hand a notice to its target).
+    std::shared_ptr<std::atomic<std::uint64_t>> m_liveGeneration = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::shared_ptr<MessageTarget> m_owner;
     std::shared_ptr<SerialAtPort> m_pSerialPort;
+    std::thread m_closing;
 };
 
 }  // namespace corv

@@ -1,6 +1,7 @@
 #include "orvanta/core/port_enum.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 
 #include "orvanta/core/serial_port.h"
 
@@ -235,6 +237,15 @@ int ListModulePorts(bool portsClass, std::vector<ModulePortInfo>* ports)
     return 0;
 }
 
+std::string ModulePortKindText(int kind)
+{
+    static const char* const kTexts[] = {"usb uart port",  "usb at port",    "usb dm port",
+                                         "usb nmea port",  "usb modem port", "usb unkown port"};
+    if (kind < 0 || kind >= static_cast<int>(std::size(kTexts)))
+        return {};
+    return kTexts[kind];
+}
+
 void FindModulePort(const std::vector<ModulePortInfo>& ports, ModulePortInfo* out, int comNumber)
 {
     for (const auto& port : ports)
@@ -355,9 +366,67 @@ Status EnumerateSerialPorts(std::vector<SerialPortInfo>* ports, bool probe)
 
 CDeviceHelper::CDeviceHelper()
 {
-    auto names = EnumerateDeviceNames();
-    if (names)
-        m_present = std::move(*names);
+    auto devices = EnumerateNamedDevices();
+    if (!devices)
+        return;
+    for (NamedDevice& device : *devices) {
+        m_present.push_back(std::move(device.name));
+        m_sysPaths.push_back(std::move(device.sysPath));
+    }
+}
+
+namespace {
+
+// The "authorized" switch of the device or of the nearest device above it, within /sys/devices; empty when
+// there is none.
+std::filesystem::path AuthorizedSwitch(const std::string& sysPath)
+{
+    std::error_code ec;
+    for (std::filesystem::path at(sysPath); !at.empty() && at.string().find("/devices/") != std::string::npos;
+         at = at.parent_path()) {
+        if (std::filesystem::is_regular_file(at / "authorized", ec))
+            return at / "authorized";
+        if (at == at.parent_path())
+            break;
+    }
+    return {};
+}
+
+}  // namespace
+
+bool CDeviceHelper::SetMatchedEnabled(bool enable)
+{
+    bool all = true;
+    for (int index : m_matches) {
+        const std::filesystem::path sw = AuthorizedSwitch(m_sysPaths[static_cast<std::size_t>(index)]);
+        if (sw.empty()) {
+            all = false;
+            continue;
+        }
+        const int fd = ::open(sw.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+        const char value = enable ? '1' : '0';
+        const bool written = fd >= 0 && ::write(fd, &value, 1) == 1;
+        if (fd >= 0)
+            ::close(fd);
+        all = all && written;
+    }
+    return all;
+}
+
+bool CDeviceHelper::FirstMatchDisabled() const
+{
+    if (m_matches.empty())
+        return false;
+    const std::filesystem::path sw = AuthorizedSwitch(m_sysPaths[static_cast<std::size_t>(m_matches.front())]);
+    if (sw.empty())
+        return false;
+    const int fd = ::open(sw.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    char value = 0;
+    const bool read = ::read(fd, &value, 1) == 1;
+    ::close(fd);
+    return read && value == '0';
 }
 
 int CDeviceHelper::FindDevices(const char* pattern)

@@ -53,6 +53,9 @@ bool ListSerialCommEntries(std::vector<std::pair<std::string, std::string>>* ent
 bool ListQcusbPorts(const std::string& portName);
 // Appends the module's ports of the Ports class (portsClass) or the Modem class; returns 0.
 int ListModulePorts(bool portsClass, std::vector<ModulePortInfo>* ports);
+// The text of a port kind: "usb uart port" (0) ... "usb modem port" (4), "usb unkown port" (5, the trace
+// port's number), empty for any other kind.
+std::string ModulePortKindText(int kind);
 // Copies the last record with that COM number into `out`; `out` stays as it was when none has it.
 void FindModulePort(const std::vector<ModulePortInfo>& ports, ModulePortInfo* out, int comNumber);
 // Empties `ports` and lists every serial port; with `probe`, ports that a program holds open are left
@@ -97,9 +100,18 @@ public:
     int FindDevices(const char* pattern);
     const std::vector<std::string>& DeviceNames() const { return m_deviceNames; }
     const std::vector<int>& Matches() const { return m_matches; }
+    // Enables or disables every device the last search matched, as the system does for USB devices: through
+    // the "authorized" attribute of the device or of the nearest device above it that has one (a USB interface
+    // switches its USB device). Needs the right to write that attribute. False when any one could not be
+    // switched (none matched counts as done).
+    bool SetMatchedEnabled(bool enable);
+    // True when the first match is disabled ("authorized" is 0); false when it is enabled, when nothing
+    // matched or when the device has no such switch.
+    bool FirstMatchDisabled() const;
 
 private:
     std::vector<std::string> m_present;  // taken once, when the helper is made
+    std::vector<std::string> m_sysPaths;  // of each present device
     std::vector<int> m_matches;
     std::vector<std::string> m_deviceNames;
 };

@@ -1,5 +1,7 @@
 #include "orvanta/core/response_parser.h"
 
+#include <cctype>
+
 namespace corv {
 
 void ParseResponse(std::string_view reply, std::vector<std::string>* lines,
@@ -62,6 +64,34 @@ void SplitString(std::string_view text, std::string_view delimiters, std::vector
         if (pos == std::string_view::npos)
             return;
     }
+}
+
+namespace {
+bool IsWhiteByte(char c)
+{
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+}  // namespace
+
+std::string TrimLeft(std::string_view text)
+{
+    std::size_t first = 0;
+    while (first < text.size() && IsWhiteByte(text[first]))
+        ++first;
+    return std::string(text.substr(first));
+}
+
+std::string TrimRight(std::string_view text)
+{
+    std::size_t end = text.size();
+    while (end > 0 && IsWhiteByte(text[end - 1]))
+        --end;
+    return std::string(text.substr(0, end));
+}
+
+std::string Trim(std::string_view text)
+{
+    return TrimRight(TrimLeft(text));
 }
 
 }  // namespace corv

@@ -23,4 +23,10 @@ void ParseResponse(std::string_view reply, std::vector<std::string>* lines,
 // without delimiters, the empty text included, gives one token.
 void SplitString(std::string_view text, std::string_view delimiters, std::vector<std::string>* tokens);
 
+// Byte-string trims: drop the leading, the trailing or both runs of the bytes the C library counts as white
+// space (blank, tab, CR, LF, vertical tab, form feed). Bytes above 0x7F are never white space.
+std::string TrimLeft(std::string_view text);
+std::string TrimRight(std::string_view text);
+std::string Trim(std::string_view text);
+
 }  // namespace corv

@@ -284,6 +284,35 @@ int CSerialPort::StopMonitor()
     return 1;
 }
 
+bool CSerialPort::StopMonitorWithin(std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    m_hShutdownEvent.Set();
+    while (m_bThreadAlive) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        Sleep(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+bool ClosePortWithin(const std::shared_ptr<CSerialPort>& port, std::chrono::milliseconds limit,
+                     const std::function<void()>& onTimeout, std::shared_ptr<void> keep)
+{
+    if (!port)
+        return true;
+    if (port->StopMonitorWithin(limit)) {
+        port->KillMonitor();
+        return true;
+    }
+    if (onTimeout)
+        onTimeout();
+    // The monitor is stuck (in a driver call, or in the owner it reports to): it ends once that returns,
+    // because its stop event stays set. Until then this thread keeps the port and its owner alive.
+    std::thread([port, keep = std::move(keep)] { port->KillMonitor(); }).detach();
+    return false;
+}
+
 void CSerialPort::KillMonitor()
 {
     if (m_pMonitorThread.joinable()) {

@@ -79,6 +79,8 @@ public:
     void SetDtr(bool on);
     // Asks the monitor to end and waits until it has; returns 1.
     int StopMonitor();
+    // Asks the monitor to end and waits at most `limit` for it, checking every 10 ms; true once it has ended.
+    bool StopMonitorWithin(std::chrono::milliseconds limit);
     // Joins the ended monitor thread and frees the write queue. Never ends a thread by force.
     void KillMonitor();
     // "WARNING:  <what> Failed with the following error: ..." to the error sink.
@@ -170,5 +172,22 @@ private:
     bool m_bInOpen = false;
     std::string m_failureText;  // written by the monitor before it posts WM_PORT_FAILED  // OpenPort runs: a reported error is the open's
 };
+
+// How long a close waits for the port's monitor thread to end.
+inline constexpr std::chrono::milliseconds kPortCloseLimit{3000};
+// What the Home page's close tells when the monitor did not end in time; the GNSS page's NMEA port close
+// tells the same with a capital "System".
+inline constexpr const char* kCloseMonitorFailedText =
+    "Close Com Port Failure ! system will close the monitor thread compulsively";
+inline constexpr const char* kCloseNmeaMonitorFailedText =
+    "Close Com Port Failure ! System will close the monitor thread compulsively";
+
+// The close of a port with a running monitor, shared by the module's AT port and the GNSS page's NMEA port:
+// the monitor is asked to end and waited for at most `limit`. When it ended, it is joined and the call returns
+// true; the caller frees the port. When it did not, `onTimeout` is called and the caller goes on at once: the
+// port (with what `keep` holds, such as the target the monitor reports to) is left to a thread of its own,
+// which frees it as soon as the monitor has ended. No thread is ended by force.
+bool ClosePortWithin(const std::shared_ptr<CSerialPort>& port, std::chrono::milliseconds limit,
+                     const std::function<void()>& onTimeout, std::shared_ptr<void> keep = {});
 
 }  // namespace corv

@@ -25,16 +25,30 @@ int Number(std::string_view text)
 
 }  // namespace
 
-ChoiceList BaudRateList(int baud)
+namespace {
+ChoiceList RateList(std::vector<int> rates, int baud)
 {
-    std::vector<int> rates = {4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600, 2900000, 3200000,
-                              3686400, 4000000};
     if (baud > 0 && std::find(rates.begin(), rates.end(), baud) == rates.end())
         rates.insert(std::upper_bound(rates.begin(), rates.end(), baud), baud);
     std::vector<std::string> items;
     for (int rate : rates)
         items.push_back(std::to_string(rate));
     return SelectNumber(std::move(items), baud);
+}
+}  // namespace
+
+ChoiceList BaudRateList(int baud)
+{
+    return RateList({4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600, 2900000, 3200000, 3686400,
+                     4000000},
+                    baud);
+}
+
+ChoiceList PanelBaudRateList(int baud)
+{
+    return RateList({4800, 9600, 19200, 28800, 38400, 57600, 115200, 230400, 460800, 921600, 2900000, 3200000,
+                     3686400, 4000000},
+                    baud);
 }
 
 ChoiceList DataBitsList(int dataBits)

@@ -17,6 +17,8 @@ struct ChoiceList {
 // Baud rates offered; a stored rate that is not among them is added in its place by size and selected, so
 // OK keeps it.
 ChoiceList BaudRateList(int baud);
+// The same rates with "28800" among them, as the second settings panel offers them.
+ChoiceList PanelBaudRateList(int baud);
 // "8" .. "4"; an other stored value is added at the end and selected.
 ChoiceList DataBitsList(int dataBits);
 // "1", "2": "2" for 2, else "1".

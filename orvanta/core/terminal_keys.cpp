@@ -78,9 +78,8 @@ TerminalKeyResult TerminalKeyToByte(const TerminalKeyPress& press)
     case TerminalKey::PrintScreen:
         return Send(0x2c);
     case TerminalKey::NumLock:
-        return Send(0x90);
     case TerminalKey::ScrollLock:
-        return Send(0x91);
+        return {};  // lock keys, like Caps Lock, only switch their lock: a byte 0x90 or 0x91 would spoil the next command
     case TerminalKey::WindowsLeft:
         return Send(0x5b);
     case TerminalKey::WindowsRight:

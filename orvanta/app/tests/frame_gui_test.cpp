@@ -1,6 +1,7 @@
 // The main window's commands chosen from its menus and toolbar under the display of the test run: the Tool
 // programs, the help and the maker's page started through stand-in commands, the close rules, the text/hex
 // switch, the map type, Save Log and Reload AT log through the file dialog, and the guidance.
+#include "platform/write_signals.h"
 #include "orvanta/app/main_commands.h"
 #include "orvanta/app/start_dlg.h"
 #include "orvanta/app/tests/command_bars_fixture.h"
@@ -472,7 +473,9 @@ TEST_F(FrameCommands, SaveLogKeepsWhatItCannotReplace)
     ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); })) << "the dialog closed";
 
     TypeInto([] { return FileDialog()->NameEdit(); }, kept.string());
-    std::signal(SIGXFSZ, SIG_IGN);
+    // The program keeps the signal a write past the limit raises from ending it; this copy of its windows
+    // does what the program's start does.
+    KeepWriteSignalsFromEndingTheProgram();
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit full = saved;
@@ -483,7 +486,6 @@ TEST_F(FrameCommands, SaveLogKeepsWhatItCannotReplace)
     const bool yes = test::CloseModalByButton(wxID_YES);
     const bool told = test::WaitUntil([this] { return !prompt.Texts().empty(); });
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
-    std::signal(SIGXFSZ, SIG_DFL);
     ASSERT_TRUE(yes && told);
     EXPECT_NE(prompt.Texts().back().find("was not saved"), std::string::npos) << prompt.Texts().back();
     EXPECT_NE(prompt.Texts().back().find("the old file is kept"), std::string::npos) << prompt.Texts().back();

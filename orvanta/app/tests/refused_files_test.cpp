@@ -43,6 +43,14 @@ std::filesystem::path g_configDir;
 std::filesystem::path g_logDir;
 std::unique_ptr<modemsim::ModemSim> g_sim;
 
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
 struct RefusedFile {
     const char* name;
     const char* reason;  // part of the reason the message gives
@@ -112,6 +120,41 @@ TEST(RefusedFiles, ADataLogFileThatTakesNoMoreBytesIsToldOnceWithItsFolder)
     ASSERT_TRUE(test::WaitUntil([&] { return driver.ViewText().find("+CSQ:") != std::string::npos; }));
     EXPECT_EQ(driver.MessagesHolding(told).size(), 1u);
     EXPECT_EQ(std::filesystem::file_size(g_logDir / kLastLogName), kFileSizeLimit) << "nothing was added";
+
+    // Room again (the file was cut shorter): the next texts go into the file, whole, as the window showed them.
+    // Full again (the file as large as the process may write): that second outage is told again, once.
+    constexpr std::uintmax_t kRoom = 1000;
+    const auto file = g_logDir / kLastLogName;
+    std::filesystem::resize_file(file, kFileSizeLimit - kRoom);
+    const auto sendCsq = [&] {
+        const std::size_t commands = g_sim->Commands().size();
+        const std::size_t shown = Count(driver.ViewText(), "+CSQ:");
+        g_pMainView->SendCommand("AT+CSQ", 0, true);
+        ASSERT_TRUE(g_sim->WaitForCommands(commands + 1, 10s));
+        ASSERT_TRUE(test::WaitUntil([&] { return Count(driver.ViewText(), "+CSQ:") > shown; }));
+        ASSERT_TRUE(test::OnUi([] { return true; }));  // the view's update, and its log write, are done
+    };
+    ASSERT_NO_FATAL_FAILURE(sendCsq());
+    ASSERT_TRUE(test::WaitUntil([&] { return std::filesystem::file_size(file) > kFileSizeLimit - kRoom; }))
+        << "the file took nothing after the room came";
+    const std::uintmax_t size = std::filesystem::file_size(file);
+    ASSERT_LE(size, kFileSizeLimit);
+    std::string taken(size - (kFileSizeLimit - kRoom), '\0');
+    {
+        std::ifstream in(file, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(kFileSizeLimit - kRoom));
+        ASSERT_TRUE(in.read(taken.data(), static_cast<std::streamsize>(taken.size())));
+    }
+    EXPECT_NE(driver.ViewText().find(taken), std::string::npos) << "not as shown: " << taken;
+    EXPECT_EQ(driver.MessagesHolding(told).size(), 1u);
+
+    std::filesystem::resize_file(file, kFileSizeLimit);
+    ASSERT_NO_FATAL_FAILURE(sendCsq());
+    ASSERT_TRUE(test::WaitUntil([&] { return driver.MessagesHolding(told).size() == 2; }))
+        << "the second outage was not told";
+    ASSERT_NO_FATAL_FAILURE(sendCsq());
+    EXPECT_EQ(driver.MessagesHolding(told).size(), 2u) << "told twice in one outage";
+    EXPECT_EQ(std::filesystem::file_size(file), kFileSizeLimit);
 }
 
 // The user points the log at a folder this process may not write into (and a new prefix, so a new file is
@@ -237,8 +280,8 @@ int main(int argc, char** argv)
         std::filesystem::resize_file(corv::g_logDir / corv::kLastLogName, corv::kFileSizeLimit, ec);
         if (ec)
             return false;
-        // A write past the limit fails with EFBIG instead of ending the process.
-        std::signal(SIGXFSZ, SIG_IGN);
+        // A write past the limit fails with EFBIG: the program, started next, keeps the signal such a write
+        // raises from ending it (the test leaves the signal as the program sets it).
         const rlimit limit{corv::kFileSizeLimit, corv::kFileSizeLimit};
         return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
     });

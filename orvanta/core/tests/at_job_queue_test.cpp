@@ -118,5 +118,24 @@ TEST(AtJobQueue, FailedJobGetsItsOwnTextNotAnEarlierReply)
     EXPECT_EQ(f.done[1], "AT+SILENT|1|");
 }
 
+TEST(AtJobQueue, HangUpAndPdpDeactivationGoOutInQueueOrderInEachFamilysForm)
+{
+    QueueFixture f;
+    ASSERT_TRUE(f.rig.ok());
+    f.rig.sim->AddScenario({
+        {R"(ATH)", {}, "OK", false, {}},
+        {R"(AT\+JIDEACT(=1)?)", {}, "OK", false, {}},
+    });
+    f.queue.StartAtJobThread();
+    f.queue.QueueHangUp();
+    for (int family : {0, 1, 2})
+        f.queue.QueueDeactivatePdp(family);
+    f.queue.EnqueueAtJob(f.Job("AT+A"));  // runs only after the four side commands were answered
+    ASSERT_TRUE(f.WaitDone(1));
+    EXPECT_EQ(f.rig.sim->Commands(),
+              (Strings{"ATH", "AT+JIDEACT", "AT+JIDEACT=1", "AT+JIDEACT=1", "AT+A"}));
+    EXPECT_EQ(f.done, Strings{"AT+A|0|\r\n+A: 1\r\n\r\nOK\r\n"});
+}
+
 }  // namespace
 }  // namespace corv

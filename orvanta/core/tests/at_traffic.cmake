@@ -6,10 +6,10 @@ corv_add_test(at_receive_path_test LABELS at hardening-3 TIMEOUT 60 GROUP orvant
 corv_add_test(at_send_engine_test LABELS at TIMEOUT 60 GROUP orvanta_core_tests_1
   SOURCES ${_at_tests}/send_engine_test.cpp
   LIBS corv_orvanta_core corv_modem_sim)
-corv_add_test(at_send_and_wait_test LABELS at hardening-3 orvanta-k TIMEOUT 60 GROUP orvanta_core_tests_1
+corv_add_test(at_send_and_wait_test LABELS at hardening-3 orvanta-k orvanta-l TIMEOUT 60 GROUP orvanta_core_tests_1
   SOURCES ${_at_tests}/send_and_wait_test.cpp
   LIBS corv_orvanta_core corv_modem_sim)
-corv_add_test(at_job_queue_test LABELS at TIMEOUT 60 GROUP orvanta_core_tests_1
+corv_add_test(at_job_queue_test LABELS at orvanta-l TIMEOUT 60 GROUP orvanta_core_tests_1
   SOURCES ${_at_tests}/at_job_queue_test.cpp
   LIBS corv_orvanta_core corv_modem_sim)
 corv_add_test(at_modem_lines_test LABELS at TIMEOUT 30 GROUP orvanta_core_tests_1
@@ -18,6 +18,6 @@ corv_add_test(at_modem_lines_test LABELS at TIMEOUT 30 GROUP orvanta_core_tests_
 corv_add_test(at_commport_test LABELS at TIMEOUT 60 GROUP orvanta_core_tests_1
   SOURCES ${_at_tests}/commport_test.cpp
   LIBS corv_orvanta_core corv_modem_sim)
-corv_add_test(at_page_host_port_test LABELS at data-paths TIMEOUT 300 GROUP orvanta_core_tests_1
+corv_add_test(at_page_host_port_test LABELS at data-paths orvanta-l TIMEOUT 300 GROUP orvanta_core_tests_1
   SOURCES ${_at_tests}/page_host_port_test.cpp
   LIBS corv_orvanta_core corv_modem_sim)

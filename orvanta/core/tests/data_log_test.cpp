@@ -1,4 +1,5 @@
 #include "orvanta/core/data_log.h"
+#include "platform/write_signals.h"
 #include "platform/tests/refused_paths.h"
 
 #include <gtest/gtest.h>
@@ -323,12 +324,13 @@ TEST_F(DataLogTest, AFailureWhileWritingTurnsLoggingOffAndIsToldAgainWhenChosenA
 }
 
 // While it is in force, this process may write no file past `bytes`: a write past it fails (EFBIG) as one
-// into a full disk does, instead of ending the process.
+// into a full disk does. The process keeps the signal such a write raises from ending it as the program does,
+// with the program's own call.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        KeepWriteSignalsFromEndingTheProgram();
         m_ok = ::getrlimit(RLIMIT_FSIZE, &m_old) == 0;
         rlimit lowered = m_old;
         lowered.rlim_cur = bytes;
@@ -341,13 +343,11 @@ public:
         if (m_ok)
             (void)::setrlimit(RLIMIT_FSIZE, &m_old);
         m_ok = false;
-        std::signal(SIGXFSZ, m_oldHandler);
     }
 
 private:
     rlimit m_old{};
     bool m_ok = false;
-    void (*m_oldHandler)(int) = SIG_DFL;
 };
 
 // A file that refuses a text (a full disk): the failure is told once, with the file and the reason; the file
@@ -391,11 +391,30 @@ TEST_F(DataLogTest, AFileThatRefusesTextsIsToldOnceAndContinuedOnceItTakesThemAg
         write("more");
         EXPECT_EQ(log->DataLogPath(), file);
         EXPECT_EQ(ReadFile(file), "0123456789abcdefghijABCmore");
+
+        // A second outage after the file took texts again: told again, once, and the file cut back to its last
+        // whole text each time (of "xyz12" 3 bytes would fit). A small text squeezed into the last bytes does
+        // not end the outage.
+        {
+            FileSizeLimit fullAgain(30);
+            ASSERT_TRUE(fullAgain.Ok());
+            write("xyz12");
+            ASSERT_EQ(failures.size(), 2u) << "the second outage was not told";
+            EXPECT_EQ(failures[1], DataLogWriteFailedText(file) + " | write " + file + ": File too large");
+            EXPECT_EQ(ReadFile(file), "0123456789abcdefghijABCmore");
+            write("ok");
+            write("uvwxyz");
+            EXPECT_EQ(failures.size(), 2u) << "told twice in one outage";
+            EXPECT_EQ(ReadFile(file), "0123456789abcdefghijABCmoreok");
+        }
+        write("again");
+        EXPECT_EQ(ReadFile(file), "0123456789abcdefghijABCmoreokagain");
+        EXPECT_EQ(failures.size(), 2u);
         clock.Advance(1s);
         write(std::string(30, 'n'));  // 57 bytes would pass the limit: the next file
         EXPECT_EQ(log->DataLogPath(), Logs("moduletest_20240305140710.txt").string());
         EXPECT_EQ(ReadFile(log->DataLogPath()), std::string(30, 'n'));
-        EXPECT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures.size(), 2u);
         log->SetBatched(false);
     }
 }

@@ -246,6 +246,63 @@ TEST(PageHostPort, NoticesOfAnEarlierOpeningAreDropped)
     EXPECT_EQ(rig.port->ModemLines().Dsr(), 1);
 }
 
+// The Home page's close, whose port's monitor is stuck in the target it reports to (a handler that does not
+// return): the close lets go of the port at once, so the window goes on; after the close's limit the user
+// is told, once; the port is freed once the monitor got out.
+TEST(PageHostPort, AClosingPortWhoseMonitorHangsIsToldAndHoldsUpNoOne)
+{
+    // Shared with the target, which the stuck port keeps past this test.
+    struct Latch {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool released = false;
+    };
+    auto latch = std::make_shared<Latch>();
+    struct Stuck : MessageTarget {
+        explicit Stuck(std::shared_ptr<Latch> latch) : latch(std::move(latch)) {}
+        using MessageTarget::Post;
+        using MessageTarget::Send;
+        void Post(Message message) override
+        {
+            if (message.id != WM_PORT_RXDATA)
+                return;
+            std::unique_lock lock(latch->mutex);
+            latch->entered = true;
+            latch->changed.notify_all();
+            latch->changed.wait(lock, [this] { return latch->released; });
+        }
+        LRESULT Send(Message) override { return 0; }
+        std::shared_ptr<Latch> latch;
+    };
+    PortRig rig(133, [&](PageHostPortDeps& deps) {
+        deps.makeOwner = [latch](std::function<LRESULT(const Message&)>) -> std::unique_ptr<MessageTarget> {
+            return std::make_unique<Stuck>(latch);
+        };
+    });
+    ASSERT_TRUE(rig.sim);
+    ASSERT_EQ(rig.Open(133), 1);
+    ASSERT_TRUE(rig.port->SerialPort()->QueueWrite("AT\r", 3));
+    {
+        std::unique_lock lock(latch->mutex);
+        ASSERT_TRUE(latch->changed.wait_for(lock, 10s, [&] { return latch->entered; }))
+            << "the module's reply never came";
+    }
+    rig.port->CloseCommport();
+    EXPECT_EQ(rig.port->SerialPort(), nullptr);
+    rig.port->FinishClosing();  // the close's own thread: back after the limit, the monitor still stuck
+    {
+        std::lock_guard lock(rig.errorsLock);
+        EXPECT_EQ(rig.errors, Strings{kCloseMonitorFailedText});
+    }
+    {
+        std::lock_guard lock(latch->mutex);
+        EXPECT_FALSE(latch->released);
+        latch->released = true;
+        latch->changed.notify_all();
+    }
+}
+
 TEST(PageHostPort, AMissingPortIsReportedAndLeavesNoPort)
 {
     PortRig rig(132);

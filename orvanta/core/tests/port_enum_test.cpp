@@ -65,6 +65,19 @@ TEST(ModulePortNames, KindInterfaceAndNumber)
     EXPECT_EQ(cut->comNumber, 5) << "the number is read from the whole name";
 }
 
+TEST(ModulePortNames, KindTexts)
+{
+    const std::vector<std::pair<int, std::string>> cases = {
+        {MODULE_PORT_SERIAL, "usb uart port"}, {MODULE_PORT_AT, "usb at port"},
+        {MODULE_PORT_DM, "usb dm port"},       {MODULE_PORT_NMEA, "usb nmea port"},
+        {MODULE_PORT_MODEM, "usb modem port"}, {MODULE_PORT_TRACE, "usb unkown port"},
+        {MODULE_PORT_RESERVED, ""},            {MODULE_PORT_OTHER, ""},
+        {-1, ""},                              {8, ""},
+    };
+    for (const auto& [kind, text] : cases)
+        EXPECT_EQ(ModulePortKindText(kind), text) << kind;
+}
+
 TEST(ModulePortNames, SortDescriptionAndLookup)
 {
     std::vector<std::string> names = {"COM10", "COM2", "COM1", "COMX"};
@@ -208,6 +221,33 @@ TEST_F(RecordedModule, DeviceNames)
     const auto& names = helper.DeviceNames();
     EXPECT_NE(std::find(names.begin(), names.end(), "LTE Module"), names.end());
     EXPECT_EQ(helper.FindDevices("LTE Module"), 1) << "the module's own name; its interfaces have none";
+}
+
+// The module switched off and on again through its USB device's "authorized" attribute; a search that matched
+// nothing switches nothing.
+TEST_F(RecordedModule, MatchedDevicesAreDisabledAndEnabledThroughTheirSwitch)
+{
+    const std::string usbDevice = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2";
+    umockdev_testbed_set_attribute(m_testbed, usbDevice.c_str(), "authorized", "1");
+    const auto switchValue = [&] {
+        std::ifstream in(usbDevice + "/authorized");
+        std::string value;
+        std::getline(in, value);
+        return value;
+    };
+    CDeviceHelper helper;
+    ASSERT_EQ(helper.FindDevices("LTE Module"), 1);
+    EXPECT_FALSE(helper.FirstMatchDisabled());
+    EXPECT_TRUE(helper.SetMatchedEnabled(false));
+    EXPECT_EQ(switchValue(), "0");
+    EXPECT_TRUE(helper.FirstMatchDisabled());
+    EXPECT_TRUE(helper.SetMatchedEnabled(true));
+    EXPECT_EQ(switchValue(), "1");
+    EXPECT_FALSE(helper.FirstMatchDisabled());
+
+    ASSERT_EQ(helper.FindDevices("nothing of that name"), 0);
+    EXPECT_TRUE(helper.SetMatchedEnabled(false)) << "nothing to switch";
+    EXPECT_FALSE(helper.FirstMatchDisabled());
 }
 
 }  // namespace

@@ -167,6 +167,28 @@ TEST(ResponseParser, SplitString)
     }
 }
 
+TEST(ResponseParser, ByteStringTrims)
+{
+    struct Case {
+        std::string text, left, right, both;
+    };
+    const std::vector<Case> cases = {
+        {" \t\r\nAT+CSQ \r\n", "AT+CSQ \r\n", " \t\r\nAT+CSQ", "AT+CSQ"},
+        {"a b", "a b", "a b", "a b"},
+        {"\v\f", "", "", ""},
+        {"", "", "", ""},
+        // A zero byte and bytes above 0x7F are not white space and stay.
+        {std::string("\0 x\xA0 ", 5), std::string("\0 x\xA0 ", 5), std::string("\0 x\xA0", 4),
+         std::string("\0 x\xA0", 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(TrimLeft(c.text), c.left);
+        EXPECT_EQ(TrimRight(c.text), c.right);
+        EXPECT_EQ(Trim(c.text), c.both);
+    }
+}
+
 class SendAndWaitTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <deque>
 #include <functional>
@@ -624,6 +625,86 @@ TEST(CSerialPort, SyncStopFromTheOwnersThreadWhileABlockIsHandedOver)
     EXPECT_TRUE(result.get()) << "the block was handed over while the stop ran";
     EXPECT_EQ(port.m_bThreadAlive, 0);
     port.KillMonitor();
+}
+
+// An owner whose handler does not return while it is held: the monitor that reports to it is stuck there.
+class StuckOwner : public MessageTarget {
+public:
+    using MessageTarget::Post;
+    using MessageTarget::Send;
+    void Post(Message message) override
+    {
+        if (message.id != WM_PORT_RXDATA)
+            return;
+        std::unique_lock lock(m_mutex);
+        m_entered = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_released; });
+    }
+    LRESULT Send(Message message) override
+    {
+        Post(message);
+        return 0;
+    }
+    bool WaitEntered(std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [&] { return m_entered; });
+    }
+    void Release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false;
+    bool m_released = false;
+};
+
+// The close waits for the monitor at most kPortCloseLimit. A monitor that ends is joined and nothing is told.
+// One stuck in its owner is told once, the caller goes on while it is still stuck, and the port and its owner
+// are kept until the monitor got out, then freed without anyone waiting for it.
+TEST(CSerialPort, CloseWaitsForTheMonitorAtMostItsLimit)
+{
+    {
+        PtyDevice device(104);
+        auto port = std::make_shared<CSerialPort>();
+        ASSERT_TRUE(port->OpenPort(nullptr, 104, 115200, 'N', 8, 1, 509, 2048, 0));
+        ASSERT_TRUE(port->StartMonitor());
+        int told = 0;
+        EXPECT_TRUE(ClosePortWithin(port, kPortCloseLimit, [&] { ++told; }));
+        EXPECT_EQ(port->m_bThreadAlive, 0);
+        EXPECT_EQ(told, 0);
+    }
+
+    PtyDevice device(105);
+    auto port = std::make_shared<CSerialPort>();
+    auto owner = std::make_shared<StuckOwner>();
+    ASSERT_TRUE(port->OpenPort(owner.get(), 105, 115200, 'N', 8, 1, 509, 2048, 0));
+    ASSERT_TRUE(port->StartMonitor());
+    ASSERT_TRUE(device.WriteAll("+CSQ: 17,99\r\n"));
+    ASSERT_TRUE(owner->WaitEntered(10s));
+    std::atomic<int> told{0};
+    const std::weak_ptr<CSerialPort> portLeft = port;
+    const std::weak_ptr<StuckOwner> ownerLeft = owner;
+    EXPECT_FALSE(ClosePortWithin(port, kPortCloseLimit, [&] { ++told; }, owner));
+    EXPECT_EQ(told.load(), 1);
+    EXPECT_EQ(port->m_bThreadAlive, 1) << "the monitor is still stuck: the close did not wait for it";
+    StuckOwner* stuck = owner.get();
+    port.reset();
+    owner.reset();
+    EXPECT_FALSE(portLeft.expired()) << "freed while its monitor still runs";
+    EXPECT_FALSE(ownerLeft.expired()) << "the owner freed while the monitor still reports to it";
+    stuck->Release();
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!(portLeft.expired() && ownerLeft.expired()) && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    EXPECT_TRUE(portLeft.expired() && ownerLeft.expired()) << "never freed";
+    EXPECT_EQ(told.load(), 1);
 }
 
 // After a hang-up the port takes no more bytes, says so, and what was queued counts as not written; the

@@ -66,6 +66,13 @@ CAtCommandSelectDlg::CAtCommandSelectDlg(wxWindow* parent, const std::filesystem
     buttons->Add(button(IDC_ADD, "Add"), 0, wxRIGHT, 8);
     buttons->Add(button(IDC_DELETE, "Delete"), 0, wxRIGHT, 8);
     buttons->Add(button(IDC_MODIFY, "Modify"), 0);
+    // Two import buttons the dialog never offers: present, hidden and disabled, with no handler.
+    for (int id : {IDC_IMPORT_2, IDC_IMPORT}) {
+        wxWindow* unused = button(id, "Import ");
+        unused->Hide();
+        unused->Disable();
+        buttons->Add(unused, 0);
+    }
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(m_list, 1, wxEXPAND | wxALL, 8);
     column->Add(edits, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);

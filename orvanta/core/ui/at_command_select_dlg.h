@@ -32,6 +32,8 @@ public:
         IDC_ADD = 1055,
         IDC_DELETE = 1056,
         IDC_MODIFY = 1057,
+        IDC_IMPORT_2 = 1004,  // hidden and disabled, no handler
+        IDC_IMPORT = 1001,    // hidden and disabled, no handler
     };
     static constexpr const char* kSelectFirstText = "Please select a command first!";
 

@@ -72,7 +72,6 @@ CSendPanel::CSendPanel(wxWindow* parent, SendPanelServices services)
     m_dtr = line(IDC_DTR, "DTR");
 
     m_command = new wxTextCtrl(this, IDC_COMMAND, wxString(), wxDefaultPosition, wxSize(-1, 30));
-    m_command->SetMaxLength(1024);
     m_filePath = new wxTextCtrl(this, IDC_FILE_PATH, wxString(), wxDefaultPosition, wxSize(-1, 30));
     m_special = new wxChoice(this, IDC_SPECIAL_LIST);
     for (int i = 0; i < kSpecialCharCount; ++i)
@@ -155,6 +154,10 @@ CSendPanel::CSendPanel(wxWindow* parent, SendPanelServices services)
             event.Skip();
     });
     m_command->Bind(wxEVT_CHAR, &CSendPanel::OnCommandKey, this);
+    m_command->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+        OnCommandChanged();
+        event.Skip();
+    });
     m_command->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent&) { CallAfter([this] { OnCommandDoubleClick(); }); });
     for (auto type : {wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP})
         m_command->Bind(type, [this](wxMouseEvent& event) {
@@ -195,7 +198,43 @@ std::string CSendPanel::CommandText() const
     return std::string(utf8.data(), utf8.length());
 }
 
-void CSendPanel::SetCommandText(const std::string& bytes) { m_command->ChangeValue(FromBytes(bytes)); }
+void CSendPanel::SetCommandText(const std::string& bytes) { ReplaceCommandField(FromBytes(bytes)); }
+
+void CSendPanel::ReplaceCommandField(const wxString& text)
+{
+    m_command->ChangeValue(text);
+    m_commandValue = text;
+}
+
+// The limit holds for whatever a change put in: only the new piece is cut, so nothing that was in the field
+// before is lost. One key too many is refused with a bell, a longer piece is cut with a message.
+void CSendPanel::OnCommandChanged()
+{
+    const wxString now = m_command->GetValue();
+    if (now.length() <= kCommandLimit || now.length() <= m_commandValue.length()) {
+        m_commandValue = now;
+        return;
+    }
+    const wxString& before = m_commandValue;
+    std::size_t prefix = 0;
+    while (prefix < before.length() && before[prefix] == now[prefix])
+        ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < before.length() - prefix && before[before.length() - 1 - suffix] == now[now.length() - 1 - suffix])
+        ++suffix;
+    const std::size_t inserted = now.length() - prefix - suffix;
+    const std::size_t kept = now.length() - inserted;  // what the field held around the new piece
+    const std::size_t room = kept < kCommandLimit ? kCommandLimit - kept : 0;
+    const wxString cut = now.Left(prefix) + now.Mid(prefix, room) + now.Right(suffix);
+    ReplaceCommandField(cut);
+    m_command->SetInsertionPoint(static_cast<long>(prefix + room));
+    if (inserted == 1) {
+        wxBell();
+        return;
+    }
+    if (m_services.messageBox)
+        CallAfter([this] { m_services.messageBox(kCommandCutText); });
+}
 
 void CSendPanel::SendOnce()
 {
@@ -256,7 +295,7 @@ void CSendPanel::OnModeHex()
 {
     if (m_nMode != kSendModeHex && m_bEditHoldsHex == 0) {
         if (auto hex = CommandFieldToHex(CommandText()))
-            m_command->ChangeValue(wxString::FromUTF8(*hex));
+            ReplaceCommandField(wxString::FromUTF8(*hex));
     }
     m_nMode = kSendModeHex;
     m_bEditHoldsHex = 1;
@@ -383,7 +422,7 @@ void CSendPanel::OnCommandDoubleClick()
         return;
     if (m_nMode == kSendModeHex) {
         if (auto hex = CommandFieldToHex(dialog.m_strCommand))
-            m_command->ChangeValue(wxString::FromUTF8(*hex));
+            ReplaceCommandField(wxString::FromUTF8(*hex));
     } else {
         SetCommandText(dialog.m_strCommand);
     }

@@ -77,6 +77,10 @@ public:
         "Open file failed, caused by file broken or file nonexistent!";
     static constexpr const char* kSendFileFailedText = "Send file failed: ";
     static constexpr const char* kPeriodicStoppedText = "The periodic send stopped: ";
+    // The command field's limit, however text arrives (typed, pasted by key or menu, middle click, dropped).
+    static constexpr std::size_t kCommandLimit = 1024;
+    static constexpr const char* kCommandCutText =
+        "The command field holds at most 1024 characters: the text put into it was cut at 1024.";
 
     CSendPanel(wxWindow* parent, SendPanelServices services);
     ~CSendPanel() override;
@@ -104,6 +108,8 @@ private:
     void OnLine(controls::CIconButton* box, bool rts);
     void OnCommandKey(wxKeyEvent& event);
     void OnCommandDoubleClick();
+    void OnCommandChanged();
+    void ReplaceCommandField(const wxString& text);
     void SetCommandText(const std::string& bytes);
     std::string CommandText() const;
 
@@ -123,6 +129,7 @@ private:
     wxRadioButton* m_modeFile = nullptr;
     wxCheckBox* m_withEnter = nullptr;
     wxTextCtrl* m_command = nullptr;
+    wxString m_commandValue;  // the command field as last seen, to tell what a change put in
     controls::CShadeButton* m_send = nullptr;
     wxCheckBox* m_periodically = nullptr;
     wxTextCtrl* m_period = nullptr;

@@ -7,6 +7,7 @@
 #include "platform/wx/message_box.h"
 
 #include <wx/msgdlg.h>
+#include <algorithm>
 #include <wx/sizer.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
@@ -197,6 +198,74 @@ void CSerialPortDlg::OnOK()
             Message("Could not save the port settings: " + saved.error().text);
     }
     EndModal(wxID_OK);
+}
+
+CSerialPortPanel::CSerialPortPanel(wxWindow* parent, std::filesystem::path paramDir, const CommPortSettings& values,
+                                   std::function<void(const std::string&)> message, CSerialPortDlg::PortLister ports)
+    : wxPanel(parent, IDD), m_paramDir(std::move(paramDir)), m_message(std::move(message)), m_values(values)
+{
+    SetBackgroundColour(controls::kPageGrey);
+    auto* grid = new wxFlexGridSizer(2, 6, 10);
+    const std::pair<int, const char*> rows[] = {{IDC_PORT, "Port:"},         {IDC_BAUD, "Baudrate:"},
+                                                {IDC_DATABITS, "DataBits:"}, {IDC_STOPBITS, "StopBits:"},
+                                                {IDC_PARITY, "Parity:"},     {IDC_FLOWCTRL, "FlowCtrl:"}};
+    for (const auto& [id, label] : rows) {
+        auto* text = new wxStaticText(this, wxID_ANY, label);
+        text->SetForegroundColour(kCaptionRed);
+        grid->Add(text, 0, wxALIGN_CENTER_VERTICAL);
+        grid->Add(new controls::CFlatComboBox(this, id, wxString(), wxDefaultPosition,
+                                              wxSize(id == IDC_PORT ? 260 : 160, -1), wxArrayString(), wxCB_READONLY),
+                  0, wxEXPAND);
+    }
+    grid->AddGrowableCol(1);
+    auto* apply = new controls::CShadeButton(this, IDC_APPLY, "Apply", wxDefaultPosition, wxSize(90, 26));
+    apply->MakeShadePattern(4, 8, 20, 5, wxColour(55, 55, 255));
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(grid, 0, wxEXPAND | wxALL, 10);
+    top->Add(apply, 0, wxALIGN_RIGHT | wxRIGHT | wxBOTTOM, 10);
+    SetSizerAndFit(top);
+
+    Fill(Combo(IDC_PORT), PortList(ports ? ports() : ListPortNamesForDialog(), values.port));
+    Fill(Combo(IDC_BAUD), PanelBaudRateList(values.bautrate));
+    Fill(Combo(IDC_DATABITS), DataBitsList(values.databits));
+    Fill(Combo(IDC_STOPBITS), StopBitsList(values.stopbits));
+    Fill(Combo(IDC_PARITY), ParityList(values.verifymode));
+    Fill(Combo(IDC_FLOWCTRL), FlowControlList(values.flowctrl));
+    apply->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnApply(); });
+}
+
+controls::CFlatComboBox* CSerialPortPanel::Combo(int id) const
+{
+    return static_cast<controls::CFlatComboBox*>(FindWindow(id));
+}
+
+void CSerialPortPanel::Message(const std::string& text)
+{
+    if (m_message)
+        m_message(text);
+    else
+        ShowMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
+}
+
+void CSerialPortPanel::OnApply()
+{
+    const ChoiceList ports = Read(Combo(IDC_PORT));
+    if (ports.selection < 0) {
+        Message(kSelectPortText);
+        return;
+    }
+    CommPortSettings values;
+    values.port = PortNumberFromName(ports.items[static_cast<std::size_t>(ports.selection)]);
+    values.bautrate = NumberShown(Read(Combo(IDC_BAUD)));
+    values.databits = NumberShown(Read(Combo(IDC_DATABITS)));
+    values.stopbits = NumberShown(Read(Combo(IDC_STOPBITS)));
+    values.verifymode = std::max(0, Combo(IDC_PARITY)->GetSelection());
+    values.flowctrl = std::max(0, Combo(IDC_FLOWCTRL)->GetSelection());
+    if (Status saved = SaveCommPortSettings(m_paramDir, values); !saved) {
+        Message("Could not save the port settings: " + saved.error().text);
+        return;
+    }
+    m_values = values;
 }
 
 }  // namespace corv

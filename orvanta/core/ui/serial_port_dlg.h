@@ -7,6 +7,8 @@
 #include "orvanta/core/settings.h"
 #include "orvanta/core/ui/grey_dialog.h"
 
+#include <wx/panel.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -62,6 +64,39 @@ private:
     std::filesystem::path m_paramDir;
     std::function<void(const std::string&)> m_message;
     PortLister m_ports;
+};
+
+// The second form of the same settings: a child panel with its own port, baud-rate (which also offers
+// "28800"), data-bit, stop-bit, parity and flow lists, and Apply, which writes commport.ini. No window of the
+// program places it.
+class CSerialPortPanel : public wxPanel {
+public:
+    enum {
+        IDD = 243,
+        IDC_PORT = CSerialPortDlg::IDC_PORT,
+        IDC_BAUD = CSerialPortDlg::IDC_BAUD,
+        IDC_DATABITS = CSerialPortDlg::IDC_DATABITS,
+        IDC_STOPBITS = CSerialPortDlg::IDC_STOPBITS,
+        IDC_PARITY = CSerialPortDlg::IDC_PARITY,
+        IDC_FLOWCTRL = CSerialPortDlg::IDC_FLOWCTRL,
+        IDC_APPLY = wxID_APPLY,
+    };
+    static constexpr const char* kSelectPortText = "Please select a port!";
+
+    CSerialPortPanel(wxWindow* parent, std::filesystem::path paramDir, const CommPortSettings& values,
+                     std::function<void(const std::string&)> message = {}, CSerialPortDlg::PortLister ports = {});
+
+    controls::CFlatComboBox* Combo(int id) const;
+    // The values as last applied (the ones given at first).
+    const CommPortSettings& Values() const { return m_values; }
+
+private:
+    void OnApply();
+    void Message(const std::string& text);
+
+    std::filesystem::path m_paramDir;
+    std::function<void(const std::string&)> m_message;
+    CommPortSettings m_values;
 };
 
 // The machine's serial ports as the dialog lists them: "COM<n> (<device>)".

@@ -28,7 +28,7 @@ namespace corv {
 // the target it reports to is destroyed.
 struct NmeaLink {
     std::unique_ptr<WxMessageTarget> target;
-    std::unique_ptr<CSerialPort> port;
+    std::shared_ptr<CSerialPort> port;
 };
 
 namespace {
@@ -351,10 +351,12 @@ void CGnssPanel::StartClose()
         return;
     if (m_closeThread.joinable())
         m_closeThread.join();  // an earlier close, long finished: the port it closed was cleared
-    // The monitor wakes on its stop event in every state, so the stop is bounded; nothing is killed.
+    // The shared close: at most kPortCloseLimit for the monitor, else the user is told and the port is freed
+    // (with its target) once the monitor ends; the page goes on either way.
     m_closeThread = std::thread([this, link] {
-        link->port->StopMonitor();
-        link->port->KillMonitor();
+        (void)ClosePortWithin(link->port, kPortCloseLimit,
+                              [this] { CallAfter([this] { m_services.messageBox(kCloseNmeaMonitorFailedText); }); },
+                              link);
         std::lock_guard lock(m_linkLock);
         if (m_link == link)
             m_link.reset();
@@ -368,10 +370,8 @@ void CGnssPanel::CloseNow()
         std::lock_guard lock(m_linkLock);
         link = m_link;
     }
-    if (link) {
-        link->port->StopMonitor();
-        link->port->KillMonitor();
-    }
+    if (link)
+        (void)ClosePortWithin(link->port, kPortCloseLimit, {}, link);
     if (m_closeThread.joinable())
         m_closeThread.join();
     std::lock_guard lock(m_linkLock);

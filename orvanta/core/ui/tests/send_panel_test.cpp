@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/choice.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
@@ -713,6 +715,16 @@ TEST_F(SendPanelWindow, FavouritePickedWithADoubleClickFillsTheField)
     ASSERT_NE(dialog, nullptr);
     ASSERT_EQ(test::OnUi([&] { return dialog->List()->GetItemCount(); }), 2);
     EXPECT_EQ(test::OnUi([&] { return dialog->List()->GetItemText(1, 2).ToStdString(); }), " ");
+    // The two import buttons are there, hidden and disabled.
+    for (int id : {CAtCommandSelectDlg::IDC_IMPORT_2, CAtCommandSelectDlg::IDC_IMPORT}) {
+        const auto seen = test::OnUi([&] {
+            wxWindow* b = dialog->FindWindow(id);
+            return b ? b->GetLabel().utf8_string() + (b->IsShown() ? "|shown" : "|hidden") +
+                           (b->IsEnabled() ? "|enabled" : "|disabled")
+                     : std::string("missing");
+        });
+        EXPECT_EQ(seen, "Import |hidden|disabled") << id;
+    }
     const wxPoint row0 = test::OnUi([&] {
         wxRect rect;
         dialog->List()->GetItemRect(0, rect);
@@ -797,10 +809,11 @@ TEST_F(SendPanelWindow, KeysTypedIntoTheDisplayGoToThePort)
     Key(WXK_BACK);
     EXPECT_EQ(ReceivedNext(8), "a)\x70\x74\r\x1a\x1b\x08");
     // The keys without a character send their key codes; the keypad's operators their character, with Shift
-    // their key code. Num Lock and Caps Lock are pressed twice, so the display's lock state is as before.
+    // their key code. The lock keys send nothing; each is pressed twice, so the display's lock state is as before.
     Key(WXK_PAUSE);
     Key(WXK_INSERT);
     Key(WXK_PRINT);
+    Key(WXK_SCROLL);
     Key(WXK_SCROLL);
     Key(WXK_NUMLOCK);
     Key(WXK_NUMLOCK);
@@ -815,7 +828,7 @@ TEST_F(SendPanelWindow, KeysTypedIntoTheDisplayGoToThePort)
     Key('b');
     Key('c', wxMOD_SHIFT);
     Key(WXK_CAPITAL);
-    EXPECT_EQ(ReceivedNext(12), "\x13\x2d\x2c\x91\x90\x90\x5d*\x6a\x6f"
+    EXPECT_EQ(ReceivedNext(9), "\x13\x2d\x2c\x5d*\x6a\x6f"
                                 "BC");  // Caps Lock: b types B; Shift+c still types C
     // Nothing reached the display itself.
     EXPECT_TRUE(test::OnUi([&] { return display->GetText().empty(); }));
@@ -962,8 +975,8 @@ bool NumLockOn()
 // The keypad's digit keys type their digits while Num Lock is on, beside the digit row and the keypad's
 // operators; with it off they are the keypad's caret keys, which send nothing, but for the key codes of Insert
 // (0) and Clear (5). The keys go to the display as
-// the server's key events of the keypad's keys, which take their symbol from the lock. Num Lock itself sends
-// its key code; it is left as it was found.
+// the server's key events of the keypad's keys, which take their symbol from the lock. The lock keys themselves
+// (Num Lock, Scroll Lock, Caps Lock) send nothing: the byte after them is the next key's. Each is left as found.
 TEST_F(SendPanelWindow, KeypadDigitsTypeTheirDigitsWhileNumLockIsOn)
 {
     wxStyledTextCtrl* display = m_view->DisplayCtrl();
@@ -973,8 +986,9 @@ TEST_F(SendPanelWindow, KeypadDigitsTypeTheirDigitsWhileNumLockIsOn)
         if (test::OnUi([] { return NumLockOn(); }) == on)
             return;
         Key(WXK_NUMLOCK);
-        EXPECT_EQ(ReceivedNext(1), "\x90");
         ASSERT_EQ(test::OnUi([] { return NumLockOn(); }), on);
+        Key('7');
+        EXPECT_EQ(ReceivedNext(1), "7") << "Num Lock sent a byte of its own";
     };
     const int digits[] = {WXK_NUMPAD1, WXK_NUMPAD5, WXK_NUMPAD0, WXK_NUMPAD9, WXK_NUMPAD2,
                           WXK_NUMPAD3, WXK_NUMPAD4, WXK_NUMPAD6, WXK_NUMPAD7, WXK_NUMPAD8};
@@ -992,7 +1006,111 @@ TEST_F(SendPanelWindow, KeypadDigitsTypeTheirDigitsWhileNumLockIsOn)
         EXPECT_EQ(ReceivedNext(c.sent.size()), c.sent);
     }
     setNumLock(wasOn);
+    // Scroll Lock and Caps Lock, each pressed twice to leave its lock as it was.
+    for (int lockKey : {WXK_SCROLL, WXK_CAPITAL}) {
+        SCOPED_TRACE(lockKey);
+        Key(lockKey);
+        Key(lockKey);
+        Key('8');
+        EXPECT_EQ(ReceivedNext(1), "8");
+    }
     EXPECT_TRUE(test::OnUi([&] { return display->GetText().empty(); }));
+}
+
+// A text pasted into the command field with Ctrl+V is cut at the field's 1024 characters with a message; what
+// the field held before stays, and the cut command goes out whole. One key too many adds nothing.
+TEST_F(SendPanelWindow, LongPasteIntoTheCommandFieldIsCutAt1024WithAMessage)
+{
+    std::string pasted;
+    for (int i = 0; pasted.size() < 1500; ++i)
+        pasted += std::to_string(i % 10);
+    ASSERT_TRUE(test::OnUi([&] {
+        if (!wxTheClipboard->Open())
+            return false;
+        const bool set = wxTheClipboard->SetData(new wxTextDataObject(pasted));
+        wxTheClipboard->Close();
+        return set;
+    }));
+    TypeInto(m_panel->CommandField(), "AT+");
+    Key(WXK_END);
+    Key('v', wxMOD_CONTROL);
+    const std::string expected = "AT+" + pasted.substr(0, CSendPanel::kCommandLimit - 3);
+    ASSERT_TRUE(test::WaitUntil([&] { return FieldText() == expected; })) << FieldText().size();
+    ASSERT_TRUE(test::WaitUntil([&] { return !Messages().empty(); }));
+    EXPECT_EQ(Messages(), std::vector<std::string>{CSendPanel::kCommandCutText});
+    Key(WXK_END);
+    Type("Z");
+    Key(WXK_RETURN);
+    EXPECT_EQ(ReceivedNext(expected.size() + 2), expected + "\r\n");
+    EXPECT_EQ(FieldText(), expected);
+    EXPECT_EQ(Messages().size(), 1u);
+}
+
+// The periodic send, whose three controls the panel's layout keeps hidden: shown here as a layout that offered
+// them would, then driven by clicks and keys. "Periodically" puts 1000 ms into the period and swaps the Send
+// buttons; no period is refused with its message; a period repeats the command, holds the busy flag and locks
+// the mode buttons until Stop; after Stop the single Send is back.
+TEST_F(SendPanelWindow, PeriodicSendStartsRepeatsAndStops)
+{
+    test::OnUi([&] {
+        for (int id : {CSendPanel::IDC_PERIODICALLY, CSendPanel::IDC_PERIOD, CSendPanel::IDC_PERIOD_UNIT})
+            m_panel->FindWindow(id)->Show();
+        m_panel->Layout();
+        return true;
+    });
+    auto* period = static_cast<wxTextCtrl*>(Control(CSendPanel::IDC_PERIOD));
+    TypeInto(m_panel->CommandField(), "AT");
+    Click(CSendPanel::IDC_PERIODICALLY);
+    ASSERT_TRUE(test::WaitUntil([&] { return Control(CSendPanel::IDC_PERIODIC_SEND)->IsShownOnScreen(); }));
+    EXPECT_EQ(test::OnUi([&] { return period->GetValue().utf8_string(); }), "1000");
+    EXPECT_FALSE(test::OnUi([&] { return Control(CSendPanel::IDC_SEND)->IsShown(); }));
+
+    // An empty period: the message, nothing sent, nothing running.
+    Focus(period);
+    Key(WXK_END);
+    for (int i = 0; i < 4; ++i)
+        Key(WXK_BACK);
+    ASSERT_TRUE(test::WaitUntil([&] { return period->IsEmpty(); }));
+    Click(CSendPanel::IDC_PERIODIC_SEND);
+    ASSERT_TRUE(test::WaitUntil([&] { return !Messages().empty(); }));
+    EXPECT_EQ(Messages(), std::vector<std::string>{CSendPanel::kPeriodMissingText});
+    EXPECT_FALSE(m_panel->Sending());
+    EXPECT_EQ(m_busy.load(), 0);
+
+    // 50 ms: the command goes out again and again while the button says Stop.
+    TypeInto(period, "50");
+    Click(CSendPanel::IDC_PERIODIC_SEND);
+    ASSERT_TRUE(m_sim->WaitForReceived(m_taken + 12, 20000ms)) << "the command did not repeat";
+    EXPECT_TRUE(test::OnUi([&] { return Control(CSendPanel::IDC_PERIODIC_SEND)->GetLabel() == "Stop"; }));
+    EXPECT_EQ(m_busy.load(), 1);
+    EXPECT_FALSE(test::OnUi([&] { return Control(CSendPanel::IDC_MODE_HEX)->IsEnabled(); }));
+
+    Click(CSendPanel::IDC_PERIODIC_SEND);
+    ASSERT_TRUE(test::WaitUntil([&] {
+        return !m_panel->Sending() && Control(CSendPanel::IDC_PERIODIC_SEND)->GetLabel() == "Send";
+    }));
+    EXPECT_EQ(m_busy.load(), 0);
+    EXPECT_TRUE(test::OnUi([&] { return Control(CSendPanel::IDC_MODE_HEX)->IsEnabled(); }));
+    ASSERT_TRUE(m_port->Port().WaitWriteDone(20s));
+    ASSERT_TRUE(test::WaitUntil([&] { return m_sim->LineQuiet(); }));
+    // Everything the periodic send wrote, until its stop: the whole command, three times or more.
+    const std::string sent = m_sim->Received().substr(m_taken);
+    m_taken = m_sim->Received().size();
+    EXPECT_GE(sent.size(), 12u);
+    EXPECT_EQ(sent.size() % 4, 0u) << sent;
+    for (std::size_t i = 0; i + 4 <= sent.size(); i += 4)
+        EXPECT_EQ(sent.substr(i, 4), "AT\r\n");
+
+    // Periodically off: the period empties and one click sends once.
+    Click(CSendPanel::IDC_PERIODICALLY);
+    ASSERT_TRUE(test::WaitUntil([&] { return Control(CSendPanel::IDC_SEND)->IsShownOnScreen(); }));
+    EXPECT_TRUE(test::OnUi([&] { return period->IsEmpty(); }));
+    Click(CSendPanel::IDC_SEND);
+    EXPECT_EQ(ReceivedNext(4), "AT\r\n");
+    ASSERT_TRUE(m_port->Port().WaitWriteDone(20s));
+    ASSERT_TRUE(test::WaitUntil([&] { return m_sim->LineQuiet(); }));
+    EXPECT_EQ(m_sim->Received().size(), m_taken) << "the periodic send went on after Stop";
+    EXPECT_EQ(Messages().size(), 1u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The serial-port parameter dialog: its lists from stored values, and the dialog under a virtual display
 // driven by keys and clicks, closed by its own buttons and Esc.
 #include "orvanta/core/ui/serial_port_dlg.h"
+#include "orvanta/core/ui/window_show_guard.h"
 
 #include "orvanta/controls/ui/flat_combo_box.h"
 #include "platform/profile.h"
@@ -9,11 +10,14 @@
 #include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/panel.h>
 #include <wx/uiaction.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -210,6 +214,127 @@ TEST_F(SerialPortDialog, EscAndCancelKeepTheCallersValues)
         EXPECT_EQ(result.load(), wxID_CANCEL);
         EXPECT_FALSE(std::filesystem::exists(Ini()));
     }
+}
+
+// The second form of the settings, a panel no window of the program places: shown here in a frame of its own.
+// Its baud rates include 28800; Apply without a port says so and writes nothing; with a port chosen by the keys
+// it writes the six values to commport.ini.
+TEST(SerialPortPanel, ApplyWritesTheChosenValuesAndAsksForAPortFirst)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("serial_panel_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path ini = dir / "commport.ini";
+    std::mutex lock;
+    std::vector<std::string> messages;
+    wxFrame* frame = nullptr;
+    CSerialPortPanel* panel = nullptr;
+    ASSERT_TRUE(*CallOnUi([&] {
+        frame = new wxFrame(nullptr, wxID_ANY, "Serial port panel", wxPoint(0, 0), wxSize(480, 360));
+        panel = new CSerialPortPanel(
+            frame, dir, CommPortSettings{-1, 19200, 8, 1, 0, 0},
+            [&](const std::string& text) {
+                std::lock_guard hold(lock);
+                messages.push_back(text);
+            },
+            [] { return kPorts; });
+        frame->Show();
+        return true;
+    }));
+    ASSERT_TRUE(test::WaitUntil([&] { return panel->IsShownOnScreen(); }));
+    wxUIActionSimulator& sim = test::Simulator();
+    const auto shown = [&](int id) {
+        return *CallOnUi([&] {
+            const int at = panel->Combo(id)->GetSelection();
+            return at == wxNOT_FOUND ? std::string() : panel->Combo(id)->GetString(at).utf8_string();
+        });
+    };
+    const auto click = [&](int id) {
+        const wxPoint at = *CallOnUi([&] {
+            const wxRect r = panel->FindWindow(id)->GetScreenRect();
+            return r.GetPosition() + wxPoint(r.width / 2, r.height / 2);
+        });
+        CallOnUi([&] { return sim.MouseMove(at); });
+        CallOnUi([&] { return sim.MouseDown(); });
+        CallOnUi([&] { return sim.MouseUp(); });
+    };
+    const auto keys = [&](int id, std::initializer_list<int> pressed) {
+        CallOnUi([&] { panel->Combo(id)->SetFocus(); });
+        ASSERT_TRUE(test::WaitUntil([&] {
+            return panel->Combo(id)->HasFocus() ||
+                   (wxWindow::FindFocus() && wxWindow::FindFocus()->GetParent() == panel->Combo(id));
+        }));
+        for (int key : pressed)
+            CallOnUi([&] { return sim.Char(key); });
+    };
+    const auto told = [&] {
+        std::lock_guard hold(lock);
+        return messages;
+    };
+
+    EXPECT_EQ(shown(CSerialPortPanel::IDC_PORT), "");
+    EXPECT_EQ(shown(CSerialPortPanel::IDC_BAUD), "19200");
+    click(CSerialPortPanel::IDC_APPLY);
+    ASSERT_TRUE(test::WaitUntil([&] { return !told().empty(); }));
+    EXPECT_EQ(told(), std::vector<std::string>{CSerialPortPanel::kSelectPortText});
+    EXPECT_FALSE(std::filesystem::exists(ini));
+
+    keys(CSerialPortPanel::IDC_PORT, {WXK_HOME, WXK_DOWN});
+    ASSERT_TRUE(test::WaitUntil([&] { return shown(CSerialPortPanel::IDC_PORT) == "COM5 (/dev/ttyUSB0)"; }));
+    keys(CSerialPortPanel::IDC_BAUD, {WXK_DOWN});  // 19200 -> 28800
+    ASSERT_TRUE(test::WaitUntil([&] { return shown(CSerialPortPanel::IDC_BAUD) == "28800"; }));
+    keys(CSerialPortPanel::IDC_PARITY, {WXK_END});
+    ASSERT_TRUE(test::WaitUntil([&] { return shown(CSerialPortPanel::IDC_PARITY) == "CRC"; }));
+    click(CSerialPortPanel::IDC_APPLY);
+    ASSERT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(ini); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return panel->Values().port == 5; }));
+    const std::pair<const char*, const char*> stored[] = {{"port", "5"},     {"bautrate", "28800"},
+                                                          {"databits", "8"}, {"stopbits", "1"},
+                                                          {"verifymode", "3"}, {"flowctrl", "0"}};
+    for (const auto& [key, value] : stored)
+        EXPECT_EQ(ReadProfileString(ini, "commport", key, "(none)"), value) << key;
+    EXPECT_EQ(told().size(), 1u);
+
+    CallOnUi([&] {
+        frame->Destroy();
+        return true;
+    });
+    ASSERT_TRUE(test::WaitUntil([] { return wxTopLevelWindows.empty(); }));
+    std::filesystem::remove_all(dir);
+}
+
+// The guard that shows a window while a task runs, on a worker's stack: the window shows once the guard is
+// made and hides once it is gone; the worker does not wait for the window's thread.
+TEST(WindowShowGuard, ShowsTheWindowForTheGuardsLifeFromAWorker)
+{
+    wxFrame* frame = nullptr;
+    wxWindow* note = nullptr;
+    ASSERT_TRUE(*CallOnUi([&] {
+        frame = new wxFrame(nullptr, wxID_ANY, "Show guard", wxPoint(0, 0), wxSize(300, 200));
+        note = new wxPanel(frame, wxID_ANY, wxPoint(10, 10), wxSize(80, 40));
+        note->Hide();
+        frame->Show();
+        return true;
+    }));
+    ASSERT_TRUE(test::WaitUntil([&] { return frame->IsShownOnScreen(); }));
+    std::promise<void> made;
+    std::promise<void> end;
+    std::thread worker([&, ended = end.get_future()] {
+        CWindowShowGuard guard(note);
+        made.set_value();
+        ended.wait();
+    });
+    made.get_future().wait();
+    const bool shown = test::WaitUntil([&] { return note->IsShown(); });
+    end.set_value();
+    worker.join();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(test::WaitUntil([&] { return !note->IsShown(); }));
+    CallOnUi([&] {
+        frame->Destroy();
+        return true;
+    });
+    ASSERT_TRUE(test::WaitUntil([] { return wxTopLevelWindows.empty(); }));
 }
 
 }  // namespace
