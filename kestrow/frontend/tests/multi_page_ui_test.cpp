@@ -99,6 +99,11 @@ TEST(MultiPageWindow, OpensWithTenChannelsWaitingForFirmware)
     }
     EXPECT_TRUE(OnUi([] { return PageControl<wxButton>(IDC_MULTI_BTN_SETTINGS)->IsEnabled(); }));
     EXPECT_FALSE(OnUi([] { return PageControl<wxButton>(IDC_MULTI_BTN_START_ALL)->IsEnabled(); }));
+    // The page's own OK and Cancel are there, hidden.
+    for (auto [id, text] : {std::pair<int, const char*>{IDC_MULTI_BTN_HIDDEN_OK, "OK"}, {IDC_MULTI_BTN_HIDDEN_CANCEL, "Cancel"}}) {
+        EXPECT_EQ(OnUi([id = id] { return PageControl<wxButton>(id) ? PageLabel(id) : std::string(); }), text);
+        EXPECT_FALSE(OnUi([id = id] { return PageControl<wxButton>(id) && PageControl<wxButton>(id)->IsShown(); }));
+    }
 }
 
 TEST(MultiPageWindow, WriteFlashPromptClosedByCancelWritesNothing)
