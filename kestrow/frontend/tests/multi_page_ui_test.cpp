@@ -99,10 +99,16 @@ TEST(MultiPageWindow, OpensWithTenChannelsWaitingForFirmware)
     }
     EXPECT_TRUE(OnUi([] { return PageControl<wxButton>(IDC_MULTI_BTN_SETTINGS)->IsEnabled(); }));
     EXPECT_FALSE(OnUi([] { return PageControl<wxButton>(IDC_MULTI_BTN_START_ALL)->IsEnabled(); }));
-    // The page's own OK and Cancel are there, hidden.
-    for (auto [id, text] : {std::pair<int, const char*>{IDC_MULTI_BTN_HIDDEN_OK, "OK"}, {IDC_MULTI_BTN_HIDDEN_CANCEL, "Cancel"}}) {
-        EXPECT_EQ(OnUi([id = id] { return PageControl<wxButton>(id) ? PageLabel(id) : std::string(); }), text);
-        EXPECT_FALSE(OnUi([id = id] { return PageControl<wxButton>(id) && PageControl<wxButton>(id)->IsShown(); }));
+    // The page's own OK and Cancel, the Module Type list and the power supply's port with their labels are there,
+    // hidden.
+    for (auto [id, text] : {std::pair<int, const char*>{IDC_MULTI_BTN_HIDDEN_OK, "OK"}, {IDC_MULTI_BTN_HIDDEN_CANCEL, "Cancel"},
+                            {IDC_MULTI_LABEL_MODULE_TYPE, "Module Type:"}, {IDC_MULTI_COMBO_MODULE_TYPE, nullptr},
+                            {IDC_MULTI_LABEL_POWER, "Power Supply:"}, {IDC_MULTI_COMBO_POWER, nullptr}}) {
+        ASSERT_TRUE(OnUi([id = id] { return g_page->FindWindow(id) != nullptr; })) << id;
+        if (text) {
+            EXPECT_EQ(OnUi([id = id] { return PageLabel(id); }), text);
+        }
+        EXPECT_FALSE(OnUi([id = id] { return g_page->FindWindow(id)->IsShown(); })) << id;
     }
 }
 
