@@ -111,8 +111,13 @@ bool CExamplePageLogic::LoadMtkFirmware()
             m_nModuleTypeIdx >= 0 && m_nModuleTypeIdx < n ? display.modelItems[static_cast<std::size_t>(m_nModuleTypeIdx)]
                                                            : std::string();
         std::string scatter;
-        if (!mtk.Prepare_Download_Source(m_strScatCfgFile, model, &scatter))
+        if (!mtk.Prepare_Download_Source(m_strScatCfgFile, model, &scatter)) {
+            // No model chosen: the engine names the empty platform; the page says what is missing.
+            if (model.empty())
+                mtk.statusText += n == 0 ? " The Module Type list is empty: [ORBEXU] MODEL is not set in " + m_strParamsIni
+                                         : Format_Text(" No Module Type is chosen (entry %d of %d).", m_nModuleTypeIdx, n);
             return fail();
+        }
         if (!mtk.Load_ROM_Files(scatter))
             return fail();
     } else {

@@ -172,9 +172,14 @@ void CExamplePageLogic::FillComCombo()
     for (const PortChoice& port : m_ports)
         display.portItems.push_back(PortDisplayName(port.number, port.devicePath));
     if (m_nComIdx < 0 && m_nComNumber > 0) {
-        // The stored port is gone: keep it, marked, rather than take another device in its place.
-        display.portItems.push_back(Format_Text("COM%d (not present)", m_nComNumber));
-        m_ports.push_back({m_nComNumber, {}});
+        // The stored port is not among the listed ones: beyond the first 64, or gone. A port that is there
+        // is shown by its device; one that is gone stays, marked, rather than another device in its place.
+        std::string path;
+        if (Is_Com_Port_Exist(m_nComNumber))
+            path = Com_Port_Path(m_nComNumber).value_or(std::string());
+        display.portItems.push_back(!path.empty() ? PortDisplayName(m_nComNumber, path)
+                                                  : Format_Text("COM%d (not present)", m_nComNumber));
+        m_ports.push_back({m_nComNumber, path});
         m_nComIdx = static_cast<int>(m_ports.size()) - 1;
     }
     if (m_nComIdx < 0 && !m_ports.empty()) {

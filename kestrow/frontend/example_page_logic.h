@@ -29,6 +29,8 @@ namespace corv::kestrow {
 
 // Control ids of the page.
 enum ExampleControl : int {
+    IDC_BTN_HIDDEN_OK = 1,  // the page's OK and Cancel buttons: hidden, they do nothing
+    IDC_BTN_HIDDEN_CANCEL = 2,
     IDC_LIST_FILES = 1024,
     IDC_EDIT_STATUS = 1027,
     IDC_EDIT_TIME = 1028,

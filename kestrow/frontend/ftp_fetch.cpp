@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -59,14 +60,17 @@ struct Transfer {
     const std::function<void(const std::string&)>* status = nullptr;
     const std::atomic<bool>* cancel = nullptr;
     std::chrono::steady_clock::time_point shown{};
+    int writeError = 0;  // why the local file took no more (a full disk, the file-size limit)
 };
 
 std::size_t WriteBlock(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
     const std::size_t n = size * count;
-    if (std::fwrite(data, 1, n, t->file) != n)
+    if (std::fwrite(data, 1, n, t->file) != n) {
+        t->writeError = errno ? errno : EIO;
         return 0;
+    }
     t->have += n;
     const auto now = std::chrono::steady_clock::now();
     if (now - t->shown > std::chrono::milliseconds(100) && t->size > 0) {
@@ -125,6 +129,11 @@ public:
             size = static_cast<std::uint64_t>(length);
         }
         const std::string name = fs::path(local).filename().string();
+        // Anything but a regular file where the download goes (a folder, a FIFO) is named and left alone.
+        if (auto replaceable = CheckReplaceable(local, static_cast<std::size_t>(-1)); !replaceable) {
+            m_log("FAIL, " + replaceable.error().text);
+            return Fetched::NotThere;
+        }
         std::error_code ec;
         const std::uint64_t have = fs::exists(local, ec) ? fs::file_size(local, ec) : 0;
         if (have >= size && fs::exists(local, ec))
@@ -132,8 +141,10 @@ public:
         m_status(name + " Loading");
         Transfer t;
         t.file = std::fopen(local.c_str(), "ab");
-        if (!t.file)
+        if (!t.file) {
+            m_log("FAIL, " + Error::FromErrno("open " + local, errno).text);
             return Fetched::NotThere;
+        }
         t.have = have;
         t.size = size;
         t.name = name;
@@ -148,7 +159,10 @@ public:
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
         const CURLcode rc = curl_easy_perform(curl);
         curl_easy_cleanup(curl);
-        std::fclose(t.file);
+        if (std::fclose(t.file) != 0 && t.writeError == 0)
+            t.writeError = errno;
+        if (t.writeError != 0)
+            m_log("FAIL, " + Error::FromErrno("write " + local, t.writeError).text);
         if (rc == CURLE_ABORTED_BY_CALLBACK)
             return Fetched::Cancelled;
         return rc == CURLE_OK && t.have == size ? Fetched::Yes : Fetched::NotThere;

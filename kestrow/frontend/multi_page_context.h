@@ -32,6 +32,8 @@ inline constexpr int kChannels = 10;
 
 // Control ids of the page.
 enum MultiControl : int {
+    IDC_MULTI_BTN_HIDDEN_OK = 1,  // the page's OK and Cancel buttons: hidden, they do nothing
+    IDC_MULTI_BTN_HIDDEN_CANCEL = 2,
     IDC_MULTI_BTN_LOAD_FW = 1050,
     IDC_MULTI_COMBO_BAUD = 1053,
     IDC_MULTI_BTN_START_ALL = 1054,

@@ -42,6 +42,7 @@ void MultiFixtures::ConfigPlc()
     CPlcUnit plc(m_comPlc);
     plc.replyLimit = m_plcReplyLimit;
     plc.log = [this](const std::string& text) { m_page.AutoLog(text); };
+    plc.plainLog = [this](const std::string& text) { m_page.PlainLog(text); };
     if (!plc.Open())
         return;
     m_page.PlainLog("夹具集体复位");
@@ -64,6 +65,7 @@ bool MultiFixtures::Do_Detect_PLC_Semi_Fixture()
     CPlcUnit plc(m_comPlc);
     plc.replyLimit = m_plcReplyLimit;
     plc.log = [this](const std::string& text) { m_page.AutoLog(text); };
+    plc.plainLog = [this](const std::string& text) { m_page.PlainLog(text); };
     auto end = [&](bool ok) {
         if (ok)
             m_page.PlainLog("自动测试停止");
@@ -100,7 +102,8 @@ bool MultiFixtures::Do_Detect_PLC_Semi_Fixture()
         }
     }
     while (!m_page.m_bAutoStop) {
-        while (plc.TakeFrame(&fixture, &response)) {
+        std::string lost;
+        while (plc.TakeFrame(&fixture, &response, &lost)) {
             if (m_page.m_bAutoStop) {
                 m_page.PlainLog("自动测试终止");
                 break;
@@ -108,6 +111,11 @@ bool MultiFixtures::Do_Detect_PLC_Semi_Fixture()
             if (fixture >= 1 && fixture <= 4 &&
                 m_page.m_nChannelState[static_cast<std::size_t>(fixture - 1)].load() >= CH_READY)
                 HandlePlcReport(fixture, response);
+        }
+        if (!lost.empty()) {
+            // The unit's port went during the watch: no report can come any more.
+            m_page.PlainLog("ERROR, Do_Detect_PLC_Semi_Fixture, Rep_Byte = 0, Fail! " + lost);
+            return end(false);
         }
         for (int n = 1; n <= 4 && !m_page.m_bAutoStop; ++n) {
             const int state = m_page.m_nChannelState[static_cast<std::size_t>(n - 1)].load();

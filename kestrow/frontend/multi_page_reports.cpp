@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "kestrow/engines/common/sys_utils.h"
 #include "kestrow/frontend/factory_rules.h"
 #include "kestrow/frontend/multi_page_shared.h"
 
@@ -61,8 +62,15 @@ void MultiReports::WriteLogLine(const std::string& text, int n)
     if (m_nLogState[k] == 1) {
         const std::string line = Format_Text("%d-%d-%d_%d:%d:%d <--> %s\n", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                                              t.tm_hour, t.tm_min, t.tm_sec, text.c_str());
-        std::fwrite(line.data(), 1, line.size(), m_fileLog[k]);
-        std::fflush(m_fileLog[k]);
+        // A full disk or the file-size limit: told once, with the file and the reason, until a line goes in
+        // again; the line is lost.
+        const int error = Write_Log_Bytes(m_fileLog[k], line);
+        if (error == 0) {
+            m_bWriteFailureTold[k] = false;
+        } else if (!m_bWriteFailureTold[k]) {
+            m_bWriteFailureTold[k] = true;
+            m_page.Box(Log_Write_Failure_Text(m_strChannelLogs[k], error));
+        }
     }
 }
 

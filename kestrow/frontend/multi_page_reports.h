@@ -46,6 +46,7 @@ private:
     std::array<int, kChannels> m_nFpy{};
     std::array<int, kChannels> m_nLogState{};
     std::array<std::FILE*, kChannels> m_fileLog{};
+    std::array<bool, kChannels> m_bWriteFailureTold{};
 };
 
 }  // namespace corv::kestrow

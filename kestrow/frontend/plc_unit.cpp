@@ -25,8 +25,13 @@ std::string CPlcUnit::Send(int fixture, int code)
     return Format_Text("%02X%02X%02X%02X", frame[0], frame[1], frame[2], frame[3]);
 }
 
-bool CPlcUnit::TakeFrame(int* fixture, int* response)
+bool CPlcUnit::TakeFrame(int* fixture, int* response, std::string* lost)
 {
+    if (lost && m_port.IsOpen() && m_port.hComm->HungUp()) {
+        // Nothing is taken from a port that is gone: the bytes read so far may be a frame cut short.
+        *lost = Format_Text("COM%d (%s) hung up", m_port.comPort, m_port.hComm->Path().c_str());
+        return false;
+    }
     std::uint8_t frame[4];
     {
         std::lock_guard lock(m_port.recvBuffer.mutex);
@@ -57,13 +62,23 @@ bool CPlcUnit::TakeFrame(int* fixture, int* response)
 bool CPlcUnit::ReadReply(int* fixture, int* response)
 {
     const auto end = std::chrono::steady_clock::now() + replyLimit;
+    auto tell = [this](const std::string& text) {
+        if (plainLog)
+            plainLog(text);
+        else if (log)
+            log(text);
+    };
     while (std::chrono::steady_clock::now() < end) {
-        if (TakeFrame(fixture, response))
+        std::string lost;
+        if (TakeFrame(fixture, response, &lost))
             return true;
+        if (!lost.empty()) {
+            tell("ERROR, Read_PLC_Rsp, Rep_Byte = 0, Fail! " + lost);
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (log)
-        log("ERROR, 读取控制单元响应超时!");
+    tell("ERROR, 读取控制单元响应超时!");
     return false;
 }
 

@@ -22,7 +22,9 @@ class CPlcUnit {
 public:
     explicit CPlcUnit(CComThr& port) : m_port(port) {}
 
+    // The lines the settings may hide (the frames), and the failures the page log always shows.
     std::function<void(const std::string&)> log;
+    std::function<void(const std::string&)> plainLog;
     std::chrono::milliseconds replyLimit{2000};
 
     bool Open() { return m_port.Open(); }
@@ -31,9 +33,11 @@ public:
     // Writes FF <fixture> <code> 00; the four bytes as text ("FF010500") for the log.
     std::string Send(int fixture, int code);
     // Takes the next frame from the receive buffer, skipping bytes that cannot start one; false when
-    // fewer than four bytes are there.
-    bool TakeFrame(int* fixture, int* response);
-    // Waits up to replyLimit for a frame.
+    // fewer than four bytes are there. On a line that hung up (the unit's cable pulled, its adapter gone)
+    // nothing is taken: false, with the port and the reason in `*lost` ("COM7 (/dev/ttyUSB0) hung up").
+    bool TakeFrame(int* fixture, int* response, std::string* lost = nullptr);
+    // Waits up to replyLimit for a frame; a line that hangs up ends the wait at once, told as a read of
+    // fewer than four bytes.
     bool ReadReply(int* fixture, int* response);
     // Empties the receive buffer.
     void Clear();

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -162,8 +163,8 @@ bool CDownload_MTK::SETUP_APP_SCAT_FILE(const std::string& appList, const std::s
     for (const std::string& line : part2)
         file << line << "\r\n";
     file.close();
-    if (!file)
-        return Fail("FAIL, SETUP_APP_SCAT_FILE, Open new scat file fail!");
+    if (!file)  // a full disk, the file-size limit: named with the file
+        return Fail("FAIL, SETUP_APP_SCAT_FILE, Open new scat file fail! " + out.string() + ": " + std::strerror(errno));
     *scatter = out.string();
     return true;
 }

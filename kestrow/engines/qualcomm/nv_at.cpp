@@ -1,7 +1,9 @@
 #include "kestrow/engines/qualcomm/nv_at.h"
 #include "platform/bounded_file.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -347,11 +349,14 @@ bool CNvAtBackup::Write_Batch(std::vector<BatchItem>& batch, std::FILE* file)
             if (!record)
                 return Fail(Text("ERROR, BACKUP_QCN_IN_AT, Item(%d), index(%d), P4(%d), HexCnt(%d), Error 2!", b.item,
                                  index, b.p4, count), true);
+            // A failed write names why (a full disk, the file-size limit).
             if (std::fwrite(record->data(), 1, 3, file) != 3)
-                return Fail("FAIL, BACKUP_QCN_IN_AT, Write head data fail!", true);
+                return Fail(std::string("FAIL, BACKUP_QCN_IN_AT, Write head data fail! ") + std::strerror(errno), true);
             if (std::fwrite(record->data() + 3, 1, kNvkBlockSize, file) != kNvkBlockSize)
-                return Fail(indexed ? "FAIL, BACKUP_QCN_IN_AT, Write data 2 block fail!"
-                                    : "FAIL, BACKUP_QCN_IN_AT, Write data 1 block fail!", true);
+                return Fail(std::string(indexed ? "FAIL, BACKUP_QCN_IN_AT, Write data 2 block fail! "
+                                                : "FAIL, BACKUP_QCN_IN_AT, Write data 1 block fail! ") +
+                                std::strerror(errno),
+                            true);
             if (!indexed)
                 break;
             int length = 0;
@@ -421,9 +426,14 @@ bool CNvAtBackup::BACKUP_QCN_IN_AT(const QC_FILE_ITEM& item)
     const std::filesystem::path target = item.path;
     std::filesystem::path partial = target;
     partial += ".part";
-    std::FILE* file = std::fopen(partial.c_str(), "wb");
-    if (!file)
-        return Fail(Text("FAIL, BACKUP_QCN_IN_AT, Create %s.nvk file failed!", item.name.c_str()), true);
+    // Anything but a regular file at either name (a folder, a FIFO) is refused and left as it is.
+    const std::string createText = Text("FAIL, BACKUP_QCN_IN_AT, Create %s.nvk file failed!", item.name.c_str());
+    if (auto replaceable = CheckReplaceable(target, static_cast<std::size_t>(-1)); !replaceable)
+        return Fail(createText + " " + replaceable.error().text, true);
+    auto created = CreateRegularFileForWriting(partial);
+    if (!created)
+        return Fail(createText + " " + created.error().text, true);
+    std::FILE* file = *created;
     bool ok = true;
     for (int start = 0; ok && start <= limits.maxItem;) {
         std::vector<BatchItem> batch;
@@ -438,16 +448,22 @@ bool CNvAtBackup::BACKUP_QCN_IN_AT(const QC_FILE_ITEM& item)
         if (ok)
             m_engine.Send_Progress_Pos(static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(limits.maxItem));
     }
-    const bool closed = std::fclose(file) == 0;
+    const bool flushed = std::fflush(file) == 0;
+    int closeError = errno;
+    const bool shut = std::fclose(file) == 0;
+    if (flushed)
+        closeError = errno;
+    const bool closed = flushed && shut;
     std::error_code error;
     if (!ok || !closed) {
         std::filesystem::remove(partial, error);
-        return ok ? Fail(Text("FAIL, BACKUP_QCN_IN_AT, Create %s.nvk file failed!", item.name.c_str()), true) : false;
+        return ok ? Fail(createText + " " + partial.string() + ": " + std::strerror(closeError), true) : false;
     }
     std::filesystem::rename(partial, target, error);
     if (error) {
+        const std::string reason = error.message();
         std::filesystem::remove(partial, error);
-        return Fail(Text("FAIL, BACKUP_QCN_IN_AT, Create %s.nvk file failed!", item.name.c_str()), true);
+        return Fail(createText + " " + target.string() + ": " + reason, true);
     }
     m_engine.Send_Status(Text("Save nv data as %s successfully. %s", item.name.c_str(), item.path.c_str()));
     return true;

@@ -206,6 +206,10 @@ bool CQcnQlib::BACKUP_QCN_QLIB(const QC_FILE_ITEM& item, const std::string& nvDe
     rtn = m_library.QLIB_NV_WriteNVsToQCN(m_handle, path, &resultCode);
     if (rtn == 0 || resultCode != 0) {
         m_engine.statusText = Text("FAIL, QLIB_NV_WriteNVsToQCN, Rtn = %d, ResultCode = %d;", rtn, resultCode);
+        // The file and why it was not written, as the other engines tell a failed file.
+        const std::string reason = m_library.QcnWriteReason(m_handle);
+        if (!reason.empty())
+            m_engine.statusText += " " + reason;
         return fail(true);
     }
     if (ftm == FtmHandling::Switch && !Leave_FTM_Mode())

@@ -44,6 +44,9 @@ public:
     virtual int QLIB_NV_WriteNVsToMobile(QmslHandle h, std::uint16_t* resultCode) = 0;
     virtual void QLIB_DisconnectServer(QmslHandle h) = 0;
     virtual void QLIB_DisconnectAllServers() = 0;
+    // Why the last QLIB_NV_WriteNVsToQCN of this connection failed, naming the file ("<path>: No space left
+    // on device ..."); empty when the library does not say.
+    virtual std::string QcnWriteReason(QmslHandle) { return {}; }
 };
 
 inline constexpr const char* kQmslNotInstalledText = "QMSL library is not installed";

@@ -1,5 +1,6 @@
 #include "kestrow/engines/qualcomm/qmsl_own.h"
 #include "platform/bounded_file.h"
+#include "platform/replace_file.h"
 
 #include <chrono>
 #include <cstdio>
@@ -68,6 +69,7 @@ struct Connection {
     std::uint16_t ftmCommandCode = 75;
     std::vector<std::uint16_t> definedItems;
     std::vector<QCN_RECORD> values;
+    std::string qcnWriteReason;
 };
 
 class OwnQmsl : public IQmslLibrary {
@@ -223,7 +225,9 @@ public:
     int QLIB_NV_WriteNVsToQCN(QmslHandle h, const std::string& path, std::uint16_t* resultCode) override
     {
         auto c = Find(h);
-        if (!c || !Write_Qcn_File(path, c->values)) {
+        if (c)
+            c->qcnWriteReason.clear();
+        if (!c || !Write_Qcn_File(path, c->values, &c->qcnWriteReason)) {
             *resultCode = kQcnFileNotWritten;
             return 0;
         }
@@ -279,6 +283,12 @@ public:
     {
         std::lock_guard lock(m_mutex);
         std::erase_if(m_connections, [](const auto& entry) { return entry.second->owner == std::this_thread::get_id(); });
+    }
+
+    std::string QcnWriteReason(QmslHandle h) override
+    {
+        auto c = Find(h);
+        return c ? c->qcnWriteReason : std::string();
     }
 
 private:
@@ -385,7 +395,7 @@ private:
 
 }  // namespace
 
-bool Write_Qcn_File(const std::string& path, const std::vector<QCN_RECORD>& records)
+bool Write_Qcn_File(const std::string& path, const std::vector<QCN_RECORD>& records, std::string* reason)
 {
     std::vector<std::uint8_t> bytes(kQcnMagic, kQcnMagic + 8);
     PutLe(bytes, static_cast<std::uint32_t>(records.size()), 4);
@@ -395,24 +405,11 @@ bool Write_Qcn_File(const std::string& path, const std::vector<QCN_RECORD>& reco
         bytes.insert(bytes.end(), r.data.begin(), r.data.end());
     }
     PutLe(bytes, Crc32(bytes.data(), bytes.size()), 4);
-    const std::string temporary = path + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ec;
-            std::filesystem::remove(temporary, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        return false;
-    }
-    return true;
+    const Status saved =
+        ReplaceFileWhole(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!saved && reason)
+        *reason = saved.error().text;
+    return saved.ok();
 }
 
 QcnResultCode Read_Qcn_File(const std::string& path, std::vector<QCN_RECORD>* records)

@@ -46,8 +46,10 @@ enum QcnResultCode : std::uint16_t {
     kQcnPhoneRefused = 7,
 };
 
-// A QCN file of this library: written to a temporary file and renamed; read whole and checked.
-bool Write_Qcn_File(const std::string& path, const std::vector<QCN_RECORD>& records);
+// A QCN file of this library: written to a temporary file and renamed; read whole and checked. Anything but
+// a regular file at the path (a folder, a FIFO, a device) is refused and left as it is; a failed write keeps
+// the old file. `reason` gets the file and why it was not written.
+bool Write_Qcn_File(const std::string& path, const std::vector<QCN_RECORD>& records, std::string* reason = nullptr);
 // kQcnOk, kQcnFileMissing or kQcnFileMalformed.
 QcnResultCode Read_Qcn_File(const std::string& path, std::vector<QCN_RECORD>* records);
 

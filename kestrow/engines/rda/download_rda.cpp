@@ -78,7 +78,8 @@ bool CDownload_RDA::Fail(const std::string& text)
 {
     statusText = text;
     if (text != kTextStopped && Line_Hung_Up()) {
-        const std::string reason = comSimple.hComm->HangUpError().text;
+        // The port as the page lists it: "COM<n> (<path>) hung up".
+        const std::string reason = Format_Text("COM%d (%s) hung up", comPort, comSimple.hComm->Path().c_str());
         if (statusText.find(reason) == std::string::npos)
             statusText += " [" + reason + "]";
     }

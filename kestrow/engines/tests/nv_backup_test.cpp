@@ -9,6 +9,9 @@
 #include "tools/modem-sim/nv_module.h"
 
 #include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -203,6 +206,40 @@ TEST_F(NvBackup, AFailedBackupLeavesNoFile)
     EXPECT_EQ(ReadFile(dir / "old.nvk"), Bytes({'a', 'n', ' ', 'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 'b', 'a', 'c',
                                                 'k', 'u', 'p'}));
     EXPECT_FALSE(fs::exists(dir / "old.nvk.part"));
+}
+
+// A folder or a FIFO where the backup goes, or where it grows: refused with the path and what stands there, left
+// as it is, never waited on.
+TEST_F(NvBackup, AFolderOrAFifoAtTheBackupsPathIsRefusedAndKept)
+{
+    NvModule module;
+    FillModule(module);
+    module.Install(*sim);
+    struct Case {
+        const char* name;
+        std::string at;
+        bool fifo;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"folder at the file", "bk.nvk", false, "folder"},
+        {"FIFO at the file", "bk.nvk", true, "FIFO"},
+        {"FIFO where it grows", "bk.nvk.part", true, "FIFO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path at = dir / c.at;
+        if (c.fifo)
+            ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+        else
+            fs::create_directory(at);
+        CNvAtBackup backup(engine);
+        EXPECT_FALSE(backup.BACKUP_QCN_IN_AT(Item("bk.nvk")));
+        EXPECT_THAT(engine.statusText, ::testing::StartsWith("FAIL, BACKUP_QCN_IN_AT, Create qcn.nvk file failed! " + at.string()));
+        EXPECT_THAT(engine.statusText, ::testing::HasSubstr(c.kind));
+        EXPECT_EQ(c.fifo ? fs::is_fifo(at) : fs::is_directory(at), true);
+        fs::remove_all(at);
+    }
 }
 
 TEST_F(NvBackup, TheThreadedPortCarriesTheSameBackup)

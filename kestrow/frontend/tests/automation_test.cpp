@@ -392,8 +392,15 @@ private:
                     std::lock_guard lock(m_mutex);
                     m_seen.emplace_back(fixture, code);
                 }
-                for (const auto& frame : m_answer(fixture, code))
+                for (const auto& frame : m_answer(fixture, code)) {
+                    if (frame.empty()) {
+                        // The unit's cable is pulled: the port's far end closes, the line hangs up.
+                        ::close(m_port.master);
+                        m_port.master = -1;
+                        return;
+                    }
                     m_port.Send(frame);
+                }
             }
         }
     }
@@ -512,6 +519,54 @@ TEST(FixtureLoop, AModuleIsLoadedReadDownloadedAndItsFixtureOpened)
     EXPECT_EQ(fixture.factory.mtks[0]->runs.load(), 1);
     EXPECT_EQ(fixture.page->channels.m_strChannelImei[0], "860000000000031");
     EXPECT_EQ(plc.Count(1, 0x05), 1);
+}
+
+// The unit's port hangs up (its cable pulled) while the page waits for the unit's reply, or while the loop
+// watches for its reports: the read of fewer than four bytes is told with the port and the loop ends at once,
+// without Stop All, its port closed.
+TEST(FixtureLoop, APortThatHangsUpIsToldAndEndsTheLoop)
+{
+    struct Case {
+        const char* name;
+        int com;
+        int hangUpAt;  // the command after which the unit's line goes
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"waiting for the scan-mode reply", 74, 0x20, {"ERROR, Read_PLC_Rsp, Rep_Byte = 0, Fail! COM74 (", "ERROR, 读码器扫描模式启动失败!"}},
+        {"watching for reports", 75, 0x11, {"读码器扫描模式开始", "ERROR, Do_Detect_PLC_Semi_Fixture, Rep_Byte = 0, Fail! COM75 ("}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::PtyPort port(c.com);
+        ScriptedPlc plc(port, [&](int fixture, int code) {
+            std::vector<std::vector<std::uint8_t>> replies;
+            if (code == 0x20 && c.hangUpAt != 0x20)
+                replies.push_back(Frame(0xFF, 0x21));
+            if (code == 0x11)
+                replies.push_back(Frame(fixture, 18));
+            if (code == c.hangUpAt)
+                replies.push_back({});
+            return replies;
+        });
+        FixturePage fixture(c.com);
+        fixture.page->CheckWorkOrderAndLoadFw();
+        ASSERT_TRUE(fixture.page->m_bLoaded);
+        fixture.page->OnBnClickedStartAll();
+        // Start All has set the loop running; it ends by itself.
+        ASSERT_TRUE(testing::WaitUntil([&] { return !fixture.page->m_bAutoRunning.load(); }, 20s));
+        fixture.page->JoinThreads();
+        const std::string log = fixture.page->display.log;
+        std::size_t at = 0;
+        for (const std::string& line : c.lines) {
+            at = log.find(line, at);
+            ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+        }
+        EXPECT_NE(log.find(port.path + ") hung up\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("控制单元监控关闭\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("自动测试停止"), std::string::npos) << log;
+        EXPECT_FALSE(fixture.page->fixtures.m_comPlc.IsOpen());
+    }
 }
 
 TEST(FixtureLoop, AFixtureThatNeverReportsOpenGetsTheCommandAgainOnScheduleThenTheLoopEnds)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <pty.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +13,7 @@
 #include "kestrow/frontend/example_page_logic.h"
 #include "kestrow/frontend/tests/fake_engines.h"
 #include "kestrow/frontend/tests/test_files.h"
+#include "platform/ports.h"
 #include "platform/profile.h"
 #include "platform/tests/refused_paths.h"
 
@@ -163,6 +166,40 @@ TEST_F(ExamplePageTest, PortIsKeptByItsNumberNotByItsPlaceInTheList)
     EXPECT_EQ(page->display.portSel, 2);
     EXPECT_EQ(page->m_rda.comPort, 7);
     EXPECT_EQ(page->m_nbiot.comPort, 7);
+}
+
+// A factory PC with more ports than the page lists (64): the stored port beyond them is there and is shown by its
+// device, not called absent; a stored port with no device behind it is.
+TEST_F(ExamplePageTest, AStoredPortBeyondTheListedOnesIsShownByItsDeviceWhenItIsThere)
+{
+    int master = -1, slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ::setenv("CORV_PORT_COM369", name, 1);
+    ports.clear();
+    for (int n = 1; n <= 70; ++n)
+        ports.push_back({n, "/dev/ttyS" + std::to_string(n)});
+    page->portLister = [this](std::vector<PortChoice>* list, int capacity) {
+        list->assign(ports.begin(), ports.begin() + std::min<std::size_t>(ports.size(), static_cast<std::size_t>(capacity)));
+        return true;
+    };
+    struct Case {
+        int stored;
+        std::string shown;
+    };
+    const Case cases[] = {{369, PortDisplayName(369, name)}, {370, "COM370 (not present)"}};
+    for (const Case& c : cases) {
+        MainConfig("Com_Main=" + std::to_string(c.stored) + "\n");
+        page->ReloadPage();
+        ASSERT_EQ(page->display.portItems.size(), 65u) << c.stored;
+        EXPECT_EQ(page->display.portItems[64], c.shown);
+        EXPECT_NE(c.shown.find(c.stored == 369 ? name : "not present"), std::string::npos) << c.shown;
+        EXPECT_EQ(page->display.portSel, 64);
+        EXPECT_EQ(page->m_rda.comPort, c.stored);
+    }
+    ::unsetenv("CORV_PORT_COM369");
+    ::close(master);
+    ::close(slave);
 }
 
 TEST_F(ExamplePageTest, BaudIndexGivesTheLibraryCodeAndTheRate)

@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,12 +19,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
 #include "kestrow/frontend/ftp_fetch.h"
 #include "kestrow/frontend/tests/test_files.h"
 #include "platform/md5.h"
+#include "platform/write_signals.h"
 
 extern char** environ;
 
@@ -182,6 +185,52 @@ TEST_F(FtpFetch, FailuresEndAtOnceWithTheirCode)
         c.change(*this);
         EXPECT_EQ(Fetch(), c.state) << c.name;
         EXPECT_TRUE(path.empty()) << c.name;
+        TearDown();
+    }
+}
+
+// The package cannot be written where it goes: a folder stands there, or the process's file-size limit stops it
+// (the signal that limit raises is kept from ending the program, as the program keeps it). The fetch fails as
+// before, and the log says which file and why.
+TEST_F(FtpFetch, APackageThatCannotBeWrittenIsLoggedWithTheFileAndTheReason)
+{
+    KeepWriteSignalsFromEndingTheProgram();
+    std::string image(4000, '\0');
+    std::mt19937 random(7);
+    for (char& c : image)
+        c = "0123456789abcdef"[random() % 16];  // packs to half: the package is larger than the limit
+    PublishPackage("R01A01", {{"MT6261_scatter.cfg", image}});
+    struct Case {
+        const char* name;
+        rlim_t limit;  // 0: none
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a folder at the package's path", 0, "FAIL, %s is a folder, not a regular file; it is left as it is"},
+        {"the file-size limit", 512, "FAIL, write %s: File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const std::string here = (work / "Fir" / "R01A01.zip").string();
+        if (c.limit == 0)
+            fs::create_directories(here);
+        rlimit before{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        rlimit lowered = before;
+        if (c.limit != 0)
+            lowered.rlim_cur = c.limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+        const int state = Fetch();
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+        EXPECT_NE(state, 1);
+        EXPECT_TRUE(path.empty());
+        if (c.limit == 0) {
+            EXPECT_TRUE(fs::is_directory(here));
+        }
+        std::string expected = c.logged;
+        expected.replace(expected.find("%s"), 2, here);
+        EXPECT_NE(std::find(logs.begin(), logs.end(), expected), logs.end()) << ::testing::PrintToString(logs);
         TearDown();
     }
 }

@@ -173,6 +173,11 @@ TEST(KestrowApp, HiddenOptionOpensByItsAcceleratorAndEscKeepsThePage)
 
     Send([](wxUIActionSimulator& sim) { sim.Char(WXK_ESCAPE); });
     EXPECT_TRUE(OnUi([] { return Page()->IsShown(); }));
+    // The page's own OK and Cancel are there, hidden.
+    for (auto [id, text] : {std::pair<int, const char*>{IDC_BTN_HIDDEN_OK, "OK"}, {IDC_BTN_HIDDEN_CANCEL, "Cancel"}}) {
+        EXPECT_EQ(OnUi([id = id] { return Control<wxButton>(id) ? Control<wxButton>(id)->GetLabel().utf8_string() : ""; }), text);
+        EXPECT_FALSE(OnUi([id = id] { return Control<wxButton>(id) && Control<wxButton>(id)->IsShown(); }));
+    }
     EXPECT_EQ(OnUi([] { return Frame()->View()->Tab()->GetPageCount(); }), 1u);
 
     Click(list, empty);

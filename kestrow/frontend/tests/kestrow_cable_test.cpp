@@ -195,7 +195,8 @@ TEST(KestrowCable, RdaDownloadEndsWithTheHangUpWhenTheCableIsPulled)
     const std::string status = RunEndsRed();
     EXPECT_TRUE(sim->HungUp());
     EXPECT_THAT(status, StartsWith("FAIL, "));
-    EXPECT_THAT(status, EndsWith(" hung up]"));
+    // The port as the page lists it, number and path.
+    EXPECT_THAT(status, EndsWith(" [COM" + std::to_string(kCom) + " (" + PortLink().string() + ") hung up]"));
     EXPECT_THAT(status, Not(HasSubstr("timeout")));
     EXPECT_FALSE(device->Ended());
 }

@@ -354,6 +354,19 @@ TEST(KestrowReasons, ARefusedLoadHidesStopAndItsReasonIsReadWhole)
     EXPECT_THAT(settings, ::testing::Not(HasSubstr("ORBEXU_Name=-"))) << settings;
 }
 
+// An application list (a MediaTek firmware that names its images) while Params_Main.ini lists no module models:
+// the refusal names the empty platform and then what is missing, the MODEL key of [ORBEXU].
+TEST(KestrowReasons, AnApplicationListWithoutModuleModelsSaysWhatIsMissing)
+{
+    auto refused = [] { return Status().find("Prepare_Download_Source") != std::string::npos; };
+    LoadThroughDialog(g_dir / "mtk" / "apps.txt", refused);
+    const std::string status = StatusRed(OnUi([] { return Status(); }));
+    EXPECT_EQ(status, "FAIL, Prepare_Download_Source, Platform  is not a folder name! The Module Type list is empty: "
+                      "[ORBEXU] MODEL is not set in " + (g_dir / "Params_Main.ini").string());
+    EXPECT_FALSE(StartEnabled());
+    EXPECT_TRUE(OnUi([] { return Control<wxWindow>(IDC_COMBO_MODULE_TYPE)->IsShown(); }));
+}
+
 // A DMSS package with an EFS image, loaded through the dialog, lists one file more than the list shows at once:
 // the list stays at its first row, the emergency programmer ("hex_e"), which the operator sees without
 // scrolling; the file added last is the selected and focused row.
@@ -575,6 +588,8 @@ int main(int argc, char** argv)
     std::ofstream(k::g_dir / "mtk" / "ABC_scatter.txt")
         << "# scatter file of the ABC firmware\nsetting_version: 2\n- file: ABCR01A01W32_ROM.bin\n";
     std::ofstream(k::g_dir / "TYPE_1.txt") << "CALIBRAT\n";
+    // An application list naming that image.
+    std::ofstream(k::g_dir / "mtk" / "apps.txt") << "ABCR01A01W32_ROM.bin\n";
     // An RDA firmware whose flash mode names a RAM-run loader the tool folder does not hold.
     fs::create_directories(k::g_dir / "rda");
     std::ofstream(k::g_dir / "rda" / "8955.lod", std::ios::binary)

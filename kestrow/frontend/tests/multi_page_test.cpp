@@ -430,6 +430,30 @@ TEST_F(MultiPageTest, TheRepeatedTestWaitsForTheChannelsItStartedAndSwitchesTheS
     EXPECT_EQ(log.find("CH3"), std::string::npos);
 }
 
+// The repeated test's log on a full device: every line is lost, which a box tells once with the file and the
+// reason; the test runs its rounds all the same.
+TEST_F(MultiPageTest, AChannelLogThatCannotBeWrittenIsToldOnce)
+{
+    for (int n = 2; n <= 10; ++n)
+        ASSERT_TRUE(WriteProfileString(dir / "Multi_Config.ini", "Multi", "Com_" + std::to_string(n) + "_Idx", "0").ok());
+    SetMain("AUTO_TEST", "1");
+    SetMain("AUTO_TEST_TIME", "2");
+    const fs::path log = dir / "log" / "Debug_Log_File_10.log";
+    fs::create_directories(log.parent_path());
+    fs::create_symlink("/dev/full", log);
+    Load();
+    page->power.powerSupply = [](bool) { return true; };
+    page->OnBnClickedStartAll();
+    ASSERT_TRUE(WaitUntil([&] { return !page->m_bAutoRunning.load(); }));
+    page->JoinThreads();
+    page->reports.CloseChannelLogs();
+    EXPECT_EQ(Mtk(1).runs.load(), 2);
+    std::lock_guard lock(boxMutex);
+    EXPECT_EQ(boxes, std::vector<std::string>{"ERROR, The log file " + log.string() +
+                                              " cannot be written (No space left on device); its lines are lost, the "
+                                              "run goes on."});
+}
+
 TEST_F(MultiPageTest, StopAllEndsTheRepeatedTestAfterItsRoundWithTheSupplyOff)
 {
     SetMain("AUTO_TEST", "1");

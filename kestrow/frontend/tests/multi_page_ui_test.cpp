@@ -16,6 +16,7 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -98,6 +99,17 @@ TEST(MultiPageWindow, OpensWithTenChannelsWaitingForFirmware)
     }
     EXPECT_TRUE(OnUi([] { return PageControl<wxButton>(IDC_MULTI_BTN_SETTINGS)->IsEnabled(); }));
     EXPECT_FALSE(OnUi([] { return PageControl<wxButton>(IDC_MULTI_BTN_START_ALL)->IsEnabled(); }));
+    // The page's own OK and Cancel, the Module Type list and the power supply's port with their labels are there,
+    // hidden.
+    for (auto [id, text] : {std::pair<int, const char*>{IDC_MULTI_BTN_HIDDEN_OK, "OK"}, {IDC_MULTI_BTN_HIDDEN_CANCEL, "Cancel"},
+                            {IDC_MULTI_LABEL_MODULE_TYPE, "Module Type:"}, {IDC_MULTI_COMBO_MODULE_TYPE, nullptr},
+                            {IDC_MULTI_LABEL_POWER, "Power Supply:"}, {IDC_MULTI_COMBO_POWER, nullptr}}) {
+        ASSERT_TRUE(OnUi([id = id] { return g_page->FindWindow(id) != nullptr; })) << id;
+        if (text) {
+            EXPECT_EQ(OnUi([id = id] { return PageLabel(id); }), text);
+        }
+        EXPECT_FALSE(OnUi([id = id] { return g_page->FindWindow(id)->IsShown(); })) << id;
+    }
 }
 
 TEST(MultiPageWindow, WriteFlashPromptClosedByCancelWritesNothing)
@@ -218,6 +230,101 @@ TEST(MultiPageWindow, StopAllStopsTheDownloadsUnderwayAndEachChannelCountsAFail)
         EXPECT_EQ(OnUi([n] { return ChannelStatus(n); }), kTextStopped) << n;
     ASSERT_TRUE(WaitUntil([] { return PageControl<wxButton>(IDC_MULTI_BTN_START_ALL)->IsEnabled(); }));
     EXPECT_TRUE(OnUi([] { return g_boxes.empty(); }));
+
+    wxWindow* const page = OnUi([] { return static_cast<wxWindow*>(g_page); });
+    OnUi([] { g_page->Destroy(); });
+    ASSERT_TRUE(WaitUntil([page] { return !wxTopLevelWindows.Find(page); }));
+}
+
+// The factory's database for the fetch: order MO1 is released, its firmware version is the package's folder.
+class ReleasedOrderDatabase : public IFactoryDatabase {
+public:
+    void LoadServerParams(const std::string&, const std::string&, const std::string&, const std::string&) override {}
+    bool FindMo(const std::string& mo, WorkOrder* order) override
+    {
+        order->values.assign(45, "");
+        order->values[MO_ITEM_MO] = mo;
+        order->values[MO_ITEM_STATUS] = "RUN";
+        order->values[MO_ITEM_OC] = "EC20-OC";
+        order->values[MO_ITEM_SW] = "R01A01";
+        order->values[MO_ITEM_PRODU_PROPERTY] = "MP";
+        order->values[MO_ITEM_FACTORY] = "factory-1";
+        return true;
+    }
+    int FindImei(const std::string&, const std::string&, WorkOrder*) override { return 9; }
+    bool UploadHistory(const std::string&, bool, const std::string&, const std::string&, const std::string&,
+                       const std::string&) override
+    {
+        return true;
+    }
+};
+
+// The order asks for its firmware from the FTP server, which never answers: the page counts the seconds of the
+// wait each second and shows what the fetch reports, gives the fetch up at 600 s, red, and loads the firmware
+// it had. The page's clock is the test's, which it moves on; the page's own timer does the counting.
+TEST(MultiPageWindow, AFetchThatNeverAnswersIsCountedDownAndGivenUpAfterTenMinutes)
+{
+    static std::atomic<std::time_t> clock{1'000'000'000};
+    static std::atomic<bool> cancelled{false};
+    static std::atomic<bool> reported{false};
+    const std::time_t start = clock.load();
+    WriteFile(g_dir / "Multi_Config.ini",
+              "[Multi]\nScat_Cfg_File_Path=" + (g_dir / "fw" / "R01A01" / "MT6261_scatter.txt").string() +
+                  "\nCom_1_Idx=1\n[Main]\nConn_Sql_Server=1\nAuto_DL_Flag=1\nMO_Name=MO1\n");
+    ASSERT_TRUE(OnUi([] {
+        g_page = new CDlg_FW_Multi(*g_factory);
+        CMultiPageLogic& logic = g_page->Logic();
+        PlacePage(logic, g_dir, Ports(31, 40));
+        PlaceChannelLogs(logic, g_dir);
+        logic.killProcess = [](const std::string&) {};
+        logic.database = std::make_shared<ReleasedOrderDatabase>();
+        logic.now = [] { return clock.load(); };
+        // The server takes the order and never sends the package: the fetch reports once, then waits until it
+        // is told to stop.
+        logic.fetch.fetcher = [](const FetchInputs&, std::string*, const std::function<void(const std::string&)>& status,
+                                 const std::atomic<bool>& cancel) {
+            status("Download 12%");
+            reported = true;
+            while (!cancel.load())
+                std::this_thread::sleep_for(10ms);
+            cancelled = true;
+            return 6;
+        };
+        if (!g_page->Create(nullptr))
+            return false;
+        logic.messageBox = [](const std::string& text) { g_boxes.push_back(text); };
+        g_page->Show();
+        g_page->Raise();
+        return true;
+    }));
+    ASSERT_TRUE(WaitUntil([] { return g_page->IsShownOnScreen(); }));
+    AnswerPrompt(IDC_MULTI_BTN_SETTINGS, "opline7");
+    ASSERT_TRUE(WaitUntil([] { return test::ShownTopLevel<CDlg_Config_Multi>() != nullptr; }));
+    Click([] { return test::ShownTopLevel<CDlg_Config_Multi>()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(WaitUntil([] { return test::ShownTopLevel<CDlg_Config_Multi>() == nullptr; }));
+    ASSERT_TRUE(WaitUntil([] { return PageLabel(IDC_MULTI_LABEL_MESSAGE) == "Firmware下载和校验中......"; }))
+        << OnUi([] { return PageLabel(IDC_MULTI_LABEL_MESSAGE); });
+    ASSERT_TRUE(WaitUntil([] { return reported.load(); }));
+
+    struct Step {
+        int elapsed;
+        std::string countdown;
+    };
+    for (const Step& step : {Step{1, "FTP DL 1秒...最多还剩599秒"}, Step{599, "FTP DL 599秒...最多还剩1秒"}}) {
+        clock = start + step.elapsed;
+        ASSERT_TRUE(WaitUntil([&] { return PageLabel(IDC_MULTI_LABEL_COUNTDOWN) == step.countdown; }))
+            << OnUi([] { return PageLabel(IDC_MULTI_LABEL_COUNTDOWN); });
+        EXPECT_EQ(OnUi([] { return PageLabel(IDC_MULTI_LABEL_MESSAGE); }), "Download 12%");
+        EXPECT_FALSE(cancelled.load());
+    }
+    clock = start + 600;
+    ASSERT_TRUE(WaitUntil([] { return PageLabel(IDC_MULTI_LABEL_MESSAGE) == "FAIL,Firmware下载和校验超时!"; }))
+        << OnUi([] { return PageLabel(IDC_MULTI_LABEL_MESSAGE); });
+    EXPECT_EQ(OnUi([] { return g_page->FindWindow(IDC_MULTI_LABEL_MESSAGE)->GetForegroundColour(); }), wxColour(0xFF, 0, 0));
+    ASSERT_TRUE(WaitUntil([] { return cancelled.load(); })) << "the fetch was not told to stop";
+    // The load goes on with the firmware the page had, which is the order's.
+    ASSERT_TRUE(WaitUntil([] { return PageControl<wxButton>(IDC_MULTI_BTN_START_ALL)->IsEnabled(); }));
+    EXPECT_EQ(OnUi([] { return PageLabel(IDC_MULTI_LABEL_COUNTDOWN); }), "FTP DL 599秒...最多还剩1秒");
 
     wxWindow* const page = OnUi([] { return static_cast<wxWindow*>(g_page); });
     OnUi([] { g_page->Destroy(); });

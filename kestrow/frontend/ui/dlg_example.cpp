@@ -172,6 +172,12 @@ void CDlg_Example::BuildControls()
     top->Add(config, 0, wxEXPAND | wxALL, 6);
     top->Add(right, 1, wxEXPAND | wxALL, 6);
     SetSizer(top);
+    // The page's OK and Cancel: hidden and without a deed, as Enter and Escape change nothing on the page.
+    for (auto [id, text] : {std::pair<int, const char*>{IDC_BTN_HIDDEN_OK, "OK"}, {IDC_BTN_HIDDEN_CANCEL, "Cancel"}}) {
+        auto* hidden = new wxButton(this, id, text);
+        hidden->Hide();
+        hidden->Bind(wxEVT_BUTTON, [](wxCommandEvent&) {});
+    }
 
     m_cbCom->Bind(wxEVT_COMBOBOX, &CDlg_Example::OnPortSelChange, this);
     m_cbCom->Bind(wxEVT_COMBOBOX_DROPDOWN, &CDlg_Example::OnPortDropDown, this);

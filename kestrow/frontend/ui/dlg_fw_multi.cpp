@@ -208,6 +208,13 @@ void CDlg_FW_Multi::BuildControls()
         w.start->Bind(wxEVT_BUTTON, &CDlg_FW_Multi::OnBnClickedStart, this);
     }
 
+    // The page's OK and Cancel: hidden and without a deed (Enter and Escape do nothing on this page).
+    for (auto [id, label] : {std::pair<int, const char*>{IDC_MULTI_BTN_HIDDEN_OK, "OK"}, {IDC_MULTI_BTN_HIDDEN_CANCEL, "Cancel"}}) {
+        auto* hidden = new wxButton(this, id, label);
+        hidden->Hide();
+        hidden->Bind(wxEVT_BUTTON, [](wxCommandEvent&) {});
+    }
+
     auto* notice = new wxStaticText(this, IDC_MULTI_NOTICE,
                                     "Do not remove USB or terminate the downloading process before it completes.");
     notice->SetFont(text);
