@@ -7,6 +7,7 @@
 #include "orvanta/core/display_render.h"
 #include "orvanta/core/display_text.h"
 #include "orvanta/core/time_stamps.h"
+#include "platform/format.h"
 #include "platform/wx/message_box.h"
 
 #include <wx/checkbox.h>
@@ -282,7 +283,8 @@ void CPppDialPanel::SaveSettings()
     s.mcc = m_lastMcc;
     s.mnc = m_lastMnc;
     SecretStore secrets(m_services.secretsFile);
-    SavePppSettings(SettingsFile(), secrets, s);
+    if (Status saved = SavePppSettings(SettingsFile(), secrets, s); !saved)
+        Message("The PPP settings could not be saved to " + SettingsFile().string() + ": " + saved.error().text);
 }
 
 void CPppDialPanel::SetApnFields(const std::string& apn, const std::string& user, const std::string& password)
@@ -503,15 +505,15 @@ void CPppDialPanel::OnSendUdp()
         Message("Please input the destination port number!");
         return;
     }
-    // Two octets hold a port: larger numbers are refused rather than cut.
-    auto port = [](const std::string& text) { return text.size() > 5 ? 65536L : std::stol(text); };
-    const long source = port(sourcePort), destination = port(destPort);
-    if (source > 65535 || destination > 65535) {
+    // Two octets hold a port: anything but a number from 0 to 65535 is refused rather than cut.
+    const std::optional<long> source = ParseWholeNumber(sourcePort), destination = ParseWholeNumber(destPort);
+    auto fits = [](const std::optional<long>& port) { return port && *port >= 0 && *port <= 65535; };
+    if (!fits(source) || !fits(destination)) {
         Message("Please input a port number from 0 to 65535!");
         return;
     }
-    d.sourcePort = std::uint16_t(source);
-    d.destinationPort = std::uint16_t(destination);
+    d.sourcePort = std::uint16_t(*source);
+    d.destinationPort = std::uint16_t(*destination);
     m_client->SendUdp(d);
 }
 

@@ -1,11 +1,13 @@
 #include "orvanta/dataconn/ui/tcpudp_panel.h"
 
 #include "orvanta/controls/ui/page_controls.h"
+#include "orvanta/core/display_text.h"
 #include "orvanta/core/send_engine.h"
 #include "orvanta/core/time_stamps.h"
 #include "orvanta/dataconn/tcpip/tcpudp_replies.h"
 #include "orvanta/dataconn/tcpip/tcpudp_settings.h"
 #include "orvanta/dataconn/ui/echo_guide_dlg.h"
+#include "platform/format.h"
 #include "platform/secrets.h"
 #include "platform/wx/message_box.h"
 #include "platform/wx/ui_thread.h"
@@ -18,8 +20,6 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include <cerrno>
-#include <cstdlib>
 
 namespace corv {
 namespace {
@@ -36,14 +36,9 @@ controls::CShadeButton* TcpUdpButton(wxWindow* parent, int id, const wxString& l
 // A whole signed number, as the interval edit must hold; nothing for any other text.
 std::optional<long> WholeNumber(const std::string& text)
 {
-    if (text.empty())
+    if (text.empty() || text.front() == ' ' || text.back() == ' ')
         return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    long value = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || !end || *end != '\0')
-        return std::nullopt;
-    return value;
+    return ParseWholeNumber(text);
 }
 
 }  // namespace
@@ -354,8 +349,10 @@ void CTcpUdpPanel::OnPortLost()
     }
     if (!m_services.contextActive || m_services.contextActive->load() == 0)
         return;
+    // Nobody asked for a deactivation, and the port's own warning has told the user: the page only says
+    // what the loss ended, beside the other notes in the data view.
     ToNoContext();
-    CallAfter([this] { ShowMessage("Fail to deact!"); });
+    DisplayText(DISPLAY_NOTE, "/* The serial port was lost: the TCP/UDP context has ended. */");
 }
 
 std::string CTcpUdpPanel::ConnectCaption() const { return m_connect->GetLabel().utf8_string(); }
@@ -648,7 +645,9 @@ void CTcpUdpPanel::SaveSettings()
     s.password = EditText(m_password);
     s.mcc = m_strLastMcc;
     s.mnc = m_strLastMnc;
-    (void)SaveTcpUdpSettings(SettingsFile(), *m_services.secrets, s);
+    if (Status saved = SaveTcpUdpSettings(SettingsFile(), *m_services.secrets, s); !saved)
+        ShowMessage("The TCP/UDP settings could not be saved to " + SettingsFile().string() + ": " +
+                    saved.error().text);
 }
 
 }  // namespace corv

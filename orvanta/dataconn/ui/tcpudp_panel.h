@@ -93,8 +93,8 @@ public:
     wxTextCtrl* PasswordEdit() const { return m_password; }
     bool EchoMode() const { return m_bEchoMode.load() != 0; }
     TcpUdpNotices& Notices() { return m_notices; }
-    // The module's port was lost. A task that runs ends through the busy flag; an active context ends as a
-    // deactivation whose command got no answer: "Fail to deact!" and the page without context.
+    // The module's port was lost. A task that runs ends through the busy flag; an active context ends: the page
+    // without context and a note in the data view (no "Fail to deact!": nobody pressed DEACT).
     void OnPortLost();
 
     std::string m_strLastMcc, m_strLastMnc;
