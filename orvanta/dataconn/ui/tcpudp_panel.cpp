@@ -12,6 +12,9 @@
 #include "platform/wx/message_box.h"
 #include "platform/wx/ui_thread.h"
 
+#include "orvanta/controls/ui/icon_button.h"
+
+#include <wx/artprov.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/msgdlg.h>
@@ -150,6 +153,18 @@ CTcpUdpPanel::CTcpUdpPanel(wxWindow* parent, TcpUdpPageServices services)
     m_recvData = new wxTextCtrl(this, IDC_RECV_DATA, wxEmptyString, wxDefaultPosition, wxSize(-1, 80),
                                 wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2);
     top->Add(m_recvData, 2, wxEXPAND | wxALL, 8);
+    // Controls the page keeps hidden: the recommended-APN button, "Act" and a label that a deactivation empties.
+    auto* hidden = new wxBoxSizer(wxHORIZONTAL);
+    auto* selectApn = new controls::CIconButton(this, IDC_SELECT_APN, wxString(), wxDefaultPosition, wxSize(24, 24));
+    selectApn->SetIcons(wxArtProvider::GetBitmap(wxART_LIST_VIEW, wxART_BUTTON, wxSize(16, 16)));
+    selectApn->EnableTransparent(false);
+    selectApn->SetTooltipText("Select APN that are recommended!");
+    for (wxWindow* w : std::initializer_list<wxWindow*>{selectApn, TcpUdpButton(this, IDC_ACT, "Act"),
+                                                        new wxStaticText(this, IDC_HIDDEN_LABEL, wxString())}) {
+        w->Hide();
+        hidden->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    }
+    top->Add(hidden, 0, wxLEFT, 8);
     SetSizer(top);
 
     auto bind = [this](int id, void (CTcpUdpPanel::*handler)()) {
@@ -316,6 +331,8 @@ void CTcpUdpPanel::ToNoContext()
     if (m_services.contextActive)
         m_services.contextActive->store(0);
     m_localIp->ChangeValue(wxEmptyString);
+    if (wxWindow* label = FindWindow(IDC_HIDDEN_LABEL))
+        label->SetLabel(wxEmptyString);
     ToNoConnection();
     Enable(IDC_PDP_ACT, true);
     for (int id : {int(IDC_DEACT), int(IDC_CONNECT), int(IDC_SEND), int(IDC_QUERY)})
