@@ -12,6 +12,7 @@
 #include "orvanta/core/ui/test_view2.h"
 #include "orvanta/dataconn/ui/ppp_panel.h"
 #include "orvanta/dataconn/ui/tcpudp_panel.h"
+#include "orvanta/positioning/ui/map_dlg.h"
 #include "tools/modem-sim/ppp_peer.h"
 #include "tools/modem-sim/tcpip_module.h"
 
@@ -122,6 +123,22 @@ TEST(PppPageHidden, StopModesAndTheCheckBoxDoWhatTheirHandlersSay)
     EXPECT_FALSE(test::OnUi([edit] { return edit->IsShown(); }));
     ASSERT_TRUE(test::Click(box));
     ASSERT_TRUE(test::WaitUntil([box, edit] { return box->GetValue() && edit->IsShown(); }));
+}
+
+// The page host's map dialog: there from the host's start, never shown, gone with the host.
+TEST(PageHostMapDialog, IsMadeWithTheHostNeverShownAndGoneWithIt)
+{
+    test::ModuleWindow window(1);
+    ASSERT_TRUE(window.ok());
+    CMapDlg* dialog = test::OnUi([] { return g_pMainView ? g_pMainView->MapDialog() : nullptr; });
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(test::OnUi([] { return test::FindTopLevel<CMapDlg>(); }), dialog);
+    // Every page shown once: none opens it.
+    for (PageKind page : {PageKind::CellLocator, PageKind::Gnss, PageKind::Home})
+        window.ChoosePage(page);
+    EXPECT_FALSE(test::OnUi([dialog] { return dialog->IsShown(); }));
+    window.CloseFrame();
+    EXPECT_TRUE(test::WaitUntil([] { return test::OnUi([] { return test::FindTopLevel<CMapDlg>() == nullptr; }); }));
 }
 
 TEST(TcpUdpPageHidden, TheRecommendedApnButtonActAndTheLabelExistHidden)

@@ -36,14 +36,6 @@ controls::CShadeButton* TcpUdpButton(wxWindow* parent, int id, const wxString& l
     return controls::PageShadeButton(parent, id, label, wxSize(-1, 26));
 }
 
-// A whole signed number, as the interval edit must hold; nothing for any other text.
-std::optional<long> WholeNumber(const std::string& text)
-{
-    if (text.empty() || text.front() == ' ' || text.back() == ' ')
-        return std::nullopt;
-    return ParseWholeNumber(text);
-}
-
 }  // namespace
 
 CTcpUdpPanel::CTcpUdpPanel(wxWindow* parent, TcpUdpPageServices services)
@@ -441,7 +433,7 @@ void CTcpUdpPanel::OnSend()
 {
     if ((m_services.busy && m_services.busy->load() != 0) || !PortOpen() || ConnectCaption() != "Close")
         return;
-    auto interval = WholeNumber(EditText(m_interval));
+    auto interval = ParseWholeNumber(EditText(m_interval));
     if (!interval || !ValidQueryInterval(*interval)) {
         ShowMessage("The interval time is invalid!");
         return;
@@ -540,7 +532,7 @@ int CTcpUdpPanel::RunEchoStep()
 void CTcpUdpPanel::OnEchoShow()
 {
     const std::string port = EditText(m_port);
-    if (!WholeNumber(port)) {
+    if (!ParseWholeNumber(port)) {
         ShowMessage("Please enter an integer.");
         m_echoShow->SetValue(false);
         m_bEchoMode = 0;
