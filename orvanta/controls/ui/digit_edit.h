@@ -1,6 +1,6 @@
-// An edit that takes digits only: typed keys other than digits and a few editing keys are swallowed (Tab and
-// Enter too, so the field keeps the focus), characters are checked after the keyboard layout made them, and
-// pasted text is taken only when it is all digits. Whatever way text arrives besides (a middle click that
+// An edit that takes digits only: typed keys other than digits, Backspace, Delete and the keys every edit takes
+// (edit_keys.h) are swallowed, Enter and Ctrl+V included; characters are checked after the keyboard layout made
+// them, and pasted text is taken only when it is all digits. Whatever way text arrives besides (a middle click that
 // pastes the selection, a drop, a value the program sets), a text that is not all digits is refused: the
 // field goes back to what it held and the insertion point stays where it was.
 #pragma once
