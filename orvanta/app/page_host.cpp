@@ -58,6 +58,12 @@ CTestView1::CTestView1(wxWindow* parent, PageHostContext context)
     m_picture->SetForegroundColour(wxColour(100, 100, 100));
     // A map dialog of the host's own: made with it, gone with it, never shown.
     m_mapDlg = new CMapDlg(this, MapDialogContext{});
+    // Should the toolkit delete it first (top-level windows left at the program's end), the host forgets it.
+    m_mapDlg->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+        if (event.GetEventObject() == m_mapDlg)
+            m_mapDlg = nullptr;
+        event.Skip();
+    });
 
     CFeaturePage* voice = m_context.family == 2
                               ? static_cast<CFeaturePage*>(g_voicePageFactory.CreateVoiceCallTabPage(2, this))
