@@ -21,6 +21,7 @@
 #include "orvanta/dataconn/ui/ppp_panel.h"
 #include "orvanta/dataconn/ui/tcpudp_panel.h"
 #include "orvanta/positioning/ui/cell_locator_panel.h"
+#include "orvanta/positioning/ui/map_dlg.h"
 #include "orvanta/app/orvanta_app.h"
 #include "orvanta/databases/catalogue_files.h"
 #include "orvanta/databases/ui/script_panel.h"
@@ -55,6 +56,14 @@ CTestView1::CTestView1(wxWindow* parent, PageHostContext context)
     m_picture = new wxStaticText(this, IDC_PICTURE, wxString::FromUTF8(GetVersionTitle()), wxPoint(50, 580),
                                  wxSize(125, 30), wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
     m_picture->SetForegroundColour(wxColour(100, 100, 100));
+    // A map dialog of the host's own: made with it, gone with it, never shown.
+    m_mapDlg = new CMapDlg(this, MapDialogContext{});
+    // Should the toolkit delete it first (top-level windows left at the program's end), the host forgets it.
+    m_mapDlg->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+        if (event.GetEventObject() == m_mapDlg)
+            m_mapDlg = nullptr;
+        event.Skip();
+    });
 
     CFeaturePage* voice = m_context.family == 2
                               ? static_cast<CFeaturePage*>(g_voicePageFactory.CreateVoiceCallTabPage(2, this))
@@ -91,6 +100,10 @@ CTestView1::~CTestView1()
     if (m_port) {
         m_port->StopAtJobThread();
         m_port->CloseCommport();
+    }
+    if (m_mapDlg) {
+        delete m_mapDlg;
+        m_mapDlg = nullptr;
     }
     DestroyChildren();
     m_port.reset();

@@ -30,6 +30,7 @@ class CHomePage;
 class CScriptPage;
 class CPageTitleBar;
 class UserPrompt;
+class CMapDlg;
 
 struct PageHostContext {
     int family = 0;
@@ -116,6 +117,8 @@ public:
     CFeaturePage* ShownPage() const;
     CPageTitleBar* TitleBar() const { return m_titleBar; }
     UserPrompt* Prompt() const { return m_context.prompt; }
+    // The map dialog the host is built with and destroyed with; nothing opens it.
+    CMapDlg* MapDialog() const { return m_mapDlg; }
     // The middle column's configured width, and a page's need of a wider one.
     int MidViewWidth() const { return m_context.midViewWidth ? m_context.midViewWidth() : 0; }
     void NeedMidViewWidth(int width)
@@ -166,6 +169,7 @@ private:
     CScriptPage* m_script = nullptr;
     std::vector<std::function<long(std::string_view)>> m_vecRxLineWnds;
     std::unique_ptr<PageHostPort> m_port;
+    CMapDlg* m_mapDlg = nullptr;
 };
 
 // The one page host while it exists; null before and after.

@@ -197,7 +197,7 @@ TEST(PortLoss, APppLinkEndsAsATerminateWithoutAnswer)
     w.SwitchReconnectExit(std::string(kPppOnlineText));
 }
 
-TEST(PortLoss, ATcpUdpContextEndsAsADeactivationWithoutAnswer)
+TEST(PortLoss, ATcpUdpContextEndsWithoutAFailedDeactivationNobodyAskedFor)
 {
     modemsim::EchoServer server(false);
     auto module = std::make_unique<modemsim::TcpIpModule>(1);
@@ -219,7 +219,15 @@ TEST(PortLoss, ATcpUdpContextEndsAsADeactivationWithoutAnswer)
     ASSERT_EQ(app.m_bTcpUdpActive.load(), 1);
 
     ASSERT_NO_FATAL_FAILURE(w.PullCable());
-    EXPECT_EQ(test::AnswerMessageBoxByKey(), "Fail to deact!");
+    // The port's own warning is the one box: nobody pressed DEACT, so no "Fail to deact!" comes over it; the
+    // data view says what the loss ended.
+    ASSERT_TRUE(test::WaitUntil([&] {
+        return Holds({test::OnUi([] { return g_pDisplayView ? g_pDisplayView->Model().Text() : std::string(); })},
+                     "the TCP/UDP context has ended");
+    }));
+    EXPECT_EQ(PageMessageBox(), "");
+    EXPECT_FALSE(Holds(w.window.prompt.Texts(), "Fail to deact!"));
+    EXPECT_TRUE(Holds(w.window.prompt.Texts(), "hung up")) << "the port's own warning";
     EXPECT_EQ(app.m_bTcpUdpActive.load(), 0);
     EXPECT_EQ(test::OnUi([panel] { return panel->ConnectCaption(); }), "Connect");
     EXPECT_TRUE(Enabled(panel, P::IDC_PDP_ACT));

@@ -6,12 +6,16 @@
 #include <wx/clipbrd.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+
 namespace corv {
 
 CDigitEdit::CDigitEdit(wxWindow* parent, wxWindowID id, const wxString& value, const wxPoint& pos,
                        const wxSize& size, long style)
-    : wxTextCtrl(parent, id, value, pos, size, style | wxWANTS_CHARS)
+    : wxTextCtrl(parent, id, wxString(), pos, size, style | wxWANTS_CHARS)
 {
+    ChangeValue(value);
+    Bind(wxEVT_TEXT, &CDigitEdit::OnText, this);
     Bind(wxEVT_KEY_DOWN, &CDigitEdit::OnKeyDown, this);
     Bind(wxEVT_CHAR, &CDigitEdit::OnChar, this);
     Bind(wxEVT_TEXT_PASTE, &CDigitEdit::OnPaste, this);
@@ -38,6 +42,50 @@ bool CDigitEdit::KeyAllowed(const wxKeyEvent& event)
     default:
         return false;
     }
+}
+
+namespace {
+
+bool AllDigits(const wxString& text)
+{
+    for (wxUniChar ch : text)
+        if (!DigitEditCharAllowed(static_cast<char32_t>(ch.GetValue())))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void CDigitEdit::DoSetValue(const wxString& value, int flags)
+{
+    if (!AllDigits(value)) {
+        wxBell();
+        return;
+    }
+    wxTextCtrl::DoSetValue(value, flags);
+    m_lastDigits = GetValue();
+}
+
+void CDigitEdit::OnText(wxCommandEvent& event)
+{
+    if (m_restoring)
+        return;
+    const wxString now = GetValue();
+    if (AllDigits(now)) {
+        m_lastDigits = now;
+        event.Skip();
+        return;
+    }
+    // Text that came in some other way than a typed key or a checked paste: the field goes back to its digits
+    // once the toolkit has finished the insertion, and nobody hears of the refused text.
+    const long caret = std::min<long>(GetInsertionPoint(), static_cast<long>(m_lastDigits.length()));
+    m_restoring = true;
+    CallAfter([this, caret] {
+        ChangeValue(m_lastDigits);
+        m_restoring = false;
+        SetInsertionPoint(caret);
+        wxBell();
+    });
 }
 
 void CDigitEdit::OnKeyDown(wxKeyEvent& event)

@@ -264,7 +264,11 @@ void CScriptPanel::LoadRows(const std::filesystem::path& file)
 
 void CScriptPanel::LoadScriptFile() { LoadRows(DefaultScriptFile()); }
 
-void CScriptPanel::SaveScript() { (void)SaveScriptFile(m_strScriptPath); }
+void CScriptPanel::SaveScript()
+{
+    if (Status saved = SaveScriptFile(m_strScriptPath); !saved)
+        Message("The script could not be saved to " + m_strScriptPath.string() + ": " + saved.error().text);
+}
 
 Status CScriptPanel::SaveScriptFile(const std::filesystem::path& file)
 {
@@ -299,8 +303,10 @@ void CScriptPanel::OnLoadScript()
 void CScriptPanel::OnSaveAsScript()
 {
     const std::string path = m_services.chooseSaveFile ? m_services.chooseSaveFile() : std::string();
-    if (!path.empty())
-        (void)SaveScriptFile(path);
+    if (path.empty())
+        return;
+    if (Status saved = SaveScriptFile(path); !saved)
+        Message("The script could not be saved to " + path + ": " + saved.error().text);
 }
 
 void CScriptPanel::OnClearAll()

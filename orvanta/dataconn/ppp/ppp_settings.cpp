@@ -32,13 +32,18 @@ PppSettings LoadPppSettings(const std::filesystem::path& file, const SecretStore
     return s;
 }
 
-bool SavePppSettings(const std::filesystem::path& file, SecretStore& secrets, const PppSettings& s)
+Status SavePppSettings(const std::filesystem::path& file, SecretStore& secrets, const PppSettings& s)
 {
+    // The secret first: when it cannot be kept, the settings file keeps whatever it had.
+    if (Status stored = secrets.Set(kSecretSection, "password", s.password); !stored)
+        return stored;
     auto loaded = ProfileFile::Load(file);
     ProfileFile p = loaded ? *loaded : ProfileFile(file);
-    bool ok = true;
+    Status ok;
     auto set = [&](std::string_view key, const std::string& value) {
-        ok = static_cast<bool>(p.Set(kSection, key, value)) && ok;
+        Status r = p.Set(kSection, key, value);
+        if (!r && ok)
+            ok = r;
     };
     set("APN", s.apn);
     set("username", s.user);
@@ -48,8 +53,9 @@ bool SavePppSettings(const std::filesystem::path& file, SecretStore& secrets, co
         set("MCC", s.mcc);
         set("MNC", s.mnc);
     }
-    ok = static_cast<bool>(secrets.Set(kSecretSection, "password", s.password)) && ok;
-    return static_cast<bool>(p.Save()) && ok;
+    if (!ok)
+        return ok;
+    return p.Save();
 }
 
 std::string PppMainCommand(std::string_view apn)

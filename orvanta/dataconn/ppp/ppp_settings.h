@@ -27,7 +27,8 @@ struct PppSettings {
 PppSettings LoadPppSettings(const std::filesystem::path& file, const SecretStore& secrets);
 // Writes APN, user name and DNS number (MCC and MNC only when both are known), the password to the secrets
 // file; the settings file's "password" is left empty.
-bool SavePppSettings(const std::filesystem::path& file, SecretStore& secrets, const PppSettings& settings);
+// A failure says what and why; the settings file is then left as it was.
+Status SavePppSettings(const std::filesystem::path& file, SecretStore& secrets, const PppSettings& settings);
 
 // The command that defines the PDP context for an APN: AT+CGDCONT=1,"IP","<apn>" with the blanks at both ends
 // of the APN removed. Quotes and control characters would end the parameter or the command line early, so

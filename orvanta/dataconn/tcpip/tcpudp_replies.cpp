@@ -1,5 +1,7 @@
 #include "orvanta/dataconn/tcpip/tcpudp_replies.h"
 
+#include "platform/format.h"
+
 #include "orvanta/core/reply_classifier.h"
 
 #include <algorithm>
@@ -37,15 +39,7 @@ std::vector<std::string> SplitCommas(std::string_view text)
     }
 }
 
-std::optional<long> Number(std::string_view text)
-{
-    std::string t = Trim(text);
-    long value = 0;
-    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-    if (t.empty() || ec != std::errc() || end != t.data() + t.size())
-        return std::nullopt;
-    return value;
-}
+std::optional<long> Number(std::string_view text) { return ParseWholeNumber(text); }
 
 bool ThreeDots(std::string_view text) { return std::count(text.begin(), text.end(), '.') == 3; }
 

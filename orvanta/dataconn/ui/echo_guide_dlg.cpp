@@ -2,6 +2,7 @@
 
 #include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/dataconn/ui/tcpudp_panel.h"
+#include "platform/format.h"
 #include "platform/wx/ui_thread.h"
 
 #include <wx/sizer.h>
@@ -59,7 +60,7 @@ CEchoGuideDlg::CEchoGuideDlg(wxWindow* parent, CTcpUdpPanel* page, std::string p
     m_exit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); });
 
     if (!m_strPort.empty()) {
-        m_port = std::atoi(m_strPort.c_str());
+        m_port = static_cast<int>(ParseWholeNumber(m_strPort).value_or(0));
         SetStep("Step 1", "Set the IP address and Port number of Echo server\r\nThe Port is \"" + m_strPort + "\"\r\n");
     } else {
         m_port = 6003;

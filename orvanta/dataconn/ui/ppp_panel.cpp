@@ -7,9 +7,14 @@
 #include "orvanta/core/display_render.h"
 #include "orvanta/core/display_text.h"
 #include "orvanta/core/time_stamps.h"
+#include "platform/format.h"
 #include "platform/wx/message_box.h"
 
+#include "orvanta/controls/ui/icon_button.h"
+
+#include <wx/artprov.h>
 #include <wx/checkbox.h>
+#include <wx/radiobut.h>
 #include <wx/choice.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -20,6 +25,7 @@
 
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 namespace corv {
 namespace {
@@ -215,9 +221,13 @@ CPppDialPanel::CPppDialPanel(wxWindow* parent, PppPageServices services)
     });
     m_tabs->CreatePages();
 
+    auto* hidden = new wxBoxSizer(wxHORIZONTAL);
+    BuildHiddenControls(hidden);
+
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(grid, 0, wxEXPAND | wxALL, 10);
     top->Add(buttons, 0, wxLEFT | wxBOTTOM, 10);
+    top->Add(hidden, 0, wxLEFT, 10);
     top->Add(addresses, 0, wxLEFT | wxBOTTOM, 10);
     top->Add(m_tabs, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     SetSizer(top);
@@ -230,6 +240,66 @@ CPppDialPanel::CPppDialPanel(wxWindow* parent, PppPageServices services)
     m_terminate->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnTerminate(); });
 
     LoadSettings();
+}
+
+void CPppDialPanel::BuildHiddenControls(wxSizer* row)
+{
+    std::vector<wxWindow*> controls;
+    auto* stop = DialPageButton(this, IDC_STOP, "Stop");
+    stop->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnStop(); });
+    controls.push_back(stop);
+    auto* dataMode = new wxRadioButton(this, IDC_DATA_MODE, "Data mode", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    auto* commandMode = new wxRadioButton(this, IDC_COMMAND_MODE, "command mode");
+    dataMode->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnDataMode(); });
+    commandMode->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnCommandMode(); });
+    controls.push_back(dataMode);
+    controls.push_back(commandMode);
+    m_showEdit = new wxCheckBox(this, IDC_SHOW_EDIT, wxString());
+    m_showEdit->SetValue(true);
+    m_showEdit->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnShowEdit(); });
+    m_shownEdit = new wxTextCtrl(this, IDC_SHOWN_EDIT, wxString(), wxDefaultPosition, wxSize(80, -1));
+    controls.push_back(m_showEdit);
+    controls.push_back(m_shownEdit);
+    auto* selectApn = new controls::CIconButton(this, IDC_SELECT_APN, wxString(), wxDefaultPosition, wxSize(24, 24));
+    selectApn->SetIcons(wxArtProvider::GetBitmap(wxART_LIST_VIEW, wxART_BUTTON, wxSize(16, 16)));
+    selectApn->EnableTransparent(false);
+    selectApn->SetTooltipText("Select APN that are recommended!");
+    controls.push_back(selectApn);
+    controls.push_back(new wxRadioButton(this, IDC_RADIO_PAP, "PAP", wxDefaultPosition, wxDefaultSize, wxRB_GROUP));
+    controls.push_back(new wxRadioButton(this, IDC_RADIO_CHAP, "CHAP"));
+    controls.push_back(new wxRadioButton(this, IDC_RADIO_AUTO, "AUTO"));
+    controls.push_back(new wxCheckBox(this, IDC_JUMP_AUTH, "Jump Autentication"));
+    for (wxWindow* w : controls) {
+        w->Hide();
+        row->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxBOTTOM, 6);
+    }
+}
+
+void CPppDialPanel::OnStop()
+{
+    // The dial or terminate finds the flag cleared at its next look and ends as a stopped one.
+    if (m_services.busy)
+        m_services.busy->store(0);
+}
+
+void CPppDialPanel::OnDataMode()
+{
+    PppPortLink link = m_services.link ? m_services.link() : PppPortLink{};
+    if (link.sendCommand)
+        link.sendCommand("ATO0", true);
+}
+
+void CPppDialPanel::OnCommandMode()
+{
+    PppPortLink link = m_services.link ? m_services.link() : PppPortLink{};
+    if (link.sendCommand)
+        link.sendCommand("+++", false);
+}
+
+void CPppDialPanel::OnShowEdit()
+{
+    m_shownEdit->Show(m_showEdit->IsChecked());
+    Layout();
 }
 
 CPppDialPanel::~CPppDialPanel()
@@ -282,7 +352,8 @@ void CPppDialPanel::SaveSettings()
     s.mcc = m_lastMcc;
     s.mnc = m_lastMnc;
     SecretStore secrets(m_services.secretsFile);
-    SavePppSettings(SettingsFile(), secrets, s);
+    if (Status saved = SavePppSettings(SettingsFile(), secrets, s); !saved)
+        Message("The PPP settings could not be saved to " + SettingsFile().string() + ": " + saved.error().text);
 }
 
 void CPppDialPanel::SetApnFields(const std::string& apn, const std::string& user, const std::string& password)
@@ -503,15 +574,15 @@ void CPppDialPanel::OnSendUdp()
         Message("Please input the destination port number!");
         return;
     }
-    // Two octets hold a port: larger numbers are refused rather than cut.
-    auto port = [](const std::string& text) { return text.size() > 5 ? 65536L : std::stol(text); };
-    const long source = port(sourcePort), destination = port(destPort);
-    if (source > 65535 || destination > 65535) {
+    // Two octets hold a port: anything but a number from 0 to 65535 is refused rather than cut.
+    const std::optional<long> source = ParseWholeNumber(sourcePort), destination = ParseWholeNumber(destPort);
+    auto fits = [](const std::optional<long>& port) { return port && *port >= 0 && *port <= 65535; };
+    if (!fits(source) || !fits(destination)) {
         Message("Please input a port number from 0 to 65535!");
         return;
     }
-    d.sourcePort = std::uint16_t(source);
-    d.destinationPort = std::uint16_t(destination);
+    d.sourcePort = std::uint16_t(*source);
+    d.destinationPort = std::uint16_t(*destination);
     m_client->SendUdp(d);
 }
 

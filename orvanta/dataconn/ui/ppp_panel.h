@@ -64,6 +64,10 @@ public:
         IDC_IP = 1340, IDC_DNS1 = 1341, IDC_DNS2 = 1342, IDC_TABS = 1437, IDC_MODEM_STATUS = 1365,
         IDC_CLEAR = 1377, IDC_UDP_RECEIVED = 1367, IDC_SOURCE_IP = 1440, IDC_DEST_IP = 1445,
         IDC_SOURCE_PORT = 1040, IDC_DEST_PORT = 1042, IDC_SEND_DATA = 1041, IDC_SEND = 1071,
+        // Hidden: nothing on the page shows them.
+        IDC_STOP = 1382, IDC_DATA_MODE = 1366, IDC_COMMAND_MODE = 1029, IDC_SHOW_EDIT = 1038, IDC_SHOWN_EDIT = 1039,
+        IDC_SELECT_APN = 1451, IDC_RADIO_PAP = 1379, IDC_RADIO_CHAP = 1380, IDC_RADIO_AUTO = 1381,
+        IDC_JUMP_AUTH = 1428,
     };
 
     CPppDialPanel(wxWindow* parent, PppPageServices services);
@@ -94,6 +98,13 @@ private:
     void OnDial();
     void OnTerminate();
     void OnSendUdp();
+    // Hidden controls: Stop ends every wait of the running dial or terminate; the two mode radios send
+    // "ATO0" and "+++" as they stand; the check box shows or hides its edit.
+    void OnStop();
+    void OnDataMode();
+    void OnCommandMode();
+    void OnShowEdit();
+    void BuildHiddenControls(wxSizer* row);
     void DialDone(PppDialOutcome outcome);
     // The port went under a running dial or terminate: said in the modem-status box and in the data view.
     void TellPortLost(const char* text);
@@ -127,6 +138,8 @@ private:
     wxTextCtrl* m_sourcePort = nullptr;
     wxTextCtrl* m_destPort = nullptr;
     wxTextCtrl* m_sendData = nullptr;
+    wxCheckBox* m_showEdit = nullptr;
+    wxTextCtrl* m_shownEdit = nullptr;
 
     std::atomic<bool> m_running{false};
     bool m_portLost = false;  // the port went while the worker ran; UI thread

@@ -1,15 +1,20 @@
 #include "orvanta/dataconn/ui/tcpudp_panel.h"
 
 #include "orvanta/controls/ui/page_controls.h"
+#include "orvanta/core/display_text.h"
 #include "orvanta/core/send_engine.h"
 #include "orvanta/core/time_stamps.h"
 #include "orvanta/dataconn/tcpip/tcpudp_replies.h"
 #include "orvanta/dataconn/tcpip/tcpudp_settings.h"
 #include "orvanta/dataconn/ui/echo_guide_dlg.h"
+#include "platform/format.h"
 #include "platform/secrets.h"
 #include "platform/wx/message_box.h"
 #include "platform/wx/ui_thread.h"
 
+#include "orvanta/controls/ui/icon_button.h"
+
+#include <wx/artprov.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/msgdlg.h>
@@ -18,8 +23,6 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include <cerrno>
-#include <cstdlib>
 
 namespace corv {
 namespace {
@@ -31,19 +34,6 @@ using controls::EditText;
 controls::CShadeButton* TcpUdpButton(wxWindow* parent, int id, const wxString& label)
 {
     return controls::PageShadeButton(parent, id, label, wxSize(-1, 26));
-}
-
-// A whole signed number, as the interval edit must hold; nothing for any other text.
-std::optional<long> WholeNumber(const std::string& text)
-{
-    if (text.empty())
-        return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    long value = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || !end || *end != '\0')
-        return std::nullopt;
-    return value;
 }
 
 }  // namespace
@@ -155,6 +145,18 @@ CTcpUdpPanel::CTcpUdpPanel(wxWindow* parent, TcpUdpPageServices services)
     m_recvData = new wxTextCtrl(this, IDC_RECV_DATA, wxEmptyString, wxDefaultPosition, wxSize(-1, 80),
                                 wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2);
     top->Add(m_recvData, 2, wxEXPAND | wxALL, 8);
+    // Controls the page keeps hidden: the recommended-APN button, "Act" and a label that a deactivation empties.
+    auto* hidden = new wxBoxSizer(wxHORIZONTAL);
+    auto* selectApn = new controls::CIconButton(this, IDC_SELECT_APN, wxString(), wxDefaultPosition, wxSize(24, 24));
+    selectApn->SetIcons(wxArtProvider::GetBitmap(wxART_LIST_VIEW, wxART_BUTTON, wxSize(16, 16)));
+    selectApn->EnableTransparent(false);
+    selectApn->SetTooltipText("Select APN that are recommended!");
+    for (wxWindow* w : std::initializer_list<wxWindow*>{selectApn, TcpUdpButton(this, IDC_ACT, "Act"),
+                                                        new wxStaticText(this, IDC_HIDDEN_LABEL, wxString())}) {
+        w->Hide();
+        hidden->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    }
+    top->Add(hidden, 0, wxLEFT, 8);
     SetSizer(top);
 
     auto bind = [this](int id, void (CTcpUdpPanel::*handler)()) {
@@ -321,6 +323,8 @@ void CTcpUdpPanel::ToNoContext()
     if (m_services.contextActive)
         m_services.contextActive->store(0);
     m_localIp->ChangeValue(wxEmptyString);
+    if (wxWindow* label = FindWindow(IDC_HIDDEN_LABEL))
+        label->SetLabel(wxEmptyString);
     ToNoConnection();
     Enable(IDC_PDP_ACT, true);
     for (int id : {int(IDC_DEACT), int(IDC_CONNECT), int(IDC_SEND), int(IDC_QUERY)})
@@ -354,8 +358,10 @@ void CTcpUdpPanel::OnPortLost()
     }
     if (!m_services.contextActive || m_services.contextActive->load() == 0)
         return;
+    // Nobody asked for a deactivation, and the port's own warning has told the user: the page only says
+    // what the loss ended, beside the other notes in the data view.
     ToNoContext();
-    CallAfter([this] { ShowMessage("Fail to deact!"); });
+    DisplayText(DISPLAY_NOTE, "/* The serial port was lost: the TCP/UDP context has ended. */");
 }
 
 std::string CTcpUdpPanel::ConnectCaption() const { return m_connect->GetLabel().utf8_string(); }
@@ -427,7 +433,7 @@ void CTcpUdpPanel::OnSend()
 {
     if ((m_services.busy && m_services.busy->load() != 0) || !PortOpen() || ConnectCaption() != "Close")
         return;
-    auto interval = WholeNumber(EditText(m_interval));
+    auto interval = ParseWholeNumber(EditText(m_interval));
     if (!interval || !ValidQueryInterval(*interval)) {
         ShowMessage("The interval time is invalid!");
         return;
@@ -526,7 +532,7 @@ int CTcpUdpPanel::RunEchoStep()
 void CTcpUdpPanel::OnEchoShow()
 {
     const std::string port = EditText(m_port);
-    if (!WholeNumber(port)) {
+    if (!ParseWholeNumber(port)) {
         ShowMessage("Please enter an integer.");
         m_echoShow->SetValue(false);
         m_bEchoMode = 0;
@@ -648,7 +654,9 @@ void CTcpUdpPanel::SaveSettings()
     s.password = EditText(m_password);
     s.mcc = m_strLastMcc;
     s.mnc = m_strLastMnc;
-    (void)SaveTcpUdpSettings(SettingsFile(), *m_services.secrets, s);
+    if (Status saved = SaveTcpUdpSettings(SettingsFile(), *m_services.secrets, s); !saved)
+        ShowMessage("The TCP/UDP settings could not be saved to " + SettingsFile().string() + ": " +
+                    saved.error().text);
 }
 
 }  // namespace corv

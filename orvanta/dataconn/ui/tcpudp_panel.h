@@ -59,6 +59,8 @@ public:
         IDC_ACCESS_MODE = 1434, IDC_ACCESS_LABEL = 1397, IDC_CONNECT = 1159, IDC_ECHO_SHOW = 1103,
         IDC_SEND_DATA = 1158, IDC_RECV_DATA = 1168, IDC_SEND = 1160, IDC_CLEAR_SENT = 1046, IDC_CLEAR_RECV = 1047,
         IDC_QUERY = 1387, IDC_AUTO_QUERY = 1038, IDC_INTERVAL = 1390, IDC_MS_LABEL = 1429,
+        // Hidden, and without a task of their own.
+        IDC_SELECT_APN = 1455, IDC_ACT = 1113, IDC_HIDDEN_LABEL = 1342,
     };
 
     CTcpUdpPanel(wxWindow* parent, TcpUdpPageServices services);
@@ -93,8 +95,8 @@ public:
     wxTextCtrl* PasswordEdit() const { return m_password; }
     bool EchoMode() const { return m_bEchoMode.load() != 0; }
     TcpUdpNotices& Notices() { return m_notices; }
-    // The module's port was lost. A task that runs ends through the busy flag; an active context ends as a
-    // deactivation whose command got no answer: "Fail to deact!" and the page without context.
+    // The module's port was lost. A task that runs ends through the busy flag; an active context ends: the page
+    // without context and a note in the data view (no "Fail to deact!": nobody pressed DEACT).
     void OnPortLost();
 
     std::string m_strLastMcc, m_strLastMnc;

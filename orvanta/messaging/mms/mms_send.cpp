@@ -388,12 +388,15 @@ MmsSettings LoadMmsSettings(const std::filesystem::path& file)
     return s;
 }
 
-bool SaveMmsSettings(const std::filesystem::path& file, const MmsSettings& s)
+Status SaveMmsSettings(const std::filesystem::path& file, const MmsSettings& s)
 {
     auto loaded = ProfileFile::Load(file);
     ProfileFile p = loaded ? *loaded : ProfileFile(file);
-    bool ok = true;
-    auto set = [&](const char* key, const std::string& value) { ok = static_cast<bool>(p.Set("MMS", key, value)) && ok; };
+    Status ok;
+    auto set = [&](const char* key, const std::string& value) {
+        if (Status r = p.Set("MMS", key, value); !r && ok)
+            ok = r;
+    };
     set("MMSC_URL", s.mmscUrl);
     set("MMSC_ADDR", s.proxy);
     set("MMSC_PORT", s.port);
@@ -405,7 +408,9 @@ bool SaveMmsSettings(const std::filesystem::path& file, const MmsSettings& s)
     set("TEXTFILETYPE", std::to_string(s.textFileType));
     set("TEXTPATH", s.textPath);
     set("PICTUREPATH", s.picturePath);
-    return ok && static_cast<bool>(p.Save());
+    if (!ok)
+        return ok;
+    return p.Save();
 }
 
 }  // namespace corv

@@ -84,6 +84,6 @@ struct MmsSettings {
     std::string textPath, picturePath;  // written only
 };
 MmsSettings LoadMmsSettings(const std::filesystem::path& file);
-bool SaveMmsSettings(const std::filesystem::path& file, const MmsSettings& settings);
+Status SaveMmsSettings(const std::filesystem::path& file, const MmsSettings& settings);
 
 }  // namespace corv

@@ -150,7 +150,14 @@ void CMmsPanel::SaveSettings()
     s.textFileType = m_textType->GetSelection();
     s.textPath = Text(this, IDC_MMS_FILE1);
     s.picturePath = Text(this, IDC_MMS_FILE2);
-    SaveMmsSettings(SettingsFile(), s);
+    if (Status saved = SaveMmsSettings(SettingsFile(), s); !saved) {
+        const std::string text =
+            "The MMS settings could not be saved to " + SettingsFile().string() + ": " + saved.error().text;
+        if (m_services.messageBox)
+            m_services.messageBox(text, wxOK);
+        else
+            ShowMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this);
+    }
 }
 
 MmsRequest CMmsPanel::ReadRequest() const
