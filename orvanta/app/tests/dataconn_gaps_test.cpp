@@ -7,6 +7,7 @@
 #include "orvanta/app/pages/ppp_page.h"
 #include "orvanta/app/pages/tcpudp_page.h"
 #include "orvanta/app/tests/module_window.h"
+#include "orvanta/controls/ui/command_bar_host.h"
 #include "orvanta/controls/ui/image_toolbar.h"
 #include "orvanta/controls/ui/page_tab_ctrl.h"
 #include "orvanta/core/ui/test_view2.h"
