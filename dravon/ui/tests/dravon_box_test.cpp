@@ -401,24 +401,40 @@ TEST_F(DravonBoxes, DocumentKeysRecentFilesAndPaneKeysLeaveTheServerServing)
 }
 
 // A save that cannot create its file (a folder no one may create files in, root included) says so with the
-// file and the reason; the document stays untitled and the recent files stay as they were.
-TEST_F(DravonBoxes, ASaveThatFailsSaysWhyAndKeepsTheDocumentUntitled)
+// file and the reason, and the document stays untitled. A profile that takes nothing (a folder where its file
+// should be) is told once, with the reason, and the file saved or opened is the document all the same.
+TEST_F(DravonBoxes, ASaveThatFailsAndAProfileThatTakesNothingSayWhy)
 {
     corv::test::ShownModal();
+    std::filesystem::create_directory(RegistryFile());
     OptionSettings s;
     s.ip = {127, 0, 0, 1};
     ASSERT_NO_FATAL_FAILURE(OpenWindow(s));
+    const auto title = [&] { return OnUi([&] { return frame->GetTitle().utf8_string(); }); };
     const std::filesystem::path target = "/proc/dravon-save-" + std::to_string(::getpid());
     ASSERT_TRUE(corv::test::ClickAndType(view->ManualData(), ""));
     ASSERT_TRUE(corv::test::Key('S', wxMOD_CONTROL));
     ASSERT_TRUE(ChooseInDialog("Save as", target));
-    const std::string told = corv::test::AnswerMessageBoxByKey();
-    EXPECT_EQ(told.rfind("Failed to save document.\n" + target.string() + " was not saved (", 0), 0u) << told;
-    EXPECT_NE(told.find("No such file or directory"), std::string::npos) << told;
-    EXPECT_EQ(OnUi([&] { return prompt.texts; }), std::vector<std::string>{told});
-    EXPECT_EQ(OnUi([&] { return frame->GetTitle().utf8_string(); }), "Dravon_V1.0");
+    const std::string failed = corv::test::AnswerMessageBoxByKey();
+    EXPECT_EQ(failed.rfind("Failed to save document.\n" + target.string() + " was not saved (", 0), 0u) << failed;
+    EXPECT_NE(failed.find("No such file or directory"), std::string::npos) << failed;
+    EXPECT_EQ(title(), "Dravon_V1.0");
     EXPECT_TRUE(OnUi([&] { return frame->Document().PathName().empty(); }));
-    EXPECT_TRUE(OnUi([&] { return frame->RecentFiles().Entries().empty(); }));
+
+    const std::filesystem::path saved = dir.Path() / "saved.doc";
+    ASSERT_TRUE(corv::test::Key('S', wxMOD_CONTROL));
+    ASSERT_TRUE(ChooseInDialog("Save as", saved));
+    const std::string notKept = corv::test::AnswerMessageBoxByKey();
+    EXPECT_EQ(notKept.rfind("The recent-file list is not kept: " + RegistryFile().string(), 0), 0u) << notKept;
+    EXPECT_NE(notKept.find("a folder"), std::string::npos) << notKept;
+    EXPECT_EQ(title(), "saved.doc - Dravon_V1.0");
+    EXPECT_EQ(ReadAll(saved), "");
+    // The same outage is not told again.
+    ASSERT_TRUE(corv::test::Key('O', wxMOD_CONTROL));
+    ASSERT_TRUE(ChooseInDialog("Open", saved));
+    ASSERT_TRUE(WaitUntil([&] { return corv::test::ShownModal() == nullptr; }));
+    EXPECT_EQ(OnUi([&] { return prompt.texts; }), (std::vector<std::string>{failed, notKept}));
+    EXPECT_TRUE(std::filesystem::is_directory(RegistryFile()));
 }
 
 }  // namespace
