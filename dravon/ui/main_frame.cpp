@@ -15,7 +15,7 @@ namespace corv::dravon {
 
 namespace {
 constexpr const char* kProgramTitle = "Dravon_V1.0";
-// The document holds no data of a kind of file: the dialogs show every file.
+// The document belongs to no kind of file: the dialogs show every file.
 constexpr const char* kAllFilesFilter = "All Files (*.*)|*.*||";
 }  // namespace
 
