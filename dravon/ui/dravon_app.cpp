@@ -19,7 +19,7 @@ public:
         std::filesystem::path folder = std::filesystem::current_path(error);
         if (error)
             folder = ".";
-        auto* frame = new CMainFrame(folder, DefaultPrompt());
+        auto* frame = new CMainFrame(folder, DefaultPrompt(), DravonRegistry());
         frame->Show();
         return true;
     }

@@ -1,9 +1,13 @@
-// Dravon's main window: the form view, the menu Config > Option and Help > About, and the edit keys.
+// Dravon's main window: the form view, the menu Config > Option and Help > About, the edit keys, the
+// document keys (Ctrl+N new, Ctrl+O open, Ctrl+S save) and the pane keys (F6, Shift+F6).
 #pragma once
+
+#include "dravon/ui/pellam_doc.h"
 
 #include <wx/frame.h>
 
 #include <filesystem>
+#include <string>
 
 namespace corv::dravon {
 
@@ -13,17 +17,35 @@ class CPellamView;
 class CMainFrame : public wxFrame {
 public:
     // Config > Option (command 32771 of the menu resource, beyond the ids wx menus accept).
-    enum { ID_OPTION = wxID_HIGHEST + 1 };
+    // Next and previous pane (F6, Shift+F6).
+    enum { ID_OPTION = wxID_HIGHEST + 1, ID_NEXT_PANE, ID_PREV_PANE };
 
+    // The recent files are kept in the program's profile values.
     CMainFrame(std::filesystem::path folder, CDravonPrompt& prompt);
+    CMainFrame(std::filesystem::path folder, CDravonPrompt& prompt, corv::Registry registry);
 
     CPellamView* View() const { return m_view; }
+    const CPellamDoc& Document() const { return m_doc; }
+    const CRecentFileList& RecentFiles() const { return m_recent; }
 
 private:
     void OnClose(wxCloseEvent& event);
     void OnAbout(wxCommandEvent& event);
+    void OnFileNew();
+    void OnFileOpen();
+    void OnFileSave();
+    void OnPane(bool next);
+    // The document's title before the program's.
+    void UpdateFrameTitle();
+    void AddToRecentFileList(const std::filesystem::path& file);
 
+    CDravonPrompt& m_prompt;
     CPellamView* m_view = nullptr;
+    CPellamDoc m_doc;
+    CRecentFileList m_recent;
+    // The recent files could not be written into the profile, and the user was told; told again after a write
+    // that succeeded.
+    bool m_recentNotKeptTold = false;
 };
 
 }  // namespace corv::dravon

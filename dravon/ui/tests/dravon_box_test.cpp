@@ -1,7 +1,8 @@
 // Dravon's own message boxes, answered as a user answers them, while the server goes on underneath: a box runs
 // an event loop of its own, and what the workers and the sockets hand in meanwhile must not change the row
 // that the code which opened the box is working on. Logs that cannot be written open no box at all: serving
-// never waits on one.
+// never waits on one. The document keys (Ctrl+N, Ctrl+O, Ctrl+S) with their dialogs, the recent files and the
+// pane keys, while a peer is served.
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/listctrl.h>
@@ -13,7 +14,9 @@
 #include "dravon/ui/option_dlg.h"
 #include "dravon/ui/pellam_view.h"
 
+#include "platform/registry.h"
 #include "platform/tests/temp_dir.h"
+#include "platform/wx/file_dialog_language.h"
 #include "platform/wx/testing/window_test.h"
 
 #include <arpa/inet.h>
@@ -23,6 +26,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -117,13 +123,15 @@ protected:
     {
         ASSERT_TRUE(SaveSettings(CIniFile((dir.Path() / "Config.ini").string()), s));
         ASSERT_TRUE(OnUi([&] {
-            frame = new CMainFrame(dir.Path(), prompt);
+            frame = new CMainFrame(dir.Path(), prompt, corv::Registry::AtPath(RegistryFile()));
             view = frame->View();
             frame->Show();
             frame->Raise();
         }));
         ASSERT_TRUE(WaitUntil([&] { return frame->IsShownOnScreen(); }));
     }
+
+    std::filesystem::path RegistryFile() const { return dir.Path() / "registry.ini"; }
 
     std::string Cell(long row, int column)
     {
@@ -274,6 +282,159 @@ TEST_F(DravonBoxes, StartWithNeitherProtocolEnabledSaysWhy)
     EXPECT_EQ(corv::test::AnswerMessageBoxByKey(), "Neither TCP nor UDP is enabled!\nChoose them in Config > Option.");
     EXPECT_FALSE(OnUi([&] { return view->Core().Running(); }));
     EXPECT_EQ(OnUi([&] { return view->StartButton()->GetLabel().utf8_string(); }), "Start Server");
+}
+
+// The file dialog that a document key opened, its name typed as a user types it; Return chooses it.
+corv::CFileChooserDialog* ChooseInDialog(const std::string& caption, const std::filesystem::path& file)
+{
+    auto* dialog = corv::test::WaitForModalOf<corv::CFileChooserDialog>();
+    if (!dialog)
+        return nullptr;
+    EXPECT_EQ(OnUi([&] { return dialog->GetTitle().utf8_string(); }), caption);
+    EXPECT_TRUE(corv::test::TypeInto(dialog->NameEdit(), file.string()));
+    EXPECT_TRUE(corv::test::Key(WXK_RETURN));
+    return dialog;
+}
+
+std::string ReadAll(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Ctrl+N, Ctrl+O and Ctrl+S act on the document, which holds no data, while a peer is served: the server, its
+// peer, its panes and its logs go on through all of them. Opening reads nothing and changes nothing of the file;
+// Save of a document that has its file leaves that file alone; Save of an untitled one asks before it replaces
+// a file (Escape keeps it) and writes an empty file. The title follows the document; the files opened and
+// saved lead the recent-file list, four at most, kept in the profile. F6 and Shift+F6 leave the focus where it
+// is: the frame has one pane.
+TEST_F(DravonBoxes, DocumentKeysRecentFilesAndPaneKeysLeaveTheServerServing)
+{
+    corv::test::ShownModal();
+    corv::Registry profile = corv::Registry::AtPath(RegistryFile());
+    for (int i = 1; i <= 4; ++i)
+        ASSERT_TRUE(profile.WriteString("Recent File List", "File" + std::to_string(i), "/old/" + std::to_string(i)));
+    OptionSettings s;
+    s.ip = {127, 0, 0, 1};
+    s.tcpEnable = false;
+    s.udpEnable = true;
+    s.udpTimeOut = 600;
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(s));
+    EXPECT_EQ(OnUi([&] { return frame->GetTitle().utf8_string(); }), "Dravon_V1.0");
+    ASSERT_TRUE(corv::test::Click(view->StartButton()));
+    ASSERT_TRUE(WaitUntil([&] { return view->Core().Running(); }));
+    UdpPeer peer(OnUi([&] { return view->Core().UdpPort(); }));
+    peer.Send("first");
+    ASSERT_TRUE(WaitUntil([&] { return view->CharPane()->GetValue().Contains("first"); }));
+    const std::string userLog = OnUi([&] { return view->Core().Logs().UserLogPath().string(); });
+    const std::string panes = OnUi([&] { return view->CharPane()->GetValue().utf8_string(); });
+
+    const std::filesystem::path opened = dir.Path() / "opened.bin";
+    corv::test::WriteFile(opened, "bytes the document never reads");
+    const std::filesystem::path kept = dir.Path() / "kept.txt";
+    corv::test::WriteFile(kept, "a file the user keeps");
+    const std::filesystem::path saved = dir.Path() / "saved.doc";
+    const auto title = [&] { return OnUi([&] { return frame->GetTitle().utf8_string(); }); };
+    const auto recent = [&] { return OnUi([&] { return frame->RecentFiles().Entries(); }); };
+
+    ASSERT_TRUE(corv::test::ClickAndType(view->ManualData(), "typed"));
+    ASSERT_TRUE(corv::test::Key('N', wxMOD_CONTROL));
+    EXPECT_TRUE(WaitUntil([&] { return frame->GetTitle() == "Untitled - Dravon_V1.0"; })) << title();
+
+    // Open: the file becomes the document and the first recent file; the fourth old entry drops out.
+    ASSERT_TRUE(corv::test::Key('O', wxMOD_CONTROL));
+    ASSERT_TRUE(ChooseInDialog("Open", opened));
+    ASSERT_TRUE(WaitUntil([&] { return corv::test::ShownModal() == nullptr; }));
+    EXPECT_EQ(title(), "opened.bin - Dravon_V1.0");
+    EXPECT_EQ(recent(), (std::vector<std::string>{opened.string(), "/old/1", "/old/2", "/old/3"}));
+    EXPECT_EQ(ReadAll(opened), "bytes the document never reads");
+
+    // Save of the opened document writes nothing over the file it never read.
+    ASSERT_TRUE(corv::test::Key('S', wxMOD_CONTROL));
+    EXPECT_EQ(corv::test::ShownModal(), nullptr);
+    EXPECT_EQ(ReadAll(opened), "bytes the document never reads");
+
+    // New, then Save: the dialog asks before it replaces a file, Escape answers No and the dialog stays for
+    // another name; a new name gets the document's empty content.
+    ASSERT_TRUE(corv::test::Key('N', wxMOD_CONTROL));
+    EXPECT_TRUE(WaitUntil([&] { return frame->GetTitle() == "Untitled - Dravon_V1.0"; })) << title();
+    ASSERT_TRUE(corv::test::Key('S', wxMOD_CONTROL));
+    corv::CFileChooserDialog* dialog = ChooseInDialog("Save as", kept);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(corv::test::AnswerMessageBoxByKey(WXK_ESCAPE), kept.string() + " already exists.\nDo you want to replace it?");
+    EXPECT_EQ(corv::test::WaitForModal(), dialog);
+    ASSERT_TRUE(ChooseInDialog("Save as", saved));
+    ASSERT_TRUE(WaitUntil([&] { return corv::test::ShownModal() == nullptr; }));
+    EXPECT_EQ(ReadAll(kept), "a file the user keeps");
+    EXPECT_TRUE(std::filesystem::is_regular_file(saved));
+    EXPECT_EQ(ReadAll(saved), "");
+    EXPECT_EQ(title(), "saved.doc - Dravon_V1.0");
+
+    // Opening a file of the list again moves it to the front, once.
+    ASSERT_TRUE(corv::test::Key('O', wxMOD_CONTROL));
+    ASSERT_TRUE(ChooseInDialog("Open", opened));
+    ASSERT_TRUE(WaitUntil([&] { return corv::test::ShownModal() == nullptr; }));
+    const std::vector<std::string> expected{opened.string(), saved.string(), "/old/1", "/old/2"};
+    EXPECT_EQ(recent(), expected);
+    EXPECT_EQ(CRecentFileList(corv::Registry::AtPath(RegistryFile())).Entries(), expected) << "kept in the profile";
+
+    // The pane keys: the focus stays in the edit, which takes nothing of them.
+    ASSERT_TRUE(corv::test::ClickAndType(view->ManualData(), ""));
+    const std::string typed = OnUi([&] { return view->ManualData()->GetValue().utf8_string(); });
+    EXPECT_NE(typed.find("typed"), std::string::npos) << typed;
+    for (int modifiers : {wxMOD_NONE, wxMOD_SHIFT}) {
+        ASSERT_TRUE(corv::test::Key(WXK_F6, modifiers));
+        EXPECT_EQ(OnUi([&] { return wxWindow::FindFocus() == view->ManualData(); }), true) << modifiers;
+        EXPECT_EQ(OnUi([&] { return view->ManualData()->GetValue().utf8_string(); }), typed) << modifiers;
+    }
+
+    // The server went on through it all, with the same peer, panes and logs.
+    peer.Send("second");
+    ASSERT_TRUE(WaitUntil([&] { return view->CharPane()->GetValue().Contains("second"); }));
+    OnUi([&] {
+        EXPECT_TRUE(view->Core().Running());
+        EXPECT_EQ(view->List()->GetItemCount(), 1);
+        EXPECT_EQ(view->Core().Logs().UserLogPath().string(), userLog);
+        EXPECT_EQ(view->CharPane()->GetValue().utf8_string().rfind(panes, 0), 0u) << "the panes kept what they showed";
+    });
+    EXPECT_EQ(OnUi([&] { return prompt.texts; }), std::vector<std::string>{});
+}
+
+// A save that cannot create its file (a folder no one may create files in, root included) says so with the
+// file and the reason, and the document stays untitled. A profile that takes nothing (a folder where its file
+// should be) is told once, with the reason, and the file saved or opened is the document all the same.
+TEST_F(DravonBoxes, ASaveThatFailsAndAProfileThatTakesNothingSayWhy)
+{
+    corv::test::ShownModal();
+    std::filesystem::create_directory(RegistryFile());
+    OptionSettings s;
+    s.ip = {127, 0, 0, 1};
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(s));
+    const auto title = [&] { return OnUi([&] { return frame->GetTitle().utf8_string(); }); };
+    const std::filesystem::path target = "/proc/dravon-save-" + std::to_string(::getpid());
+    ASSERT_TRUE(corv::test::ClickAndType(view->ManualData(), ""));
+    ASSERT_TRUE(corv::test::Key('S', wxMOD_CONTROL));
+    ASSERT_TRUE(ChooseInDialog("Save as", target));
+    const std::string failed = corv::test::AnswerMessageBoxByKey();
+    EXPECT_EQ(failed.rfind("Failed to save document.\n" + target.string() + " was not saved (", 0), 0u) << failed;
+    EXPECT_NE(failed.find("No such file or directory"), std::string::npos) << failed;
+    EXPECT_EQ(title(), "Dravon_V1.0");
+    EXPECT_TRUE(OnUi([&] { return frame->Document().PathName().empty(); }));
+
+    const std::filesystem::path saved = dir.Path() / "saved.doc";
+    ASSERT_TRUE(corv::test::Key('S', wxMOD_CONTROL));
+    ASSERT_TRUE(ChooseInDialog("Save as", saved));
+    const std::string notKept = corv::test::AnswerMessageBoxByKey();
+    EXPECT_EQ(notKept.rfind("The recent-file list is not kept: " + RegistryFile().string(), 0), 0u) << notKept;
+    EXPECT_NE(notKept.find("a folder"), std::string::npos) << notKept;
+    EXPECT_EQ(title(), "saved.doc - Dravon_V1.0");
+    EXPECT_EQ(ReadAll(saved), "");
+    // The same outage is not told again.
+    ASSERT_TRUE(corv::test::Key('O', wxMOD_CONTROL));
+    ASSERT_TRUE(ChooseInDialog("Open", saved));
+    ASSERT_TRUE(WaitUntil([&] { return corv::test::ShownModal() == nullptr; }));
+    EXPECT_EQ(OnUi([&] { return prompt.texts; }), (std::vector<std::string>{failed, notKept}));
+    EXPECT_TRUE(std::filesystem::is_directory(RegistryFile()));
 }
 
 }  // namespace
