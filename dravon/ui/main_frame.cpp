@@ -101,13 +101,18 @@ void CMainFrame::OnFileOpen()
     CFileChooserDialog dialog(this, true, "", "", kAllFilesFilter, CFileChooserDialog::PlainLabels(true));
     if (dialog.DoModal() != wxID_OK)
         return;
-    const std::string path = dialog.GetPathName();
+    OpenDocumentFile(dialog.GetPathName());
+}
+
+bool CMainFrame::OpenDocumentFile(const std::string& path)
+{
     if (Status opened = m_doc.OnOpenDocument(path); !opened) {
         m_prompt.MessageBox("Failed to open document.\n" + opened.error().text);
-        return;
+        return false;
     }
     UpdateFrameTitle();
     AddToRecentFileList(m_doc.PathName());
+    return true;
 }
 
 // The document holds nothing it could have changed: a document that has its file leaves that file as it is.

@@ -25,6 +25,9 @@ public:
     CMainFrame(std::filesystem::path folder, CDravonPrompt& prompt, corv::Registry registry);
 
     CPellamView* View() const { return m_view; }
+    // Opens the file as the document (a file named on the command line, or one chosen with Ctrl+O): it becomes
+    // the title and the first recent file. False, after a message that names the file and why, when it cannot.
+    bool OpenDocumentFile(const std::string& path);
     const CPellamDoc& Document() const { return m_doc; }
     const CRecentFileList& RecentFiles() const { return m_recent; }
 
