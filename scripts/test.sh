@@ -46,8 +46,9 @@ built=$SECONDS
 mkdir -p "$build/test-output"
 # Most tests spend their time waiting on a module's own time windows (a port that comes back, a detection
 # that runs its course), not on the processor: a whole run takes about 430 CPU seconds against 2 200 seconds
-# of test time. So four tests run per core, up to 16 at once.
-test_jobs=$((jobs * 4 < 16 ? jobs * 4 : 16))
+# of test time. So tests run two per core, up to 12 at once: more at once starve the window tests' toolkits,
+# which then hold back a display's input for many seconds.
+test_jobs=$((jobs * 2 < 12 ? jobs * 2 : 12))
 status=0
 bash scripts/virtual-display.sh -s "-screen 0 1280x1024x24" \
   ctest --test-dir "$build" --output-on-failure -j "$test_jobs" "$@" || status=$?
