@@ -986,7 +986,8 @@ TEST_F(SendPanelWindow, KeypadDigitsTypeTheirDigitsWhileNumLockIsOn)
         if (test::OnUi([] { return NumLockOn(); }) == on)
             return;
         Key(WXK_NUMLOCK);
-        ASSERT_EQ(test::OnUi([] { return NumLockOn(); }), on);
+        // The lock's state comes from the display server in an event of its own: waited for.
+        ASSERT_TRUE(test::WaitUntil([on] { return NumLockOn() == on; }));
         Key('7');
         EXPECT_EQ(ReceivedNext(1), "7") << "Num Lock sent a byte of its own";
     };
