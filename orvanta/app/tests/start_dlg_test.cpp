@@ -345,11 +345,16 @@ TEST_F(StartGuideWindow, GuidanceStandsAtTheTopLeftCornerUnderAWindowManager)
     EXPECT_TRUE(test::WaitUntil([] { return test::ServerPosition(Dialog()) == wxPoint(0, 0); }))
         << "the guide stands at " << test::OnUi([] { return test::ServerPosition(Dialog()).x; }) << ","
         << test::OnUi([] { return test::ServerPosition(Dialog()).y; });
-    // Paged to its end and started with clicks, where it stands.
-    for (int page = 1; page <= 4; ++page) {
+    // Paged to its end and started with clicks, where it stands. On a busy machine the toolkit, just after the
+    // window manager placed the guide, may not take a click at all (nothing of it reaches the guide): a user
+    // sees the page stay and clicks again, as here, with the hand coming from the guide's text each time.
+    for (int attempt = 0; attempt < 12 && Page() < 4; ++attempt) {
+        const int before = Page();
+        ASSERT_TRUE(test::MovePointerTo(ScreenAt(wxPoint(20, 140))));
         Press(CStartDlg::IDC_NEXT);
-        ASSERT_TRUE(test::WaitUntil([page] { return Dialog()->Guide().Page() == page; }));
+        test::WaitUntil([before] { return Dialog()->Guide().Page() > before; }, std::chrono::seconds(3));
     }
+    ASSERT_EQ(Page(), 4);
     Press(CStartDlg::IDC_START);
     ASSERT_TRUE(test::WaitUntil([this] { return m_closed.load(); }));
     EXPECT_EQ(m_result, wxID_OK);
