@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dravon/ui/pellam_doc.h"
+#include "platform/wx/document_shell.h"
 
 #include <wx/frame.h>
 
@@ -17,8 +18,7 @@ class CPellamView;
 class CMainFrame : public wxFrame {
 public:
     // Config > Option (command 32771 of the menu resource, beyond the ids wx menus accept).
-    // Next and previous pane (F6, Shift+F6).
-    enum { ID_OPTION = wxID_HIGHEST + 1, ID_NEXT_PANE, ID_PREV_PANE };
+    enum { ID_OPTION = wxID_HIGHEST + 1 };
 
     // The recent files are kept in the program's profile values.
     CMainFrame(std::filesystem::path folder, CDravonPrompt& prompt);
@@ -27,28 +27,18 @@ public:
     CPellamView* View() const { return m_view; }
     // Opens the file as the document (a file named on the command line, or one chosen with Ctrl+O): it becomes
     // the title and the first recent file. False, after a message that names the file and why, when it cannot.
-    bool OpenDocumentFile(const std::string& path);
-    const CPellamDoc& Document() const { return m_doc; }
-    const CRecentFileList& RecentFiles() const { return m_recent; }
+    bool OpenDocumentFile(const std::string& path) { return m_shell.OpenDocumentFile(path); }
+    const CPellamDoc& Document() const { return m_shell.Document(); }
+    const CRecentFileList& RecentFiles() const { return *m_shell.RecentFiles(); }
 
 private:
     void OnClose(wxCloseEvent& event);
     void OnAbout(wxCommandEvent& event);
-    void OnFileNew();
-    void OnFileOpen();
-    void OnFileSave();
-    void OnPane(bool next);
-    // The document's title before the program's.
-    void UpdateFrameTitle();
-    void AddToRecentFileList(const std::filesystem::path& file);
 
     CDravonPrompt& m_prompt;
     CPellamView* m_view = nullptr;
-    CPellamDoc m_doc;
-    CRecentFileList m_recent;
-    // The recent files could not be written into the profile, and the user was told; told again after a write
-    // that succeeded.
-    bool m_recentNotKeptTold = false;
+    // The document with its commands (New, Open, Save) and the recent files; the frame has one pane.
+    CDocumentShell m_shell;
 };
 
 }  // namespace corv::dravon

@@ -1,56 +1,18 @@
-// Dravon's document and its recent-file list. The document holds no data: opening a file judges it and reads
-// nothing, saving writes nothing into the file. The recent-file list keeps the last four files opened or saved
-// as, in the program's profile values, newest first.
+// Dravon's document and its recent-file list: the framework's document that holds no data and its list of the
+// last four files, kept in Dravon's profile values.
 #pragma once
 
-#include "platform/registry.h"
-#include "platform/result.h"
-
-#include <filesystem>
-#include <string>
-#include <vector>
+#include "platform/empty_document.h"
 
 namespace corv::dravon {
 
-class CPellamDoc {
-public:
-    // A new document: untitled, with no file.
-    void OnNewDocument();
-    // Takes `file` as the document's file once it is judged a regular file that can be opened for reading (it is
-    // opened without waiting on a FIFO or a device, and nothing is read). A refused file leaves the document as
-    // it was; the error names the file and the reason.
-    Status OnOpenDocument(const std::filesystem::path& file);
-    // Writes the document's content (nothing) as the whole content of `file`, all or nothing, and takes it as the
-    // document's file. A failed write leaves the document as it was; the error names the file and the reason.
-    Status OnSaveDocument(const std::filesystem::path& file);
+using CPellamDoc = corv::CEmptyDocument;
+using corv::CRecentFileList;
 
-    // The document's file, empty while it is untitled.
-    const std::filesystem::path& PathName() const { return m_path; }
-    // "Untitled", or the file's name.
-    std::string Title() const;
-
-private:
-    std::filesystem::path m_path;
-};
-
-class CRecentFileList {
-public:
-    static constexpr int kSize = 4;
-
-    // The list as the profile keeps it (section "Recent File List", keys "File1" to "File4").
-    explicit CRecentFileList(corv::Registry registry);
-
-    // Puts the file's full path first, once, and writes the list back; the fifth entry drops out.
-    Status Add(const std::filesystem::path& file);
-    const std::vector<std::string>& Entries() const { return m_entries; }
-
-private:
-    corv::Registry m_registry;
-    std::vector<std::string> m_entries;
-};
-
-// Where Dravon's profile values lie: the framework's registry key "Local AppWizard-Generated Applications",
-// then the program's name, as folders of the user's configuration folder.
-corv::Registry DravonRegistry();
+// Where Dravon's profile values lie: the framework's registry key, then the program's name.
+inline corv::Registry DravonRegistry()
+{
+    return corv::FrameworkRegistry("Dravon");
+}
 
 }  // namespace corv::dravon

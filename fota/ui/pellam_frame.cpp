@@ -13,8 +13,14 @@
 
 namespace corv::fota {
 
-CMainFrame::CMainFrame(CPellamView::Context context)
-    : wxFrame(nullptr, wxID_ANY, "CorvFOTA_V1.0", wxDefaultPosition, wxSize(1100, 800))
+CMainFrame::CMainFrame(CPellamView::Context context, std::optional<Registry> registry)
+    : wxFrame(nullptr, wxID_ANY, "CorvFOTA_V1.0", wxDefaultPosition, wxSize(1100, 800)),
+      m_document(*this, CDocumentShell::Options{"CorvFOTA_V1.0",
+                                                registry ? std::move(*registry) : FrameworkRegistry("Pellam"),
+                                                [this](const std::string& text) {
+                                                    MessageBox(this, wxString::FromUTF8(text), "CorvFOTA_V1.0");
+                                                },
+                                                {}})
 {
     auto* config = new wxMenu;
     config->Append(ID_SETTING, "Setting");
@@ -33,17 +39,19 @@ CMainFrame::CMainFrame(CPellamView::Context context)
     const wxSize fit = ClientToWindowSize(m_view->GetBestSize());
     SetSize(wxSize(std::min(GetSize().x, fit.x), std::min(GetSize().y, fit.y)));
 
-    wxAcceleratorEntry keys[] = {
-        {wxACCEL_NORMAL, WXK_RETURN, CPellamView::IDC_BUTTON_START},
-        {wxACCEL_NORMAL, WXK_NUMPAD_ENTER, CPellamView::IDC_BUTTON_START},
-        {wxACCEL_CTRL, 'C', ID_EDIT_COPY},
-        {wxACCEL_CTRL, WXK_INSERT, ID_EDIT_COPY},
-    };
-    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
+    std::vector<wxAcceleratorEntry> keys = StandardKeyEntries(kKeyNew | kKeyOpen | kKeySave | kKeyEdit | kKeyPanes);
+    keys.emplace_back(wxACCEL_NORMAL, WXK_RETURN, CPellamView::IDC_BUTTON_START);
+    keys.emplace_back(wxACCEL_NORMAL, WXK_NUMPAD_ENTER, CPellamView::IDC_BUTTON_START);
+    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
 
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_view->OnSetting(); }, ID_SETTING);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnAbout(); }, ID_APP_ABOUT);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_view->OnEditCopy(); }, ID_EDIT_COPY);
+    // New, Open and Save act on the document alone: the rows, the log pane and the settings stay as they are.
+    // The other edit keys and the pane keys do nothing here: the window has one pane and no field to edit.
+    m_document.BindCommands();
+    for (int id : {wxID_UNDO, wxID_CUT, wxID_PASTE})
+        Bind(wxEVT_MENU, [](wxCommandEvent&) {}, id);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) {
         if (m_view->StartButton()->IsEnabled())
             m_view->OnStart();

@@ -35,6 +35,7 @@
 #include "orvanta/app/start_dlg.h"
 #include "platform/wx/file_dialog_language.h"
 
+#include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/gauge.h>
 #include <wx/stattext.h>
@@ -68,12 +69,26 @@ CMainFrame::CMainFrame(const MainFrameContext& context)
       m_context(context),
       m_font(wxFontInfo(wxSize(0, 11)).Family(wxFONTFAMILY_SWISS).Weight(wxFONTWEIGHT_MEDIUM)),
       m_clockTimer(this, kClockTimer),
-      m_widthTimer(this, kWidthTimer)
+      m_widthTimer(this, kWidthTimer),
+      // The program keeps no recent-file list, and its title stays the version title whatever the document.
+      m_document(*this, CDocumentShell::Options{{}, std::nullopt,
+                                                [prompt = context.prompt](const std::string& text) {
+                                                    if (prompt)
+                                                        prompt->MessageBox(text, wxOK);
+                                                },
+                                                [this] {
+                                                    return std::vector<wxWindow*>{m_outbar, m_pageHost, m_dataView};
+                                                }}),
+      m_printing([prompt = context.prompt](const std::string& text) {
+          if (prompt)
+              prompt->MessageBox(text, wxOK);
+      })
 {
     SetMinSize(wxSize(kMinWidth, kMinHeight));
     CreateStatusPanes();
     CreateClient();
     CreateCommandBars();
+    BindDocumentCommands();
 
     // The data log of this run; its file name shows in the log-file field.
     if (DataLogFiles* log = m_context.dataLog) {
@@ -101,6 +116,23 @@ CMainFrame::CMainFrame(const MainFrameContext& context)
     m_widthTimer.StartOnce(2000);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnApnList(); }, ID_APN_LIST);
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(true); }, ID_APN_LIST);
+}
+
+void CMainFrame::BindDocumentCommands()
+{
+    // A window's own keys come first: the data view's terminal, the command field and the digit fields take
+    // the keys they handle before this table sees them, and a text field keeps its editing keys.
+    const std::vector<wxAcceleratorEntry> keys =
+        StandardKeyEntries(kKeyNew | kKeyOpenCtrlA | kKeySave | kKeyPrint | kKeyEdit | kKeyPanes);
+    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
+    // New, Open and Save act on the document alone: no page is made again, the port stays open, the title
+    // and the panes stay as they are. Outside a text field the edit keys find nothing to act on.
+    m_document.BindCommands();
+    m_document.BindEditKeys();
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_printing.Print(this, true); }, wxID_PRINT);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_printing.Print(this, false); }, ID_FILE_PRINT_DIRECT);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_printing.Preview(this); }, wxID_PREVIEW);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_printing.PageSetup(this); }, wxID_PRINT_SETUP);
 }
 
 void CMainFrame::OnApnList()

@@ -7,6 +7,7 @@
 #include "orvanta/controls/outbar_model.h"
 #include "orvanta/core/app_flags.h"
 #include "orvanta/core/settings.h"
+#include "platform/wx/document_shell.h"
 
 #include <wx/dialog.h>
 #include <wx/frame.h>
@@ -54,6 +55,9 @@ struct MainFrameContext {
     std::string* sendFilePath = nullptr;  // the last file the send panel sent (registry value sendfilepath)
     int* skinIndex = nullptr;             // the skin index (registry value skinindex); null: the frame's own
 };
+
+// The program's document: it holds no data (its new step, its storing and its loading do nothing of their own).
+using CGlobalDoc = CEmptyDocument;
 
 // Sent to the cell-locator page and the GNSS page after the map type changed.
 wxDECLARE_EVENT(EVT_MAP_TYPE_CHANGED, wxCommandEvent);
@@ -111,6 +115,10 @@ public:
     // True once the width check (timer 2, about 2 s after creation) has run.
     bool WidthCheckDone() const { return m_widthCheckDone; }
 
+    // The program's document (it holds no data) and the printing of the page host's empty drawing.
+    const CGlobalDoc& Document() const { return m_document.Document(); }
+    const CEmptyDrawingPrinting& Printing() const { return m_printing; }
+
 private:
     enum { kClockTimer = 1, kWidthTimer = 2 };
     void OnClockTimer();
@@ -125,6 +133,9 @@ private:
     void BindToolCommands();
     // File, Setting and Help commands, the map type and the programs of the Tool menu.
     void BindFrameCommands();
+    // The framework's standard keys (accelerator table 128) and the document and print commands: new, open
+    // and print setup of the application, save of the document, print and preview of the page host.
+    void BindDocumentCommands();
     void OnClose(wxCloseEvent& event);
     void OnSerialPortParameters();
     void OnSystemParameters();
@@ -156,6 +167,8 @@ private:
     bool m_workersStopped = false;
     struct ReloadRun;
     std::unique_ptr<ReloadRun> m_reload;
+    CDocumentShell m_document;
+    CEmptyDrawingPrinting m_printing;
 };
 
 // The main window while it exists; null before it is made and after it is gone.

@@ -18,6 +18,7 @@
 
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "platform/wx/printing.h"
 #include "trelvik/ui/about_dlg.h"
 #include "trelvik/ui/progress_status_bar.h"
 #include "trelvik/ui/structure_bar.h"
@@ -182,6 +183,17 @@ void CMainFrame::AddRecentFile(const std::string& path)
     std::erase(m_recent, full);
     m_recent.insert(m_recent.begin(), full);
     if (m_recent.size() > static_cast<std::size_t>(kRecentFileCount)) m_recent.resize(kRecentFileCount);
+    WriteRecentFiles();
+}
+
+void CMainFrame::RemoveRecentFile(const std::string& path)
+{
+    std::erase(m_recent, path);
+    WriteRecentFiles();
+}
+
+void CMainFrame::WriteRecentFiles()
+{
     for (int i = 0; i < kRecentFileCount; ++i) {
         const std::string value = i < static_cast<int>(m_recent.size()) ? m_recent[static_cast<std::size_t>(i)] : "";
         (void)m_registry.WriteString(kRecentSection, "File" + std::to_string(i + 1), value);
@@ -208,6 +220,20 @@ void CMainFrame::Startup(const std::string& commandLineFile)
     std::error_code ec;
     const std::filesystem::path full = std::filesystem::absolute(file, ec);
     OpenDocumentFile(ec ? file : full.lexically_normal().string());
+}
+
+void CMainFrame::Startup(const ShellCommand& command)
+{
+    if (command.kind != ShellCommand::FilePrint && command.kind != ShellCommand::FilePrintTo) {
+        Startup(command.kind == ShellCommand::FileOpen ? command.file : std::string());
+        return;
+    }
+    // The print verbs: the file opens, its page is printed, and the program ends, printed or not.
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(command.file, ec);
+    if (OpenDocumentFile(ec ? command.file : full.lexically_normal().string()))
+        PrintPage(false, command.kind == ShellCommand::FilePrintTo ? command.printer : std::string());
+    Close(true);
 }
 
 void CMainFrame::UpdateTitle() { SetTitle(wxString::FromUTF8(FrameTitle(m_doc.GetPathName()))); }
@@ -400,7 +426,8 @@ void CMainFrame::OnRecentFile(wxCommandEvent& event)
         const auto index = static_cast<std::size_t>(event.GetId() - wxID_FILE1);
         if (index >= m_recent.size() || !SaveModified()) return;
         const std::string path = m_recent[index];
-        OpenDocumentFile(path);
+        // An entry whose file cannot be opened (gone, or no record) leaves the list once its message said why.
+        if (!OpenDocumentFile(path)) RemoveRecentFile(path);
     });
 }
 
@@ -453,21 +480,37 @@ void CMainFrame::OnFilePrint(wxCommandEvent&)
 {
     GuardedUi(m_prompt, [&] {
         if (!ActiveView()->IsResultCurrent()) return;
-        wxPrintDialogData data(m_printData);
-        data.SetMinPage(1);
-        data.SetMaxPage(1);
-        data.SetFromPage(1);
-        data.SetToPage(1);
-        wxPrinter printer(&data);
-        CCalcPrintout printout(ActiveView()->PrintContentNow(), m_printFonts);
-        // Straight to the printer once one was chosen; until then the print dialog asks for one.
-        if (printer.Print(this, &printout, !m_bPrinterChosen)) {
-            m_printData = printer.GetPrintDialogData().GetPrintData();
-            m_bPrinterChosen = true;
-        } else if (wxPrinter::GetLastError() == wxPRINTER_ERROR) {
-            m_prompt.MessageBox("The page could not be printed.", wxOK | wxICON_EXCLAMATION);
-        }
+        PrintPage(false);
     });
+}
+
+bool CMainFrame::PrintPage(bool prompt, const std::string& printerName)
+{
+    CCalcPrintout printout(ActiveView()->PrintContentNow(), m_printFonts);
+    // Straight to the printer once one was chosen (or one is named); until then the print dialog asks for one.
+    if (!printerName.empty() || (!prompt && m_bPrinterChosen)) {
+        wxPrintData data = m_printData;
+        if (!printerName.empty()) data.SetPrinterName(wxString::FromUTF8(printerName));
+        if (const corv::Status printed = corv::PrintStraight(this, printout, data); !printed) {
+            m_prompt.MessageBox(printed.error().text, wxOK | wxICON_EXCLAMATION);
+            return false;
+        }
+        return true;
+    }
+    wxPrintDialogData data(m_printData);
+    data.SetMinPage(1);
+    data.SetMaxPage(1);
+    data.SetFromPage(1);
+    data.SetToPage(1);
+    wxPrinter printer(&data);
+    if (printer.Print(this, &printout, true)) {
+        corv::KeepChosenPrinter(m_printData, printer);
+        m_bPrinterChosen = true;
+        return true;
+    }
+    if (wxPrinter::GetLastError() == wxPRINTER_ERROR)
+        m_prompt.MessageBox("The page could not be printed.", wxOK | wxICON_EXCLAMATION);
+    return false;
 }
 
 void CMainFrame::OnFilePrintPreview(wxCommandEvent&)

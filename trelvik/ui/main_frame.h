@@ -15,6 +15,7 @@
 #include "trelvik/views/form_scaling.h"
 #include "trelvik/ui/calc_printout.h"
 #include "trelvik/ui/structure_view.h"
+#include "trelvik/views/shell_logic.h"
 
 namespace trelvik {
 
@@ -37,6 +38,11 @@ public:
     // The start-up chain: the file named on the command line, else the first recent file, else
     // "Example.Zo" in the working folder, else a new document.
     void Startup(const std::string& commandLineFile);
+    // The same for a command of the shell: open as above, or (the print verbs) open the file, print its page
+    // without the print dialog (with it while no printer was chosen) on the printer named or the one chosen,
+    // and close the window.
+    void Startup(const ShellCommand& command);
+    const wxPrintData& PrintData() const { return m_printData; }
 
     void SwitchView(int index);
     bool SaveActiveView();
@@ -64,6 +70,11 @@ private:
     bool DoSave(const std::string& path);
     bool DoSaveAs();
     void AddRecentFile(const std::string& path);
+    void RemoveRecentFile(const std::string& path);
+    void WriteRecentFiles();
+    // Prints the shown page, straight to the printer chosen before, else through the print dialog; `printer`
+    // names another printer to print on without the dialog. False when it was not printed.
+    bool PrintPage(bool prompt, const std::string& printer = {});
     void RebuildRecentMenu();
 
     void OnStructureCommand(wxCommandEvent& event);

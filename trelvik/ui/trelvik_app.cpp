@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/wx/reporting_app.h"
 #include "platform/registry.h"
@@ -20,8 +21,9 @@ class CImpedanceCalculatorApp : public corv::ReportingApp {
 public:
     bool OnInit() override
     {
-        std::string file;
-        for (int i = 1; i < argc && file.empty(); ++i) file = argv[i].utf8_string();
+        std::vector<std::string> arguments;
+        for (int i = 1; i < argc; ++i) arguments.push_back(argv[i].utf8_string());
+        const ShellCommand command = ParseShellCommand(arguments);
         wxInitAllImageHandlers();
         m_registry = std::make_unique<corv::Registry>(kProgramName);
         CSplashWnd::EnableSplashScreen(true);
@@ -29,7 +31,9 @@ public:
         auto* frame = new CMainFrame(*m_registry, m_prompt);
         m_prompt.SetParent(frame);
         SetTopWindow(frame);
-        frame->Startup(file);
+        frame->Startup(command);
+        // The print verbs end the program once the page was printed.
+        if (command.kind == ShellCommand::FilePrint || command.kind == ShellCommand::FilePrintTo) return true;
         frame->Show();
         if (CSplashWnd* splash = CSplashWnd::Current()) splash->Raise();
         return true;

@@ -1,10 +1,55 @@
 #include "trelvik/views/shell_logic.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 
 namespace trelvik {
+
+namespace {
+bool IsSwitch(const std::string& argument, const char* name)
+{
+    if (argument.size() < 2 || (argument[0] != '/' && argument[0] != '-')) return false;
+    const std::string rest = argument.substr(1);
+    return rest.size() == std::char_traits<char>::length(name) &&
+           std::equal(rest.begin(), rest.end(), name, [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+// "/word" or "-word" that names no file: a path has a further slash ("/home/x.Zo") or is there.
+bool LooksLikeSwitch(const std::string& argument)
+{
+    if (argument.size() < 2 || (argument[0] != '/' && argument[0] != '-')) return false;
+    if (argument[0] == '/' && argument.find('/', 1) != std::string::npos) return false;
+    std::error_code ec;
+    return !std::filesystem::exists(argument, ec);
+}
+}  // namespace
+
+ShellCommand ParseShellCommand(const std::vector<std::string>& arguments)
+{
+    ShellCommand command;
+    bool print = false, printTo = false;
+    std::vector<std::string> names;
+    for (const std::string& argument : arguments) {
+        if (IsSwitch(argument, "p"))
+            print = true;
+        else if (IsSwitch(argument, "pt"))
+            printTo = true;
+        else if (LooksLikeSwitch(argument))
+            continue;  // a switch of another verb (or one not known) asks nothing of the document
+        else
+            names.push_back(argument);
+    }
+    if (names.empty()) return command;
+    command.file = names.front();
+    command.kind = printTo ? ShellCommand::FilePrintTo : print ? ShellCommand::FilePrint : ShellCommand::FileOpen;
+    if (printTo && names.size() > 1) command.printer = names[1];
+    return command;
+}
 
 std::string ChooseStartupFile(std::string_view commandLineFile, std::string_view firstRecentFile,
                               const std::function<bool(const std::string&)>& exists)

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trelvik {
 
@@ -20,6 +21,19 @@ inline constexpr const char* kBrowserKey = "Browser";
 inline constexpr const char* kDefaultBrowser = "xdg-open";
 inline constexpr const char* kRecentSection = "Recent File List";
 inline constexpr int kRecentFileCount = 4;
+
+// What the command line asks of the program, as the shell's verbs pass it: a new document, a file to open,
+// or a file to print ("/p file", the print verb) or to print on a named printer ("/pt file printer [driver
+// port]", the print-to verb). Switches are taken with "/" or "-" in any case of letters; the automation
+// switches are the service's and are left out here; other switches are passed over.
+struct ShellCommand {
+    enum Kind { FileNew, FileOpen, FilePrint, FilePrintTo };
+    Kind kind = FileNew;
+    std::string file;
+    std::string printer;
+    bool operator==(const ShellCommand&) const = default;
+};
+ShellCommand ParseShellCommand(const std::vector<std::string>& arguments);
 
 // The file to open at start when the command line names none: the first recent file when it still
 // exists, else "Example.Zo" in the working folder when it exists; empty means a new document.

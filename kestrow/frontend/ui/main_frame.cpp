@@ -3,8 +3,10 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 
+#include <wx/accel.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/checklst.h>
@@ -326,8 +328,22 @@ void CToolbarCustomizeDlg::KeepCommands()
 }
 
 CMainFrame::CMainFrame(IEngineFactory& factory, IKestrowLibraries& libraries)
-    : wxFrame(nullptr, wxID_ANY, kKestrowTitle)
+    : wxFrame(nullptr, wxID_ANY, kKestrowTitle),
+      m_document(*this, CDocumentShell::Options{kKestrowTitle, FrameworkRegistry("Kestrow"),
+                                                [this](const std::string& text) {
+                                                    ShowMessageBox(wxString::FromUTF8(text), "Kestrow",
+                                                                   wxOK | wxICON_WARNING, this);
+                                                },
+                                                {}})
 {
+    // The framework's standard keys without New and Open (a second creation of the page must not happen).
+    const std::vector<wxAcceleratorEntry> keys = StandardKeyEntries(kKeySave | kKeyEdit | kKeyPanes);
+    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_document.OnFileSave(); }, wxID_SAVE);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_document.OnPane(true); }, ID_NEXT_PANE);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_document.OnPane(false); }, ID_PREV_PANE);
+    m_document.BindEditKeys();
+
     auto* help = new wxMenu;
     help->Append(wxID_ABOUT, "&About This Tool");
     auto* menus = new wxMenuBar;
@@ -448,6 +464,35 @@ void CMainFrame::ApplyLayout(wxAuiToolBar* toolbar, const ToolbarLayout& layout)
     wxAuiPaneInfo& pane = m_aui.GetPane(toolbar);
     if (pane.IsOk())
         pane.BestSize(toolbar->GetBestSize()).Show(layout.shown);
+}
+
+wxMenu* CMainFrame::MakeContextMenu(const std::string& name)
+{
+    if (name != kEditMenuName)
+        return nullptr;
+    auto* menu = new wxMenu;
+    menu->Append(wxID_CUT, "Cu&t\tCtrl+X");
+    menu->Append(wxID_COPY, "&Copy\tCtrl+C");
+    menu->Append(wxID_PASTE, "&Paste\tCtrl+V");
+    return menu;
+}
+
+bool CMainFrame::ShowContextMenu(const std::string& name, const wxPoint& at)
+{
+    std::unique_ptr<wxMenu> menu(MakeContextMenu(name));
+    if (!menu)
+        return false;
+    // The text field the menu is for keeps the focus while the menu is open.
+    wxWindow* focus = wxWindow::FindFocus();
+    const int chosen = GetPopupMenuSelectionFromUser(*menu, at);
+    if (chosen == wxID_NONE)
+        return true;
+    if (focus)
+        focus->SetFocus();
+    wxCommandEvent command(wxEVT_MENU, chosen);
+    command.SetEventObject(this);
+    ProcessWindowEvent(command);
+    return true;
 }
 
 void CMainFrame::ShowPaneMenu()

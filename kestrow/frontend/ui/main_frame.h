@@ -1,6 +1,8 @@
 // The upgrade tool's main window: the Help menu with the About box, a toolbar with its one button, a status
-// bar and the view. Only the About command has a key or menu entry: the framework's New and Open, which
-// would build the view a second time, are not offered.
+// bar and the view. Besides About, the framework's standard keys: Ctrl+S saves the document (it holds no
+// data), the edit keys act in the text field that has the focus, F6 and Shift+F6 find no other pane. The
+// framework's New and Open, which would build the view a second time, are not offered. The context menu "Edit"
+// (Cut, Copy, Paste) is registered under its name; nothing in the window shows it by itself.
 //
 // The toolbar docks on any side of the window or floats (toolbar_docking.h). Its customise button, a right click on it or on the
 // menu bar offer "Customize...": a dialog that shows and hides the toolbars and their commands, orders the
@@ -22,6 +24,7 @@
 #include "kestrow/frontend/toolbar_layout.h"
 #include "kestrow/frontend/ui/toolbar_docking.h"
 #include "platform/registry.h"
+#include "platform/wx/document_shell.h"
 
 class wxButton;
 class wxCheckListBox;
@@ -32,8 +35,14 @@ namespace corv::kestrow {
 
 class CKestrowView;
 
+// The program's document: it holds no data.
+using CKestrowDoc = CEmptyDocument;
+
 // The command of the customise button and of the pane menu.
 inline constexpr int ID_VIEW_CUSTOMIZE = 126;
+// The registered context menu of the edit commands (menu 119) and its name (string 306).
+inline constexpr int IDR_POPUP_EDIT = 119;
+inline constexpr const char* kEditMenuName = "Edit";
 inline constexpr const char* kCustomizeText = "Customize...";
 
 class CAboutDlg : public wxDialog {
@@ -94,6 +103,13 @@ public:
     wxAuiToolBar* StandardToolbar() const { return m_toolbar; }
     // The user toolbar of that name, or null.
     wxAuiToolBar* UserToolbarNamed(const std::string& name);
+    // The document (it holds no data) with its recent files.
+    const CDocumentShell& Document() const { return m_document; }
+    // The menu of a registered context menu ("Edit"), made anew; null for a name not registered.
+    static wxMenu* MakeContextMenu(const std::string& name);
+    // Shows the registered context menu of that name at a point of the window; its commands go to the window
+    // (the edit commands act in the text field that has the focus). False for a name not registered.
+    bool ShowContextMenu(const std::string& name, const wxPoint& at = wxDefaultPosition);
 
 private:
     void OnAbout(wxCommandEvent& event);
@@ -113,6 +129,7 @@ private:
     std::string SaveLayout();
 
     Registry m_settings{"kestrow"};
+    CDocumentShell m_document;
     CToolbarDocking m_aui;
     wxAuiToolBar* m_toolbar = nullptr;
     ToolbarLayout m_layout;

@@ -148,10 +148,15 @@ CSendPanel::CSendPanel(wxWindow* parent, SendPanelServices services)
     m_rts->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnLine(m_rts, true); });
     m_dtr->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnLine(m_dtr, false); });
     m_command->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
-        if (event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER)
+        if (event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER) {
             SendOnce();
-        else
-            event.Skip();
+            return;
+        }
+        // While the field holds hex, the Ctrl keys it does not take end here, before the window's own keys.
+        if (m_bEditHoldsHex != 0 && event.ControlDown() && !controls::IsEditingKey(event) &&
+            event.GetKeyCode() != 'V' && event.GetKeyCode() != WXK_INSERT)
+            return;
+        event.Skip();
     });
     m_command->Bind(wxEVT_CHAR, &CSendPanel::OnCommandKey, this);
     m_command->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {

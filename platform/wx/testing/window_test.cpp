@@ -190,8 +190,42 @@ struct NativeWindows {
           window(reinterpret_cast<GetWindow>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_window"))),
           origin(reinterpret_cast<GetOrigin>(::dlsym(RTLD_DEFAULT, "gdk_window_get_origin"))),
           width(reinterpret_cast<GetLength>(::dlsym(RTLD_DEFAULT, "gdk_window_get_width"))),
-          height(reinterpret_cast<GetLength>(::dlsym(RTLD_DEFAULT, "gdk_window_get_height")))
+          height(reinterpret_cast<GetLength>(::dlsym(RTLD_DEFAULT, "gdk_window_get_height"))),
+          toplevels(reinterpret_cast<ListToplevels>(::dlsym(RTLD_DEFAULT, "gtk_window_list_toplevels"))),
+          freeList(reinterpret_cast<FreeList>(::dlsym(RTLD_DEFAULT, "g_list_free"))),
+          modal(reinterpret_cast<GetMapped>(::dlsym(RTLD_DEFAULT, "gtk_window_get_modal")))
     {
+    }
+
+    // The toolkit's list node.
+    struct ListNode {
+        void* data;
+        ListNode* next;
+        ListNode* prev;
+    };
+    using ListToplevels = ListNode* (*)();
+    using FreeList = void (*)(ListNode*);
+
+    // The window of a modal dialog the toolkit runs for a dialog object that has no window of its own (the
+    // printing system's print and page set-up dialogs): the mapped modal top-level window that is none of
+    // the program's own windows; null when there is none. UI thread.
+    void* ForeignModal(wxDialog* dialog) const
+    {
+        if (dialog->GetHandle() || !toplevels || !freeList || !modal || !mapped)
+            return nullptr;
+        ListNode* list = toplevels();
+        void* found = nullptr;
+        for (ListNode* node = list; node; node = node->next) {
+            if (!mapped(node->data) || !modal(node->data))
+                continue;
+            bool ours = false;
+            for (wxWindow* top : wxTopLevelWindows)
+                ours = ours || top->GetHandle() == node->data;
+            if (!ours)
+                found = node->data;
+        }
+        freeList(list);
+        return found;
     }
     static const NativeWindows& Get()
     {
@@ -204,7 +238,7 @@ struct NativeWindows {
     {
         if (dialog->IsShownOnScreen())
             return true;
-        void* widget = dialog->GetHandle();
+        void* widget = dialog->GetHandle() ? dialog->GetHandle() : ForeignModal(dialog);
         return widget && mapped && mapped(widget) != 0;
     }
     // The dialog's area of the screen; UI thread.
@@ -212,7 +246,7 @@ struct NativeWindows {
     {
         if (dialog->IsShownOnScreen())
             return dialog->GetScreenRect();
-        void* widget = dialog->GetHandle();
+        void* widget = dialog->GetHandle() ? dialog->GetHandle() : ForeignModal(dialog);
         void* gdk = widget && window ? window(widget) : nullptr;
         if (!gdk || !origin || !width || !height)
             return {};
@@ -226,6 +260,9 @@ struct NativeWindows {
     GetOrigin origin;
     GetLength width;
     GetLength height;
+    ListToplevels toplevels;
+    FreeList freeList;
+    GetMapped modal;
 };
 
 // The top-level window's frame clock, through the toolkit's own calls looked up as above. What changes inside
@@ -1132,6 +1169,27 @@ bool CloseModalByKey(int keycode)
     }
     ADD_FAILURE() << "the modal dialog stayed open after its key";
     return false;
+}
+
+bool PrintToFileInPrintDialog()
+{
+    wxDialog* dialog = WaitForModal();
+    if (!dialog) {
+        ADD_FAILURE() << "no print dialog came";
+        return false;
+    }
+    const wxRect rect = OnUi([dialog] { return NativeWindows::Get().Rect(dialog); });
+    if (rect.IsEmpty() || !MovePointerTo(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)))
+        return false;
+    // The printer list has the keyboard: Down chooses its first printer, the file printer, which enables
+    // Print, the dialog's default button.
+    if (!Key(WXK_DOWN) || !Key(WXK_RETURN))
+        return false;
+    if (!WaitGone(dialog, kWaitLimit)) {
+        ADD_FAILURE() << "the print dialog stayed open";
+        return false;
+    }
+    return true;
 }
 
 bool CloseModalByButton(int id)

@@ -265,6 +265,11 @@ void CloseOwnModalLeftOpen(bool open, const std::atomic<bool>& closed);
 // Closes the shown modal dialog by clicking its button `id`, and waits until it is gone.
 bool CloseModalByButton(int id);
 
+// In the printing system's print dialog (shown modal, or waited for): chooses the file printer, the only
+// printer of the test's display (GTK_PRINT_BACKENDS=file), by keys and prints with its default button; the
+// page goes into the file its settings name (PrintOutputFile). Waits until the dialog is gone.
+bool PrintToFileInPrintDialog();
+
 // The text of the shown modal message box (ours or the toolkit's native one), or empty.
 std::string ModalMessage();
 

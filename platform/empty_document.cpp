@@ -1,4 +1,4 @@
-#include "dravon/ui/pellam_doc.h"
+#include "platform/empty_document.h"
 
 #include "platform/bounded_file.h"
 #include "platform/replace_file.h"
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <system_error>
 
-namespace corv::dravon {
+namespace corv {
 
 namespace {
 constexpr const char* kRecentSection = "Recent File List";
@@ -20,12 +20,12 @@ std::string FullPath(const std::filesystem::path& file)
 }
 }  // namespace
 
-void CPellamDoc::OnNewDocument()
+void CEmptyDocument::OnNewDocument()
 {
     m_path.clear();
 }
 
-Status CPellamDoc::OnOpenDocument(const std::filesystem::path& file)
+Status CEmptyDocument::OnOpenDocument(const std::filesystem::path& file)
 {
     Result<std::FILE*> opened = OpenRegularFileForReading(file);
     if (!opened)
@@ -36,7 +36,7 @@ Status CPellamDoc::OnOpenDocument(const std::filesystem::path& file)
     return {};
 }
 
-Status CPellamDoc::OnSaveDocument(const std::filesystem::path& file)
+Status CEmptyDocument::OnSaveDocument(const std::filesystem::path& file)
 {
     if (Status written = ReplaceFileWhole(file, std::string_view()); !written)
         return written;
@@ -44,12 +44,12 @@ Status CPellamDoc::OnSaveDocument(const std::filesystem::path& file)
     return {};
 }
 
-std::string CPellamDoc::Title() const
+std::string CEmptyDocument::Title() const
 {
     return m_path.empty() ? std::string("Untitled") : m_path.filename().string();
 }
 
-CRecentFileList::CRecentFileList(corv::Registry registry) : m_registry(std::move(registry))
+CRecentFileList::CRecentFileList(Registry registry) : m_registry(std::move(registry))
 {
     for (int i = 1; i <= kSize; ++i) {
         std::string file = m_registry.GetString(kRecentSection, "File" + std::to_string(i));
@@ -76,9 +76,9 @@ Status CRecentFileList::Add(const std::filesystem::path& file)
     return kept;
 }
 
-corv::Registry DravonRegistry()
+Registry FrameworkRegistry(std::string_view program)
 {
-    return corv::Registry("Local AppWizard-Generated Applications/Dravon");
+    return Registry("Local AppWizard-Generated Applications/" + std::string(program));
 }
 
-}  // namespace corv::dravon
+}  // namespace corv

@@ -1,0 +1,143 @@
+// Pellam's framework keys as a user presses them: Ctrl+N, Ctrl+O and Ctrl+S act on the document, which holds
+// no data, the title follows it and the files opened or saved lead the list of four kept in the profile values;
+// the other edit keys and F6 and Shift+F6 do nothing. None of it touches the rows, the log pane or the settings.
+#include "fota/ui/pellam_frame.h"
+#include "fota/ui/tests/plain_temp_dir.h"
+#include "platform/empty_document.h"
+#include "platform/registry.h"
+#include "platform/wx/file_dialog_language.h"
+#include "platform/wx/testing/window_test.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace corv::fota {
+namespace {
+
+namespace fs = std::filesystem;
+using corv::test::OnUi;
+using corv::test::WaitUntil;
+
+std::string ReadAll(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Answers the program's file dialog: checks its caption, types the file and presses Return.
+bool ChooseInDialog(const std::string& caption, const fs::path& file)
+{
+    auto* dialog = corv::test::WaitForModalOf<CFileChooserDialog>();
+    if (!dialog)
+        return false;
+    EXPECT_EQ(OnUi([&] { return dialog->GetTitle().utf8_string(); }), caption);
+    EXPECT_TRUE(corv::test::TypeInto(dialog->NameEdit(), file.string()));
+    EXPECT_TRUE(corv::test::Key(WXK_RETURN));
+    return WaitUntil([] { return corv::test::ShownModal() == nullptr; });
+}
+
+std::string ClipboardText()
+{
+    return OnUi([] {
+        std::string text;
+        if (wxTheClipboard->Open()) {
+            wxTextDataObject data;
+            if (wxTheClipboard->GetData(data))
+                text = data.GetText().utf8_string();
+            wxTheClipboard->Close();
+        }
+        return text;
+    });
+}
+
+TEST(PellamDocument, KeysActOnTheDocumentAndTheOtherEditAndPaneKeysDoNothing)
+{
+    corv::test::ShownModal();
+    test::PlainTempDir dir("pellam-document");
+    const fs::path profile = dir.Path() / "registry.ini";
+    {
+        Registry kept = Registry::AtPath(profile);
+        for (int i = 1; i <= 4; ++i)
+            ASSERT_TRUE(kept.WriteString("Recent File List", "File" + std::to_string(i), "/old/" + std::to_string(i)));
+    }
+    CMainFrame* frame = OnUi([&] {
+        CPellamView::Context context;
+        context.workingFolder = dir.Path().string();
+        auto* made = new CMainFrame(context, Registry::AtPath(profile));
+        made->Show();
+        return made;
+    });
+    CPellamView* view = OnUi([frame] { return frame->View(); });
+    ASSERT_TRUE(WaitUntil([&] { return frame->IsShownOnScreen() && view->LoadSteps() == 1; }));
+    const auto title = [frame] { return OnUi([frame] { return frame->GetTitle().utf8_string(); }); };
+    const auto recent = [frame] { return OnUi([frame] { return frame->Document().RecentFiles()->Entries(); }); };
+    EXPECT_EQ(title(), "CorvFOTA_V1.0");
+    wxTextCtrl* log = OnUi([view] { return view->LogPane(); });
+    const std::string logText = OnUi([log] { return log->GetValue().utf8_string(); });
+    ASSERT_FALSE(logText.empty()) << "the load step writes into the log pane";
+
+    // The edit and pane keys in the log pane: Ctrl+C copies its selection; the others change nothing.
+    ASSERT_TRUE(corv::test::Click(log));
+    ASSERT_TRUE(WaitUntil([log] { return wxWindow::FindFocus() == log; }));
+    OnUi([log] { log->SetSelection(0, 4); });
+    ASSERT_TRUE(corv::test::Key('C', wxMOD_CONTROL));
+    EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == logText.substr(0, 4); })) << ClipboardText();
+    const std::pair<int, int> quiet[] = {{'V', wxMOD_CONTROL},    {'X', wxMOD_CONTROL},     {'Z', wxMOD_CONTROL},
+                                         {WXK_BACK, wxMOD_ALT},   {WXK_DELETE, wxMOD_SHIFT}, {WXK_INSERT, wxMOD_SHIFT},
+                                         {WXK_F6, wxMOD_NONE},    {WXK_F6, wxMOD_SHIFT}};
+    for (const auto& [key, modifiers] : quiet) {
+        ASSERT_TRUE(corv::test::Key(key, modifiers));
+        EXPECT_EQ(OnUi([log] { return log->GetValue().utf8_string(); }), logText) << key << " " << modifiers;
+        EXPECT_EQ(OnUi([log] { return wxWindow::FindFocus() == log; }), true) << key << " " << modifiers;
+        EXPECT_EQ(corv::test::ShownModal(), nullptr) << key << " " << modifiers;
+    }
+    EXPECT_EQ(ClipboardText(), logText.substr(0, 4)) << "cut took nothing";
+    EXPECT_EQ(title(), "CorvFOTA_V1.0");
+
+    const fs::path opened = dir.Path() / "opened.bin";
+    std::ofstream(opened, std::ios::binary) << "bytes the document never reads";
+    const fs::path saved = dir.Path() / "saved.doc";
+
+    ASSERT_TRUE(corv::test::Key('N', wxMOD_CONTROL));
+    EXPECT_TRUE(WaitUntil([frame] { return frame->GetTitle() == "Untitled - CorvFOTA_V1.0"; })) << title();
+    // Open: the file becomes the document and the first recent file, unread; the fourth old entry drops out.
+    ASSERT_TRUE(corv::test::Key('O', wxMOD_CONTROL));
+    ASSERT_TRUE(ChooseInDialog("Open", opened));
+    EXPECT_EQ(title(), "opened.bin - CorvFOTA_V1.0");
+    EXPECT_EQ(recent(), (std::vector<std::string>{opened.string(), "/old/1", "/old/2", "/old/3"}));
+    EXPECT_EQ(ReadAll(opened), "bytes the document never reads");
+    // Save of the opened document writes nothing and asks nothing.
+    ASSERT_TRUE(corv::test::Key('S', wxMOD_CONTROL));
+    EXPECT_EQ(corv::test::ShownModal(), nullptr);
+    EXPECT_EQ(ReadAll(opened), "bytes the document never reads");
+    // New, then Save: an empty file under the name chosen.
+    ASSERT_TRUE(corv::test::Key('N', wxMOD_CONTROL));
+    EXPECT_TRUE(WaitUntil([frame] { return frame->GetTitle() == "Untitled - CorvFOTA_V1.0"; })) << title();
+    ASSERT_TRUE(corv::test::Key('S', wxMOD_CONTROL));
+    ASSERT_TRUE(ChooseInDialog("Save as", saved));
+    EXPECT_EQ(ReadAll(saved), "");
+    EXPECT_TRUE(fs::is_regular_file(saved));
+    EXPECT_EQ(title(), "saved.doc - CorvFOTA_V1.0");
+    const std::vector<std::string> expected{saved.string(), opened.string(), "/old/1", "/old/2"};
+    EXPECT_EQ(recent(), expected);
+    EXPECT_EQ(CRecentFileList(Registry::AtPath(profile)).Entries(), expected) << "kept in the profile";
+
+    // The window went on as it was: no new load step, the log pane as before, Start still there.
+    EXPECT_EQ(OnUi([view] { return view->LoadSteps(); }), 1);
+    EXPECT_EQ(OnUi([log] { return log->GetValue().utf8_string(); }), logText);
+    EXPECT_TRUE(OnUi([view] { return view->StartButton()->IsEnabled(); }));
+    OnUi([frame] { frame->Destroy(); });
+    WaitUntil([frame] { return !wxTopLevelWindows.Find(frame); });
+}
+
+}  // namespace
+}  // namespace corv::fota
