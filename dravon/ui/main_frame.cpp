@@ -37,7 +37,7 @@ CMainFrame::CMainFrame(std::filesystem::path folder, CDravonPrompt& prompt, corv
     SetMenuBar(bar);
 
     const std::vector<wxAcceleratorEntry> keys = StandardKeyEntries(kKeyEdit | kKeyNew | kKeyOpen | kKeySave | kKeyPanes);
-    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
+    BindFrameKeys(*this, keys);
 
     m_view = new CPellamView(this, std::move(folder), prompt);
     auto* sizer = new wxBoxSizer(wxVERTICAL);

@@ -42,7 +42,7 @@ CMainFrame::CMainFrame(CPellamView::Context context, std::optional<Registry> reg
     std::vector<wxAcceleratorEntry> keys = StandardKeyEntries(kKeyNew | kKeyOpen | kKeySave | kKeyEdit | kKeyPanes);
     keys.emplace_back(wxACCEL_NORMAL, WXK_RETURN, CPellamView::IDC_BUTTON_START);
     keys.emplace_back(wxACCEL_NORMAL, WXK_NUMPAD_ENTER, CPellamView::IDC_BUTTON_START);
-    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
+    BindFrameKeys(*this, keys);
 
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_view->OnSetting(); }, ID_SETTING);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnAbout(); }, ID_APP_ABOUT);

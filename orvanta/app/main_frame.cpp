@@ -87,8 +87,10 @@ CMainFrame::CMainFrame(const MainFrameContext& context)
     SetMinSize(wxSize(kMinWidth, kMinHeight));
     CreateStatusPanes();
     CreateClient();
-    CreateCommandBars();
+    // Before the command bars: their own key handling (Alt, the access keys, a menu bar with the focus) is
+    // looked at first.
     BindDocumentCommands();
+    CreateCommandBars();
 
     // The data log of this run; its file name shows in the log-file field.
     if (DataLogFiles* log = m_context.dataLog) {
@@ -124,7 +126,7 @@ void CMainFrame::BindDocumentCommands()
     // the keys they handle before this table sees them, and a text field keeps its editing keys.
     const std::vector<wxAcceleratorEntry> keys =
         StandardKeyEntries(kKeyNew | kKeyOpenCtrlA | kKeySave | kKeyPrint | kKeyEdit | kKeyPanes);
-    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
+    BindFrameKeys(*this, keys);
     // New, Open and Save act on the document alone: no page is made again, the port stays open, the title
     // and the panes stay as they are. Outside a text field the edit keys find nothing to act on.
     m_document.BindCommands();

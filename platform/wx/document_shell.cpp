@@ -60,6 +60,42 @@ std::vector<wxAcceleratorEntry> StandardKeyEntries(unsigned keys)
     return entries;
 }
 
+void BindFrameKeys(wxFrame& frame, std::vector<wxAcceleratorEntry> keys)
+{
+    wxFrame* owner = &frame;
+    frame.Bind(wxEVT_CHAR_HOOK, [owner, keys = std::move(keys)](wxKeyEvent& event) {
+        int modifiers = 0;
+        if (event.RawControlDown())
+            modifiers |= wxACCEL_CTRL;
+        if (event.AltDown())
+            modifiers |= wxACCEL_ALT;
+        if (event.ShiftDown())
+            modifiers |= wxACCEL_SHIFT;
+        const int code = event.GetKeyCode();
+        const auto key = std::find_if(keys.begin(), keys.end(), [&](const wxAcceleratorEntry& entry) {
+            return entry.GetKeyCode() == code && (entry.GetFlags() & (wxACCEL_CTRL | wxACCEL_ALT | wxACCEL_SHIFT)) ==
+                                                     modifiers;
+        });
+        if (key == keys.end()) {
+            event.Skip();
+            return;
+        }
+        // The window with the focus first, as its own key.
+        if (wxWindow* focus = wxWindow::FindFocus(); focus && wxGetTopLevelParent(focus) == owner) {
+            wxKeyEvent down(event);
+            down.SetEventType(wxEVT_KEY_DOWN);
+            down.SetEventObject(focus);
+            down.SetId(focus->GetId());
+            if (focus->GetEventHandler()->ProcessEvent(down))
+                return;
+        }
+        wxCommandEvent command(wxEVT_MENU, key->GetCommand());
+        command.SetEventObject(owner);
+        if (!owner->ProcessWindowEvent(command))
+            event.Skip();
+    });
+}
+
 bool EditFocusedText(int command)
 {
     auto* text = dynamic_cast<wxTextEntryBase*>(wxWindow::FindFocus());

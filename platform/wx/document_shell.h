@@ -43,6 +43,13 @@ enum StandardKeys : unsigned {
 };
 std::vector<wxAcceleratorEntry> StandardKeyEntries(unsigned keys);
 
+// Puts the keys of a frame's accelerator table to work as the framework's pre-translation does: the window with
+// the keyboard focus takes a key of the table first, by its own key handling (a terminal that sends the key
+// to its module, a field that drops a key it refuses); only a key it leaves becomes the frame's command. A key
+// whose command nobody handles goes on to the window as if the table did not hold it. Keys inside a dialog
+// are the dialog's.
+void BindFrameKeys(wxFrame& frame, std::vector<wxAcceleratorEntry> keys);
+
 // Runs an edit command (wxID_UNDO, wxID_CUT, wxID_COPY, wxID_PASTE, wxID_SELECTALL) on the text field that has
 // the keyboard focus, as the field's own key would; false when the focus is in no text field.
 bool EditFocusedText(int command);

@@ -69,6 +69,8 @@ TEST(PellamDocument, KeysActOnTheDocumentAndTheOtherEditAndPaneKeysDoNothing)
         for (int i = 1; i <= 4; ++i)
             ASSERT_TRUE(kept.WriteString("Recent File List", "File" + std::to_string(i), "/old/" + std::to_string(i)));
     }
+    // A firmware file that is not there: the load step says so in the log pane.
+    std::ofstream(dir.Path() / "Config.ini") << "[Main]\nBinFilePath=" << (dir.Path() / "missing.bin").string() << "\n";
     CMainFrame* frame = OnUi([&] {
         CPellamView::Context context;
         context.workingFolder = dir.Path().string();

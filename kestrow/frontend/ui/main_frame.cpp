@@ -338,7 +338,7 @@ CMainFrame::CMainFrame(IEngineFactory& factory, IKestrowLibraries& libraries)
 {
     // The framework's standard keys without New and Open (a second creation of the page must not happen).
     const std::vector<wxAcceleratorEntry> keys = StandardKeyEntries(kKeySave | kKeyEdit | kKeyPanes);
-    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
+    BindFrameKeys(*this, keys);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_document.OnFileSave(); }, wxID_SAVE);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_document.OnPane(true); }, ID_NEXT_PANE);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_document.OnPane(false); }, ID_PREV_PANE);

@@ -123,7 +123,12 @@ TEST(OrvantaStandardKeys, KeysActOnTheDocumentPrintAndPanesWhileTheWindowsKeepTh
         EXPECT_TRUE(test::WaitUntil([&] { return FocusedPane(frame) == expected[i]; }))
             << "step " << i << ": pane " << FocusedPane(frame);
     }
-    // Back in the page bar, where no text field takes the keys.
+    // In the data view the terminal has the focus now, and F6 is its own key there: the focus stays. From the
+    // command field F6 goes on to the page bar, where no text field takes the keys.
+    ASSERT_TRUE(test::Key(WXK_F6));
+    EXPECT_EQ(FocusedPane(frame), 2);
+    ASSERT_TRUE(test::Click(field));
+    ASSERT_TRUE(test::WaitUntil([field] { return wxWindow::FindFocus() == field; }));
     ASSERT_TRUE(test::Key(WXK_F6));
     ASSERT_TRUE(test::WaitUntil([&] { return FocusedPane(frame) == 0; }));
 
@@ -179,11 +184,11 @@ TEST(OrvantaStandardKeys, KeysActOnTheDocumentPrintAndPanesWhileTheWindowsKeepTh
     ASSERT_TRUE(test::Click([preview] { return preview->FindWindow(wxID_PREVIEW_CLOSE); }));
     EXPECT_TRUE(test::WaitUntil([] { return test::ShownTopLevel<wxPreviewFrame>() == nullptr; }));
 
-    // The page set-up opens and closes by its keys.
-    for (int key : {WXK_ESCAPE, WXK_RETURN}) {
+    // The page set-up opens and closes by its keys: Escape cancels, Alt+A applies.
+    for (const auto& [key, modifiers] : {std::pair{int(WXK_ESCAPE), int(wxMOD_NONE)}, std::pair{int('A'), int(wxMOD_ALT)}}) {
         test::OnUi([frame] { wxPostEvent(frame, wxCommandEvent(wxEVT_MENU, wxID_PRINT_SETUP)); });
         ASSERT_TRUE(test::WaitForModal());
-        EXPECT_TRUE(test::CloseModalByKey(key)) << key;
+        EXPECT_TRUE(test::CloseModalByKey(key, modifiers)) << key;
     }
 
     // The window is as it was: the same page and title, the port open, the terminal's keys still reach the

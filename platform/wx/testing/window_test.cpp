@@ -206,12 +206,13 @@ struct NativeWindows {
     using ListToplevels = ListNode* (*)();
     using FreeList = void (*)(ListNode*);
 
-    // The window of a modal dialog the toolkit runs for a dialog object that has no window of its own (the
-    // printing system's print and page set-up dialogs): the mapped modal top-level window that is none of
+    // The window of a modal dialog the toolkit runs for a dialog object whose own window is not on the screen
+    // (the printing system's print and page set-up dialogs): the mapped modal top-level window that is none of
     // the program's own windows; null when there is none. UI thread.
     void* ForeignModal(wxDialog* dialog) const
     {
-        if (dialog->GetHandle() || !toplevels || !freeList || !modal || !mapped)
+        if ((dialog->GetHandle() && mapped && mapped(dialog->GetHandle())) || !toplevels || !freeList || !modal ||
+            !mapped)
             return nullptr;
         ListNode* list = toplevels();
         void* found = nullptr;
@@ -238,7 +239,9 @@ struct NativeWindows {
     {
         if (dialog->IsShownOnScreen())
             return true;
-        void* widget = dialog->GetHandle() ? dialog->GetHandle() : ForeignModal(dialog);
+        void* widget = ForeignModal(dialog);
+        if (!widget)
+            widget = dialog->GetHandle();
         return widget && mapped && mapped(widget) != 0;
     }
     // The dialog's area of the screen; UI thread.
@@ -246,7 +249,9 @@ struct NativeWindows {
     {
         if (dialog->IsShownOnScreen())
             return dialog->GetScreenRect();
-        void* widget = dialog->GetHandle() ? dialog->GetHandle() : ForeignModal(dialog);
+        void* widget = ForeignModal(dialog);
+        if (!widget)
+            widget = dialog->GetHandle();
         void* gdk = widget && window ? window(widget) : nullptr;
         if (!gdk || !origin || !width || !height)
             return {};
@@ -1147,7 +1152,7 @@ void CloseOwnModalLeftOpen(bool open, const std::atomic<bool>& closed)
     }
 }
 
-bool CloseModalByKey(int keycode)
+bool CloseModalByKey(int keycode, int modifiers)
 {
     wxDialog* dialog = WaitForModal();
     if (!dialog) {
@@ -1162,7 +1167,7 @@ bool CloseModalByKey(int keycode)
             return true;
         if (!rect.IsEmpty() && !MovePointerTo(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)))
             return false;
-        if (!Key(keycode))
+        if (!Key(keycode, modifiers))
             return false;
         if (WaitGone(dialog, std::chrono::seconds(5)))
             return true;

@@ -251,7 +251,7 @@ T* WaitForModalOf(std::chrono::milliseconds limit = kWaitLimit)
 // Closes the shown modal dialog by a key of its own (Esc leaves it, Return takes its default button), with
 // the pointer on the dialog, and waits until it is gone; a key that did not reach it is sent again. Works for
 // native message boxes too. False when no dialog was shown or it stayed.
-bool CloseModalByKey(int keycode = WXK_ESCAPE);
+bool CloseModalByKey(int keycode = WXK_ESCAPE, int modifiers = wxMOD_NONE);
 
 // For a dialog the test runs modally on the UI thread itself (ShowModal inside RunOnUi, as a handler of the
 // program does): waits until `dialog` gives it modal and on screen, raises it (the virtual display has no

@@ -168,10 +168,11 @@ TEST_F(TrelvikShell, CtrlPPrintsOnePageThenStraightAndPrintSetupClosesByItsKeys)
     fs::remove(pdf);
 
     // File: ... Print Setup, separator, separator, Exit: Print Setup is the second command from the end.
-    for (int key : {WXK_ESCAPE, WXK_RETURN}) {
+    // Escape cancels it, Alt+A is its Apply.
+    for (const auto& [key, modifiers] : {std::pair{int(WXK_ESCAPE), int(wxMOD_NONE)}, std::pair{int('A'), int(wxMOD_ALT)}}) {
         FileMenuCommand(2);
         ASSERT_TRUE(corv::test::WaitForModal()) << "no page set-up";
-        EXPECT_TRUE(corv::test::CloseModalByKey(key)) << key;
+        EXPECT_TRUE(corv::test::CloseModalByKey(key, modifiers)) << key;
     }
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{});
 }
