@@ -222,7 +222,7 @@ void CMainFrame::Startup(const std::string& commandLineFile)
     OpenDocumentFile(ec ? file : full.lexically_normal().string());
 }
 
-void CMainFrame::Startup(const ShellCommand& command)
+void CMainFrame::RunShellCommand(const ShellCommand& command)
 {
     if (command.kind != ShellCommand::FilePrint && command.kind != ShellCommand::FilePrintTo) {
         Startup(command.kind == ShellCommand::FileOpen ? command.file : std::string());

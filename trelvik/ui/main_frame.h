@@ -41,7 +41,7 @@ public:
     // The same for a command of the shell: open as above, or (the print verbs) open the file, print its page
     // without the print dialog (with it while no printer was chosen) on the printer named or the one chosen,
     // and close the window.
-    void Startup(const ShellCommand& command);
+    void RunShellCommand(const ShellCommand& command);
     const wxPrintData& PrintData() const { return m_printData; }
 
     void SwitchView(int index);

@@ -31,7 +31,7 @@ public:
         auto* frame = new CMainFrame(*m_registry, m_prompt);
         m_prompt.SetParent(frame);
         SetTopWindow(frame);
-        frame->Startup(command);
+        frame->RunShellCommand(command);
         // The print verbs end the program once the page was printed.
         if (command.kind == ShellCommand::FilePrint || command.kind == ShellCommand::FilePrintTo) return true;
         frame->Show();

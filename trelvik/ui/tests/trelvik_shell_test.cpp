@@ -109,7 +109,7 @@ protected:
     {
         frame = OnUi([&] {
             auto* made = new CMainFrame(*registry, prompt);
-            made->Startup(command);
+            made->RunShellCommand(command);
             made->Show();
             made->Raise();
             return made;
@@ -233,7 +233,7 @@ TEST_F(TrelvikShell, PrintVerbsOpenTheFilePrintItsPageAndEnd)
     CMainFrame* made = nullptr;
     OnUi([&] {
         made = new CMainFrame(*registry, prompt);
-        made->CallAfter([made, print] { made->Startup(print); });
+        made->CallAfter([made, print] { made->RunShellCommand(print); });
     });
     ASSERT_TRUE(corv::test::PrintToFileInPrintDialog());
     ASSERT_TRUE(WaitUntil([&] { return !wxTopLevelWindows.Find(made); })) << "the window stayed";
@@ -248,7 +248,7 @@ TEST_F(TrelvikShell, PrintVerbsOpenTheFilePrintItsPageAndEnd)
     ASSERT_EQ(printTo.kind, ShellCommand::FilePrintTo);
     OnUi([&] {
         made = new CMainFrame(*registry, prompt);
-        made->CallAfter([made, printTo] { made->Startup(printTo); });
+        made->CallAfter([made, printTo] { made->RunShellCommand(printTo); });
     });
     ASSERT_TRUE(WaitUntil([&] { return !wxTopLevelWindows.Find(made); })) << "the window stayed";
     EXPECT_EQ(prompt.Texts(),
