@@ -59,8 +59,10 @@ TEST(KestrowDocument, CtrlSSavesTheEmptyDocumentAndTheEditMenuActsInTheField)
     const auto title = [frame] { return OnUi([frame] { return frame->GetTitle().utf8_string(); }); };
     EXPECT_EQ(title(), "Kestrow_V4.6");
 
-    // The keys go to the window with the focus in the status field.
-    OnUi([status] { status->ChangeValue("status text"); });
+    // The keys go to the window with the focus in the status field, once the page's load step has written it.
+    ASSERT_TRUE(WaitUntil([status] { return !status->GetValue().empty(); })) << "the page did not load";
+    const std::string statusText = OnUi([status] { return status->GetValue().utf8_string(); });
+    const std::string selected = OnUi([status] { return status->GetValue().Left(6).utf8_string(); });
     ASSERT_TRUE(Click(status));
     ASSERT_TRUE(WaitUntil([status] { return wxWindow::FindFocus() == status; }));
     // Ctrl+N and Ctrl+O make nothing; F6 and Shift+F6 leave the focus where it is.
@@ -111,11 +113,11 @@ TEST(KestrowDocument, CtrlSSavesTheEmptyDocumentAndTheEditMenuActsInTheField)
     test::KeyWithoutMark(WXK_DOWN);
     test::KeyWithoutMark(WXK_RETURN);
     ASSERT_TRUE(WaitUntil([closed] { return test::UiProbe().MenusClosed() > closed; }));
-    EXPECT_TRUE(WaitUntil([] { return ClipboardText() == "status"; })) << ClipboardText();
+    EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == selected; })) << ClipboardText();
 
     // The page is the one the window was made with.
     EXPECT_EQ(OnUi([] { return Page(); }), page);
-    EXPECT_EQ(OnUi([status] { return status->GetValue().utf8_string(); }), "status text");
+    EXPECT_EQ(OnUi([status] { return status->GetValue().utf8_string(); }), statusText);
 }
 
 }  // namespace
