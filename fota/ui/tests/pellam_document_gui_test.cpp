@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
-#include <wx/clipbrd.h>
-#include <wx/dataobj.h>
 #include <wx/textctrl.h>
 
 #include <filesystem>
@@ -31,32 +29,6 @@ std::string ReadAll(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Answers the program's file dialog: checks its caption, types the file and presses Return.
-bool ChooseInDialog(const std::string& caption, const fs::path& file)
-{
-    auto* dialog = corv::test::WaitForModalOf<CFileChooserDialog>();
-    if (!dialog)
-        return false;
-    EXPECT_EQ(OnUi([&] { return dialog->GetTitle().utf8_string(); }), caption);
-    EXPECT_TRUE(corv::test::TypeInto(dialog->NameEdit(), file.string()));
-    EXPECT_TRUE(corv::test::Key(WXK_RETURN));
-    return WaitUntil([] { return corv::test::ShownModal() == nullptr; });
-}
-
-std::string ClipboardText()
-{
-    return OnUi([] {
-        std::string text;
-        if (wxTheClipboard->Open()) {
-            wxTextDataObject data;
-            if (wxTheClipboard->GetData(data))
-                text = data.GetText().utf8_string();
-            wxTheClipboard->Close();
-        }
-        return text;
-    });
 }
 
 TEST(PellamDocument, KeysActOnTheDocumentAndTheOtherEditAndPaneKeysDoNothing)
@@ -92,7 +64,7 @@ TEST(PellamDocument, KeysActOnTheDocumentAndTheOtherEditAndPaneKeysDoNothing)
     ASSERT_TRUE(WaitUntil([log] { return wxWindow::FindFocus() == log; }));
     OnUi([log] { log->SetSelection(0, 4); });
     ASSERT_TRUE(corv::test::Key('C', wxMOD_CONTROL));
-    EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == logText.substr(0, 4); })) << ClipboardText();
+    EXPECT_TRUE(WaitUntil([&] { return corv::test::ClipboardText() == logText.substr(0, 4); })) << corv::test::ClipboardText();
     const std::pair<int, int> quiet[] = {{'V', wxMOD_CONTROL},    {'X', wxMOD_CONTROL},     {'Z', wxMOD_CONTROL},
                                          {WXK_BACK, wxMOD_ALT},   {WXK_DELETE, wxMOD_SHIFT}, {WXK_INSERT, wxMOD_SHIFT},
                                          {WXK_F6, wxMOD_NONE},    {WXK_F6, wxMOD_SHIFT}};
@@ -102,7 +74,7 @@ TEST(PellamDocument, KeysActOnTheDocumentAndTheOtherEditAndPaneKeysDoNothing)
         EXPECT_EQ(OnUi([log] { return wxWindow::FindFocus() == log; }), true) << key << " " << modifiers;
         EXPECT_EQ(corv::test::ShownModal(), nullptr) << key << " " << modifiers;
     }
-    EXPECT_EQ(ClipboardText(), logText.substr(0, 4)) << "cut took nothing";
+    EXPECT_EQ(corv::test::ClipboardText(), logText.substr(0, 4)) << "cut took nothing";
     EXPECT_EQ(title(), "CorvFOTA_V1.0");
 
     const fs::path opened = dir.Path() / "opened.bin";
@@ -113,7 +85,7 @@ TEST(PellamDocument, KeysActOnTheDocumentAndTheOtherEditAndPaneKeysDoNothing)
     EXPECT_TRUE(WaitUntil([frame] { return frame->GetTitle() == "Untitled - CorvFOTA_V1.0"; })) << title();
     // Open: the file becomes the document and the first recent file, unread; the fourth old entry drops out.
     ASSERT_TRUE(corv::test::Key('O', wxMOD_CONTROL));
-    ASSERT_TRUE(ChooseInDialog("Open", opened));
+    ASSERT_TRUE(corv::test::ChooseFileInDialog("Open", opened));
     EXPECT_EQ(title(), "opened.bin - CorvFOTA_V1.0");
     EXPECT_EQ(recent(), (std::vector<std::string>{opened.string(), "/old/1", "/old/2", "/old/3"}));
     EXPECT_EQ(ReadAll(opened), "bytes the document never reads");
@@ -125,7 +97,7 @@ TEST(PellamDocument, KeysActOnTheDocumentAndTheOtherEditAndPaneKeysDoNothing)
     ASSERT_TRUE(corv::test::Key('N', wxMOD_CONTROL));
     EXPECT_TRUE(WaitUntil([frame] { return frame->GetTitle() == "Untitled - CorvFOTA_V1.0"; })) << title();
     ASSERT_TRUE(corv::test::Key('S', wxMOD_CONTROL));
-    ASSERT_TRUE(ChooseInDialog("Save as", saved));
+    ASSERT_TRUE(corv::test::ChooseFileInDialog("Save as", saved));
     EXPECT_EQ(ReadAll(saved), "");
     EXPECT_TRUE(fs::is_regular_file(saved));
     EXPECT_EQ(title(), "saved.doc - CorvFOTA_V1.0");

@@ -5,13 +5,12 @@
 // was.
 #include <gtest/gtest.h>
 
-#include <wx/clipbrd.h>
-#include <wx/dataobj.h>
 #include <wx/menu.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 #include <iterator>
 #include <memory>
 
@@ -32,20 +31,6 @@ std::string ReadAll(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string ClipboardText()
-{
-    return OnUi([] {
-        std::string text;
-        if (wxTheClipboard->Open()) {
-            wxTextDataObject data;
-            if (wxTheClipboard->GetData(data))
-                text = data.GetText().utf8_string();
-            wxTheClipboard->Close();
-        }
-        return text;
-    });
 }
 
 TEST(KestrowDocument, CtrlSSavesTheEmptyDocumentAndTheEditMenuActsInTheField)
@@ -113,7 +98,22 @@ TEST(KestrowDocument, CtrlSSavesTheEmptyDocumentAndTheEditMenuActsInTheField)
     test::KeyWithoutMark(WXK_DOWN);
     test::KeyWithoutMark(WXK_RETURN);
     ASSERT_TRUE(WaitUntil([closed] { return test::UiProbe().MenusClosed() > closed; }));
-    EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == selected; })) << ClipboardText();
+    EXPECT_TRUE(WaitUntil([&] { return test::ClipboardText() == selected; })) << test::ClipboardText();
+
+    // The keys of the same commands act in the field too: Ctrl+C and Ctrl+Insert copy; the read-only field takes
+    // no cut or paste.
+    for (const auto& [key, modifiers, length] : {std::tuple{int('C'), int(wxMOD_CONTROL), 4},
+                                                 std::tuple{int(WXK_INSERT), int(wxMOD_CONTROL), 3}}) {
+        OnUi([status, length = length] { status->SetSelection(0, length); });
+        ASSERT_TRUE(test::Key(key, modifiers));
+        const std::string part = OnUi([status, length = length] { return status->GetValue().Left(length).utf8_string(); });
+        EXPECT_TRUE(WaitUntil([&] { return test::ClipboardText() == part; })) << key << ": " << test::ClipboardText();
+    }
+    for (const auto& [key, modifiers] : {std::pair{int('X'), int(wxMOD_CONTROL)}, std::pair{int(WXK_DELETE), int(wxMOD_SHIFT)},
+                                         std::pair{int('V'), int(wxMOD_CONTROL)}, std::pair{int(WXK_INSERT), int(wxMOD_SHIFT)},
+                                         std::pair{int('Z'), int(wxMOD_CONTROL)}, std::pair{int(WXK_BACK), int(wxMOD_ALT)}})
+        ASSERT_TRUE(test::Key(key, modifiers)) << key;
+    EXPECT_EQ(test::ShownModal(), nullptr);
 
     // The page is the one the window was made with.
     EXPECT_EQ(OnUi([] { return Page(); }), page);

@@ -15,9 +15,6 @@
 #include <wx/stc/stc.h>
 #include <wx/textctrl.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -34,37 +31,6 @@ std::string ReadAll(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The number of pages of a PDF file, as pdfinfo reads it; -1 when it cannot.
-int PdfPages(const fs::path& pdf)
-{
-    const fs::path out = pdf.string() + ".info";
-    std::string command = "pdfinfo '" + pdf.string() + "' > '" + out.string() + "' 2>&1";
-    const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-        return -1;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-    const std::string info = ReadAll(out);
-    fs::remove(out);
-    const auto at = info.find("Pages:");
-    return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
-}
-
-// Answers the program's file dialog: checks its caption, types the file and presses Return.
-bool ChooseInDialog(const std::string& caption, const fs::path& file)
-{
-    auto* dialog = test::WaitForModalOf<CFileChooserDialog>();
-    if (!dialog)
-        return false;
-    EXPECT_EQ(test::OnUi([&] { return dialog->GetTitle().utf8_string(); }), caption);
-    EXPECT_TRUE(test::TypeInto(dialog->NameEdit(), file.string()));
-    EXPECT_TRUE(test::Key(WXK_RETURN));
-    return test::WaitUntil([] { return test::ShownModal() == nullptr; });
 }
 
 // Which of the three panes holds the keyboard focus: 0 the page bar, 1 the page host, 2 the data view, -1 none.
@@ -114,6 +80,18 @@ TEST(OrvantaStandardKeys, KeysActOnTheDocumentPrintAndPanesWhileTheWindowsKeepTh
     EXPECT_TRUE(test::WaitUntil([field] { return field->GetValue().empty(); })) << fieldText();
     ASSERT_TRUE(test::Key('V', wxMOD_CONTROL));
     EXPECT_TRUE(test::WaitUntil([field] { return field->GetValue() == "AT+CSQ"; })) << fieldText();
+    // The other keys of the same commands: Ctrl+Insert copies, Shift+Delete cuts, Shift+Insert pastes; undo
+    // (Ctrl+Z, Alt+Backspace) finds nothing to take back in the field.
+    test::OnUi([field] { field->SetSelection(3, 6); });
+    ASSERT_TRUE(test::Key(WXK_INSERT, wxMOD_CONTROL));
+    ASSERT_TRUE(test::Key(WXK_DELETE, wxMOD_SHIFT));
+    EXPECT_TRUE(test::WaitUntil([field] { return field->GetValue() == "AT+"; })) << fieldText();
+    ASSERT_TRUE(test::Key(WXK_INSERT, wxMOD_SHIFT));
+    EXPECT_TRUE(test::WaitUntil([field] { return field->GetValue() == "AT+CSQ"; })) << fieldText();
+    ASSERT_TRUE(test::Key('Z', wxMOD_CONTROL));
+    ASSERT_TRUE(test::Key(WXK_BACK, wxMOD_ALT));
+    EXPECT_EQ(fieldText(), "AT+CSQ");
+    EXPECT_EQ(test::ShownModal(), nullptr);
 
     // F6 from the data view goes to the page bar, then to the page host; Shift+F6 walks back and round.
     const int expected[] = {0, 1, 0, 2};
@@ -136,7 +114,7 @@ TEST(OrvantaStandardKeys, KeysActOnTheDocumentPrintAndPanesWhileTheWindowsKeepTh
     const fs::path opened = w.dir.Path() / "opened.bin";
     std::ofstream(opened, std::ios::binary) << "bytes the document never reads";
     ASSERT_TRUE(test::Key('A', wxMOD_CONTROL));
-    ASSERT_TRUE(ChooseInDialog("Open", opened));
+    ASSERT_TRUE(test::ChooseFileInDialog("Open", opened));
     EXPECT_EQ(documentPath(), opened.string());
     EXPECT_EQ(ReadAll(opened), "bytes the document never reads");
     // Save of a document that has its file leaves the file alone and asks nothing.
@@ -149,7 +127,7 @@ TEST(OrvantaStandardKeys, KeysActOnTheDocumentPrintAndPanesWhileTheWindowsKeepTh
     EXPECT_TRUE(test::WaitUntil([frame] { return frame->Document().PathName().empty(); }));
     const fs::path saved = w.dir.Path() / "saved.doc";
     ASSERT_TRUE(test::Key('S', wxMOD_CONTROL));
-    ASSERT_TRUE(ChooseInDialog("Save as", saved));
+    ASSERT_TRUE(test::ChooseFileInDialog("Save as", saved));
     EXPECT_TRUE(fs::is_regular_file(saved));
     EXPECT_EQ(ReadAll(saved), "");
     EXPECT_EQ(documentPath(), saved.string());
@@ -159,14 +137,14 @@ TEST(OrvantaStandardKeys, KeysActOnTheDocumentPrintAndPanesWhileTheWindowsKeepTh
     ASSERT_TRUE(test::PrintToFileInPrintDialog());
     const fs::path pdf = test::OnUi([frame] { return PrintOutputFile(frame->Printing().PrintData()); });
     ASSERT_FALSE(pdf.empty());
-    EXPECT_EQ(PdfPages(pdf), 1);
+    EXPECT_EQ(test::PdfPageCount(pdf), 1);
 
     // Printing without the dialog goes to the printer chosen: the page is in the file again, no dialog came.
     fs::remove(pdf);
     test::OnUi([frame] { wxPostEvent(frame, wxCommandEvent(wxEVT_MENU, ID_FILE_PRINT_DIRECT)); });
     EXPECT_TRUE(test::WaitUntil([&] { return fs::exists(pdf); }));
     EXPECT_EQ(test::ShownModal(), nullptr);
-    EXPECT_EQ(PdfPages(pdf), 1);
+    EXPECT_EQ(test::PdfPageCount(pdf), 1);
     fs::remove(pdf);
 
     // The preview shows the one page and closes by its Close button.

@@ -1,10 +1,13 @@
 #include "platform/wx/testing/window_test.h"
 
 #include "platform/paths.h"
+#include "platform/wx/file_dialog_language.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/bitmap.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/dialog.h>
@@ -32,6 +35,8 @@
 #include <vector>
 
 #include <dirent.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <link.h>
@@ -1174,6 +1179,67 @@ bool CloseModalByKey(int keycode, int modifiers)
     }
     ADD_FAILURE() << "the modal dialog stayed open after its key";
     return false;
+}
+
+bool ChooseFileInDialog(const std::string& caption, const std::filesystem::path& file)
+{
+    auto* dialog = WaitForModalOf<CFileChooserDialog>();
+    if (!dialog) {
+        ADD_FAILURE() << "no file dialog came";
+        return false;
+    }
+    EXPECT_EQ(OnUi([dialog] { return dialog->GetTitle().utf8_string(); }), caption);
+    if (!TypeInto(dialog->NameEdit(), file.string()) || !Key(WXK_RETURN))
+        return false;
+    return WaitUntil([] { return ShownModal() == nullptr; });
+}
+
+std::string ClipboardText()
+{
+    return OnUi([] {
+        std::string text;
+        if (wxTheClipboard->Open()) {
+            wxTextDataObject data;
+            if (wxTheClipboard->GetData(data))
+                text = data.GetText().utf8_string();
+            wxTheClipboard->Close();
+        }
+        return text;
+    });
+}
+
+int PdfPageCount(const std::filesystem::path& pdf)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const std::string path = pdf.string();
+    const char* argv[] = {"pdfinfo", path.c_str(), nullptr};
+    pid_t pid = 0;
+    const int spawned = ::posix_spawnp(&pid, "pdfinfo", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string info;
+    char buffer[4096];
+    for (ssize_t n; spawned == 0 && (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        info.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (spawned == 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const auto at = info.find("Pages:");
+    if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || at == std::string::npos)
+        return -1;
+    return std::atoi(info.c_str() + at + 6);
 }
 
 bool PrintToFileInPrintDialog()

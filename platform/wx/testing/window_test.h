@@ -265,6 +265,16 @@ void CloseOwnModalLeftOpen(bool open, const std::atomic<bool>& closed);
 // Closes the shown modal dialog by clicking its button `id`, and waits until it is gone.
 bool CloseModalByButton(int id);
 
+// Answers the programs' own file dialog (CFileChooserDialog) as a user does: waits for it, checks its caption,
+// types the file into its name field and presses Return; true once no modal dialog is left.
+bool ChooseFileInDialog(const std::string& caption, const std::filesystem::path& file);
+
+// The clipboard's text, or empty; any thread.
+std::string ClipboardText();
+
+// The number of pages of a PDF file as pdfinfo counts them; -1 when it cannot be read.
+int PdfPageCount(const std::filesystem::path& pdf);
+
 // In the printing system's print dialog (shown modal, or waited for): chooses the file printer, the only
 // printer of the test's display (GTK_PRINT_BACKENDS=file), by keys and prints with its default button; the
 // page goes into the file its settings name (PrintOutputFile). Waits until the dialog is gone.

@@ -6,9 +6,6 @@
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -65,24 +62,6 @@ void WriteZo(const fs::path& path, int structure, const std::vector<std::tuple<i
     ASSERT_TRUE(image) << image.error().text;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(image->data()), static_cast<std::streamsize>(image->size()));
-}
-
-// The number of pages of a PDF file, as pdfinfo reads it; -1 when it cannot.
-int PdfPages(const fs::path& pdf)
-{
-    const fs::path out = pdf.string() + ".info";
-    const std::string command = "pdfinfo '" + pdf.string() + "' > '" + out.string() + "' 2>&1";
-    const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return -1;
-    std::ifstream in(out);
-    const std::string info{std::istreambuf_iterator<char>(in), {}};
-    fs::remove(out);
-    const auto at = info.find("Pages:");
-    return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
 }
 
 class TrelvikShell : public ::testing::Test {
@@ -158,13 +137,13 @@ TEST_F(TrelvikShell, CtrlPPrintsOnePageThenStraightAndPrintSetupClosesByItsKeys)
     const fs::path pdf = OnUi([&] { return corv::PrintOutputFile(frame->PrintData()); });
     ASSERT_FALSE(pdf.empty());
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(pdf); }));
-    EXPECT_EQ(PdfPages(pdf), 1);
+    EXPECT_EQ(corv::test::PdfPageCount(pdf), 1);
     fs::remove(pdf);
 
     ASSERT_TRUE(corv::test::Key('P', wxMOD_CONTROL));
     EXPECT_TRUE(WaitUntil([&] { return fs::exists(pdf); })) << "the second Ctrl+P printed nothing";
     EXPECT_EQ(corv::test::ShownModal(), nullptr) << "the second Ctrl+P asked again";
-    EXPECT_EQ(PdfPages(pdf), 1);
+    EXPECT_EQ(corv::test::PdfPageCount(pdf), 1);
     fs::remove(pdf);
 
     // File: ... Print Setup, separator, separator, Exit: Print Setup is the second command from the end.
@@ -241,7 +220,7 @@ TEST_F(TrelvikShell, PrintVerbsOpenTheFilePrintItsPageAndEnd)
     for (const auto& entry : fs::directory_iterator(dir.Path()))
         if (entry.path().extension() == ".pdf") pdf = entry.path();
     ASSERT_FALSE(pdf.empty()) << "no page was printed";
-    EXPECT_EQ(PdfPages(pdf), 1);
+    EXPECT_EQ(corv::test::PdfPageCount(pdf), 1);
     fs::remove(pdf);
 
     const ShellCommand printTo = ParseShellCommand({"/pt", record.string(), "No Such Printer", "driver", "port"});
