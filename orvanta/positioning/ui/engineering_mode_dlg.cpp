@@ -174,6 +174,7 @@ CWcdmaSettingsPage::CWcdmaSettingsPage(wxWindow* parent, EngineeringContext cont
     m_fakeMode = new wxCheckBox(this, 1043, "Fake Mode");
     for (wxCheckBox* box : {m_integrity, m_ciphering, m_fakeMode})
         security->Add(box, 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 6);
+    security->Add(new wxStaticText(this, wxID_ANY, "Static"), 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 6);
     finish(security, setSecurity);
     auto [service, setService] = addGroup("SVC Domain", IDC_WCDMA_SET_SERVICE_DOMAIN);
     m_serviceDomain = RadioGroup(this, service, {{1045, "CS Only"}, {1046, "PS Only"}, {1047, "Combined Mode(D)"}});
@@ -281,7 +282,6 @@ void CWcdmaSettingsPage::OnSetApn()
 
 void CWcdmaSettingsPage::RunSet(int buttonId, std::vector<std::string> commands)
 {
-    // A group with nothing checked has nothing to write.
     if (commands.empty() || !m_context.channel || !TakeBusy(m_context.busy))
         return;
     JoinWorker();
