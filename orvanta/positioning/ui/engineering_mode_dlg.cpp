@@ -108,6 +108,8 @@ bool CDebugScreenPage::StartDebugScreenThread()
 
 namespace {
 
+// The group's buttons, then one more that is never shown: the toolkit always keeps one button of a group
+// checked, so a group with none of its buttons checked has the hidden one checked.
 std::vector<wxRadioButton*> RadioGroup(wxWindow* parent, wxSizer* sizer,
                                        std::initializer_list<std::pair<int, const char*>> buttons)
 {
@@ -117,12 +119,15 @@ std::vector<wxRadioButton*> RadioGroup(wxWindow* parent, wxSizer* sizer,
         sizer->Add(b, 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 6);
         group.push_back(b);
     }
+    auto* none = new wxRadioButton(parent, wxID_ANY, wxString());
+    none->Hide();
+    group.push_back(none);
     return group;
 }
 
 int CheckedIndex(const std::vector<wxRadioButton*>& group)
 {
-    for (std::size_t i = 0; i < group.size(); ++i)
+    for (std::size_t i = 0; i + 1 < group.size(); ++i)
         if (group[i]->GetValue())
             return static_cast<int>(i);
     return -1;
@@ -130,8 +135,10 @@ int CheckedIndex(const std::vector<wxRadioButton*>& group)
 
 void CheckIndex(const std::vector<wxRadioButton*>& group, int index)
 {
-    for (std::size_t i = 0; i < group.size(); ++i)
-        group[i]->SetValue(static_cast<int>(i) == index);
+    if (index < 0 || index + 1 >= static_cast<int>(group.size()))
+        group.back()->SetValue(true);
+    else
+        group[static_cast<std::size_t>(index)]->SetValue(true);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <wx/frame.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/uiaction.h>
 
 #include <algorithm>
@@ -117,6 +118,45 @@ TEST(EngineeringModeDialog, LoadsBothViewsAndSetsAGroup)
     sim.MouseClick();
     EXPECT_TRUE(test::WaitUntil([&] { return Received(*rig.sim, "AT+JCFG=\"rrc\",0"); }));
     EXPECT_TRUE(test::WaitUntil([&] { return setRelease->IsEnabled() && busy.load() == 0; }));
+
+    // The security group carries its label "Static", apart from the hidden APN group's static 1561.
+    auto* security = dynamic_cast<wxWindow*>(dlg->FindWindow(1488))->GetParent();
+    const bool labelled = test::OnUi([&] {
+        for (wxWindow* child : security->GetChildren()) {
+            auto* label = dynamic_cast<wxStaticText*>(child);
+            if (label && label->GetId() != 1561 && label->GetLabel() == "Static" && label->IsShown() &&
+                label->GetScreenRect().Intersects(dlg->FindWindow(1488)->GetScreenRect().Union(
+                    dlg->FindWindow(IDC_WCDMA_SET_SECURITY)->GetScreenRect())))
+                return true;
+        }
+        return false;
+    });
+    EXPECT_TRUE(labelled) << "no label \"Static\" in the WCDMA Security group";
+
+    // The module reports an HSDPA category that has no button: the group shows none checked, and its Set
+    // sends the line end alone.
+    rig.sim->ClearScenario();
+    rig.sim->AddScenario({
+        {R"(AT\+JCFG="RRC")", {"+JCFG: \"rrc\",2"}, "OK", false, {}},
+        {R"(AT\+JCFG="HSDPACAT")", {"+JCFG: \"hsdpacat\",7"}, "OK", false, {}},
+        {R"(AT\+JCFG="HSUPACAT")", {"+JCFG: \"hsupacat\",6"}, "OK", false, {}},
+        {R"(AT\+CGDCONT\?)", {"+CGDCONT: 1,\"IP\",\"cmnet\",\"0.0.0.0\",0,0"}, "OK", false, {}},
+        {R"(AT\+JNVR=88[012],0)", {"+JNVR: 01"}, "OK", false, {}},
+        {R"(AT\+JCFG="SERVICEDOMAIN")", {"+JCFG: \"servicedomain\",2"}, "OK", false, {}},
+        {R"(AT\+CGSMS\?)", {"+CGSMS: 2"}, "OK", false, {}},
+    });
+    rig.sim->ClearRecords();
+    test::MovePointerTo(test::ScreenCentre(load));
+    sim.MouseClick();
+    ASSERT_TRUE(test::WaitUntil([&] { return load->IsEnabled() && busy.load() == 0 && Received(*rig.sim, "AT+CGSMS?"); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dlg->WcdmaPage()->ReadControls().hsdpaCategory == -1; }));
+    auto* setHsdpa = dlg->FindWindow(IDC_WCDMA_SET_HSDPA);
+    rig.sim->ClearRecords();
+    test::MovePointerTo(test::ScreenCentre(setHsdpa));
+    sim.MouseClick();
+    EXPECT_TRUE(test::WaitUntil([&] { return rig.sim->Received().find("\r") != std::string::npos; }));
+    EXPECT_TRUE(test::WaitUntil([&] { return setHsdpa->IsEnabled() && busy.load() == 0; }, 10s));
+    EXPECT_EQ(rig.sim->Received(), "\r\n") << "the line end alone";
 
     frame->Destroy();
     test::WaitUntil([frame] { return !wxTopLevelWindows.Find(frame); });
