@@ -16,6 +16,7 @@
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 using namespace std::chrono;
@@ -36,6 +37,7 @@ TEST(EngineeringModeDialog, LoadsBothViewsAndSetsAGroup)
     testing::SimRig rig;
     ASSERT_TRUE(rig.ok());
     rig.sim->SetEcho(true);
+    std::atomic<int> hsdpaCategory{10};  // what the module reports
     rig.sim->AddScenario({
         {R"(AT\+GSN)", {"356938035643809"}, "OK", false, {}},
         {R"(AT\+CIMI)", {"460011234567890"}, "OK", false, {}},
@@ -49,7 +51,10 @@ TEST(EngineeringModeDialog, LoadsBothViewsAndSetsAGroup)
         {R"(AT\+JENG="imsi")", {"+JENG: \"imsi\",356938035643809,460011234567890,0x12AB,0x34CD"}, "OK", false, {}},
         {R"(AT\+JENG="SKTENG")", {"+JENG: \"skteng\",0,19,8,3,0,0,3,10700,9750,0.5"}, "OK", false, {}},
         {R"(AT\+JCFG="RRC")", {"+JCFG: \"rrc\",2"}, "OK", false, {}},
-        {R"(AT\+JCFG="HSDPACAT")", {"+JCFG: \"hsdpacat\",10"}, "OK", false, {}},
+        {R"(AT\+JCFG="HSDPACAT")", {}, "", false,
+         [&hsdpaCategory](modemsim::ModemSim& module, const std::string&) {
+             module.Reply({"+JCFG: \"hsdpacat\"," + std::to_string(hsdpaCategory.load())}, "OK");
+         }},
         {R"(AT\+JCFG="HSUPACAT")", {"+JCFG: \"hsupacat\",6"}, "OK", false, {}},
         {R"(AT\+CGDCONT\?)", {"+CGDCONT: 1,\"IP\",\"cmnet\",\"0.0.0.0\",0,0"}, "OK", false, {}},
         {R"(AT\+JNVR=88[012],0)", {"+JNVR: 01"}, "OK", false, {}},
@@ -135,16 +140,7 @@ TEST(EngineeringModeDialog, LoadsBothViewsAndSetsAGroup)
 
     // The module reports an HSDPA category that has no button: the group shows none checked, and its Set
     // sends the line end alone.
-    rig.sim->ClearScenario();
-    rig.sim->AddScenario({
-        {R"(AT\+JCFG="RRC")", {"+JCFG: \"rrc\",2"}, "OK", false, {}},
-        {R"(AT\+JCFG="HSDPACAT")", {"+JCFG: \"hsdpacat\",7"}, "OK", false, {}},
-        {R"(AT\+JCFG="HSUPACAT")", {"+JCFG: \"hsupacat\",6"}, "OK", false, {}},
-        {R"(AT\+CGDCONT\?)", {"+CGDCONT: 1,\"IP\",\"cmnet\",\"0.0.0.0\",0,0"}, "OK", false, {}},
-        {R"(AT\+JNVR=88[012],0)", {"+JNVR: 01"}, "OK", false, {}},
-        {R"(AT\+JCFG="SERVICEDOMAIN")", {"+JCFG: \"servicedomain\",2"}, "OK", false, {}},
-        {R"(AT\+CGSMS\?)", {"+CGSMS: 2"}, "OK", false, {}},
-    });
+    hsdpaCategory = 7;
     rig.sim->ClearRecords();
     test::MovePointerTo(test::ScreenCentre(load));
     sim.MouseClick();
