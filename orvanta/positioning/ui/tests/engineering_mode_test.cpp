@@ -90,6 +90,14 @@ TEST(EngineeringModeDialog, LoadsBothViewsAndSetsAGroup)
     EXPECT_TRUE(block.Contains("MM Cause: MM_IDLE\n"));
     EXPECT_TRUE(block.Contains("MSISDN: +8613800000001\n"));
 
+    // "Save All" has nothing to save: clicked, it sends nothing and starts no task.
+    rig.sim->ClearRecords();
+    test::MovePointerTo(test::ScreenCentre(dlg->FindWindow(IDC_ENG_SAVE_ALL)));
+    sim.MouseClick();
+    ASSERT_TRUE(test::WaitForInputHandled());
+    EXPECT_EQ(busy.load(), 0);
+    EXPECT_TRUE(rig.sim->Commands().empty());
+
     // The second tab: the button now loads the WCDMA settings.
     wxRect tab = dlg->Tabs()->TabRect(1);
     test::MovePointerTo(dlg->Tabs()->ClientToScreen(wxPoint(tab.x + tab.width / 2, tab.y + tab.height / 2)));
