@@ -4,10 +4,16 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <optional>
+
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "vantry/record_ops.h"
 #include "vantry/settings.h"
 #include "vantry/tests/slot_fixture.h"
+#include "vantry/text.h"
 #include "vantry/vantry.h"
 
 namespace vantry {
@@ -125,6 +131,69 @@ TEST_F(ConnectTest, InitFirstPutsThisPcsUpperCasedNameInEverySlot)
     for (int n = 2; n <= 4; ++n) {
         EXPECT_EQ(VantrySlot(n)->strPcName, name);
         EXPECT_FALSE(VantrySlot(n)->bReport);
+    }
+}
+
+// What VantryGetHostName and the four slots hold after VANTRY_INIT_FIRST on a PC of the given host name: a
+// child with a host name of its own (a UTS namespace); nullopt where this machine gives none.
+std::optional<Texts> NamesOnAPcCalled(const std::string& hostName)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        return std::nullopt;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        if (::unshare(CLONE_NEWUTS) != 0 || ::sethostname(hostName.data(), hostName.size()) != 0) {
+            ::_exit(2);
+        }
+        VANTRY_INIT_FIRST();
+        std::string out = VantryGetHostName() + "\n";
+        for (int n = 1; n <= 4; ++n) {
+            out += VantrySlot(n)->strPcName + "\n";
+        }
+        [[maybe_unused]] auto written = ::write(fds[1], out.data(), out.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string got;
+    char buf[256];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) {
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    Texts lines;
+    for (std::size_t start = 0, lf; (lf = got.find('\n', start)) != std::string::npos; start = lf + 1) {
+        lines.push_back(got.substr(start, lf - start));
+    }
+    return lines;
+}
+
+// A PC without a host name is "No Name"; the slots hold the name upper-cased, as the Sentry lock compares it.
+TEST_F(ConnectTest, InitFirstNamesAPcWithoutAHostNameNoName)
+{
+    struct Row {
+        std::string hostName;
+        Texts names;  // VantryGetHostName, then slots 1 to 4
+    };
+    const Row rows[] = {
+        {"", {"No Name", "NO NAME", "NO NAME", "NO NAME", "NO NAME"}},
+        {"line3", {"line3", "LINE3", "LINE3", "LINE3", "LINE3"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.hostName);
+        const std::optional<Texts> names = NamesOnAPcCalled(row.hostName);
+        if (!names) {
+            GTEST_SKIP() << "no host name of its own for a child here (a UTS namespace needs root)";
+        }
+        EXPECT_EQ(*names, row.names);
     }
 }
 

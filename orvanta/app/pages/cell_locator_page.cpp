@@ -49,7 +49,8 @@ CCellLocatorPage::CCellLocatorPage(wxWindow* parent)
         return dialog.ShowModal() == wxID_OK ? dialog.GetPath().utf8_string() : std::string();
     };
     services.display = [](int kind, const std::string& text) { DisplayText(kind, text); };
-    services.setShowTime = [](int showtime) {
+    // The data view's time stamps, as the reload of a log sets them (in memory; sysparam.ini keeps its value).
+    services.setShowTime = [app](int showtime) {
         CTestView2* view = g_pMainFrame ? g_pMainFrame->DataView() : nullptr;
         if (!view)
             return 0;
@@ -57,6 +58,8 @@ CCellLocatorPage::CCellLocatorPage(wxWindow* parent)
         const int was = settings.showtime;
         settings.showtime = showtime;
         view->SetSettings(settings);
+        if (app)
+            app->m_sysParam.showtime = showtime;
         return was;
     };
     m_panel = new CCellLocatorPanel(this, std::move(services));

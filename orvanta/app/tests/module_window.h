@@ -51,9 +51,11 @@ public:
     static constexpr int kPortNr = 5;
 
     // Opens the module and the main window of the family, connected. `setUp` readies the module (its
-    // scenarios, the parts it simulates) before the window first talks to it.
+    // scenarios, the parts it simulates) before the window first talks to it; `adjust` changes what the
+    // window is given before it is made.
     explicit ModuleWindow(int family, int family1Subtype = 0,
-                          const std::function<void(modemsim::ModemSim&)>& setUp = {})
+                          const std::function<void(modemsim::ModemSim&)>& setUp = {},
+                          const std::function<void(MainFrameContext&)>& adjust = {})
         : m_family(family)
     {
         auto opened = modemsim::ModemSim::Open();
@@ -72,6 +74,8 @@ public:
         context.commPort = &App().m_commPort;
         context.rxBuffers = &App().m_rxBuffers;
         context.rxWakeup = &App().m_rxWakeup;
+        if (adjust)
+            adjust(context);
         OnUi([&] {
             COrvantaApp::SetModuleFamily(family);
             COrvantaApp::SetFamily1Subtype(family1Subtype);

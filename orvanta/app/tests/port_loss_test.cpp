@@ -38,6 +38,7 @@
 #include <wx/weakref.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -242,28 +243,54 @@ TEST(PortLoss, ATcpUdpContextEndsWithoutAFailedDeactivationNobodyAskedFor)
     w.SwitchReconnectExit(std::string(kTcpUdpActiveText));
 }
 
-TEST(PortLoss, TheLocatorContextEndsAsADeactivationWithoutAnswer)
+// The locator's context lost with the port, while the page is idle and while its Get position waits for the
+// module: the port's own warning is the one box (nobody pressed DEACT, so no "Fail to deactivate PDP
+// context!" comes over it, nor "Fail to get current position!" for a request that was cut off); the data view
+// says what the loss ended, the flag is cleared and the buttons are as after a deactivation.
+TEST(PortLoss, TheLocatorContextEndsWithoutAFailedDeactivationNobodyAskedFor)
 {
-    auto module = std::make_unique<modemsim::TcpIpModule>(1);
-    LossWindow w(1, [&module](modemsim::ModemSim& sim) { module->Install(sim); });
-    w.dropModule = [&module] { module.reset(); };
-    ASSERT_TRUE(w.window.ok());
-    w.window.ChoosePage(PageKind::CellLocator);
-    CCellLocatorPanel* panel = w.window.PageOf<CCellLocatorPage>(PageKind::CellLocator)->Panel();
-    using P = CCellLocatorPanel;
-    auto& app = test::App();
-    ASSERT_TRUE(test::Click([panel] { return panel->FindWindow(P::IDC_PDP_ACT); }));
-    ASSERT_TRUE(test::WaitUntil([&] { return Enabled(panel, P::IDC_DEACT) && app.m_bBusy.load() == 0; }));
-    ASSERT_EQ(app.m_bLocatorPdpActive.load(), 1);
-    ASSERT_FALSE(Enabled(panel, P::IDC_PDP_ACT));
+    for (const bool requestWaiting : {false, true}) {
+        SCOPED_TRACE(requestWaiting ? "Get position waits" : "idle");
+        auto module = std::make_unique<modemsim::TcpIpModule>(1);
+        std::atomic<bool> asked{false};
+        LossWindow w(1, [&](modemsim::ModemSim& sim) {
+            if (requestWaiting)  // the network's locator never answers
+                sim.AddScenario({{R"(AT\+JCELLLOC=1)", {}, "", false,
+                                  [&asked](modemsim::ModemSim&, const std::string&) { asked = true; }}});
+            module->Install(sim);
+        });
+        w.dropModule = [&module] { module.reset(); };
+        ASSERT_TRUE(w.window.ok());
+        w.window.ChoosePage(PageKind::CellLocator);
+        CCellLocatorPanel* panel = w.window.PageOf<CCellLocatorPage>(PageKind::CellLocator)->Panel();
+        using P = CCellLocatorPanel;
+        auto& app = test::App();
+        ASSERT_TRUE(test::Click([panel] { return panel->FindWindow(P::IDC_PDP_ACT); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return Enabled(panel, P::IDC_DEACT) && app.m_bBusy.load() == 0; }));
+        ASSERT_EQ(app.m_bLocatorPdpActive.load(), 1);
+        ASSERT_FALSE(Enabled(panel, P::IDC_PDP_ACT));
+        if (requestWaiting) {
+            ASSERT_TRUE(test::Click([panel] { return panel->FindWindow(P::IDC_GET_POSITION); }));
+            ASSERT_TRUE(test::WaitUntil([&] { return asked.load(); }));
+            ASSERT_EQ(app.m_bBusy.load(), 1);
+        }
 
-    ASSERT_NO_FATAL_FAILURE(w.PullCable());
-    EXPECT_EQ(test::AnswerMessageBoxByKey(), "Fail to deactivate PDP context!");
-    EXPECT_EQ(app.m_bLocatorPdpActive.load(), 0);
-    EXPECT_TRUE(Enabled(panel, P::IDC_PDP_ACT));
-    EXPECT_FALSE(Enabled(panel, P::IDC_DEACT));
+        ASSERT_NO_FATAL_FAILURE(w.PullCable());
+        ASSERT_TRUE(test::WaitUntil([&] {
+            return Holds({test::OnUi([] { return g_pDisplayView ? g_pDisplayView->Model().Text() : std::string(); })},
+                         "the PDP context of the locator has ended");
+        }));
+        ASSERT_TRUE(test::WaitUntil([&] { return app.m_bBusy.load() == 0 && !panel->WorkerRunning(); }));
+        EXPECT_EQ(PageMessageBox(), "");
+        for (const char* never : {"Fail to deactivate PDP context!", "Fail to get current position!"})
+            EXPECT_FALSE(Holds(w.window.prompt.Texts(), never)) << never;
+        EXPECT_TRUE(Holds(w.window.prompt.Texts(), "hung up")) << "the port's own warning";
+        EXPECT_EQ(app.m_bLocatorPdpActive.load(), 0);
+        EXPECT_TRUE(test::WaitUntil([&] { return Enabled(panel, P::IDC_PDP_ACT); }));
+        EXPECT_FALSE(Enabled(panel, P::IDC_DEACT));
 
-    w.SwitchReconnectExit(std::string(kLocatorActiveText));
+        w.SwitchReconnectExit(std::string(kLocatorActiveText));
+    }
 }
 
 // A dial that loses its port in the middle of its negotiation: the clean-up's waits for the module's answers

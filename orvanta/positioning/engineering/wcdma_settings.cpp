@@ -175,8 +175,9 @@ bool IsSendableApn(const std::string& apn)
 std::vector<std::string> WcdmaSetCommands(int buttonId, const WcdmaSettings& s, const std::string& apn)
 {
     auto group = [](int index, const int* values, int count, const char* format) -> std::vector<std::string> {
+        // With no button of the group checked the command stays empty: the line end goes out alone.
         if (index < 0 || index >= count)
-            return {};
+            return {std::string()};
         char command[64];
         std::snprintf(command, sizeof command, format, values[index]);
         return {command};

@@ -51,9 +51,9 @@ int ParseCgsmsReply(const std::string& reply, WcdmaSettings* s);
 // succeeded.
 int RunWcdmaQuery(AtChannel& channel, const RunningFlag* running, WcdmaSettings* s);
 
-// The commands a Set button sends for the page's present state; none for an unchecked radio group or an
-// unknown button. The APN goes into a quoted parameter, so one with a quote or a control character is
-// refused: nothing is sent and the result is empty.
+// The commands a Set button sends for the page's present state: an empty command (CR LF alone) for a radio
+// group with no button checked, none for an unknown button. The APN goes into a quoted parameter, so one
+// with a quote or a control character is refused: nothing is sent and the result is empty.
 std::vector<std::string> WcdmaSetCommands(int buttonId, const WcdmaSettings& s, const std::string& apn = {});
 
 // Sends the commands (3000 ms each); their results are not examined.

@@ -9,6 +9,7 @@
 #include "platform/secrets.h"
 #include "platform/wx/ui_thread.h"
 
+#include <wx/artprov.h>
 #include <wx/filename.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -21,6 +22,42 @@ namespace {
 
 using controls::kCaptionRed;
 using controls::kPageGrey;
+
+// The APN edit holds upper case however its text arrives: typed, pasted by key or by the middle button,
+// dropped, or set by the program. What comes in lower case is put in upper case once the toolkit has
+// finished the insertion, with the caret and the selection where they were.
+class CUpperCaseEdit : public wxTextCtrl {
+public:
+    CUpperCaseEdit(wxWindow* parent, wxWindowID id, const wxSize& size)
+        : wxTextCtrl(parent, id, wxString(), wxDefaultPosition, size)
+    {
+        Bind(wxEVT_TEXT, &CUpperCaseEdit::OnText, this);
+    }
+
+protected:
+    void DoSetValue(const wxString& value, int flags) override { wxTextCtrl::DoSetValue(value.Upper(), flags); }
+
+private:
+    void OnText(wxCommandEvent& event)
+    {
+        event.Skip();
+        if (m_pending || GetValue() == GetValue().Upper())
+            return;
+        m_pending = true;
+        CallAfter([this] {
+            m_pending = false;
+            const wxString now = GetValue();
+            if (now == now.Upper())
+                return;
+            long from = 0, to = 0;
+            GetSelection(&from, &to);
+            ChangeValue(now.Upper());
+            SetSelection(from, to);
+        });
+    }
+
+    bool m_pending = false;
+};
 
 }  // namespace
 
@@ -45,7 +82,7 @@ CCellLocatorPanel::CCellLocatorPanel(wxWindow* parent, CellLocatorServices servi
     auto* login = new wxFlexGridSizer(2, 6, 10);
     login->AddGrowableCol(1);
     login->Add(caption("Access Point Name:"), 0, wxALIGN_CENTER_VERTICAL);
-    m_apn = new wxTextCtrl(this, IDC_APN, wxString(), wxDefaultPosition, wxSize(150, -1));
+    m_apn = new CUpperCaseEdit(this, IDC_APN, wxSize(150, -1));
     login->Add(m_apn, 1, wxEXPAND);
     login->Add(caption("User name:"), 0, wxALIGN_CENTER_VERTICAL);
     m_user = new wxTextCtrl(this, IDC_USER, wxString(), wxDefaultPosition, wxSize(150, -1));
@@ -68,6 +105,7 @@ CCellLocatorPanel::CCellLocatorPanel(wxWindow* parent, CellLocatorServices servi
     // second "GetPosition" button.
     auto* apnChoice = new controls::CIconButton(this, IDC_APN_CHOICE, wxString(), wxDefaultPosition, wxSize(24, 24));
     apnChoice->EnableTransparent(false);
+    apnChoice->SetIcons(wxArtProvider::GetBitmap(wxART_LIST_VIEW, wxART_BUTTON, wxSize(16, 16)));
     apnChoice->SetTooltipText("Select APN that are recommended!");
     apnChoice->Hide();
     auto* getPosition2 = new controls::CShadeButton(this, IDC_GET_POSITION_2, "GetPosition", wxDefaultPosition,
@@ -88,10 +126,16 @@ CCellLocatorPanel::CCellLocatorPanel(wxWindow* parent, CellLocatorServices servi
     position->Add(caption("Longitude:"), 0, wxALIGN_CENTER_VERTICAL);
     m_longitude = new wxTextCtrl(this, IDC_LONGITUDE, wxString(), wxDefaultPosition, wxSize(130, -1), wxTE_READONLY);
     position->Add(m_longitude, 0, wxALIGN_CENTER_VERTICAL);
-    // The big-map button and its dialog are kept, but the page does not offer them.
-    wxWindow* bigMap = button(IDC_BIG_MAP, "Big map", &CCellLocatorPanel::OnBigMap);
+    // The big-map button and its dialog are kept, but the page does not offer them; nor the caption of a
+    // position clicked on the map.
+    auto* bigMap = new controls::CIconButton(this, IDC_BIG_MAP, wxString(), wxDefaultPosition, wxSize(24, 24));
+    bigMap->EnableTransparent(false);
+    bigMap->SetIcons(wxArtProvider::GetBitmap(wxART_FULL_SCREEN, wxART_BUTTON, wxSize(16, 16)));
+    bigMap->SetTooltipText("Show Googlemap in a bigger dialog!");
+    bigMap->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBigMap(); });
     position->Add(bigMap, 0);
     bigMap->Hide();
+    (new wxStaticText(this, IDC_CLICKED_CAPTION, wxString()))->Hide();
 
     m_mapArea = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(420, 320));
     m_mapArea->SetBackgroundColour(kPageGrey);
@@ -167,7 +211,7 @@ void CCellLocatorPanel::SaveSettings()
     if (!m_services.secrets)
         return;
     LocatorSettings s;
-    s.apn = m_apn->GetValue().utf8_string();
+    s.apn = m_apn->GetValue().Upper().utf8_string();
     s.username = m_user->GetValue().utf8_string();
     s.password = m_password->GetValue().utf8_string();
     s.mcc = m_mcc;
@@ -195,6 +239,11 @@ void CCellLocatorPanel::StartWorker(std::function<void()> work)
                 m_services.busy->store(0);
         }
         m_running = false;
+        if (m_contextLostPending.load())
+            CallAfter([this] {
+                if (m_contextLostPending.load() && !m_running.load())
+                    EndContextWithPort();
+            });
     });
 }
 
@@ -250,26 +299,26 @@ void CCellLocatorPanel::OnImport()
     if (path.empty())
         return;
     m_replayPath->ChangeValue(wxString::FromUTF8(path));
+    // The file's own lines are shown without time stamps of the data view; once the replay has ended, also
+    // one whose file could not be read, the data view stamps what it shows.
+    if (m_services.setShowTime)
+        m_services.setShowTime(0);
     auto text = ReadReplayFile(path);
-    if (!text) {
-        if (m_services.messageBox)
-            m_services.messageBox(text.error().text);
-        return;
-    }
-    // The file's own lines are shown without time stamps of the data view; the user's choice holds again
-    // afterwards.
-    const int showtime = m_services.setShowTime ? m_services.setShowTime(0) : 0;
-    if (m_services.display)
-        m_services.display(DISPLAY_RECEIVED, *text);
-    const int kind = m_services.mapKind ? m_services.mapKind() : 0;
-    for (const auto& [latitude, longitude] : ParseReplayText(*text)) {
-        if (kind == kGoogleMapKind)
-            UpdateMapPosition(latitude, longitude);
-        else
-            AddMapMark(latitude, longitude);
+    if (text) {
+        if (m_services.display)
+            m_services.display(DISPLAY_RECEIVED, *text);
+        const int kind = m_services.mapKind ? m_services.mapKind() : 0;
+        for (const auto& [latitude, longitude] : ParseReplayText(*text)) {
+            if (kind == kGoogleMapKind)
+                UpdateMapPosition(latitude, longitude);
+            else
+                AddMapMark(latitude, longitude);
+        }
     }
     if (m_services.setShowTime)
-        m_services.setShowTime(showtime);
+        m_services.setShowTime(1);
+    if (!text && m_services.messageBox)
+        m_services.messageBox(text.error().text);
 }
 
 void CCellLocatorPanel::OnPdp(bool activate)
@@ -293,7 +342,7 @@ void CCellLocatorPanel::OnPdp(bool activate)
     };
     link.messageBox = m_services.messageBox;
     link.enableButton = [this](int id, bool on) { CallAfter([this, id, on] { EnableButton(id, on); }); };
-    PdpInputs inputs{m_apn->GetValue().utf8_string(), m_user->GetValue().utf8_string(),
+    PdpInputs inputs{m_apn->GetValue().Upper().utf8_string(), m_user->GetValue().utf8_string(),
                      m_password->GetValue().utf8_string()};
     EnableButton(IDC_PDP_ACT, false);
     EnableButton(IDC_DEACT, false);
@@ -308,20 +357,32 @@ void CCellLocatorPanel::OnPdp(bool activate)
 void CCellLocatorPanel::OnPortLost()
 {
     if (m_running.load()) {
+        // The task ends as when it is stopped; a context it leaves up ended with the port all the same.
+        m_contextLostPending = true;
         if (m_services.busy)
             m_services.busy->store(0);
-        return;
+        // A worker that ended just now may not have seen the loss: its end is then this one.
+        if (m_running.load())
+            return;
     }
+    EndContextWithPort();
+}
+
+void CCellLocatorPanel::EndContextWithPort()
+{
+    m_contextLostPending = false;
     if (!m_services.pdpActive || m_services.pdpActive->load() == 0)
         return;
+    // Nobody asked for a deactivation, and the port's own warning has told the user: the page takes the
+    // state of a deactivated context and says what the loss ended, beside the other notes in the data view.
     *m_services.pdpActive = 0;
     const bool f0 = m_services.family == 0;
     EnableButton(IDC_PDP_ACT, true);
     EnableButton(IDC_DEACT, f0);
     if (f0)
         EnableButton(IDC_GET_POSITION, false);
-    if (m_services.messageBox)
-        CallAfter([this] { m_services.messageBox("Fail to deactivate PDP context!"); });
+    if (m_services.display)
+        m_services.display(DISPLAY_NOTE, "/* The serial port was lost: the PDP context of the locator has ended. */");
 }
 
 void CCellLocatorPanel::UpdateMapPosition(double latitude, double longitude)

@@ -52,7 +52,7 @@ public:
         IDC_APN = 1169, IDC_USER = 1027, IDC_PASSWORD = 1324, IDC_PDP_ACT = 1043, IDC_DEACT = 1044,
         IDC_LATITUDE = 1179, IDC_LONGITUDE = 1180, IDC_GET_POSITION = 1184, IDC_REPLAY_PATH = 1385,
         IDC_IMPORT = 1386, IDC_BIG_MAP = 1388, IDC_FIRST_PANE = 2000, IDC_SECOND_PANE = 2001,
-        IDC_APN_CHOICE = 1460, IDC_GET_POSITION_2 = 1186,
+        IDC_APN_CHOICE = 1460, IDC_GET_POSITION_2 = 1186, IDC_CLICKED_CAPTION = 1459,
     };
 
     CCellLocatorPanel(wxWindow* parent, CellLocatorServices services);
@@ -65,9 +65,9 @@ public:
     // Null until the page was first on the screen.
     wxWebView* Pane(int index) const { return m_panes[static_cast<std::size_t>(index)]; }
     bool WorkerRunning() const { return m_running.load(); }
-    // The module's port was lost. A task that runs ends through the busy flag; an active context ends as a
-    // deactivation that got no answer: "Fail to deactivate PDP context!", the flag cleared, the buttons as
-    // after a deactivation.
+    // The module's port was lost. A task that runs ends through the busy flag, as when it is stopped; an
+    // active context ends with the port, without a message box (nobody asked for a deactivation): the flag
+    // cleared, the buttons as after a deactivation, a note in the data view.
     void OnPortLost();
     // The map dialog while the big-map button's modal run lasts, else null.
     CMapDlg* MapDialog() const { return m_mapDialog; }
@@ -83,6 +83,7 @@ private:
     void AddMapMark(double latitude, double longitude);
     void CreatePanes();
     void ShowPaneOfKind();
+    void EndContextWithPort();
 
     CellLocatorServices m_services;
     wxTextCtrl* m_apn = nullptr;
@@ -98,6 +99,7 @@ private:
     std::array<std::filesystem::path, 2> m_pendingPage;
     bool m_panesCreated = false;
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_contextLostPending{false};  // the port was lost while a task ran
     std::thread m_worker;
     CMapDlg* m_mapDialog = nullptr;
 };

@@ -108,6 +108,8 @@ bool CDebugScreenPage::StartDebugScreenThread()
 
 namespace {
 
+// The group's buttons, then one more that is never shown: the toolkit always keeps one button of a group
+// checked, so a group with none of its buttons checked has the hidden one checked.
 std::vector<wxRadioButton*> RadioGroup(wxWindow* parent, wxSizer* sizer,
                                        std::initializer_list<std::pair<int, const char*>> buttons)
 {
@@ -117,12 +119,15 @@ std::vector<wxRadioButton*> RadioGroup(wxWindow* parent, wxSizer* sizer,
         sizer->Add(b, 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 6);
         group.push_back(b);
     }
+    auto* none = new wxRadioButton(parent, wxID_ANY, wxString());
+    none->Hide();
+    group.push_back(none);
     return group;
 }
 
 int CheckedIndex(const std::vector<wxRadioButton*>& group)
 {
-    for (std::size_t i = 0; i < group.size(); ++i)
+    for (std::size_t i = 0; i + 1 < group.size(); ++i)
         if (group[i]->GetValue())
             return static_cast<int>(i);
     return -1;
@@ -130,8 +135,10 @@ int CheckedIndex(const std::vector<wxRadioButton*>& group)
 
 void CheckIndex(const std::vector<wxRadioButton*>& group, int index)
 {
-    for (std::size_t i = 0; i < group.size(); ++i)
-        group[i]->SetValue(static_cast<int>(i) == index);
+    if (index < 0 || index + 1 >= static_cast<int>(group.size()))
+        group.back()->SetValue(true);
+    else
+        group[static_cast<std::size_t>(index)]->SetValue(true);
 }
 
 }  // namespace
@@ -174,6 +181,7 @@ CWcdmaSettingsPage::CWcdmaSettingsPage(wxWindow* parent, EngineeringContext cont
     m_fakeMode = new wxCheckBox(this, 1043, "Fake Mode");
     for (wxCheckBox* box : {m_integrity, m_ciphering, m_fakeMode})
         security->Add(box, 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 6);
+    security->Add(new wxStaticText(this, wxID_ANY, "Static"), 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 6);
     finish(security, setSecurity);
     auto [service, setService] = addGroup("SVC Domain", IDC_WCDMA_SET_SERVICE_DOMAIN);
     m_serviceDomain = RadioGroup(this, service, {{1045, "CS Only"}, {1046, "PS Only"}, {1047, "Combined Mode(D)"}});
@@ -281,7 +289,6 @@ void CWcdmaSettingsPage::OnSetApn()
 
 void CWcdmaSettingsPage::RunSet(int buttonId, std::vector<std::string> commands)
 {
-    // A group with nothing checked has nothing to write.
     if (commands.empty() || !m_context.channel || !TakeBusy(m_context.busy))
         return;
     JoinWorker();

@@ -486,6 +486,17 @@ void CGnssPanel::ShowTab(int tab)
         if (m_panes[i])
             m_panes[i]->Show(view.pane[i]);
     }
+    FitViews();
+}
+
+void CGnssPanel::FitViews()
+{
+    // A map-kind change shows its pane whatever tab is current: beside a chart the chart keeps its own size
+    // and the pane takes the rest of the views' place; alone, each view takes the whole place.
+    const bool paneShown = m_paneShown[0] || m_paneShown[1];
+    for (wxWindow* view : std::initializer_list<wxWindow*>{m_pWorldMap, m_pSkyView, m_pSignalBars, m_nmeaView})
+        if (wxSizerItem* item = m_views->GetItem(view))
+            item->SetProportion(paneShown ? 0 : 1);
     m_viewArea->Layout();
 }
 
@@ -500,6 +511,9 @@ void CGnssPanel::CreatePanes()
         if (!pane)
             continue;
         pane->SetLabel("Test_2");
+        // A pane asks for no height of its own: shown beside a chart (see FitViews) it takes what the chart
+        // leaves, and the folder tab below stays in sight.
+        pane->SetMinSize(wxSize(400, 0));
         pane->Show(m_paneShown[i]);
         m_views->Add(pane, 1, wxEXPAND);
         m_panes[i] = pane;
@@ -507,7 +521,7 @@ void CGnssPanel::CreatePanes()
         if (!m_pendingPage[i].empty())
             NavigatePane(static_cast<int>(i), m_pendingPage[i]);
     }
-    m_viewArea->Layout();
+    FitViews();
 }
 
 void CGnssPanel::NavigatePane(int pane, const std::filesystem::path& file)
@@ -536,7 +550,7 @@ void CGnssPanel::OnMapTypeChanged()
     if (m_panes[shown])
         m_panes[shown]->Show();
     NavigatePane(static_cast<int>(shown), m_services.mapPages[shown]);
-    m_viewArea->Layout();
+    FitViews();
 }
 
 // ---- folder tab ----

@@ -117,6 +117,7 @@ private:
     void ShowNmeaText(int kind, const std::string& text);
     void ShowChanges(const NmeaChanges& changes);
     void ShowTab(int tab);
+    void FitViews();
     void UpdateMapPosition(double latitude, double longitude);
     void CloseNow();
     void CreatePanes();

@@ -89,9 +89,15 @@ TEST(WcdmaSetCommands, EachButtonWritesItsGroup)
         EXPECT_EQ(WcdmaSetCommands(row.button, s, "internet.corv"), row.commands);
     }
 
-    // An unchecked group sends nothing at all.
+    // A radio group with no button checked sends an empty command: CR LF alone.
+    s.release = -1;
     s.hsdpaCategory = -1;
-    EXPECT_TRUE(WcdmaSetCommands(IDC_WCDMA_SET_HSDPA, s).empty());
+    s.hsupaCategory = -1;
+    s.serviceDomain = -1;
+    s.smsDomain = -1;
+    for (int button : {IDC_WCDMA_SET_RELEASE, IDC_WCDMA_SET_HSDPA, IDC_WCDMA_SET_HSUPA, IDC_WCDMA_SET_SERVICE_DOMAIN,
+                       IDC_WCDMA_SET_SMS_DOMAIN})
+        EXPECT_EQ(WcdmaSetCommands(button, s), Strings{""}) << button;
     // An APN that would end the quoted parameter or the command line is refused.
     for (const char* apn : {"", "a\"b", "net\r\nAT+CFUN=0", "x\x1a"})
         EXPECT_TRUE(WcdmaSetCommands(IDC_WCDMA_SET_APN, s, apn).empty()) << apn;

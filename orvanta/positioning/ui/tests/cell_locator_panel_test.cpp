@@ -3,8 +3,11 @@
 // Import replays a file onto the map stub; in family 0 the module's own stack and locator give the position.
 #include "orvanta/positioning/ui/cell_locator_panel.h"
 
+#include "orvanta/controls/ui/icon_button.h"
 #include "orvanta/core/display_render.h"
 #include "orvanta/core/tests/at_test_support.h"
+#include "orvanta/positioning/locator/cell_locator.h"
+#include "platform/profile.h"
 #include "platform/secrets.h"
 #include "tools/modem-sim/tcpip_module.h"
 #include "orvanta/core/ui/testing/page_frame.h"
@@ -16,7 +19,10 @@
 #include <gtest/gtest.h>
 #include <thread>
 #include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
@@ -27,9 +33,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -90,6 +98,10 @@ struct LocatorWindow {
             showtime = on;
             return was;
         };
+        services.simNetwork = [this] {
+            std::lock_guard lock(mutex);
+            return simNetwork;
+        };
         services.positionTimeout = 3000ms;
         services.bigMap.pageFolder = folder;
         services.bigMap.settings.googleScript = "https://127.0.0.1:9/maps/api/js";  // no network here
@@ -134,14 +146,31 @@ struct LocatorWindow {
     };
     std::vector<Shown> shown;
     int showtime = 1;  // the user's choice; UI thread
+    std::pair<std::string, std::string> simNetwork;  // the SIM's MCC and MNC as Home read them; none by default
     test::PageFrame window{"Locator", wxSize(760, 700)};
     wxFrame* frame = nullptr;
     CCellLocatorPanel* panel = nullptr;
     wxUIActionSimulator& sim = test::Simulator();
 };
 
-// The page's spare buttons: the APN choice (1460) and a second "GetPosition" (1186) are there, hidden, with
-// their ids and texts; shown and clicked, neither sends anything nor starts a task.
+// The button as it paints itself, into memory.
+wxImage Painted(controls::CIconButton* button)
+{
+    return test::OnUi([button] {
+        wxBitmap bitmap(button->GetSize());
+        {
+            wxMemoryDC dc(bitmap);
+            dc.SetBackground(*wxWHITE_BRUSH);
+            dc.Clear();
+            button->Render(dc);
+        }
+        return bitmap.ConvertToImage();
+    });
+}
+
+// The page's hidden pieces: the APN choice (1460) and the big map (1388) are icon buttons with a picture and
+// their tooltips, beside a second "GetPosition" (1186) and the caption of a clicked position (1459). Shown and
+// clicked, the APN choice and the second GetPosition neither send anything nor start a task.
 TEST(CellLocatorWindow, SpareButtonsAreHiddenAndDoNothing)
 {
     LocatorWindow w(1);
@@ -152,11 +181,44 @@ TEST(CellLocatorWindow, SpareButtonsAreHiddenAndDoNothing)
     ASSERT_NE(getPosition2, nullptr);
     EXPECT_FALSE(test::OnUi([&] { return apnChoice->IsShown() || getPosition2->IsShown(); }));
     EXPECT_EQ(test::OnUi([&] { return getPosition2->GetLabel().utf8_string(); }), "GetPosition");
-    EXPECT_EQ(test::OnUi([&] {
-                  wxToolTip* tip = apnChoice->GetToolTip();
-                  return tip ? tip->GetTip().utf8_string() : std::string();
-              }),
-              "Select APN that are recommended!");
+    auto* caption = dynamic_cast<wxStaticText*>(w.panel->FindWindow(CCellLocatorPanel::IDC_CLICKED_CAPTION));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_FALSE(test::OnUi([&] { return caption->IsShown(); }));
+
+    // A button of the same size without a picture, to tell a picture from the button's own face.
+    auto* bare = test::OnUi([&] {
+        auto* b = new controls::CIconButton(w.panel, wxID_ANY, wxString(), wxDefaultPosition, wxSize(24, 24));
+        b->EnableTransparent(false);
+        b->Hide();
+        return b;
+    });
+    struct IconRow {
+        int id;
+        const char* tooltip;
+    } icons[] = {
+        {CCellLocatorPanel::IDC_APN_CHOICE, "Select APN that are recommended!"},
+        {CCellLocatorPanel::IDC_BIG_MAP, "Show Googlemap in a bigger dialog!"},
+    };
+    for (const IconRow& row : icons) {
+        SCOPED_TRACE(row.id);
+        auto* button = dynamic_cast<controls::CIconButton*>(w.panel->FindWindow(row.id));
+        ASSERT_NE(button, nullptr) << "an icon button";
+        EXPECT_FALSE(test::OnUi([&] { return button->IsShown(); }));
+        EXPECT_EQ(test::OnUi([&] {
+                      wxToolTip* tip = button->GetToolTip();
+                      return tip ? tip->GetTip().utf8_string() : std::string();
+                  }),
+                  row.tooltip);
+        test::OnUi([&] { bare->SetSize(button->GetSize()); });
+        const wxImage shown = Painted(button);
+        const wxImage plain = Painted(bare);
+        ASSERT_EQ(shown.GetSize(), plain.GetSize());
+        EXPECT_NE(std::memcmp(shown.GetData(), plain.GetData(), static_cast<std::size_t>(shown.GetWidth()) *
+                                                                   static_cast<std::size_t>(shown.GetHeight()) * 3),
+                  0)
+            << "the button shows no picture";
+    }
+
     for (wxWindow* button : {apnChoice, getPosition2}) {
         test::OnUi([&] {
             button->Show();
@@ -170,6 +232,160 @@ TEST(CellLocatorWindow, SpareButtonsAreHiddenAndDoNothing)
         test::OnUi([&] { button->Hide(); });
     }
     EXPECT_TRUE(w.rig.sim->Commands().empty());
+}
+
+void SetClipboard(const char* text, bool primary)
+{
+    test::OnUi([&] {
+        wxTheClipboard->UsePrimarySelection(primary);
+        {
+            wxClipboardLocker lock;
+            wxTheClipboard->SetData(new wxTextDataObject(text));
+        }
+        wxTheClipboard->UsePrimarySelection(false);
+    });
+}
+
+// The APN edit holds upper case however the text arrives: typed, pasted by key, pasted by the middle button,
+// set by the program (the page host's default APN, the settings file). What it shows is what PDP ACT sends and
+// what the page saves.
+TEST(CellLocatorWindow, ApnIsUpperCaseHoweverItArrivesAndIsSentAndSavedSo)
+{
+    LocatorWindow w(1);
+    ASSERT_TRUE(w.rig.ok());
+    {
+        std::lock_guard lock(w.mutex);
+        w.simNetwork = {"460", "01"};  // known: PDP ACT saves the page's settings
+    }
+    auto* apn = dynamic_cast<wxTextCtrl*>(w.panel->FindWindow(CCellLocatorPanel::IDC_APN));
+    ASSERT_NE(apn, nullptr);
+    const auto value = [apn] { return test::OnUi([apn] { return apn->GetValue().utf8_string(); }); };
+    EXPECT_EQ(value(), "CMNET") << "the settings file's default";
+
+    const auto clear = [&] {
+        ASSERT_TRUE(test::Click(apn));
+        test::OnUi([apn] { apn->SetFocus(); });  // no window manager moves the keyboard focus into an entry
+        ASSERT_TRUE(test::WaitUntil([apn] { return apn->HasFocus(); }));
+        ASSERT_TRUE(test::Key('A', wxMOD_CONTROL));
+        ASSERT_TRUE(test::Key(WXK_DELETE));
+        ASSERT_TRUE(test::WaitUntil([apn] { return apn->IsEmpty(); }));
+    };
+    struct Way {
+        const char* way;
+        std::function<void(const char*)> put;
+        const char* text;
+        const char* shown;
+    } ways[] = {
+        {"typed", [](const char* t) { ASSERT_TRUE(test::Type(t)); }, "cmnet", "CMNET"},
+        {"pasted by key",
+         [](const char* t) {
+             SetClipboard(t, false);
+             ASSERT_TRUE(test::Key('V', wxMOD_CONTROL));
+         },
+         "internet.corv", "INTERNET.CORV"},
+        {"pasted by the middle button",
+         [apn](const char* t) {
+             SetClipboard(t, true);
+             ASSERT_TRUE(test::MovePointerTo(test::ScreenCentre(apn)));
+             ASSERT_TRUE(test::Send([](wxUIActionSimulator& s) { s.MouseClick(wxMOUSE_BTN_MIDDLE); }));
+         },
+         "3gNet", "3GNET"},
+        {"set by the program", [apn](const char* t) { test::OnUi([apn, t] { apn->ChangeValue(t); }); }, "uninet",
+         "UNINET"},
+    };
+    for (const Way& row : ways) {
+        SCOPED_TRACE(row.way);
+        clear();
+        row.put(row.text);
+        ASSERT_TRUE(test::WaitUntil([&] { return value() == row.shown; })) << value();
+    }
+
+    // A mixed-case text typed last: PDP ACT sends it in upper case and saves it so.
+    clear();
+    ASSERT_TRUE(test::Type("Cmwap"));
+    ASSERT_TRUE(test::WaitUntil([&] { return value() == "CMWAP"; })) << value();
+    w.rig.sim->AddScenario({Row(R"(AT\+CPIN\?)", {"+CPIN: READY"}), Row(R"(AT\+CREG\?)", {"+CREG: 0,1"}),
+                            Row(R"(AT\+CGREG\?)", {"+CGREG: 0,1"}), Row(R"(AT\+JICSGP=.*)", {}),
+                            Row(R"(AT\+JIACT=1)", {}), Row(R"(AT\+JIACT\?)", {"+JIACT: 1,1,1,\"10.1.2.3\""})});
+    ASSERT_TRUE(test::Click(w.panel->FindWindow(CCellLocatorPanel::IDC_PDP_ACT)));
+    ASSERT_TRUE(test::WaitUntil([&] { return w.pdpActive.load() == 1 && w.busy.load() == 0; }))
+        << ::testing::PrintToString(w.Messages());
+    const auto commands = w.rig.sim->Commands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "AT+JICSGP=1,1,\"CMWAP\",\"\",\"\",0"), commands.end())
+        << ::testing::PrintToString(commands);
+    EXPECT_EQ(ReadProfileString(w.folder / kLocatorIni, kLocatorSection, "APN", "?"), "CMWAP");
+}
+
+// Get position that ends without a position: the module stays silent past the time-out, answers "ERROR", or
+// "OK" without a position line: "Fail to get current position!" once each; a position line without its ","
+// ends the request without a message. Each time the edits stay empty and the page is free again. Then a
+// deactivation the module refuses: "Fail to deactivate PDP context!", the context counted as ended.
+TEST(CellLocatorWindow, GetPositionFailuresAndARefusedDeactivationAreTold)
+{
+    LocatorWindow w(1);
+    ASSERT_TRUE(w.rig.ok());
+    std::mutex answerLock;
+    std::string answer;  // what the module says to AT+JCELLLOC=1; empty: nothing
+    std::atomic<int> asked{0};
+    w.rig.sim->AddScenario({{R"(AT\+JCELLLOC=1)", {}, "", false, [&](modemsim::ModemSim& sim, const std::string&) {
+                                 std::string reply;
+                                 {
+                                     std::lock_guard lock(answerLock);
+                                     reply = answer;
+                                 }
+                                 ++asked;
+                                 if (!reply.empty())
+                                     sim.InjectRaw(reply);
+                             }}});
+    wxWindow* get = w.panel->FindWindow(CCellLocatorPanel::IDC_GET_POSITION);
+    auto* latitude = dynamic_cast<wxTextCtrl*>(w.panel->FindWindow(CCellLocatorPanel::IDC_LATITUDE));
+    auto* longitude = dynamic_cast<wxTextCtrl*>(w.panel->FindWindow(CCellLocatorPanel::IDC_LONGITUDE));
+    struct Case {
+        const char* answer;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"", {"Fail to get current position!"}},
+        {"\r\nERROR\r\n", {"Fail to get current position!"}},
+        {"\r\nOK\r\n", {"Fail to get current position!"}},
+        {"\r\n+JCELLLOC: 10.5\r\n\r\nOK\r\n", {}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(row.answer)));
+        {
+            std::lock_guard lock(answerLock);
+            answer = row.answer;
+        }
+        {
+            std::lock_guard lock(w.mutex);
+            w.messages.clear();
+        }
+        const int before = asked.load();
+        ASSERT_TRUE(test::Click(get));
+        ASSERT_TRUE(test::WaitUntil([&] { return asked.load() > before; }));
+        ASSERT_TRUE(test::WaitUntil(
+            [&] { return w.busy.load() == 0 && !w.panel->WorkerRunning() && get->IsEnabled(); }, 20s));
+        EXPECT_EQ(w.Messages(), row.messages);
+        EXPECT_TRUE(test::OnUi([&] { return latitude->IsEmpty() && longitude->IsEmpty(); }));
+        EXPECT_TRUE(w.panel->FindWindow(CCellLocatorPanel::IDC_IMPORT)->IsEnabled());
+    }
+
+    w.rig.sim->AddScenario({Row(R"(AT\+CPIN\?)", {"+CPIN: READY"}), Row(R"(AT\+CREG\?)", {"+CREG: 0,1"}),
+                            Row(R"(AT\+CGREG\?)", {"+CGREG: 0,1"}), Row(R"(AT\+JICSGP=.*)", {}),
+                            Row(R"(AT\+JIACT=1)", {}), Row(R"(AT\+JIACT\?)", {"+JIACT: 1,1,1,\"10.1.2.3\""}),
+                            Row(R"(AT\+JIDEACT=1)", {}, "ERROR")});
+    wxWindow* act = w.panel->FindWindow(CCellLocatorPanel::IDC_PDP_ACT);
+    wxWindow* deact = w.panel->FindWindow(CCellLocatorPanel::IDC_DEACT);
+    ASSERT_TRUE(test::Click(act));
+    ASSERT_TRUE(test::WaitUntil([&] { return w.pdpActive.load() == 1 && deact->IsEnabled() && w.busy.load() == 0; }));
+    {
+        std::lock_guard lock(w.mutex);
+        w.messages.clear();
+    }
+    ASSERT_TRUE(test::Click(deact));
+    ASSERT_TRUE(test::WaitUntil([&] { return w.busy.load() == 0 && !w.panel->WorkerRunning() && act->IsEnabled(); }));
+    EXPECT_EQ(w.Messages(), std::vector<std::string>{"Fail to deactivate PDP context!"});
+    EXPECT_EQ(w.pdpActive.load(), 0);
+    EXPECT_FALSE(deact->IsEnabled());
 }
 
 TEST(CellLocatorWindow, GetPositionAndPdpContext)
@@ -315,6 +531,7 @@ TEST(CellLocatorWindow, ReplayAddsOneMarkerPerPointOnTheSecondPage)
                              "+JCELLLOC: 12.25,49.5\r\n+JCELLLOC: 13 damaged\r\n+JCELLLOC: 14,50\r\n"
                              "+JCELLLOC: 15,51";
     std::ofstream(w.folder / "replay.txt", std::ios::binary) << file;
+    test::OnUi([&] { w.showtime = 0; });  // the user shows no time stamps
     test::Click(w.panel->FindWindow(CCellLocatorPanel::IDC_IMPORT));
     ASSERT_TRUE(test::WaitUntil([&] { return w.Script(1, "calls.length") == "3"; }));
     auto* path = dynamic_cast<wxTextCtrl*>(w.panel->FindWindow(CCellLocatorPanel::IDC_REPLAY_PATH));
@@ -323,13 +540,14 @@ TEST(CellLocatorWindow, ReplayAddsOneMarkerPerPointOnTheSecondPage)
     EXPECT_EQ(w.Script(1, "JSON.stringify(calls)"),
               R"([["addMark","10.500000","47.250000"],["addMark","11.000000","48.000000"],)"
               R"(["addMark","12.250000","49.500000"]])");
-    // The whole file is shown once, without the data view's time stamps; the user's choice holds again.
+    // The whole file is shown once, without the data view's time stamps; after the replay the data view
+    // stamps what it shows.
+    EXPECT_EQ(test::OnUi([&] { return w.showtime; }), 1);
     std::lock_guard lock(w.mutex);
     ASSERT_EQ(w.shown.size(), 1u);
     EXPECT_EQ(w.shown[0].kind, DISPLAY_RECEIVED);
     EXPECT_EQ(w.shown[0].text, file);
     EXPECT_EQ(w.shown[0].showtime, 0);
-    EXPECT_EQ(w.showtime, 1);
 }
 
 // Watches for the map dialog of the big-map button; once its page has loaded, notes what it shows and closes

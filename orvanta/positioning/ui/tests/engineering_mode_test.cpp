@@ -12,9 +12,11 @@
 #include <wx/frame.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 using namespace std::chrono;
@@ -35,6 +37,7 @@ TEST(EngineeringModeDialog, LoadsBothViewsAndSetsAGroup)
     testing::SimRig rig;
     ASSERT_TRUE(rig.ok());
     rig.sim->SetEcho(true);
+    std::atomic<int> hsdpaCategory{10};  // what the module reports
     rig.sim->AddScenario({
         {R"(AT\+GSN)", {"356938035643809"}, "OK", false, {}},
         {R"(AT\+CIMI)", {"460011234567890"}, "OK", false, {}},
@@ -48,7 +51,10 @@ TEST(EngineeringModeDialog, LoadsBothViewsAndSetsAGroup)
         {R"(AT\+JENG="imsi")", {"+JENG: \"imsi\",356938035643809,460011234567890,0x12AB,0x34CD"}, "OK", false, {}},
         {R"(AT\+JENG="SKTENG")", {"+JENG: \"skteng\",0,19,8,3,0,0,3,10700,9750,0.5"}, "OK", false, {}},
         {R"(AT\+JCFG="RRC")", {"+JCFG: \"rrc\",2"}, "OK", false, {}},
-        {R"(AT\+JCFG="HSDPACAT")", {"+JCFG: \"hsdpacat\",10"}, "OK", false, {}},
+        {R"(AT\+JCFG="HSDPACAT")", {}, "", false,
+         [&hsdpaCategory](modemsim::ModemSim& module, const std::string&) {
+             module.Reply({"+JCFG: \"hsdpacat\"," + std::to_string(hsdpaCategory.load())}, "OK");
+         }},
         {R"(AT\+JCFG="HSUPACAT")", {"+JCFG: \"hsupacat\",6"}, "OK", false, {}},
         {R"(AT\+CGDCONT\?)", {"+CGDCONT: 1,\"IP\",\"cmnet\",\"0.0.0.0\",0,0"}, "OK", false, {}},
         {R"(AT\+JNVR=88[012],0)", {"+JNVR: 01"}, "OK", false, {}},
@@ -84,6 +90,14 @@ TEST(EngineeringModeDialog, LoadsBothViewsAndSetsAGroup)
     EXPECT_TRUE(block.Contains("MM Cause: MM_IDLE\n"));
     EXPECT_TRUE(block.Contains("MSISDN: +8613800000001\n"));
 
+    // "Save All" has nothing to save: clicked, it sends nothing and starts no task.
+    rig.sim->ClearRecords();
+    test::MovePointerTo(test::ScreenCentre(dlg->FindWindow(IDC_ENG_SAVE_ALL)));
+    sim.MouseClick();
+    ASSERT_TRUE(test::WaitForInputHandled());
+    EXPECT_EQ(busy.load(), 0);
+    EXPECT_TRUE(rig.sim->Commands().empty());
+
     // The second tab: the button now loads the WCDMA settings.
     wxRect tab = dlg->Tabs()->TabRect(1);
     test::MovePointerTo(dlg->Tabs()->ClientToScreen(wxPoint(tab.x + tab.width / 2, tab.y + tab.height / 2)));
@@ -117,6 +131,36 @@ TEST(EngineeringModeDialog, LoadsBothViewsAndSetsAGroup)
     sim.MouseClick();
     EXPECT_TRUE(test::WaitUntil([&] { return Received(*rig.sim, "AT+JCFG=\"rrc\",0"); }));
     EXPECT_TRUE(test::WaitUntil([&] { return setRelease->IsEnabled() && busy.load() == 0; }));
+
+    // The security group carries its label "Static", apart from the hidden APN group's static 1561.
+    auto* security = dynamic_cast<wxWindow*>(dlg->FindWindow(1488))->GetParent();
+    const bool labelled = test::OnUi([&] {
+        for (wxWindow* child : security->GetChildren()) {
+            auto* label = dynamic_cast<wxStaticText*>(child);
+            if (label && label->GetId() != 1561 && label->GetLabel() == "Static" && label->IsShown() &&
+                label->GetScreenRect().Intersects(dlg->FindWindow(1488)->GetScreenRect().Union(
+                    dlg->FindWindow(IDC_WCDMA_SET_SECURITY)->GetScreenRect())))
+                return true;
+        }
+        return false;
+    });
+    EXPECT_TRUE(labelled) << "no label \"Static\" in the WCDMA Security group";
+
+    // The module reports an HSDPA category that has no button: the group shows none checked, and its Set
+    // sends the line end alone.
+    hsdpaCategory = 7;
+    rig.sim->ClearRecords();
+    test::MovePointerTo(test::ScreenCentre(load));
+    sim.MouseClick();
+    ASSERT_TRUE(test::WaitUntil([&] { return load->IsEnabled() && busy.load() == 0 && Received(*rig.sim, "AT+CGSMS?"); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return dlg->WcdmaPage()->ReadControls().hsdpaCategory == -1; }));
+    auto* setHsdpa = dlg->FindWindow(IDC_WCDMA_SET_HSDPA);
+    rig.sim->ClearRecords();
+    test::MovePointerTo(test::ScreenCentre(setHsdpa));
+    sim.MouseClick();
+    EXPECT_TRUE(test::WaitUntil([&] { return rig.sim->Received().find("\r") != std::string::npos; }));
+    EXPECT_TRUE(test::WaitUntil([&] { return setHsdpa->IsEnabled() && busy.load() == 0; }, 10s));
+    EXPECT_EQ(rig.sim->Received(), "\r\n") << "the line end alone";
 
     frame->Destroy();
     test::WaitUntil([frame] { return !wxTopLevelWindows.Find(frame); });

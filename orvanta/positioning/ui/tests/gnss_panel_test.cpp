@@ -3,6 +3,8 @@
 // record the script calls they get. Screenshots of the charts go to $CORV_TEST_OUTPUT.
 #include "orvanta/positioning/ui/gnss_panel.h"
 
+#include "orvanta/core/serial_port.h"
+
 #include "orvanta/positioning/tests/nmea_test_util.h"
 #include "orvanta/positioning/maps/map_pages.h"
 #include "orvanta/positioning/ui/gnss_charts.h"
@@ -27,12 +29,17 @@
 #include <wx/uiaction.h>
 #include <wx/webview.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <set>
 #include <cmath>
 #include <clocale>
 #include <cstdio>
@@ -598,6 +605,129 @@ TEST(GnssPageWindow, LostNmeaPortEndsTheConnectionAndMarksTheFixStale)
     EXPECT_FALSE(w.panel->DataStale());
     for (int id : values)
         EXPECT_TRUE(w.panel->FindWindow(id)->IsEnabled()) << id;
+    test::Click(w.connect);
+    ASSERT_TRUE(test::WaitUntil([&] { return !w.panel->PortOpen(); }));
+}
+
+// The threads of this process that carry the serial port monitor's name.
+std::set<pid_t> MonitorThreads()
+{
+    std::set<pid_t> found;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return found;
+    while (const dirent* entry = ::readdir(tasks)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == kMonitorThreadName)
+            found.insert(static_cast<pid_t>(std::atoi(entry->d_name)));
+    }
+    ::closedir(tasks);
+    return found;
+}
+
+// How many descriptors of this process are open on the device.
+int OpenOn(const std::string& device)
+{
+    int count = 0;
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code linkError;
+        if (fs::read_symlink(fd.path(), linkError) == device)
+            ++count;
+    }
+    return count;
+}
+
+// A thread held in a call that does not return, as a driver call can hold the port's monitor: a signal of the
+// test's own stops the thread in its handler until the test lets it go.
+class HeldThread {
+public:
+    explicit HeldThread(pid_t tid)
+    {
+        if (::pipe(s_release) != 0)
+            return;
+        struct sigaction hold {};
+        hold.sa_handler = [](int) {
+            const int saved = errno;
+            s_held = true;
+            char byte;
+            while (::read(s_release[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            s_held = false;
+            errno = saved;
+        };
+        ::sigemptyset(&hold.sa_mask);
+        m_installed = ::sigaction(SIGUSR2, &hold, &m_before) == 0 &&
+                      ::syscall(SYS_tgkill, ::getpid(), tid, SIGUSR2) == 0;
+    }
+    ~HeldThread()
+    {
+        Release();
+        if (m_installed)
+            test::WaitUntil([] { return !s_held.load(); });
+        ::sigaction(SIGUSR2, &m_before, nullptr);
+        ::close(s_release[0]);
+        ::close(s_release[1]);
+    }
+    bool Held() const { return m_installed && test::WaitUntil([] { return s_held.load(); }); }
+    void Release()
+    {
+        if (!m_released && s_release[1] >= 0)
+            m_released = ::write(s_release[1], "x", 1) == 1;
+    }
+
+private:
+    static inline int s_release[2] = {-1, -1};
+    static inline std::atomic<bool> s_held{false};
+    struct sigaction m_before {};
+    bool m_installed = false;
+    bool m_released = false;
+};
+
+// Disconnect while the NMEA port's monitor is held in a call: the button offers Connect at once, and after the
+// close's limit the page says so once ("... System will close the monitor thread compulsively") and goes on.
+// Once the monitor gets out, the port is freed: Connect opens it again.
+TEST(GnssPageWindow, DisconnectWithAMonitorThatDoesNotEndIsToldAndTheWindowGoesOn)
+{
+    GnssWindow w;
+    ASSERT_NE(w.nmea, nullptr);
+    const std::set<pid_t> before = MonitorThreads();
+    const int openBefore = OpenOn(w.nmea->SlavePath());
+    test::Click(w.connect);
+    ASSERT_TRUE(test::WaitUntil([&] { return w.panel->PortOpen() && w.ConnectLabel() == "Disconnect"; }));
+    pid_t monitor = 0;
+    ASSERT_TRUE(test::WaitUntil([&] {
+        for (pid_t tid : MonitorThreads())
+            if (!before.count(tid))
+                monitor = tid;
+        return monitor != 0;
+    }));
+    HeldThread held(monitor);
+    ASSERT_TRUE(held.Held()) << "the monitor could not be held";
+
+    test::Click(w.connect);
+    EXPECT_EQ(w.ConnectLabel(), "Connect") << "the button answers at once";
+    ASSERT_TRUE(test::WaitUntil([&] { return test::OnUi([&] { return !w.messages.empty(); }); }, 20s));
+    EXPECT_EQ(test::OnUi([&] { return w.messages; }),
+              std::vector<std::string>{"Close Com Port Failure ! System will close the monitor thread compulsively"});
+    EXPECT_FALSE(w.panel->PortOpen());
+    // The page goes on: its views still change with the tabs.
+    ClickTab(w.panel, 4);
+    ASSERT_TRUE(test::WaitUntil([&] { return w.panel->CurrentTab() == 4; }));
+
+    EXPECT_GT(OpenOn(w.nmea->SlavePath()), openBefore) << "the port held by its monitor stays open";
+    held.Release();
+    ASSERT_TRUE(test::WaitUntil([&] { return !MonitorThreads().count(monitor); })) << "the monitor never ended";
+    ASSERT_TRUE(test::WaitUntil([&] { return OpenOn(w.nmea->SlavePath()) == openBefore; })) << "the port stays open";
+    test::Click(w.connect);
+    ASSERT_TRUE(test::WaitUntil([&] { return w.panel->PortOpen() && w.ConnectLabel() == "Disconnect"; }))
+        << "the port was not freed: " << ::testing::PrintToString(test::OnUi([&] { return w.messages; }));
+    FeedAtBaud(*w.nmea, EpochWith(3, 1), 115200);
+    ASSERT_TRUE(test::WaitUntil([&] { return LabelText(w.panel, CGnssPanel::IDC_LATITUDE) != "---"; }));
+    EXPECT_EQ(test::OnUi([&] { return w.messages.size(); }), 1u);
     test::Click(w.connect);
     ASSERT_TRUE(test::WaitUntil([&] { return !w.panel->PortOpen(); }));
 }
