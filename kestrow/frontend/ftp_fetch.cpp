@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -405,9 +406,11 @@ int FtpFetchFirmware(const FetchInputs& inputs, const FtpFetchSettings& settings
     if (fs::is_directory(folder, ec) && made == expected) {
         status("Firmware文件已经存在,无需解压");
     } else {
-        const fs::path temp = fir / (".unpack-" + stem + "-" + std::to_string(::getpid()));
-        fs::remove_all(temp, ec);
-        fs::create_directories(temp, ec);
+        // Unpacked into a new folder of a name no other has: nothing of the user's in "Fir" is replaced.
+        std::string unpackFolder = (fir / (".unpack-" + stem + "-XXXXXX")).string();
+        if (!::mkdtemp(unpackFolder.data()))
+            return kFetchPackageError;
+        const fs::path temp = unpackFolder;
         if (!Unpack(localPackage, temp, status, cancel)) {
             fs::remove_all(temp, ec);
             return cancel ? 0 : kFetchPackageError;

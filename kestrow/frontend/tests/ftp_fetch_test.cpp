@@ -119,7 +119,17 @@ TEST_F(FtpFetch, FetchesChecksAndUnpacksTheOrdersPackage)
 {
     const std::string package = PublishPackage("R01A01", {{"MT6261_scatter.cfg", "scatter"}, {"ROM", "rom image"},
                                                           {"sub/readme.txt", "x"}});
+    // A folder of the user's in "Fir" named as the unpacking once named its own folder stays as it is.
+    const fs::path users = work / "Fir" / (".unpack-R01A01-" + std::to_string(::getpid()));
+    WriteFile(users / "notes.txt", "the user's notes");
     ASSERT_EQ(Fetch(), 1) << (statuses.empty() ? "" : statuses.back());
+    EXPECT_EQ(ReadFile(users / "notes.txt"), "the user's notes");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(work / "Fir"))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{users.filename().string(), "R01A01", "R01A01.md5", "R01A01.zip"}))
+        << "the folder the package was unpacked in became R01A01";
     EXPECT_EQ(path, (work / "Fir" / "R01A01" / "MT6261_scatter.cfg").string());
     EXPECT_EQ(ReadFile(work / "Fir" / "R01A01" / "ROM"), "rom image");
     EXPECT_EQ(ReadFile(work / "Fir" / "R01A01.zip"), package);
