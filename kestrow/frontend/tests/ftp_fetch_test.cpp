@@ -138,6 +138,30 @@ TEST_F(FtpFetch, FetchesChecksAndUnpacksTheOrdersPackage)
     statuses.clear();
     ASSERT_EQ(Fetch(), 1);
     EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Firmware文件已经存在,无需解压"), statuses.end());
+
+    // Another package under the same name replaces the folder this program unpacked; a folder of the user's
+    // under that name (no mark of an unpacking) is used as it stands and nothing in it is removed; a file of the
+    // user's there stays, and the fetch fails.
+    PublishPackage("R01A01", {{"MT6261_scatter.cfg", "new scatter"}});
+    fs::remove(work / "Fir" / "R01A01.zip");
+    fs::remove(work / "Fir" / "R01A01.md5");
+    ASSERT_EQ(Fetch(), 1);
+    EXPECT_EQ(ReadFile(work / "Fir" / "R01A01" / "MT6261_scatter.cfg"), "new scatter");
+    EXPECT_FALSE(fs::exists(work / "Fir" / "R01A01" / "ROM")) << "the older unpacking was replaced whole";
+    fs::remove_all(work / "Fir" / "R01A01");
+    WriteFile(work / "Fir" / "R01A01" / "MT6261_scatter.cfg", "the user's scatter");
+    WriteFile(work / "Fir" / "R01A01" / "mine.txt", "the user's notes");
+    statuses.clear();
+    ASSERT_EQ(Fetch(), 1);
+    EXPECT_EQ(path, (work / "Fir" / "R01A01" / "MT6261_scatter.cfg").string());
+    EXPECT_EQ(ReadFile(work / "Fir" / "R01A01" / "mine.txt"), "the user's notes");
+    EXPECT_EQ(ReadFile(work / "Fir" / "R01A01" / "MT6261_scatter.cfg"), "the user's scatter");
+    fs::remove_all(work / "Fir" / "R01A01");
+    WriteFile(work / "Fir" / "R01A01", "a file of the user's");
+    EXPECT_NE(Fetch(), 1);
+    EXPECT_EQ(ReadFile(work / "Fir" / "R01A01"), "a file of the user's");
+    for (const auto& e : fs::directory_iterator(work / "Fir"))
+        EXPECT_EQ(e.path().filename().string().rfind(".unpack-R01A01-", 0) == 0, e.path() == users) << e.path();
 }
 
 TEST_F(FtpFetch, APackageCutShortIsContinuedFromItsLength)
