@@ -99,8 +99,8 @@ bool HoldsInOrder(const std::vector<std::string>& texts, const std::vector<std::
 }
 
 // The status line names each socket event as it is handled, before what the event leads to: a datagram
-// ("UDP FD Read"), data on a connection ("TCP FD Read"), room to send again after a send the peer held up
-// ("TCP FD Write"), the peer's close ("TCP FD Close").
+// ("UDP FD Read"), data on a connection ("TCP FD Read"), room to send (after the accept, and again after a send
+// the peer held up: "TCP FD Write"), the peer's close ("TCP FD Close").
 TEST_F(TcpServer, EachSocketEventIsNamedInTheStatusLineBeforeItsOutcome)
 {
     Start(true, true);
@@ -121,8 +121,14 @@ TEST_F(TcpServer, EachSocketEventIsNamedInTheStatusLineBeforeItsOutcome)
     EXPECT_TRUE(HoldsInOrder(Texts(WM_SHOW_MESSAGE), {"Accept Complete", "TCP FD Read", tcpPeer + " Read TCP Complete."}))
         << ::testing::PrintToString(Texts(WM_SHOW_MESSAGE));
 
-    // A peer that reads nothing behind small buffers holds the sends up; once room comes back (at the latest when
-    // it reads), the server may send again and says so.
+    // The accepted socket can be written at once, which is told; a peer that reads nothing behind small buffers
+    // then holds the sends up, and once room comes back (at the latest when it reads) that is told again.
+    const auto writable = [&] {
+        const auto texts = Texts(WM_SHOW_MESSAGE);
+        return std::count(texts.begin(), texts.end(), std::string("TCP FD Write"));
+    };
+    ASSERT_TRUE(WaitUntil([&] { return writable() >= 1; }));
+    const auto toldBefore = writable();
     int small = 4096;
     ASSERT_EQ(::setsockopt(client.Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
     OnWindow([&] { (void)::setsockopt(core->Table()[1].socket, SOL_SOCKET, SO_SNDBUF, &small, sizeof small); });
@@ -136,7 +142,7 @@ TEST_F(TcpServer, EachSocketEventIsNamedInTheStatusLineBeforeItsOutcome)
         ASSERT_TRUE(OnWindow([&] { return core->SendToId(std::string(40000, 'x'), kFormatChar, 2); }));
     ASSERT_TRUE(heldUp());
     ASSERT_TRUE(client.Read(static_cast<std::size_t>(EntryAt(1).bytesSent)));
-    EXPECT_TRUE(WaitUntil([&] { return HasText(WM_SHOW_MESSAGE, "TCP FD Write"); }));
+    EXPECT_TRUE(WaitUntil([&] { return writable() > toldBefore; }));
 
     client.Close();
     ASSERT_TRUE(WaitRows(1));
