@@ -49,9 +49,11 @@ std::optional<AppendFailure> AppendFile(const std::filesystem::path& path, std::
     return std::nullopt;
 }
 
-const char* OpenErrorText(bool recv)
+// The log a failure is about, in its text: "Open Recv LOG File Error!" when the file would not open, "Write Recv
+// LOG File Error!" when it opened and a write to it (or its flush or close) failed.
+const char* LogName(bool recv)
 {
-    return recv ? "Open Recv LOG File Error!" : "Open Send LOG File Error!";
+    return recv ? "Recv" : "Send";
 }
 }  // namespace
 
@@ -134,7 +136,7 @@ bool ServerLogs::WriteUserLog(const SOCKET_HANDLE_INFO& e, int operation, std::t
         break;
     }
     if (std::optional<AppendFailure> failed = AppendFile(m_userLogPath, line)) {
-        Failed("Open User LOG File Error!", m_userLogPath.string(), failed->step, failed->err);
+        Failed("User", m_userLogPath.string(), failed->step, failed->err);
         return false;
     }
     Recovered(m_userLogPath.string());
@@ -153,7 +155,7 @@ void ServerLogs::Recovered(const std::string& path)
     }
 }
 
-void ServerLogs::Failed(const char* text, const std::string& path, LogStep step, int err)
+void ServerLogs::Failed(const char* log, const std::string& path, LogStep step, int err)
 {
     // One line for each folder and reason: a folder that takes nothing fails every peer's logs alike, and the
     // user needs to hear it once an outage, not once for each file. The line names the file that met it first.
@@ -171,8 +173,8 @@ void ServerLogs::Failed(const char* text, const std::string& path, LogStep step,
     const std::string where = err == EFBIG ? path : folder.string();
     if (!m_told.insert(where + '\n' + reason).second)
         return;
-    m_failures.push_back(std::string(text) + " " + path + (step == LogStep::Open ? ": cannot open: " : ": cannot write: ") +
-                         reason);
+    m_failures.push_back((step == LogStep::Open ? "Open " : "Write ") + std::string(log) + " LOG File Error! " + path +
+                         (step == LogStep::Open ? ": cannot open: " : ": cannot write: ") + reason);
     m_toldTexts.push_back(m_failures.back());
 }
 
@@ -197,7 +199,7 @@ bool ServerLogs::Flush(int slot)
     std::fclose(file);
     file = nullptr;
     CutBackToWhole(slot);
-    Failed(OpenErrorText(slot < kMaxConnections), path, LogStep::Write, err);
+    Failed(LogName(slot < kMaxConnections), path, LogStep::Write, err);
     return false;
 }
 
@@ -245,7 +247,7 @@ bool ServerLogs::WriteConnectionLog(SOCKET_HANDLE_INFO& e, int index, int kind, 
         file = std::fopen(path.c_str(), "ab");
         if (!file) {
             open = false;
-            Failed(OpenErrorText(recv), path, LogStep::Open, errno);
+            Failed(LogName(recv), path, LogStep::Open, errno);
             return false;
         }
         open = true;
@@ -277,7 +279,7 @@ bool ServerLogs::WriteConnectionLog(SOCKET_HANDLE_INFO& e, int index, int kind, 
         file = nullptr;
         open = false;
         CutBackToWhole(slot);
-        Failed(OpenErrorText(recv), path, LogStep::Write, err);
+        Failed(LogName(recv), path, LogStep::Write, err);
     }
     return written;
 }
@@ -316,7 +318,7 @@ void ServerLogs::Close(int slot)
     const std::string& path = m_slotPath[static_cast<std::size_t>(slot)];
     if (!closed) {
         CutBackToWhole(slot);
-        Failed(OpenErrorText(slot < kMaxConnections), path, LogStep::Write, err);
+        Failed(LogName(slot < kMaxConnections), path, LogStep::Write, err);
     } else if (!m_lineEnds[static_cast<std::size_t>(slot)].empty()) {
         m_lineEnds[static_cast<std::size_t>(slot)].clear();
         Recovered(path);

@@ -43,13 +43,15 @@ public:
     const std::filesystem::path& UserLogPath() const { return m_userLogPath; }
     const std::filesystem::path& LogFolder() const { return m_logFolder; }
 
-    // False when the line did not reach the file ("Open User LOG File Error!", kept for TakeFailures).
+    // False when the line did not reach the file ("Open User LOG File Error!" when it would not open, "Write
+    // User LOG File Error!" when a write to it failed; kept for TakeFailures).
     bool WriteUserLog(const SOCKET_HANDLE_INFO& entry, int operation, std::time_t now);
     // Sets the entry's log paths: "<kind>_<address>_<port>_[<time>]_Recv.log" and "..._Send.log". False for
     // an entry of neither type ("Socket Type Error").
     bool OpenConnectionLogs(SOCKET_HANDLE_INFO& entry, std::time_t now) const;
-    // Appends to the entry's log while Save All Log is on; false when the file could not be opened or did not
-    // take the data ("Open Recv LOG File Error!" or "Open Send LOG File Error!", kept for TakeFailures). A file
+    // Appends to the entry's log while Save All Log is on; false when the file could not be opened ("Open Recv
+    // LOG File Error!" or "Open Send LOG File Error!") or did not take the data ("Write Recv LOG File Error!" or
+    // "Write Send LOG File Error!"), kept for TakeFailures. A file
     // that failed is closed; the next write opens it again.
     bool WriteConnectionLog(SOCKET_HANDLE_INFO& entry, int index, int kind, std::string_view data, bool lineBreak);
     void CloseConnectionLogs(SOCKET_HANDLE_INFO& entry, int index);
@@ -60,7 +62,8 @@ public:
     void CloseAll();
 
     // The logs that could not be written since the last call, each as its text followed by the file, the step
-    // and the reason ("Open Recv LOG File Error! <file>: cannot write: No space left on device"). Each folder
+    // and the reason ("Open Recv LOG File Error! <file>: cannot open: Permission denied", "Write Recv LOG File
+    // Error! <file>: cannot write: No space left on device"). Each folder
     // and reason is told once an outage, naming the file that met it first: a disk that stays full or a folder
     // that cannot be made is not told again for every file or chunk, but once the folder has taken data again,
     // its next failure is told. Files in a log folder that is missing get the reason it is missing. A receive
@@ -98,7 +101,8 @@ private:
     std::array<long, 2 * kMaxConnections> m_wholeEnd{};
     std::array<std::vector<long>, 2 * kMaxConnections> m_lineEnds{};
 
-    void Failed(const char* text, const std::string& path, LogStep step, int err);
+    // `log` is "User", "Recv" or "Send".
+    void Failed(const char* log, const std::string& path, LogStep step, int err);
     // A file of the folder took data: the folder's outages are over.
     void Recovered(const std::string& path);
     void CutBackToWhole(int slot);

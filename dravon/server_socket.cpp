@@ -61,7 +61,7 @@ bool CServerSocket::Open(SOCKET_CONFIG_INFO& config)
     const int type = config.type == kSocketTcp ? SOCK_STREAM : SOCK_DGRAM;
     int s = ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (s < 0)
-        return fail("socket", errno);
+        return fail("socket fail", errno);
     const std::string where = Format("%s %s:%d", protocol, config.address.c_str(), config.port);
     if (config.type == kSocketTcp) {
         // A listener restarted by End Server and Start Server must not wait for the old connections'

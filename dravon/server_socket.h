@@ -41,7 +41,8 @@ public:
     // Nothing to start on this system; kept so the callers read as they always did.
     int Init() { return 1; }
     bool Open(SOCKET_CONFIG_INFO& config);
-    // Why the last Open failed ("bind TCP 127.0.0.1:80: Permission denied (port 80 needs more rights)").
+    // Why the last Open failed ("bind TCP 127.0.0.1:80: Permission denied (port 80 needs more rights)", "socket
+    // fail: Too many open files").
     const std::string& LastError() const { return m_lastError; }
     // The new socket, or -1; the listener is re-enabled for the next FD_ACCEPT either way.
     int Accept(sockaddr_in& peer, socklen_t& length);

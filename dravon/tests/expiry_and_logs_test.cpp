@@ -225,7 +225,7 @@ TEST_F(ServerLogFiles, LogsOnAFullDiskAreToldOnceAndServingGoesOn)
     }
     ASSERT_TRUE(WaitUntil([&] { return core->Table()[0].bytesSent == 9; }));
     const std::multiset<std::string> expected = {
-        "Open User LOG File Error! " + user.string() + ": cannot write: No space left on device",
+        "Write User LOG File Error! " + user.string() + ": cannot write: No space left on device",
     };
     EXPECT_EQ(LogFailuresShown(Texts(WM_SHOW_LOG)), expected);
     EXPECT_EQ(LogFailuresShown(Texts(WM_SHOW_HEX)), expected);
@@ -294,7 +294,7 @@ TEST_F(ServerLogFiles, AReceiveLogThatStopsTakingDataIsNamedCutToWholeChunksAndE
         return ::setrlimit(RLIMIT_FSIZE, &small) == 0;
     };
 
-    const std::string failure = "Open Recv LOG File Error! " + recvLog + ": cannot write: File too large";
+    const std::string failure = "Write Recv LOG File Error! " + recvLog + ": cannot write: File too large";
     ASSERT_TRUE(limitTo(kLimit));
     const bool firstCounted = sendBlocks(48);  // 1.4 MB
     ::setrlimit(RLIMIT_FSIZE, &old);

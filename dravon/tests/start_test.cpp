@@ -9,6 +9,9 @@
 #include <gmock/gmock.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,6 +56,72 @@ TEST_F(ServerStart, EmptyAddressInTheSettingsFileStartsAsAfterOptionOk)
     udp.Send("hello");
     ASSERT_TRUE(WaitRows(2));
     EXPECT_EQ(EntryAt(1).addressText, "127.0.0.1");
+}
+
+// With no address in the settings the machine's first IPv4 address is taken. When the machine gives none, or
+// one that is not four numbers, the user is told, and the servers keep the address and ports they had.
+TEST_F(ServerStart, AnAddressTheMachineCannotGiveIsToldAndTheServersKeepTheirs)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> addresses;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"no address", {}, "Get Host IP Address Fail!"},
+        {"three parts", {"10.1.2"}, "Host IP Address Error!"},
+        {"not dotted", {"fe80::1", "127.0.0.1"}, "Host IP Address Error!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.Clear();
+        OptionSettings s;
+        s.ip = {127, 0, 0, 1};
+        s.tcpEnable = true;
+        s.tcpPort = 0;
+        OnWindow([&] { core->ApplySettings(s); });
+        s.ip = {0, 0, 0, 0};
+        s.udpEnable = true;
+        s.tcpPort = 4000;
+        OnWindow([&] {
+            core->SetHostAddresses([&] { return c.addresses; });
+            core->ApplySettings(s);
+        });
+        EXPECT_EQ(Texts(WM_SHOW_MESSAGE_BOX), std::vector<std::string>{c.text});
+        EXPECT_EQ(s.ip, (std::array<int, 4>{0, 0, 0, 0})) << "the dialog keeps the empty address";
+        const SOCKET_CONFIG_INFO tcp = OnWindow([&] { return core->TcpConfig(); });
+        EXPECT_EQ(tcp.address, "127.0.0.1");
+        EXPECT_EQ(tcp.port, 0) << "the configuration was left as it was";
+    }
+    OnWindow([&] { core->SetHostAddresses({}); });
+}
+
+// The machine's addresses as the system gives them: none at all where no interface is up (a network namespace
+// of its own, which needs root), so the case above is what such a machine meets.
+TEST(HostAddresses, AMachineWithNoInterfaceUpGivesNone)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::unshare(CLONE_NEWNET) != 0)
+            ::_exit(2);
+        const std::string count = std::to_string(LocalIpv4Addresses().size());
+        [[maybe_unused]] auto n = ::write(fds[1], count.data(), count.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    char got[16] = {};
+    [[maybe_unused]] auto n = ::read(fds[0], got, sizeof got - 1);
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "no network namespace here (needs root)";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_STREQ(got, "0");
+    EXPECT_FALSE(LocalIpv4Addresses().empty()) << "this machine has its loopback address at least";
 }
 
 TEST_F(ServerStart, FailedProtocolIsNamedWithItsReasonAndTheOtherSaysItRunsAlone)
@@ -145,6 +214,25 @@ TEST(ServerSocketOpen, FailuresSayWhy)
         EXPECT_EQ(server.LastError(), c.reason);
     }
     ::close(listener);
+
+    // No socket to be had: every descriptor the process may have is in use (in a child, which fills them).
+    const pid_t filler = ::fork();
+    if (filler == 0) {
+        rlimit few{64, 64};
+        if (::setrlimit(RLIMIT_NOFILE, &few) != 0)
+            ::_exit(2);
+        while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+        }
+        CServerSocket server;
+        SOCKET_CONFIG_INFO config;
+        config.type = kSocketTcp;
+        config.address = "127.0.0.1";
+        const bool refused = !server.Open(config) && server.LastError() == "socket fail: Too many open files";
+        ::_exit(refused ? 0 : 1);
+    }
+    int filled = -1;
+    ASSERT_EQ(::waitpid(filler, &filled, 0), filler);
+    EXPECT_TRUE(WIFEXITED(filled) && WEXITSTATUS(filled) == 0) << filled;
 
     // A port below 1024 for a user without the right to it (as root, in a child that gives up root).
     const pid_t child = ::fork();

@@ -4,6 +4,7 @@
 
 #include "platform/process.h"
 
+#include <algorithm>
 #include <future>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -82,6 +83,71 @@ TEST_F(TcpServer, ASendCutShortBySlowReaderCountsWhatLeft)
     std::optional<std::string> got = client.Read(static_cast<std::size_t>(e.bytesSent));
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, logged);
+}
+
+// Whether `texts` holds `wanted` in this order (other texts between them).
+bool HoldsInOrder(const std::vector<std::string>& texts, const std::vector<std::string>& wanted)
+{
+    auto at = texts.begin();
+    for (const std::string& w : wanted) {
+        at = std::find(at, texts.end(), w);
+        if (at == texts.end())
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+// The status line names each socket event as it is handled, before what the event leads to: a datagram
+// ("UDP FD Read"), data on a connection ("TCP FD Read"), room to send (after the accept, and again after a send
+// the peer held up: "TCP FD Write"), the peer's close ("TCP FD Close").
+TEST_F(TcpServer, EachSocketEventIsNamedInTheStatusLineBeforeItsOutcome)
+{
+    Start(true, true);
+    Client udp = Client::Udp(OnWindow([&] { return core->UdpPort(); }));
+    udp.Send("datagram");
+    ASSERT_TRUE(WaitRows(1));
+    const std::string udpPeer = "ID: 1 127.0.0.1:" + std::to_string(udp.LocalPort());
+    ASSERT_TRUE(WaitUntil([&] { return HasText(WM_SHOW_MESSAGE, udpPeer + " Read UDP Complete."); }));
+    EXPECT_TRUE(HoldsInOrder(Texts(WM_SHOW_MESSAGE), {"UDP FD Read", udpPeer + " Read UDP Complete."}))
+        << ::testing::PrintToString(Texts(WM_SHOW_MESSAGE));
+
+    Client client = Client::Tcp(OnWindow([&] { return core->TcpPort(); }));
+    ASSERT_TRUE(WaitRows(2));
+    const std::string tcpPeer = "ID: 2 127.0.0.1:" + std::to_string(client.LocalPort());
+    const std::string disconnected = "Disconnect " + tcpPeer + " Success";
+    client.Send("data");
+    ASSERT_TRUE(WaitUntil([&] { return HasText(WM_SHOW_MESSAGE, tcpPeer + " Read TCP Complete."); }));
+    EXPECT_TRUE(HoldsInOrder(Texts(WM_SHOW_MESSAGE), {"Accept Complete", "TCP FD Read", tcpPeer + " Read TCP Complete."}))
+        << ::testing::PrintToString(Texts(WM_SHOW_MESSAGE));
+
+    // The accepted socket can be written at once, which is told; a peer that reads nothing behind small buffers
+    // then holds the sends up, and once room comes back (at the latest when it reads) that is told again.
+    const auto writable = [&] {
+        const auto texts = Texts(WM_SHOW_MESSAGE);
+        return std::count(texts.begin(), texts.end(), std::string("TCP FD Write"));
+    };
+    ASSERT_TRUE(WaitUntil([&] { return writable() >= 1; }));
+    const auto toldBefore = writable();
+    int small = 4096;
+    ASSERT_EQ(::setsockopt(client.Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    OnWindow([&] { (void)::setsockopt(core->Table()[1].socket, SOL_SOCKET, SO_SNDBUF, &small, sizeof small); });
+    const auto heldUp = [&] {
+        for (const std::string& t : Texts(WM_SHOW_MESSAGE))
+            if (t.find("Write TCP Incomplete") != std::string::npos || t.find("WRITE TCP Fail!") != std::string::npos)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 200 && !heldUp(); ++i)
+        ASSERT_TRUE(OnWindow([&] { return core->SendToId(std::string(40000, 'x'), kFormatChar, 2); }));
+    ASSERT_TRUE(heldUp());
+    ASSERT_TRUE(client.Read(static_cast<std::size_t>(EntryAt(1).bytesSent)));
+    EXPECT_TRUE(WaitUntil([&] { return writable() > toldBefore; }));
+
+    client.Close();
+    ASSERT_TRUE(WaitRows(1));
+    EXPECT_TRUE(HoldsInOrder(Texts(WM_SHOW_MESSAGE), {"TCP FD Close", disconnected}))
+        << ::testing::PrintToString(Texts(WM_SHOW_MESSAGE));
 }
 
 TEST_F(TcpServer, EchoesFiveThousandBytesInPiecesAndLogsThem)

@@ -493,19 +493,25 @@ void CPellamView::OnOption()
     // what the file holds, and the dialog shows it again. The user is told that it was not kept.
     Status saved = SaveSettings(m_settingsFile, m_options);
     m_optionsNotKept = !saved;
-    if (!saved)
+    if (!saved) {
         m_prompt.MessageBox("Save " + m_settingsFile.Path() + " Fail! " + saved.error().text +
                             "\nThe options apply until Dravon ends; they were not kept.");
+        // That message told the file's fault: the pass that follows, which finds the same, does not tell it again.
+        m_settingsFileTold = true;
+    }
     m_timer.StartOnce(500);
 }
 
 bool CPellamView::ReportUnusableSettingsFile()
 {
     // A refused Config.ini (a FIFO, a device, a folder, a huge file) reads as the defaults and takes no writes.
+    // It is told once while it stays so, and again after it was usable in between.
     if (auto usable = m_settingsFile.Check(); !usable) {
-        m_prompt.MessageBox("Config.ini not used: " + usable.error().text);
+        if (!std::exchange(m_settingsFileTold, true))
+            m_prompt.MessageBox("Config.ini not used: " + usable.error().text);
         return false;
     }
+    m_settingsFileTold = false;
     return true;
 }
 

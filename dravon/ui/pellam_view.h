@@ -200,6 +200,7 @@ private:
     bool m_optionsNotKept = false;  // the last Option > OK could not be saved: m_options hold for this run
     bool m_viewSettingsNotKept = false;  // likewise for the last click on Save All Log
     bool m_passDone = false;  // the start-up pass has run once
+    bool m_settingsFileTold = false;  // the settings file's present fault has been told
     std::unique_ptr<WxMessageTarget> m_target;
     class SocketWakeTarget;
     std::unique_ptr<SocketWakeTarget> m_wakeTarget;

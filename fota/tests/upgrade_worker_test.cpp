@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -306,6 +307,27 @@ TEST_F(UpgradeWorkerTest, FileWithoutVersionBytesIsRefused)
         EXPECT_EQ(Texts(WM_SHOW_MESSAGE), std::vector<std::string>{text});
     }
     EXPECT_EQ(m_device->BytesTaken(), 0u);
+}
+
+// The firmware file goes away while the row waits for its module (moved or deleted by the user): the data step
+// cannot open it, says so in a message box and ends the row with the reason.
+TEST_F(UpgradeWorkerTest, AFileGoneDuringTheHandshakeEndsTheDataStep)
+{
+    Start();
+    const std::string file = FileOf(Image(3 * 1024, 4));
+    m_worker.SetFilePath(file);
+    m_device->SetPowered(false);
+    bool ran = true;
+    std::thread row([&] { ran = m_worker.Run(); });
+    const bool handshaking = m_sim->WaitForReceived(2, std::chrono::seconds(10));
+    std::remove(file.c_str());
+    m_device->SetPowered(true);
+    row.join();
+    ASSERT_TRUE(handshaking);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(m_boxes, std::vector<std::string>{"Old Bin File Open Fail!"});
+    EXPECT_EQ(LastMessage(), "COM:211 BR:921600 CMD DL Data Fail! [Bin File Open Fail]");
+    EXPECT_EQ(m_device->Requests(PellamStep::Data), 0);
 }
 
 TEST_F(UpgradeWorkerTest, PortThatCannotBeOpened)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -397,26 +398,33 @@ int FtpFetchFirmware(const FetchInputs& inputs, const FtpFetchSettings& settings
     }
     status("Firmware MD5 校验成功");
 
-    // The unpacked folder is reused only when it was made from this very package.
+    // A folder this program unpacked is reused only when it was made from this very package; one of another
+    // package is replaced. A folder it did not make (no mark of its unpacking) is the user's: used as it is.
     const fs::path marker = folder / ".package-md5";
     std::string made;
     if (auto markerText = ReadBoundedFile(marker, kMaxMd5FileBytes))
         std::istringstream(*markerText) >> made;
-    if (fs::is_directory(folder, ec) && made == expected) {
+    if (fs::is_directory(folder, ec) && (made == expected || made.empty())) {
         status("Firmware文件已经存在,无需解压");
     } else {
-        const fs::path temp = fir / (".unpack-" + stem + "-" + std::to_string(::getpid()));
-        fs::remove_all(temp, ec);
-        fs::create_directories(temp, ec);
+        // Unpacked into a new folder of a name no other has: nothing of the user's in "Fir" is replaced.
+        std::string unpackFolder = (fir / (".unpack-" + stem + "-XXXXXX")).string();
+        if (!::mkdtemp(unpackFolder.data()))
+            return kFetchPackageError;
+        const fs::path temp = unpackFolder;
         if (!Unpack(localPackage, temp, status, cancel)) {
             fs::remove_all(temp, ec);
             return cancel ? 0 : kFetchPackageError;
         }
         std::ofstream(temp / ".package-md5") << expected;
-        fs::remove_all(folder, ec);
+        if (!made.empty())
+            fs::remove_all(folder, ec);
         fs::rename(temp, folder, ec);
-        if (ec)
+        if (ec) {
+            // Something of the user's stands under the folder's name: it stays, and the unpacking goes.
+            fs::remove_all(temp, ec);
             return kFetchPackageError;
+        }
     }
     const std::string found = FindFirmwareFile(folder, platform);
     if (found.empty())

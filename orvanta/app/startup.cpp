@@ -1,6 +1,11 @@
 #include "orvanta/app/startup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
+#include <system_error>
 #include <fstream>
 
 namespace corv {
@@ -70,14 +75,24 @@ std::vector<std::string> SeedShippedFiles(const std::filesystem::path& from, con
         const std::filesystem::path target = to / name;
         if (std::filesystem::exists(target, ec) || !std::filesystem::exists(from / name, ec))
             continue;
-        // Copied beside and renamed: a copy cut short never passes for the shipped file.
-        const std::filesystem::path part = target.string() + ".part";
-        std::filesystem::copy_file(from / name, part, std::filesystem::copy_options::overwrite_existing, ec);
-        if (!ec)
-            std::filesystem::rename(part, target, ec);
+        // Copied beside and renamed: a copy cut short never passes for the shipped file. The copy goes into a
+        // new file of a name no other file has, so that nothing of the user's beside it is replaced or removed.
+        std::string leaf = ".";
+        leaf.append(name).append(".XXXXXX");
+        std::string part = (to / leaf).string();
+        const int fd = ::mkostemp(part.data(), O_CLOEXEC);
+        if (fd < 0) {
+            ec.assign(errno, std::generic_category());
+        } else {
+            ::close(fd);
+            std::filesystem::copy_file(from / name, part, std::filesystem::copy_options::overwrite_existing, ec);
+            if (!ec)
+                std::filesystem::rename(part, target, ec);
+        }
         if (ec) {
             problems.push_back("cannot copy " + (from / name).string() + " to " + target.string() + ": " + ec.message());
-            std::filesystem::remove(part, ec);
+            if (fd >= 0)
+                std::filesystem::remove(part, ec);
         }
     }
     return problems;

@@ -103,7 +103,7 @@ def test(build_dir):
         third.close()
 
         # The panes name the log that stopped taking data (copied from the character pane by keys).
-        told = "Open Recv LOG File Error! %s: cannot write: File too large" % recv_logs[0]
+        told = "Write Recv LOG File Error! %s: cannot write: File too large" % recv_logs[0]
         room.click(window, *CHAR_PANE)
         room.key(window, "ctrl+a")
         room.key(window, "ctrl+c")

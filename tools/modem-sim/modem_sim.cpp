@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -351,6 +352,16 @@ void ModemSim::HangUp()
     Wake();
     lock.lock();
     m_changed.wait(lock, [&] { return m_hungUp; });
+}
+
+void ModemSim::RefuseOpens(bool refuse)
+{
+    std::lock_guard lock(m_mutex);
+    int locked = refuse ? 1 : 0;
+    // Straight to the kernel: a test bed that stands in for devices (umockdev) answers ioctl() itself and
+    // does not know this one.
+    if (!m_hungUp)
+        ::syscall(SYS_ioctl, m_master, TIOCSPTLCK, &locked);
 }
 
 bool ModemSim::HungUp() const

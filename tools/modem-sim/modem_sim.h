@@ -146,6 +146,9 @@ public:
     // them, since the records were last cleared): a module unplugged in the middle of what it is being sent.
     // 0: never. The bytes that reach the count are still handed on, but nothing answered to them goes out.
     void HangUpAfterReceived(std::size_t bytes);
+    // While refused, the device path takes no new open (it fails with an input/output error); a client that
+    // has it open goes on reading and writing. Any thread.
+    void RefuseOpens(bool refuse);
     // While held, the simulator reads nothing the client sends: the pty fills and the client's writes wait, as
     // with a module that holds the line. Released, it reads on. Any thread.
     void HoldInput(bool hold);

@@ -1,5 +1,6 @@
 #include "tools/modem-sim/pellam_device.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace corv::modemsim {
@@ -156,6 +157,8 @@ void PellamDevice::OnBytes(ModemSim& sim, std::string_view bytes)
             if (b == m_options.sync.sync1) {
                 Send(sim, {m_options.sync.ack1}, m_options.syncDelay);
             } else if (b == m_options.sync.sync2) {
+                if (m_options.refuseOpensAfterSync)
+                    sim.RefuseOpens(true);
                 Send(sim, {m_options.sync.ack2}, m_options.syncDelay);
                 m_mode = Mode::Frames;
                 m_rx.clear();
@@ -265,7 +268,8 @@ void PellamDevice::Handle(ModemSim& sim, std::uint8_t code, const std::uint8_t* 
         auto frame = Frame(static_cast<std::uint8_t>(code + 1), reply);
         if (fault && fault->kind == PellamFault::Kind::BadCrc)
             frame.back() ^= 0xFF;
-        Send(sim, std::move(frame), m_options.frameDelay);
+        Send(sim, std::move(frame), step == PellamStep::Run ? std::max(m_options.frameDelay, m_options.runDelay)
+                                                            : m_options.frameDelay);
     }
     if (fault)
         m_withheldSince = std::chrono::steady_clock::now();

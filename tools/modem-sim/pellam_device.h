@@ -69,6 +69,11 @@ struct PellamDeviceOptions {
     // a request (a data block goes to flash first).
     std::chrono::microseconds syncDelay{2000};
     std::chrono::microseconds frameDelay{10000};
+    // How long the module takes to answer the run request, when longer than frameDelay (it restarts).
+    std::chrono::microseconds runDelay{0};
+    // Once the handshake is done the module's line takes no new open (the device locks it before its last
+    // handshake answer): the tool's open for the framed steps fails, the port it has open goes on working.
+    bool refuseOpensAfterSync = false;
 };
 
 class PellamDevice {

@@ -6,8 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
@@ -115,13 +114,25 @@ corv::Status CImpedanceCalculatorDoc::OnSaveDocument(const std::string& path, st
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = folder + "." + name + ".XXXXXX";
+    std::string temp = folder + SaveFilePrefix(name) + "XXXXXX";
     // Every failure names the document, not the temporary file it is written through.
     const std::string cannot = "Cannot save " + path;
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
         return corv::Error::FromErrno(cannot + " (no new file can be made in its folder)", err);
+    }
+    // Before a byte is written the file takes a name that carries its own inode number: a save ended
+    // before its rename leaves a file that proves itself this program's, which a later save removes. No
+    // file of the user's is ever replaced by it (the rename refuses an existing name); where the folder
+    // cannot do that, the file keeps its first name, and one left under it stays.
+    {
+        struct stat made {};
+        if (::fstat(fd, &made) == 0) {
+            const std::string marked = folder + SaveFilePrefix(name) + std::to_string(made.st_ino);
+            if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, marked.c_str(), RENAME_NOREPLACE) == 0)
+                temp = marked;
+        }
     }
     // Held while the file is written: a later save tells this file, still being written, from one that a save
     // ended before its rename left behind.
@@ -172,26 +183,34 @@ corv::Status CImpedanceCalculatorDoc::OnSaveDocument(const std::string& path, st
     return {};
 }
 
+std::string CImpedanceCalculatorDoc::SaveFilePrefix(const std::string& name)
+{
+    return "." + name + ".trelvik-save-";
+}
+
 void CImpedanceCalculatorDoc::RemoveLeftoverSaves(const std::string& folder, const std::string& name)
 {
-    // What a save ended between its write and its rename left: "." + name + "." and the six characters
-    // mkostemp chose, a regular file of this user's that no save holds any more.
-    const std::string prefix = "." + name + ".";
+    // What a save ended between its write and its rename left: a regular file of this user's whose name is
+    // the save prefix and its own inode number, and that no save holds any more. Any other file, whatever
+    // its name looks like, is the user's and stays.
+    const std::string prefix = SaveFilePrefix(name);
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) return;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view entryName(entry->d_name);
-        if (entryName.size() != prefix.size() + 6 || entryName.substr(0, prefix.size()) != prefix) continue;
-        const std::string_view suffix = entryName.substr(prefix.size());
-        if (!std::all_of(suffix.begin(), suffix.end(),
-                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
-            continue;
+        if (entryName.size() <= prefix.size() || entryName.substr(0, prefix.size()) != prefix) continue;
+        const std::string_view digits = entryName.substr(prefix.size());
+        ino_t inode = 0;
+        const auto [end, parsed] = std::from_chars(digits.data(), digits.data() + digits.size(), inode);
+        if (parsed != std::errc() || end != digits.data() + digits.size() || digits.front() == '0') continue;
         const std::string leftover = folder + std::string(entryName);
         const int fd = ::open(leftover.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        struct stat named {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_ino == inode && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(leftover.c_str(), &named) == 0 &&
+            named.st_ino == st.st_ino && named.st_dev == st.st_dev)
             ::unlink(leftover.c_str());
         ::close(fd);
     }

@@ -11,8 +11,9 @@
 
 namespace trelvik {
 
+// The edit the program makes itself has the sunken client edge.
 CNumericEdit::CNumericEdit(wxWindow* parent, wxWindowID id, const wxSize& size)
-    : wxTextCtrl(parent, id, wxEmptyString, wxDefaultPosition, size)
+    : wxTextCtrl(parent, id, wxEmptyString, wxDefaultPosition, size, wxBORDER_SUNKEN)
 {
     Bind(wxEVT_CHAR, &CNumericEdit::OnChar, this);
     Bind(wxEVT_TEXT_PASTE, &CNumericEdit::OnPaste, this);

@@ -251,13 +251,14 @@ TEST_F(DravonBoxes, OptionsTheSettingsFileDidNotTakeHoldForThisRunAndAreToldNotK
     EXPECT_EQ(said.rfind("Save " + config.string() + " Fail! ", 0), 0u) << said;
     EXPECT_NE(said.find(config.string() + " is a device"), std::string::npos) << said;
     EXPECT_NE(said.find("they were not kept"), std::string::npos) << said;
-    // The pass that follows reads the file again, which it refuses too; the choice stays.
-    EXPECT_EQ(corv::test::AnswerMessageBoxByKey().rfind("Config.ini not used: ", 0), 0u);
-    ASSERT_TRUE(WaitUntil([&] { return view->Core().TcpConfig().port == port; }));
-
+    // One fault, one message: the pass that follows reads the file again, which it refuses too, and says
+    // nothing more; Start clicked at once is taken by the window, not by a second box, and serves the choice.
     ASSERT_TRUE(corv::test::Click(view->StartButton()));
     ASSERT_TRUE(WaitUntil([&] { return view->Core().Running(); })) << corv::test::ModalMessage();
     EXPECT_EQ(OnUi([&] { return view->ServerStatus()->GetValue().utf8_string(); }), "TCP");
+    EXPECT_EQ(OnUi([&] { return view->Core().TcpConfig().port; }), port);
+    EXPECT_EQ(corv::test::ShownModal(), nullptr) << corv::test::ModalMessage();
+    EXPECT_EQ(OnUi([&] { return prompt.texts.size(); }), 1u);
     ASSERT_TRUE(corv::test::Click(view->StartButton()));
     ASSERT_TRUE(WaitUntil([&] { return !view->Core().Running(); }));
 

@@ -43,6 +43,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -481,6 +482,30 @@ TEST_F(DravonWindow, RowsCheckBoxesCurrentConnectionResetAndClose)
     ASSERT_TRUE(WaitUntil([&] { return PaneHas("quiet"); }));
     EXPECT_EQ(view->Core().Table()[0].bytesSent, 4);
 
+    // Enable All ticks every row's box, row by row: each answers what it gets, and the last row changed is the
+    // shown connection. Disable All clears them all the same way.
+    Click(view->EnableAllButton());
+    ASSERT_TRUE(WaitUntil([&] { return view->List()->IsItemChecked(0) && view->List()->IsItemChecked(1); }));
+    EXPECT_TRUE(view->Core().Table()[0].autoReply && view->Core().Table()[1].autoReply);
+    EXPECT_EQ(view->Core().CurrentId(), 2);
+    EXPECT_TRUE(WaitUntil([&] { return SelectedRow() == 1; }));
+    EXPECT_EQ(view->ManualTargetText()->GetValue(), "ID: 2");
+    first.Send("a1");
+    ASSERT_TRUE(WaitUntil([&] { return first.received == "pinga1"; })) << first.received;
+    second.Send("b2");
+    ASSERT_TRUE(WaitUntil([&] { return second.received == "b2"; })) << second.received;
+    Click(view->DisableAllButton());
+    ASSERT_TRUE(WaitUntil([&] { return !view->List()->IsItemChecked(0) && !view->List()->IsItemChecked(1); }));
+    EXPECT_FALSE(view->Core().Table()[0].autoReply || view->Core().Table()[1].autoReply);
+    EXPECT_EQ(view->Core().CurrentId(), 2);
+    first.Send("c3");
+    second.Send("d4");
+    ASSERT_TRUE(WaitUntil([&] {
+        return view->Core().Table()[0].bytesReceived == 23 && view->Core().Table()[1].bytesReceived == 19;
+    }));
+    EXPECT_EQ(view->Core().Table()[0].bytesSent, 6) << "no answer after Disable All";
+    EXPECT_EQ(view->Core().Table()[1].bytesSent, 2);
+
     // The second connection shown, then the first peer goes: Reset and Close act on the one shown.
     ClickAt(RowPoint(1, 1));
     ASSERT_TRUE(WaitUntil([&] { return view->Core().CurrentId() == 2; }));
@@ -834,6 +859,63 @@ TEST_F(DravonWindow, KeysAreTakenDuringAStreamAndTheHexPaneCatchesUpInShortLines
 }
 
 
+// Option > OK with the address cleared asks the machine for its first IPv4 address. One it cannot give (none,
+// or not four numbers) is told, and the server keeps serving the address it had; one it gives is shown in the
+// dialog and served. The machine's list of addresses is the test's.
+TEST_F(DravonWindow, AClearedAddressTakesTheMachinesAddressOrSaysWhyNot)
+{
+    OptionSettings settings;
+    settings.ip = {127, 0, 0, 1};
+    settings.tcpEnable = true;
+    settings.tcpPort = FreePort(SOCK_STREAM);
+    ASSERT_TRUE(SaveSettings(CIniFile((dir / "Config.ini").string()), settings));
+    OpenFrame();
+    struct Case {
+        std::vector<std::string> addresses;
+        std::string text;     // the message, or "" for none
+        std::string served;   // the address Start Server listens on
+    };
+    const Case cases[] = {
+        {{}, "Get Host IP Address Fail!", "127.0.0.1"},
+        {{"10.20.30"}, "Host IP Address Error!", "127.0.0.1"},
+        {{"127.0.0.2", "127.0.0.1"}, "", "127.0.0.2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.served + c.text);
+        prompt.texts.clear();
+        view->Core().SetHostAddresses([&c] { return c.addresses; });
+        OptionOk([&](COptionDlg& dialog) {
+            for (int i = 0; i < 4; ++i)
+                corv::test::TypeInto(dialog.IpField(i), "0");
+        });
+        if (c.text.empty())
+            ASSERT_TRUE(WaitUntil([&] { return view->Core().TcpConfig().address == c.served; }));
+        else
+            ASSERT_TRUE(WaitUntil([&] { return !prompt.texts.empty(); }));
+        EXPECT_EQ(prompt.texts, c.text.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.text});
+        EXPECT_EQ(view->Core().TcpConfig().address, c.served);
+        StartServer();
+        // A peer reaches the server on that address.
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(static_cast<std::uint16_t>(view->Core().TcpPort()));
+        ASSERT_EQ(::inet_pton(AF_INET, c.served.c_str(), &server.sin_addr), 1);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server), 0) << std::strerror(errno);
+        EXPECT_TRUE(WaitUntil([&] { return Rows() == 1; }));
+        ::close(fd);
+        Click(view->StartButton());
+        ASSERT_TRUE(WaitUntil([&] { return !view->Core().Running() && Rows() == 0; }));
+    }
+    view->Core().SetHostAddresses({});
+    // The dialog shows the address found last.
+    bool shown = false;
+    OptionOk([&](COptionDlg& dialog) {
+        shown = dialog.IpField(0)->GetValue() == "127" && dialog.IpField(3)->GetValue() == "2";
+    });
+    EXPECT_TRUE(shown);
+}
+
 // Start Server clicked at once after Option > OK (before the half second after which the start-up pass applies
 // the options) serves what the dialog accepted: the new port, and a protocol just switched on.
 TEST_F(DravonWindow, StartRightAfterOptionOkServesTheOptionsJustAccepted)
@@ -877,9 +959,9 @@ TEST_F(DravonWindow, SaveAllLogHoldsAfterOptionOkWithAConfigFileThatIsAFolder)
     });
     ASSERT_TRUE(WaitUntil([&] { return view->Core().TcpConfig().port == port; }));
     EXPECT_TRUE(view->SaveAllLog()->GetValue()) << "Save All Log was turned off";
-    ASSERT_GE(prompt.texts.size(), 2u);
+    // One fault, one message: the pass after OK finds the folder too and does not tell it again.
+    ASSERT_EQ(prompt.texts.size(), 1u) << prompt.texts.back();
     EXPECT_NE(prompt.texts[0].find("they were not kept"), std::string::npos) << prompt.texts[0];
-    EXPECT_EQ(prompt.texts[1].rfind("Config.ini not used: ", 0), 0u) << prompt.texts[1];
     prompt.texts.clear();
 
     StartServer();

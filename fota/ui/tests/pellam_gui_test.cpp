@@ -46,12 +46,12 @@ struct Module {
     std::unique_ptr<ModemSim> sim;
     std::shared_ptr<PellamDevice> device;
 
-    void Open()
+    void Open(const modemsim::PellamDeviceOptions& options = {})
     {
         auto opened = ModemSim::Open();
         ASSERT_TRUE(opened) << opened.error().text;
         sim = std::move(*opened);
-        device = PellamDevice::Install(*sim, modemsim::PellamDeviceOptions{});
+        device = PellamDevice::Install(*sim, options);
     }
     void SwitchOn(bool on) { device->SetPowered(on); }
 };
@@ -328,6 +328,38 @@ TEST_F(PellamGui, TwoRowsOnOnePortNameTheRowThatHasIt)
     modules[0].SwitchOn(true);
     ASSERT_TRUE(WaitUntil([this, holder] { return Status(holder) == "PASS"; }, std::chrono::seconds(120)))
         << Message(holder);
+}
+
+// Row 1's module locks its line once the handshake is done, so that the open for the framed steps fails: the row
+// says "Init 2 ... Fail!" with the reason. Row 2's module takes three seconds to answer the run request: the row
+// counts the run step's seconds down meanwhile, then passes.
+TEST_F(PellamGui, ASecondOpenThatFailsAndTheRunStepsCountdownShowInTheirRows)
+{
+    modemsim::PellamDeviceOptions locking;
+    locking.refuseOpensAfterSync = true;
+    ASSERT_NO_FATAL_FAILURE(modules[0].Open(locking));
+    modemsim::PellamDeviceOptions slowRun;
+    slowRun.runDelay = std::chrono::seconds(3);
+    ASSERT_NO_FATAL_FAILURE(modules[1].Open(slowRun));
+    const auto entries = ComEntries();
+    ASSERT_EQ(entries.size(), 6u);
+    const int com1 = std::stoi(entries[1]);
+    const int com2 = std::stoi(entries[2]);
+    MapPorts({com1, com2});
+    ASSERT_NO_FATAL_FAILURE(ChooseFirmware(firmware));
+    ASSERT_NO_FATAL_FAILURE(ChooseCom(1, 1));
+    ASSERT_NO_FATAL_FAILURE(ChooseCom(2, 2));
+    Click([this] { return View()->StartButton(); });
+
+    const std::string countdown = "[89s] COM:" + std::to_string(com2) + " BR:115200 CMD RUN GSMSW......";
+    EXPECT_TRUE(WaitUntil([&] { return Message(2) == countdown; }, std::chrono::seconds(120))) << Message(2);
+    ASSERT_TRUE(WaitUntil([this] { return Status(2) == "PASS"; }, std::chrono::seconds(120))) << Message(2);
+    EXPECT_EQ(Message(2), "SW upgrade success");
+
+    ASSERT_TRUE(WaitUntil([this] { return Status(1) == "FAIL"; }, std::chrono::seconds(60))) << Message(1);
+    EXPECT_THAT(Message(1), ::testing::StartsWith("Init 2 COM:" + std::to_string(com1) + ", BR:115200 Fail! Open Comm Fail! "));
+    EXPECT_THAT(Message(1), ::testing::HasSubstr("Input/output error"));
+    EXPECT_EQ(modules[0].device->Requests(modemsim::PellamStep::Begin), 0) << "nothing was sent after the handshake";
 }
 
 // A row set to "No Use" before the next Start is not in that run: the PASS of the run before, and its text,

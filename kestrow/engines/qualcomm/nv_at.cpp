@@ -2,6 +2,10 @@
 #include "platform/bounded_file.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -422,18 +426,30 @@ bool CNvAtBackup::BACKUP_QCN_IN_AT(const QC_FILE_ITEM& item)
     PortCloser closer{m_engine};
 
     // The backup grows in a file beside the target and takes the target's name only when it is complete: the
-    // format has no count or checksum, so a cut-off file would later restore as if it were whole.
+    // format has no count or checksum, so a cut-off file would later restore as if it were whole. That file is
+    // new, of a name no other file has: whatever already lies beside the target is the user's and stays.
     const std::filesystem::path target = item.path;
-    std::filesystem::path partial = target;
-    partial += ".part";
-    // Anything but a regular file at either name (a folder, a FIFO) is refused and left as it is.
+    // Anything but a regular file at the target (a folder, a FIFO) is refused and left as it is.
     const std::string createText = Text("FAIL, BACKUP_QCN_IN_AT, Create %s.nvk file failed!", item.name.c_str());
     if (auto replaceable = CheckReplaceable(target, static_cast<std::size_t>(-1)); !replaceable)
         return Fail(createText + " " + replaceable.error().text, true);
-    auto created = CreateRegularFileForWriting(partial);
-    if (!created)
-        return Fail(createText + " " + created.error().text, true);
-    std::FILE* file = *created;
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    std::string partialName = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(partialName.data(), O_CLOEXEC);
+    if (fd < 0)
+        return Fail(createText + " " + target.string() + ": " + std::strerror(errno), true);
+    const std::filesystem::path partial = partialName;
+    // The mode a file created under the target's name would have had.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(partialName.c_str());
+        return Fail(createText + " " + target.string() + ": " + std::strerror(err), true);
+    }
     bool ok = true;
     for (int start = 0; ok && start <= limits.maxItem;) {
         std::vector<BatchItem> batch;
@@ -457,7 +473,7 @@ bool CNvAtBackup::BACKUP_QCN_IN_AT(const QC_FILE_ITEM& item)
     std::error_code error;
     if (!ok || !closed) {
         std::filesystem::remove(partial, error);
-        return ok ? Fail(createText + " " + partial.string() + ": " + std::strerror(closeError), true) : false;
+        return ok ? Fail(createText + " " + target.string() + ": " + std::strerror(closeError), true) : false;
     }
     std::filesystem::rename(partial, target, error);
     if (error) {

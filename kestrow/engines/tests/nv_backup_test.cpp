@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include <unistd.h>
 
@@ -43,6 +44,14 @@ Bytes ReadFile(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::set<std::string> FolderNames(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    return names;
 }
 
 // The module's items: 0 single value, 1 and 3 missing, 2 indexed with three values, 550 single value.
@@ -109,7 +118,7 @@ TEST_F(NvBackup, RoundTripOfIndexedRefusedAndLowerCaseItems)
     CNvAtBackup at(engine);
     ASSERT_TRUE(at.BACKUP_QCN_IN_AT(Item("module.nvk"))) << engine.statusText;
     EXPECT_EQ(ReadFile(dir / "module.nvk"), kGoldenFile);
-    EXPECT_FALSE(fs::exists(dir / "module.nvk.part"));
+    EXPECT_EQ(FolderNames(dir), std::set<std::string>{"module.nvk"}) << "what the backup grew in is gone";
     EXPECT_TRUE(Progressed()) << "progress positions stay within 1000";
     const auto texts = sink.Texts();
     EXPECT_EQ(texts.back(), "Save nv data as qcn successfully. " + (dir / "module.nvk").string());
@@ -205,7 +214,7 @@ TEST_F(NvBackup, AFailedBackupLeavesNoFile)
     EXPECT_EQ(engine.statusText, "ERROR, BACKUP_QCN_IN_AT, Item(550), index(0), P4(3), HexCnt(8), Error 1!");
     EXPECT_EQ(ReadFile(dir / "old.nvk"), Bytes({'a', 'n', ' ', 'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 'b', 'a', 'c',
                                                 'k', 'u', 'p'}));
-    EXPECT_FALSE(fs::exists(dir / "old.nvk.part"));
+    EXPECT_EQ(FolderNames(dir), std::set<std::string>{"old.nvk"}) << "what the backup grew in is gone";
 }
 
 // A folder or a FIFO where the backup goes, or where it grows: refused with the path and what stands there, left
@@ -224,7 +233,6 @@ TEST_F(NvBackup, AFolderOrAFifoAtTheBackupsPathIsRefusedAndKept)
     const Case cases[] = {
         {"folder at the file", "bk.nvk", false, "folder"},
         {"FIFO at the file", "bk.nvk", true, "FIFO"},
-        {"FIFO where it grows", "bk.nvk.part", true, "FIFO"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,6 +248,28 @@ TEST_F(NvBackup, AFolderOrAFifoAtTheBackupsPathIsRefusedAndKept)
         EXPECT_EQ(c.fifo ? fs::is_fifo(at) : fs::is_directory(at), true);
         fs::remove_all(at);
     }
+}
+
+// Files of the user's beside the backup, whatever their names (one the backup once grew in, ".part", among
+// them), are neither emptied nor replaced nor removed, and a FIFO among them is not waited on.
+TEST_F(NvBackup, FilesBesideTheBackupAreLeftAsTheyAre)
+{
+    NvModule module;
+    FillModule(module);
+    module.Install(*sim);
+    for (const char* name : {"bk.nvk.part", ".bk.nvk.part", "bk.nvk.tmp"})
+        std::ofstream(dir / name) << "the user's " << name;
+    ASSERT_EQ(::mkfifo((dir / ".bk.nvk.XXXXXX").c_str(), 0600), 0);
+    CNvAtBackup backup(engine);
+    ASSERT_TRUE(backup.BACKUP_QCN_IN_AT(Item("bk.nvk"))) << engine.statusText;
+    EXPECT_EQ(ReadFile(dir / "bk.nvk"), kGoldenFile);
+    for (const char* name : {"bk.nvk.part", ".bk.nvk.part", "bk.nvk.tmp"}) {
+        const std::string text = std::string("the user's ") + name;
+        EXPECT_EQ(ReadFile(dir / name), Bytes(text.begin(), text.end())) << name;
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / ".bk.nvk.XXXXXX"));
+    EXPECT_EQ(FolderNames(dir),
+              (std::set<std::string>{"bk.nvk", "bk.nvk.part", ".bk.nvk.part", "bk.nvk.tmp", ".bk.nvk.XXXXXX"}));
 }
 
 TEST_F(NvBackup, TheThreadedPortCarriesTheSameBackup)

@@ -119,7 +119,17 @@ TEST_F(FtpFetch, FetchesChecksAndUnpacksTheOrdersPackage)
 {
     const std::string package = PublishPackage("R01A01", {{"MT6261_scatter.cfg", "scatter"}, {"ROM", "rom image"},
                                                           {"sub/readme.txt", "x"}});
+    // A folder of the user's in "Fir" named as the unpacking once named its own folder stays as it is.
+    const fs::path users = work / "Fir" / (".unpack-R01A01-" + std::to_string(::getpid()));
+    WriteFile(users / "notes.txt", "the user's notes");
     ASSERT_EQ(Fetch(), 1) << (statuses.empty() ? "" : statuses.back());
+    EXPECT_EQ(ReadFile(users / "notes.txt"), "the user's notes");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(work / "Fir"))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{users.filename().string(), "R01A01", "R01A01.md5", "R01A01.zip"}))
+        << "the folder the package was unpacked in became R01A01";
     EXPECT_EQ(path, (work / "Fir" / "R01A01" / "MT6261_scatter.cfg").string());
     EXPECT_EQ(ReadFile(work / "Fir" / "R01A01" / "ROM"), "rom image");
     EXPECT_EQ(ReadFile(work / "Fir" / "R01A01.zip"), package);
@@ -128,6 +138,30 @@ TEST_F(FtpFetch, FetchesChecksAndUnpacksTheOrdersPackage)
     statuses.clear();
     ASSERT_EQ(Fetch(), 1);
     EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Firmware文件已经存在,无需解压"), statuses.end());
+
+    // Another package under the same name replaces the folder this program unpacked; a folder of the user's
+    // under that name (no mark of an unpacking) is used as it stands and nothing in it is removed; a file of the
+    // user's there stays, and the fetch fails.
+    PublishPackage("R01A01", {{"MT6261_scatter.cfg", "new scatter"}});
+    fs::remove(work / "Fir" / "R01A01.zip");
+    fs::remove(work / "Fir" / "R01A01.md5");
+    ASSERT_EQ(Fetch(), 1);
+    EXPECT_EQ(ReadFile(work / "Fir" / "R01A01" / "MT6261_scatter.cfg"), "new scatter");
+    EXPECT_FALSE(fs::exists(work / "Fir" / "R01A01" / "ROM")) << "the older unpacking was replaced whole";
+    fs::remove_all(work / "Fir" / "R01A01");
+    WriteFile(work / "Fir" / "R01A01" / "MT6261_scatter.cfg", "the user's scatter");
+    WriteFile(work / "Fir" / "R01A01" / "mine.txt", "the user's notes");
+    statuses.clear();
+    ASSERT_EQ(Fetch(), 1);
+    EXPECT_EQ(path, (work / "Fir" / "R01A01" / "MT6261_scatter.cfg").string());
+    EXPECT_EQ(ReadFile(work / "Fir" / "R01A01" / "mine.txt"), "the user's notes");
+    EXPECT_EQ(ReadFile(work / "Fir" / "R01A01" / "MT6261_scatter.cfg"), "the user's scatter");
+    fs::remove_all(work / "Fir" / "R01A01");
+    WriteFile(work / "Fir" / "R01A01", "a file of the user's");
+    EXPECT_NE(Fetch(), 1);
+    EXPECT_EQ(ReadFile(work / "Fir" / "R01A01"), "a file of the user's");
+    for (const auto& e : fs::directory_iterator(work / "Fir"))
+        EXPECT_EQ(e.path().filename().string().rfind(".unpack-R01A01-", 0) == 0, e.path() == users) << e.path();
 }
 
 TEST_F(FtpFetch, APackageCutShortIsContinuedFromItsLength)

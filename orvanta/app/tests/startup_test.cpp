@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace corv {
@@ -149,12 +150,22 @@ TEST(ProgramFolder, ShippedFilesAreCopiedWhereMissing)
     for (const char* name : kShippedParamFiles)
         std::ofstream(shipped / name, std::ios::binary) << "shipped " << name;
     std::ofstream(param / "textfile.txt") << "the user's own text";
+    // Files of the user's of any name beside them, ones the copies were once made in among them, stay as they are.
+    for (const char* name : {"ATC.db.part", ".APN.db.part", "jpgfile.jpg.tmp"})
+        std::ofstream(param / name) << "the user's " << name;
 
     EXPECT_TRUE(SeedShippedFiles(shipped, param).empty());
     EXPECT_EQ(Read(param / "textfile.txt"), "the user's own text");
     for (const char* name : {"ATC.db", "ATC_Vega.db", "APN.db", "jpgfile.jpg"})
         EXPECT_EQ(Read(param / name), std::string("shipped ") + name) << name;
-    EXPECT_FALSE(std::filesystem::exists(param / "jpgfile.jpg.part"));
+    for (const char* name : {"ATC.db.part", ".APN.db.part", "jpgfile.jpg.tmp"})
+        EXPECT_EQ(Read(param / name), std::string("the user's ") + name) << name;
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(param))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"ATC.db", "ATC_Vega.db", "APN.db", "textfile.txt", "jpgfile.jpg",
+                                            "ATC.db.part", ".APN.db.part", "jpgfile.jpg.tmp"}))
+        << "nothing the copies were made in is left";
 
     // The same folder: nothing to do. A param folder that cannot be written: each file is named.
     EXPECT_TRUE(SeedShippedFiles(param, param).empty());

@@ -8,10 +8,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -429,54 +431,91 @@ TEST_F(ImpedanceDocFile, FailuresNameTheDocument)
 namespace trelvik {
 namespace {
 
-// A save ended between writing its new file and the rename (the program killed there) leaves that file beside
-// the document. The next save of the document removes such files of its own, and nothing else: not another
-// document's, not a name of another form, not a link, and not the file of a save still being written (which
-// holds its lock).
-TEST_F(ImpedanceDocFile, ASaveRemovesWhatAnEndedSaveOfTheSameDocumentLeft)
+// The files of the folder, by name.
+std::set<std::string> FolderNames(const std::string& dir)
+{
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// A save killed as it writes (here by the signal of a write past a file-size limit of 100 bytes, which a new
+// process does not ignore) leaves its new file beside the document, as a save killed by any other means before
+// its rename does. Returns the name it left, or "" with the failure recorded.
+std::string LeaveAKilledSave(const std::string& dir, const std::string& path)
+{
+    const std::set<std::string> before = FolderNames(dir);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit small{100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        CImpedanceCalculatorDoc doc;
+        doc.SetField(0, 0, "10");
+        static_cast<void>(doc.OnSaveDocument(path, 0));
+        ::_exit(0);  // not reached: the record is larger than the limit
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+    std::vector<std::string> added;
+    for (const std::string& n : FolderNames(dir))
+        if (!before.count(n)) added.push_back(n);
+    EXPECT_EQ(added.size(), 1u);
+    return added.size() == 1 ? added.front() : std::string();
+}
+
+// A save that ended between writing its new file and the rename leaves that file beside the document. The next
+// save of the document removes such files of its own, and nothing else: not the file of a save still being
+// written (which holds its lock), not another document's, and no file of the user's whatever its name: a
+// name of the form the program's files had before (a dot, the document's name, a dot and six letters or
+// digits), a copy of a leftover, a file given the program's prefix by hand, a link to a leftover.
+TEST_F(ImpedanceDocFile, ASaveRemovesOnlyWhatAnEndedSaveOfTheSameDocumentLeft)
 {
     namespace fs = std::filesystem;
-    CImpedanceCalculatorDoc doc;
-    doc.SetField(0, 0, "10");
     const std::string path = m_dir + "/board.Zo";
-    const auto record = doc.Store(0);
-    ASSERT_TRUE(record.ok());
-    // Left as a killed save leaves it: a unique name of the same form, the record written, no rename.
-    const auto leave = [&](const std::string& pattern) {
-        std::string name = m_dir + "/" + pattern;
-        const int fd = ::mkstemp(name.data());
-        EXPECT_GE(fd, 0);
-        EXPECT_EQ(::write(fd, record->data(), record->size()), static_cast<ssize_t>(record->size()));
-        ::close(fd);
-        return name;
-    };
-    const std::string left1 = leave(".board.Zo.XXXXXX");
-    const std::string left2 = leave(".board.Zo.XXXXXX");
-    const std::string held = leave(".board.Zo.XXXXXX");
-    const std::vector<std::string> kept = {leave(".other.Zo.XXXXXX"), leave(".board.Zo.bak.XXXXXX"),
-                                           leave("board.Zo.XXXXXX"), leave(".board.Zo.XXXXXXX")};
-    const std::string link = m_dir + "/.board.Zo.Ab12Cd";
-    fs::create_symlink(kept.front(), link);
+    const std::string left1 = LeaveAKilledSave(m_dir, path);
+    const std::string left2 = LeaveAKilledSave(m_dir, path);
+    const std::string held = LeaveAKilledSave(m_dir, path);
+    const std::string otherDocument = LeaveAKilledSave(m_dir, m_dir + "/other.Zo");
+    ASSERT_FALSE(left1.empty() || left2.empty() || held.empty() || otherDocument.empty());
+    EXPECT_EQ(left1.rfind(".board.Zo.", 0), 0u) << left1;
+    EXPECT_FALSE(fs::exists(path)) << "a killed save must leave the document as it was";
+
+    const std::string prefix = left1.substr(0, left1.find_last_not_of("0123456789") + 1);
+    std::vector<std::string> users = {".board.Zo.backup", ".board.Zo.old123", ".board.Zo.v2copy", ".board.Zo.XXXXXX",
+                                      prefix + "1", prefix + "0" + left1.substr(prefix.size()), prefix};
+    for (const std::string& name : users) std::ofstream(m_dir + "/" + name) << "the user's own " << name;
+    fs::copy_file(m_dir + "/" + left1, m_dir + "/" + prefix + "copy");
+    users.push_back(prefix + "copy");
+    fs::create_symlink(m_dir + "/" + left2, m_dir + "/" + prefix + "link");
+    users.push_back(prefix + "link");
     // A save of the same document in another program, still writing: its file is locked.
-    const int writing = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    const int writing = ::open((m_dir + "/" + held).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(writing, 0);
     ASSERT_EQ(::flock(writing, LOCK_EX | LOCK_NB), 0);
 
+    CImpedanceCalculatorDoc doc;
+    doc.SetField(0, 0, "10");
     ASSERT_TRUE(doc.OnSaveDocument(path, 0).ok());
-    EXPECT_FALSE(fs::exists(left1));
-    EXPECT_FALSE(fs::exists(left2));
-    EXPECT_TRUE(fs::exists(held));
-    for (const auto& k : kept)
-        EXPECT_TRUE(fs::exists(k)) << k;
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(fs::file_size(path), record->size());
+    EXPECT_FALSE(fs::exists(m_dir + "/" + left1));
+    EXPECT_FALSE(fs::exists(m_dir + "/" + left2));
+    EXPECT_TRUE(fs::exists(m_dir + "/" + held));
+    EXPECT_TRUE(fs::exists(m_dir + "/" + otherDocument));
+    for (const std::string& name : users) EXPECT_TRUE(fs::exists(fs::symlink_status(m_dir + "/" + name))) << name;
+    Doc opened;
+    EXPECT_TRUE(opened.OnOpenDocument(path).ok());
+    EXPECT_EQ(opened.GetField(0, 0), "10");
 
-    // Once that save is over (its program gone), the next save removes what it left too.
+    // Once that save is over (its program gone), the next save removes what it left too; the user's files stay.
     ::close(writing);
     ASSERT_TRUE(doc.OnSaveDocument(path, 0).ok());
-    EXPECT_FALSE(fs::exists(held));
-    for (const auto& k : kept)
-        EXPECT_TRUE(fs::exists(k)) << k;
+    EXPECT_FALSE(fs::exists(m_dir + "/" + held));
+    std::set<std::string> expected(users.begin(), users.end());
+    expected.insert({"board.Zo", otherDocument});
+    EXPECT_EQ(FolderNames(m_dir), expected);
+    for (const char* name : {".board.Zo.backup", ".board.Zo.old123", ".board.Zo.v2copy"})
+        EXPECT_EQ(ReadText(m_dir + "/" + name), std::string("the user's own ") + name);
 }
 
 }  // namespace

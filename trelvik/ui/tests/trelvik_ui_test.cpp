@@ -44,6 +44,7 @@
 #include "platform/tests/temp_dir.h"
 #include "trelvik/document/impedance_doc.h"
 #include "trelvik/document/number_text.h"
+#include "trelvik/document/zo_archive.h"
 #include "trelvik/ui/about_dlg.h"
 #include "trelvik/ui/calc_controls.h"
 #include "trelvik/ui/main_frame.h"
@@ -398,6 +399,21 @@ TEST_F(TrelvikWindow, DimensionEditsFilterAndTidyWhatIsTyped)
     sim.Char(WXK_DOWN);  // Down moves on to the next edit of the form and tidies this one
     ASSERT_TRUE(WaitUntil([&] { return view->Edit(Dim::Er)->HasFocus(); }));
     EXPECT_TRUE(WaitUntil([&] { return view->Edit(Dim::T)->GetValue() == "0.5"; }));
+    // Down in the form's last edit goes on to Calculate; Up goes back to the previous edit, and in the form's
+    // first edit does nothing (the Down after it then leads to the second edit, not back to the first).
+    sim.Char(WXK_DOWN);
+    ASSERT_TRUE(WaitUntil([&] { return view->CalculateButton()->HasFocus(); }));
+    ASSERT_TRUE(Click(view->Edit(Dim::W)));
+    ASSERT_TRUE(WaitUntil([&] { return view->Edit(Dim::W)->HasFocus(); }));
+    sim.Char(WXK_UP);
+    ASSERT_TRUE(WaitUntil([&] { return view->Edit(Dim::H)->HasFocus(); }));
+    sim.Char(WXK_UP);
+    sim.Char(WXK_DOWN);
+    ASSERT_TRUE(WaitUntil([&] { return view->Edit(Dim::W)->HasFocus(); }));
+    EXPECT_EQ(view->Edit(Dim::H)->GetValue(), "1.52") << "the arrows typed nothing";
+    // Every edit the form makes has the sunken edge.
+    for (const Dim dim : {Dim::H, Dim::W, Dim::W1, Dim::T, Dim::Er})
+        EXPECT_EQ(view->Edit(dim)->GetBorder(), wxBORDER_SUNKEN) << static_cast<int>(dim);
 }
 
 // Return in a dimension edit calculates the shown form, the first one and one switched to (whose Calculate
@@ -1587,6 +1603,14 @@ TEST_F(TrelvikWindow, RefusedStartupFilesAreNamedWithTheirReason)
     OpenFrame();
     expectNamed(dir / "Example.Zo", std::string(": ") + kNotImpedanceRecord);
     std::filesystem::remove(dir / "Example.Zo");
+    // A file named on the command line that cannot be read (cut short, or not there) is named with its reason,
+    // and Trelvik goes on with a new, empty document.
+    WriteZo(dir / "cut.Zo", 3, {{0, 3, "10"}});
+    std::filesystem::resize_file(dir / "cut.Zo", 20);
+    OpenFrame((dir / "cut.Zo").string());
+    expectNamed(dir / "cut.Zo", kUnexpectedFileFormat);
+    OpenFrame((dir / "missing.Zo").string());
+    expectNamed(dir / "missing.Zo", "No such file or directory");
 
     for (const Case& c : kinds) {
         SCOPED_TRACE(std::string("settings file as a ") + c.what);
