@@ -297,7 +297,7 @@ TEST_F(MultiPageTest, AReportOfAnOrderWhoseNameLeavesTheWorkFolderIsRefused)
     page->JoinThreads();
     EXPECT_FALSE(fs::exists(dir.parent_path() / "escape"));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "ERROR, 打开LOG文件失败!");
+    EXPECT_EQ(boxes[0], "ERROR, 打开LOG文件失败! the order's MO \"../escape\" is not a folder name");
     EXPECT_EQ(State(1), CH_PASS);
 }
 
