@@ -569,6 +569,119 @@ TEST(FixtureLoop, APortThatHangsUpIsToldAndEndsTheLoop)
     }
 }
 
+// The unit's reports for fixture 1, whose channel has a port, after the page asked it for a module: the
+// acknowledgements and a fixture error are logged, a report of another code with its fixture and code; the code
+// asked for before the unit said the module is in (30 after 18), or after report 20, reads nothing. Report 6 (the
+// fixture closed) comes last: once it is logged, every report before it has been handled.
+TEST(FixtureLoop, TheUnitsOtherReportsAreLoggedOrReadNothing)
+{
+    struct Case {
+        const char* name;
+        int com;
+        std::vector<int> reports;
+        std::vector<std::string> lines;  // logged in this order
+        const char* status;              // channel 1's status afterwards
+        int state;
+    };
+    const Case cases[] = {
+        {"acknowledgements, an error and an unknown code", 76, {8, 10, 12, 22, 0x55},
+         {"夹具 1 号打开指令OK", "夹具 1 号测试Pass OK", "夹具 1 号测试Fail OK", "ERROR, 夹具1号报错!", "通道=0x01, 响应=85;"}, "",
+         CH_READY},
+        {"the code asked for before the module is in", 77, {18, 30}, {}, "请加载模块", CH_READY},
+        {"the code asked for after report 20", 78, {19, 20, 30}, {}, "已加载模块", CH_MODULE_LOADED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::PtyPort port(c.com);
+        ScriptedPlc plc(port, [&](int fixture, int code) {
+            std::vector<std::vector<std::uint8_t>> replies;
+            if (code == 0x20)
+                replies.push_back(Frame(0xFF, 0x21));
+            if (code == 0x11) {
+                for (int report : c.reports)
+                    replies.push_back(Frame(fixture, report));
+                replies.push_back(Frame(fixture, 6));
+            }
+            return replies;
+        });
+        FixturePage fixture(c.com);
+        fixture.page->CheckWorkOrderAndLoadFw();
+        ASSERT_TRUE(fixture.page->m_bLoaded);
+        fixture.page->OnBnClickedStartAll();
+        auto log = [&] {
+            std::string text;
+            fixture.page->RunOnPage([&] { text = fixture.page->display.log; });
+            return text;
+        };
+        ASSERT_TRUE(testing::WaitUntil([&] { return log().find("夹具 1 号闭合指令OK\n") != std::string::npos; }, 20s)) << log();
+        fixture.page->OnBnClickedStopAll();
+        ASSERT_TRUE(testing::WaitUntil([&] { return !fixture.page->m_bAutoRunning.load(); }, 20s));
+        fixture.page->JoinThreads();
+        const std::string text = log();
+        std::size_t at = 0;
+        for (const std::string& line : c.lines) {
+            at = text.find(line + "\n", at);
+            ASSERT_NE(at, std::string::npos) << line << "\n" << text;
+        }
+        EXPECT_EQ(text.find("扫描模块条码"), std::string::npos) << text;
+        EXPECT_TRUE(fixture.reader->asked.empty());
+        EXPECT_EQ(fixture.page->display.channels[0].status, c.status);
+        EXPECT_EQ(fixture.page->m_nChannelState[0].load(), c.state);
+        EXPECT_EQ(fixture.factory.mtks[0]->runs.load(), 0);
+    }
+}
+
+// A code reader that answers only when the test lets it, and then that it read nothing.
+class HeldReader : public ICodeReader {
+public:
+    testing::RunGate gate;
+    std::atomic<bool> asked{false};
+    bool ScanCode(const std::string&, int, std::string*, std::string* error) override
+    {
+        asked = true;
+        gate.Wait([] { return false; });
+        *error = "reader timed out";
+        return false;
+    }
+};
+
+// Stop All while the unit's reports wait in the buffer: the loop takes no more of them, says so and ends as it
+// ends after Stop All. The reports wait behind a code that the reader is slow to read.
+TEST(FixtureLoop, StopAllWhileReportsWaitEndsTheLoopNormally)
+{
+    testing::PtyPort port(79);
+    ScriptedPlc plc(port, [](int fixture, int code) {
+        std::vector<std::vector<std::uint8_t>> replies;
+        if (code == 0x20)
+            replies.push_back(Frame(0xFF, 0x21));
+        if (code == 0x11)
+            for (int report : {19, 30, 18, 19})
+                replies.push_back(Frame(fixture, report));
+        return replies;
+    });
+    FixturePage fixture(79);
+    auto reader = std::make_shared<HeldReader>();
+    reader->gate.Hold();
+    fixture.page->codes.codeReader = reader;
+    fixture.page->CheckWorkOrderAndLoadFw();
+    ASSERT_TRUE(fixture.page->m_bLoaded);
+    fixture.page->OnBnClickedStartAll();
+    ASSERT_TRUE(testing::WaitUntil([&] { return reader->asked.load(); }, 20s));
+    fixture.page->OnBnClickedStopAll();
+    reader->gate.Release();
+    ASSERT_TRUE(testing::WaitUntil([&] { return !fixture.page->m_bAutoRunning.load(); }, 20s));
+    fixture.page->JoinThreads();
+    const std::string log = fixture.page->display.log;
+    const std::size_t stopped = log.find("自动测试终止\n");
+    ASSERT_NE(stopped, std::string::npos) << log;
+    EXPECT_NE(log.find("自动测试停止\n", stopped), std::string::npos) << log;
+    EXPECT_NE(log.find("控制单元监控关闭\n", stopped), std::string::npos) << log;
+    // The reports behind the code were not handled: the channel keeps what the failed read left.
+    EXPECT_EQ(fixture.page->display.channels[0].status, "FAIL, 扫描条码失败!");
+    EXPECT_EQ(fixture.page->m_nChannelState[0].load(), CH_FAIL);
+    EXPECT_FALSE(fixture.page->fixtures.m_comPlc.IsOpen());
+}
+
 TEST(FixtureLoop, AFixtureThatNeverReportsOpenGetsTheCommandAgainOnScheduleThenTheLoopEnds)
 {
     testing::PtyPort port(73);

@@ -11,6 +11,9 @@
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/clipbrd.h>
+#include <wx/listctrl.h>
 #include <wx/log.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -84,6 +87,8 @@ TEST(MultiPageWindow, OpensWithTenChannelsWaitingForFirmware)
         PlacePage(logic, g_dir, Ports(31, 40));
         PlaceChannelLogs(logic, g_dir);
         logic.killProcess = [](const std::string&) {};
+        // The firmware's second image is not written: its row stands unticked.
+        dynamic_cast<testing::ScriptedMtkEngine&>(*logic.channels.m_mtk[0]).scriptRoms.push_back({"USRDATA", "/img/USRDATA", false});
         if (!g_page->Create(nullptr))
             return false;
         logic.messageBox = [](const std::string& text) { g_boxes.push_back(text); };
@@ -183,6 +188,47 @@ TEST(MultiPageWindow, TheSettingsPasswordThenOkLoadsTheFirmwareAndStartAllRunsTe
     EXPECT_TRUE(OnUi([] { return g_boxes.empty(); }));
 }
 
+// The image list shows what the firmware writes: the operator's click on a row's check box is put back at once,
+// a ticked row stays ticked and an unticked one unticked.
+TEST(MultiPageWindow, TheImageListKeepsItsTicks)
+{
+    auto list = [] { return PageControl<wxListCtrl>(IDC_MULTI_LIST); };
+    std::atomic<int> changes{0};
+    auto count = [&changes](wxListEvent& event) {
+        ++changes;
+        event.Skip();
+    };
+    OnUi([&] {
+        list()->Bind(wxEVT_LIST_ITEM_CHECKED, count);
+        list()->Bind(wxEVT_LIST_ITEM_UNCHECKED, count);
+    });
+    struct Row {
+        const char* name;
+        bool ticked;
+    };
+    for (const Row& row : {Row{"ROM", true}, Row{"USRDATA", false}}) {
+        SCOPED_TRACE(row.name);
+        const long item = OnUi([&] { return list()->FindItem(-1, row.name); });
+        ASSERT_GE(item, 0);
+        ASSERT_EQ(OnUi([&] { return list()->IsItemChecked(item); }), row.ticked);
+        const wxRect rect = OnUi([&] {
+            wxRect r;
+            list()->GetItemRect(item, r);
+            list()->EnsureVisible(item);
+            return r;
+        });
+        const int before = changes.load();
+        // The check box sits at the start of the row.
+        Click([&] { return static_cast<wxWindow*>(list()); }, wxPoint(rect.x + 8, rect.y + rect.height / 2));
+        ASSERT_TRUE(WaitUntil([&] { return changes.load() > before; }));
+        EXPECT_EQ(OnUi([&] { return list()->IsItemChecked(item); }), row.ticked);
+    }
+    OnUi([&] {
+        list()->Unbind(wxEVT_LIST_ITEM_CHECKED, count);
+        list()->Unbind(wxEVT_LIST_ITEM_UNCHECKED, count);
+    });
+}
+
 std::string ChannelStatus(int n)
 {
     return PageControl<wxTextCtrl>(kChannelIds[n - 1].status)->GetValue().utf8_string();
@@ -234,6 +280,126 @@ TEST(MultiPageWindow, StopAllStopsTheDownloadsUnderwayAndEachChannelCountsAFail)
     wxWindow* const page = OnUi([] { return static_cast<wxWindow*>(g_page); });
     OnUi([] { g_page->Destroy(); });
     ASSERT_TRUE(WaitUntil([page] { return !wxTopLevelWindows.Find(page); }));
+}
+
+std::string ClipboardText()
+{
+    std::string text;
+    if (wxTheClipboard->Open()) {
+        wxTextDataObject data;
+        if (wxTheClipboard->GetData(data))
+            text = data.GetText().utf8_string();
+        wxTheClipboard->Close();
+    }
+    return text;
+}
+
+void SetClipboardText(const std::string& text)
+{
+    if (wxTheClipboard->Open()) {
+        wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
+        wxTheClipboard->Close();
+    }
+}
+
+// An application package (a scatter file that starts with a letter) shows the Module Type list with the models of
+// Params_Main.ini; the model the operator picks is kept in Multi_Config.ini and the firmware is loaded again for
+// that model. What the operator selects in the page's log goes to the clipboard with Ctrl+C or Ctrl+Insert,
+// wherever the focus is.
+TEST(MultiPageWindow, TheModuleTypeChosenLoadsThePackageForItAndTheLogsSelectionIsCopied)
+{
+    const fs::path scatter = g_dir / "fw" / "APP" / "MT6261_scatter.txt";
+    WriteFile(scatter, "APPLICATION PACKAGE\n");
+    WriteFile(g_dir / "Multi_Config.ini", "[Multi]\nScat_Cfg_File_Path=" + scatter.string() +
+                                              "\nCom_1_Idx=1\n[Main]\nConn_Sql_Server=0\nShow_Auto_Log=1\n");
+    WriteFile(g_dir / "Params_Main.ini", "[EC20]\nOP_TYPE=0\n[ORBEXU]\nMODEL=EC20CE;EC25EU,EG21G\n");
+    testing::ScriptedMtkEngine* engine = nullptr;
+    ASSERT_TRUE(OnUi([&] {
+        g_page = new CDlg_FW_Multi(*g_factory);
+        CMultiPageLogic& logic = g_page->Logic();
+        PlacePage(logic, g_dir, Ports(31, 40));
+        PlaceChannelLogs(logic, g_dir);
+        logic.killProcess = [](const std::string&) {};
+        engine = &dynamic_cast<testing::ScriptedMtkEngine&>(*logic.channels.m_mtk[0]);
+        if (!g_page->Create(nullptr))
+            return false;
+        logic.messageBox = [](const std::string& text) { g_boxes.push_back(text); };
+        g_page->Show();
+        g_page->Raise();
+        return true;
+    }));
+    ASSERT_TRUE(WaitUntil([] { return g_page->IsShownOnScreen(); }));
+    AnswerPrompt(IDC_MULTI_BTN_SETTINGS, "opline7");
+    ASSERT_TRUE(WaitUntil([] { return test::ShownTopLevel<CDlg_Config_Multi>() != nullptr; }));
+    Click([] { return test::ShownTopLevel<CDlg_Config_Multi>()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(WaitUntil([] { return test::ShownTopLevel<CDlg_Config_Multi>() == nullptr; }));
+
+    auto moduleType = [] { return PageControl<wxChoice>(IDC_MULTI_COMBO_MODULE_TYPE); };
+    ASSERT_TRUE(WaitUntil([&] { return moduleType()->IsShown() && PageControl<wxButton>(IDC_MULTI_BTN_START_ALL)->IsEnabled(); }));
+    EXPECT_EQ(OnUi([&] { return moduleType()->GetCount(); }), 3u);
+    EXPECT_EQ(OnUi([&] { return moduleType()->GetStringSelection().utf8_string(); }), "EC20CE");
+    EXPECT_EQ(OnUi([&] { return engine->preparedModel; }), "EC20CE");
+
+    Click([&] { return static_cast<wxWindow*>(moduleType()); });  // the list drops down
+    ASSERT_TRUE(WaitUntil([&] { return test::DropDownShown(moduleType()); }));
+    test::Key(WXK_ESCAPE);  // and closes; the focus stays on it
+    ASSERT_TRUE(WaitUntil([&] { return !test::DropDownShown(moduleType()); }));
+    test::Key(WXK_DOWN);
+    ASSERT_TRUE(WaitUntil([&] { return engine->preparedModel == "EC25EU"; }))
+        << OnUi([&] { return engine->preparedModel; });
+    EXPECT_EQ(ReadProfileString(g_dir / "Multi_Config.ini", "Multi", "ORBEXU_Name", ""), "1");
+    ASSERT_TRUE(WaitUntil([] { return PageControl<wxButton>(IDC_MULTI_BTN_START_ALL)->IsEnabled(); }));
+    EXPECT_EQ(OnUi([&] { return moduleType()->GetStringSelection().utf8_string(); }), "EC25EU");
+    EXPECT_TRUE(OnUi([] { return g_boxes.empty(); }));
+
+    // The first two characters of the log's first line, selected by keys.
+    auto log = [] { return PageControl<wxTextCtrl>(IDC_MULTI_LOG); };
+    ASSERT_EQ(OnUi([&] { return log()->GetValue().utf8_string(); }), "人工操作\n");
+    Click([&] { return static_cast<wxWindow*>(log()); }, wxPoint(40, 8));
+    ASSERT_TRUE(WaitUntil([&] { return log()->HasFocus(); }));
+    test::Key(WXK_HOME, wxMOD_CONTROL);
+    test::Key(WXK_RIGHT, wxMOD_SHIFT);
+    test::Key(WXK_RIGHT, wxMOD_SHIFT);
+    ASSERT_TRUE(WaitUntil([&] { return log()->GetStringSelection().utf8_string() == "人工"; }))
+        << OnUi([&] { return log()->GetStringSelection().utf8_string(); });
+    // The focus leaves the log: onto the baud list (where the toolkit keeps it in a part of its own), or into a
+    // channel's status.
+    struct Copy {
+        const char* name;
+        std::function<void()> takeFocus;  // what the operator does to get there
+        std::function<bool()> focused;
+        int key;
+    };
+    auto baud = [] { return static_cast<wxWindow*>(PageControl<wxChoice>(IDC_MULTI_COMBO_BAUD)); };
+    auto status = [] { return g_page->FindWindow(kChannelIds[0].status); };
+    const Copy copies[] = {
+        {"Ctrl+C on the baud list",
+         [&] {
+             Click(baud);  // the list drops down
+             ASSERT_TRUE(WaitUntil([&] { return test::DropDownShown(baud()); }));
+             test::Key(WXK_ESCAPE);  // and closes; the focus stays on it
+             ASSERT_TRUE(WaitUntil([&] { return !test::DropDownShown(baud()); }));
+         },
+         [&] { return wxWindow::FindFocus() != log(); }, 'C'},
+        {"Ctrl+Insert in a channel's status", [&] { Click(status); },
+         [&] { return wxWindow::FindFocus() == status(); }, WXK_INSERT},
+    };
+    for (const Copy& copy : copies) {
+        SCOPED_TRACE(copy.name);
+        OnUi([] { SetClipboardText("nothing copied yet"); });
+        ASSERT_NO_FATAL_FAILURE(copy.takeFocus());
+        ASSERT_TRUE(WaitUntil(copy.focused)) << OnUi([] {
+            wxWindow* focus = wxWindow::FindFocus();
+            return focus ? focus->GetClassInfo()->GetClassName() + wxString::Format(" %d", focus->GetId()) : wxString("none");
+        }).utf8_string();
+        test::Key(copy.key, wxMOD_CONTROL);
+        EXPECT_TRUE(WaitUntil([] { return ClipboardText() == "人工"; })) << OnUi([] { return ClipboardText(); });
+    }
+
+    wxWindow* const page = OnUi([] { return static_cast<wxWindow*>(g_page); });
+    OnUi([] { g_page->Destroy(); });
+    ASSERT_TRUE(WaitUntil([page] { return !wxTopLevelWindows.Find(page); }));
+    WriteFile(g_dir / "Params_Main.ini", "[EC20]\nOP_TYPE=0\n");
 }
 
 // The factory's database for the fetch: order MO1 is released, its firmware version is the package's folder.
