@@ -353,6 +353,7 @@ TEST(KestrowApp, TheHiddenSettingsComeWithTheirKeysAndTheirChoicesReachTheEngine
 {
     ASSERT_TRUE(WaitUntil([] { return StartEnabled(); }));
     const int keys = wxMOD_SHIFT | wxMOD_ALT;
+    // The keys are the page's: they work wherever the focus is inside it.
     FocusPage();
     test::Key('E', keys);
     test::Key('P', keys);
@@ -365,7 +366,6 @@ TEST(KestrowApp, TheHiddenSettingsComeWithTheirKeysAndTheirChoicesReachTheEngine
     EXPECT_FALSE(OnUi([] { return g_factory->mtk->debugLogs; }));
     Click([] { return static_cast<wxWindow*>(Control<wxCheckBox>(IDC_CHECK_DEBUG_LOG)); });
     ASSERT_TRUE(WaitUntil([] { return g_factory->mtk->debugLogs && StartEnabled(); }));
-    FocusPage();
     test::KeyWithoutMark('D', keys);
     ASSERT_TRUE(WaitUntil([] { return !Control<wxCheckBox>(IDC_CHECK_DEBUG_LOG)->IsShown(); }));
     ASSERT_TRUE(WaitUntil([] { return !g_factory->mtk->debugLogs && StartEnabled(); }));
@@ -387,8 +387,7 @@ TEST(KestrowApp, TheHiddenSettingsComeWithTheirKeysAndTheirChoicesReachTheEngine
     };
     for (const Setting& setting : settings) {
         SCOPED_TRACE(setting.name);
-        FocusPage();
-        test::KeyWithoutMark(setting.key, keys);
+            test::KeyWithoutMark(setting.key, keys);
         ASSERT_TRUE(WaitUntil([&] { return Control<wxChoice>(setting.list)->IsShown(); }));
         EXPECT_TRUE(Shown(setting.label));
         EXPECT_EQ(OnUi(setting.engine), 0) << "showing the list changed the engine";
@@ -397,13 +396,11 @@ TEST(KestrowApp, TheHiddenSettingsComeWithTheirKeysAndTheirChoicesReachTheEngine
             << OnUi(setting.engine);
     }
     // Each key hides its list again; the engine has that list's default back, the other's choice stays.
-    FocusPage();
     test::KeyWithoutMark('E', keys);
     ASSERT_TRUE(WaitUntil([] { return !Control<wxChoice>(IDC_COMBO_EMERG_DLOAD)->IsShown(); }));
     ASSERT_TRUE(WaitUntil([qc] { return qc->ctrlDlType == 0 && StartEnabled(); }));
     EXPECT_FALSE(Shown(IDC_LABEL_EMERG_DLOAD));
     EXPECT_EQ(OnUi([qc] { return qc->ctrlDloadPort; }), 2);
-    FocusPage();
     test::KeyWithoutMark('P', keys);
     ASSERT_TRUE(WaitUntil([] { return !Control<wxChoice>(IDC_COMBO_PORT_DLOAD)->IsShown(); }));
     ASSERT_TRUE(WaitUntil([qc] { return qc->ctrlDloadPort == 0 && StartEnabled(); }));
