@@ -682,6 +682,60 @@ TEST(FixtureLoop, StopAllWhileReportsWaitEndsTheLoopNormally)
     EXPECT_FALSE(fixture.page->fixtures.m_comPlc.IsOpen());
 }
 
+// The loop cannot watch its unit: the port does not open (the configuration at the load is then skipped without
+// a word), or the unit answers the code reader's scan mode with another code. Either ends the loop at once.
+TEST(FixtureLoop, AUnitThatCannotBeReachedOrRefusesTheScanModeEndsTheLoop)
+{
+    struct Case {
+        const char* name;
+        int com;
+        bool opens;
+        std::vector<std::string> lines;  // logged in this order
+    };
+    const Case cases[] = {
+        {"a port that does not open", 69, false, {"FAIL, 控制单元监控口打开失败!", "控制单元监控关闭"}},
+        {"another answer to the scan mode", 70, true, {"控制单元监控打开", "ERROR, 读码器扫描模式响应失败!", "控制单元监控关闭"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<testing::PtyPort> port;
+        std::unique_ptr<ScriptedPlc> plc;
+        const std::string variable = "CORV_PORT_COM" + std::to_string(c.com);
+        if (c.opens) {
+            port = std::make_unique<testing::PtyPort>(c.com);
+            plc = std::make_unique<ScriptedPlc>(*port, [](int, int code) {
+                std::vector<std::vector<std::uint8_t>> replies;
+                if (code == 0x03 || code == 0x22)
+                    replies.push_back(Frame(0xFF, code + 1));
+                if (code == 0x20)
+                    replies.push_back(Frame(0xFF, 0x23));
+                return replies;
+            });
+        } else {
+            ::setenv(variable.c_str(), "/nonexistent/tty", 1);
+        }
+        {
+            FixturePage fixture(c.com);
+            fixture.page->CheckWorkOrderAndLoadFw();
+            ASSERT_TRUE(fixture.page->m_bLoaded);
+            const std::string loaded = fixture.page->display.log;
+            EXPECT_EQ(loaded.find("夹具集体复位") != std::string::npos, c.opens) << loaded;
+            fixture.page->OnBnClickedStartAll();
+            ASSERT_TRUE(testing::WaitUntil([&] { return !fixture.page->m_bAutoRunning.load(); }, 20s));
+            fixture.page->JoinThreads();
+            const std::string log = fixture.page->display.log;
+            std::size_t at = 0;
+            for (const std::string& line : c.lines) {
+                at = log.find(line + "\n", at);
+                ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+            }
+            EXPECT_EQ(log.find("自动测试停止"), std::string::npos) << log;
+            EXPECT_FALSE(fixture.page->fixtures.m_comPlc.IsOpen());
+        }
+        ::unsetenv(variable.c_str());
+    }
+}
+
 TEST(FixtureLoop, AFixtureThatNeverReportsOpenGetsTheCommandAgainOnScheduleThenTheLoopEnds)
 {
     testing::PtyPort port(73);

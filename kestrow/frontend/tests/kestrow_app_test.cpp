@@ -18,6 +18,7 @@
 #include <wx/log.h>
 #include <wx/notebook.h>
 #include <wx/statbmp.h>
+#include <wx/stattext.h>
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -39,6 +40,7 @@
 #include "platform/wx/ui_thread.h"
 #include "kestrow/frontend/tests/kestrow_window.h"
 #include "kestrow/frontend/tests/test_files.h"
+#include "platform/profile.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -267,6 +269,12 @@ TEST(KestrowApp, AboutBoxOpensFromTheHelpMenuAndClosesWithItsButton)
     ASSERT_TRUE(WaitUntil([&] { return about() != nullptr; }));
     EXPECT_EQ(OnUi([&] { return about()->GetTitle().utf8_string(); }), "About This Tool");
     EXPECT_EQ(OnUi([&] { return about()->FindWindow(1107)->GetLabel().utf8_string(); }), "Kestrow_V4.6");
+    EXPECT_TRUE(OnUi([&] {
+        for (wxWindow* child : about()->GetChildren())
+            if (dynamic_cast<wxStaticText*>(child) && child->GetLabel() == "Latest Update 12/26/2017" && child->IsShown())
+                return true;
+        return false;
+    }));
     // Bitmap 330 as control 1047 stands beside the icon: a picture of more than one colour, in the icon's row.
     struct Pictures {
         bool found = false;
@@ -348,7 +356,8 @@ void LoadThroughDialog(const fs::path& file)
 // The hidden settings come with their keys, each on the families it serves: Shift+Alt+D's "Get Debug Log" on a
 // MediaTek firmware, Shift+Alt+E's "Emerg DLoad:" and Shift+Alt+P's "Port DLoad:" on a Qualcomm firmware only.
 // Showing one changes nothing the engine has; a choice in it reaches the engine; the same key hides it again and
-// gives the engine its default back.
+// gives the engine its default back. Module Type, which an application list shows, reloads the list for the model
+// picked.
 TEST(KestrowApp, TheHiddenSettingsComeWithTheirKeysAndTheirChoicesReachTheEngine)
 {
     ASSERT_TRUE(WaitUntil([] { return StartEnabled(); }));
@@ -370,6 +379,18 @@ TEST(KestrowApp, TheHiddenSettingsComeWithTheirKeysAndTheirChoicesReachTheEngine
     ASSERT_TRUE(WaitUntil([] { return !Control<wxCheckBox>(IDC_CHECK_DEBUG_LOG)->IsShown(); }));
     ASSERT_TRUE(WaitUntil([] { return !g_factory->mtk->debugLogs && StartEnabled(); }));
     EXPECT_EQ(OnUi([] { return Page()->FindWindow(IDC_GROUP_CONFIG)->GetLabel().utf8_string(); }), "Config");
+
+    // An application list shows Module Type with the models of Params_Main.ini; the model picked is stored and
+    // the list loaded again for it.
+    LoadThroughDialog(g_dir / "fw" / "APP" / "MT6261_scatter.txt");
+    ASSERT_TRUE(WaitUntil([] { return StartEnabled() && Control<wxChoice>(IDC_COMBO_MODULE_TYPE)->IsShown(); }))
+        << OnUi([] { return Status(); });
+    EXPECT_TRUE(Shown(IDC_LABEL_MODULE_TYPE));
+    EXPECT_EQ(OnUi([] { return g_factory->mtk->preparedModel; }), "EC20CE");
+    Choose(IDC_COMBO_MODULE_TYPE, 1);
+    ASSERT_TRUE(WaitUntil([] { return g_factory->mtk->preparedModel == "EC25EU" && StartEnabled(); }))
+        << OnUi([] { return g_factory->mtk->preparedModel; });
+    EXPECT_EQ(ReadProfileString(g_dir / "MainConfig.ini", "Main", "ORBEXU_Name", ""), "1");
 
     LoadThroughDialog(g_dir / "qc" / "NON-HLOS.mbn");
     ASSERT_TRUE(WaitUntil([] { return StartEnabled(); })) << OnUi([] { return Status(); });
@@ -436,7 +457,8 @@ int main(int argc, char** argv)
     corv::kestrow::WriteFile(scatter, "# scatter of a test firmware\n");
     corv::kestrow::WriteFile(corv::kestrow::g_dir / "MainConfig.ini",
                              "[Main]\nScat_Cfg_File_Path=" + scatter.string() + "\n");
-    corv::kestrow::WriteFile(corv::kestrow::g_dir / "Params_Main.ini", "[EC20]\nOP_TYPE=0\n[ORBEXU]\nMODEL=EC20CE\n");
+    corv::kestrow::WriteFile(corv::kestrow::g_dir / "Params_Main.ini", "[EC20]\nOP_TYPE=0\n[ORBEXU]\nMODEL=EC20CE;EC25EU\n");
+    corv::kestrow::WriteFile(corv::kestrow::g_dir / "fw" / "APP" / "MT6261_scatter.txt", "APPLICATION LIST\n");
     corv::kestrow::WriteFile(corv::kestrow::g_dir / "qc" / "NON-HLOS.mbn", "image of a Qualcomm firmware\n");
     if (::chdir(dir.c_str()) != 0)
         return 1;

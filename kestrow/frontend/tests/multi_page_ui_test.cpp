@@ -13,6 +13,7 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/clipbrd.h>
+#include <wx/combobox.h>
 #include <wx/listctrl.h>
 #include <wx/log.h>
 #include <wx/stattext.h>
@@ -302,6 +303,7 @@ void SetClipboardText(const std::string& text)
     }
 }
 
+// A port plugged in while the settings dialog is open shows in its port list when the list drops down.
 // An application package (a scatter file that starts with a letter) shows the Module Type list with the models of
 // Params_Main.ini; the model the operator picks is kept in Multi_Config.ini and the firmware is loaded again for
 // that model. What the operator selects in the page's log goes to the clipboard with Ctrl+C or Ctrl+Insert,
@@ -331,6 +333,27 @@ TEST(MultiPageWindow, TheModuleTypeChosenLoadsThePackageForItAndTheLogsSelection
     ASSERT_TRUE(WaitUntil([] { return g_page->IsShownOnScreen(); }));
     AnswerPrompt(IDC_MULTI_BTN_SETTINGS, "opline7");
     ASSERT_TRUE(WaitUntil([] { return test::ShownTopLevel<CDlg_Config_Multi>() != nullptr; }));
+    // A port plugged in while the settings are open is in the automation port list once it drops down.
+    auto robotCom = [] {
+        return static_cast<wxWindow*>(test::ShownTopLevel<CDlg_Config_Multi>()->FindWindow(IDC_CONFIG_ROBOT_COM));
+    };
+    auto robotPorts = [&] {
+        std::vector<std::string> items;
+        for (const wxString& item : static_cast<wxComboBox*>(robotCom())->GetStrings())
+            items.push_back(item.utf8_string());
+        return items;
+    };
+    ASSERT_EQ(OnUi(robotPorts).size(), 10u);
+    OnUi([] { test_files::PlacePage(g_page->Logic(), g_dir, Ports(31, 41)); g_page->Logic().m_config.portLister = g_page->Logic().portLister; });
+    // The list drops down from its arrow, at the field's end.
+    Click(robotCom, OnUi([&] { return wxPoint(robotCom()->GetClientSize().x - 8, robotCom()->GetClientSize().y / 2); }));
+    ASSERT_TRUE(WaitUntil([&] { return test::DropDownShown(robotCom()); }));
+    test::Key(WXK_ESCAPE);
+    ASSERT_TRUE(WaitUntil([&] { return !test::DropDownShown(robotCom()); }));
+    std::vector<std::string> ports;
+    for (int number = 31; number <= 41; ++number)
+        ports.push_back(std::to_string(number));
+    EXPECT_EQ(OnUi(robotPorts), ports);
     Click([] { return test::ShownTopLevel<CDlg_Config_Multi>()->FindWindow(wxID_OK); });
     ASSERT_TRUE(WaitUntil([] { return test::ShownTopLevel<CDlg_Config_Multi>() == nullptr; }));
 

@@ -291,6 +291,22 @@ TEST_F(RobotLine, ARequestThatDoesNotParseIsIgnoredAndTheThirtiethRepetitionEnds
     EXPECT_TRUE(boxes.empty());
 }
 
+// The robot's port does not open: the run ends at once, as a failed run ends.
+TEST_F(RobotLine, ARobotPortThatDoesNotOpenEndsTheRun)
+{
+    Start(OP_ROBOT_GEN2, 5, 85);
+    ::setenv("CORV_PORT_COM86", "/nonexistent/tty", 1);
+    page->robot.m_comRobot.comPort = 86;
+    page->OnBnClickedStartAll();
+    ASSERT_TRUE(testing::WaitUntil([&] { return !page->m_bAutoRunning.load(); }, 20s));
+    page->JoinThreads();
+    ::unsetenv("CORV_PORT_COM86");
+    EXPECT_TRUE(LogHasInOrder({"FAIL, 机器人COM口打开失败!", "机器人COM口监控关闭, 测试结束!"})) << page->display.log;
+    EXPECT_FALSE(LogHas("机器人COM口监控打开"));
+    EXPECT_FALSE(page->robot.m_comRobot.IsOpen());
+    EXPECT_TRUE(page->display.IsEnabled(IDC_MULTI_BTN_START_ALL));
+}
+
 TEST_F(RobotLine, GenerationTwoAnswersPutsPerFixtureAndKeepsTheProductsImeis)
 {
     Start(OP_ROBOT_GEN2, 5, 82);
