@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -31,6 +29,7 @@
 #include "kestrow/frontend/multi_page_logic.h"
 #include "kestrow/frontend/tests/fake_engines.h"
 #include "kestrow/frontend/tests/test_files.h"
+#include "platform/tests/own_disk.h"
 #include "platform/write_signals.h"
 
 namespace fs = std::filesystem;
@@ -203,40 +202,6 @@ void SetFileSizeLimit(rlim_t limit)
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &r), 0) << std::strerror(errno);
 }
 
-TEST(LogRoom, ALineThatDoesNotFitUnderTheFileSizeLimitLeavesTheLogAsItWas)
-{
-    // The second line is longer: it does not fit where the first did not.
-    const std::string first = "Sahara: end of image transfer";
-    const std::string second = "Sahara: hello packet received from the module";
-    for (const Writer& writer : kWriters) {
-        SCOPED_TRACE(writer.name);
-        const std::size_t whole = WholeLine(writer, first);
-        ASSERT_GT(whole, 10u);
-        for (const auto& [roomName, room] : Rooms(whole)) {
-            SCOPED_TRACE(roomName);
-            const fs::path dir = g_dir / "limit";
-            fs::remove_all(dir);
-            auto log = writer.make(dir);
-            const std::string old = OldLines(700);
-            WriteFile(log->File(), old);
-            ASSERT_NO_FATAL_FAILURE(SetFileSizeLimit(old.size() + room));
-            log->Write(first);
-            log->Write(second);  // the same outage: not told again
-            ASSERT_NO_FATAL_FAILURE(SetFileSizeLimit(RLIM_INFINITY));
-            EXPECT_EQ(ReadFile(log->File()), old);
-            EXPECT_EQ(log->Boxes(), std::vector<std::string>{writer.box(log->File(), "File too large")});
-
-            log->Write(first);
-            const std::string after = ReadFile(log->File());
-            ASSERT_EQ(after.size(), old.size() + whole);
-            EXPECT_EQ(after.substr(0, old.size()), old);
-            EXPECT_NE(after.substr(old.size()).find(first), std::string::npos);
-            EXPECT_EQ(after.back(), '\n');
-            EXPECT_EQ(log->Boxes().size(), 1u);
-        }
-    }
-}
-
 // Room left on the small file system.
 std::uint64_t FreeBytes()
 {
@@ -260,10 +225,20 @@ void FillDisk(const fs::path& filler)
     ASSERT_EQ(FreeBytes(), 0u);
 }
 
-TEST(LogRoom, ALineThatDoesNotFitOnAFullDiskLeavesTheLogAsItWas)
+// A way for a log to run out of room: where its folder lies, how many old bytes it holds for `room` bytes to be
+// left, how the room is then taken and given back, and the reason the system names.
+struct Outage {
+    fs::path dir;
+    std::function<std::size_t(std::size_t room)> oldSize;
+    std::function<void(std::size_t oldSize, std::size_t room)> takeRoom;
+    std::function<void()> giveRoom;
+    const char* reason;
+};
+
+// Each writer, each room: the first line does not fit, nor does the second (longer) one; the file keeps its
+// bytes and the operator is told once. Once there is room again the first line goes in whole.
+void CheckEachLogLosesWholeLines(const Outage& outage)
 {
-    if (g_disk.empty())
-        GTEST_SKIP() << "no file system of this test's own: " << g_noDisk;
     const std::string first = "FAIL, Write Flash Failed";
     const std::string second = "FAIL, Write Flash Failed, the module stopped answering";
     for (const Writer& writer : kWriters) {
@@ -273,21 +248,17 @@ TEST(LogRoom, ALineThatDoesNotFitOnAFullDiskLeavesTheLogAsItWas)
         ASSERT_LT(whole, kPage);
         for (const auto& [roomName, room] : Rooms(whole)) {
             SCOPED_TRACE(roomName);
-            const fs::path dir = g_disk / "logs";
-            const fs::path filler = g_disk / "filler";
-            fs::remove_all(dir);
-            fs::remove(filler);
-            auto log = writer.make(dir);
-            // The log's last page has `room` bytes free and the disk has no other.
-            const std::string old = OldLines(2 * kPage - room);
+            fs::remove_all(outage.dir);
+            auto log = writer.make(outage.dir);
+            const std::string old = OldLines(outage.oldSize(room));
             WriteFile(log->File(), old);
-            ASSERT_NO_FATAL_FAILURE(FillDisk(filler));
+            ASSERT_NO_FATAL_FAILURE(outage.takeRoom(old.size(), room));
             log->Write(first);
             log->Write(second);
+            ASSERT_NO_FATAL_FAILURE(outage.giveRoom());
             EXPECT_EQ(ReadFile(log->File()), old);
-            EXPECT_EQ(log->Boxes(), std::vector<std::string>{writer.box(log->File(), "No space left on device")});
+            EXPECT_EQ(log->Boxes(), std::vector<std::string>{writer.box(log->File(), outage.reason)});
 
-            fs::remove(filler);
             log->Write(first);
             const std::string after = ReadFile(log->File());
             ASSERT_EQ(after.size(), old.size() + whole);
@@ -295,34 +266,33 @@ TEST(LogRoom, ALineThatDoesNotFitOnAFullDiskLeavesTheLogAsItWas)
             EXPECT_NE(after.substr(old.size()).find(first), std::string::npos);
             EXPECT_EQ(after.back(), '\n');
             EXPECT_EQ(log->Boxes().size(), 1u);
-            log.reset();
         }
     }
 }
 
-// A mount namespace of this process's own (made before its first thread) with a small memory file system in
-// it. Empty with the reason in g_noDisk when the system allows none.
-fs::path MakeOwnDisk()
+TEST(LogRoom, ALineThatDoesNotFitUnderTheFileSizeLimitLeavesTheLogAsItWas)
 {
-    if (::unshare(CLONE_NEWNS) != 0) {
-        g_noDisk = std::string("unshare: ") + std::strerror(errno);
-        return {};
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        g_noDisk = std::string("private mounts: ") + std::strerror(errno);
-        return {};
-    }
-    std::string dir = (fs::temp_directory_path() / "kestrow-full-disk-XXXXXX").string();
-    if (!::mkdtemp(dir.data())) {
-        g_noDisk = std::string("mkdtemp: ") + std::strerror(errno);
-        return {};
-    }
-    if (::mount("kestrow-full-disk", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, kDiskSize) != 0) {
-        g_noDisk = std::string("mount tmpfs: ") + std::strerror(errno);
-        ::rmdir(dir.c_str());
-        return {};
-    }
-    return dir;
+    Outage limit;
+    limit.dir = g_dir / "limit";
+    limit.oldSize = [](std::size_t) { return std::size_t{700}; };
+    limit.takeRoom = [](std::size_t oldSize, std::size_t room) { SetFileSizeLimit(oldSize + room); };
+    limit.giveRoom = [] { SetFileSizeLimit(RLIM_INFINITY); };
+    limit.reason = "File too large";
+    CheckEachLogLosesWholeLines(limit);
+}
+
+TEST(LogRoom, ALineThatDoesNotFitOnAFullDiskLeavesTheLogAsItWas)
+{
+    if (g_disk.empty())
+        GTEST_SKIP() << "no file system of this test's own: " << g_noDisk;
+    Outage full;
+    full.dir = g_disk / "logs";
+    // The log's last page has `room` bytes free, and the disk has no other.
+    full.oldSize = [](std::size_t room) { return 2 * kPage - room; };
+    full.takeRoom = [](std::size_t, std::size_t) { FillDisk(g_disk / "filler"); };
+    full.giveRoom = [] { fs::remove(g_disk / "filler"); };
+    full.reason = "No space left on device";
+    CheckEachLogLosesWholeLines(full);
 }
 
 }  // namespace
@@ -333,7 +303,7 @@ int main(int argc, char** argv)
     namespace k = corv::kestrow;
     // As the program does from its start: a write past the limit fails with EFBIG instead of ending the process.
     corv::KeepWriteSignalsFromEndingTheProgram();
-    k::g_disk = k::MakeOwnDisk();
+    k::g_disk = corv::test::MakeOwnDisk("kestrow-full-disk", k::kDiskSize, &k::g_noDisk);
     ::testing::InitGoogleTest(&argc, argv);
     std::string dir = (fs::temp_directory_path() / "kestrow-log-room-XXXXXX").string();
     if (!::mkdtemp(dir.data()))
@@ -342,9 +312,6 @@ int main(int argc, char** argv)
     const int result = RUN_ALL_TESTS();
     std::error_code ec;
     fs::remove_all(k::g_dir, ec);
-    if (!k::g_disk.empty()) {
-        ::umount2(k::g_disk.c_str(), MNT_DETACH);
-        ::rmdir(k::g_disk.c_str());
-    }
+    corv::test::RemoveOwnDisk(k::g_disk);
     return result;
 }

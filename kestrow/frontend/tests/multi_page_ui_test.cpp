@@ -80,16 +80,17 @@ void AnswerPrompt(int button, const char* entry)
     test::KeyWithoutMark(WXK_RETURN);
 }
 
-TEST(MultiPageWindow, OpensWithTenChannelsWaitingForFirmware)
+// Opens a ten-channel page in the test's folder, its ports COM31..COM40, its channel logs there and its boxes
+// collected; `setup` prepares the page's logic before the window is made.
+void OpenPage(const std::function<void(CMultiPageLogic&)>& setup)
 {
-    ASSERT_TRUE(OnUi([] {
+    ASSERT_TRUE(OnUi([&] {
         g_page = new CDlg_FW_Multi(*g_factory);
         CMultiPageLogic& logic = g_page->Logic();
         PlacePage(logic, g_dir, Ports(31, 40));
         PlaceChannelLogs(logic, g_dir);
         logic.killProcess = [](const std::string&) {};
-        // The firmware's second image is not written: its row stands unticked.
-        dynamic_cast<testing::ScriptedMtkEngine&>(*logic.channels.m_mtk[0]).scriptRoms.push_back({"USRDATA", "/img/USRDATA", false});
+        setup(logic);
         if (!g_page->Create(nullptr))
             return false;
         logic.messageBox = [](const std::string& text) { g_boxes.push_back(text); };
@@ -98,6 +99,21 @@ TEST(MultiPageWindow, OpensWithTenChannelsWaitingForFirmware)
         return true;
     }));
     ASSERT_TRUE(WaitUntil([] { return g_page->IsShownOnScreen(); }));
+}
+
+void ClosePage()
+{
+    wxWindow* const page = OnUi([] { return static_cast<wxWindow*>(g_page); });
+    OnUi([] { g_page->Destroy(); });
+    ASSERT_TRUE(WaitUntil([page] { return !wxTopLevelWindows.Find(page); }));
+}
+
+TEST(MultiPageWindow, OpensWithTenChannelsWaitingForFirmware)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenPage([](CMultiPageLogic& logic) {
+        // The firmware's second image is not written: its row stands unticked.
+        dynamic_cast<testing::ScriptedMtkEngine&>(*logic.channels.m_mtk[0]).scriptRoms.push_back({"USRDATA", "/img/USRDATA", false});
+    }));
     EXPECT_TRUE(OnUi([] { return g_page->HasWindow(); }));
     for (int n = 1; n <= kChannels; ++n) {
         const int start = kChannelIds[n - 1].start;
@@ -278,9 +294,7 @@ TEST(MultiPageWindow, StopAllStopsTheDownloadsUnderwayAndEachChannelCountsAFail)
     ASSERT_TRUE(WaitUntil([] { return PageControl<wxButton>(IDC_MULTI_BTN_START_ALL)->IsEnabled(); }));
     EXPECT_TRUE(OnUi([] { return g_boxes.empty(); }));
 
-    wxWindow* const page = OnUi([] { return static_cast<wxWindow*>(g_page); });
-    OnUi([] { g_page->Destroy(); });
-    ASSERT_TRUE(WaitUntil([page] { return !wxTopLevelWindows.Find(page); }));
+    ASSERT_NO_FATAL_FAILURE(ClosePage());
 }
 
 std::string ClipboardText()
@@ -316,21 +330,8 @@ TEST(MultiPageWindow, TheModuleTypeChosenLoadsThePackageForItAndTheLogsSelection
                                               "\nCom_1_Idx=1\n[Main]\nConn_Sql_Server=0\nShow_Auto_Log=1\n");
     WriteFile(g_dir / "Params_Main.ini", "[EC20]\nOP_TYPE=0\n[ORBEXU]\nMODEL=EC20CE;EC25EU,EG21G\n");
     testing::ScriptedMtkEngine* engine = nullptr;
-    ASSERT_TRUE(OnUi([&] {
-        g_page = new CDlg_FW_Multi(*g_factory);
-        CMultiPageLogic& logic = g_page->Logic();
-        PlacePage(logic, g_dir, Ports(31, 40));
-        PlaceChannelLogs(logic, g_dir);
-        logic.killProcess = [](const std::string&) {};
-        engine = &dynamic_cast<testing::ScriptedMtkEngine&>(*logic.channels.m_mtk[0]);
-        if (!g_page->Create(nullptr))
-            return false;
-        logic.messageBox = [](const std::string& text) { g_boxes.push_back(text); };
-        g_page->Show();
-        g_page->Raise();
-        return true;
-    }));
-    ASSERT_TRUE(WaitUntil([] { return g_page->IsShownOnScreen(); }));
+    ASSERT_NO_FATAL_FAILURE(
+        OpenPage([&](CMultiPageLogic& logic) { engine = &dynamic_cast<testing::ScriptedMtkEngine&>(*logic.channels.m_mtk[0]); }));
     AnswerPrompt(IDC_MULTI_BTN_SETTINGS, "opline7");
     ASSERT_TRUE(WaitUntil([] { return test::ShownTopLevel<CDlg_Config_Multi>() != nullptr; }));
     // A port plugged in while the settings are open is in the automation port list once it drops down.
@@ -419,9 +420,7 @@ TEST(MultiPageWindow, TheModuleTypeChosenLoadsThePackageForItAndTheLogsSelection
         EXPECT_TRUE(WaitUntil([] { return ClipboardText() == "人工"; })) << OnUi([] { return ClipboardText(); });
     }
 
-    wxWindow* const page = OnUi([] { return static_cast<wxWindow*>(g_page); });
-    OnUi([] { g_page->Destroy(); });
-    ASSERT_TRUE(WaitUntil([page] { return !wxTopLevelWindows.Find(page); }));
+    ASSERT_NO_FATAL_FAILURE(ClosePage());
     WriteFile(g_dir / "Params_Main.ini", "[EC20]\nOP_TYPE=0\n");
 }
 
@@ -460,12 +459,7 @@ TEST(MultiPageWindow, AFetchThatNeverAnswersIsCountedDownAndGivenUpAfterTenMinut
     WriteFile(g_dir / "Multi_Config.ini",
               "[Multi]\nScat_Cfg_File_Path=" + (g_dir / "fw" / "R01A01" / "MT6261_scatter.txt").string() +
                   "\nCom_1_Idx=1\n[Main]\nConn_Sql_Server=1\nAuto_DL_Flag=1\nMO_Name=MO1\n");
-    ASSERT_TRUE(OnUi([] {
-        g_page = new CDlg_FW_Multi(*g_factory);
-        CMultiPageLogic& logic = g_page->Logic();
-        PlacePage(logic, g_dir, Ports(31, 40));
-        PlaceChannelLogs(logic, g_dir);
-        logic.killProcess = [](const std::string&) {};
+    ASSERT_NO_FATAL_FAILURE(OpenPage([](CMultiPageLogic& logic) {
         logic.database = std::make_shared<ReleasedOrderDatabase>();
         logic.now = [] { return clock.load(); };
         // The server takes the order and never sends the package: the fetch reports once, then waits until it
@@ -479,14 +473,7 @@ TEST(MultiPageWindow, AFetchThatNeverAnswersIsCountedDownAndGivenUpAfterTenMinut
             cancelled = true;
             return 6;
         };
-        if (!g_page->Create(nullptr))
-            return false;
-        logic.messageBox = [](const std::string& text) { g_boxes.push_back(text); };
-        g_page->Show();
-        g_page->Raise();
-        return true;
     }));
-    ASSERT_TRUE(WaitUntil([] { return g_page->IsShownOnScreen(); }));
     AnswerPrompt(IDC_MULTI_BTN_SETTINGS, "opline7");
     ASSERT_TRUE(WaitUntil([] { return test::ShownTopLevel<CDlg_Config_Multi>() != nullptr; }));
     Click([] { return test::ShownTopLevel<CDlg_Config_Multi>()->FindWindow(wxID_OK); });
@@ -515,9 +502,7 @@ TEST(MultiPageWindow, AFetchThatNeverAnswersIsCountedDownAndGivenUpAfterTenMinut
     ASSERT_TRUE(WaitUntil([] { return PageControl<wxButton>(IDC_MULTI_BTN_START_ALL)->IsEnabled(); }));
     EXPECT_EQ(OnUi([] { return PageLabel(IDC_MULTI_LABEL_COUNTDOWN); }), "FTP DL 599秒...最多还剩1秒");
 
-    wxWindow* const page = OnUi([] { return static_cast<wxWindow*>(g_page); });
-    OnUi([] { g_page->Destroy(); });
-    ASSERT_TRUE(WaitUntil([page] { return !wxTopLevelWindows.Find(page); }));
+    ASSERT_NO_FATAL_FAILURE(ClosePage());
 }
 
 }  // namespace
