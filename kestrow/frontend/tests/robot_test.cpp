@@ -304,7 +304,10 @@ TEST_F(RobotLine, ARobotPortThatDoesNotOpenEndsTheRun)
     EXPECT_TRUE(LogHasInOrder({"FAIL, 机器人COM口打开失败!", "机器人COM口监控关闭, 测试结束!"})) << page->display.log;
     EXPECT_FALSE(LogHas("机器人COM口监控打开"));
     EXPECT_FALSE(page->robot.m_comRobot.IsOpen());
+    // The page is back as the run found it: Start All usable, Stop All gone.
     EXPECT_TRUE(page->display.IsEnabled(IDC_MULTI_BTN_START_ALL));
+    EXPECT_FALSE(page->display.IsEnabled(IDC_MULTI_BTN_STOP_ALL));
+    EXPECT_FALSE(page->display.IsShown(IDC_MULTI_BTN_STOP_ALL));
 }
 
 TEST_F(RobotLine, GenerationTwoAnswersPutsPerFixtureAndKeepsTheProductsImeis)
