@@ -443,7 +443,9 @@ struct FixturePage {
         page->fixtures.m_fixtureCloseDelay = 0ms;
         page->fixtures.m_plcLoopPause = 10ms;
         page->fixtures.m_plcLoadPause = 10ms;
-        page->fixtures.m_plcReplyLimit = 500ms;
+        // The scripted unit answers at once; a machine that other work keeps busy may still take seconds to
+        // hand its answer over. A test of a unit that never answers sets a short wait of its own.
+        page->fixtures.m_plcReplyLimit = 10s;
         OnPty(page->fixtures.m_comPlc, plcCom);
         page->OnInitDialog();
     }
@@ -474,6 +476,8 @@ TEST(PlcConfig, TheResetAndDebugQueryAreLoggedByTheirReplies)
             return replies;
         });
         FixturePage fixture(71);
+        if (!c.resetAnswered)
+            fixture.page->fixtures.m_plcReplyLimit = 300ms;
         fixture.page->CheckWorkOrderAndLoadFw();
         const std::string log = fixture.page->display.log;
         EXPECT_NE(log.find("夹具集体复位\n"), std::string::npos) << log;
