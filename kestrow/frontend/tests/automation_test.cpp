@@ -355,12 +355,19 @@ TEST(PlcFrames, FramesAreTakenWholeAfterTheBytesThatCannotStartOne)
     }
 }
 
+std::vector<std::uint8_t> Frame(int fixture, int code)
+{
+    return {0xFF, static_cast<std::uint8_t>(fixture), static_cast<std::uint8_t>(code), 0x00};
+}
+
 // A scripted PLC on the far end of a pseudo-terminal: it answers each command frame as `answer` says and
-// counts the commands it saw.
+// counts the commands it saw. Unless told otherwise it answers the reset and the debug-mode query of the
+// configuration as a unit does, before the script.
 class ScriptedPlc {
 public:
-    ScriptedPlc(testing::PtyPort& port, std::function<std::vector<std::vector<std::uint8_t>>(int fixture, int code)> answer)
-        : m_port(port), m_answer(std::move(answer)), m_thread([this] { Run(); })
+    ScriptedPlc(testing::PtyPort& port, std::function<std::vector<std::vector<std::uint8_t>>(int fixture, int code)> answer,
+                bool answersConfiguration = true)
+        : m_port(port), m_answer(std::move(answer)), m_answersConfiguration(answersConfiguration), m_thread([this] { Run(); })
     {
     }
     ~ScriptedPlc()
@@ -392,6 +399,8 @@ private:
                     std::lock_guard lock(m_mutex);
                     m_seen.emplace_back(fixture, code);
                 }
+                if (m_answersConfiguration && fixture == 0xFF && (code == 0x03 || code == 0x22))
+                    m_port.Send(Frame(0xFF, code + 1));
                 for (const auto& frame : m_answer(fixture, code)) {
                     if (frame.empty()) {
                         // The unit's cable is pulled: the port's far end closes, the line hangs up.
@@ -406,16 +415,12 @@ private:
     }
     testing::PtyPort& m_port;
     std::function<std::vector<std::vector<std::uint8_t>>(int, int)> m_answer;
+    bool m_answersConfiguration;
     std::mutex m_mutex;
     std::vector<std::pair<int, int>> m_seen;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
-
-std::vector<std::uint8_t> Frame(int fixture, int code)
-{
-    return {0xFF, static_cast<std::uint8_t>(fixture), static_cast<std::uint8_t>(code), 0x00};
-}
 
 // A page in the fixture mode with channel 1 on a port and its PLC on COM<plcCom>.
 struct FixturePage {
@@ -469,12 +474,15 @@ TEST(PlcConfig, TheResetAndDebugQueryAreLoggedByTheirReplies)
     const Case cases[] = {{true, true, "控制单元配置完成", true}, {false, false, "控制单元配置无应答", false}};
     for (const Case& c : cases) {
         testing::PtyPort port(71);
-        ScriptedPlc plc(port, [&](int, int code) {
-            std::vector<std::vector<std::uint8_t>> replies;
-            if ((code == 0x03 && c.resetAnswered) || (code == 0x22 && c.debugAnswered))
-                replies.push_back(Frame(0xFF, code + 1));
-            return replies;
-        });
+        ScriptedPlc plc(
+            port,
+            [&](int, int code) {
+                std::vector<std::vector<std::uint8_t>> replies;
+                if ((code == 0x03 && c.resetAnswered) || (code == 0x22 && c.debugAnswered))
+                    replies.push_back(Frame(0xFF, code + 1));
+                return replies;
+            },
+            false);
         FixturePage fixture(71);
         if (!c.resetAnswered)
             fixture.page->fixtures.m_plcReplyLimit = 300ms;
@@ -709,8 +717,6 @@ TEST(FixtureLoop, AUnitThatCannotBeReachedOrRefusesTheScanModeEndsTheLoop)
             port = std::make_unique<testing::PtyPort>(c.com);
             plc = std::make_unique<ScriptedPlc>(*port, [](int, int code) {
                 std::vector<std::vector<std::uint8_t>> replies;
-                if (code == 0x03 || code == 0x22)
-                    replies.push_back(Frame(0xFF, code + 1));
                 if (code == 0x20)
                     replies.push_back(Frame(0xFF, 0x23));
                 return replies;
