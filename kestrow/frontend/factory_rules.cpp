@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "kestrow/engines/common/engine_model.h"
 #include "kestrow/engines/common/sys_utils.h"
@@ -187,19 +191,36 @@ std::string ReportText(const ReportInput& in)
     return text;
 }
 
-bool WriteResultReport(const std::string& workDir, const ReportInput& in)
+bool WriteResultReport(const std::string& workDir, const ReportInput& in, std::string* reason)
 {
-    if (!IsSafePathComponent(in.mo))
+    auto refuse = [&](const std::string& why) {
+        if (reason)
+            *reason = why;
         return false;
+    };
+    if (!IsSafePathComponent(in.mo))
+        return refuse("the order's MO \"" + in.mo + "\" is not a folder name");
     const fs::path folder = fs::path(workDir) / in.mo;
     std::error_code ec;
     fs::create_directories(folder, ec);
-    std::ofstream out(folder / ReportFileName(in), std::ios::binary | std::ios::app);
-    if (!out)
-        return false;
-    out << ReportText(in);
-    out.flush();
-    return static_cast<bool>(out);
+    const std::string path = (folder / ReportFileName(in)).string();
+    // Opened without waiting: a FIFO without a reader in the report's place is refused at once instead of
+    // holding the channel's thread.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return refuse(path + ": " + std::strerror(errno));
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    UniqueFile file(::fdopen(fd, "ab"));
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        return refuse(path + ": " + std::strerror(error));
+    }
+    // The report goes in whole or not at all: one that the disk or the file-size limit stops part way is cut
+    // off again, so that a second report of the same second starts on a line of its own.
+    if (const int error = Write_Log_Bytes(file.get(), ReportText(in)))
+        return refuse(path + ": " + std::strerror(error));
+    return true;
 }
 
 }  // namespace corv::kestrow

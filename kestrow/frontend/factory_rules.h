@@ -94,9 +94,9 @@ struct ReportInput {
 std::string ReportFileName(const ReportInput& in);
 // The fifteen lines, each ending with a line feed.
 std::string ReportText(const ReportInput& in);
-// Appends the report in `<workDir>/<mo>/`; false when the MO is not a safe folder name or the file
-// cannot be written.
-bool WriteResultReport(const std::string& workDir, const ReportInput& in);
+// Appends the report in `<workDir>/<mo>/`, whole or not at all; false when the MO is not a safe folder name or
+// the file cannot be opened or written, `reason` then names the file and why.
+bool WriteResultReport(const std::string& workDir, const ReportInput& in, std::string* reason = nullptr);
 
 // Pass count x 100 / runs, truncated; 0 before any run.
 int FirstPassYield(int passCount, int failCount);

@@ -110,8 +110,13 @@ bool MultiReports::UploadHistory(bool pass, const std::string& imei)
 
 void MultiReports::WriteResultReport(const ReportInput& report)
 {
-    if (!kestrow::WriteResultReport(m_page.m_strToolDir, report))
-        m_page.Ui([&] { m_page.Box(kTextLogOpenFailed); });
+    // A full disk or the file-size limit: told once, with the file and the reason, until a report goes in
+    // again; the channels' runs go on and their reports are lost whole.
+    std::string reason;
+    if (kestrow::WriteResultReport(m_page.m_strToolDir, report, &reason))
+        m_bReportFailureTold = false;
+    else if (!m_bReportFailureTold.exchange(true))
+        m_page.Ui([&] { m_page.Box(std::string(kTextLogOpenFailed) + " " + reason); });
 }
 
 }  // namespace corv::kestrow

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -47,6 +48,7 @@ private:
     std::array<int, kChannels> m_nLogState{};
     std::array<std::FILE*, kChannels> m_fileLog{};
     std::array<bool, kChannels> m_bWriteFailureTold{};
+    std::atomic<bool> m_bReportFailureTold{false};  // the channels' threads write the reports
 };
 
 }  // namespace corv::kestrow

@@ -31,6 +31,12 @@ void MultiSettings::Load()
     m_strTestServer = Read_Ini_String(ini, "FAC", "TEST_SERVER", "");
     m_nPowerSupplyCom = ReadProfileInt(ini, kMain, "Power_Supply_COM", 0);
     m_flashIds = ReadFlashIds(m_page.m_strParamsIni);
+    // The Module Type list offers the models the single-port page offers: those of Params_Main.ini.
+    m_moduleTypes.clear();
+    std::string models[64];
+    const int count = Split_String(ReadProfileString(m_page.m_strParamsIni, "ORBEXU", "MODEL", ""), ",;", models, 64);
+    for (int i = 0; i < count; ++i)
+        m_moduleTypes.push_back(models[i]);
 }
 
 bool MultiSettings::Save()

@@ -20,7 +20,7 @@ public:
     std::array<int, kChannels> m_nComIdx{};
     int m_nDloadIdx = 0;
     int m_nModuleTypeIdx = 0;
-    std::vector<std::string> m_moduleTypes;  // the Module Type combo's items (none on this page)
+    std::vector<std::string> m_moduleTypes;  // the Module Type combo's items: Params_Main.ini [ORBEXU] MODEL
     std::string m_strFirmwarePath;
 
     // [Main] and [FAC] of Multi_Config.ini.

@@ -30,8 +30,8 @@ UniqueFile Open_Regular_File(const std::string& path, std::string* refusal);
 // FIFO, a device or a folder in its place is refused at once; false with the path and the reason.
 bool Copy_Regular_File(const std::filesystem::path& from, const std::filesystem::path& to, std::string* reason);
 
-// Writes the bytes to a log and flushes them: 0 when all of them reached the file, else the error number (EIO
-// when the system named none).
+// Appends the bytes to a log whole or not at all: 0 when all of them reached the file, else the error number (EIO
+// when the system named none), and a regular file is cut back to its length before the write.
 int Write_Log_Bytes(std::FILE* log, std::string_view bytes);
 // What the operator is told, once, when a log loses its lines: the file and the reason; the run goes on.
 std::string Log_Write_Failure_Text(const std::string& path, int error);

@@ -355,12 +355,19 @@ TEST(PlcFrames, FramesAreTakenWholeAfterTheBytesThatCannotStartOne)
     }
 }
 
+std::vector<std::uint8_t> Frame(int fixture, int code)
+{
+    return {0xFF, static_cast<std::uint8_t>(fixture), static_cast<std::uint8_t>(code), 0x00};
+}
+
 // A scripted PLC on the far end of a pseudo-terminal: it answers each command frame as `answer` says and
-// counts the commands it saw.
+// counts the commands it saw. Unless told otherwise it answers the reset and the debug-mode query of the
+// configuration as a unit does, before the script.
 class ScriptedPlc {
 public:
-    ScriptedPlc(testing::PtyPort& port, std::function<std::vector<std::vector<std::uint8_t>>(int fixture, int code)> answer)
-        : m_port(port), m_answer(std::move(answer)), m_thread([this] { Run(); })
+    ScriptedPlc(testing::PtyPort& port, std::function<std::vector<std::vector<std::uint8_t>>(int fixture, int code)> answer,
+                bool answersConfiguration = true)
+        : m_port(port), m_answer(std::move(answer)), m_answersConfiguration(answersConfiguration), m_thread([this] { Run(); })
     {
     }
     ~ScriptedPlc()
@@ -392,6 +399,8 @@ private:
                     std::lock_guard lock(m_mutex);
                     m_seen.emplace_back(fixture, code);
                 }
+                if (m_answersConfiguration && fixture == 0xFF && (code == 0x03 || code == 0x22))
+                    m_port.Send(Frame(0xFF, code + 1));
                 for (const auto& frame : m_answer(fixture, code)) {
                     if (frame.empty()) {
                         // The unit's cable is pulled: the port's far end closes, the line hangs up.
@@ -406,16 +415,12 @@ private:
     }
     testing::PtyPort& m_port;
     std::function<std::vector<std::vector<std::uint8_t>>(int, int)> m_answer;
+    bool m_answersConfiguration;
     std::mutex m_mutex;
     std::vector<std::pair<int, int>> m_seen;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
-
-std::vector<std::uint8_t> Frame(int fixture, int code)
-{
-    return {0xFF, static_cast<std::uint8_t>(fixture), static_cast<std::uint8_t>(code), 0x00};
-}
 
 // A page in the fixture mode with channel 1 on a port and its PLC on COM<plcCom>.
 struct FixturePage {
@@ -443,7 +448,9 @@ struct FixturePage {
         page->fixtures.m_fixtureCloseDelay = 0ms;
         page->fixtures.m_plcLoopPause = 10ms;
         page->fixtures.m_plcLoadPause = 10ms;
-        page->fixtures.m_plcReplyLimit = 500ms;
+        // The scripted unit answers at once; a machine that other work keeps busy may still take seconds to
+        // hand its answer over. A test of a unit that never answers sets a short wait of its own.
+        page->fixtures.m_plcReplyLimit = 10s;
         OnPty(page->fixtures.m_comPlc, plcCom);
         page->OnInitDialog();
     }
@@ -467,13 +474,18 @@ TEST(PlcConfig, TheResetAndDebugQueryAreLoggedByTheirReplies)
     const Case cases[] = {{true, true, "控制单元配置完成", true}, {false, false, "控制单元配置无应答", false}};
     for (const Case& c : cases) {
         testing::PtyPort port(71);
-        ScriptedPlc plc(port, [&](int, int code) {
-            std::vector<std::vector<std::uint8_t>> replies;
-            if ((code == 0x03 && c.resetAnswered) || (code == 0x22 && c.debugAnswered))
-                replies.push_back(Frame(0xFF, code + 1));
-            return replies;
-        });
+        ScriptedPlc plc(
+            port,
+            [&](int, int code) {
+                std::vector<std::vector<std::uint8_t>> replies;
+                if ((code == 0x03 && c.resetAnswered) || (code == 0x22 && c.debugAnswered))
+                    replies.push_back(Frame(0xFF, code + 1));
+                return replies;
+            },
+            false);
         FixturePage fixture(71);
+        if (!c.resetAnswered)
+            fixture.page->fixtures.m_plcReplyLimit = 300ms;
         fixture.page->CheckWorkOrderAndLoadFw();
         const std::string log = fixture.page->display.log;
         EXPECT_NE(log.find("夹具集体复位\n"), std::string::npos) << log;
@@ -566,6 +578,171 @@ TEST(FixtureLoop, APortThatHangsUpIsToldAndEndsTheLoop)
         EXPECT_NE(log.find("控制单元监控关闭\n"), std::string::npos) << log;
         EXPECT_EQ(log.find("自动测试停止"), std::string::npos) << log;
         EXPECT_FALSE(fixture.page->fixtures.m_comPlc.IsOpen());
+    }
+}
+
+// The unit's reports for fixture 1, whose channel has a port, after the page asked it for a module: the
+// acknowledgements and a fixture error are logged, a report of another code with its fixture and code; the code
+// asked for before the unit said the module is in (30 after 18), or after report 20, reads nothing. Report 6 (the
+// fixture closed) comes last: once it is logged, every report before it has been handled.
+TEST(FixtureLoop, TheUnitsOtherReportsAreLoggedOrReadNothing)
+{
+    struct Case {
+        const char* name;
+        int com;
+        std::vector<int> reports;
+        std::vector<std::string> lines;  // logged in this order
+        const char* status;              // channel 1's status afterwards
+        int state;
+    };
+    const Case cases[] = {
+        {"acknowledgements, an error and an unknown code", 76, {8, 10, 12, 22, 0x55},
+         {"夹具 1 号打开指令OK", "夹具 1 号测试Pass OK", "夹具 1 号测试Fail OK", "ERROR, 夹具1号报错!", "通道=0x01, 响应=85;"}, "",
+         CH_READY},
+        {"the code asked for before the module is in", 77, {18, 30}, {}, "请加载模块", CH_READY},
+        {"the code asked for after report 20", 78, {19, 20, 30}, {}, "已加载模块", CH_MODULE_LOADED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::PtyPort port(c.com);
+        ScriptedPlc plc(port, [&](int fixture, int code) {
+            std::vector<std::vector<std::uint8_t>> replies;
+            if (code == 0x20)
+                replies.push_back(Frame(0xFF, 0x21));
+            if (code == 0x11) {
+                for (int report : c.reports)
+                    replies.push_back(Frame(fixture, report));
+                replies.push_back(Frame(fixture, 6));
+            }
+            return replies;
+        });
+        FixturePage fixture(c.com);
+        fixture.page->CheckWorkOrderAndLoadFw();
+        ASSERT_TRUE(fixture.page->m_bLoaded);
+        fixture.page->OnBnClickedStartAll();
+        auto log = [&] {
+            std::string text;
+            fixture.page->RunOnPage([&] { text = fixture.page->display.log; });
+            return text;
+        };
+        ASSERT_TRUE(testing::WaitUntil([&] { return log().find("夹具 1 号闭合指令OK\n") != std::string::npos; }, 20s)) << log();
+        fixture.page->OnBnClickedStopAll();
+        ASSERT_TRUE(testing::WaitUntil([&] { return !fixture.page->m_bAutoRunning.load(); }, 20s));
+        fixture.page->JoinThreads();
+        const std::string text = log();
+        std::size_t at = 0;
+        for (const std::string& line : c.lines) {
+            at = text.find(line + "\n", at);
+            ASSERT_NE(at, std::string::npos) << line << "\n" << text;
+        }
+        EXPECT_EQ(text.find("扫描模块条码"), std::string::npos) << text;
+        EXPECT_TRUE(fixture.reader->asked.empty());
+        EXPECT_EQ(fixture.page->display.channels[0].status, c.status);
+        EXPECT_EQ(fixture.page->m_nChannelState[0].load(), c.state);
+        EXPECT_EQ(fixture.factory.mtks[0]->runs.load(), 0);
+    }
+}
+
+// A code reader that answers only when the test lets it, and then that it read nothing.
+class HeldReader : public ICodeReader {
+public:
+    testing::RunGate gate;
+    std::atomic<bool> asked{false};
+    bool ScanCode(const std::string&, int, std::string*, std::string* error) override
+    {
+        asked = true;
+        gate.Wait([] { return false; });
+        *error = "reader timed out";
+        return false;
+    }
+};
+
+// Stop All while the unit's reports wait in the buffer: the loop takes no more of them, says so and ends as it
+// ends after Stop All. The reports wait behind a code that the reader is slow to read.
+TEST(FixtureLoop, StopAllWhileReportsWaitEndsTheLoopNormally)
+{
+    testing::PtyPort port(79);
+    ScriptedPlc plc(port, [](int fixture, int code) {
+        std::vector<std::vector<std::uint8_t>> replies;
+        if (code == 0x20)
+            replies.push_back(Frame(0xFF, 0x21));
+        if (code == 0x11)
+            for (int report : {19, 30, 18, 19})
+                replies.push_back(Frame(fixture, report));
+        return replies;
+    });
+    FixturePage fixture(79);
+    auto reader = std::make_shared<HeldReader>();
+    reader->gate.Hold();
+    fixture.page->codes.codeReader = reader;
+    fixture.page->CheckWorkOrderAndLoadFw();
+    ASSERT_TRUE(fixture.page->m_bLoaded);
+    fixture.page->OnBnClickedStartAll();
+    ASSERT_TRUE(testing::WaitUntil([&] { return reader->asked.load(); }, 20s));
+    fixture.page->OnBnClickedStopAll();
+    reader->gate.Release();
+    ASSERT_TRUE(testing::WaitUntil([&] { return !fixture.page->m_bAutoRunning.load(); }, 20s));
+    fixture.page->JoinThreads();
+    const std::string log = fixture.page->display.log;
+    const std::size_t stopped = log.find("自动测试终止\n");
+    ASSERT_NE(stopped, std::string::npos) << log;
+    EXPECT_NE(log.find("自动测试停止\n", stopped), std::string::npos) << log;
+    EXPECT_NE(log.find("控制单元监控关闭\n", stopped), std::string::npos) << log;
+    // The reports behind the code were not handled: the channel keeps what the failed read left.
+    EXPECT_EQ(fixture.page->display.channels[0].status, "FAIL, 扫描条码失败!");
+    EXPECT_EQ(fixture.page->m_nChannelState[0].load(), CH_FAIL);
+    EXPECT_FALSE(fixture.page->fixtures.m_comPlc.IsOpen());
+}
+
+// The loop cannot watch its unit: the port does not open (the configuration at the load is then skipped without
+// a word), or the unit answers the code reader's scan mode with another code. Either ends the loop at once.
+TEST(FixtureLoop, AUnitThatCannotBeReachedOrRefusesTheScanModeEndsTheLoop)
+{
+    struct Case {
+        const char* name;
+        int com;
+        bool opens;
+        std::vector<std::string> lines;  // logged in this order
+    };
+    const Case cases[] = {
+        {"a port that does not open", 69, false, {"FAIL, 控制单元监控口打开失败!", "控制单元监控关闭"}},
+        {"another answer to the scan mode", 70, true, {"控制单元监控打开", "ERROR, 读码器扫描模式响应失败!", "控制单元监控关闭"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<testing::PtyPort> port;
+        std::unique_ptr<ScriptedPlc> plc;
+        const std::string variable = "CORV_PORT_COM" + std::to_string(c.com);
+        if (c.opens) {
+            port = std::make_unique<testing::PtyPort>(c.com);
+            plc = std::make_unique<ScriptedPlc>(*port, [](int, int code) {
+                std::vector<std::vector<std::uint8_t>> replies;
+                if (code == 0x20)
+                    replies.push_back(Frame(0xFF, 0x23));
+                return replies;
+            });
+        } else {
+            ::setenv(variable.c_str(), "/nonexistent/tty", 1);
+        }
+        {
+            FixturePage fixture(c.com);
+            fixture.page->CheckWorkOrderAndLoadFw();
+            ASSERT_TRUE(fixture.page->m_bLoaded);
+            const std::string loaded = fixture.page->display.log;
+            EXPECT_EQ(loaded.find("夹具集体复位") != std::string::npos, c.opens) << loaded;
+            fixture.page->OnBnClickedStartAll();
+            ASSERT_TRUE(testing::WaitUntil([&] { return !fixture.page->m_bAutoRunning.load(); }, 20s));
+            fixture.page->JoinThreads();
+            const std::string log = fixture.page->display.log;
+            std::size_t at = 0;
+            for (const std::string& line : c.lines) {
+                at = log.find(line + "\n", at);
+                ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+            }
+            EXPECT_EQ(log.find("自动测试停止"), std::string::npos) << log;
+            EXPECT_FALSE(fixture.page->fixtures.m_comPlc.IsOpen());
+        }
+        ::unsetenv(variable.c_str());
     }
 }
 

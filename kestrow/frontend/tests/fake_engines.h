@@ -154,11 +154,14 @@ public:
     bool scriptQcnA = false;
     bool scriptExtra = false;
     bool scriptFirehose = false;  // a 9X07/9X45 package with a firehose programmer
+    std::string scriptNewPort;    // the firehose flow moves to this port (as "QDLoader %d" names it) during the run
 
     int Download_FW() override
     {
         Send_Status(kTextWaiting);
         Send_Dl_Mode(1);
+        if (!scriptNewPort.empty() && ownerWnd)
+            ownerWnd->ChStart(channel, scriptNewPort);
         for (int pos : {0, 500, 1000})
             ProgressPos(pos);
         return result;

@@ -9,6 +9,7 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
@@ -16,6 +17,8 @@
 #include <wx/listctrl.h>
 #include <wx/log.h>
 #include <wx/notebook.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -27,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <thread>
 #include <type_traits>
 
@@ -36,6 +40,7 @@
 #include "platform/wx/ui_thread.h"
 #include "kestrow/frontend/tests/kestrow_window.h"
 #include "kestrow/frontend/tests/test_files.h"
+#include "platform/profile.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -264,8 +269,163 @@ TEST(KestrowApp, AboutBoxOpensFromTheHelpMenuAndClosesWithItsButton)
     ASSERT_TRUE(WaitUntil([&] { return about() != nullptr; }));
     EXPECT_EQ(OnUi([&] { return about()->GetTitle().utf8_string(); }), "About This Tool");
     EXPECT_EQ(OnUi([&] { return about()->FindWindow(1107)->GetLabel().utf8_string(); }), "Kestrow_V4.6");
+    EXPECT_TRUE(OnUi([&] {
+        for (wxWindow* child : about()->GetChildren())
+            if (dynamic_cast<wxStaticText*>(child) && child->GetLabel() == "Latest Update 12/26/2017" && child->IsShown())
+                return true;
+        return false;
+    }));
+    // Bitmap 330 as control 1047 stands beside the icon: a picture of more than one colour, in the icon's row.
+    struct Pictures {
+        bool found = false;
+        wxRect icon, picture;
+        wxSize size;
+        std::size_t colours = 0;
+    };
+    const Pictures pictures = OnUi([&] {
+        Pictures p;
+        auto* picture = dynamic_cast<wxStaticBitmap*>(about()->FindWindow(1047));
+        wxStaticBitmap* icon = nullptr;
+        for (wxWindow* child : about()->GetChildren())
+            if (auto* bitmap = dynamic_cast<wxStaticBitmap*>(child); bitmap && bitmap != picture)
+                icon = bitmap;
+        if (!picture || !icon || !picture->IsShown())
+            return p;
+        p.found = true;
+        p.icon = icon->GetRect();
+        p.picture = picture->GetRect();
+        const wxImage image = picture->GetBitmap().ConvertToImage();
+        p.size = image.GetSize();
+        std::set<unsigned long> colours;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+                colours.insert((image.GetRed(x, y) << 16) | (image.GetGreen(x, y) << 8) | image.GetBlue(x, y));
+        p.colours = colours.size();
+        return p;
+    });
+    ASSERT_TRUE(pictures.found) << "no shown bitmap 1047 beside an icon";
+    EXPECT_GE(pictures.size.x, 16);
+    EXPECT_GE(pictures.size.y, 16);
+    EXPECT_GE(pictures.colours, 3u);
+    EXPECT_GE(pictures.picture.GetLeft(), pictures.icon.GetRight()) << "the picture is not beside the icon";
+    EXPECT_TRUE(pictures.picture.GetTop() <= pictures.icon.GetBottom() && pictures.icon.GetTop() <= pictures.picture.GetBottom())
+        << "the picture is not in the icon's row";
     Click([&] { return about()->FindWindow(wxID_OK); });
     EXPECT_TRUE(WaitUntil([&] { return about() == nullptr; }));
+}
+
+// Puts the keyboard focus into the page, on the file list's empty part.
+void FocusPage()
+{
+    Click([] { return static_cast<wxWindow*>(Control<wxListCtrl>(IDC_LIST_FILES)); },
+          OnUi([] { return wxPoint(300, Control<wxListCtrl>(IDC_LIST_FILES)->GetClientSize().y - 10); }));
+}
+
+bool Shown(int id)
+{
+    return OnUi([id] { return Page()->FindWindow(id)->IsShown(); });
+}
+
+// Picks entry `index` of a shown list as the operator does: it drops down and closes again, then arrow keys.
+void Choose(int id, int index)
+{
+    auto choice = [id] { return Control<wxChoice>(id); };
+    Click([&] { return static_cast<wxWindow*>(choice()); });
+    ASSERT_TRUE(WaitUntil([&] { return test::DropDownShown(choice()); }));
+    test::Key(WXK_ESCAPE);
+    ASSERT_TRUE(WaitUntil([&] { return !test::DropDownShown(choice()); }));
+    while (OnUi([&] { return choice()->GetSelection(); }) != index) {
+        const int before = OnUi([&] { return choice()->GetSelection(); });
+        test::Key(before < index ? WXK_DOWN : WXK_UP);
+        ASSERT_TRUE(WaitUntil([&] { return choice()->GetSelection() != before; })) << "the arrow key moved nothing";
+    }
+}
+
+// Load FW Files, the path typed into the file dialog (a '/' opens its location entry) and Return.
+void LoadThroughDialog(const fs::path& file)
+{
+    ASSERT_TRUE(WaitUntil([] { return Control<wxButton>(IDC_BTN_LOAD_FW)->IsEnabled(); }));
+    Click([] { return static_cast<wxWindow*>(Control<wxButton>(IDC_BTN_LOAD_FW)); });
+    ASSERT_NE(test::WaitForModal(), nullptr) << "no file dialog";
+    ASSERT_TRUE(test::MovePointerTo(OnUi([] { return test::ScreenCentre(Frame()); })));
+    ASSERT_TRUE(test::Type(file.string()));
+    ASSERT_TRUE(test::Key(WXK_RETURN));
+    ASSERT_TRUE(WaitUntil([] { return test::ShownModal() == nullptr; })) << "the file dialog stayed open";
+}
+
+// The hidden settings come with their keys, each on the families it serves: Shift+Alt+D's "Get Debug Log" on a
+// MediaTek firmware, Shift+Alt+E's "Emerg DLoad:" and Shift+Alt+P's "Port DLoad:" on a Qualcomm firmware only.
+// Showing one changes nothing the engine has; a choice in it reaches the engine; the same key hides it again and
+// gives the engine its default back. Module Type, which an application list shows, reloads the list for the model
+// picked.
+TEST(KestrowApp, TheHiddenSettingsComeWithTheirKeysAndTheirChoicesReachTheEngine)
+{
+    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); }));
+    const int keys = wxMOD_SHIFT | wxMOD_ALT;
+    // The keys are the page's: they work wherever the focus is inside it.
+    FocusPage();
+    test::Key('E', keys);
+    test::Key('P', keys);
+    for (int id : {IDC_LABEL_EMERG_DLOAD, IDC_COMBO_EMERG_DLOAD, IDC_LABEL_PORT_DLOAD, IDC_COMBO_PORT_DLOAD})
+        EXPECT_FALSE(Shown(id)) << id << " shown on a MediaTek firmware";
+    test::KeyWithoutMark('D', keys);
+    ASSERT_TRUE(WaitUntil([] { return Control<wxCheckBox>(IDC_CHECK_DEBUG_LOG)->IsShown(); }));
+    EXPECT_EQ(OnUi([] { return Control<wxCheckBox>(IDC_CHECK_DEBUG_LOG)->GetLabel().utf8_string(); }), "Get Debug Log");
+    EXPECT_EQ(OnUi([] { return Page()->FindWindow(IDC_GROUP_CONFIG)->GetLabel().utf8_string(); }), "Config Advanced");
+    EXPECT_FALSE(OnUi([] { return g_factory->mtk->debugLogs; }));
+    Click([] { return static_cast<wxWindow*>(Control<wxCheckBox>(IDC_CHECK_DEBUG_LOG)); });
+    ASSERT_TRUE(WaitUntil([] { return g_factory->mtk->debugLogs && StartEnabled(); }));
+    test::KeyWithoutMark('D', keys);
+    ASSERT_TRUE(WaitUntil([] { return !Control<wxCheckBox>(IDC_CHECK_DEBUG_LOG)->IsShown(); }));
+    ASSERT_TRUE(WaitUntil([] { return !g_factory->mtk->debugLogs && StartEnabled(); }));
+    EXPECT_EQ(OnUi([] { return Page()->FindWindow(IDC_GROUP_CONFIG)->GetLabel().utf8_string(); }), "Config");
+
+    // An application list shows Module Type with the models of Params_Main.ini; the model picked is stored and
+    // the list loaded again for it.
+    LoadThroughDialog(g_dir / "fw" / "APP" / "MT6261_scatter.txt");
+    ASSERT_TRUE(WaitUntil([] { return StartEnabled() && Control<wxChoice>(IDC_COMBO_MODULE_TYPE)->IsShown(); }))
+        << OnUi([] { return Status(); });
+    EXPECT_TRUE(Shown(IDC_LABEL_MODULE_TYPE));
+    EXPECT_EQ(OnUi([] { return g_factory->mtk->preparedModel; }), "EC20CE");
+    Choose(IDC_COMBO_MODULE_TYPE, 1);
+    ASSERT_TRUE(WaitUntil([] { return g_factory->mtk->preparedModel == "EC25EU" && StartEnabled(); }))
+        << OnUi([] { return g_factory->mtk->preparedModel; });
+    EXPECT_EQ(ReadProfileString(g_dir / "MainConfig.ini", "Main", "ORBEXU_Name", ""), "1");
+
+    LoadThroughDialog(g_dir / "qc" / "NON-HLOS.mbn");
+    ASSERT_TRUE(WaitUntil([] { return StartEnabled(); })) << OnUi([] { return Status(); });
+    IQualcommEngine* const qc = g_factory->qualcomm;
+    struct Setting {
+        const char* name;
+        int key;
+        int label, list;
+        int index;                                   // the entry picked
+        std::function<int()> engine;                 // what the engine has
+    };
+    const Setting settings[] = {
+        {"Emerg DLoad", 'E', IDC_LABEL_EMERG_DLOAD, IDC_COMBO_EMERG_DLOAD, 1, [qc] { return qc->ctrlDlType; }},
+        {"Port DLoad", 'P', IDC_LABEL_PORT_DLOAD, IDC_COMBO_PORT_DLOAD, 2, [qc] { return qc->ctrlDloadPort; }},
+    };
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE(setting.name);
+            test::KeyWithoutMark(setting.key, keys);
+        ASSERT_TRUE(WaitUntil([&] { return Control<wxChoice>(setting.list)->IsShown(); }));
+        EXPECT_TRUE(Shown(setting.label));
+        EXPECT_EQ(OnUi(setting.engine), 0) << "showing the list changed the engine";
+        Choose(setting.list, setting.index);
+        ASSERT_TRUE(WaitUntil([&] { return setting.engine() == setting.index && StartEnabled(); }))
+            << OnUi(setting.engine);
+    }
+    // Each key hides its list again; the engine has that list's default back, the other's choice stays.
+    test::KeyWithoutMark('E', keys);
+    ASSERT_TRUE(WaitUntil([] { return !Control<wxChoice>(IDC_COMBO_EMERG_DLOAD)->IsShown(); }));
+    ASSERT_TRUE(WaitUntil([qc] { return qc->ctrlDlType == 0 && StartEnabled(); }));
+    EXPECT_FALSE(Shown(IDC_LABEL_EMERG_DLOAD));
+    EXPECT_EQ(OnUi([qc] { return qc->ctrlDloadPort; }), 2);
+    test::KeyWithoutMark('P', keys);
+    ASSERT_TRUE(WaitUntil([] { return !Control<wxChoice>(IDC_COMBO_PORT_DLOAD)->IsShown(); }));
+    ASSERT_TRUE(WaitUntil([qc] { return qc->ctrlDloadPort == 0 && StartEnabled(); }));
+    EXPECT_EQ(OnUi([] { return Page()->FindWindow(IDC_GROUP_CONFIG)->GetLabel().utf8_string(); }), "Config");
 }
 
 TEST(KestrowApp, ClosingTheWindowFreesVantryOnce)
@@ -297,7 +457,9 @@ int main(int argc, char** argv)
     corv::kestrow::WriteFile(scatter, "# scatter of a test firmware\n");
     corv::kestrow::WriteFile(corv::kestrow::g_dir / "MainConfig.ini",
                              "[Main]\nScat_Cfg_File_Path=" + scatter.string() + "\n");
-    corv::kestrow::WriteFile(corv::kestrow::g_dir / "Params_Main.ini", "[EC20]\nOP_TYPE=0\n[ORBEXU]\nMODEL=EC20CE\n");
+    corv::kestrow::WriteFile(corv::kestrow::g_dir / "Params_Main.ini", "[EC20]\nOP_TYPE=0\n[ORBEXU]\nMODEL=EC20CE;EC25EU\n");
+    corv::kestrow::WriteFile(corv::kestrow::g_dir / "fw" / "APP" / "MT6261_scatter.txt", "APPLICATION LIST\n");
+    corv::kestrow::WriteFile(corv::kestrow::g_dir / "qc" / "NON-HLOS.mbn", "image of a Qualcomm firmware\n");
     if (::chdir(dir.c_str()) != 0)
         return 1;
     const int result = wxEntry(argc, argv);

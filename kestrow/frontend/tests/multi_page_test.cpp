@@ -297,7 +297,7 @@ TEST_F(MultiPageTest, AReportOfAnOrderWhoseNameLeavesTheWorkFolderIsRefused)
     page->JoinThreads();
     EXPECT_FALSE(fs::exists(dir.parent_path() / "escape"));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "ERROR, 打开LOG文件失败!");
+    EXPECT_EQ(boxes[0], "ERROR, 打开LOG文件失败! the order's MO \"../escape\" is not a folder name");
     EXPECT_EQ(State(1), CH_PASS);
 }
 
@@ -399,6 +399,66 @@ TEST_F(MultiPageTest, TheDownloadMessagesUpdateTheirChannels)
     page->channels.OnStatusText(0, "all");
     for (const MultiChannelDisplay& ch : page->display.channels)
         EXPECT_EQ(ch.status, "all");
+}
+
+// A Qualcomm engine that moves to a new port during its run names it on its channel's Start button; the page
+// then reads its controls. A port change for channel 0 names it on all ten.
+TEST_F(MultiPageTest, APortChangeDuringARunRelabelsTheStartButton)
+{
+    const fs::path firmware = dir / "fw" / "R02A01" / "NON-HLOS.mbn";
+    WriteFile(firmware, "image");
+    ASSERT_TRUE(WriteProfileString(dir / "Multi_Config.ini", "Multi", "Scat_Cfg_File_Path", firmware.string()).ok());
+    int reads = 0;
+    page->readControls = [&reads] { ++reads; };
+    Load();
+    ASSERT_TRUE(page->m_bLoaded);
+    factory.qualcomms[1]->scriptNewPort = "QDLoader 27";
+    page->OnBnClickedStart(2);
+    ASSERT_TRUE(WaitUntil([&] { return AllEnded({2}); }));
+    page->JoinThreads();
+    const int readsAfterRun = reads;
+    EXPECT_EQ(page->display.channels[1].startCaption, "Start QDLoader 27");
+    EXPECT_EQ(page->display.channels[0].startCaption, "Start 11");
+    EXPECT_EQ(page->display.channels[2].startCaption, "Start 13");
+    page->ChStart(0, "31");
+    for (const MultiChannelDisplay& ch : page->display.channels)
+        EXPECT_EQ(ch.startCaption, "Start 31");
+    EXPECT_EQ(reads, readsAfterRun + 1);
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The baud index from Multi_Config.ini sets every channel's engines; one outside the eight rates is refused with
+// its box for each channel and sets nothing.
+TEST_F(MultiPageTest, ABaudIndexOutsideTheRatesIsRefusedAndSetsNothing)
+{
+    struct Case {
+        const char* stored;
+        int code;   // the MediaTek library's code every engine has afterwards
+        int rate;   // the Qualcomm engines' rate
+        std::size_t boxes;
+    };
+    const Case cases[] = {
+        {"7", 1, 921600, 0},
+        {"8", 1, 921600, 10},   // refused: the last good rate stays
+        {"0", 8, 9600, 0},
+        {"-1", 8, 9600, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_TRUE(WriteProfileString(dir / "Multi_Config.ini", "Multi", "BR_Multi", c.stored).ok());
+        {
+            std::lock_guard lock(boxMutex);
+            boxes.clear();
+        }
+        Load();
+        ASSERT_TRUE(page->m_bLoaded);
+        for (int n = 1; n <= kChannels; ++n) {
+            EXPECT_EQ(Mtk(n).baudCode, c.code) << n;
+            EXPECT_EQ(factory.qualcomms[static_cast<std::size_t>(n - 1)]->baudRate, c.rate) << n;
+        }
+        std::lock_guard lock(boxMutex);
+        EXPECT_EQ(boxes, std::vector<std::string>(c.boxes, "Error, Set_Baud_Rate_Cla_Numb, BR_index wrong!"));
+    }
 }
 
 TEST_F(MultiPageTest, TheRepeatedTestWaitsForTheChannelsItStartedAndSwitchesTheSupplyEachRound)

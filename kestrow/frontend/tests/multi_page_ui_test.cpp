@@ -11,6 +11,10 @@
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/clipbrd.h>
+#include <wx/combobox.h>
+#include <wx/listctrl.h>
 #include <wx/log.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -76,14 +80,17 @@ void AnswerPrompt(int button, const char* entry)
     test::KeyWithoutMark(WXK_RETURN);
 }
 
-TEST(MultiPageWindow, OpensWithTenChannelsWaitingForFirmware)
+// Opens a ten-channel page in the test's folder, its ports COM31..COM40, its channel logs there and its boxes
+// collected; `setup` prepares the page's logic before the window is made.
+void OpenPage(const std::function<void(CMultiPageLogic&)>& setup)
 {
-    ASSERT_TRUE(OnUi([] {
+    ASSERT_TRUE(OnUi([&] {
         g_page = new CDlg_FW_Multi(*g_factory);
         CMultiPageLogic& logic = g_page->Logic();
         PlacePage(logic, g_dir, Ports(31, 40));
         PlaceChannelLogs(logic, g_dir);
         logic.killProcess = [](const std::string&) {};
+        setup(logic);
         if (!g_page->Create(nullptr))
             return false;
         logic.messageBox = [](const std::string& text) { g_boxes.push_back(text); };
@@ -92,6 +99,21 @@ TEST(MultiPageWindow, OpensWithTenChannelsWaitingForFirmware)
         return true;
     }));
     ASSERT_TRUE(WaitUntil([] { return g_page->IsShownOnScreen(); }));
+}
+
+void ClosePage()
+{
+    wxWindow* const page = OnUi([] { return static_cast<wxWindow*>(g_page); });
+    OnUi([] { g_page->Destroy(); });
+    ASSERT_TRUE(WaitUntil([page] { return !wxTopLevelWindows.Find(page); }));
+}
+
+TEST(MultiPageWindow, OpensWithTenChannelsWaitingForFirmware)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenPage([](CMultiPageLogic& logic) {
+        // The firmware's second image is not written: its row stands unticked.
+        dynamic_cast<testing::ScriptedMtkEngine&>(*logic.channels.m_mtk[0]).scriptRoms.push_back({"USRDATA", "/img/USRDATA", false});
+    }));
     EXPECT_TRUE(OnUi([] { return g_page->HasWindow(); }));
     for (int n = 1; n <= kChannels; ++n) {
         const int start = kChannelIds[n - 1].start;
@@ -183,6 +205,47 @@ TEST(MultiPageWindow, TheSettingsPasswordThenOkLoadsTheFirmwareAndStartAllRunsTe
     EXPECT_TRUE(OnUi([] { return g_boxes.empty(); }));
 }
 
+// The image list shows what the firmware writes: the operator's click on a row's check box is put back at once,
+// a ticked row stays ticked and an unticked one unticked.
+TEST(MultiPageWindow, TheImageListKeepsItsTicks)
+{
+    auto list = [] { return PageControl<wxListCtrl>(IDC_MULTI_LIST); };
+    std::atomic<int> changes{0};
+    auto count = [&changes](wxListEvent& event) {
+        ++changes;
+        event.Skip();
+    };
+    OnUi([&] {
+        list()->Bind(wxEVT_LIST_ITEM_CHECKED, count);
+        list()->Bind(wxEVT_LIST_ITEM_UNCHECKED, count);
+    });
+    struct Row {
+        const char* name;
+        bool ticked;
+    };
+    for (const Row& row : {Row{"ROM", true}, Row{"USRDATA", false}}) {
+        SCOPED_TRACE(row.name);
+        const long item = OnUi([&] { return list()->FindItem(-1, row.name); });
+        ASSERT_GE(item, 0);
+        ASSERT_EQ(OnUi([&] { return list()->IsItemChecked(item); }), row.ticked);
+        const wxRect rect = OnUi([&] {
+            wxRect r;
+            list()->GetItemRect(item, r);
+            list()->EnsureVisible(item);
+            return r;
+        });
+        const int before = changes.load();
+        // The check box sits at the start of the row.
+        Click([&] { return static_cast<wxWindow*>(list()); }, wxPoint(rect.x + 8, rect.y + rect.height / 2));
+        ASSERT_TRUE(WaitUntil([&] { return changes.load() > before; }));
+        EXPECT_EQ(OnUi([&] { return list()->IsItemChecked(item); }), row.ticked);
+    }
+    OnUi([&] {
+        list()->Unbind(wxEVT_LIST_ITEM_CHECKED, count);
+        list()->Unbind(wxEVT_LIST_ITEM_UNCHECKED, count);
+    });
+}
+
 std::string ChannelStatus(int n)
 {
     return PageControl<wxTextCtrl>(kChannelIds[n - 1].status)->GetValue().utf8_string();
@@ -231,9 +294,134 @@ TEST(MultiPageWindow, StopAllStopsTheDownloadsUnderwayAndEachChannelCountsAFail)
     ASSERT_TRUE(WaitUntil([] { return PageControl<wxButton>(IDC_MULTI_BTN_START_ALL)->IsEnabled(); }));
     EXPECT_TRUE(OnUi([] { return g_boxes.empty(); }));
 
-    wxWindow* const page = OnUi([] { return static_cast<wxWindow*>(g_page); });
-    OnUi([] { g_page->Destroy(); });
-    ASSERT_TRUE(WaitUntil([page] { return !wxTopLevelWindows.Find(page); }));
+    ASSERT_NO_FATAL_FAILURE(ClosePage());
+}
+
+std::string ClipboardText()
+{
+    std::string text;
+    if (wxTheClipboard->Open()) {
+        wxTextDataObject data;
+        if (wxTheClipboard->GetData(data))
+            text = data.GetText().utf8_string();
+        wxTheClipboard->Close();
+    }
+    return text;
+}
+
+void SetClipboardText(const std::string& text)
+{
+    if (wxTheClipboard->Open()) {
+        wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
+        wxTheClipboard->Close();
+    }
+}
+
+// A port plugged in while the settings dialog is open shows in its port list when the list drops down.
+// An application package (a scatter file that starts with a letter) shows the Module Type list with the models of
+// Params_Main.ini; the model the operator picks is kept in Multi_Config.ini and the firmware is loaded again for
+// that model. What the operator selects in the page's log goes to the clipboard with Ctrl+C or Ctrl+Insert,
+// wherever the focus is.
+TEST(MultiPageWindow, TheModuleTypeChosenLoadsThePackageForItAndTheLogsSelectionIsCopied)
+{
+    const fs::path scatter = g_dir / "fw" / "APP" / "MT6261_scatter.txt";
+    WriteFile(scatter, "APPLICATION PACKAGE\n");
+    WriteFile(g_dir / "Multi_Config.ini", "[Multi]\nScat_Cfg_File_Path=" + scatter.string() +
+                                              "\nCom_1_Idx=1\n[Main]\nConn_Sql_Server=0\nShow_Auto_Log=1\n");
+    WriteFile(g_dir / "Params_Main.ini", "[EC20]\nOP_TYPE=0\n[ORBEXU]\nMODEL=EC20CE;EC25EU,EG21G\n");
+    testing::ScriptedMtkEngine* engine = nullptr;
+    ASSERT_NO_FATAL_FAILURE(
+        OpenPage([&](CMultiPageLogic& logic) { engine = &dynamic_cast<testing::ScriptedMtkEngine&>(*logic.channels.m_mtk[0]); }));
+    AnswerPrompt(IDC_MULTI_BTN_SETTINGS, "opline7");
+    ASSERT_TRUE(WaitUntil([] { return test::ShownTopLevel<CDlg_Config_Multi>() != nullptr; }));
+    // A port plugged in while the settings are open is in the automation port list once it drops down.
+    auto robotCom = [] {
+        return static_cast<wxWindow*>(test::ShownTopLevel<CDlg_Config_Multi>()->FindWindow(IDC_CONFIG_ROBOT_COM));
+    };
+    auto robotPorts = [&] {
+        std::vector<std::string> items;
+        for (const wxString& item : static_cast<wxComboBox*>(robotCom())->GetStrings())
+            items.push_back(item.utf8_string());
+        return items;
+    };
+    ASSERT_EQ(OnUi(robotPorts).size(), 10u);
+    OnUi([] { test_files::PlacePage(g_page->Logic(), g_dir, Ports(31, 41)); g_page->Logic().m_config.portLister = g_page->Logic().portLister; });
+    // The list drops down from its arrow, at the field's end.
+    Click(robotCom, OnUi([&] { return wxPoint(robotCom()->GetClientSize().x - 8, robotCom()->GetClientSize().y / 2); }));
+    ASSERT_TRUE(WaitUntil([&] { return test::DropDownShown(robotCom()); }));
+    test::Key(WXK_ESCAPE);
+    ASSERT_TRUE(WaitUntil([&] { return !test::DropDownShown(robotCom()); }));
+    std::vector<std::string> ports;
+    for (int number = 31; number <= 41; ++number)
+        ports.push_back(std::to_string(number));
+    EXPECT_EQ(OnUi(robotPorts), ports);
+    Click([] { return test::ShownTopLevel<CDlg_Config_Multi>()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(WaitUntil([] { return test::ShownTopLevel<CDlg_Config_Multi>() == nullptr; }));
+
+    auto moduleType = [] { return PageControl<wxChoice>(IDC_MULTI_COMBO_MODULE_TYPE); };
+    ASSERT_TRUE(WaitUntil([&] { return moduleType()->IsShown() && PageControl<wxButton>(IDC_MULTI_BTN_START_ALL)->IsEnabled(); }));
+    EXPECT_EQ(OnUi([&] { return moduleType()->GetCount(); }), 3u);
+    EXPECT_EQ(OnUi([&] { return moduleType()->GetStringSelection().utf8_string(); }), "EC20CE");
+    EXPECT_EQ(OnUi([&] { return engine->preparedModel; }), "EC20CE");
+
+    Click([&] { return static_cast<wxWindow*>(moduleType()); });  // the list drops down
+    ASSERT_TRUE(WaitUntil([&] { return test::DropDownShown(moduleType()); }));
+    test::Key(WXK_ESCAPE);  // and closes; the focus stays on it
+    ASSERT_TRUE(WaitUntil([&] { return !test::DropDownShown(moduleType()); }));
+    test::Key(WXK_DOWN);
+    ASSERT_TRUE(WaitUntil([&] { return engine->preparedModel == "EC25EU"; }))
+        << OnUi([&] { return engine->preparedModel; });
+    EXPECT_EQ(ReadProfileString(g_dir / "Multi_Config.ini", "Multi", "ORBEXU_Name", ""), "1");
+    ASSERT_TRUE(WaitUntil([] { return PageControl<wxButton>(IDC_MULTI_BTN_START_ALL)->IsEnabled(); }));
+    EXPECT_EQ(OnUi([&] { return moduleType()->GetStringSelection().utf8_string(); }), "EC25EU");
+    EXPECT_TRUE(OnUi([] { return g_boxes.empty(); }));
+
+    // The first two characters of the log's first line, selected by keys.
+    auto log = [] { return PageControl<wxTextCtrl>(IDC_MULTI_LOG); };
+    ASSERT_EQ(OnUi([&] { return log()->GetValue().utf8_string(); }), "人工操作\n");
+    Click([&] { return static_cast<wxWindow*>(log()); }, wxPoint(40, 8));
+    ASSERT_TRUE(WaitUntil([&] { return log()->HasFocus(); }));
+    test::Key(WXK_HOME, wxMOD_CONTROL);
+    test::Key(WXK_RIGHT, wxMOD_SHIFT);
+    test::Key(WXK_RIGHT, wxMOD_SHIFT);
+    ASSERT_TRUE(WaitUntil([&] { return log()->GetStringSelection().utf8_string() == "人工"; }))
+        << OnUi([&] { return log()->GetStringSelection().utf8_string(); });
+    // The focus leaves the log: onto the baud list (where the toolkit keeps it in a part of its own), or into a
+    // channel's status.
+    struct Copy {
+        const char* name;
+        std::function<void()> takeFocus;  // what the operator does to get there
+        std::function<bool()> focused;
+        int key;
+    };
+    auto baud = [] { return static_cast<wxWindow*>(PageControl<wxChoice>(IDC_MULTI_COMBO_BAUD)); };
+    auto status = [] { return g_page->FindWindow(kChannelIds[0].status); };
+    const Copy copies[] = {
+        {"Ctrl+C on the baud list",
+         [&] {
+             Click(baud);  // the list drops down
+             ASSERT_TRUE(WaitUntil([&] { return test::DropDownShown(baud()); }));
+             test::Key(WXK_ESCAPE);  // and closes; the focus stays on it
+             ASSERT_TRUE(WaitUntil([&] { return !test::DropDownShown(baud()); }));
+         },
+         [&] { return wxWindow::FindFocus() != log(); }, 'C'},
+        {"Ctrl+Insert in a channel's status", [&] { Click(status); },
+         [&] { return wxWindow::FindFocus() == status(); }, WXK_INSERT},
+    };
+    for (const Copy& copy : copies) {
+        SCOPED_TRACE(copy.name);
+        OnUi([] { SetClipboardText("nothing copied yet"); });
+        ASSERT_NO_FATAL_FAILURE(copy.takeFocus());
+        ASSERT_TRUE(WaitUntil(copy.focused)) << OnUi([] {
+            wxWindow* focus = wxWindow::FindFocus();
+            return focus ? focus->GetClassInfo()->GetClassName() + wxString::Format(" %d", focus->GetId()) : wxString("none");
+        }).utf8_string();
+        test::Key(copy.key, wxMOD_CONTROL);
+        EXPECT_TRUE(WaitUntil([] { return ClipboardText() == "人工"; })) << OnUi([] { return ClipboardText(); });
+    }
+
+    ASSERT_NO_FATAL_FAILURE(ClosePage());
+    WriteFile(g_dir / "Params_Main.ini", "[EC20]\nOP_TYPE=0\n");
 }
 
 // The factory's database for the fetch: order MO1 is released, its firmware version is the package's folder.
@@ -271,12 +459,7 @@ TEST(MultiPageWindow, AFetchThatNeverAnswersIsCountedDownAndGivenUpAfterTenMinut
     WriteFile(g_dir / "Multi_Config.ini",
               "[Multi]\nScat_Cfg_File_Path=" + (g_dir / "fw" / "R01A01" / "MT6261_scatter.txt").string() +
                   "\nCom_1_Idx=1\n[Main]\nConn_Sql_Server=1\nAuto_DL_Flag=1\nMO_Name=MO1\n");
-    ASSERT_TRUE(OnUi([] {
-        g_page = new CDlg_FW_Multi(*g_factory);
-        CMultiPageLogic& logic = g_page->Logic();
-        PlacePage(logic, g_dir, Ports(31, 40));
-        PlaceChannelLogs(logic, g_dir);
-        logic.killProcess = [](const std::string&) {};
+    ASSERT_NO_FATAL_FAILURE(OpenPage([](CMultiPageLogic& logic) {
         logic.database = std::make_shared<ReleasedOrderDatabase>();
         logic.now = [] { return clock.load(); };
         // The server takes the order and never sends the package: the fetch reports once, then waits until it
@@ -290,14 +473,7 @@ TEST(MultiPageWindow, AFetchThatNeverAnswersIsCountedDownAndGivenUpAfterTenMinut
             cancelled = true;
             return 6;
         };
-        if (!g_page->Create(nullptr))
-            return false;
-        logic.messageBox = [](const std::string& text) { g_boxes.push_back(text); };
-        g_page->Show();
-        g_page->Raise();
-        return true;
     }));
-    ASSERT_TRUE(WaitUntil([] { return g_page->IsShownOnScreen(); }));
     AnswerPrompt(IDC_MULTI_BTN_SETTINGS, "opline7");
     ASSERT_TRUE(WaitUntil([] { return test::ShownTopLevel<CDlg_Config_Multi>() != nullptr; }));
     Click([] { return test::ShownTopLevel<CDlg_Config_Multi>()->FindWindow(wxID_OK); });
@@ -326,9 +502,7 @@ TEST(MultiPageWindow, AFetchThatNeverAnswersIsCountedDownAndGivenUpAfterTenMinut
     ASSERT_TRUE(WaitUntil([] { return PageControl<wxButton>(IDC_MULTI_BTN_START_ALL)->IsEnabled(); }));
     EXPECT_EQ(OnUi([] { return PageLabel(IDC_MULTI_LABEL_COUNTDOWN); }), "FTP DL 599秒...最多还剩1秒");
 
-    wxWindow* const page = OnUi([] { return static_cast<wxWindow*>(g_page); });
-    OnUi([] { g_page->Destroy(); });
-    ASSERT_TRUE(WaitUntil([page] { return !wxTopLevelWindows.Find(page); }));
+    ASSERT_NO_FATAL_FAILURE(ClosePage());
 }
 
 }  // namespace

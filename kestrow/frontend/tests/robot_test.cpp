@@ -265,6 +265,51 @@ TEST_F(RobotLine, GenerationOneLogsItsCylinderUpAnswerAndAShortFailReport)
     EXPECT_TRUE(page->m_bAutoRunning.load()) << "a short report does not end the run";
 }
 
+// A request that is cut whole but does not parse is logged and left without an answer. The same handled request
+// thirty times more in a row ends the run: it is answered on every fifth repetition, then the robot is told to
+// stop.
+TEST_F(RobotLine, ARequestThatDoesNotParseIsIgnoredAndTheThirtiethRepetitionEndsTheRun)
+{
+    Start(OP_ROBOT_GEN1, 4, 84);
+    StartRobot();
+    Send("statex?gasbin1left?state3?");
+    EXPECT_EQ(Reply(6), "state3");
+    EXPECT_TRUE(LogHasInOrder({"statex? (种类:1, 长度:7)", "ERROR, Useful数据错误, 忽略!", "gasbin1left? (种类:2, 长度:12)",
+                               "ERROR, Useful数据错误, 忽略!", "STATE [3]"}))
+        << page->display.log;
+    std::string again;
+    for (int i = 0; i < 30; ++i)
+        again += "state3?";
+    Send(again);
+    std::string answers;
+    for (int i = 0; i < 6; ++i)
+        answers += "state3";
+    EXPECT_EQ(Reply(answers.size() + 8), answers + "stopstop");
+    ASSERT_TRUE(testing::WaitUntil([&] { return !page->m_bAutoRunning.load(); }, 20s));
+    page->JoinThreads();
+    EXPECT_TRUE(LogHasInOrder({"FAIL, 机器人指令无法处理, 超时!", "机器人COM口监控关闭, 测试结束!"})) << page->display.log;
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The robot's port does not open: the run ends at once, as a failed run ends.
+TEST_F(RobotLine, ARobotPortThatDoesNotOpenEndsTheRun)
+{
+    Start(OP_ROBOT_GEN2, 5, 85);
+    ::setenv("CORV_PORT_COM86", "/nonexistent/tty", 1);
+    page->robot.m_comRobot.comPort = 86;
+    page->OnBnClickedStartAll();
+    ASSERT_TRUE(testing::WaitUntil([&] { return !page->m_bAutoRunning.load(); }, 20s));
+    page->JoinThreads();
+    ::unsetenv("CORV_PORT_COM86");
+    EXPECT_TRUE(LogHasInOrder({"FAIL, 机器人COM口打开失败!", "机器人COM口监控关闭, 测试结束!"})) << page->display.log;
+    EXPECT_FALSE(LogHas("机器人COM口监控打开"));
+    EXPECT_FALSE(page->robot.m_comRobot.IsOpen());
+    // The page is back as the run found it: Start All usable, Stop All gone.
+    EXPECT_TRUE(page->display.IsEnabled(IDC_MULTI_BTN_START_ALL));
+    EXPECT_FALSE(page->display.IsEnabled(IDC_MULTI_BTN_STOP_ALL));
+    EXPECT_FALSE(page->display.IsShown(IDC_MULTI_BTN_STOP_ALL));
+}
+
 TEST_F(RobotLine, GenerationTwoAnswersPutsPerFixtureAndKeepsTheProductsImeis)
 {
     Start(OP_ROBOT_GEN2, 5, 82);

@@ -1,5 +1,6 @@
 #include "kestrow/frontend/ui/dlg_fw_multi.h"
 
+#include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
@@ -75,6 +76,12 @@ bool CDlg_FW_Multi::Create(wxWindow* parent)
     m_logic.OnInitDialog();
     Bind(wxEVT_TIMER, &CDlg_FW_Multi::OnTimer, this, 1);
     Bind(wxEVT_CLOSE_WINDOW, &CDlg_FW_Multi::OnClose, this);
+    // The framework's copy keys give the page's edit-copy command, whichever control has the focus.
+    wxAcceleratorEntry keys[2];
+    keys[0].Set(wxACCEL_CTRL, 'C', kEditCopyCommand);
+    keys[1].Set(wxACCEL_CTRL, WXK_INSERT, kEditCopyCommand);
+    SetAcceleratorTable(wxAcceleratorTable(2, keys));
+    Bind(wxEVT_MENU, &CDlg_FW_Multi::OnEditCopy, this, kEditCopyCommand);
     // Enter does nothing on this page.
     SetAffirmativeId(wxID_NONE);
     SetEscapeId(wxID_NONE);
@@ -456,6 +463,11 @@ void CDlg_FW_Multi::OnTimer(wxTimerEvent&)
         m_logic.OnTimer(n);
     m_logic.FetchTick();
     ShowDisplay();
+}
+
+void CDlg_FW_Multi::OnEditCopy(wxCommandEvent&)
+{
+    m_log->Copy();
 }
 
 void CDlg_FW_Multi::OnClose(wxCloseEvent& event)

@@ -27,6 +27,9 @@ namespace corv::kestrow {
 
 class CDlg_FW_Multi : public wxDialog {
 public:
+    // The edit-copy command (Ctrl+C, Ctrl+Insert): the log's selection to the clipboard.
+    static constexpr int kEditCopyCommand = 57634;
+
     explicit CDlg_FW_Multi(IEngineFactory& factory);
     ~CDlg_FW_Multi() override;
 
@@ -69,6 +72,7 @@ private:
     void OnImageListItemChanged(wxListEvent& event);
     void OnTimer(wxTimerEvent& event);
     void OnClose(wxCloseEvent& event);
+    void OnEditCopy(wxCommandEvent& event);
 
     CMultiPageLogic m_logic;
     bool m_created = false;

@@ -10,6 +10,7 @@
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/checklst.h>
+#include <wx/dcmemory.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -81,6 +82,27 @@ bool ScrollLockOn()
     return keys && state(keys) != 0;
 }
 
+// Bitmap 330 of the About box: a module on its board, with its chip and its pins.
+wxBitmap AboutPicture()
+{
+    wxBitmap picture(64, 48);
+    wxMemoryDC dc(picture);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(wxColour(0x1B, 0x5E, 0x20)));
+    dc.DrawRoundedRectangle(4, 4, 56, 40, 4);
+    dc.SetBrush(wxBrush(wxColour(0xD4, 0xAF, 0x37)));
+    for (int x = 10; x < 56; x += 6) {
+        dc.DrawRectangle(x, 6, 3, 5);
+        dc.DrawRectangle(x, 37, 3, 5);
+    }
+    dc.SetBrush(wxBrush(wxColour(0x20, 0x20, 0x20)));
+    dc.DrawRectangle(18, 14, 28, 20);
+    dc.SelectObject(wxNullBitmap);
+    return picture;
+}
+
 }  // namespace
 
 CAboutDlg::CAboutDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "About This Tool")
@@ -88,6 +110,7 @@ CAboutDlg::CAboutDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "About This 
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     top->Add(new wxStaticBitmap(this, wxID_ANY, wxArtProvider::GetBitmap(wxART_INFORMATION, wxART_MESSAGE_BOX)), 0,
              wxALL, 10);
+    top->Add(new wxStaticBitmap(this, kAboutPictureId, AboutPicture()), 0, wxTOP | wxBOTTOM | wxRIGHT, 10);
     auto* texts = new wxBoxSizer(wxVERTICAL);
     texts->Add(new wxStaticText(this, 1107, kKestrowTitle), 0, wxBOTTOM, 6);
     texts->Add(new wxStaticText(this, wxID_ANY, kKestrowLatestUpdate), 0);

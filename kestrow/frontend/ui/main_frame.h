@@ -45,6 +45,9 @@ inline constexpr int IDR_POPUP_EDIT = 119;
 inline constexpr const char* kEditMenuName = "Edit";
 inline constexpr const char* kCustomizeText = "Customize...";
 
+// The About box (template 100): icon 128, bitmap 330 as control 1047, the title 1107 and the date of the last
+// update, OK.
+inline constexpr int kAboutPictureId = 1047;
 class CAboutDlg : public wxDialog {
 public:
     explicit CAboutDlg(wxWindow* parent);

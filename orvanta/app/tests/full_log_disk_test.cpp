@@ -9,13 +9,12 @@
 #include "orvanta/core/ui/send_panel.h"
 #include "orvanta/core/ui/test_view2.h"
 #include "platform/profile.h"
+#include "platform/tests/own_disk.h"
 #include "platform/wx/file_dialog_language.h"
 #include "tools/modem-sim/modem_sim.h"
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <wx/checkbox.h>
@@ -211,31 +210,6 @@ TEST_F(FullLogDisk, AFullDiskIsToldOnceStartsNoFileAndTheLogGoesOnOnceThereIsRoo
     EXPECT_EQ(driver.Messages().size(), 1u) << driver.Messages().back();
 }
 
-// A mount namespace of this process's own (made before its first thread) with a small memory file system in
-// it: the disk the log fills; the folder it is mounted on is removed at the end. Empty with the reason in g_noDisk when the system allows none.
-std::filesystem::path MakeOwnDisk()
-{
-    if (::unshare(CLONE_NEWNS) != 0) {
-        g_noDisk = std::string("unshare: ") + std::strerror(errno);
-        return {};
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        g_noDisk = std::string("private mounts: ") + std::strerror(errno);
-        return {};
-    }
-    std::string dir = (std::filesystem::temp_directory_path() / "corv-full-disk-XXXXXX").string();
-    if (!::mkdtemp(dir.data())) {
-        g_noDisk = std::string("mkdtemp: ") + std::strerror(errno);
-        return {};
-    }
-    if (::mount("corv-full-disk", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, kDiskSize) != 0) {
-        g_noDisk = std::string("mount tmpfs: ") + std::strerror(errno);
-        ::rmdir(dir.c_str());
-        return {};
-    }
-    return dir;
-}
-
 }  // namespace
 }  // namespace corv
 
@@ -243,7 +217,7 @@ int main(int argc, char** argv)
 {
     const int rc = corv::test::RunProgramTests(argc, argv, 0, corv::g_app, [](const corv::test::ProgramFolders& folders) {
         // Here, in the program's copy that runs the tests, and before its first thread.
-        corv::g_disk = corv::MakeOwnDisk();
+        corv::g_disk = corv::test::MakeOwnDisk("corv-full-disk", corv::kDiskSize, &corv::g_noDisk);
         corv::g_sim = corv::test::StoredModule(folders, corv::kPortNr);
         if (!corv::g_sim)
             return false;
@@ -271,9 +245,6 @@ int main(int argc, char** argv)
         return corv::FillDiskUpTo(corv::kRoomAtStart);
     });
     corv::g_sim.reset();
-    if (!corv::g_disk.empty()) {
-        ::umount2(corv::g_disk.c_str(), MNT_DETACH);
-        ::rmdir(corv::g_disk.c_str());
-    }
+    corv::test::RemoveOwnDisk(corv::g_disk);
     return rc;
 }
