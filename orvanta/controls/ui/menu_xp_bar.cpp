@@ -9,11 +9,6 @@
 
 namespace corv::controls {
 
-wxDEFINE_EVENT(EVT_ENTERMENULOOP, CMenuLoopEvent);
-wxDEFINE_EVENT(EVT_EXITMENULOOP, CMenuLoopEvent);
-wxDEFINE_EVENT(EVT_INITMENUPOPUP, CMenuLoopEvent);
-wxDEFINE_EVENT(EVT_MENUSELECT, CMenuLoopEvent);
-
 namespace {
 
 CMenuXPBar* g_pTrackingXPBar = nullptr;
@@ -190,14 +185,7 @@ void CMenuXPBar::OnSelect(MenuItem& popup, int index)
     if (index < 0 || index >= static_cast<int>(popup.items.size()))
         return;
     const MenuItem& item = popup.items[static_cast<std::size_t>(index)];
-    unsigned flags = CMenuLoopEvent::kHilite;
-    if (item.popup)
-        flags |= CMenuLoopEvent::kPopup;
-    if (item.checked)
-        flags |= CMenuLoopEvent::kChecked;
-    if (item.disabled)
-        flags |= CMenuLoopEvent::kGrayed | CMenuLoopEvent::kDisabled;
-    Notify(EVT_MENUSELECT, &popup, item.popup ? index : item.id, flags);
+    Notify(EVT_MENUSELECT, &popup, MenuSelectItem(item, index), MenuSelectFlags(item));
 }
 
 bool CMenuXPBar::OnKey(int keyCode)

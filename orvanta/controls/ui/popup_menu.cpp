@@ -760,6 +760,12 @@ int CMenuTracker::FilterEvent(wxEvent& event)
         }
         if (type == wxEVT_CHAR)
             return Event_Processed;
+        if (type == wxEVT_IDLE) {
+            // Once per turn of the loop: the application's own idle event, not those of its windows.
+            if (event.GetEventObject() == wxTheApp && m_hooks.idle)
+                m_hooks.idle();
+            return Event_Skip;
+        }
         if (type == wxEVT_ACTIVATE_APP && !static_cast<wxActivateEvent&>(event).GetActive()) {
             Close(MenuCloseReason::Cancelled);
             return Event_Skip;

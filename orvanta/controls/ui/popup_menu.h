@@ -108,6 +108,8 @@ public:
         std::function<bool(wxEventType type, wxPoint screen)> outside;
         // After the popups are gone; `command` is the chosen item's for MenuCloseReason::Chosen.
         std::function<void(MenuCloseReason reason, int command)> closed;
+        // The event loop has nothing more to do for the moment while the menu is open.
+        std::function<void()> idle;
     };
 
     CMenuTracker() = default;
