@@ -43,6 +43,7 @@ public:
     bool AcceptsFocus() const override { return true; }
     bool IsHovered() const { return m_hover; }
     bool IsPressed() const { return m_pressed; }
+    const wxFont& CaptionFont() const { return m_font; }
     void Render(wxDC& dc);
 
 private:

@@ -2,8 +2,10 @@
 
 #include <wx/dcclient.h>
 #include <wx/display.h>
+#include <wx/settings.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "orvanta/controls/ui/toolbar_image_list.h"
 
@@ -32,6 +34,19 @@ int PositionOf(const MenuItem& menu, const MenuItem* popup)
         }
     }
     return -1;
+}
+
+// The font a side-bar menu measures its entries with.
+wxFont ToWxFont(const MenuFont& font)
+{
+    if (font.face.empty() && font.height == 0)
+        return wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    wxFontInfo info = font.height != 0 ? wxFontInfo(wxSize(0, std::abs(font.height))) : wxFontInfo();
+    if (!font.face.empty())
+        info.FaceName(wxString::FromUTF8(font.face));
+    wxFont made(info.Italic(font.italic));
+    made.SetNumericWeight(std::clamp(font.weight, 1, 1000));
+    return made;
 }
 
 }  // namespace
@@ -164,6 +179,7 @@ void CMenuXPBar::TrackPopup()
     PopupMenuStyle style;
     style.look = MenuLook::Xp;
     style.rightButton = true;
+    style.measureFont = ToWxFont(m_pMenu->GetMenuFont());
     CMenuTracker::Hooks hooks;
     hooks.initPopup = [this](MenuItem& menu) { OnInitPopup(menu); };
     hooks.key = [this](int keyCode) { return OnKey(keyCode); };

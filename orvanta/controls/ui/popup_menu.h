@@ -51,6 +51,7 @@ struct PopupMenuStyle {
     wxColour sideBarStart{0, 0, 192};
     wxColour sideBarEnd{0, 0, 0};
     int iconSize = 16;  // Xp look: the icon box's picture size, where an entry has no record giving it
+    wxFont measureFont;  // Xp look: the entries' texts are measured with it (invalid: with `font`)
     bool rightButton = false;  // the right button chooses items as the left one does
 };
 

@@ -221,7 +221,8 @@ TEST_F(MenuBarTest, TheFrameHearsOfThePopupsTheirItemsAndTheMenuClosing)
 {
     Click(CentreOf(ButtonOnScreen(0)));
     ASSERT_TRUE(OpenAt(0));
-    ASSERT_TRUE(test::WaitUntil([&] { return idleNotices > 0; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return idleNotices > 0; }))
+        << "tracking " << bar->IsTracking() << ", notices " << notices.size();
     MoveTo(CentreOf(Popup()->ItemScreenRect(2)));
     ASSERT_TRUE(test::WaitUntil([&] { return Popup()->Highlighted() == 2; }));
     MoveTo(CentreOf(Popup()->ItemScreenRect(3)));
