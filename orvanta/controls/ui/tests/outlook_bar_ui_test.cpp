@@ -130,9 +130,20 @@ protected:
         return test::ClickAt(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
     }
 
+    // What each painted frame of a slide showed: the top of the sliding part, and a picture of the bar.
+    struct Frame {
+        int top;
+        wxImage picture;
+    };
+
     wxFrame* frame = nullptr;
     wxPanel* panel = nullptr;
     CGfxOutBarCtrl* bar = nullptr;
+    // What the tests' paint handlers note; they live as long as the bar.
+    std::vector<Frame> frames;
+    std::mutex paintLock;
+    std::set<std::pair<int, int>> offsets;
+    wxPoint place;
     wxPanel* logWindow = nullptr;
     std::unique_ptr<wxImageList> pageImages, toolImages;
     std::vector<Notice> notices;  // UI thread
@@ -157,14 +168,8 @@ TEST_F(OutlookBarWindow, AWindowFolderShowsItsWindowAndAChangeOfFolderSlides)
     EXPECT_EQ(OnUi([this] { return bar->GetFolderWindow(7); }), nullptr);
     EXPECT_FALSE(OnUi([this] { return logWindow->IsShown(); }));
 
-    // What each painted frame of a slide showed: the top of the sliding part, and a picture of the bar.
-    struct Frame {
-        int top;
-        wxImage picture;
-    };
-    std::vector<Frame> frames;
-    OnUi([&] {
-        bar->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
+    OnUi([this] {
+        bar->Bind(wxEVT_PAINT, [this](wxPaintEvent& e) {
             if (bar->IsAnimating()) {
                 wxBitmap shot(bar->GetClientSize());
                 {
@@ -400,10 +405,8 @@ TEST_F(OutlookBarWindow, TheSelectionPulseJigglesTheSelectedIcon)
     ASSERT_TRUE(test::WaitUntil([this] { return bar->GetSelectedItem() == 1; }));
     ASSERT_TRUE(test::MovePointerTo(test::ScreenPoint(frame, wxPoint(400, 400))));
     // Where each paint put the selected item's icon, against its place.
-    std::mutex lock;
-    std::set<std::pair<int, int>> offsets;
     const Rect item = OnUi([this] { return bar->ItemRect(1); });
-    const wxPoint place(item.left + (item.Width() - 32) / 2, item.top);
+    place = wxPoint(item.left + (item.Width() - 32) / 2, item.top);
     const auto iconAt = [this, item] {
         wxBitmap shot(bar->GetClientSize());
         {
@@ -417,10 +420,10 @@ TEST_F(OutlookBarWindow, TheSelectionPulseJigglesTheSelectedIcon)
                     return wxPoint(x, y);
         return wxDefaultPosition;
     };
-    OnUi([&] {
-        bar->Bind(wxEVT_PAINT, [&, iconAt](wxPaintEvent& e) {
+    OnUi([this, iconAt] {
+        bar->Bind(wxEVT_PAINT, [this, iconAt](wxPaintEvent& e) {
             const wxPoint at = iconAt();
-            std::lock_guard hold(lock);
+            std::lock_guard hold(paintLock);
             offsets.insert({at.x - place.x, at.y - place.y});
             e.Skip();
         });
@@ -428,10 +431,10 @@ TEST_F(OutlookBarWindow, TheSelectionPulseJigglesTheSelectedIcon)
     });
     const std::set<std::pair<int, int>> jiggle{{-1, 1}, {0, 0}, {1, 1}};
     EXPECT_TRUE(test::WaitUntil([&] {
-        std::lock_guard hold(lock);
+        std::lock_guard hold(paintLock);
         return offsets == jiggle;
     })) << "seen: " << [&] {
-        std::lock_guard hold(lock);
+        std::lock_guard hold(paintLock);
         std::string seen;
         for (const auto& [dx, dy] : offsets)
             seen += "(" + std::to_string(dx) + "," + std::to_string(dy) + ") ";
