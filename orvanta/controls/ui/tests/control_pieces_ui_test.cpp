@@ -1,13 +1,14 @@
 // Pieces of the controls that no window of the program uses, under a virtual display in a window of the
 // test's own: the icon button's menu notice, hover tracking, flat focus and address; the hover bitmap button's
 // size, focus rectangle, caption font, shadow and disabled look; the skinned page's drag and fit; the bitmap
-// skin button's cancelled press; and the side-bar menu's columns and measuring font.
+// skin button's cancelled press; the side-bar menu's columns and measuring font; the grid's status text.
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
@@ -20,6 +21,7 @@
 
 #include "orvanta/controls/menu_xp.h"
 #include "orvanta/controls/ui/bitmap_skin_button.h"
+#include "orvanta/controls/ui/grid_wnd.h"
 #include "orvanta/controls/ui/hover_bitmap_button.h"
 #include "orvanta/controls/ui/icon_button.h"
 #include "orvanta/controls/ui/menu_xp_bar.h"
@@ -410,6 +412,25 @@ TEST_F(ControlPiecesTest, SideBarMenuColumnsAndMeasuringFont)
     EXPECT_GT(popup->ItemRect(0).width, plainWidth);
     Key(WXK_ESCAPE);
     ASSERT_TRUE(test::WaitUntil([&] { return !bar->IsTracking(); }));
+}
+
+// The grid's status text goes to the first pane of the application's main window, and nowhere when that
+// window has no status bar.
+TEST_F(ControlPiecesTest, GridStatusTextGoesToTheMainWindowsFirstPane)
+{
+    frame->CreateStatusBar(2);
+    frame->SetStatusText("kept", 1);
+    wxWindow* const main = wxTheApp->GetTopWindow();
+    wxTheApp->SetTopWindow(frame);
+    CGridWnd::ShowStatusText("Row 3, column 2");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Row 3, column 2");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "kept");
+    auto* bare = new wxFrame(nullptr, wxID_ANY, "no status bar");
+    wxTheApp->SetTopWindow(bare);
+    CGridWnd::ShowStatusText("elsewhere");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Row 3, column 2");
+    wxTheApp->SetTopWindow(main);
+    bare->Destroy();
 }
 
 }  // namespace control_pieces_test
