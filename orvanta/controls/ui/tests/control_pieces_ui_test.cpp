@@ -1,5 +1,6 @@
 // Pieces of the controls that no window of the program uses, under a virtual display in a window of the
-// test's own: the icon button's menu notice, hover tracking, flat focus and address; the hover bitmap button's
+// test's own: the icon button's menu notice, hover tracking, flat focus and address, and the setters no page
+// calls on it and on the other buttons and bars; the hover bitmap button's
 // size, focus rectangle, caption font, shadow and disabled look; the skinned page's drag and fit; the bitmap
 // skin button's cancelled press; the side-bar menu's columns and measuring font; the grid's status text.
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@
 #include "orvanta/controls/ui/hover_bitmap_button.h"
 #include "orvanta/controls/ui/icon_button.h"
 #include "orvanta/controls/ui/menu_xp_bar.h"
+#include "orvanta/controls/ui/shaded_progress_bar.h"
+#include "orvanta/controls/ui/toolbar_image_list.h"
 #include "orvanta/controls/ui/skin_art.h"
 #include "orvanta/controls/ui/skin_dialog.h"
 #include "orvanta/controls/ui/tests/menu_bar_test_window.h"
@@ -412,6 +415,127 @@ TEST_F(ControlPiecesTest, SideBarMenuColumnsAndMeasuringFont)
     EXPECT_GT(popup->ItemRect(0).width, plainWidth);
     Key(WXK_ESCAPE);
     ASSERT_TRUE(test::WaitUntil([&] { return !bar->IsTracking(); }));
+}
+
+// What the pages never ask of the buttons and bars: an icon with its grey copy, a cursor, a tooltip switched
+// off and on, the default look's frame, a colour read back, the colours after the desktop's change; the skin
+// button's tooltip; the hover button's sounds; the progress bar's step; the image list's three lists.
+TEST_F(ControlPiecesTest, SettersNoPageCalls)
+{
+    const wxColour face(0, 160, 0);
+    auto* icon = new CIconButton(panel, wxID_ANY, "", wxPoint(10, 240), wxSize(60, 40));
+    icon->SetColor(ICLR_BACK_NORMAL, face);
+    icon->SetColor(ICLR_BACK_ACTIVE, face);
+    auto* plain = new CIconButton(panel, wxID_ANY, "", wxPoint(80, 240), wxSize(60, 40));
+    auto* byDefault = new CIconButton(panel, wxID_ANY, "", wxPoint(150, 240), wxSize(60, 40), false, true);
+    auto* skin = new CBitmapSkinButton(panel, wxID_ANY, "Skin", BSB_PUSH, false, wxPoint(220, 240), wxSize(60, 40));
+    auto* hover = new CHoverBitmapButton(panel, wxID_ANY, "", wxPoint(290, 240), wxSize(60, 40));
+    const wxBitmap picture = Solid(60, 40, wxColour(250, 250, 250));
+    hover->SetBitmaps(&picture);
+    auto* progress = new CShadedProgressBar(panel, wxID_ANY, wxPoint(10, 300), wxSize(200, 18));
+    Show();
+    Placed(hover);
+
+    // The icon's normal look is its grey copy: trunc(0.299 R + 0.587 G + 0.114 B) in each channel.
+    ASSERT_EQ(icon->SetIcons(Solid(16, 16, wxColour(200, 40, 40)), IMG_GREY_COPY), IBR_OK);
+    const wxImage shown = Rendered(icon, [&](wxDC& dc) { icon->Render(dc); });
+    EXPECT_TRUE(Is(shown, 30, 20, wxColour(87, 87, 87)));
+    EXPECT_TRUE(Is(shown, 3, 3, face));
+    wxColour read;
+    EXPECT_EQ(icon->GetColor(ICLR_BACK_NORMAL, &read), IBR_OK);
+    EXPECT_EQ(read, face);
+    EXPECT_EQ(icon->GetColor(6, &read), IBR_BADINDEX);
+    EXPECT_EQ(icon->SetButtonCursor(wxCursor(wxCURSOR_HAND)), IBR_OK);
+    EXPECT_TRUE(icon->GetCursor().IsOk());
+    EXPECT_EQ(icon->SetButtonCursor(wxNullCursor), IBR_OK);
+    EXPECT_FALSE(icon->GetCursor().IsOk());
+    icon->SetTooltipText("Connect to the module");
+    EXPECT_EQ(icon->GetToolTipText(), "Connect to the module");
+    icon->EnableTooltip(false);
+    EXPECT_EQ(icon->GetToolTip(), nullptr);
+    icon->EnableTooltip(true);
+    EXPECT_EQ(icon->GetToolTipText(), "Connect to the module");
+
+    // A 3-D default button has a black frame inside its edge; a plain one does not.
+    EXPECT_TRUE(byDefault->IsDefaultLook());
+    EXPECT_FALSE(plain->IsDefaultLook());
+    byDefault->SetFlat(false);
+    plain->SetFlat(false);
+    EXPECT_TRUE(Is(Rendered(byDefault, [&](wxDC& dc) { byDefault->Render(dc); }), 0, 20, *wxBLACK));
+    EXPECT_FALSE(Is(Rendered(plain, [&](wxDC& dc) { plain->Render(dc); }), 0, 20, *wxBLACK));
+
+    // The desktop's colours changed: the page's colours give way to the desktop's.
+    wxSysColourChangedEvent changed;
+    changed.SetEventObject(icon);
+    icon->GetEventHandler()->ProcessEvent(changed);
+    EXPECT_EQ(icon->GetColor(ICLR_BACK_NORMAL, &read), IBR_OK);
+    EXPECT_EQ(read, wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+
+    // The skin button's tooltip: made once, its text replaced after.
+    skin->SetTooltip("One");
+    skin->SetTooltip("Two");
+    EXPECT_EQ(skin->GetToolTipText(), "Two");
+
+    // The hover button's sounds: the hover sound when the pointer comes, the click sound on a click.
+    test::TempDir dir;
+    const std::string sound = (dir.Path() / "chime.wav").string();
+    {
+        // A short sound file: 8 silent samples, 8 bits, one channel, 8000 per second.
+        const unsigned char wave[] = {'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0,
+                                      0, 1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 'd', 'a', 't', 'a',
+                                      8, 0, 0, 0, 128, 128, 128, 128, 128, 128, 128, 128};
+        std::ofstream(sound, std::ios::binary).write(reinterpret_cast<const char*>(wave), sizeof wave);
+    }
+    EXPECT_EQ(hover->SetSound(sound, false), 1);
+    MoveTo(CentreOf(hover->GetScreenRect()));
+    ASSERT_TRUE(test::WaitUntil([&] { return hover->IsHovered(); }));
+    EXPECT_EQ(hover->SoundsStarted(0), 1u);
+    sim.MouseClick();
+    ASSERT_TRUE(test::WaitUntil([&] { return hover->HasFocus(); }));
+    EXPECT_EQ(hover->SoundsStarted(1), 0u);  // none set for the click
+    EXPECT_EQ(hover->SetSound(sound, true), 1);
+    sim.MouseClick();
+    ASSERT_TRUE(test::WaitUntil([&] { return hover->SoundsStarted(1) == 1; }));
+    EXPECT_EQ(hover->SoundsStarted(0), 1u);
+
+    // The progress bar's step, added to its position.
+    progress->SetRange(0, 100);
+    progress->SetStep(15);
+    progress->StepIt();
+    progress->StepIt();
+    EXPECT_EQ(progress->GetPos(), 30);
+
+    // The image lists: normal, hot and disabled in true colour, the normal one alone in 16 colours.
+    for (const int trueColour : {1, 0}) {
+        SCOPED_TRACE(trueColour);
+        CToolBarImageList images;
+        ASSERT_TRUE(images.Create(24, 22, trueColour, 0));
+        ASSERT_TRUE(images.AddBitmap(Solid(48, 22, wxColour(10, 200, 10)).ConvertToImage()));
+        for (int list = 0; list < 3; ++list) {
+            const bool exists = list == 0 || trueColour == 1;
+            ASSERT_EQ(images.GetImageList(list) != nullptr, exists) << list;
+            if (exists) {
+                EXPECT_EQ(images.GetImageList(list)->size(), 2u);
+            }
+        }
+        EXPECT_EQ(images.GetImageList(3), nullptr);
+        EXPECT_EQ(images.GetImageList(-1), nullptr);
+        // A disabled image in 16 colours is the shape twice, in the highlight colour a pixel right and down and
+        // in the shadow colour in place, 16 x 15 pixels.
+        if (trueColour == 0) {
+            wxBitmap canvas(24, 24);
+            {
+                wxMemoryDC dc(canvas);
+                dc.SetBackground(*wxWHITE_BRUSH);
+                dc.Clear();
+                EXPECT_TRUE(images.DrawImage(dc, 0, 0, CToolBarImageList::STATE_DISABLED, 1));
+            }
+            const wxImage drawn = canvas.ConvertToImage();
+            EXPECT_TRUE(Is(drawn, 5, 5, wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW)));
+            EXPECT_TRUE(Is(drawn, 16, 15, wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT)));
+            EXPECT_TRUE(Is(drawn, 17, 16, *wxWHITE));
+        }
+    }
 }
 
 // The grid's status text goes to the first pane of the application's main window, and nowhere when that
