@@ -418,8 +418,8 @@ TEST_F(ControlPiecesTest, SideBarMenuColumnsAndMeasuringFont)
 }
 
 // What the pages never ask of the buttons and bars: an icon with its grey copy, a cursor, a tooltip switched
-// off and on, the default look's frame, a colour read back, the colours after the desktop's change; the skin
-// button's tooltip; the hover button's sounds; the progress bar's step; the image list's three lists.
+// off and on, the default look's frame, a colour read back, the colours after the desktop's change, the click
+// sound; the skin button's tooltip; the hover button's sounds; the progress bar's step; the image list's three lists.
 TEST_F(ControlPiecesTest, SettersNoPageCalls)
 {
     const wxColour face(0, 160, 0);
@@ -497,6 +497,12 @@ TEST_F(ControlPiecesTest, SettersNoPageCalls)
     sim.MouseClick();
     ASSERT_TRUE(test::WaitUntil([&] { return hover->SoundsStarted(1) == 1; }));
     EXPECT_EQ(hover->SoundsStarted(0), 1u);
+
+    // The icon button's click sound (the program sets hover sounds only).
+    EXPECT_EQ(icon->SetSound(sound, true), IBR_OK);
+    Click(CentreOf(icon->GetScreenRect()));
+    ASSERT_TRUE(test::WaitUntil([&] { return icon->SoundsStarted(1) == 1; }));
+    EXPECT_EQ(icon->SoundsStarted(0), 0u);
 
     // The progress bar's step, added to its position.
     progress->SetRange(0, 100);

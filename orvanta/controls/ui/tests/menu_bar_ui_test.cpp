@@ -11,6 +11,7 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -138,6 +139,19 @@ protected:
     {
         return test::WaitUntil([&] { return bar->IsTracking() && bar->CurrentItem() == item && Popup(); });
     }
+    // Moves the pointer over an item of the open popup and waits until the popup highlights it. The toolkit may
+    // hold back the last move of a run until the popup's next frame, which nothing else brings: the hand moves
+    // on by a pixel within the item, as a real one does, and that move hands the held one out.
+    bool HoverItem(int index)
+    {
+        const wxRect item = Popup()->ItemScreenRect(index);
+        for (int nudge = 0; nudge < 5; ++nudge) {
+            MoveTo(CentreOf(item) + wxPoint(nudge, 0));
+            if (test::WaitUntil([&] { return Popup() && Popup()->Highlighted() == index; }, std::chrono::seconds(3)))
+                return true;
+        }
+        return false;
+    }
     void FocusOn(wxTextCtrl* edit)
     {
         Click(CentreOf(edit->GetScreenRect()));
@@ -204,8 +218,7 @@ TEST_F(MenuBarTest, EitherMouseButtonChoosesAPopupItem)
         SCOPED_TRACE(button == wxMOUSE_BTN_RIGHT ? "right button" : "left button");
         Click(CentreOf(ButtonOnScreen(1)));
         ASSERT_TRUE(OpenAt(1));
-        MoveTo(CentreOf(Popup()->ItemScreenRect(1)));
-        ASSERT_TRUE(test::WaitUntil([&] { return Popup()->Highlighted() == 1; }));
+        ASSERT_TRUE(HoverItem(1));
         const std::size_t before = chosen.size();
         sim.MouseClick(button);
         ASSERT_TRUE(test::WaitUntil([&] { return chosen.size() == before + 1; }));
@@ -223,10 +236,8 @@ TEST_F(MenuBarTest, TheFrameHearsOfThePopupsTheirItemsAndTheMenuClosing)
     ASSERT_TRUE(OpenAt(0));
     ASSERT_TRUE(test::WaitUntil([&] { return idleNotices > 0; }))
         << "tracking " << bar->IsTracking() << ", notices " << notices.size();
-    MoveTo(CentreOf(Popup()->ItemScreenRect(2)));
-    ASSERT_TRUE(test::WaitUntil([&] { return Popup()->Highlighted() == 2; }));
-    MoveTo(CentreOf(Popup()->ItemScreenRect(3)));
-    ASSERT_TRUE(test::WaitUntil([&] { return Popup()->Highlighted() == 3; }));
+    ASSERT_TRUE(HoverItem(2));
+    ASSERT_TRUE(HoverItem(3));
     // Right: the next popup opens by the keyboard, its first item highlighted; the first one's closing is not
     // told.
     Key(WXK_RIGHT);
@@ -302,8 +313,7 @@ TEST_F(MenuBarTest, PopupItemsAndButtonsAreDrawnAsTheBarDrawsThem)
 
     Click(CentreOf(ButtonOnScreen(0)));
     ASSERT_TRUE(OpenAt(0));
-    MoveTo(CentreOf(Popup()->ItemScreenRect(4)));
-    ASSERT_TRUE(test::WaitUntil([&] { return Popup()->Highlighted() == 4; }));
+    ASSERT_TRUE(HoverItem(4));
     const wxImage popup = Rendered(Popup(), [&](wxDC& dc) { Popup()->Render(dc); });
     const wxRect open = Popup()->ItemRect(0), separator = Popup()->ItemRect(1), checked = Popup()->ItemRect(2),
                  greyTick = Popup()->ItemRect(3), plain = Popup()->ItemRect(4);
