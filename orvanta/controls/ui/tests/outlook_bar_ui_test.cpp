@@ -201,8 +201,10 @@ TEST_F(OutlookBarWindow, AWindowFolderShowsItsWindowAndAChangeOfFolderSlides)
     };
 
     // Down to the window folder: its band and window rise from the band's place to below the first band.
-    OnUi([this] { bar->SelectFolder(1); });
-    EXPECT_TRUE(OnUi([this] { return bar->IsAnimating() && bar->GetSelectedFolder() == 0; }));
+    EXPECT_TRUE(OnUi([this] {
+        bar->SelectFolder(1);
+        return bar->IsAnimating() && bar->GetSelectedFolder() == 0;
+    }));
     ASSERT_TRUE(test::WaitUntil([this] { return !bar->IsAnimating(); }));
     checkSlide(bottom - 2 * H, H - 1);
     // A frame on the way: the sliding band's face, the window's colour below it, the first folder's inside
@@ -239,8 +241,10 @@ TEST_F(OutlookBarWindow, AWindowFolderShowsItsWindowAndAChangeOfFolderSlides)
 
     // Back up: the window goes at once, the window folder's band and window slide down to where its band stays.
     OnUi([&] { frames.clear(); });
-    OnUi([this] { bar->SelectFolder(0); });
-    EXPECT_FALSE(OnUi([this] { return logWindow->IsShown(); }));
+    EXPECT_FALSE(OnUi([this] {
+        bar->SelectFolder(0);
+        return logWindow->IsShown();
+    }));
     ASSERT_TRUE(test::WaitUntil([this] { return !bar->IsAnimating(); }));
     checkSlide(H - 1, bottom2 - 2 * H);
     EXPECT_EQ(OnUi([this] { return bar->GetSelectedFolder(); }), 0);
