@@ -7,6 +7,8 @@
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
 
+#include <algorithm>
+
 #include "orvanta/controls/ui/popup_menu.h"
 
 namespace corv::controls {
@@ -57,6 +59,24 @@ COutBarLabelEdit::COutBarLabelEdit(CGfxOutBarCtrl* bar, int kind, int index, con
     SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
     Bind(wxEVT_KEY_DOWN, &COutBarLabelEdit::OnKeyDown, this);
     Bind(wxEVT_KILL_FOCUS, &COutBarLabelEdit::OnKillFocus, this);
+    // An item's label editor grows to its text as it is typed, never past the bar's right edge.
+    if (m_kind == OUTBAR_ITEM_EDITED)
+        Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+            event.Skip();
+            GrowToText();
+        });
+}
+
+void COutBarLabelEdit::GrowToText()
+{
+    wxClientDC dc(m_bar);
+    dc.SetFont(m_bar->GetFont());
+    const int wanted = dc.GetTextExtent(GetValue()).x + 2 * GetCharWidth();
+    const wxRect place = GetRect();
+    const int widest = m_bar->GetClientSize().x - 1 - place.x;
+    const int width = std::min(std::max(place.width, wanted), widest);
+    if (width != place.width)
+        SetSize(place.x, place.y, width, place.height);
 }
 
 void COutBarLabelEdit::OnKeyDown(wxKeyEvent& event)

@@ -24,7 +24,7 @@ class CMenuTracker;
 class CGfxOutBarCtrl;
 
 // The in-place editor of a folder name or an item label. Enter ends the edit, Escape cancels it, and so does
-// an empty text; losing the focus ends it too.
+// an empty text; losing the focus ends it too. An item's editor widens to its text as it is typed.
 class COutBarLabelEdit : public wxTextCtrl {
 public:
     COutBarLabelEdit(CGfxOutBarCtrl* bar, int kind, int index, const wxString& text, const wxRect& rect,
@@ -36,6 +36,7 @@ private:
     void OnKeyDown(wxKeyEvent& event);
     void OnKillFocus(wxFocusEvent& event);
     void Finish(bool cancelled);
+    void GrowToText();
 
     CGfxOutBarCtrl* m_bar;
     int m_kind;

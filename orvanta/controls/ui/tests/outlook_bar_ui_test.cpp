@@ -351,8 +351,8 @@ TEST_F(OutlookBarWindow, DeletingAFolderAsksFirstAndTakesItsWindow)
 }
 
 // The context menu: on a blank spot only the two styles, the current one disabled, each switching the style;
-// on an item its delete (without a question) and rename; renaming a folder on its band, taken only when the
-// owner agrees.
+// on an item its delete (without a question) and rename, whose editor widens as it is typed; renaming a folder
+// on its band, taken only when the owner agrees.
 TEST_F(OutlookBarWindow, ContextMenuStylesItemDeleteAndFolderRename)
 {
     const wxPoint blank = OnUi([this] { return wxPoint(bar->ClientRect().right - 4, bar->BandRect(1).top - 4); });
@@ -360,6 +360,20 @@ TEST_F(OutlookBarWindow, ContextMenuStylesItemDeleteAndFolderRename)
     EXPECT_EQ(Texts(menu), (std::vector<std::string>{"Small icon style", "(Big icon style)"}));
     ASSERT_TRUE(Choose(0));
     ASSERT_TRUE(test::WaitUntil([this] { return bar->IsSmallIconStyle(); }));
+    // An item's label editor widens to what is typed, up to the bar's right edge; Escape keeps the label.
+    menu = ContextMenu(OnUi([this] { return Centre(bar->ItemRect(1)); }));
+    ASSERT_EQ(menu.size(), 5u);
+    ASSERT_TRUE(Choose(4));
+    ASSERT_TRUE(test::WaitUntil([this] { return bar->LabelEditor() && bar->LabelEditor()->HasFocus(); }));
+    const int narrow = OnUi([this] { return bar->LabelEditor()->GetRect().width; });
+    ASSERT_TRUE(test::Type("A label much longer than the bar is wide"));
+    ASSERT_TRUE(test::WaitUntil([this] { return bar->LabelEditor()->GetValue().length() > 30; }));
+    const wxRect wide = OnUi([this] { return bar->LabelEditor()->GetRect(); });
+    EXPECT_GT(wide.width, narrow);
+    EXPECT_EQ(wide.GetRight(), OnUi([this] { return bar->ClientRect().right; }) - 2);
+    ASSERT_TRUE(test::Key(WXK_ESCAPE));
+    ASSERT_TRUE(test::WaitUntil([this] { return bar->LabelEditor() == nullptr; }));
+    EXPECT_EQ(OnUi([this] { return bar->GetItemLabel(1); }), "SMS");
     menu = ContextMenu(blank);
     EXPECT_EQ(Texts(menu), (std::vector<std::string>{"(Small icon style)", "Big icon style"}));
     ASSERT_TRUE(Choose(1));
