@@ -4,6 +4,7 @@
 #include "orvanta/app/main_frame.h"
 #include "orvanta/core/ui/serial_port_dlg.h"
 #include "orvanta/app/start_dlg.h"
+#include "orvanta/controls/ui/outlook_bar.h"
 #include "orvanta/core/data_log.h"
 #include "orvanta/core/debug_log.h"
 #include "orvanta/core/page_sets.h"
@@ -82,6 +83,10 @@ void COrvantaApp::LoadSettings()
 {
     std::vector<std::string> notes = m_seedProblems;
     m_sysParam = corv::LoadSysParam(m_strParamDir, &notes);
+    // The outlook bars made from now on start with the inside colour the settings keep for them.
+    const corv::RgbColour bar =
+        corv::RgbColour::FromInts(m_sysParam.leftbarColor_r, m_sysParam.leftbarColor_g, m_sysParam.leftbarColor_b);
+    corv::controls::CGfxOutBarCtrl::SetDefaultBackground(wxColour(bar.r, bar.g, bar.b));
     m_commPort = corv::LoadCommPortSettings(m_strParamDir, &notes);
     m_registry = corv::LoadRegistryValues(corv::Registry(kProgram), &notes);
     m_dbKeys = corv::LoadDatabaseKeys(corv::SecretStore::ForProgram(kProgram), &notes);

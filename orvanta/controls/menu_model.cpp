@@ -171,17 +171,30 @@ PopupLayout LayoutPopup(const std::vector<ItemSize>& sizes, int sideBarWidth, in
     PopupLayout layout;
     layout.sideBarWidth = std::max(sideBarWidth, 0);
     layout.border = std::max(border, 0);
-    int widest = 0;
-    for (const ItemSize& size : sizes)
-        widest = std::max(widest, size.width);
-    const int left = layout.border + layout.sideBarWidth;
-    int top = layout.border;
-    for (const ItemSize& size : sizes) {
-        layout.items.push_back(Rect{left, top, left + widest, top + size.height});
-        top += size.height;
+    int left = layout.border + layout.sideBarWidth;
+    int bottom = layout.border;
+    for (std::size_t first = 0; first < sizes.size();) {
+        std::size_t end = first + 1;
+        while (end < sizes.size() && !sizes[end].newColumn && !sizes[end].divider)
+            ++end;
+        if (first > 0 && sizes[first].divider) {
+            layout.dividers.push_back(left + kColumnDividerWidth / 2 - 1);
+            left += kColumnDividerWidth;
+        }
+        int widest = 0;
+        for (std::size_t i = first; i < end; ++i)
+            widest = std::max(widest, sizes[i].width);
+        int top = layout.border;
+        for (std::size_t i = first; i < end; ++i) {
+            layout.items.push_back(Rect{left, top, left + widest, top + sizes[i].height});
+            top += sizes[i].height;
+        }
+        bottom = std::max(bottom, top);
+        left += widest;
+        first = end;
     }
-    layout.width = left + widest + layout.border;
-    layout.height = top + layout.border;
+    layout.width = left + layout.border;
+    layout.height = bottom + layout.border;
     return layout;
 }
 

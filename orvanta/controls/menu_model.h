@@ -21,6 +21,8 @@ struct MenuItem {
     bool checked = false;
     bool disabled = false;
     bool popup = false;  // opens `items` as a submenu
+    bool columnBreak = false;  // starts a new column of the popup
+    bool barBreak = false;     // starts a new column, with a line between the two
     std::vector<MenuItem> items;
     // The record of an entry that draws itself (the side-bar menu's); null for a plain entry.
     std::shared_ptr<CMenuXPItem> data;
@@ -98,6 +100,8 @@ int NextSelectable(const std::vector<MenuItem>& items, int from, int direction);
 struct ItemSize {
     int width = 0;
     int height = 0;
+    bool newColumn = false;  // the item starts a new column (ignored for the first item)
+    bool divider = false;    // ... with a line between the columns
 };
 ItemSize MeasureBarMenuItem(int labelWidth, int labelHeight, int shortcutWidth);
 
@@ -109,11 +113,15 @@ ItemSize MeasureOrangeMenuItem(std::string_view text);
 ItemSize MeasureIconMenuItem(bool separator, bool outermostTitle, int textWidth, int textHeight, int imageWidth,
                              int imageHeight);
 
-// Items stacked from the top of a popup beside an optional side bar; every item as wide as the widest.
+// Items stacked from the top of a popup beside an optional side bar, in columns where an item starts one;
+// every item as wide as the widest of its column. A line between two columns takes kColumnDividerWidth
+// pixels, its shadow half at `dividers[i]` and its light half one pixel right.
+inline constexpr int kColumnDividerWidth = 4;
 struct PopupLayout {
     int sideBarWidth = 0;
     int border = 1;
     std::vector<Rect> items;
+    std::vector<int> dividers;
     int width = 0;
     int height = 0;
     Rect SideBar() const { return Rect{border, border, border + sideBarWidth, height - border}; }

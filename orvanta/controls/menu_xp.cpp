@@ -34,6 +34,8 @@ void CMenuXP::AppendSideBar(std::string text, int width)
 {
     m_sideBarText = std::move(text);
     m_sideBarWidth = width;
+    m_bBreak = true;
+    m_bBarBreak = false;
 }
 
 void CMenuXP::AppendItem(MenuItem item, const ACCEL* accel, PixelRows icon)
@@ -45,6 +47,9 @@ void CMenuXP::AppendItem(MenuItem item, const ACCEL* accel, PixelRows icon)
             item.text += "\t" + keys;
     }
     item.data = Record(item.id, item.text, std::move(icon));
+    item.columnBreak = m_bBreak;
+    item.barBreak = m_bBarBreak;
+    m_bBreak = m_bBarBreak = false;
     m_menu.items.push_back(std::move(item));
 }
 
@@ -52,6 +57,9 @@ void CMenuXP::AppendPopup(std::string text, CMenuXP submenu, PixelRows icon)
 {
     MenuItem popup = MenuItem::Popup(std::move(text), std::move(submenu.m_menu.items));
     popup.data = Record(0, popup.text, std::move(icon));
+    popup.columnBreak = m_bBreak;
+    popup.barBreak = m_bBarBreak;
+    m_bBreak = m_bBarBreak = false;
     m_menu.items.push_back(std::move(popup));
 }
 
@@ -60,6 +68,7 @@ void CMenuXP::AppendSeparator()
     MenuItem separator = MenuItem::Separator();
     separator.data = Record(0, std::string(), PixelRows{});
     separator.data->bSeparator = true;
+    m_bBreak = m_bBarBreak = false;
     m_menu.items.push_back(std::move(separator));
 }
 

@@ -30,15 +30,33 @@ struct CMenuXPItem {
     bool HasIcon() const { return hIcon.width > 0 && hIcon.height > 0; }
 };
 
+// A font as a menu keeps it: face, height in pixels, weight, italic. No face and height 0: the desktop's menu
+// font.
+struct MenuFont {
+    std::string face;
+    int height = 0;
+    int weight = 400;
+    bool italic = false;
+};
+
 class CMenuXP {
 public:
-    // The side bar: its caption and width in pixels (the width of the bar's own entry).
+    // The side bar: its caption and width in pixels (the width of the bar's own entry). The entry appended
+    // next starts the column beside it.
     void AppendSideBar(std::string text, int width);
     // Appends the item; with an accelerator whose text is not empty, a tab and that text follow the item's
     // text. `icon` (width 0 for none) is drawn in the item's box.
     void AppendItem(MenuItem item, const ACCEL* accel = nullptr, PixelRows icon = {});
     void AppendPopup(std::string text, CMenuXP submenu, PixelRows icon = {});
+    // A separator; it starts no column, and the entry after it starts none either unless asked again.
     void AppendSeparator();
+    // The entry appended next (an item or a popup) starts a new column, without or with a line between the
+    // columns; the one after it goes on in that column.
+    void Break() { m_bBreak = true; }
+    void BreakBar() { m_bBarBreak = true; }
+    // The font the entries are measured with (their text is drawn in the menu's own font).
+    void SetMenuFont(MenuFont font) { m_fontMenu = std::move(font); }
+    const MenuFont& GetMenuFont() const { return m_fontMenu; }
 
     MenuItem* FindMenuOf(int id) { return controls::FindMenuOf(m_menu, id); }
     static MenuCharResult OnMenuChar(char key, const MenuItem& menu, int highlighted)
@@ -55,6 +73,9 @@ private:
     MenuItem m_menu = MenuItem::Popup("", {});
     std::string m_sideBarText;
     int m_sideBarWidth = 0;
+    bool m_bBreak = false;
+    bool m_bBarBreak = false;
+    MenuFont m_fontMenu;
 };
 
 // The buttons of a menu bar over a side-bar menu, one per top-level entry. An entry with a record shows the

@@ -103,6 +103,15 @@ int CBitmapSkinButton::SetCheck(bool checked)
     return 0;
 }
 
+int CBitmapSkinButton::CancelTracking()
+{
+    if (HasCapture())
+        ReleaseMouse();
+    m_tracking = m_pushed = false;
+    Refresh();
+    return 0;
+}
+
 void CBitmapSkinButton::Toggle()
 {
     if (m_kind == BSB_CHECKBOX)

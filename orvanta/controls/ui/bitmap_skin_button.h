@@ -23,6 +23,10 @@ public:
     wxColour SetTextColor(const wxColour& colour);
     void SetTooltip(const wxString& text);
     int SetCheck(bool checked);
+    // Ends a press under way: the mouse is let go, the button shows released, and the release that follows
+    // clicks nothing. 0.
+    int CancelTracking();
+    bool IsTracking() const { return m_tracking; }
     int GetCheck() const { return m_checked ? 1 : 0; }
     int DrawMode() const { return m_drawMode; }
     bool IsGroupStart() const { return m_groupStart; }

@@ -164,6 +164,7 @@ void CHoverBitmapButton::Play(int slot)
 {
     if (m_sounds[slot].empty())
         return;
+    ++m_started[slot];
     wxSound sound(wxString::FromUTF8(m_sounds[slot]));
     if (sound.IsOk())
         sound.Play(wxSOUND_ASYNC);

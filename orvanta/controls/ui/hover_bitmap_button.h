@@ -43,6 +43,10 @@ public:
     bool AcceptsFocus() const override { return true; }
     bool IsHovered() const { return m_hover; }
     bool IsPressed() const { return m_pressed; }
+    const wxFont& CaptionFont() const { return m_font; }
+    // How often the slot's sound was started (0 hover, 1 click); a machine without a sound device counts it
+    // all the same.
+    unsigned SoundsStarted(int slot) const { return slot == 0 || slot == 1 ? m_started[slot] : 0; }
     void Render(wxDC& dc);
 
 private:
@@ -68,6 +72,7 @@ private:
     int m_focusX = 3, m_focusY = 3;
     int m_align = 2;
     std::string m_sounds[2];
+    unsigned m_started[2] = {0, 0};
 };
 
 }  // namespace corv::controls

@@ -325,6 +325,14 @@ int CIconButton::SetMenu(const MenuItem& menu, wxEvtHandler* owner, const CToolB
     return IBR_OK;
 }
 
+int CIconButton::SetMenuNotify(wxEvtHandler* window, wxEventType message, long value)
+{
+    m_notifyWindow = window;
+    m_notifyMessage = message;
+    m_notifyValue = value;
+    return IBR_OK;
+}
+
 int CIconButton::FitToImage()
 {
     if (!m_images[0].bitmap.IsOk())
@@ -522,9 +530,16 @@ void CIconButton::Click()
     } else if (m_menu) {
         m_menuShown = true;
         Refresh();
+        // The window told of the menu adjusts its items before they are shown.
+        if (m_notifyWindow) {
+            CMenuNotifyEvent notice(m_notifyMessage, m_menu.get(), m_notifyValue);
+            notice.SetEventObject(this);
+            m_notifyWindow->ProcessEvent(notice);
+        }
         PopupMenuStyle style;
         style.images = m_menuImages;
         style.imageCommands = m_menuImageCommands;
+        style.rightButton = true;  // either button chooses an item
         CMenuTracker::Hooks hooks;
         hooks.closed = [this](MenuCloseReason reason, int command) {
             m_menuShown = false;

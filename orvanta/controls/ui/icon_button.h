@@ -18,6 +18,23 @@
 
 namespace corv::controls {
 
+// What an icon button sends the window SetMenuNotify names before its popup opens: the submenu about to show,
+// which the window may change (texts, enabled and checked states), and the value given with SetMenuNotify.
+class CMenuNotifyEvent : public wxEvent {
+public:
+    explicit CMenuNotifyEvent(wxEventType type = wxEVT_NULL, MenuItem* menu = nullptr, long value = 0)
+        : wxEvent(0, type), m_menu(menu), m_value(value)
+    {
+    }
+    wxEvent* Clone() const override { return new CMenuNotifyEvent(*this); }
+    MenuItem* GetMenu() const { return m_menu; }
+    long GetValue() const { return m_value; }
+
+private:
+    MenuItem* m_menu;
+    long m_value;
+};
+
 class CIconButton : public wxControl {
 public:
     // `defaultLook` and `checkMode` stand for the default push button and check box styles of a dialog button.
@@ -58,6 +75,9 @@ public:
     // commands; a chosen command goes to `owner` as a menu event. A menu without submenus unloads.
     int SetMenu(const MenuItem& menu, wxEvtHandler* owner, const CToolBarImageList* images = nullptr,
                 std::vector<int> imageCommands = {}, bool repaint = true);
+    // Before the popup opens, `window` is sent an event of type `message` with the submenu and `value`; a null
+    // window sends nothing.
+    int SetMenuNotify(wxEvtHandler* window, wxEventType message, long value);
     bool IsMenuShown() const { return m_menuShown; }
     CMenuTracker& MenuTracker() { return *m_tracker; }
     int FitToImage();
@@ -129,6 +149,9 @@ private:
     std::string m_url;
     std::unique_ptr<MenuItem> m_menu;  // the submenu shown
     wxEvtHandler* m_menuOwner = nullptr;
+    wxEvtHandler* m_notifyWindow = nullptr;
+    wxEventType m_notifyMessage = wxEVT_NULL;
+    long m_notifyValue = 0;
     const CToolBarImageList* m_menuImages = nullptr;
     std::vector<int> m_menuImageCommands;
     std::unique_ptr<CMenuTracker> m_tracker = std::make_unique<CMenuTracker>();

@@ -22,7 +22,11 @@ CMenuBar::CMenuBar()
 {
 }
 
-CMenuBar::~CMenuBar() = default;
+CMenuBar::~CMenuBar()
+{
+    if (m_frame)
+        m_frame->Unbind(wxEVT_CHILD_FOCUS, &CMenuBar::OnChildFocus, this);
+}
 
 bool CMenuBar::Create(wxWindow* parent, wxWindowID id)
 {
@@ -37,6 +41,11 @@ bool CMenuBar::Create(wxWindow* parent, wxWindowID id)
     Bind(wxEVT_LEAVE_WINDOW, &CMenuBar::OnLeave, this);
     Bind(wxEVT_KEY_DOWN, &CMenuBar::OnKeyDown, this);
     Bind(wxEVT_KILL_FOCUS, &CMenuBar::OnKillFocus, this);
+    // The bar has the focus in the toolkit's books only: the desktop does not move its own focus to it, so it
+    // reports no loss either. Another window of the frame getting the focus is that loss.
+    m_frame = wxGetTopLevelParent(parent);
+    if (m_frame)
+        m_frame->Bind(wxEVT_CHILD_FOCUS, &CMenuBar::OnChildFocus, this);
     return true;
 }
 
@@ -103,6 +112,8 @@ void CMenuBar::TrackSecond(int position, wxPoint screen)
     style.showAccel = m_bShowAccel;
     CMenuTracker::Hooks hooks;
     hooks.initPopup = [this](MenuItem& menu) { UpdateItemsFromHandlers(menu, m_target, this); };
+    hooks.select = [this](MenuItem& menu, int index) { OnMenuSelect(menu, index); };
+    hooks.idle = [this] { Notify(EVT_ENTERIDLE, nullptr, CMenuLoopEvent::kIdleInMenu, 0); };
     hooks.closed = [this](MenuCloseReason reason, int command) {
         m_trackingSecond = false;
         if (reason == MenuCloseReason::Chosen && command != 0 && m_target) {
@@ -279,10 +290,12 @@ void CMenuBar::TakeFocus()
     if (focus != this)
         m_pSavedFocus = focus;
     SetFocus();
+    m_holdsFocus = true;
 }
 
 void CMenuBar::GiveFocusBack()
 {
+    m_holdsFocus = false;
     wxWindow* saved = m_pSavedFocus.get();
     m_pSavedFocus = nullptr;
     if (saved)
@@ -296,7 +309,9 @@ void CMenuBar::TrackPopup()
 {
     if (m_nCurItem < 0 || m_nCurItem >= m_nItemCount)
         return;
-    if (HasFocus() || m_pSavedFocus) {
+    // Only while the bar holds the focus is there a window to give it back to: once the user went elsewhere,
+    // the focus stays where the user put it.
+    if (HasFocus()) {
         const bool accel = m_bShowAccel;
         GiveFocusBack();
         m_bShowAccel = accel;
@@ -311,6 +326,8 @@ void CMenuBar::TrackPopup()
     m_pressed = m_nCurItem;
     Refresh();
     Update();
+    Notify(EVT_MENUSELECT, m_pMenu.get(), m_nCurItem,
+           CMenuLoopEvent::kPopup | CMenuLoopEvent::kHilite | CMenuLoopEvent::kMouseSelect);
 
     wxRect exclude = GetButtonRect(m_nCurItem);
     exclude.SetPosition(ClientToScreen(exclude.GetPosition()));
@@ -322,12 +339,15 @@ void CMenuBar::TrackPopup()
     style.showAccel = m_bShowAccel;
     style.sideBarText = m_sideBarText;
     style.sideBarWidth = m_sideBarWidth;
+    style.rightButton = true;  // either button chooses an item
 
     CMenuTracker::Hooks hooks;
     hooks.initPopup = [this](MenuItem& menu) { UpdateItemsFromHandlers(menu, m_target, this); };
+    hooks.select = [this](MenuItem& menu, int index) { OnMenuSelect(menu, index); };
     hooks.topKey = [this](int keyCode) { return OnTopKey(keyCode); };
     hooks.outside = [this](wxEventType type, wxPoint screen) { return OnOutside(type, screen); };
     hooks.closed = [this](MenuCloseReason reason, int command) { OnClosed(reason, command); };
+    hooks.idle = [this] { Notify(EVT_ENTERIDLE, nullptr, CMenuLoopEvent::kIdleInMenu, 0); };
     const bool selectFirst = m_bOpenedByKey;
     m_bOpenedByKey = false;
     m_tracker.Open(popup, this, exclude, style, selectFirst, std::move(hooks));
@@ -389,12 +409,32 @@ bool CMenuBar::OnOutside(wxEventType type, wxPoint screen)
     return true;
 }
 
+void CMenuBar::Notify(wxEventType type, MenuItem* menu, int item, unsigned flags)
+{
+    if (!m_target)
+        return;
+    CMenuLoopEvent event(type, menu, item, flags);
+    event.SetEventObject(this);
+    m_target->ProcessEvent(event);
+}
+
+void CMenuBar::OnMenuSelect(MenuItem& menu, int index)
+{
+    if (index < 0 || index >= static_cast<int>(menu.items.size()))
+        return;
+    const MenuItem& item = menu.items[static_cast<std::size_t>(index)];
+    Notify(EVT_MENUSELECT, &menu, MenuSelectItem(item, index), MenuSelectFlags(item));
+}
+
 void CMenuBar::OnClosed(MenuCloseReason reason, int command)
 {
     m_pressed = -1;
     Refresh();
     if (!m_bKeepAccel)
         SetShowAccel(false);
+    // While one popup closes for the next to open, the menu as a whole is not closed.
+    if (!m_bSwitching)
+        Notify(EVT_MENUSELECT, m_pMenu.get(), m_nCurItem, CMenuLoopEvent::kMenuClosed);
     if (reason == MenuCloseReason::Chosen && command != 0 && m_target) {
         auto* event = new wxCommandEvent(wxEVT_MENU, command);
         event->SetEventObject(this);
@@ -492,7 +532,24 @@ void CMenuBar::OnKillFocus(wxFocusEvent& event)
 {
     SetHot(-1);
     SetShowAccel(false);
+    // The focus went where the user put it: there is nothing to give back any more. A late notice of an
+    // earlier loss, come after the bar took the focus again, changes nothing.
+    if (FindFocus() != this) {
+        m_pSavedFocus = nullptr;
+        m_holdsFocus = false;
+    }
     event.Skip();
+}
+
+void CMenuBar::OnChildFocus(wxChildFocusEvent& event)
+{
+    event.Skip();
+    if (m_holdsFocus && event.GetWindow() != this) {
+        m_holdsFocus = false;
+        m_pSavedFocus = nullptr;
+        SetHot(-1);
+        SetShowAccel(false);
+    }
 }
 
 }  // namespace corv::controls

@@ -2,7 +2,10 @@
 // item's access key, or Enter, Up and Down while the bar holds the focus open the item's popup below its
 // button; while a popup is open, Left and Right and the mouse slide to the neighbouring popups, Escape in a
 // popup leaves its button hot with the keyboard focus on the bar. Chosen commands go to the frame as menu
-// events; before a popup shows, the frame's update handlers set its items' enabled and checked states.
+// events; before a popup shows, the frame's update handlers set its items' enabled and checked states. The
+// frame hears of the menu as of its own (CMenuLoopEvent): a popup opening (its position, as a popup item
+// highlighted by the mouse), each item highlighted in it, the menu closing (not while one popup gives way to
+// the next), and each time the loop goes idle while a popup is open.
 #pragma once
 
 #include <wx/control.h>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "orvanta/controls/menu_model.h"
+#include "orvanta/controls/ui/menu_loop_event.h"
 #include "orvanta/controls/ui/popup_menu.h"
 #include "orvanta/controls/ui/toolbar_image_list.h"
 
@@ -99,12 +103,15 @@ private:
     bool OnTopKey(int keyCode);
     bool OnOutside(wxEventType type, wxPoint screen);
     void OnClosed(MenuCloseReason reason, int command);
+    void OnMenuSelect(MenuItem& menu, int index);
+    void Notify(wxEventType type, MenuItem* menu, int item, unsigned flags);
     void OnPaint(wxPaintEvent& event);
     void OnLeftDown(wxMouseEvent& event);
     void OnMotion(wxMouseEvent& event);
     void OnLeave(wxMouseEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnKillFocus(wxFocusEvent& event);
+    void OnChildFocus(wxChildFocusEvent& event);
 
     std::unique_ptr<MenuItem> m_pMenu;
     wxFont m_font;
@@ -113,6 +120,8 @@ private:
     wxPoint m_ptLastMouse{-1, -1};
     bool m_bOpenedByKey = false;
     wxWeakRef<wxWindow> m_pSavedFocus;
+    bool m_holdsFocus = false;  // the bar took the focus (Escape in a popup) and has not lost it since
+    wxWeakRef<wxWindow> m_frame;  // the top-level window whose focus changes the bar watches
     bool m_bShowAccel = true;
     bool m_bKeepAccel = false;
     bool m_bSwitching = false;

@@ -2,17 +2,14 @@
 
 #include <wx/dcclient.h>
 #include <wx/display.h>
+#include <wx/settings.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "orvanta/controls/ui/toolbar_image_list.h"
 
 namespace corv::controls {
-
-wxDEFINE_EVENT(EVT_ENTERMENULOOP, CMenuLoopEvent);
-wxDEFINE_EVENT(EVT_EXITMENULOOP, CMenuLoopEvent);
-wxDEFINE_EVENT(EVT_INITMENUPOPUP, CMenuLoopEvent);
-wxDEFINE_EVENT(EVT_MENUSELECT, CMenuLoopEvent);
 
 namespace {
 
@@ -37,6 +34,19 @@ int PositionOf(const MenuItem& menu, const MenuItem* popup)
         }
     }
     return -1;
+}
+
+// The font a side-bar menu measures its entries with.
+wxFont ToWxFont(const MenuFont& font)
+{
+    if (font.face.empty() && font.height == 0)
+        return wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    wxFontInfo info = font.height != 0 ? wxFontInfo(wxSize(0, std::abs(font.height))) : wxFontInfo();
+    if (!font.face.empty())
+        info.FaceName(wxString::FromUTF8(font.face));
+    wxFont made(info.Italic(font.italic));
+    made.SetNumericWeight(std::clamp(font.weight, 1, 1000));
+    return made;
 }
 
 }  // namespace
@@ -169,6 +179,7 @@ void CMenuXPBar::TrackPopup()
     PopupMenuStyle style;
     style.look = MenuLook::Xp;
     style.rightButton = true;
+    style.measureFont = ToWxFont(m_pMenu->GetMenuFont());
     CMenuTracker::Hooks hooks;
     hooks.initPopup = [this](MenuItem& menu) { OnInitPopup(menu); };
     hooks.key = [this](int keyCode) { return OnKey(keyCode); };
@@ -190,14 +201,7 @@ void CMenuXPBar::OnSelect(MenuItem& popup, int index)
     if (index < 0 || index >= static_cast<int>(popup.items.size()))
         return;
     const MenuItem& item = popup.items[static_cast<std::size_t>(index)];
-    unsigned flags = CMenuLoopEvent::kHilite;
-    if (item.popup)
-        flags |= CMenuLoopEvent::kPopup;
-    if (item.checked)
-        flags |= CMenuLoopEvent::kChecked;
-    if (item.disabled)
-        flags |= CMenuLoopEvent::kGrayed | CMenuLoopEvent::kDisabled;
-    Notify(EVT_MENUSELECT, &popup, item.popup ? index : item.id, flags);
+    Notify(EVT_MENUSELECT, &popup, MenuSelectItem(item, index), MenuSelectFlags(item));
 }
 
 bool CMenuXPBar::OnKey(int keyCode)

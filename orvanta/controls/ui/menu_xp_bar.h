@@ -7,51 +7,14 @@
 // it as a menu event.
 #pragma once
 
-#include <wx/event.h>
-
 #include <memory>
 
 #include "orvanta/controls/menu_xp.h"
 #include "orvanta/controls/ui/image_toolbar.h"
+#include "orvanta/controls/ui/menu_loop_event.h"
 #include "orvanta/controls/ui/popup_menu.h"
 
 namespace corv::controls {
-
-// A notice of the menu loop. Enter and exit: item 1 (the loop of a tracked popup). Init popup: the popup
-// about to show and its position in the menu that holds it. Select: the highlighted item's command (its
-// position for an item that opens a submenu), the flags below and the menu that holds it; when the menu
-// closes, flags kMenuClosed and no menu.
-class CMenuLoopEvent : public wxEvent {
-public:
-    enum : unsigned {
-        kGrayed = 0x0001,
-        kDisabled = 0x0002,
-        kChecked = 0x0008,
-        kPopup = 0x0010,
-        kHilite = 0x0080,
-        kMenuClosed = 0xFFFF,
-    };
-
-    explicit CMenuLoopEvent(wxEventType type = wxEVT_NULL, MenuItem* menu = nullptr, int item = 0, unsigned flags = 0)
-        : wxEvent(0, type), m_menu(menu), m_item(item), m_flags(flags)
-    {
-    }
-    wxEvent* Clone() const override { return new CMenuLoopEvent(*this); }
-
-    MenuItem* GetMenu() const { return m_menu; }
-    int GetItem() const { return m_item; }
-    unsigned GetFlags() const { return m_flags; }
-
-private:
-    MenuItem* m_menu;
-    int m_item;
-    unsigned m_flags;
-};
-
-wxDECLARE_EVENT(EVT_ENTERMENULOOP, CMenuLoopEvent);
-wxDECLARE_EVENT(EVT_EXITMENULOOP, CMenuLoopEvent);
-wxDECLARE_EVENT(EVT_INITMENUPOPUP, CMenuLoopEvent);
-wxDECLARE_EVENT(EVT_MENUSELECT, CMenuLoopEvent);
 
 class CMenuXPBar : public CFlatToolBarCtrl {
 public:

@@ -3,8 +3,11 @@
 #include "platform/wx/question.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
+
+#include <algorithm>
 
 #include "orvanta/controls/ui/popup_menu.h"
 
@@ -14,7 +17,10 @@ namespace {
 constexpr int kHoverTimer = 1;
 constexpr int kScrollTimer = 2;
 constexpr int kPulseTimer = 3;
+constexpr int kAnimationTimer = 4;
 constexpr int kEditorId = 1;
+
+wxColour g_defaultBack(66, 92, 132);
 
 wxRect ToWx(const Rect& r) { return wxRect(r.left, r.top, r.Width(), r.Height()); }
 
@@ -53,6 +59,24 @@ COutBarLabelEdit::COutBarLabelEdit(CGfxOutBarCtrl* bar, int kind, int index, con
     SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
     Bind(wxEVT_KEY_DOWN, &COutBarLabelEdit::OnKeyDown, this);
     Bind(wxEVT_KILL_FOCUS, &COutBarLabelEdit::OnKillFocus, this);
+    // An item's label editor grows to its text as it is typed, never past the bar's right edge.
+    if (m_kind == OUTBAR_ITEM_EDITED)
+        Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+            event.Skip();
+            GrowToText();
+        });
+}
+
+void COutBarLabelEdit::GrowToText()
+{
+    wxClientDC dc(m_bar);
+    dc.SetFont(m_bar->GetFont());
+    const int wanted = dc.GetTextExtent(GetValue()).x + 2 * GetCharWidth();
+    const wxRect place = GetRect();
+    const int widest = m_bar->GetClientSize().x - 1 - place.x;
+    const int width = std::min(std::max(place.width, wanted), widest);
+    if (width != place.width)
+        SetSize(place.x, place.y, width, place.height);
 }
 
 void COutBarLabelEdit::OnKeyDown(wxKeyEvent& event)
@@ -94,9 +118,11 @@ void COutBarLabelEdit::Finish(bool cancelled)
 CGfxOutBarCtrl::CGfxOutBarCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                                std::uint32_t flags)
     : wxWindow(parent, id, pos, size, wxBORDER_STATIC | wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
-      m_hoverTimer(this, kHoverTimer), m_scrollTimer(this, kScrollTimer), m_pulseTimer(this, kPulseTimer)
+      m_hoverTimer(this, kHoverTimer), m_scrollTimer(this, kScrollTimer), m_pulseTimer(this, kPulseTimer),
+      m_animTimer(this, kAnimationTimer)
 {
     m_model.ModifyFlags(0xFFFFFFFFu, flags);
+    m_crBack = g_defaultBack;
     m_crHilight = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT);
     m_font = wxFont(wxFontInfo(wxSize(0, 11)).Family(wxFONTFAMILY_SWISS).FaceName("Arial Unicode MS"));
     m_font.SetNumericWeight(500);
@@ -115,6 +141,7 @@ CGfxOutBarCtrl::CGfxOutBarCtrl(wxWindow* parent, wxWindowID id, const wxPoint& p
         case kHoverTimer: OnHoverTimer(); break;
         case kScrollTimer: OnScrollTimer(); break;
         case kPulseTimer: OnPulseTimer(); break;
+        case kAnimationTimer: OnAnimationTimer(); break;
         default: break;
         }
     });
@@ -127,6 +154,10 @@ CGfxOutBarCtrl::~CGfxOutBarCtrl()
 }
 
 bool CGfxOutBarCtrl::IsMenuOpen() const { return m_menu && m_menu->IsOpen(); }
+
+void CGfxOutBarCtrl::SetDefaultBackground(const wxColour& colour) { g_defaultBack = colour; }
+
+wxColour CGfxOutBarCtrl::DefaultBackground() { return g_defaultBack; }
 
 Rect CGfxOutBarCtrl::ClientRect() const
 {
@@ -143,8 +174,49 @@ void CGfxOutBarCtrl::ModifyFlags(std::uint32_t remove, std::uint32_t add)
 int CGfxOutBarCtrl::AppendFolder(const wxString& name, std::uint32_t value)
 {
     const int index = m_model.AppendFolder(name.utf8_string(), value);
+    m_extras.emplace_back();
     Refresh(false);
     return index;
+}
+
+int CGfxOutBarCtrl::AppendWindowFolder(const wxString& name, wxWindow* child, std::uint32_t value)
+{
+    const int index = m_model.AppendFolder(name.utf8_string(), value);
+    FolderExtras extras;
+    extras.window = child;
+    m_extras.push_back(extras);
+    if (child) {
+        if (index == m_model.SelectedFolder()) {
+            child->SetSize(ToWx(m_model.InsideRect(ClientRect())));
+            child->Show();
+        } else {
+            child->Hide();
+        }
+    }
+    Refresh(false);
+    return index;
+}
+
+const CGfxOutBarCtrl::FolderExtras* CGfxOutBarCtrl::Extras(int folder) const
+{
+    return folder >= 0 && folder < static_cast<int>(m_extras.size()) ? &m_extras[static_cast<std::size_t>(folder)]
+                                                                      : nullptr;
+}
+
+wxWindow* CGfxOutBarCtrl::GetFolderWindow(int folder) const
+{
+    const FolderExtras* extras = Extras(folder < 0 ? m_model.SelectedFolder() : folder);
+    return extras ? extras->window.get() : nullptr;
+}
+
+wxWindow* CGfxOutBarCtrl::SelectedWindow() const { return GetFolderWindow(-1); }
+
+void CGfxOutBarCtrl::PlaceFolderWindows()
+{
+    const wxRect inside = ToWx(m_model.InsideRect(ClientRect()));
+    for (FolderExtras& extras : m_extras)
+        if (extras.window)
+            extras.window->SetSize(inside);
 }
 
 int CGfxOutBarCtrl::InsertFolderItem(int folder, int index, const wxString& label, int image, std::uint32_t value)
@@ -161,6 +233,18 @@ void CGfxOutBarCtrl::DeleteFolder(int index)
     if (m_bConfirmDelete &&
         !AskYesNo(this, wxString::FromUTF8("您确认要删除该目录吗(Y/N)?"), wxString::FromUTF8("提示信息...")))
         return;
+    EndAnimation();
+    // The folder's window is asked to close; one that nobody closes goes as the desktop's default does.
+    if (wxWindow* child = GetFolderWindow(index)) {
+        wxWeakRef<wxWindow> alive(child);
+        wxCloseEvent close(wxEVT_CLOSE_WINDOW, child->GetId());
+        close.SetEventObject(child);
+        if (!child->GetEventHandler()->ProcessEvent(close) && alive)
+            alive->Destroy();
+        else if (alive)
+            alive->Hide();
+    }
+    m_extras.erase(m_extras.begin() + index);
     const int select = m_model.DeleteFolder(index);
     SelectFolder(select);
 }
@@ -173,12 +257,116 @@ void CGfxOutBarCtrl::DeleteFolderItem(int index)
 
 void CGfxOutBarCtrl::SelectFolder(int index)
 {
+    EndAnimation();  // a slide under way ends at once
+    if (wxWindow* window = SelectedWindow())
+        window->Hide();
+    if (index != m_model.SelectedFolder() && (m_model.Flags() & OBF_ANIMATE_FOLDERS) && m_nAnimDelay >= 0 &&
+        StartAnimation(index))
+        return;
+    FinishSelect(index);
+}
+
+void CGfxOutBarCtrl::FinishSelect(int index)
+{
     m_model.SelectFolder(index);
     m_nHotItem = -1;
+    if (wxWindow* window = SelectedWindow()) {
+        window->SetSize(ToWx(m_model.InsideRect(ClientRect())));
+        window->Show();
+    }
     OutBarEventInfo info;
     info.nIndex = index;
     Notify(OUTBAR_FOLDER_CHANGED, info);
     Refresh(false);
+}
+
+wxBitmap CGfxOutBarCtrl::Picture(int folder)
+{
+    const wxSize size = GetClientSize();
+    wxBitmap picture(std::max(size.x, 1), std::max(size.y, 1));
+    const OutBarModel kept = m_model;
+    const int hotFolder = m_nHotFolder, hotItem = m_nHotItem;
+    m_nHotFolder = m_nHotItem = -1;
+    if (folder != m_model.SelectedFolder())
+        m_model.SelectFolder(folder);
+    {
+        wxMemoryDC dc(picture);
+        RenderBar(dc);
+    }
+    m_model = kept;
+    m_nHotFolder = hotFolder;
+    m_nHotItem = hotItem;
+    return picture;
+}
+
+// The folder further down rises with its band from the band's place to just below the band of the folder
+// that was selected, over that folder's content; a folder further up is uncovered by the old folder's band
+// and content sliding down to where its band will stay. One band height a step.
+bool CGfxOutBarCtrl::StartAnimation(int folder)
+{
+    const int old = m_model.SelectedFolder();
+    const Rect client = ClientRect();
+    if (!m_model.Folder(old) || !m_model.Folder(folder) || !IsShownOnScreen() || client.Width() <= 0 ||
+        client.Height() <= 0)
+        return false;
+    OutBarModel next = m_model;
+    next.SelectFolder(folder);
+    const int step = m_model.Metrics().folderHeight;
+    const OutBarModel& from = folder > old ? next : m_model;  // the layout the sliding part is cut from
+    const int slider = folder > old ? folder : old;
+    const Rect band = from.BandRect(slider, client);
+    const Rect inside = from.InsideRect(client);
+    const int top = std::max(band.top, 0);
+    const int height = std::min(inside.bottom, client.bottom) - top;
+    if (height <= 0)
+        return false;
+    Animation anim;
+    anim.target = folder;
+    anim.still = Picture(folder > old ? old : folder);
+    anim.moving = Picture(slider).GetSubBitmap(wxRect(0, top, client.Width(), height));
+    if (folder > old) {
+        anim.y = m_model.BandRect(folder, client).top + (top - band.top);
+        anim.end = m_model.BandRect(old, client).bottom;
+        anim.step = -step;
+    } else {
+        anim.y = band.top + (top - band.top);
+        anim.end = next.BandRect(old, client).top;
+        anim.step = step;
+    }
+    if (anim.y == anim.end)
+        return false;
+    anim.active = true;
+    m_anim = anim;
+    m_animTimer.Start(std::max(m_nAnimDelay, 1));
+    Refresh(false);
+    return true;
+}
+
+void CGfxOutBarCtrl::OnAnimationTimer()
+{
+    if (!m_anim.active) {
+        m_animTimer.Stop();
+        return;
+    }
+    if (m_anim.y == m_anim.end) {
+        EndAnimation();
+        return;
+    }
+    m_anim.y += m_anim.step;
+    if ((m_anim.step < 0 && m_anim.y < m_anim.end) || (m_anim.step > 0 && m_anim.y > m_anim.end))
+        m_anim.y = m_anim.end;
+    Refresh(false);
+    Update();
+}
+
+void CGfxOutBarCtrl::EndAnimation()
+{
+    if (!m_anim.active)
+        return;
+    m_animTimer.Stop();
+    const int target = m_anim.target;
+    m_anim = Animation{};
+    FinishSelect(target);
 }
 
 void CGfxOutBarCtrl::SetSelectedItem(int index)
@@ -207,6 +395,18 @@ wxImageList* CGfxOutBarCtrl::SetIconList(wxImageList* list, int kind)
 wxImageList* CGfxOutBarCtrl::GetIconList(int kind) const
 {
     return kind == 1 ? m_pSmallImages : kind == 2 ? m_pLargeImages : nullptr;
+}
+
+wxImageList* CGfxOutBarCtrl::SetFolderIconList(int folder, wxImageList* list, int kind)
+{
+    if (!m_model.Folder(folder) || (kind != 1 && kind != 2) || !Extras(folder))
+        return nullptr;
+    FolderExtras& extras = m_extras[static_cast<std::size_t>(folder)];
+    wxImageList*& slot = kind == 1 ? extras.smallImages : extras.largeImages;
+    wxImageList* previous = slot;
+    slot = list;
+    Refresh(false);
+    return previous;
 }
 
 wxString CGfxOutBarCtrl::GetItemLabel(int index) const
@@ -274,11 +474,19 @@ int CGfxOutBarCtrl::HitTest(const wxPoint& point, int& index) const
     return m_model.HitTest(point.x, point.y, ClientRect(), Parts(), index);
 }
 
-wxImageList* CGfxOutBarCtrl::ListForStyle() const { return m_model.SmallIcons() ? m_pSmallImages : m_pLargeImages; }
+wxImageList* CGfxOutBarCtrl::ListForStyle() const
+{
+    const bool small = m_model.SmallIcons();
+    const FolderExtras* extras = Extras(m_model.SelectedFolder());
+    wxImageList* own = extras ? (small ? extras->smallImages : extras->largeImages) : nullptr;
+    return own ? own : small ? m_pSmallImages : m_pLargeImages;
+}
 
 std::vector<OutBarItemParts> CGfxOutBarCtrl::Parts() const
 {
     std::vector<OutBarItemParts> parts;
+    if (SelectedWindow())
+        return parts;  // a folder that shows a window shows no items
     wxImageList* list = ListForStyle();
     wxClientDC dc(const_cast<CGfxOutBarCtrl*>(this));
     dc.SetFont(m_font);
@@ -306,6 +514,16 @@ void CGfxOutBarCtrl::OnPaint(wxPaintEvent&)
 
 void CGfxOutBarCtrl::Render(wxDC& dc)
 {
+    if (!m_anim.active) {
+        RenderBar(dc);
+        return;
+    }
+    dc.DrawBitmap(m_anim.still, 0, 0);
+    dc.DrawBitmap(m_anim.moving, 0, m_anim.y);
+}
+
+void CGfxOutBarCtrl::RenderBar(wxDC& dc)
+{
     const Rect client = ClientRect();
     dc.SetBackground(wxBrush(m_crBack));
     dc.Clear();
@@ -314,6 +532,13 @@ void CGfxOutBarCtrl::Render(wxDC& dc)
         DrawBand(dc, f);
     const auto parts = Parts();
     Rect inside = m_model.InsideRect(client);
+    if (wxWindow* window = SelectedWindow()) {
+        // The window covers the inside area; a picture of the bar shows its colour there.
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(window->GetBackgroundColour()));
+        dc.DrawRectangle(ToWx(inside));
+        return;
+    }
     {
         wxDCClipper clip(dc, ToWx(inside));
         for (int i = m_model.FirstItem(); i < static_cast<int>(parts.size()); ++i) {
@@ -439,13 +664,17 @@ void CGfxOutBarCtrl::DrawDragMark(wxDC& dc, const std::vector<OutBarItemParts>& 
 void CGfxOutBarCtrl::OnSize(wxSizeEvent& event)
 {
     event.Skip();
+    EndAnimation();
     m_pressedButton = 0;
     m_buttonPushed = false;
+    PlaceFolderWindows();
     Refresh(false);
 }
 
 void CGfxOutBarCtrl::OnMotion(wxMouseEvent& event)
 {
+    if (m_anim.active)
+        return;
     const wxPoint at = event.GetPosition();
     const Rect client = ClientRect();
     const auto parts = Parts();
@@ -513,6 +742,8 @@ void CGfxOutBarCtrl::OnHoverTimer()
 
 void CGfxOutBarCtrl::OnLeftDown(wxMouseEvent& event)
 {
+    if (m_anim.active)
+        return;  // the bar is busy sliding a folder in
     SetFocus();
     if (HasCapture() || GetCapture())
         return;
@@ -621,6 +852,8 @@ void CGfxOutBarCtrl::OnPulseTimer()
 
 void CGfxOutBarCtrl::OnRightDown(wxMouseEvent& event)
 {
+    if (m_anim.active)
+        return;
     int index = -1;
     m_nMenuHit = HitTest(event.GetPosition(), index);
     m_nMenuIndex = index;

@@ -1,13 +1,15 @@
 // The outlook bar: a stack of folder bands with the selected folder's items between them as icons with
 // labels. Hover marks, a selection frame and pulse, up and down scroll buttons, dragging items to a new place,
-// a context menu (icon style, delete, rename) and renaming folders and items in place. Clicks, renames, drags
-// and folder changes go to the owner's notify handler; for renames and drags its nonzero answer lets the bar
-// make the change.
+// a context menu (icon style, delete, rename) and renaming folders and items in place. A folder may show a
+// window of its own instead of items; a change of the selected folder slides the new folder in or the old one
+// out. Clicks, renames, drags and folder changes go to the owner's notify handler; for renames and drags its
+// nonzero answer lets the bar make the change.
 #pragma once
 
 #include <wx/imaglist.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 #include <wx/window.h>
 
 #include <functional>
@@ -22,7 +24,7 @@ class CMenuTracker;
 class CGfxOutBarCtrl;
 
 // The in-place editor of a folder name or an item label. Enter ends the edit, Escape cancels it, and so does
-// an empty text; losing the focus ends it too.
+// an empty text; losing the focus ends it too. An item's editor widens to its text as it is typed.
 class COutBarLabelEdit : public wxTextCtrl {
 public:
     COutBarLabelEdit(CGfxOutBarCtrl* bar, int kind, int index, const wxString& text, const wxRect& rect,
@@ -34,6 +36,7 @@ private:
     void OnKeyDown(wxKeyEvent& event);
     void OnKillFocus(wxFocusEvent& event);
     void Finish(bool cancelled);
+    void GrowToText();
 
     CGfxOutBarCtrl* m_bar;
     int m_kind;
@@ -54,11 +57,21 @@ public:
                    const wxSize& size = wxDefaultSize, std::uint32_t flags = kOutBarDefaultFlags);
     ~CGfxOutBarCtrl() override;
 
+    // The inside colour every bar made from now on starts with: the program sets the colour its settings
+    // keep for the bar; RGB(66, 92, 132) until it does.
+    static void SetDefaultBackground(const wxColour& colour);
+    static wxColour DefaultBackground();
+
     void SetNotifyHandler(NotifyHandler handler) { m_notify = std::move(handler); }
     std::uint32_t GetFlags() const { return m_model.Flags(); }
     void ModifyFlags(std::uint32_t remove, std::uint32_t add);
 
     int AppendFolder(const wxString& name, std::uint32_t value);
+    // A folder that shows the window `child` (a child of the bar) on the inside area in place of items: the
+    // window is shown while the folder is selected and hidden otherwise.
+    int AppendWindowFolder(const wxString& name, wxWindow* child, std::uint32_t value);
+    // The folder's window (a negative index: the selected folder's); null for an item folder or no folder.
+    wxWindow* GetFolderWindow(int folder) const;
     int InsertFolderItem(int folder, int index, const wxString& label, int image, std::uint32_t value);
     // Asks first while delete confirmation is on (the default); anything but Yes keeps the folder.
     void DeleteFolder(int index);
@@ -76,6 +89,9 @@ public:
     // kind 1: the small-icon list, 2: the large-icon list; returns the previous one (null for another kind).
     wxImageList* SetIconList(wxImageList* list, int kind);
     wxImageList* GetIconList(int kind) const;
+    // A folder's own list of the kind, used in place of the bar's for its items (null: the bar's); returns the
+    // previous one, null for another kind or a folder that does not exist.
+    wxImageList* SetFolderIconList(int folder, wxImageList* list, int kind);
     wxString GetItemLabel(int index) const;
     std::uint32_t GetItemValue(int index) const;
     void SetItemValue(int index, std::uint32_t value);
@@ -102,6 +118,10 @@ public:
     Rect DownButtonRect() const { return m_model.DownButtonRect(ClientRect()); }
     int FirstItem() const { return m_model.FirstItem(); }
     bool IsDragging() const { return m_dragging; }
+    // While the selected folder changes with the sliding picture: the top of the sliding part, in client
+    // coordinates. The selection changes once the slide has ended.
+    bool IsAnimating() const { return m_anim.active; }
+    int AnimationTop() const { return m_anim.y; }
     int HotItem() const { return m_nHotItem; }
     bool IsMenuOpen() const;
 
@@ -111,6 +131,33 @@ public:
     void EditorGone(COutBarLabelEdit* editor);
 
 private:
+    // What a folder carries beside its items: the window it shows and its own image lists.
+    struct FolderExtras {
+        wxWeakRef<wxWindow> window;
+        wxImageList* smallImages = nullptr;
+        wxImageList* largeImages = nullptr;
+    };
+    // The sliding picture of a change of the selected folder: the part that stays, the part that slides, where
+    // the sliding part is and where it stops.
+    struct Animation {
+        bool active = false;
+        int target = -1;
+        wxBitmap still;
+        wxBitmap moving;
+        int y = 0;
+        int end = 0;
+        int step = 0;
+    };
+
+    const FolderExtras* Extras(int folder) const;
+    wxWindow* SelectedWindow() const;
+    void PlaceFolderWindows();
+    bool StartAnimation(int folder);
+    void OnAnimationTimer();
+    void FinishSelect(int folder);
+    void EndAnimation();
+    wxBitmap Picture(int folder);
+    void RenderBar(wxDC& dc);
     std::vector<OutBarItemParts> Parts() const;
     wxImageList* ListForStyle() const;
     long Notify(int code, const OutBarEventInfo& info);
@@ -132,6 +179,7 @@ private:
     void OnMenuCommand(int command);
 
     OutBarModel m_model;
+    std::vector<FolderExtras> m_extras;  // one per folder, in the folders' order
     NotifyHandler m_notify;
     wxFont m_font;
     wxColour m_crBack{66, 92, 132};
@@ -154,6 +202,8 @@ private:
     bool m_buttonPushed = false;
     int m_nPulseInterval = 0;
     int m_nPulseStep = 0;
+    int m_nAnimDelay = 10;  // milliseconds between the steps of the sliding picture
+    Animation m_anim;
     int m_nMenuHit = OBH_NOTHING;
     int m_nMenuIndex = -1;
     COutBarLabelEdit* m_editor = nullptr;
@@ -162,6 +212,7 @@ private:
     wxTimer m_hoverTimer;
     wxTimer m_scrollTimer;
     wxTimer m_pulseTimer;
+    wxTimer m_animTimer;
 };
 
 }  // namespace corv::controls

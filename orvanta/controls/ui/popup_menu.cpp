@@ -140,7 +140,7 @@ CPopupMenuWindow::CPopupMenuWindow(wxWindow* parent, MenuItem& menu, const Popup
 void CPopupMenuWindow::Measure()
 {
     wxScreenDC dc;
-    dc.SetFont(m_style.font);
+    dc.SetFont(m_style.look == MenuLook::Xp && m_style.measureFont.IsOk() ? m_style.measureFont : m_style.font);
     std::vector<ItemSize> sizes;
     for (const MenuItem& item : m_menu.items) {
         const TextParts parts = SplitAtTab(item.text);
@@ -168,6 +168,8 @@ void CPopupMenuWindow::Measure()
             const int gap = shortcutWidth > 0 ? dc.GetTextExtent("    ").x + shortcutWidth : 0;
             sizes.push_back(ItemSize{2 * iconSize + labelSize.x + gap + 13, height});
         }
+        sizes.back().newColumn = item.columnBreak;
+        sizes.back().divider = item.barBreak;
     }
     if (sizes.empty())
         sizes.push_back(ItemSize{60, 8});  // an empty menu still shows as a small box
@@ -249,6 +251,13 @@ void CPopupMenuWindow::Render(wxDC& dc)
         case MenuLook::Orange: RenderOrangeItem(dc, m_menu.items[i], r, highlighted); break;
         case MenuLook::System: RenderSystemItem(dc, m_menu.items[i], r, highlighted); break;
         }
+    }
+    for (int x : m_layout.dividers) {
+        const int top = m_layout.border, bottom = size.y - m_layout.border;
+        dc.SetPen(wxPen(Sys(wxSYS_COLOUR_BTNSHADOW)));
+        dc.DrawLine(x, top, x, bottom);
+        dc.SetPen(wxPen(Sys(wxSYS_COLOUR_BTNHIGHLIGHT)));
+        dc.DrawLine(x + 1, top, x + 1, bottom);
     }
 }
 
@@ -760,6 +769,12 @@ int CMenuTracker::FilterEvent(wxEvent& event)
         }
         if (type == wxEVT_CHAR)
             return Event_Processed;
+        if (type == wxEVT_IDLE) {
+            // Once per turn of the loop: the application's own idle event, not those of its windows.
+            if (event.GetEventObject() == wxTheApp && m_hooks.idle)
+                m_hooks.idle();
+            return Event_Skip;
+        }
         if (type == wxEVT_ACTIVATE_APP && !static_cast<wxActivateEvent&>(event).GetActive()) {
             Close(MenuCloseReason::Cancelled);
             return Event_Skip;

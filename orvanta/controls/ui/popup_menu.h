@@ -51,6 +51,7 @@ struct PopupMenuStyle {
     wxColour sideBarStart{0, 0, 192};
     wxColour sideBarEnd{0, 0, 0};
     int iconSize = 16;  // Xp look: the icon box's picture size, where an entry has no record giving it
+    wxFont measureFont;  // Xp look: the entries' texts are measured with it (invalid: with `font`)
     bool rightButton = false;  // the right button chooses items as the left one does
 };
 
@@ -108,6 +109,8 @@ public:
         std::function<bool(wxEventType type, wxPoint screen)> outside;
         // After the popups are gone; `command` is the chosen item's for MenuCloseReason::Chosen.
         std::function<void(MenuCloseReason reason, int command)> closed;
+        // The event loop has nothing more to do for the moment while the menu is open.
+        std::function<void()> idle;
     };
 
     CMenuTracker() = default;

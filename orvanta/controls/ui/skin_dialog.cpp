@@ -15,6 +15,8 @@ CSkinDialog::CSkinDialog(wxWindow* parent, wxWindowID id) : wxPanel(parent, id)
     Bind(wxEVT_PAINT, &CSkinDialog::OnPaint, this);
     Bind(wxEVT_SIZE, &CSkinDialog::OnSize, this);
     Bind(wxEVT_LEFT_DOWN, &CSkinDialog::OnLeftDown, this);
+    // A press soon after another is reported as a double click alone: it starts a drag all the same.
+    Bind(wxEVT_LEFT_DCLICK, &CSkinDialog::OnLeftDown, this);
     Bind(wxEVT_MOTION, &CSkinDialog::OnMotion, this);
     Bind(wxEVT_LEFT_UP, &CSkinDialog::OnLeftUp, this);
 }

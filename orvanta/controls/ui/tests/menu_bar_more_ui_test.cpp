@@ -10,6 +10,7 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "orvanta/controls/ui/menu_bar.h"
@@ -189,10 +190,27 @@ TEST_F(MenuBarMoreTest, AnotherWindowActiveGreysTheButtonsAndASettingsChangeRere
     other->Raise();
     ASSERT_TRUE(test::WaitUntil([&] { return other->IsShownOnScreen(); }));
     ASSERT_TRUE(test::WaitUntil([&] { return !bar->IsActive(); }));
+    // The buttons' texts in the grey text colour: their darkest pixel is that colour, smoothed edges aside.
+    const auto darkest = [&] {
+        wxBitmap bitmap(bar->GetClientSize());
+        {
+            wxMemoryDC dc(bitmap);
+            bar->Render(dc);
+        }
+        const wxImage image = bitmap.ConvertToImage();
+        int least = 3 * 255;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+                least = std::min(least, image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y));
+        return least;
+    };
+    const auto sum = [](const wxColour& c) { return c.Red() + c.Green() + c.Blue(); };
+    EXPECT_NEAR(darkest(), sum(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT)), 60);
     // Without a window manager a click activates no window: the test brings the window back as one would.
     frame->Raise();
     text->SetFocus();
     ASSERT_TRUE(test::WaitUntil([&] { return bar->IsActive(); }));
+    EXPECT_NEAR(darkest(), sum(wxSystemSettings::GetColour(wxSYS_COLOUR_MENUTEXT)), 60);
     other->Destroy();
 
     // The desktop now asks for underlines always: a settings change shows them, and Alt released keeps them.
