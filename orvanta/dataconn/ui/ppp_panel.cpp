@@ -6,6 +6,7 @@
 #include "orvanta/controls/ui/page_tab_ctrl.h"
 #include "orvanta/core/display_render.h"
 #include "orvanta/core/display_text.h"
+#include "orvanta/core/save_failure.h"
 #include "orvanta/core/time_stamps.h"
 #include "platform/format.h"
 #include "platform/wx/message_box.h"
@@ -353,7 +354,7 @@ void CPppDialPanel::SaveSettings()
     s.mnc = m_lastMnc;
     SecretStore secrets(m_services.secretsFile);
     if (Status saved = SavePppSettings(SettingsFile(), secrets, s); !saved)
-        Message("The PPP settings could not be saved to " + SettingsFile().string() + ": " + saved.error().text);
+        Message(SaveFailureText("PPP settings", SettingsFile(), saved.error()));
 }
 
 void CPppDialPanel::SetApnFields(const std::string& apn, const std::string& user, const std::string& password)
