@@ -259,8 +259,9 @@ TEST(VoicePagePieces, FamilyZeroChannelsNotesMicrophoneAndReadBack)
                            {CVoiceCallPanel::IDC_SIDE_TONE_SET, "AT+JSIDET=127"}});
     const std::string view = DataView();
     EXPECT_NE(view.find("/* Use AT+JAUDCH=0 to set the normal audio channel */"), std::string::npos) << view;
-    EXPECT_EQ(view.find("to set the normal audio channel */", view.find("AT+JAUDCH=0 to set") + 1), std::string::npos)
-        << "one note, for Main only";
+    const std::string note = "to set the normal audio channel */";
+    const std::size_t first = view.find(note);
+    EXPECT_EQ(view.find(note, first + note.size()), std::string::npos) << "one note, for Main only";
 
     // "Channel get" reads the module's settings back into the page.
     r.module.SetAudioValue("+JAUDCH", "2");
