@@ -36,21 +36,6 @@ std::size_t CountOf(const std::vector<std::string>& commands, const std::string&
     return static_cast<std::size_t>(std::count(commands.begin(), commands.end(), command));
 }
 
-// Chooses an entry of a drop-down list as a user does: a click opens it, Down or Up moves, Enter takes.
-void Choose(wxChoice* choice, int item)
-{
-    const int from = std::max(test::OnUi([choice] { return choice->GetSelection(); }), 0);
-    ASSERT_TRUE(test::Click(choice));
-    ASSERT_TRUE(test::WaitUntil([choice] { return test::DropDownShown(choice); }));
-    for (int i = from; i < item; ++i)
-        test::Simulator().Char(WXK_DOWN);
-    for (int i = from; i > item; --i)
-        test::Simulator().Char(WXK_UP);
-    test::WaitForInputHandled();
-    test::Simulator().Char(WXK_RETURN);
-    ASSERT_TRUE(test::WaitUntil([choice, item] { return choice->GetSelection() == item; }));
-}
-
 std::vector<std::string> Entries(wxChoice* choice)
 {
     return test::OnUi([choice] {
@@ -72,7 +57,7 @@ TEST(TcpUdpPageRefusals, FamilyOneQueriesClearsConnectModeAndDeactivations)
     // Family 1 offers a fourth authentication, which goes into the context command as its index.
     auto* auth = dynamic_cast<wxChoice*>(r.W(P::IDC_AUTH));
     EXPECT_EQ(Entries(auth), (std::vector<std::string>{"None", "PAP", "CHAP", "PAP/CHAP"}));
-    Choose(auth, 3);
+    ASSERT_TRUE(test::ChooseEntry(auth, 3));
     ASSERT_TRUE(test::Click(r.W(P::IDC_PDP_ACT)));
     ASSERT_TRUE(test::WaitUntil([&] { return r.Enabled(P::IDC_DEACT) && r.Idle(); }));
     ASSERT_FALSE(r.module->ContextCommands().empty());
@@ -123,10 +108,10 @@ TEST(TcpUdpPageRefusals, FamilyOneQueriesClearsConnectModeAndDeactivations)
     auto* mode = dynamic_cast<wxChoice*>(r.W(P::IDC_CONN_MODE));
     const std::vector<wxWindow*> tcpOnly{r.W(P::IDC_AUTO_QUERY), r.W(P::IDC_INTERVAL), r.W(P::IDC_QUERY),
                                          r.W(P::IDC_MS_LABEL)};
-    Choose(mode, 1);
+    ASSERT_TRUE(test::ChooseEntry(mode, 1));
     for (wxWindow* w : tcpOnly)
         EXPECT_TRUE(test::WaitUntil([w] { return !w->IsShown(); })) << w->GetId();
-    Choose(mode, 0);
+    ASSERT_TRUE(test::ChooseEntry(mode, 0));
     for (wxWindow* w : tcpOnly)
         EXPECT_TRUE(test::WaitUntil([w] { return w->IsShown(); })) << w->GetId();
 

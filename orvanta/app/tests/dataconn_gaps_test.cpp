@@ -244,7 +244,7 @@ TEST(PageSaves, EveryPagesSaveOnAFullDiskSaysWhereAndWhyAndLeavesTheFileAsItWas)
             ASSERT_TRUE(test::WaitUntil([&] { return script->ScriptPath() == param / row.file; }));
         }
         const std::size_t prompts = window.prompt.Texts().size();
-        test::ClickSaveSetting(window.frame);
+        window.ClickSaveSetting();
         // A page tells in its own box or through the window's prompt.
         ASSERT_TRUE(test::WaitUntil([&] {
             return test::OnUi([] { return test::ShownModal() != nullptr; }) || window.prompt.Texts().size() > prompts;

@@ -1,10 +1,7 @@
-// The program's param folder on a small file system of its own that fills up, and the toolbar's "Save
-// setting": for the tests of the saves that a full disk refuses.
+// The program's param folder on a small file system of its own that fills up: for the tests of the saves that a
+// full disk refuses.
 #pragma once
 
-#include "orvanta/app/main_frame.h"
-#include "orvanta/controls/ui/command_bar_host.h"
-#include "orvanta/controls/ui/image_toolbar.h"
 #include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
@@ -80,19 +77,5 @@ private:
     std::string m_error;
     bool m_mounted = false;
 };
-
-inline void ClickSaveSetting(CMainFrame* frame)
-{
-    ASSERT_TRUE(ClickAt(OnUi([frame] {
-        controls::CImageToolBar* tools = frame->CommandBars().ToolBar();
-        for (int i = 0; i < tools->GetButtonCount(); ++i) {
-            if (tools->GetCommand(i) == ID_SAVE_SETTING) {
-                const wxRect r = tools->GetButtonRect(i);
-                return tools->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
-            }
-        }
-        return wxPoint(-1, -1);
-    })));
-}
 
 }  // namespace corv::test

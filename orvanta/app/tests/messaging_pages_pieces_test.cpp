@@ -6,7 +6,7 @@
 #include "orvanta/app/pages/mms_page.h"
 #include "orvanta/app/pages/sms_page.h"
 #include "orvanta/app/pages/voice_page.h"
-#include "orvanta/app/tests/module_window.h"
+#include "orvanta/app/tests/voice_window.h"
 #include "orvanta/controls/ui/num_edit.h"
 #include "orvanta/core/ui/test_view2.h"
 #include "orvanta/messaging/ui/mms_panel.h"
@@ -44,21 +44,6 @@ std::string DataView()
     return test::OnUi([] { return g_pDisplayView ? g_pDisplayView->Model().Text() : std::string(); });
 }
 
-// Chooses an entry of a drop-down list as a user does: a click opens it, Down or Up moves, Enter takes.
-void Choose(wxChoice* choice, int item)
-{
-    const int from = std::max(test::OnUi([choice] { return choice->GetSelection(); }), 0);
-    ASSERT_TRUE(test::Click(choice));
-    ASSERT_TRUE(test::WaitUntil([choice] { return test::DropDownShown(choice); }));
-    for (int i = from; i < item; ++i)
-        test::Simulator().Char(WXK_DOWN);
-    for (int i = from; i > item; --i)
-        test::Simulator().Char(WXK_UP);
-    test::WaitForInputHandled();
-    test::Simulator().Char(WXK_RETURN);
-    ASSERT_TRUE(test::WaitUntil([choice, item] { return choice->GetSelection() == item; }));
-}
-
 // A control the page keeps hidden, shown (and, where its type leaves it disabled, enabled) so that the pointer
 // can reach it; its handler is the page's own.
 wxWindow* Unhide(wxWindow* page, int id, bool enable)
@@ -90,7 +75,7 @@ TEST(SmsPagePieces, HexStringModeOpensTheEightBitToolInItsSecondModeOnly)
     };
 
     // "8bit data": the tool in its first mode from "Hex data", in its second from the hidden "HEX string".
-    Choose(type, 1);
+    ASSERT_TRUE(test::ChooseEntry(type, 1));
     auto* tool = openTool();
     ASSERT_NE(tool, nullptr);
     EXPECT_TRUE(Enabled(Child(tool, CHexStringTransDlg::IDC_APPEND)));
@@ -105,7 +90,7 @@ TEST(SmsPagePieces, HexStringModeOpensTheEightBitToolInItsSecondModeOnly)
     ASSERT_TRUE(test::CloseModalByKey(WXK_ESCAPE));
 
     // Any other type: the mode opens nothing ("GSM" in hex data mode, the hidden radio checked again).
-    Choose(type, 0);
+    ASSERT_TRUE(test::ChooseEntry(type, 0));
     wxWindow* hexData = Child(sms, CSmsPanel::IDC_SMS_HEXDATA);
     ASSERT_TRUE(test::Click(hexData));
     ASSERT_TRUE(test::WaitUntil([conversion] { return conversion->IsEnabled(); }));
@@ -205,26 +190,7 @@ TEST(MmsPagePieces, TheFilePickersPutTheChosenPathIntoTheirFields)
     std::filesystem::remove(chosen);
 }
 
-// The main window of the family on the voice module, its Voice Call page chosen.
-struct VoiceWindow {
-    VoiceWindow(int family, int subtype)
-        : window(family, subtype, [this](modemsim::ModemSim& sim) { module.Install(sim); })
-    {
-        if (window.ok())
-            window.ChoosePage(PageKind::VoiceCall);
-    }
-    bool Sent(const std::string& command) const
-    {
-        const auto c = window.sim->Commands();
-        return std::find(c.begin(), c.end(), command) != c.end();
-    }
-    double Number(wxWindow* parent, int id)
-    {
-        return test::OnUi([parent, id] { return dynamic_cast<controls::CNumEdit*>(parent->FindWindow(id))->GetNumber(); });
-    }
-    modemsim::VoiceModule module;
-    test::ModuleWindow window;
-};
+using test::VoiceWindow;
 
 // A click on each button and the command the module receives for it.
 struct Send {
@@ -244,7 +210,7 @@ TEST(VoicePagePieces, FamilyZeroChannelsNotesMicrophoneAndReadBack)
 {
     VoiceWindow r(0, 0);
     ASSERT_TRUE(r.window.ok());
-    CVoiceCallPanel* panel = r.window.PageOf<CVoiceCallPage>(PageKind::VoiceCall)->Panel();
+    CVoiceCallPanel* panel = r.Panel();
 
     // No channel marked: the microphone gain asks for one and sends nothing.
     r.window.prompt.Clear();
@@ -269,10 +235,10 @@ TEST(VoicePagePieces, FamilyZeroChannelsNotesMicrophoneAndReadBack)
     r.module.SetAudioValue("+JMIC", "9,2,3");
     r.module.SetAudioValue("+JSIDET", "200");
     ASSERT_TRUE(test::Click(Child(panel, CVoiceCallPanel::IDC_CHANNEL_GET)));
-    ASSERT_TRUE(test::WaitUntil([&] { return r.Number(panel, CVoiceCallPanel::IDC_SIDE_TONE) == 200; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return VoiceWindow::Number(panel, CVoiceCallPanel::IDC_SIDE_TONE) == 200; }));
     EXPECT_EQ(test::OnUi([panel] { return panel->SelectedChannel(); }), 2);
-    EXPECT_EQ(r.Number(panel, CVoiceCallPanel::IDC_VOLUME), 33);
-    EXPECT_EQ(r.Number(panel, CVoiceCallPanel::IDC_MIC), 9);
+    EXPECT_EQ(VoiceWindow::Number(panel, CVoiceCallPanel::IDC_VOLUME), 33);
+    EXPECT_EQ(VoiceWindow::Number(panel, CVoiceCallPanel::IDC_MIC), 9);
     ASSERT_TRUE(test::WaitUntil([] { return test::App().m_bBusy.load() == 0; }));
 }
 
@@ -282,7 +248,7 @@ TEST(VoicePagePieces, FamilyOneMainNoteAndBothMicrophoneGains)
         SCOPED_TRACE("subtype 1");
         VoiceWindow r(1, 1);
         ASSERT_TRUE(r.window.ok());
-        CVoiceCallPanel* panel = r.window.PageOf<CVoiceCallPage>(PageKind::VoiceCall)->Panel();
+        CVoiceCallPanel* panel = r.Panel();
         ExpectSends(r, panel, {{CVoiceCallPanel::IDC_MAIN, "AT+JAUDPATH=0"},
                                {CVoiceCallPanel::IDC_MIC_SET, "AT+JMIC=1,32767,32767"}});
         EXPECT_NE(DataView().find("/* Use AT+JAUDPATH=0 to set the normal audio channel */"), std::string::npos);
@@ -291,7 +257,7 @@ TEST(VoicePagePieces, FamilyOneMainNoteAndBothMicrophoneGains)
         SCOPED_TRACE("subtype 0");
         VoiceWindow r(1, 0);
         ASSERT_TRUE(r.window.ok());
-        CVoiceCallPanel* panel = r.window.PageOf<CVoiceCallPage>(PageKind::VoiceCall)->Panel();
+        CVoiceCallPanel* panel = r.Panel();
         EXPECT_FALSE(Enabled(Child(panel, CVoiceCallPanel::IDC_MAIN))) << "the module's line has no channel command";
         ExpectSends(r, panel, {{CVoiceCallPanel::IDC_MIC_SET, "AT+JMIC=1,32767,32767"}});
     }
@@ -301,7 +267,7 @@ TEST(VoicePagePieces, FamilyTwoCommonTabReadsAndSetsTheAudioMode)
 {
     VoiceWindow r(2, 0);
     ASSERT_TRUE(r.window.ok());
-    CVoiceCallTabPanel* panel = r.window.PageOf<CVoiceCallTabPage>(PageKind::VoiceCall)->Panel();
+    CVoiceCallTabPanel* panel = r.TabPanel();
     CAudioSettingPage* setting = test::OnUi([panel] { return panel->SettingPage(); });
     auto* mode = dynamic_cast<wxChoice*>(Child(setting, CAudioSettingPage::IDC_AUDIO_MODE));
     EXPECT_EQ(test::OnUi([mode] { return mode->GetStringSelection().utf8_string(); }), "For Handset");
@@ -310,7 +276,7 @@ TEST(VoicePagePieces, FamilyTwoCommonTabReadsAndSetsTheAudioMode)
     r.module.SetAudioValue("+JAUDMOD", "2");
     ASSERT_TRUE(test::Click(Child(setting, CAudioSettingPage::IDC_MODE_GET)));
     ASSERT_TRUE(test::WaitUntil([mode] { return mode->GetStringSelection() == "For Speader"; }));
-    Choose(mode, 1);
+    ASSERT_TRUE(test::ChooseEntry(mode, 1));
     ExpectSends(r, setting, {{CAudioSettingPage::IDC_MODE_SET, "AT+JAUDMOD=1"},
                              {CAudioSettingPage::IDC_VOLUME_SET, "AT+CLVL=5"},
                              {CAudioSettingPage::IDC_SIDE_TONE_SET, "AT+JSIDET=32767"}});

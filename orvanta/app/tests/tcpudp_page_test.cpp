@@ -96,7 +96,7 @@ TEST(TcpUdpPage, ContextConnectionDataAndNotices)
     EXPECT_FALSE(r.module->ContextActive());
 
     // Save Setting: the password goes to the secrets file only.
-    r.ClickSaveSetting();
+    r.window.ClickSaveSetting();
     const SecretStore secrets = SecretStore::ForProgram("Orvanta");
     ASSERT_TRUE(test::WaitUntil([&] { return secrets.Get("param_tcpip", "password").has_value(); }));
     EXPECT_EQ(secrets.Get("param_tcpip", "password"), "Pw-7x9q");

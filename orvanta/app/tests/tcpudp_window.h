@@ -4,8 +4,6 @@
 
 #include "orvanta/app/pages/tcpudp_page.h"
 #include "orvanta/app/tests/module_window.h"
-#include "orvanta/controls/ui/command_bar_host.h"
-#include "orvanta/controls/ui/image_toolbar.h"
 #include "orvanta/dataconn/ui/tcpudp_panel.h"
 #include "tools/modem-sim/echo_server.h"
 #include "tools/modem-sim/tcpip_module.h"
@@ -67,22 +65,6 @@ struct TcpUdpWindow {
     static bool Idle() { return App().m_bBusy.load() == 0; }
     // Types into an edit of the page as a user does.
     void Type(int id, const std::string& text) { ASSERT_TRUE(TypeInto(Edit(id), text)); }
-    // The toolbar's "Save setting", clicked.
-    void ClickSaveSetting()
-    {
-        CMainFrame* frame = window.frame;
-        ASSERT_TRUE(ClickAt(OnUi([frame] {
-            controls::CImageToolBar* tools = frame->CommandBars().ToolBar();
-            for (int i = 0; i < tools->GetButtonCount(); ++i) {
-                if (tools->GetCommand(i) == ID_SAVE_SETTING) {
-                    const wxRect r = tools->GetButtonRect(i);
-                    return tools->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
-                }
-            }
-            return wxPoint(-1, -1);
-        })));
-    }
-
     modemsim::EchoServer server;
     std::unique_ptr<modemsim::TcpIpModule> module;
     ModuleWindow window;

@@ -140,20 +140,10 @@ protected:
         ClickButton(CAtcManageDlg::IDC_VERIFY);
         ASSERT_EQ(NextMessage(), CAtcManageDlg::kVerifiedText);
     }
-    // Chooses a class as a user does: a click opens the list, Down moves through it, Enter takes the class.
     void ChooseClass(int item)
     {
         wxChoice* choice = test::OnUi([this] { return dialog->ClassCombo(); });
-        const int from = std::max(test::OnUi([choice] { return choice->GetSelection(); }), 0);
-        ASSERT_TRUE(test::Click(choice));
-        ASSERT_TRUE(test::WaitUntil([choice] { return test::DropDownShown(choice); }));
-        for (int i = from; i < item; ++i)
-            test::Simulator().Char(WXK_DOWN);
-        for (int i = from; i > item; --i)
-            test::Simulator().Char(WXK_UP);
-        test::WaitForInputHandled();
-        test::Simulator().Char(WXK_RETURN);
-        ASSERT_TRUE(test::WaitUntil([choice, item] { return choice->GetSelection() == item; }));
+        ASSERT_TRUE(test::ChooseEntry(choice, item));
     }
     void ClickCommandRow(int item)
     {
