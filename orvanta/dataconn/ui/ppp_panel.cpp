@@ -25,6 +25,7 @@
 #include <arpa/inet.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -92,6 +93,13 @@ CPppDialPanel::CPppDialPanel(wxWindow* parent, PppPageServices services)
     };
     io.showAddresses = [this](const PppIpcpState& ipcp) { CallAfter([this, ipcp] { ShowAddresses(ipcp); }); };
     io.logLine = [file = m_services.logFile.string()](const std::string& line) { CPppLogFile(file).Append(line); };
+    // The negotiation's trace lines go where the old program's debug output went: to whoever watches, here
+    // standard error when CORV_TRACE is set (as the serial port's).
+    io.trace = [](const std::string& text) {
+        static const bool enabled = std::getenv("CORV_TRACE") != nullptr;
+        if (enabled)
+            std::fprintf(stderr, "%s\n", text.c_str());
+    };
     io.udpReceived = [this](const UdpDatagram& d) {
         // Shown as text: a zero octet ends it.
         std::string text = d.payload.substr(0, d.payload.find('\0'));

@@ -222,8 +222,8 @@ TEST_F(AtcManagerRefusals, AddModifyAndDeleteSayWhyNothingChanged)
 }
 
 // The classification manager keeps an index: Modify of a row under another index is refused, and the index
-// the user typed is not stored.
-TEST_F(AtcManagerRefusals, TheClassificationManagerRefusesToChangeAnIndex)
+// the user typed is not stored; its changes refused by the catalogue say so.
+TEST_F(AtcManagerRefusals, TheClassificationManagerRefusesToChangeAnIndexAndTellsRefusedChanges)
 {
     ClickButton(CAtcManageDlg::IDC_MANAGE);
     const auto classes = [] { return test::ShownTopLevel<CAtcManageDlg_class>(); };
@@ -243,7 +243,30 @@ TEST_F(AtcManagerRefusals, TheClassificationManagerRefusesToChangeAnIndex)
     TypeOver([&] { return classes()->NameEdit(); }, "Messages");
     ClickWindow([&] { return classes()->FindWindow(CAtcManageDlg_class::IDC_MODIFY); });
     EXPECT_EQ(NextMessage(), CAtcManageDlg_class::kIndexChangedText);
-    EXPECT_EQ(TableRows(db, "SELECT * FROM ATCCLASS;"), (std::vector<std::string>{"1|Basic", "2|SMS"}));
+    const std::vector<std::string> before{"1|Basic", "2|SMS"};
+    EXPECT_EQ(TableRows(db, "SELECT * FROM ATCCLASS;"), before);
+
+    // While another program writes the catalogue, each change of a class says it failed.
+    {
+        CatalogueHold hold(db, "BEGIN IMMEDIATE;");
+        ASSERT_TRUE(hold.held());
+        const struct {
+            const char* index;
+            int button;
+            const char* told;
+        } rows[] = {
+            {"7", CAtcManageDlg_class::IDC_ADD, CAtcManageDlg_class::kAddFailedText},
+            {"2", CAtcManageDlg_class::IDC_MODIFY, CAtcManageDlg_class::kModifyFailedText},
+            {"2", CAtcManageDlg_class::IDC_DELETE, CAtcManageDlg_class::kDeleteFailedText},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.told);
+            TypeOver([&] { return classes()->IndexEdit(); }, row.index);
+            ClickWindow([&] { return classes()->FindWindow(row.button); });
+            EXPECT_EQ(NextMessage(), row.told);
+        }
+    }
+    EXPECT_EQ(TableRows(db, "SELECT * FROM ATCCLASS;"), before);
 
     EXPECT_TRUE(test::Key(WXK_ESCAPE));
     ASSERT_TRUE(test::WaitUntil([&] { return classes() == nullptr; }));
