@@ -141,7 +141,7 @@ TEST(TcpUdpPageRefusals, FamilyOneQueriesClearsConnectModeAndDeactivations)
     EXPECT_EQ(app.m_bTcpUdpActive.load(), 0);
 }
 
-TEST(TcpUdpPageRefusals, FamilyZeroOpensByTheServersName)
+TEST(TcpUdpPageRefusals, FamilyZeroOpensByTheServersNameAndCountsItsQueries)
 {
     TcpUdpWindow r(0, false);
     ASSERT_TRUE(r.ok());
@@ -171,6 +171,16 @@ TEST(TcpUdpPageRefusals, FamilyZeroOpensByTheServersName)
     EXPECT_NE(dns, sent.end()) << ::testing::PrintToString(sent);
     EXPECT_NE(open, sent.end()) << ::testing::PrintToString(sent);
     EXPECT_LT(dns, open);
+
+    // Family 0 asks with AT+JISACK: eleven queries, then the page says not everything went out.
+    r.module->unacknowledged = 3;
+    r.Type(P::IDC_INTERVAL, "1");
+    r.Type(P::IDC_SEND_DATA, "abc");
+    r.window.sim->ClearRecords();
+    ASSERT_TRUE(test::Click(r.W(P::IDC_SEND)));
+    EXPECT_EQ(test::AnswerMessageBoxByKey(), "All the data have not been sent out!");
+    EXPECT_EQ(CountOf(r.window.sim->Commands(), "AT+JISACK"), 11u);
+    ASSERT_TRUE(test::WaitUntil([&] { return r.Idle() && r.Enabled(P::IDC_SEND); }));
 
     ASSERT_TRUE(test::Click(r.W(P::IDC_CONNECT)));
     ASSERT_TRUE(test::WaitUntil([&] { return r.Caption() == "Connect" && r.Idle(); }));
