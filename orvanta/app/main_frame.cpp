@@ -20,6 +20,7 @@
 #include "orvanta/core/data_log.h"
 #include "orvanta/core/page_host_port.h"
 #include "orvanta/core/page_sets.h"
+#include "orvanta/core/save_failure.h"
 #include "orvanta/core/settings_use.h"
 #include "orvanta/core/ui/domain_parse_dlg.h"
 #include "orvanta/core/ui/serial_port_dlg.h"
@@ -699,7 +700,8 @@ void CMainFrame::OnMapType(bool google)
     if (!ChooseMapType(*m_context.sysParam, m_context.paramDir, google, &written))
         return;
     if (!written && m_context.prompt)
-        m_context.prompt->MessageBox(written.error().text, wxOK);
+        m_context.prompt->MessageBox(
+            SaveFailureText("map type", m_context.paramDir / kSysParamFile, written.error()), wxOK);
     for (wxWindow* page : {m_pLocatorPage, m_pGnssPage}) {
         if (!page)
             continue;

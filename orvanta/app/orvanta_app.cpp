@@ -8,6 +8,7 @@
 #include "orvanta/core/data_log.h"
 #include "orvanta/core/debug_log.h"
 #include "orvanta/core/page_sets.h"
+#include "orvanta/core/save_failure.h"
 #include "orvanta/core/serial_port.h"
 #include "orvanta/core/settings_use.h"
 #include "orvanta/databases/catalogue_files.h"
@@ -205,7 +206,7 @@ int COrvantaApp::OnExit()
     m_registry.moduletype = g_nModuleFamily;
     corv::Registry registry(kProgram);
     if (auto ok = corv::SaveRegistryValues(registry, m_registry); !ok)
-        wxLogWarning("Could not save the settings: %s", ok.error().text);
+        wxLogWarning("%s", corv::SaveFailureText("program's settings", registry.Path(), ok.error()));
     if (g_fpTempLog) {
         std::fclose(g_fpTempLog);
         g_fpTempLog = nullptr;

@@ -170,6 +170,12 @@ std::string TcpIpModule::TakeBuffered(std::size_t max)
     return out;
 }
 
+void TcpIpModule::SetDeactivationAnswer(std::string answer)
+{
+    std::lock_guard lock(m_lock);
+    m_deactAnswer = std::move(answer);
+}
+
 void TcpIpModule::Install(ModemSim& sim)
 {
     Scenario rows;
@@ -228,9 +234,17 @@ void TcpIpModule::Install(ModemSim& sim)
             s.Reply({}, "ERROR");
     });
     row(R"(AT\+JIDEACT(=1)?)", [this](ModemSim& s, const std::string&) {
-        CloseSocket();
-        m_context = false;
-        s.Reply({}, "OK");
+        std::string answer;
+        {
+            std::lock_guard lock(m_lock);
+            answer = m_deactAnswer;
+        }
+        if (answer == "OK") {
+            CloseSocket();
+            m_context = false;
+        }
+        if (!answer.empty())
+            s.Reply({}, answer);
     });
 
     // The connection.
@@ -303,7 +317,9 @@ void TcpIpModule::Install(ModemSim& sim)
             std::lock_guard lock(m_lock);
             total = m_sentTotal;
         }
-        s.Reply({"+JISEND: " + std::to_string(total) + "," + std::to_string(total) + ",0"}, "OK");
+        s.Reply({"+JISEND: " + std::to_string(total) + "," + std::to_string(total) + "," +
+                 std::to_string(unacknowledged.load())},
+                "OK");
     });
     row(R"(AT\+JISACK)", [this](ModemSim& s, const std::string&) {
         std::size_t total;
@@ -311,7 +327,9 @@ void TcpIpModule::Install(ModemSim& sim)
             std::lock_guard lock(m_lock);
             total = m_sentTotal;
         }
-        s.Reply({"+JISACK: " + std::to_string(total) + "," + std::to_string(total) + ",0"}, "OK");
+        s.Reply({"+JISACK: " + std::to_string(total) + "," + std::to_string(total) + "," +
+                 std::to_string(unacknowledged.load())},
+                "OK");
     });
     row(R"(AT\+JIRD=0(,\d+)?)", [this](ModemSim& s, const std::string& line) {
         std::size_t max = 1500;

@@ -35,6 +35,12 @@ public:
     int openError = 0;               // family 1/2: error code of "+JIOPEN:" when the socket connects
     // Commands (regular expressions, as in a scenario row) the module answers with ERROR.
     std::vector<std::string> failing;
+    // Bytes the acknowledgement queries report as sent but not yet acknowledged by the peer.
+    std::atomic<int> unacknowledged{0};
+
+    // How the module answers the context's deactivation from now on: "OK" (it deactivates), "ERROR" (it
+    // refuses and the context stays), or nothing at all (empty). Any thread.
+    void SetDeactivationAnswer(std::string answer);
 
     // Installs the module's rows in front of the simulator's other rows.
     void Install(ModemSim& sim);
@@ -64,6 +70,7 @@ private:
     std::string m_buffered;  // buffer mode: data from the server not yet read
     std::size_t m_sentTotal = 0;
     std::vector<std::string> m_contextCommands;
+    std::string m_deactAnswer = "OK";
 };
 
 }  // namespace corv::modemsim

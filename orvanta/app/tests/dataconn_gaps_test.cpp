@@ -2,10 +2,12 @@
 // the PPP page's hidden controls (Stop ends a dial that waits, the two mode radios, the check box and its
 // edit) and those of the TCP/UDP page; the PPP page's port boxes on Send; every page's Save Setting with its
 // folder on a full disk.
+#include "orvanta/app/pages/atcommand_pages.h"
 #include "orvanta/app/pages/cell_locator_page.h"
 #include "orvanta/app/pages/mms_page.h"
 #include "orvanta/app/pages/ppp_page.h"
 #include "orvanta/app/pages/tcpudp_page.h"
+#include "orvanta/app/tests/full_param_disk.h"
 #include "orvanta/app/tests/module_window.h"
 #include "orvanta/controls/ui/command_bar_host.h"
 #include "orvanta/controls/ui/image_toolbar.h"
@@ -13,6 +15,8 @@
 #include "orvanta/core/ui/test_view2.h"
 #include "orvanta/dataconn/ui/ppp_panel.h"
 #include "orvanta/dataconn/ui/tcpudp_panel.h"
+#include "orvanta/databases/ui/script_panel.h"
+#include "platform/wx/file_dialog_language.h"
 #include "orvanta/positioning/ui/map_dlg.h"
 #include "tools/modem-sim/ppp_peer.h"
 #include "tools/modem-sim/tcpip_module.h"
@@ -22,10 +26,6 @@
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <cstring>
@@ -203,98 +203,28 @@ TEST(PppPagePorts, SendRefusesAPortAboveTwoOctetsAndTheBoxesHoldDigitsOnly)
     ASSERT_TRUE(test::WaitUntil([&] { return !terminate->IsEnabled() && test::App().m_bBusy.load() == 0; }));
 }
 
-// The program's param folder on a small file system of the window thread's own (a memory file system in a
-// mount namespace of that thread, gone with it), filled up; unmounted again at the end.
-class FullParamDisk {
-public:
-    explicit FullParamDisk(std::filesystem::path folder) : m_folder(std::move(folder))
-    {
-        m_error = test::OnUi([this] { return MountOnUi(); });
-    }
-    ~FullParamDisk()
-    {
-        if (m_mounted)
-            test::OnUi([this] { return ::umount2(m_folder.c_str(), MNT_DETACH) == 0; });
-    }
-    const std::string& error() const { return m_error; }
-    // A file on the small disk with the bytes given, written before the disk is filled. UI thread's view.
-    std::string Read(const std::string& name) const
-    {
-        return test::OnUi([this, name] {
-            std::ifstream in(m_folder / name, std::ios::binary);
-            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        });
-    }
-    bool Put(const std::string& name, const std::string& bytes) const
-    {
-        return test::OnUi([this, name, bytes] {
-            std::ofstream out(m_folder / name, std::ios::binary);
-            return static_cast<bool>(out << bytes << std::flush);
-        });
-    }
-    bool Fill() const
-    {
-        return test::OnUi([this] {
-            std::ofstream filler(m_folder / "filler", std::ios::binary | std::ios::app);
-            const std::string block(1024, 'f');
-            while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
-            }
-            struct statvfs st {};
-            return ::statvfs(m_folder.c_str(), &st) == 0 && st.f_bavail == 0;
-        });
-    }
-
-private:
-    std::string MountOnUi()
-    {
-        if (::unshare(CLONE_NEWNS) != 0)
-            return std::string("unshare: ") + std::strerror(errno);
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return std::string("mount private: ") + std::strerror(errno);
-        if (::mount("corv-full-param", m_folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
-            return std::string("mount tmpfs: ") + std::strerror(errno);
-        m_mounted = true;
-        return {};
-    }
-
-    std::filesystem::path m_folder;
-    std::string m_error;
-    bool m_mounted = false;
-};
-
-void ClickSaveSetting(CMainFrame* frame)
-{
-    ASSERT_TRUE(test::ClickAt(test::OnUi([frame] {
-        controls::CImageToolBar* tools = frame->CommandBars().ToolBar();
-        for (int i = 0; i < tools->GetButtonCount(); ++i) {
-            if (tools->GetCommand(i) == ID_SAVE_SETTING) {
-                const wxRect r = tools->GetButtonRect(i);
-                return tools->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
-            }
-        }
-        return wxPoint(-1, -1);
-    })));
-}
-
-// Each page with settings of its own, its Save Setting on a full disk: a box names the file and the reason,
-// and the file keeps the bytes it had.
+// Each page with settings of its own, its Save Setting on a full disk: every page says in one form what it did
+// not keep, where and why ("The <what> could not be saved to <file>: <reason>"), and the file keeps the bytes
+// it had.
 TEST(PageSaves, EveryPagesSaveOnAFullDiskSaysWhereAndWhyAndLeavesTheFileAsItWas)
 {
     auto module = std::make_unique<modemsim::TcpIpModule>(1);
     test::ModuleWindow window(1, 0, [&module](modemsim::ModemSim& sim) { module->Install(sim); });
     ASSERT_TRUE(window.ok());
     const std::filesystem::path param = test::App().m_strParamDir;
-    FullParamDisk disk(param);
+    test::FullParamDisk disk(param);
     if (!disk.error().empty())
         GTEST_SKIP() << "no file system of this test's own: " << disk.error();
     struct Row {
         PageKind page;
         const char* file;
+        const char* what;
     } rows[] = {
-        {PageKind::TcpUdp, "param_tcpip.ini"},
-        {PageKind::Ppp, "param_ppp.ini"},
-        {PageKind::Mms, "mms_config.ini"},
-        {PageKind::CellLocator, "param_corvlocator.ini"},
+        {PageKind::TcpUdp, "param_tcpip.ini", "TCP/UDP settings"},
+        {PageKind::Ppp, "param_ppp.ini", "PPP settings"},
+        {PageKind::Mms, "mms_config.ini", "MMS settings"},
+        {PageKind::CellLocator, "param_corvlocator.ini", "locator settings"},
+        {PageKind::Script, "tessel.ini", "script"},
     };
     const std::string before = "[KEEP]\nwritten=before\n";
     for (const Row& row : rows)
@@ -303,8 +233,18 @@ TEST(PageSaves, EveryPagesSaveOnAFullDiskSaysWhereAndWhyAndLeavesTheFileAsItWas)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
         window.ChoosePage(row.page);
+        if (row.page == PageKind::Script) {
+            // The script page saves the script file last loaded with LoadScript.
+            CScriptPanel* script = window.PageOf<CScriptPage>(PageKind::Script)->Panel();
+            ASSERT_TRUE(test::Click(test::OnUi([script] { return script->FindWindow(CScriptPanel::IDC_LOAD); })));
+            auto* chooser = test::WaitForModalOf<CFileDialog_language>();
+            ASSERT_NE(chooser, nullptr);
+            ASSERT_TRUE(test::TypeInto(test::OnUi([chooser] { return chooser->NameEdit(); }), (param / row.file).string()));
+            ASSERT_TRUE(test::CloseModalByButton(wxID_OK));
+            ASSERT_TRUE(test::WaitUntil([&] { return script->ScriptPath() == param / row.file; }));
+        }
         const std::size_t prompts = window.prompt.Texts().size();
-        ClickSaveSetting(window.frame);
+        window.ClickSaveSetting();
         // A page tells in its own box or through the window's prompt.
         ASSERT_TRUE(test::WaitUntil([&] {
             return test::OnUi([] { return test::ShownModal() != nullptr; }) || window.prompt.Texts().size() > prompts;
@@ -317,8 +257,8 @@ TEST(PageSaves, EveryPagesSaveOnAFullDiskSaysWhereAndWhyAndLeavesTheFileAsItWas)
             told = test::ModalMessage();
             EXPECT_TRUE(test::CloseModalByKey(WXK_RETURN));
         }
-        EXPECT_NE(told.find((param / row.file).string()), std::string::npos) << told;
-        EXPECT_NE(told.find(std::strerror(ENOSPC)), std::string::npos) << told;
+        EXPECT_EQ(told, std::string("The ") + row.what + " could not be saved to " + (param / row.file).string() +
+                            ": " + std::strerror(ENOSPC));
         EXPECT_EQ(disk.Read(row.file), before);
     }
     window.CloseFrame();

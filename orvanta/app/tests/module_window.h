@@ -15,6 +15,8 @@
 #include "orvanta/app/tests/frame_test_state.h"
 #include "orvanta/app/tests/gui_test_support.h"
 #include "orvanta/app/tests/page_bar_clicks.h"
+#include "orvanta/controls/ui/command_bar_host.h"
+#include "orvanta/controls/ui/image_toolbar.h"
 #include "orvanta/core/page_sets.h"
 #include "orvanta/core/ui/home_panel.h"
 #include "platform/wx/testing/window_test.h"
@@ -113,6 +115,21 @@ public:
     Page* PageOf(PageKind kind)
     {
         return OnUi([this, kind] { return dynamic_cast<Page*>(frame->PageHost()->Page(kind)); });
+    }
+    // The toolbar's "Save setting", clicked.
+    void ClickSaveSetting()
+    {
+        CMainFrame* shown = frame;
+        ASSERT_TRUE(ClickAt(OnUi([shown] {
+            controls::CImageToolBar* tools = shown->CommandBars().ToolBar();
+            for (int i = 0; i < tools->GetButtonCount(); ++i) {
+                if (tools->GetCommand(i) == ID_SAVE_SETTING) {
+                    const wxRect r = tools->GetButtonRect(i);
+                    return tools->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
+                }
+            }
+            return wxPoint(-1, -1);
+        })));
     }
     // Home's "Connect to module", clicked as a user does it; gives whether the port opened.
     bool ClickConnect()

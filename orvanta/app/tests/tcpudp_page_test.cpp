@@ -4,7 +4,7 @@
 // replies and notices come back through the window's own port, receive path and page host; the page's message
 // boxes are answered by their own keys.
 #include "orvanta/app/pages/tcpudp_page.h"
-#include "orvanta/app/tests/module_window.h"
+#include "orvanta/app/tests/tcpudp_window.h"
 #include "orvanta/controls/ui/command_bar_host.h"
 #include "orvanta/controls/ui/image_toolbar.h"
 #include "orvanta/core/page_host_logic.h"
@@ -28,77 +28,7 @@ namespace corv {
 namespace {
 
 using P = CTcpUdpPanel;
-
-// The main window of the family on the TCP/IP module, its TCP/UDP page chosen.
-struct TcpUdpWindow {
-    TcpUdpWindow(int family, bool echoHeader)
-        : server(echoHeader),
-          module(std::make_unique<modemsim::TcpIpModule>(family)),
-          window(family, 0, [this](modemsim::ModemSim& sim) { module->Install(sim); })
-    {
-        if (!window.ok())
-            return;
-        window.ChoosePage(PageKind::TcpUdp);
-        panel = window.PageOf<CTcpUdpPage>(PageKind::TcpUdp)->Panel();
-        CMainFrame* frame = window.frame;
-        if (!test::WaitUntil([this, frame] {
-                return frame->IsEnabled() && frame->IsActive() && panel->IsShownOnScreen() &&
-                       panel->FindWindow(P::IDC_PDP_ACT)->IsEnabled();
-            }))
-            ADD_FAILURE() << "the page is not ready for input";
-    }
-    ~TcpUdpWindow()
-    {
-        window.CloseFrame();
-        // The module's socket reader speaks to the simulator: it ends before the simulator goes.
-        module.reset();
-        // The application's flags outlive the window: a test that failed with the context active must not
-        // leave the next one unable to choose its page.
-        test::App().m_bTcpUdpActive = 0;
-    }
-    bool ok() const { return server.ok() && window.ok() && panel; }
-
-    wxWindow* W(int id)
-    {
-        return test::OnUi([this, id] { return panel->FindWindow(id); });
-    }
-    wxTextCtrl* Edit(int id) { return dynamic_cast<wxTextCtrl*>(W(id)); }
-    bool Enabled(int id)
-    {
-        return test::OnUi([this, id] { return panel->FindWindow(id)->IsEnabled(); });
-    }
-    std::string Caption()
-    {
-        return test::OnUi([this] { return panel->ConnectCaption(); });
-    }
-    std::string Received()
-    {
-        return test::OnUi([this] { return Edit(P::IDC_RECV_DATA)->GetValue().utf8_string(); });
-    }
-    static bool Idle() { return test::App().m_bBusy.load() == 0; }
-    // Types into an edit of the page as a user does.
-    void Type(int id, const std::string& text) { ASSERT_TRUE(test::TypeInto(Edit(id), text)); }
-    // The toolbar's "Save setting", clicked.
-    void ClickSaveSetting()
-    {
-        CMainFrame* frame = window.frame;
-        ASSERT_TRUE(test::ClickAt(test::OnUi([frame] {
-            controls::CImageToolBar* tools = frame->CommandBars().ToolBar();
-            for (int i = 0; i < tools->GetButtonCount(); ++i) {
-                if (tools->GetCommand(i) == ID_SAVE_SETTING) {
-                    const wxRect r = tools->GetButtonRect(i);
-                    return tools->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
-                }
-            }
-            return wxPoint(-1, -1);
-        })));
-    }
-
-    modemsim::EchoServer server;
-    std::unique_ptr<modemsim::TcpIpModule> module;
-    test::ModuleWindow window;
-    CTcpUdpPanel* panel = nullptr;
-};
+using test::TcpUdpWindow;
 
 bool Contains(const std::vector<std::string>& texts, std::string_view text)
 {
@@ -166,7 +96,7 @@ TEST(TcpUdpPage, ContextConnectionDataAndNotices)
     EXPECT_FALSE(r.module->ContextActive());
 
     // Save Setting: the password goes to the secrets file only.
-    r.ClickSaveSetting();
+    r.window.ClickSaveSetting();
     const SecretStore secrets = SecretStore::ForProgram("Orvanta");
     ASSERT_TRUE(test::WaitUntil([&] { return secrets.Get("param_tcpip", "password").has_value(); }));
     EXPECT_EQ(secrets.Get("param_tcpip", "password"), "Pw-7x9q");

@@ -3,7 +3,7 @@
 // The family-2 page's audio tabs read the module's settings. The module's result codes come back through the
 // window's own port, receive path and page host; the call-list poll runs on its real timer.
 #include "orvanta/app/pages/voice_page.h"
-#include "orvanta/app/tests/module_window.h"
+#include "orvanta/app/tests/voice_window.h"
 #include "orvanta/controls/ui/folder_tab_ctrl.h"
 #include "orvanta/controls/ui/page_title_bar.h"
 #include "orvanta/controls/ui/num_edit.h"
@@ -26,41 +26,7 @@
 namespace corv {
 namespace {
 
-// The main window of the family on the voice module, its Voice Call page chosen.
-struct VoiceWindow {
-    VoiceWindow(int family, int subtype)
-        : window(family, subtype, [this](modemsim::ModemSim& sim) { module.Install(sim); })
-    {
-        if (window.ok())
-            window.ChoosePage(PageKind::VoiceCall);
-    }
-    bool Sent(const std::string& command) const
-    {
-        const auto c = window.sim->Commands();
-        return std::find(c.begin(), c.end(), command) != c.end();
-    }
-    CVoiceCallPanel* Panel() { return window.PageOf<CVoiceCallPage>(PageKind::VoiceCall)->Panel(); }
-    // The page of families 0 and 1 with its call control, number box and mute box.
-    struct CallParts {
-        CVoiceCallPanel* panel;
-        CCallControlPanel* call;
-        wxTextCtrl* number;
-        wxCheckBox* mute;
-    };
-    CallParts Parts()
-    {
-        CVoiceCallPanel* panel = Panel();
-        return test::OnUi([panel] {
-            CCallControlPanel* call = panel->CallControl();
-            return CallParts{panel, call, dynamic_cast<wxTextCtrl*>(call->FindWindow(CCallControlPanel::IDC_NUMBER)),
-                             dynamic_cast<wxCheckBox*>(panel->FindWindow(CVoiceCallPanel::IDC_MUTE))};
-        });
-    }
-    CVoiceCallTabPanel* TabPanel() { return window.PageOf<CVoiceCallTabPage>(PageKind::VoiceCall)->Panel(); }
-
-    modemsim::VoiceModule module;
-    test::ModuleWindow window;
-};
+using test::VoiceWindow;
 
 std::string Label(wxWindow* parent, int id)
 {

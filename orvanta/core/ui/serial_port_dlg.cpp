@@ -2,6 +2,7 @@
 
 #include "orvanta/controls/ui/flat_combo_box.h"
 #include "orvanta/controls/ui/page_controls.h"
+#include "orvanta/core/save_failure.h"
 #include "orvanta/core/serial_port.h"
 #include "platform/ports.h"
 #include "platform/wx/message_box.h"
@@ -195,7 +196,7 @@ void CSerialPortDlg::OnOK()
     m_nFlowCtrl = Combo(IDC_FLOWCTRL)->GetSelection() == wxNOT_FOUND ? 0 : Combo(IDC_FLOWCTRL)->GetSelection();
     if (m_bPortList == 1) {
         if (Status saved = SaveCommPortSettings(m_paramDir, Values()); !saved)
-            Message("Could not save the port settings: " + saved.error().text);
+            Message(SaveFailureText("port settings", m_paramDir / kCommPortFile, saved.error()));
     }
     EndModal(wxID_OK);
 }
@@ -262,7 +263,7 @@ void CSerialPortPanel::OnApply()
     values.verifymode = std::max(0, Combo(IDC_PARITY)->GetSelection());
     values.flowctrl = std::max(0, Combo(IDC_FLOWCTRL)->GetSelection());
     if (Status saved = SaveCommPortSettings(m_paramDir, values); !saved) {
-        Message("Could not save the port settings: " + saved.error().text);
+        Message(SaveFailureText("port settings", m_paramDir / kCommPortFile, saved.error()));
         return;
     }
     m_values = values;

@@ -4,6 +4,7 @@
 #include "orvanta/controls/ui/digit_edit.h"
 #include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/core/data_log.h"
+#include "orvanta/core/save_failure.h"
 #include "orvanta/core/settings_use.h"
 #include "platform/wx/browse_folder.h"
 #include "platform/wx/message_box.h"
@@ -285,7 +286,7 @@ void CSysParamDlg::SaveValues()
         s.portbuffer = 2048;
 
     if (Status saved = SaveSysParam(m_context.paramDir, s); !saved) {
-        Message("Could not save the parameters: " + saved.error().text);
+        Message(SaveFailureText("system parameters", m_context.paramDir / kSysParamFile, saved.error()));
         return;
     }
     Message(kSavedText);

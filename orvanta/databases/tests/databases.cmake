@@ -27,6 +27,11 @@ if(TARGET corv_databases_ui)
   corv_add_test(catalogue_pieces_ui_test LABELS databases orvanta-l WX NO_MAIN TIMEOUT 120
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/catalogue_pieces_test.cpp
     LIBS corv_databases_ui corv_window_test_main GROUP orvanta_databases_ui_tests)
+  # The APN list and the AT commands manager when a change cannot be made: another program holding the
+  # catalogue, the manager's guards, a class removed meanwhile, an index the classification manager keeps.
+  corv_add_test(catalogue_refusals_ui_test LABELS databases pages-m WX NO_MAIN TIMEOUT 180
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/catalogue_refusals_test.cpp
+    LIBS corv_databases_ui corv_window_test_main GROUP orvanta_databases_ui_tests)
 endif()
 
 # The AT Command and script pages' logic: the catalogue reading, the script files and the run against the

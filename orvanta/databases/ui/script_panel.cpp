@@ -3,19 +3,29 @@
 
 #include "orvanta/controls/ui/edit_keys.h"
 #include "orvanta/controls/ui/page_controls.h"
+#include "orvanta/core/save_failure.h"
 #include "platform/wx/message_box.h"
 #include "platform/wx/ui_thread.h"
 
 #include <wx/checkbox.h>
+#include <wx/clipbrd.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/wrapsizer.h>
 
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace corv {
+
+struct NumberFieldState {
+    wxString accepted;
+    bool restoring = false;
+};
+
 namespace {
 
 using controls::kCaptionRed;
@@ -59,16 +69,91 @@ void Guarded(F f)
     }
 }
 
-// Number fields drop every other key-down, so the field never sees the key.
-void FilterNumberKeys(wxTextCtrl* edit)
+std::u32string Chars(const wxString& text)
 {
+    std::u32string chars;
+    for (wxUniChar ch : text)
+        chars += static_cast<char32_t>(ch.GetValue());
+    return chars;
+}
+
+bool IsDigit(char32_t ch) { return ch >= U'0' && ch <= U'9'; }
+
+// Number fields drop every other key-down, so the field never sees the key. Text that comes in another way (a
+// paste, the selection pasted by a middle click, a drop) is taken only when it brings digits alone; otherwise
+// the field goes back to what it held once the toolkit has finished the insertion.
+std::shared_ptr<NumberFieldState> GuardNumberField(wxTextCtrl* edit)
+{
+    auto state = std::make_shared<NumberFieldState>();
+    state->accepted = edit->GetValue();
     edit->Bind(wxEVT_KEY_DOWN, [](wxKeyEvent& event) {
         if (controls::IsEditingKey(event) || NumberFieldKeyAllowed(event.GetKeyCode(), event.ShiftDown()))
             event.Skip();
     });
+    edit->Bind(wxEVT_TEXT_PASTE, [](wxClipboardTextEvent& event) {
+        wxString text;
+        if (wxTheClipboard->Open()) {
+            wxTextDataObject data;
+            if (wxTheClipboard->GetData(data))
+                text = data.GetText();
+            wxTheClipboard->Close();
+        }
+        const std::u32string chars = Chars(text);
+        if (!chars.empty() && std::all_of(chars.begin(), chars.end(), IsDigit))
+            event.Skip();
+        else
+            wxBell();
+    });
+    edit->Bind(wxEVT_TEXT, [edit, weak = std::weak_ptr<NumberFieldState>(state)](wxCommandEvent& event) {
+        const auto state = weak.lock();
+        if (!state || state->restoring)
+            return;
+        const wxString now = edit->GetValue();
+        if (NumberFieldChangeAllowed(Chars(state->accepted), Chars(now))) {
+            state->accepted = now;
+            event.Skip();
+            return;
+        }
+        const long caret = std::min<long>(edit->GetInsertionPoint(), static_cast<long>(state->accepted.length()));
+        state->restoring = true;
+        edit->CallAfter([edit, weak, caret] {
+            const auto state = weak.lock();
+            if (!state)
+                return;
+            edit->ChangeValue(state->accepted);
+            state->restoring = false;
+            edit->SetInsertionPoint(caret);
+            wxBell();
+        });
+    });
+    return state;
+}
+
+// The program's own text for a guarded field: shown as it is, and what the user's next change is judged by.
+void SetNumberField(wxTextCtrl* edit, NumberFieldState* state, const wxString& text)
+{
+    edit->ChangeValue(text);
+    if (state)
+        state->accepted = text;
 }
 
 }  // namespace
+
+bool NumberFieldChangeAllowed(std::u32string_view before, std::u32string_view after)
+{
+    // The other characters of the new text, in order, must all be found, in order, among those of the old.
+    std::size_t at = 0;
+    for (const char32_t ch : after) {
+        if (IsDigit(ch))
+            continue;
+        while (at < before.size() && (IsDigit(before[at]) || before[at] != ch))
+            ++at;
+        if (at == before.size())
+            return false;
+        ++at;
+    }
+    return true;
+}
 
 bool NumberFieldKeyAllowed(int keyCode, bool shift)
 {
@@ -85,8 +170,8 @@ CCycleTimesDlg::CCycleTimesDlg(wxWindow* parent, std::function<void(const std::s
     SetBackgroundColour(kPageGrey);
     m_cycles = new wxTextCtrl(this, IDC_CYCLES, "1", wxDefaultPosition, wxSize(90, -1));
     m_pause = new wxTextCtrl(this, IDC_PAUSE, "1000", wxDefaultPosition, wxSize(90, -1));
-    FilterNumberKeys(m_cycles);
-    FilterNumberKeys(m_pause);
+    m_cyclesState = GuardNumberField(m_cycles);
+    m_pauseState = GuardNumberField(m_pause);
     auto* grid = new wxFlexGridSizer(3, 6, 6);
     grid->Add(Label(this, "Cycle times:"), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(m_cycles);
@@ -107,6 +192,8 @@ CCycleTimesDlg::CCycleTimesDlg(wxWindow* parent, std::function<void(const std::s
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Guarded([this] { OnOk(); }); }, wxID_OK);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); }, wxID_CANCEL);
 }
+
+CCycleTimesDlg::~CCycleTimesDlg() = default;
 
 void CCycleTimesDlg::OnOk()
 {
@@ -165,7 +252,9 @@ CScriptPanel::CScriptPanel(wxWindow* parent, ScriptPageServices services)
         row.delay->SetMinSize(wxSize(row.delay->GetTextExtent("000000").x + 24, -1));
         row.send = ScriptButton(rows, SendId(n), number, wxDefaultSize);
         if (n <= kStoredScriptRows)
-            FilterNumberKeys(row.delay);
+            row.delayState = GuardNumberField(row.delay);
+        row.compare = new wxTextCtrl(rows, CompareId(n), wxString());
+        row.compare->Hide();
         grid->Add(row.choose, 0, wxALIGN_CENTER_VERTICAL);
         grid->Add(row.command, 1, wxEXPAND);
         grid->Add(row.hex, 0, wxALIGN_CENTER);
@@ -232,8 +321,8 @@ void CScriptPanel::SetRow(int index, const ScriptRow& row)
     c.command->ChangeValue(wxString::FromUTF8(row.command));
     c.hex->SetValue(row.hex);
     c.enter->SetValue(row.enter);
-    c.delay->ChangeValue(wxString::FromUTF8(row.delay));
-    c.compare = row.compare;
+    SetNumberField(c.delay, c.delayState.get(), wxString::FromUTF8(row.delay));
+    c.compare->ChangeValue(wxString::FromUTF8(row.compare));
     m_chooseAll->SetValue(false);
     m_enterAll->SetValue(false);
     SyncRows();
@@ -243,7 +332,7 @@ ScriptRow CScriptPanel::GetRow(int index) const
 {
     const RowControls& c = m_rows[static_cast<std::size_t>(index)];
     return ScriptRow{c.choose->GetValue(), Text(c.command), c.hex->GetValue(),
-                     c.enter->GetValue(),  Text(c.delay),   c.compare};
+                     c.enter->GetValue(),  Text(c.delay),   Text(c.compare)};
 }
 
 void CScriptPanel::SyncRows()
@@ -267,7 +356,7 @@ void CScriptPanel::LoadScriptFile() { LoadRows(DefaultScriptFile()); }
 void CScriptPanel::SaveScript()
 {
     if (Status saved = SaveScriptFile(m_strScriptPath); !saved)
-        Message("The script could not be saved to " + m_strScriptPath.string() + ": " + saved.error().text);
+        Message(SaveFailureText("script", m_strScriptPath, saved.error()));
 }
 
 Status CScriptPanel::SaveScriptFile(const std::filesystem::path& file)
@@ -306,7 +395,7 @@ void CScriptPanel::OnSaveAsScript()
     if (path.empty())
         return;
     if (Status saved = SaveScriptFile(path); !saved)
-        Message("The script could not be saved to " + path + ": " + saved.error().text);
+        Message(SaveFailureText("script", path, saved.error()));
 }
 
 void CScriptPanel::OnClearAll()

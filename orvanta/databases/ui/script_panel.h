@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 class wxCheckBox;
@@ -48,6 +49,13 @@ struct ScriptPageServices {
 // Keys a number field takes: main-keyboard digits without Shift, keypad digits, Backspace and Delete.
 bool NumberFieldKeyAllowed(int keyCode, bool shift);
 
+// Whether a change of a number field by the user brings no character but digits: what the field held besides
+// digits (a text the program put there) may stay or go, nothing else may come in.
+bool NumberFieldChangeAllowed(std::u32string_view before, std::u32string_view after);
+
+// What a number field last held that it took; shared by the field's handlers and its owner.
+struct NumberFieldState;
+
 // "Cycle times and intermittent time": the cycle count and the pause between cycles of a run.
 class CCycleTimesDlg : public wxDialog {
 public:
@@ -57,6 +65,7 @@ public:
     static constexpr int kTitleBarButtons = 120;
 
     CCycleTimesDlg(wxWindow* parent, std::function<void(const std::string&)> messageBox);
+    ~CCycleTimesDlg() override;
 
     int m_nCycles = 1;
     int m_nPauseMs = 1000;
@@ -66,6 +75,8 @@ private:
     std::function<void(const std::string&)> m_messageBox;
     wxTextCtrl* m_cycles = nullptr;
     wxTextCtrl* m_pause = nullptr;
+    std::shared_ptr<NumberFieldState> m_cyclesState;
+    std::shared_ptr<NumberFieldState> m_pauseState;
 };
 
 class CScriptPanel : public wxPanel {
@@ -81,6 +92,8 @@ public:
     static int EnterId(int n) { return 1138 + n; }
     static int DelayId(int n) { return n == 1 ? 1213 : 1209 + 3 * n; }
     static int SendId(int n) { return n == 1 ? 1212 : 1210 + 3 * n; }
+    // The expected text of row n: a hidden edit that the script file fills and that goes back into it.
+    static int CompareId(int n) { return 1334 + 2 * n; }
 
     CScriptPanel(wxWindow* parent, ScriptPageServices services);
     ~CScriptPanel() override;
@@ -122,9 +135,8 @@ private:
         wxCheckBox* hex = nullptr;
         wxCheckBox* enter = nullptr;
         wxTextCtrl* delay = nullptr;
-        // The expected text has no field: it comes from the script file and goes back into it. A hidden
-        // window among the rows would be moved with them at every scroll step, which the toolkit refuses.
-        std::string compare;
+        std::shared_ptr<NumberFieldState> delayState;  // rows 1 to 20: the delay holds digits only
+        wxTextCtrl* compare = nullptr;                   // hidden
         controls::CShadeButton* send = nullptr;
     };
     std::array<RowControls, kScriptRows> m_rows;

@@ -544,7 +544,11 @@ struct PppClient::DialRun {
                        {kPap, "03", [](DialRun& r, const Frame&) { return r.authRefused = true, Phase::Failed; }},
                        {kLcp, "01", KeepFor<Phase::LcpAnswer>}}},
             {.phase = Phase::Chap, .note = "/* The period of authentication user in CHAP */",
-             .start = [](DialRun& r) { return r.chapAnswered = false, r.phase; },
+             .start = [](DialRun& r) {
+                 if (r.c.m_io.trace)
+                     r.c.m_io.trace("[PPP]goto chap");
+                 return r.chapAnswered = false, r.phase;
+             },
              .total = &T::stepTotal, .quiet = &T::stepQuiet, .openLinkAnswers = true,
              .rules = {{kChap, "01", AnswerChapChallenge},
                        {kChap, "03",
@@ -642,6 +646,8 @@ private:
 
     Phase OnFrameIn(const Step& step, const Frame& f)
     {
+        if (step.phase == Phase::LcpOwn && f.protocol == kLcp)
+            TraceOwnLcpStep(f);
         for (const FrameRule& rule : step.rules)
             if (f.protocol == rule.protocol && f.code == rule.code)
                 return rule.act(*this, f);
@@ -651,6 +657,29 @@ private:
             return Phase::Failed;
         }
         return phase;
+    }
+
+    // The LCP frames of the own-request step, with the frame and what the receive buffer holds behind it.
+    void TraceOwnLcpStep(const Frame& f) const
+    {
+        if (!c.m_io.trace)
+            return;
+        const std::string frame = f.protocol + f.code + f.id + f.data;
+        static const std::pair<const char*, const char*> kCodes[] = {
+            {"01", "[PPP][LCP]config-request, "}, {"02", "[PPP][LCP]config-ack, "}, {"03", "[PPP][LCP]config-Nak, "},
+            {"04", "[PPP][LCP]config-reject, "},  {"05", "[PPP][LCP]Terminate-request,"},
+        };
+        for (const auto& [code, text] : kCodes) {
+            if (f.code != code)
+                continue;
+            c.m_io.trace(text + frame + c.m_collected);
+            if (f.code == "02")
+                c.m_io.trace("Remain Data = " + c.m_collected);
+            return;
+        }
+        // Terminate-Ack, Echo-Request and Echo-Reply are only traced.
+        if (f.code == "06" || f.code == "09" || f.code == "0A")
+            c.m_io.trace("[PPP][LCP]" + frame);
     }
 
     template <Phase next>

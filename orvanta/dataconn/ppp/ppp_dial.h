@@ -39,6 +39,8 @@ struct PppClientIo {
     // While the link is up: a UDP datagram received, and the peer ending the link.
     std::function<void(const UdpDatagram& datagram)> udpReceived;
     std::function<void()> peerTerminated;
+    // A line for a developer who watches the negotiation from outside (the debug output); may be left empty.
+    std::function<void(const std::string& text)> trace;
 };
 
 struct PppDialInputs {

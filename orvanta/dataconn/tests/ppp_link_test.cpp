@@ -59,6 +59,7 @@ struct Link {
             peerEnded = true;
             changed.notify_all();
         };
+        io.trace = [this](const std::string& text) { Record(traces, text); };
         client = std::make_unique<PppClient>(std::move(io), timings);
         if (rig.ok())
             peer.Install(*rig.sim);
@@ -112,7 +113,7 @@ struct Link {
     testing::SimRig rig;
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<std::string> notes, sent, log;
+    std::vector<std::string> notes, sent, log, traces;
     std::vector<UdpDatagram> udp;
     PppIpcpState addresses;
     bool peerEnded = false;
@@ -171,6 +172,14 @@ TEST(PppLink, NegotiationTable)
          [](Link& l) {
              auto first = l.peer.Received().front();
              EXPECT_EQ(first.protocol + first.code + first.data, "C02101020600000000");
+             // The own-request step traces the peer's Ack and what the receive buffer holds behind it.
+             const auto traced = [&l](const std::string& start) {
+                 return std::any_of(l.traces.begin(), l.traces.end(),
+                                    [&start](const std::string& t) { return t.starts_with(start); });
+             };
+             EXPECT_TRUE(traced("[PPP][LCP]config-ack, C02102")) << ::testing::PrintToString(l.traces);
+             EXPECT_TRUE(traced("Remain Data = ")) << ::testing::PrintToString(l.traces);
+             EXPECT_FALSE(traced("[PPP]goto chap"));
          }},
         {"ACCM Nak: the next request carries the suggestion, inserted XON/XOFF are dropped",
          [](auto& s, auto&, auto&) {
@@ -217,7 +226,10 @@ TEST(PppLink, NegotiationTable)
              EXPECT_EQ(l.peer.RawReceived().find("+++"), std::string::npos);
          }},
         {"CHAP success", [](auto& s, auto&, auto&) { s.auth = "CHAP"; }, PppDialOutcome::Online,
-         [](Link& l) { EXPECT_EQ(l.peer.Count("C223", "02"), 1); }},
+         [](Link& l) {
+             EXPECT_EQ(l.peer.Count("C223", "02"), 1);
+             EXPECT_NE(std::find(l.traces.begin(), l.traces.end(), "[PPP]goto chap"), l.traces.end());
+         }},
         {"CHAP failure; the peer never ends the link, so the module is escaped",
          [](auto& s, auto&, auto& t) {
              s.auth = "CHAP";

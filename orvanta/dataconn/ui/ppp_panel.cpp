@@ -6,6 +6,7 @@
 #include "orvanta/controls/ui/page_tab_ctrl.h"
 #include "orvanta/core/display_render.h"
 #include "orvanta/core/display_text.h"
+#include "orvanta/core/save_failure.h"
 #include "orvanta/core/time_stamps.h"
 #include "platform/format.h"
 #include "platform/wx/message_box.h"
@@ -24,6 +25,7 @@
 #include <arpa/inet.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -91,6 +93,13 @@ CPppDialPanel::CPppDialPanel(wxWindow* parent, PppPageServices services)
     };
     io.showAddresses = [this](const PppIpcpState& ipcp) { CallAfter([this, ipcp] { ShowAddresses(ipcp); }); };
     io.logLine = [file = m_services.logFile.string()](const std::string& line) { CPppLogFile(file).Append(line); };
+    // The negotiation's trace lines go where the old program's debug output went: to whoever watches, here
+    // standard error when CORV_TRACE is set (as the serial port's).
+    io.trace = [](const std::string& text) {
+        static const bool enabled = std::getenv("CORV_TRACE") != nullptr;
+        if (enabled)
+            std::fprintf(stderr, "%s\n", text.c_str());
+    };
     io.udpReceived = [this](const UdpDatagram& d) {
         // Shown as text: a zero octet ends it.
         std::string text = d.payload.substr(0, d.payload.find('\0'));
@@ -353,7 +362,7 @@ void CPppDialPanel::SaveSettings()
     s.mnc = m_lastMnc;
     SecretStore secrets(m_services.secretsFile);
     if (Status saved = SavePppSettings(SettingsFile(), secrets, s); !saved)
-        Message("The PPP settings could not be saved to " + SettingsFile().string() + ": " + saved.error().text);
+        Message(SaveFailureText("PPP settings", SettingsFile(), saved.error()));
 }
 
 void CPppDialPanel::SetApnFields(const std::string& apn, const std::string& user, const std::string& password)

@@ -2,6 +2,7 @@
 
 #include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/core/display_text.h"
+#include "orvanta/core/save_failure.h"
 #include "orvanta/core/send_engine.h"
 #include "orvanta/core/time_stamps.h"
 #include "orvanta/dataconn/tcpip/tcpudp_replies.h"
@@ -655,8 +656,7 @@ void CTcpUdpPanel::SaveSettings()
     s.mcc = m_strLastMcc;
     s.mnc = m_strLastMnc;
     if (Status saved = SaveTcpUdpSettings(SettingsFile(), *m_services.secrets, s); !saved)
-        ShowMessage("The TCP/UDP settings could not be saved to " + SettingsFile().string() + ": " +
-                    saved.error().text);
+        ShowMessage(SaveFailureText("TCP/UDP settings", SettingsFile(), saved.error()));
 }
 
 }  // namespace corv

@@ -164,10 +164,8 @@ Status ReadUserData(PduReader& r, bool hasHeader, SmsPduParam& out)
     // Compressed data is counted in octets and handed over as it came.
     const SmsAlphabet alphabet = coding.compressed ? SmsAlphabet::Data8Bit : coding.alphabet;
     const bool septets = alphabet == SmsAlphabet::Gsm7Bit;
-    if (udl > (septets ? kMaxSeptets : kMaxOctets)) {
-        return Malformed("user-data length " + std::to_string(udl) + " exceeds " +
-                         (septets ? "160 septets" : "140 octets"));
-    }
+    // A module may hand over more user data than one message of 23.040 carries (a reassembled or a
+    // non-conforming message): what the PDU holds is decoded, bounded by the PDU itself.
     const size_t octets = septets ? (udl * 7 + 7) / 8 : udl;
     if (!r.Has(octets)) return Short(r, "user data");
     const auto ud = r.Take(octets);

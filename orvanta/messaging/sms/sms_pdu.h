@@ -46,8 +46,10 @@ struct SmsPduParam {
 Result<std::string> EncodeSmsPdu(const SmsPduParam& param);
 
 // Reads one PDU line (SMSC part included; hex digits of either case). Every length is checked
-// against the PDU and the limits of 23.040 before it is used; a bad PDU is an error that names the
-// field, and a STATUS-REPORT or reserved message type is refused (it carries no text).
+// against the PDU before it is used, the addresses also against the limits of 23.040; user data
+// longer than one message is decoded as far as its length says and the PDU holds. A bad PDU is an
+// error that names the field, and a STATUS-REPORT or reserved message type is refused (it carries
+// no text).
 Result<SmsPduParam> DecodeSmsPdu(std::string_view pdu);
 
 // Alphabet of the user data for a data coding scheme (TS 23.038, section 4).

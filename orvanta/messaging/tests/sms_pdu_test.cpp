@@ -265,6 +265,40 @@ TEST(SmsPduDecode, StoredSubmitHonoursValidityPeriodFormat)
     }
 }
 
+// A module that hands over more user data than one message carries (a message it reassembled, a sender
+// that ignored the limit): the PDU is decoded as far as its length says, sender and time included. The
+// packed septets and UCS2 units were worked out apart from the codec.
+TEST(SmsPduDecode, UserDataLongerThanOneMessageIsDecodedWhole)
+{
+    const std::string head = "07911326040000F0040B911346610089F6";
+    const std::string ts = "20806291731423";
+    auto repeat = [](const std::string& piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    struct Row {
+        const char* what;
+        std::string pdu;
+        std::string text;
+    } rows[] = {
+        // Eight septets "abcdefgh" pack into the seven octets 61F1985C369FD1; "abcd" into 61F1980C.
+        {"7-bit, 180 septets", head + "0000" + ts + "B4" + repeat("61F1985C369FD1", 22) + "61F1980C",
+         repeat("abcdefgh", 22) + "abcd"},
+        {"8-bit, 141 octets", head + "0004" + ts + "8D" + repeat("41", 141), std::string(141, 'A')},
+        {"UCS2, 200 octets", head + "0008" + ts + "C8" + repeat("4F60597D", 50), repeat("\u4F60\u597D", 50)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto m = DecodeSmsPdu(r.pdu);
+        ASSERT_TRUE(m) << m.error().text;
+        EXPECT_EQ(m->Tpa, "31641600986");
+        EXPECT_EQ(m->TpScts, "02082619374132");
+        EXPECT_EQ(m->TpUd, r.text);
+    }
+}
+
 TEST(SmsPduDecode, RejectsBadPdusWithAReason)
 {
     struct Row {
@@ -275,10 +309,8 @@ TEST(SmsPduDecode, RejectsBadPdusWithAReason)
     const std::string deliverHead = "00040B911346610089F6";
     const std::string ts = "20806291731423";
     const Row rows[] = {
-        {"7-bit UDL 161", deliverHead + "0000" + ts + "A1" + std::string(282, '0'), ErrorKind::Malformed},
-        {"8-bit UDL 141", deliverHead + "0004" + ts + "8D" + std::string(282, '0'), ErrorKind::Malformed},
-        {"UCS2 UDL 142", deliverHead + "0008" + ts + "8E" + std::string(284, '0'), ErrorKind::Malformed},
         {"UDL past the end", deliverHead + "0004" + ts + "05414243", ErrorKind::Malformed},
+        {"7-bit UDL 180 past the end", deliverHead + "0000" + ts + "B4" + std::string(314, '0'), ErrorKind::Malformed},
         {"originator of 21 digits", "0004159112345678901234567890F100000000", ErrorKind::Malformed},
         {"SMSC length 12", "0C91" + std::string(22, '1') + "0400", ErrorKind::Malformed},
         {"header longer than the user data", "00440B911346610089F60004" + ts + "03094142", ErrorKind::Malformed},

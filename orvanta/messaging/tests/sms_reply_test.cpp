@@ -11,6 +11,18 @@ namespace {
 
 constexpr const char* kDeliverPdu = "07917283010010F5040BC87238880900F10000993092516195800AE8329BFD4697D9EC37";
 
+// A DELIVER from +31641600986 whose UCS2 user data (the two characters 4F60 597D fifty times) is longer than
+// one message: a module reports what it holds.
+std::string Repeat(const std::string& piece, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+const std::string kLongUcs2Pdu = "07911326040000F0040B911346610089F6000820806291731423C8" + Repeat("4F60597D", 50);
+const std::string kLongUcs2Text = Repeat("\u4F60\u597D", 50);
+
 SmsReplyFormat Text(const char* charset, bool headerValues = false)
 {
     SmsReplyFormat f;
@@ -168,6 +180,9 @@ TEST(SmsCmglListing, EntriesInTextAndPduModeWholeOrInPieces)
              kDeliverPdu + "\r\n\r\nOK\r\n",
          Pdu(),
          {{"7", "", "27838890001", "REC READ", "hellohello"}, {"9", "", "27838890001", "STO SENT", "hellohello"}}},
+        {"PDU, UCS2 user data of 200 octets listed whole with its sender", "AT+CMGL=4",
+         std::string("AT+CMGL=4\r\r\n+CMGL: 2,0,,227\r\n") + kLongUcs2Pdu + "\r\n\r\nOK\r\n", Pdu(),
+         {{"2", "", "+31641600986", "REC UNREAD", kLongUcs2Text}}},
         {"an empty listing", "AT+CMGL=4", "AT+CMGL=4\r\r\nOK\r\n", Pdu(), {}},
     };
     for (Case& c : cases) {

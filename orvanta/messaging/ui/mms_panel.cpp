@@ -2,6 +2,7 @@
 #include "platform/wx/ui_thread.h"
 
 #include "orvanta/controls/ui/page_controls.h"
+#include "orvanta/core/save_failure.h"
 #include "platform/wx/message_box.h"
 #include "platform/wx/question.h"
 
@@ -151,8 +152,7 @@ void CMmsPanel::SaveSettings()
     s.textPath = Text(this, IDC_MMS_FILE1);
     s.picturePath = Text(this, IDC_MMS_FILE2);
     if (Status saved = SaveMmsSettings(SettingsFile(), s); !saved) {
-        const std::string text =
-            "The MMS settings could not be saved to " + SettingsFile().string() + ": " + saved.error().text;
+        const std::string text = SaveFailureText("MMS settings", SettingsFile(), saved.error());
         if (m_services.messageBox)
             m_services.messageBox(text, wxOK);
         else

@@ -363,8 +363,9 @@ void CSmsPanel::OnContentChange()
 void CSmsPanel::OnConversionTool()
 {
     const bool eightBit = m_nType == kSmsTypeSecond && m_services.family == 0;
-    // In the hidden "HEX string" mode only the 8-bit type has a tool: the 8-bit dialog in its mode 1.
-    if (m_nInputMode == kSmsInputHexString) {
+    // While the hidden "HEX string" input mode is checked only the 8-bit type has a tool: the 8-bit dialog in
+    // its mode 1. The radio has no handler of its own, so the mode is read from it.
+    if (m_hexString->GetValue()) {
         if (eightBit) {
             CHexStringTransDlg dialog(this, 1, ContentHook());
             dialog.ShowModal();

@@ -3,6 +3,7 @@
 #include "orvanta/controls/ui/icon_button.h"
 #include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/core/display_render.h"
+#include "orvanta/core/save_failure.h"
 #include "orvanta/positioning/locator/cell_locator.h"
 #include "orvanta/positioning/maps/map_pages.h"
 #include "orvanta/positioning/ui/map_script.h"
@@ -217,7 +218,7 @@ void CCellLocatorPanel::SaveSettings()
     s.mcc = m_mcc;
     s.mnc = m_mnc;
     if (Status st = SaveLocatorSettings(m_services.paramDir, *m_services.secrets, s); !st && m_services.messageBox)
-        m_services.messageBox(st.error().text);
+        m_services.messageBox(SaveFailureText("locator settings", m_services.paramDir / kLocatorIni, st.error()));
 }
 
 void CCellLocatorPanel::EnableButton(int id, bool on)

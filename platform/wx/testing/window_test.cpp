@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/bitmap.h>
+#include <wx/choice.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/dcmemory.h>
@@ -1073,6 +1074,20 @@ bool DropDownShown(wxWindow* choice)
     if (get && widget)
         get(widget, "popup-shown", &shown, nullptr);
     return shown != 0;
+}
+
+bool ChooseEntry(wxChoice* choice, int item)
+{
+    const int from = std::max(OnUi([choice] { return choice->GetSelection(); }), 0);
+    if (!Click(choice) || !WaitUntil([choice] { return DropDownShown(choice); }))
+        return false;
+    for (int i = from; i < item; ++i)
+        Simulator().Char(WXK_DOWN);
+    for (int i = from; i > item; --i)
+        Simulator().Char(WXK_UP);
+    WaitForInputHandled();
+    Simulator().Char(WXK_RETURN);
+    return WaitUntil([choice, item] { return choice->GetSelection() == item; });
 }
 
 bool ClickAndType(wxWindow* window, const std::string& text)

@@ -33,6 +33,7 @@
 #include <type_traits>
 #include <vector>
 
+class wxChoice;
 class wxDialog;
 class wxTextCtrl;
 class wxWindow;
@@ -192,6 +193,11 @@ bool ChooseMenuCommandByKeys(int menu, int fromEnd = 1);
 // Whether the drop-down list of a choice or combo box of the toolkit is open; UI thread. Keys meant for the
 // list are sent once it is.
 bool DropDownShown(wxWindow* choice);
+
+// Chooses an entry of a drop-down list as a user does: a click opens the list, Down or Up moves from the entry it
+// shows (the first when none is chosen yet), Enter takes the entry. False when the list did not open or the
+// choice does not show the entry afterwards.
+bool ChooseEntry(wxChoice* choice, int item);
 
 // Clicks into the window and types the text where the click put the caret, once it has the focus.
 bool ClickAndType(wxWindow* window, const std::string& text);
