@@ -10,6 +10,7 @@
 #include "orvanta/controls/ui/color_picker_button.h"
 #include "orvanta/controls/ui/icon_button.h"
 #include "orvanta/controls/ui/sort_list_ctrl.h"
+#include "orvanta/core/at_job_queue.h"
 #include "orvanta/core/data_log.h"
 #include "orvanta/core/home_sequences.h"
 #include "orvanta/core/ui/at_command_select_dlg.h"
@@ -474,6 +475,59 @@ TEST_F(TerminalCore, AMonitorThreadThatCannotStartIsToldAndTheNextConnectWorks)
     });
     ASSERT_TRUE(g_sim->WaitForCommands(before + 1, 10s));
     EXPECT_EQ(driver.Messages().size(), 1u);
+}
+
+// The application object's busy test while a Home page query runs, and the family subtypes that the automatic
+// initialisation's identification sets: "XA" in the Revision text is family 0's subtype 1; "RZ" is family 2's
+// subtype 0, and on a program started for family 0 the mismatch is told.
+TEST_F(TerminalCore, TheApplicationTellsBusyAndKeepsTheSubtypesTheModuleIsIdentifiedBy)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    Module(modemsim::HomeModuleProfile::Family(0, 0));
+    EXPECT_EQ(test::OnUi([] { return g_app->IsBusy(); }), 0);
+    g_sim->HoldInput(true);
+    driver.ClickWindow([this] { return HomeWindow(CHomePanel::IDC_MODULE_INFO); });
+    EXPECT_TRUE(test::WaitUntil([] { return g_app->IsBusy() == 1; }));
+    g_sim->HoldInput(false);
+    EXPECT_TRUE(test::WaitUntil([] { return g_app->IsBusy() == 0; }));
+    ASSERT_NO_FATAL_FAILURE(Disconnect());
+
+    const struct {
+        int family, subtype;
+        std::function<int()> read;
+        std::vector<std::string> told;
+    } cases[] = {
+        {0, 1, [] { return COrvantaApp::GetFamily0Subtype(); }, {}},
+        {2, 0, [] { return COrvantaApp::GetFamily2Subtype(); }, {AtJobQueue::kModelMismatchText}},
+    };
+    auto* autoInit = static_cast<wxCheckBox*>(HomeWindow(CHomePanel::IDC_AUTO_INIT));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.family);
+        test::OnUi([] {
+            COrvantaApp::SetFamily0Subtype(7);
+            COrvantaApp::SetFamily2Subtype(7);
+            return true;
+        });
+        Module(modemsim::HomeModuleProfile::Family(c.family, c.subtype));
+        g_app->m_answers.Clear();
+        if (!test::OnUi([autoInit] { return autoInit->GetValue(); })) {
+            driver.ClickWindow([autoInit] { return autoInit; });
+            ASSERT_TRUE(test::WaitUntil([autoInit] { return autoInit->GetValue(); }));
+        }
+        driver.ClickWindow([this] { return HomeWindow(CHomePanel::IDC_CONNECT); });
+        const auto commands = [] { return g_sim->Commands(); };
+        ASSERT_TRUE(test::WaitUntil([&] {
+            const auto sent = commands();
+            return Idle() && std::find(sent.begin(), sent.end(), "AT+COPS?") != sent.end();
+        }));
+        EXPECT_EQ(test::OnUi([&c] { return c.read(); }), c.subtype);
+        if (!c.told.empty()) {
+            EXPECT_TRUE(driver.WaitForMessage(c.told.front()));
+        }
+        EXPECT_EQ(driver.Messages(), c.told);
+        ASSERT_NO_FATAL_FAILURE(Disconnect());
+    }
+    ASSERT_NO_FATAL_FAILURE(Connect());  // leaves the automatic initialisation off
 }
 
 // The display's own commands as they reach it (Undo takes the newest text off, Cut copies, Paste adds nothing,
