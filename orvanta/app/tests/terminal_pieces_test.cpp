@@ -182,7 +182,8 @@ wxRect NativeRect(wxDialog* dialog)
     return wxRect(x, y, width(gdk), height(gdk));
 }
 
-// The items of every popup menu the program opens, as it opens them: label and whether it can be chosen.
+// The items of every popup menu the program opens, as it opens them: label and whether it can be chosen; and
+// the menu open now.
 class MenuRecorder : public wxEventFilter {
 public:
     MenuRecorder() { wxEvtHandler::AddFilter(this); }
@@ -198,7 +199,11 @@ public:
                                                               (item->IsEnabled() ? "" : " (grey)"));
                 std::lock_guard lock(m_lock);
                 m_menus.push_back(items);
+                m_open = menu;
             }
+        } else if (event.GetEventType() == wxEVT_MENU_CLOSE) {
+            std::lock_guard lock(m_lock);
+            m_open = nullptr;
         }
         return Event_Skip;
     }
@@ -207,10 +212,39 @@ public:
         std::lock_guard lock(m_lock);
         return m_menus;
     }
+    // Where the open menu's item of that label is on the screen, as the toolkit laid it out; empty while it is
+    // not. UI thread.
+    wxRect ItemRect(const std::string& label) const
+    {
+        using GetWindow = void* (*)(void*);
+        using GetAllocation = void (*)(void*, wxRect*);
+        using GetOrigin = int (*)(void*, int*, int*);
+        static const auto window = reinterpret_cast<GetWindow>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+        static const auto allocation =
+            reinterpret_cast<GetAllocation>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_allocation"));
+        static const auto origin = reinterpret_cast<GetOrigin>(::dlsym(RTLD_DEFAULT, "gdk_window_get_origin"));
+        std::lock_guard lock(m_lock);
+        if (!m_open || !window || !allocation || !origin)
+            return {};
+        for (wxMenuItem* item : m_open->GetMenuItems()) {
+            if (item->GetItemLabel().utf8_string() != label || !item->GetMenuItem())
+                continue;
+            void* gdk = window(item->GetMenuItem());
+            if (!gdk)
+                return {};
+            wxRect rect;  // laid out as the toolkit's own rectangle: x, y, width, height
+            allocation(item->GetMenuItem(), &rect);
+            int x = 0, y = 0;
+            origin(gdk, &x, &y);
+            return wxRect(x + rect.x, y + rect.y, rect.width, rect.height);
+        }
+        return {};
+    }
 
 private:
     mutable std::mutex m_lock;
     std::vector<std::vector<std::string>> m_menus;
+    wxMenu* m_open = nullptr;
 };
 
 class TerminalCore : public ::testing::Test {
@@ -591,27 +625,37 @@ TEST_F(TerminalCore, TheDisplaysOwnCommandsAndItsMenu)
         });
         ASSERT_TRUE(test::WaitUntil([opened] { return test::UiProbe().MenusOpened() > opened; })) << "no menu";
     };
-    const auto choose = [](int letter) {
+    // An item is clicked as a user clicks it, where the toolkit shows it.
+    const auto choose = [&](const std::string& label) {
+        wxRect item;
+        ASSERT_TRUE(test::WaitUntil([&] {
+            item = menus.ItemRect(label);
+            return !item.IsEmpty();
+        })) << label;
         const std::size_t closed = test::OnUi([] { return test::UiProbe().MenusClosed(); });
-        test::KeyWithoutMark(letter);
+        // The hand comes from another item: a menu that opened under the pointer takes a release as the end of
+        // the click that opened it until the pointer went from one item to another.
+        const std::string other = label == "Select &All" ? "C&lear all" : "Select &All";
+        const wxRect from = test::OnUi([&] { return menus.ItemRect(other); });
+        ASSERT_FALSE(from.IsEmpty());
+        ASSERT_TRUE(test::MovePointerTo(from.GetPosition() + wxPoint(from.width / 2, from.height / 2)));
+        ASSERT_TRUE(test::ClickAt(item.GetPosition() + wxPoint(item.width / 2, item.height / 2)));
         ASSERT_TRUE(test::WaitUntil([closed] { return test::UiProbe().MenusClosed() > closed; }));
         ASSERT_TRUE(test::WaitForInputHandled());
     };
-    test::OnUi([display] {
-        display->SetEmptySelection(0);
-        return true;
-    });
+    ASSERT_TRUE(test::ClickAt(inside));  // the click takes the selection away
+    ASSERT_TRUE(test::WaitUntil([display] { return display->GetSelectionStart() == display->GetSelectionEnd(); }));
     ASSERT_NO_FATAL_FAILURE(rightClick());
-    ASSERT_NO_FATAL_FAILURE(choose('A'));
+    ASSERT_NO_FATAL_FAILURE(choose("Select &All"));
     EXPECT_TRUE(test::WaitUntil([display] {
         return display->GetSelectionStart() == 0 && display->GetSelectionEnd() == display->GetLength();
     }));
     SetClipboard("before");
     ASSERT_NO_FATAL_FAILURE(rightClick());
-    ASSERT_NO_FATAL_FAILURE(choose('O'));
+    ASSERT_NO_FATAL_FAILURE(choose("C&opy"));
     EXPECT_EQ(Clipboard(), "again\n");
     ASSERT_NO_FATAL_FAILURE(rightClick());
-    ASSERT_NO_FATAL_FAILURE(choose('L'));
+    ASSERT_NO_FATAL_FAILURE(choose("C&lear all"));
     EXPECT_TRUE(test::WaitUntil([this] { return driver.ViewText().empty(); }));
     EXPECT_EQ(test::OnUi([display] { return display->GetLength(); }), 0);
     const std::vector<std::vector<std::string>> seen = menus.Menus();

@@ -78,6 +78,9 @@ CTestView2::CTestView2(wxWindow* parent, wxWindowID id, Clock& clock)
     m_wndDisplay->UsePopUp(wxSTC_POPUP_NEVER);
     m_wndDisplay->Bind(wxEVT_KEY_DOWN, &CTestView2::OnTerminalKeyDown, this);
     m_wndDisplay->Bind(wxEVT_CHAR, &CTestView2::OnTerminalChar, this);
+    // The right button opens the display's menu for what is selected: its press moves neither the caret nor the
+    // selection (the control's own handling would drop a selection the press is outside of).
+    m_wndDisplay->Bind(wxEVT_RIGHT_DOWN, [](wxMouseEvent&) {});
     m_wndDisplay->Bind(wxEVT_RIGHT_UP, [this](wxMouseEvent&) { OnTerminalMenu(); });
     m_wndDisplay->Bind(
         wxEVT_MENU, [this](wxCommandEvent& event) { OnTerminalCommand(event.GetId()); }, ID_TERMINAL_UNDO,
