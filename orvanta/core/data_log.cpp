@@ -173,8 +173,10 @@ bool DataLogFiles::OpenCurrent()
         return false;
     }
     m_fileSize = st.st_size;
-    if (opened)
+    if (opened) {
         m_lineStart = LastLineStart(m_fd, m_fileSize);
+        m_knownEnd = m_fileSize;
+    }
     return true;
 }
 
@@ -199,9 +201,14 @@ void DataLogFiles::FlushDataLog()
         return;
     struct stat st {};
     const off_t before = ::fstat(m_fd, &st) == 0 ? st.st_size : -1;
+    if (before >= 0 && before != m_knownEnd) {
+        m_lineStart = before;
+        m_lineBeganIn.clear();
+    }
     std::size_t written = 0;
     if (Status status = WriteAll(m_fd, m_fdPath, text, written); status) {
         m_fileSize = (before >= 0 ? before : m_fileSize) + static_cast<std::int64_t>(text.size());
+        m_knownEnd = m_fileSize;
         if (const std::size_t lf = text.rfind('\n'); lf != std::string::npos) {
             m_lineStart = m_fileSize - static_cast<std::int64_t>(text.size() - lf - 1);
             m_lineBeganIn.clear();  // the line that began in the file before is whole now
@@ -283,8 +290,12 @@ void DataLogFiles::ShowField(std::string text)
 
 void DataLogFiles::CutBackToWholeLines(std::int64_t offset)
 {
-    if (m_fd >= 0 && ::ftruncate(m_fd, static_cast<off_t>(offset)) == 0)
-        m_fileSize = offset;
+    struct stat st {};
+    if (m_fd >= 0 && ::fstat(m_fd, &st) == 0) {
+        if (st.st_size > offset && ::ftruncate(m_fd, static_cast<off_t>(offset)) == 0)
+            st.st_size = offset;
+        m_fileSize = m_knownEnd = st.st_size;
+    }
     if (!m_lineBeganIn.empty()) {
         (void)::truncate(m_lineBeganIn.c_str(), static_cast<off_t>(m_lineBeganAt));
         m_lineBeganIn.clear();

@@ -125,6 +125,9 @@ private:
     std::uint64_t m_takenSinceFailure = 0;     // bytes the file took since its last failure
     // Where the line now being written began in the current file: its size when its last text ended a line.
     std::int64_t m_lineStart = 0;
+    // The file's size as this program last left it; a file another hand changed since has its new end taken as
+    // the end of a whole line (bytes this program did not write are never cut).
+    std::int64_t m_knownEnd = -1;
     // The line began in the file before a size-limit roll-over: that file and where the line begins in it.
     std::string m_lineBeganIn;
     std::int64_t m_lineBeganAt = 0;
