@@ -1,5 +1,7 @@
 #include "orvanta/core/debug_log.h"
 
+#include "platform/utf.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -54,52 +56,21 @@ void BlankInnerBreaks(Text& line)
             line[i] = ' ';
 }
 
-// Code points that no encoding can carry (surrogate halves, beyond U+10FFFF) become U+FFFD.
-char32_t Valid(wchar_t c)
+// The wide line as UTF-8, and as UTF-16 in little-endian bytes (code points no encoding can carry become U+FFFD).
+std::string Utf8(const std::wstring& text)
 {
-    const auto cp = static_cast<char32_t>(c);
-    return (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF ? U'\xFFFD' : cp;
+    std::string out;
+    for (wchar_t w : text)
+        AppendUtf8(out, static_cast<char32_t>(w));
+    return out;
 }
 
 std::string Utf16Le(const std::wstring& text)
 {
     std::string out;
-    const auto unit = [&out](unsigned v) {
-        out.push_back(static_cast<char>(v & 0xFF));
-        out.push_back(static_cast<char>((v >> 8) & 0xFF));
-    };
-    for (wchar_t w : text) {
-        const char32_t cp = Valid(w);
-        if (cp < 0x10000) {
-            unit(cp);
-        } else {
-            unit(0xD800 + ((cp - 0x10000) >> 10));
-            unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        }
-    }
-    return out;
-}
-
-std::string Utf8(const std::wstring& text)
-{
-    std::string out;
-    for (wchar_t w : text) {
-        const char32_t cp = Valid(w);
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+    for (char16_t unit : Utf8ToUtf16(Utf8(text))) {
+        out.push_back(static_cast<char>(unit & 0xFF));
+        out.push_back(static_cast<char>(unit >> 8));
     }
     return out;
 }
