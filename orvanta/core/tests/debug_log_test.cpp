@@ -154,6 +154,14 @@ TEST(DebugLog, WideLinesAreUtf16AndAppendedWhateverTheSize)
     for (int i = 0; i < 511; ++i)
         expected += "\xc3\xa9";
     EXPECT_TRUE(std::regex_match(shown, std::regex(kPrefix + expected))) << shown.substr(0, 80);
+
+    // Mode 2, the debugger output of old, is standard error, for both forms.
+    w.mode = 2;
+    testing::internal::CaptureStderr();
+    LogMessage(&w, "narrow %d\n", 2);
+    LogMessageW(&w, L"wide %d\n", 2);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(std::regex_match(errors, std::regex(kPrefix + "narrow 2\n" + kPrefix + "wide 2\n"))) << errors;
 }
 
 }  // namespace
