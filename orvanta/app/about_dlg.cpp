@@ -1,36 +1,67 @@
 #include "orvanta/app/about_dlg.h"
 
-#include "orvanta/app/startup.h"
+#include "orvanta/controls/ui/shade_button.h"
 
-#include <wx/button.h>
+#include <wx/dcmemory.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/statbmp.h>
 #include <wx/stattext.h>
 
 namespace corv {
 
-std::string CAboutDlg::ProductText()
+namespace {
+
+const wxColour kBack(180, 200, 220);
+
+}  // namespace
+
+wxBitmap CAboutDlg::Picture(int id)
 {
-    const std::string version = ProgramVersion();
-    const std::size_t second = version.find('.', version.find('.') + 1);
-    return "CorvaneWirelessKit_V" + version.substr(0, second);
+    if (id != kIconPicture && id != kProductPicture)
+        return wxBitmap();
+    const wxSize size = id == kIconPicture ? wxSize(32, 32) : wxSize(96, 96);
+    wxBitmap bitmap(size);
+    wxMemoryDC dc(bitmap);
+    // A blue tile that darkens towards its foot, with the maker's initial.
+    dc.GradientFillLinear(wxRect(size), wxColour(90, 140, 200), wxColour(20, 50, 110), wxSOUTH);
+    wxFont font(wxFontInfo(size.y / 2).Bold().Family(wxFONTFAMILY_SWISS));
+    dc.SetFont(font);
+    dc.SetTextForeground(*wxWHITE);
+    const wxSize letter = dc.GetTextExtent("C");
+    dc.DrawText("C", (size.x - letter.x) / 2, (size.y - letter.y) / 2);
+    dc.SelectObject(wxNullBitmap);
+    return bitmap;
 }
 
-CAboutDlg::CAboutDlg(wxWindow* parent) : wxDialog(parent, 100, "Information")
+CAboutDlg::CAboutDlg(wxWindow* parent, const std::string& webAddress) : wxDialog(parent, IDD, "Information")
 {
-    const wxColour back(180, 200, 220);
-    SetBackgroundColour(back);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    auto* product = new wxStaticText(this, wxID_ANY, wxString::FromUTF8(ProductText()));
-    product->SetFont(product->GetFont().Bold());
-    sizer->Add(product, 0, wxALL, 12);
-    sizer->Add(new wxStaticText(this, wxID_ANY, "Version " + wxString::FromUTF8(ProgramVersion())), 0,
-               wxLEFT | wxRIGHT | wxBOTTOM, 12);
-    sizer->Add(new wxStaticText(this, wxID_ANY, "Corvane module toolbox"), 0, wxLEFT | wxRIGHT | wxBOTTOM, 12);
+    SetBackgroundColour(kBack);
+    const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    m_icon = new wxStaticBitmap(this, wxID_ANY, Picture(kIconPicture));
+    m_icon->Hide();
+    sizer->Add(m_icon);
+    m_product = new wxStaticBitmap(this, wxID_ANY, Picture(kProductPicture));
+    sizer->Add(m_product, 0, wxALL, 12);
+
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    for (const std::string& line : {std::string(kProductText), std::string(kNoticeText), webAddress}) {
+        // Drawn on the box's own colour (a label has no background of its own), in the desktop's text colour.
+        auto* label = new wxStaticText(this, wxID_ANY, wxString::FromUTF8(line));
+        label->SetForegroundColour(text);
+        if (m_texts.empty())
+            label->SetFont(label->GetFont().Bold());
+        column->Add(label, 0, wxTOP | wxRIGHT, 12);
+        m_texts.push_back(label);
+    }
     // The box has no visible button: Esc or the close box end it.
-    auto* ok = new wxButton(this, wxID_OK, "OK");
-    ok->Hide();
-    ok->Disable();
-    sizer->Add(ok);
+    m_ok = new controls::CShadeButton(this, wxID_OK, "OK", wxDefaultPosition, wxSize(75, 23));
+    m_ok->MakeShadePattern(4, 8, 20, 5, wxColour(236, 233, 216));
+    m_ok->Hide();
+    m_ok->Disable();
+    column->Add(m_ok, 0, wxTOP, 12);
+    sizer->Add(column, 1, wxBOTTOM, 12);
     SetSizerAndFit(sizer);
     // Nothing in the box takes the keyboard: the box itself does, so that Esc reaches it. Without a Cancel
     // button the toolkit's own Esc handling finds nothing to press.

@@ -195,7 +195,7 @@ void COrvantaApp::RefreshDeviceList()
 
 void COrvantaApp::OnAppAbout()
 {
-    corv::CAboutDlg dialog(GetTopWindow());
+    corv::CAboutDlg dialog(GetTopWindow(), corv::LoadToolCommands(m_strParamDir / "sysparam.ini").contactUrl);
     dialog.ShowModal();
 }
 

@@ -83,6 +83,29 @@ Status WriteAll(int fd, const std::string& path, std::string_view text, std::siz
     return {};
 }
 
+// Where the last line of a file begins: just after its last line end, looked for in its last 64 KiB. A file
+// whose tail holds none begins its line at 0 when it is no longer than that, else it is taken as ending a line
+// (nothing older than the tail is ever cut).
+std::int64_t LastLineStart(int fd, std::int64_t size)
+{
+    constexpr std::int64_t kTail = 64 * 1024;
+    const std::int64_t from = size > kTail ? size - kTail : 0;
+    std::string tail(static_cast<std::size_t>(size - from), '\0');
+    std::size_t got = 0;
+    while (got < tail.size()) {
+        const ssize_t n = ::pread(fd, tail.data() + got, tail.size() - got, static_cast<off_t>(from) + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return size;
+        got += static_cast<std::size_t>(n);
+    }
+    const std::size_t lf = tail.rfind('\n');
+    if (lf != std::string::npos)
+        return from + static_cast<std::int64_t>(lf) + 1;
+    return from == 0 ? 0 : size;
+}
+
 }  // namespace
 
 Result<std::int32_t> ParseDataLogSizeLimit(std::string_view text)
@@ -136,11 +159,13 @@ bool DataLogFiles::OpenCurrent()
         return false;
     if (m_fd >= 0 && m_fdPath != m_strDataLogPath)
         CloseCurrent();
+    bool opened = false;
     if (m_fd < 0) {
-        m_fd = ::open(m_strDataLogPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        m_fd = ::open(m_strDataLogPath.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
         if (m_fd < 0)
             return false;
         m_fdPath = m_strDataLogPath;
+        opened = true;
     }
     struct stat st {};
     if (::fstat(m_fd, &st) != 0 || st.st_nlink == 0) {
@@ -148,6 +173,10 @@ bool DataLogFiles::OpenCurrent()
         return false;
     }
     m_fileSize = st.st_size;
+    if (opened) {
+        m_lineStart = LastLineStart(m_fd, m_fileSize);
+        m_knownEnd = m_fileSize;
+    }
     return true;
 }
 
@@ -172,9 +201,18 @@ void DataLogFiles::FlushDataLog()
         return;
     struct stat st {};
     const off_t before = ::fstat(m_fd, &st) == 0 ? st.st_size : -1;
+    if (before >= 0 && before != m_knownEnd) {
+        m_lineStart = before;
+        m_lineBeganIn.clear();
+    }
     std::size_t written = 0;
     if (Status status = WriteAll(m_fd, m_fdPath, text, written); status) {
         m_fileSize = (before >= 0 ? before : m_fileSize) + static_cast<std::int64_t>(text.size());
+        m_knownEnd = m_fileSize;
+        if (const std::size_t lf = text.rfind('\n'); lf != std::string::npos) {
+            m_lineStart = m_fileSize - static_cast<std::int64_t>(text.size() - lf - 1);
+            m_lineBeganIn.clear();  // the line that began in the file before is whole now
+        }
         m_writeFailing = false;
         // The outage is over once the file took more than the smallest text it refused: texts that only
         // squeezed into the last bytes it had do not end it. Its next failure is then told again.
@@ -186,12 +224,18 @@ void DataLogFiles::FlushDataLog()
             }
         }
     } else {
-        // The file keeps the texts that went out whole; a text cut by the failure goes again, so the file
-        // holds whole texts up to the failure and the lost ones are lost whole.
+        // The file keeps the lines that went out whole; the line the failure cut goes, with the pieces of it
+        // that earlier texts wrote, and what is left of it is dropped as it comes. The texts after the cut
+        // are lost whole.
+        const std::size_t lf = text.rfind('\n', written == 0 ? std::string::npos : written - 1);
+        const bool endedALine = written > 0 && lf != std::string::npos;
+        if (before >= 0 && endedALine) {
+            m_lineStart = before + static_cast<std::int64_t>(lf) + 1;
+            m_lineBeganIn.clear();
+        }
+        CutBackToWholeLines(m_lineStart);
+        m_skipToLineEnd = text.back() != '\n';
         const auto whole = std::upper_bound(ends.begin(), ends.end(), written);
-        const std::size_t kept = whole == ends.begin() ? 0 : *std::prev(whole);
-        if (before >= 0 && ::ftruncate(m_fd, before + static_cast<off_t>(kept)) == 0)
-            m_fileSize = before + static_cast<std::int64_t>(kept);
         m_writeFailing = true;
         m_takenSinceFailure = 0;
         for (auto end = whole; end != ends.end(); ++end) {
@@ -244,9 +288,42 @@ void DataLogFiles::ShowField(std::string text)
         onLogField(m_fieldText);
 }
 
+void DataLogFiles::CutBackToWholeLines(std::int64_t offset)
+{
+    struct stat st {};
+    if (m_fd >= 0 && ::fstat(m_fd, &st) == 0) {
+        if (st.st_size > offset && ::ftruncate(m_fd, static_cast<off_t>(offset)) == 0)
+            st.st_size = offset;
+        m_fileSize = m_knownEnd = st.st_size;
+    }
+    if (!m_lineBeganIn.empty()) {
+        (void)::truncate(m_lineBeganIn.c_str(), static_cast<off_t>(m_lineBeganAt));
+        m_lineBeganIn.clear();
+    }
+}
+
+std::string_view DataLogFiles::SkipRestOfLostLine(std::string_view text)
+{
+    if (!m_skipToLineEnd)
+        return text;
+    const std::size_t lf = text.find('\n');
+    if (lf == std::string_view::npos)
+        return {};
+    m_skipToLineEnd = false;
+    return text.substr(lf + 1);
+}
+
 // A file becomes the current one: its writing starts afresh, and a failure to write it is told.
 void DataLogFiles::MakeCurrent(std::string path)
 {
+    // A line the last file holds part of goes on in this one: should it be lost, that part goes too.
+    if (!m_strDataLogPath.empty() && m_fdPath == m_strDataLogPath && m_lineStart < m_fileSize) {
+        m_lineBeganIn = m_strDataLogPath;
+        m_lineBeganAt = m_lineStart;
+    } else {
+        m_lineBeganIn.clear();
+    }
+    m_lineStart = 0;
     m_bDataLogOpen = 1;
     m_strDataLogPath = std::move(path);
     m_writeFailing = false;
@@ -356,6 +433,9 @@ void DataLogFiles::StartFileIfNoneChosen()
 void DataLogFiles::WriteDataLog(std::string_view text)
 {
     if (m_settings.savelog == 0)
+        return;
+    text = SkipRestOfLostLine(text);
+    if (text.empty())
         return;
     // With no current file (none chosen at start, or it was removed) a new one is started. Unbatched, the
     // file is looked at for every text; batched, when it is first opened and before every write.

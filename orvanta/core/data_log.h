@@ -57,8 +57,10 @@ public:
     // texts that follow are lost too until the file takes them again, and no new file is started meanwhile (it
     // would take nothing either, and a full folder would fill with empty files). Once the file took texts again
     // (more bytes than the smallest text it lost, so not just a few small texts squeezed into its last bytes),
-    // its next failure is a new outage and is told again. Every failure cuts the file back to its last whole
-    // text.
+    // its next failure is a new outage and is told again. A line the module sends often reaches the log in
+    // several texts (its blocks): a line goes into the file whole or not at all. Every failure cuts the file
+    // back to the end of its last whole line, and what is left of the line it lost is dropped as it arrives,
+    // so the next line in the file begins on a line of its own after the last whole one.
 
     // Chooses the current file when logging is on: continues the last file while the prefix is unchanged,
     // else starts a new one. Run at start and after the settings were saved.
@@ -93,6 +95,11 @@ private:
     void Fail(const Error& error);
     void MakeCurrent(std::string path);
     void ShowField(std::string text);
+    // Drops what is left of a lost line from the front of a text; the rest of the text, if any, begins a line.
+    std::string_view SkipRestOfLostLine(std::string_view text);
+    // The file refused a write: it is cut back to the end of its last whole line (the file the line began in
+    // too, when it began before a size-limit roll-over).
+    void CutBackToWholeLines(std::int64_t offset);
 
     std::filesystem::path m_paramDir;
     std::filesystem::path m_userDataDir;
@@ -116,6 +123,16 @@ private:
     bool m_writeFailureTold = false;  // the outage now going on was told
     std::size_t m_smallestRefused = SIZE_MAX;  // the smallest text this outage lost
     std::uint64_t m_takenSinceFailure = 0;     // bytes the file took since its last failure
+    // Where the line now being written began in the current file: its size when its last text ended a line.
+    std::int64_t m_lineStart = 0;
+    // The file's size as this program last left it; a file another hand changed since has its new end taken as
+    // the end of a whole line (bytes this program did not write are never cut).
+    std::int64_t m_knownEnd = -1;
+    // The line began in the file before a size-limit roll-over: that file and where the line begins in it.
+    std::string m_lineBeganIn;
+    std::int64_t m_lineBeganAt = 0;
+    // A write failed inside a line: the rest of that line, up to its line end, is dropped when it comes.
+    bool m_skipToLineEnd = false;
 };
 
 }  // namespace corv

@@ -22,4 +22,9 @@ LogWriter* GetLogWriter();
 // Formats the message (cut to 511 characters) and writes one line.
 void LogMessage(LogWriter* writer, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// The same line from a wide format (cut to 511 wide characters). Into the file it goes as UTF-16 (little
+// endian, as the old platform's wide text was), appended whatever the file's size; standard output and standard
+// error get it as UTF-8.
+void LogMessageW(LogWriter* writer, const wchar_t* format, ...);
+
 }  // namespace corv

@@ -102,6 +102,19 @@ std::size_t DisplayModel::TrimTo(std::size_t maxLines, std::size_t maxBytes)
     return dropped;
 }
 
+std::size_t DisplayModel::RemoveLast()
+{
+    if (m_entries.empty())
+        return 0;
+    const Entry& last = m_entries.back();
+    const std::size_t bytes = last.renderedBytes;
+    m_bytes -= last.renderedBytes;
+    m_lines -= last.renderedLines;
+    m_lastLineEmpty = last.startsOnNewLine;
+    m_entries.pop_back();
+    return bytes;
+}
+
 void DisplayModel::Clear()
 {
     m_entries.clear();

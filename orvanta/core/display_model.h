@@ -42,6 +42,10 @@ public:
     // The same with a bound in bytes of the current form as well (0: no bound), for traffic without line ends.
     std::size_t TrimTo(std::size_t maxLines, std::size_t maxBytes);
 
+    // Forgets the newest text; returns the bytes it had in the current form (0 when nothing is shown). The
+    // display goes on as it was before that text came.
+    std::size_t RemoveLast();
+
     void Clear();
 
 private:

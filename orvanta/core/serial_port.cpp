@@ -59,6 +59,18 @@ CSerialPort::~CSerialPort()
 bool CSerialPort::OpenPort(MessageTarget* owner, int portNr, int baud, char parity, int dataBits, int stopBits,
                            unsigned eventMask, int bufferSize, int flowType)
 {
+    return Open(owner, portNr, baud, parity, dataBits, stopBits, eventMask, bufferSize, flowType, false);
+}
+
+bool CSerialPort::ReopenPort()
+{
+    return Open(m_pOwner, m_nPortNr, m_nBaud, static_cast<char>(m_nParity), m_nDataBits, m_nStopBits, m_dwEventMask,
+                m_nWriteBufferSize, m_nFlowType, true);
+}
+
+bool CSerialPort::Open(MessageTarget* owner, int portNr, int baud, char parity, int dataBits, int stopBits,
+                       unsigned eventMask, int bufferSize, int flowType, bool quiet)
+{
     m_nFlowType = flowType;
     if (m_pMonitorThread.joinable()) {
         StopMonitor();
@@ -89,10 +101,13 @@ bool CSerialPort::OpenPort(MessageTarget* owner, int portNr, int baud, char pari
     m_openError = Error{};
     m_bOpenErrorShown = false;
     m_bInOpen = true;
+    m_bQuiet = quiet;
+    m_timeouts = CommTimeouts{};
     struct OpenEnds {
         bool& flag;
-        ~OpenEnds() { flag = false; }
-    } openEnds{m_bInOpen};
+        bool& quiet;
+        ~OpenEnds() { flag = quiet = false; }
+    } openEnds{m_bInOpen, m_bQuiet};
     PortMap map(DefaultPortMapFile(kPortMapProgram));
     (void)map.Load();  // an unreadable map leaves the environment and the ttyS rule
     auto path = ResolvePort(portNr, map);
@@ -227,6 +242,76 @@ void CSerialPort::DropQueueLocked()
     SignalWriteDone();
 }
 
+Status CSerialPort::WriteNow(const void* data, int len)
+{
+    if (!data || len <= 0)
+        return {};
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    for (;;) {
+        std::unique_lock<CriticalSection> lock(m_csPort);
+        if (!m_hComm)
+            return Error::Make(ErrorKind::NotFound, "COM" + std::to_string(m_nPortNr) + " is not open");
+        if (m_bPortFailed)
+            return Error::Make(ErrorKind::System, "COM" + std::to_string(m_nPortNr) + " (" + m_strDevicePath +
+                                                      ") failed or hung up; nothing more is written");
+        // Bytes queued before go first: the monitor writes them outside the lock, so this waits until the
+        // queue is empty and writes while it holds the lock, which keeps later writers behind it.
+        if (m_writeQueue.empty()) {
+            const auto limit = std::chrono::milliseconds(
+                m_timeouts.writeTotalConstant + std::uint64_t(m_timeouts.writeTotalMultiplier) * std::uint64_t(len));
+            auto written = m_hComm->Write({bytes, static_cast<std::size_t>(len)}, limit);
+            if (!written)
+                return written.error();
+            if (*written != static_cast<std::size_t>(len))
+                return Error::Make(ErrorKind::TimedOut, "COM" + std::to_string(m_nPortNr) + " took " +
+                                                           std::to_string(*written) + " of " + std::to_string(len) +
+                                                           " bytes within " + std::to_string(limit.count()) + " ms");
+            return {};
+        }
+        lock.unlock();
+        if (!m_bThreadAlive)
+            return Error::Make(ErrorKind::Busy, "COM" + std::to_string(m_nPortNr) +
+                                                    " has bytes queued and no monitor to write them");
+        (void)WaitWriteDone(std::chrono::milliseconds(50));
+    }
+}
+
+Result<SerialSettings> CSerialPort::GetLineSettings() const
+{
+    CriticalSectionLock lock(const_cast<CriticalSection&>(m_csPort));
+    if (!m_hComm)
+        return Error::Make(ErrorKind::NotFound, "COM" + std::to_string(m_nPortNr) + " is not open");
+    return m_hComm->Current();
+}
+
+Status CSerialPort::SetLineSettings(const SerialSettings& settings)
+{
+    CriticalSectionLock lock(m_csPort);
+    if (!m_hComm)
+        return Error::Make(ErrorKind::NotFound, "COM" + std::to_string(m_nPortNr) + " is not open");
+    if (Status applied = m_hComm->Apply(settings); !applied)
+        return applied;
+    m_nBaud = settings.baud;
+    m_nDataBits = settings.dataBits;
+    m_nStopBits = settings.stopBits;
+    static constexpr char kLetters[] = {'N', 'O', 'E', 'M', 'S'};
+    m_nParity = kLetters[static_cast<int>(settings.parity)];
+    m_nFlowType = settings.flow == FlowControl::Hardware ? 1 : settings.flow == FlowControl::Software ? 2 : 0;
+    return {};
+}
+
+CommTimeouts CSerialPort::GetTimeouts() const
+{
+    CriticalSectionLock lock(const_cast<CriticalSection&>(m_csPort));
+    return m_timeouts;
+}
+
+void CSerialPort::SetTimeouts(const CommTimeouts& timeouts)
+{
+    CriticalSectionLock lock(m_csPort);
+    m_timeouts = timeouts;
+}
+
 bool CSerialPort::WaitWriteDone(std::chrono::milliseconds timeout) const
 {
     if (m_bWriteDone != 0)
@@ -340,6 +425,10 @@ void CSerialPort::ShowError(const char* what)
 
 void CSerialPort::ReportError(const char* what, const Error& error)
 {
+    if (m_bInOpen && m_bQuiet) {
+        m_openError = error;
+        return;
+    }
     if (m_bInOpen) {
         m_openError = error;
         m_bOpenErrorShown = true;

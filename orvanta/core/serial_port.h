@@ -48,6 +48,17 @@ inline constexpr const char* kMonitorThreadName = "com-monitor";
 // Program name under which the port map is kept in the user's config folder.
 inline constexpr const char* kPortMapProgram = "Orvanta";
 
+// The port's time-outs, in milliseconds, as OpenPort sets them. The read ones are kept for the record (the monitor
+// reads what has arrived as it arrives); the write ones bound WriteNow: constant + multiplier x bytes.
+struct CommTimeouts {
+    unsigned readInterval = 1000;
+    unsigned readTotalMultiplier = 1000;
+    unsigned readTotalConstant = 1000;
+    unsigned writeTotalMultiplier = 500;
+    unsigned writeTotalConstant = 500;
+    bool operator==(const CommTimeouts&) const = default;
+};
+
 class CSerialPort {
 public:
     CSerialPort();
@@ -85,6 +96,25 @@ public:
     void KillMonitor();
     // "WARNING:  <what> Failed with the following error: ..." to the error sink.
     void ShowError(const char* what);
+
+    // Opens the port again with what the last OpenPort was given (owner, number, line settings, buffer size,
+    // flow), as OpenPort does but telling the user nothing: a refused setting fails it quietly (OpenError says
+    // why). A running monitor is stopped first; StartMonitor starts it again.
+    bool ReopenPort();
+    // Writes the bytes on the calling thread, after every byte queued before, within the write time-outs
+    // (constant + multiplier x bytes): an error when not every byte went to the driver in that time. Callers
+    // that queue meanwhile wait until it is done.
+    Status WriteNow(const void* data, int len);
+    // The line settings as the driver holds them now, and new ones applied to the open port (kept for ReopenPort).
+    Result<SerialSettings> GetLineSettings() const;
+    Status SetLineSettings(const SerialSettings& settings);
+    CommTimeouts GetTimeouts() const;
+    void SetTimeouts(const CommTimeouts& timeouts);
+    // The event mask OpenPort was given, and the size of each write (the buffer size OpenPort was given).
+    unsigned GetEventMask() const { return m_dwEventMask; }
+    int GetWriteBufferSize() const { return m_nWriteBufferSize; }
+    // The monitor cannot be suspended and resumed by its thread: a POSIX thread has no such operation. A stop
+    // (StopMonitor) and a new start (StartMonitor) take their place.
 
     // Where ShowError's texts go (a message box in the program); standard error when not set.
     void SetErrorSink(std::function<void(const std::string&)> sink) { m_errorSink = std::move(sink); }
@@ -129,6 +159,8 @@ public:
     std::atomic<int> m_nModemLines{-1};
 
 private:
+    bool Open(MessageTarget* owner, int portNr, int baud, char parity, int dataBits, int stopBits, unsigned eventMask,
+              int bufferSize, int flowType, bool quiet);
     void CommThread();
     // Reads what the driver holds into the staging buffer; false when the port failed.
     bool ReadPending();
@@ -170,6 +202,8 @@ private:
     Error m_openError;
     bool m_bOpenErrorShown = false;
     bool m_bInOpen = false;
+    bool m_bQuiet = false;      // ReopenPort runs: errors are recorded, not shown
+    CommTimeouts m_timeouts;    // under m_csPort
     std::string m_failureText;  // written by the monitor before it posts WM_PORT_FAILED  // OpenPort runs: a reported error is the open's
 };
 

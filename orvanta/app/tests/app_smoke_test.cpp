@@ -2,6 +2,9 @@
 // port: the start guide comes up and is left with Esc, no port dialog follows, and the main window opens with
 // its five status panes and three columns. A screenshot of it goes to $CORV_TEST_OUTPUT.
 #include "orvanta/app/about_dlg.h"
+#include "orvanta/app/main_commands.h"
+#include "orvanta/controls/shade_pattern.h"
+#include "orvanta/controls/ui/shade_button.h"
 #include "orvanta/app/main_frame.h"
 #include "orvanta/app/orvanta_app.h"
 #include "orvanta/app/page_host.h"
@@ -15,7 +18,11 @@
 #include <gtest/gtest.h>
 #include <wx/image.h>
 #include <wx/init.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
+
+#include <tuple>
 
 using namespace std::chrono_literals;
 
@@ -70,7 +77,9 @@ TEST(OrvantaApp, StartsWithTheStoredFamilyAndPortAndOpensTheMainWindow)
     EXPECT_GT(std::filesystem::file_size(png), 100u);
 }
 
-TEST(OrvantaApp, AboutCommandShowsTheVersionOfTheBuildUntilEsc)
+// The About box as the About command opens it: its product text, the maker's notice and web page, the product
+// picture, the hidden icon and the hidden, disabled OK in its shade, on the box's blue; Esc ends it.
+TEST(OrvantaApp, AboutCommandShowsTheProductAndTheMakerUntilEsc)
 {
     // The About command, sent to the main window as a menu or toolbar sends it, goes up to the application.
     wxWindow* frame = corv::test::OnUi([] { return g_app->GetTopWindow(); });
@@ -79,8 +88,36 @@ TEST(OrvantaApp, AboutCommandShowsTheVersionOfTheBuildUntilEsc)
     auto* about = corv::test::WaitForModalOf<corv::CAboutDlg>();
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(corv::test::OnUi([about] { return about->GetTitle().ToStdString(); }), "Information");
+    const auto texts = corv::test::OnUi([about] {
+        std::vector<std::string> shown;
+        for (wxStaticText* text : about->Texts())
+            shown.push_back(text->GetLabel().utf8_string() + (text->IsShown() ? "" : " (hidden)"));
+        return shown;
+    });
+    EXPECT_EQ(texts, (std::vector<std::string>{"CorvaneWirelessKit_V1.0",
+                                               "Copyright (C) Corvane Wireless. All rights reserved.",
+                                               corv::ToolCommands{}.contactUrl}));
+    EXPECT_EQ(corv::test::OnUi([about] { return about->GetBackgroundColour(); }), wxColour(180, 200, 220));
+    EXPECT_TRUE(corv::test::OnUi([about] {
+        return about->Product()->IsShownOnScreen() && about->Product()->GetBitmap().GetSize() == wxSize(96, 96);
+    }));
+    EXPECT_TRUE(corv::test::OnUi([about] {
+        return !about->Icon()->IsShown() && about->Icon()->GetBitmap().GetSize() == wxSize(32, 32);
+    }));
+    // The OK button: hidden and disabled, its face the shade of type 4 in the box's beige.
+    const auto ok = corv::test::OnUi([about] {
+        corv::controls::CShadeButton* button = about->OkButton();
+        corv::controls::ShadeParams params;
+        params.colour = {236, 233, 216};
+        corv::controls::Rand15 rng(1);
+        const wxSize size = button->GetSize();
+        const auto expected = corv::controls::MakeShadePatterns(params, size.x, size.y, button->Model().System(), rng);
+        return std::make_tuple(button->GetId(), button->IsShown(), button->IsEnabled(),
+                               button->Patterns().normal.ToRgb() == expected.normal.ToRgb() &&
+                                   !button->Patterns().normal.Empty());
+    });
+    EXPECT_EQ(ok, std::make_tuple(static_cast<int>(wxID_OK), false, false, true));
     EXPECT_TRUE(corv::test::CloseModalByKey(WXK_ESCAPE));
-    EXPECT_EQ(corv::CAboutDlg::ProductText(), "CorvaneWirelessKit_V" + corv::ProgramVersion().substr(0, 3));
 }
 
 TEST(OrvantaApp, ClosesItsWindow)

@@ -237,5 +237,99 @@ TEST(TcpUdpPage, EchoGuideAfterAFailedAnnouncement)
     EXPECT_TRUE(Deactivate(r));
 }
 
+// The guide made without a port text (its constructor with the parent alone; the page always gives its port
+// edit's number) names port 6003 and holds it in its hidden 1448, which its first step puts into the page's
+// port edit when that is empty. Opened from the page on the echo server's port while the module refuses to
+// open the connection: the failed connect is told, the guide stays on its step, and the next "Next", with the
+// module willing again, connects.
+TEST(TcpUdpPage, EchoGuideWithoutAPortAndAfterAFailedConnect)
+{
+    TcpUdpWindow r(1, true);
+    ASSERT_TRUE(r.ok());
+    ASSERT_TRUE(test::Click(r.W(P::IDC_PDP_ACT)));
+    ASSERT_TRUE(test::WaitUntil([&] { return r.Enabled(P::IDC_ECHO_SHOW) && r.Idle(); })) << test::ModalMessage();
+    const auto open = [&](const std::string& port) -> CEchoGuideDlg* {
+        if (!test::TypeInto(r.Edit(P::IDC_SERVER_PORT), port))
+            return nullptr;
+        test::Click(r.W(P::IDC_ECHO_SHOW));
+        if (!test::WaitUntil([] { return EchoGuide() && EchoGuide()->IsModal() && EchoGuide()->IsShownOnScreen(); })) {
+            ADD_FAILURE() << "no guide: " << test::ModalMessage() << " box "
+                          << test::OnUi([&r] { return dynamic_cast<wxCheckBox*>(r.W(P::IDC_ECHO_SHOW))->GetValue(); });
+            return nullptr;
+        }
+        return test::OnUi(EchoGuide);
+    };
+    const auto ready = [](CEchoGuideDlg* dlg, const char* title) {
+        return test::WaitUntil([&] {
+            return dlg->Title() == title && dlg->FindWindow(CEchoGuideDlg::IDC_NEXT)->IsEnabled() &&
+                   dlg->FindWindow(CEchoGuideDlg::IDC_EXIT)->IsEnabled();
+        });
+    };
+    const auto next = [](CEchoGuideDlg* dlg) {
+        return test::Click(test::OnUi([dlg] { return dlg->FindWindow(CEchoGuideDlg::IDC_NEXT); }));
+    };
+    // Exit before the announcement: the guide goes and "Echo show" is unticked again.
+    const auto exit = [&r](CEchoGuideDlg* dlg) {
+        return test::Click(test::OnUi([dlg] { return dlg->FindWindow(CEchoGuideDlg::IDC_EXIT); })) &&
+               test::WaitUntil([] { return EchoGuide() == nullptr || !EchoGuide()->IsModal(); }) &&
+               test::WaitUntil([&r] { return !dynamic_cast<wxCheckBox*>(r.panel->FindWindow(P::IDC_ECHO_SHOW))->GetValue(); });
+    };
+
+    // No port text, and an empty port edit on the page.
+    test::OnUi([&r] {
+        r.Edit(P::IDC_SERVER_PORT)->ChangeValue("");
+        r.panel->CallAfter([&r] {
+            CEchoGuideDlg guide(nullptr, r.panel);
+            guide.ShowModal();
+        });
+        return true;
+    });
+    ASSERT_TRUE(test::WaitUntil([] { return EchoGuide() && EchoGuide()->IsModal() && EchoGuide()->IsShownOnScreen(); }));
+    CEchoGuideDlg* dlg = test::OnUi(EchoGuide);
+    EXPECT_NE(test::OnUi([dlg] { return dlg->Text(); }).find("The Port is \"6003\""), std::string::npos);
+    const auto hidden = test::OnUi([dlg] {
+        auto* port = dynamic_cast<wxTextCtrl*>(dlg->FindWindow(CEchoGuideDlg::IDC_PORT));
+        return port ? port->GetValue().utf8_string() + (port->IsShown() ? " shown" : " hidden") : std::string("none");
+    });
+    EXPECT_EQ(hidden, "6003 hidden");
+    ASSERT_TRUE(next(dlg));
+    ASSERT_TRUE(ready(dlg, "Step 2"));
+    EXPECT_EQ(test::OnUi([&] { return r.Edit(P::IDC_SERVER_PORT)->GetValue().utf8_string(); }), "6003");
+    ASSERT_TRUE(test::Click(test::OnUi([dlg] { return dlg->FindWindow(CEchoGuideDlg::IDC_EXIT); })));
+    ASSERT_TRUE(test::WaitUntil([] { return EchoGuide() == nullptr; }));
+
+    // From here on the module refuses to open a connection.
+    r.window.sim->ClearScenario();
+    r.module->failing = {R"(AT\+JIOPEN=.*)"};
+    r.module->Install(*r.window.sim);
+    r.window.home.Install(*r.window.sim);
+    dlg = open(std::to_string(r.server.Port()));
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(next(dlg));
+    ASSERT_TRUE(ready(dlg, "Step 2"));
+    ASSERT_TRUE(next(dlg));
+    std::vector<std::string> told;
+    while (told.empty() || told.back() != "Fail to connect to Echo server, please retry!") {
+        const std::string message = test::AnswerMessageBoxByKey();
+        ASSERT_FALSE(message.empty()) << "no message for the failed connect";
+        told.push_back(message);
+    }
+    ASSERT_TRUE(ready(dlg, "Step 2"));
+    EXPECT_EQ(dlg->m_nGuideStep.load(), 1);
+    EXPECT_EQ(std::count(told.begin(), told.end(), "Fail to connect to Echo server, please retry!"), 1);
+    EXPECT_NE(r.Caption(), "Close");
+
+    // The module is willing again: the next click connects.
+    r.window.sim->ClearScenario();
+    r.module->failing.clear();
+    r.module->Install(*r.window.sim);
+    r.window.home.Install(*r.window.sim);
+    ASSERT_TRUE(next(dlg));
+    ASSERT_TRUE(ready(dlg, "Step 3")) << dlg->Title() << " " << test::ModalMessage();
+    EXPECT_EQ(r.Caption(), "Close");
+    ASSERT_TRUE(exit(dlg));
+    EXPECT_TRUE(Deactivate(r));
+}
+
 }  // namespace
 }  // namespace corv

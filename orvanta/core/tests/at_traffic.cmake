@@ -6,7 +6,7 @@ corv_add_test(at_receive_path_test LABELS at hardening-3 TIMEOUT 60 GROUP orvant
 corv_add_test(at_send_engine_test LABELS at TIMEOUT 60 GROUP orvanta_core_tests_1
   SOURCES ${_at_tests}/send_engine_test.cpp
   LIBS corv_orvanta_core corv_modem_sim)
-corv_add_test(at_send_and_wait_test LABELS at hardening-3 orvanta-k orvanta-l TIMEOUT 60 GROUP orvanta_core_tests_1
+corv_add_test(at_send_and_wait_test LABELS at hardening-3 orvanta-k orvanta-l core-m TIMEOUT 60 GROUP orvanta_core_tests_1
   SOURCES ${_at_tests}/send_and_wait_test.cpp
   LIBS corv_orvanta_core corv_modem_sim)
 corv_add_test(at_job_queue_test LABELS at orvanta-l TIMEOUT 60 GROUP orvanta_core_tests_1

@@ -351,7 +351,7 @@ private:
 };
 
 // A file that refuses a text (a full disk): the failure is told once, with the file and the reason; the file
-// keeps whole texts; no new file is started while it refuses them, also when the size limit or a text longer
+// keeps whole lines; no new file is started while it refuses them, also when the size limit or a text longer
 // than the limit would start one; once it takes texts again they go into it, and the limit rolls over again.
 TEST_F(DataLogTest, AFileThatRefusesTextsIsToldOnceAndContinuedOnceItTakesThemAgain)
 {
@@ -365,57 +365,122 @@ TEST_F(DataLogTest, AFileThatRefusesTextsIsToldOnceAndContinuedOnceItTakesThemAg
             log->WriteDataLog(text);
             log->FlushDataLog();
         };
-        write("0123456789");
+        write("012345678\n");
         const std::string file = log->DataLogPath();
         FileSizeLimit full(25);
         ASSERT_TRUE(full.Ok());
-        write("abcdefghij");  // 20 bytes: still taken
+        write("abcdefghi\n");  // 20 bytes: still taken
         // Batched, both go in one write: the first fits, of the second 2 bytes would, and they go again.
-        log->WriteDataLog("ABC");
-        log->WriteDataLog("DEFGHIJ");
+        log->WriteDataLog("AB\n");
+        log->WriteDataLog("DEFGHI\n");
         log->FlushDataLog();
         ASSERT_EQ(failures.size(), 1u);
         EXPECT_EQ(failures[0], DataLogWriteFailedText(file) + " | write " + file + ": File too large");
         EXPECT_NE(failures[0].find("moduletest_20240305140709.txt in " + (root / "logs").string()), std::string::npos);
-        EXPECT_EQ(ReadFile(file), "0123456789abcdefghijABC");
+        EXPECT_EQ(ReadFile(file), "012345678\nabcdefghi\nAB\n");
 
-        write(std::string(40, 'L'));  // past the size limit
-        write(std::string(60, 'X'));  // longer than the limit alone
-        write("klm");  // 26 bytes
+        write(std::string(39, 'L') + "\n");  // past the size limit
+        write(std::string(59, 'X') + "\n");  // longer than the limit alone
+        write("kl\n");  // 26 bytes
         EXPECT_EQ(failures.size(), 1u) << "told again";
         EXPECT_EQ(log->DataLogPath(), file);
         EXPECT_EQ(std::distance(fs::directory_iterator(root / "logs"), fs::directory_iterator()), 1) << "a file added";
-        EXPECT_EQ(ReadFile(file), "0123456789abcdefghijABC");
+        EXPECT_EQ(ReadFile(file), "012345678\nabcdefghi\nAB\n");
 
         full.Lift();
-        write("more");
+        write("mor\n");
         EXPECT_EQ(log->DataLogPath(), file);
-        EXPECT_EQ(ReadFile(file), "0123456789abcdefghijABCmore");
+        EXPECT_EQ(ReadFile(file), "012345678\nabcdefghi\nAB\nmor\n");
 
         // A second outage after the file took texts again: told again, once, and the file cut back to its last
-        // whole text each time (of "xyz12" 3 bytes would fit). A small text squeezed into the last bytes does
+        // whole line each time (of "xyz1" 3 bytes would fit). A small text squeezed into the last bytes does
         // not end the outage.
         {
             FileSizeLimit fullAgain(30);
             ASSERT_TRUE(fullAgain.Ok());
-            write("xyz12");
+            write("xyz1\n");
             ASSERT_EQ(failures.size(), 2u) << "the second outage was not told";
             EXPECT_EQ(failures[1], DataLogWriteFailedText(file) + " | write " + file + ": File too large");
-            EXPECT_EQ(ReadFile(file), "0123456789abcdefghijABCmore");
-            write("ok");
-            write("uvwxyz");
+            EXPECT_EQ(ReadFile(file), "012345678\nabcdefghi\nAB\nmor\n");
+            write("o\n");
+            write("uvwxy\n");
             EXPECT_EQ(failures.size(), 2u) << "told twice in one outage";
-            EXPECT_EQ(ReadFile(file), "0123456789abcdefghijABCmoreok");
+            EXPECT_EQ(ReadFile(file), "012345678\nabcdefghi\nAB\nmor\no\n");
         }
-        write("again");
-        EXPECT_EQ(ReadFile(file), "0123456789abcdefghijABCmoreokagain");
+        write("agai\n");
+        EXPECT_EQ(ReadFile(file), "012345678\nabcdefghi\nAB\nmor\no\nagai\n");
         EXPECT_EQ(failures.size(), 2u);
         clock.Advance(1s);
-        write(std::string(30, 'n'));  // 57 bytes would pass the limit: the next file
+        write(std::string(29, 'n') + "\n");  // 64 bytes would pass the limit: the next file
         EXPECT_EQ(log->DataLogPath(), Logs("moduletest_20240305140710.txt").string());
-        EXPECT_EQ(ReadFile(log->DataLogPath()), std::string(30, 'n'));
+        EXPECT_EQ(ReadFile(log->DataLogPath()), std::string(29, 'n') + "\n");
         EXPECT_EQ(failures.size(), 2u);
         log->SetBatched(false);
+    }
+}
+
+// The module's lines reach the log in the blocks the port delivered them in. A line goes into the file whole
+// or not at all: a failure cuts the file back to the end of its last whole line (also in the file the line
+// began in before a size-limit roll-over, and in a file an earlier run left in the middle of a line), what is
+// left of the lost line is dropped as it arrives, and the next line begins on a line of its own.
+TEST_F(DataLogTest, ALineGoesIntoTheFileWholeOrNotAtAll)
+{
+    constexpr long kKeep = -2;  // the bound stays as it was
+    constexpr long kRoom = -1;  // no bound: room again
+    struct Step {
+        std::string text;
+        long bound = kKeep;  // from this text on, no file may grow past this many bytes
+    };
+    const struct {
+        const char* name;
+        std::string earlier;  // what the current file held at the start (a file of an earlier run)
+        std::int32_t limit;
+        std::vector<Step> steps;
+        std::string file;     // the current file at the end
+        std::string before;   // the file before it, when the limit started a new one
+    } cases[] = {
+        {"an echo in three blocks, the second refused", "OK\r\n", 50000,
+         {{"AT+C", 9}, {"GMI"}, {"\r\r\n"}, {"OK\r\n"}, {"AT", kRoom}, {"I\r\r\n"}},
+         "OK\r\nOK\r\nATI\r\r\n", ""},
+        {"a block that ends one line and begins the next, refused in the second", "", 50000,
+         {{"AAA"}, {"A\r\nBB", 9}, {"B\r\n"}, {"C\r\n", kRoom}},
+         "AAAA\r\nC\r\n", ""},
+        {"the tail of a lost echo, small enough to fit", "", 50000,
+         {{"ERROR\r\n"}, {"AT+CGMR;AT+CSQ=", 11}, {"14\r\n"}, {"OK\r\n"}, {"x\r\n", kRoom}},
+         "ERROR\r\nOK\r\nx\r\n", ""},
+        {"a line the size limit carried into a new file", "", 12,
+         {{"0123\r\n"}, {"4567"}, {"89"}, {"c\r\n", 1}, {"next\r\n", kRoom}},
+         "next\r\n", "0123\r\n"},
+        {"the last file of an earlier run ends in the middle of a line", "seen\r\nhalf a li", 50000,
+         {{"ne\r\n", 16}, {"R\r\n", kRoom}},
+         "seen\r\nR\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        log->Settings().logfilesize_limited = c.limit;
+        const std::string name = "moduletest_20240101000000.txt";
+        WriteFile(Logs(name), c.earlier);
+        WriteFile(root / "param" / "tempfile_log.txt", name);
+        log->SelectDataLogFile();
+        ASSERT_EQ(log->DataLogPath(), Logs(name).string());
+        std::unique_ptr<FileSizeLimit> bound;
+        for (const Step& step : c.steps) {
+            if (step.bound != kKeep)
+                bound.reset();
+            if (step.bound >= 0) {
+                bound = std::make_unique<FileSizeLimit>(static_cast<rlim_t>(step.bound));
+                ASSERT_TRUE(bound->Ok());
+            }
+            log->WriteDataLog(step.text);
+        }
+        bound.reset();
+        EXPECT_EQ(ReadFile(log->DataLogPath()), c.file);
+        if (log->DataLogPath() != Logs(name).string()) {
+            EXPECT_EQ(ReadFile(Logs(name)), c.before);
+        }
+        EXPECT_EQ(failures.size(), 1u);
     }
 }
 

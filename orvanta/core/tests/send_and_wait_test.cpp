@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <algorithm>
 #include <thread>
 
@@ -187,6 +189,34 @@ TEST(ResponseParser, ByteStringTrims)
         EXPECT_EQ(TrimRight(c.text), c.right);
         EXPECT_EQ(Trim(c.text), c.both);
     }
+}
+
+// A worker's task holds the busy flag through the guard: 1 while the guard lives, 0 once its scope is left, also
+// when the task leaves it by an exception; a flag another thread ended meanwhile stays 0.
+TEST(BusyFlagGuard, HoldsTheFlagForItsScope)
+{
+    RunningFlag busy{0};
+    {
+        CBusyFlagGuard guard(&busy);
+        EXPECT_EQ(busy.load(), 1);
+    }
+    EXPECT_EQ(busy.load(), 0);
+
+    busy = 1;  // taken before the worker started, as the pages take it
+    EXPECT_THROW(
+        {
+            CBusyFlagGuard guard(&busy);
+            EXPECT_EQ(busy.load(), 1);
+            throw std::runtime_error("the module went away");
+        },
+        std::runtime_error);
+    EXPECT_EQ(busy.load(), 0);
+
+    {
+        CBusyFlagGuard guard(&busy);
+        busy = 0;  // a Stop from another thread
+    }
+    EXPECT_EQ(busy.load(), 0);
 }
 
 class SendAndWaitTest : public ::testing::Test {

@@ -827,6 +827,80 @@ TEST(CSerialPort, RefusedSettingIsReportedAndNothingStaysOpen)
     EXPECT_EQ(again.DevicePath(), device.Slave());
 }
 
+// The port's operations that no window calls: the reopen with the stored settings (quiet about a refused
+// setting), the write on the caller's thread (behind every queued byte, within the write time-outs), and the
+// accessors of the line settings, the time-outs, the event mask and the write size.
+TEST(CSerialPort, ReopenWriteOnTheCallersThreadAndTheAccessors)
+{
+    {
+        PtyDevice device(101);
+        CSerialPort port;
+        std::vector<std::string> errors;
+        port.SetErrorSink([&](const std::string& text) { errors.push_back(text); });
+        EXPECT_FALSE(port.OpenPort(nullptr, 101, 115200, 'N', 4, 1, 509, 2048, 0));
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_FALSE(port.ReopenPort());
+        EXPECT_EQ(errors.size(), 1u) << "the reopen told the user";
+        EXPECT_NE(port.OpenError().text, "");
+    }
+
+    OpenPortFixture f(102);
+    ASSERT_TRUE(f.opened && f.started);
+    EXPECT_EQ(f.port.GetEventMask(), 509u);
+    EXPECT_EQ(f.port.GetWriteBufferSize(), 2048);
+    const CommTimeouts opened = f.port.GetTimeouts();
+    EXPECT_EQ(std::vector<unsigned>({opened.readInterval, opened.readTotalMultiplier, opened.readTotalConstant,
+                                     opened.writeTotalMultiplier, opened.writeTotalConstant}),
+              std::vector<unsigned>({1000, 1000, 1000, 500, 500}));
+    auto current = f.port.GetLineSettings();
+    ASSERT_TRUE(current.ok());
+    EXPECT_EQ(current->baud, 115200);
+    EXPECT_EQ(current->stopBits, 1);
+
+    // New line settings reach the driver and are the ones a reopen uses.
+    SerialSettings changed;
+    changed.baud = 57600;
+    changed.stopBits = 2;
+    changed.flow = FlowControl::Software;
+    ASSERT_TRUE(f.port.SetLineSettings(changed).ok());
+    termios tio{};
+    ASSERT_EQ(tcgetattr(f.device.Master(), &tio), 0);
+    EXPECT_NE(tio.c_cflag & CSTOPB, 0u);
+    EXPECT_NE(tio.c_iflag & IXON, 0u);
+    EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B57600));
+    f.port.StopMonitor();
+    f.port.KillMonitor();
+    ASSERT_TRUE(f.port.ReopenPort());
+    ASSERT_TRUE(f.port.StartMonitor());
+    current = f.port.GetLineSettings();
+    ASSERT_TRUE(current.ok());
+    EXPECT_EQ(current->baud, 57600);
+    EXPECT_EQ(current->stopBits, 2);
+    EXPECT_EQ(current->flow, FlowControl::Software);
+    EXPECT_TRUE(f.errors.empty());
+
+    // Written on the caller's thread, behind what the monitor still has queued (the far end reads nothing yet).
+    const std::string queued = RandomBytes(200000, 7);
+    ASSERT_TRUE(f.port.QueueWrite(queued.data(), static_cast<int>(queued.size())).ok());
+    auto now = std::async(std::launch::async, [&] { return f.port.WriteNow("END", 3); });
+    std::string read = f.device.ReadCount(queued.size() + 3, 20s);
+    ASSERT_EQ(now.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(now.get().ok());
+    EXPECT_TRUE(read == queued + "END") << read.size();
+
+    // Within the write time-outs: a far end that takes nothing lets it end with what went out.
+    CommTimeouts shorter = opened;
+    shorter.writeTotalMultiplier = 0;
+    shorter.writeTotalConstant = 100;
+    f.port.SetTimeouts(shorter);
+    EXPECT_EQ(f.port.GetTimeouts(), shorter);
+    const std::string large = RandomBytes(1 << 20, 9);
+    Status stuck = f.port.WriteNow(large.data(), static_cast<int>(large.size()));
+    ASSERT_FALSE(stuck.ok());
+    EXPECT_EQ(stuck.error().kind, ErrorKind::TimedOut);
+    EXPECT_NE(stuck.error().text.find(" of 1048576 bytes within 100 ms"), std::string::npos) << stuck.error().text;
+}
+
 // A pty has no modem lines: the monitor says nothing about them and does not keep asking.
 TEST(CSerialPort, PtyWithoutModemLinesPostsNoLineNotices)
 {

@@ -111,36 +111,43 @@ bool CCheckSequenceDlg::StartChecks()
     }
     const int generation = ++m_generation;
     m_worker = std::thread([this, mode, generation] {
-        for (;;) {
-            {
-                std::lock_guard lock(m_runLock);
-                ++m_runsStarted;
+        // Held from here on until the guard below has freed the flag: the flag is free before the worker counts
+        // as ended, so a click that finds it ended can start a run.
+        std::unique_lock ended(m_runLock, std::defer_lock);
+        {
+            // The busy flag, taken above, is the worker's for its whole run, however the run ends.
+            CBusyFlagGuard busy(m_services.busy);
+            for (;;) {
+                {
+                    std::lock_guard lock(m_runLock);
+                    ++m_runsStarted;
+                }
+                int ready = 0;
+                try {
+                    Sink sink(this);
+                    HomeSettings settings;
+                    settings.family = m_services.family;
+                    const HomeRunResult result = RunHomeSequence(*m_services.channel, m_services.busy, sink,
+                                                                 settings, CheckSequenceSteps(mode == 1));
+                    ready = result.ok;
+                    m_serviceCentre = result.serviceCentre;
+                } catch (...) {
+                    ready = 0;
+                }
+                m_result = ready;
+                ended.lock();
+                // A run asked for while this one went on follows it, as long as nobody ended the checks.
+                if (m_runsPending > 0 && m_services.busy->load() == 1) {
+                    --m_runsPending;
+                    ended.unlock();
+                    continue;
+                }
+                m_runsPending = 0;
+                break;
             }
-            int ready = 0;
-            try {
-                Sink sink(this);
-                HomeSettings settings;
-                settings.family = m_services.family;
-                const HomeRunResult result = RunHomeSequence(*m_services.channel, m_services.busy, sink, settings,
-                                                             CheckSequenceSteps(mode == 1));
-                ready = result.ok;
-                m_serviceCentre = result.serviceCentre;
-            } catch (...) {
-                ready = 0;
-            }
-            m_result = ready;
-            std::lock_guard lock(m_runLock);
-            // A run asked for while this one went on follows it, as long as nobody ended the checks.
-            if (m_runsPending > 0 && m_services.busy->load() == 1) {
-                --m_runsPending;
-                continue;
-            }
-            // The flag is free before the worker counts as ended: a click that finds it ended can start a run.
-            m_runsPending = 0;
-            m_services.busy->store(0);
-            m_workerRunning = false;
-            break;
         }
+        m_workerRunning = false;
+        ended.unlock();
         CallAfter([this, generation] {
             if (generation == m_generation)
                 m_timer.StartOnce(200);

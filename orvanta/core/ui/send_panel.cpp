@@ -72,6 +72,8 @@ CSendPanel::CSendPanel(wxWindow* parent, SendPanelServices services)
     m_dtr = line(IDC_DTR, "DTR");
 
     m_command = new wxTextCtrl(this, IDC_COMMAND, wxString(), wxDefaultPosition, wxSize(-1, 30));
+    m_spare = new wxTextCtrl(this, IDC_COMMAND_SPARE, wxString(), wxDefaultPosition, wxSize(-1, 30));
+    m_spare->Hide();
     m_filePath = new wxTextCtrl(this, IDC_FILE_PATH, wxString(), wxDefaultPosition, wxSize(-1, 30));
     m_special = new wxChoice(this, IDC_SPECIAL_LIST);
     for (int i = 0; i < kSpecialCharCount; ++i)
@@ -102,6 +104,7 @@ CSendPanel::CSendPanel(wxWindow* parent, SendPanelServices services)
 
     auto* input = new wxBoxSizer(wxHORIZONTAL);
     input->Add(m_command, 1, wxALIGN_CENTER_VERTICAL);
+    input->Add(m_spare, 1, wxALIGN_CENTER_VERTICAL);
     input->Add(m_filePath, 1, wxALIGN_CENTER_VERTICAL);
     input->Add(m_special, 1, wxALIGN_CENTER_VERTICAL);
     for (wxWindow* w : {static_cast<wxWindow*>(m_send), static_cast<wxWindow*>(m_periodicSend),
@@ -157,6 +160,12 @@ CSendPanel::CSendPanel(wxWindow* parent, SendPanelServices services)
             event.GetKeyCode() != 'V' && event.GetKeyCode() != WXK_INSERT)
             return;
         event.Skip();
+    });
+    m_spare->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER)
+            SendOnce();
+        else
+            event.Skip();
     });
     m_command->Bind(wxEVT_CHAR, &CSendPanel::OnCommandKey, this);
     m_command->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {

@@ -58,6 +58,7 @@ public:
         IDC_MODE_FILE = 1085,
         IDC_WITH_ENTER = 1084,
         IDC_COMMAND = 1048,
+        IDC_COMMAND_SPARE = 1049,  // hidden and never shown; Enter in it sends once, as in the command field
         IDC_SEND = 1108,
         IDC_PERIODICALLY = 1106,
         IDC_PERIOD = 1107,
@@ -129,6 +130,7 @@ private:
     wxRadioButton* m_modeFile = nullptr;
     wxCheckBox* m_withEnter = nullptr;
     wxTextCtrl* m_command = nullptr;
+    wxTextCtrl* m_spare = nullptr;
     wxString m_commandValue;  // the command field as last seen, to tell what a change put in
     controls::CShadeButton* m_send = nullptr;
     wxCheckBox* m_periodically = nullptr;

@@ -78,7 +78,13 @@ CTestView2::CTestView2(wxWindow* parent, wxWindowID id, Clock& clock)
     m_wndDisplay->UsePopUp(wxSTC_POPUP_NEVER);
     m_wndDisplay->Bind(wxEVT_KEY_DOWN, &CTestView2::OnTerminalKeyDown, this);
     m_wndDisplay->Bind(wxEVT_CHAR, &CTestView2::OnTerminalChar, this);
+    // The right button opens the display's menu for what is selected: its press moves neither the caret nor the
+    // selection (the control's own handling would drop a selection the press is outside of).
+    m_wndDisplay->Bind(wxEVT_RIGHT_DOWN, [](wxMouseEvent&) {});
     m_wndDisplay->Bind(wxEVT_RIGHT_UP, [this](wxMouseEvent&) { OnTerminalMenu(); });
+    m_wndDisplay->Bind(
+        wxEVT_MENU, [this](wxCommandEvent& event) { OnTerminalCommand(event.GetId()); }, ID_TERMINAL_UNDO,
+        ID_TERMINAL_FONT);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_wndDisplay->Cut(); }, ID_EDIT_CUT);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_wndDisplay->Copy(); }, ID_EDIT_COPY);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_wndDisplay->Paste(); }, ID_EDIT_PASTE);
@@ -313,9 +319,24 @@ void CTestView2::OnTerminalMenu()
     menu.Append(ID_TERMINAL_CLEAR_ALL, "C&lear all");
     menu.AppendSeparator();
     menu.Append(ID_TERMINAL_SELECT_ALL, "Select &All");
-    switch (m_wndDisplay->GetPopupMenuSelectionFromUser(menu)) {
+    const int chosen = m_wndDisplay->GetPopupMenuSelectionFromUser(menu);
+    if (chosen != wxID_NONE)
+        OnTerminalCommand(chosen);
+}
+
+void CTestView2::OnTerminalCommand(int id)
+{
+    switch (id) {
+    case ID_TERMINAL_UNDO:
+        UndoLastText();
+        break;
+    case ID_TERMINAL_CUT:
+        // The display is read-only: what is shown is the record of the traffic, which the data log, Save Log
+        // and the switch of form keep whole. Cut copies the selection and leaves it shown; Paste adds nothing.
     case ID_TERMINAL_COPY:
         m_wndDisplay->Copy();
+        break;
+    case ID_TERMINAL_PASTE:
         break;
     case ID_TERMINAL_CLEAR_ALL:
         Clear();
@@ -323,9 +344,38 @@ void CTestView2::OnTerminalMenu()
     case ID_TERMINAL_SELECT_ALL:
         m_wndDisplay->SelectAll();
         break;
+    case ID_TERMINAL_FONT:
+        OnFormatFont();
+        break;
     default:
         break;
     }
+}
+
+void CTestView2::UndoLastText()
+{
+    DrainQueue();
+    FlushDisplay();
+    const std::size_t bytes = m_model.RemoveLast();
+    if (bytes == 0)
+        return;
+    // The control holds the model's text and its own breaks of long lines; the breaks made inside the text go
+    // with it.
+    const std::uint64_t start = m_modelEnd - bytes;
+    std::size_t breaks = 0;
+    while (!m_softBreaks.empty() && m_softBreaks.back() >= start) {
+        m_softBreaks.pop_back();
+        ++breaks;
+    }
+    m_modelEnd = start;
+    const int end = m_wndDisplay->GetLength();
+    const int from = std::max(0, end - static_cast<int>(bytes + breaks));
+    m_wndDisplay->SetReadOnly(false);
+    m_wndDisplay->DeleteRange(from, end - from);
+    m_wndDisplay->SetReadOnly(true);
+    const int length = m_wndDisplay->GetLength();
+    m_ctrlColumn = static_cast<std::size_t>(length - m_wndDisplay->PositionFromLine(m_wndDisplay->LineFromPosition(length)));
+    m_wndDisplay->DocumentEnd();
 }
 
 void CTestView2::Display(int kind, std::string_view text)

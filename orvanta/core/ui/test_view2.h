@@ -98,8 +98,19 @@ public:
     // Keys typed into the display go to the module's port through this, one byte per key; without it (no
     // port open) typing sends nothing.
     void SetTerminalWriter(std::function<void(std::uint8_t byte)> writer) { m_terminalWriter = std::move(writer); }
-    // The display's own commands.
-    enum { ID_TERMINAL_COPY = 103, ID_TERMINAL_CLEAR_ALL = 105, ID_TERMINAL_SELECT_ALL = 106 };
+    // The display's own commands, sent to the display control (its menu sends Copy, Clear all and Select all).
+    enum {
+        ID_TERMINAL_UNDO = 101,
+        ID_TERMINAL_CUT = 102,
+        ID_TERMINAL_COPY = 103,
+        ID_TERMINAL_PASTE = 104,
+        ID_TERMINAL_CLEAR_ALL = 105,
+        ID_TERMINAL_SELECT_ALL = 106,
+        ID_TERMINAL_FONT = 107,
+    };
+    // Takes the newest text off the display (the display's Undo): the text shown before it ends the display
+    // again, and the next text is stamped as it would have been then. The data log keeps it.
+    void UndoLastText();
     // The view's edit commands, forwarded to the display; Font formats the selection (or the word at the caret).
     enum { ID_EDIT_CUT = 32783, ID_EDIT_COPY = 32784, ID_EDIT_PASTE = 32785, ID_FORMAT_FONT = 32786 };
     // Chooses a font starting from the given one; empty when the user cancelled. The font dialog when not set.
@@ -148,6 +159,7 @@ private:
     void OnTerminalKeyDown(wxKeyEvent& event);
     void OnTerminalChar(wxKeyEvent& event);
     void OnTerminalMenu();
+    void OnTerminalCommand(int id);
 
     std::function<void(std::uint8_t)> m_terminalWriter;
     std::function<std::optional<wxFont>(const wxFont&)> m_fontChooser;

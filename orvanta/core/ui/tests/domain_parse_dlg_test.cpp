@@ -139,6 +139,12 @@ protected:
 TEST_F(DomainParseDialog, ListsAddressesKeepsThemOnAFailureAndClosesWithEsc)
 {
     Open();
+    // The static 1094 the dialog does not use is there, hidden.
+    EXPECT_EQ(CallOnUi([this] {
+                  wxWindow* unused = dialog->FindWindow(CDomainParseDlg::IDC_UNUSED);
+                  return unused ? (unused->IsShown() ? "shown" : "hidden") : "missing";
+              }).value_or("?"),
+              std::string("hidden"));
     // Nothing typed: the button does nothing.
     ClickGet();
     CallOnUi([] {});
