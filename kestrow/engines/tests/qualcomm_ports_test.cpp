@@ -12,6 +12,7 @@
 #include <future>
 #include <thread>
 
+#include "kestrow/engines/common/port_utils.h"
 #include "kestrow/engines/qualcomm/download_qualcomm.h"
 
 namespace corv::kestrow::qualcomm_ports_test {
@@ -111,6 +112,49 @@ TEST_F(QualcommPorts, ModuleIsFoundAgainByItsPlaceOnTheBus)
     ASSERT_TRUE(engine.Read_Reg_USB_DM_Port(diag, &count));
     EXPECT_NE(std::find(diag, diag + count, port), diag + count) << "the diagnostic interface of the module";
     EXPECT_NE(sink.Texts().back().find("Detect dynamic new com port( "), std::string::npos);
+}
+
+// Where a port's module sits on the bus, also while the port is away: from the identity the port map keeps,
+// a USB interface name or a by-path link (whose host controller may carry two root hubs, USB 2 and USB 3).
+TEST_F(QualcommPorts, PlaceOfAPortFromItsStoredIdentity)
+{
+    const std::string hubs[] = {"/devices/pci0000:00/0000:00:14.0/usb1", "/devices/pci0000:00/0000:00:14.0/usb2",
+                                "/devices/pci0000:00/0000:00:1d.0/usb3"};
+    for (const std::string& hub : hubs)
+        Add("P: " + hub + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DRIVER=usb\nA: idVendor=1d6b\n\n");
+    struct Row {
+        const char* identity;
+        std::vector<std::string> places;
+    };
+    const Row rows[] = {
+        {"usb:1-5:1.0-port0", {"1-5"}},
+        {"usb:3-1.4.2:1.2", {"3-1.4.2"}},
+        {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1.5:1.0-port0", {"1-1.5", "2-1.5"}},
+        {"/dev/serial/by-path/pci-0000:00:1d.0-usb-0:2:1.0-port0", {"3-2"}},
+        {"/dev/serial/by-path/pci-0000:00:1f.0-usb-0:2:1.0-port0", {}},
+        {"/dev/serial/by-path/pci-0000:00:1d.0-usbv2-0:2:1.0", {}},
+        {"/dev/ttyS0", {}},
+        {"usb:", {}},
+        {"usb::1.0", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.identity);
+        EXPECT_EQ(Usb_Places_Of_Identity(row.identity), row.places);
+    }
+
+    // A port that is there has its place from the device; one that is away, from the map.
+    int present[64] = {};
+    int count = 0;
+    ASSERT_TRUE(Get_Com_Port_List(present, 64, &count));
+    ASSERT_GE(count, 1);
+    EXPECT_EQ(Usb_Places_Of_Com(present[0]), std::vector<std::string>{"1-3"});
+    {
+        std::ofstream map(config / "kestrow" / "ports.ini", std::ios::app);
+        map << "COM77=usb:1-9:1.0-port0\n";
+    }
+    EXPECT_FALSE(Is_Com_Port_Exist(77));
+    EXPECT_EQ(Usb_Places_Of_Com(77), std::vector<std::string>{"1-9"});
+    EXPECT_TRUE(Usb_Places_Of_Com(78).empty());
 }
 
 }  // namespace
