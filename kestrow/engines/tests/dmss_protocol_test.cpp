@@ -9,6 +9,7 @@
 #include "kestrow/engines/common/notice.h"
 #include "kestrow/engines/qualcomm/download_qualcomm.h"
 #include "kestrow/engines/qualcomm/hdlc.h"
+#include "kestrow/engines/tests/qualcomm_fixture.h"
 #include "platform/fcs16.h"
 #include "tools/modem-sim/dmss_device.h"
 #include "tools/modem-sim/dmss_module.h"
@@ -23,6 +24,7 @@ using modemsim::DmssDeviceOptions;
 using modemsim::DmssFault;
 using modemsim::ModemSim;
 using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
 
 constexpr int kCom = 231;
 
@@ -374,6 +376,91 @@ TEST_F(DmssProtocol, AnUnknownCommTypeIsRefusedByEveryPortOperation)
     }
     EXPECT_EQ(engine.Com_Error_Text(), "FAIL, Comm type error!");
     PKT_BUFF_FREE(&reply);
+}
+
+// The partition-table step and the image writer with files that cannot be sent, and the image writer's
+// boundaries: an empty image sends nothing, an image of whole blocks ends with its last full block, a module
+// that never acknowledges a block ends the image after the block's 15 s.
+TEST_F(DmssProtocol, PartitionTableAndImageFilesOnTheirWayOut)
+{
+    testing::TempFolder folder{"files"};
+    const fs::path missing = folder.path / "gone.mbn";
+    const fs::path huge = folder.path / "huge.mbn";
+    testing::WriteFile(huge, {});
+    fs::resize_file(huge, (1u << 20) + 1);
+    const fs::path table = folder.path / "partition.mbn";
+    const Bytes tableBytes = Pattern(120, 4);
+    testing::WriteFile(table, tableBytes);
+    const fs::path empty = folder.path / "empty.mbn";
+    testing::WriteFile(empty, {});
+    const fs::path whole = folder.path / "whole.mbn";
+    testing::WriteFile(whole, Pattern(2048, 6));
+    struct Row {
+        const char* name;
+        std::function<bool()> step;
+        bool ok;
+        std::string text;   // the step's text (its beginning when `begins`)
+        bool begins = false;
+        int blocks = 0;     // block writes the module received
+        bool logged = false;  // the text is also a line of the channel's log
+    };
+    const Row rows[] = {
+        {"table missing", [&] { return engine.Download_Partition_Table({"partition", missing.string(), 0, true}); },
+         false, "FAIL, Open partition table file failed! ", true, 0, true},
+        {"table too large to be one", [&] { return engine.Download_Partition_Table({"partition", huge.string(), 0, true}); },
+         false, "FAIL, Read pt file failed!"},
+        {"table sent", [&] { return engine.Download_Partition_Table({"partition", table.string(), 120, true}); }, true,
+         "", false, 0, false},
+        {"image missing", [&] { return engine.Send_Mbn_File_V3(1024, "AMSS", missing.string()); }, false,
+         "FAIL, Open AMSS.mbn file failed! ", true},
+        {"image unreadable", [&] { return engine.Send_Mbn_File_V3(1024, "AMSS", "/proc/self/mem"); }, false,
+         "FAIL, Read mbn file failed!"},
+        {"empty image", [&] { return engine.Send_Mbn_File_V3(1024, "AMSS", empty.string()); }, true, "", false, 0},
+        {"image of whole blocks", [&] { return engine.Send_Mbn_File_V3(1024, "AMSS", whole.string()); }, true, "", false,
+         2},
+        {"block never acknowledged",
+         [&] {
+             device->InjectFault(0x07, DmssFault::DropReply, 100);
+             return engine.Send_Mbn_File_V3(1024, "AMSS", whole.string());
+         },
+         false, "FAIL, Send_Mbn_Pkt_Data_V3 timeout [Send_Mbn_Pkt_Data_V3]", false, -1},
+    };
+    Start();
+    engine.bytesTotal = 100000;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto before = device->Commands();
+        const auto blocksBefore = std::count(before.begin(), before.end(), 0x07);
+        sink.Clear();
+        engine.statusText.clear();
+        EXPECT_EQ(row.step(), row.ok);
+        EXPECT_EQ(row.begins ? engine.statusText.substr(0, std::min(row.text.size(), engine.statusText.size()))
+                             : engine.statusText,
+                  row.text);
+        const auto commands = device->Commands();
+        const int blocks = static_cast<int>(std::count(commands.begin(), commands.end(), 0x07) - blocksBefore);
+        if (row.blocks >= 0) {
+            EXPECT_EQ(blocks, row.blocks);
+        } else {
+            EXPECT_GE(blocks, 2) << "the block is written again while no acknowledgement comes";
+        }
+        const auto logs = sink.Texts(WM_FW_WRITE_LOG);
+        if (row.logged) {
+            EXPECT_NE(std::find(logs.begin(), logs.end(), engine.statusText), logs.end());
+        }
+    }
+    // The table that went out: its progress text, its finish in the status and the log.
+    const auto tableRow = [&] {
+        sink.Clear();
+        return engine.Download_Partition_Table({"partition", table.string(), 120, true});
+    };
+    ASSERT_TRUE(tableRow());
+    const auto texts = sink.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Download partition ( 120 / 120 ) ...... 100.0%"), texts.end());
+    EXPECT_EQ(texts.back(), "Download partition table file finished");
+    const auto logs = sink.Texts(WM_FW_WRITE_LOG);
+    EXPECT_EQ(logs, (std::vector<std::string>{table.string(), "Download partition table file finished"}));
+    EXPECT_EQ(device->PartitionTable(), tableBytes);
 }
 
 TEST_F(DmssProtocol, CountedRepliesAndSingleSendClose)

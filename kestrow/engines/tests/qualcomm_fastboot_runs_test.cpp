@@ -424,6 +424,38 @@ TEST(FastbootStreamingStage, SecondPartitionTableFirstAndTheFirstOneWhenItIsRefu
     }
 }
 
+// The 9X15 programmer is written packet by packet, each waited for: a packet that three writes in a row bring no
+// acknowledge for ends the stage before the programmer is started.
+TEST(FastbootStreamingStage, ProgrammerPacketWithoutAcknowledgeEndsTheStageAfterThreeTries)
+{
+    TempFolder folder{"fbnoack"};
+    const fs::path toolDir = folder.path / "tool";
+    testing::Package9x15 package = testing::MakePackage9x15(folder.path / "pkg", toolDir);
+    modemsim::DmssModuleOptions options;
+    options.device.startInBootLoader = true;
+    options.device.dmssBlockSize = 4096;
+    const std::string link = (folder.path / "usb-noack").string();
+    auto module = modemsim::DmssModule::Open(link, options);
+    ASSERT_TRUE(module) << module.error().text;
+    (*module)->Device().InjectFault(0x0F, modemsim::DmssFault::DropReply, 3);
+    constexpr int kCom = 239;
+    RecordingEngineSink sink;
+    CDownload_Qualcomm engine;
+    testing::AimAtPort(engine, sink, 1, kCom, link, 921600);
+    ASSERT_TRUE(testing::LoadForDownload9x15(engine, package, toolDir.string())) << engine.statusText;
+    engine.ctrlDlType = 1;
+
+    EXPECT_EQ(engine.DL_Dmss_Streaming_FB(), 1);
+    // The port itself did not fail: its error text, which the text carries, is empty.
+    EXPECT_EQ(engine.comSync.errorText, "");
+    EXPECT_EQ(engine.statusText, "FAIL, Read hex rsp timeout,  [Send_Hex_Pkt_Data_V2]");
+    EXPECT_EQ(sink.Texts().back(), engine.statusText);
+    const auto commands = (*module)->Device().Commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x0F), 3) << "one packet, three times";
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x05), 0) << "no GO";
+    ::unsetenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str());
+}
+
 // Two fastboot devices that show up together after the channel's reset: neither is known to be the
 // channel's module, so none is taken and the switch ends at its time limit.
 TEST(FastbootSwitch, TwoDevicesAtOnceAreNeverTaken)
