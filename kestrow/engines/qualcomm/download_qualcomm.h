@@ -250,7 +250,10 @@ public:
     bool DL_Patch(int edlPort, QC_FILE_ITEM patch);
     bool DL_Reset(int edlPort);
     // The module into EDL mode over its diagnostic port and its QDLoader port found, under Edl_Switch_Lock.
+    // The search for the new port waits edlSearchSeconds, for chip type 8937 edlSearchSecondsLong.
     bool Switch_EDL_Mode(int* edlPort);
+    int edlSearchSeconds = 15;
+    int edlSearchSecondsLong = 60;
     bool Send_EDL_Mode();
     // The module's new port after the switch: only a port at the module's own place on the bus.
     bool Update_USB_QDLoader_Port(int ownPort, int* port);
