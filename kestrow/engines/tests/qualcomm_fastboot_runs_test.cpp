@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "kestrow/engines/qualcomm/fastboot_output.h"
 #include "kestrow/engines/tests/fastboot_fixture.h"
@@ -361,6 +362,36 @@ TEST(FastbootStreamingStage, SecondaryBootLoaderAloneThenReset)
     }
 }
 
+// A 9X15 package in a folder of the test's own, the simulated module on a link that COM<com> names, and an
+// engine loaded for the download on it (`extra` adds files to the package first).
+struct StageBench {
+    StageBench(const std::string& tag, int comNumber, const modemsim::DmssModuleOptions& options,
+               const std::function<void(const testing::Package9x15&)>& extra = {}) :
+        folder(tag), com(comNumber)
+    {
+        package = testing::MakePackage9x15(folder.path / "pkg", toolDir);
+        if (extra)
+            extra(package);
+        auto opened = modemsim::DmssModule::Open(link, options);
+        EXPECT_TRUE(opened) << opened.error().text;
+        if (opened)
+            module = std::move(*opened);
+        testing::AimAtPort(engine, sink, 1, com, link, 921600);
+        loaded = testing::LoadForDownload9x15(engine, package, toolDir.string());
+    }
+    ~StageBench() { ::unsetenv(("CORV_PORT_COM" + std::to_string(com)).c_str()); }
+
+    TempFolder folder;
+    int com;
+    fs::path toolDir = folder.path / "tool";
+    std::string link = (folder.path / "usb-module").string();
+    testing::Package9x15 package;
+    std::unique_ptr<modemsim::DmssModule> module;
+    RecordingEngineSink sink;
+    CDownload_Qualcomm engine;
+    bool loaded = false;
+};
+
 // The streaming stage of the 9X15 flow writes the package's second partition table when the package has one;
 // a module that refuses it gets the first table, and the progress counts only the table that went in.
 TEST(FastbootStreamingStage, SecondPartitionTableFirstAndTheFirstOneWhenItIsRefused)
@@ -383,22 +414,17 @@ TEST(FastbootStreamingStage, SecondPartitionTableFirstAndTheFirstOneWhenItIsRefu
     constexpr int kCom = 238;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        TempFolder folder{"fbpart"};
-        const fs::path toolDir = folder.path / "tool";
-        testing::Package9x15 package = testing::MakePackage9x15(folder.path / "pkg", toolDir);
-        if (row.second)
-            testing::WriteFile(package.folder / "partition2.mbn", testing::RandomBytes(200, 77));
         modemsim::DmssModuleOptions options;
         options.device.startInBootLoader = true;
         options.device.dmssBlockSize = 4096;
         options.device.partitionStatusQueue = row.statuses;
-        const std::string link = (folder.path / "usb-part").string();
-        auto module = modemsim::DmssModule::Open(link, options);
-        ASSERT_TRUE(module) << module.error().text;
-        RecordingEngineSink sink;
-        CDownload_Qualcomm engine;
-        testing::AimAtPort(engine, sink, 1, kCom, link, 921600);
-        ASSERT_TRUE(testing::LoadForDownload9x15(engine, package, toolDir.string())) << engine.statusText;
+        StageBench bench("fbpart", kCom, options, [&](const testing::Package9x15& package) {
+            if (row.second)
+                testing::WriteFile(package.folder / "partition2.mbn", testing::RandomBytes(200, 77));
+        });
+        ASSERT_TRUE(bench.module && bench.loaded) << bench.engine.statusText;
+        CDownload_Qualcomm& engine = bench.engine;
+        const testing::Package9x15& package = bench.package;
         ASSERT_EQ(engine.partition2Item.present, row.second);
         engine.ctrlDlType = 1;  // the module waits in its primary boot loader
 
@@ -410,17 +436,17 @@ TEST(FastbootStreamingStage, SecondPartitionTableFirstAndTheFirstOneWhenItIsRefu
             std::ifstream in(package.folder / table, std::ios::binary);
             sent.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
-        EXPECT_EQ((*module)->Device().PartitionTables(), sent);
+        EXPECT_EQ(bench.module->Device().PartitionTables(), sent);
         if (passed) {
             // The programmer, the table that went in and the four boot images.
             std::uint64_t expected = fs::file_size(package.folder / "ENPRG9X15.hex") + sent.back().size();
             for (const fs::path& image : {package.folder / "sbl1.mbn", package.folder / "rpm.mbn",
-                                          toolDir / "QCMM" / "sbl2_tmp.mbn", toolDir / "QCMM" / "appsboot_tmp.mbn"})
+                                          bench.toolDir / "QCMM" / "sbl2_tmp.mbn",
+                                          bench.toolDir / "QCMM" / "appsboot_tmp.mbn"})
                 expected += fs::file_size(image);
             EXPECT_EQ(engine.bytesSent, expected);
-            EXPECT_EQ((*module)->Device().Images().size(), 4u);
+            EXPECT_EQ(bench.module->Device().Images().size(), 4u);
         }
-        ::unsetenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str());
     }
 }
 
@@ -428,32 +454,23 @@ TEST(FastbootStreamingStage, SecondPartitionTableFirstAndTheFirstOneWhenItIsRefu
 // acknowledge for ends the stage before the programmer is started.
 TEST(FastbootStreamingStage, ProgrammerPacketWithoutAcknowledgeEndsTheStageAfterThreeTries)
 {
-    TempFolder folder{"fbnoack"};
-    const fs::path toolDir = folder.path / "tool";
-    testing::Package9x15 package = testing::MakePackage9x15(folder.path / "pkg", toolDir);
     modemsim::DmssModuleOptions options;
     options.device.startInBootLoader = true;
     options.device.dmssBlockSize = 4096;
-    const std::string link = (folder.path / "usb-noack").string();
-    auto module = modemsim::DmssModule::Open(link, options);
-    ASSERT_TRUE(module) << module.error().text;
-    (*module)->Device().InjectFault(0x0F, modemsim::DmssFault::DropReply, 3);
-    constexpr int kCom = 239;
-    RecordingEngineSink sink;
-    CDownload_Qualcomm engine;
-    testing::AimAtPort(engine, sink, 1, kCom, link, 921600);
-    ASSERT_TRUE(testing::LoadForDownload9x15(engine, package, toolDir.string())) << engine.statusText;
+    StageBench bench("fbnoack", 239, options);
+    ASSERT_TRUE(bench.module && bench.loaded) << bench.engine.statusText;
+    bench.module->Device().InjectFault(0x0F, modemsim::DmssFault::DropReply, 3);
+    CDownload_Qualcomm& engine = bench.engine;
     engine.ctrlDlType = 1;
 
     EXPECT_EQ(engine.DL_Dmss_Streaming_FB(), 1);
     // The port itself did not fail: its error text, which the text carries, is empty.
     EXPECT_EQ(engine.comSync.errorText, "");
     EXPECT_EQ(engine.statusText, "FAIL, Read hex rsp timeout,  [Send_Hex_Pkt_Data_V2]");
-    EXPECT_EQ(sink.Texts().back(), engine.statusText);
-    const auto commands = (*module)->Device().Commands();
+    EXPECT_EQ(bench.sink.Texts().back(), engine.statusText);
+    const auto commands = bench.module->Device().Commands();
     EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x0F), 3) << "one packet, three times";
     EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x05), 0) << "no GO";
-    ::unsetenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str());
 }
 
 // Two fastboot devices that show up together after the channel's reset: neither is known to be the
