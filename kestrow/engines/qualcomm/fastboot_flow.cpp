@@ -135,10 +135,9 @@ bool CDownload_Qualcomm::FB_DEVICE_Count(int* count, std::vector<FASTBOOT_DEVICE
         Send_Status(To_Lower(Blanked(output.substr(0, kFastbootRead - 1))));
     if (!listed)
         return false;
-    std::vector<FASTBOOT_DEVICE> found = Parse_Fastboot_Devices(output);
-    *count = static_cast<int>(found.size());
+    *count = Count_Fastboot_Devices(output);
     if (devices)
-        *devices = std::move(found);
+        *devices = Parse_Fastboot_Devices(output);
     return true;
 }
 
