@@ -49,16 +49,30 @@ std::vector<std::string> Usb_Places_Of_Identity(const std::string& identity)
     // "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1.5:1.0-port0" is port 1.5 below the controller
     // 0000:00:14.0. The bus number is that of a root hub of the controller; a controller with two root hubs
     // (USB 2 and USB 3) leaves both places open.
+    // udev's newer links name the USB revision too: "...-usbv2-0:1.5:1.0".
     static constexpr std::string_view kByPath = "/dev/serial/by-path/";
-    static constexpr std::string_view kUsb = "-usb-0:";
     if (!identity.starts_with(kByPath))
         return {};
     const std::string name = identity.substr(kByPath.size());
-    const std::size_t usb = name.find(kUsb);
-    if (usb == std::string::npos)
+    std::size_t usb = name.find("-usb");
+    std::size_t afterUsb = std::string::npos;
+    for (; usb != std::string::npos; usb = name.find("-usb", usb + 1)) {
+        std::size_t at = usb + 4;
+        if (at < name.size() && name[at] == 'v') {
+            const std::size_t digits = name.find_first_not_of("0123456789", at + 1);
+            if (digits == std::string::npos || digits == at + 1)
+                continue;
+            at = digits;
+        }
+        if (name.compare(at, 3, "-0:") == 0) {
+            afterUsb = at + 3;
+            break;
+        }
+    }
+    if (afterUsb == std::string::npos)
         return {};
     const std::string controllerPath = name.substr(0, usb);
-    const std::string rest = name.substr(usb + kUsb.size());
+    const std::string rest = name.substr(afterUsb);
     const std::size_t colon = rest.find(':');
     if (colon == std::string::npos || colon == 0)
         return {};
