@@ -8,14 +8,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     corv::fuzz::FuzzInput input(data, size);
     const std::size_t cut = input.Byte();
     const std::string_view output = input.Rest();
-    const std::vector<std::string> serials = corv::kestrow::Parse_Fastboot_Devices(output);
-    FUZZ_CHECK(corv::kestrow::Count_Fastboot_Devices(output) == static_cast<int>(serials.size()),
+    const std::vector<corv::kestrow::FASTBOOT_DEVICE> devices = corv::kestrow::Parse_Fastboot_Devices(output);
+    FUZZ_CHECK(corv::kestrow::Count_Fastboot_Devices(output) == static_cast<int>(devices.size()),
                "the count is the number of devices");
-    for (const std::string& serial : serials) {
-        FUZZ_CHECK(!serial.empty(), "a device has a serial");
-        FUZZ_CHECK(output.find(serial + "\tfastboot") != std::string_view::npos, "a device is a line of the output");
-        for (char c : serial)
+    for (const corv::kestrow::FASTBOOT_DEVICE& device : devices) {
+        FUZZ_CHECK(!device.serial.empty(), "a device has a serial");
+        FUZZ_CHECK(output.find(device.serial) != std::string_view::npos, "a device's serial is in the output");
+        for (char c : device.serial)
             FUZZ_CHECK(c > ' ' && c != 0x7F, "a serial holds no blank or control byte");
+        if (!device.place.empty())
+            FUZZ_CHECK(output.find("usb:" + device.place) != std::string_view::npos, "a place is in the output");
+        for (char c : device.place)
+            FUZZ_CHECK(c > ' ' && c != 0x7F, "a place holds no blank or control byte");
     }
     // Fed in two pieces or whole, the same lines come out.
     corv::kestrow::CLineAssembler whole;

@@ -103,7 +103,9 @@ std::shared_ptr<DmssDevice> DmssDevice::Install(ModemSim& sim, DmssDeviceOptions
     device->m_downloadMode = device->m_options.startInBootLoader;
     if (device->m_options.sahara) {
         device->m_downloadMode = device->m_options.start != DmssDeviceOptions::Start::Firmware;
-        device->m_inSahara = device->m_options.start == DmssDeviceOptions::Start::SaharaWaiting;
+        device->m_inSahara = device->m_options.start == DmssDeviceOptions::Start::SaharaWaiting ||
+                             device->m_options.start == DmssDeviceOptions::Start::SaharaEnded;
+        device->m_saharaEnded = device->m_options.start == DmssDeviceOptions::Start::SaharaEnded;
     }
     sim.SetByteHandler([device](ModemSim& s, std::string_view bytes) { device->OnBytes(s, bytes); });
     return device;
@@ -290,6 +292,24 @@ void DmssDevice::SendSaharaRequest(ModemSim& sim)
 // know the frame), a Hello response starts the read requests, data fills the request in hand, Done ends.
 void DmssDevice::OnSaharaBytes(ModemSim& sim, std::string_view bytes)
 {
+    if (m_saharaEnded) {
+        // The transfer is over: a framed streaming command goes to the programmer, the rest is answered
+        // with the end of the image.
+        const std::size_t flag = bytes.find(kFlag);
+        if (flag != std::string_view::npos && flag + 1 < bytes.size() && bytes[flag + 1] != 0x06) {
+            m_inSahara = false;
+            m_saharaEnded = false;
+            m_saharaPending.clear();
+            {
+                std::lock_guard lock(m_mutex);
+                m_downloadMode = true;
+            }
+            OnBytes(sim, bytes.substr(flag));
+            return;
+        }
+        sim.InjectRaw(SaharaPacket({4, 16, m_options.saharaImageId, m_options.endOfImageStatus}));
+        return;
+    }
     m_saharaPending.append(bytes);
     for (;;) {
         if (m_saharaExpect > 0) {
@@ -366,6 +386,12 @@ std::vector<int> DmssDevice::PartitionOverrides() const
 {
     std::lock_guard lock(m_mutex);
     return m_partitionOverrides;
+}
+
+std::vector<std::vector<std::uint8_t>> DmssDevice::PartitionTables() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_partitionTables;
 }
 
 void DmssDevice::OnBytes(ModemSim& sim, std::string_view bytes)
@@ -453,6 +479,13 @@ void DmssDevice::Send(ModemSim& sim, std::uint8_t code, const std::string& body,
     }
 }
 
+void DmssDevice::Nak(ModemSim& sim)
+{
+    std::string nak(1, '\x0E');
+    PutLe32(nak, 0x09);
+    sim.InjectRaw(Frame(nak));
+}
+
 void DmssDevice::OnFrame(ModemSim& sim, const std::string& body)
 {
     auto code = static_cast<std::uint8_t>(body[0]);
@@ -480,7 +513,8 @@ void DmssDevice::OnFrame(ModemSim& sim, const std::string& body)
         break;
     case 0x06:  // DMSS no-operation; a running MDM module's DIAG port refuses it as a bad command
         if (m_options.sahara && !InDownloadMode())
-            Send(sim, code, {}, std::string("\x13\x06\x88\xD5\x7E", 5));
+            Send(sim, code, {},
+                 m_options.nopReply.empty() ? std::string("\x13\x06\x88\xD5\x7E", 5) : m_options.nopReply);
         else
             Send(sim, code, {}, ack);
         break;
@@ -495,6 +529,10 @@ void DmssDevice::OnFrame(ModemSim& sim, const std::string& body)
             Send(sim, code, reply);
         } else if (body.size() >= 5) {
             // Streaming block write: address (4, little-endian) and data; ack 08 + address.
+            if (m_options.refuseStreamWritesAbove != 0 && body.size() - 5 > m_options.refuseStreamWritesAbove) {
+                Nak(sim);
+                break;
+            }
             std::uint32_t address = Le32(body, 1);
             {
                 std::lock_guard lock(m_mutex);
@@ -512,6 +550,10 @@ void DmssDevice::OnFrame(ModemSim& sim, const std::string& body)
         if (body.size() >= 7) {
             std::uint32_t address = Be32(body, 1);
             std::size_t length = (static_cast<std::uint8_t>(body[5]) << 8) | static_cast<std::uint8_t>(body[6]);
+            if (m_options.refuseDmssWritesAbove != 0 && length > m_options.refuseDmssWritesAbove) {
+                Nak(sim);
+                break;
+            }
             if (body.size() == 7 + length) {
                 std::lock_guard lock(m_mutex);
                 if (m_dmssMemory.empty())
@@ -546,12 +588,17 @@ void DmssDevice::OnFrame(ModemSim& sim, const std::string& body)
         break;
     case 0x19: {  // partition table: override flag, table
         int overrideFlag = body.size() > 1 ? static_cast<std::uint8_t>(body[1]) : 0;
+        std::size_t received = 0;
         {
             std::lock_guard lock(m_mutex);
             m_partitionTable.assign(body.begin() + std::min<std::size_t>(2, body.size()), body.end());
             m_partitionOverrides.push_back(overrideFlag);
+            m_partitionTables.push_back(m_partitionTable);
+            received = m_partitionTables.size();
         }
         char status = static_cast<char>(overrideFlag ? m_options.partitionOverrideStatus : m_options.partitionStatus);
+        if (received <= m_options.partitionStatusQueue.size())
+            status = static_cast<char>(m_options.partitionStatusQueue[received - 1]);
         Send(sim, code, std::string("\x1A", 1) + status);
         break;
     }
@@ -593,9 +640,7 @@ void DmssDevice::OnFrame(ModemSim& sim, const std::string& body)
             }
         }
         // Unknown command: NAK with "invalid command".
-        std::string nak(1, '\x0E');
-        PutLe32(nak, 0x09);
-        sim.InjectRaw(Frame(nak));
+        Nak(sim);
         break;
     }
     }

@@ -43,6 +43,13 @@ struct DmssDeviceOptions {
     std::uint8_t partitionStatus = 0;
     // Status of a table sent with the override flag.
     std::uint8_t partitionOverrideStatus = 0;
+    // Statuses of the first tables sent, one each in order (a module that refuses one table and takes
+    // another); the tables after them get the two statuses above.
+    std::vector<std::uint8_t> partitionStatusQueue;
+    // Writes longer than these are refused with a NAK (0: any length is taken): a boot loader or a
+    // programmer that takes no more than it can hold.
+    std::uint32_t refuseDmssWritesAbove = 0;
+    std::uint32_t refuseStreamWritesAbove = 0;
     // The module starts on its UART AT port with echo off: it takes only "AT+JDL=<baud>" (answered "OK"),
     // ignores every other byte, and then serves the download protocols on the same port.
     bool uartAtPort = false;
@@ -54,10 +61,15 @@ struct DmssDeviceOptions {
 
     // An MDM module whose boot loader takes its programmer over Sahara (raw little-endian packets, no framing).
     bool sahara = false;
-    enum class Start { Firmware, SaharaWaiting, Programmer };
+    enum class Start { Firmware, SaharaWaiting, Programmer, SaharaEnded };
     // Where an MDM module starts: running its firmware (DIAG), waiting in Sahara with its Hello unanswered,
-    // or running the streaming programmer already.
+    // running the streaming programmer already, or in Sahara with its programmer's transfer over: that boot
+    // loader answers every packet and the no-operation frame with its end-of-image packet until a streaming
+    // frame comes, which the programmer it holds takes.
     Start start = Start::Firmware;
+    // Raw answer of a running MDM module's DIAG port to the DMSS no-operation frame; empty: the port's
+    // refusal of a bad command (13 06 88 D5 7E).
+    std::string nopReply;
     std::uint32_t saharaImageId = 13;       // 7 asks for the normal programmer, others for the emergency one
     std::uint32_t programmerSize = 0;       // bytes the boot loader asks for
     std::uint32_t saharaChunk = 4096;       // bytes per read request
@@ -128,6 +140,8 @@ public:
     std::vector<std::uint8_t> DmssMemory() const;
     std::vector<std::uint8_t> PartitionTable() const;
     std::vector<int> PartitionOverrides() const;
+    // Every partition table received, in order, accepted or not.
+    std::vector<std::vector<std::uint8_t>> PartitionTables() const;
 
     // The frame of a body, as the device sends it (with a start flag).
     static std::string Frame(std::string_view body, bool badCheck = false);
@@ -141,6 +155,8 @@ private:
     void SendSaharaRequest(ModemSim& sim);
     void Raise(DmssEvent event);
     void Send(ModemSim& sim, std::uint8_t code, const std::string& body, const std::string& raw = {});
+    // A streaming NAK with "invalid command" (0E, 9 little-endian).
+    void Nak(ModemSim& sim);
     bool TakeFault(std::uint8_t code, DmssFault* fault);
 
     DmssDeviceOptions m_options;
@@ -174,6 +190,8 @@ private:
     std::uint32_t m_dmssBase = 0;
     std::vector<std::uint8_t> m_partitionTable;
     std::vector<int> m_partitionOverrides;
+    std::vector<std::vector<std::uint8_t>> m_partitionTables;
+    bool m_saharaEnded = false;  // simulator thread only
 };
 
 }  // namespace corv::modemsim

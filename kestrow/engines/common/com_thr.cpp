@@ -1,5 +1,6 @@
 #include "kestrow/engines/common/com_thr.h"
 
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 
@@ -35,6 +36,22 @@ constexpr CommErrorName kCommErrorNames[] = {
 };
 
 }  // namespace
+
+std::uint32_t Comm_Error_Bits(const LINE_ERROR_COUNTS& before, const LINE_ERROR_COUNTS& now)
+{
+    std::uint32_t bits = 0;
+    if (now.bufOverrun != before.bufOverrun)
+        bits |= 0x0001;
+    if (now.overrun != before.overrun)
+        bits |= 0x0002;
+    if (now.parity != before.parity)
+        bits |= 0x0004;
+    if (now.frame != before.frame)
+        bits |= 0x0008;
+    if (now.brk != before.brk)
+        bits |= 0x0010;
+    return bits;
+}
 
 CComThr::~CComThr()
 {
@@ -90,6 +107,7 @@ bool CComThr::Open()
     for (PollEvent* e : {&hKillWriteThreadEvent, &hKillReadThreadEvent, &hWriteRequestEvent, &hReadRequestEvent,
                          &hBreakRequestEvent})
         e->Reset();
+    m_lineErrors = Read_Line_Errors();
     sendBuffer.bufferId = 1;
     Buffer_Init(sendBuffer);
     recvBuffer.bufferId = 2;
@@ -245,6 +263,14 @@ void CComThr::ReportCommErrors(std::uint32_t bits)
         onCommError(*this, bits);
 }
 
+LINE_ERROR_COUNTS CComThr::Read_Line_Errors() const
+{
+    serial_icounter_struct counts {};
+    if (!hComm || ::ioctl(hComm->Fd(), TIOCGICOUNT, &counts) != 0)
+        return {};
+    return LINE_ERROR_COUNTS{counts.frame, counts.overrun, counts.parity, counts.brk, counts.buf_overrun};
+}
+
 void CComThr::ReadThread()
 {
     std::uint8_t block[kReadBlock + 1];
@@ -327,7 +353,11 @@ bool CComThr::WriteFromBuffer()
         while (done < count) {
             auto put = hComm->WriteSome(std::span<const std::uint8_t>(chunk + done, static_cast<std::size_t>(count - done)));
             if (!put) {
-                SetError("FAIL, WriteFile else error");
+                // The line did not take the chunk whole: what went wrong on it is reported.
+                SetError(done > 0 ? "FAIL, WriteFile result_count != count" : "FAIL, WriteFile else error");
+                const LINE_ERROR_COUNTS now = Read_Line_Errors();
+                ReportCommErrors(Comm_Error_Bits(m_lineErrors, now));
+                m_lineErrors = now;
                 return false;
             }
             done += static_cast<int>(*put);

@@ -33,6 +33,20 @@ struct COM_THR_BUFFER {
     int bufferId = 0;
 };
 
+// The kernel's counts of a line's receive errors, which stand in for the platform's comm-error bits.
+struct LINE_ERROR_COUNTS {
+    int frame = 0;
+    int overrun = 0;     // the UART's own receive overrun
+    int parity = 0;
+    int brk = 0;
+    int bufOverrun = 0;  // the driver's input buffer overflowed
+};
+
+// The comm-error bits for the errors counted since `before`: a buffer overrun is CE_RXOVER (0x0001), a UART
+// overrun CE_OVERRUN (0x0002), a parity error CE_RXPARITY (0x0004), a framing error CE_FRAME (0x0008) and a
+// break CE_BREAK (0x0010).
+std::uint32_t Comm_Error_Bits(const LINE_ERROR_COUNTS& before, const LINE_ERROR_COUNTS& now);
+
 class CComThr {
 public:
     // Settings, filled by the owner before Open.
@@ -87,8 +101,11 @@ public:
     bool BufferAdd(COM_THR_BUFFER& buffer, const std::uint8_t* bytes, int count);
     int BufferRead(COM_THR_BUFFER& buffer, std::uint8_t* destination, int maximum);
     void BufferDiscard(COM_THR_BUFFER& buffer, int count);
-    // Drains sendBuffer on the write thread; true means the write thread must end.
+    // Drains sendBuffer on the write thread; true means the write thread must end. A chunk the line does not
+    // take whole ("FAIL, WriteFile else error", or "... result_count != count" when a part of it went) hands
+    // the line's errors since the last report to ReportCommErrors.
     bool WriteFromBuffer();
+    // Calls onCommErrorName for each bit that is set, then onCommError with all of them.
     void ReportCommErrors(std::uint32_t bits);
 
     // Wakes the read thread after a consumer took bytes, when it waits for room (rule 3 above).
@@ -100,6 +117,9 @@ private:
     void SetError(std::string text);
     // Waits until the fd is writable or the kill event is set; false on kill.
     bool WaitWritable(int timeoutMs, bool* killed);
+    // The line's error counts now; all 0 where the driver keeps none (a pseudo-terminal).
+    LINE_ERROR_COUNTS Read_Line_Errors() const;
+    LINE_ERROR_COUNTS m_lineErrors;  // as last reported (Open, then the write thread)
 
     mutable std::mutex m_errorMutex;
     std::string m_errorText;

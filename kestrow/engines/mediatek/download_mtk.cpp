@@ -399,13 +399,13 @@ bool CDownload_MTK::Search_Dynamic_Com_Port(int* port)
     constexpr int kCapacity = 64;
     int oldList[kCapacity], newList[kCapacity];
     int oldCount = 0, newCount = 0;
-    if (!Get_Com_Port_List(oldList, kCapacity, &oldCount))
+    if (!portLister(oldList, kCapacity, &oldCount))
         return Fail("FAIL, Get_Com_Port_List_1");
     if (oldCount >= kCapacity)
         return Fail("FAIL, Get_Com_Port_List_1, com buff 1 overload!");
     for (;;) {
         std::this_thread::sleep_for(portPollInterval);
-        if (!Get_Com_Port_List(newList, kCapacity, &newCount))
+        if (!portLister(newList, kCapacity, &newCount))
             return Fail("FAIL, Get_Com_Port_List_2");
         if (newCount >= kCapacity)
             return Fail("FAIL, Get_Com_Port_List_2, com buff 2 overload!");

@@ -10,10 +10,12 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "kestrow/engines/common/engine_model.h"
+#include "kestrow/engines/common/port_utils.h"
 #include "kestrow/engines/mediatek/mtk_library.h"
 
 namespace corv::kestrow {
@@ -55,6 +57,9 @@ public:
     std::string toolDir;   // base of the download-source folders; must be an absolute folder
     std::string newFlashId;
     std::vector<std::string> acceptedFlashIds;  // "0x%08X", at most 8 are looked at
+
+    // The present ports' numbers, as Get_Com_Port_List gives them: the new-port search compares its lists.
+    std::function<bool(int* numbers, int capacity, int* count)> portLister = Get_Com_Port_List;
 
     // Pauses of the run; tests shorten them.
     std::chrono::milliseconds portPollInterval{400};

@@ -149,12 +149,6 @@ void CDownload_NBIoT::Reset_Output_State()
     m_resetMark = ResetMark::None;
 }
 
-void CDownload_NBIoT::Send_Position(double fraction) const
-{
-    if (ownerWnd)
-        ownerWnd->ProgressPos(channel, static_cast<int>(fraction * 1000));
-}
-
 RunVerdict CDownload_NBIoT::Apply_Output_Rules(CVendorRun& run)
 {
     CRunnerText& text = run.text;

@@ -58,7 +58,6 @@ public:
 
 private:
     enum class ResetMark { None, First, Again };
-    void Send_Position(double fraction) const;
     ResetMark m_resetMark = ResetMark::None;
 };
 

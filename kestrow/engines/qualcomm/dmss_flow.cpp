@@ -250,9 +250,13 @@ bool CDownload_Qualcomm::Download_Partition_Table(const QC_FILE_ITEM& item)
 bool CDownload_Qualcomm::Download_Partition_Table_With_Fallback()
 {
     if (partition2Item.present) {
+        const std::uint32_t before = bytesSent;
         if (Download_Partition_Table(partition2Item))
             return true;
-        bytesSent -= std::min(bytesSent, partition2Item.size);
+        // A stop or a lost port ends the step; a refused table leaves the count as it was before it.
+        if (Run_Must_End())
+            return false;
+        bytesSent = before;
     }
     if (Download_Partition_Table(partitionItem))
         return true;

@@ -23,6 +23,7 @@
 #include "kestrow/engines/common/com_thr.h"
 #include "kestrow/engines/common/engine_model.h"
 #include "kestrow/engines/common/pkt_buff.h"
+#include "kestrow/engines/qualcomm/fastboot_output.h"
 #include "kestrow/engines/qualcomm/hex_programmer.h"
 
 namespace corv::kestrow {
@@ -74,6 +75,11 @@ struct SA_REQUEST {
 
 // The USB device ("1-2") that COM<n> belongs to now, or empty when it is not a USB port or not present.
 std::string Usb_Path_Of_Port(int comPort);
+// Where on the USB bus the port of a stored identity sits ("usb:1-5:1.0-port0" -> "1-5"; a by-path link
+// -> the place below each root hub of its host controller). Empty for a port that is not on USB.
+std::vector<std::string> Usb_Places_Of_Identity(const std::string& identity);
+// The place of COM<n>'s module: where its port is now, or, while it is away, where the port map had it.
+std::vector<std::string> Usb_Places_Of_Com(int comPort);
 
 // The lock that makes the EDL switches of all channels one at a time, so a port that shows up while a
 // channel waits for its module belongs to that channel's module.
@@ -112,8 +118,8 @@ public:
     int comPort = 0;
     int savedComPort = 0;
     int baudRate = 0;
-    QC_FILE_ITEM hexEItem;   // emergency-download programmer "hex_e"
-    QC_FILE_ITEM hexNItem;   // normal-download programmer "hex_n"
+    QC_FILE_ITEM hexEItem;   // emergency-download programmer: "hex_e" until a scan names it (ENPRG9X15)
+    QC_FILE_ITEM hexNItem;   // normal-download programmer: "hex_n" until a scan names it (NPRG9X15)
     QC_FILE_ITEM partitionItem;
     QC_FILE_ITEM partition2Item;
     QC_FILE_ITEM efsItem;
@@ -162,10 +168,12 @@ public:
     // Hardware id of the maker's own diagnostic-port device (chip types 3, 7 and 8).
     std::string ownDiagDeviceId = "VID_2C7C&PID_0125&MI_00";
     // The fastboot stage of chip type 2. The program is the channel's own copy unless a setting names
-    // another; each run has its time limit. The channel's module in fastboot mode is known by its serial
-    // number, taken when it showed up after this channel's own reset and kept between runs.
+    // another; each run has its time limit. The channel's module in fastboot mode is the device at the
+    // module's own place on the USB bus (fastbootPlaces, taken when a run starts from the channel's port);
+    // once found, or once it showed up after this channel's own reset, it is named by its serial number.
     std::string fastbootProgram;  // empty: "<toolDir>/QCMM/CH<channel>/fastboot"
     std::string fastbootSerial;
+    std::vector<std::string> fastbootPlaces;
     std::chrono::milliseconds fbDevicesTimeout{10000};
     std::chrono::milliseconds fbFlashTimeout{20000};
     std::chrono::milliseconds fbRebootTimeout{10000};
@@ -242,7 +250,10 @@ public:
     bool DL_Patch(int edlPort, QC_FILE_ITEM patch);
     bool DL_Reset(int edlPort);
     // The module into EDL mode over its diagnostic port and its QDLoader port found, under Edl_Switch_Lock.
+    // The search for the new port waits edlSearchSeconds, for chip type 8937 edlSearchSecondsLong.
     bool Switch_EDL_Mode(int* edlPort);
+    int edlSearchSeconds = 15;
+    int edlSearchSecondsLong = 60;
     bool Send_EDL_Mode();
     // The module's new port after the switch: only a port at the module's own place on the bus.
     bool Update_USB_QDLoader_Port(int ownPort, int* port);
@@ -256,7 +267,7 @@ public:
     bool FB_DL_2();
     bool Switch_FB();
     bool Switch_DM();
-    bool FB_DEVICE_Count(int* count, std::vector<std::string>* serials = nullptr);
+    bool FB_DEVICE_Count(int* count, std::vector<FASTBOOT_DEVICE>* devices = nullptr);
     bool FB_DEVICE();
     bool FB_DL_FILE(const QC_FILE_ITEM& item);
     bool FB_REBOOT();

@@ -106,7 +106,7 @@ bool CDownload_Qualcomm::Update_USB_QDLoader_Port(int ownPort, int* port)
                            bbChip == QC_BB_8917;
     int found[kMaxPortList] = {};
     int count = 0;
-    if (!Get_New_Dynamic_Com_Port(found, &count, shortWait ? 15 : 60)) {
+    if (!Get_New_Dynamic_Com_Port(found, &count, shortWait ? edlSearchSeconds : edlSearchSecondsLong)) {
         Send_Status();
         return false;
     }

@@ -2,9 +2,10 @@
 // once the module has restarted into fastboot mode, the other images through the fastboot program, then
 // back to the diagnostic port. QCN backup and restore may frame the download.
 //
-// A module in fastboot mode carries no port number, only its USB serial number. A channel takes as its
-// own only the one device that shows up after its own reset (while it holds the fastboot lock, so no
-// other channel resets a module meanwhile), remembers its serial, and names it with "-s" in every run.
+// A module in fastboot mode carries no port number, only its USB serial number and its place on the bus.
+// A channel takes as its own the device at its module's place (the place its port had), or the one device
+// that shows up after its own reset (while it holds the fastboot lock, so no other channel resets a module
+// meanwhile), and names it with "-s" in every run.
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -102,13 +103,14 @@ bool CDownload_Qualcomm::Run_Fastboot(const std::string& op, const std::vector<s
     return Run_Vendor_Program(*this, call);
 }
 
-bool CDownload_Qualcomm::FB_DEVICE_Count(int* count, std::vector<std::string>* serials)
+bool CDownload_Qualcomm::FB_DEVICE_Count(int* count, std::vector<FASTBOOT_DEVICE>* devices)
 {
     *count = 0;
-    if (serials)
-        serials->clear();
+    if (devices)
+        devices->clear();
     VendorProgramCall call;
-    call.argv = {Fastboot_Path(), "devices"};
+    // The long listing gives each device's place on the bus beside its serial.
+    call.argv = {Fastboot_Path(), "devices", "-l"};
     call.readSize = kFastbootRead;
     call.timeout = fbDevicesTimeout;
     call.startFailText = "FAIL, FB_DEVICE, Create process fail!";
@@ -133,24 +135,47 @@ bool CDownload_Qualcomm::FB_DEVICE_Count(int* count, std::vector<std::string>* s
         Send_Status(To_Lower(Blanked(output.substr(0, kFastbootRead - 1))));
     if (!listed)
         return false;
-    std::vector<std::string> found = Parse_Fastboot_Devices(output);
-    *count = static_cast<int>(found.size());
-    if (serials)
-        *serials = std::move(found);
+    *count = Count_Fastboot_Devices(output);
+    if (devices)
+        *devices = Parse_Fastboot_Devices(output);
     return true;
 }
 
 bool CDownload_Qualcomm::FB_DEVICE()
 {
-    // Without a device of its own the channel has nothing to look for: any other device is someone else's.
-    if (fastbootSerial.empty())
-        return false;
     int count = 0;
-    std::vector<std::string> serials;
-    if (!FB_DEVICE_Count(&count, &serials))
+    std::vector<FASTBOOT_DEVICE> devices;
+    if (!FB_DEVICE_Count(&count, &devices))
         return false;
-    return std::find(serials.begin(), serials.end(), fastbootSerial) != serials.end() &&
-           To_Lower(fastbootSerial).find("mdm") != std::string::npos;
+    // A module of this kind names itself "mdm..." in fastboot mode.
+    std::vector<const FASTBOOT_DEVICE*> modules;
+    for (const FASTBOOT_DEVICE& device : devices)
+        if (To_Lower(device.serial).find("mdm") != std::string::npos)
+            modules.push_back(&device);
+    auto atOwnPlace = [this](const FASTBOOT_DEVICE& device) {
+        return std::find(fastbootPlaces.begin(), fastbootPlaces.end(), device.place) != fastbootPlaces.end();
+    };
+    const FASTBOOT_DEVICE* own = nullptr;
+    if (!fastbootSerial.empty()) {
+        // The device this run took already: by its serial, and still at the module's place when that is known.
+        for (const FASTBOOT_DEVICE* device : modules)
+            if (device->serial == fastbootSerial &&
+                (fastbootPlaces.empty() || device->place.empty() || atOwnPlace(*device)))
+                own = device;
+    } else if (!fastbootPlaces.empty()) {
+        // The module's own place on the bus: a device anywhere else is another channel's module.
+        for (const FASTBOOT_DEVICE* device : modules)
+            if (atOwnPlace(*device))
+                own = device;
+    } else if (modules.size() == 1) {
+        // A port with no place on the bus: the one module in fastboot mode is taken, as a single channel
+        // would; with several there is no telling which is this channel's.
+        own = modules.front();
+    }
+    if (own == nullptr)
+        return false;
+    fastbootSerial = own->serial;
+    return true;
 }
 
 bool CDownload_Qualcomm::FB_DL_FILE(const QC_FILE_ITEM& item)
@@ -310,7 +335,8 @@ bool CDownload_Qualcomm::Stream_FB_Stage(bool withProgress, std::uint32_t* strea
     statusText.clear();
     if (!Send_Stream_Cmd_Security_Mode(1))
         return false;
-    return Download_Partition_Table(partitionItem);
+    // The second partition table first, when the package has one; the module may refuse it.
+    return Download_Partition_Table_With_Fallback();
 }
 
 int CDownload_Qualcomm::DL_Dmss_Streaming_FB()
@@ -383,6 +409,11 @@ int CDownload_Qualcomm::DL_Flow_Fastboot()
     };
     qcnWarning.clear();
     const int channelPort = comPort;
+    // The module's place on the bus, from its port: where the port is now, or where the port map had it
+    // while the module is away (a module left in fastboot mode has no port).
+    fastbootSerial.clear();
+    fastbootPlaces = Usb_Places_Of_Com(comPort);
+    moduleUsbPath = fastbootPlaces.size() == 1 ? fastbootPlaces.front() : std::string();
     const auto start = Clock::now();
     bool fastbootBranch = false;
     for (;;) {
@@ -401,6 +432,8 @@ int CDownload_Qualcomm::DL_Flow_Fastboot()
     statusText.clear();
 
     if (!fastbootBranch) {
+        // A device seen while another channel held the fastboot stage is not taken; the reset decides.
+        fastbootSerial.clear();
         // The module runs its firmware or a download mode on its COM port.
         Load_Com_Params();
         if (!Is_Com_Port_Exist(comPort)) {
@@ -487,7 +520,7 @@ bool CDownload_Qualcomm::Switch_FB()
 {
     Send_Status("Switch fastboot mode ......");
     int previous = 0;
-    std::vector<std::string> before;
+    std::vector<FASTBOOT_DEVICE> before;
     if (!FB_DEVICE_Count(&previous, &before))
         return Fail("ERROR, Switch_FB, Read adb quan 1st fail!");
     if (!COM_PORT_OPEN())
@@ -509,17 +542,24 @@ bool CDownload_Qualcomm::Switch_FB()
             return false;
         }
         int count = 0;
-        std::vector<std::string> now;
+        std::vector<FASTBOOT_DEVICE> now;
         if (!FB_DEVICE_Count(&count, &now))
             return Fail("ERROR, Switch_FB, Read adb quan fail!");
-        // Exactly one device more than at the previous look, and it is the new one: our module.
+        // Exactly one device more than at the previous look, and it is the new one: our module. Where the
+        // module's place is known, a new device elsewhere is someone else's.
         if (count == previous + 1) {
-            std::vector<std::string> fresh;
-            for (const std::string& serial : now)
-                if (std::find(before.begin(), before.end(), serial) == before.end())
-                    fresh.push_back(serial);
-            if (fresh.size() == 1) {
-                fastbootSerial = fresh.front();
+            std::vector<const FASTBOOT_DEVICE*> fresh;
+            for (const FASTBOOT_DEVICE& device : now)
+                if (std::find_if(before.begin(), before.end(), [&](const FASTBOOT_DEVICE& old) {
+                        return old.serial == device.serial;
+                    }) == before.end())
+                    fresh.push_back(&device);
+            const bool ownPlace = fresh.size() == 1 &&
+                                  (fastbootPlaces.empty() || fresh.front()->place.empty() ||
+                                   std::find(fastbootPlaces.begin(), fastbootPlaces.end(), fresh.front()->place) !=
+                                       fastbootPlaces.end());
+            if (ownPlace) {
+                fastbootSerial = fresh.front()->serial;
                 Send_Log("Fastboot device " + fastbootSerial);
                 Send_Status("Switch fastboot mode completely");
                 return true;

@@ -1,5 +1,7 @@
 #include "kestrow/engines/qualcomm/fastboot_output.h"
 
+#include <algorithm>
+
 namespace corv::kestrow {
 namespace {
 
@@ -7,27 +9,47 @@ bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 }  // namespace
 
-std::vector<std::string> Parse_Fastboot_Devices(std::string_view output)
+std::vector<FASTBOOT_DEVICE> Parse_Fastboot_Devices(std::string_view output)
 {
     static constexpr std::string_view kState = "fastboot";
-    std::vector<std::string> serials;
+    static constexpr std::string_view kUsb = "usb:";
+    std::vector<FASTBOOT_DEVICE> devices;
     while (!output.empty()) {
         const std::size_t end = output.find('\n');
         std::string_view line = output.substr(0, end);
         output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
         while (!line.empty() && Blank(line.back()))
             line.remove_suffix(1);
-        const std::size_t tab = line.find('\t');
-        if (tab == 0 || tab == std::string_view::npos || line.substr(tab + 1) != kState)
+        std::vector<std::string_view> fields;
+        if (const std::size_t tab = line.find('\t'); tab != std::string_view::npos) {
+            // "<serial>\tfastboot": the serial is everything before the tab.
+            fields = {line.substr(0, tab), line.substr(tab + 1)};
+        } else {
+            // The long listing: fields apart by blanks.
+            while (!line.empty()) {
+                const std::size_t blank = line.find(' ');
+                if (blank != 0)
+                    fields.push_back(line.substr(0, blank));
+                line.remove_prefix(blank == std::string_view::npos ? line.size() : blank + 1);
+            }
+        }
+        if (fields.size() < 2 || fields.size() > 3 || fields[0].empty() || fields[1] != kState)
             continue;
-        const std::string_view serial = line.substr(0, tab);
-        bool plain = true;
-        for (char c : serial)
-            plain = plain && c > ' ' && c != 0x7F;
-        if (plain)
-            serials.emplace_back(serial);
+        auto plain = [](std::string_view text) {
+            return std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c != 0x7F; });
+        };
+        if (!plain(fields[0]))
+            continue;
+        FASTBOOT_DEVICE device;
+        device.serial = std::string(fields[0]);
+        if (fields.size() == 3) {
+            if (!fields[2].starts_with(kUsb) || fields[2].size() == kUsb.size() || !plain(fields[2]))
+                continue;
+            device.place = std::string(fields[2].substr(kUsb.size()));
+        }
+        devices.push_back(std::move(device));
     }
-    return serials;
+    return devices;
 }
 
 int Count_Fastboot_Devices(std::string_view output)

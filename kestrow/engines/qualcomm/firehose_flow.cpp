@@ -88,13 +88,14 @@ bool CDownload_Qualcomm::Run_Firehose_Step(FirehoseStep step, int edlPort, const
     CFirehoseOutput output(step);
     auto report = [this](const std::vector<CFirehoseOutput::Report>& reports) {
         for (const CFirehoseOutput::Report& line : reports) {
-            Send_Log(line.text);
-            if (!line.status)
+            if (!line.status) {
+                Send_Log(line.text);
                 continue;
-            Send_Status(line.text);
+            }
+            // Status and log, then the 20 ms pause of a shown line.
+            Send_Status_Lines(*this, "", line.text);
             if (line.position >= 0)
                 Send_Progress_Pos(static_cast<std::uint64_t>(line.position), 1000);
-            std::this_thread::sleep_for(20ms);
         }
     };
     call.readSize = 257;  // reads of up to 256 bytes, as the programs' output has always been taken

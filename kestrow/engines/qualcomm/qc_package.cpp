@@ -161,10 +161,8 @@ bool CDownload_Qualcomm::Scan_FW_Package(const std::string& firmwarePath)
     const bool firstLonger = hexFiles[0].key.size() > hexFiles[1].key.size();
     const Candidate& emergency = firstLonger ? hexFiles[0] : hexFiles[1];
     const Candidate& normal = firstLonger ? hexFiles[1] : hexFiles[0];
-    hexEItem.path = emergency.path;
-    hexEItem.present = true;
-    hexNItem.path = normal.path;
-    hexNItem.present = true;
+    SetItem(&hexEItem, emergency.key, emergency.path);
+    SetItem(&hexNItem, normal.key, normal.path);
     return true;
 }
 

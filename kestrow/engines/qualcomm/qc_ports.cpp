@@ -1,6 +1,8 @@
 // Finding the module's port again after it changed its mode and came back on the bus.
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <string_view>
 #include <thread>
 
 #include "kestrow/engines/common/notice.h"
@@ -13,6 +15,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+
+namespace fs = std::filesystem;
 
 bool Contains(const int* list, int count, int value) { return std::find(list, list + count, value) != list + count; }
 
@@ -29,6 +33,80 @@ std::string Usb_Path_Of_Port(int comPort)
         if (entry.comNumber == comPort && entry.device.usb)
             return entry.device.usbInterface.substr(0, entry.device.usbInterface.find(':'));
     return {};
+}
+
+std::vector<std::string> Usb_Places_Of_Identity(const std::string& identity)
+{
+    // Without udev's links a port is known by its USB interface: "usb:1-5:1.0" or "usb:1-5:1.0-port0".
+    if (identity.starts_with("usb:")) {
+        const std::string iface = identity.substr(4);
+        const std::size_t colon = iface.find(':');
+        if (colon == std::string::npos || colon == 0)
+            return {};
+        return {iface.substr(0, colon)};
+    }
+    // A by-path link names the host controller and the ports from its root hub:
+    // "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1.5:1.0-port0" is port 1.5 below the controller
+    // 0000:00:14.0. The bus number is that of a root hub of the controller; a controller with two root hubs
+    // (USB 2 and USB 3) leaves both places open.
+    // udev's newer links name the USB revision too: "...-usbv2-0:1.5:1.0".
+    static constexpr std::string_view kByPath = "/dev/serial/by-path/";
+    if (!identity.starts_with(kByPath))
+        return {};
+    const std::string name = identity.substr(kByPath.size());
+    std::size_t usb = name.find("-usb");
+    std::size_t afterUsb = std::string::npos;
+    for (; usb != std::string::npos; usb = name.find("-usb", usb + 1)) {
+        std::size_t at = usb + 4;
+        if (at < name.size() && name[at] == 'v') {
+            const std::size_t digits = name.find_first_not_of("0123456789", at + 1);
+            if (digits == std::string::npos || digits == at + 1)
+                continue;
+            at = digits;
+        }
+        if (name.compare(at, 3, "-0:") == 0) {
+            afterUsb = at + 3;
+            break;
+        }
+    }
+    if (afterUsb == std::string::npos)
+        return {};
+    const std::string controllerPath = name.substr(0, usb);
+    const std::string rest = name.substr(afterUsb);
+    const std::size_t colon = rest.find(':');
+    if (colon == std::string::npos || colon == 0)
+        return {};
+    const std::string ports = rest.substr(0, colon);
+    std::vector<std::string> places;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/sys/bus/usb/devices", ec)) {
+        const std::string hub = entry.path().filename().string();
+        if (!hub.starts_with("usb") || hub.size() == 3 ||
+            hub.find_first_not_of("0123456789", 3) != std::string::npos)
+            continue;
+        std::error_code linkError;
+        const fs::path device = fs::canonical(entry.path(), linkError);
+        if (linkError)
+            continue;
+        const std::string controller = device.parent_path().filename().string();
+        if (controller.empty() || !controllerPath.ends_with("-" + controller))
+            continue;
+        places.push_back(hub.substr(3) + "-" + ports);
+    }
+    std::sort(places.begin(), places.end());
+    return places;
+}
+
+std::vector<std::string> Usb_Places_Of_Com(int comPort)
+{
+    if (std::string present = Usb_Path_Of_Port(comPort); !present.empty())
+        return {present};
+    // Not there now (the module has left the bus in another mode): the port map still knows where it was.
+    PortMap map(DefaultPortMapFile("kestrow"));
+    if (!map.Load())
+        return {};
+    const auto identity = map.IdentityOf(comPort);
+    return identity ? Usb_Places_Of_Identity(*identity) : std::vector<std::string>{};
 }
 
 bool CDownload_Qualcomm::Read_Reg_USB_DM_Port(int* ports, int* count)

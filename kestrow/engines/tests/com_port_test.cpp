@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -238,6 +239,103 @@ TEST(CComThr, WritesAndBoundsAStalledLine)
     port.Close();
     EXPECT_FALSE(port.IsOpen());
     pty.HoldOutput(false);
+}
+
+// The line's error counts turn into the comm-error bits, and each bit into its name through the hooks, in
+// the order of the bits; onCommError gets all of them once.
+TEST(CComThr, LineErrorsBecomeCommErrorBitsAndNames)
+{
+    struct Row {
+        const char* name;
+        LINE_ERROR_COUNTS now;
+        std::uint32_t bits;
+        std::vector<std::string> names;
+    };
+    const LINE_ERROR_COUNTS before{2, 3, 4, 5, 6};
+    const Row rows[] = {
+        {"nothing new", before, 0, {}},
+        {"a framing error", {3, 3, 4, 5, 6}, 0x0008, {"CE_FRAME"}},
+        {"input buffer overflowed", {2, 3, 4, 5, 9}, 0x0001, {"CE_RXOVER"}},
+        {"every kind", {9, 9, 9, 9, 9}, 0x001F, {"CE_RXOVER", "CE_OVERRUN", "CE_RXPARITY", "CE_FRAME", "CE_BREAK"}},
+        {"overrun and break", {2, 4, 4, 6, 6}, 0x0012, {"CE_OVERRUN", "CE_BREAK"}},
+        {"counters started again", {0, 0, 0, 0, 0}, 0x001F, {"CE_RXOVER", "CE_OVERRUN", "CE_RXPARITY", "CE_FRAME", "CE_BREAK"}},
+    };
+    CComThr port;
+    std::vector<std::string> names;
+    std::vector<std::uint32_t> reported;
+    port.onCommErrorName = [&](CComThr&, const std::string& name) { names.push_back(name); };
+    port.onCommError = [&](CComThr&, std::uint32_t bits) { reported.push_back(bits); };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        names.clear();
+        reported.clear();
+        const std::uint32_t bits = Comm_Error_Bits(before, row.now);
+        EXPECT_EQ(bits, row.bits);
+        port.ReportCommErrors(bits);
+        EXPECT_EQ(names, row.names);
+        EXPECT_EQ(reported, std::vector<std::uint32_t>{row.bits});
+    }
+    // The bits the line does not give keep their names too.
+    names.clear();
+    port.ReportCommErrors(0x8000 | 0x1000 | 0x0800 | 0x0400 | 0x0200 | 0x0100);
+    EXPECT_EQ(names, (std::vector<std::string>{"CE_TXFULL", "CE_PTO", "CE_IOE", "CE_DNS", "CE_OOP", "CE_MODE"}));
+}
+
+// A break asked of the write thread is set on the line and taken off again, and the thread still writes what
+// is queued after it. A chunk the line does not take (its far end gone while the line holds off the sender)
+// ends the thread's write with its text and reports the line's errors (a pseudo-terminal counts none: no bits).
+TEST(CComThr, WriteThreadSendsABreakThenWritesAndReportsAChunkNotTaken)
+{
+    PtyPort pty(218);
+    CComThr port;
+    Configure(port, 218);
+    std::mutex mutex;
+    std::vector<std::uint32_t> reported;
+    std::vector<std::uint32_t> chunks;
+    int names = 0;
+    port.onCommError = [&](CComThr&, std::uint32_t bits) {
+        std::lock_guard lock(mutex);
+        reported.push_back(bits);
+    };
+    port.onCommErrorName = [&](CComThr&, const std::string&) {
+        std::lock_guard lock(mutex);
+        ++names;
+    };
+    port.onSend = [&](CComThr&, std::uint32_t count, const std::uint8_t*) {
+        std::lock_guard lock(mutex);
+        chunks.push_back(count);
+    };
+    ASSERT_TRUE(port.Open()) << port.ErrorText();
+
+    port.hBreakRequestEvent.Set();
+    ASSERT_TRUE(WaitUntil([&] { return !port.hBreakRequestEvent.IsSet(); }, 5s)) << "the break was never taken";
+    const Bytes after = Pattern(700);
+    ASSERT_TRUE(port.BufferAdd(port.sendBuffer, after.data(), 700));
+    port.hWriteRequestEvent.Set();
+    EXPECT_EQ(pty.Receive(700, 5s), after);
+
+    pty.HoldOutput(true);
+    const Bytes held = Pattern(500);
+    ASSERT_TRUE(port.BufferAdd(port.sendBuffer, held.data(), 500));
+    port.hWriteRequestEvent.Set();
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(mutex);
+        return chunks.size() == 3;  // the thread's start, the 700 bytes, the 500 bytes
+    }, 5s));
+    ::close(pty.master);
+    pty.master = -1;
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(mutex);
+        return !reported.empty();
+    }, 10s)) << port.ErrorText();
+    EXPECT_EQ(port.ErrorText(), "FAIL, WriteFile else error");
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(chunks, (std::vector<std::uint32_t>{0, 700, 500}));
+        EXPECT_EQ(reported, std::vector<std::uint32_t>{0});
+        EXPECT_EQ(names, 0);
+    }
+    port.Close();
 }
 
 TEST(CComSync, ReadsWritesAndBuffer)

@@ -9,6 +9,7 @@
 #include "kestrow/engines/common/notice.h"
 #include "kestrow/engines/qualcomm/download_qualcomm.h"
 #include "kestrow/engines/qualcomm/hdlc.h"
+#include "kestrow/engines/tests/qualcomm_fixture.h"
 #include "platform/fcs16.h"
 #include "tools/modem-sim/dmss_device.h"
 #include "tools/modem-sim/dmss_module.h"
@@ -23,11 +24,12 @@ using modemsim::DmssDeviceOptions;
 using modemsim::DmssFault;
 using modemsim::ModemSim;
 using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
 
 constexpr int kCom = 231;
 
 class DmssProtocol : public ::testing::Test {
-protected:
+public:  // the rows of a table arrange the fixture
     void SetUp() override
     {
         auto opened = ModemSim::Open();
@@ -224,6 +226,8 @@ TEST_F(DmssProtocol, PartitionTableStatuses)
         std::string text;
         std::vector<int> overrides;
         std::size_t notices;
+        std::int32_t chip = QC_BB_6695;
+        bool format = false;  // the run writes the file system and the package has its EFS image
     };
     const Case cases[] = {
         {"accepted", 0, 0, true, "", {0}, 0},
@@ -231,6 +235,12 @@ TEST_F(DmssProtocol, PartitionTableStatuses)
         {"differs even with override", 1, 1, false,
          "FAIL, Partition status(0x01) is wrong! [Send_Stream_Cmd_Partition_Table]", {0, 1}, 1},
         {"refused", 2, 0, false, "FAIL, Partition status(0x02) is wrong! [Send_Stream_Cmd_Partition_Table]", {0}, 0},
+        // An MDM package that rewrites the file system overrides without asking the operator.
+        {"differs: MDM 9X07 formatting", 1, 0, true, "", {0, 1}, 0, QC_BB_9X07, true},
+        {"differs: MDM 9X45 formatting", 1, 0, true, "", {0, 1}, 0, QC_BB_9X45, true},
+        {"differs: MDM 9X06 formatting", 1, 0, true, "", {0, 1}, 0, QC_BB_9X06, true},
+        {"differs: MDM 9X07 not formatting", 1, 0, true, "", {0, 1}, 1, QC_BB_9X07, false},
+        {"differs: 6695 formatting", 1, 0, true, "", {0, 1}, 1, QC_BB_6695, true},
     };
     const Bytes table = Pattern(40, 3);
     for (const Case& c : cases) {
@@ -241,6 +251,9 @@ TEST_F(DmssProtocol, PartitionTableStatuses)
         std::size_t before = Notices().size();
         device = DmssDevice::Install(*sim, options);
         engine.commType = 0;
+        engine.bbChip = c.chip;
+        engine.formatFlag = c.format;
+        engine.efsItem.present = c.format;
         ASSERT_TRUE(engine.COM_PORT_OPEN());
         EXPECT_EQ(engine.Send_Stream_Cmd_Partition_Table(table, 0), c.ok);
         EXPECT_EQ(engine.statusText, c.text);
@@ -248,6 +261,206 @@ TEST_F(DmssProtocol, PartitionTableStatuses)
         EXPECT_EQ(Notices().size() - before, c.notices);
     }
     EXPECT_EQ(Notices().front(), "Partition table differs, override is accepted");
+}
+
+// Commands whose reply does not come, or not as it should, end with their own text; one row per command and
+// fault. The module answers as the row sets it up; nothing here waits longer than the command's own limits.
+TEST_F(DmssProtocol, CommandsWithoutTheRightReplyEndWithTheirText)
+{
+    struct Row {
+        const char* name;
+        std::function<void(DmssProtocol&)> arrange;  // the module as the command meets it
+        std::function<bool(CDownload_Qualcomm&)> command;
+        std::string text;
+        std::uint8_t code = 0;  // a command code the module must have received this many times
+        int received = 0;
+    };
+    auto module = [](DmssDeviceOptions options) {
+        return [options](DmssProtocol& t) {
+            t.device = DmssDevice::Install(*t.sim, options);
+            ASSERT_TRUE(t.engine.COM_PORT_OPEN()) << t.engine.Com_Error_Text();
+        };
+    };
+    auto faulty = [](std::uint8_t code, DmssFault fault, int times) {
+        return [=](DmssProtocol& t) {
+            t.device = DmssDevice::Install(*t.sim, {});
+            t.device->InjectFault(code, fault, times);
+            ASSERT_TRUE(t.engine.COM_PORT_OPEN()) << t.engine.Com_Error_Text();
+        };
+    };
+    auto atPort = [](std::string final) {
+        return [final](DmssProtocol& t) {
+            t.sim->SetByteHandler({});
+            modemsim::ScenarioRow row;
+            row.command = R"(AT\+JDL=\d+)";
+            row.final = final;
+            t.sim->AddScenario({row});
+            ASSERT_TRUE(t.engine.COM_PORT_OPEN()) << t.engine.Com_Error_Text();
+        };
+    };
+    DmssDeviceOptions silent;
+    silent.statusReply.clear();
+    DmssDeviceOptions strange;
+    strange.statusReply = std::string("\x13\x44\x55\x66\x7E", 5);
+    const Row rows[] = {
+        {"downloader silent", module(silent), [](CDownload_Qualcomm& e) { return e.Ping_Downloader(); },
+         "FAIL, Ping_Downloader, No rsp data!"},
+        {"downloader names no boot loader", module(strange), [](CDownload_Qualcomm& e) { return e.Ping_Downloader(); },
+         "FAIL, Ping_Downloader, No right rsp data!"},
+        {"UART switch unanswered", module(silent), [](CDownload_Qualcomm& e) { return e.Switch_To_DL_Mode_Uart(); },
+         "FAIL, Switch to dl mode uart no data!"},
+        {"UART switch refused", atPort("ERROR"), [](CDownload_Qualcomm& e) { return e.Switch_To_DL_Mode_Uart(); },
+         "FAIL, Switch to dl mode uart no right data!"},
+        {"parameter reply damaged", faulty(0x07, DmssFault::BadCheck, 2),
+         [](CDownload_Qualcomm& e) {
+             std::uint32_t block = 0;
+             return e.READ_DMSS_HW_INFO(&block);
+         },
+         "FAIL, Read dmss hw info, no right data! [READ_DMSS_HW_INFO]", 0x07, 2},
+        {"GO unanswered", faulty(0x05, DmssFault::DropReply, 2),
+         [](CDownload_Qualcomm& e) { return e.Send_Dmss_Cmd_Go(0x2A00, 0x0000); }, "FAIL, Read_Byte_Sync_V2 timeout",
+         0x05, 2},
+        {"query unanswered", module(silent),
+         [](CDownload_Qualcomm& e) {
+             std::vector<std::uint8_t> reply;
+             return e.Query(kFrameDiagStatus.data(), static_cast<std::uint32_t>(kFrameDiagStatus.size()), 1, &reply);
+         },
+         "FAIL, Query byte timeout"},
+        {"partition table unanswered", faulty(0x19, DmssFault::DropReply, 100),
+         [](CDownload_Qualcomm& e) { return e.Send_Stream_Cmd_Partition_Table(Pattern(40, 9), 0); },
+         "FAIL, Send partition table timeout [Send_Stream_Cmd_Partition_Table]", 0x19, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        engine.comSync.Close();
+        engine.commType = 0;
+        engine.statusText.clear();
+        row.arrange(*this);
+        EXPECT_FALSE(row.command(engine));
+        EXPECT_EQ(engine.statusText, row.text);
+        if (row.received > 0) {
+            const auto commands = device->Commands();
+            EXPECT_EQ(std::count(commands.begin(), commands.end(), row.code), row.received);
+        }
+    }
+}
+
+// A comm type that names neither port is a fault of the program: each port operation says so in a box.
+TEST_F(DmssProtocol, AnUnknownCommTypeIsRefusedByEveryPortOperation)
+{
+    Start();
+    engine.comSync.Close();
+    engine.commType = 7;
+    std::vector<std::uint8_t> bytes;
+    PKT_BUFF reply{};
+    const std::pair<std::string, std::function<bool()>> rows[] = {
+        {"FAIL, Comm type error! [COM_PORT_OPEN]", [&] { return engine.COM_PORT_OPEN(); }},
+        {"FAIL, Comm type error! [WRITE_MULTI_BYTE]",
+         [&] { return engine.WRITE_MULTI_BYTE(kFrameDmssNoOp.data(), static_cast<std::uint32_t>(kFrameDmssNoOp.size())); }},
+        {"FAIL, Comm type error! [READ_BYTE]", [&] { return engine.READ_BYTE(&bytes); }},
+        {"FAIL, Comm type error! [READ_PKT_RSP]", [&] { return engine.READ_PKT_RSP(&reply, 0x02, 3, 1); }},
+        {"FAIL, Comm type error! [READ_PKT_RSP_V2]",
+         [&] { return engine.READ_PKT_RSP_V2(1, kFrameDmssAck.data(), static_cast<std::uint32_t>(kFrameDmssAck.size()), 1); }},
+        {"ERROR, Clear_Com_Rx_Buffer, Comm type error!", [&] {
+             engine.Clear_Com_Rx_Buffer();
+             return false;
+         }},
+    };
+    for (const auto& [text, operation] : rows) {
+        SCOPED_TRACE(text);
+        const std::size_t before = Notices().size();
+        EXPECT_FALSE(operation());
+        const auto notices = Notices();
+        ASSERT_EQ(notices.size(), before + 1);
+        EXPECT_EQ(notices.back(), text);
+    }
+    EXPECT_EQ(engine.Com_Error_Text(), "FAIL, Comm type error!");
+    PKT_BUFF_FREE(&reply);
+}
+
+// The partition-table step and the image writer with files that cannot be sent, and the image writer's
+// boundaries: an empty image sends nothing, an image of whole blocks ends with its last full block, a module
+// that never acknowledges a block ends the image after the block's 15 s.
+TEST_F(DmssProtocol, PartitionTableAndImageFilesOnTheirWayOut)
+{
+    testing::TempFolder folder{"files"};
+    const fs::path missing = folder.path / "gone.mbn";
+    const fs::path huge = folder.path / "huge.mbn";
+    testing::WriteFile(huge, {});
+    fs::resize_file(huge, (1u << 20) + 1);
+    const fs::path table = folder.path / "partition.mbn";
+    const Bytes tableBytes = Pattern(120, 4);
+    testing::WriteFile(table, tableBytes);
+    const fs::path empty = folder.path / "empty.mbn";
+    testing::WriteFile(empty, {});
+    const fs::path whole = folder.path / "whole.mbn";
+    testing::WriteFile(whole, Pattern(2048, 6));
+    struct Row {
+        const char* name;
+        std::function<bool()> step;
+        bool ok;
+        std::string text;   // the step's text (its beginning when `begins`)
+        bool begins = false;
+        int blocks = 0;     // block writes the module received
+        bool logged = false;  // the text is also a line of the channel's log
+    };
+    const Row rows[] = {
+        {"table missing", [&] { return engine.Download_Partition_Table({"partition", missing.string(), 0, true}); },
+         false, "FAIL, Open partition table file failed! ", true, 0, true},
+        {"table too large to be one", [&] { return engine.Download_Partition_Table({"partition", huge.string(), 0, true}); },
+         false, "FAIL, Read pt file failed!"},
+        {"table sent", [&] { return engine.Download_Partition_Table({"partition", table.string(), 120, true}); }, true,
+         "", false, 0, false},
+        {"image missing", [&] { return engine.Send_Mbn_File_V3(1024, "AMSS", missing.string()); }, false,
+         "FAIL, Open AMSS.mbn file failed! ", true},
+        {"image unreadable", [&] { return engine.Send_Mbn_File_V3(1024, "AMSS", "/proc/self/mem"); }, false,
+         "FAIL, Read mbn file failed!"},
+        {"empty image", [&] { return engine.Send_Mbn_File_V3(1024, "AMSS", empty.string()); }, true, "", false, 0},
+        {"image of whole blocks", [&] { return engine.Send_Mbn_File_V3(1024, "AMSS", whole.string()); }, true, "", false,
+         2},
+        {"block never acknowledged",
+         [&] {
+             device->InjectFault(0x07, DmssFault::DropReply, 100);
+             return engine.Send_Mbn_File_V3(1024, "AMSS", whole.string());
+         },
+         false, "FAIL, Send_Mbn_Pkt_Data_V3 timeout [Send_Mbn_Pkt_Data_V3]", false, -1},
+    };
+    Start();
+    engine.bytesTotal = 100000;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto before = device->Commands();
+        const auto blocksBefore = std::count(before.begin(), before.end(), 0x07);
+        sink.Clear();
+        engine.statusText.clear();
+        EXPECT_EQ(row.step(), row.ok);
+        EXPECT_EQ(row.begins ? engine.statusText.substr(0, std::min(row.text.size(), engine.statusText.size()))
+                             : engine.statusText,
+                  row.text);
+        const auto commands = device->Commands();
+        const int blocks = static_cast<int>(std::count(commands.begin(), commands.end(), 0x07) - blocksBefore);
+        if (row.blocks >= 0) {
+            EXPECT_EQ(blocks, row.blocks);
+        } else {
+            EXPECT_GE(blocks, 2) << "the block is written again while no acknowledgement comes";
+        }
+        const auto logs = sink.Texts(WM_FW_WRITE_LOG);
+        if (row.logged) {
+            EXPECT_NE(std::find(logs.begin(), logs.end(), engine.statusText), logs.end());
+        }
+    }
+    // The table that went out: its progress text, its finish in the status and the log.
+    const auto tableRow = [&] {
+        sink.Clear();
+        return engine.Download_Partition_Table({"partition", table.string(), 120, true});
+    };
+    ASSERT_TRUE(tableRow());
+    const auto texts = sink.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Download partition ( 120 / 120 ) ...... 100.0%"), texts.end());
+    EXPECT_EQ(texts.back(), "Download partition table file finished");
+    const auto logs = sink.Texts(WM_FW_WRITE_LOG);
+    EXPECT_EQ(logs, (std::vector<std::string>{table.string(), "Download partition table file finished"}));
+    EXPECT_EQ(device->PartitionTable(), tableBytes);
 }
 
 TEST_F(DmssProtocol, CountedRepliesAndSingleSendClose)

@@ -15,9 +15,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <future>
+#include <map>
 #include <mutex>
 
 #include "firehose_fixture.h"
+#include "kestrow/engines/common/notice.h"
 #include "kestrow/engines/common/port_utils.h"
 #include "kestrow/engines/tests/usb_place.h"
 #include "tools/modem-sim/modem_sim.h"
@@ -409,6 +411,110 @@ TEST_F(EdlBus, ModuleAlreadyInEdlModeSkipsTheSwitch)
     EXPECT_TRUE(ch.sink.Texts(WM_FW_CH_START).empty());
     EXPECT_EQ(tools.Args("sahara").at(1), *Com_Port_Path(com));
     EXPECT_TRUE(tools.Ran("reset"));
+}
+
+// An 8937 module that is back before the search looks (no port is new): the 8937 search has its own, longer
+// limit and no fall-back to the ports listed during it, so the switch fails at the search's end.
+TEST_F(EdlBus, An8937ModuleBackBeforeTheSearchIsNotLookedForAmongTheListedPorts)
+{
+    Module* module = Plug("1-3", 3);
+    module->backAtOnceAs = 9;
+    Channel ch(QC_BB_8937, module->com, 1);
+    ch.engine.edlSearchSeconds = 2;
+    ch.engine.edlSearchSecondsLong = 4;
+    int port = 0;
+    EXPECT_FALSE(ch.engine.Switch_EDL_Mode(&port));
+    EXPECT_EQ(ch.engine.statusText, "FAIL, Get_New_Dynamic_Com_Port, Timeout fail!");
+    const auto texts = ch.sink.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Detect dynamic new com port ...... 4"), texts.end())
+        << "the 8937's limit";
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Switch EDL mode completely"), 0);
+}
+
+// The tool's port list cannot be read: the switch of a 9X07 module fails before its command with the
+// list's text; a QDLoader device whose name cannot be read is skipped, except for the 8937, which says so in
+// a box and fails the listing.
+TEST_F(EdlBus, AnUnreadablePortListFailsTheSwitchAndTheQdloaderListing)
+{
+    Module* module = Plug("1-3", 3);
+    Add(QdloaderModule("1-6", 8));
+    fs::remove_all(config / "kestrow" / "ports.ini");
+    fs::create_directories(config / "kestrow" / "ports.ini");
+    std::vector<std::string> notices;
+    SetNoticeHandler([&](const std::string& text) { notices.push_back(text); });
+
+    Channel ch(QC_BB_9X07, module->com, 1);
+    int port = 0;
+    EXPECT_FALSE(ch.engine.Switch_EDL_Mode(&port));
+    EXPECT_EQ(ch.engine.statusText, "FAIL, Get_Reg_Com_Port_List, Read reg fail!");
+    EXPECT_TRUE(module->sim->Received().empty()) << "no command went out";
+
+    struct Row {
+        std::int32_t chip;
+        bool listed;
+        std::size_t notices;
+    };
+    for (const Row& row : {Row{QC_BB_8909, true, 0}, Row{QC_BB_9X07, true, 0}, Row{QC_BB_8937, false, 1}}) {
+        SCOPED_TRACE(row.chip);
+        notices.clear();
+        ch.engine.bbChip = row.chip;
+        int ports[64] = {};
+        int count = -1;
+        EXPECT_EQ(ch.engine.Read_Reg_QDLoader_Of_QUD(ports, &count), row.listed);
+        EXPECT_EQ(count, 0);
+        ASSERT_EQ(notices.size(), row.notices);
+        if (row.notices > 0) {
+            EXPECT_EQ(notices.front(), "ERROR, Read_Reg_QDLoader_Of_QUD, Fail!");
+        }
+    }
+    SetNoticeHandler({});
+}
+
+// Modules of the 8917 and the 8937 that wait in EDL mode on the channel's port: the 8917's programmer is
+// given five seconds more to come up before the raw program goes, the 8937's flow writes its EDL port into
+// the channel's log.
+TEST_F(EdlBus, The8917And8937FlowsOnAModuleInEdlMode)
+{
+    struct TimedSink : RecordingEngineSink {
+        std::mutex mutex;
+        std::map<std::string, std::chrono::steady_clock::time_point> firstSeen;
+        void StatusText(int channel, const std::string& text) override
+        {
+            RecordingEngineSink::StatusText(channel, text);
+            std::lock_guard lock(mutex);
+            firstSeen.emplace(text, std::chrono::steady_clock::now());
+        }
+    };
+    Add(QdloaderModule("1-5", 7));
+    const int com = ComAtPlace("1-5");
+    ASSERT_GT(com, 0);
+    for (std::int32_t chip : {QC_BB_8917, QC_BB_8937}) {
+        SCOPED_TRACE(chip);
+        FirehoseTools tools(chip == QC_BB_8917 ? "f17" : "f37");
+        TimedSink sink;
+        CDownload_Qualcomm engine;
+        engine.ownerWnd = &sink;
+        engine.channel = 1;
+        engine.bbChip = chip;
+        engine.comPort = com;
+        engine.baudRate = 115200;
+        engine.commType = 1;
+        engine.Load_Com_Params();
+        tools.Load(engine);
+        ASSERT_EQ(engine.Download_FW(), 0) << engine.statusText;
+        EXPECT_EQ(engine.statusText, "PASS, FW upgrade success.");
+        const std::string edl = "EDL port " + std::to_string(com);
+        const auto logs = sink.Texts(WM_FW_WRITE_LOG);
+        EXPECT_EQ(std::find(logs.begin(), logs.end(), edl) != logs.end(), chip == QC_BB_8937);
+        if (chip == QC_BB_8917) {
+            // The programmer's own wait (three times 1200 ms) ends with "wait for 1 seconds", then 1200 ms and
+            // the 8917's five seconds before the raw program starts.
+            std::lock_guard lock(sink.mutex);
+            const auto programmerDone = sink.firstSeen.at("DL-Firehose, wait for 1 seconds ......");
+            const auto rawprogram = sink.firstSeen.at("Download rawprogram file ......");
+            EXPECT_GE(rawprogram - programmerDone, std::chrono::milliseconds(6200));
+        }
+    }
 }
 
 }  // namespace

@@ -105,10 +105,11 @@ public:
         fs::create_directories(folder);
         fs::copy_file(CORV_STAND_IN_FASTBOOT, folder / "fastboot", fs::copy_options::overwrite_existing);
     }
-    // A device in fastboot mode shows up (the list is replaced whole, so a program never reads half of it).
-    void AddDevice(const std::string& serial) const
+    // A device in fastboot mode shows up at a place on the bus ("1-5"; empty: the listing gives none). The
+    // list is replaced whole, so a program never reads half of it.
+    void AddDevice(const std::string& serial, const std::string& place = "") const
     {
-        std::string list = Read("devices") + serial + "\tfastboot\n";
+        std::string list = Read("devices") + serial + "\t" + place + "\n";
         const fs::path temporary = m_folder / ("devices.new" + std::to_string(::getpid()));
         std::ofstream(temporary) << list;
         fs::rename(temporary, m_folder / "devices");

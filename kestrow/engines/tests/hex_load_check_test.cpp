@@ -64,7 +64,7 @@ TEST(HexLoadCheck, DamagedProgrammerIsRefusedAtLoadWithItsLine)
         WriteLines(hex, c.lines);
         CDownload_Qualcomm engine;
         EXPECT_FALSE(testing::LoadForDownload(engine, package, folder.path.string())) << c.name;
-        EXPECT_EQ(engine.statusText, "ERROR, hex_e.hex file " + hex.string() + ", " + c.fault + "!") << c.name;
+        EXPECT_EQ(engine.statusText, "ERROR, ENPRG6695.hex file " + hex.string() + ", " + c.fault + "!") << c.name;
     }
 
     // The file as it was, with blank lines and line feeds alone, loads.

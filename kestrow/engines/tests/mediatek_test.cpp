@@ -8,13 +8,16 @@
 #pragma GCC diagnostic ignored "-Wrestrict"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <sstream>
 #include <thread>
 
@@ -105,9 +108,17 @@ public:
     std::function<void()> onDelete;
     bool disconnected = false;
 
-    int GetAvailableHandle(MtkHandle* h) override { *h = 33; return 0; }
-    int Init(MtkHandle) override { return 0; }
-    int ConnectWithTarget(MtkHandle, const MtkMetaRequest&, std::atomic<int>*) override { return connectResult; }
+    int handleResult = 0;
+    int initResult = 0;
+    std::vector<MtkMetaRequest> connections;
+
+    int GetAvailableHandle(MtkHandle* h) override { *h = 33; return handleResult; }
+    int Init(MtkHandle) override { return initResult; }
+    int ConnectWithTarget(MtkHandle, const MtkMetaRequest& request, std::atomic<int>*) override
+    {
+        connections.push_back(request);
+        return connectResult;
+    }
     int FindStart(MtkHandle, const std::string& folder, const std::string&, MtkHandle* search) override
     {
         auto it = folders.find(folder);
@@ -418,6 +429,137 @@ TEST_F(MediaTek, DownloadFailuresAndStop)
     EXPECT_EQ(sink.Texts().back(), "FAIL, Search_Dynamic_Com_Port_Timeout");
 }
 
+// The ports the system lists, one list per look: the last list stands for every later look. A look can run
+// an action first (the page's Stop, say).
+class ScriptedPorts {
+public:
+    explicit ScriptedPorts(std::vector<std::vector<int>> looks) : m_looks(std::move(looks)) {}
+    std::function<void(int look)> beforeLook;
+    int Looks() const { return m_count.load(); }
+    bool operator()(int* numbers, int capacity, int* count)
+    {
+        const int look = m_count++;
+        if (beforeLook)
+            beforeLook(look);
+        const auto& list = m_looks[std::min<std::size_t>(static_cast<std::size_t>(look), m_looks.size() - 1)];
+        if (list.size() == 1 && list[0] < 0)
+            return false;  // the list cannot be read
+        *count = std::min<int>(capacity, static_cast<int>(list.size()));
+        std::copy(list.begin(), list.begin() + *count, numbers);
+        return true;
+    }
+
+private:
+    std::vector<std::vector<int>> m_looks;
+    std::atomic<int> m_count{0};
+};
+
+std::vector<int> PortsFrom(int first, int count)
+{
+    std::vector<int> ports(static_cast<std::size_t>(count));
+    std::iota(ports.begin(), ports.end(), first);
+    return ports;
+}
+
+// Download mode 1: the module shows up on a new port after its start, and the download runs on that port; the
+// search fails with its texts when the lists cannot be read or hold as many ports as the list can, and ends
+// at the page's Stop.
+TEST_F(MediaTek, ModeOneDownloadsOnTheModulesNewPort)
+{
+    ASSERT_TRUE(LoadAll()) << engine->statusText;
+    engine->downloadMode = 1;
+    engine->portPollInterval = 1ms;
+    int downloadedOn = 0;
+    bool overUsb = false;
+    flash->download = [&](const MtkFlashRequest& request, const MtkFlashCallbacks&, std::atomic<int>*) {
+        downloadedOn = request.comPort;
+        overUsb = request.usb;
+        return 0;
+    };
+    struct Row {
+        const char* name;
+        std::vector<std::vector<int>> looks;
+        bool stopAtThirdLook;
+        int result;
+        std::string text;
+        int port;  // the port the download ran on
+    };
+    const std::vector<int> none{-1};
+    const Row rows[] = {
+        {"a new port", {{3, 5}, {3, 5}, {3, 5, 9}}, false, 0, "PASS, FW download success.", 9},
+        {"a port gone and back is new", {{3, 5}, {3, 5}, {3}, {3, 5}}, false, 0, "PASS, FW download success.", 5},
+        {"first list unreadable", {none}, false, 1, "FAIL, Get_Com_Port_List_1", 0},
+        {"later list unreadable", {{3, 5}, none}, false, 1, "FAIL, Get_Com_Port_List_2", 0},
+        {"first list full", {PortsFrom(1, 64)}, false, 1, "FAIL, Get_Com_Port_List_1, com buff 1 overload!", 0},
+        {"later list full", {PortsFrom(1, 63), PortsFrom(1, 64)}, false, 1,
+         "FAIL, Get_Com_Port_List_2, com buff 2 overload!", 0},
+        {"stopped while searching", {{3, 5}}, true, 1, "Operation has been stopped!", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto ports = std::make_shared<ScriptedPorts>(row.looks);
+        if (row.stopAtThirdLook)
+            ports->beforeLook = [this](int look) {
+                if (look == 2)
+                    engine->stopRequest = kMtkStopValue;
+            };
+        engine->portLister = [ports](int* numbers, int capacity, int* count) { return (*ports)(numbers, capacity, count); };
+        engine->comPort = 5;
+        downloadedOn = 0;
+        sink.Clear();
+        EXPECT_EQ(engine->Download_FW(), row.result);
+        EXPECT_EQ(sink.Texts().back(), row.text);
+        EXPECT_EQ(downloadedOn, row.port);
+        if (row.port != 0) {
+            EXPECT_EQ(engine->comPort, row.port);
+            EXPECT_TRUE(overUsb);
+        }
+    }
+}
+
+// Loading for download modes 1 and 2: a package whose information says the boot ROM supports USB is refused;
+// in mode 1 the images of kind 0, and of kind 2 unless the information allows them, are not written.
+TEST_F(MediaTek, LoadingForTheModulesNewPortLeavesOutImagesItCannotWrite)
+{
+    struct Row {
+        const char* name;
+        int mode;
+        std::uint32_t usbSupported;
+        std::uint32_t allowKind2;
+        bool loads;
+        std::map<int, bool> enabled;  // images enabled or left out by the last step of the load
+        std::string text;
+    };
+    const Row rows[] = {
+        {"mode 0 keeps every image", 0, 0, 0, true, {{0, true}, {1, true}, {2, true}, {3, true}}, ""},
+        {"mode 1 leaves out kinds 0 and 2", 1, 0, 0, true, {{0, false}, {1, true}, {2, false}, {3, true}}, ""},
+        {"mode 1, kind 2 allowed", 1, 0, 1, true, {{0, false}, {1, true}, {2, true}, {3, true}}, ""},
+        {"mode 1, boot ROM on USB", 1, 1, 0, false, {}, "FAIL, Brom_usb_supported = 1"},
+        {"mode 2, boot ROM on USB", 2, 3, 0, false, {}, "FAIL, Brom_usb_supported = 3"},
+        {"mode 0, boot ROM on USB", 0, 1, 0, true, {{0, true}, {1, true}, {2, true}, {3, true}}, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        flash->roms = {{0, "/fw/preloader_M66R01A02W32.bin", false},
+                       {1, "/fw/ROM_M66R01A02W32", false},
+                       {2, "/fw/SECRO", false},
+                       {0x200, "/fw/APP", false}};
+        flash->info.usbSupported = row.usbSupported;
+        flash->info.allowKind2 = row.allowKind2;
+        flash->enabled.clear();
+        engine->downloadMode = row.mode;
+        engine->statusText.clear();
+        ASSERT_TRUE(engine->Load_DA_File("/tools/MTK_AllInOne_DA.bin") && engine->Load_ROM_Files("/fw/scatter.txt") &&
+                    engine->Get_Module_Flash_Name())
+            << engine->statusText;
+        EXPECT_EQ(engine->LOAD_BIN_FILE(), row.loads);
+        EXPECT_EQ(engine->statusText, row.text);
+        if (row.loads) {
+            EXPECT_EQ(flash->enabled, row.enabled);
+        }
+    }
+}
+
 class MediaTekNv : public MediaTek {
 protected:
     void SetUp() override
@@ -505,6 +647,57 @@ TEST_F(MediaTekNv, FailuresOfTheMetaSteps)
     EXPECT_FALSE(engine->Load_Nv_Type_File(9, root.string()));
     EXPECT_EQ(engine->statusText, "FAIL, Open Nv Type 9 File! open " + (root / "TYPE_9.txt").string() + ": " +
                                       std::strerror(ENOENT));
+}
+
+// Download mode 1 with NV clearing: META mode over USB on the port the module comes back on after its
+// download.
+TEST_F(MediaTekNv, MetaModeOverUsbOnTheModulesNextPort)
+{
+    Patterns("MP0B\n");
+    engine->downloadMode = 1;
+    engine->portPollInterval = 1ms;
+    auto ports = std::make_shared<ScriptedPorts>(
+        std::vector<std::vector<int>>{{3}, {3, 9}, {3}, {3, 12}});
+    engine->portLister = [ports](int* numbers, int capacity, int* count) { return (*ports)(numbers, capacity, count); };
+    int downloadedOn = 0;
+    flash->download = [&](const MtkFlashRequest& request, const MtkFlashCallbacks&, std::atomic<int>*) {
+        downloadedOn = request.comPort;
+        return 0;
+    };
+    EXPECT_EQ(engine->Download_FW(), 0) << engine->statusText;
+    EXPECT_EQ(downloadedOn, 9);
+    ASSERT_EQ(meta->connections.size(), 1u);
+    EXPECT_TRUE(meta->connections[0].usb);
+    EXPECT_EQ(meta->connections[0].comPort, 12);
+    EXPECT_EQ(meta->connections[0].connectTimeoutMs, 20000);
+    const auto texts = sink.Texts();
+    for (const char* step : {"Enter meta mode in usb......", "Enter meta mode in usb success."})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), step), texts.end()) << step;
+    EXPECT_EQ(texts.back(), "PASS, FW upgrade success.");
+}
+
+// The META library cannot give a handle or cannot start: loading for NV clearing fails with the step's text.
+TEST_F(MediaTekNv, MetaLibraryThatDoesNotStartFailsTheLoad)
+{
+    struct Row {
+        const char* name;
+        int handleResult;
+        int initResult;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"no handle", 8, 0, "FAIL, META_GetAvailableHandle, [8], META code 8"},
+        {"no start", 0, 14, "FAIL, META_Init_r, [14], META code 14"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        meta->handleResult = row.handleResult;
+        meta->initResult = row.initResult;
+        sink.Clear();
+        EXPECT_FALSE(engine->Init_META());
+        EXPECT_EQ(engine->statusText, row.text);
+        EXPECT_EQ(sink.Texts().back(), row.text);
+    }
 }
 
 class MediaTekSource : public MediaTek {

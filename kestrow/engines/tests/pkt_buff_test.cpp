@@ -62,10 +62,15 @@ TEST_F(PktBuffTest, MisuseWithoutStorageOrTwiceAllocated)
     PktBuffHolder b;
     EXPECT_FALSE(PKT_BUFF_ADD_DATA(1, b.get(), Bytes{1}.data()));
     EXPECT_FALSE(PKT_BUFF_DEL_ALL(b.get()));
+    EXPECT_FALSE(PKT_BUFF_DEL_DATA(b.get(), 1));
+    Bytes out(2);
+    EXPECT_EQ(PKT_BUFF_EXTRACT_DATA(2, b.get(), out.data()), 0u);
     ASSERT_TRUE(PKT_BUFF_CALLOC(b.get(), 4));
     EXPECT_FALSE(PKT_BUFF_CALLOC(b.get(), 4));
     EXPECT_EQ(notices, (std::vector<std::string>{"ERROR, PKT_BUFF_ADD_DATA, ucp_Buff = NULL",
                                                  "ERROR, PKT_BUFF_DEL_ALL, ucp_Buff = NULL",
+                                                 "ERROR, PKT_BUFF_DEL_DATA, ucp_Buff = NULL",
+                                                 "ERROR, PKT_BUFF_EXTRACT_DATA, ucp_Buff = NULL",
                                                  "ERROR, PKT_BUFF_CALLOC, ucp_Buff != NULL"}));
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@ public:
     std::vector<std::string> calls;
     std::map<std::string, int> failing;  // call -> how many times it fails before it succeeds
     std::uint32_t modeAfterLeave = 5;
+    std::uint16_t commandCode = 75;
 
     bool Fails(const std::string& name)
     {
@@ -45,7 +48,7 @@ public:
     void QLIB_SetLogFlags(QmslHandle, int) override { calls.push_back("SetLogFlags"); }
     int QLIB_FTM_GET_COMMAND_CODE(QmslHandle, std::uint16_t* code) override
     {
-        *code = 75;
+        *code = commandCode;
         return Call("FTM_GET_COMMAND_CODE");
     }
     int QLIB_FTM_SET_COMMAND_CODE(QmslHandle, std::uint16_t) override { return Call("FTM_SET_COMMAND_CODE"); }
@@ -224,6 +227,48 @@ TEST(QcnThroughQmsl, FailuresLeaveFtmAndDisconnect)
         EXPECT_EQ(f.engine.statusText,
                   "FAIL, QLIB_NV_LoadNVsFromQCN, Rtn = 0, ResultCode = 0; /pkg/qcn_a.qcn is missing!");
         EXPECT_EQ(Calls(f.library.calls.end() - 5, f.library.calls.end()), Join({kLeaveFtm, kDisconnect}));
+    }
+}
+
+// Each step of the library that fails ends the backup or restore with its own text; the module is taken out
+// of FTM mode when it was put into it, and a connection that was made is released.
+TEST(QcnThroughQmsl, EachFailingStepEndsWithItsText)
+{
+    struct Row {
+        const char* name;
+        std::function<void(FakeQmsl&)> arrange;
+        bool restore;
+        std::string text;
+        long leaves;       // DIAG_CONTROL_F 4 calls
+        bool connected;    // the connection was made, so it is released
+    };
+    const Row rows[] = {
+        {"connection refused", [](FakeQmsl& l) { l.failing["ConnectServer"] = 1; }, false,
+         "FAIL, INIT_LIB_9, ConnectServer is fail!", 0, false},
+        {"not the FTM command code", [](FakeQmsl& l) { l.commandCode = 76; }, false,
+         "ERROR, QLIB_FTM_GET_COMMAND_CODE, Command code = 76!", 1, true},
+        {"NV values not cleared", [](FakeQmsl& l) { l.failing["ClearNVValues"] = 1; }, true,
+         "FAIL, QLIB_NV_ClearNVValues, COM9, Rtn = 0;", 1, true},
+        // The module stays out of the online mode: five attempts, then once more on the way out.
+        {"never leaves FTM mode", [](FakeQmsl& l) { l.modeAfterLeave = 4; }, true,
+         "FAIL, Leave_FTM_Mode, Operating mode is not 5!", 10, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QlibFixture f(QC_BB_6695);
+        f.request.restoreFlag = true;
+        row.arrange(f.library);
+        const bool done = row.restore ? f.Qlib().RESTORE_QCN_QLIB(f.request)
+                                      : f.Qlib().BACKUP_QCN_QLIB(f.request.qcnBItem, f.request.nvDefinitionPath);
+        EXPECT_FALSE(done);
+        EXPECT_EQ(f.engine.statusText, row.text);
+        EXPECT_EQ(f.sink.Texts().back(), row.text);
+        const Calls& calls = f.library.calls;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "DIAG_CONTROL_F 4"), row.leaves);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "DisconnectServer"), row.connected ? 1 : 0);
+        if (row.connected) {
+            EXPECT_EQ(Calls(calls.end() - 2, calls.end()), kDisconnect);
+        }
     }
 }
 

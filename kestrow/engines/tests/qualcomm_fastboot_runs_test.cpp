@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 
 #include "kestrow/engines/qualcomm/fastboot_output.h"
 #include "kestrow/engines/tests/fastboot_fixture.h"
@@ -21,29 +23,37 @@ TEST(FastbootDeviceList, CountsOnlyDevicesInFastbootMode)
     struct Row {
         const char* name;
         std::string_view output;
-        std::vector<std::string> serials;
+        std::vector<FASTBOOT_DEVICE> devices;
     };
     const Row rows[] = {
         {"nothing", "", {}},
-        {"one device", "MDM9615-1\tfastboot\n", {"MDM9615-1"}},
-        {"two devices", "mdm1\tfastboot\nmdm2\tfastboot\n", {"mdm1", "mdm2"}},
-        {"carriage returns and trailing blanks", "mdm1\tfastboot \r\nmdm2\tfastboot\r\n", {"mdm1", "mdm2"}},
-        {"last line without its end", "mdm1\tfastboot", {"mdm1"}},
+        {"one device", "MDM9615-1\tfastboot\n", {{"MDM9615-1", ""}}},
+        {"two devices", "mdm1\tfastboot\nmdm2\tfastboot\n", {{"mdm1", ""}, {"mdm2", ""}}},
+        {"carriage returns and trailing blanks", "mdm1\tfastboot \r\nmdm2\tfastboot\r\n", {{"mdm1", ""}, {"mdm2", ""}}},
+        {"last line without its end", "mdm1\tfastboot", {{"mdm1", ""}}},
         {"missing program, Windows interpreter",
          "'C:\\tool\\QCMM\\CH1\\fastboot.exe' is not recognized as an internal or external command,\r\n"
          "operable program or batch file.\r\n",
          {}},
         {"missing program, shell", "sh: 1: /opt/tool/QCMM/CH1/fastboot: not found\n", {}},
-        {"a serial named like the state", "fastboot\tfastboot\n", {"fastboot"}},
+        {"a serial named like the state", "fastboot\tfastboot\n", {{"fastboot", ""}}},
         {"another state", "mdm1\tbootloader\nmdm2\tfastbootd\n", {}},
         {"no permission to the device", "????????????\tno permissions; see [http://developer.android.com]\n", {}},
         {"blank before the tab", "\tfastboot\nmdm 1\tfastboot\n", {}},
-        {"a warning line beside a device", "< waiting for any device >\nmdm1\tfastboot\n", {"mdm1"}},
+        {"a warning line beside a device", "< waiting for any device >\nmdm1\tfastboot\n", {{"mdm1", ""}}},
+        // The long listing, as "fastboot devices -l" prints it: the serial padded, then the place on the bus.
+        {"long listing", "MDM9615-1              fastboot usb:1-5\nmdm2                   fastboot usb:3-1.4.2\n",
+         {{"MDM9615-1", "1-5"}, {"mdm2", "3-1.4.2"}}},
+        {"long listing without a place", "mdm1                   fastboot\n", {{"mdm1", ""}}},
+        {"long listing of a network device", "mdm1                   fastboot tcp:10.0.0.2\n", {}},
+        {"long listing, no permissions",
+         "no permissions (missing udev rules? user is in the plugdev group); see [http://x] fastboot usb:1-5\n", {}},
+        {"long listing, empty place", "mdm1                   fastboot usb:\n", {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(Parse_Fastboot_Devices(row.output), row.serials);
-        EXPECT_EQ(Count_Fastboot_Devices(row.output), static_cast<int>(row.serials.size()));
+        EXPECT_EQ(Parse_Fastboot_Devices(row.output), row.devices);
+        EXPECT_EQ(Count_Fastboot_Devices(row.output), static_cast<int>(row.devices.size()));
     }
 }
 
@@ -180,21 +190,50 @@ TEST_F(FastbootRuns, DeviceCountNeedsAProgramThatEndsWell)
     }
 }
 
-// The channel's device counts only under its own serial, which must name a 9X15 module.
+// Which fastboot device is the channel's module: the one at the module's own place on the bus (a device
+// elsewhere is another channel's, whatever its name); without a place, the one module listed; once taken,
+// the device of that serial. Only a module of this kind ("mdm" in its serial) counts.
 TEST_F(FastbootRuns, OnlyTheChannelsOwnDeviceIsFound)
 {
-    struct Row {
-        const char* bound;
-        bool found;
+    struct Device {
+        const char* serial;
+        const char* place;
     };
-    bus.AddDevice("mdm-neighbour");
-    bus.AddDevice("MDM9615-1");
-    bus.AddDevice("phone-7");
-    const Row rows[] = {{"", false}, {"MDM9615-1", true}, {"mdm9615-1", false}, {"phone-7", false}, {"mdm-gone", false}};
+    struct Row {
+        const char* name;
+        std::vector<std::string> places;
+        const char* serial;
+        std::vector<Device> bus;
+        const char* taken;  // empty: none is the channel's
+    };
+    const Row rows[] = {
+        {"own place among neighbours", {"1-5"}, "",
+         {{"mdm-neighbour", "1-6"}, {"MDM9615-1", "1-5"}, {"phone-7", "1-7"}}, "MDM9615-1"},
+        {"only neighbours", {"1-5"}, "", {{"mdm-neighbour", "1-6"}, {"mdm-other", "2-1"}}, ""},
+        {"own place, not a module of this kind", {"1-5"}, "", {{"phone-7", "1-5"}}, ""},
+        {"one of the two root hubs of the controller", {"1-4.2", "2-4.2"}, "", {{"mdm9615-x", "2-4.2"}}, "mdm9615-x"},
+        {"no place known, one module", {}, "", {{"mdm9615-x", "1-6"}, {"phone-7", "1-7"}}, "mdm9615-x"},
+        {"no place known, two modules", {}, "", {{"mdm-a", "1-6"}, {"mdm-b", "1-7"}}, ""},
+        {"no place known, nothing listed", {}, "", {}, ""},
+        {"taken by its serial", {"1-5"}, "MDM9615-1", {{"mdm-neighbour", "1-6"}, {"MDM9615-1", "1-5"}}, "MDM9615-1"},
+        {"its serial, exact case", {"1-5"}, "mdm9615-1", {{"MDM9615-1", "1-5"}}, ""},
+        {"its serial at another place", {"1-5"}, "MDM9615-1", {{"MDM9615-1", "1-6"}}, ""},
+        {"its serial, listed without places", {"1-5"}, "MDM9615-1", {{"MDM9615-1", ""}}, "MDM9615-1"},
+        {"its serial gone", {}, "mdm-gone", {{"mdm-neighbour", "1-6"}}, ""},
+    };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.bound);
-        engine.fastbootSerial = row.bound;
-        EXPECT_EQ(engine.FB_DEVICE(), row.found);
+        SCOPED_TRACE(row.name);
+        fs::remove_all(bus.Folder());
+        fs::create_directories(bus.Folder());
+        for (const Device& device : row.bus)
+            bus.AddDevice(device.serial, device.place);
+        engine.fastbootPlaces = row.places;
+        engine.fastbootSerial = row.serial;
+        const bool found = engine.FB_DEVICE();
+        EXPECT_EQ(found, *row.taken != '\0');
+        if (found) {
+            EXPECT_EQ(engine.fastbootSerial, row.taken);
+        }
     }
 }
 
@@ -321,6 +360,117 @@ TEST(FastbootStreamingStage, SecondaryBootLoaderAloneThenReset)
         EXPECT_EQ(events.back(), modemsim::DmssEvent::Reset);
         ::unsetenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str());
     }
+}
+
+// A 9X15 package in a folder of the test's own, the simulated module on a link that COM<com> names, and an
+// engine loaded for the download on it (`extra` adds files to the package first).
+struct StageBench {
+    StageBench(const std::string& tag, int comNumber, const modemsim::DmssModuleOptions& options,
+               const std::function<void(const testing::Package9x15&)>& extra = {}) :
+        folder(tag), com(comNumber)
+    {
+        package = testing::MakePackage9x15(folder.path / "pkg", toolDir);
+        if (extra)
+            extra(package);
+        auto opened = modemsim::DmssModule::Open(link, options);
+        EXPECT_TRUE(opened) << opened.error().text;
+        if (opened)
+            module = std::move(*opened);
+        testing::AimAtPort(engine, sink, 1, com, link, 921600);
+        loaded = testing::LoadForDownload9x15(engine, package, toolDir.string());
+    }
+    ~StageBench() { ::unsetenv(("CORV_PORT_COM" + std::to_string(com)).c_str()); }
+
+    TempFolder folder;
+    int com;
+    fs::path toolDir = folder.path / "tool";
+    std::string link = (folder.path / "usb-module").string();
+    testing::Package9x15 package;
+    std::unique_ptr<modemsim::DmssModule> module;
+    RecordingEngineSink sink;
+    CDownload_Qualcomm engine;
+    bool loaded = false;
+};
+
+// The streaming stage of the 9X15 flow writes the package's second partition table when the package has one;
+// a module that refuses it gets the first table, and the progress counts only the table that went in.
+TEST(FastbootStreamingStage, SecondPartitionTableFirstAndTheFirstOneWhenItIsRefused)
+{
+    struct Row {
+        const char* name;
+        bool second;                          // the package has partition2.mbn
+        std::vector<std::uint8_t> statuses;   // the module's answers to the tables, in order (then 0)
+        std::vector<const char*> sent;        // the tables the module received, in order
+        std::string text;
+    };
+    const Row rows[] = {
+        {"second table taken", true, {}, {"partition2.mbn"}, "PASS, FW download success."},
+        {"second table refused, first taken", true, {2}, {"partition2.mbn", "partition.mbn"},
+         "PASS, FW download success."},
+        {"no second table", false, {}, {"partition.mbn"}, "PASS, FW download success."},
+        {"both refused", true, {2, 3}, {"partition2.mbn", "partition.mbn"},
+         "FAIL, Partition status(0x03) is wrong! [Send_Stream_Cmd_Partition_Table]"},
+    };
+    constexpr int kCom = 238;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        modemsim::DmssModuleOptions options;
+        options.device.startInBootLoader = true;
+        options.device.dmssBlockSize = 4096;
+        options.device.partitionStatusQueue = row.statuses;
+        StageBench bench("fbpart", kCom, options, [&](const testing::Package9x15& package) {
+            if (row.second)
+                testing::WriteFile(package.folder / "partition2.mbn", testing::RandomBytes(200, 77));
+        });
+        ASSERT_TRUE(bench.module && bench.loaded) << bench.engine.statusText;
+        CDownload_Qualcomm& engine = bench.engine;
+        const testing::Package9x15& package = bench.package;
+        ASSERT_EQ(engine.partition2Item.present, row.second);
+        engine.ctrlDlType = 1;  // the module waits in its primary boot loader
+
+        const bool passed = engine.DL_Dmss_Streaming_FB() == 0;
+        EXPECT_EQ(passed, row.text.starts_with("PASS, ")) << engine.statusText;
+        EXPECT_EQ(engine.statusText, row.text);
+        std::vector<testing::Bytes> sent;
+        for (const char* table : row.sent) {
+            std::ifstream in(package.folder / table, std::ios::binary);
+            sent.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        EXPECT_EQ(bench.module->Device().PartitionTables(), sent);
+        if (passed) {
+            // The programmer, the table that went in and the four boot images.
+            std::uint64_t expected = fs::file_size(package.folder / "ENPRG9X15.hex") + sent.back().size();
+            for (const fs::path& image : {package.folder / "sbl1.mbn", package.folder / "rpm.mbn",
+                                          bench.toolDir / "QCMM" / "sbl2_tmp.mbn",
+                                          bench.toolDir / "QCMM" / "appsboot_tmp.mbn"})
+                expected += fs::file_size(image);
+            EXPECT_EQ(engine.bytesSent, expected);
+            EXPECT_EQ(bench.module->Device().Images().size(), 4u);
+        }
+    }
+}
+
+// The 9X15 programmer is written packet by packet, each waited for: a packet that three writes in a row bring no
+// acknowledge for ends the stage before the programmer is started.
+TEST(FastbootStreamingStage, ProgrammerPacketWithoutAcknowledgeEndsTheStageAfterThreeTries)
+{
+    modemsim::DmssModuleOptions options;
+    options.device.startInBootLoader = true;
+    options.device.dmssBlockSize = 4096;
+    StageBench bench("fbnoack", 239, options);
+    ASSERT_TRUE(bench.module && bench.loaded) << bench.engine.statusText;
+    bench.module->Device().InjectFault(0x0F, modemsim::DmssFault::DropReply, 3);
+    CDownload_Qualcomm& engine = bench.engine;
+    engine.ctrlDlType = 1;
+
+    EXPECT_EQ(engine.DL_Dmss_Streaming_FB(), 1);
+    // The port itself did not fail: its error text, which the text carries, is empty.
+    EXPECT_EQ(engine.comSync.errorText, "");
+    EXPECT_EQ(engine.statusText, "FAIL, Read hex rsp timeout,  [Send_Hex_Pkt_Data_V2]");
+    EXPECT_EQ(bench.sink.Texts().back(), engine.statusText);
+    const auto commands = bench.module->Device().Commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x0F), 3) << "one packet, three times";
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x05), 0) << "no GO";
 }
 
 // Two fastboot devices that show up together after the channel's reset: neither is known to be the

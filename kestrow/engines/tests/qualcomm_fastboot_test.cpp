@@ -98,6 +98,18 @@ protected:
         ASSERT_TRUE(corv::test::AddUmockdevRecord(testbed, record, why)) << why;
     }
 
+    // The tool's port map, as the tool keeps it once it has seen each channel's module: COM<com> is the
+    // diagnostic port at the channel's place on the bus.
+    void MapPort(int com, const std::string& place)
+    {
+        mappedPorts[com] = "usb:" + place + ":1.0-port0";
+        fs::create_directories(folder.path / "config" / "kestrow");
+        std::ofstream map(folder.path / "config" / "kestrow" / "ports.ini", std::ios::trunc);
+        map << "[ports]\n";
+        for (const auto& [number, identity] : mappedPorts)
+            map << "COM" << number << "=" << identity << "\n";
+    }
+
     // A channel whose module is plugged on COM<com> (unless `plugged` is false) and plays its part of the bus.
     Channel& AddChannel(int number, int com, bool plugged = true)
     {
@@ -108,6 +120,7 @@ protected:
         c.serial = "MDM9615-CH" + std::to_string(number);
         c.place = "1-" + std::to_string(4 + number);
         c.tty = 20 + number;
+        MapPort(com, c.place);
         c.engine.ownerWnd = &c.sink;
         c.engine.channel = number;
         c.engine.comPort = com;
@@ -131,7 +144,7 @@ protected:
                 const auto events = c.module->Events();
                 if (std::find(events.begin(), events.end(), DmssEvent::Reset) != events.end()) {
                     c.inFastboot = true;
-                    bus.AddDevice(c.serial);
+                    bus.AddDevice(c.serial, c.place);
                 }
             }
             if (text == "Switch dm mode ......")
@@ -151,6 +164,7 @@ protected:
     FastbootBus bus{toolDir};
     UMockdevTestbed* testbed = nullptr;
     std::mutex testbedMutex;
+    std::map<int, std::string> mappedPorts;
     std::vector<std::unique_ptr<Channel>> channels;
 };
 
@@ -192,7 +206,7 @@ TEST_F(FastbootFlow, StreamsTheBootChainThenFlashesItsOwnDeviceByName)
 {
     const std::string odd = " a;b 'q' \"d\" $(touch pwned)";
     Package9x15 package = testing::MakePackage9x15(folder.path / "pkg dir; 'x'", toolDir, odd);
-    bus.AddDevice("mdm9615-neighbour");
+    bus.AddDevice("mdm9615-neighbour", "1-9");
     Channel& c = AddChannel(1, 241);
     ASSERT_TRUE(c.module);
     ASSERT_TRUE(testing::LoadForDownload9x15(c.engine, package, toolDir.string())) << c.engine.statusText;
@@ -284,14 +298,17 @@ TEST_F(FastbootFlow, PackageCalibrationIsRestoredBeforeTheDownload)
     EXPECT_EQ(after.at(2000).values, (std::vector<std::vector<std::uint8_t>>{{1, 1}, {0x7E, 0x7D}}));
 }
 
-// A module that already is this channel's fastboot device (its serial known from the channel's earlier
-// reset) is flashed without the streaming stage; until the reboot the module has no port.
+// A module left in fastboot mode (a failed run, then the tool started again: nothing of the earlier run is
+// known) is flashed without the streaming stage, found at its place on the bus, the place the port map has
+// for the channel's port; a neighbour's module that sits in fastboot mode too is left alone. Until the reboot
+// the module has no port.
 TEST_F(FastbootFlow, ModuleAlreadyInFastbootModeIsFlashedWithoutStreaming)
 {
     Package9x15 package = testing::MakePackage9x15(folder.path / "pkg", toolDir);
     Channel& c = AddChannel(1, 242, false);
-    c.engine.fastbootSerial = c.serial;
-    bus.AddDevice(c.serial);
+    ASSERT_TRUE(c.engine.fastbootSerial.empty());
+    bus.AddDevice("mdm9615-neighbour", "1-9");
+    bus.AddDevice(c.serial, c.place);
     ASSERT_TRUE(testing::LoadForDownload9x15(c.engine, package, toolDir.string())) << c.engine.statusText;
     c.engine.qcnAFlag = false;
     int portWhileFlashing = 0;
@@ -303,6 +320,7 @@ TEST_F(FastbootFlow, ModuleAlreadyInFastbootModeIsFlashedWithoutStreaming)
 
     ASSERT_EQ(c.engine.Download_FW(), 0) << c.engine.statusText;
     EXPECT_EQ(portWhileFlashing, -1);
+    EXPECT_EQ(c.engine.fastbootSerial, c.serial);
     EXPECT_EQ(WithoutChannel(bus.Calls()), ExpectedStage(c.serial, package));
     EXPECT_EQ(Usb_Path_Of_Port(c.engine.comPort), c.place);
     EXPECT_EQ(c.engine.statusText, "PASS, FW download success.");

@@ -31,6 +31,7 @@ struct FailureCase {
     std::string text;  // the run's last status text (its beginning, when `textBegins`)
     bool goSent = false;
     bool textBegins = false;
+    std::uint8_t droppedReply = 0;  // a command whose first reply the module loses
 };
 
 class QualcommFlowFailures : public ::testing::TestWithParam<FailureCase> {
@@ -61,6 +62,8 @@ TEST_P(QualcommFlowFailures, EndsWithItsText)
     RecordingEngineSink sink;
     CDownload_Qualcomm engine;
     testing::AimAtPort(engine, sink, 3, kCom, link, 115200);
+    if (c.droppedReply != 0)
+        (*module)->Device().InjectFault(c.droppedReply, DmssFault::DropReply);
     ASSERT_TRUE(testing::LoadForDownload(engine, package, folder.path.string())) << engine.statusText;
     c.engine(engine, package);
 
@@ -130,7 +133,19 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"StreamingBaseAddress", [](DmssModuleOptions& o) { o.device.flashBase = 0x1000; },
                     NoEngineChange, "FAIL, Base address 0x00001000 is wrong! [Send_Stream_Cmd_Hello]", true},
         FailureCase{"PartitionRefused", [](DmssModuleOptions& o) { o.device.partitionStatus = 3; }, NoEngineChange,
-                    "FAIL, Partition status(0x03) is wrong! [Send_Stream_Cmd_Partition_Table]", true}),
+                    "FAIL, Partition status(0x03) is wrong! [Send_Stream_Cmd_Partition_Table]", true},
+        // The boot loader loses one acknowledge of the programmer's writes: the programmer is never started.
+        FailureCase{"ProgrammerWriteUnacknowledged", NoChange,
+                    [](CDownload_Qualcomm&, const Package&) {},
+                    "FAIL, Rsp does not reply right data! [Send_Hex_Pkt_Data_V1]", false, false, 0x0F},
+        // An image the index knows but the older chips have no image type for.
+        FailureCase{"ImageWithoutImageType", NoChange,
+                    [](CDownload_Qualcomm& e, const Package& p) {
+                        testing::WriteFile(p.File("sbl1.mbn"), testing::RandomBytes(100, 3));
+                        e.Scan_FW_Package_By_Chip(p.File("amss.mbn").string());
+                        e.Load_FW_Files();
+                    },
+                    "FAIL, Get SBL1.mbn open multi image type failed!", true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

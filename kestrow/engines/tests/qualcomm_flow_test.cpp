@@ -76,6 +76,8 @@ struct FlowCase {
     std::chrono::milliseconds offBus{0};
     // A port that another program holds this long each time it comes back.
     std::chrono::milliseconds probed{0};
+    // The boot loader's largest write, as it reports it; the engine writes at most 1017 bytes at a time.
+    std::uint16_t dmssBlock = 4096;
 };
 
 class QualcommFlowPaths : public QualcommFlow, public ::testing::WithParamInterface<FlowCase> {};
@@ -88,7 +90,12 @@ TEST_P(QualcommFlowPaths, PackageEndsUpInTheModuleByteForByte)
     DmssModuleOptions options;
     options.device.uartAtPort = c.uart;
     options.device.secondaryBootLoader = c.secondaryBootLoader;
-    options.device.dmssBlockSize = 4096;  // used as 1017-byte programmer packets
+    // A large flash block is used as 1017-byte programmer packets, a preferred streaming block above 1024 as
+    // 1024-byte image blocks: the module refuses anything longer.
+    options.device.dmssBlockSize = c.dmssBlock;
+    options.device.refuseDmssWritesAbove = 1017;
+    options.device.streamBlockSize = 4096;
+    options.device.refuseStreamWritesAbove = 1024;
     if (c.uart)
         options.reenumerateOnDownloadMode = options.reenumerateOnProgrammer = options.reenumerateOnReset = false;
     if (c.offBus.count() > 0)
@@ -132,6 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, QualcommFlowPaths,
     ::testing::Values(FlowCase{"DiagEmergency6695", 0, false, false, 1, "PASS, FW download success."},
                       FlowCase{"DiagNormal6270", 1, false, true, 2, "PASS, FW upgrade success."},
+                      FlowCase{"LargeFlashBlockNormal6270", 1, false, true, 2, "PASS, FW upgrade success.", 0ms, 0ms,
+                               16384},
                       FlowCase{"UartEmergency6695", 0, true, false, 1, "PASS, FW download success."},
                       // Slower than the wait after the switch, inside the time the port has to come back.
                       FlowCase{"DiagNormalSlowModule", 1, false, true, 2, "PASS, FW upgrade success.", 7000ms},

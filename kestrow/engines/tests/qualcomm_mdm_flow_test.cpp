@@ -3,6 +3,7 @@
 // boot loader asks for the programmer in pieces, last piece first and the first one twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "kestrow/engines/common/notice.h"
@@ -24,14 +25,14 @@ struct MdmPackage {
     Bytes emergency, normal, partition, tz, modem, sbl, efs;
 };
 
-MdmPackage MakeMdmPackage(const fs::path& folder)
+MdmPackage MakeMdmPackage(const fs::path& folder, const std::string& chip)
 {
     MdmPackage p{testing::RandomBytes(20000, 1), testing::RandomBytes(12000, 2), testing::RandomBytes(200, 3),
                  testing::RandomBytes(3000, 4),  testing::RandomBytes(9000, 5),  testing::RandomBytes(2500, 6),
                  testing::RandomBytes(4096, 7)};
     fs::create_directories(folder);
-    testing::WriteFile(folder / "ENPRG9x07.mbn", p.emergency);
-    testing::WriteFile(folder / "NPRG9x07.mbn", p.normal);
+    testing::WriteFile(folder / ("ENPRG" + chip + ".mbn"), p.emergency);
+    testing::WriteFile(folder / ("NPRG" + chip + ".mbn"), p.normal);
     testing::WriteFile(folder / "partition.mbn", p.partition);
     testing::WriteFile(folder / "tz.mbn", p.tz);
     testing::WriteFile(folder / "modem.mbn", p.modem);
@@ -55,6 +56,10 @@ struct MdmCase {
     std::uint32_t endStatus;
     std::string text;
     std::chrono::milliseconds late{0};
+    std::string chip = "9x07";                 // the package's chip: its programmers' names and its flow
+    std::string nopReply = {};                 // what a running module answers the no-operation frame with
+    std::vector<std::string> steps = {};       // status texts the run shows on its way
+    bool programmerSent = true;                // the boot loader took a programmer over Sahara
 };
 
 class QualcommMdmFlow : public ::testing::TestWithParam<MdmCase> {
@@ -71,7 +76,7 @@ protected:
 TEST_P(QualcommMdmFlow, FlashesOrFailsWithItsText)
 {
     const MdmCase& c = GetParam();
-    const MdmPackage package = MakeMdmPackage(folder.path / "pkg");
+    const MdmPackage package = MakeMdmPackage(folder.path / "pkg", c.chip);
     DmssModuleOptions options;
     options.device.sahara = true;
     options.device.start = c.start;
@@ -82,14 +87,15 @@ TEST_P(QualcommMdmFlow, FlashesOrFailsWithItsText)
     options.device.saharaBackwards = true;
     options.device.endOfImageStatus = c.endStatus;
     options.device.saharaLateReply = c.late;
+    options.device.nopReply = c.nopReply;
     auto module = DmssModule::Open((folder.path / "usb-0:1.6:1.0").string(), options);
     ASSERT_TRUE(module) << module.error().text;
     RecordingEngineSink sink;
     CDownload_Qualcomm engine;
     testing::AimAtPort(engine, sink, 1, kCom, (*module)->LinkPath(), 115200);
-    const std::string firmware = (folder.path / "pkg" / "NPRG9x07.mbn").string();
+    const std::string firmware = (folder.path / "pkg" / ("NPRG" + c.chip + ".mbn")).string();
     ASSERT_TRUE(engine.Detect_BB_Chip(firmware) && engine.Scan_FW_Package_By_Chip(firmware)) << engine.statusText;
-    ASSERT_EQ(engine.bbChip, QC_BB_9X07);
+    ASSERT_EQ(engine.bbChip, c.chip == "9x06" ? QC_BB_9X06 : QC_BB_9X07);
     engine.downloadFlag = true;
     engine.formatFlag = engine.efsItem.present;
     engine.Load_Com_Params();
@@ -98,6 +104,13 @@ TEST_P(QualcommMdmFlow, FlashesOrFailsWithItsText)
     const int result = engine.Download_FW();
     EXPECT_EQ(engine.statusText, c.text);
     EXPECT_EQ(sink.Texts().back(), c.text);
+    const auto texts = sink.Texts();
+    for (const std::string& step : c.steps)
+        EXPECT_NE(std::find(texts.begin(), texts.end(), step), texts.end()) << step;
+    // The 9X07 flow writes its steps into the channel's log as well; the 9X06 flow does not.
+    const auto logs = sink.Texts(WM_FW_WRITE_LOG);
+    EXPECT_EQ(std::find(logs.begin(), logs.end(), "Open com port " + std::to_string(kCom) + "......") != logs.end(),
+              c.chip == "9x07");
     if (c.text.rfind("PASS, ", 0) != 0) {
         EXPECT_EQ(result, 1);
         return;
@@ -105,10 +118,14 @@ TEST_P(QualcommMdmFlow, FlashesOrFailsWithItsText)
     ASSERT_EQ(result, 0);
     modemsim::DmssDevice& device = (*module)->Device();
     const Bytes& programmer = c.imageId == 7 ? package.normal : package.emergency;
-    EXPECT_EQ(device.SaharaImage(), programmer);
-    EXPECT_EQ(device.SaharaRequests(), static_cast<int>((programmer.size() + 4095) / 4096) + 1)
-        << "every piece, the first one twice";
-    EXPECT_EQ(device.SaharaStrayBytes(), 0u) << "no piece was written twice";
+    if (c.programmerSent) {
+        EXPECT_EQ(device.SaharaImage(), programmer);
+        EXPECT_EQ(device.SaharaRequests(), static_cast<int>((programmer.size() + 4095) / 4096) + 1)
+            << "every piece, the first one twice";
+        EXPECT_EQ(device.SaharaStrayBytes(), 0u) << "no piece was written twice";
+    } else {
+        EXPECT_TRUE(device.SaharaImage().empty());
+    }
     EXPECT_EQ(device.PartitionTable(), package.partition);
     const auto images = device.Images();
     const std::pair<const char*, const Bytes*> expected[] = {
@@ -133,7 +150,19 @@ INSTANTIATE_TEST_SUITE_P(
                       MdmCase{"StreamingAlready", DmssDeviceOptions::Start::Programmer, 13, 0,
                               "ERROR, Status(2) no defined!"},
                       MdmCase{"EndOfImageWithError", DmssDeviceOptions::Start::SaharaWaiting, 13, 5,
-                              "FAIL, SA end of image status 0x5!"}),
+                              "FAIL, SA end of image status 0x5!"},
+                      // A 9X06 package: its own flow, the images in the slots of the fixed index table.
+                      MdmCase{"Package9x06", DmssDeviceOptions::Start::Firmware, 7, 0, "PASS, FW upgrade success.",
+                              std::chrono::milliseconds(0), "9x06", "", {"Ping dload port Normal 2", "DM Switching . ."}},
+                      // The boot loader's transfer is over already: the ping finds its end of the image, no
+                      // programmer goes out, and the download is an emergency one.
+                      MdmCase{"TransferOverAlready", DmssDeviceOptions::Start::SaharaEnded, 13, 0,
+                              "PASS, FW download success.", std::chrono::milliseconds(0), "9x07", "",
+                              {"Ping dload port error", "SA download start emerg", "DL Norm Switching ......"}, false},
+                      // A reply to the no-operation frame that names no known state.
+                      MdmCase{"UnknownPingReply", DmssDeviceOptions::Start::Firmware, 13, 0,
+                              "ERROR, Status(0) no defined!", std::chrono::milliseconds(0), "9x07",
+                              std::string("\x13\x44\x00\x7E", 4), {"Ping dload port ND"}}),
     [](const ::testing::TestParamInfo<MdmCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -74,6 +74,9 @@ TEST(QualcommPackage, ScanSortsFilesIntoItems)
     ASSERT_TRUE(engine.Scan_FW_Package_By_Chip((folder.path / "DBL.mbn").string())) << engine.statusText;
     EXPECT_EQ(engine.hexEItem.path, (folder.path / "ENPRG6695.hex").string()) << "the longer name is the emergency one";
     EXPECT_EQ(engine.hexNItem.path, (folder.path / "NPRG6695.hex").string());
+    // Each programmer is listed and named in the run's texts by its own name.
+    EXPECT_EQ(engine.hexEItem.name, "ENPRG6695");
+    EXPECT_EQ(engine.hexNItem.name, "NPRG6695");
     EXPECT_TRUE(engine.partitionItem.present);
     EXPECT_TRUE(engine.partition2Item.present);
     EXPECT_EQ(engine.efsItem.name, "EFS");

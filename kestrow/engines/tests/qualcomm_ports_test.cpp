@@ -12,12 +12,16 @@
 #include <future>
 #include <thread>
 
+#include "kestrow/engines/common/notice.h"
+#include "kestrow/engines/common/port_utils.h"
 #include "kestrow/engines/qualcomm/download_qualcomm.h"
+#include "kestrow/engines/tests/pty_fixture.h"
 
 namespace corv::kestrow::qualcomm_ports_test {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 // A USB device at bus place `place` ("1-3") with one serial port per interface.
 std::string UsbModule(const std::string& place, const char* product, std::initializer_list<std::pair<int, int>> ports)
@@ -111,6 +115,126 @@ TEST_F(QualcommPorts, ModuleIsFoundAgainByItsPlaceOnTheBus)
     ASSERT_TRUE(engine.Read_Reg_USB_DM_Port(diag, &count));
     EXPECT_NE(std::find(diag, diag + count, port), diag + count) << "the diagnostic interface of the module";
     EXPECT_NE(sink.Texts().back().find("Detect dynamic new com port( "), std::string::npos);
+}
+
+// A port that leaves the bus while the wait runs shrinks the list the wait compares with, so its return counts
+// as new: the module that restarted on the same port is found.
+TEST_F(QualcommPorts, APortThatLeavesDuringTheWaitAndComesBackIsNew)
+{
+    int before[64] = {};
+    int beforeCount = 0;
+    ASSERT_TRUE(Get_Com_Port_List(before, 64, &beforeCount));
+    ASSERT_EQ(beforeCount, 2) << "the module's two ports";
+    auto textsSoFar = [this] { return sink.Texts().size(); };
+    auto waiting = std::async(std::launch::async, [this] {
+        int ports[64] = {};
+        int count = 0;
+        bool ok = engine.Get_New_Dynamic_Com_Port(ports, &count, 30);
+        return ok ? std::vector<int>(ports, ports + count) : std::vector<int>{};
+    });
+    // Gone after the wait's first look; back once the wait has looked without it.
+    ASSERT_TRUE(testing::WaitUntil([&] { return textsSoFar() >= 1; }, 30s));
+    // Each node of the module goes, from its ports up to the device.
+    const std::string device = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-3";
+    for (const auto& [interface, tty] : {std::pair{0, 5}, std::pair{1, 6}}) {
+        const std::string iface = device + "/1-3:1." + std::to_string(interface);
+        const std::string name = "ttyUSB" + std::to_string(tty);
+        umockdev_testbed_remove_device(testbed, (iface + "/" + name + "/tty/" + name).c_str());
+        umockdev_testbed_remove_device(testbed, (iface + "/" + name).c_str());
+        umockdev_testbed_remove_device(testbed, iface.c_str());
+    }
+    umockdev_testbed_remove_device(testbed, device.c_str());
+    ASSERT_FALSE(Is_Com_Port_Exist(before[0]));
+    const std::size_t gone = textsSoFar();
+    ASSERT_TRUE(testing::WaitUntil([&] { return textsSoFar() >= gone + 2; }, 30s));
+    // Back at its place on the bus (the system names its ttys anew): the same port numbers.
+    Add(UsbModule("1-3", "9003", {{0, 15}, {1, 16}}));
+    const std::vector<int> found = waiting.get();
+    EXPECT_EQ(found, std::vector<int>(before, before + beforeCount)) << engine.statusText;
+}
+
+// A port list that cannot be read (the tool's port map is unreadable) fails the wait and the lookup of the
+// diagnostic ports with their texts; the lookup also says so in a box.
+TEST_F(QualcommPorts, AnUnreadablePortListFailsTheWaitAndTheLookup)
+{
+    std::vector<std::string> notices;
+    SetNoticeHandler([&](const std::string& text) { notices.push_back(text); });
+    fs::remove_all(config / "kestrow" / "ports.ini");
+    fs::create_directories(config / "kestrow" / "ports.ini");
+    int ports[64] = {};
+    int count = 0;
+    EXPECT_FALSE(engine.Get_New_Dynamic_Com_Port(ports, &count, 5));
+    EXPECT_EQ(engine.statusText, "FAIL, Get_New_Dynamic_Com_Port, Read reg fail!");
+    EXPECT_EQ(count, 0);
+    EXPECT_FALSE(engine.Read_Reg_USB_DM_Port(ports, &count));
+    EXPECT_EQ(engine.statusText, "ERROR, Read_Reg_USB_DM_Port, Fail!");
+    EXPECT_EQ(notices, std::vector<std::string>{"ERROR, Read_Reg_USB_DM_Port, Fail!"});
+    SetNoticeHandler({});
+}
+
+// The devices of one id are listed up to 63; a 64th makes the list fail with its box.
+TEST_F(QualcommPorts, SixtyThreeDevicesOfAnIdAreListedASixtyFourthIsTooMany)
+{
+    std::vector<std::string> notices;
+    SetNoticeHandler([&](const std::string& text) { notices.push_back(text); });
+    std::string record;
+    for (int i = 0; i < 63; ++i)
+        record += UsbModule("2-" + std::to_string(i + 1), "9008", {{0, 100 + i}});
+    Add(record);
+    std::vector<std::string> instances;
+    ASSERT_TRUE(Get_Reg_Usb_Dev_List("VID_05C6&PID_9008", &instances));
+    EXPECT_EQ(instances.size(), 63u);
+    EXPECT_TRUE(notices.empty());
+    Add(UsbModule("2-64", "9008", {{0, 163}}));
+    EXPECT_FALSE(Get_Reg_Usb_Dev_List("VID_05C6&PID_9008", &instances));
+    EXPECT_TRUE(instances.empty());
+    EXPECT_EQ(notices, std::vector<std::string>{"ERROR, Get_Reg_Usb_Dev_List, Too many usb device!"});
+    SetNoticeHandler({});
+}
+
+// Where a port's module sits on the bus, also while the port is away: from the identity the port map keeps,
+// a USB interface name or a by-path link (whose host controller may carry two root hubs, USB 2 and USB 3).
+TEST_F(QualcommPorts, PlaceOfAPortFromItsStoredIdentity)
+{
+    const std::string hubs[] = {"/devices/pci0000:00/0000:00:14.0/usb1", "/devices/pci0000:00/0000:00:14.0/usb2",
+                                "/devices/pci0000:00/0000:00:1d.0/usb3"};
+    for (const std::string& hub : hubs)
+        Add("P: " + hub + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DRIVER=usb\nA: idVendor=1d6b\n\n");
+    struct Row {
+        const char* identity;
+        std::vector<std::string> places;
+    };
+    const Row rows[] = {
+        {"usb:1-5:1.0-port0", {"1-5"}},
+        {"usb:3-1.4.2:1.2", {"3-1.4.2"}},
+        {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1.5:1.0-port0", {"1-1.5", "2-1.5"}},
+        {"/dev/serial/by-path/pci-0000:00:1d.0-usb-0:2:1.0-port0", {"3-2"}},
+        {"/dev/serial/by-path/pci-0000:00:1f.0-usb-0:2:1.0-port0", {}},
+        {"/dev/serial/by-path/pci-0000:00:1d.0-usbv2-0:2:1.0", {"3-2"}},
+        {"/dev/serial/by-path/pci-0000:00:1d.0-usbvx-0:2:1.0", {}},
+        {"/dev/serial/by-path/pci-0000:00:1d.0-usb-1:2:1.0", {}},
+        {"/dev/ttyS0", {}},
+        {"usb:", {}},
+        {"usb::1.0", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.identity);
+        EXPECT_EQ(Usb_Places_Of_Identity(row.identity), row.places);
+    }
+
+    // A port that is there has its place from the device; one that is away, from the map.
+    int present[64] = {};
+    int count = 0;
+    ASSERT_TRUE(Get_Com_Port_List(present, 64, &count));
+    ASSERT_GE(count, 1);
+    EXPECT_EQ(Usb_Places_Of_Com(present[0]), std::vector<std::string>{"1-3"});
+    {
+        std::ofstream map(config / "kestrow" / "ports.ini", std::ios::app);
+        map << "COM77=usb:1-9:1.0-port0\n";
+    }
+    EXPECT_FALSE(Is_Com_Port_Exist(77));
+    EXPECT_EQ(Usb_Places_Of_Com(77), std::vector<std::string>{"1-9"});
+    EXPECT_TRUE(Usb_Places_Of_Com(78).empty());
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST(KestrowQualcomm, StartFlashesTheDmssPackageToTheModule)
     ASSERT_TRUE(WaitUntil([] { return Frame() != nullptr && StartEnabled(); }, 20s)) << OnUi([] { return Status(); });
     // The page lists the package as the engine found it: both programmers, the partition table, four images.
     EXPECT_EQ(OnUi([] { return Control<wxListCtrl>(IDC_LIST_FILES)->GetItemCount(); }), 7);
-    EXPECT_EQ(OnUi([] { return Control<wxListCtrl>(IDC_LIST_FILES)->GetItemText(0).utf8_string(); }), "hex_e");
+    EXPECT_EQ(OnUi([] { return Control<wxListCtrl>(IDC_LIST_FILES)->GetItemText(0).utf8_string(); }), "ENPRG6695");
 
     const unsigned before = OnUi([] { return Page()->RunsEnded(); });
     Click([] { return Control<wxButton>(IDC_BTN_START); });

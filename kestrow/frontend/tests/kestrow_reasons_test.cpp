@@ -368,7 +368,7 @@ TEST(KestrowReasons, AnApplicationListWithoutModuleModelsSaysWhatIsMissing)
 }
 
 // A DMSS package with an EFS image, loaded through the dialog, lists one file more than the list shows at once:
-// the list stays at its first row, the emergency programmer ("hex_e"), which the operator sees without
+// the list stays at its first row, the emergency programmer ("ENPRG6695"), which the operator sees without
 // scrolling; the file added last is the selected and focused row.
 TEST(KestrowReasons, ALoadedPackageIsListedFromItsFirstRow)
 {
@@ -389,7 +389,7 @@ TEST(KestrowReasons, ALoadedPackageIsListedFromItsFirstRow)
     });
     ASSERT_EQ(view.rows, 8) << "both programmers, the partition table, four images and the EFS image";
     ASSERT_LT(view.perPage, view.rows) << "the list shows the whole package at once";
-    EXPECT_EQ(view.firstName, "hex_e");
+    EXPECT_EQ(view.firstName, "ENPRG6695");
     EXPECT_EQ(view.top, 0) << "the list is scrolled down";
     EXPECT_EQ(view.selected, 1);
     EXPECT_EQ(view.lastState, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);

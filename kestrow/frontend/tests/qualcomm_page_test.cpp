@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"pkg/amss.mbn", "a"}},
                     "pkg/amss.mbn",
                     "",
-                    {"hex_e", "hex_n", "PARTITION", "AMSS"}},
+                    {"ENPRG6695", "NPRG6695", "PARTITION", "AMSS"}},
         PackageCase{"FirehoseWithoutPatch",
                     {{"pkg/prog_emmc_firehose_8953.mbn", "f"}, {"pkg/rawprogram_unsparse.xml", "r"}},
                     "pkg/prog_emmc_firehose_8953.mbn",

@@ -2,7 +2,9 @@
 # A hand-written stand-in for the fastboot program in the flow tests. Installed as a channel's own copy
 # ("<tool folder>/QCMM/CH<n>/fastboot"), it plays the USB bus of modules in fastboot mode, kept as files in
 # "<tool folder>/fastboot-bus/":
-#   devices          the devices in fastboot mode, one "<serial>\tfastboot" line each, listed as they are
+#   devices          the devices in fastboot mode, one "<serial>\t<place on the bus>" line each (the place
+#                    may be empty); "devices" lists them as "<serial>\tfastboot", "devices -l" as
+#                    "<serial padded to 22> fastboot usb:<place>", as the program prints them
 #   devices.exit     when present, "devices" ends with this exit code
 #   calls            every call but "devices" is added as one line: the channel folder, then each argument
 #                    followed by '|'
@@ -25,7 +27,13 @@ if [ -f "$bus/hang-$command" ]; then
     exec sleep 600
 fi
 if [ "$command" = "devices" ]; then
-    [ -f "$bus/devices" ] && cat "$bus/devices"
+    if [ -f "$bus/devices" ]; then
+        if [ "$2" = "-l" ]; then
+            awk -F '\t' '{ line = sprintf("%-22s fastboot", $1); if ($2 != "") line = line " usb:" $2; print line }' "$bus/devices"
+        else
+            awk -F '\t' '{ print $1 "\tfastboot" }' "$bus/devices"
+        fi
+    fi
     [ -f "$bus/devices.exit" ] && exit "$(cat "$bus/devices.exit")"
     exit 0
 fi
