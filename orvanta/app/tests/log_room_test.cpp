@@ -2,8 +2,8 @@
 // system, each in a child process of its own: the debug log "corvane_log.txt" (its narrow and its wide lines),
 // the temporary log "Orvanta_Temp_log.txt" as start-up opens it, and the PPP dial log. A line that does not fit
 // is lost whole and the next one, once there is room, starts a line of its own. None of them tells the user: the
-// dial log's writer gives back false, the others nothing. A FIFO at the debug log's or the dial log's path
-// takes nothing and holds no writer.
+// dial log's writer gives back false, the others nothing. A FIFO at any of their paths takes nothing and holds
+// no writer (start-up does not open it as the temporary log).
 #include "orvanta/app/startup.h"
 #include "orvanta/core/debug_log.h"
 #include "orvanta/databases/db_session.h"
@@ -78,14 +78,16 @@ public:
     {
         if (!m_file)
             m_file = OpenTempLog(m_dir);
-        ASSERT_NE(m_file, nullptr);
+        if (!m_file)
+            m_told.push_back("not opened");
         LogOpenFailure(m_file, "orvanta/databases/apn_table.cpp", 17, text);
     }
-    std::vector<std::string> Told() const override { return {}; }
+    std::vector<std::string> Told() const override { return m_told; }
 
 private:
     fs::path m_dir;
     std::FILE* m_file = nullptr;
+    std::vector<std::string> m_told;
 };
 
 class PppLog : public RoomLog {
@@ -134,7 +136,7 @@ TEST(OrvantaLogRoom, AFifoAtTheLogsPathTakesNothingAndHoldsNoWriter)
     const struct {
         const RoomWriter& writer;
         std::vector<std::string> told;
-    } rows[] = {{kWriters[0], {}}, {kWriters[1], {}}, {kWriters[3], {"not appended"}}};
+    } rows[] = {{kWriters[0], {}}, {kWriters[1], {}}, {kWriters[2], {"not opened"}}, {kWriters[3], {"not appended"}}};
     for (const auto& [writer, told] : rows) {
         SCOPED_TRACE(writer.name);
         for (const bool reader : {false, true}) {
