@@ -1,6 +1,7 @@
 #include "fota/pellam_view_logic.h"
 
 #include "fota/upgrade_worker.h"
+#include "platform/append_whole.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -129,18 +130,10 @@ bool AppendLogFile(const std::string& folder, long kind, const std::tm& local, c
         ::close(fd);
         return fail(path + " is not a file");
     }
-    const std::string line = LogFileLine(kind, local, text);
-    std::size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int err = n < 0 ? errno : EIO;
-            ::close(fd);
-            return fail("write " + path + ": " + std::strerror(err));
-        }
-        done += static_cast<std::size_t>(n);
+    // Whole or not at all: a line the disk or the file-size limit stops part way is cut off again.
+    if (const int err = AppendWhole(fd, LogFileLine(kind, local, text))) {
+        ::close(fd);
+        return fail("write " + path + ": " + std::strerror(err));
     }
     if (::close(fd) != 0)
         return fail("close " + path + ": " + std::strerror(errno));

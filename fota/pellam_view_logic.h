@@ -64,8 +64,9 @@ StatusLook StatusLookOf(const std::string& text);
 //   0 "======================< " text " >======================"     3 "Info ===> " text    else text
 std::string LogFilePath(const std::string& folder, long kind);
 std::string LogFileLine(long kind, const std::tm& local, const std::string& text);
-// Appends the line; false when the file cannot be opened or written, with the reason in `why` when given.
-// What is not a regular file at the path is refused without waiting on it.
+// Appends the line whole or not at all; false when the file cannot be opened or written, with the reason in `why`
+// when given (a line the file took only part of is cut off again). What is not a regular file at the path is
+// refused without waiting on it.
 bool AppendLogFile(const std::string& folder, long kind, const std::tm& local, const std::string& text,
                    std::string* why = nullptr);
 

@@ -149,6 +149,25 @@ Result<std::FILE*> CreateRegularFileForWriting(const std::filesystem::path& file
     return stream;
 }
 
+Result<int> OpenRegularFileForAppending(const std::filesystem::path& file)
+{
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return Error::FromErrno("open " + file.string(), errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return Error::FromErrno("stat " + file.string(), err);
+    }
+    if (auto ok = Judge(file, st, static_cast<std::size_t>(-1), "nothing was written to it"); !ok) {
+        ::close(fd);
+        return ok.error();
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 Status CheckRegularFile(const std::filesystem::path& file)
 {
     struct stat st {};

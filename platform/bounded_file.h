@@ -31,6 +31,11 @@ Result<std::FILE*> OpenRegularFileForReading(const std::filesystem::path& file);
 // and its kind, and left as it is. The caller closes the stream.
 Result<std::FILE*> CreateRegularFileForWriting(const std::filesystem::path& file);
 
+// A log opened to append (created when missing): a regular file (a symbolic link to one is followed), opened
+// without blocking on a FIFO or a device, and refused with a Malformed error naming the path and its kind when it
+// is anything else; nothing is written to it then. Gives the descriptor; the caller closes it.
+Result<int> OpenRegularFileForAppending(const std::filesystem::path& file);
+
 // Whether `file` is a regular file (a symbolic link to one is followed), looked at without opening it: a missing
 // file is a NotFound error, any other kind a Malformed error naming the path and its kind.
 Status CheckRegularFile(const std::filesystem::path& file);

@@ -1,5 +1,7 @@
 #include "orvanta/app/startup.h"
 
+#include "platform/bounded_file.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -102,9 +104,14 @@ std::filesystem::path ApnDbPath(const std::filesystem::path& paramDir) { return 
 
 std::FILE* OpenTempLog(const std::filesystem::path& folder)
 {
-    const std::filesystem::path path = folder / "Orvanta_Temp_log.txt";
-    std::error_code ec;
-    return std::fopen(path.c_str(), std::filesystem::exists(path, ec) ? "ab+" : "wb");
+    // Opened without waiting: a FIFO or a device at the log's path would otherwise hold the start-up.
+    const Result<int> opened = OpenRegularFileForAppending(folder / "Orvanta_Temp_log.txt");
+    if (!opened)
+        return nullptr;
+    std::FILE* log = ::fdopen(*opened, "ab");
+    if (!log)
+        ::close(*opened);
+    return log;
 }
 
 Result<std::filesystem::path> WriteMapPage(const std::filesystem::path& folder, int which,

@@ -1,5 +1,7 @@
 #include "orvanta/core/debug_log.h"
 
+#include "platform/append_whole.h"
+#include "platform/bounded_file.h"
 #include "platform/utf.h"
 
 #include <algorithm>
@@ -9,7 +11,9 @@
 #include <vector>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace corv {
 namespace {
@@ -20,20 +24,22 @@ std::mutex& LogMutex()
     return m;
 }
 
-void WriteToFile(const std::filesystem::path& file, const std::string& line)
+// Appends one line whole or not at all (a line that meets the file-size limit or a full disk is cut off again,
+// never left in half). The file is opened without waiting and judged first: a FIFO, a device or a folder at its
+// path takes nothing. With `startOver`, a file grown past the limit is emptied before the line.
+void WriteToFile(const std::filesystem::path& file, std::string_view bytes, bool startOver)
 {
-    std::FILE* f = std::fopen(file.c_str(), "ab");
-    if (!f)
+    const Result<int> opened = OpenRegularFileForAppending(file);
+    if (!opened)
         return;
+    const int fd = *opened;
     struct stat st {};
-    if (::fstat(::fileno(f), &st) == 0 && st.st_size > kDebugLogLimit) {
-        std::fclose(f);
-        f = std::fopen(file.c_str(), "wb");
-        if (!f)
-            return;
+    if (startOver && ::fstat(fd, &st) == 0 && st.st_size > kDebugLogLimit && ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return;
     }
-    std::fwrite(line.data(), 1, line.size(), f);
-    std::fclose(f);
+    AppendWhole(fd, bytes);
+    ::close(fd);
 }
 
 // The ctime() text of the writer's new time, its line end included.
@@ -101,7 +107,7 @@ void LogMessage(LogWriter* writer, const char* format, ...)
     BlankInnerBreaks(line);
 
     switch (writer->mode) {
-    case 0: WriteToFile(writer->file, line); break;
+    case 0: WriteToFile(writer->file, line, true); break;
     case 1: std::fputs(line.c_str(), stdout); std::fflush(stdout); break;
     case 2: std::fputs(line.c_str(), stderr); break;
     default: break;
@@ -140,13 +146,7 @@ void LogMessageW(LogWriter* writer, const wchar_t* format, ...)
     BlankInnerBreaks(line);
 
     switch (writer->mode) {
-    case 0:
-        if (std::FILE* f = std::fopen(writer->file.c_str(), "ab")) {
-            const std::string bytes = Utf16Le(line);
-            std::fwrite(bytes.data(), 1, bytes.size(), f);
-            std::fclose(f);
-        }
-        break;
+    case 0: WriteToFile(writer->file, Utf16Le(line), false); break;
     case 1: std::fputs(Utf8(line).c_str(), stdout); std::fflush(stdout); break;
     case 2: std::fputs(Utf8(line).c_str(), stderr); break;
     default: break;

@@ -1,6 +1,8 @@
 // The diagnostic line log: "[Corvane]-[<local time>] :<message>" lines appended to "corvane_log.txt" in the
 // working folder, which starts over once it has grown past 1 MiB. One lock serialises every line, so lines
-// from several threads never interleave.
+// from several threads never interleave. A line goes in whole or not at all (one the disk or the file-size limit
+// stops part way is cut off again), and whatever is not a regular file at the path, a FIFO above all, takes
+// nothing without being waited on. A line that is lost tells nothing: the log is the program's own diagnostics.
 #pragma once
 
 #include <ctime>

@@ -1,5 +1,9 @@
 #include "orvanta/databases/db_session.h"
 
+#include "platform/append_whole.h"
+
+#include <string>
+
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
 
@@ -102,9 +106,11 @@ void LogOpenFailure(std::FILE* log, const char* sourceFile, int line, std::strin
 {
     if (!log)
         return;
-    std::fprintf(log, "file: %s  line:%d\tCan't open database: %.*s\n", sourceFile, line,
-                 static_cast<int>(message.size()), message.data());
-    std::fflush(log);
+    std::string text = "file: ";
+    text.append(sourceFile).append("  line:").append(std::to_string(line)).append("\tCan't open database: ");
+    text.append(message).append("\n");
+    // Whole or not at all: a line the disk or the file-size limit stops part way is cut off again.
+    AppendWhole(log, text);
 }
 
 }  // namespace corv

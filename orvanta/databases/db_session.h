@@ -61,7 +61,8 @@ private:
 };
 
 // The line an operation leaves in the temporary log when its file does not open:
-// "file: <source>  line:<n>\tCan't open database: <message>\n". Nothing without a log.
+// "file: <source>  line:<n>\tCan't open database: <message>\n". Nothing without a log. The line goes in whole or
+// not at all (one the disk or the file-size limit stops part way is cut off again); a lost line tells nothing.
 void LogOpenFailure(std::FILE* log, const char* sourceFile, int line, std::string_view message);
 
 }  // namespace corv

@@ -8,9 +8,7 @@
 
 #include <system_error>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "platform/append_whole.h"
 #include "platform/bounded_file.h"
 #include "platform/profile.h"
 
@@ -228,39 +226,7 @@ bool Write_Ini_Int(const std::filesystem::path& file, std::string_view section, 
 
 int Write_Log_Bytes(std::FILE* log, std::string_view bytes)
 {
-    // The bytes go straight to the descriptor (stdio buffers nothing of a log), so that a write that stops part
-    // way, at the file-size limit or on a disk with a few bytes of room, is known to the byte: what got in is cut
-    // off again and the file ends as it did before, never in half a line.
-    const int fd = ::fileno(log);
-    if (fd < 0)
-        return EBADF;
-    std::fflush(log);
-    std::size_t written = 0;
-    int error = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n > 0) {
-            written += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            error = n < 0 && errno != 0 ? errno : EIO;
-            break;
-        }
-    }
-    if (error == 0)
-        return 0;
-    // Cut back only a regular file that ends with this write's bytes (the log is opened to append): a device
-    // keeps nothing to cut, and bytes another writer put after them are not ours to take.
-    struct stat st {};
-    const off_t end = ::lseek(fd, 0, SEEK_CUR);
-    if (written > 0 && end >= static_cast<off_t>(written) && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_size == end) {
-        const off_t before = end - static_cast<off_t>(written);
-        if (::ftruncate(fd, before) == 0)
-            ::lseek(fd, before, SEEK_SET);
-    }
-    return error;
+    return AppendWhole(log, bytes);
 }
 
 std::string Log_Write_Failure_Text(const std::string& path, int error)

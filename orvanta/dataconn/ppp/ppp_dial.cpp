@@ -1,9 +1,13 @@
 #include "orvanta/dataconn/ppp/ppp_dial.h"
 
+#include "platform/append_whole.h"
+#include "platform/bounded_file.h"
+
 #include <algorithm>
 #include <ctime>
-#include <fstream>
 #include <thread>
+
+#include <unistd.h>
 
 namespace corv {
 
@@ -1167,11 +1171,13 @@ bool PppClient::SendUdp(const UdpDatagram& datagram)
 
 bool CPppLogFile::Append(const std::string& line) const
 {
-    std::ofstream out(m_path, std::ios::out | std::ios::app | std::ios::binary);
-    if (!out)
+    // Opened without waiting and judged first: a FIFO or a device at the path takes nothing. The line goes in
+    // whole or not at all.
+    const Result<int> opened = OpenRegularFileForAppending(m_path);
+    if (!opened)
         return false;
-    out << line;
-    return bool(out);
+    const int error = AppendWhole(*opened, line);
+    return ::close(*opened) == 0 && error == 0;
 }
 
 std::string FormatPppLogLine(int sourceLine, const std::string& hex)

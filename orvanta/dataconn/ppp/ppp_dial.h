@@ -191,6 +191,8 @@ private:
 class CPppLogFile {
 public:
     explicit CPppLogFile(std::string path) : m_path(std::move(path)) {}
+    // The line goes in whole or not at all: false when the file cannot be opened or takes only part of it (that
+    // part is cut off again). What is not a regular file at the path is refused without waiting on it.
     bool Append(const std::string& line) const;
 
 private:
