@@ -12,25 +12,6 @@
 namespace corv {
 namespace {
 
-// The process's umask, read without setting it: umask() can only be read by changing it, and a file another
-// thread creates in between would get the wrong mode.
-mode_t CurrentUmask()
-{
-    mode_t mask = 022;
-    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status)) {
-            unsigned value = 0;
-            if (std::sscanf(line, "Umask: %o", &value) == 1) {
-                mask = static_cast<mode_t>(value & 0777);
-                break;
-            }
-        }
-        std::fclose(status);
-    }
-    return mask;
-}
-
 // The file a symbolic link names, also when that file does not exist yet (a link to a file still to be
 // made is kept, and the file is made where it points).
 std::filesystem::path LinkTarget(const std::filesystem::path& file)
@@ -55,6 +36,23 @@ Error Failed(const std::filesystem::path& file, const char* step, int err, bool 
 }
 
 }  // namespace
+
+mode_t CurrentUmask()
+{
+    mode_t mask = 022;
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            unsigned value = 0;
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = static_cast<mode_t>(value & 0777);
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return mask;
+}
 
 Status ReplaceFileWhole(const std::filesystem::path& file, std::string_view bytes, unsigned newMode)
 {

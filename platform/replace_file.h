@@ -6,6 +6,7 @@
 #include "platform/result.h"
 
 #include <filesystem>
+#include <sys/types.h>
 #include <string_view>
 
 namespace corv {
@@ -15,5 +16,10 @@ namespace corv {
 // there but no regular file (a FIFO, a device, a folder) is refused without being opened. The error names
 // the file and the reason, and says whether the old file was kept.
 Status ReplaceFileWhole(const std::filesystem::path& file, std::string_view bytes, unsigned newMode = 0644);
+
+// The process's umask, read without setting it: umask() can only be read by changing it, and a file another
+// thread creates in between would get the wrong mode. A file made under a temporary name takes 0666 less this
+// to get the mode a direct creation would have given it.
+mode_t CurrentUmask();
 
 }  // namespace corv

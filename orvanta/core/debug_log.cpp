@@ -5,6 +5,7 @@
 #include "platform/utf.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
@@ -151,6 +152,13 @@ void LogMessageW(LogWriter* writer, const wchar_t* format, ...)
     case 2: std::fputs(Utf8(line).c_str(), stderr); break;
     default: break;
     }
+}
+
+void DebugTrace(std::string_view text)
+{
+    static const bool enabled = std::getenv("CORV_TRACE") != nullptr;
+    if (enabled)
+        std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
 }  // namespace corv

@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 
 namespace corv {
 
@@ -28,5 +29,10 @@ void LogMessage(LogWriter* writer, const char* format, ...) __attribute__((forma
 // endian, as the old platform's wide text was), appended whatever the file's size; standard output and standard
 // error get it as UTF-8.
 void LogMessageW(LogWriter* writer, const wchar_t* format, ...);
+
+// Diagnostic text for whoever watches the program from outside (where the old program wrote to a debugger):
+// shown on standard error, as it is, when the environment variable CORV_TRACE is set, and nowhere otherwise.
+// Nothing a user must know goes this way.
+void DebugTrace(std::string_view text);
 
 }  // namespace corv

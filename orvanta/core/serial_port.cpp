@@ -11,21 +11,13 @@
 #include <cstring>
 #include <system_error>
 
+#include "orvanta/core/debug_log.h"
 #include "orvanta/core/port_enum.h"
 #include "platform/ports.h"
 
 namespace corv {
 
 namespace {
-
-// Diagnostic lines for whoever watches the program from outside (the debugger output of the old
-// program); shown on standard error when CORV_TRACE is set.
-void Trace(const std::string& text)
-{
-    static const bool enabled = std::getenv("CORV_TRACE") != nullptr;
-    if (enabled)
-        std::fputs(text.c_str(), stderr);
-}
 
 // How often the modem lines are read while the port has them. TIOCMIWAIT would wake us on a change,
 // but it blocks a thread of its own and most USB serial drivers do not implement it.
@@ -161,7 +153,7 @@ bool CSerialPort::Open(MessageTarget* owner, int portNr, int baud, char parity, 
 
 bool CSerialPort::StartMonitor()
 {
-    Trace("Corvane:OpenCommport()  8\n");
+    DebugTrace("Corvane:OpenCommport()  8\n");
     if (m_pMonitorThread.joinable()) {
         if (m_bThreadAlive)
             return true;
@@ -448,7 +440,7 @@ bool CSerialPort::WriteQueued() const
 
 void CSerialPort::CommThread()
 {
-    Trace("Corvane:CSerialPort::CommThread()  2\n");
+    DebugTrace("Corvane:CSerialPort::CommThread()  2\n");
     // Named so that a thread list (top -H, a profiler) tells the monitors apart from the other threads.
     ::pthread_setname_np(::pthread_self(), kMonitorThreadName);
     m_bThreadAlive = 1;
@@ -704,7 +696,7 @@ void CSerialPort::PollModemLines()
     if (!lines) {
         // A pty has none; a failed read after a hang-up ends the polling too. Said once, then quiet.
         m_nModemLines = 0;
-        Trace("Corvane:" + lines.error().text + "\n");
+        DebugTrace("Corvane:" + lines.error().text + "\n");
         return;
     }
     bool first = m_nModemLines == -1;

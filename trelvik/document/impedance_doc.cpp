@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/bounded_file.h"
+#include "platform/replace_file.h"
 #include "trelvik/document/zo_archive.h"
 
 namespace trelvik {
@@ -147,9 +148,7 @@ corv::Status CImpedanceCalculatorDoc::OnSaveDocument(const std::string& path, st
     if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         mode = old.st_mode & 07777;
     } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+        mode = 0666 & ~corv::CurrentUmask();
     }
     if (::fchmod(fd, mode) != 0) {
         const int err = errno;

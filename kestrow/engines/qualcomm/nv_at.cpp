@@ -1,5 +1,6 @@
 #include "kestrow/engines/qualcomm/nv_at.h"
 #include "platform/bounded_file.h"
+#include "platform/replace_file.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -440,9 +441,7 @@ bool CNvAtBackup::BACKUP_QCN_IN_AT(const QC_FILE_ITEM& item)
         return Fail(createText + " " + target.string() + ": " + std::strerror(errno), true);
     const std::filesystem::path partial = partialName;
     // The mode a file created under the target's name would have had.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    ::fchmod(fd, 0666 & ~CurrentUmask());
     std::FILE* file = ::fdopen(fd, "wb");
     if (!file) {
         const int err = errno;

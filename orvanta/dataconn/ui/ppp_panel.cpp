@@ -5,6 +5,7 @@
 #include "orvanta/controls/ui/page_controls.h"
 #include "orvanta/controls/ui/page_tab_ctrl.h"
 #include "orvanta/core/display_render.h"
+#include "orvanta/core/debug_log.h"
 #include "orvanta/core/display_text.h"
 #include "orvanta/core/save_failure.h"
 #include "orvanta/core/time_stamps.h"
@@ -25,7 +26,6 @@
 #include <arpa/inet.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -93,13 +93,8 @@ CPppDialPanel::CPppDialPanel(wxWindow* parent, PppPageServices services)
     };
     io.showAddresses = [this](const PppIpcpState& ipcp) { CallAfter([this, ipcp] { ShowAddresses(ipcp); }); };
     io.logLine = [file = m_services.logFile.string()](const std::string& line) { CPppLogFile(file).Append(line); };
-    // The negotiation's trace lines go where the old program's debug output went: to whoever watches, here
-    // standard error when CORV_TRACE is set (as the serial port's).
-    io.trace = [](const std::string& text) {
-        static const bool enabled = std::getenv("CORV_TRACE") != nullptr;
-        if (enabled)
-            std::fprintf(stderr, "%s\n", text.c_str());
-    };
+    // The negotiation's trace lines are diagnostics for whoever watches, as the serial port's.
+    io.trace = [](const std::string& text) { DebugTrace(text + "\n"); };
     io.udpReceived = [this](const UdpDatagram& d) {
         // Shown as text: a zero octet ends it.
         std::string text = d.payload.substr(0, d.payload.find('\0'));

@@ -27,7 +27,7 @@ namespace corv {
 // The open NMEA port with the target of its reports. The port goes first, so its monitor has ended before
 // the target it reports to is destroyed.
 struct NmeaLink {
-    std::unique_ptr<WxMessageTarget> target;
+    std::unique_ptr<MessageTarget> target;
     std::shared_ptr<CSerialPort> port;
 };
 
@@ -269,16 +269,19 @@ void CGnssPanel::Disconnect()
 bool CGnssPanel::OpenNmeaPort()
 {
     auto link = std::make_shared<NmeaLink>();
-    link->target = std::make_unique<WxMessageTarget>(
-        this, [this, weak = std::weak_ptr<NmeaLink>(link)](const Message& message) -> LRESULT {
-            if (message.id == WM_PORT_RXDATA_SYNC)
-                if (auto held = weak.lock())
-                    OnNmeaData(held, message.wParam);
-            if (message.id == WM_PORT_FAILED)
-                if (auto held = weak.lock())
-                    OnNmeaPortLost(held);
-            return 1;
-        });
+    auto handler = [this, weak = std::weak_ptr<NmeaLink>(link)](const Message& message) -> LRESULT {
+        if (message.id == WM_PORT_RXDATA_SYNC)
+            if (auto held = weak.lock())
+                OnNmeaData(held, message.wParam);
+        if (message.id == WM_PORT_FAILED)
+            if (auto held = weak.lock())
+                OnNmeaPortLost(held);
+        return 1;
+    };
+    if (m_services.makeTarget)
+        link->target = m_services.makeTarget(this, std::move(handler));
+    else
+        link->target = std::make_unique<WxMessageTarget>(this, std::move(handler));
     link->port = std::make_unique<CSerialPort>();
     link->port->SetSyncMode(1);
     // The port's monitor tells its errors from its own thread: the box waits on the window's thread, so the

@@ -8,6 +8,7 @@
 #include "orvanta/core/send_and_wait.h"
 #include "orvanta/positioning/gnss/gnss_page_logic.h"
 #include "orvanta/positioning/gnss/nmea_processor.h"
+#include "platform/message.h"
 
 #include <wx/colour.h>
 #include <wx/panel.h>
@@ -60,6 +61,10 @@ struct GnssPageServices {
     std::function<void(const std::string& text)> messageBox;
     // The serial port dialog on the NMEA port's line settings; the new settings after OK.
     std::function<std::optional<NmeaPortSettings>(const NmeaPortSettings&)> editPortSettings;
+    // Makes the target that gets the NMEA port's notices and hands them to `handler` on the window's thread;
+    // one for every opening of the port. Unset, the window's own message queue.
+    std::function<std::unique_ptr<MessageTarget>(wxEvtHandler* window, std::function<LRESULT(const Message&)> handler)>
+        makeTarget;
 };
 
 class CGnssPanel : public wxPanel {

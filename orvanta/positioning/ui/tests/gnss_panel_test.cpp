@@ -12,6 +12,7 @@
 #include "orvanta/core/ui/testing/page_frame.h"
 #include "orvanta/positioning/ui/tests/map_stubs.h"
 #include "platform/wx/testing/window_test.h"
+#include "platform/wx/wx_message_target.h"
 
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
@@ -29,14 +30,15 @@
 #include <wx/uiaction.h>
 #include <wx/webview.h>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
+#include <functional>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <cerrno>
 #include <set>
@@ -159,7 +161,8 @@ std::string LabelText(CGnssPanel* panel, int id)
 
 class GnssWindow {
 public:
-    explicit GnssWindow(int mapKind = 1, const fs::path& mapFolder = {}, bool portListed = true)
+    explicit GnssWindow(int mapKind = 1, const fs::path& mapFolder = {}, bool portListed = true,
+                        const std::function<void(GnssPageServices&)>& adjust = {})
     {
         auto opened = modemsim::ModemSim::Open();
         if (opened)
@@ -189,6 +192,8 @@ public:
                 onBox(text);
         };
         services.editPortSettings = [this](const NmeaPortSettings&) { return chosenSettings; };
+        if (adjust)
+            adjust(services);
         panel = window.Show<CGnssPanel>(services);
         frame = window.Frame();
         connect = panel->FindWindow(CGnssPanel::IDC_CONNECT);
@@ -609,25 +614,6 @@ TEST(GnssPageWindow, LostNmeaPortEndsTheConnectionAndMarksTheFixStale)
     ASSERT_TRUE(test::WaitUntil([&] { return !w.panel->PortOpen(); }));
 }
 
-// The threads of this process that carry the serial port monitor's name.
-std::set<pid_t> MonitorThreads()
-{
-    std::set<pid_t> found;
-    DIR* tasks = ::opendir("/proc/self/task");
-    if (!tasks)
-        return found;
-    while (const dirent* entry = ::readdir(tasks)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        std::string name;
-        if (std::getline(comm, name) && name == kMonitorThreadName)
-            found.insert(static_cast<pid_t>(std::atoi(entry->d_name)));
-    }
-    ::closedir(tasks);
-    return found;
-}
-
 // How many descriptors of this process are open on the device.
 int OpenOn(const std::string& device)
 {
@@ -641,50 +627,35 @@ int OpenOn(const std::string& device)
     return count;
 }
 
-// A thread held in a call that does not return, as a driver call can hold the port's monitor: a signal of the
-// test's own stops the thread in its handler until the test lets it go.
-class HeldThread {
-public:
-    explicit HeldThread(pid_t tid)
+// The target of the NMEA port's notices, which holds the port's monitor in its call with the next block of data
+// until the test lets it go, as a call that does not return holds a thread: the monitor is stuck where it
+// cannot see the port's close. The notices go on to the window's own target.
+struct HoldingTarget : MessageTarget {
+    struct Latch {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool released = false;
+    };
+    HoldingTarget(std::shared_ptr<Latch> latch, wxEvtHandler* window, std::function<LRESULT(const Message&)> handler)
+        : latch(std::move(latch)), inner(window, std::move(handler))
     {
-        if (::pipe(s_release) != 0)
-            return;
-        struct sigaction hold {};
-        hold.sa_handler = [](int) {
-            const int saved = errno;
-            s_held = true;
-            char byte;
-            while (::read(s_release[0], &byte, 1) < 0 && errno == EINTR) {
-            }
-            s_held = false;
-            errno = saved;
-        };
-        ::sigemptyset(&hold.sa_mask);
-        m_installed = ::sigaction(SIGUSR2, &hold, &m_before) == 0 &&
-                      ::syscall(SYS_tgkill, ::getpid(), tid, SIGUSR2) == 0;
     }
-    ~HeldThread()
+    using MessageTarget::Post;
+    using MessageTarget::Send;
+    void Post(Message message) override
     {
-        Release();
-        if (m_installed)
-            test::WaitUntil([] { return !s_held.load(); });
-        ::sigaction(SIGUSR2, &m_before, nullptr);
-        ::close(s_release[0]);
-        ::close(s_release[1]);
+        if (message.id == WM_PORT_RXDATA_SYNC) {
+            std::unique_lock lock(latch->mutex);
+            latch->entered = true;
+            latch->changed.notify_all();
+            latch->changed.wait(lock, [this] { return latch->released; });
+        }
+        inner.Post(std::move(message));
     }
-    bool Held() const { return m_installed && test::WaitUntil([] { return s_held.load(); }); }
-    void Release()
-    {
-        if (!m_released && s_release[1] >= 0)
-            m_released = ::write(s_release[1], "x", 1) == 1;
-    }
-
-private:
-    static inline int s_release[2] = {-1, -1};
-    static inline std::atomic<bool> s_held{false};
-    struct sigaction m_before {};
-    bool m_installed = false;
-    bool m_released = false;
+    LRESULT Send(Message message) override { return inner.Send(std::move(message)); }
+    std::shared_ptr<Latch> latch;
+    WxMessageTarget inner;
 };
 
 // Disconnect while the NMEA port's monitor is held in a call: the button offers Connect at once, and after the
@@ -692,21 +663,21 @@ private:
 // Once the monitor gets out, the port is freed: Connect opens it again.
 TEST(GnssPageWindow, DisconnectWithAMonitorThatDoesNotEndIsToldAndTheWindowGoesOn)
 {
-    GnssWindow w;
+    auto latch = std::make_shared<HoldingTarget::Latch>();
+    GnssWindow w(1, {}, true, [latch](GnssPageServices& services) {
+        services.makeTarget = [latch](wxEvtHandler* window, std::function<LRESULT(const Message&)> handler) {
+            return std::make_unique<HoldingTarget>(latch, window, std::move(handler));
+        };
+    });
     ASSERT_NE(w.nmea, nullptr);
-    const std::set<pid_t> before = MonitorThreads();
     const int openBefore = OpenOn(w.nmea->SlavePath());
     test::Click(w.connect);
     ASSERT_TRUE(test::WaitUntil([&] { return w.panel->PortOpen() && w.ConnectLabel() == "Disconnect"; }));
-    pid_t monitor = 0;
-    ASSERT_TRUE(test::WaitUntil([&] {
-        for (pid_t tid : MonitorThreads())
-            if (!before.count(tid))
-                monitor = tid;
-        return monitor != 0;
-    }));
-    HeldThread held(monitor);
-    ASSERT_TRUE(held.Held()) << "the monitor could not be held";
+    w.nmea->InjectRaw("no sentence\r\n");
+    {
+        std::unique_lock lock(latch->mutex);
+        ASSERT_TRUE(latch->changed.wait_for(lock, 20s, [&] { return latch->entered; })) << "no data reached the page";
+    }
 
     test::Click(w.connect);
     EXPECT_EQ(w.ConnectLabel(), "Connect") << "the button answers at once";
@@ -719,12 +690,17 @@ TEST(GnssPageWindow, DisconnectWithAMonitorThatDoesNotEndIsToldAndTheWindowGoesO
     ASSERT_TRUE(test::WaitUntil([&] { return w.panel->CurrentTab() == 4; }));
 
     EXPECT_GT(OpenOn(w.nmea->SlavePath()), openBefore) << "the port held by its monitor stays open";
-    held.Release();
-    ASSERT_TRUE(test::WaitUntil([&] { return !MonitorThreads().count(monitor); })) << "the monitor never ended";
-    ASSERT_TRUE(test::WaitUntil([&] { return OpenOn(w.nmea->SlavePath()) == openBefore; })) << "the port stays open";
+    {
+        std::lock_guard lock(latch->mutex);
+        latch->released = true;
+    }
+    latch->changed.notify_all();
+    ASSERT_TRUE(test::WaitUntil([&] { return OpenOn(w.nmea->SlavePath()) == openBefore; }, 20s))
+        << "the port stays open once its monitor got out";
     test::Click(w.connect);
     ASSERT_TRUE(test::WaitUntil([&] { return w.panel->PortOpen() && w.ConnectLabel() == "Disconnect"; }))
         << "the port was not freed: " << ::testing::PrintToString(test::OnUi([&] { return w.messages; }));
+    ASSERT_EQ(LabelText(w.panel, CGnssPanel::IDC_LATITUDE), "---");
     FeedAtBaud(*w.nmea, EpochWith(3, 1), 115200);
     ASSERT_TRUE(test::WaitUntil([&] { return LabelText(w.panel, CGnssPanel::IDC_LATITUDE) != "---"; }));
     EXPECT_EQ(test::OnUi([&] { return w.messages.size(); }), 1u);
