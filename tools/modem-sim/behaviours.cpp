@@ -630,13 +630,16 @@ const std::vector<BehaviourEntry>& Behaviours()
              return Started(std::make_unique<NmeaBehaviour>(std::move(*sim), std::move(sentences), s.options->nmeaPace));
          }},
         {"dmss",
-         "a Qualcomm module for the DMSS download: re-enumerates at each restart, writes what it got to dmss-*.bin; "
-         "NV items 1, 2 and 5 behind its diagnostic port",
+         "a Qualcomm module for the DMSS download: re-enumerates at each restart (back 7 s after its reset, as its "
+         "firmware boots), writes what it got to dmss-*.bin; NV items 1, 2 and 5 behind its diagnostic port",
          true,
          [](const BehaviourSetup& s) -> Result<std::unique_ptr<RunningBehaviour>> {
              DmssModuleOptions options;
              options.slave = SlaveSide::Released;
              options.device.dmssBlockSize = 4096;  // what the engines' programmers take
+             // After its reset a module boots its firmware before its ports come back on the bus, seconds
+             // later; a restore behind the download waits for them to appear.
+             options.offBusAfterReset = std::chrono::milliseconds(7000);
              auto module = DmssModule::Open(s.linkPath.string(), options);
              if (!module)
                  return module.error();

@@ -119,6 +119,8 @@ std::shared_ptr<DmssDevice> DmssDevice::InstallAfterUartSwitch(ModemSim& sim, Dm
     row.action = [device](ModemSim& s, const std::string&) {
         s.Reply({}, "OK");
         s.SetByteHandler([device](ModemSim& s2, std::string_view bytes) { device->OnBytes(s2, bytes); });
+        // As on its UART AT port: the switch starts the boot loader, which answers the status query.
+        device->Raise(DmssEvent::UartDownloadMode);
     };
     sim.AddScenario({row});
     return device;
@@ -310,6 +312,9 @@ void DmssDevice::OnSaharaBytes(ModemSim& sim, std::string_view bytes)
         sim.InjectRaw(SaharaPacket({4, 16, m_options.saharaImageId, m_options.endOfImageStatus}));
         return;
     }
+    using Silence = DmssDeviceOptions::Silence;
+    if (m_saharaMuted || m_options.saharaSilence == Silence::Always)
+        return;
     m_saharaPending.append(bytes);
     for (;;) {
         if (m_saharaExpect > 0) {
@@ -321,6 +326,11 @@ void DmssDevice::OnSaharaBytes(ModemSim& sim, std::string_view bytes)
             }
             m_saharaPending.erase(0, m_saharaExpect);
             m_saharaExpect = 0;
+            if (m_options.saharaSilence == Silence::AfterFirstPiece) {
+                m_saharaMuted = true;
+                m_saharaPending.clear();
+                return;
+            }
             SendSaharaRequest(sim);
             continue;
         }
@@ -342,6 +352,12 @@ void DmssDevice::OnSaharaBytes(ModemSim& sim, std::string_view bytes)
         if (m_saharaPending.size() < length)
             return;
         m_saharaPending.erase(0, length);
+        if (command == 2 && m_options.saharaSilence == Silence::AfterHello)
+            continue;
+        if (command == 2 && m_options.saharaEndForHello) {
+            sim.InjectRaw(SaharaPacket({4, 16, m_options.saharaImageId, m_options.endOfImageStatus}));
+            continue;
+        }
         if (command == 2) {  // Hello response: ask for the programmer
             m_saharaPlan.clear();
             std::vector<std::pair<std::uint32_t, std::uint32_t>> chunks;
@@ -354,7 +370,8 @@ void DmssDevice::OnSaharaBytes(ModemSim& sim, std::string_view bytes)
             m_saharaPlan = chunks;
             m_saharaDone = false;
             SendSaharaRequest(sim);
-        } else if (command == 5 && m_saharaDone) {  // Done: the programmer starts
+        } else if (command == 5 && m_saharaDone && m_options.saharaSilence != Silence::BeforeDone) {
+            // Done: the programmer starts
             sim.InjectRaw(SaharaPacket({6, 12, 0}));
             m_inSahara = false;
             m_saharaPending.clear();

@@ -77,6 +77,13 @@ struct DmssDeviceOptions {
     std::uint32_t endOfImageStatus = 0;     // status of the end-of-image packet
     // The loader takes this long before each read request after the first (a late answer).
     std::chrono::milliseconds saharaLateReply{0};
+    // Where the loader stops answering: never; from the start (no Hello at all); after its Hello (which it
+    // gives for every no-operation frame, while the Hello response gets nothing); after the first piece of the
+    // programmer it asked for (nothing more to anything); at the end (Done gets no Done response).
+    enum class Silence { Never, Always, AfterHello, AfterFirstPiece, BeforeDone };
+    Silence saharaSilence = Silence::Never;
+    // The loader meets the Hello response with its end of the image instead of a read request.
+    bool saharaEndForHello = false;
 };
 
 // What the module does on its way through the download: each changes how it sits on the bus.
@@ -99,7 +106,8 @@ class DmssDevice {
 public:
     // Takes the simulator's byte stream at once.
     static std::shared_ptr<DmssDevice> Install(ModemSim& sim, DmssDeviceOptions options = {});
-    // Answers "AT+JDL=<baud>" with OK in command mode and takes the stream from then on.
+    // Answers "AT+JDL=<baud>" with OK in command mode and takes the stream from then on, in its download mode.
+    // The other rows of the simulator (the NV items' AT commands, say) answer before the switch.
     static std::shared_ptr<DmssDevice> InstallAfterUartSwitch(ModemSim& sim, DmssDeviceOptions options = {});
 
     // Takes bytes from a simulator (for a module that moves to a new simulator when it restarts).
@@ -171,6 +179,7 @@ private:
     std::uint32_t m_saharaExpect = 0;   // data bytes awaited for the request in hand
     std::uint32_t m_saharaOffset = 0;
     bool m_saharaDone = false;          // end of image sent, waiting for Done
+    bool m_saharaMuted = false;         // the loader answers nothing more (saharaSilence)
     std::vector<std::uint8_t> m_saharaImage;
     int m_saharaRequests = 0;
     std::size_t m_saharaStray = 0;

@@ -26,6 +26,7 @@ using namespace std::chrono_literals;
 constexpr std::size_t kBatchSize = 20;
 constexpr auto kPhaseLimit = 5s;
 constexpr auto kResendPeriod = 1s;
+constexpr std::uint32_t kNvAtBaudRate = 115200;
 
 std::string Text(const char* format, auto... values)
 {
@@ -54,8 +55,11 @@ bool CNvAtBackup::Stopped()
 
 bool CNvAtBackup::Open_Port()
 {
-    m_engine.baudRate = 115200;
+    // The AT commands go at 115200 whatever the run's own rate is: only the two port objects take it, so a
+    // download later in the same run still switches and flashes the module at the run's rate.
     m_engine.Load_Com_Params();
+    m_engine.comSync.baudRate = kNvAtBaudRate;
+    m_engine.comThr.baudRate = kNvAtBaudRate;
     return m_engine.COM_PORT_OPEN();
 }
 

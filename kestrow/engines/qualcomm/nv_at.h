@@ -34,7 +34,7 @@ public:
     // True on "OK" and on "ERROR" (`refused` tells which).
     bool Write_Nv_Item_Data_In_AT(int item, int index, const std::string& hex, bool* refused);
 
-    // Opens the engine's port at 115200 baud.
+    // Opens the engine's port at 115200 baud; the run's own baudRate stays as it is.
     bool Open_Port();
 
     struct BatchItem {

@@ -7,6 +7,7 @@
 #include "kestrow/engines/common/sys_utils.h"
 #include "kestrow/engines/qualcomm/download_qualcomm.h"
 #include "kestrow/engines/qualcomm/qc_package_files.h"
+#include "platform/bounded_file.h"
 
 namespace corv::kestrow {
 
@@ -42,6 +43,9 @@ bool CDownload_Qualcomm::Detect_BB_Chip(const std::string& firmwarePath)
                     return true;
                 }
     }
+    // A firmware path that names no file says which file and why, behind the usual text.
+    if (auto file = CheckRegularFile(firmwarePath); !file)
+        return Fail("Error, Detect BB chip info fail! " + file.error().text);
     return Fail("Error, Detect BB chip info fail!");
 }
 

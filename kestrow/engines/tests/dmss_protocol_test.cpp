@@ -274,6 +274,7 @@ TEST_F(DmssProtocol, CommandsWithoutTheRightReplyEndWithTheirText)
         std::string text;
         std::uint8_t code = 0;  // a command code the module must have received this many times
         int received = 0;
+        std::string notice = {};  // what the operator is told in a box, if anything
     };
     auto module = [](DmssDeviceOptions options) {
         return [options](DmssProtocol& t) {
@@ -329,6 +330,26 @@ TEST_F(DmssProtocol, CommandsWithoutTheRightReplyEndWithTheirText)
         {"partition table unanswered", faulty(0x19, DmssFault::DropReply, 100),
          [](CDownload_Qualcomm& e) { return e.Send_Stream_Cmd_Partition_Table(Pattern(40, 9), 0); },
          "FAIL, Send partition table timeout [Send_Stream_Cmd_Partition_Table]", 0x19, 2},
+        {"download switch unanswered", faulty(0x3A, DmssFault::DropReply, 10),
+         [](CDownload_Qualcomm& e) { return e.Switch_To_DL_Mode(); }, "FAIL, Rsp reply nothing! [Switch_To_DL_Mode]",
+         0x3A, 1},
+        {"no-operation unanswered", faulty(0x06, DmssFault::DropReply, 10),
+         [](CDownload_Qualcomm& e) { return e.Send_Dmss_Cmd_No_OP(); }, "FAIL, Rsp reply nothing! [Send_Dmss_Cmd_No_OP]",
+         0x06, 1},
+        {"image open by type unanswered", faulty(0x1B, DmssFault::DropReply, 100),
+         [](CDownload_Qualcomm& e) { return e.Send_Stream_Cmd_Open_Multi_Image(5); },
+         "FAIL, Rsp reply nothing! [Send_Stream_Cmd_Open_Multi_Image]"},
+        {"image open by 9X15 name unanswered", faulty(0x1B, DmssFault::DropReply, 100),
+         [](CDownload_Qualcomm& e) { return e.Send_Stream_Cmd_Open_Multi_Image_Cus_V1("SBL1"); },
+         "FAIL, Rsp reply nothing! [Send_Stream_Cmd_Open_Multi_Image_Cus_V1]"},
+        // The partition name's open also tells the operator in a box which image the module would not open.
+        {"image open by partition name answered with a NAK", faulty(0x1B, DmssFault::Nak, 100),
+         [](CDownload_Qualcomm& e) { return e.Send_Stream_Cmd_Open_Multi_Image_Cus_V2("0:EFS2"); },
+         "FAIL, Rsp does not reply right data![Send_Stream_Cmd_Open_Multi_Image_Cus_V2]-0:EFS2", 0, 0,
+         "0:EFS2:Send_Stream_Cmd_Open_Multi_Image_Cus_V2"},
+        {"close unanswered", faulty(0x15, DmssFault::DropReply, 100),
+         [](CDownload_Qualcomm& e) { return e.Send_Stream_Cmd_Close(2); },
+         "FAIL, Rsp reply nothing! [Send_Stream_Cmd_Close]"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -336,8 +357,12 @@ TEST_F(DmssProtocol, CommandsWithoutTheRightReplyEndWithTheirText)
         engine.commType = 0;
         engine.statusText.clear();
         row.arrange(*this);
+        const std::size_t noticesBefore = Notices().size();
         EXPECT_FALSE(row.command(engine));
         EXPECT_EQ(engine.statusText, row.text);
+        const auto told = Notices();
+        EXPECT_EQ(std::vector<std::string>(told.begin() + static_cast<std::ptrdiff_t>(noticesBefore), told.end()),
+                  row.notice.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.notice});
         if (row.received > 0) {
             const auto commands = device->Commands();
             EXPECT_EQ(std::count(commands.begin(), commands.end(), row.code), row.received);

@@ -8,6 +8,7 @@
 
 #include "kestrow/engines/common/notice.h"
 #include "kestrow/engines/tests/qualcomm_fixture.h"
+#include "tools/modem-sim/nv_module.h"
 
 namespace corv::kestrow::qualcomm_flow_test {
 namespace {
@@ -18,6 +19,7 @@ using modemsim::DmssModuleOptions;
 using testing::Bytes;
 using testing::Package;
 using testing::TempFolder;
+namespace fs = std::filesystem;
 
 constexpr int kCom = 241;
 
@@ -165,6 +167,42 @@ TEST_F(QualcommFlow, ModuleAlreadyInDownloadModeIsNotSwitched)
     EXPECT_EQ(sink.Values(WM_FW_DL_MODE), std::vector<int>{2});
     EXPECT_EQ(module->Device().DmssMemory(), package.normalRam);
     EXPECT_EQ(engine.blockKind, 1);
+}
+
+// A module on its UART AT port whose NV items are saved before the download: the backup's AT commands go at
+// 115200, and the download still switches the module at the run's own rate and flashes it.
+TEST_F(QualcommFlow, UartBackupThenDownloadSwitchesAtTheRunsRate)
+{
+    Package package = testing::MakePackage(folder.path / "pkg", 0, 3000, false);
+    modemsim::NvModule nv;  // outlives the simulator, whose rows answer from it
+    nv.maxItem = 6;
+    nv.items[3] = {false, 4, {{0xDE, 0xAD, 0xBE, 0xEF}}};
+    auto opened = modemsim::ModemSim::Open();
+    ASSERT_TRUE(opened) << opened.error().text;
+    std::unique_ptr<modemsim::ModemSim> sim = std::move(*opened);
+    nv.Install(*sim);
+    modemsim::DmssDeviceOptions options;
+    options.dmssBlockSize = 4096;
+    auto device = modemsim::DmssDevice::InstallAfterUartSwitch(*sim, options);
+    ::setenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str(), sim->SlavePath().c_str(), 1);
+    engine.baudRate = 460800;
+    ASSERT_TRUE(testing::LoadForDownload(engine, package, folder.path.string())) << engine.statusText;
+    engine.ctrlDloadPort = 2;
+    engine.backupFlag = true;
+    // As the save dialog leaves it: the probe finds the AT port and the engine adds ".nvk".
+    engine.qcnBItem = QC_FILE_ITEM{"QCN-BACKUP", (folder.path / "bk").string(), 0, true};
+
+    ASSERT_EQ(Run(), 0) << engine.statusText;
+    EXPECT_EQ(engine.statusText, "PASS, FW download success.");
+    EXPECT_EQ(fs::file_size(folder.path / "bk.nvk"), 131u);
+    std::vector<std::string> switches;
+    for (const std::string& command : sim->Commands())
+        if (command.rfind("AT+JDL=", 0) == 0)
+            switches.push_back(command);
+    EXPECT_EQ(switches, std::vector<std::string>{"AT+JDL=460800"});
+    EXPECT_EQ(engine.baudRate, 460800);
+    EXPECT_EQ(device->DmssMemory(), package.emergencyRam);
+    EXPECT_TRUE(device->Images().back().bytes == package.images["amss.mbn"]);
 }
 
 }  // namespace

@@ -60,6 +60,10 @@ struct MdmCase {
     std::string nopReply = {};                 // what a running module answers the no-operation frame with
     std::vector<std::string> steps = {};       // status texts the run shows on its way
     bool programmerSent = true;                // the boot loader took a programmer over Sahara
+    // Where the boot loader stops answering, and whether it meets the Hello response with its end of image.
+    DmssDeviceOptions::Silence silence = DmssDeviceOptions::Silence::Never;
+    bool endForHello = false;
+    std::vector<std::string> logs = {};        // lines the run writes into the channel's log
 };
 
 class QualcommMdmFlow : public ::testing::TestWithParam<MdmCase> {
@@ -88,6 +92,8 @@ TEST_P(QualcommMdmFlow, FlashesOrFailsWithItsText)
     options.device.endOfImageStatus = c.endStatus;
     options.device.saharaLateReply = c.late;
     options.device.nopReply = c.nopReply;
+    options.device.saharaSilence = c.silence;
+    options.device.saharaEndForHello = c.endForHello;
     auto module = DmssModule::Open((folder.path / "usb-0:1.6:1.0").string(), options);
     ASSERT_TRUE(module) << module.error().text;
     RecordingEngineSink sink;
@@ -109,6 +115,8 @@ TEST_P(QualcommMdmFlow, FlashesOrFailsWithItsText)
         EXPECT_NE(std::find(texts.begin(), texts.end(), step), texts.end()) << step;
     // The 9X07 flow writes its steps into the channel's log as well; the 9X06 flow does not.
     const auto logs = sink.Texts(WM_FW_WRITE_LOG);
+    for (const std::string& line : c.logs)
+        EXPECT_NE(std::find(logs.begin(), logs.end(), line), logs.end()) << line;
     EXPECT_EQ(std::find(logs.begin(), logs.end(), "Open com port " + std::to_string(kCom) + "......") != logs.end(),
               c.chip == "9x07");
     if (c.text.rfind("PASS, ", 0) != 0) {
@@ -158,12 +166,62 @@ INSTANTIATE_TEST_SUITE_P(
                       // programmer goes out, and the download is an emergency one.
                       MdmCase{"TransferOverAlready", DmssDeviceOptions::Start::SaharaEnded, 13, 0,
                               "PASS, FW download success.", std::chrono::milliseconds(0), "9x07", "",
-                              {"Ping dload port error", "SA download start emerg", "DL Norm Switching ......"}, false},
+                              {"Ping dload port error", "SA download start emerg", "DL Norm Switching ......"}, false,
+                              DmssDeviceOptions::Silence::Never, false,
+                              {"FAIL, Detect and DL SA download rsp id wrong!"}},
                       // A reply to the no-operation frame that names no known state.
                       MdmCase{"UnknownPingReply", DmssDeviceOptions::Start::Firmware, 13, 0,
                               "ERROR, Status(0) no defined!", std::chrono::milliseconds(0), "9x07",
-                              std::string("\x13\x44\x00\x7E", 4), {"Ping dload port ND"}}),
+                              std::string("\x13\x44\x00\x7E", 4), {"Ping dload port ND"}},
+                      // A boot loader that goes silent somewhere in the programmer's transfer. After its Hello:
+                      // the Hello response gets no read request.
+                      MdmCase{.name = "SilentAfterHello", .start = DmssDeviceOptions::Start::SaharaWaiting,
+                              .imageId = 13, .endStatus = 0, .text = "FAIL, Query sa read data rsp timeout!",
+                              .steps = {"Ping dload port SA", "SA download start auto"},
+                              .silence = DmssDeviceOptions::Silence::AfterHello},
+                      // After the first piece: the transfer's wait gives up, and the module answers the ping
+                      // that follows with nothing either.
+                      MdmCase{.name = "SilentAfterAPiece", .start = DmssDeviceOptions::Start::SaharaWaiting,
+                              .imageId = 13, .endStatus = 0, .text = "FAIL, Ping_DLoad_Port_MDM9x07 timeout",
+                              .steps = {"DL SA EMERG"}, .silence = DmssDeviceOptions::Silence::AfterFirstPiece},
+                      // The whole programmer arrives, its end is told, and Done is met with nothing.
+                      MdmCase{.name = "NoDoneResponse", .start = DmssDeviceOptions::Start::SaharaWaiting,
+                              .imageId = 13, .endStatus = 0, .text = "FAIL, SA download re-start timeout!",
+                              .steps = {"DL SA EMERG"}, .silence = DmssDeviceOptions::Silence::BeforeDone},
+                      // Switched from its firmware into a boot loader that never says Hello.
+                      MdmCase{.name = "NoHelloAfterTheSwitch", .start = DmssDeviceOptions::Start::Firmware,
+                              .imageId = 13, .endStatus = 0, .text = "FAIL, Detect SA download timeout!",
+                              .steps = {"Ping dload port Normal 2", "DL SA ......"},
+                              .silence = DmssDeviceOptions::Silence::Always},
+                      // The Hello response is met with the end of the image, in both of the loader's waits.
+                      MdmCase{.name = "EndOfImageForTheHelloResponse", .start = DmssDeviceOptions::Start::SaharaWaiting,
+                              .imageId = 13, .endStatus = 0, .text = "FAIL, Detect SA download rsp id wrong!",
+                              .steps = {"Ping dload port SA", "SA download start auto"}, .endForHello = true,
+                              .logs = {"FAIL, Detect and DL SA download rsp id wrong!"}}),
     [](const ::testing::TestParamInfo<MdmCase>& info) { return std::string(info.param.name); });
+
+// The search for a loader that waits in Sahara gives up after its own limit with its own text; the flow then
+// pings the port, so a run shows the ping's outcome instead.
+TEST(QualcommMdmSahara, ASilentLoaderEndsTheSearchForAWaitingOne)
+{
+    TempFolder folder{"mdm-sahara"};
+    DmssModuleOptions options;
+    options.device.sahara = true;
+    options.device.start = DmssDeviceOptions::Start::SaharaWaiting;
+    options.device.saharaSilence = DmssDeviceOptions::Silence::Always;
+    auto module = DmssModule::Open((folder.path / "usb-0:1.6:1.0").string(), options);
+    ASSERT_TRUE(module) << module.error().text;
+    RecordingEngineSink sink;
+    CDownload_Qualcomm engine;
+    testing::AimAtPort(engine, sink, 1, kCom, (*module)->LinkPath(), 115200);
+    engine.Load_Com_Params();
+    ASSERT_TRUE(engine.COM_PORT_OPEN()) << engine.Com_Error_Text();
+    EXPECT_FALSE(engine.Detect_And_DL_SA());
+    EXPECT_EQ(engine.statusText, "FAIL, Detect and DL SA timeout!");
+    EXPECT_EQ(engine.dlType, -1);
+    engine.COM_PORT_CLOSE();
+    ::unsetenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str());
+}
 
 }  // namespace
 }  // namespace corv::kestrow::qualcomm_mdm_flow_test

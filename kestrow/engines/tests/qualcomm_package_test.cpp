@@ -50,6 +50,7 @@ TEST(QualcommChip, DetectedFromTheProgrammerName)
         for (const char* name : c.files)
             Touch(folder.path, {name});
         fs::create_directories(folder.path / "PRG6695.hex");  // a folder is never a programmer
+        Touch(folder.path, {"x.mbn"});                         // the file the operator loaded
         CDownload_Qualcomm engine;
         engine.bbChip = 77;
         const bool found = engine.Detect_BB_Chip((folder.path / "x.mbn").string());
@@ -58,6 +59,15 @@ TEST(QualcommChip, DetectedFromTheProgrammerName)
         if (!found) {
             EXPECT_EQ(engine.statusText, "Error, Detect BB chip info fail!");
         }
+    }
+    // A path that names no file (a setting left from another machine): the text says which file and why.
+    {
+        TempFolder folder("chip-missing");
+        CDownload_Qualcomm engine;
+        const std::string missing = (folder.path / "gone" / "amss.mbn").string();
+        EXPECT_FALSE(engine.Detect_BB_Chip(missing));
+        EXPECT_EQ(engine.statusText,
+                  "Error, Detect BB chip info fail! stat " + missing + ": " + std::strerror(ENOENT));
     }
     CDownload_Qualcomm engine;
     EXPECT_FALSE(engine.Detect_BB_Chip("amss.mbn"));

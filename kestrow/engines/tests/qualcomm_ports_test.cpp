@@ -94,27 +94,49 @@ TEST_F(QualcommPorts, DiagnosticPortsOfTheChipTypesDevice)
 }
 
 // The module on 1-5 comes back, and at the same moment another module shows up on 1-6: the module's own port
-// is taken by its place on the bus, never the first new one.
+// is taken by its place on the bus, never the first new one. When only the other module shows up, no new port is
+// the module's, and the wait says so.
 TEST_F(QualcommPorts, ModuleIsFoundAgainByItsPlaceOnTheBus)
 {
-    engine.moduleUsbPath = "1-5";
-    auto waiting = std::async(std::launch::async, [this] {
-        int port = 0;
-        bool ok = engine.Update_USB_DL_Port(99, &port);
-        return ok ? port : -1;
-    });
-    // After the wait's first look, both devices appear.
-    while (sink.Texts().empty() && waiting.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        std::this_thread::yield();
-    Add(UsbModule("1-6", "9003", {{0, 8}}) + UsbModule("1-5", "9003", {{0, 9}, {1, 10}}));
-    const int port = waiting.get();
-    ASSERT_GT(port, 0) << engine.statusText;
-    EXPECT_EQ(Usb_Path_Of_Port(port), "1-5");
-    int diag[64] = {};
-    int count = 0;
-    ASSERT_TRUE(engine.Read_Reg_USB_DM_Port(diag, &count));
-    EXPECT_NE(std::find(diag, diag + count, port), diag + count) << "the diagnostic interface of the module";
-    EXPECT_NE(sink.Texts().back().find("Detect dynamic new com port( "), std::string::npos);
+    struct Row {
+        const char* name;
+        std::string appearing;  // the devices that show up while the wait runs
+        std::string text;       // empty: the module's port at 1-5 is found
+    };
+    const Row rows[] = {
+        {"the module and another one", UsbModule("1-6", "9003", {{0, 8}}) + UsbModule("1-5", "9003", {{0, 9}, {1, 10}}),
+         ""},
+        {"only another module", UsbModule("1-7", "9003", {{0, 11}, {1, 12}}), "FAIL, Update_USB_DL_Port, No right port!"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        engine.moduleUsbPath = "1-5";
+        const std::size_t textsBefore = sink.Texts().size();
+        auto waiting = std::async(std::launch::async, [this] {
+            int port = 0;
+            bool ok = engine.Update_USB_DL_Port(99, &port);
+            return ok ? port : -1;
+        });
+        // After the wait's first look, the devices appear.
+        while (sink.Texts().size() == textsBefore &&
+               waiting.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            std::this_thread::yield();
+        Add(row.appearing);
+        const int port = waiting.get();
+        if (!row.text.empty()) {
+            EXPECT_EQ(port, -1);
+            EXPECT_EQ(engine.statusText, row.text);
+            EXPECT_EQ(sink.Texts().back(), row.text);
+            continue;
+        }
+        ASSERT_GT(port, 0) << engine.statusText;
+        EXPECT_EQ(Usb_Path_Of_Port(port), "1-5");
+        int diag[64] = {};
+        int count = 0;
+        ASSERT_TRUE(engine.Read_Reg_USB_DM_Port(diag, &count));
+        EXPECT_NE(std::find(diag, diag + count, port), diag + count) << "the diagnostic interface of the module";
+        EXPECT_NE(sink.Texts().back().find("Detect dynamic new com port( "), std::string::npos);
+    }
 }
 
 // A port that leaves the bus while the wait runs shrinks the list the wait compares with, so its return counts

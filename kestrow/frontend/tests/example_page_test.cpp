@@ -677,16 +677,21 @@ TEST(ExamplePageDefaultEngines, FamiliesWithoutTheirLibrariesOrEngineSaySoInRed)
     };
     struct Row {
         const char* file;
-        const char* status;
+        std::string status;
+        bool written = true;  // false: the setting names a file that is not there
     };
     const Row rows[] = {
         {"scatter.txt", "FAIL, DA_Create, MediaTek flash library not installed"},
         // The Qualcomm engine is there: a folder without a programmer of a known chipset is refused by it.
         {"prog_nand_firehose.mbn", "Error, Detect BB chip info fail!"},
+        // A setting left from another machine: the text names the file and why it cannot be used.
+        {"gone/amss.mbn", "Error, Detect BB chip info fail! stat " + dir + "/gone/amss.mbn: No such file or directory",
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
-        WriteFile(fs::path(dir) / row.file, "#\n");
+        if (row.written)
+            WriteFile(fs::path(dir) / row.file, "#\n");
         ASSERT_TRUE(WriteProfileString(page.m_strMainIni, "Main", "Scat_Cfg_File_Path", dir + "/" + row.file));
         page.ReloadPage();
         EXPECT_EQ(page.display.status, row.status);

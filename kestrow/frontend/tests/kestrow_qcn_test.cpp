@@ -30,6 +30,7 @@
 #include "kestrow/frontend/ui/kestrow_view.h"
 #include "kestrow/frontend/ui/main_frame.h"
 #include "platform/wx/testing/window_test.h"
+#include "tools/modem-sim/behaviours.h"
 #include "tools/modem-sim/modem_sim.h"
 #include "tools/modem-sim/nv_diag.h"
 #include "tools/modem-sim/nv_module.h"
@@ -170,6 +171,68 @@ TEST(KestrowQcn, BackupAndRestoreWithThePackagesQcnEndsWithTheFactoryItems)
     EXPECT_EQ(g_module.nv->Writes().size(), 2 * g_factoryQcn.size());
 }
 
+// "Backup & Restore QCN + Download MBN" against the simulator's DMSS device as its program starts it (tools/modem-sim
+// --device dmss): the device comes back at the same link after its reset, once its firmware is up, and the restore
+// writes the saved items back there. What the device says is read from its lines, as a tester reads them.
+TEST(KestrowQcn, BackupDownloadAndRestoreOnTheSimulatorsDmssDevice)
+{
+    g_module = {};
+    const fs::path link = g_dir / "usb-0:1.2:1.0";
+    fs::remove(link);
+    modemsim::ProgramOptions options;
+    options.outDir = g_dir / "sim-out";
+    fs::create_directories(options.outDir);
+    const modemsim::BehaviourEntry* entry = nullptr;
+    for (const modemsim::BehaviourEntry& e : modemsim::Behaviours())
+        if (e.name == "dmss")
+            entry = &e;
+    ASSERT_NE(entry, nullptr);
+    auto started = entry->start(modemsim::BehaviourSetup{nullptr, &options, link, "dmss"});
+    ASSERT_TRUE(started) << started.error().text;
+    std::unique_ptr<modemsim::RunningBehaviour> device = std::move(*started);
+    std::vector<std::string> said;
+    auto hear = [&] {
+        for (std::string& line : device->Poll())
+            said.push_back(std::move(line));
+        return said;
+    };
+    auto heard = [&](const std::string& prefix) {
+        for (const std::string& line : hear())
+            if (line.rfind(prefix, 0) == 0)
+                return true;
+        return false;
+    };
+
+    ChooseOperation(kBackupRestore);
+    EXPECT_EQ(RunFromStart(), "Restore nv data to module successfully");
+    EXPECT_EQ(OnUi([] { return StatusColour(); }), kBlue);
+    EXPECT_EQ(device->DevicePath(), link.string());
+
+    // The items saved before the download are the ones written back after it.
+    EXPECT_EQ(QcnFile(g_dir / "qcn_backup.qcn").size(), 5u);
+    std::vector<std::string> writes;
+    for (const std::string& line : hear())
+        if (line.rfind("nv: write ", 0) == 0)
+            writes.push_back(line);
+    EXPECT_EQ(writes, (std::vector<std::string>{"nv: write item 1 index 0: \\x01\\x02\\x03\\x04",
+                                                "nv: write item 2 index 0: \\x10\\x11",
+                                                "nv: write item 2 index 1:  !",
+                                                "nv: write item 2 index 2: 01",
+                                                "nv: write item 5 index 0: CORVANE\\x00"}))
+        << "heard:\n" << [&] { std::string all; for (const auto& l : said) all += l + "\n"; return all; }();
+    // The images arrived as the package holds them (the device writes them out once they settle).
+    ASSERT_TRUE(WaitUntil([&] { return heard("dmss-image-4-type_5.bin "); }, 10s));
+    std::ifstream amss(options.outDir / "dmss-image-4-type_5.bin", std::ios::binary);
+    const testing::Bytes got((std::istreambuf_iterator<char>(amss)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(got == g_package.images["amss.mbn"]);
+    const std::vector<std::string> restarts{"restarted into its boot loader", "restarted into the RAM programmer",
+                                            "reset into its firmware"};
+    for (const std::string& restart : restarts)
+        EXPECT_TRUE(heard(restart)) << restart;
+    device.reset();
+    fs::remove(link);
+}
+
 // A module that answers AT commands on the port: "Backup QCN" saves its items over the maker's AT commands
 // into an ".nvk" file, and "Restore QCN" writes every one of them back.
 TEST(KestrowQcn, BackupAndRestoreOverAtCommandsOnAModuleThatAnswersThem)
@@ -282,7 +345,8 @@ int main(int argc, char** argv)
             << "\nQCN_Temp_File_Path=" << (k::g_dir / "bk").string() << "\n";
         std::ofstream(k::g_dir / "NvDefinition.xml")
             << "<NvDefinition>\n  <NvItem id=\"550\"/>\n  <NvItem id=\"2000\"/>\n  <NvItem id=\"6828\"/>\n"
-               "  <NvItem id=\"7001\"/>\n</NvDefinition>\n";
+               "  <NvItem id=\"7001\"/>\n  <NvItem id=\"1\"/>\n  <NvItem id=\"2\"/>\n  <NvItem id=\"5\"/>\n"
+               "</NvDefinition>\n";
     }
     ::setenv(("CORV_PORT_COM" + std::to_string(k::kCom)).c_str(), (k::g_dir / "usb-0:1.2:1.0").c_str(), 1);
     ::setenv(("CORV_PORT_COM" + std::to_string(k::kComAfter)).c_str(),
