@@ -39,13 +39,9 @@ TEST_F(HistoryTest, FailureStreak)
         {"T,1", true, "T", ""},
         {"S,x", false, "S", "S,1"},  // a count that is not a number counts as 0
         {",,", false, "S", "S,1"},   // only commas: no parts
-        // Station texts with commas or none at all keep their streak instead of blocking the IMEI.
+        // The station is put in as the caller gives it, commas and all, or empty.
         {"", false, "Kestrow,V3", "Kestrow,V3,1"},
-        {"Kestrow,V3,1", false, "Kestrow,V3", "Kestrow,V3,2"},
-        {"Kestrow,V3,4", true, "Kestrow,V3", ""},
         {"", false, "", ",1"},
-        {",1", false, "", ",2"},
-        {",1", false, "S", "S,1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.before) + (c.pass ? " PASS " : " FAIL ") + c.station);
@@ -56,13 +52,28 @@ TEST_F(HistoryTest, FailureStreak)
     EXPECT_TRUE(Reported().empty());
 }
 
+// A value of one part or more than two fails, a pass as well: the streaks that such station texts leave
+// behind included.
 TEST_F(HistoryTest, UnreadableStreakFailsWithItsMessage)
 {
-    for (const char* value : {"S,2,x", "S", "S,x,y"}) {
+    const struct {
+        const char* value;
+        bool pass;
+        const char* station;
+    } cases[] = {{"S,2,x", false, "S"},
+                 {"S", false, "S"},
+                 {"S,x,y", true, "S"},
+                 {"Kestrow,V3,1", false, "Kestrow,V3"},
+                 {"Kestrow,V3,4", true, "Kestrow,V3"},
+                 {",1", false, ""},
+                 {",1", false, "S"}};
+    for (const auto& c : cases) {
+        const char* value = c.value;
         SCOPED_TRACE(value);
         Reported().clear();
         SqlRecordSet rec = Record(value);
-        EXPECT_FALSE(Load_Sql_Str_HISTORY_STD(*slot, rec, false, "S", "R", "T", "N1", "N2"));
+        EXPECT_FALSE(Load_Sql_Str_HISTORY_STD(*slot, rec, c.pass, c.station, "R", "T", "N1", "N2"));
+        EXPECT_EQ(rec.Item[2].strValue, value);
         std::string expected =
             std::string("ERROR, Load_Sql_Str_HISTORY_STD, 860000000000021的fail记录(") + value + ")异常!";
         EXPECT_EQ(slot->strMessage, expected);
