@@ -349,6 +349,19 @@ TEST_F(ConnectTest, EmptySentryTableFailsModeOneAtOnceWithTheReadMessage)
     EXPECT_FALSE(slot->db.HasConnection());
 }
 
+// A Sentry row that is free but cannot be written: mode 1 fails at once with the edit message, and the row keeps
+// its state.
+TEST_F(ConnectTest, SentryThatRefusesItsWriteFailsModeOneWithTheEditMessage)
+{
+    db.Exec("create trigger refuse before update on Sentry begin select raise(abort, 'read only'); end");
+    StartClock();
+    EXPECT_FALSE(VANTRY_CONN_SERVER(1, 1));
+    EXPECT_EQ(Elapsed(), 0s);
+    EXPECT_EQ(Reported(), Texts{"FAIL, 编辑\"哨兵\"系统数据失败!"});
+    EXPECT_FALSE(slot->db.HasConnection());
+    EXPECT_EQ(db.Value("select OP_Enable || OP_User from Sentry"), "YES");
+}
+
 TEST_F(ConnectTest, TwoSlotsOfOnePcBothHoldTheLock)
 {
     slot->strPcName = "PC01";

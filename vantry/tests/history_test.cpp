@@ -3,6 +3,7 @@
 
 #include "vantry/record_ops.h"
 #include "vantry/tests/slot_fixture.h"
+#include "vantry/tests/test_db.h"
 #include "vantry/vantry.h"
 
 namespace vantry {
@@ -136,6 +137,60 @@ TEST_F(HistoryTest, RowWithAnUnreadableStreakIsNotWritten)
     const std::string message = "ERROR, Load_Sql_Str_HISTORY_STD, 860000000000021的fail记录(S,2,x)异常!";
     EXPECT_EQ(Reported(), (Texts{message, message}));
     EXPECT_EQ(db.Value("select TH_1 || FAIL_REC from HISTORY_STD"), "[old]S,2,x");
+}
+
+// A database that cannot be searched or that refuses the write: each upload fails with its messages, whole, and
+// the row stays as it was.
+TEST_F(HistoryTest, FailedSearchOrWriteIsReportedWhole)
+{
+    const std::string imei = "860000000000021";
+    const std::string missing =
+        "FAIL, Find_Recordset_Unique_Item_Data, 访问表HISTORY_STD搜索数据失败, ERROR, Open_Recordset_Unique_Item_Data, "
+        "select * from \"HISTORY_STD\" where \"IMEI\" = ?发生异常, 错误:SQLSTATE HY000, native 1, 信息:[SQLite]no such "
+        "table: HISTORY_STD (1)!";
+    const std::string refuse = " on HISTORY_STD begin select raise(abort, 'read only'); end";
+    const struct {
+        const char* name;
+        Texts setUp;  // statements run on the database first
+        bool update;  // VANTRY_UPDATE_HISTORY_STD_CONN, else VANTRY_UPLOAD_HISTORY_STD_CONN
+        Texts reported;
+        std::string message;  // the slot's message text after it
+    } cases[] = {
+        {"upload, table missing", {"drop table HISTORY_STD"}, false,
+         {"ERROR, UPLOAD_SQL_HISTORY_STD, 访问HISTORY_STD找" + imei + ", 失败!", missing}, ""},
+        {"update, table missing", {"drop table HISTORY_STD"}, true,
+         {"ERROR, UPDATE_SQL_HISTORY_STD, 访问HISTORY_STD找" + imei + ", 失败!", missing}, ""},
+        {"upload, write refused",
+         {"insert into HISTORY_STD (IMEI, SN, FAIL_REC, TH_1) values ('860000000000021', 'SN', '', '[old]')",
+          "create trigger refuse before update" + refuse},
+         false, {"ERROR, UPLOAD_SQL_HISTORY_STD, 访问HISTORY_STD表编辑" + imei + "数据失败!"},
+         "ERROR, UPLOAD_SQL_HISTORY_STD, 访问HISTORY_STD表编辑" + imei + "数据失败!"},
+        {"update of a new row, write refused", {"create trigger refuse before insert" + refuse}, true,
+         {"ERROR, UPDATE_SQL_HISTORY_STD, 访问HISTORY_STD表编辑" + imei + "数据失败!"},
+         "ERROR, UPDATE_SQL_HISTORY_STD, 访问HISTORY_STD表编辑" + imei + "数据失败!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TestDatabase fresh;
+        slot->strDatabase = fresh.Path();
+        for (const std::string& statement : c.setUp) {
+            fresh.Exec(statement);
+        }
+        const bool table = c.reported.size() == 1;
+        const std::string row = "select count(*) || '|' || coalesce(max(TH_1), '') from HISTORY_STD";
+        const std::optional<std::string> before = table ? fresh.Value(row) : std::nullopt;
+        Reported().clear();
+        slot->strMessage.clear();
+        const bool done =
+            c.update ? VANTRY_UPDATE_HISTORY_STD_CONN(1, 2, L"860000000000021", L"SN", false, L"S", L"R", L"", L"")
+                     : VANTRY_UPLOAD_HISTORY_STD_CONN(1, 2, L"860000000000021", false, L"S", L"R", L"", L"");
+        EXPECT_FALSE(done);
+        EXPECT_EQ(Reported(), c.reported);
+        EXPECT_EQ(slot->strMessage, c.message);
+        if (table) {
+            EXPECT_EQ(fresh.Value(row), before) << "the row is as it was";
+        }
+    }
 }
 
 TEST_F(HistoryTest, NullColumnsOfAnotherToolsRowDoNotBlockTheUpload)
