@@ -275,6 +275,17 @@ TEST_F(SqlAdoDbTest, FailuresLeaveTheirWholeText)
              return code;
          },
          CSqlAdoDb::kEofAfterFirst, "FAIL, Error:6, Recordset_Move_First, After adoEOF Error!"},
+        {"table dropped after the open",
+         [&](CSqlAdoDb& a, TestDatabase& d) {
+             if (!a.OpenTable("Sentry"))
+                 return 100;
+             d.Exec("drop table Sentry");
+             const int code = a.Recordset_Move_To();
+             a.CloseRecordset();
+             return code;
+         },
+         CSqlAdoDb::kProviderError,
+         "ERROR, Recordset_Move_First发生异常, 错误:SQLSTATE HY000, native 1, 信息:[SQLite]no such table: Sentry (1)!"},
         {"server time without a row",
          [&](CSqlAdoDb& a, TestDatabase&) {
              Dialect dialect = DialectForDriver(testing::kSqliteDriver);
