@@ -12,25 +12,6 @@ namespace {
 // TH_1 takes entries until it holds this many characters; later entries go to TH_2.
 constexpr std::size_t kTh1Limit = 7000;
 
-// The station and count of a FAIL_REC value "station,count"; false when the value is not of that form.
-// A station text may itself hold commas or be empty (the station is whatever the caller passed): when the value does
-// not split into exactly two parts, it is read as the station up to the last comma and a decimal count after it.
-bool ParseFailRec(const std::string& value, std::vector<std::string>& parts, std::string& station, int& count)
-{
-    if (SplitCommaList(value, parts) == 2) {
-        station = parts[0];
-        count = std::atoi(parts[1].c_str());
-        return true;
-    }
-    auto comma = value.rfind(',');
-    if (comma == std::string::npos || !AllDigits(std::string_view(value).substr(comma + 1))) {
-        return false;
-    }
-    station = value.substr(0, comma);
-    count = std::atoi(value.c_str() + comma + 1);
-    return true;
-}
-
 }  // namespace
 
 int SplitCommaList(std::string_view text, std::vector<std::string>& parts)
@@ -70,9 +51,8 @@ bool Load_Sql_Str_HISTORY_STD(VANTRY_SLOT& slot, SqlRecordSet& rec, bool pass, c
         failRec = pass ? std::string() : Format("%s,1", station.c_str());
         return true;
     }
-    std::string streakStation;
-    int count = 0;
-    if (!ParseFailRec(failRec, parts, streakStation, count)) {
+    // "station,count"; any other form is refused until the value is mended in the database.
+    if (parts.size() != 2) {
         slot.strMessage = Format("ERROR, Load_Sql_Str_HISTORY_STD, %s的fail记录(%s)异常!",
                                  rec.Item[kHistoryImeiItem].strValue.c_str(), failRec.c_str());
         VantryReport(slot, slot.strMessage);
@@ -80,8 +60,8 @@ bool Load_Sql_Str_HISTORY_STD(VANTRY_SLOT& slot, SqlRecordSet& rec, bool pass, c
     }
     if (pass) {
         failRec.clear();
-    } else if (streakStation == station) {
-        failRec = Format("%s,%d", station.c_str(), count + 1);
+    } else if (parts[0] == station) {
+        failRec = Format("%s,%d", station.c_str(), std::atoi(parts[1].c_str()) + 1);
     } else {
         failRec = Format("%s,1", station.c_str());
     }

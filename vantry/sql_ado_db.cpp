@@ -11,7 +11,7 @@ namespace vantry {
 
 struct CSqlAdoDb::Recordset {
     std::string table;
-    std::string selection;  // the statement, for messages
+    std::string selection;  // the statement; a move to the first row runs it again
     std::vector<std::string> columns;
     std::vector<std::optional<std::string>> row;  // the first row as read; empty when there was none
     bool hasRow = false;
@@ -106,15 +106,11 @@ void CSqlAdoDb::Disable_ADO_Connect()
     }
 }
 
-int CSqlAdoDb::OpenSelection(std::string_view table, const std::string& sql, std::vector<std::string> params,
-                             std::optional<std::pair<std::string, std::string>> key, OdbcDiag& diag)
+int CSqlAdoDb::ReadSelection(Recordset& rs, const std::string& sql, const std::vector<std::string>& params,
+                             OdbcDiag& diag)
 {
     OdbcStatement statement(m_connection);
-    auto rs = std::make_unique<Recordset>();
-    rs->table = std::string(table);
-    rs->selection = sql;
-    rs->key = std::move(key);
-    if (!statement.Execute(sql, params, diag) || !statement.ColumnNames(rs->columns, diag)) {
+    if (!statement.Execute(sql, params, diag) || !statement.ColumnNames(rs.columns, diag)) {
         return kProviderError;
     }
     int fetched = statement.Fetch(diag);
@@ -122,14 +118,27 @@ int CSqlAdoDb::OpenSelection(std::string_view table, const std::string& sql, std
         return kProviderError;
     }
     if (fetched == 1) {
-        rs->row.resize(rs->columns.size());
-        for (std::size_t i = 0; i < rs->columns.size(); ++i) {
-            if (!statement.GetText(static_cast<int>(i), rs->row[i], diag)) {
+        rs.row.resize(rs.columns.size());
+        for (std::size_t i = 0; i < rs.columns.size(); ++i) {
+            if (!statement.GetText(static_cast<int>(i), rs.row[i], diag)) {
                 return kProviderError;
             }
         }
-        rs->hasRow = true;
-        rs->bof = rs->eof = false;
+        rs.hasRow = true;
+        rs.bof = rs.eof = false;
+    }
+    return kOk;
+}
+
+int CSqlAdoDb::OpenSelection(std::string_view table, const std::string& sql, std::vector<std::string> params,
+                             std::optional<std::pair<std::string, std::string>> key, OdbcDiag& diag)
+{
+    auto rs = std::make_unique<Recordset>();
+    rs->table = std::string(table);
+    rs->selection = sql;
+    rs->key = std::move(key);
+    if (ReadSelection(*rs, sql, params, diag) != kOk) {
+        return kProviderError;
     }
     m_pRecordset = std::move(rs);
     return kOk;
@@ -166,6 +175,23 @@ int CSqlAdoDb::Recordset_Move_First()
         m_strLastError = Format("FAIL, Error:%d, Recordset_Move_First, Current adoBOF Error!", kBofBeforeFirst);
         return kBofBeforeFirst;
     }
+    // The cursor is dynamic: the move reads the selection's first row again, so a row removed since the open is
+    // gone and a changed one shows its new values.
+    auto again = std::make_unique<Recordset>();
+    OdbcDiag diag;
+    std::vector<std::string> params;
+    if (rs.key) {
+        params.push_back(rs.key->second);
+    }
+    if (ReadSelection(*again, rs.selection, params, diag) != kOk) {
+        m_strLastError = Format("ERROR, Recordset_Move_First发生异常, 错误:%s, 信息:%s!", diag.message.c_str(),
+                                diag.description.c_str());
+        return kProviderError;
+    }
+    rs.columns = std::move(again->columns);
+    rs.row = std::move(again->row);
+    rs.hasRow = again->hasRow;
+    rs.eof = again->eof;
     if (rs.eof) {
         m_strLastError = Format("FAIL, Error:%d, Recordset_Move_First, After adoEOF Error!", kEofAfterFirst);
         return kEofAfterFirst;

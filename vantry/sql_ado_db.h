@@ -101,6 +101,8 @@ private:
     struct Recordset;
 
     const Dialect& CurrentDialect() const;
+    // Runs the selection and reads its first row, if any, into `rs`.
+    int ReadSelection(Recordset& rs, const std::string& sql, const std::vector<std::string>& params, OdbcDiag& diag);
     int OpenSelection(std::string_view table, const std::string& sql, std::vector<std::string> params,
                       std::optional<std::pair<std::string, std::string>> key, OdbcDiag& diag);
     // Runs one write in its own transaction; it must change exactly one row.

@@ -6,7 +6,8 @@
 #include <iterator>
 #include <optional>
 
-#include <sched.h>
+#include <dlfcn.h>
+#include <errno.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,35 @@
 #include "vantry/tests/slot_fixture.h"
 #include "vantry/text.h"
 #include "vantry/vantry.h"
+
+namespace {
+
+// What gethostname gives in this process: the system's name, or in a child that plays another PC, that PC's name
+// or a failure. Any user can play one; no namespace of the system is needed.
+struct PlayedHostName {
+    bool active = false;
+    bool fails = false;
+    std::string name;
+};
+PlayedHostName g_playedHostName;
+
+}  // namespace
+
+extern "C" int gethostname(char* name, size_t len) noexcept
+{
+    if (!g_playedHostName.active) {
+        using Real = int (*)(char*, size_t);
+        static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "gethostname"));
+        return real ? real(name, len) : -1;
+    }
+    if (g_playedHostName.fails || g_playedHostName.name.size() >= len) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    g_playedHostName.name.copy(name, len);
+    name[g_playedHostName.name.size()] = '\0';
+    return 0;
+}
 
 namespace vantry {
 namespace {
@@ -134,9 +164,9 @@ TEST_F(ConnectTest, InitFirstPutsThisPcsUpperCasedNameInEverySlot)
     }
 }
 
-// What VantryGetHostName and the four slots hold after VANTRY_INIT_FIRST on a PC of the given host name: a
-// child with a host name of its own (a UTS namespace); nullopt where this machine gives none.
-std::optional<Texts> NamesOnAPcCalled(const std::string& hostName)
+// What VantryGetHostName and the four slots hold after VANTRY_INIT_FIRST on a PC of the given host name (or one
+// whose name cannot be read), in a child process; nullopt when the child did not report.
+std::optional<Texts> NamesOnAPcCalled(const std::optional<std::string>& hostName)
 {
     int fds[2];
     if (::pipe(fds) != 0) {
@@ -145,9 +175,7 @@ std::optional<Texts> NamesOnAPcCalled(const std::string& hostName)
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        if (::unshare(CLONE_NEWUTS) != 0 || ::sethostname(hostName.data(), hostName.size()) != 0) {
-            ::_exit(2);
-        }
+        g_playedHostName = {true, !hostName, hostName.value_or("")};
         VANTRY_INIT_FIRST();
         std::string out = VantryGetHostName() + "\n";
         for (int n = 1; n <= 4; ++n) {
@@ -180,19 +208,18 @@ std::optional<Texts> NamesOnAPcCalled(const std::string& hostName)
 TEST_F(ConnectTest, InitFirstNamesAPcWithoutAHostNameNoName)
 {
     struct Row {
-        std::string hostName;
-        Texts names;  // VantryGetHostName, then slots 1 to 4
+        std::optional<std::string> hostName;  // none: the name cannot be read
+        Texts names;                          // VantryGetHostName, then slots 1 to 4
     };
     const Row rows[] = {
+        {std::nullopt, {"No Name", "NO NAME", "NO NAME", "NO NAME", "NO NAME"}},
         {"", {"No Name", "NO NAME", "NO NAME", "NO NAME", "NO NAME"}},
         {"line3", {"line3", "LINE3", "LINE3", "LINE3", "LINE3"}},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.hostName);
+        SCOPED_TRACE(row.hostName.value_or("(cannot be read)"));
         const std::optional<Texts> names = NamesOnAPcCalled(row.hostName);
-        if (!names) {
-            GTEST_SKIP() << "no host name of its own for a child here (a UTS namespace needs root)";
-        }
+        ASSERT_TRUE(names);
         EXPECT_EQ(*names, row.names);
     }
 }
@@ -320,6 +347,19 @@ TEST_F(ConnectTest, EmptySentryTableFailsModeOneAtOnceWithTheReadMessage)
     EXPECT_EQ(Elapsed(), 0s);
     EXPECT_EQ(Reported(), Texts{"FAIL, 读取\"哨兵\"系统数据失败!"});
     EXPECT_FALSE(slot->db.HasConnection());
+}
+
+// A Sentry row that is free but cannot be written: mode 1 fails at once with the edit message, and the row keeps
+// its state.
+TEST_F(ConnectTest, SentryThatRefusesItsWriteFailsModeOneWithTheEditMessage)
+{
+    db.Exec("create trigger refuse before update on Sentry begin select raise(abort, 'read only'); end");
+    StartClock();
+    EXPECT_FALSE(VANTRY_CONN_SERVER(1, 1));
+    EXPECT_EQ(Elapsed(), 0s);
+    EXPECT_EQ(Reported(), Texts{"FAIL, 编辑\"哨兵\"系统数据失败!"});
+    EXPECT_FALSE(slot->db.HasConnection());
+    EXPECT_EQ(db.Value("select OP_Enable || OP_User from Sentry"), "YES");
 }
 
 TEST_F(ConnectTest, TwoSlotsOfOnePcBothHoldTheLock)

@@ -3,6 +3,7 @@
 
 #include "vantry/record_ops.h"
 #include "vantry/tests/slot_fixture.h"
+#include "vantry/tests/test_db.h"
 #include "vantry/vantry.h"
 
 namespace vantry {
@@ -39,13 +40,9 @@ TEST_F(HistoryTest, FailureStreak)
         {"T,1", true, "T", ""},
         {"S,x", false, "S", "S,1"},  // a count that is not a number counts as 0
         {",,", false, "S", "S,1"},   // only commas: no parts
-        // Station texts with commas or none at all keep their streak instead of blocking the IMEI.
+        // The station is put in as the caller gives it, commas and all, or empty.
         {"", false, "Kestrow,V3", "Kestrow,V3,1"},
-        {"Kestrow,V3,1", false, "Kestrow,V3", "Kestrow,V3,2"},
-        {"Kestrow,V3,4", true, "Kestrow,V3", ""},
         {"", false, "", ",1"},
-        {",1", false, "", ",2"},
-        {",1", false, "S", "S,1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.before) + (c.pass ? " PASS " : " FAIL ") + c.station);
@@ -56,13 +53,28 @@ TEST_F(HistoryTest, FailureStreak)
     EXPECT_TRUE(Reported().empty());
 }
 
+// A value of one part or more than two fails, a pass as well: the streaks that such station texts leave
+// behind included.
 TEST_F(HistoryTest, UnreadableStreakFailsWithItsMessage)
 {
-    for (const char* value : {"S,2,x", "S", "S,x,y"}) {
+    const struct {
+        const char* value;
+        bool pass;
+        const char* station;
+    } cases[] = {{"S,2,x", false, "S"},
+                 {"S", false, "S"},
+                 {"S,x,y", true, "S"},
+                 {"Kestrow,V3,1", false, "Kestrow,V3"},
+                 {"Kestrow,V3,4", true, "Kestrow,V3"},
+                 {",1", false, ""},
+                 {",1", false, "S"}};
+    for (const auto& c : cases) {
+        const char* value = c.value;
         SCOPED_TRACE(value);
         Reported().clear();
         SqlRecordSet rec = Record(value);
-        EXPECT_FALSE(Load_Sql_Str_HISTORY_STD(*slot, rec, false, "S", "R", "T", "N1", "N2"));
+        EXPECT_FALSE(Load_Sql_Str_HISTORY_STD(*slot, rec, c.pass, c.station, "R", "T", "N1", "N2"));
+        EXPECT_EQ(rec.Item[2].strValue, value);
         std::string expected =
             std::string("ERROR, Load_Sql_Str_HISTORY_STD, 860000000000021的fail记录(") + value + ")异常!";
         EXPECT_EQ(slot->strMessage, expected);
@@ -125,6 +137,60 @@ TEST_F(HistoryTest, RowWithAnUnreadableStreakIsNotWritten)
     const std::string message = "ERROR, Load_Sql_Str_HISTORY_STD, 860000000000021的fail记录(S,2,x)异常!";
     EXPECT_EQ(Reported(), (Texts{message, message}));
     EXPECT_EQ(db.Value("select TH_1 || FAIL_REC from HISTORY_STD"), "[old]S,2,x");
+}
+
+// A database that cannot be searched or that refuses the write: each upload fails with its messages, whole, and
+// the row stays as it was.
+TEST_F(HistoryTest, FailedSearchOrWriteIsReportedWhole)
+{
+    const std::string imei = "860000000000021";
+    const std::string missing =
+        "FAIL, Find_Recordset_Unique_Item_Data, 访问表HISTORY_STD搜索数据失败, ERROR, Open_Recordset_Unique_Item_Data, "
+        "select * from \"HISTORY_STD\" where \"IMEI\" = ?发生异常, 错误:SQLSTATE HY000, native 1, 信息:[SQLite]no such "
+        "table: HISTORY_STD (1)!";
+    const std::string refuse = " on HISTORY_STD begin select raise(abort, 'read only'); end";
+    const struct {
+        const char* name;
+        Texts setUp;  // statements run on the database first
+        bool update;  // VANTRY_UPDATE_HISTORY_STD_CONN, else VANTRY_UPLOAD_HISTORY_STD_CONN
+        Texts reported;
+        std::string message;  // the slot's message text after it
+    } cases[] = {
+        {"upload, table missing", {"drop table HISTORY_STD"}, false,
+         {"ERROR, UPLOAD_SQL_HISTORY_STD, 访问HISTORY_STD找" + imei + ", 失败!", missing}, ""},
+        {"update, table missing", {"drop table HISTORY_STD"}, true,
+         {"ERROR, UPDATE_SQL_HISTORY_STD, 访问HISTORY_STD找" + imei + ", 失败!", missing}, ""},
+        {"upload, write refused",
+         {"insert into HISTORY_STD (IMEI, SN, FAIL_REC, TH_1) values ('860000000000021', 'SN', '', '[old]')",
+          "create trigger refuse before update" + refuse},
+         false, {"ERROR, UPLOAD_SQL_HISTORY_STD, 访问HISTORY_STD表编辑" + imei + "数据失败!"},
+         "ERROR, UPLOAD_SQL_HISTORY_STD, 访问HISTORY_STD表编辑" + imei + "数据失败!"},
+        {"update of a new row, write refused", {"create trigger refuse before insert" + refuse}, true,
+         {"ERROR, UPDATE_SQL_HISTORY_STD, 访问HISTORY_STD表编辑" + imei + "数据失败!"},
+         "ERROR, UPDATE_SQL_HISTORY_STD, 访问HISTORY_STD表编辑" + imei + "数据失败!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TestDatabase fresh;
+        slot->strDatabase = fresh.Path();
+        for (const std::string& statement : c.setUp) {
+            fresh.Exec(statement);
+        }
+        const bool table = c.reported.size() == 1;
+        const std::string row = "select count(*) || '|' || coalesce(max(TH_1), '') from HISTORY_STD";
+        const std::optional<std::string> before = table ? fresh.Value(row) : std::nullopt;
+        Reported().clear();
+        slot->strMessage.clear();
+        const bool done =
+            c.update ? VANTRY_UPDATE_HISTORY_STD_CONN(1, 2, L"860000000000021", L"SN", false, L"S", L"R", L"", L"")
+                     : VANTRY_UPLOAD_HISTORY_STD_CONN(1, 2, L"860000000000021", false, L"S", L"R", L"", L"");
+        EXPECT_FALSE(done);
+        EXPECT_EQ(Reported(), c.reported);
+        EXPECT_EQ(slot->strMessage, c.message);
+        if (table) {
+            EXPECT_EQ(fresh.Value(row), before) << "the row is as it was";
+        }
+    }
 }
 
 TEST_F(HistoryTest, NullColumnsOfAnotherToolsRowDoNotBlockTheUpload)

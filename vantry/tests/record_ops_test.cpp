@@ -224,18 +224,39 @@ TEST_F(PinTestTest, Failures)
         int selector;
         const char* imei;
         const char* notice;
+        std::string database;  // the PIN-test database, when not the test's own
+        const char* trigger;   // made on the test's database for the case
     } cases[] = {
-        {0, "860000000000013", "FAIL, IP类型错误!"},
-        {5, "860000000000013", "FAIL, IP类型错误!"},
-        {1, "860000000000099", "FAIL, 数据库中没有此IMEI记录!"},
+        {0, "860000000000013", "FAIL, IP类型错误!", "", nullptr},
+        {5, "860000000000013", "FAIL, IP类型错误!", "", nullptr},
+        {1, "860000000000099", "FAIL, 数据库中没有此IMEI记录!", "", nullptr},
+        // The server cannot be reached for the ten seconds of the retries.
+        {2, "860000000000013", "FAIL, 连接数据库服务器失败!", db.Folder() + "/no-such-folder/IMEI.db", nullptr},
+        // The row is found but its write is refused.
+        {3, "860000000000013", "FAIL, 上传数据库记录失败!", "",
+         "create trigger refuse before update on IMEI_STD_4G begin select raise(abort, 'read only'); end"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.selector);
+        SCOPED_TRACE(c.notice);
+        VantrySettings settings = Settings();
+        const std::string kept = settings.pinTestDatabase;
+        if (!c.database.empty()) {
+            settings.pinTestDatabase = c.database;
+            SetSettings(settings);
+        }
+        if (c.trigger) {
+            db.Exec(c.trigger);
+        }
         notices.clear();
         std::string imei = c.imei;
         EXPECT_EQ(VANTRY_UPDATE_PIN_TEST(c.selector, imei.data(), 1), 0);
         EXPECT_EQ(notices, std::vector<std::string>{c.notice});
         EXPECT_FALSE(slot->db.HasConnection());
+        if (c.trigger) {
+            db.Exec("drop trigger refuse");
+        }
+        settings.pinTestDatabase = kept;
+        SetSettings(settings);
     }
     EXPECT_EQ(db.Value("select Reserved_8 from IMEI_STD_4G"), "");
     EXPECT_TRUE(Reported().empty());

@@ -1,6 +1,9 @@
 // The database wrapper against a real ODBC data source (SQLite through its ODBC driver).
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "vantry/dialect.h"
 #include "vantry/settings.h"
 #include "vantry/sql_ado_db.h"
 #include "vantry/tests/test_db.h"
@@ -190,6 +193,131 @@ TEST_F(SqlAdoDbTest, UnknownColumnIsAProviderError)
                                        0),
               0u)
         << ado.m_strLastError;
+}
+
+// Each way an operation fails, with the whole text it leaves for its caller. The provider's part is what the
+// SQLite driver says.
+TEST_F(SqlAdoDbTest, FailuresLeaveTheirWholeText)
+{
+    using Op = std::function<int(CSqlAdoDb&, TestDatabase&)>;
+    const auto record = [](std::initializer_list<const char*> names) {
+        SqlRecordSet rec;
+        for (const char* name : names) {
+            rec.Item[rec.nCount++] = {name, "v"};
+        }
+        return rec;
+    };
+    const struct Case {
+        const char* name;
+        Op op;
+        int code;  // bools as 1 and 0
+        std::string text;
+    } cases[] = {
+        {"missing table",
+         [&](CSqlAdoDb& a, TestDatabase&) {
+             SqlRecordSet rec = record({"OP_Enable"});
+             return int(a.Read_First_Recordset("No_Such_Table", rec));
+         },
+         0, "FAIL, 打开表No_Such_Table发生异常, 错误:SQLSTATE HY000, native 1, 信息:[SQLite]no such table: No_Such_Table (1)!"},
+        {"NOT NULL column left out of an added row",
+         [&](CSqlAdoDb& a, TestDatabase& d) {
+             d.Exec("create table IMEI_STD_NN (IMEI nvarchar(255) not null, SN nvarchar(255) not null)");
+             SqlRecordSet rec = record({"IMEI"});
+             return int(a.Update_Recordset_Unique_Item_Data("IMEI_STD_NN", "IMEI", "860000000000011", rec));
+         },
+         0,
+         "FAIL, Update_Recordset_Unique_Item_Data, 表IMEI_STD_NN中添加860000000000011数据失败; ERROR, "
+         "Recordset_Add_New_Item_Data发生异常, 错误:SQLSTATE HY000, native 19, 信息:[SQLite]NOT NULL constraint failed: "
+         "IMEI_STD_NN.SN (19)!"},
+        {"unnamed item, read",
+         [&](CSqlAdoDb& a, TestDatabase&) {
+             SqlRecordSet rec = record({"OP_Enable", ""});
+             if (!a.OpenTable("Sentry") || a.Recordset_Move_To() != CSqlAdoDb::kOk)
+                 return 100;
+             const int code = a.Recordset_Read_Item_Data(rec);
+             a.CloseRecordset();
+             return code;
+         },
+         CSqlAdoDb::kNoName, "FAIL, Recordset_Read_Item_Data, SQL Item does not have name!"},
+        {"unnamed item, keyed read",
+         [&](CSqlAdoDb& a, TestDatabase& d) {
+             d.Exec("insert into IMEI_STD_4G (IMEI) values ('860000000000012')");
+             SqlRecordSet rec = record({"IMEI", "SN", ""});
+             return a.Find_Recordset_Unique_Item_Data("IMEI_STD_4G", "IMEI", "860000000000012", rec);
+         },
+         CSqlAdoDb::kProviderError,
+         "FAIL, Find_Recordset_Unique_Item_Data, 搜索到表IMEI_STD_4G中目标数据860000000000012, 但读完整数据失败, "
+         "FAIL, Recordset_Read_Item_Data, SQL Item does not have name!"},
+        {"unnamed item, first-row write",
+         [&](CSqlAdoDb& a, TestDatabase&) { return int(a.Edit_First_Recordset("Sentry", record({"OP_Enable", ""}))); },
+         0, "FAIL, Recordset_Write_Item_Data, SQL 1 Item does not have name!"},
+        {"unnamed item, added row",
+         [&](CSqlAdoDb& a, TestDatabase&) {
+             SqlRecordSet rec = record({"IMEI", ""});
+             return int(a.Update_Recordset_Unique_Item_Data("IMEI_STD_4G", "IMEI", "860000000000013", rec));
+         },
+         0,
+         "FAIL, Update_Recordset_Unique_Item_Data, 表IMEI_STD_4G中添加860000000000013数据失败; "
+         "FAIL, Recordset_Add_New_Item_Data, SQL 1 Item does not have name!"},
+        {"empty table, first-row write",
+         [&](CSqlAdoDb& a, TestDatabase& d) {
+             d.Exec("delete from Sentry");
+             return int(a.Edit_First_Recordset("Sentry", record({"OP_Enable"})));
+         },
+         0, "FAIL, Error:5, Recordset_Move_First, Current adoBOF Error!"},
+        {"row removed after the open",
+         [&](CSqlAdoDb& a, TestDatabase& d) {
+             if (!a.OpenTable("Sentry"))
+                 return 100;
+             d.Exec("delete from Sentry");
+             const int code = a.Recordset_Move_To();
+             a.CloseRecordset();
+             return code;
+         },
+         CSqlAdoDb::kEofAfterFirst, "FAIL, Error:6, Recordset_Move_First, After adoEOF Error!"},
+        {"table dropped after the open",
+         [&](CSqlAdoDb& a, TestDatabase& d) {
+             if (!a.OpenTable("Sentry"))
+                 return 100;
+             d.Exec("drop table Sentry");
+             const int code = a.Recordset_Move_To();
+             a.CloseRecordset();
+             return code;
+         },
+         CSqlAdoDb::kProviderError,
+         "ERROR, Recordset_Move_First发生异常, 错误:SQLSTATE HY000, native 1, 信息:[SQLite]no such table: Sentry (1)!"},
+        {"server time without a row",
+         [&](CSqlAdoDb& a, TestDatabase&) {
+             Dialect dialect = DialectForDriver(testing::kSqliteDriver);
+             dialect.serverTimeSql = "select 1 where 0";
+             a.SetDialect(dialect);
+             std::string out;
+             return a.Get_Sql_Server_Time(out);
+         },
+         CSqlAdoDb::kProviderError, "FAIL, Get_Sql_Server_Time发生异常(-1), 错误:no row, 信息:!"},
+        {"closed connection, server time",
+         [&](CSqlAdoDb& a, TestDatabase&) {
+             a.Disable_ADO_Connect();
+             std::string out;
+             return a.Get_Sql_Server_Time(out);
+         },
+         CSqlAdoDb::kProviderError, "FAIL, Get_Sql_Server_Time发生异常(-1), 错误:SQLSTATE 08003, native 0, 信息:Connection not open!"},
+        {"closed connection, table",
+         [&](CSqlAdoDb& a, TestDatabase&) {
+             a.Disable_ADO_Connect();
+             return int(a.OpenTable("Sentry"));
+         },
+         0, "FAIL, 打开表Sentry发生异常, 错误:SQLSTATE 08003, native 0, 信息:Connection not open!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabase fresh;
+        CSqlAdoDb wrapper;
+        ASSERT_TRUE(wrapper.Connect("localhost", fresh.Path(), "", "")) << wrapper.m_strLastError;
+        EXPECT_EQ(c.op(wrapper, fresh), c.code);
+        EXPECT_EQ(wrapper.m_strLastError, c.text);
+        EXPECT_FALSE(wrapper.IsRecordsetOpen());
+    }
 }
 
 TEST(SqlAdoDbConnect, NotConnectedWrapperFailsWithTheProviderText)

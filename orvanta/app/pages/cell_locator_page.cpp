@@ -9,10 +9,10 @@
 #include "orvanta/positioning/maps/map_pages.h"
 #include "orvanta/positioning/ui/cell_locator_panel.h"
 #include "platform/secrets.h"
+#include "platform/wx/file_dialog_language.h"
 #include "platform/wx/message_box.h"
 #include "platform/wx/ui_thread.h"
 
-#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
@@ -44,9 +44,9 @@ CCellLocatorPage::CCellLocatorPage(wxWindow* parent)
         CallOnUi([&] { ShowMessageBox(wxString::FromUTF8(text), "Orvanta", wxOK, this); });
     };
     services.chooseReplayFile = [this] {
-        wxFileDialog dialog(this, "Open", wxEmptyString, wxEmptyString, "txt files (*.txt)|*.txt",
-                            wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-        return dialog.ShowModal() == wxID_OK ? dialog.GetPath().utf8_string() : std::string();
+        // The plain open dialog: an existing file only, no read-only box.
+        CFileChooserDialog dialog(this, true, "", "", "txt files (*.txt)|*.txt|||", CFileChooserDialog::PlainLabels(true));
+        return dialog.ShowModal() == wxID_OK ? dialog.GetPathName() : std::string();
     };
     services.display = [](int kind, const std::string& text) { DisplayText(kind, text); };
     // The data view's time stamps, as the reload of a log sets them (in memory; sysparam.ini keeps its value).

@@ -7,18 +7,27 @@
 #include "orvanta/app/tests/module_window.h"
 #include "orvanta/controls/ui/command_bar_host.h"
 #include "orvanta/controls/ui/menu_bar.h"
+#include "orvanta/core/ui/serial_port_dlg.h"
+#include "orvanta/core/ui/test_view2.h"
+#include "orvanta/controls/ui/flat_combo_box.h"
 #include "orvanta/positioning/ui/cell_locator_panel.h"
 #include "orvanta/positioning/ui/gnss_panel.h"
 #include "orvanta/positioning/ui/tests/map_stubs.h"
+#include "platform/wx/file_dialog_language.h"
 
 #include <gtest/gtest.h>
+#include <wx/choice.h>
 #include <wx/combobox.h>
+#include <wx/combo.h>
+#include <wx/textctrl.h>
 #include <wx/log.h>
+#include <wx/stc/stc.h>
 #include <wx/webview.h>
 
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -70,6 +79,145 @@ TEST(GnssPage, PortListLeavesOutTheModulesAtPortAndChoosesItsNmeaPort)
         ::unsetenv(("CORV_PORT_COM" + std::to_string(kNmeaPortNr)).c_str());
         fs::remove_all(links);
     }
+}
+
+// The toolkit's combo box with its edit: a click puts the focus into it, Down moves to the next entry and takes it.
+void MoveDownByKeys(wxComboBox* list, int down)
+{
+    ASSERT_TRUE(test::Click(list));
+    ASSERT_TRUE(test::WaitUntil([list] {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus && (focus == list || focus->GetParent() == list);
+    }));
+    for (int i = 0; i < down; ++i)
+        ASSERT_TRUE(test::Key(WXK_DOWN));
+}
+
+// A drawn drop-down list: a click opens its list, Down moves in it and Enter takes the entry.
+void ChooseByKeys(wxComboCtrl* list, int down)
+{
+    ASSERT_TRUE(test::Click(list));
+    ASSERT_TRUE(test::WaitUntil([list] { return list->IsPopupShown(); }));
+    for (int i = 0; i < down; ++i)
+        ASSERT_TRUE(test::Key(WXK_DOWN));
+    ASSERT_TRUE(test::WaitForInputHandled());
+    ASSERT_TRUE(test::Key(WXK_RETURN));
+    ASSERT_TRUE(test::WaitUntil([list] { return !list->IsPopupShown(); }));
+}
+
+// "change the property..." opens the program's serial-port dialog with the page's line settings and no port
+// list; what is chosen there shows as the property text, item 0, which is chosen again. Cancel keeps the text.
+TEST(GnssPage, PortPropertyIsChosenInTheSerialPortDialog)
+{
+    test::ModuleWindow w(2);
+    ASSERT_TRUE(w.ok());
+    w.ChoosePage(PageKind::Gnss);
+    CGnssPanel* panel = w.PageOf<CGnssPage>(PageKind::Gnss)->Panel();
+    auto* property = test::OnUi([panel] { return dynamic_cast<wxComboBox*>(panel->FindWindow(CGnssPanel::IDC_PORT_PROPERTY)); });
+    ASSERT_NE(property, nullptr);
+    const auto shown = [property] {
+        return test::OnUi([property] {
+            return std::pair{property->GetString(0).utf8_string(), property->GetSelection()};
+        });
+    };
+    ASSERT_EQ(shown(), (std::pair<std::string, int>{"115200,8,1,None,None", 0}));
+
+    struct Step {
+        int parityDown;  // entries moved down in the parity list
+        int closeWith;
+        std::string text;
+    } steps[] = {{1, wxID_OK, "115200,8,1,Odd,None"}, {1, wxID_CANCEL, "115200,8,1,Odd,None"},
+                 {2, wxID_OK, "115200,8,1,CRC,None"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.text);
+        MoveDownByKeys(property, 1);
+        auto* dialog = test::WaitForModalOf<CSerialPortDlg>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_FALSE(test::OnUi([dialog] { return dialog->Combo(CSerialPortDlg::IDC_PORT)->IsEnabled(); }));
+        EXPECT_EQ(test::OnUi([dialog] { return dialog->Combo(CSerialPortDlg::IDC_BAUD)->GetValue().utf8_string(); }),
+                  "115200");
+        controls::CFlatComboBox* parity = test::OnUi([dialog] { return dialog->Combo(CSerialPortDlg::IDC_PARITY); });
+        const int from = test::OnUi([parity] { return parity->GetSelection(); });
+        ChooseByKeys(parity, step.parityDown);
+        ASSERT_TRUE(test::WaitUntil([&] { return parity->GetSelection() == from + step.parityDown; }));
+        ASSERT_TRUE(test::CloseModalByButton(step.closeWith));
+        ASSERT_TRUE(test::WaitUntil([&] { return shown() == std::pair{step.text, 0}; })) << shown().first;
+    }
+    EXPECT_TRUE(w.prompt.Texts().empty());
+}
+
+// Every control of the window below `parent` of the kind T.
+template <class T>
+void CollectOf(wxWindow* parent, std::vector<T*>& found)
+{
+    for (wxWindow* child : parent->GetChildren()) {
+        if (auto* of = dynamic_cast<T*>(child))
+            found.push_back(of);
+        CollectOf(child, found);
+    }
+}
+
+// Import opens the plain open dialog for text files; Cancel ends it with nothing changed. A file chosen there is
+// shown in the data view without time stamps, and the data view stamps what it shows again afterwards.
+TEST(CellLocatorPage, ImportGoesThroughItsFileDialogAndShowsTheFileWithoutTimeStamps)
+{
+    const fs::path folder = fs::temp_directory_path() / ("corv-replay-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path file = folder / "positions.txt";
+    const std::string text = "AT+JCELLLOC=1\r\n+JCELLLOC: 10.5,47.25\r\nOK\r\n";
+    ASSERT_TRUE(static_cast<bool>(std::ofstream(file, std::ios::binary) << text));
+    ASSERT_TRUE(static_cast<bool>(std::ofstream(folder / "positions.log") << "not offered"));
+    {
+        test::ModuleWindow w(1);
+        ASSERT_TRUE(w.ok());
+        CTestView2* view = w.frame->DataView();
+        test::OnUi([view] {
+            DataViewSettings settings = view->Settings();
+            settings.showtime = 1;
+            view->SetSettings(settings);
+        });
+        w.ChoosePage(PageKind::CellLocator);
+        CCellLocatorPanel* panel = w.PageOf<CCellLocatorPage>(PageKind::CellLocator)->Panel();
+        auto* path = test::OnUi([panel] { return dynamic_cast<wxTextCtrl*>(panel->FindWindow(CCellLocatorPanel::IDC_REPLAY_PATH)); });
+        const auto shownText = [view] {
+            return test::OnUi([view] {
+                view->FlushDisplay();
+                return view->DisplayCtrl()->GetText().utf8_string();
+            });
+        };
+        const std::string before = shownText();
+
+        ASSERT_TRUE(test::Click([panel] { return panel->FindWindow(CCellLocatorPanel::IDC_IMPORT); }));
+        auto* chooser = test::WaitForModalOf<CFileChooserDialog>();
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_EQ(test::OnUi([chooser] { return chooser->GetTitle().utf8_string(); }), "Open");
+        const auto types = test::OnUi([chooser] {
+            std::vector<wxChoice*> choices;
+            CollectOf(chooser, choices);
+            std::vector<std::string> texts;
+            for (wxChoice* choice : choices)
+                for (const wxString& item : choice->GetStrings())
+                    texts.push_back(item.utf8_string());
+            return texts;
+        });
+        EXPECT_EQ(types, std::vector<std::string>{"txt files (*.txt)"});
+        ASSERT_TRUE(test::CloseModalByKey(WXK_ESCAPE));
+        ASSERT_TRUE(test::WaitForInputHandled());
+        EXPECT_TRUE(test::OnUi([path] { return path->IsEmpty(); }));
+        EXPECT_EQ(shownText(), before);
+        EXPECT_EQ(test::OnUi([view] { return view->Settings().showtime; }), 1);
+
+        ASSERT_TRUE(test::Click([panel] { return panel->FindWindow(CCellLocatorPanel::IDC_IMPORT); }));
+        ASSERT_TRUE(test::ChooseFileInDialog("Open", file));
+        ASSERT_TRUE(test::WaitUntil([&] { return test::OnUi([path] { return path->GetValue().utf8_string(); }) == file.string(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return shownText().find("+JCELLLOC: 10.5,47.25") != std::string::npos; }));
+        const std::string shown = shownText().substr(before.size());
+        EXPECT_NE(shown.find("AT+JCELLLOC=1"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("_R:]"), std::string::npos) << "the file came with time stamps: " << shown;
+        EXPECT_TRUE(test::WaitUntil([view] { return view->Settings().showtime == 1; })) << "after the replay";
+        EXPECT_TRUE(w.prompt.Texts().empty());
+    }
+    fs::remove_all(folder);
 }
 
 // Setting > Map type > the item (0 Google Map, 1 Baidu Map), clicked as a user does.

@@ -100,12 +100,13 @@ std::vector<std::pair<double, double>> ParseReplayText(std::string_view text)
         // One character after the colon (normally a blank) is skipped.
         const std::size_t first = tag + kPositionTag.size() + 1;
         const std::size_t comma = first <= line.size() ? line.find(',', first) : std::string_view::npos;
-        if (comma == std::string_view::npos)
-            break;  // a damaged position line ends the replay; the points before it stay
-        // The latitude runs to the line's CR, or to its LF in a file saved with LF alone.
-        const std::size_t cr = line.find('\r', comma + 1);
-        const std::string_view latitude = line.substr(comma + 1, cr == std::string_view::npos ? cr : cr - comma - 1);
-        points.emplace_back(LeadingDouble(latitude), LeadingDouble(line.substr(first, comma - first)));
+        // The latitude runs to the CR of the module's line end. A position line without its comma or its CR (a
+        // file saved with LF alone) ends the replay; the points before it stay.
+        const std::size_t cr = comma == std::string_view::npos ? comma : line.find('\r', comma + 1);
+        if (cr == std::string_view::npos)
+            break;
+        points.emplace_back(LeadingDouble(line.substr(comma + 1, cr - comma - 1)),
+                            LeadingDouble(line.substr(first, comma - first)));
     }
     return points;
 }

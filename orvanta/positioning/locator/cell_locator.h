@@ -46,8 +46,8 @@ double LeadingDouble(std::string_view text);
 // ---- replay files ----
 
 // (latitude, longitude) of every "+JCELLLOC:" line, in file order. The text ends at its first NUL; lines end
-// with CR LF or LF, and text after the last LF is not looked at. A position line without its "," ends the
-// replay with the points found before it.
+// with LF, and text after the last LF is not looked at. A position line without its "," or without the CR that
+// ends the latitude (the module's CR LF) ends the replay with the points found before it.
 std::vector<std::pair<double, double>> ParseReplayText(std::string_view text);
 // The file's text up to its first NUL; files above `maxBytes` are refused.
 Result<std::string> ReadReplayFile(const std::filesystem::path& path, std::size_t maxBytes = 16 * 1024 * 1024);

@@ -50,15 +50,14 @@ private:
     bool m_cancelled = false;
 };
 
-// Sends the closing command after a failed or cancelled activation that may have left the context up; the
-// flag clears once the module was told, whatever it answers.
-void CloseContext(const LocatorPdpLink& link, const char* command, std::atomic<int>& pdpActive)
+// Sends the closing command after an activation that may have left the context up. Its answer is taken here,
+// so it does not reach the next exchange; what it says changes nothing.
+void CloseContext(const LocatorPdpLink& link, const char* command)
 {
     if (link.note)
         link.note("/* Close the context */");
     RunningFlag always{1};
     (void)link.channel->Transact(&always, command, "OK", "ERROR", link.stepTimeout);
-    pdpActive = 0;
 }
 
 PdpOutcome Refuse(const LocatorPdpLink& link, const PdpInputs& in, RunningFlag& busy)
@@ -122,8 +121,10 @@ PdpOutcome ActivateFamily12(const LocatorPdpLink& link, const PdpInputs& in, Run
         up = t.result == SAW_OK && ContextUp(t.gathered);
     }
     if (run.Cancelled()) {
-        if (answeredActive)
-            CloseContext(link, "AT+JIDEACT=1", pdpActive);
+        if (answeredActive) {
+            CloseContext(link, "AT+JIDEACT=1");
+            pdpActive = 0;
+        }
         run.Enable(kPdpActButton, true);
         run.Enable(kDeactButton, pdpActive.load() != 0);
         busy = 0;
@@ -136,9 +137,11 @@ PdpOutcome ActivateFamily12(const LocatorPdpLink& link, const PdpInputs& in, Run
         busy = 0;
         return PdpOutcome::Done;
     }
+    // A context the query found up is closed; the flag keeps what the activation's answer left, so DEACT (enabled
+    // with ACT) clears it.
     run.Message("Fail to activate PDP context!");
-    if (up || answeredActive)
-        CloseContext(link, "AT+JIDEACT=1", pdpActive);
+    if (up)
+        CloseContext(link, "AT+JIDEACT=1");
     run.Enable(kPdpActButton, true);
     run.Enable(kDeactButton, true);
     busy = 0;
@@ -174,8 +177,11 @@ PdpOutcome ActivateFamily0(const LocatorPdpLink& link, const PdpInputs& in, Runn
         const bool cancelled = run.Cancelled();
         if (!cancelled)
             run.Message("Fail to activate PDP context!");
-        if (answeredActive)
-            CloseContext(link, "AT+JIDEACT", pdpActive);
+        // A failed activation leaves the context to DEACT, which stays enabled; a cancelled one closes it.
+        if (cancelled && answeredActive) {
+            CloseContext(link, "AT+JIDEACT");
+            pdpActive = 0;
+        }
         run.Enable(kPdpActButton, true);
         run.Enable(kDeactButton, true);
         run.Enable(kGetPositionButton, false);

@@ -38,7 +38,8 @@ enum class PdpOutcome {
 };
 
 // The flows run with `busy` already taken by the starter (1) and clear it at their end. `pdpActive` is set
-// while the context is up and cleared once it was closed.
+// once the module took the activation and cleared by a deactivation; a failed activation leaves it as the
+// activation's answer set it.
 PdpOutcome LocActivate(const LocatorPdpLink& link, int family, PdpInputs inputs, RunningFlag& busy,
                        std::atomic<int>& pdpActive);
 PdpOutcome LocDeact(const LocatorPdpLink& link, int family, RunningFlag& busy, std::atomic<int>& pdpActive);

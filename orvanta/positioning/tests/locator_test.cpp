@@ -88,7 +88,7 @@ TEST(CellLocReply, LeadingNumbers)
         EXPECT_DOUBLE_EQ(LeadingDouble(c.text), c.value) << c.text;
 }
 
-TEST(ReplayFile, LinesEndingInLfOrCrLfUpToTheFirstNul)
+TEST(ReplayFile, PositionLinesEndingInCrLfUpToTheFirstNul)
 {
     using Points = std::vector<std::pair<double, double>>;
     const struct {
@@ -96,7 +96,9 @@ TEST(ReplayFile, LinesEndingInLfOrCrLfUpToTheFirstNul)
         Points points;
     } cases[] = {
         {"+JCELLLOC: 10.5,47.25\r\n+JCELLLOC: 11,48\r\n", {{47.25, 10.5}, {48, 11}}},
-        {"+JCELLLOC: 10.5,47.25\n+JCELLLOC: 11,48\n", {{47.25, 10.5}, {48, 11}}},
+        // The module ends its lines with CR LF: a position line ending in LF alone ends the replay there.
+        {"+JCELLLOC: 10.5,47.25\n+JCELLLOC: 11,48\n", {}},
+        {"+JCELLLOC: 10.5,47.25\r\nnote\n+JCELLLOC: 11,48\n+JCELLLOC: 12,49\r\n", {{47.25, 10.5}}},
         // Text after the last LF is not looked at.
         {"AT+JCELLLOC=1\r\n+JCELLLOC: 10.5,47.25\r\nOK\r\nnoise\r\n+JCELLLOC: 12,49", {{47.25, 10.5}}},
         {"+JCELLLOC: 10.5,47.25\r\n+JCELLLOC: 12,49\r", {{47.25, 10.5}}},
@@ -273,7 +275,7 @@ TEST(LocatorPdp, ActivationInBothDialects)
     const std::vector<PdpCase> cases = {
         {"registered", 1, "cm net", With(kRegistered, {up, query}), true, PdpOutcome::Done, 1, kFamily12Steps, {}},
         // The registration step passes on the module's echo of it and "OK"; without the echo it fails.
-        {"echo off", 2, "cmnet", With(kRegistered, {up, query}), false, PdpOutcome::Failed, 0,
+        {"echo off", 2, "cmnet", With(kRegistered, {up, query}), false, PdpOutcome::Failed, 1,
          Plus(kFamily12Steps, {"AT+JIDEACT=1"}), {"Fail to activate PDP context!"}},
         {"circuit registration not judged", 1, "cmnet",
          With(kRegistered, {Row(R"(AT\+CREG\?)", {"+CREG: 0,2"}), up, query}), true, PdpOutcome::Done, 1,
@@ -281,12 +283,12 @@ TEST(LocatorPdp, ActivationInBothDialects)
         {"packet roaming", 1, "cmnet", With(kRegistered, {Row(R"(AT\+CGREG\?)", {"+CGREG: 0,5"}), up, query}), true,
          PdpOutcome::Done, 1, kFamily12Steps, {}},
         {"packet not registered", 1, "cmnet",
-         With(kRegistered, {Row(R"(AT\+CGREG\?)", {"+CGREG: 0,2"}), up, query}), true, PdpOutcome::Failed, 0,
+         With(kRegistered, {Row(R"(AT\+CGREG\?)", {"+CGREG: 0,2"}), up, query}), true, PdpOutcome::Failed, 1,
          Plus(kFamily12Steps, {"AT+JIDEACT=1"}), {"Fail to activate PDP context!"}},
         {"PIN not ready", 1, "cmnet", With(kRegistered, {Row(R"(AT\+CPIN\?)", {"+CPIN: SIM PIN"}), up, query}), true,
-         PdpOutcome::Failed, 0, Plus(kFamily12Steps, {"AT+JIDEACT=1"}), {"Fail to activate PDP context!"}},
+         PdpOutcome::Failed, 1, Plus(kFamily12Steps, {"AT+JIDEACT=1"}), {"Fail to activate PDP context!"}},
         {"no IP", 1, "cmnet", With(kRegistered, {up, Row(R"(AT\+JIACT\?)", {"+JIACT: 1,1,1,\"\""})}), true,
-         PdpOutcome::Failed, 0, Plus(kFamily12Steps, {"AT+JIDEACT=1"}), {"Fail to activate PDP context!"}},
+         PdpOutcome::Failed, 1, kFamily12Steps, {"Fail to activate PDP context!"}},
         {"activation time-out", 1, "cmnet",
          With(kRegistered, {Row(R"(AT\+JIACT=1)", {}, ""), Row(R"(AT\+JIACT\?)", {"+JIACT: 1,0,1,\"\""})}), true,
          PdpOutcome::Failed, 0, kFamily12Steps, {"Fail to activate PDP context!"}},
@@ -298,8 +300,7 @@ TEST(LocatorPdp, ActivationInBothDialects)
          {Row(R"(AT\+JIFGCNT=0)", {}), Row(R"(AT\+JICSGP=.*)", {}), Row(R"(AT\+JIREGAPP)", {}, "ERROR"),
           Row(R"(AT\+JIACT)", {}), Row(R"(AT\+JIDEACT)", {})},
          true, PdpOutcome::Failed, 0,
-         {"AT+JIFGCNT=0", "AT+JICSGP=1,\"cmnet\",\"user\",\"" + kPassword + "\"", "AT+JIREGAPP", "AT+JIACT",
-          "AT+JIDEACT"},
+         {"AT+JIFGCNT=0", "AT+JICSGP=1,\"cmnet\",\"user\",\"" + kPassword + "\"", "AT+JIREGAPP", "AT+JIACT"},
          {"Fail to activate PDP context!"}},
     };
     RecordingView view;

@@ -219,6 +219,9 @@ int CGnssPanel::CurrentTab() const { return m_tab->Selection(); }
 
 void CGnssPanel::OnConnect()
 {
+    // While a task runs the button does nothing, Connect or Disconnect.
+    if (m_services.busy && m_services.busy->load() != 0)
+        return;
     if (m_connect->GetLabel().Strip(wxString::both) == "Connect")
         Connect();
     else
@@ -227,8 +230,6 @@ void CGnssPanel::OnConnect()
 
 void CGnssPanel::Connect()
 {
-    if (m_services.busy && m_services.busy->load() != 0)
-        return;
     if (!m_services.atPortOpen || !m_services.atPortOpen()) {
         m_services.messageBox("Please connect the module first!");
         return;
@@ -257,8 +258,8 @@ void CGnssPanel::Connect()
 
 void CGnssPanel::Disconnect()
 {
-    // Always possible, also once the module's port has closed or while another task runs; the engine is
-    // switched off only where there is a port to say it on.
+    // Possible also once the module's port has closed; the engine is switched off only where there is a port
+    // to say it on.
     if (m_autoGnss->GetValue() && m_services.atPortOpen && m_services.atPortOpen())
         m_services.sendAtCommand("AT+JGPSEND");
     StartClose();

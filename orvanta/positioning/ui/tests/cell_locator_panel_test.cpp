@@ -525,9 +525,9 @@ TEST(CellLocatorWindow, ReplayAddsOneMarkerPerPointOnTheSecondPage)
         GTEST_SKIP() << "no web view backend";
     LocatorWindow w(0);
     ASSERT_TRUE(test::WaitUntil([&] { return w.Script(1, "typeof addMark") == "function"; }, 60s));
-    // Lines saved with CR LF or LF alone count; a damaged position line ends the replay, and what follows
-    // the last line end is not looked at.
-    const std::string file = "AT+JCELLLOC=1\r\n+JCELLLOC: 10.5,47.25\r\n+JCELLLOC: 11,48\nOK\n"
+    // Position lines as the module ends them (CR LF) count, whatever ends the other lines; a damaged position line
+    // ends the replay, and what follows the last line end is not looked at.
+    const std::string file = "AT+JCELLLOC=1\r\n+JCELLLOC: 10.5,47.25\r\n+JCELLLOC: 11,48\r\nOK\n"
                              "+JCELLLOC: 12.25,49.5\r\n+JCELLLOC: 13 damaged\r\n+JCELLLOC: 14,50\r\n"
                              "+JCELLLOC: 15,51";
     std::ofstream(w.folder / "replay.txt", std::ios::binary) << file;

@@ -517,7 +517,7 @@ TEST(GnssPageWindow, ChartOperationsNoPageUses)
     }
 }
 
-TEST(GnssPageWindow, DisconnectWorksAfterTheAtPortClosedAndWhileBusy)
+TEST(GnssPageWindow, DisconnectWorksAfterTheAtPortClosedAndWaitsForTheRunningTask)
 {
     GnssWindow w;
     ASSERT_NE(w.nmea, nullptr);
@@ -526,9 +526,26 @@ TEST(GnssPageWindow, DisconnectWorksAfterTheAtPortClosedAndWhileBusy)
     FeedAtBaud(*w.nmea, EpochWith(3, 1), 115200);
     ASSERT_TRUE(test::WaitUntil([&] { return w.panel->ReceivedBytes() > 0; }));
 
-    // The module's port closed and another task runs: the NMEA port still closes, no AT command is sent.
-    w.atOpen = false;
+    // The button's clicks as the window took them, so that a click that changes nothing is seen to have come.
+    std::atomic<int> clicks{0};
+    test::OnUi([&] {
+        w.connect->Bind(wxEVT_BUTTON, [&clicks](wxCommandEvent& event) {
+            ++clicks;
+            event.Skip();
+        });
+    });
+
+    // While another task runs Disconnect does nothing: the port stays open, nothing is sent.
     w.busy = 1;
+    test::Click(w.connect);
+    ASSERT_TRUE(test::WaitUntil([&] { return clicks.load() == 1; }));
+    EXPECT_EQ(w.ConnectLabel(), "Disconnect");
+    EXPECT_TRUE(w.panel->PortOpen());
+    EXPECT_EQ(w.atCommands, (std::vector<std::string>{"AT+JGPS=1"}));
+
+    // The task has ended and the module's port closed: the NMEA port still closes, no AT command is sent.
+    w.busy = 0;
+    w.atOpen = false;
     test::Click(w.connect);
     EXPECT_EQ(w.ConnectLabel(), "Connect");
     ASSERT_TRUE(test::WaitUntil([&] { return !w.panel->PortOpen(); }));
@@ -537,7 +554,9 @@ TEST(GnssPageWindow, DisconnectWorksAfterTheAtPortClosedAndWhileBusy)
 
     // While a task runs Connect does nothing.
     w.atOpen = true;
+    w.busy = 1;
     test::Click(w.connect);
+    ASSERT_TRUE(test::WaitUntil([&] { return clicks.load() == 3; }));
     EXPECT_FALSE(w.panel->PortOpen());
     EXPECT_EQ(w.ConnectLabel(), "Connect");
 
