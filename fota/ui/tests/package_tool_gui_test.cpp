@@ -1,6 +1,6 @@
 // The package tool as its user goes: choose the BIN file and its MD5 text file in the file dialog, check,
 // generate, refuse to replace the BIN file, confirm the replacement of an existing package, browse for a
-// folder; the package's bytes equal a golden package written by another program.
+// folder, and read each refusal in its box; the package's bytes equal a golden package written by another program.
 #include "fota/ui/package_tool_dlg.h"
 #include "fota/ui/tests/plain_temp_dir.h"
 #include "platform/wx/testing/window_manager.h"

@@ -590,6 +590,21 @@ TEST_F(PellamGui, SettingsReachTheRunEnterStartsAndAFileChoiceEmptiesTheRow)
     corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_DOWN); });
     corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_RETURN); });
     ASSERT_TRUE(WaitUntil([] { return ShownModalOf<CConfigDlg>() != nullptr; }));
+    // The dialog's labels, then the entries of its two lists.
+    const auto offered = *CallOnUi([] {
+        auto* d = ShownModalOf<CConfigDlg>();
+        std::vector<std::string> texts;
+        for (wxWindow* child : d->GetChildren())
+            if (dynamic_cast<wxStaticText*>(child))
+                texts.push_back(child->GetLabel().utf8_string());
+        for (wxChoice* list : {d->BaudList(), d->BlockList()})
+            for (const auto& entry : list->GetStrings())
+                texts.push_back(entry.utf8_string());
+        return texts;
+    });
+    EXPECT_EQ(offered, (std::vector<std::string>{"COM Baudrate:", "SW Data Length:", "4800", "9600", "19200", "38400",
+                                                 "57600", "115200", "230400", "460800", "921600", "1K Bytes",
+                                                 "2K Bytes", "4K Bytes", "8K Bytes"}));
     ASSERT_TRUE(corv::test::ChooseEntry(corv::test::OnUi([] { return ShownModalOf<CConfigDlg>()->BaudList(); }), 8));
     ASSERT_TRUE(corv::test::ChooseEntry(corv::test::OnUi([] { return ShownModalOf<CConfigDlg>()->BlockList(); }), 3));
     EXPECT_EQ(CallOnUi([] {
