@@ -1,4 +1,5 @@
 #include "fota/fota_package.h"
+#include "fota/md5_check.h"
 #include "child_process.h"
 #include "temp_dir.h"
 
@@ -146,6 +147,32 @@ TEST(FotaPackage, RefusesWhatItCannotOrMustNotWrite)
     ASSERT_EQ(GeneratePackage(bin, existing, true).result, PackageResult::Success);
     EXPECT_EQ(ReadAll(existing).substr(66), "firmware");
     EXPECT_EQ(std::string(PackageResultText(PackageResult::Success)), "Success to create the package file !");
+}
+
+// What the tool's message boxes say for each result of the check and of Generate.
+TEST(PackageToolTexts, EachResultHasItsText)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {Md5CheckText(Md5CheckResult::Equal), "OK-equivalence !"},
+        {Md5CheckText(Md5CheckResult::Different), "different !"},
+        {Md5CheckText(Md5CheckResult::NoBinFile), "please select the BIN file !"},
+        {Md5CheckText(Md5CheckResult::NoMd5File), "please select the MD5 file !"},
+        {Md5CheckText(Md5CheckResult::DigestFailed), "fail to generate the checksum of the receieved datafile !"},
+        {Md5CheckText(Md5CheckResult::Md5FileOpenFailed), "fail to open the checksum file !"},
+        {Md5CheckText(Md5CheckResult::MultiLine), "the string of checksum should not be multiline !"},
+        {Md5CheckText(Md5CheckResult::Empty), "checksum file is empty !"},
+        {Md5CheckText(Md5CheckResult::NoDigest), "the checksum file holds no MD5 digest !"},
+        {PackageResultText(PackageResult::Success), "Success to create the package file !"},
+        {PackageResultText(PackageResult::NoBinFile), "Please select a BIN file !"},
+        {PackageResultText(PackageResult::NoPackageName), "Please input a package file name !"},
+        {PackageResultText(PackageResult::ReadFailed), "Fail to read original file !"},
+        {PackageResultText(PackageResult::SameFile), "The package file must not be the BIN file !"},
+        {PackageResultText(PackageResult::Exists), "The package file exists already !"},
+        {PackageResultText(PackageResult::CreateFailed), "Fail to create the package file !"},
+        {PackageResultText(PackageResult::WriteFailed), "Fail to write the package file !"},
+    };
+    for (const auto& [shown, text] : cases)
+        EXPECT_STREQ(shown, text);
 }
 
 // A write that fails half way (here the file-size limit) is reported with the package's name (the user never

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -239,7 +240,11 @@ TEST_F(UpgradeWorkerTest, ABrokenReplyIsWaitedOutAndTheBlockResent)
 struct FailureCase {
     const char* name;
     PellamFault fault;
-    const char* text;
+    const char* text;  // the row's last message
+    // The module got at least this many requests of the fault's step (0: not looked at).
+    int requests = 0;
+    // Once the tool has read the faulty run reply, the module answers properly after all.
+    bool answeredAgain = false;
 };
 
 class UpgradeWorkerFailure : public UpgradeWorkerTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -249,8 +254,27 @@ TEST_P(UpgradeWorkerFailure, EndsWithItsText)
     const FailureCase& c = GetParam();
     Start({0, false, {}, {c.fault}});
     m_worker.SetFilePath(FileOf(Image(3 * 1024, 3)));
-    EXPECT_FALSE(m_worker.Run());
+    bool answered = false;
+    if (c.answeredAgain) {
+        // The debug log shows each reply as the tool has read it: the proper answer follows the faulty one then,
+        // never in the same read.
+        m_worker.SetDebug(true);
+        m_view.SetReply([this, &answered](const Message& m) {
+            if (!answered && m.id == WM_SHOW_LOG && m.data.rfind("AA 00 08 ", 0) == 0) {  // a run reply
+                answered = true;
+                m_device->AnswerRunAgain(*m_sim);
+            }
+            return LRESULT{0};
+        });
+    }
+    const bool passed = m_worker.Run();
+    m_view.SetReply(nullptr);
+    EXPECT_EQ(passed, std::string(c.text) == "SW upgrade success");
     EXPECT_EQ(LastMessage(), c.text);
+    EXPECT_EQ(answered, c.answeredAgain);
+    if (c.requests > 0) {
+        EXPECT_GE(m_device->Requests(c.fault.step), c.requests);
+    }
 }
 
 using Kind = PellamFault::Kind;
@@ -268,8 +292,17 @@ const FailureCase kFailures[] = {
      "COM:211 BR:921600 CMD DL Data Fail! [Timed out waiting for response]"},
     {"DataTimeOut", {PellamStep::Data, Kind::LoseReply, 1, 0, 0},
      "COM:211 BR:921600 CMD DL Data Fail! [Timed out waiting for response]"},
+    // A broken begin reply stays in the step's buffer: the step runs out with the reason.
+    {"BeginBadCrc", {PellamStep::Begin, Kind::BadCrc, 0, 0, 0}, "COM:211 BR:921600 CMD DL BEGIN Fail! [Checksum Error]",
+     1},
     {"EndFlashWrong", {PellamStep::End, Kind::Status, 0, 1, 2}, "COM:211 BR:921600 CMD DL END Fail!"},
+    // The end step writes its request again after every poll, with or without an answer, until its 10 s pass.
+    {"EndNoReply", {PellamStep::End, Kind::LoseReply, 0, 0, 0}, "COM:211 BR:921600 CMD DL END Fail!", 2},
+    {"EndStatus3", {PellamStep::End, Kind::Status, 0, 0, 3}, "COM:211 BR:921600 CMD DL END Fail!", 2},
+    {"EndBadCrcThenProper", {PellamStep::End, Kind::BadCrc, 0, 1, 0}, "SW upgrade success", 2},
     {"RunStatus5", {PellamStep::Run, Kind::Status, 0, 1, 5}, "COM:211 BR:921600 CMD RUN NEW SW Fail!"},
+    // A run reply that fails its check ends nothing: the step waits on for a proper one.
+    {"RunBadCrcThenProper", {PellamStep::Run, Kind::BadCrc, 0, 1, 0}, "SW upgrade success", 1, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, UpgradeWorkerFailure, ::testing::ValuesIn(kFailures),
@@ -328,6 +361,40 @@ TEST_F(UpgradeWorkerTest, AFileGoneDuringTheHandshakeEndsTheDataStep)
     EXPECT_EQ(m_boxes, std::vector<std::string>{"Old Bin File Open Fail!"});
     EXPECT_EQ(LastMessage(), "COM:211 BR:921600 CMD DL Data Fail! [Bin File Open Fail]");
     EXPECT_EQ(m_device->Requests(PellamStep::Data), 0);
+}
+
+// The firmware file is cut short while its blocks go out (another program rewrites it): the data step ends
+// with the read's failure instead of sending empty blocks for what the file no longer holds.
+TEST_F(UpgradeWorkerTest, AFileCutShortWhileItGoesOutEndsTheDataStep)
+{
+    Start();
+    const std::size_t size = 64 * 1024;  // more than the file's read buffer holds
+    const std::string file = FileOf(Image(size, 6));
+    m_worker.SetFilePath(file);
+    m_worker.SetDebug(true);
+    bool cut = false;
+    int replies = 0;
+    m_view.SetReply([&](const Message& m) {
+        if (m.id != WM_SHOW_LOG || m.data.rfind("AA 00 04 ", 0) != 0)  // a block's reply
+            return LRESULT{0};
+        if (!cut) {
+            cut = true;
+            std::filesystem::resize_file(file, 1024);
+        }
+        if (++replies > static_cast<int>(size / 1024))
+            m_worker.Stop();  // more blocks than the file ever held: the row would send empty ones for good
+        return LRESULT{0};
+    });
+    EXPECT_FALSE(m_worker.Run());
+    m_view.SetReply(nullptr);
+    ASSERT_TRUE(cut);
+    const auto texts = Texts(WM_SHOW_MESSAGE);
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[texts.size() - 2], "Read Bin File Fail!");
+    EXPECT_EQ(texts.back(), "COM:211 BR:921600 CMD DL Data Fail! [Read Bin File Fail]");
+    EXPECT_LT(m_device->Requests(PellamStep::Data), static_cast<int>(size / 1024));
+    EXPECT_EQ(m_device->Requests(PellamStep::End), 0);
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 TEST_F(UpgradeWorkerTest, PortThatCannotBeOpened)

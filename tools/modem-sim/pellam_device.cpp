@@ -106,6 +106,19 @@ bool PellamDevice::WaitForBytes(std::size_t bytes, std::chrono::milliseconds tim
     return m_changed.wait_for(lock, timeout, [&] { return m_taken >= bytes; });
 }
 
+void PellamDevice::AnswerRunAgain(ModemSim& sim)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_withheldSince.reset();
+    }
+    std::vector<std::uint8_t> frame = {kHead, 0x00, 8, 0x00, 0x02, 0x00, 0x00};  // the run reply, status 0
+    const std::uint16_t crc = Crc(frame.data() + 1, frame.size() - 1);
+    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+    frame.push_back(static_cast<std::uint8_t>(crc));
+    sim.InjectRaw(std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size()));
+}
+
 void PellamDevice::Pace(std::size_t bytes, bool continuous)
 {
     if (m_options.baud <= 0)

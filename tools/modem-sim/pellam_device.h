@@ -100,6 +100,9 @@ public:
 
     // A module switched off hears nothing: what the tool sends meanwhile is lost, as on a real line.
     void SetPowered(bool on) { m_powered.store(on); }
+    // A late proper answer (status 0) to the last run request, after a faulty one: the frame goes out at
+    // once, unpaced. Any thread.
+    void AnswerRunAgain(ModemSim& sim);
 
 private:
     void OnBytes(ModemSim& sim, std::string_view bytes);

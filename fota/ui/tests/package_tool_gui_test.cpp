@@ -1,6 +1,6 @@
 // The package tool as its user goes: choose the BIN file and its MD5 text file in the file dialog, check,
 // generate, refuse to replace the BIN file, confirm the replacement of an existing package, browse for a
-// folder; the package's bytes equal a golden package written by another program.
+// folder, and read each refusal in its box; the package's bytes equal a golden package written by another program.
 #include "fota/ui/package_tool_dlg.h"
 #include "fota/ui/tests/plain_temp_dir.h"
 #include "platform/wx/testing/window_manager.h"
@@ -17,6 +17,7 @@
 #include <wx/textctrl.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace corv::fota {
@@ -215,6 +216,61 @@ TEST_F(PackageToolGui, BrowserStartsAtTheBinFolderReadErrorsAreToldAndEscapeClos
     Click([this] { return dialog->BinEdit(); });
     corv::test::Key(WXK_ESCAPE);
     EXPECT_TRUE(WaitUntil([this] { return !dialog->IsShown(); })) << "Escape left the dialog open";
+}
+
+// What cannot be checked or packaged is told in a box, and the dialog stays for the next try. Enter in the
+// package path closes nothing.
+TEST_F(PackageToolGui, RefusalsAreToldInTheirBoxesAndEnterClosesNothing)
+{
+    const auto button = [this](int id) { return [this, id] { return dialog->FindWindow(id); }; };
+    const auto package = [this] { return dialog->PackageEdit(); };
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // what the user did first
+        int button;
+        std::string text;  // the box's text, or its first line when a reason follows
+    };
+    const Case cases[] = {
+        {"nothing chosen", [] {}, CPackageToolDlg::IDC_BUTTON_GENERATE, "Please select a BIN file !"},
+        {"no package path",
+         [&] {
+             ChooseFile(CPackageToolDlg::IDC_BUTTON_BIN_FILE, bin);
+             ASSERT_EQ(EditBecomes(&CPackageToolDlg::BinEdit, bin), bin);
+             ASSERT_TRUE(TypeInto(OnUi(package), ""));
+         },
+         CPackageToolDlg::IDC_BUTTON_GENERATE, "Please input a package file name !"},
+        {"checksum file of two lines",
+         [&] {
+             std::ofstream(md5) << "3ea74b65673e1390b90da3e462c02f9f\nfw.bin\n";
+             ChooseFile(CPackageToolDlg::IDC_BUTTON_MD5_FILE, md5);
+             ASSERT_EQ(EditBecomes(&CPackageToolDlg::Md5Edit, md5), md5);
+         },
+         CPackageToolDlg::IDC_BUTTON_CHECK, "the string of checksum should not be multiline !"},
+        {"empty checksum file", [&] { std::ofstream(md5).flush(); }, CPackageToolDlg::IDC_BUTTON_CHECK,
+         "checksum file is empty !"},
+        {"package in a folder that is not there",
+         [&] {
+             ASSERT_TRUE(TypeInto(OnUi(package), dir.File("none/fw_package.bin")));
+             // Enter in the path: the dialog stays and nothing is written.
+             ASSERT_TRUE(corv::test::Key(WXK_RETURN));
+             ASSERT_TRUE(corv::test::WaitForInputHandled());
+             ASSERT_TRUE(OnUi([this] { return dialog->IsShown(); }));
+             EXPECT_EQ(corv::test::ShownModal(), nullptr) << corv::test::ModalMessage();
+         },
+         CPackageToolDlg::IDC_BUTTON_GENERATE, "Fail to create the package file !"},
+        {"BIN file gone", [&] { std::filesystem::remove(bin); }, CPackageToolDlg::IDC_BUTTON_GENERATE,
+         "Fail to read original file !"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(c.before());
+        Click(button(c.button));
+        const std::string told = AnswerMessageBox();
+        EXPECT_EQ(told.substr(0, told.find('\n')), c.text) << told;
+        EXPECT_TRUE(OnUi([this] { return dialog->IsShown(); }));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("none")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("fw_package.bin")));
 }
 
 // F1 (the window menu's About item has no place in the toolkit's title bar) opens the About box; its OK closes it.

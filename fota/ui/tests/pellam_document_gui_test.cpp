@@ -59,12 +59,28 @@ TEST(PellamDocument, KeysActOnTheDocumentAndTheOtherEditAndPaneKeysDoNothing)
     const std::string logText = OnUi([log] { return log->GetValue().utf8_string(); });
     ASSERT_FALSE(logText.empty()) << "the load step writes into the log pane";
 
-    // The edit and pane keys in the log pane: Ctrl+C copies its selection; the others change nothing.
-    ASSERT_TRUE(corv::test::Click(log));
-    ASSERT_TRUE(WaitUntil([log] { return wxWindow::FindFocus() == log; }));
-    OnUi([log] { log->SetSelection(0, 4); });
-    ASSERT_TRUE(corv::test::Key('C', wxMOD_CONTROL));
-    EXPECT_TRUE(WaitUntil([&] { return corv::test::ClipboardText() == logText.substr(0, 4); })) << corv::test::ClipboardText();
+    // The edit and pane keys: Ctrl+C and Ctrl+Insert copy the log pane's selection, in the pane and with the
+    // keyboard moved on to the first row's COM list (Tab); the others change nothing.
+    struct Copy {
+        int key;
+        bool fromComList;
+        long from, to;
+    };
+    const Copy copies[] = {{WXK_INSERT, true, 2, 6}, {'C', true, 1, 8}, {'C', false, 0, 4}};
+    for (const Copy& c : copies) {
+        SCOPED_TRACE(std::to_string(c.key) + (c.fromComList ? " from the COM list" : " in the log pane"));
+        ASSERT_TRUE(corv::test::Click(log));
+        ASSERT_TRUE(WaitUntil([log] { return wxWindow::FindFocus() == log; }));
+        OnUi([log, c] { log->SetSelection(c.from, c.to); });
+        if (c.fromComList) {
+            ASSERT_TRUE(corv::test::Key(WXK_TAB));
+            // The list's inner button has the keyboard, a window wx does not name.
+            ASSERT_TRUE(WaitUntil([frame] { return frame->IsActive() && wxWindow::FindFocus() == nullptr; }));
+        }
+        ASSERT_TRUE(corv::test::Key(c.key, wxMOD_CONTROL));
+        const std::string copied = logText.substr(static_cast<std::size_t>(c.from), static_cast<std::size_t>(c.to - c.from));
+        EXPECT_TRUE(WaitUntil([&] { return corv::test::ClipboardText() == copied; })) << corv::test::ClipboardText();
+    }
     const std::pair<int, int> quiet[] = {{'V', wxMOD_CONTROL},    {'X', wxMOD_CONTROL},     {'Z', wxMOD_CONTROL},
                                          {WXK_BACK, wxMOD_ALT},   {WXK_DELETE, wxMOD_SHIFT}, {WXK_INSERT, wxMOD_SHIFT},
                                          {WXK_F6, wxMOD_NONE},    {WXK_F6, wxMOD_SHIFT}};

@@ -29,6 +29,7 @@
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace corv::fota {
@@ -570,6 +571,92 @@ TEST_F(PellamGui, SettingFromTheConfigMenuShowsTheVersionBytesInTheLog)
     CIniFile ini(PellamConfigPath(dir.Path().string()));
     EXPECT_TRUE(ini.GetBool("Main", "Show_Debug", false));
     EXPECT_EQ(ini.GetString("Main", "BinFilePath", ""), firmware);
+}
+
+// A baud rate and a block size chosen in Config > Setting reach the next run: the row's texts name the rate, the
+// line runs at it and the module gets blocks of that size. Enter and the keypad's Enter start an idle row on a
+// port; a file chosen after a PASS leaves the row empty.
+TEST_F(PellamGui, SettingsReachTheRunEnterStartsAndAFileChoiceEmptiesTheRow)
+{
+    const auto entries = ComEntries();
+    ASSERT_EQ(entries.size(), 6u);
+    const int com = std::stoi(entries[1]);
+    MapPorts({com});
+    ASSERT_NO_FATAL_FAILURE(ChooseFirmware(firmware));
+    const int steps = CallOnUi([this] { return View()->LoadSteps(); }).value_or(0);
+    Click([this] { return View()->LogPane(); });
+    ASSERT_TRUE(WaitUntil([this] { return frame->IsActive(); }));
+    corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_F10); });
+    corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_DOWN); });
+    corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_RETURN); });
+    ASSERT_TRUE(WaitUntil([] { return ShownModalOf<CConfigDlg>() != nullptr; }));
+    // The dialog's labels, then the entries of its two lists.
+    const auto offered = *CallOnUi([] {
+        auto* d = ShownModalOf<CConfigDlg>();
+        std::vector<std::string> texts;
+        for (wxWindow* child : d->GetChildren())
+            if (dynamic_cast<wxStaticText*>(child))
+                texts.push_back(child->GetLabel().utf8_string());
+        for (wxChoice* list : {d->BaudList(), d->BlockList()})
+            for (const auto& entry : list->GetStrings())
+                texts.push_back(entry.utf8_string());
+        return texts;
+    });
+    EXPECT_EQ(offered, (std::vector<std::string>{"COM Baudrate:", "SW Data Length:", "4800", "9600", "19200", "38400",
+                                                 "57600", "115200", "230400", "460800", "921600", "1K Bytes",
+                                                 "2K Bytes", "4K Bytes", "8K Bytes"}));
+    ASSERT_TRUE(corv::test::ChooseEntry(corv::test::OnUi([] { return ShownModalOf<CConfigDlg>()->BaudList(); }), 8));
+    ASSERT_TRUE(corv::test::ChooseEntry(corv::test::OnUi([] { return ShownModalOf<CConfigDlg>()->BlockList(); }), 3));
+    EXPECT_EQ(CallOnUi([] {
+                  auto* d = ShownModalOf<CConfigDlg>();
+                  return d->BaudList()->GetStringSelection().utf8_string() + " " +
+                         d->BlockList()->GetStringSelection().utf8_string();
+              }).value_or("?"),
+              "921600 8K Bytes");
+    Click([] { return ShownModalOf<CConfigDlg>()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(WaitUntil([&] { return View()->LoadSteps() == steps + 1; }));
+    ASSERT_NO_FATAL_FAILURE(ChooseCom(1, 1));
+
+    const auto& device = *modules[0].device;
+    struct Case {
+        const char* name;
+        int key;
+    };
+    const Case cases[] = {{"Enter", WXK_RETURN}, {"keypad Enter", WXK_NUMPAD_ENTER}};
+    int runs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The module stays deaf until the row has been seen counting its handshake down at the rate chosen.
+        modules[0].SwitchOn(false);
+        Click([this] { return View()->LogPane(); });
+        ASSERT_TRUE(WaitUntil([this] { return frame->IsActive() && wxWindow::FindFocus() == View()->LogPane(); }));
+        ASSERT_TRUE(corv::test::Key(c.key));
+        ASSERT_TRUE(WaitUntil([&] {
+            return Status(1) == "Upgrading" && Message(1).find("COM:" + std::to_string(com) + " BR:921600 SYNC1") !=
+                                                   std::string::npos;
+        })) << Status(1) << " | " << Message(1);
+        modules[0].SwitchOn(true);
+        ++runs;
+        ASSERT_TRUE(WaitUntil([&] { return Status(1) == "PASS" && device.Requests(modemsim::PellamStep::Begin) == runs; },
+                              std::chrono::seconds(120)))
+            << Status(1) << " | " << Message(1);
+        EXPECT_EQ(Message(1), "SW upgrade success");
+        EXPECT_TRUE(device.Image() == std::vector<std::uint8_t>(image.begin(), image.end()));
+        EXPECT_EQ(device.Requests(modemsim::PellamStep::Data), 3 * runs) << "20000 bytes in blocks of 8 KB";
+        // The line itself ran at the rate chosen.
+        termios line{};
+        const int fd = ::open(modules[0].sim->SlavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::tcgetattr(fd, &line), 0);
+        ::close(fd);
+        EXPECT_EQ(::cfgetospeed(&line), static_cast<speed_t>(B921600));
+    }
+
+    // A new firmware file: the load step empties the row's verdict and message.
+    ASSERT_NO_FATAL_FAILURE(ChooseFirmware(firmware));
+    EXPECT_EQ(Status(1), "");
+    EXPECT_EQ(Message(1), "");
+    EXPECT_EQ(LogText(), "");
 }
 
 // "&Help" > "&About" by keys opens the About box ("About This Tool", "CorvFOTA_V1.0"); Return closes it.
