@@ -426,6 +426,28 @@ TEST(KestrowApp, TheHiddenSettingsComeWithTheirKeysAndTheirChoicesReachTheEngine
     ASSERT_TRUE(WaitUntil([] { return !Control<wxChoice>(IDC_COMBO_PORT_DLOAD)->IsShown(); }));
     ASSERT_TRUE(WaitUntil([qc] { return qc->ctrlDloadPort == 0 && StartEnabled(); }));
     EXPECT_EQ(OnUi([] { return Page()->FindWindow(IDC_GROUP_CONFIG)->GetLabel().utf8_string(); }), "Config");
+
+    // "Backup QCN" makes the Load button set the backup file; hiding the Option list brings the default
+    // operation back, and with it the button that loads a firmware: another family's file loads.
+    auto caption = [] { return Control<wxButton>(IDC_BTN_LOAD_FW)->GetLabel().utf8_string(); };
+    FocusPage();
+    test::KeyWithoutMark('O', keys);
+    ASSERT_TRUE(WaitUntil([] { return Control<wxChoice>(IDC_COMBO_OPTION)->IsShown(); }));
+    Choose(IDC_COMBO_OPTION, 1);
+    ASSERT_TRUE(WaitUntil([&] { return caption() == "Set Backup File" && Control<wxButton>(IDC_BTN_LOAD_FW)->IsEnabled(); }))
+        << OnUi(caption);
+    FocusPage();
+    test::KeyWithoutMark('O', keys);
+    ASSERT_TRUE(WaitUntil([] { return !Control<wxChoice>(IDC_COMBO_OPTION)->IsShown(); }));
+    ASSERT_TRUE(WaitUntil([&] { return caption() == "Load FW Files" && StartEnabled(); })) << OnUi(caption);
+    EXPECT_EQ(OnUi([qc] { return qc->backupFlag; }), false);
+    const fs::path scatter = g_dir / "fw" / "MT6261_scatter.txt";
+    LoadThroughDialog(scatter);
+    ASSERT_TRUE(WaitUntil([&] {
+        wxListCtrl* list = Control<wxListCtrl>(IDC_LIST_FILES);
+        return StartEnabled() && list->GetItemCount() > 0 && list->GetItemText(0, 1).utf8_string() == scatter.string();
+    })) << OnUi([] { return Status(); });
+    EXPECT_EQ(ReadProfileString(g_dir / "MainConfig.ini", "Main", "Scat_Cfg_File_Path", ""), scatter.string());
 }
 
 TEST(KestrowApp, ClosingTheWindowFreesVantryOnce)
