@@ -1,7 +1,8 @@
 // The robots' text protocol: the request forms and the cutting of messages as tables, and both robot
 // generations end to end over a pseudo-terminal, the test playing the robot: state queries with their
 // repetition rule, stray bytes, a message that arrives in two pieces, cylinders that start channels and
-// wait for them, put requests answered from the channels' states, the fail report that stops the robot.
+// wait for them, put requests answered from the channels' states, the requests it refuses (a cylinder outside
+// its groups, a put for a fixture still downloading), the fail reports that stop the robot.
 #pragma GCC diagnostic ignored "-Wrestrict"
 #include <gtest/gtest.h>
 
