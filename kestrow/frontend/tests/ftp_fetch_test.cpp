@@ -282,7 +282,12 @@ TEST_F(FtpFetch, ThePageShowsEachEndOfTheFetchWithItsTextAndColour)
         std::string text;
         std::uint32_t colour;
     };
+    // The packages are made once; each case starts from the good one on the server.
     const std::string server = (g_root / kRemote).string();
+    const std::string escaping = PublishPackage("R01A01", {{"../escaped.txt", "x"}});
+    const std::string escapingMd5 = ReadFile(server + "/R01A01.md5");
+    const std::string good = PublishPackage("R01A01", {{"MT6261_scatter.cfg", "scatter"}});
+    const std::string goodMd5 = ReadFile(server + "/R01A01.md5");
     const Case cases[] = {
         {"fetched, checked and unpacked", nullptr, "PASS,下载Firmware和校验Firmware成功", kColorPass},
         {"unknown order code", [](FtpFetch&, ReleasedOrder& o) { o.oc = "OC-NONE"; }, "FAIL,OC NOT SUPPORT", kColorFail},
@@ -306,8 +311,9 @@ TEST_F(FtpFetch, ThePageShowsEachEndOfTheFetchWithItsTextAndColour)
          "FAIL,Firmware File Can't Find in FTP", kColorFail},
         {"MD5 file not on the server", [&](FtpFetch&, ReleasedOrder&) { fs::remove(server + "/R01A01.md5"); },
          "FAIL,Firmware MD5 File Can't Find in FTP", kColorFail},
-        {"package whose entry leaves its folder", [](FtpFetch&, ReleasedOrder&) {
-             PublishPackage("R01A01", {{"../escaped.txt", "x"}});
+        {"package whose entry leaves its folder", [&](FtpFetch&, ReleasedOrder&) {
+             WriteFile(server + "/R01A01.zip", escaping);
+             WriteFile(server + "/R01A01.md5", escapingMd5);
          }, "FAIL,Firmware Package Error", kColorFail},
         {"product of a family this tool does not download", [](FtpFetch&, ReleasedOrder& o) { o.oc = "OC-GSM"; },
          "没找到对应的平台,请检查工单号!", kColorFail},
@@ -319,7 +325,8 @@ TEST_F(FtpFetch, ThePageShowsEachEndOfTheFetchWithItsTextAndColour)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        PublishPackage("R01A01", {{"MT6261_scatter.cfg", "scatter"}});
+        WriteFile(server + "/R01A01.zip", good);
+        WriteFile(server + "/R01A01.md5", goodMd5);
         auto order = std::make_shared<ReleasedOrder>();
         standIn = 0;
         if (c.change)
