@@ -3,7 +3,7 @@
 #include "platform/wx/question.h"
 
 #include <wx/accel.h>
-#include <wx/artprov.h>
+#include <wx/dcmemory.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/menu.h>
@@ -116,11 +116,60 @@ void CMainFrame::OnAbout()
     dialog.ShowModal();
 }
 
+namespace {
+
+// The About box's icon: a module with the arrow of a download going into it.
+wxBitmap AboutIcon()
+{
+    wxBitmap icon(32, 32);
+    wxMemoryDC dc(icon);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(wxColour(0x0D, 0x47, 0xA1)));
+    dc.DrawRoundedRectangle(4, 16, 24, 14, 3);
+    dc.SetBrush(wxBrush(wxColour(0xC0, 0xC0, 0xC0)));
+    for (int x = 7; x < 26; x += 5)
+        dc.DrawRectangle(x, 27, 2, 3);
+    dc.SetBrush(wxBrush(wxColour(0x2E, 0x7D, 0x32)));
+    dc.DrawRectangle(13, 1, 6, 9);
+    const wxPoint head[] = {{8, 9}, {24, 9}, {16, 16}};
+    dc.DrawPolygon(3, head);
+    dc.SelectObject(wxNullBitmap);
+    return icon;
+}
+
+// The About box's picture: the four ports, each cabled to a module of its own.
+wxBitmap AboutPicture()
+{
+    wxBitmap picture(72, 48);
+    wxMemoryDC dc(picture);
+    dc.SetBackground(wxBrush(wxColour(0xC0, 0xFF, 0xFF)));
+    dc.Clear();
+    for (int k = 0; k < 4; ++k) {
+        const int x = 4 + k * 17;
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(wxColour(0x40, 0x40, 0x40)));
+        dc.DrawRectangle(x + 3, 4, 8, 6);
+        dc.SetPen(wxPen(wxColour(0x96, 0x24, 0x24), 2));
+        dc.DrawLine(x + 7, 10, x + 7, 26);
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(wxColour(0x1B, 0x5E, 0x20)));
+        dc.DrawRoundedRectangle(x, 26, 14, 16, 2);
+        dc.SetBrush(wxBrush(wxColour(0xD4, 0xAF, 0x37)));
+        dc.DrawRectangle(x + 4, 30, 6, 6);
+    }
+    dc.SelectObject(wxNullBitmap);
+    return picture;
+}
+
+}  // namespace
+
 CAboutDlg::CAboutDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "About This Tool")
 {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(new wxStaticBitmap(this, wxID_ANY, wxArtProvider::GetBitmap(wxART_INFORMATION, wxART_MESSAGE_BOX)), 0,
-             wxALL, 10);
+    row->Add(new wxStaticBitmap(this, wxID_ANY, AboutIcon()), 0, wxALIGN_CENTER_VERTICAL | wxALL, 10);
+    row->Add(new wxStaticBitmap(this, wxID_ANY, AboutPicture()), 0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, 10);
     row->Add(new wxStaticText(this, wxID_ANY, "CorvFOTA_V1.0"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 10);
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(row);

@@ -44,7 +44,7 @@ private:
     bool m_bRowsEndedBehindQuestion = false;
 };
 
-// The About box: "About This Tool", "CorvFOTA_V1.0".
+// The About box: "About This Tool", its icon and its picture, "CorvFOTA_V1.0".
 class CAboutDlg : public wxDialog {
 public:
     explicit CAboutDlg(wxWindow* parent);

@@ -24,10 +24,10 @@ bool CExamplePageLogic::LoadFirmware()
     display.rows.clear();
     m_nOperationInForce = -1;
     bool ok = false;
-    const bool qcnOnly = m_nPlatform == FW_PLATFORM_QUALCOMM && (m_nOptionIdx == 1 || m_nOptionIdx == 2);
-    if (m_nPlatform == FW_PLATFORM_QUALCOMM && m_nOptionIdx == 1)
+    const bool qcnOnly = QcnStep() != 0;
+    if (QcnStep() == 1)
         display.loadCaption = "Set Backup File";
-    else if (m_nPlatform == FW_PLATFORM_QUALCOMM && m_nOptionIdx == 2)
+    else if (QcnStep() == 2)
         display.loadCaption = "Load Restore File";
     else
         display.loadCaption = "Load FW Files";

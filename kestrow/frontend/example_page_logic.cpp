@@ -258,7 +258,7 @@ void CExamplePageLogic::ReloadPage()
     // it like a refused file: the file is named with the reason, the rows of the files scanned before it go,
     // Stop follows the file's family, the page stays usable; the error goes on to whoever reports it.
     auto failed = [this](const std::string& reason) {
-        const bool qcnOnly = m_nPlatform == FW_PLATFORM_QUALCOMM && (m_nOptionIdx == 1 || m_nOptionIdx == 2);
+        const bool qcnOnly = QcnStep() != 0;
         const std::string& file = qcnOnly ? m_strQcnTempFile : m_strScatCfgFile;
         OnStatusText("ERROR, " + (file.empty() ? std::string() : file + " could not be loaded: ") + reason);
         display.rows.clear();
@@ -289,20 +289,27 @@ void CExamplePageLogic::ReloadPage()
     ApplyPortSettings();
 }
 
+int CExamplePageLogic::QcnStep() const
+{
+    if (m_nPlatform != FW_PLATFORM_QUALCOMM || !display.IsShown(IDC_COMBO_OPTION))
+        return 0;
+    return m_nOptionIdx == 1 || m_nOptionIdx == 2 ? m_nOptionIdx : 0;
+}
+
 CExamplePageLogic::FileChoice CExamplePageLogic::LoadButtonChoice() const
 {
-    if (m_nPlatform == FW_PLATFORM_QUALCOMM && m_nOptionIdx == 1)
+    if (QcnStep() == 1)
         return {true, kQcnFilter, m_strQcnTempFile};
-    if (m_nPlatform == FW_PLATFORM_QUALCOMM && m_nOptionIdx == 2)
+    if (QcnStep() == 2)
         return {false, kQcnFilter, m_strQcnTempFile};
     return {false, kFwFilter, m_strScatCfgFile};
 }
 
 void CExamplePageLogic::AcceptChosenFile(const std::string& path)
 {
-    if (m_nPlatform == FW_PLATFORM_QUALCOMM && (m_nOptionIdx == 1 || m_nOptionIdx == 2)) {
+    if (QcnStep() != 0) {
         m_strQcnTempFile = path;
-        if (m_nOptionIdx == 1) {
+        if (QcnStep() == 1) {
             // The engine adds its own extension (".qcn" or ".nvk") to the backup.
             const fs::path p(path);
             if (p.has_extension())

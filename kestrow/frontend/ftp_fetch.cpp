@@ -337,7 +337,7 @@ int FtpFetchFirmware(const FetchInputs& inputs, const FtpFetchSettings& settings
     const bool known = platform == 1 || platform == 2 || platform == 3 || platform == 5 || platform == 6;
     if (!known) {
         status("没找到对应的平台,请检查工单号!");
-        return 4;
+        return kFetchNoPlatform;
     }
     // Names from the database become file names: one plain name each, or the order cannot be fetched.
     const std::string& fw = inputs.expectedFw;
@@ -362,13 +362,13 @@ int FtpFetchFirmware(const FetchInputs& inputs, const FtpFetchSettings& settings
         FtpClient ftp(settings, server, user, password, status, log, cancel);
         switch (ftp.Download(remotePackage, localPackage)) {
         case Fetched::Yes: break;
-        case Fetched::ConnectFailed: return 6;
+        case Fetched::ConnectFailed: return server.empty() ? kFetchNoServer : kFetchConnectFailed;
         case Fetched::Cancelled: return 0;
         case Fetched::NotThere: return 10;
         }
         switch (ftp.Download(remoteMd5, localMd5)) {
         case Fetched::Yes: break;
-        case Fetched::ConnectFailed: return 6;
+        case Fetched::ConnectFailed: return server.empty() ? kFetchNoServer : kFetchConnectFailed;
         case Fetched::Cancelled: return 0;
         case Fetched::NotThere: return 11;
         }

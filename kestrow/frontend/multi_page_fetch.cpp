@@ -111,6 +111,9 @@ void MultiFetch::ShowState(int state, const std::string& oc)
         {10, "FAIL,Firmware File Can't Find in FTP"},
         {11, "FAIL,Firmware MD5 File Can't Find in FTP"},
         {kFetchPackageError, "FAIL,Firmware Package Error"},
+        {kFetchNoPlatform, "没找到对应的平台,请检查工单号!"},
+        {kFetchConnectFailed, "FAIL,FTP Connect Fail"},
+        {kFetchNoServer, "FAIL,FTP Server Not Set"},
     };
     if (state == 3) {
         m_page.display.labels[IDC_MULTI_LABEL_MESSAGE] = "FAIL,识别获取" + oc + " 机型数据失败!";

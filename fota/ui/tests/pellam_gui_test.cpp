@@ -19,10 +19,12 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/image.h>
+#include <wx/statbmp.h>
 #include <wx/stattext.h>
 
 #include <atomic>
 #include <ctime>
+#include <set>
 #include <thread>
 #include <fcntl.h>
 #include <fstream>
@@ -676,6 +678,42 @@ TEST_F(PellamGui, HelpAboutShowsTheAboutBox)
         return texts;
     });
     EXPECT_EQ(shown, (std::vector<std::string>{"About This Tool", "CorvFOTA_V1.0"}));
+    // The icon and the picture stand in the title's row, each a drawing of more than one colour.
+    struct Picture {
+        wxRect rect;
+        wxSize size;
+        std::size_t colours = 0;
+    };
+    const auto pictures = *CallOnUi([] {
+        std::vector<Picture> found;
+        for (wxWindow* child : ShownModalOf<CAboutDlg>()->GetChildren()) {
+            auto* bitmap = dynamic_cast<wxStaticBitmap*>(child);
+            if (!bitmap || !bitmap->IsShown())
+                continue;
+            const wxImage image = bitmap->GetBitmap().ConvertToImage();
+            std::set<unsigned long> colours;
+            for (int y = 0; y < image.GetHeight(); ++y)
+                for (int x = 0; x < image.GetWidth(); ++x)
+                    colours.insert((image.GetRed(x, y) << 16) | (image.GetGreen(x, y) << 8) | image.GetBlue(x, y));
+            found.push_back({bitmap->GetRect(), image.GetSize(), colours.size()});
+        }
+        return found;
+    });
+    ASSERT_EQ(pictures.size(), 2u) << "the icon and the picture";
+    const wxRect title = *CallOnUi([] {
+        for (wxWindow* child : ShownModalOf<CAboutDlg>()->GetChildren())
+            if (dynamic_cast<wxStaticText*>(child))
+                return child->GetRect();
+        return wxRect();
+    });
+    for (const Picture& picture : pictures) {
+        EXPECT_GE(picture.size.x, 16);
+        EXPECT_GE(picture.size.y, 16);
+        EXPECT_GE(picture.colours, 3u);
+        EXPECT_TRUE(picture.rect.GetTop() <= title.GetBottom() && title.GetTop() <= picture.rect.GetBottom())
+            << "not in the title's row";
+    }
+    EXPECT_FALSE(pictures[0].rect.Intersects(pictures[1].rect));
     corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_RETURN); });
     ASSERT_TRUE(WaitUntil([] { return ShownModalOf<CAboutDlg>() == nullptr; }));
 }

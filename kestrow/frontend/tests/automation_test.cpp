@@ -746,29 +746,65 @@ TEST(FixtureLoop, AUnitThatCannotBeReachedOrRefusesTheScanModeEndsTheLoop)
     }
 }
 
+// A fixture that never reports open gets the open command again on schedule, the port opened anew before each
+// resend, and the loop ends when the last resend brought nothing. When the unit's port is gone at the first
+// resend (its adapter unplugged: the device's name leads nowhere any more), the loop ends there, saying so.
 TEST(FixtureLoop, AFixtureThatNeverReportsOpenGetsTheCommandAgainOnScheduleThenTheLoopEnds)
 {
-    testing::PtyPort port(73);
-    ScriptedPlc plc(port, [](int fixture, int code) {
-        std::vector<std::vector<std::uint8_t>> replies;
-        if (code == 0x20)
-            replies.push_back(Frame(0xFF, 0x21));
-        if (code == 0x11) {
-            replies.push_back(Frame(fixture, 19));
-            replies.push_back(Frame(fixture, 30));
+    struct Case {
+        const char* name;
+        int com;
+        bool portGoes;  // after the first open command
+        int openCommands;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"the unit stays", 73, false, 4, "ERROR, 夹具1号, 归位失败!"},
+        {"the unit's port goes", 74, true, 1, "FAIL, 通道1, 控制单元监控口重新打开失败!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::PtyPort port(c.com);
+        // The port's name is a link to the line, as a by-path name is to its adapter's device.
+        std::string links = (fs::temp_directory_path() / "kestrow-plc-link-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(links.data()), nullptr);
+        const fs::path link = fs::path(links) / "plc";
+        fs::create_symlink(port.path, link);
+        const std::string variable = "CORV_PORT_COM" + std::to_string(c.com);
+        ::setenv(variable.c_str(), link.c_str(), 1);
+        {
+            ScriptedPlc plc(port, [&](int fixture, int code) {
+                std::vector<std::vector<std::uint8_t>> replies;
+                if (code == 0x20)
+                    replies.push_back(Frame(0xFF, 0x21));
+                if (code == 0x11) {
+                    replies.push_back(Frame(fixture, 19));
+                    replies.push_back(Frame(fixture, 30));
+                }
+                if (code == 0x07 && c.portGoes) {
+                    std::error_code ec;
+                    fs::remove(link, ec);
+                }
+                return replies;  // never 21
+            });
+            FixturePage fixture(c.com);
+            fixture.page->fixtures.m_fixtureResends = {300ms, 500ms, 700ms};
+            fixture.page->fixtures.m_fixtureGiveUp = 900ms;
+            fixture.page->CheckWorkOrderAndLoadFw();
+            fixture.page->OnBnClickedStartAll();
+            ASSERT_TRUE(testing::WaitUntil([&] { return !fixture.page->m_bAutoRunning.load(); }, 20s));
+            fixture.page->JoinThreads();
+            EXPECT_EQ(plc.Count(1, 0x07), c.openCommands);
+            const std::string log = fixture.page->display.log;
+            const std::size_t at = log.find(c.logged + "\n");
+            EXPECT_NE(at, std::string::npos) << log;
+            EXPECT_NE(log.find("控制单元监控关闭\n", at), std::string::npos) << log;
+            EXPECT_EQ(log.find("自动测试停止"), std::string::npos);
+            EXPECT_FALSE(fixture.page->fixtures.m_comPlc.IsOpen());
         }
-        return replies;  // never 21
-    });
-    FixturePage fixture(73);
-    fixture.page->fixtures.m_fixtureResends = {300ms, 500ms, 700ms};
-    fixture.page->fixtures.m_fixtureGiveUp = 900ms;
-    fixture.page->CheckWorkOrderAndLoadFw();
-    fixture.page->OnBnClickedStartAll();
-    ASSERT_TRUE(testing::WaitUntil([&] { return !fixture.page->m_bAutoRunning.load(); }, 20s));
-    fixture.page->JoinThreads();
-    EXPECT_EQ(plc.Count(1, 0x07), 4);
-    EXPECT_NE(fixture.page->display.log.find("ERROR, 夹具1号, 归位失败!\n"), std::string::npos) << fixture.page->display.log;
-    EXPECT_EQ(fixture.page->display.log.find("自动测试停止"), std::string::npos);
+        std::error_code ec;
+        fs::remove_all(links, ec);
+    }
 }
 
 }  // namespace

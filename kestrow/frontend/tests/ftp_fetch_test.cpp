@@ -1,7 +1,8 @@
 // The firmware fetch against a real FTP server that the test starts on loopback (pyftpdlib): an order's
 // package and MD5 fetched, checked and unpacked into "Fir"; a package cut short continued from its length;
 // a package that does not match its MD5 deleted and fetched again; an archive whose entry leaves its folder
-// refused; the failures that end at once (no server, unknown order code, a refused login); and a server that
+// refused; the failures that end at once (no server, unknown order code, a product of no family the tool
+// downloads, a refused login); each end of the fetch as the ten-channel page shows it; and a server that
 // offers TLS and refuses any login before it: the login goes over TLS, with the certificate checked.
 #pragma GCC diagnostic ignored "-Wrestrict"
 #include <gtest/gtest.h>
@@ -24,6 +25,9 @@
 #include <thread>
 
 #include "kestrow/frontend/ftp_fetch.h"
+#include "kestrow/frontend/multi_page_logic.h"
+#include "kestrow/frontend/tests/fake_engines.h"
+#include "kestrow/frontend/tests/multi_page_setup.h"
 #include "kestrow/frontend/tests/test_files.h"
 #include "platform/md5.h"
 #include "platform/write_signals.h"
@@ -61,6 +65,8 @@ void MakeZip(const fs::path& zip, const std::vector<std::pair<std::string, std::
 
 const fs::path kRemote = "corvane/DCC/corvane-Norwick/Firmware";
 
+int FreePort();
+
 // Puts a package and its MD5 file (upper-case digest, as some packagers write it) on the server.
 std::string PublishPackage(const std::string& stem, const std::vector<std::pair<std::string, std::string>>& entries)
 {
@@ -81,7 +87,8 @@ public:
         std::string dir = (fs::temp_directory_path() / "kestrow-fetch-XXXXXX").string();
         ASSERT_NE(::mkdtemp(dir.data()), nullptr);
         work = dir;
-        WriteFile(work / "Orbex.ini", "[OC]\nOC-MTK=EC20\nOC-BAD=NOPF\n[EC20]\nPF=1\nBB_CHIP=3\n");
+        WriteFile(work / "Orbex.ini",
+                  "[OC]\nOC-MTK=EC20\nOC-BAD=NOPF\nOC-GSM=M10\n[EC20]\nPF=1\nBB_CHIP=3\n[M10]\nPF=4\nBB_CHIP=1\n");
         catalog = MakeIniProductCatalog((work / "Orbex.ini").string());
         settings.workDir = work.string();
         settings.dbServer = "127.0.0.1,1433";
@@ -113,6 +120,7 @@ public:
     std::vector<std::string> statuses;
     std::vector<std::string> logs;
     std::atomic<bool> cancel{false};
+    int standIn = 0;  // a state the page's fetch gives at once instead of fetching
 };
 
 TEST_F(FtpFetch, FetchesChecksAndUnpacksTheOrdersPackage)
@@ -207,10 +215,13 @@ TEST_F(FtpFetch, FailuresEndAtOnceWithTheirCode)
         int state;
     };
     const Case cases[] = {
-        {"server text without a port", [](FtpFetch& t) { t.settings.dbServer = "127.0.0.1"; }, 6},
+        {"server text without a port", [](FtpFetch& t) { t.settings.dbServer = "127.0.0.1"; }, kFetchNoServer},
         {"unknown order code", [](FtpFetch& t) { t.inputs.oc = "OC-NONE"; }, 2},
         {"product without a family", [](FtpFetch& t) { t.inputs.oc = "OC-BAD"; }, 3},
-        {"another site logs in without a login", [](FtpFetch& t) { t.inputs.site = '8'; }, 6},
+        {"product of a family this tool does not download", [](FtpFetch& t) { t.inputs.oc = "OC-GSM"; },
+         kFetchNoPlatform},
+        {"another site logs in without a login", [](FtpFetch& t) { t.inputs.site = '8'; }, kFetchConnectFailed},
+        {"no server at the port", [](FtpFetch& t) { t.settings.ftpPort = FreePort(); }, kFetchConnectFailed},
         {"firmware not on the server", [](FtpFetch& t) { t.inputs.expectedFw = "R09Z99"; }, 10},
         {"firmware name that is a path", [](FtpFetch& t) { t.inputs.expectedFw = "../R01A01"; }, 10},
     };
@@ -219,6 +230,126 @@ TEST_F(FtpFetch, FailuresEndAtOnceWithTheirCode)
         c.change(*this);
         EXPECT_EQ(Fetch(), c.state) << c.name;
         EXPECT_TRUE(path.empty()) << c.name;
+        TearDown();
+    }
+}
+
+// The factory's database: order MO1 is released; its firmware is `sw`, its code `oc`, made at site A.
+class ReleasedOrder : public IFactoryDatabase {
+public:
+    std::string oc = "OC-MTK";
+    std::string sw = "R01A01";
+    void LoadServerParams(const std::string&, const std::string&, const std::string&, const std::string&) override {}
+    bool FindMo(const std::string& mo, WorkOrder* order) override
+    {
+        order->values.assign(45, "");
+        order->values[MO_ITEM_MO] = mo;
+        order->values[MO_ITEM_STATUS] = "RUN";
+        order->values[MO_ITEM_OC] = oc;
+        order->values[MO_ITEM_SW] = sw;
+        order->values[MO_ITEM_PRODU_PROPERTY] = "MP";
+        order->values[MO_ITEM_FACTORY] = "A-factory";
+        return true;
+    }
+    int FindImei(const std::string&, const std::string&, WorkOrder*) override { return 9; }
+    bool UploadHistory(const std::string&, bool, const std::string&, const std::string&, const std::string&,
+                       const std::string&) override
+    {
+        return true;
+    }
+};
+
+// The maker's library that knows the product and loads it, but cannot read its platform.
+class CatalogWithoutPlatform : public IProductCatalog {
+public:
+    bool IdentifyOc(const std::string&, std::string* product) override
+    {
+        *product = "EC20";
+        return true;
+    }
+    bool LoadProduParams(const std::string&) override { return true; }
+    bool ReadPfAndBbChip(int*, int*) override { return false; }
+};
+
+// Each end of the order's fetch as the ten-channel page shows it in its message label, with its colour. The
+// page takes the order from the database and fetches from the loopback server; the one end this fetch cannot
+// reach there (an internet session that cannot be made: it needs none) comes from a fetch standing in for it.
+TEST_F(FtpFetch, ThePageShowsEachEndOfTheFetchWithItsTextAndColour)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FtpFetch&, ReleasedOrder&)> change;
+        std::string text;
+        std::uint32_t colour;
+    };
+    // The packages are made once; each case starts from the good one on the server.
+    const std::string server = (g_root / kRemote).string();
+    const std::string escaping = PublishPackage("R01A01", {{"../escaped.txt", "x"}});
+    const std::string escapingMd5 = ReadFile(server + "/R01A01.md5");
+    const std::string good = PublishPackage("R01A01", {{"MT6261_scatter.cfg", "scatter"}});
+    const std::string goodMd5 = ReadFile(server + "/R01A01.md5");
+    const Case cases[] = {
+        {"fetched, checked and unpacked", nullptr, "PASS,下载Firmware和校验Firmware成功", kColorPass},
+        {"unknown order code", [](FtpFetch&, ReleasedOrder& o) { o.oc = "OC-NONE"; }, "FAIL,OC NOT SUPPORT", kColorFail},
+        {"product without production data", [](FtpFetch&, ReleasedOrder& o) { o.oc = "OC-BAD"; },
+         "FAIL,识别获取OC-BAD 机型数据失败!", kColorFail},
+        {"platform not read", [](FtpFetch& t, ReleasedOrder&) { t.catalog = std::make_unique<CatalogWithoutPlatform>(); },
+         "FAIL,读取PF_And_BB_Chip 失败", kColorFail},
+        {"no Fir folder can be made", [](FtpFetch& t, ReleasedOrder&) { WriteFile(t.work / "Fir", "a file"); },
+         "FAIL,MD5 File Dir Fail", kColorFail},
+        {"no internet session", [](FtpFetch& t, ReleasedOrder&) { t.standIn = 6; }, "FAIL,Download Link Fail",
+         kColorFail},
+        {"MD5 file too large to be one", [&](FtpFetch&, ReleasedOrder&) {
+             WriteFile(server + "/R01A01.md5", std::string(100 * 1024, 'a'));
+         }, "FAIL,MD5 File Open Fail", kColorFail},
+        {"MD5 file without a digest", [&](FtpFetch&, ReleasedOrder&) { WriteFile(server + "/R01A01.md5", "none\n"); },
+         "FAIL,Firmware MD5 HASH NULL", kColorFail},
+        {"MD5 of another package", [&](FtpFetch&, ReleasedOrder&) {
+             WriteFile(server + "/R01A01.md5", "0cc175b9c0f1b6a831c399e269772661  R01A01.zip\n");
+         }, "FAIL,Firmware MD5 Check Fail", kColorFail},
+        {"package not on the server", [](FtpFetch&, ReleasedOrder& o) { o.sw = "R09Z99"; },
+         "FAIL,Firmware File Can't Find in FTP", kColorFail},
+        {"MD5 file not on the server", [&](FtpFetch&, ReleasedOrder&) { fs::remove(server + "/R01A01.md5"); },
+         "FAIL,Firmware MD5 File Can't Find in FTP", kColorFail},
+        {"package whose entry leaves its folder", [&](FtpFetch&, ReleasedOrder&) {
+             WriteFile(server + "/R01A01.zip", escaping);
+             WriteFile(server + "/R01A01.md5", escapingMd5);
+         }, "FAIL,Firmware Package Error", kColorFail},
+        {"product of a family this tool does not download", [](FtpFetch&, ReleasedOrder& o) { o.oc = "OC-GSM"; },
+         "没找到对应的平台,请检查工单号!", kColorFail},
+        {"FTP server not answering", [](FtpFetch& t, ReleasedOrder&) { t.settings.ftpPort = FreePort(); },
+         "FAIL,FTP Connect Fail", kColorFail},
+        {"database server text without a port", [](FtpFetch& t, ReleasedOrder&) { t.settings.dbServer = "127.0.0.1"; },
+         "FAIL,FTP Server Not Set", kColorFail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        WriteFile(server + "/R01A01.zip", good);
+        WriteFile(server + "/R01A01.md5", goodMd5);
+        auto order = std::make_shared<ReleasedOrder>();
+        standIn = 0;
+        if (c.change)
+            c.change(*this, *order);
+        WriteFile(work / "Multi_Config.ini",
+                  "[Multi]\n[Main]\nConn_Sql_Server=1\nAuto_DL_Flag=1\nMO_Name=MO1\n[FAC]\nPDB_1=127.0.0.1,1433\n");
+        testing::ScriptedFactory engines;
+        CMultiPageLogic page(engines);
+        test_files::PlacePage(page, work, test_files::Ports(11, 20));
+        page.messageBox = [](const std::string&) {};
+        page.killProcess = [](const std::string&) {};
+        page.database = order;
+        page.fetch.fetcher = [this](const FetchInputs& in, std::string* found,
+                                    const std::function<void(const std::string&)>& status,
+                                    const std::atomic<bool>& stop) {
+            if (standIn != 0)
+                return standIn;
+            return FtpFetchFirmware(in, settings, *catalog, found, status, [](const std::string&) {}, stop);
+        };
+        page.OnInitDialog();
+        page.CheckWorkOrderAndLoadFw();
+        EXPECT_EQ(page.display.Label(IDC_MULTI_LABEL_MESSAGE), c.text);
+        EXPECT_EQ(page.display.messageColor, c.colour);
         TearDown();
     }
 }
@@ -293,7 +424,7 @@ TEST_F(FtpFetch, AServerOfferingTlsGetsTheLoginOnlyOverTls)
         fs::remove_all(work / "Fir");
         logs.clear();
         settings.caFile = c.caFile;
-        EXPECT_EQ(Fetch(), 6);
+        EXPECT_EQ(Fetch(), kFetchConnectFailed);
         EXPECT_FALSE(fs::exists(work / "Fir" / "R01A01.zip"));
         ASSERT_FALSE(logs.empty());
         EXPECT_EQ(logs.back().rfind("Download OpenConnection Fail:", 0), 0u) << logs.back();

@@ -1,8 +1,9 @@
 // Kestrow started as the operator starts it, in a working folder whose MainConfig.ini names a MediaTek scatter
 // file, with a scripted MediaTek engine and counted library calls. The tests run on the UI thread and drive the
 // page with simulated clicks and keys: the start-up fill, a held and a released download with its progress,
-// elapsed seconds and blue result, Stop and a failed run in red, the hidden option's accelerator, Esc, the list
-// that keeps its ticks, and the libraries' init and free when the window closes. A screenshot of the loaded
+// elapsed seconds and blue result, Stop and a failed run in red, the hidden settings' keys (and the Load button a
+// QCN step takes, given back when the Option list hides), Esc, the list that keeps its ticks, and the libraries'
+// init and free when the window closes. A screenshot of the loaded
 // page goes to $CORV_TEST_OUTPUT (only that one: read back through the screen DC, later pictures of this
 // window came back unchanged under Xvfb although the window itself repaints).
 #include <gtest/gtest.h>
@@ -356,8 +357,8 @@ void LoadThroughDialog(const fs::path& file)
 // The hidden settings come with their keys, each on the families it serves: Shift+Alt+D's "Get Debug Log" on a
 // MediaTek firmware, Shift+Alt+E's "Emerg DLoad:" and Shift+Alt+P's "Port DLoad:" on a Qualcomm firmware only.
 // Showing one changes nothing the engine has; a choice in it reaches the engine; the same key hides it again and
-// gives the engine its default back. Module Type, which an application list shows, reloads the list for the model
-// picked.
+// gives the engine its default back (and the Load button its firmware dialog after "Backup QCN"). Module Type,
+// which an application list shows, reloads the list for the model picked.
 TEST(KestrowApp, TheHiddenSettingsComeWithTheirKeysAndTheirChoicesReachTheEngine)
 {
     ASSERT_TRUE(WaitUntil([] { return StartEnabled(); }));
@@ -426,6 +427,28 @@ TEST(KestrowApp, TheHiddenSettingsComeWithTheirKeysAndTheirChoicesReachTheEngine
     ASSERT_TRUE(WaitUntil([] { return !Control<wxChoice>(IDC_COMBO_PORT_DLOAD)->IsShown(); }));
     ASSERT_TRUE(WaitUntil([qc] { return qc->ctrlDloadPort == 0 && StartEnabled(); }));
     EXPECT_EQ(OnUi([] { return Page()->FindWindow(IDC_GROUP_CONFIG)->GetLabel().utf8_string(); }), "Config");
+
+    // "Backup QCN" makes the Load button set the backup file; hiding the Option list brings the default
+    // operation back, and with it the button that loads a firmware: another family's file loads.
+    auto caption = [] { return Control<wxButton>(IDC_BTN_LOAD_FW)->GetLabel().utf8_string(); };
+    FocusPage();
+    test::KeyWithoutMark('O', keys);
+    ASSERT_TRUE(WaitUntil([] { return Control<wxChoice>(IDC_COMBO_OPTION)->IsShown(); }));
+    Choose(IDC_COMBO_OPTION, 1);
+    ASSERT_TRUE(WaitUntil([&] { return caption() == "Set Backup File" && Control<wxButton>(IDC_BTN_LOAD_FW)->IsEnabled(); }))
+        << OnUi(caption);
+    FocusPage();
+    test::KeyWithoutMark('O', keys);
+    ASSERT_TRUE(WaitUntil([] { return !Control<wxChoice>(IDC_COMBO_OPTION)->IsShown(); }));
+    ASSERT_TRUE(WaitUntil([&] { return caption() == "Load FW Files" && StartEnabled(); })) << OnUi(caption);
+    EXPECT_EQ(OnUi([qc] { return qc->backupFlag; }), false);
+    const fs::path scatter = g_dir / "fw" / "MT6261_scatter.txt";
+    LoadThroughDialog(scatter);
+    ASSERT_TRUE(WaitUntil([&] {
+        wxListCtrl* list = Control<wxListCtrl>(IDC_LIST_FILES);
+        return StartEnabled() && list->GetItemCount() > 0 && list->GetItemText(0, 1).utf8_string() == scatter.string();
+    })) << OnUi([] { return Status(); });
+    EXPECT_EQ(ReadProfileString(g_dir / "MainConfig.ini", "Main", "Scat_Cfg_File_Path", ""), scatter.string());
 }
 
 TEST(KestrowApp, ClosingTheWindowFreesVantryOnce)

@@ -1,7 +1,8 @@
 // The robots' text protocol: the request forms and the cutting of messages as tables, and both robot
 // generations end to end over a pseudo-terminal, the test playing the robot: state queries with their
 // repetition rule, stray bytes, a message that arrives in two pieces, cylinders that start channels and
-// wait for them, put requests answered from the channels' states, the fail report that stops the robot.
+// wait for them, put requests answered from the channels' states, the requests it refuses (a cylinder outside
+// its groups, a put for a fixture still downloading), the fail reports that stop the robot.
 #pragma GCC diagnostic ignored "-Wrestrict"
 #include <gtest/gtest.h>
 
@@ -360,6 +361,64 @@ TEST_F(RobotLine, GenerationTwoAnswersPutsPerFixtureAndKeepsTheProductsImeis)
     page->OnBnClickedStopAll();
     EXPECT_EQ(Reply(8), "stopstop");
     ASSERT_TRUE(testing::WaitUntil([&] { return !page->m_bAutoRunning.load(); }, 20s));
+}
+
+// What the page refuses leaves the robot without an answer and names the reason in the log: a cylinder
+// number outside the generation's groups, and (generation 2) a put for a fixture one of whose channels still
+// downloads; the run goes on, so the next request is answered. A fail report other than 14 ends the run with
+// the report's code in the box.
+TEST_F(RobotLine, RefusedRequestsAreLoggedAndLeftUnansweredAndAFailReportEndsTheRun)
+{
+    struct Case {
+        const char* request;
+        std::string logged;
+    };
+    struct Line {
+        int mode;
+        int com;
+        std::vector<Case> cases;
+    };
+    const Line lines[] = {
+        {OP_ROBOT_GEN1, 87,
+         {{"gasbin3up?", "ERROR, 气缸开起的气缸号(3)异常!"}, {"gasbin3down?", "ERROR, 气缸关闭的气缸号(3)异常!"}}},
+        {OP_ROBOT_GEN2, 88,
+         {{"gasbin4up?", "ERROR, 气缸开起的气缸号(4)异常!"},
+          {"gasbin4down?", "ERROR, 气缸关闭的气缸号(4)异常!"},
+          {"put0860000000000031;sn?", "ERROR, 1号夹具2号下载通道状态(5)异常!"},
+          {"put0_last_15_products?", "ERROR, 1号夹具2号下载通道状态(5)异常!"}}},
+    };
+    for (const Line& line : lines) {
+        SCOPED_TRACE(line.mode);
+        Start(line.mode, 5, line.com);
+        // Channel 2 downloads until the test lets it go.
+        factory.mtks[1]->gate.Hold();
+        page->OnBnClickedStart(2);
+        ASSERT_TRUE(testing::WaitUntil([&] { return State(2) == CH_RUNNING; }, 20s));
+        StartRobot();
+        int asked = 0;
+        for (const Case& c : line.cases) {
+            SCOPED_TRACE(c.request);
+            Send(c.request);
+            const std::string next = "state" + std::to_string(++asked);
+            Send(next + "?");
+            EXPECT_EQ(Reply(next.size()), next) << "the refused request was answered";
+            EXPECT_TRUE(LogHasInOrder({c.logged, "STATE [" + std::to_string(asked) + "]"})) << page->display.log;
+        }
+        factory.mtks[1]->gate.Release();
+        ASSERT_TRUE(testing::WaitUntil([&] { return State(2) == CH_PASS; }, 20s));
+        Send("fail7");
+        EXPECT_EQ(Reply(16), "stopstopstopstop");
+        ASSERT_TRUE(testing::WaitUntil([&] { return !page->m_bAutoRunning.load(); }, 20s));
+        page->JoinThreads();
+        EXPECT_EQ(boxes, std::vector<std::string>{"FAIL, 报错, 错误代码: 7"});
+        EXPECT_TRUE(LogHasInOrder({"FAIL [7]", "FAIL, 错误代码=7", "FAIL, 报错, 错误代码: 7", "机器人COM口监控关闭, 测试结束!"}))
+            << page->display.log;
+        TearDown();
+        page.reset();
+        boxes.clear();
+        factory.mtks.clear();  // the next page's engines are counted from its first
+        factory.qualcomms.clear();
+    }
 }
 
 }  // namespace
