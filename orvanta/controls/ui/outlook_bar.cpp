@@ -886,6 +886,7 @@ void CGfxOutBarCtrl::OnRightDown(wxMouseEvent& event)
         m_menu = std::make_unique<CMenuTracker>();
     PopupMenuStyle style;
     style.look = MenuLook::Icon;
+    style.rightButton = true;  // either button chooses an entry
     CMenuTracker::Hooks hooks;
     hooks.closed = [this](MenuCloseReason reason, int command) {
         if (reason == MenuCloseReason::Chosen)
