@@ -4,6 +4,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/control.h>
+#include <wx/region.h>
 
 #include "orvanta/controls/bitmap_skin_model.h"
 
@@ -32,6 +33,9 @@ public:
     bool IsGroupStart() const { return m_groupStart; }
     int Kind() const { return m_kind; }
     bool AcceptsFocus() const override { return true; }
+    // Whether a point of the client area belongs to the button: with a mask, only where the mask is not white
+    // (the mask at its own size from the top-left corner); without one, the whole client area.
+    bool InShape(const wxPoint& client) const;
 
 private:
     void OnPaint(wxPaintEvent&);
@@ -48,6 +52,7 @@ private:
     bool m_pushed = false;
     wxBitmap m_bitmaps[5];
     wxBitmap m_mask;
+    wxRegion m_region;  // the mask's shape; the button takes the mouse only there and paints only there
     int m_drawMode = BSB_DRAW_STRETCH;
     bool m_drawEdge = false;
     int m_focusInset = 0;
