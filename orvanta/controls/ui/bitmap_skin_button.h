@@ -1,5 +1,6 @@
 // A button drawn from up to five state bitmaps (normal, pushed, hover, disabled, focus) with an optional mask
-// that makes them transparent; it can act as a check box or a radio button of a group.
+// that makes them transparent and gives the button its shape (it is pressed only inside it); it can act as a
+// check box or a radio button of a group.
 #pragma once
 
 #include <wx/bitmap.h>
