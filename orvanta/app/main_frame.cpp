@@ -15,6 +15,8 @@
 #include "orvanta/controls/ui/command_art.h"
 #include "orvanta/controls/ui/command_bar_host.h"
 #include "orvanta/controls/ui/menu_bar.h"
+#include "orvanta/controls/ui/outlook_bar.h"
+#include "orvanta/controls/ui/toolbar_resources.h"
 #include "orvanta/controls/ui/flat_splitter.h"
 #include "orvanta/controls/ui/relabelled_dialogs.h"
 #include "orvanta/core/data_log.h"
@@ -335,6 +337,9 @@ void CMainFrame::CreateCommandBars()
     resources.menu = MainMenu();
     resources.toolbar = MainToolbar();
     resources.toolbarStrip = strip(*resources.toolbar);
+    // The toolbar is also where the outlook bar's context menu takes its images from.
+    controls::SetToolbarResource(controls::CGfxOutBarCtrl::kContextMenuToolbar, *resources.toolbar,
+                                 resources.toolbarStrip);
     resources.menuImages = MenuImageCommands();
     resources.menuImagesStrip = strip(resources.menuImages);
     resources.commandString = CommandString;

@@ -208,4 +208,37 @@ int ItemAt(const PopupLayout& layout, int x, int y)
     return -1;
 }
 
+std::string CutToCharacters(std::string_view text, std::size_t count)
+{
+    std::size_t end = 0, chars = 0;
+    while (end < text.size() && chars < count) {
+        ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            ++end;  // continuation bytes belong to the character begun before
+        ++chars;
+    }
+    return std::string(text.substr(0, end));
+}
+
+void MakeIconMenuOwnerDrawn(MenuItem& menu, const std::function<int(int command)>& imageOf, int depth)
+{
+    for (auto it = menu.items.rbegin(); it != menu.items.rend(); ++it) {
+        MenuItem& item = *it;
+        if (item.popup) {
+            MakeIconMenuOwnerDrawn(item, imageOf, depth + 1);
+            if (!item.text.empty() && !item.icon) {
+                const int kind = depth == 0 ? kIconMenuTopTitle : kIconMenuSubTitle;
+                item.icon = std::make_shared<IconMenuItem>(
+                    IconMenuItem{kind, kind, CutToCharacters(item.text, kIconMenuTextChars)});
+            }
+        } else if (item.separator) {
+            if (!item.icon && !item.data)
+                item.icon = std::make_shared<IconMenuItem>(IconMenuItem{kIconMenuSeparator, kIconMenuSeparator, "--"});
+        } else if (!item.icon && !item.data) {
+            item.icon = std::make_shared<IconMenuItem>(
+                IconMenuItem{imageOf ? imageOf(item.id) : -1, item.id, CutToCharacters(item.text, kIconMenuTextChars)});
+        }
+    }
+}
+
 }  // namespace corv::controls

@@ -3,6 +3,7 @@
 // their hit test.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,19 @@ namespace corv::controls {
 
 struct CMenuXPItem;
 
+// The icon menu's record of an entry it draws: the image (-1 none) or, for the entries that are not commands,
+// the kind (kIconMenuSubTitle, kIconMenuSeparator, kIconMenuTopTitle); the command or that kind; the text as
+// the record keeps it (at most kIconMenuTextChars characters).
+inline constexpr int kIconMenuSubTitle = -2;   // the entry of a submenu below the outermost level
+inline constexpr int kIconMenuSeparator = -3;
+inline constexpr int kIconMenuTopTitle = -4;   // the entry of a submenu at the outermost level
+inline constexpr std::size_t kIconMenuTextChars = 127;
+struct IconMenuItem {
+    int nImage = -1;
+    int nCommand = 0;
+    std::string szText;
+};
+
 struct MenuItem {
     int id = 0;  // command; 0 for separators and popups
     std::string text;  // "&" marks the access key, a tab starts the accelerator part
@@ -23,9 +37,12 @@ struct MenuItem {
     bool popup = false;  // opens `items` as a submenu
     bool columnBreak = false;  // starts a new column of the popup
     bool barBreak = false;     // starts a new column, with a line between the two
+    bool isDefault = false;    // the menu's default entry (the icon menu draws it bold)
     std::vector<MenuItem> items;
     // The record of an entry that draws itself (the side-bar menu's); null for a plain entry.
     std::shared_ptr<CMenuXPItem> data;
+    // The icon menu's record, once it draws the entry itself; null before.
+    std::shared_ptr<IconMenuItem> icon;
 
     static MenuItem Command(int id, std::string text)
     {
@@ -82,6 +99,15 @@ struct MenuCharResult {
 // Items whose text has "&" followed by the character (upper-cased) match. One match is chosen; of several,
 // the first after the highlighted item is selected (the first match when none follows).
 MenuCharResult MenuChar(const std::vector<MenuItem>& items, char key, int highlighted);
+
+// The first `count` characters of a UTF-8 text (a character is never split).
+std::string CutToCharacters(std::string_view text, std::size_t count);
+
+// Gives every entry of the menu, submenus first and each level from its last entry to its first, a record of
+// the icon menu: an entry that opens a submenu and has a text gets kIconMenuTopTitle at the outermost level
+// (`depth` 0) and kIconMenuSubTitle below it; a command its text (cut) and the image `imageOf` gives its
+// command (-1: none); a separator kIconMenuSeparator and the text "--". Entries that have a record keep it.
+void MakeIconMenuOwnerDrawn(MenuItem& menu, const std::function<int(int command)>& imageOf, int depth = 0);
 
 // Index wrap of the menu bar: below 0 becomes count - 1, at or above count becomes 0.
 int WrapMenuIndex(int index, int count);

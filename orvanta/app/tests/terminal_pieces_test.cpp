@@ -9,6 +9,7 @@
 #include "orvanta/app/tests/stored_module.h"
 #include "orvanta/controls/ui/color_picker_button.h"
 #include "orvanta/controls/ui/icon_button.h"
+#include "orvanta/controls/ui/outlook_bar.h"
 #include "orvanta/controls/ui/sort_list_ctrl.h"
 #include "orvanta/core/at_job_queue.h"
 #include "orvanta/core/data_log.h"
@@ -31,6 +32,7 @@
 #include <sys/resource.h>
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
+#include <wx/dcmemory.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/stc/stc.h>
@@ -822,6 +824,26 @@ TEST_F(TerminalCore, FavouritesAreAddedDeletedAndModifiedInTheirDialog)
     ASSERT_TRUE(test::WaitUntil([] { return test::FindTopLevel<CAtCommandSelectDlg>() == nullptr; }));
     EXPECT_EQ(test::OnUi([field] { return field->GetValue().utf8_string(); }), "AT+CGMI");
     EXPECT_EQ(driver.Messages(), std::vector<std::string>{CAtCommandSelectDlg::kSelectFirstText});
+}
+
+// The outlook bar's inside colour comes from sysparam.ini (10, 20, 30 here, not the built-in 66, 92, 132) as the
+// program starts: a bar made in the program's window afterwards is painted in it.
+TEST_F(TerminalCore, AnOutlookBarTakesTheColourOfTheSettingsFileAtStart)
+{
+    const wxColour inside = test::OnUi([] {
+        auto* bar = new controls::CGfxOutBarCtrl(wxTheApp->GetTopWindow(), wxID_ANY, wxPoint(0, 0), wxSize(120, 200));
+        bar->SelectFolder(bar->AppendFolder("One", 0));
+        wxBitmap shot(bar->GetClientSize());
+        {
+            wxMemoryDC dc(shot);
+            bar->Render(dc);
+        }
+        const wxImage image = shot.ConvertToImage();
+        const int x = bar->GetClientSize().x - 3, y = bar->BandRect(0).bottom + 3;
+        bar->Destroy();
+        return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+    });
+    EXPECT_EQ(inside, wxColour(10, 20, 30));
 }
 
 // System parameters set: the hidden controls hold their stored values, other than the defaults, and Save

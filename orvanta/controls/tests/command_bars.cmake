@@ -1,5 +1,5 @@
 # Toolbar images, menu texts and geometry, accelerator names: the command bars' rules, without a display.
-corv_add_test(command_bars_logic_test LABELS command-bars orvanta-k TIMEOUT 60 GROUP controls_tests
+corv_add_test(command_bars_logic_test LABELS command-bars orvanta-k orvanta-n TIMEOUT 60 GROUP controls_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/command_bars_logic_test.cpp
   LIBS corv_controls)
 # The menu bar, its popups, the toolbar and the command-bar host under a virtual display, driven with

@@ -337,6 +337,75 @@ TEST(MenuKeyboard, MenuCharWrapAndUnderlineRule)
         EXPECT_EQ(ApplyShowAccel(cue.current, cue.show, cue.always), cue.result);
 }
 
+// Texts are cut by characters, never inside one.
+TEST(IconMenuRecords, TextsAreCutToTheRecordsLength)
+{
+    const std::string e = "\xC3\xA9";  // one character, two bytes
+    std::string many;
+    for (int i = 0; i < 130; ++i)
+        many += e;
+    struct Case {
+        std::string text;
+        std::size_t count;
+        std::string cut;
+    } cases[] = {
+        {std::string(200, 'a'), kIconMenuTextChars, std::string(127, 'a')},
+        {std::string(127, 'a'), kIconMenuTextChars, std::string(127, 'a')},
+        {"Open", kIconMenuTextChars, "Open"},
+        {many, kIconMenuTextChars, many.substr(0, 254)},
+        {"a" + e + "b", 2, "a" + e},
+        {"", 5, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CutToCharacters(c.text, c.count), c.cut) << c.text.size() << " bytes";
+}
+
+// Every entry gets a record: titles of submenus by their level, commands their cut text and the image their
+// command maps to, separators "--"; entries that already draw themselves keep what they have, and a submenu
+// without a text gets no record of its own while its entries do.
+TEST(IconMenuRecords, MakingAMenuOwnerDrawnGivesEveryEntryItsRecord)
+{
+    MenuItem menu = MenuItem::Popup("", {
+        MenuItem::Command(10, "&Open\tCtrl+O"),
+        MenuItem::Separator(),
+        MenuItem::Popup("&More", {MenuItem::Command(11, std::string(140, 'x')),
+                                  MenuItem::Popup("&Deeper", {MenuItem::Command(12, "Twelve")})}),
+        MenuItem::Popup("", {MenuItem::Command(13, "Thirteen")}),
+        MenuItem::Command(14, "Kept"),
+    });
+    menu.items[4].icon = std::make_shared<IconMenuItem>(IconMenuItem{7, 14, "already"});
+    std::vector<int> asked;
+    MakeIconMenuOwnerDrawn(menu, [&asked](int command) {
+        asked.push_back(command);
+        return command == 10 ? 0 : command == 12 ? 3 : -1;
+    });
+    struct Row {
+        const MenuItem* item;
+        int image, command;
+        std::string text;
+    } rows[] = {
+        {&menu.items[0], 0, 10, "&Open\tCtrl+O"},
+        {&menu.items[1], kIconMenuSeparator, kIconMenuSeparator, "--"},
+        {&menu.items[2], kIconMenuTopTitle, kIconMenuTopTitle, "&More"},
+        {&menu.items[2].items[0], -1, 11, std::string(127, 'x')},
+        {&menu.items[2].items[1], kIconMenuSubTitle, kIconMenuSubTitle, "&Deeper"},
+        {&menu.items[2].items[1].items[0], 3, 12, "Twelve"},
+        {&menu.items[3].items[0], -1, 13, "Thirteen"},
+        {&menu.items[4], 7, 14, "already"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        ASSERT_NE(row.item->icon, nullptr);
+        EXPECT_EQ(row.item->icon->nImage, row.image);
+        EXPECT_EQ(row.item->icon->nCommand, row.command);
+        EXPECT_EQ(row.item->icon->szText, row.text);
+    }
+    EXPECT_EQ(menu.items[3].icon, nullptr);
+    EXPECT_EQ(menu.items[2].items[0].text, std::string(140, 'x')) << "the entry's own text is kept";
+    // From the last entry to the first, a submenu's entries before the submenu's own.
+    EXPECT_EQ(asked, (std::vector<int>{13, 12, 11, 10}));
+}
+
 TEST(MenuGeometry, MeasureLayoutAndHitTest)
 {
     EXPECT_EQ(MeasureBarMenuItem(100, 14, 0).height, 26);

@@ -6,7 +6,24 @@
 #include <wx/renderer.h>
 #include <wx/settings.h>
 
+#include "orvanta/controls/skin_layout.h"
+
 namespace corv::controls {
+
+namespace {
+
+// The pixels of the mask that are not white, as a region from the mask's top-left corner.
+wxRegion ShapeOf(const wxBitmap& mask)
+{
+    const wxImage image = mask.ConvertToImage();
+    wxRegion region;
+    for (const Rect& run : ShapeRuns(image.GetData(), image.GetWidth(), image.GetHeight(), image.GetWidth() * 3,
+                                     Rgb{255, 255, 255}))
+        region.Union(run.left, run.top, run.Width(), run.Height());
+    return region;
+}
+
+}  // namespace
 
 CBitmapSkinButton::CBitmapSkinButton(wxWindow* parent, wxWindowID id, const wxString& label, int kind,
                                      bool groupStart, const wxPoint& pos, const wxSize& size)
@@ -42,7 +59,11 @@ int CBitmapSkinButton::LoadBitmaps(const wxBitmap& normal, const wxBitmap& pushe
     m_drawEdge = drawEdge;
     m_focusInset = focusInset < 0 ? 0 : focusInset;
     m_mask = mask;
+    m_region = wxRegion();
     if (m_mask.IsOk()) {
+        // A child window cannot be cut to a shape here: the button keeps the shape itself, takes presses only
+        // inside it and leaves what lies outside it to the parent's look.
+        m_region = ShapeOf(m_mask);
         // White in the mask is outside: the parent shows through there.
         for (wxBitmap& b : m_bitmaps)
             if (b.IsOk() && b.GetSize() == m_mask.GetSize()) {
@@ -62,6 +83,13 @@ int CBitmapSkinButton::LoadBitmaps(const wxBitmap& normal, const wxBitmap& pushe
     }
     Refresh();
     return 0;
+}
+
+bool CBitmapSkinButton::InShape(const wxPoint& client) const
+{
+    if (!GetClientRect().Contains(client))
+        return false;
+    return !m_mask.IsOk() || m_region.Contains(client) == wxInRegion;
 }
 
 wxColour CBitmapSkinButton::SetTextColor(const wxColour& colour)
@@ -130,7 +158,16 @@ void CBitmapSkinButton::OnKey(wxKeyEvent& event)
 void CBitmapSkinButton::OnMouse(wxMouseEvent& event)
 {
     const wxEventType type = event.GetEventType();
-    const bool inside = GetClientRect().Contains(event.GetPosition()) && type != wxEVT_LEAVE_WINDOW;
+    const bool inside = InShape(event.GetPosition()) && type != wxEVT_LEAVE_WINDOW;
+    if ((type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_DCLICK) && !inside) {
+        // Outside the mask's shape the press is not the button's.
+        if (m_hover) {
+            m_hover = false;
+            Refresh();
+        }
+        event.Skip();
+        return;
+    }
     if (type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_DCLICK) {
         m_hover = false;
         m_tracking = m_pushed = true;
@@ -180,6 +217,11 @@ void CBitmapSkinButton::OnPaint(wxPaintEvent&)
     const wxRect item(GetClientSize());
     dc.SetBackground(wxBrush(GetParent()->GetBackgroundColour()));
     dc.Clear();
+    if (m_mask.IsOk()) {
+        if (m_region.IsEmpty())
+            return;
+        dc.SetDeviceClippingRegion(m_region);
+    }
     const bool disabled = !IsEnabled();
     const bool have[5] = {m_bitmaps[0].IsOk(), m_bitmaps[1].IsOk(), m_bitmaps[2].IsOk(), m_bitmaps[3].IsOk(),
                           m_bitmaps[4].IsOk()};

@@ -1,9 +1,11 @@
 // A button drawn from up to five state bitmaps (normal, pushed, hover, disabled, focus) with an optional mask
-// that makes them transparent; it can act as a check box or a radio button of a group.
+// that makes them transparent and gives the button its shape (it is pressed only inside it); it can act as a
+// check box or a radio button of a group.
 #pragma once
 
 #include <wx/bitmap.h>
 #include <wx/control.h>
+#include <wx/region.h>
 
 #include "orvanta/controls/bitmap_skin_model.h"
 
@@ -32,6 +34,9 @@ public:
     bool IsGroupStart() const { return m_groupStart; }
     int Kind() const { return m_kind; }
     bool AcceptsFocus() const override { return true; }
+    // Whether a point of the client area belongs to the button: with a mask, only where the mask is not white
+    // (the mask at its own size from the top-left corner); without one, the whole client area.
+    bool InShape(const wxPoint& client) const;
 
 private:
     void OnPaint(wxPaintEvent&);
@@ -48,6 +53,7 @@ private:
     bool m_pushed = false;
     wxBitmap m_bitmaps[5];
     wxBitmap m_mask;
+    wxRegion m_region;  // the mask's shape; the button takes the mouse only there and paints only there
     int m_drawMode = BSB_DRAW_STRETCH;
     bool m_drawEdge = false;
     int m_focusInset = 0;

@@ -3,6 +3,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcscreen.h>
 #include <wx/settings.h>
+#include <wx/textentry.h>
 
 #include "orvanta/controls/ui/band_background.h"
 
@@ -287,8 +288,15 @@ void CMenuBar::OnOpenPopup()
 void CMenuBar::TakeFocus()
 {
     wxWindow* focus = FindFocus();
-    if (focus != this)
+    if (focus != this) {
         m_pSavedFocus = focus;
+        m_savedCaret = SavedCaret{};
+        if (const wxTextEntry* field = dynamic_cast<const wxTextEntry*>(focus)) {
+            m_savedCaret.valid = true;
+            m_savedCaret.insertion = field->GetInsertionPoint();
+            field->GetSelection(&m_savedCaret.from, &m_savedCaret.to);
+        }
+    }
     SetFocus();
     m_holdsFocus = true;
 }
@@ -298,8 +306,21 @@ void CMenuBar::GiveFocusBack()
     m_holdsFocus = false;
     wxWindow* saved = m_pSavedFocus.get();
     m_pSavedFocus = nullptr;
-    if (saved)
+    if (saved) {
         saved->SetFocus();
+        // A one-line field selects its whole text when it gets the focus; the user gets back the caret and
+        // the selection the field had when the bar took the focus.
+        wxTextEntry* field = dynamic_cast<wxTextEntry*>(saved);
+        if (field && m_savedCaret.valid) {
+            if (m_savedCaret.from == m_savedCaret.to)
+                field->SetInsertionPoint(m_savedCaret.insertion);
+            else if (m_savedCaret.insertion == m_savedCaret.from)
+                field->SetSelection(m_savedCaret.to, m_savedCaret.from);
+            else
+                field->SetSelection(m_savedCaret.from, m_savedCaret.to);
+        }
+    }
+    m_savedCaret = SavedCaret{};
     // What losing the focus does, also when the toolkit reports the change late or not at all.
     SetHot(-1);
     SetShowAccel(false);

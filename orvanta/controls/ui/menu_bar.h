@@ -120,6 +120,13 @@ private:
     wxPoint m_ptLastMouse{-1, -1};
     bool m_bOpenedByKey = false;
     wxWeakRef<wxWindow> m_pSavedFocus;
+    // Where the caret and the selection of m_pSavedFocus were, when it is a text field.
+    struct SavedCaret {
+        bool valid = false;
+        long insertion = 0;
+        long from = 0;
+        long to = 0;
+    } m_savedCaret;
     bool m_holdsFocus = false;  // the bar took the focus (Escape in a popup) and has not lost it since
     wxWeakRef<wxWindow> m_frame;  // the top-level window whose focus changes the bar watches
     bool m_bShowAccel = true;

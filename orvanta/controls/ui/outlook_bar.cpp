@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "orvanta/controls/ui/icon_menu.h"
 #include "orvanta/controls/ui/popup_menu.h"
 
 namespace corv::controls {
@@ -135,6 +136,10 @@ CGfxOutBarCtrl::CGfxOutBarCtrl(wxWindow* parent, wxWindowID id, const wxPoint& p
     Bind(wxEVT_LEFT_DCLICK, &CGfxOutBarCtrl::OnLeftDown, this);
     Bind(wxEVT_LEFT_UP, &CGfxOutBarCtrl::OnLeftUp, this);
     Bind(wxEVT_RIGHT_DOWN, &CGfxOutBarCtrl::OnRightDown, this);
+    // The context commands' states: the entry of the current style is disabled, delete and rename are not.
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(!m_model.SmallIcons()); }, ID_SMALL_ICONS);
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(m_model.SmallIcons()); }, ID_LARGE_ICONS);
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, ID_RENAME, ID_DELETE);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CGfxOutBarCtrl::OnCaptureLost, this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent& e) {
         switch (e.GetId()) {
@@ -863,12 +868,8 @@ void CGfxOutBarCtrl::OnRightDown(wxMouseEvent& event)
     m_contextMenu = MenuItem{};
     MenuItem& menu = m_contextMenu;
     menu.popup = true;
-    MenuItem small = MenuItem::Command(ID_SMALL_ICONS, "Small icon style");
-    MenuItem large = MenuItem::Command(ID_LARGE_ICONS, "Big icon style");
-    small.disabled = m_model.SmallIcons();
-    large.disabled = !m_model.SmallIcons();
-    menu.items.push_back(small);
-    menu.items.push_back(large);
+    menu.items.push_back(MenuItem::Command(ID_SMALL_ICONS, "Small icon style"));
+    menu.items.push_back(MenuItem::Command(ID_LARGE_ICONS, "Big icon style"));
     if (m_nMenuHit == OBH_ITEM && (flags & (OBF_DELETE_ITEMS | OBF_RENAME_ITEMS))) {
         menu.items.push_back(MenuItem::Separator());
         if (flags & OBF_DELETE_ITEMS)
@@ -884,8 +885,14 @@ void CGfxOutBarCtrl::OnRightDown(wxMouseEvent& event)
     }
     if (!m_menu)
         m_menu = std::make_unique<CMenuTracker>();
-    PopupMenuStyle style;
-    style.look = MenuLook::Icon;
+    // The icon menu with the images of the program's toolbar; the entries' states come from the bar's own
+    // update handlers.
+    COutBarIconMenu icons;
+    icons.LoadToolbarImages(kContextMenuToolbar);
+    icons.MakeOwnerDrawn(menu);
+    icons.UpdateItemStates(menu, this);
+    PopupMenuStyle style = icons.Style();
+    style.rightButton = true;  // either button chooses an entry
     CMenuTracker::Hooks hooks;
     hooks.closed = [this](MenuCloseReason reason, int command) {
         if (reason == MenuCloseReason::Chosen)

@@ -52,6 +52,8 @@ public:
     static constexpr int ID_LARGE_ICONS = 50001;
     static constexpr int ID_RENAME = 50002;
     static constexpr int ID_DELETE = 50003;
+    // The toolbar resource whose images the context menu takes.
+    static constexpr int kContextMenuToolbar = 128;
 
     CGfxOutBarCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
                    const wxSize& size = wxDefaultSize, std::uint32_t flags = kOutBarDefaultFlags);

@@ -143,7 +143,7 @@ void CPopupMenuWindow::Measure()
     dc.SetFont(m_style.look == MenuLook::Xp && m_style.measureFont.IsOk() ? m_style.measureFont : m_style.font);
     std::vector<ItemSize> sizes;
     for (const MenuItem& item : m_menu.items) {
-        const TextParts parts = SplitAtTab(item.text);
+        const TextParts parts = SplitAtTab(m_style.look == MenuLook::Icon ? ShownText(item) : item.text);
         const wxString label = wxString::FromUTF8(StripAccessMarks(parts.label).text);
         const wxSize labelSize = dc.GetTextExtent(label.empty() ? wxString("M") : label);
         const int shortcutWidth =
@@ -151,10 +151,10 @@ void CPopupMenuWindow::Measure()
         if (m_style.look == MenuLook::Orange) {
             sizes.push_back(MeasureOrangeMenuItem(item.text));
         } else if (m_style.look == MenuLook::Icon) {
-            const int imageWidth = m_style.images ? m_style.images->m_cx : 20;
-            const int imageHeight = m_style.images ? m_style.images->m_cy : 20;
+            const int imageWidth = m_style.images ? m_style.images->m_cx : m_style.iconImageSize.x;
+            const int imageHeight = m_style.images ? m_style.images->m_cy : m_style.iconImageSize.y;
             const int gap = shortcutWidth > 0 ? dc.GetTextExtent("    ").x + shortcutWidth : 0;
-            sizes.push_back(MeasureIconMenuItem(item.separator, item.popup && m_outermost,
+            sizes.push_back(MeasureIconMenuItem(item.separator, IsTopTitle(item),
                                                 label.empty() ? 0 : labelSize.x + gap, labelSize.y, imageWidth,
                                                 imageHeight));
         } else if (m_style.look == MenuLook::Bar || m_style.look == MenuLook::System) {
@@ -215,6 +215,12 @@ wxBitmap CPopupMenuWindow::ImageOf(const MenuItem& item, int state) const
 {
     if (m_style.look == MenuLook::Xp && item.data && item.data->HasIcon())
         return wxBitmap(ToWxImage(item.data->hIcon, std::nullopt));
+    if (m_style.look == MenuLook::Icon && item.icon) {
+        const int index = item.icon->nImage;
+        if (index < 0 || index >= static_cast<int>(m_style.iconImages.size()))
+            return wxNullBitmap;
+        return m_style.iconImages[static_cast<std::size_t>(index)];
+    }
     if (!m_style.images || item.separator || item.popup)
         return wxNullBitmap;
     const int index = ImageIndexOf(m_style.imageCommands, item.id);
@@ -261,9 +267,21 @@ void CPopupMenuWindow::Render(wxDC& dc)
     }
 }
 
-void CPopupMenuWindow::DrawLabel(wxDC& dc, const MenuItem& item, const wxRect& r)
+const std::string& CPopupMenuWindow::ShownText(const MenuItem& item)
 {
-    const TextParts parts = SplitAtTab(item.text);
+    return item.icon ? item.icon->szText : item.text;
+}
+
+bool CPopupMenuWindow::IsTopTitle(const MenuItem& item) const
+{
+    return item.icon ? item.icon->nImage == kIconMenuTopTitle : item.popup && m_outermost;
+}
+
+void CPopupMenuWindow::DrawLabel(wxDC& dc, const MenuItem& item, const wxRect& r) { DrawLabel(dc, item.text, r); }
+
+void CPopupMenuWindow::DrawLabel(wxDC& dc, const std::string& text, const wxRect& r)
+{
+    const TextParts parts = SplitAtTab(text);
     const ShownLabel label = StripAccessMarks(parts.label);
     dc.DrawLabel(wxString::FromUTF8(label.text), r, wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL,
                  m_style.showAccel ? label.underline : -1);
@@ -433,7 +451,17 @@ void CPopupMenuWindow::RenderIconItem(wxDC& dc, const MenuItem& item, const wxRe
         return;
     }
     const bool selected = highlighted && !item.disabled;
-    if (item.popup && m_outermost) {
+    // The default entry in the bold font, every other one in the menu font.
+    const wxFont font = dc.GetFont();
+    if (item.isDefault)
+        dc.SetFont(m_style.boldFont.IsOk() ? m_style.boldFont : m_style.font.Bold());
+    struct Restore {
+        wxDC& dc;
+        wxFont font;
+        ~Restore() { dc.SetFont(font); }
+    } restore{dc, font};
+    const std::string& shown = ShownText(item);
+    if (IsTopTitle(item)) {
         // A submenu's title: centred on the menu colour, pressed in while selected.
         dc.SetBrush(wxBrush(back));
         dc.DrawRectangle(r);
@@ -443,7 +471,7 @@ void CPopupMenuWindow::RenderIconItem(wxDC& dc, const MenuItem& item, const wxRe
             text.Offset(2, 1);
         }
         dc.SetTextForeground(item.disabled ? Sys(wxSYS_COLOUR_GRAYTEXT) : Sys(wxSYS_COLOUR_MENUTEXT));
-        const ShownLabel label = StripAccessMarks(SplitAtTab(item.text).label);
+        const ShownLabel label = StripAccessMarks(SplitAtTab(shown).label);
         dc.DrawLabel(wxString::FromUTF8(label.text), text, wxALIGN_CENTER, m_style.showAccel ? label.underline : -1);
         return;
     }
@@ -468,14 +496,14 @@ void CPopupMenuWindow::RenderIconItem(wxDC& dc, const MenuItem& item, const wxRe
     wxRect text(textArea.x + 2, r.y, std::max(textArea.width - 2 - 15, 0), r.height);
     if (item.disabled && !highlighted) {
         dc.SetTextForeground(light);
-        DrawLabel(dc, item, wxRect(text.x + 1, text.y + 1, text.width, text.height));
+        DrawLabel(dc, shown, wxRect(text.x + 1, text.y + 1, text.width, text.height));
         dc.SetTextForeground(Sys(wxSYS_COLOUR_GRAYTEXT));
     } else if (item.disabled) {
         dc.SetTextForeground(back);
     } else {
         dc.SetTextForeground(highlighted ? Sys(wxSYS_COLOUR_HIGHLIGHTTEXT) : Sys(wxSYS_COLOUR_MENUTEXT));
     }
-    DrawLabel(dc, item, text);
+    DrawLabel(dc, shown, text);
     if (item.popup)
         DrawSubmenuArrow(dc, r, dc.GetTextForeground());
 }

@@ -5,6 +5,7 @@
 // bars and of the icon buttons goes through here.
 #pragma once
 
+#include <wx/bitmap.h>
 #include <wx/eventfilter.h>
 #include <wx/font.h>
 #include <wx/popupwin.h>
@@ -53,6 +54,11 @@ struct PopupMenuStyle {
     int iconSize = 16;  // Xp look: the icon box's picture size, where an entry has no record giving it
     wxFont measureFont;  // Xp look: the entries' texts are measured with it (invalid: with `font`)
     bool rightButton = false;  // the right button chooses items as the left one does
+    // Icon look: the images that entries' records name, their size, and the default entry's font (invalid:
+    // `font` made bold).
+    std::vector<wxBitmap> iconImages;
+    wxSize iconImageSize{20, 20};
+    wxFont boldFont;
 };
 
 class CPopupMenuWindow : public wxPopupWindow {
@@ -81,6 +87,10 @@ private:
     void RenderSideBar(wxDC& dc);
     wxBitmap ImageOf(const MenuItem& item, int state) const;
     void DrawLabel(wxDC& dc, const MenuItem& item, const wxRect& r);
+    void DrawLabel(wxDC& dc, const std::string& text, const wxRect& r);
+    // Icon look: the text the entry shows (its record's, once it has one) and whether it is a centred title.
+    static const std::string& ShownText(const MenuItem& item);
+    bool IsTopTitle(const MenuItem& item) const;
     void DrawSubmenuArrow(wxDC& dc, const wxRect& r, const wxColour& colour);
 
     MenuItem& m_menu;

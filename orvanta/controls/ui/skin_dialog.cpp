@@ -3,6 +3,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
+#include <wx/nonownedwnd.h>
 #include <wx/toplevel.h>
 
 #include "orvanta/controls/skin_layout.h"
@@ -25,6 +26,7 @@ int CSkinDialog::SetBitmapHandle(const wxBitmap& bitmap, const wxColour& transpa
 {
     m_bitmap = wxNullBitmap;
     m_shape.clear();
+    m_region = wxRegion();
     if (bitmap.IsOk()) {
         if (bitmap.GetWidth() <= 0 || bitmap.GetHeight() <= 0) {
             Refresh();
@@ -37,13 +39,34 @@ int CSkinDialog::SetBitmapHandle(const wxBitmap& bitmap, const wxColour& transpa
                                 {transparent.Red(), transparent.Green(), transparent.Blue()});
             if (m_shape.empty()) {
                 m_bitmap = wxNullBitmap;
+                ApplyShape();
                 Refresh();
                 return 3;
             }
+            for (const Rect& run : m_shape)
+                m_region.Union(run.left, run.top, run.Width(), run.Height());
         }
     }
+    ApplyShape();
     Refresh();
     return 0;
+}
+
+bool CSkinDialog::InShape(const wxPoint& client) const
+{
+    return m_shape.empty() || m_region.Contains(client) == wxInRegion;
+}
+
+void CSkinDialog::ApplyShape()
+{
+    auto* top = dynamic_cast<wxNonOwnedWindow*>(GetParent());
+    const bool fills = top && top->GetClientAreaOrigin() == wxPoint(0, 0) && GetPosition() == wxPoint(0, 0);
+    if (!m_shape.empty() && fills) {
+        m_shapedTop = top->SetShape(m_region);
+    } else if (m_shapedTop && top) {
+        top->SetShape(wxRegion());
+        m_shapedTop = false;
+    }
 }
 
 int CSkinDialog::SetLayoutMode(int layout, int repaint)
@@ -109,7 +132,14 @@ void CSkinDialog::OnPaint(wxPaintEvent&)
     const wxBitmap composed = ComposeBackground();
     if (!composed.IsOk())
         return;
+    if (!m_shape.empty()) {
+        // Outside the shape the parent's look shows.
+        dc.SetBackground(wxBrush(GetParent()->GetBackgroundColour()));
+        dc.Clear();
+        dc.SetDeviceClippingRegion(m_region);
+    }
     dc.DrawBitmap(composed, 0, 0, false);
+    dc.DestroyClippingRegion();
     const Composition now{composed.GetSize(), m_layout, m_bitmap.GetRefData(), GetBackgroundColour()};
     if (now == m_handed)
         return;
@@ -119,6 +149,8 @@ void CSkinDialog::OnPaint(wxPaintEvent&)
 
 void CSkinDialog::OnSize(wxSizeEvent& event)
 {
+    if (!m_shape.empty())
+        ApplyShape();  // the page may have come to fill its window, or left it
     if (m_bitmap.IsOk())
         Refresh();
     event.Skip();
@@ -126,7 +158,7 @@ void CSkinDialog::OnSize(wxSizeEvent& event)
 
 void CSkinDialog::OnLeftDown(wxMouseEvent& event)
 {
-    if (m_drag) {
+    if (m_drag && InShape(event.GetPosition())) {
         m_dragging = true;
         m_dragStart = ClientToScreen(event.GetPosition());
         CaptureMouse();

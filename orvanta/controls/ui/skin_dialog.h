@@ -4,6 +4,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/panel.h>
+#include <wx/region.h>
 
 #include <string_view>
 #include <vector>
@@ -17,8 +18,10 @@ public:
     explicit CSkinDialog(wxWindow* parent, wxWindowID id = wxID_ANY);
 
     // 0; 1 when the bitmap cannot be used; 3 when the shape cannot be made (no bitmap kept in both cases).
-    // With a transparent colour the shape of the bitmap is worked out (Shape()); a child page cannot be cut to
-    // it, a top-level window can.
+    // With a transparent colour the page takes the bitmap's shape (Shape(), from its top-left corner): it
+    // paints and takes presses only inside it. A page that fills a top-level window of its own (placed at its
+    // client area's top-left corner) cuts that window to the shape; a child window cannot be cut on this
+    // desktop.
     int SetBitmapHandle(const wxBitmap& bitmap, const wxColour& transparent = wxNullColour);
     // 2 above 12 (unchanged), else 0; repaints only when repaint is exactly 1.
     int SetLayoutMode(int layout, int repaint = 1);
@@ -27,6 +30,8 @@ public:
     int EnableDrag(bool drag);
     int FitToBitmap(bool repaint = true);
     const std::vector<Rect>& Shape() const { return m_shape; }
+    // Whether a point of the client area lies inside the shape (everywhere without one).
+    bool InShape(const wxPoint& client) const;
 
     // The composed background of the current client size (what a paint draws).
     wxBitmap ComposeBackground() const;
@@ -45,6 +50,8 @@ private:
     void OnLeftDown(wxMouseEvent& event);
     void OnMotion(wxMouseEvent& event);
     void OnLeftUp(wxMouseEvent& event);
+    // Sets the shape on the top-level window the page fills, or takes it off (an empty shape).
+    void ApplyShape();
 
     // What the background last handed to OnSkinPainted was composed from.
     struct Composition {
@@ -58,6 +65,8 @@ private:
     wxBitmap m_bitmap;
     Composition m_handed;
     std::vector<Rect> m_shape;
+    wxRegion m_region;  // m_shape as a region
+    bool m_shapedTop = false;  // the top-level window the page fills carries the shape
     int m_layout = 0;
     bool m_drag = false;
     bool m_dragging = false;

@@ -318,6 +318,126 @@ TEST_F(ControlPiecesTest, SkinPageFitsItsBitmapAndDragsItsWindow)
     }
 }
 
+// A solid bitmap; with `hole`, that rectangle in `holeColour`.
+wxBitmap SolidWithHole(const wxSize& size, const wxColour& colour, const wxRect& hole = wxRect(),
+                       const wxColour& holeColour = *wxWHITE)
+{
+    wxImage image(size);
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x) {
+            const wxColour& c = hole.Contains(x, y) ? holeColour : colour;
+            image.SetRGB(x, y, c.Red(), c.Green(), c.Blue());
+        }
+    return wxBitmap(image);
+}
+
+// The mask gives the skin button its shape: a press where the mask is white, or beyond the mask's own size
+// (the button drawn stretched over more), clicks nothing; a press on the mask's dark pixels clicks.
+TEST_F(ControlPiecesTest, BitmapSkinButtonTakesPressesOnlyInsideItsMask)
+{
+    auto* skin = new CBitmapSkinButton(panel, wxID_ANY, "", BSB_PUSH, false, wxPoint(10, 240), wxSize(80, 40));
+    const wxSize maskSize(60, 30);
+    const wxBitmap face = SolidWithHole(maskSize, wxColour(200, 0, 0));
+    // White (outside) in the left third of the mask.
+    const wxBitmap mask = SolidWithHole(maskSize, *wxBLACK, wxRect(0, 0, 20, 30));
+    ASSERT_EQ(skin->LoadBitmaps(face, face, wxNullBitmap, wxNullBitmap, wxNullBitmap, mask, BSB_DRAW_STRETCH, false, 0),
+              0);
+    int clicks = 0;
+    skin->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { ++clicks; });
+    Show();
+    Placed(skin);
+    struct Case {
+        const char* where;
+        wxPoint at;  // in the button
+        bool clicks;
+    } cases[] = {
+        {"on the mask's white part", {10, 15}, false},
+        {"beyond the mask's width", {70, 15}, false},
+        {"beyond the mask's height", {40, 35}, false},
+        {"on the mask's dark part", {40, 15}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        EXPECT_EQ(skin->InShape(c.at), c.clicks);
+        const int before = clicks;
+        ClickHandled(skin->ClientToScreen(c.at));
+        ASSERT_TRUE(test::WaitUntil([] { return !wxGetMouseState().LeftIsDown(); }));
+        ASSERT_TRUE(test::WaitForInputHandled());
+        EXPECT_EQ(clicks - before, c.clicks ? 1 : 0);
+        EXPECT_FALSE(skin->IsTracking());
+    }
+}
+
+// A skinned page with a transparent colour takes the bitmap's shape: with dragging on, a press where the
+// bitmap is transparent moves nothing; a page that fills a top-level window of its own cuts that window, so a
+// click there reaches the window beneath it.
+TEST_F(ControlPiecesTest, SkinPageTakesTheShapeOfItsBitmap)
+{
+    const wxColour key(255, 0, 255);
+    const wxBitmap art = SolidWithHole(wxSize(80, 80), wxColour(0, 90, 160), wxRect(0, 0, 40, 40), key);
+    auto* page = new CSkinDialog(panel);
+    page->SetSize(150, 150, 80, 80);
+    ASSERT_EQ(page->SetBitmapHandle(art, key), 0);
+    page->EnableDrag(true);
+    Show();
+    Placed(page);
+    struct Case {
+        const char* where;
+        wxPoint at;
+        bool moves;
+    } cases[] = {
+        {"a transparent pixel", {10, 10}, false},
+        {"a pixel of the bitmap", {60, 60}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        EXPECT_EQ(page->InShape(c.at), c.moves);
+        const wxPoint before = frame->GetPosition();
+        const wxPoint start = page->ClientToScreen(c.at);
+        MoveTo(start);
+        sim.MouseDown();
+        ASSERT_TRUE(test::WaitUntil([] { return wxGetMouseState().LeftIsDown(); }));
+        MoveTo(start + wxPoint(15, 10));
+        MoveTo(start + wxPoint(30, 20));
+        sim.MouseUp();
+        ASSERT_TRUE(test::WaitUntil([] { return !wxGetMouseState().LeftIsDown(); }));
+        ASSERT_TRUE(test::WaitForInputHandled());
+        EXPECT_EQ(frame->GetPosition(), c.moves ? before + wxPoint(30, 20) : before);
+        frame->Move(0, 0);
+        ASSERT_TRUE(test::WaitUntil([&] { return frame->GetScreenPosition() == wxPoint(0, 0); }));
+    }
+
+    // A window of its own over the test's window, filled by a page with the same bitmap.
+    auto* shaped = new wxFrame(frame, wxID_ANY, "", wxPoint(300, 60), wxSize(80, 80),
+                               wxFRAME_SHAPED | wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxFRAME_FLOAT_ON_PARENT);
+    auto* own = new CSkinDialog(shaped);
+    own->SetSize(0, 0, 80, 80);
+    ASSERT_EQ(own->SetBitmapHandle(art, key), 0);
+    int ownPresses = 0, beneathPresses = 0;
+    own->Bind(wxEVT_LEFT_DOWN, [&](wxMouseEvent& e) { ++ownPresses; e.Skip(); });
+    panel->Bind(wxEVT_LEFT_DOWN, [&](wxMouseEvent& e) { ++beneathPresses; e.Skip(); });
+    shaped->Show();
+    ASSERT_TRUE(test::WaitUntil([&] { return shaped->IsShownOnScreen(); }));
+    ASSERT_TRUE(test::WaitForLayout(own));
+    struct Through {
+        const char* where;
+        wxPoint at;
+        bool own;
+    } through[] = {
+        {"a transparent pixel of the window", {10, 10}, false},
+        {"a pixel of the window's bitmap", {60, 60}, true},
+    };
+    for (const Through& c : through) {
+        SCOPED_TRACE(c.where);
+        const int ownBefore = ownPresses, beneathBefore = beneathPresses;
+        ClickHandled(own->ClientToScreen(c.at));
+        ASSERT_TRUE(test::WaitUntil([&] { return ownPresses + beneathPresses > ownBefore + beneathBefore; }));
+        EXPECT_EQ(ownPresses - ownBefore, c.own ? 1 : 0);
+        EXPECT_EQ(beneathPresses - beneathBefore, c.own ? 0 : 1);
+    }
+    shaped->Destroy();
+}
+
 // A press on the skin button under way is cancelled: the mouse is let go, the button shows released and the
 // release that follows clicks nothing; the next press and release click.
 TEST_F(ControlPiecesTest, BitmapSkinButtonCancelledPressClicksNothing)

@@ -109,8 +109,10 @@ protected:
         frame->SetSizer(new wxBoxSizer(wxVERTICAL));
         text = new wxTextCtrl(frame, wxID_ANY, "first", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
         second = new wxTextCtrl(frame, wxID_ANY, "second", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
+        line = new wxTextCtrl(frame, wxID_ANY, "");
         frame->GetSizer()->Add(text, 1, wxEXPAND);
         frame->GetSizer()->Add(second, 1, wxEXPAND);
+        frame->GetSizer()->Add(line, 0, wxEXPAND);
         frame->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { chosen.push_back(e.GetId()); });
         frame->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) {
             e.Enable(e.GetId() != ID_GREY_TICK);
@@ -161,6 +163,7 @@ protected:
     CCommandBarHost host;
     CMenuBar* bar = nullptr;
     wxTextCtrl* second = nullptr;
+    wxTextCtrl* line = nullptr;  // a one-line field
     std::vector<int> chosen;
     std::vector<std::string> notices;
     int idleNotices = 0;
@@ -209,6 +212,38 @@ TEST_F(MenuBarTest, AMenuGivesTheFocusBackOnlyWhileTheBarHoldsIt)
             << "the focus is on " << (text->HasFocus() ? "the first edit" : second->HasFocus() ? "the second edit"
                                       : bar->HasFocus()  ? "the bar" : "something else");
         EXPECT_EQ(bar->HotItem(), -1);
+    }
+}
+
+// A one-line field that gets the focus back from the bar (Alt and a letter, Escape in the popup, Escape on the
+// bar) has the caret and the selection it had: the next keys typed go where they would have gone.
+TEST_F(MenuBarTest, AOneLineFieldGetsBackItsCaretAndSelection)
+{
+    struct Case {
+        const char* what;
+        long from, to;  // the selection before; equal: the caret there
+        const char* after;  // the field's text once "88" was typed
+    } cases[] = {
+        {"the caret at the end", 11, 11, "1234567897788"},
+        {"the caret after the third digit", 3, 3, "1238845678977"},
+        {"the fourth to sixth digits selected", 3, 6, "1238878977"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FocusOn(line);
+        ASSERT_TRUE(test::WaitForInputHandled());
+        line->ChangeValue("12345678977");
+        line->SetSelection(c.from, c.to);
+        ASSERT_TRUE(test::WaitForInputHandled());
+        Key('v', wxMOD_ALT);
+        ASSERT_TRUE(OpenAt(2));
+        Key(WXK_ESCAPE);
+        ASSERT_TRUE(test::WaitUntil([&] { return !bar->IsTracking() && bar->HasFocus(); }));
+        Key(WXK_ESCAPE);
+        ASSERT_TRUE(test::WaitUntil([&] { return line->HasFocus(); }));
+        Key('8');
+        Key('8');
+        EXPECT_TRUE(test::WaitUntil([&] { return line->GetValue() == c.after; })) << line->GetValue();
     }
 }
 

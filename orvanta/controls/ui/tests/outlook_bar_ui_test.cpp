@@ -413,6 +413,31 @@ TEST_F(OutlookBarWindow, ContextMenuStylesItemDeleteAndFolderRename)
     }
 }
 
+// The context menu is tracked with either button: a right click on an entry chooses it as a left click does.
+TEST_F(OutlookBarWindow, EitherMouseButtonChoosesAContextMenuEntry)
+{
+    const wxPoint blank = OnUi([this] { return wxPoint(bar->ClientRect().right - 4, bar->BandRect(1).top - 4); });
+    struct Case {
+        const char* what;
+        wxMouseButton button;
+        int entry;  // the style entry that is enabled
+        bool small;  // the style afterwards
+    } cases[] = {
+        {"right button on Small icon style", wxMOUSE_BTN_RIGHT, 0, true},
+        {"right button on Big icon style", wxMOUSE_BTN_RIGHT, 1, false},
+        {"left button on Small icon style", wxMOUSE_BTN_LEFT, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(ContextMenu(blank).empty());
+        const wxRect r = OnUi([&c] { return CMenuTracker::Active()->Popup(0)->ItemScreenRect(c.entry); });
+        ASSERT_TRUE(test::MovePointerTo(r.GetPosition() + wxPoint(r.width / 2, r.height / 2)));
+        ASSERT_TRUE(test::Send([&c](wxUIActionSimulator& sim) { sim.MouseClick(c.button); }));
+        ASSERT_TRUE(test::WaitUntil([] { return CMenuTracker::Active() == nullptr; }));
+        EXPECT_TRUE(test::WaitUntil([this, &c] { return bar->IsSmallIconStyle() == c.small; }));
+    }
+}
+
 // With a pulse interval set the selected item's icon jiggles: moved by (-1, +1) and by (+1, +1) on two ticks
 // of every twelve, in place otherwise; an interval of 0 stops it.
 TEST_F(OutlookBarWindow, TheSelectionPulseJigglesTheSelectedIcon)

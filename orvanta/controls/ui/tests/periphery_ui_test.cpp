@@ -3,6 +3,7 @@
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/image.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
@@ -358,6 +359,53 @@ TEST_F(PeripheryTest, FlatComboRisesSinksAndFlattens)
     ASSERT_TRUE(test::WaitUntil([&] { return combo->CurrentLook() == FlatLook::Normal && !combo->ButtonLookShown(); }));
 }
 
+
+// Alt with a letter typed in the flat combo box goes nowhere: the window's menu does not open and the field
+// takes no letter; typed in another field of the same window, it opens the menu.
+TEST_F(PeripheryTest, FlatComboKeepsAltKeysFromMenus)
+{
+    auto* menu = new wxMenu;
+    menu->Append(wxID_OPEN, "&Open");
+    auto* menus = new wxMenuBar;
+    menus->Append(menu, "&File");
+    frame->SetMenuBar(menus);
+    int opened = 0;
+    frame->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& e) {
+        ++opened;
+        e.Skip();
+    });
+    auto* combo = new CFlatComboBox(panel, wxID_ANY, "115200", wxPoint(10, 10), wxSize(180, 28));
+    ShowFrame();
+    struct Case {
+        const char* where;
+        wxTextCtrl* field;
+        bool opens;
+    } cases[] = {
+        {"in the flat combo box", combo->GetTextCtrl(), false},
+        {"in another field", other, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        ASSERT_NE(c.field, nullptr);
+        ASSERT_TRUE(test::ClickAt(Centre(c.field)));
+        ASSERT_TRUE(test::WaitUntil([&] { return c.field->HasFocus(); }));
+        const wxString before = c.field->GetValue();
+        const int openedBefore = opened;
+        ASSERT_TRUE(test::Send([](wxUIActionSimulator& sim) { sim.Char('f', wxMOD_ALT); }));
+        if (c.opens) {
+            EXPECT_TRUE(test::WaitUntil([&] { return opened > openedBefore; }));
+            ASSERT_TRUE(test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_ESCAPE); }));
+            continue;
+        }
+        // A menu that opened would take the next key; the field gets it.
+        ASSERT_TRUE(test::Send([](wxUIActionSimulator& sim) { sim.Char('x'); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return c.field->GetValue().length() == before.length() + 1; }))
+            << c.field->GetValue();
+        EXPECT_NE(c.field->GetValue().Find('x'), wxNOT_FOUND);
+        EXPECT_EQ(c.field->GetValue().Find('f'), wxNOT_FOUND);
+        EXPECT_EQ(opened, openedBefore);
+    }
+}
 
 class OutlookBarTest : public PeripheryTest {
 protected:

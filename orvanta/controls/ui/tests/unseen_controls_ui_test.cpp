@@ -1,7 +1,10 @@
 // Controls the program makes but shows in no window of its own, or that no part of it calls, under a virtual
 // display in windows of the test's own: the splitter hiding and showing a column, the two statics, the data
-// hint popup and the colour picker's text edit.
+// hint popup, the colour picker's text edit, and the icon popup menu: its images from the program's toolbars,
+// its entries' states from update handlers, its default entry in bold and its texts cut to 127 characters.
 #include <gtest/gtest.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -9,12 +12,15 @@
 #include <wx/uiaction.h>
 
 #include <array>
+#include <functional>
 
 #include "orvanta/controls/ui/color_picker_button.h"
 #include "orvanta/controls/ui/data_hint_dlg.h"
 #include "orvanta/controls/ui/flat_splitter.h"
+#include "orvanta/controls/ui/icon_menu.h"
 #include "orvanta/controls/ui/statics.h"
 #include "orvanta/controls/ui/tests/menu_bar_test_window.h"
+#include "orvanta/controls/ui/toolbar_resources.h"
 #include "platform/wx/testing/window_test.h"
 
 namespace corv::controls {
@@ -150,6 +156,155 @@ TEST_F(UnseenControlsTest, AColourPickedShowsItsTextInTheEditGivenToThePicker)
     ASSERT_TRUE(test::WaitUntil([&] { return !picker->PaletteOpen(); }));
     EXPECT_EQ(picker->GetColor(), (Rgb{0, 0, 0}));
     EXPECT_EQ(edit->GetValue(), "#E8E8E8");
+}
+
+// A strip of images `width` x `height` side by side, each in its colour with its top-left pixel in the menu's
+// transparent grey.
+wxImage ColourStrip(int width, int height, const std::vector<wxColour>& colours)
+{
+    wxImage strip(width * static_cast<int>(colours.size()), height);
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool key = x == 0 && y == 0;
+                const int at = static_cast<int>(i) * width + x;
+                if (key)
+                    strip.SetRGB(at, y, 192, 192, 192);
+                else
+                    strip.SetRGB(at, y, colours[i].Red(), colours[i].Green(), colours[i].Blue());
+            }
+    return strip;
+}
+
+// Loading a toolbar takes its images in place of the old ones and maps its commands (separators skipped) to
+// them; adding appends; a toolbar that is missing, has no image size, or (adding) differs in size or comes
+// before any load is refused; one without a bitmap gives no images and maps nothing.
+TEST_F(UnseenControlsTest, TheIconMenuTakesItsImagesFromTheProgramsToolbars)
+{
+    SetToolbarResource(9101, ToolbarResource{16, 15, {1, 0, 2, 3}},
+                       ColourStrip(16, 15, {*wxRED, *wxGREEN, *wxBLUE}));
+    SetToolbarResource(9102, ToolbarResource{16, 15, {4}}, ColourStrip(16, 15, {*wxCYAN}));
+    SetToolbarResource(9103, ToolbarResource{24, 24, {5}}, ColourStrip(24, 24, {*wxBLACK}));
+    SetToolbarResource(9104, ToolbarResource{16, 15, {6}}, wxImage());
+    SetToolbarResource(9105, ToolbarResource{0, 15, {7}}, ColourStrip(16, 15, {*wxRED}));
+    COutBarIconMenu menu;
+    EXPECT_EQ(menu.ImageWidth(), 20);
+    EXPECT_EQ(menu.ImageHeight(), 20);
+    struct Case {
+        const char* what;
+        bool add;
+        int id;
+        bool ok;
+        int count;  // images afterwards
+        std::vector<std::pair<int, int>> images;  // command, image
+    } cases[] = {
+        {"added before any load", true, 9102, false, 0, {{4, -1}}},
+        {"a toolbar that does not exist", false, 9999, false, 0, {}},
+        {"a toolbar without an image size", false, 9105, false, 0, {{7, -1}}},
+        {"loaded", false, 9101, true, 3, {{1, 0}, {2, 1}, {3, 2}, {0, -1}}},
+        {"added", true, 9102, true, 4, {{1, 0}, {4, 3}}},
+        {"added with another image size", true, 9103, false, 4, {{5, -1}}},
+        {"added without a bitmap", true, 9104, true, 4, {{6, -1}, {4, 3}}},
+        {"loaded without a bitmap", false, 9104, true, 0, {{1, -1}, {4, -1}, {6, -1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.add ? menu.AddToolbarImages(c.id) : menu.LoadToolbarImages(c.id), c.ok);
+        EXPECT_EQ(menu.ImageCount(), c.count);
+        for (const auto& [command, image] : c.images)
+            EXPECT_EQ(menu.ImageOf(command), image) << "command " << command;
+    }
+    EXPECT_EQ(menu.ImageWidth(), 16);
+    EXPECT_EQ(menu.ImageHeight(), 15);
+    // The transparent grey shows the button face.
+    ASSERT_TRUE(menu.LoadToolbarImages(9101));
+    const wxImage first = menu.Image(0).ConvertToImage();
+    const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+    EXPECT_EQ(wxColour(first.GetRed(0, 0), first.GetGreen(0, 0), first.GetBlue(0, 0)), face);
+    EXPECT_EQ(wxColour(first.GetRed(5, 5), first.GetGreen(5, 5), first.GetBlue(5, 5)), *wxRED);
+    for (int id : {9101, 9102, 9103, 9104, 9105})
+        RemoveToolbarResource(id);
+}
+
+// The icon menu shown: its entries' enabled and checked states from the update handlers, submenus included
+// (no handler: disabled); an entry's image in its box; the default entry in the bold font; a text longer than
+// 127 characters shown cut.
+TEST_F(UnseenControlsTest, TheIconMenuShowsItsEntriesStatesImagesBoldDefaultAndCutTexts)
+{
+    SetToolbarResource(9111, ToolbarResource{16, 15, {21}}, ColourStrip(16, 15, {*wxRED}));
+    const std::string longText(200, 'W');
+    MenuItem menu = MenuItem::Popup("", {
+        MenuItem::Command(21, "Pictured"),
+        MenuItem::Command(22, "Same text"),
+        MenuItem::Command(23, "Same text"),
+        MenuItem::Command(24, "Unhandled"),
+        MenuItem::Popup("&Sub", {MenuItem::Command(25, "Checked"), MenuItem::Command(26, "Off")}),
+        MenuItem::Command(27, longText),
+    });
+    menu.items[2].isDefault = true;
+    wxEvtHandler target;  // handles every command but 24
+    const auto update = [](wxUpdateUIEvent& e) {
+        e.Enable(e.GetId() != 26);
+        e.Check(e.GetId() == 25);
+    };
+    target.Bind(wxEVT_UPDATE_UI, update, 21, 23);
+    target.Bind(wxEVT_UPDATE_UI, update, 25, 27);
+    COutBarIconMenu icons;
+    ASSERT_TRUE(icons.LoadToolbarImages(9111));
+    icons.MakeOwnerDrawn(menu);
+    icons.UpdateItemStates(menu, &target);
+    struct State {
+        const MenuItem* item;
+        bool disabled, checked;
+    } states[] = {
+        {&menu.items[0], false, false}, {&menu.items[3], true, false}, {&menu.items[4].items[0], false, true},
+        {&menu.items[4].items[1], true, false}, {&menu.items[5], false, false},
+    };
+    for (const State& s : states) {
+        SCOPED_TRACE(s.item->text.substr(0, 20));
+        EXPECT_EQ(s.item->disabled, s.disabled);
+        EXPECT_EQ(s.item->checked, s.checked);
+    }
+    EXPECT_EQ(icons.BoldFont().GetNumericWeight(), 700);
+    icons.SetBoldFont();
+    EXPECT_EQ(icons.BoldFont().GetNumericWeight(), 700);
+    EXPECT_EQ(icons.BoldFont().GetPointSize(), icons.MenuFont().GetPointSize());
+
+    ShowWindow();
+    CMenuTracker tracker;
+    tracker.Open(menu, frame, wxRect(frame->ClientToScreen(wxPoint(20, 60)), wxSize(1, 1)), icons.Style(), false, {});
+    ASSERT_TRUE(test::WaitUntil([&] { return tracker.Popup(0) && tracker.Popup(0)->IsShownOnScreen(); }));
+    CPopupMenuWindow* popup = tracker.Popup(0);
+    wxBitmap shot(popup->GetClientSize());
+    {
+        wxMemoryDC dc(shot);
+        popup->Render(dc);
+    }
+    const wxImage image = shot.ConvertToImage();
+    const auto count = [&image](const wxRect& r, const std::function<bool(int, int, int)>& is) {
+        int n = 0;
+        for (int y = r.y; y < r.GetBottom(); ++y)
+            for (int x = r.x; x < r.GetRight(); ++x)
+                n += is(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)) ? 1 : 0;
+        return n;
+    };
+    const auto red = [](int r, int g, int b) { return r == 255 && g == 0 && b == 0; };
+    const auto ink = [](int r, int g, int b) { return r + g + b < 200; };
+    const wxRect pictured = popup->ItemRect(0);
+    EXPECT_GT(count(wxRect(pictured.x, pictured.y, pictured.height, pictured.height), red), 100)
+        << "no image in the entry's box";
+    EXPECT_EQ(count(popup->ItemRect(1), red), 0);
+    EXPECT_GT(count(popup->ItemRect(2), ink), count(popup->ItemRect(1), ink) * 11 / 10)
+        << "the default entry is not drawn bolder than the same text";
+    // The long entry is as wide as its first 127 characters make it.
+    wxScreenDC screen;
+    screen.SetFont(icons.MenuFont());
+    const int cut = screen.GetTextExtent(wxString(127, 'W')).x, whole = screen.GetTextExtent(wxString(200, 'W')).x;
+    ASSERT_LT(cut + 100, whole);
+    EXPECT_LT(popup->GetClientSize().x, cut + 100);
+    EXPECT_GT(popup->GetClientSize().x, cut);
+    tracker.Close(MenuCloseReason::Cancelled);
+    RemoveToolbarResource(9111);
 }
 
 }  // namespace unseen_controls_test
