@@ -172,6 +172,21 @@ TEST(TcpUdpPageRefusals, FamilyZeroOpensByTheServersNameAndCountsItsQueries)
     EXPECT_NE(open, sent.end()) << ::testing::PrintToString(sent);
     EXPECT_LT(dns, open);
 
+    // The page's largest send comes back from the server with the module's data header: more than the page
+    // collects for its data, still shown whole.
+    std::string largest;
+    for (int i = 0; largest.size() < 1460; ++i)
+        largest += static_cast<char>('a' + i % 26);
+    largest.resize(1460);
+    r.Type(P::IDC_SEND_DATA, largest);
+    ASSERT_TRUE(test::Click(r.W(P::IDC_SEND)));
+    ASSERT_TRUE(r.server.WaitReceived(largest.size(), false, 20000));
+    EXPECT_EQ(r.server.ReceivedTcp(), largest);
+    ASSERT_TRUE(test::WaitUntil([&] { return r.Received().find(": " + largest + "\n") != std::string::npos; }))
+        << r.Received().size() << " characters shown";
+    ASSERT_TRUE(test::WaitUntil([&] { return r.Idle() && r.Enabled(P::IDC_SEND); }));
+    EXPECT_TRUE(r.window.prompt.Texts().empty());
+
     // Family 0 asks with AT+JISACK: eleven queries, then the page says not everything went out.
     r.module->unacknowledged = 3;
     r.Type(P::IDC_INTERVAL, "1");

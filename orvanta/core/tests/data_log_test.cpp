@@ -402,6 +402,17 @@ TEST_F(DataLogTest, AFileThatRefusesTextsIsToldOnceAndContinuedOnceItTakesThemAg
             ASSERT_EQ(failures.size(), 2u) << "the second outage was not told";
             EXPECT_EQ(failures[1], DataLogWriteFailedText(file) + " | write " + file + ": File too large");
             EXPECT_EQ(ReadFile(file), "012345678\nabcdefghi\nAB\nmor\n");
+            // A line begun in the room left and refused at its end is cut back, which gives that room again.
+            // Small texts that fill it, more bytes than the text refused, do not end the outage either: a
+            // refused write would still be refused.
+            write("abc");
+            write("d\n");
+            EXPECT_EQ(ReadFile(file), "012345678\nabcdefghi\nAB\nmor\n");
+            write("o\n");
+            write("p");
+            write("q\n");
+            EXPECT_EQ(failures.size(), 2u) << "small texts ended the outage while the file still refused";
+            EXPECT_EQ(ReadFile(file), "012345678\nabcdefghi\nAB\nmor\no\n");
             write("o\n");
             write("uvwxy\n");
             EXPECT_EQ(failures.size(), 2u) << "told twice in one outage";
