@@ -204,6 +204,9 @@ void DataLogFiles::FlushDataLog()
     if (before >= 0 && before != m_knownEnd) {
         m_lineStart = before;
         m_lineBeganIn.clear();
+        // Another hand changed the file: the room it had when it refused is not known any more, so the next
+        // write it takes ends the outage.
+        m_refusedAt = -1;
     }
     std::size_t written = 0;
     if (Status status = WriteAll(m_fd, m_fdPath, text, written); status) {

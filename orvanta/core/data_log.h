@@ -57,7 +57,8 @@ public:
     // texts that follow are lost too until the file takes them again, and no new file is started meanwhile (it
     // would take nothing either, and a full folder would fill with empty files). Once the file grew past the
     // point where it refused a write (so a refused write would be taken now, not just small texts squeezed
-    // into the room it still had), its next failure is a new outage and is told again. A line the module sends often reaches the log in
+    // into the room it still had; after another hand changed the file, any write it takes), its next failure
+    // is a new outage and is told again. A line the module sends often reaches the log in
     // several texts (its blocks): a line goes into the file whole or not at all. Every failure cuts the file
     // back to the end of its last whole line, and what is left of the line it lost is dropped as it arrives,
     // so the next line in the file begins on a line of its own after the last whole one.

@@ -430,6 +430,24 @@ TEST_F(DataLogTest, AFileThatRefusesTextsIsToldOnceAndContinuedOnceItTakesThemAg
     }
 }
 
+// Room another hand gives the file (the user empties it) ends the outage at the next text the file takes: the
+// room it had when it refused is not known any more. Its next failure is told again.
+TEST_F(DataLogTest, AnOutageEndsOnceAnotherHandGaveTheFileRoom)
+{
+    log->WriteDataLog("0123456789\n");
+    const std::string file = log->DataLogPath();
+    FileSizeLimit full(15);
+    ASSERT_TRUE(full.Ok());
+    log->WriteDataLog("abcdefghi\n");
+    ASSERT_EQ(failures.size(), 1u);
+    fs::resize_file(file, 0);
+    log->WriteDataLog("x\n");
+    EXPECT_EQ(ReadFile(file), "x\n");
+    log->WriteDataLog(std::string(20, 'y') + "\n");
+    EXPECT_EQ(failures.size(), 2u) << "the outage after the room came was not told";
+    EXPECT_EQ(ReadFile(file), "x\n");
+}
+
 // The module's lines reach the log in the blocks the port delivered them in. A line goes into the file whole
 // or not at all: a failure cuts the file back to the end of its last whole line (also in the file the line
 // began in before a size-limit roll-over, and in a file an earlier run left in the middle of a line), what is
