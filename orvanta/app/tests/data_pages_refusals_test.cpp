@@ -141,6 +141,27 @@ TEST(TcpUdpPageRefusals, FamilyOneQueriesClearsConnectModeAndDeactivations)
     EXPECT_EQ(app.m_bTcpUdpActive.load(), 0);
 }
 
+// Puts the text on the clipboard and pastes it into the edit with Ctrl+V.
+void PasteInto(wxTextCtrl* edit, const std::string& text)
+{
+    test::OnUi([&text] {
+        wxClipboardLocker lock;
+        wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
+        return true;
+    });
+    ASSERT_TRUE(test::Click(edit));
+    ASSERT_TRUE(test::OnUi([edit] {
+        edit->SetFocus();
+        return true;
+    }));
+    ASSERT_TRUE(test::WaitUntil([edit] { return edit->HasFocus(); }));
+    ASSERT_TRUE(test::Send([](wxUIActionSimulator& keys) {
+        keys.Char('a', wxMOD_CONTROL);
+        keys.Char('v', wxMOD_CONTROL);
+    }));
+    ASSERT_TRUE(test::WaitUntil([edit, &text] { return edit->GetValue().utf8_string() == text; }));
+}
+
 TEST(TcpUdpPageRefusals, FamilyZeroOpensByTheServersNameAndCountsItsQueries)
 {
     TcpUdpWindow r(0, false);
@@ -178,7 +199,7 @@ TEST(TcpUdpPageRefusals, FamilyZeroOpensByTheServersNameAndCountsItsQueries)
     for (int i = 0; largest.size() < 1460; ++i)
         largest += static_cast<char>('a' + i % 26);
     largest.resize(1460);
-    r.Type(P::IDC_SEND_DATA, largest);
+    PasteInto(r.Edit(P::IDC_SEND_DATA), largest);
     ASSERT_TRUE(test::Click(r.W(P::IDC_SEND)));
     ASSERT_TRUE(r.server.WaitReceived(largest.size(), false, 20000));
     EXPECT_EQ(r.server.ReceivedTcp(), largest);
@@ -211,27 +232,6 @@ void ClickTab(controls::CPageTabCtrl* tabs, int index)
         const auto& t = tabs->Tabs()[std::size_t(index)];
         return tabs->ClientToScreen(wxPoint((t.left + t.right) / 2, (t.top + t.bottom) / 2));
     })));
-}
-
-// Puts the text on the clipboard and pastes it into the edit with Ctrl+V.
-void PasteInto(wxTextCtrl* edit, const std::string& text)
-{
-    test::OnUi([&text] {
-        wxClipboardLocker lock;
-        wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
-        return true;
-    });
-    ASSERT_TRUE(test::Click(edit));
-    ASSERT_TRUE(test::OnUi([edit] {
-        edit->SetFocus();
-        return true;
-    }));
-    ASSERT_TRUE(test::WaitUntil([edit] { return edit->HasFocus(); }));
-    ASSERT_TRUE(test::Send([](wxUIActionSimulator& keys) {
-        keys.Char('a', wxMOD_CONTROL);
-        keys.Char('v', wxMOD_CONTROL);
-    }));
-    ASSERT_TRUE(test::WaitUntil([edit, &text] { return edit->GetValue().utf8_string() == text; }));
 }
 
 TEST(PppPageRefusals, ClearContentSendRefusalsInTheirOrderAndAPeerThatKeepsTheLink)
