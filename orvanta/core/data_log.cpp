@@ -192,8 +192,6 @@ void DataLogFiles::FlushDataLog()
         return;
     std::string text;
     text.swap(m_pending);
-    std::vector<std::size_t> ends;
-    ends.swap(m_pendingEnds);
     // The file may have gone since the texts were taken: they then start a new one.
     if (m_batched && !OpenCurrent() && (!StartNewFile() || !OpenCurrent()))
         return;
@@ -335,7 +333,6 @@ void DataLogFiles::Fail(const Error& error)
     m_strDataLogPath.clear();
     m_settings.savelog = 0;
     m_pending.clear();
-    m_pendingEnds.clear();
     CloseCurrent();
     ShowField({});
     if (onCreateFailed)
@@ -390,8 +387,7 @@ void DataLogFiles::SelectDataLogFile()
     m_refusedAt = -1;
     if (m_settings.savelog == 0) {
         m_pending.clear();
-        m_pendingEnds.clear();
-        ShowField({});
+            ShowField({});
         return;
     }
     const std::string last = ReadLastLogName();
@@ -459,7 +455,6 @@ void DataLogFiles::WriteDataLog(std::string_view text)
     ShowField(std::string(kFieldPrefix) + m_strDataLogPath);
     WriteLastLogName();
     m_pending.append(text);
-    m_pendingEnds.push_back(m_pending.size());
     if (!m_batched || m_pending.size() >= 64 * 1024)
         FlushDataLog();
 }

@@ -114,7 +114,6 @@ private:
     std::string m_fdPath;
     std::int64_t m_fileSize = 0;
     std::string m_pending;
-    std::vector<std::size_t> m_pendingEnds;  // where each text in m_pending ends
     bool m_batched = false;
     std::string m_lastNameWritten;
     std::string m_fieldText;
