@@ -192,8 +192,6 @@ void DataLogFiles::FlushDataLog()
         return;
     std::string text;
     text.swap(m_pending);
-    std::vector<std::size_t> ends;
-    ends.swap(m_pendingEnds);
     // The file may have gone since the texts were taken: they then start a new one.
     if (m_batched && !OpenCurrent() && (!StartNewFile() || !OpenCurrent()))
         return;
@@ -204,6 +202,9 @@ void DataLogFiles::FlushDataLog()
     if (before >= 0 && before != m_knownEnd) {
         m_lineStart = before;
         m_lineBeganIn.clear();
+        // Another hand changed the file: the room it had when it refused is not known any more, so the next
+        // write it takes ends the outage.
+        m_refusedAt = -1;
     }
     std::size_t written = 0;
     if (Status status = WriteAll(m_fd, m_fdPath, text, written); status) {
@@ -214,19 +215,18 @@ void DataLogFiles::FlushDataLog()
             m_lineBeganIn.clear();  // the line that began in the file before is whole now
         }
         m_writeFailing = false;
-        // The outage is over once the file took more than the smallest text it refused: texts that only
-        // squeezed into the last bytes it had do not end it. Its next failure is then told again.
-        if (m_writeFailureTold) {
-            m_takenSinceFailure += text.size();
-            if (m_takenSinceFailure > m_smallestRefused) {
-                m_writeFailureTold = false;
-                m_smallestRefused = SIZE_MAX;
-            }
+        // The outage is over once the file grew past the point where it stopped taking bytes: a write it
+        // refused would be taken now. Texts that only fill the room the cut-back and the file's last disk
+        // block left (however many) do not end it. Its next failure is then told again.
+        if (m_writeFailureTold && m_fileSize > m_refusedAt) {
+            m_writeFailureTold = false;
+            m_refusedAt = -1;
         }
     } else {
         // The file keeps the lines that went out whole; the line the failure cut goes, with the pieces of it
         // that earlier texts wrote, and what is left of it is dropped as it comes. The texts after the cut
         // are lost whole.
+        m_refusedAt = std::max(m_refusedAt, (before >= 0 ? before : m_fileSize) + static_cast<std::int64_t>(written));
         const std::size_t lf = text.rfind('\n', written == 0 ? std::string::npos : written - 1);
         const bool endedALine = written > 0 && lf != std::string::npos;
         if (before >= 0 && endedALine) {
@@ -235,13 +235,7 @@ void DataLogFiles::FlushDataLog()
         }
         CutBackToWholeLines(m_lineStart);
         m_skipToLineEnd = text.back() != '\n';
-        const auto whole = std::upper_bound(ends.begin(), ends.end(), written);
         m_writeFailing = true;
-        m_takenSinceFailure = 0;
-        for (auto end = whole; end != ends.end(); ++end) {
-            const std::size_t start = end == ends.begin() ? 0 : *std::prev(end);
-            m_smallestRefused = std::min(m_smallestRefused, *end - start);
-        }
         if (!std::exchange(m_writeFailureTold, true) && onCreateFailed)
             onCreateFailed(DataLogWriteFailedText(m_fdPath), status.error());
     }
@@ -328,7 +322,7 @@ void DataLogFiles::MakeCurrent(std::string path)
     m_strDataLogPath = std::move(path);
     m_writeFailing = false;
     m_writeFailureTold = false;
-    m_smallestRefused = SIZE_MAX;
+    m_refusedAt = -1;
 }
 
 void DataLogFiles::Fail(const Error& error)
@@ -339,7 +333,6 @@ void DataLogFiles::Fail(const Error& error)
     m_strDataLogPath.clear();
     m_settings.savelog = 0;
     m_pending.clear();
-    m_pendingEnds.clear();
     CloseCurrent();
     ShowField({});
     if (onCreateFailed)
@@ -391,11 +384,10 @@ void DataLogFiles::SelectDataLogFile()
     FlushDataLog();
     m_writeFailing = false;
     m_writeFailureTold = false;
-    m_smallestRefused = SIZE_MAX;
+    m_refusedAt = -1;
     if (m_settings.savelog == 0) {
         m_pending.clear();
-        m_pendingEnds.clear();
-        ShowField({});
+            ShowField({});
         return;
     }
     const std::string last = ReadLastLogName();
@@ -463,7 +455,6 @@ void DataLogFiles::WriteDataLog(std::string_view text)
     ShowField(std::string(kFieldPrefix) + m_strDataLogPath);
     WriteLastLogName();
     m_pending.append(text);
-    m_pendingEnds.push_back(m_pending.size());
     if (!m_batched || m_pending.size() >= 64 * 1024)
         FlushDataLog();
 }

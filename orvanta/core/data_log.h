@@ -55,9 +55,10 @@ public:
     // Also told, with DataLogWriteFailedText, when a text cannot be written into the current file (a full
     // disk, a file that takes no more bytes): that text is lost and logging goes on. Told once per outage: the
     // texts that follow are lost too until the file takes them again, and no new file is started meanwhile (it
-    // would take nothing either, and a full folder would fill with empty files). Once the file took texts again
-    // (more bytes than the smallest text it lost, so not just a few small texts squeezed into its last bytes),
-    // its next failure is a new outage and is told again. A line the module sends often reaches the log in
+    // would take nothing either, and a full folder would fill with empty files). Once the file grew past the
+    // point where it refused a write (so a refused write would be taken now, not just small texts squeezed
+    // into the room it still had; after another hand changed the file, any write it takes), its next failure
+    // is a new outage and is told again. A line the module sends often reaches the log in
     // several texts (its blocks): a line goes into the file whole or not at all. Every failure cuts the file
     // back to the end of its last whole line, and what is left of the line it lost is dropped as it arrives,
     // so the next line in the file begins on a line of its own after the last whole one.
@@ -113,7 +114,6 @@ private:
     std::string m_fdPath;
     std::int64_t m_fileSize = 0;
     std::string m_pending;
-    std::vector<std::size_t> m_pendingEnds;  // where each text in m_pending ends
     bool m_batched = false;
     std::string m_lastNameWritten;
     std::string m_fieldText;
@@ -121,8 +121,8 @@ private:
     // The current file refused the last write: the texts are tried on it until it takes them again.
     bool m_writeFailing = false;
     bool m_writeFailureTold = false;  // the outage now going on was told
-    std::size_t m_smallestRefused = SIZE_MAX;  // the smallest text this outage lost
-    std::uint64_t m_takenSinceFailure = 0;     // bytes the file took since its last failure
+    // The furthest the current file reached when it refused a write in this outage; -1 when none did.
+    std::int64_t m_refusedAt = -1;
     // Where the line now being written began in the current file: its size when its last text ended a line.
     std::int64_t m_lineStart = 0;
     // The file's size as this program last left it; a file another hand changed since has its new end taken as

@@ -345,12 +345,47 @@ void ReceivePath::HandPayload(std::string payload)
 void ReceivePath::TcpStep(std::string_view text)
 {
     m_strUrcBuffer += text;
-    if (m_strUrcBuffer.size() > kTcpCollectLimit)
-        m_strUrcBuffer.clear();
+    if (m_strUrcBuffer.size() > kTcpCollectLimit) {
+        // The limit must not cut a data block the module may hand over: its header and data together pass
+        // 1500 characters as soon as the page's largest send comes back. What came before such a header is
+        // dropped instead; a header that announces more, or none at all, empties the text as before.
+        const std::size_t header = PendingDataHeader();
+        if (header == std::string::npos)
+            m_strUrcBuffer.clear();
+        else
+            m_strUrcBuffer.erase(0, header);
+    }
     if (m_family == 0)
         TcpStepFamily0();
     else
         TcpStepJird();
+}
+
+std::size_t ReceivePath::PendingDataHeader() const
+{
+    // The first data header the step would take, as the step finds it.
+    const std::string& c = m_strUrcBuffer;
+    if (m_family == 0) {
+        for (std::size_t at = c.find("IPD"); at != std::string::npos; at = c.find("IPD", at + 1)) {
+            if (at > 0 && c[at - 1] != '\n')
+                continue;
+            IpdHeader header;
+            if (ParseIpdHeader(c, at, header))
+                return header.payloadLength <= kLargestDataBlock ? at : std::string::npos;
+            if (IpdHeaderIncomplete(c, at))
+                return at;
+        }
+        return std::string::npos;
+    }
+    const std::size_t jird = c.find(kJird);
+    if (jird == std::string::npos)
+        return std::string::npos;
+    const std::size_t colon = jird + kJird.size() - 1;
+    const std::size_t lf = c.find('\n', colon);
+    if (lf == std::string::npos)
+        return colon + 1 + 8 >= c.size() ? jird : std::string::npos;  // the length is still coming
+    const long length = LeadingNumber(RemoveChars(std::string_view(c).substr(colon + 1, lf - colon - 1), " \r\n"));
+    return length >= 0 && static_cast<std::size_t>(length) <= kLargestDataBlock ? jird : std::string::npos;
 }
 
 void ReceivePath::TcpStepFamily0()

@@ -45,6 +45,9 @@ public:
     static constexpr std::size_t kLineBufferSize = 5120;
     static constexpr std::size_t kSmsCollectLimit = 2000;
     static constexpr std::size_t kTcpCollectLimit = 1500;
+    // The largest data block a module hands over at once: a read of 1500 bytes, or an echo server's answer
+    // to the page's largest send with the server's 42-character header in front.
+    static constexpr std::size_t kLargestDataBlock = 1542;
 
     explicit ReceivePath(ReceivePathSinks sinks);
 
@@ -76,6 +79,9 @@ private:
     void TcpStep(std::string_view text);
     void TcpStepFamily0();
     void TcpStepJird();
+    // Where the first data header of the collected text starts when it announces a block of at most
+    // kLargestDataBlock bytes (or is not whole yet); npos otherwise.
+    std::size_t PendingDataHeader() const;
     void HandPayload(std::string payload);
 
     ReceivePathSinks m_sinks;

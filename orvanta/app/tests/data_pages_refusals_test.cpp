@@ -141,6 +141,27 @@ TEST(TcpUdpPageRefusals, FamilyOneQueriesClearsConnectModeAndDeactivations)
     EXPECT_EQ(app.m_bTcpUdpActive.load(), 0);
 }
 
+// Puts the text on the clipboard and pastes it into the edit with Ctrl+V.
+void PasteInto(wxTextCtrl* edit, const std::string& text)
+{
+    test::OnUi([&text] {
+        wxClipboardLocker lock;
+        wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
+        return true;
+    });
+    ASSERT_TRUE(test::Click(edit));
+    ASSERT_TRUE(test::OnUi([edit] {
+        edit->SetFocus();
+        return true;
+    }));
+    ASSERT_TRUE(test::WaitUntil([edit] { return edit->HasFocus(); }));
+    ASSERT_TRUE(test::Send([](wxUIActionSimulator& keys) {
+        keys.Char('a', wxMOD_CONTROL);
+        keys.Char('v', wxMOD_CONTROL);
+    }));
+    ASSERT_TRUE(test::WaitUntil([edit, &text] { return edit->GetValue().utf8_string() == text; }));
+}
+
 TEST(TcpUdpPageRefusals, FamilyZeroOpensByTheServersNameAndCountsItsQueries)
 {
     TcpUdpWindow r(0, false);
@@ -172,6 +193,21 @@ TEST(TcpUdpPageRefusals, FamilyZeroOpensByTheServersNameAndCountsItsQueries)
     EXPECT_NE(open, sent.end()) << ::testing::PrintToString(sent);
     EXPECT_LT(dns, open);
 
+    // The page's largest send comes back from the server with the module's data header: more than the page
+    // collects for its data, still shown whole.
+    std::string largest;
+    for (int i = 0; largest.size() < 1460; ++i)
+        largest += static_cast<char>('a' + i % 26);
+    largest.resize(1460);
+    PasteInto(r.Edit(P::IDC_SEND_DATA), largest);
+    ASSERT_TRUE(test::Click(r.W(P::IDC_SEND)));
+    ASSERT_TRUE(r.server.WaitReceived(largest.size(), false, 20000));
+    EXPECT_EQ(r.server.ReceivedTcp(), largest);
+    ASSERT_TRUE(test::WaitUntil([&] { return r.Received().find(": " + largest + "\n") != std::string::npos; }))
+        << r.Received().size() << " characters shown";
+    ASSERT_TRUE(test::WaitUntil([&] { return r.Idle() && r.Enabled(P::IDC_SEND); }));
+    EXPECT_TRUE(r.window.prompt.Texts().empty());
+
     // Family 0 asks with AT+JISACK: eleven queries, then the page says not everything went out.
     r.module->unacknowledged = 3;
     r.Type(P::IDC_INTERVAL, "1");
@@ -196,27 +232,6 @@ void ClickTab(controls::CPageTabCtrl* tabs, int index)
         const auto& t = tabs->Tabs()[std::size_t(index)];
         return tabs->ClientToScreen(wxPoint((t.left + t.right) / 2, (t.top + t.bottom) / 2));
     })));
-}
-
-// Puts the text on the clipboard and pastes it into the edit with Ctrl+V.
-void PasteInto(wxTextCtrl* edit, const std::string& text)
-{
-    test::OnUi([&text] {
-        wxClipboardLocker lock;
-        wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
-        return true;
-    });
-    ASSERT_TRUE(test::Click(edit));
-    ASSERT_TRUE(test::OnUi([edit] {
-        edit->SetFocus();
-        return true;
-    }));
-    ASSERT_TRUE(test::WaitUntil([edit] { return edit->HasFocus(); }));
-    ASSERT_TRUE(test::Send([](wxUIActionSimulator& keys) {
-        keys.Char('a', wxMOD_CONTROL);
-        keys.Char('v', wxMOD_CONTROL);
-    }));
-    ASSERT_TRUE(test::WaitUntil([edit, &text] { return edit->GetValue().utf8_string() == text; }));
 }
 
 TEST(PppPageRefusals, ClearContentSendRefusalsInTheirOrderAndAPeerThatKeepsTheLink)

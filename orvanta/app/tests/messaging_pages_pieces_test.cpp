@@ -15,10 +15,12 @@
 #include "orvanta/messaging/ui/voice_call_panel.h"
 #include "orvanta/messaging/ui/voice_tab_panel.h"
 #include "platform/wx/file_dialog_language.h"
+#include "tools/modem-sim/sms_module.h"
 #include "tools/modem-sim/voice_module.h"
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>
+#include <wx/listctrl.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
@@ -27,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -158,6 +161,90 @@ TEST(SmsPagePieces, ReadsThatFailAtTheirFirstStepsSaySo)
     EXPECT_EQ(told(before), "Fail to read a message!");
     ASSERT_TRUE(test::WaitUntil([&] { return Enabled(Child(sms, CSmsPanel::IDC_SMS_READ_ALL)); }));
     EXPECT_EQ(app.m_bBusy.load(), 0);
+}
+
+// The SMS page's own refusals, each by its click, in the program's own boxes answered by their keys: nothing
+// reaches the module. Then "Delete all", which the module refuses: the list and the index stay as they were.
+TEST(SmsPagePieces, RefusedClicksSendNothingAndAFailedDeleteAllKeepsTheList)
+{
+    modemsim::SmsModule module;
+    module.failing = {R"(AT\+CMGD=1,4)"};
+    module.Store("SM", {1, "+8613800000001", "24/12/14,10:20:30+32", "first", ""});
+    module.Store("SM", {1, "10086", "24/12/14,11:00:00+32", "second", ""});
+    test::ModuleWindow window(0, 0, [&module](modemsim::ModemSim& sim) { module.Install(sim); });
+    ASSERT_TRUE(window.ok());
+    window.ChoosePage(PageKind::Sms);
+    CSmsPanel* sms = window.PageOf<CSmsPage>(PageKind::Sms)->Panel();
+    auto* receiver = dynamic_cast<wxTextCtrl*>(Child(sms, CSmsPanel::IDC_SMS_RECEIVER));
+    auto* index = dynamic_cast<wxTextCtrl*>(Child(sms, CSmsPanel::IDC_SMS_INDEX));
+    auto* type = dynamic_cast<wxChoice*>(Child(sms, CSmsPanel::IDC_SMS_TYPE));
+    auto* list = dynamic_cast<wxListCtrl*>(Child(sms, CSmsPanel::IDC_SMS_LIST));
+    ASSERT_TRUE(receiver && index && type && list);
+    window.prompt.shown = true;
+    const auto idle = [] { return test::App().m_bBusy.load() == 0; };
+
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        int button;  // clicked; 0: the preparation itself brings the box
+        std::string told;
+    } refusals[] = {
+        {"send without a receiver", [&] { ASSERT_TRUE(test::TypeInto(receiver, "")); }, CSmsPanel::IDC_SMS_SEND,
+         "There is no sending number!"},
+        {"the PDU type without a receiver",
+         [&] {
+             ASSERT_TRUE(test::ChooseEntry(type, 3));
+         },
+         0, "Fail to generate PDU string of \"hello\" automatically because of the invalid receiver number!"},
+        {"read without an index", [&] { ASSERT_TRUE(test::TypeInto(index, " ")); }, CSmsPanel::IDC_SMS_READ,
+         "Please input the index!"},
+        {"delete without an index", [] {}, CSmsPanel::IDC_SMS_DELETE, "Please input the index!"},
+        {"delete index 501", [&] { ASSERT_TRUE(test::TypeInto(index, "501")); }, CSmsPanel::IDC_SMS_DELETE,
+         "The index number is invalid!"},
+        {"delete index -1", [&] { ASSERT_TRUE(test::TypeInto(index, "-1")); }, CSmsPanel::IDC_SMS_DELETE,
+         "The index number is invalid!"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.name);
+        window.sim->ClearRecords();
+        if (r.button == 0) {
+            // The box comes while the choice is being made: answered on this thread as it shows.
+            std::string told;
+            std::thread answer([&told] { told = test::AnswerMessageBoxByKey(); });
+            r.prepare();
+            answer.join();
+            EXPECT_EQ(told, r.told);
+        } else {
+            r.prepare();
+            ASSERT_TRUE(test::Click(Child(sms, r.button)));
+            EXPECT_EQ(test::AnswerMessageBoxByKey(), r.told);
+        }
+        ASSERT_TRUE(test::WaitUntil(idle));
+        EXPECT_TRUE(window.sim->Commands().empty()) << ::testing::PrintToString(window.sim->Commands());
+    }
+    ASSERT_TRUE(test::ChooseEntry(type, 0));
+    window.prompt.shown = false;
+
+    // The list filled, a row clicked: its index is in the edit. "Delete all" refused by the module.
+    ASSERT_TRUE(test::Click(Child(sms, CSmsPanel::IDC_SMS_READ_ALL)));
+    ASSERT_TRUE(test::WaitUntil([&] { return test::OnUi([list] { return list->GetItemCount(); }) == 2 && idle(); }));
+    const wxPoint row = test::OnUi([list] {
+        wxRect r;
+        list->GetItemRect(1, r);
+        return list->ClientToScreen(r.GetPosition() + wxPoint(20, r.height / 2));
+    });
+    ASSERT_TRUE(test::ClickAt(row));
+    ASSERT_TRUE(test::WaitUntil([index] { return index->GetValue() == "2"; }));
+    window.sim->ClearRecords();
+    window.prompt.Clear();
+    ASSERT_TRUE(test::Click(Child(sms, CSmsPanel::IDC_SMS_DELETE_ALL)));
+    ASSERT_TRUE(test::WaitUntil([&] { return !window.prompt.Texts().empty() && idle(); }));
+    EXPECT_EQ(window.prompt.Texts(), std::vector<std::string>{"Fail to delete all messages!"});
+    EXPECT_EQ(window.sim->Commands().back(), "AT+CMGD=1,4");
+    EXPECT_EQ(test::OnUi([list] { return list->GetItemCount(); }), 2);
+    EXPECT_EQ(test::OnUi([index] { return index->GetValue().utf8_string(); }), "2");
+    EXPECT_EQ(module.Messages().size(), 2u);
+    ASSERT_TRUE(test::WaitUntil([&] { return Enabled(Child(sms, CSmsPanel::IDC_SMS_DELETE_ALL)); }));
 }
 
 TEST(MmsPagePieces, TheFilePickersPutTheChosenPathIntoTheirFields)

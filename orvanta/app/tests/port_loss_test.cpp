@@ -195,6 +195,10 @@ TEST(PortLoss, APppLinkEndsAsATerminateWithoutAnswer)
               "- - -");
     EXPECT_TRUE(Holds(w.window.prompt.Texts(), "hung up")) << "the port's own warning";
 
+    // "Clear content" empties the modem status box, which holds the loss's line now.
+    ASSERT_TRUE(test::Click([panel] { return panel->FindWindow(CPppDialPanel::IDC_CLEAR); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return ModemStatus(panel).empty(); })) << ModemStatus(panel);
+
     w.SwitchReconnectExit(std::string(kPppOnlineText));
 }
 

@@ -15,6 +15,7 @@
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -171,6 +172,62 @@ TEST(PppPage, DialSavesTheSettingsOnceTheSimsCodesAreKnown)
         return true;
     });
     std::filesystem::remove(file);
+}
+
+// The two ends of a failed dial, through the page, each box closed by its key: a module silent to ATE0 ends
+// the set-up with "Fail to PPP dial!" and gets ATE1 and ATV1; a peer that ends the link instead of
+// authenticating gets its Terminate-Ack, the page says "Failed to PPP dial!", and as the peer ended the link no
+// "+++" and no ATH go out, only ATE1 and ATV1.
+TEST(PppPage, AFailedSetUpAndALinkThePeerEndedSayWhichFailed)
+{
+    modemsim::PppPeerScript script;
+    script.auth = "PAP";
+    script.terminateInAuth = true;
+    modemsim::PppPeer peer(script);
+    std::atomic<bool> silentToAte0{false};
+    test::ModuleWindow window(1, 0, [&](modemsim::ModemSim& sim) {
+        sim.AddScenario({{R"(ATE0)", {}, "", false, [&silentToAte0](modemsim::ModemSim& s, const std::string&) {
+                              if (silentToAte0.load())
+                                  return;
+                              s.SetEcho(false);
+                              s.Reply({}, "OK");
+                          }}});
+        peer.Install(sim);
+    });
+    ASSERT_TRUE(window.ok());
+    window.ChoosePage(PageKind::Ppp);
+    CPppDialPanel* panel = window.PageOf<CPppDialPage>(PageKind::Ppp)->Panel();
+    wxWindow* dial = test::OnUi([panel] { return panel->FindWindow(CPppDialPanel::IDC_DIAL); });
+    const auto commands = [&window] { return window.sim->Commands(); };
+    const auto after = [](const std::vector<std::string>& c, const std::string& first) {
+        return std::vector<std::string>(std::find(c.begin(), c.end(), first), c.end());
+    };
+    const struct {
+        const char* name;
+        bool silent;
+        std::string told;
+        std::vector<std::string> lastCommands;  // from the dial's first command on
+    } cases[] = {
+        {"a module silent to ATE0", true, "Fail to PPP dial!", {"ATE0", "ATE1", "ATV1"}},
+        {"a peer that ends the link in authentication", false, "Failed to PPP dial!",
+         {"ATD*99#", "ATE1", "ATV1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        silentToAte0 = c.silent;
+        window.sim->ClearRecords();
+        ASSERT_TRUE(test::Click(dial));
+        EXPECT_EQ(test::AnswerMessageBoxByKey(), c.told);
+        ASSERT_TRUE(test::WaitUntil([&] {
+            return test::App().m_bBusy.load() == 0 && dial->IsEnabled() && !panel->WorkerRunning();
+        }));
+        ASSERT_TRUE(test::WaitUntil([&] { return !commands().empty() && commands().back() == "ATV1"; }))
+            << ::testing::PrintToString(commands());
+        EXPECT_EQ(after(commands(), c.lastCommands.front()), c.lastCommands) << ::testing::PrintToString(commands());
+        EXPECT_EQ(window.sim->Received().find("+++"), std::string::npos);
+        EXPECT_EQ(test::App().m_bPppOnline.load(), 0);
+    }
+    EXPECT_EQ(peer.Count("C021", "06"), 1) << "the peer's Terminate-Request was answered";
 }
 
 // Without a connected port Dial does nothing and says nothing.

@@ -652,6 +652,23 @@ TEST_F(TerminalCore, TheDisplaysOwnCommandsAndItsMenu)
     EXPECT_TRUE(test::WaitUntil([display] {
         return display->GetSelectionStart() == 0 && display->GetSelectionEnd() == display->GetLength();
     }));
+    // The terminal's own keys with that selection: Ctrl+C copies it and sends nothing, Ctrl+V pastes nothing
+    // and sends nothing; the Ctrl+Z after them is the only byte that reaches the module (which does not echo
+    // it here, so the display keeps what it showed).
+    ASSERT_TRUE(test::WaitUntil([display] { return wxWindow::FindFocus() == display; }));
+    SetClipboard("before");
+    const bool echo = g_sim->Echo();
+    g_sim->SetEcho(false);
+    g_sim->ClearRecords();
+    ASSERT_TRUE(test::Key('C', wxMOD_CONTROL));
+    EXPECT_TRUE(test::WaitUntil([] { return Clipboard() == "again\n"; })) << Clipboard();
+    ASSERT_TRUE(test::Key('V', wxMOD_CONTROL));
+    ASSERT_TRUE(test::Key('Z', wxMOD_CONTROL));
+    ASSERT_TRUE(g_sim->WaitForReceived(1, std::chrono::seconds(30)));
+    EXPECT_EQ(g_sim->Received(), "\x1a");
+    g_sim->SetEcho(echo);
+    EXPECT_EQ(driver.ViewText(), "again\r\n");
+    EXPECT_EQ(test::OnUi([display] { return display->GetText().utf8_string(); }), "again\r\n");
     SetClipboard("before");
     ASSERT_NO_FATAL_FAILURE(rightClick());
     ASSERT_NO_FATAL_FAILURE(choose("C&opy"));

@@ -402,6 +402,17 @@ TEST_F(DataLogTest, AFileThatRefusesTextsIsToldOnceAndContinuedOnceItTakesThemAg
             ASSERT_EQ(failures.size(), 2u) << "the second outage was not told";
             EXPECT_EQ(failures[1], DataLogWriteFailedText(file) + " | write " + file + ": File too large");
             EXPECT_EQ(ReadFile(file), "012345678\nabcdefghi\nAB\nmor\n");
+            // A line begun in the room left and refused at its end is cut back, which gives that room again.
+            // Small texts that fill it, more bytes than the text refused, do not end the outage either: a
+            // refused write would still be refused.
+            write("abc");
+            write("d\n");
+            EXPECT_EQ(ReadFile(file), "012345678\nabcdefghi\nAB\nmor\n");
+            write("o\n");
+            write("p");
+            write("q\n");
+            EXPECT_EQ(failures.size(), 2u) << "small texts ended the outage while the file still refused";
+            EXPECT_EQ(ReadFile(file), "012345678\nabcdefghi\nAB\nmor\no\n");
             write("o\n");
             write("uvwxy\n");
             EXPECT_EQ(failures.size(), 2u) << "told twice in one outage";
@@ -417,6 +428,24 @@ TEST_F(DataLogTest, AFileThatRefusesTextsIsToldOnceAndContinuedOnceItTakesThemAg
         EXPECT_EQ(failures.size(), 2u);
         log->SetBatched(false);
     }
+}
+
+// Room another hand gives the file (the user empties it) ends the outage at the next text the file takes: the
+// room it had when it refused is not known any more. Its next failure is told again.
+TEST_F(DataLogTest, AnOutageEndsOnceAnotherHandGaveTheFileRoom)
+{
+    log->WriteDataLog("0123456789\n");
+    const std::string file = log->DataLogPath();
+    FileSizeLimit full(15);
+    ASSERT_TRUE(full.Ok());
+    log->WriteDataLog("abcdefghi\n");
+    ASSERT_EQ(failures.size(), 1u);
+    fs::resize_file(file, 0);
+    log->WriteDataLog("x\n");
+    EXPECT_EQ(ReadFile(file), "x\n");
+    log->WriteDataLog(std::string(20, 'y') + "\n");
+    EXPECT_EQ(failures.size(), 2u) << "the outage after the room came was not told";
+    EXPECT_EQ(ReadFile(file), "x\n");
 }
 
 // The module's lines reach the log in the blocks the port delivered them in. A line goes into the file whole

@@ -251,7 +251,22 @@ TEST(ReceivePathPages, UnsolicitedResultsReachTheShownPage)
          {"\r\nIPD1", "2TC", "P:abcdefghijkl"}, {"tcp:abcdefghijkl"}, ""},
         {"echo server header is stripped", 0, RxPage::TcpUdp, true,
          {"IPD" + std::to_string(echoAnswer.size()) + ":" + echoAnswer}, {"tcp:hello"}, ""},
+        // The page's largest send comes back with its header behind earlier text: past the 1500-character
+        // limit of the collected text, yet shown whole.
+        {"largest send echoed behind earlier text", 0, RxPage::TcpUdp, false,
+         {std::string(1200, 'x') + "\r\nSEND OK\r\n", "\r\nIPD1460TCP:" + std::string(700, 'a'),
+          std::string(760, 'a')},
+         {"tcp:" + std::string(1460, 'a')}, ""},
+        {"largest echo-mode send with the echo server's header", 0, RxPage::TcpUdp, true,
+         {"\r\nIPD1502:" + echoAnswer.substr(0, 42) + std::string(1000, 'b'), std::string(458, 'b') + "\r\n"},
+         {"tcp:" + std::string(1458, 'b')}, ""},
+        {"a header cut inside its length past the limit", 0, RxPage::TcpUdp, false,
+         {std::string(1495, 'x') + "\r\nIPD14", "60TCP:" + std::string(1460, 'c')}, {"tcp:" + std::string(1460, 'c')},
+         ""},
         // TCP/UDP page, families 1 and 2
+        {"JIRD answer of 1460 bytes behind earlier text", 1, RxPage::TcpUdp, false,
+         {std::string(1400, 'x') + "\r\n+JIRD: 1460\r\n" + std::string(500, 'd'), std::string(960, 'd') + "\r\n"},
+         {"tcp:" + std::string(1460, 'd')}, "\r\n"},
         {"JIRD read answer", 1, RxPage::TcpUdp, false, {"\r\n+JIRD: 5\r\nhello\r\n\r\nOK\r\n"}, {"tcp:hello"},
          "\r\n\r\nOK\r\n"},
         {"JIRD split before its data", 2, RxPage::TcpUdp, false, {"\r\n+JIRD: 5\r\nhe", "llo\r\n\r\nOK\r\n"},
@@ -285,15 +300,20 @@ TEST(ReceivePathPages, SmsNoteAndLimits)
               "2:/* New message arrived, saved in SIM storage and index number is 3 (if module can't receive "
               "messages, you may check the storage is full or not)*/");
 
-    // Collected text past its limit is dropped, the block just appended included.
-    Recorder tcp(0, RxPage::TcpUdp);
-    tcp.Feed({"IPD1400TCP:" + std::string(1000, 'a')});
-    EXPECT_FALSE(tcp.path->CollectedText().empty());
-    tcp.Feed({std::string(600, 'a')});
-    EXPECT_TRUE(tcp.path->CollectedText().empty());
-    EXPECT_EQ(PageEvents(tcp.events), Strings{});
+    // Collected text past its limit is dropped, the block just appended included, unless it waits for a
+    // data block a module may send (the rows of UnsolicitedResultsReachTheShownPage).
+    for (const char* header : {"IPD9000TCP:", "\r\nOK\r\n"}) {
+        SCOPED_TRACE(header);
+        Recorder tcp(0, RxPage::TcpUdp);
+        tcp.Feed({header + std::string(1000, 'a')});
+        EXPECT_FALSE(tcp.path->CollectedText().empty());
+        tcp.Feed({std::string(600, 'a')});
+        EXPECT_TRUE(tcp.path->CollectedText().empty());
+        EXPECT_EQ(PageEvents(tcp.events), Strings{});
+    }
 
     // A page switch drops what was collected.
+    Recorder tcp(0, RxPage::TcpUdp);
     tcp.Feed({"IPD5TCP:he"});
     tcp.path->SetCurrentPage(RxPage::TcpUdp);
     tcp.Feed({"llo"});

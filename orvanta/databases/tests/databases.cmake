@@ -24,7 +24,7 @@ if(TARGET corv_databases_ui)
     LIBS corv_databases_ui corv_window_test_main GROUP orvanta_databases_ui_tests)
   # The APN authority-code dialog, which the program builds but no window opens, and the hidden pieces of the
   # AT commands manager and its workbook path dialog.
-  corv_add_test(catalogue_pieces_ui_test LABELS databases orvanta-l WX NO_MAIN TIMEOUT 120
+  corv_add_test(catalogue_pieces_ui_test LABELS databases orvanta-l orvanta-n WX NO_MAIN TIMEOUT 120
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/catalogue_pieces_test.cpp
     LIBS corv_databases_ui corv_window_test_main GROUP orvanta_databases_ui_tests)
   # The APN list and the AT commands manager when a change cannot be made: another program holding the

@@ -209,6 +209,15 @@ TEST_F(ApnListImport, TheHiddenImportReplacesTheCatalogueFromTheChosenFile)
     ASSERT_TRUE(import);
     EXPECT_FALSE(test::OnUi([import] { return import->IsShown(); }));
     EXPECT_EQ(test::OnUi([import] { return import->GetLabel().utf8_string(); }), "import");
+    // The authority code's edit and its label are part of the dialog too, hidden and disabled.
+    ExpectHidden(dialog, CApnListDlg::IDC_AUTHORITY_CODE, "", false);
+    const bool labelHidden = test::OnUi([this] {
+        for (wxWindow* child : dialog->GetChildren())
+            if (dynamic_cast<wxStaticText*>(child) && child->GetLabel() == "Edit autority code:")
+                return !child->IsShown() && !child->IsEnabled();
+        return false;
+    });
+    EXPECT_TRUE(labelHidden) << "the label \"Edit autority code:\" is part of the dialog, hidden and disabled";
     test::OnUi([this, import] {
         wxCommandEvent click(wxEVT_BUTTON, CApnListDlg::IDC_IMPORT);
         click.SetEventObject(import);
