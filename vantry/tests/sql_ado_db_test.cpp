@@ -282,6 +282,17 @@ TEST_F(SqlAdoDbTest, FailuresLeaveTheirWholeText)
              return code;
          },
          CSqlAdoDb::kNoName, "FAIL, Recordset_Read_Item_Data, SQL Item does not have name!"},
+        {"read with no current row",
+         [&](CSqlAdoDb& a, TestDatabase& d) {
+             d.Exec("delete from Sentry");
+             SqlRecordSet rec = record({"OP_Enable"});
+             if (!a.OpenTable("Sentry"))
+                 return 100;
+             const int code = a.Recordset_Read_Item_Data(rec);
+             a.CloseRecordset();
+             return code;
+         },
+         CSqlAdoDb::kBofEof, "FAIL, Error:7, Recordset_Read_Item_Data, BOF = -1, EOF = -1, BOF EOF Error!"},
         {"unnamed item, keyed read",
          [&](CSqlAdoDb& a, TestDatabase& d) {
              d.Exec("insert into IMEI_STD_4G (IMEI) values ('860000000000012')");
