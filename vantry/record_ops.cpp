@@ -138,7 +138,9 @@ int VantryPinTest(int serverSel, const char* imei, int pass)
 bool VantryFindMoConn(VANTRY_SLOT& slot, int mode, const std::string& mo, SqlRecordSet& rec)
 {
     if (mo.empty()) {
+        // Refused before connecting; a slot the caller connected is still given back (connection and lock).
         VantryReport(slot, "ERROR, 无工单名数据!");
+        VantryDisconnect(slot, mode);
         return false;
     }
     bool ok = VantryConnect(slot, mode) && FIND_READ_SQL_MO_STD(slot, mo, rec);

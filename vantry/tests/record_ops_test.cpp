@@ -64,6 +64,20 @@ TEST_F(RecordOpsTest, WorkOrderFailures)
     slot->strDatabase = db.Folder() + "/missing/none.db";
     EXPECT_FALSE(VANTRY_FIND_MO_STD_CONN(1, 2, L"", &rec));
     EXPECT_EQ(Reported(), Texts{"ERROR, 无工单名数据!"});
+
+    // The refusal still disconnects by its mode: a slot its caller connected is closed and, in the locked mode,
+    // the lock is given back for the other PCs.
+    slot->strDatabase = db.Path();
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(VANTRY_CONN_SERVER(1, mode));
+        Reported().clear();
+        EXPECT_FALSE(VANTRY_FIND_MO_STD_CONN(1, mode, L"", &rec));
+        EXPECT_EQ(Reported(), Texts{"ERROR, 无工单名数据!"});
+        EXPECT_FALSE(slot->db.HasConnection());
+        EXPECT_FALSE(slot->db.m_bConnected);
+        EXPECT_EQ(db.Value("select OP_Enable || '/' || OP_User from Sentry"), "YES/");
+    }
 }
 
 TEST_F(RecordOpsTest, FindsAnImeiOrSaysItIsMissingWithoutAMessage)
@@ -167,6 +181,44 @@ TEST_F(RecordOpsTest, TheReadmesTablesServeTheCalls)
     EXPECT_EQ(db.Value("select SN from HISTORY_STD where IMEI = '860000000000041'"), "SN41");
     EXPECT_EQ(db.Value("select OP_Enable from Sentry"), "YES") << "the lock was not given back";
     EXPECT_TRUE(Reported().empty()) << Reported()[0];
+}
+
+// A write that fails with an IMEI given tells the caller the table and the IMEI, on both ways in.
+TEST_F(RecordOpsTest, FailedImeiUpdateNamesTableAndImei)
+{
+    const struct Case {
+        const char* name;
+        const wchar_t* suffix;
+        const char* trigger;  // made on the test's database for the case
+        bool v1;
+        const char* text;
+    } cases[] = {
+        {"missing table", L"NoSuchProduct", nullptr, false,
+         "ERROR, UPDATE_SQL_IMEI_STD, 访问IMEI_STD_NoSuchProduct表刷新860000000000031数据失败!"},
+        {"row write refused, open connection", L"4G",
+         "create trigger refuse before update on IMEI_STD_4G begin select raise(abort, 'read only'); end", true,
+         "ERROR, UPDATE_SQL_IMEI_STD, 访问IMEI_STD_4G表刷新860000000000031数据失败!"},
+    };
+    db.Exec("insert into IMEI_STD_4G (IMEI, SN) values ('860000000000031', 'SN31')");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(VANTRY_FIND_IMEI_STD_CONN(1, 2, L"4G", L"860000000000031", &rec), 8);
+        if (c.trigger)
+            db.Exec(c.trigger);
+        Reported().clear();
+        if (c.v1) {
+            ASSERT_TRUE(VANTRY_CONN_SERVER(1, 2));
+            EXPECT_FALSE(VANTRY_UPDATE_IMEI_STD_V1(1, c.suffix, L"860000000000031", &rec));
+            VANTRY_DISCON_SERVER(1, 2);
+        } else {
+            EXPECT_FALSE(VANTRY_UPDATE_IMEI_STD_CONN(1, 2, c.suffix, L"860000000000031", &rec));
+        }
+        EXPECT_EQ(Reported(), Texts{c.text});
+        EXPECT_FALSE(slot->db.HasConnection());
+        if (c.trigger)
+            db.Exec("drop trigger refuse");
+    }
+    EXPECT_EQ(db.Value("select SN || '/' || Update_Date from IMEI_STD_4G"), "SN31/");
 }
 
 TEST_F(RecordOpsTest, RecordWithAnImpossibleItemCountIsRefused)

@@ -200,6 +200,8 @@ TEST_F(SqlAdoDbTest, UnknownColumnIsAProviderError)
 TEST_F(SqlAdoDbTest, FailuresLeaveTheirWholeText)
 {
     using Op = std::function<int(CSqlAdoDb&, TestDatabase&)>;
+    static constexpr const char* kRefuseImeiUpdate =
+        "create trigger refuse before update on IMEI_STD_4G begin select raise(abort, 'read only'); end";
     const auto record = [](std::initializer_list<const char*> names) {
         SqlRecordSet rec;
         for (const char* name : names) {
@@ -229,6 +231,47 @@ TEST_F(SqlAdoDbTest, FailuresLeaveTheirWholeText)
          "FAIL, Update_Recordset_Unique_Item_Data, 表IMEI_STD_NN中添加860000000000011数据失败; ERROR, "
          "Recordset_Add_New_Item_Data发生异常, 错误:SQLSTATE HY000, native 19, 信息:[SQLite]NOT NULL constraint failed: "
          "IMEI_STD_NN.SN (19)!"},
+        {"missing table, keyed edit",
+         [&](CSqlAdoDb& a, TestDatabase&) {
+             return int(a.Edit_Recordset_Unique_Item_Data("IMEI_STD_None", "IMEI", "860000000000014", record({"IMEI"})));
+         },
+         0,
+         "FAIL, Edit_Recordset_Unique_Item_Data, 访问表IMEI_STD_None编辑数据失败, ERROR, Open_Recordset_Unique_Item_Data, "
+         "select * from \"IMEI_STD_None\" where \"IMEI\" = ?发生异常, 错误:SQLSTATE HY000, native 1, 信息:[SQLite]no such "
+         "table: IMEI_STD_None (1)!"},
+        {"missing table, keyed update",
+         [&](CSqlAdoDb& a, TestDatabase&) {
+             return int(a.Update_Recordset_Unique_Item_Data("IMEI_STD_None", "IMEI", "860000000000014", record({"IMEI"})));
+         },
+         0,
+         "FAIL, Update_Recordset_Unique_Item_Data, 访问表IMEI_STD_None搜索860000000000014数据失败; ERROR, "
+         "Open_Recordset_Unique_Item_Data, select * from \"IMEI_STD_None\" where \"IMEI\" = ?发生异常, 错误:SQLSTATE HY000, "
+         "native 1, 信息:[SQLite]no such table: IMEI_STD_None (1)!"},
+        {"found row refused, keyed edit",
+         [&](CSqlAdoDb& a, TestDatabase& d) {
+             d.Exec("insert into IMEI_STD_4G (IMEI) values ('860000000000015')");
+             d.Exec(kRefuseImeiUpdate);
+             return int(a.Edit_Recordset_Unique_Item_Data("IMEI_STD_4G", "IMEI", "860000000000015", record({"SN"})));
+         },
+         0,
+         "FAIL, Edit_Recordset_Unique_Item_Data, 搜索到表IMEI_STD_4G中目标数据860000000000015, 但编辑数据失败; ERROR, "
+         "Recordset_Write_Item_Data, 发生异常, 错误:SQLSTATE HY000, native 19, 信息:[SQLite]read only (19)!"},
+        {"found row refused, keyed update",
+         [&](CSqlAdoDb& a, TestDatabase& d) {
+             d.Exec("insert into IMEI_STD_4G (IMEI) values ('860000000000015')");
+             d.Exec(kRefuseImeiUpdate);
+             return int(a.Update_Recordset_Unique_Item_Data("IMEI_STD_4G", "IMEI", "860000000000015", record({"SN"})));
+         },
+         0,
+         "FAIL, Update_Recordset_Unique_Item_Data, 搜索到表IMEI_STD_4G中目标数据860000000000015, 但编辑数据失败; ERROR, "
+         "Recordset_Write_Item_Data, 发生异常, 错误:SQLSTATE HY000, native 19, 信息:[SQLite]read only (19)!"},
+        {"first row refused",
+         [&](CSqlAdoDb& a, TestDatabase& d) {
+             d.Exec("create trigger refuse before update on Sentry begin select raise(abort, 'read only'); end");
+             return int(a.Edit_First_Recordset("Sentry", record({"OP_Enable"})));
+         },
+         0,
+         "ERROR, Recordset_Write_Item_Data, 发生异常, 错误:SQLSTATE HY000, native 19, 信息:[SQLite]read only (19)!"},
         {"unnamed item, read",
          [&](CSqlAdoDb& a, TestDatabase&) {
              SqlRecordSet rec = record({"OP_Enable", ""});
@@ -239,6 +282,17 @@ TEST_F(SqlAdoDbTest, FailuresLeaveTheirWholeText)
              return code;
          },
          CSqlAdoDb::kNoName, "FAIL, Recordset_Read_Item_Data, SQL Item does not have name!"},
+        {"read with no current row",
+         [&](CSqlAdoDb& a, TestDatabase& d) {
+             d.Exec("delete from Sentry");
+             SqlRecordSet rec = record({"OP_Enable"});
+             if (!a.OpenTable("Sentry"))
+                 return 100;
+             const int code = a.Recordset_Read_Item_Data(rec);
+             a.CloseRecordset();
+             return code;
+         },
+         CSqlAdoDb::kBofEof, "FAIL, Error:7, Recordset_Read_Item_Data, BOF = -1, EOF = -1, BOF EOF Error!"},
         {"unnamed item, keyed read",
          [&](CSqlAdoDb& a, TestDatabase& d) {
              d.Exec("insert into IMEI_STD_4G (IMEI) values ('860000000000012')");
@@ -318,6 +372,40 @@ TEST_F(SqlAdoDbTest, FailuresLeaveTheirWholeText)
         EXPECT_EQ(wrapper.m_strLastError, c.text);
         EXPECT_FALSE(wrapper.IsRecordsetOpen());
     }
+}
+
+// A connection that cannot be closed says so in a box and in its text, and is let go all the same. Here the
+// database refuses a commit (a deferred reference check fails only then), which leaves the transaction open.
+TEST_F(SqlAdoDbTest, ACloseThatFailsShowsItsReasonAndLeavesItsText)
+{
+    std::vector<std::string> notices;
+    SetNoticeHandler([&](const std::string& text) { notices.push_back(text); });
+    struct Restore {
+        ~Restore() { SetNoticeHandler(nullptr); }
+    } restore;
+    db.Exec("create table Products (Name nvarchar(255) primary key)");
+    db.Exec("create table IMEI_STD_REF (IMEI nvarchar(255), SN nvarchar(255) references Products(Name) deferrable "
+            "initially deferred)");
+    Dialect dialect = DialectForDriver(testing::kSqliteDriver);
+    dialect.serverTimeSql = "pragma foreign_keys = on";  // the reference checks are per connection
+    ado.SetDialect(dialect);
+    std::string out;
+    ado.Get_Sql_Server_Time(out);
+    SqlRecordSet rec;
+    rec.nCount = 2;
+    rec.Item[0] = {"IMEI", "860000000000016"};
+    rec.Item[1] = {"SN", "no such product"};
+    ASSERT_FALSE(ado.Update_Recordset_Unique_Item_Data("IMEI_STD_REF", "IMEI", "860000000000016", rec));
+    ado.m_strLastError.clear();
+
+    ado.Disable_ADO_Connect();
+    EXPECT_EQ(notices, std::vector<std::string>{"FAIL, Disable_ADO_Connect发生异常!\r\n错误信息:SQLSTATE 25000, native -1\r\n"
+                                                "[SQLite]incomplete transaction"});
+    EXPECT_EQ(ado.m_strLastError,
+              "FAIL, 关闭数据库Connect发生异常, 错误:SQLSTATE 25000, native -1, 信息:[SQLite]incomplete transaction!");
+    EXPECT_FALSE(ado.HasConnection());
+    EXPECT_FALSE(ado.m_bConnected);
+    EXPECT_EQ(db.Value("select count(*) from IMEI_STD_REF"), "0");
 }
 
 TEST(SqlAdoDbConnect, NotConnectedWrapperFailsWithTheProviderText)

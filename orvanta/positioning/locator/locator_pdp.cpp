@@ -213,18 +213,11 @@ int RegistrationStatus(std::string_view reply, std::string_view tag)
     const std::size_t eol = reply.find_first_of("\r\n", at);
     if (comma == std::string_view::npos || (eol != std::string_view::npos && comma > eol))
         return -1;
-    std::size_t i = comma + 1;
-    while (i < reply.size() && reply[i] == ' ')
-        ++i;
-    int value = 0;
-    bool digits = false;
-    for (; i < reply.size() && reply[i] >= '0' && reply[i] <= '9'; ++i) {
-        value = value * 10 + (reply[i] - '0');
-        digits = true;
-        if (value > 1000)
-            return -1;
-    }
-    return digits ? value : -1;
+    // The status is the one character right behind the comma.
+    const std::size_t i = comma + 1;
+    if (i >= reply.size() || reply[i] < '0' || reply[i] > '9')
+        return -1;
+    return reply[i] - '0';
 }
 
 bool ContextUp(std::string_view reply)

@@ -47,7 +47,7 @@ PdpOutcome LocDeact(const LocatorPdpLink& link, int family, RunningFlag& busy, s
 // The starters' check: takes the busy flag when it is free (0 -> 1); false while another task runs.
 bool TakeBusy(RunningFlag& busy);
 
-// The registration status of a "+CREG:" or "+CGREG:" reply (the field after the first comma); -1 without one.
+// The registration status of a "+CREG:" or "+CGREG:" reply: the digit right behind the first comma; -1 without one.
 int RegistrationStatus(std::string_view reply, std::string_view tag);
 // True when "+JIACT:" reports context state 1 with an address of four dotted parts in quotes.
 bool ContextUp(std::string_view reply);

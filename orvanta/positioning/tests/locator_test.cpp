@@ -282,6 +282,10 @@ TEST(LocatorPdp, ActivationInBothDialects)
          kFamily12Steps, {}},
         {"packet roaming", 1, "cmnet", With(kRegistered, {Row(R"(AT\+CGREG\?)", {"+CGREG: 0,5"}), up, query}), true,
          PdpOutcome::Done, 1, kFamily12Steps, {}},
+        // The status is the one character behind the comma: "10" reads as 1.
+        {"packet status read by its first character", 1, "cmnet",
+         With(kRegistered, {Row(R"(AT\+CGREG\?)", {"+CGREG: 0,10"}), up, query}), true, PdpOutcome::Done, 1,
+         kFamily12Steps, {}},
         {"packet not registered", 1, "cmnet",
          With(kRegistered, {Row(R"(AT\+CGREG\?)", {"+CGREG: 0,2"}), up, query}), true, PdpOutcome::Failed, 1,
          Plus(kFamily12Steps, {"AT+JIDEACT=1"}), {"Fail to activate PDP context!"}},
