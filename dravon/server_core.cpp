@@ -522,8 +522,15 @@ void ServerCore::AutoReply(int index, const std::uint8_t* data, std::size_t coun
 void ServerCore::AddListRow(int index, const std::string& timeText)
 {
     const SOCKET_HANDLE_INFO& e = m_table[index];
-    ConnectionRow row{e.id, e.autoReply, e.addressText, e.portText, ProtocolName(e.type), timeText};
+    // A row of neither protocol shows its ID, address and port only, and the row operation ends with the box.
+    const bool knownType = e.type == kSocketTcp || e.type == kSocketUdp;
+    ConnectionRow row{e.id, e.autoReply, e.addressText, e.portText, knownType ? ProtocolName(e.type) : "",
+                      knownType ? timeText : std::string()};
     m_view.Send(Message{WM_LIST_ROW_ADDED, static_cast<WPARAM>(index), e.id, {}, std::move(row)});
+    if (!knownType) {
+        MessageBox("Socket Type Error");
+        return;
+    }
     if (index == 0) {
         ClearPanes();
         m_currentRow = 0;

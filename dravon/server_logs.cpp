@@ -157,8 +157,10 @@ void ServerLogs::Recovered(const std::string& path)
 
 void ServerLogs::Failed(const char* log, const std::string& path, LogStep step, int err)
 {
-    // One line for each folder and reason: a folder that takes nothing fails every peer's logs alike, and the
-    // user needs to hear it once an outage, not once for each file. The line names the file that met it first.
+    // A log that cannot be opened is told once for each folder and reason: a folder that is missing fails every
+    // peer's logs alike, and the user needs to hear it once an outage, not once for each file; the line names the
+    // file that met it first. A log that opened and did not take its data is named itself, once an outage of
+    // that file: on a disk that fills, each log stops at its own point, whatever the others write meanwhile.
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::string reason = std::strerror(err);
     if (step == LogStep::Open && (err == ENOENT || err == ENOTDIR) && folder == m_logFolder) {
@@ -169,8 +171,7 @@ void ServerLogs::Failed(const char* log, const std::string& path, LogStep step, 
         else if (!std::filesystem::exists(kind))
             reason = m_folderReason.empty() ? "its folder is missing" : m_folderReason;
     }
-    // A file at the process's size limit is that file's outage alone: the folder's other files go on taking data.
-    const std::string where = err == EFBIG ? path : folder.string();
+    const std::string where = step == LogStep::Write || err == EFBIG ? path : folder.string();
     if (!m_told.insert(where + '\n' + reason).second)
         return;
     m_failures.push_back((step == LogStep::Open ? "Open " : "Write ") + std::string(log) + " LOG File Error! " + path +

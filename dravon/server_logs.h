@@ -63,11 +63,12 @@ public:
 
     // The logs that could not be written since the last call, each as its text followed by the file, the step
     // and the reason ("Open Recv LOG File Error! <file>: cannot open: Permission denied", "Write Recv LOG File
-    // Error! <file>: cannot write: No space left on device"). Each folder
-    // and reason is told once an outage, naming the file that met it first: a disk that stays full or a folder
-    // that cannot be made is not told again for every file or chunk, but once the folder has taken data again,
-    // its next failure is told. Files in a log folder that is missing get the reason it is missing. A receive
-    // or send log whose write failed ends with its last whole chunk.
+    // Error! <file>: cannot write: No space left on device"). A file that does not open is told once for each
+    // folder and reason, naming the file that met it first: a folder that cannot be made is not told again for
+    // every file, but once the folder has taken data again, its next failure is told. Files in a log folder
+    // that is missing get the reason it is missing. A file that does not take its data is named itself, once
+    // until it takes data again, whatever the folder's other files do meanwhile. A chunk that a receive or send
+    // log did not take is cut off whole; later chunks that the file takes are appended after the last whole one.
     std::vector<std::string> TakeFailures() { return std::exchange(m_failures, {}); }
     // Every failure told so far, oldest first.
     const std::vector<std::string>& ToldFailures() const { return m_toldTexts; }

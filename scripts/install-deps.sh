@@ -22,6 +22,7 @@ packages=(
   # end-to-end tests: input into the programs' windows from outside
   xdotool
   openbox  # a window manager for the window tests that maximize and restore a frame or dock a toolbar
+  desktop-file-utils  # checks Trelvik's desktop entry as the desktop reads it
 )
 
 missing=()

@@ -202,42 +202,77 @@ TEST(ServerLogFailures, OneLineForEachFolderWithTheReasonTheFolderIsMissing)
     EXPECT_EQ(logs.ToldFailures().size(), 2u);
 }
 
-// A disk that takes nothing more (each log is the full device): the file met first and the reason are told
-// once, not once for each log, while the peer is served as before.
-TEST_F(ServerLogFiles, LogsOnAFullDiskAreToldOnceAndServingGoesOn)
+// A disk that takes nothing more (each log is the full device), with the default auto reply on, so that every
+// chunk goes into a receive log and a send log at once: each log that does not take its data is named once,
+// whatever the others write meanwhile, while the peer is served as before; TCP and UDP alike.
+class FullDiskLogs : public ServerFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FullDiskLogs, EachLogIsNamedOnceAndServingGoesOn)
 {
-    Start(true, false, true);
+    const bool udp = GetParam();
+    Start(!udp, udp, true);
     OnWindow([&] { core->OnSaveAllLog(true, 0); });
     const std::filesystem::path logs = dir / "Server_Log";
     const std::filesystem::path user = logs / "2024-1-1_0-0-0_User_Log.txt";
     ASSERT_TRUE(std::filesystem::exists(user));
     std::filesystem::remove(user);
     std::filesystem::create_symlink("/dev/full", user);
-    Client client = Client::Tcp(OnWindow([&] { return core->TcpPort(); }));
+    Client client = udp ? Client::Udp(OnWindow([&] { return core->UdpPort(); }))
+                        : Client::Tcp(OnWindow([&] { return core->TcpPort(); }));
+    std::int64_t sent = 0;
+    const auto echo = [&](const std::string& data) {
+        client.Send(data);
+        sent += static_cast<std::int64_t>(data.size());
+        if (udp)
+            EXPECT_EQ(client.ReadDatagram(), data);
+        else
+            EXPECT_EQ(client.Read(data.size()), data);
+    };
+    if (udp)
+        echo("0");  // a UDP peer has its row once it sends
     ASSERT_TRUE(WaitRows(1));
     const SOCKET_HANDLE_INFO e = EntryAt(0);
-    for (const std::string& path : {e.recvLogPath, e.sendLogPath})
+    // The peer's logs, closed and put on the full device; the next chunk opens them there.
+    OnWindow([&] { core->OnSaveAllLog(false, 0); });
+    for (const std::string& path : {e.recvLogPath, e.sendLogPath}) {
+        std::filesystem::remove(path);
         std::filesystem::create_symlink("/dev/full", path);
-
-    for (const std::string data : {"12345", "678", "9"}) {
-        client.Send(data);
-        ASSERT_EQ(client.Read(data.size()), data);
     }
-    ASSERT_TRUE(WaitUntil([&] { return core->Table()[0].bytesSent == 9; }));
-    const std::multiset<std::string> expected = {
-        "Write User LOG File Error! " + user.string() + ": cannot write: No space left on device",
-    };
-    EXPECT_EQ(LogFailuresShown(Texts(WM_SHOW_LOG)), expected);
-    EXPECT_EQ(LogFailuresShown(Texts(WM_SHOW_HEX)), expected);
+    OnWindow([&] { core->OnSaveAllLog(true, 0); });
 
-    // Its Logout line meets the full disk again and tells nothing new (the emptied panes show the line again).
+    for (const std::string data : {"12345", "678", "9"})
+        echo(data);
+    ASSERT_TRUE(WaitUntil([&] { return core->Table()[0].bytesSent == sent; }));
+    const std::string full = ": cannot write: No space left on device";
+    const std::multiset<std::string> expected = {
+        "Write User LOG File Error! " + user.string() + full,
+        "Write Recv LOG File Error! " + e.recvLogPath + full,
+        "Write Send LOG File Error! " + e.sendLogPath + full,
+    };
+    // Each told once; the panes, emptied for each new one, show every one told so far at their top.
+    const auto told = [&] {
+        const std::vector<std::string> texts = OnWindow([&] { return core->Logs().ToldFailures(); });
+        return std::multiset<std::string>(texts.begin(), texts.end());
+    };
+    const auto shown = [&](unsigned pane) {
+        const std::multiset<std::string> texts = LogFailuresShown(Texts(pane));
+        return std::set<std::string>(texts.begin(), texts.end());
+    };
+    const std::set<std::string> named(expected.begin(), expected.end());
+    EXPECT_EQ(told(), expected);
+    EXPECT_EQ(shown(WM_SHOW_LOG), named);
+    EXPECT_EQ(shown(WM_SHOW_HEX), named);
+
+    // Its Logout line meets the full disk again and tells nothing new.
     OnWindow([&] { core->CloseAllConnections(); });
     ASSERT_TRUE(WaitRows(0));
-    const std::multiset<std::string> after = LogFailuresShown(Texts(WM_SHOW_LOG));
-    EXPECT_EQ(std::set<std::string>(after.begin(), after.end()),
-              std::set<std::string>(expected.begin(), expected.end()));
+    EXPECT_EQ(told(), expected);
+    EXPECT_EQ(shown(WM_SHOW_LOG), named);
     EXPECT_TRUE(Texts(WM_SHOW_MESSAGE_BOX).empty()) << Texts(WM_SHOW_MESSAGE_BOX).front();
 }
+
+INSTANTIATE_TEST_SUITE_P(TcpAndUdp, FullDiskLogs, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Udp" : "Tcp"; });
 
 // Whether a receive log holds whole chunks only, "[<time>]-[<count>]:" then the bytes then CR LF each; `chunks`
 // gets their number.

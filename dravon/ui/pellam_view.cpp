@@ -5,6 +5,7 @@
 #include "dravon/ui/dravon_prompt.h"
 #include "dravon/ui/option_dlg.h"
 
+#include "platform/wx/field_undo.h"
 #include "platform/wx/wx_message_target.h"
 
 #include <wx/button.h>
@@ -426,6 +427,9 @@ void CPellamView::OnInitialUpdate()
     m_settingsFile.SetPath((m_folder / "Config.ini").string());
     m_core->OnInitialUpdate();
     StartupPass();
+    // The data edits keep their last step for Undo from here on: the values read at start are no step.
+    for (wxTextCtrl* edit : {m_autoData, m_manualData, m_replyData, m_interval, m_runTimes})
+        KeepFieldUndo(*edit);
 }
 
 void CPellamView::OnTimer(wxTimerEvent&)
@@ -539,7 +543,7 @@ void CPellamView::OnEditCommand(int command)
         edit->Cut();
     else if (command == wxID_PASTE)
         edit->Paste();
-    else if (command == wxID_UNDO)
+    else if (command == wxID_UNDO && !UndoField(edit))
         edit->Undo();
 }
 
@@ -806,6 +810,10 @@ void CPellamView::ShowServerStatus(const std::string& text)
 
 void CPellamView::OnStartServer(wxCommandEvent&)
 {
+    // A button that is disabled loses the keyboard focus on this desktop, and a frame without a focused window
+    // hears no keys: the button that had the focus gets it back once enabled, so the window's keys (Ctrl+N,
+    // Ctrl+O, Ctrl+S) go on working from it.
+    const bool hadFocus = FindFocus() == m_startServer;
     m_startServer->Disable();
     // Options accepted a moment ago are applied before the server starts with them.
     if (m_timer.IsRunning() && !m_core->Running()) {
@@ -816,6 +824,8 @@ void CPellamView::OnStartServer(wxCommandEvent&)
     SyncList();  // End Server empties the list at once
     m_startServer->SetLabel(m_core->Running() ? "End Server" : "Start Server");
     m_startServer->Enable();
+    if (hadFocus)
+        m_startServer->SetFocus();
 }
 
 void CPellamView::OnShowFormat(wxCommandEvent&)
@@ -877,7 +887,8 @@ void CPellamView::SyncList()
             m_list->CheckItem(index, e.autoReply);
             m_list->SetItem(index, 1, wxString::FromUTF8(e.addressText));
             m_list->SetItem(index, 2, wxString::FromUTF8(e.portText));
-            m_list->SetItem(index, 3, wxString::FromUTF8(ProtocolName(e.type)));
+            if (e.type == kSocketTcp || e.type == kSocketUdp)
+                m_list->SetItem(index, 3, wxString::FromUTF8(ProtocolName(e.type)));
             if (pending != m_pendingRows.end())
                 m_list->SetItem(index, 4, wxString::FromUTF8(pending->second.timeText));
             added = index;

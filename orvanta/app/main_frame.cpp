@@ -36,6 +36,7 @@
 #include "orvanta/databases/ui/apn_list_dlg.h"
 #include "orvanta/databases/ui/atc_manage_dlg.h"
 #include "orvanta/app/start_dlg.h"
+#include "platform/wx/field_undo.h"
 #include "platform/wx/file_dialog_language.h"
 
 #include <wx/accel.h>
@@ -134,6 +135,8 @@ void CMainFrame::BindDocumentCommands()
     // and the panes stay as they are. Outside a text field the edit keys find nothing to act on.
     m_document.BindCommands();
     m_document.BindEditKeys();
+    // Undo in a one-line field gives back its last step, which the field itself does not keep.
+    KeepFieldUndoInside(*this);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_printing.Print(this, true); }, wxID_PRINT);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_printing.Print(this, false); }, ID_FILE_PRINT_DIRECT);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_printing.Preview(this); }, wxID_PREVIEW);

@@ -1,5 +1,6 @@
 #include "platform/wx/document_shell.h"
 
+#include "platform/wx/field_undo.h"
 #include "platform/wx/file_dialog_language.h"
 #include "platform/wx/printing.h"
 
@@ -98,11 +99,14 @@ void BindFrameKeys(wxFrame& frame, std::vector<wxAcceleratorEntry> keys)
 
 bool EditFocusedText(int command)
 {
-    auto* text = dynamic_cast<wxTextEntryBase*>(wxWindow::FindFocus());
+    wxWindow* focus = wxWindow::FindFocus();
+    auto* text = dynamic_cast<wxTextEntryBase*>(focus);
     if (!text)
         return false;
     switch (command) {
     case wxID_UNDO:
+        if (UndoField(focus))
+            break;
         if (text->CanUndo())
             text->Undo();
         break;

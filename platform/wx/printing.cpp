@@ -31,32 +31,61 @@ const char* NativeSetting(const wxPrintData& data, const char* key)
     return get && settings ? get(settings, key) : nullptr;
 }
 
-// Whether the printing system knows a printer of that name that prints on paper (not its file printer). A
-// print without the dialog to any other name would wait for ever for a printer to turn up.
-bool RealPrinterNamed(const std::string& name)
+// What the printing system knows by a printer's name.
+enum class PrinterKind { None, Paper, File, OtherVirtual };
+
+// A print without the dialog to a name the printing system does not know would wait for ever for a printer to
+// turn up: the name is looked up first.
+PrinterKind PrinterNamed(const std::string& name)
 {
     using PrinterFunc = int (*)(void* printer, void* data);
     using Enumerate = void (*)(PrinterFunc, void*, void (*)(void*), int wait);
     using GetName = const char* (*)(void*);
     using IsVirtual = int (*)(void*);
+    using GetBackend = void* (*)(void*);
+    using TypeName = const char* (*)(void*);
     static const auto enumerate = reinterpret_cast<Enumerate>(::dlsym(RTLD_DEFAULT, "gtk_enumerate_printers"));
     static const auto getName = reinterpret_cast<GetName>(::dlsym(RTLD_DEFAULT, "gtk_printer_get_name"));
     static const auto isVirtual = reinterpret_cast<IsVirtual>(::dlsym(RTLD_DEFAULT, "gtk_printer_is_virtual"));
+    static const auto getBackend = reinterpret_cast<GetBackend>(::dlsym(RTLD_DEFAULT, "gtk_printer_get_backend"));
+    static const auto typeName = reinterpret_cast<TypeName>(::dlsym(RTLD_DEFAULT, "g_type_name_from_instance"));
     if (!enumerate || !getName || !isVirtual || name.empty())
-        return false;
+        return PrinterKind::None;
     struct Search {
         const std::string* name;
-        bool found = false;
+        PrinterKind kind = PrinterKind::None;
     } search{&name};
     const PrinterFunc each = [](void* printer, void* data) -> int {
         auto* s = static_cast<Search*>(data);
         const char* printerName = getName(printer);
-        if (printerName && *s->name == printerName && !isVirtual(printer))
-            s->found = true;
-        return s->found ? 1 : 0;
+        if (!printerName || *s->name != printerName)
+            return 0;
+        if (!isVirtual(printer)) {
+            s->kind = PrinterKind::Paper;
+        } else {
+            // The desktop's file printer is the one its file backend makes.
+            void* backend = getBackend ? getBackend(printer) : nullptr;
+            const char* type = backend && typeName ? typeName(backend) : nullptr;
+            s->kind = type && std::string(type) == "GtkPrintBackendFile" ? PrinterKind::File
+                                                                          : PrinterKind::OtherVirtual;
+        }
+        return 1;
     };
     enumerate(each, &search, nullptr, 1);
-    return search.found;
+    return search.kind;
+}
+
+// The file the file printer writes when nothing was chosen in its dialog: the one the dialog proposes, "output"
+// with the format's extension in the current folder.
+std::filesystem::path FilePrinterDefaultFile(const wxPrintData& data)
+{
+    const char* base = NativeSetting(data, "output-basename");
+    const char* format = NativeSetting(data, "output-file-format");
+    std::string name = base && *base ? base : "output";
+    name += '.';
+    name += format && *format ? format : "pdf";
+    std::error_code ec;
+    return std::filesystem::current_path(ec) / name;
 }
 
 cairo_status_t AppendToString(void* closure, const unsigned char* bytes, unsigned int length)
@@ -86,10 +115,13 @@ std::filesystem::path PrintOutputFile(const wxPrintData& data)
 
 Status PrintStraight(wxWindow* parent, wxPrintout& printout, const wxPrintData& data)
 {
-    const std::filesystem::path file = PrintOutputFile(data);
+    std::filesystem::path file = PrintOutputFile(data);
+    const std::string printerName = data.GetPrinterName().utf8_string();
+    const PrinterKind kind = file.empty() ? PrinterNamed(printerName) : PrinterKind::File;
+    if (file.empty() && kind == PrinterKind::File)
+        file = FilePrinterDefaultFile(data);  // named, never chosen in the dialog
     if (file.empty()) {
-        const std::string printerName = data.GetPrinterName().utf8_string();
-        if (!RealPrinterNamed(printerName))
+        if (kind != PrinterKind::Paper)
             return Error::Make(ErrorKind::NotFound,
                                "The printer \"" + printerName + "\" cannot be found; the page was not printed.");
         wxPrintDialogData dialogData(data);
@@ -106,12 +138,12 @@ Status PrintStraight(wxWindow* parent, wxPrintout& printout, const wxPrintData& 
     const double pageWidth = landscape ? height : width;
     const double pageHeight = landscape ? width : height;
     const char* format = NativeSetting(data, "output-file-format");
-    const std::string kind = format ? format : "pdf";
+    const std::string fileFormat = format ? format : "pdf";
     std::string bytes;
     cairo_surface_t* surface = nullptr;
-    if (kind == "ps")
+    if (fileFormat == "ps")
         surface = cairo_ps_surface_create_for_stream(AppendToString, &bytes, pageWidth, pageHeight);
-    else if (kind == "svg")
+    else if (fileFormat == "svg")
         surface = cairo_svg_surface_create_for_stream(AppendToString, &bytes, pageWidth, pageHeight);
     else
         surface = cairo_pdf_surface_create_for_stream(AppendToString, &bytes, pageWidth, pageHeight);

@@ -24,7 +24,8 @@ void KeepChosenPrinter(wxPrintData& kept, wxPrinter& printer);
 std::filesystem::path PrintOutputFile(const wxPrintData& data);
 
 // Prints the printout's pages without a dialog to the printer `data` names: into its file for the file printer
-// (all or nothing: a failed write leaves the file as it was), else through the printing system. The error
+// (all or nothing: a failed write leaves the file as it was; the file its dialog proposes, "output.pdf" in the
+// current folder, when the file printer is named but was never chosen there), else through the printing system. The error
 // names the file or the printer and the reason.
 Status PrintStraight(wxWindow* parent, wxPrintout& printout, const wxPrintData& data);
 

@@ -2,6 +2,8 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/dcmemory.h>
+#include <wx/statbmp.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -17,12 +19,47 @@
 #include "trelvik/ui/progress_status_bar.h"
 #include "trelvik/ui/structure_picture.h"
 #include "trelvik/ui/user_prompt.h"
+#include "trelvik/views/form_scaling.h"
 
 namespace trelvik {
 namespace {
 
 constexpr int kPollMs = 100;
 constexpr int kProgressRange = 1000;
+
+// The two small pictures of every form, drawn here: at the bottom left a trace over its ground plane with the
+// laminate between (32 by 32), at the bottom right a small impedance mark, a wave between two bars (16 by 16).
+wxBitmap SideIconImage()
+{
+    wxBitmap bitmap(32, 32);
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(wxColour(186, 208, 150)));  // laminate
+    dc.DrawRectangle(2, 14, 28, 12);
+    dc.SetBrush(wxBrush(wxColour(201, 120, 40)));  // copper
+    dc.DrawRectangle(11, 9, 10, 5);
+    dc.DrawRectangle(2, 26, 28, 4);
+    dc.SelectObject(wxNullBitmap);
+    return bitmap;
+}
+
+wxBitmap CornerIconImage()
+{
+    wxBitmap bitmap(16, 16);
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    dc.SetPen(wxPen(wxColour(0, 0, 160), 2));
+    dc.DrawLine(2, 2, 2, 14);
+    dc.DrawLine(13, 2, 13, 14);
+    const wxPoint wave[] = {{3, 8}, {5, 5}, {7, 8}, {9, 11}, {12, 8}};
+    dc.SetPen(wxPen(wxColour(201, 120, 40), 1));
+    dc.DrawLines(5, wave);
+    dc.SelectObject(wxNullBitmap);
+    return bitmap;
+}
 
 }  // namespace
 
@@ -58,6 +95,14 @@ void CStructureView::BuildForm()
     left->Add(m_pNotesLabel, 0, wxLEFT | wxRIGHT, 6);
     m_pNotes = new wxTextCtrl(this, IDC_NOTES, wxEmptyString, wxDefaultPosition, wxSize(325, 56), wxTE_MULTILINE);
     left->Add(m_pNotes, 0, wxALL, 6);
+    // The two icons under the notes box: 1085 at its left, 1073 beside it until the set-up moves it under
+    // the box's right edge.
+    auto* icons = new wxBoxSizer(wxHORIZONTAL);
+    m_pSideIcon = new wxStaticBitmap(this, IDC_SIDE_ICON, SideIconImage());
+    icons->Add(m_pSideIcon, 0, wxRIGHT, 6);
+    m_pCornerIcon = new wxStaticBitmap(this, IDC_CORNER_ICON, CornerIconImage());
+    icons->Add(m_pCornerIcon, 0, wxALIGN_BOTTOM);
+    left->Add(icons, 0, wxLEFT | wxRIGHT | wxBOTTOM, 6);
     auto* results = new wxFlexGridSizer(2, 4, 8);
     results->Add(new wxStaticText(this, wxID_ANY, info.differential ? "Differential\nImpedance (Zo):"
                                                                       : "Impedance (Zo):"),
@@ -150,6 +195,13 @@ PrintContent CStructureView::PrintContentNow() const
 
 void CStructureView::OnInitialUpdate()
 {
+    // The corner icon moves across until its right edge lies under the notes box's (both in the form's
+    // coordinates, which differ from the screen's by the same offset).
+    const int shift = m_pNotes->GetRect().GetRight() - m_pCornerIcon->GetRect().GetRight();
+    if (shift != 0) {
+        m_pCornerIcon->Move(m_pCornerIcon->GetPosition() + wxPoint(shift, 0));
+        m_pCornerIcon->Refresh();
+    }
     LoadFromDoc();
     UpdateDelayUnits();
 }

@@ -17,6 +17,7 @@
 
 class wxButton;
 class wxCheckBox;
+class wxStaticBitmap;
 class wxStaticText;
 class wxTextCtrl;
 
@@ -101,6 +102,8 @@ public:
     wxCheckBox* PlaneBox() const { return m_pPlane; }
     wxCheckBox* LowerGroundBox() const { return m_pLower; }
     CStructurePicture* Picture() const { return m_pPicture; }
+    wxStaticBitmap* CornerIcon() const { return m_pCornerIcon; }
+    wxStaticBitmap* SideIcon() const { return m_pSideIcon; }
     const std::string& DelayPsPerMetre() const { return m_strDelayPsPerM; }
 
 private:
@@ -121,6 +124,8 @@ private:
     std::array<CNumericEdit*, kDimSlots> m_edits{};
     wxTextCtrl* m_pNotes = nullptr;
     wxStaticText* m_pNotesLabel = nullptr;
+    wxStaticBitmap* m_pCornerIcon = nullptr;  // 1073, its right edge under the notes box's
+    wxStaticBitmap* m_pSideIcon = nullptr;    // 1085
     bool m_bNotesInPart = false;  // the note is shown in part and read-only
     wxTextCtrl* m_pZo = nullptr;
     wxTextCtrl* m_pDelay = nullptr;

@@ -338,6 +338,17 @@ TEST_F(DravonBoxes, DocumentKeysRecentFilesAndPaneKeysLeaveTheServerServing)
     const auto title = [&] { return OnUi([&] { return frame->GetTitle().utf8_string(); }); };
     const auto recent = [&] { return OnUi([&] { return frame->RecentFiles().Entries(); }); };
 
+    // The window's keys reach the frame from the Start/End Server button just clicked, as from anywhere: New
+    // here, Save's dialog, which Escape closes.
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == view->StartButton(); }));
+    ASSERT_TRUE(corv::test::Key('N', wxMOD_CONTROL));
+    EXPECT_TRUE(WaitUntil([&] { return frame->GetTitle() == "Untitled - Dravon_V1.0"; })) << title();
+    ASSERT_TRUE(corv::test::Key('S', wxMOD_CONTROL));
+    ASSERT_TRUE(corv::test::WaitForModal());
+    corv::test::CloseModalByKey(WXK_ESCAPE);
+    ASSERT_TRUE(WaitUntil([&] { return corv::test::ShownModal() == nullptr; }));
+    OnUi([&] { frame->SetTitle("Dravon_V1.0"); });
+
     ASSERT_TRUE(corv::test::ClickAndType(view->ManualData(), "typed"));
     ASSERT_TRUE(corv::test::Key('N', wxMOD_CONTROL));
     EXPECT_TRUE(WaitUntil([&] { return frame->GetTitle() == "Untitled - Dravon_V1.0"; })) << title();
@@ -387,6 +398,45 @@ TEST_F(DravonBoxes, DocumentKeysRecentFilesAndPaneKeysLeaveTheServerServing)
         ASSERT_TRUE(corv::test::Key(WXK_F6, modifiers));
         EXPECT_EQ(OnUi([&] { return wxWindow::FindFocus() == view->ManualData(); }), true) << modifiers;
         EXPECT_EQ(OnUi([&] { return view->ManualData()->GetValue().utf8_string(); }), typed) << modifiers;
+    }
+
+    // Undo in each data edit gives back its last step, and Undo again puts the step back: typed keys (undone
+    // by Ctrl+Z, put back by Alt+Backspace), a cut and a paste (the other way round).
+    const struct {
+        const char* name;
+        wxTextCtrl* (CPellamView::*edit)() const;
+    } edits[] = {
+        {"auto send data 1028", &CPellamView::AutoData}, {"manual send data 1026", &CPellamView::ManualData},
+        {"auto reply data 1034", &CPellamView::ReplyData}, {"interval 1016", &CPellamView::Interval},
+        {"run times 1019", &CPellamView::RunTimes},
+    };
+    for (const auto& row : edits) {
+        wxTextCtrl* edit = OnUi([&] { return (view->*row.edit)(); });
+        const auto text = [&] { return OnUi([&] { return edit->GetValue().utf8_string(); }); };
+        ASSERT_TRUE(corv::test::Click(edit));
+        ASSERT_TRUE(WaitUntil([&] { return edit->HasFocus(); })) << row.name;
+        const std::string before = text();
+        ASSERT_TRUE(corv::test::Key(WXK_END, wxMOD_CONTROL));
+        ASSERT_TRUE(corv::test::Type("47"));
+        const std::string typed = before + "47";
+        EXPECT_TRUE(WaitUntil([&] { return text() == typed; })) << row.name << ": " << text();
+        ASSERT_TRUE(corv::test::Key('Z', wxMOD_CONTROL));
+        EXPECT_TRUE(WaitUntil([&] { return text() == before; })) << row.name << ": " << text();
+        ASSERT_TRUE(corv::test::Key(WXK_BACK, wxMOD_ALT));
+        EXPECT_TRUE(WaitUntil([&] { return text() == typed; })) << row.name << ": " << text();
+        // Cut all of it, then paste it back twice: Undo takes the second paste off, then puts it back.
+        ASSERT_TRUE(corv::test::Key('A', wxMOD_CONTROL));
+        ASSERT_TRUE(corv::test::Key('X', wxMOD_CONTROL));
+        EXPECT_TRUE(WaitUntil([&] { return text().empty(); })) << row.name << ": " << text();
+        ASSERT_TRUE(corv::test::Key(WXK_BACK, wxMOD_ALT));
+        EXPECT_TRUE(WaitUntil([&] { return text() == typed; })) << row.name << ": " << text();
+        ASSERT_TRUE(corv::test::Key(WXK_INSERT, wxMOD_SHIFT));
+        EXPECT_TRUE(WaitUntil([&] { return text() == typed + typed; })) << row.name << ": " << text();
+        ASSERT_TRUE(corv::test::Key('Z', wxMOD_CONTROL));
+        EXPECT_TRUE(WaitUntil([&] { return text() == typed; })) << row.name << ": " << text();
+        ASSERT_TRUE(corv::test::Key('Z', wxMOD_CONTROL));
+        EXPECT_TRUE(WaitUntil([&] { return text() == typed + typed; })) << row.name << ": " << text();
+        OnUi([&] { edit->ChangeValue(wxString::FromUTF8(before)); });
     }
 
     // The server went on through it all, with the same peer, panes and logs.

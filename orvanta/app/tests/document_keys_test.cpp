@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -80,18 +81,44 @@ TEST(OrvantaStandardKeys, KeysActOnTheDocumentPrintAndPanesWhileTheWindowsKeepTh
     EXPECT_TRUE(test::WaitUntil([field] { return field->GetValue().empty(); })) << fieldText();
     ASSERT_TRUE(test::Key('V', wxMOD_CONTROL));
     EXPECT_TRUE(test::WaitUntil([field] { return field->GetValue() == "AT+CSQ"; })) << fieldText();
-    // The other keys of the same commands: Ctrl+Insert copies, Shift+Delete cuts, Shift+Insert pastes; undo
-    // (Ctrl+Z, Alt+Backspace) finds nothing to take back in the field.
+    // The other keys of the same commands: Ctrl+Insert copies, Shift+Delete cuts, Shift+Insert pastes.
     test::OnUi([field] { field->SetSelection(3, 6); });
     ASSERT_TRUE(test::Key(WXK_INSERT, wxMOD_CONTROL));
     ASSERT_TRUE(test::Key(WXK_DELETE, wxMOD_SHIFT));
     EXPECT_TRUE(test::WaitUntil([field] { return field->GetValue() == "AT+"; })) << fieldText();
     ASSERT_TRUE(test::Key(WXK_INSERT, wxMOD_SHIFT));
     EXPECT_TRUE(test::WaitUntil([field] { return field->GetValue() == "AT+CSQ"; })) << fieldText();
-    ASSERT_TRUE(test::Key('Z', wxMOD_CONTROL));
-    ASSERT_TRUE(test::Key(WXK_BACK, wxMOD_ALT));
-    EXPECT_EQ(fieldText(), "AT+CSQ");
+
+    // Undo gives back the field's last step, and Undo again puts the step back: the paste just made, a run of
+    // typed keys, a cut, a text the page put in. Each step is undone by one key and put back by the other.
+    struct UndoRow {
+        const char* step;
+        std::function<void()> make;  // none: the step is the paste above
+        const char* made;
+        const char* undone;
+        int undoKey, undoModifiers, redoKey, redoModifiers;
+    };
+    const UndoRow undoRows[] = {
+        {"paste", {}, "AT+CSQ", "AT+", 'Z', wxMOD_CONTROL, WXK_BACK, wxMOD_ALT},
+        {"typing", [] { test::Key(WXK_END); test::Type("+1;"); }, "AT+CSQ+1;", "AT+CSQ", WXK_BACK, wxMOD_ALT, 'Z',
+         wxMOD_CONTROL},
+        {"cut", [] { test::Key('A', wxMOD_CONTROL); test::Key('X', wxMOD_CONTROL); }, "", "AT+CSQ+1;", 'Z',
+         wxMOD_CONTROL, 'Z', wxMOD_CONTROL},
+        {"set by the page", [field] { test::OnUi([field] { field->ChangeValue("ATI"); }); }, "ATI", "", 'Z',
+         wxMOD_CONTROL, WXK_BACK, wxMOD_ALT},
+    };
+    for (const UndoRow& row : undoRows) {
+        if (row.make)
+            row.make();
+        EXPECT_TRUE(test::WaitUntil([&] { return field->GetValue() == row.made; })) << row.step << ": " << fieldText();
+        ASSERT_TRUE(test::Key(row.undoKey, row.undoModifiers));
+        EXPECT_TRUE(test::WaitUntil([&] { return field->GetValue() == row.undone; })) << row.step << ": "
+                                                                                        << fieldText();
+        ASSERT_TRUE(test::Key(row.redoKey, row.redoModifiers));
+        EXPECT_TRUE(test::WaitUntil([&] { return field->GetValue() == row.made; })) << row.step << ": " << fieldText();
+    }
     EXPECT_EQ(test::ShownModal(), nullptr);
+    test::OnUi([field] { field->ChangeValue("AT+CSQ"); });
 
     // F6 from the data view goes to the page bar, then to the page host; Shift+F6 walks back and round.
     const int expected[] = {0, 1, 0, 2};

@@ -36,13 +36,15 @@ public:
 
 using Rects = std::map<wxWindow*, wxRect>;
 
-// Where a control of a form goes when the frame scales its forms by `factor` (1/10000, truncated): texts
-// made without an id only move, edits, buttons and check boxes keep their height, the rest (the picture,
-// the delay label) scales whole.
+// Where a control of a form goes when the frame scales its forms by `factor` (1/10000, truncated): the corner
+// icon keeps its size and moves with its right edge, texts made without an id and the side icon only move,
+// edits, buttons and check boxes keep their height, the rest (the picture, the delay label) scales whole.
 wxRect Scaled(wxWindow* control, const wxRect& r, int factor)
 {
     const auto s = [factor](int v) { return static_cast<int>(std::int64_t{v} * factor / 10000); };
-    if (dynamic_cast<wxStaticText*>(control) && control->GetId() < 0)
+    if (control->GetId() == 1073)
+        return {s(r.x + r.width) - r.width, s(r.y), r.width, r.height};
+    if ((dynamic_cast<wxStaticText*>(control) && control->GetId() < 0) || control->GetId() == 1085)
         return {s(r.x), s(r.y), r.width, r.height};
     if (dynamic_cast<wxTextCtrl*>(control) || dynamic_cast<wxButton*>(control) || dynamic_cast<wxCheckBox*>(control))
         return {s(r.x), s(r.y), s(r.width), r.height};
@@ -143,6 +145,13 @@ TEST_F(TrelvikMaximize, MaximizeEnlargesEveryFormInProportionAndRestoreBringsItB
 {
     const wxSize restored = frame->GetClientSize();
     const Rects before = Controls();
+    // Every form has its two icons, the corner one's right edge under the notes box's.
+    for (int s = 0; s < kStructureCount; ++s) {
+        CStructureView* view = frame->View(s);
+        wxWindow* corner = view->FindWindow(1073);
+        ASSERT_TRUE(corner && view->FindWindow(1085)) << "form " << s;
+        EXPECT_EQ(corner->GetRect().GetRight(), view->NotesEdit()->GetRect().GetRight()) << "form " << s;
+    }
 
     SetMaximized(true, restored);
     const wxSize maximized = frame->GetClientSize();

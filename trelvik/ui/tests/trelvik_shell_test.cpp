@@ -201,7 +201,7 @@ TEST_F(TrelvikShell, RecentFilesOpenTheirFileAndOneThatIsGoneSaysSo)
 
 // The print verb: the file opens and its page is printed, through the print dialog while no printer was
 // chosen, and the window closes. The print-to verb names a printer; one that is not there is told, nothing is
-// printed, and the window closes too.
+// printed, and the window closes too; the desktop's file printer named prints into its file.
 TEST_F(TrelvikShell, PrintVerbsOpenTheFilePrintItsPageAndEnd)
 {
     const fs::path record = dir / "record.Zo";
@@ -232,6 +232,17 @@ TEST_F(TrelvikShell, PrintVerbsOpenTheFilePrintItsPageAndEnd)
     ASSERT_TRUE(WaitUntil([&] { return !wxTopLevelWindows.Find(made); })) << "the window stayed";
     EXPECT_EQ(prompt.Texts(),
               std::vector<std::string>{"The printer \"No Such Printer\" cannot be found; the page was not printed."});
+
+    // The print-to verb naming the file printer the print dialog offers: the page goes into the file that
+    // printer writes when it was chosen in the dialog above, with nothing asked or told.
+    const ShellCommand printToFile = ParseShellCommand({"/pt", record.string(), "Print to File", "driver", "port"});
+    OnUi([&] {
+        made = new CMainFrame(*registry, prompt);
+        made->CallAfter([made, printToFile] { made->RunShellCommand(printToFile); });
+    });
+    ASSERT_TRUE(WaitUntil([&] { return !wxTopLevelWindows.Find(made); })) << "the window stayed";
+    EXPECT_EQ(corv::test::PdfPageCount(pdf), 1) << pdf;
+    EXPECT_EQ(prompt.Texts().size(), 1u);
 }
 
 // What the shell passes on the command line.
