@@ -226,27 +226,34 @@ struct ScanCase {
     const char* status;  // the channel's status after the scan
     bool started;
     int state;           // after the scan (CH_PASS once started and ended)
+    std::vector<std::string> lines;  // logged in this order
 };
 
 const ScanCase kScanCases[] = {
-    {"ReaderFails", 1, false, "", 0, false, 8, "", "FAIL, 扫描条码失败!", false, CH_FAIL},
-    {"EmptyCode", 1, true, "\r\n", 0, false, 8, "", "FAIL, 扫描条码失败!", false, CH_FAIL},
+    {"ReaderFails", 1, false, "", 0, false, 8, "", "FAIL, 扫描条码失败!", false, CH_FAIL,
+     {"ERROR, Scan_Barcode_1, reader timed out"}},
+    {"EmptyCode", 1, true, "\r\n", 0, false, 8, "", "FAIL, 扫描条码失败!", false, CH_FAIL, {}},
     {"AngleWithinTolerance", 1, true, "860000000000031;SN31 95\r\n", 90, false, 8, "", "PASS, Download firmware ok!",
-     true, CH_PASS},
+     true, CH_PASS, {}},
     {"AngleAcrossZero", 2, true, "860000000000031;SN31 355\r\n", 0, false, 8, "", "PASS, Download firmware ok!", true,
-     CH_PASS},
+     CH_PASS, {}},
     {"AngleOutside", 1, true, "860000000000031;SN31 95\r\n", 0, false, 8, "",
-     "[通道1] FAIL, 夹具模块860000000000031放置异常!", false, CH_SCANNING},
+     "[通道1] FAIL, 夹具模块860000000000031放置异常!", false, CH_SCANNING, {}},
     {"ImeiNotInOrder", 3, true, "860000000000031;SN31 0\r\n", 0, true, 9, "",
-     "[通道3] FAIL, 工单中无IMEI(860000000000031)数据!", false, CH_SCANNING},
+     "[通道3] FAIL, 工单中无IMEI(860000000000031)数据!", false, CH_SCANNING, {}},
     {"DatabaseFails", 3, true, "860000000000031;SN31 0\r\n", 0, true, -1, "",
-     "[通道3] FAIL, 读取SQL数据库IMEI 860000000000031 数据失败!", false, CH_SCANNING},
+     "[通道3] FAIL, 读取SQL数据库IMEI 860000000000031 数据失败!", false, CH_SCANNING, {}},
     {"ImeiOfAnotherOrderByCase", 4, true, "860000000000031;SN31 0\r\n", 0, true, 8, "mo1",
-     "[通道4] FAIL, IMEI的工单数据(mo1)不匹配!", false, CH_SCANNING},
+     "[通道4] FAIL, IMEI的工单数据(mo1)不匹配!", false, CH_SCANNING, {"[通道4] IMEI:860000000000031, SN:SN31, MO:mo1"}},
     {"ImeiOfThisOrder", 4, true, "860000000000031;SN31 0\r\n", 0, true, 8, "MO1", "PASS, Download firmware ok!", true,
-     CH_PASS},
+     CH_PASS, {"[通道4] 二维码数据 = 860000000000031;SN31", "[通道4] 角度 = 0", "[通道4] IMEI数据 = 860000000000031",
+               "[通道4] IMEI:860000000000031, SN:SN31, MO:MO1"}},
+    // A code of blanks has none of its fields: each is told, and the checks go on with empty texts.
+    {"CodeWithoutFields", 2, true, "  \r\n", 0, false, 8, "", "PASS, Download firmware ok!", true, CH_PASS,
+     {"[通道2] ERROR, 无二维码数据!", "[通道2] 二维码数据 = ", "[通道2] ERROR, 无角度数据!", "[通道2] 角度 = ",
+      "[通道2] ERROR, 无IMEI数据!", "[通道2] IMEI数据 = "}},
     {"ChannelBeyondTheFixturesIsNotStarted", 5, true, "860000000000031;SN31 0\r\n", 0, false, 8, "",
-     "860000000000031;SN31 0", false, CH_SCANNING},
+     "860000000000031;SN31 0", false, CH_SCANNING, {}},
 };
 
 void PrintTo(const ScanCase& c, std::ostream* out)
@@ -305,7 +312,7 @@ TEST_P(ScanResult, DecidesWhetherTheChannelStarts)
         EXPECT_EQ(page.fixtures.m_bFixtureOpenOnFinish[static_cast<std::size_t>(c.channel)].load(),
                   c.started || c.channel > 4 ? 1 : 0);
         if (c.readerOk && c.code[0] != '\r') {
-            EXPECT_EQ(page.channels.m_strChannelImei[k], "860000000000031");
+            EXPECT_EQ(page.channels.m_strChannelImei[k], c.code[0] == '8' ? "860000000000031" : "");
             EXPECT_EQ(page.channels.m_strChannelCode[k], std::string(c.code).substr(0, std::string(c.code).size() - 2));
         }
         if (c.connSql && c.imeiResult != 0) {
@@ -315,6 +322,13 @@ TEST_P(ScanResult, DecidesWhetherTheChannelStarts)
         }
         if (!c.started && c.state == CH_SCANNING) {
             EXPECT_EQ(page.display.channels[k].color, c.channel > 4 ? kColorNone : kColorFail);
+        }
+        const std::string log = page.display.log;
+        std::size_t at = 0;
+        for (const std::string& line : c.lines) {
+            at = log.find(line + "\n", at);
+            ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+            at += line.size() + 1;
         }
     }
     fs::remove_all(dir);
@@ -470,8 +484,9 @@ TEST(PlcConfig, TheResetAndDebugQueryAreLoggedByTheirReplies)
         bool debugAnswered;
         const char* resetLine;
         bool debugLine;
+        bool timedOut;
     };
-    const Case cases[] = {{true, true, "控制单元配置完成", true}, {false, false, "控制单元配置无应答", false}};
+    const Case cases[] = {{true, true, "控制单元配置完成", true, false}, {false, false, "控制单元配置无应答", false, true}};
     for (const Case& c : cases) {
         testing::PtyPort port(71);
         ScriptedPlc plc(
@@ -491,6 +506,8 @@ TEST(PlcConfig, TheResetAndDebugQueryAreLoggedByTheirReplies)
         EXPECT_NE(log.find("夹具集体复位\n"), std::string::npos) << log;
         EXPECT_NE(log.find(std::string(c.resetLine) + "\n"), std::string::npos) << log;
         EXPECT_EQ(log.find("调试模式") != std::string::npos, c.debugLine) << log;
+        EXPECT_EQ(log.rfind("人工 + 半自动夹具操作, COM:71, BR:9600;\n夹具集体复位\n", 0), 0u) << log;
+        EXPECT_EQ(log.find("ERROR, 读取控制单元响应超时!\n") != std::string::npos, c.timedOut) << log;
         EXPECT_TRUE(fixture.page->m_bLoaded);
     }
 }
@@ -524,7 +541,8 @@ TEST(FixtureLoop, AModuleIsLoadedReadDownloadedAndItsFixtureOpened)
     ASSERT_TRUE(testing::WaitUntil([&] { return !fixture.page->m_bAutoRunning.load(); }, 20s));
     fixture.page->JoinThreads();
     const std::string log = fixture.page->display.log;
-    for (const char* line : {"读码器扫描模式开始", "1号夹具, 合上, FF010500", "夹具 1 号闭合指令OK", "1号夹具, 打开, FF010700",
+    for (const char* line : {"读码器扫描模式开始", "1号夹具, 合上, FF010500", "[==>] FF 01 06 00", "[==>] Ch = 01, Rsp = 06;",
+                             "夹具 1 号闭合指令OK", "1号夹具, 打开, FF010700",
                              "夹具1, 夹具打开", "自动测试停止"})
         EXPECT_NE(log.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << log;
     EXPECT_EQ(fixture.page->m_nChannelState[0].load(), CH_PASS);

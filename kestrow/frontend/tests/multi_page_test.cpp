@@ -52,6 +52,7 @@ class FakeDatabase : public IFactoryDatabase {
 public:
     WorkOrder order;
     bool orderFound = true;
+    bool uploadTakes = true;
     struct Upload {
         std::string imei;
         bool pass;
@@ -75,7 +76,7 @@ public:
     {
         std::lock_guard lock(mutex);
         uploads.push_back({imei, pass, station, result, note1, note2});
-        return true;
+        return uploadTakes;
     }
 };
 
@@ -265,25 +266,44 @@ TEST_F(MultiPageTest, ARunOfAnUnknownPlatformIsAFailWithItsBox)
     EXPECT_EQ(Mtk(4).runs.load(), 0);
 }
 
+// The upload's end is logged with the module's IMEI, whether the database took the entry or not.
 TEST_F(MultiPageTest, AnAutomatedRunUploadsItsHistoryWithTheChannelsImei)
 {
     SetMain("Conn_Sql_Server", "1");
     SetMain("OP_Robot_Multi", "1");
+    SetMain("Show_Auto_Log", "1");
     db->order = Order("MO1", "RUN", "EC20-OC", "R01A01");
-    Load();
-    page->channels.m_strChannelImei[4] = "860000000000055";
-    Mtk(5).result = 1;
-    page->OnBnClickedStart(5);
-    ASSERT_TRUE(WaitUntil([&] { return AllEnded({5}); }));
-    page->JoinThreads();
-    ASSERT_EQ(db->uploads.size(), 1u);
-    const FakeDatabase::Upload& up = db->uploads[0];
-    EXPECT_EQ(up.imei, "860000000000055");
-    EXPECT_FALSE(up.pass);
-    EXPECT_EQ(up.station, "Kestrow_V3.70");
-    EXPECT_EQ(up.result, "Download FW Fail");
-    EXPECT_EQ(up.note1, PcHostName());
-    EXPECT_EQ(up.note2, "MO1");
+    struct Case {
+        bool takes;
+        const char* line;
+    };
+    const Case cases[] = {
+        {true, "860000000000055上传HISTORY_STD记录完成"},
+        {false, "FAIL, 860000000000055上传HISTORY_STD记录失败"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        db->uploadTakes = c.takes;
+        db->uploads.clear();
+        Load();
+        page->channels.m_strChannelImei[4] = "860000000000055";
+        Mtk(5).result = 1;
+        page->OnBnClickedStart(5);
+        ASSERT_TRUE(WaitUntil([&] { return AllEnded({5}); }));
+        page->JoinThreads();
+        ASSERT_EQ(db->uploads.size(), 1u);
+        const FakeDatabase::Upload& up = db->uploads[0];
+        EXPECT_EQ(up.imei, "860000000000055");
+        EXPECT_FALSE(up.pass);
+        EXPECT_EQ(up.station, "Kestrow_V3.70");
+        EXPECT_EQ(up.result, "Download FW Fail");
+        EXPECT_EQ(up.note1, PcHostName());
+        EXPECT_EQ(up.note2, "MO1");
+        std::string log;
+        page->RunOnPage([&] { log = page->display.log; });
+        EXPECT_NE(log.find(std::string(c.line) + "\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("上传HISTORY_STD记录", log.find(c.line) + std::string(c.line).size()), std::string::npos) << log;
+    }
 }
 
 TEST_F(MultiPageTest, AReportOfAnOrderWhoseNameLeavesTheWorkFolderIsRefused)
@@ -346,6 +366,27 @@ TEST_F(MultiPageTest, AFailedLoadLeavesNoChannelStartable)
         EXPECT_EQ(page->display.channels[static_cast<std::size_t>(n - 1)].color, kColorFail);
     }
     EXPECT_EQ(Mtk(1).runs.load(), 0);
+}
+
+// An Intel package loads whether or not a device of its USB id is there now; without one, channel 1's engine
+// keeps the reason (the page shows it nowhere) and the channel whose stored choice is "USB" is ready.
+TEST_F(MultiPageTest, AnIntelPackageLoadsWithNoDeviceOfItsIdPresent)
+{
+    const fs::path folder = dir / "fw" / "intel";
+    for (const char* name : {"PSI.fls", "SLB.fls", "APP_FW.fls", "MOD_A.fls", "MSY.fls"})
+        WriteFile(folder / name, "fls");
+    ASSERT_TRUE(WriteProfileString(dir / "Multi_Config.ini", "Multi", "Scat_Cfg_File_Path", (folder / "APP_FW.fls").string()).ok());
+    Load();
+    ASSERT_TRUE(page->m_bLoaded) << page->display.channels[0].status;
+    const CDownload_Intel& first = page->channels.m_intel[0];
+    ASSERT_EQ(first.usbDevId, "VID_058B&PID_0041");
+    EXPECT_EQ(first.statusText, "FAIL, Scan_Usb_Dev, Get usb(VID_058B&PID_0041) dev fail!");
+    EXPECT_EQ(first.usbDevCount, 0);
+    EXPECT_EQ(page->display.rows.size(), 5u);
+    for (int n = 1; n <= 10; ++n) {
+        EXPECT_EQ(State(n), n == 1 ? CH_READY : CH_NO_PORT) << n;  // only index 1 ("USB") names a port here
+        EXPECT_NE(page->display.channels[static_cast<std::size_t>(n - 1)].status, first.statusText) << n;
+    }
 }
 
 // What the page cannot handle itself shows in its message, since the settings keep the log hidden here.

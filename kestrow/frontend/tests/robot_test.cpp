@@ -69,16 +69,17 @@ TEST(RobotRequests, CuttingMessagesFromTheBuffer)
         RobotCut cut;
         const char* message;
         int consumed;
+        const char* error;
     };
     const Case cases[] = {
-        {"state3?rest", RobotCut::Ok, "state3?", 7},
-        {"stat", RobotCut::Incomplete, "", 0},          // still arriving
-        {"state33", RobotCut::Incomplete, "", 0},       // no "?" yet
-        {"fail14x", RobotCut::Ok, "fail14", 6},
-        {"fail14", RobotCut::Ok, "fail14", 6},          // the digits that have arrived are the code
-        {"fail", RobotCut::Broken, "", 0},              // too short to hold a code
-        {"faixx", RobotCut::Broken, "", 0},
-        {"failx", RobotCut::Broken, "", 0},
+        {"state3?rest", RobotCut::Ok, "state3?", 7, ""},
+        {"stat", RobotCut::Incomplete, "", 0, ""},          // still arriving
+        {"state33", RobotCut::Incomplete, "", 0, ""},       // no "?" yet
+        {"fail14x", RobotCut::Ok, "fail14", 6, ""},
+        {"fail14", RobotCut::Ok, "fail14", 6, ""},          // the digits that have arrived are the code
+        {"fail", RobotCut::Broken, "", 0, "ERROR, 提取有用数据段, fail数据长度不足"},  // too short to hold a code
+        {"faixx", RobotCut::Broken, "", 0, "ERROR, 提取有用数据段, fail数据字头不匹配!"},
+        {"failx", RobotCut::Broken, "", 0, "ERROR, 提取有用数据段, fail数据无数字!"},
     };
     for (const Case& c : cases) {
         const std::string bytes = c.bytes;
@@ -89,6 +90,7 @@ TEST(RobotRequests, CuttingMessagesFromTheBuffer)
                                     kind, &consumed, &message, &error),
                   c.cut)
             << c.bytes;
+        EXPECT_EQ(error, c.error) << c.bytes;
         if (c.cut == RobotCut::Ok) {
             EXPECT_EQ(message, c.message);
             EXPECT_EQ(consumed, c.consumed);
@@ -106,7 +108,7 @@ TEST(RobotRequests, CuttingMessagesFromTheBuffer)
 // A page in a robot mode with channels 1..`ports` on ports and the robot on COM<com>; the test is the robot.
 class RobotLine : public ::testing::Test {
 protected:
-    void Start(int mode, int ports, int com)
+    void Start(int mode, int ports, int com, const std::string& mainKeys = "")
     {
         robot = std::make_unique<testing::PtyPort>(com);
         std::string tmp = (fs::temp_directory_path() / "kestrow-robot-XXXXXX").string();
@@ -118,7 +120,7 @@ protected:
         for (int n = 1; n <= 10; ++n)
             multi += "Com_" + std::to_string(n) + "_Idx=" + (n <= ports ? "1" : "0") + "\n";
         WriteFile(dir / "Multi_Config.ini",
-                  multi + "[Main]\nConn_Sql_Server=0\nOP_Robot_Multi=" + std::to_string(mode) + "\n");
+                  multi + "[Main]\nConn_Sql_Server=0\nOP_Robot_Multi=" + std::to_string(mode) + "\n" + mainKeys);
         WriteFile(dir / "Params_Main.ini", "[EC20]\nOP_TYPE=0\n");
         page = std::make_unique<CMultiPageLogic>(factory);
         PlacePage(*page, dir, {7});
@@ -135,6 +137,8 @@ protected:
         page->OnInitDialog();
         page->CheckWorkOrderAndLoadFw();
         ASSERT_TRUE(page->m_bLoaded);
+        const std::string mode = "三轴机器人自动操作, COM:" + std::to_string(com) + ", BR:9600;\n";
+        ASSERT_EQ(page->display.log.rfind(mode, 0), 0u) << page->display.log;
     }
     void TearDown() override
     {
@@ -313,7 +317,7 @@ TEST_F(RobotLine, ARobotPortThatDoesNotOpenEndsTheRun)
 
 TEST_F(RobotLine, GenerationTwoAnswersPutsPerFixtureAndKeepsTheProductsImeis)
 {
-    Start(OP_ROBOT_GEN2, 5, 82);
+    Start(OP_ROBOT_GEN2, 5, 82, "Show_Auto_Log=1\n");
     factory.mtks[2]->result = 1;
     for (int n = 1; n <= 5; ++n)
         page->OnBnClickedStart(n);
@@ -333,6 +337,14 @@ TEST_F(RobotLine, GenerationTwoAnswersPutsPerFixtureAndKeepsTheProductsImeis)
     std::string imei;
     page->RunOnPage([&] { imei = page->channels.m_strChannelImei[4]; });
     EXPECT_EQ(imei, "860000000000035");
+    EXPECT_TRUE(LogHas("[下载通道通道5] IMEI数据 = 860000000000035\n")) << page->display.log;
+    // A product long enough to load but with nothing before its first ";" has no IMEI: its channel is not loaded.
+    Send("put0;;;;;;;;;;;;;;;" + products.substr(products.find('-')) + "?");
+    EXPECT_EQ(Reply(14), "put00010001111");
+    EXPECT_TRUE(LogHas("[下载通道1] ERROR, 无IMEI数据!\n[下载通道通道2] IMEI数据 = 860000000000032\n"))
+        << page->display.log;
+    page->RunOnPage([&] { imei = page->channels.m_strChannelImei[0]; });
+    EXPECT_EQ(imei, "");
     Send("put0_last_15_products?");
     EXPECT_EQ(Reply(14), "put00010000000");
     Send("put1abc?");  // channels 6-10 have no port
@@ -364,8 +376,8 @@ TEST_F(RobotLine, GenerationTwoAnswersPutsPerFixtureAndKeepsTheProductsImeis)
 }
 
 // What the page refuses leaves the robot without an answer and names the reason in the log: a cylinder
-// number outside the generation's groups, and (generation 2) a put for a fixture one of whose channels still
-// downloads; the run goes on, so the next request is answered. A fail report other than 14 ends the run with
+// number outside the generation's groups, and a put for a channel (generation 1) or a fixture one of whose
+// channels (generation 2) still downloads; the run goes on, so the next request is answered. A fail report other than 14 ends the run with
 // the report's code in the box.
 TEST_F(RobotLine, RefusedRequestsAreLoggedAndLeftUnansweredAndAFailReportEndsTheRun)
 {
@@ -380,7 +392,9 @@ TEST_F(RobotLine, RefusedRequestsAreLoggedAndLeftUnansweredAndAFailReportEndsThe
     };
     const Line lines[] = {
         {OP_ROBOT_GEN1, 87,
-         {{"gasbin3up?", "ERROR, 气缸开起的气缸号(3)异常!"}, {"gasbin3down?", "ERROR, 气缸关闭的气缸号(3)异常!"}}},
+         {{"gasbin3up?", "ERROR, 气缸开起的气缸号(3)异常!"},
+          {"gasbin3down?", "ERROR, 气缸关闭的气缸号(3)异常!"},
+          {"put1860000000000031;x?", "ERROR, 1号夹具状态(5)异常!"}}},
         {OP_ROBOT_GEN2, 88,
          {{"gasbin4up?", "ERROR, 气缸开起的气缸号(4)异常!"},
           {"gasbin4down?", "ERROR, 气缸关闭的气缸号(4)异常!"},

@@ -1,7 +1,7 @@
 // The work-order check of the ten-channel page against a real ODBC data source: a SQLite file reached
 // through the SQLite ODBC driver and Vantry (libvantry.so), as the page reaches the factory's database. The
 // table of orders covers the order rules (RUN status, rework, refused product types, the exempt model), the
-// firmware the order expects, an order that is not there and an order name that tries to change the query.
+// firmware the order expects (none named, or another), an order that is not there and an order name that tries to change the query.
 #pragma GCC diagnostic ignored "-Wrestrict"
 #include <gtest/gtest.h>
 #include <sql.h>
@@ -122,33 +122,36 @@ struct OrderCase {
     const char* logLine;       // a line the page's log must hold
     const char* fwLabel;       // shown with the automation log on, whatever the decision
     const char* message;       // the message label
+    const char* channelStatus;  // every channel's status, when the row names one
 };
 
 const OrderCase kCases[] = {
     {"RunOrderLoads", "MO-RUN", "RUN", "EC20CE-OC", "R01A01;extra", "MP", "", "R01A01", true, "软件版本: R01A01;extra",
-     "R01A01", "数据库连接成功"},
+     "R01A01", "数据库连接成功", nullptr},
     {"LowerCaseRunLoads", "MO-run", "run", "EC20CE-OC", "R01A01", "MP", "", "R01A01", true, "工单号: MO-run", "R01A01",
-     "数据库连接成功"},
+     "数据库连接成功", nullptr},
     {"HoldOrderIsRefused", "MO-HOLD", "HOLD", "EC20CE-OC", "R01A01", "MP", "EG91", "R01A01", false,
-     "当前工单不是RUN状态,请检查工单！", "R01A01", "数据库连接成功"},
+     "当前工单不是RUN状态,请检查工单！", "R01A01", "数据库连接成功", nullptr},
     {"EmptyExemptCodeExemptsNothing", "MO-HOLD2", "HOLD", "EC20CE-OC", "R01A01", "MP", "", "R01A01", false,
-     "当前工单不是RUN状态,请检查工单！", "R01A01", "数据库连接成功"},
+     "当前工单不是RUN状态,请检查工单！", "R01A01", "数据库连接成功", nullptr},
     {"ExemptModelLoadsWhateverItsStatus", "MO-EXEMPT", "HOLD", "EG91-OC", "R01A01", "MP", "EG91", "R01A01", true,
-     "人工操作", "R01A01", "数据库连接成功"},
+     "人工操作", "R01A01", "数据库连接成功", nullptr},
     {"ReworkLoadsDespiteStatusAndType", "MO-REP", "CLOSED", "XYZ-MINIPCIE", "R01A01", "REP", "", "R01A01", true,
-     "REP MO", "R01A01", "数据库连接成功"},
+     "REP MO", "R01A01", "数据库连接成功", nullptr},
     {"MiniPcieIsRefused", "MO-PCIE", "RUN", "XYZ-MINIPCIE", "R01A01", "MP", "", "R01A01", false,
-     "PRODU_TYPE: 2 Can't DownLoad!", "R01A01", "该产品类型不支持下载,请检查工单!"},
+     "PRODU_TYPE: 2 Can't DownLoad!", "R01A01", "该产品类型不支持下载,请检查工单!", nullptr},
     {"TeaIsRefused", "MO-TEA", "RUN", "ab-tea-1", "R01A01", "MP", "", "R01A01", false, "PRODU_TYPE: 3 Can't DownLoad!",
-     "R01A01", "该产品类型不支持下载,请检查工单!"},
+     "R01A01", "该产品类型不支持下载,请检查工单!", nullptr},
     {"Tec1fIsRefused", "MO-TEC", "RUN", "X-TEC1F-9", "R01A01", "MP", "", "R01A01", false,
-     "PRODU_TYPE: 4 Can't DownLoad!", "R01A01", "该产品类型不支持下载,请检查工单!"},
+     "PRODU_TYPE: 4 Can't DownLoad!", "R01A01", "该产品类型不支持下载,请检查工单!", nullptr},
     {"AnotherFirmwareIsRefused", "MO-WRONGFW", "RUN", "EC20CE-OC", "R01A01", "MP", "", "R01A011", false,
-     "工单号: MO-WRONGFW", "R01A01", "数据库连接成功"},
+     "工单号: MO-WRONGFW", "R01A01", "数据库连接成功", "Please check download firmware."},
+    {"RunOrderWithoutFirmwareLoadsNothing", "MO-NOSW", "RUN", "EC20CE-OC", "", "MP", "", "R01A01", false, "软件版本: ",
+     "", "数据库连接成功", "Can't find firmware in DB."},
     {"MissingOrderNamesTheOrderAsked", "MO-NONE", nullptr, nullptr, nullptr, nullptr, "", "R01A01", false,
-     "FAIL, 读取工单 MO-NONE 失败!", "", "数据库连接失败"},
+     "FAIL, 读取工单 MO-NONE 失败!", "", "数据库连接失败", nullptr},
     {"AQuotedOrderNameFindsNothing", "x' or '1'='1", nullptr, nullptr, nullptr, nullptr, "", "R01A01", false,
-     "FAIL, 读取工单 x' or '1'='1 失败!", "", "数据库连接失败"},
+     "FAIL, 读取工单 x' or '1'='1 失败!", "", "数据库连接失败", nullptr},
 };
 
 void PrintTo(const OrderCase& c, std::ostream* out)
@@ -187,6 +190,10 @@ TEST_P(WorkOrderDb, TheOrderDecidesWhetherTheFirmwareLoads)
     EXPECT_EQ(page.display.Label(IDC_MULTI_LABEL_FW), c.fwLabel);
     EXPECT_EQ(page.display.Label(IDC_MULTI_LABEL_MESSAGE), c.message);
     EXPECT_EQ(page.display.IsEnabled(IDC_MULTI_BTN_START_ALL), c.loads);
+    if (c.channelStatus) {
+        for (const auto& channel : page.display.channels)
+            EXPECT_EQ(channel.status, c.channelStatus);
+    }
     if (c.loads) {
         EXPECT_EQ(page.orders.m_strExpectedFw, "R01A01");
     }
