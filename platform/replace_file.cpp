@@ -318,6 +318,23 @@ mode_t CurrentUmask()
     return mask;
 }
 
+std::string SaveFailureReason(const Error& error, const std::filesystem::path& file)
+{
+    const std::string& text = error.text;
+    const std::string notSaved = file.string() + " was not saved (";
+    if (text.rfind(notSaved, 0) == 0) {
+        const std::size_t end = text.rfind(')');
+        if (end != std::string::npos && end > notSaved.size())
+            return text.substr(notSaved.size(), end - notSaved.size());
+    }
+    const std::string is = file.string() + " is ";
+    if (text.rfind(is, 0) == 0) {
+        const std::size_t end = text.find(';', is.size());
+        return "it is " + text.substr(is.size(), end == std::string::npos ? std::string::npos : end - is.size());
+    }
+    return text;
+}
+
 Status WriteAllTo(int fd, std::string_view bytes, const std::filesystem::path& file)
 {
     if (const int err = WriteAllRaw(fd, bytes); err != 0)

@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 
@@ -35,6 +36,10 @@ Status ReplaceFileWith(const std::filesystem::path& file, const ContentWriter& w
 
 // Writes all of `bytes` to `fd`, going on after an interrupted or short write; an error names `file`.
 Status WriteAllTo(int fd, std::string_view bytes, const std::filesystem::path& file);
+
+// The reason alone of a save's failure given by the functions above for `file` ("the file is read-only",
+// "write: File too large", "it is a folder, not a regular file"), for a program that words the failure its own way.
+std::string SaveFailureReason(const Error& error, const std::filesystem::path& file);
 
 // The file a save of `file` writes: `file` itself, or the file its chain of symbolic links names.
 std::filesystem::path SaveTarget(const std::filesystem::path& file);
