@@ -278,8 +278,11 @@ TEST_F(NvBackup, FilesBesideTheBackupAreLeftAsTheyAre)
 // reason, nothing under a name a user would take after a kill, the user's look-alike files kept.
 TEST_F(NvBackup, SavesLikeEveryFile)
 {
+    // A small module: the table makes many backups.
     NvModule module;
     FillModule(module);
+    module.items.erase(550);
+    module.maxItem = 4;
     module.Install(*sim);
     corv::test::ExpectSavesLikeEveryFile({"nv backup",
                                           [&](const fs::path& file) -> Status {
