@@ -374,7 +374,20 @@ Status ProfileFile::SaveAs(const std::filesystem::path& file) const
         std::filesystem::create_directories(target.parent_path(), ec);
     // A new file is made as a direct creation would make it (the umask and the folder's default permissions
     // apply); an existing file keeps its mode, and one that is read-only is refused.
-    return ReplaceFileWhole(file, text, 0666);
+    if (Status saved = ReplaceFileWhole(file, text, 0666); !saved) {
+        // Worded as the callers take a failed write apart: "<step> <file>: <why>", or "<file> is <what>; ...".
+        Error e = saved.error();
+        const std::string reason = SaveFailureReason(e, file);
+        const std::size_t colon = reason.find(": ");
+        if (reason == "the file is read-only")
+            e.text = file.string() + " is read-only; nothing was written to it";
+        else if (colon != std::string::npos && reason.find(' ') > colon)
+            e.text = reason.substr(0, colon) + " " + file.string() + reason.substr(colon);
+        else
+            e.text = file.string() + ": " + reason;
+        return e;
+    }
+    return {};
 }
 
 std::string ReadProfileString(const std::filesystem::path& file, std::string_view section, std::string_view key,

@@ -993,7 +993,7 @@ TEST_F(DravonWindow, SaveAllLogKeepsAReadOnlyConfigFileAndSaysSo)
     Click(view->SaveAllLog());
     ASSERT_TRUE(WaitUntil([&] { return !prompt.texts.empty(); }));
     EXPECT_EQ(prompt.texts[0], "Save " + config.string() + " Fail! " + config.string() +
-                                   " was not saved (the file is read-only); the old file is kept as it was.\n"
+                                   " is read-only; nothing was written to it\n"
                                    "Save All Log and the show format apply until Dravon ends; they were not kept.");
     EXPECT_TRUE(view->SaveAllLog()->GetValue());
     EXPECT_EQ(corv::test::ReadFile(config.string()), before);
