@@ -1,6 +1,7 @@
 #include "fota/fota_package.h"
 
 #include "fota/crc16.h"
+#include "platform/replace_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -238,51 +238,31 @@ PackageOutcome GeneratePackage(const std::string& binPath, const std::string& pa
     const auto header = PackageHeader(PackageBaseName(binPath), static_cast<std::uint32_t>(size),
                                       std::span<const std::uint8_t>(buffer.data(), first));
 
-    static std::atomic<unsigned> serial{0};
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = packagePath + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return {PackageResult::CreateFailed, ErrnoText("create " + packagePath, errno)};
-    }
-    if (fd < 0)
-        return {PackageResult::CreateFailed, "create " + packagePath + ": no free temporary name"};
-
+    // Written in one save (platform/replace_file.h): the package takes its name only when every byte is out, an
+    // existing package is kept whole on any failure, a link is written through and a read-only package refused.
+    bool writing = false;
     PackageResult failure = PackageResult::WriteFailed;
-    bool written = WriteAll(fd, header.data(), header.size()) && WriteAll(fd, buffer.data(), first);
-    int err = errno;
-    for (std::uint64_t left = size - first; written && left > 0;) {
-        const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-        if (!ReadExactly(in, buffer.data(), block, binPath, detail)) {
-            failure = PackageResult::ReadFailed;
-            written = false;
-            break;
-        }
-        written = WriteAll(fd, buffer.data(), block);
-        err = errno;
-        left -= block;
-    }
-    if (written && ::fsync(fd) != 0) {
-        written = false;
-        err = errno;
-    }
-    if (::close(fd) != 0 && written) {
-        written = false;
-        err = errno;
-    }
-    if (!written) {
-        ::unlink(temp.c_str());
-        if (failure == PackageResult::ReadFailed)
-            return {failure, detail};
-        return {PackageResult::WriteFailed, ErrnoText("write " + packagePath, err)};
-    }
-    if (::rename(temp.c_str(), packagePath.c_str()) != 0) {
-        err = errno;
-        ::unlink(temp.c_str());
-        return {PackageResult::WriteFailed, ErrnoText("replace " + packagePath, err)};
-    }
+    const corv::Status saved = ReplaceFileWith(
+        packagePath,
+        [&](int fd) -> corv::Status {
+            writing = true;
+            if (!WriteAll(fd, header.data(), header.size()) || !WriteAll(fd, buffer.data(), first))
+                return corv::Error::FromErrno("write " + packagePath, errno);
+            for (std::uint64_t left = size - first; left > 0;) {
+                const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+                if (!ReadExactly(in, buffer.data(), block, binPath, detail)) {
+                    failure = PackageResult::ReadFailed;
+                    return corv::Error::Make(corv::ErrorKind::System, detail);
+                }
+                if (!WriteAll(fd, buffer.data(), block))
+                    return corv::Error::FromErrno("write " + packagePath, errno);
+                left -= block;
+            }
+            return {};
+        },
+        0666);
+    if (!saved)
+        return {writing ? failure : PackageResult::CreateFailed, saved.error().text};
     return {PackageResult::Success, {}};
 }
 

@@ -68,9 +68,10 @@ struct PackageOutcome {
 };
 
 // Writes the package for the BIN file, reading and writing it block by block (memory does not grow with the
-// file). The package is written under a temporary name beside its final
-// one and renamed when every byte is out, so a failed write leaves no partial package and an existing
-// package untouched. An existing package is replaced only with `replaceExisting`.
+// file). The package is written in one save (platform/replace_file.h): it takes its name only when every byte
+// is out, so a failed or killed write leaves no partial package and an existing package untouched; a link is
+// written through, a read-only package or anything but a regular file is refused (CreateFailed). An existing
+// package is replaced only with `replaceExisting`.
 PackageOutcome GeneratePackage(const std::string& binPath, const std::string& packagePath, bool replaceExisting);
 
 }  // namespace corv::fota

@@ -1,6 +1,7 @@
 #include "platform/profile.h"
 
 #include "platform/bounded_file.h"
+#include "platform/replace_file.h"
 
 #include <atomic>
 #include <cctype>
@@ -63,27 +64,6 @@ std::mutex& WriteMutex()
 {
     static std::mutex m;
     return m;
-}
-
-// Creates a new file beside `target` under an unused name, as a direct creation of `target` would (mode
-// 0666 less the umask); returns its descriptor and name, or -1 with errno set.
-int CreateTemporary(const std::string& target, std::string& name)
-{
-    static std::atomic<unsigned> counter{0};
-    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned long long v = (static_cast<unsigned long long>(random()) << 20) ^
-                               (static_cast<unsigned long long>(::getpid()) << 8) ^ counter.fetch_add(1);
-        name = target + ".";
-        for (int i = 0; i < 6; ++i, v /= 36)
-            name += digits[v % 36];
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    errno = EEXIST;
-    return -1;
 }
 
 }  // namespace
@@ -392,49 +372,20 @@ Status ProfileFile::SaveAs(const std::filesystem::path& file) const
                                                            std::to_string(kMaxProfileBytes) + " bytes");
     if (target.has_parent_path())
         std::filesystem::create_directories(target.parent_path(), ec);
-
-    struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT)
-        return Error::FromErrno("stat " + target.string(), errno);
-
-    // A new file goes the same way as a replaced one, so it appears under its name only when whole. Its
-    // temporary is created with the mode a direct creation would give (the umask and the folder's default
-    // permissions apply); an existing file's mode is carried over.
-    std::string tmp;
-    int fd = -1;
-    if (exists) {
-        tmp = target.string() + ".XXXXXX";
-        fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    } else {
-        fd = CreateTemporary(target.string(), tmp);
-    }
-    if (fd < 0)
-        return Error::FromErrno("create " + target.string(), errno);
-    if (exists)
-        ::fchmod(fd, st.st_mode & 07777);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            int err = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return Error::FromErrno("write " + target.string(), err);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        return Error::FromErrno("write " + target.string(), err);
-    }
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        return Error::FromErrno("replace " + target.string(), err);
+    // A new file is made as a direct creation would make it (the umask and the folder's default permissions
+    // apply); an existing file keeps its mode, and one that is read-only is refused.
+    if (Status saved = ReplaceFileWhole(file, text, 0666); !saved) {
+        // Worded as the callers take a failed write apart: "<step> <file>: <why>", or "<file> is <what>; ...".
+        Error e = saved.error();
+        const std::string reason = SaveFailureReason(e, file);
+        const std::size_t colon = reason.find(": ");
+        if (reason == "the file is read-only")
+            e.text = file.string() + " is read-only; nothing was written to it";
+        else if (colon != std::string::npos && reason.find(' ') > colon)
+            e.text = reason.substr(0, colon) + " " + file.string() + reason.substr(colon);
+        else
+            e.text = file.string() + ": " + reason;
+        return e;
     }
     return {};
 }

@@ -66,8 +66,8 @@ public:
     std::vector<std::string> Keys(std::string_view section) const;
 
     std::string Text() const;
-    // Writes the whole file through a temporary file and a rename, keeping the mode of the old file. A file
-    // that Load refuses is left as it is and the save fails.
+    // Writes the whole file in one save (platform/replace_file.h): through a link, keeping the old file's mode,
+    // whole or not at all. A file that Load refuses, or a read-only one, is left as it is and the save fails.
     Status Save() const;
     Status SaveAs(const std::filesystem::path& file) const;
 

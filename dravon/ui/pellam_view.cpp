@@ -847,8 +847,14 @@ void CPellamView::ApplyShowFormat()
 void CPellamView::OnSaveAllLog(wxCommandEvent&)
 {
     m_rememberedSaveAllLog = m_saveAllLog->GetValue();
-    // Like the options, a state the file did not take holds for this run.
-    m_viewSettingsNotKept = !m_core->OnSaveAllLog(m_rememberedSaveAllLog, m_rememberedShowFormat, &m_settingsFile);
+    static_cast<void>(m_core->OnSaveAllLog(m_rememberedSaveAllLog, m_rememberedShowFormat));
+    // Like the options, a state the file did not take holds for this run, and the user is told, once for a file
+    // already told unusable.
+    const Status saved = SaveViewSettings(m_settingsFile, ViewSettings{m_rememberedShowFormat, m_rememberedSaveAllLog});
+    m_viewSettingsNotKept = !saved;
+    if (!saved && !std::exchange(m_settingsFileTold, true))
+        m_prompt.MessageBox("Save " + m_settingsFile.Path() + " Fail! " + saved.error().text +
+                            "\nSave All Log and the show format apply until Dravon ends; they were not kept.");
 }
 
 void CPellamView::SyncList()

@@ -2,6 +2,7 @@
 #include "fota/md5_check.h"
 #include "child_process.h"
 #include "temp_dir.h"
+#include "platform/tests/save_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,29 @@ TEST(FotaPackage, FailedWriteLeavesNothingBehind)
     EXPECT_FALSE(std::filesystem::exists(fresh));
     EXPECT_EQ(ReadAll(existing), "previous package");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+}
+
+// The package is saved as every file a user names is: through a link, a read-only package refused with its name
+// and reason, nothing under a name a user would take after a kill, the user's look-alike files kept.
+TEST(FotaPackage, SavesLikeEveryFile)
+{
+    TempDir bins;
+    TempDir dir;
+    const std::string bin = bins.Write("app.bin", Data(5000));
+    corv::test::ExpectSavesLikeEveryFile(
+        {"package",
+         [&](const std::filesystem::path& file) -> corv::Status {
+             const PackageOutcome outcome = GeneratePackage(bin, file.string(), true);
+             if (outcome.result == PackageResult::Success)
+                 return {};
+             return corv::Error::Make(corv::ErrorKind::System,
+                                      std::string(PackageResultText(outcome.result)) + "\n" + outcome.detail);
+         }},
+        dir.Path());
+    // A refused package is told as one that cannot be created.
+    const std::string readOnly = dir.Write("ro.pkg", "kept");
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    EXPECT_EQ(GeneratePackage(bin, readOnly, true).result, PackageResult::CreateFailed);
 }
 
 // Packaging only reads the BIN file: one marked read-only is packaged like any other.

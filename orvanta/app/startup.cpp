@@ -1,12 +1,15 @@
 #include "orvanta/app/startup.h"
 
 #include "platform/bounded_file.h"
+#include "platform/replace_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <fstream>
 
@@ -67,36 +70,52 @@ std::filesystem::path ChooseProgramFolder(const std::filesystem::path& exeDir, c
     return userDataDir;
 }
 
+Status SeedShippedFile(const std::filesystem::path& source, const std::filesystem::path& target)
+{
+    std::error_code ec;
+    if (std::filesystem::exists(target, ec) || !std::filesystem::exists(source, ec))
+        return {};
+    // Copied in one save (platform/replace_file.h): a copy cut short or killed never passes for the shipped file,
+    // nothing of the user's beside it is replaced or removed, and a failure gives its real reason.
+    const Status copied = ReplaceFileWith(
+        target,
+        [&](int fd) -> Status {
+            auto opened = OpenRegularFileForReading(source);
+            if (!opened)
+                return opened.error();
+            std::FILE* in = *opened;
+            char block[65536];
+            Status written;
+            while (written) {
+                const std::size_t n = std::fread(block, 1, sizeof block, in);
+                if (n == 0) {
+                    if (std::ferror(in))
+                        written = Error::Make(ErrorKind::System, "reading it failed", EIO);
+                    break;
+                }
+                if (Status put = WriteAllTo(fd, std::string_view(block, n), target); !put)
+                    written = Error::Make(ErrorKind::System, std::strerror(put.error().code), put.error().code);
+            }
+            std::fclose(in);
+            return written;
+        },
+        0666);
+    if (!copied)
+        return Error::Make(copied.error().kind, "cannot copy " + source.string() + " to " + target.string() + ": " +
+                                                    SaveFailureReason(copied.error(), target),
+                           copied.error().code);
+    return {};
+}
+
 std::vector<std::string> SeedShippedFiles(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     std::vector<std::string> problems;
     std::error_code ec;
     if (std::filesystem::equivalent(from, to, ec))
         return problems;
-    for (const char* name : kShippedParamFiles) {
-        const std::filesystem::path target = to / name;
-        if (std::filesystem::exists(target, ec) || !std::filesystem::exists(from / name, ec))
-            continue;
-        // Copied beside and renamed: a copy cut short never passes for the shipped file. The copy goes into a
-        // new file of a name no other file has, so that nothing of the user's beside it is replaced or removed.
-        std::string leaf = ".";
-        leaf.append(name).append(".XXXXXX");
-        std::string part = (to / leaf).string();
-        const int fd = ::mkostemp(part.data(), O_CLOEXEC);
-        if (fd < 0) {
-            ec.assign(errno, std::generic_category());
-        } else {
-            ::close(fd);
-            std::filesystem::copy_file(from / name, part, std::filesystem::copy_options::overwrite_existing, ec);
-            if (!ec)
-                std::filesystem::rename(part, target, ec);
-        }
-        if (ec) {
-            problems.push_back("cannot copy " + (from / name).string() + " to " + target.string() + ": " + ec.message());
-            if (fd >= 0)
-                std::filesystem::remove(part, ec);
-        }
-    }
+    for (const char* name : kShippedParamFiles)
+        if (Status copied = SeedShippedFile(from / name, to / name); !copied)
+            problems.push_back(copied.error().text);
     return problems;
 }
 

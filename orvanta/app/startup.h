@@ -67,6 +67,10 @@ inline constexpr const char* kShippedParamFiles[] = {"ATC.db", "ATC_Vega.db", "A
 // user's folders, not in the build tree.
 inline constexpr const char* kBuildTreeMarker = "orvanta-build-tree";
 
+// Copies one shipped file to `target` when nothing stands there yet (a link to a missing file is written through);
+// what is there already is left as it is. The error names both files and the reason.
+Status SeedShippedFile(const std::filesystem::path& source, const std::filesystem::path& target);
+
 // The folder the program keeps its files in: the user's data folder when the executable's folder is a build
 // folder (it holds the marker) or cannot be written, else the executable's folder.
 std::filesystem::path ChooseProgramFolder(const std::filesystem::path& exeDir, const std::filesystem::path& userDataDir,

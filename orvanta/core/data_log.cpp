@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/bounded_file.h"
+#include "platform/replace_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -266,9 +267,7 @@ void DataLogFiles::WriteLastLogName()
         return;
     if (!CheckReplaceable(m_paramDir / kLastLogNameFile, kMaxLastLogNameBytes))
         return;
-    std::ofstream out(m_paramDir / kLastLogNameFile, std::ios::binary | std::ios::trunc);
-    out << name;
-    if (out.flush())
+    if (ReplaceFileWhole(m_paramDir / kLastLogNameFile, name, 0666).ok())
         m_lastNameWritten = std::move(name);
 }
 

@@ -529,27 +529,12 @@ Status WriteWorkbookFile(const std::string& made, const std::filesystem::path& f
 
 Status WriteAtcWorkbook(const std::filesystem::path& file, const std::vector<WorkbookRow>& rows)
 {
-    // What is there and no regular file (a FIFO, a device, a folder) is refused before anything is written.
-    if (Status kind = CheckReplaceable(file, static_cast<std::size_t>(-1)); !kind)
-        return kind;
-    // The workbook is made whole beside the file and then takes its place: a write that fails keeps the old.
-    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-    std::string made = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(made.data(), O_CLOEXEC);
-    if (fd < 0)
-        return Error::FromErrno("Cannot create the workbook " + file.string(), errno);
-    ::close(fd);
-    struct Remove {
-        std::string path;
-        ~Remove() { ::unlink(path.c_str()); }
-    } removeMade{made};
-    Status written = WriteWorkbookFile(made, file, rows);
-    if (!written)
-        return written;
-    auto bytes = ReadBoundedFile(made, static_cast<std::size_t>(-1));
-    if (!bytes)
-        return bytes.error();
-    return ReplaceFileWhole(file, *bytes);
+    // Saved in one save (platform/replace_file.h): the library writes the workbook into the new, still unnamed
+    // file (reopened through its descriptor's entry in /proc), which takes the file's place only when whole. A
+    // link is written through; a read-only file, a FIFO, a device or a folder is refused before anything is
+    // written; nothing a kill could leave stands beside the file.
+    return ReplaceFileWith(
+        file, [&](int fd) { return WriteWorkbookFile("/proc/self/fd/" + std::to_string(fd), file, rows); });
 }
 
 namespace {

@@ -1,6 +1,8 @@
 // Whole-file saves: a failed write keeps the old file, the old file's mode stays, what is not a regular file is
 // refused at once, a symbolic link keeps pointing at the replaced file.
 #include "platform/replace_file.h"
+#include "platform/profile.h"
+#include "platform/tests/save_cases.h"
 #include "platform/write_signals.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +122,78 @@ TEST(ReplaceFileWhole, WhatIsNoRegularFileIsRefusedWithoutWaiting)
         EXPECT_NE(s.error().text.find(c.told), std::string::npos) << s.error().text;
     }
     EXPECT_TRUE(fs::is_fifo(f.path / "fifo"));
+}
+
+TEST(ReplaceFileWhole, EverySaverSavesLikeEveryFile)
+{
+    Folder f;
+    const std::string content(3000, 'n');
+    const test::SaverUnderTest savers[] = {
+        {"whole bytes", [&](const fs::path& file) { return ReplaceFileWhole(file, content); }},
+        {"bytes written in pieces",
+         [&](const fs::path& file) {
+             return ReplaceFileWith(file, [&](int fd) -> Status {
+                 for (std::size_t at = 0; at < content.size(); at += 100)
+                     if (Status s = WriteAllTo(fd, std::string_view(content).substr(at, 100), file); !s)
+                         return s;
+                 return {};
+             });
+         }},
+        {"a named temporary where no unnamed file can be made",
+         [&](const fs::path& file) {
+             return save_detail::ReplaceFileWithNamedTemporary(
+                 file, [&](int fd) { return WriteAllTo(fd, content, file); });
+         }},
+        {"settings file", [](const fs::path& file) { return WriteProfileString(file, "SET", "Save_All_Log", "1"); }},
+    };
+    for (const auto& saver : savers) {
+        const fs::path folder = f.path / saver.name;
+        fs::create_directories(folder);
+        test::ExpectSavesLikeEveryFile(saver, folder);
+    }
+}
+
+TEST(ReplaceFileWhole, AKilledSaveUnderANamedTemporaryIsRemovedByTheNextSaveOnly)
+{
+    // A save that cannot use an unnamed file, killed after its temporary took a name: the name carries a mark
+    // the next save of the same file recognises. The same name with another mark is a user's and stays.
+    Folder f;
+    const fs::path file = f.path / "board.Zo";
+    ASSERT_TRUE(ReplaceFileWhole(file, "old").ok());
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        (void)save_detail::ReplaceFileWithNamedTemporary(file, [&](int fd) -> Status {
+            (void)::write(fd, "new, cut", 8);
+            (void)::write(ready[1], "x", 1);
+            ::pause();
+            return {};
+        });
+        std::_Exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    std::set<std::string> names = test::FolderNames(f.path);
+    ASSERT_EQ(names.size(), 2u);
+    names.erase("board.Zo");
+    const std::string left = *names.begin();
+    ASSERT_EQ(left.rfind(".board.Zo.corv-save-", 0), 0u) << left;
+    // The user's copy of that file under a name of the same shape with one digit of its mark changed.
+    std::string lookalike = left;
+    lookalike.back() = lookalike.back() == '0' ? '1' : '0';
+    fs::copy_file(f.path / left, f.path / lookalike);
+    // A save of another file in the folder leaves it; the next save of this file removes it.
+    ASSERT_TRUE(ReplaceFileWhole(f.path / "other.Zo", "other").ok());
+    EXPECT_TRUE(fs::exists(f.path / left));
+    ASSERT_TRUE(ReplaceFileWhole(file, "new").ok());
+    EXPECT_EQ(test::FolderNames(f.path), (std::set<std::string>{"board.Zo", "other.Zo", lookalike}));
+    EXPECT_EQ(Read(file), "new");
+    EXPECT_EQ(Read(f.path / lookalike), "new, cut");
 }
 
 }  // namespace

@@ -1,12 +1,5 @@
 #include "trelvik/document/impedance_doc.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
@@ -109,111 +102,19 @@ corv::Status CImpedanceCalculatorDoc::OnSaveDocument(const std::string& path, st
                                  path + " is not saved: the record would hold " + std::to_string(image->size()) +
                                      " bytes, more than the " + std::to_string(kMaxFileBytes) +
                                      " a record may hold to be opened again. Shorten the notes.");
-    // The bytes go to a new file of a unique name in the same folder (created exclusively, so no
-    // link planted under that name is followed) that then takes the file's place in one rename. A
-    // link at `path` itself is replaced, not written through.
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = folder + SaveFilePrefix(name) + "XXXXXX";
-    // Every failure names the document, not the temporary file it is written through.
-    const std::string cannot = "Cannot save " + path;
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        const int err = errno;
-        return corv::Error::FromErrno(cannot + " (no new file can be made in its folder)", err);
-    }
-    // Before a byte is written the file takes a name that carries its own inode number: a save ended
-    // before its rename leaves a file that proves itself this program's, which a later save removes. No
-    // file of the user's is ever replaced by it (the rename refuses an existing name); where the folder
-    // cannot do that, the file keeps its first name, and one left under it stays.
-    {
-        struct stat made {};
-        if (::fstat(fd, &made) == 0) {
-            const std::string marked = folder + SaveFilePrefix(name) + std::to_string(made.st_ino);
-            if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, marked.c_str(), RENAME_NOREPLACE) == 0)
-                temp = marked;
-        }
-    }
-    // Held while the file is written: a later save tells this file, still being written, from one that a save
-    // ended before its rename left behind.
-    (void)::flock(fd, LOCK_EX | LOCK_NB);
-    const auto fail = [&](int err) {
-        ::unlink(temp.c_str());
-        return corv::Error::FromErrno(cannot, err);
-    };
-    // The file keeps the mode it had; a new one gets the mode of any new file.
-    struct stat old {};
-    mode_t mode = 0;
-    if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        mode = old.st_mode & 07777;
-    } else {
-        mode = 0666 & ~corv::CurrentUmask();
-    }
-    if (::fchmod(fd, mode) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return fail(err);
-    }
+    // Saved whole through a link, with the file's mode kept; a read-only file, or anything but a regular file, is
+    // refused and keeps its bytes. Every failure names the document and the reason.
     const auto& bytes = *image;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            return fail(err);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return fail(err);
-    }
-    if (::close(fd) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        return fail(err);
+    const corv::Status saved = corv::ReplaceFileWhole(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0666);
+    if (!saved) {
+        corv::Error e = saved.error();
+        e.text = "Cannot save " + path + ": " + corv::SaveFailureReason(e, path);
+        return e;
     }
     m_strPathName = path;
     m_bModified = false;
-    RemoveLeftoverSaves(folder, name);
     return {};
-}
-
-std::string CImpedanceCalculatorDoc::SaveFilePrefix(const std::string& name)
-{
-    return "." + name + ".trelvik-save-";
-}
-
-void CImpedanceCalculatorDoc::RemoveLeftoverSaves(const std::string& folder, const std::string& name)
-{
-    // What a save ended between its write and its rename left: a regular file of this user's whose name is
-    // the save prefix and its own inode number, and that no save holds any more. Any other file, whatever
-    // its name looks like, is the user's and stays.
-    const std::string prefix = SaveFilePrefix(name);
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view entryName(entry->d_name);
-        if (entryName.size() <= prefix.size() || entryName.substr(0, prefix.size()) != prefix) continue;
-        const std::string_view digits = entryName.substr(prefix.size());
-        ino_t inode = 0;
-        const auto [end, parsed] = std::from_chars(digits.data(), digits.data() + digits.size(), inode);
-        if (parsed != std::errc() || end != digits.data() + digits.size() || digits.front() == '0') continue;
-        const std::string leftover = folder + std::string(entryName);
-        const int fd = ::open(leftover.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat st {};
-        struct stat named {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_ino == inode && st.st_uid == ::geteuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(leftover.c_str(), &named) == 0 &&
-            named.st_ino == st.st_ino && named.st_dev == st.st_dev)
-            ::unlink(leftover.c_str());
-        ::close(fd);
-    }
-    ::closedir(dir);
 }
 
 corv::Result<std::int32_t> CImpedanceCalculatorDoc::OnOpenDocument(const std::string& path)

@@ -63,11 +63,9 @@ public:
     // from ZoLoadError) and the document keeps every text, its modified flag and its path.
     corv::Result<std::int32_t> Load(std::span<const std::uint8_t> bytes);
 
-    // Writes the file through a temporary file in the same folder renamed over the target, so a
-    // failed save leaves the previous file whole; clears the modified flag on success. A record larger
-    // than kMaxFileBytes is not written (it could not be opened again). A save that succeeded removes the
-    // temporary files that saves of the same document, ended before their rename, left in its folder; no
-    // other file, whatever its name.
+    // Writes the file in one save (platform/replace_file.h): whole or not at all, through a link, keeping the
+    // file's mode, refusing a read-only file; clears the modified flag on success. A record larger than
+    // kMaxFileBytes is not written (it could not be opened again).
     corv::Status OnSaveDocument(const std::string& path, std::int32_t currentStructure);
     // Reads and loads a file; on success the document takes its path and is not modified. Only a regular
     // file of at most kMaxFileBytes is read: a FIFO, a device, a folder (or a link to one) or a larger file is
@@ -77,14 +75,6 @@ public:
     const std::string& GetPathName() const { return m_strPathName; }
 
 private:
-    // The start of the name of the file a save of the document named `name` writes before it takes the
-    // document's place: ".<name>.trelvik-save-", followed by the file's inode number.
-    static std::string SaveFilePrefix(const std::string& name);
-    // Removes what earlier saves of the document named `name` in `folder` (empty or ending in '/') left when
-    // they ended between writing their new file and its rename: only files whose name carries their own
-    // inode number after the save prefix.
-    static void RemoveLeftoverSaves(const std::string& folder, const std::string& name);
-
     std::array<std::string, kElementCount> m_strField{};
     bool m_bModified = false;
     std::string m_strPathName;

@@ -980,6 +980,34 @@ TEST_F(DravonWindow, SaveAllLogHoldsAfterOptionOkWithAConfigFileThatIsAFolder)
     EXPECT_TRUE(prompt.texts.empty()) << prompt.texts.front();
 }
 
+// A Config.ini its owner made read-only is not replaced by Save All Log: its bytes stay, the settings-save failure
+// names the file and the reason, once, and the choice holds for the run.
+TEST_F(DravonWindow, SaveAllLogKeepsAReadOnlyConfigFileAndSaysSo)
+{
+    WriteSettings(true, false);
+    OpenFrame();
+    const std::filesystem::path config = dir / "Config.ini";
+    ASSERT_EQ(::chmod(config.c_str(), 0444), 0);
+    const std::string before = corv::test::ReadFile(config.string());
+    ASSERT_FALSE(view->SaveAllLog()->GetValue());
+    Click(view->SaveAllLog());
+    ASSERT_TRUE(WaitUntil([&] { return !prompt.texts.empty(); }));
+    EXPECT_EQ(prompt.texts[0], "Save " + config.string() + " Fail! " + config.string() +
+                                   " is read-only; nothing was written to it\n"
+                                   "Save All Log and the show format apply until Dravon ends; they were not kept.");
+    EXPECT_TRUE(view->SaveAllLog()->GetValue());
+    EXPECT_EQ(corv::test::ReadFile(config.string()), before);
+    struct stat st {};
+    ASSERT_EQ(::stat(config.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    // Clicked again in the same outage: not told again.
+    Click(view->SaveAllLog());
+    ASSERT_TRUE(WaitUntil([&] { return !view->SaveAllLog()->GetValue(); }));
+    EXPECT_EQ(prompt.texts.size(), 1u);
+    EXPECT_EQ(corv::test::ReadFile(config.string()), before);
+    ::chmod(config.c_str(), 0644);
+}
+
 // The hex pane breaks its long lines between two byte pairs: every pair it shows is two digits on one line,
 // and the pairs, read in order, are the bytes the peer sent.
 TEST_F(DravonWindow, TheHexPaneBreaksLongLinesBetweenBytePairs)

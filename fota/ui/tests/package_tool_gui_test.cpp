@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sys/stat.h>
 
 namespace corv::fota {
 namespace {
@@ -152,6 +153,25 @@ TEST_F(PackageToolGui, ChecksTheDigestAndWritesTheGoldenPackage)
     AnswerMessageBox(wxID_YES);
     EXPECT_EQ(AnswerMessageBox(), "Success to create the package file !");
     EXPECT_TRUE(ReadAll(dir.File("fw_package.bin")) == golden);
+
+    // A package its owner made read-only is not replaced: the failure names it and the reason. Through a link,
+    // the file the link names gets the package and the link stays.
+    const std::string package = dir.File("fw_package.bin");
+    std::ofstream(dir.File("older.bin")) << "older";
+    ASSERT_EQ(::chmod(package.c_str(), 0444), 0);
+    const std::string kept = ReadAll(package);
+    Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_GENERATE); });
+    AnswerMessageBox(wxID_YES);
+    EXPECT_EQ(AnswerMessageBox(), "Fail to create the package file !\n" + package +
+                                      " was not saved (the file is read-only); the old file is kept as it was.");
+    EXPECT_EQ(ReadAll(package), kept);
+    std::filesystem::create_symlink("older.bin", dir.File("linked.bin"));
+    TypeInto(corv::test::OnUi([this] { return dialog->PackageEdit(); }), dir.File("linked.bin"));
+    Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_GENERATE); });
+    AnswerMessageBox(wxID_YES);
+    EXPECT_EQ(AnswerMessageBox(), "Success to create the package file !");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("linked.bin")));
+    EXPECT_TRUE(ReadAll(dir.File("older.bin")) == golden);
 
     // The package path typed as the BIN file itself is refused, and the BIN file stays whole.
     TypeInto(corv::test::OnUi([this] { return dialog->PackageEdit(); }), bin);

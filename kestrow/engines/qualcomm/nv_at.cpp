@@ -430,59 +430,55 @@ bool CNvAtBackup::BACKUP_QCN_IN_AT(const QC_FILE_ITEM& item)
         return false;
     PortCloser closer{m_engine};
 
-    // The backup grows in a file beside the target and takes the target's name only when it is complete: the
-    // format has no count or checksum, so a cut-off file would later restore as if it were whole. That file is
-    // new, of a name no other file has: whatever already lies beside the target is the user's and stays.
+    // The backup is written in one save (platform/replace_file.h): it takes the target's name only when it is
+    // complete (the format has no count or checksum, so a cut-off file would later restore as if it were whole),
+    // through a link, keeping an existing backup whole on any failure; a read-only backup, a folder or a FIFO at
+    // the target is refused and left as it is. Nothing else beside the target is touched.
     const std::filesystem::path target = item.path;
-    // Anything but a regular file at the target (a folder, a FIFO) is refused and left as it is.
     const std::string createText = Text("FAIL, BACKUP_QCN_IN_AT, Create %s.nvk file failed!", item.name.c_str());
-    if (auto replaceable = CheckReplaceable(target, static_cast<std::size_t>(-1)); !replaceable)
-        return Fail(createText + " " + replaceable.error().text, true);
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::string partialName = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(partialName.data(), O_CLOEXEC);
-    if (fd < 0)
-        return Fail(createText + " " + target.string() + ": " + std::strerror(errno), true);
-    const std::filesystem::path partial = partialName;
-    // The mode a file created under the target's name would have had.
-    ::fchmod(fd, 0666 & ~CurrentUmask());
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (!file) {
-        const int err = errno;
-        ::close(fd);
-        ::unlink(partialName.c_str());
-        return Fail(createText + " " + target.string() + ": " + std::strerror(err), true);
-    }
-    bool ok = true;
-    for (int start = 0; ok && start <= limits.maxItem;) {
-        std::vector<BatchItem> batch;
-        for (int n = start; n <= limits.maxItem && batch.size() < kBatchSize; ++n)
-        {
-            BatchItem b;
-            b.item = n;
-            batch.push_back(b);
-        }
-        ok = Backup_Batch(batch, file);
-        start += static_cast<int>(batch.size());
-        if (ok)
-            m_engine.Send_Progress_Pos(static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(limits.maxItem));
-    }
-    const bool flushed = std::fflush(file) == 0;
-    int closeError = errno;
-    const bool shut = std::fclose(file) == 0;
-    if (flushed)
-        closeError = errno;
-    const bool closed = flushed && shut;
-    std::error_code error;
-    if (!ok || !closed) {
-        std::filesystem::remove(partial, error);
-        return ok ? Fail(createText + " " + target.string() + ": " + std::strerror(closeError), true) : false;
-    }
-    std::filesystem::rename(partial, target, error);
-    if (error) {
-        const std::string reason = error.message();
-        std::filesystem::remove(partial, error);
-        return Fail(createText + " " + target.string() + ": " + reason, true);
+    bool told = false;
+    const Status saved = ReplaceFileWith(
+        target,
+        [&](int fd) -> Status {
+            const int own = ::dup(fd);
+            std::FILE* file = own < 0 ? nullptr : ::fdopen(own, "wb");
+            if (!file) {
+                const int err = errno;
+                if (own >= 0)
+                    ::close(own);
+                return Error::FromErrno(target.string(), err);
+            }
+            bool ok = true;
+            for (int start = 0; ok && start <= limits.maxItem;) {
+                std::vector<BatchItem> batch;
+                for (int n = start; n <= limits.maxItem && batch.size() < kBatchSize; ++n) {
+                    BatchItem b;
+                    b.item = n;
+                    batch.push_back(b);
+                }
+                ok = Backup_Batch(batch, file);
+                start += static_cast<int>(batch.size());
+                if (ok)
+                    m_engine.Send_Progress_Pos(static_cast<std::uint64_t>(start),
+                                               static_cast<std::uint64_t>(limits.maxItem));
+            }
+            const bool flushed = std::fflush(file) == 0;
+            const int err = errno;
+            std::fclose(file);
+            if (!ok) {
+                // The batch has told its failure already.
+                told = true;
+                return Error::Make(ErrorKind::Cancelled, "backup stopped");
+            }
+            if (!flushed)
+                return Error::FromErrno(target.string(), err);
+            return {};
+        },
+        0666);
+    if (!saved) {
+        if (told)
+            return false;
+        return Fail(createText + " " + saved.error().text, true);
     }
     m_engine.Send_Status(Text("Save nv data as %s successfully. %s", item.name.c_str(), item.path.c_str()));
     return true;

@@ -22,6 +22,8 @@
 
 #include <unistd.h>
 
+#include "platform/tests/save_cases.h"
+
 namespace corv::kestrow::nv_backup_test {
 namespace {
 
@@ -270,6 +272,26 @@ TEST_F(NvBackup, FilesBesideTheBackupAreLeftAsTheyAre)
     EXPECT_TRUE(fs::is_fifo(dir / ".bk.nvk.XXXXXX"));
     EXPECT_EQ(FolderNames(dir),
               (std::set<std::string>{"bk.nvk", "bk.nvk.part", ".bk.nvk.part", "bk.nvk.tmp", ".bk.nvk.XXXXXX"}));
+}
+
+// The backup is saved as every file a user names is: through a link, a read-only backup refused with its name and
+// reason, nothing under a name a user would take after a kill, the user's look-alike files kept.
+TEST_F(NvBackup, SavesLikeEveryFile)
+{
+    // A small module: the table makes many backups.
+    NvModule module;
+    FillModule(module);
+    module.items.erase(550);
+    module.maxItem = 4;
+    module.Install(*sim);
+    corv::test::ExpectSavesLikeEveryFile({"nv backup",
+                                          [&](const fs::path& file) -> Status {
+                                              CNvAtBackup backup(engine);
+                                              if (backup.BACKUP_QCN_IN_AT(QC_FILE_ITEM{"qcn", file.string(), 0, true}))
+                                                  return {};
+                                              return Error::Make(ErrorKind::System, engine.statusText);
+                                          }},
+                                         dir);
 }
 
 TEST_F(NvBackup, TheThreadedPortCarriesTheSameBackup)

@@ -1,6 +1,7 @@
 #include "orvanta/app/start_guide.h"
 #include "orvanta/app/startup.h"
 #include "orvanta/core/settings.h"
+#include "platform/tests/save_cases.h"
 #include "platform/tests/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,41 @@ TEST(ProgramFolder, ShippedFilesAreCopiedWhereMissing)
     const auto problems = SeedShippedFiles(shipped, blocked);
     ASSERT_EQ(problems.size(), std::size(kShippedParamFiles));
     EXPECT_NE(problems[0].find((shipped / "ATC.db").string()), std::string::npos) << problems[0];
+}
+
+// A shipped file is copied as every file is saved: through a link to a missing file, nothing under a name a user
+// would take after a kill, the user's look-alike files kept; what is there already stays.
+TEST(ProgramFolder, ShippedFilesAreCopiedLikeEverySave)
+{
+    test::TempDir dir;
+    const auto shipped = dir.Path() / "shipped";
+    std::filesystem::create_directories(shipped);
+    std::ofstream(shipped / "ATC.db", std::ios::binary) << std::string(5000, 'c');
+    const auto saves = dir.Path() / "saves";
+    std::filesystem::create_directories(saves);
+    test::SaverUnderTest seed{"shipped file",
+                              [&](const std::filesystem::path& file) { return SeedShippedFile(shipped / "ATC.db", file); }};
+    seed.replaces = false;
+    test::ExpectSavesLikeEveryFile(seed, saves);
+
+    // A copy stopped by the file-size limit tells that reason, not another.
+    const auto param = dir.Path() / "param";
+    std::filesystem::create_directories(param);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        KeepWriteSignalsFromEndingTheProgram();
+        rlimit small{1000, 1000};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        const auto problems = SeedShippedFiles(shipped, param);
+        std::_Exit(problems.size() == 1 && problems[0] == "cannot copy " + (shipped / "ATC.db").string() + " to " +
+                                                              (param / "ATC.db").string() + ": File too large"
+                       ? 0
+                       : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(std::filesystem::is_empty(param));
 }
 
 // What the build puts beside the program: the marker, and the MMS page's attachments in its param folder.

@@ -4,6 +4,7 @@
 #include "orvanta/databases/atc_table.h"
 #include "orvanta/databases/atc_workbook.h"
 #include "orvanta/databases/tests/atc_fixture.h"
+#include "platform/tests/save_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -279,6 +280,21 @@ TEST_F(AtcManagerTest, AnExportReadByAnIndependentReaderHasTheCellsAndReimportin
     EXPECT_EQ(RunPeer("check", empty, "[[\"Classification\",\"AT command\",\"Parameter reference\",\"Function\"]]",
                       &output), 0)
         << output;
+}
+
+// An exported workbook is saved as every file a user names is: through a link, a read-only workbook refused
+// with its name and reason, nothing under a name a user would take after a kill, the user's look-alikes kept.
+TEST_F(AtcManagerTest, AnExportSavesLikeEveryFile)
+{
+    const std::vector<WorkbookRow> rows = {{"SMS", "AT+CMGF", "+CMGF=<mode>", "Message format"}};
+    const auto saves = dir.path / "saves";
+    std::filesystem::create_directories(saves);
+    test::ExpectSavesLikeEveryFile({"exported workbook",
+                                    [&](const std::filesystem::path& file) { return WriteAtcWorkbook(file, rows); }},
+                                   saves);
+    const auto read = ReadAtcWorkbook(saves / "1-regular" / "saved.dat");
+    ASSERT_TRUE(read.ok()) << read.error().text;
+    EXPECT_EQ(read->back(), rows.back());
 }
 
 TEST_F(AtcManagerTest, AWorkbookWrittenByAnotherProgramReadsNumbersBooleansAndGapsAsText)

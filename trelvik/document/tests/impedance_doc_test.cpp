@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/tests/refused_paths.h"
+#include "platform/tests/save_cases.h"
 #include "platform/write_signals.h"
 #include "trelvik/document/impedance_doc.h"
 #include "trelvik/document/zo_archive.h"
@@ -356,22 +358,34 @@ TEST_F(ImpedanceDocFile, SaveKeepsTheModeAndFollowsNoPlantedLink)
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
-    // A link at the document's own name is replaced, not written through.
+    // A link at the document's own name stays a link; the file it names gets the record.
     const std::string linked = m_dir + "/linked.Zo";
     fs::create_symlink(victim, linked);
     ASSERT_TRUE(doc.OnSaveDocument(linked, 3).ok());
-    EXPECT_EQ(ReadText(victim), "precious");
-    EXPECT_FALSE(fs::is_symlink(linked));
+    EXPECT_TRUE(fs::is_symlink(linked));
     Doc opened;
-    EXPECT_TRUE(opened.OnOpenDocument(linked).ok());
+    EXPECT_TRUE(opened.OnOpenDocument(victim).ok());
+    EXPECT_EQ(opened.GetField(0, 3), "2.5");
 
-    // Nothing but the documents, the victim and the planted link is left in the folder.
+    // Nothing but the documents, the linked file and the planted link is left in the folder.
     int entries = 0;
     for (const auto& e : fs::directory_iterator(m_dir)) {
         (void)e;
         ++entries;
     }
     EXPECT_EQ(entries, 4);
+}
+
+// The save every program's files get, through the document's own save.
+TEST_F(ImpedanceDocFile, SavesLikeEveryFile)
+{
+    corv::test::ExpectSavesLikeEveryFile(
+        {"Trelvik document",
+         [](const std::filesystem::path& file) {
+             Doc doc = FilledDocument();
+             return doc.OnSaveDocument(file.string(), 3);
+         }},
+        m_dir);
 }
 
 // A file that is no record is refused with its name; a save that fails as it writes (a full disk, a file
@@ -440,9 +454,8 @@ std::set<std::string> FolderNames(const std::string& dir)
 }
 
 // A save killed as it writes (here by the signal of a write past a file-size limit of 100 bytes, which a new
-// process does not ignore) leaves its new file beside the document, as a save killed by any other means before
-// its rename does. Returns the name it left, or "" with the failure recorded.
-std::string LeaveAKilledSave(const std::string& dir, const std::string& path)
+// process does not ignore) leaves the document as it was and no file beside it.
+void KillASave(const std::string& dir, const std::string& path)
 {
     const std::set<std::string> before = FolderNames(dir);
     const pid_t child = ::fork();
@@ -458,64 +471,47 @@ std::string LeaveAKilledSave(const std::string& dir, const std::string& path)
     int status = 0;
     EXPECT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
-    std::vector<std::string> added;
-    for (const std::string& n : FolderNames(dir))
-        if (!before.count(n)) added.push_back(n);
-    EXPECT_EQ(added.size(), 1u);
-    return added.size() == 1 ? added.front() : std::string();
+    EXPECT_EQ(FolderNames(dir), before);
 }
 
-// A save that ended between writing its new file and the rename leaves that file beside the document. The next
-// save of the document removes such files of its own, and nothing else: not the file of a save still being
-// written (which holds its lock), not another document's, and no file of the user's whatever its name: a
-// name of the form the program's files had before (a dot, the document's name, a dot and six letters or
-// digits), a copy of a leftover, a file given the program's prefix by hand, a link to a leftover.
-TEST_F(ImpedanceDocFile, ASaveRemovesOnlyWhatAnEndedSaveOfTheSameDocumentLeft)
+// Killed saves leave nothing; no file of the user's goes, whatever its name: a name of the forms temporaries of
+// saves had before (a dot, the document's name, a dot and six letters or digits; the save prefix and the file's
+// own inode number), a link to such a file.
+TEST_F(ImpedanceDocFile, KilledSavesLeaveNothingAndTheUsersFilesStay)
 {
     namespace fs = std::filesystem;
     const std::string path = m_dir + "/board.Zo";
-    const std::string left1 = LeaveAKilledSave(m_dir, path);
-    const std::string left2 = LeaveAKilledSave(m_dir, path);
-    const std::string held = LeaveAKilledSave(m_dir, path);
-    const std::string otherDocument = LeaveAKilledSave(m_dir, m_dir + "/other.Zo");
-    ASSERT_FALSE(left1.empty() || left2.empty() || held.empty() || otherDocument.empty());
-    EXPECT_EQ(left1.rfind(".board.Zo.", 0), 0u) << left1;
+    KillASave(m_dir, path);
     EXPECT_FALSE(fs::exists(path)) << "a killed save must leave the document as it was";
+    Doc doc = FilledDocument();
+    ASSERT_TRUE(doc.OnSaveDocument(path, 0).ok());
+    const std::string saved = ReadText(path);
+    KillASave(m_dir, path);
+    EXPECT_EQ(ReadText(path), saved);
 
-    const std::string prefix = left1.substr(0, left1.find_last_not_of("0123456789") + 1);
+    const std::string prefix = ".board.Zo.trelvik-save-";
     std::vector<std::string> users = {".board.Zo.backup", ".board.Zo.old123", ".board.Zo.v2copy", ".board.Zo.XXXXXX",
-                                      prefix + "1", prefix + "0" + left1.substr(prefix.size()), prefix};
+                                      prefix + "1", prefix};
     for (const std::string& name : users) std::ofstream(m_dir + "/" + name) << "the user's own " << name;
-    fs::copy_file(m_dir + "/" + left1, m_dir + "/" + prefix + "copy");
-    users.push_back(prefix + "copy");
-    fs::create_symlink(m_dir + "/" + left2, m_dir + "/" + prefix + "link");
+    // A file named after its own inode number, as the temporaries of an older save were.
+    std::ofstream(m_dir + "/own") << "the user's own inode";
+    struct stat st {};
+    ASSERT_EQ(::stat((m_dir + "/own").c_str(), &st), 0);
+    fs::rename(m_dir + "/own", m_dir + "/" + prefix + std::to_string(st.st_ino));
+    users.push_back(prefix + std::to_string(st.st_ino));
+    fs::create_symlink(m_dir + "/" + users.back(), m_dir + "/" + prefix + "link");
     users.push_back(prefix + "link");
-    // A save of the same document in another program, still writing: its file is locked.
-    const int writing = ::open((m_dir + "/" + held).c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(writing, 0);
-    ASSERT_EQ(::flock(writing, LOCK_EX | LOCK_NB), 0);
 
-    CImpedanceCalculatorDoc doc;
-    doc.SetField(0, 0, "10");
-    ASSERT_TRUE(doc.OnSaveDocument(path, 0).ok());
-    EXPECT_FALSE(fs::exists(m_dir + "/" + left1));
-    EXPECT_FALSE(fs::exists(m_dir + "/" + left2));
-    EXPECT_TRUE(fs::exists(m_dir + "/" + held));
-    EXPECT_TRUE(fs::exists(m_dir + "/" + otherDocument));
-    for (const std::string& name : users) EXPECT_TRUE(fs::exists(fs::symlink_status(m_dir + "/" + name))) << name;
-    Doc opened;
-    EXPECT_TRUE(opened.OnOpenDocument(path).ok());
-    EXPECT_EQ(opened.GetField(0, 0), "10");
-
-    // Once that save is over (its program gone), the next save removes what it left too; the user's files stay.
-    ::close(writing);
-    ASSERT_TRUE(doc.OnSaveDocument(path, 0).ok());
-    EXPECT_FALSE(fs::exists(m_dir + "/" + held));
+    for (int save = 0; save < 3; ++save) {
+        doc.SetField(0, 0, std::to_string(save));
+        ASSERT_TRUE(doc.OnSaveDocument(path, 0).ok());
+    }
     std::set<std::string> expected(users.begin(), users.end());
-    expected.insert({"board.Zo", otherDocument});
+    expected.insert("board.Zo");
     EXPECT_EQ(FolderNames(m_dir), expected);
     for (const char* name : {".board.Zo.backup", ".board.Zo.old123", ".board.Zo.v2copy"})
         EXPECT_EQ(ReadText(m_dir + "/" + name), std::string("the user's own ") + name);
+    EXPECT_EQ(ReadText(m_dir + "/" + prefix + std::to_string(st.st_ino)), "the user's own inode");
 }
 
 }  // namespace

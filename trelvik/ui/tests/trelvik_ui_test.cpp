@@ -1043,6 +1043,34 @@ TEST_F(TrelvikWindow, SaveAndNewByTheirKeys)
     EXPECT_EQ(saved->GetField(3, 0), "");  // the dropped T never reached the file
 }
 
+// A record opened through a link is saved into the file the link names, the link kept; one its owner made
+// read-only is refused with the file message naming it and the reason, its bytes kept and the changes still
+// the document's.
+TEST_F(TrelvikWindow, SaveWritesThroughALinkAndRefusesAReadOnlyRecord)
+{
+    std::filesystem::create_directories(dir / "real");
+    WriteZo(dir / "real" / "board.Zo", 0, {{0, 0, "10"}});
+    std::filesystem::create_symlink("real/board.Zo", dir / "link.Zo");
+    OpenFrame((dir / "link.Zo").string());
+    CStructureView* view = frame->ActiveView();
+    TypeAndCheck(view->Edit(Dim::W), "7");
+    sim.Char('s', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitUntil([&] { return FileHolds(dir / "real" / "board.Zo", 1, "7"); }));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.Zo"));
+    EXPECT_FALSE(frame->Document().IsModified());
+
+    ASSERT_EQ(::chmod((dir / "real" / "board.Zo").c_str(), 0444), 0);
+    const auto before = FileBytes(dir / "real" / "board.Zo");
+    TypeAndCheck(view->Edit(Dim::W), "8");
+    prompt.texts.clear();
+    sim.Char('s', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitUntil([&] { return !prompt.texts.empty(); }));
+    EXPECT_EQ(prompt.texts.front(), "Cannot save " + (dir / "link.Zo").string() + ": the file is read-only");
+    EXPECT_EQ(FileBytes(dir / "real" / "board.Zo"), before);
+    EXPECT_TRUE(frame->Document().IsModified());
+    ::chmod((dir / "real" / "board.Zo").c_str(), 0644);
+}
+
 // A decimal comma typed into a dimension field, as a keyboard of a comma locale types it, goes in as the
 // point (a second one is refused as a second point is): Calculate computes with the numbers the user meant,
 // and the saved file keeps them as every file keeps numbers, with a point.
