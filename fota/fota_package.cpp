@@ -225,6 +225,10 @@ PackageOutcome GeneratePackage(const std::string& binPath, const std::string& pa
     } inGuard{in};
     if (SameFile(binPath, packagePath))
         return {PackageResult::SameFile, {}};
+    // A package name that no save can take (a folder, a FIFO, a read-only file) is told before anyone is asked
+    // whether to replace it.
+    if (const corv::Status refused = SaveRefusal(packagePath); !refused)
+        return {PackageResult::CreateFailed, refused.error().text};
     std::error_code ec;
     if (std::filesystem::exists(packagePath, ec) && !replaceExisting)
         return {PackageResult::Exists, {}};

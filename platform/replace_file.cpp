@@ -212,24 +212,31 @@ int LinkIn(int fd, const std::string& to)
     return errno;
 }
 
-Status Replace(const std::filesystem::path& file, const ContentWriter& write, unsigned newMode, bool unnamed)
+// The refusal a save of `file` meets before anything is written, with `st` the target's state when it exists.
+Status Refusal(const std::filesystem::path& file, const std::filesystem::path& target, struct stat& st, bool& existed)
 {
-    const std::filesystem::path target = SaveTarget(file);
-    struct stat st {};
-    const bool existed = ::stat(target.c_str(), &st) == 0;
+    existed = ::stat(target.c_str(), &st) == 0;
     if (!existed && errno != ENOENT)
         return Failed(file, "stat", errno, false);
     if (existed && !S_ISREG(st.st_mode))
         return Error::Make(ErrorKind::Malformed, file.string() + " is " + FileKindName(st.st_mode) +
                                                      ", not a regular file; nothing was written to it.");
-    if (existed && (st.st_mode & 0222) == 0) {
-        Error e = Error::Make(ErrorKind::System,
-                              file.string() + " was not saved (the file is read-only); the old file is kept as it was.",
-                              EACCES);
-        return e;
-    }
+    if (existed && (st.st_mode & 0222) == 0)
+        return Error::Make(ErrorKind::System,
+                           file.string() + " was not saved (the file is read-only); the old file is kept as it was.",
+                           EACCES);
     if (existed && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
         return Failed(file, "open", EACCES, true);
+    return {};
+}
+
+Status Replace(const std::filesystem::path& file, const ContentWriter& write, unsigned newMode, bool unnamed)
+{
+    const std::filesystem::path target = SaveTarget(file);
+    struct stat st {};
+    bool existed = false;
+    if (Status refused = Refusal(file, target, st, existed); !refused)
+        return refused;
 
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     const std::string leaf = target.filename().string();
@@ -299,6 +306,13 @@ std::filesystem::path SaveTarget(const std::filesystem::path& file)
         target = next.is_absolute() ? next : target.parent_path() / next;
     }
     return target;
+}
+
+Status SaveRefusal(const std::filesystem::path& file)
+{
+    struct stat st {};
+    bool existed = false;
+    return Refusal(file, SaveTarget(file), st, existed);
 }
 
 mode_t CurrentUmask()

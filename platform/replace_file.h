@@ -41,6 +41,10 @@ Status WriteAllTo(int fd, std::string_view bytes, const std::filesystem::path& f
 // "write: File too large", "it is a folder, not a regular file"), for a program that words the failure its own way.
 std::string SaveFailureReason(const Error& error, const std::filesystem::path& file);
 
+// The refusal a save of `file` would meet before writing a byte (not a regular file, read-only, not this user's
+// to write), or success: for a program that asks before replacing a file and should not ask about one it cannot.
+Status SaveRefusal(const std::filesystem::path& file);
+
 // The file a save of `file` writes: `file` itself, or the file its chain of symbolic links names.
 std::filesystem::path SaveTarget(const std::filesystem::path& file);
 

@@ -120,6 +120,10 @@ TEST(FotaPackage, RefusesWhatItCannotOrMustNotWrite)
     TempDir dir;
     std::string bin = dir.Write("app.bin", "firmware");
     std::string existing = dir.Write("old_package.bin", "keep me");
+    // Package names no save can take are refused before the question whether to replace them.
+    const std::string readOnly = dir.Write("read_only.bin", "keep me too");
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    std::filesystem::create_directory(dir.File("out"));
     struct Case {
         const char* name;
         std::string bin;
@@ -136,14 +140,21 @@ TEST(FotaPackage, RefusesWhatItCannotOrMustNotWrite)
         {"package is the BIN by another path", bin, dir.File("./app.bin"), true, PackageResult::SameFile},
         {"existing package, not confirmed", bin, existing, false, PackageResult::Exists},
         {"folder missing", bin, dir.File("none/p.bin"), false, PackageResult::CreateFailed},
+        {"package is a folder", bin, dir.File("out"), false, PackageResult::CreateFailed},
+        {"package is a folder, given with its separator", bin, dir.File("out/"), false, PackageResult::CreateFailed},
+        {"package is read-only", bin, readOnly, false, PackageResult::CreateFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(GeneratePackage(c.bin, c.package, c.replace).result, c.result);
     }
+    EXPECT_EQ(GeneratePackage(bin, dir.File("out"), false).detail,
+              dir.File("out") + " is a folder, not a regular file; nothing was written to it.");
     EXPECT_EQ(ReadAll(bin), "firmware");
     EXPECT_EQ(ReadAll(existing), "keep me");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+    EXPECT_EQ(ReadAll(readOnly), "keep me too");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.File("out")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 4);
 
     ASSERT_EQ(GeneratePackage(bin, existing, true).result, PackageResult::Success);
     EXPECT_EQ(ReadAll(existing).substr(66), "firmware");

@@ -154,14 +154,14 @@ TEST_F(PackageToolGui, ChecksTheDigestAndWritesTheGoldenPackage)
     EXPECT_EQ(AnswerMessageBox(), "Success to create the package file !");
     EXPECT_TRUE(ReadAll(dir.File("fw_package.bin")) == golden);
 
-    // A package its owner made read-only is not replaced: the failure names it and the reason. Through a link,
+    // A package its owner made read-only is not replaced: the failure names it and the reason, before any question. Through a link,
     // the file the link names gets the package and the link stays.
     const std::string package = dir.File("fw_package.bin");
     std::ofstream(dir.File("older.bin")) << "older";
     ASSERT_EQ(::chmod(package.c_str(), 0444), 0);
     const std::string kept = ReadAll(package);
     Click([this] { return dialog->FindWindow(CPackageToolDlg::IDC_BUTTON_GENERATE); });
-    AnswerMessageBox(wxID_YES);
+    // No question whether to replace a package that cannot be replaced.
     EXPECT_EQ(AnswerMessageBox(), "Fail to create the package file !\n" + package +
                                       " was not saved (the file is read-only); the old file is kept as it was.");
     EXPECT_EQ(ReadAll(package), kept);
