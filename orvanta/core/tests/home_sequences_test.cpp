@@ -206,7 +206,8 @@ std::vector<InitCase> InitCases()
         cases.push_back({"EchoModeRefused", 0, refusing("ATE1"), upTo("ATE1"), {}, "Fail to enable echo mode!", {},
                          0, {"/* Use ATE1 to enable echo mode */"}});
         cases.push_back({"VerboseResultCodesRefused", 0, refusing(R"(AT\+CMEE=2)"), upTo("AT+CMEE=2"), {},
-                         "Fail to enable result code and use verbose values!", {}, 0, {}});
+                         "Fail to enable result code and use verbose values!", {}, 0,
+                         {"/* Use AT+CMEE=2 to enable result code and use verbose values */"}});
         cases.push_back({"BaudRateQueryRefused", 0, refusing(R"(AT\+IPR\?)"), upTo("AT+IPR?"), {},
                          "Fail to get the module baudrate mode!", {}, 0, {}});
         cases.push_back({"FixedBaudRateRefused", 0, refusing(R"(AT\+IPR=115200)", "0"),
@@ -216,9 +217,12 @@ std::vector<InitCase> InitCases()
                          InitTranscript("", false, {"AT+IPR=115200", "AT&W"}), {{kHomeLabelOperator, "Corvnet"}}, "",
                          {0, 0}, 0, {"/* Fail to save baudrate parameter */ "}});
         cases.push_back({"ModuleInformationRefused", 0, refusing("ATI"), upTo("ATI"), {},
-                         "Fail to get module information!", {}, 0, {}});
+                         "Fail to get module information!", {}, 0,
+                         {"/* Use ATI to get module information of Manufacturer ID, Device module and Firmware "
+                          "version */"}});
         cases.push_back({"ImeiRefused", 0, refusing(R"(AT\+GSN)"), upTo("AT+GSN"), {},
-                         "Fail to query the IMEI of SIM card!", {}, 0, {"/* Use AT+GSN to query the IMEI of module */"}});
+                         "Fail to query the IMEI of SIM card!", {}, 0,
+                         {"/* Use AT+GSN to query the IMEI of module */"}});
         cases.push_back({"ImeiAnsweredWithoutItsEcho", 0,
                          [](HomeModuleProfile& p, modemsim::ModemSim&) { p.echoOffAfter = "ATI"; }, upTo("AT+GSN"),
                          {{kHomeLabelModule, "CM100"}}, "Fail to query the IMEI of SIM card!", {}, 0, {}});
