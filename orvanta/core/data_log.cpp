@@ -445,8 +445,10 @@ void DataLogFiles::WriteDataLog(std::string_view text)
         // A new file follows only a file that took its texts. While the current one refuses them (a full
         // disk), a new one would take nothing either: the text is tried on the current file, which goes on
         // once it takes texts again (the texts gathered meanwhile may pass the limit by what one write
-        // takes), and the next text after that starts the new file.
-        if (!m_writeFailing && (!StartNewFile() || !OpenCurrent()))
+        // takes), and the next text after that starts the new file. A short text squeezed into the room the
+        // full disk left does not end the outage: a new file would be refused as well, the same outage told
+        // again and an empty file left in the full folder.
+        if (!m_writeFailing && !m_writeFailureTold && (!StartNewFile() || !OpenCurrent()))
             return;
     }
     if (m_settings.savelog != 1)

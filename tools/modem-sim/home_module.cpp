@@ -99,6 +99,14 @@ void HomeModule::Install(ModemSim& sim)
     rows.push_back(cereg);
     rows.push_back(Row(R"(AT\+COPS\?)", {p.cops}));
     rows.push_back(Row(R"(AT\+CSCA\?)", {"+CSCA: \"+491710760000\",145"}));
+    for (ScenarioRow& row : rows) {
+        if (p.echoOffAfter.empty() || row.command != p.echoOffAfter || row.action)
+            continue;
+        row.action = [lines = row.lines, final = row.final](ModemSim& s, const std::string&) {
+            s.Reply(lines, final);
+            s.SetEcho(false);
+        };
+    }
     sim.AddScenario(rows);
 }
 

@@ -33,6 +33,8 @@ struct HomeModuleProfile {
     std::vector<std::string> silent;
     // Commands answered with "+CME ERROR: <n>" instead of OK, as "<regex>=<n>" pairs.
     std::vector<std::pair<std::string, int>> cmeErrors;
+    // The row (its command, as written above) after whose answer the module echoes no more commands.
+    std::string echoOffAfter;
 
     // The module of a family and subtype, by the markers of its Revision text.
     static HomeModuleProfile Family(int family, int subtype);

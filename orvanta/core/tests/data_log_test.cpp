@@ -409,6 +409,14 @@ TEST_F(DataLogTest, AFileThatRefusesTextsIsToldOnceAndContinuedOnceItTakesThemAg
             write("d\n");
             EXPECT_EQ(ReadFile(file), "012345678\nabcdefghi\nAB\nmor\n");
             write("o\n");
+            // A text past the size limit once a short one fitted: the outage goes on, so no new file is
+            // started (the full disk would refuse it too), the outage is not told again and the text is lost.
+            write(std::string(34, 'W') + "\n");
+            EXPECT_EQ(failures.size(), 2u) << "the same outage told again in a new file";
+            EXPECT_EQ(log->DataLogPath(), file);
+            EXPECT_EQ(std::distance(fs::directory_iterator(root / "logs"), fs::directory_iterator()), 1)
+                << "a file added while the outage lasted";
+            EXPECT_EQ(ReadFile(file), "012345678\nabcdefghi\nAB\nmor\no\n");
             write("p");
             write("q\n");
             EXPECT_EQ(failures.size(), 2u) << "small texts ended the outage while the file still refused";

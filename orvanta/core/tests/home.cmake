@@ -2,7 +2,7 @@
 # against the module simulator.
 # Its catalogue fixture has a TempDir of its own, unlike the platform's that the tests of orvanta_core_tests_2
 # use: the two never share a unity unit.
-corv_add_test(home_sequences_test LABELS home TIMEOUT 180 GROUP orvanta_core_tests_3
+corv_add_test(home_sequences_test LABELS home orvanta-n TIMEOUT 180 GROUP orvanta_core_tests_3
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/home_sequences_test.cpp
   LIBS corv_orvanta_core corv_modem_sim corv_databases)
 corv_test_target(_home_sequences_program home_sequences_test)

@@ -185,6 +185,63 @@ std::vector<InitCase> InitCases()
                      },
                      InitTranscript(kUrcUart, true), {}, "Fail to query current EPS Network Registration Status!",
                      {2, 0}, 0, {}});
+    // Each step refused by the module: the run stops at it with the step's own message. Only a refused AT&W
+    // is noted and passed over.
+    {
+        const std::vector<std::string> all = InitTranscript("", false);
+        // The commands of a whole run up to the first sending of the given one.
+        auto upTo = [](const std::string& last, std::vector<std::string> afterIpr = {}) {
+            std::vector<std::string> t = InitTranscript("", false, std::move(afterIpr));
+            t.erase(std::find(t.begin(), t.end(), last) + 1, t.end());
+            return t;
+        };
+        auto refusing = [](std::string command, std::string ipr = "115200") {
+            return [command, ipr](HomeModuleProfile& p, modemsim::ModemSim&) {
+                p.failing = {command};
+                p.ipr = ipr;
+            };
+        };
+        cases.push_back({"ResponseFormatRefused", 0, refusing("ATV1"), {"AT", "ATV1"}, {},
+                         "Fail to set the response format!", {}, 0, {"/* Use ATV1 to set the response format */"}});
+        cases.push_back({"EchoModeRefused", 0, refusing("ATE1"), upTo("ATE1"), {}, "Fail to enable echo mode!", {},
+                         0, {"/* Use ATE1 to enable echo mode */"}});
+        cases.push_back({"VerboseResultCodesRefused", 0, refusing(R"(AT\+CMEE=2)"), upTo("AT+CMEE=2"), {},
+                         "Fail to enable result code and use verbose values!", {}, 0,
+                         {"/* Use AT+CMEE=2 to enable result code and use verbose values */"}});
+        cases.push_back({"BaudRateQueryRefused", 0, refusing(R"(AT\+IPR\?)"), upTo("AT+IPR?"), {},
+                         "Fail to get the module baudrate mode!", {}, 0, {}});
+        cases.push_back({"FixedBaudRateRefused", 0, refusing(R"(AT\+IPR=115200)", "0"),
+                         upTo("AT+IPR=115200", {"AT+IPR=115200"}), {}, "Fail to set the module baudrate!", {}, 0,
+                         {}});
+        cases.push_back({"BaudRateSaveRefusedGoesOn", 0, refusing("AT&W", "0"),
+                         InitTranscript("", false, {"AT+IPR=115200", "AT&W"}), {{kHomeLabelOperator, "Corvnet"}}, "",
+                         {0, 0}, 0, {"/* Fail to save baudrate parameter */ "}});
+        cases.push_back({"ModuleInformationRefused", 0, refusing("ATI"), upTo("ATI"), {},
+                         "Fail to get module information!", {}, 0,
+                         {"/* Use ATI to get module information of Manufacturer ID, Device module and Firmware "
+                          "version */"}});
+        cases.push_back({"ImeiRefused", 0, refusing(R"(AT\+GSN)"), upTo("AT+GSN"), {},
+                         "Fail to query the IMEI of SIM card!", {}, 0,
+                         {"/* Use AT+GSN to query the IMEI of module */"}});
+        cases.push_back({"ImeiAnsweredWithoutItsEcho", 0,
+                         [](HomeModuleProfile& p, modemsim::ModemSim&) { p.echoOffAfter = "ATI"; }, upTo("AT+GSN"),
+                         {{kHomeLabelModule, "CM100"}}, "Fail to query the IMEI of SIM card!", {}, 0, {}});
+        cases.push_back({"SimStatusRefused", 0, refusing(R"(AT\+CPIN\?)"), upTo("AT+CPIN?"), {},
+                         "SIM is not ready!", {0, 0}, 0, {"/* Make sure SIM card is unlocked */"}});
+        cases.push_back({"ImsiRefused", 0, refusing(R"(AT\+CIMI)"), upTo("AT+CIMI"), {},
+                         "Fail to query the IMSI of SIM card!", {0, 0}, 0, {}});
+        cases.push_back({"IccidRefused", 0, refusing(R"(AT\+JCCID)"), upTo("AT+JCCID"), {},
+                         "Fail to query ICCID number of SIM card!", {0, 0}, 0, {}});
+        {
+            std::vector<std::string> t = upTo("AT+CSQ");
+            t.insert(t.end(), 4, "AT+CSQ");
+            cases.push_back({"SignalQualityRefusedFiveTimes", 0, refusing(R"(AT\+CSQ)"), t, {},
+                             "Fail to query current signal quality!", {0, 0}, 0,
+                             {"/* Use AT+CSQ to query current signal quality */"}});
+        }
+        cases.push_back({"NetworkOperatorRefused", 0, refusing(R"(AT\+COPS\?)"), all, {},
+                         "Fail to query current network operator!", {0, 0}, 0, {}});
+    }
     return cases;
 }
 
@@ -212,7 +269,8 @@ TEST_P(HomeInitTest, TranscriptLabelsAndMessage)
     for (const auto& note : c.notes)
         EXPECT_TRUE(sink.HasNote(note)) << note;
     EXPECT_EQ(sink.mismatches, c.mismatches);
-    if (std::find(c.transcript.begin(), c.transcript.end(), "AT+GSN") != c.transcript.end()) {
+    // The identification is the second ATI: a run stopped before it identifies nothing.
+    if (std::count(c.transcript.begin(), c.transcript.end(), "ATI") == 2) {
         ASSERT_EQ(sink.identified.size(), 1u);
         EXPECT_EQ(sink.identified[0], c.identity);
     }

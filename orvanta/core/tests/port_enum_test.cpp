@@ -184,6 +184,39 @@ TEST_F(RecordedModule, PortListSortedByNumberWithDriverKinds)
     EXPECT_FALSE(ListQcusbPorts("COM77"));
 }
 
+// Beside the module: a converter, a device of the communications class and a module of the Qualcomm-style
+// driver. Each port's kind comes from its driver; the port list tells no module kind and says "unknown" there.
+TEST_F(RecordedModule, UsbPortsAreKnownByTheirDrivers)
+{
+    std::string why;
+    ASSERT_TRUE(corv::test::AddUmockdevRecord(
+        m_testbed, corv::test::ReadUmockdevRecord(std::string(CORV_TEST_DATA_DIR) + "/usb_serial_adapters.umockdev"),
+        why))
+        << why;
+    std::vector<std::pair<std::string, std::string>> entries;
+    ASSERT_TRUE(ListSerialCommEntries(&entries));
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    // The new ports get the lowest free numbers in the order of their device paths: the converter COM5, the
+    // communications device COM6, the single-port module COM7.
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"serial port", "COM1"},          {"QCUSB", "COM10"},          {"QCUSB", "COM2"}, {"QCUSB", "COM3"},
+        {"QCUSB", "COM4"},                {"virtual serial port", "COM5"}, {"usb serial port", "COM6"},
+        {"QCUSB", "COM7"},
+    };
+    EXPECT_EQ(entries, expected);
+    EXPECT_TRUE(ListQcusbPorts("COM7"));
+    EXPECT_FALSE(ListQcusbPorts("COM5"));
+    EXPECT_FALSE(ListQcusbPorts("COM6"));
+
+    std::vector<std::string> names, kinds;
+    ASSERT_EQ(ListSerialCommPorts(names, kinds), 8);
+    EXPECT_EQ(names, (std::vector<std::string>{"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM10"}));
+    // The kinds of the port list, whichever port each stands beside.
+    std::sort(kinds.begin(), kinds.end());
+    EXPECT_EQ(kinds, (std::vector<std::string>{"serial port", "unknown", "unknown", "unknown", "unknown", "unknown",
+                                               "usb serial port", "virtual serial port"}));
+}
+
 TEST_F(RecordedModule, GnssListFiltersFriendlyNames)
 {
     std::vector<SerialPortInfo> ports = {{"stale", "", "", 0, ""}};

@@ -6,11 +6,17 @@
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <csignal>
 #include <deque>
 #include <functional>
@@ -162,6 +168,12 @@ public:
         std::lock_guard lock(m_mutex);
         return m_received;
     }
+    // The bytes of every block handed over, taken or held.
+    std::size_t BlockBytes()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_blockBytes;
+    }
     std::size_t LargestBlock()
     {
         std::lock_guard lock(m_mutex);
@@ -194,6 +206,7 @@ private:
         m_ids.push_back(m.id);
         if (m.id == WM_PORT_RXDATA || m.id == WM_PORT_RXDATA_SYNC) {
             ++m_blocks;
+            m_blockBytes += m.wParam;
             m_changed.notify_all();
             m_changed.wait(lock, [&] { return !m_hold || m_drop || m_quit; });
             if (!m_hold) {
@@ -212,6 +225,7 @@ private:
     std::string m_received;
     std::vector<unsigned> m_ids;
     std::size_t m_blocks = 0;
+    std::size_t m_blockBytes = 0;
     std::size_t m_largest = 0;
     bool m_hold = false;
     bool m_drop = false;
@@ -732,6 +746,161 @@ TEST(CSerialPort, HangUpRefusesWritesAndReleasesTheWriters)
     EXPECT_EQ(f.port.UnwrittenBytes(), before + 3);
     EXPECT_EQ(f.port.m_bWriteDone, 1);
     EXPECT_FALSE(f.errors.empty()) << "the failure was reported";
+}
+
+// Runs `f` on a thread of its own whose ioctl calls with the request `request` fail with EIO, as a driver that
+// refuses a setting answers. Only that thread is filtered; the filter ends with it.
+bool RunWithIoctlRefused(unsigned long request, const std::function<void()>& f)
+{
+    bool filtered = false;
+    std::thread([&] {
+        sock_filter program[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_ioctl, 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(request), 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+        filtered = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                   ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+        if (filtered)
+            f();
+    }).join();
+    return filtered;
+}
+
+// The descriptor limit lowered to the lowest free descriptor for as long as it lives: no new one can be made.
+class NoDescriptorLeft {
+public:
+    NoDescriptorLeft()
+    {
+        const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        m_ok = lowest >= 0 && ::getrlimit(RLIMIT_NOFILE, &m_saved) == 0;
+        if (lowest >= 0)
+            ::close(lowest);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = static_cast<rlim_t>(lowest);
+        m_ok = m_ok && ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~NoDescriptorLeft()
+    {
+        if (m_ok)
+            ::setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+    bool Ok() const { return m_ok; }
+
+private:
+    rlimit m_saved{};
+    bool m_ok = false;
+};
+
+// A port call that fails is told in the warning box under the call's name, with the port's number: a line
+// the driver refuses to raise while the port is opened, the monitor's wait that cannot be set up, and a write to
+// a device that hung up (the owner holds the received bytes, so the monitor meets the hang-up in the write).
+TEST(CSerialPort, AFailingPortCallIsToldUnderItsName)
+{
+    // What the port told, from whichever thread it told it.
+    struct Errors {
+        std::mutex lock;
+        std::condition_variable told;
+        std::vector<std::string> texts;
+        void Add(const std::string& text)
+        {
+            {
+                std::lock_guard guard(lock);
+                texts.push_back(text);
+            }
+            told.notify_all();
+        }
+        bool WaitForOne()
+        {
+            std::unique_lock guard(lock);
+            return told.wait_for(guard, 10s, [&] { return !texts.empty(); });
+        }
+        std::vector<std::string> Get()
+        {
+            std::lock_guard guard(lock);
+            return texts;
+        }
+    };
+    const struct {
+        const char* what;
+        int portNr;
+        // Runs the port into the failure; false when the case could not be set up.
+        std::function<bool(PtyDevice& device, CSerialPort& port, Owner& owner, Errors& errors)> run;
+    } cases[] = {
+        {"SetCommState()", 106,
+         [](PtyDevice&, CSerialPort& port, Owner& owner, Errors& errors) {
+             // The line settings are taken; raising DTR and RTS, their last part, is refused by the driver.
+             bool opened = true;
+             const bool filtered = RunWithIoctlRefused(TIOCMBIS, [&] {
+                 opened = port.OpenPort(&owner, 106, 115200, 'N', 8, 1, 509, 2048, 0);
+             });
+             EXPECT_FALSE(opened);
+             return filtered && errors.WaitForOne();
+         }},
+        {"WaitCommEvent()", 107,
+         [](PtyDevice&, CSerialPort& port, Owner& owner, Errors& errors) {
+             if (!port.OpenPort(&owner, 107, 115200, 'N', 8, 1, 509, 2048, 0))
+                 return false;
+             NoDescriptorLeft limit;
+             if (!limit.Ok() || !port.StartMonitor())
+                 return false;
+             return errors.WaitForOne();
+         }},
+        {"WriteFile()", 108,
+         [](PtyDevice& device, CSerialPort& port, Owner& owner, Errors& errors) {
+             if (!port.OpenPort(&owner, 108, 115200, 'N', 8, 1, 509, 2048, 0) || !port.StartMonitor())
+                 return false;
+             DriverInput input(device.Slave());
+             if (!input.Ok())
+                 return false;
+             // The owner keeps the first block and the port's buffer fills behind it, after which the monitor
+             // reads no more: the driver keeps the last kLeft bytes. It holds exactly those once the buffer is
+             // full (before, it holds more: what the monitor has still to read).
+             constexpr std::size_t kLeft = 1000;
+             owner.Hold(true);
+             const std::string first(64, 'f');
+             if (!device.WriteAll(first) || !owner.WaitForBlocks(1, 10s))
+                 return false;
+             const std::size_t staged = first.size() - owner.BlockBytes();
+             if (!device.WriteAll(std::string(kRxBufferSize - staged + kLeft, 'r')))
+                 return false;
+             const auto deadline = std::chrono::steady_clock::now() + 10s;
+             while (input.Waiting() != static_cast<int>(kLeft) && std::chrono::steady_clock::now() < deadline)
+                 std::this_thread::yield();
+             if (input.Waiting() != static_cast<int>(kLeft))
+                 return false;
+             // More than the device takes while nobody reads it: the rest waits in the port's queue.
+             const std::string big = RandomBytes(1 << 20, 11);
+             if (!port.QueueWrite(big.data(), static_cast<int>(big.size())).ok())
+                 return false;
+             device.Close();
+             const bool failed = errors.WaitForOne();
+             owner.Hold(false);
+             return failed;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyDevice device(c.portNr);
+        Errors errors;
+        CSerialPort port;
+        port.SetErrorSink([&errors](const std::string& text) { errors.Add(text); });
+        {
+            Owner owner(port);
+            ASSERT_TRUE(c.run(device, port, owner, errors)) << "the case could not be set up";
+            port.StopMonitor();
+            port.KillMonitor();
+        }
+        const std::vector<std::string> told = errors.Get();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].rfind("WARNING:  " + std::string(c.what) + " Failed with the following error: \n", 0), 0u)
+            << told[0];
+        EXPECT_NE(told[0].find("\nPort: " + std::to_string(c.portNr) + "\n"), std::string::npos) << told[0];
+    }
 }
 
 // A program that holds the device open without any lock (a terminal, a cat) makes the port busy.

@@ -650,6 +650,17 @@ int CTestView2::StyleFor(const RgbColour& colour)
     return style;
 }
 
+std::optional<controls::MenuItem> CTestView2::LoadMenuResource(int id)
+{
+    using controls::MenuItem;
+    if (id != IDR_VIEW_POPUP)
+        return std::nullopt;
+    return MenuItem::Popup("", {MenuItem::Popup("", {MenuItem::Command(ID_EDIT_CUT, "Cu&t"),
+                                                     MenuItem::Command(ID_EDIT_COPY, "&Copy"),
+                                                     MenuItem::Command(ID_EDIT_PASTE, "&Paste"),
+                                                     MenuItem::Command(ID_FORMAT_FONT, "&Font...")})});
+}
+
 void CTestView2::OnFormatFont()
 {
     int start = m_wndDisplay->GetSelectionStart();

@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "orvanta/controls/menu_model.h"
 #include "orvanta/core/display_model.h"
 #include "orvanta/core/display_render.h"
 #include "orvanta/core/display_text.h"
@@ -113,6 +114,11 @@ public:
     void UndoLastText();
     // The view's edit commands, forwarded to the display; Font formats the selection (or the word at the caret).
     enum { ID_EDIT_CUT = 32783, ID_EDIT_COPY = 32784, ID_EDIT_PASTE = 32785, ID_FORMAT_FONT = 32786 };
+    // The view's popup menu (menu 137) holding those four commands. The view never opens it: its right click is
+    // left to the display, whose own menu is the one the user sees.
+    static constexpr int IDR_VIEW_POPUP = 137;
+    // The menu of that id (one popup holding the commands, as a popup menu is kept); nothing for any other id.
+    static std::optional<controls::MenuItem> LoadMenuResource(int id);
     // Chooses a font starting from the given one; empty when the user cancelled. The font dialog when not set.
     void SetFontChooser(std::function<std::optional<wxFont>(const wxFont&)> chooser) { m_fontChooser = std::move(chooser); }
     void OnFormatFont();

@@ -377,6 +377,31 @@ TEST_F(DataViewWindowTest, FontCommandFormatsTheSelectionOrTheWordAtTheCaret)
     EXPECT_EQ(ControlText(ctrl), before);
 }
 
+// The view's popup menu is kept though nothing opens it: its entries carry the edit commands the view handles.
+TEST(DataViewMenus, ThePopupMenuHoldsTheEditCommandsUnderTheirCaptions)
+{
+    const auto menu = CTestView2::LoadMenuResource(137);
+    ASSERT_TRUE(menu.has_value());
+    ASSERT_EQ(menu->items.size(), 1u);
+    const controls::MenuItem& popup = menu->items[0];
+    EXPECT_TRUE(popup.popup);
+    const struct {
+        int id;
+        const char* text;
+    } expected[] = {{32783, "Cu&t"}, {32784, "&Copy"}, {32785, "&Paste"}, {32786, "&Font..."}};
+    ASSERT_EQ(popup.items.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].text);
+        EXPECT_EQ(popup.items[i].id, expected[i].id);
+        EXPECT_EQ(popup.items[i].text, expected[i].text);
+        EXPECT_FALSE(popup.items[i].separator || popup.items[i].popup || popup.items[i].disabled);
+    }
+    EXPECT_EQ(popup.items[0].id, CTestView2::ID_EDIT_CUT);
+    EXPECT_EQ(popup.items[3].id, CTestView2::ID_FORMAT_FONT);
+    for (int other : {0, 119, 136, 138})
+        EXPECT_FALSE(CTestView2::LoadMenuResource(other).has_value()) << other;
+}
+
 TEST(DataViewLifetime, TextsAfterTheViewIsGoneAreDropped)
 {
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "gone");
