@@ -22,6 +22,27 @@ namespace {
 
 constexpr const char* kCaption = "CorvFOTA Package Tool";
 
+// The dialog's icon (its big and small form): a firmware package, a box with the download arrow on its lid.
+wxIcon PackageIcon(int size)
+{
+    wxBitmap picture(size, size);
+    {
+        wxMemoryDC dc(picture);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(wxColour(0xB0, 0x7A, 0x3C)));
+        dc.DrawRectangle(size / 8, size * 3 / 8, size * 3 / 4, size / 2);
+        dc.SetBrush(wxBrush(wxColour(0x0D, 0x47, 0xA1)));
+        dc.DrawRectangle(size * 7 / 16, 0, size / 8, size * 5 / 16);
+        const wxPoint head[] = {{size / 4, size * 5 / 16}, {size * 3 / 4, size * 5 / 16}, {size / 2, size / 2}};
+        dc.DrawPolygon(3, head);
+    }
+    wxIcon icon;
+    icon.CopyFromBitmap(picture);
+    return icon;
+}
+
 }  // namespace
 
 CPackageToolDlg::CPackageToolDlg(wxWindow* parent)
@@ -91,6 +112,10 @@ CPackageToolDlg::CPackageToolDlg(wxWindow* parent)
     top->Add(md5GenerateGroup, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     top->Hide(md5GenerateGroup);  // the box, its labels, edits and buttons
     SetSizerAndFit(top);
+    wxIconBundle icons;
+    icons.AddIcon(PackageIcon(32));
+    icons.AddIcon(PackageIcon(16));
+    SetIcons(icons);
 
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSelectBinFile(); }, IDC_BUTTON_BIN_FILE);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSelectMd5File(); }, IDC_BUTTON_MD5_FILE);

@@ -294,8 +294,19 @@ TEST_F(PackageToolGui, RefusalsAreToldInTheirBoxesAndEnterClosesNothing)
 }
 
 // F1 (the window menu's About item has no place in the toolkit's title bar) opens the About box; its OK closes it.
+// The dialog carries its icon in a big and a small form.
 TEST_F(PackageToolGui, F1OpensTheAboutBox)
 {
+    const auto iconSizes = *CallOnUi([this] {
+        std::vector<int> sizes;
+        const wxIconBundle& icons = dialog->GetIcons();
+        for (size_t i = 0; i < icons.GetIconCount(); ++i)
+            if (icons.GetIconByIndex(i).IsOk())
+                sizes.push_back(icons.GetIconByIndex(i).GetWidth());
+        std::sort(sizes.begin(), sizes.end());
+        return sizes;
+    });
+    EXPECT_EQ(iconSizes, (std::vector<int>{16, 32}));
     Click([this] { return dialog->BinEdit(); });
     corv::test::Key(WXK_F1);
     ASSERT_TRUE(WaitUntil([] { return corv::test::ShownModal() != nullptr; }));
