@@ -1,7 +1,8 @@
 #include "orvanta/databases/apn_table.h"
 
+#include "platform/bounded_file.h"
 
-#include <fstream>
+#include <string_view>
 
 namespace corv {
 
@@ -175,18 +176,21 @@ std::optional<ApnRecord> ParseApnImportLine(std::string_view line)
     return ApnRecord::FromColumns(fields);
 }
 
-std::vector<std::string> ReadApnImportFile(const std::filesystem::path& file)
+Result<std::vector<std::string>> ReadApnImportFile(const std::filesystem::path& file)
 {
+    auto text = ReadBoundedFile(file, kMaxApnImportBytes);
+    if (!text)
+        return text.error();
     std::vector<std::string> lines;
-    std::ifstream in(file, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
+            line.remove_suffix(1);
+        lines.emplace_back(line);
     }
-    if (in.bad())
-        return {};
     return lines;
 }
 
