@@ -10,10 +10,12 @@ namespace {
 
 constexpr const char* kInsertApn = "INSERT INTO APN VALUES (?,?,?,?,?,?,?,?,?,?,?,?);";
 
-// Opens the file; on failure writes the log line naming the operation's place in this file.
-std::optional<DbSession> OpenLogged(const DbLocation& db, std::FILE* log, int line, std::string* error)
+// Opens the file (for a change, a missing file as an empty catalogue); on failure writes the log line naming
+// the operation's place in this file.
+std::optional<DbSession> OpenLogged(const DbLocation& db, std::FILE* log, int line, std::string* error,
+                                    bool forChange = false)
 {
-    auto session = DbSession::Open(db);
+    auto session = forChange ? DbSession::OpenForChange(db) : DbSession::Open(db);
     if (!session) {
         LogOpenFailure(log, __FILE__, line, session.error().text);
         if (error)
@@ -50,7 +52,7 @@ ApnChangeResult RunChange(const DbLocation& db, std::FILE* log, int line, std::s
                           const std::vector<DbValue>& values, bool mustTouchRow)
 {
     ApnChangeResult result;
-    auto session = OpenLogged(db, log, line, &result.error);
+    auto session = OpenLogged(db, log, line, &result.error, true);
     if (!session) {
         result.outcome = ApnOutcome::OpenFailed;
         return result;
@@ -221,7 +223,7 @@ ApnImportReport ImportApnLines(const DbLocation& db, std::FILE* log, const std::
 {
     ApnImportReport report;
     std::string error;
-    auto session = OpenLogged(db, log, __LINE__, &error);
+    auto session = OpenLogged(db, log, __LINE__, &error, true);
     if (!session) {
         report.outcome = ApnOutcome::OpenFailed;
         return report;

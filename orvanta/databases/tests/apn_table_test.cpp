@@ -106,6 +106,24 @@ TEST_F(ApnTableTest, AWrongKeyFailsEveryOperationAndAMissingFileIsLogged)
     }
     EXPECT_EQ(lines, 2);
     std::fclose(log);
+
+    // A file missing from its folder is an empty catalogue to a change: each change fails with the reason and
+    // no file is made; the list stays empty.
+    const DbLocation gone{dir.path / "APN_gone.db", db.key};
+    const ApnChangeResult changes[] = {
+        AddApnRecord(gone, nullptr, Row("1", "2", "3", "0")),
+        DeleteApnRow(gone, nullptr, 1),
+        ModifyApnRow(gone, nullptr, 1, Row("1", "2", "3", "0")),
+    };
+    for (const ApnChangeResult& change : changes) {
+        EXPECT_EQ(change.outcome, ApnOutcome::Failed);
+        EXPECT_EQ(change.error, "no such table: APN");
+    }
+    const ApnImportReport imported = ImportApnLines(gone, nullptr, {"460,00,*99#,cmnet,Internet,,,,,,,China"});
+    EXPECT_EQ(imported.outcome, ApnOutcome::Failed);
+    EXPECT_EQ(imported.message, kApnImportClearFailedText);
+    EXPECT_TRUE(LoadApnRows(gone, nullptr).rows.empty());
+    EXPECT_FALSE(std::filesystem::exists(gone.path));
 }
 
 TEST(ApnImportLine, SplitsTwelveFields)

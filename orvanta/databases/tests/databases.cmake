@@ -49,7 +49,7 @@ endif()
 
 # The AT commands manager: its changes to the catalogue, the workbook exchange checked against openpyxl, and
 # its dialogs driven under a virtual display.
-corv_add_test(atc_manager_test LABELS atc-manager orvanta-h orvanta-j TIMEOUT 120
+corv_add_test(atc_manager_test LABELS atc-manager orvanta-h orvanta-j orvanta-n TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/atc_manager_test.cpp
   LIBS corv_databases GROUP orvanta_databases_tests)
 # Debian's own python3, which carries python3-openpyxl (a python3 earlier in PATH may lack it).

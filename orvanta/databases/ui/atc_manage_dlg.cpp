@@ -543,7 +543,7 @@ void CAtcManageDlg::OnExport()
 void CAtcManageDlg::OnImport()
 {
     // The file must open before the path is asked for; the import itself opens it again for its transaction.
-    if (auto session = DbSession::Open(m_context.db); !session) {
+    if (auto session = DbSession::OpenForChange(m_context.db); !session) {
         LogOpenFailure(m_context.log, __FILE__, __LINE__, session.error().text);
         return;
     }

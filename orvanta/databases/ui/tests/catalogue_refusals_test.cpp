@@ -1,7 +1,7 @@
 // The catalogue editors when a change cannot be made, driven the way a user drives them: the APN list and
 // the AT commands manager while another program holds the catalogue file in a transaction of its own, the
-// manager's guards before a change, a class or a row that another program removed, and the classification
-// manager's refusal to change an index. Every refusal names what was not done and leaves the catalogue and the list as
+// manager's guards before a change, a class, a row or the whole file that another program removed, and the
+// classification manager's refusal to change an index. Every refusal names what was not done and leaves the catalogue and the list as
 // they were. The tests run on a thread of their own while the application's event loop runs the dialogs.
 #include "orvanta/core/ui/testing/modal_dialog_fixture.h"
 #include "orvanta/databases/tests/atc_fixture.h"
@@ -156,6 +156,32 @@ TEST_F(ApnListRefusals, ARowDeletedBehindTheListIsToldGone)
     ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
 }
 
+// The catalogue file removed from its folder behind the list: each change says it failed, the list stays as
+// it was, and no file is made in its place.
+TEST_F(ApnListRefusals, ACatalogueRemovedBehindTheListFailsEachChange)
+{
+    ClickRow(1, 60);
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog->HotItem() == 1; }));
+    ASSERT_TRUE(std::filesystem::remove(db.path));
+    const struct {
+        int button;
+        const char* told;
+    } rows[] = {
+        {CApnListDlg::IDC_DELETE, CApnListDlg::kDeleteFailedText},
+        {CApnListDlg::IDC_MODIFY, CApnListDlg::kModifyFailedText},
+        {CApnListDlg::IDC_ADD, CApnListDlg::kAddFailedText},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.told);
+        ClickButton(row.button);
+        EXPECT_EQ(NextMessage(), row.told);
+    }
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_FALSE(std::filesystem::exists(db.path));
+    EXPECT_TRUE(test::Key(WXK_ESCAPE));
+    ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
+}
+
 class AtcManagerRefusals : public test::ModalDialogFixture<CAtcManageDlg> {
 protected:
     void SetUp() override
@@ -274,6 +300,31 @@ TEST_F(AtcManagerRefusals, ACommandDeletedBehindTheListIsToldGone)
         ASSERT_TRUE(test::WaitUntil([&] { return Rows() == row.rowsAfter; }));
         EXPECT_EQ(TableRows(db, "SELECT * FROM ATC;"), left);
     }
+    EXPECT_TRUE(test::Key(WXK_ESCAPE));
+    ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
+}
+
+// The catalogue file removed from its folder behind the list: each change says which step failed, the list
+// stays as it was, and no file is made in its place.
+TEST_F(AtcManagerRefusals, ACatalogueRemovedBehindTheListFailsEachChange)
+{
+    ClickCommandRow(1);
+    ASSERT_TRUE(std::filesystem::remove(db.path));
+    const struct {
+        int button;
+        const char* told;
+    } rows[] = {
+        {CAtcManageDlg::IDC_ADD, CAtcManageDlg::kAddQueryFailedText},
+        {CAtcManageDlg::IDC_MODIFY, CAtcManageDlg::kModifyQueryFailedText},
+        {CAtcManageDlg::IDC_DELETE, CAtcManageDlg::kDeleteFailedText},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.told);
+        ClickButton(row.button);
+        EXPECT_EQ(NextMessage(), row.told);
+    }
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_FALSE(std::filesystem::exists(db.path));
     EXPECT_TRUE(test::Key(WXK_ESCAPE));
     ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
 }
