@@ -1,7 +1,8 @@
 #include "orvanta/databases/apn_table.h"
 
+#include "platform/bounded_file.h"
 
-#include <fstream>
+#include <string_view>
 
 namespace corv {
 
@@ -9,10 +10,12 @@ namespace {
 
 constexpr const char* kInsertApn = "INSERT INTO APN VALUES (?,?,?,?,?,?,?,?,?,?,?,?);";
 
-// Opens the file; on failure writes the log line naming the operation's place in this file.
-std::optional<DbSession> OpenLogged(const DbLocation& db, std::FILE* log, int line, std::string* error)
+// Opens the file (for a change, a missing file as an empty catalogue); on failure writes the log line naming
+// the operation's place in this file.
+std::optional<DbSession> OpenLogged(const DbLocation& db, std::FILE* log, int line, std::string* error,
+                                    bool forChange = false)
 {
-    auto session = DbSession::Open(db);
+    auto session = forChange ? DbSession::OpenForChange(db) : DbSession::Open(db);
     if (!session) {
         LogOpenFailure(log, __FILE__, line, session.error().text);
         if (error)
@@ -49,7 +52,7 @@ ApnChangeResult RunChange(const DbLocation& db, std::FILE* log, int line, std::s
                           const std::vector<DbValue>& values, bool mustTouchRow)
 {
     ApnChangeResult result;
-    auto session = OpenLogged(db, log, line, &result.error);
+    auto session = OpenLogged(db, log, line, &result.error, true);
     if (!session) {
         result.outcome = ApnOutcome::OpenFailed;
         return result;
@@ -175,18 +178,21 @@ std::optional<ApnRecord> ParseApnImportLine(std::string_view line)
     return ApnRecord::FromColumns(fields);
 }
 
-std::vector<std::string> ReadApnImportFile(const std::filesystem::path& file)
+Result<std::vector<std::string>> ReadApnImportFile(const std::filesystem::path& file)
 {
+    auto text = ReadBoundedFile(file, kMaxApnImportBytes);
+    if (!text)
+        return text.error();
     std::vector<std::string> lines;
-    std::ifstream in(file, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
+            line.remove_suffix(1);
+        lines.emplace_back(line);
     }
-    if (in.bad())
-        return {};
     return lines;
 }
 
@@ -217,7 +223,7 @@ ApnImportReport ImportApnLines(const DbLocation& db, std::FILE* log, const std::
 {
     ApnImportReport report;
     std::string error;
-    auto session = OpenLogged(db, log, __LINE__, &error);
+    auto session = OpenLogged(db, log, __LINE__, &error, true);
     if (!session) {
         report.outcome = ApnOutcome::OpenFailed;
         return report;

@@ -5,9 +5,12 @@
 
 #include "orvanta/databases/apn_record.h"
 #include "orvanta/databases/db_session.h"
+#include "platform/result.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,9 +81,12 @@ ApnImportReport ImportApnLines(const DbLocation& db, std::FILE* log, const std::
 // One import line split into a record; nullopt when it holds fewer than eleven commas.
 std::optional<ApnRecord> ParseApnImportLine(std::string_view line);
 
-// The lines of an import file: line ends (LF or CR LF) removed, nothing else trimmed. Empty when the file
-// cannot be opened or a read fails before its end (a file read in part is not imported).
-std::vector<std::string> ReadApnImportFile(const std::filesystem::path& file);
+// The lines of an import file: line ends (LF or CR LF) removed, nothing else trimmed. The file is opened
+// without waiting and judged first: a missing file is a NotFound error (no lines, nothing to tell); a FIFO, a
+// device, a folder or a file larger than kMaxApnImportBytes is refused with an error that says why, and so is
+// a read that fails before the end (a file read in part is not imported).
+inline constexpr std::size_t kMaxApnImportBytes = 16u << 20;
+Result<std::vector<std::string>> ReadApnImportFile(const std::filesystem::path& file);
 
 inline constexpr const char* kApnImportClearFailedText = "Delete All Item From APN Failed!!!";
 // "Failed to read %d/%d line"

@@ -18,9 +18,11 @@ constexpr const char* kSelectClassIndexAnyCase =
     "SELECT MyIndex FROM ATCCLASS WHERE typename=?1 COLLATE NOCASE ORDER BY typename=?1, rowid;";
 constexpr const char* kInsertCommand = "INSERT INTO ATC VALUES (?,?,?,?);";
 
-std::optional<DbSession> OpenLogged(const DbLocation& db, std::FILE* log, int line)
+// Opens the file (for a change, a missing file as an empty catalogue); on failure writes the log line naming
+// the operation's place in this file.
+std::optional<DbSession> OpenLogged(const DbLocation& db, std::FILE* log, int line, bool forChange = false)
 {
-    auto session = DbSession::Open(db);
+    auto session = forChange ? DbSession::OpenForChange(db) : DbSession::Open(db);
     if (!session) {
         LogOpenFailure(log, __FILE__, line, session.error().text);
         return std::nullopt;
@@ -46,7 +48,7 @@ std::optional<std::string> ClassIndex(DbSession& session, const std::string& nam
 AtcOutcome RunChange(const DbLocation& db, std::FILE* log, int line, std::string_view sql,
                      const std::vector<DbValue>& values, bool mustTouchRow)
 {
-    auto session = OpenLogged(db, log, line);
+    auto session = OpenLogged(db, log, line, true);
     if (!session)
         return AtcOutcome::OpenFailed;
     (void)session->Begin();
@@ -94,7 +96,7 @@ std::vector<AtcListRow> LoadAtcList(const DbLocation& db, std::FILE* log)
 
 AtcOutcome AddAtcCommand(const DbLocation& db, std::FILE* log, const AtcListRow& command)
 {
-    auto session = OpenLogged(db, log, __LINE__);
+    auto session = OpenLogged(db, log, __LINE__, true);
     if (!session)
         return AtcOutcome::OpenFailed;
     (void)session->Begin();
@@ -113,7 +115,7 @@ AtcOutcome AddAtcCommand(const DbLocation& db, std::FILE* log, const AtcListRow&
 
 AtcOutcome ModifyAtcCommand(const DbLocation& db, std::FILE* log, const AtcListRow& command)
 {
-    auto session = OpenLogged(db, log, __LINE__);
+    auto session = OpenLogged(db, log, __LINE__, true);
     if (!session)
         return AtcOutcome::OpenFailed;
     (void)session->Begin();
@@ -184,7 +186,7 @@ AtcOutcome DeleteAtcClass(const DbLocation& db, std::FILE* log, const std::strin
 AtcImportReport ImportAtcRows(const DbLocation& db, std::FILE* log, const std::vector<WorkbookRow>& rows)
 {
     AtcImportReport report;
-    auto session = OpenLogged(db, log, __LINE__);
+    auto session = OpenLogged(db, log, __LINE__, true);
     if (!session) {
         report.outcome = AtcOutcome::OpenFailed;
         return report;

@@ -34,6 +34,21 @@ Result<DbSession> DbSession::Open(const DbLocation& location)
     return DbSession(db);
 }
 
+Result<DbSession> DbSession::OpenForChange(const DbLocation& location)
+{
+    std::error_code error;
+    const bool missing = std::filesystem::symlink_status(location.path, error).type() ==
+                         std::filesystem::file_type::not_found;
+    const std::filesystem::path folder = location.path.has_parent_path() ? location.path.parent_path() : ".";
+    if (missing && std::filesystem::is_directory(folder, error)) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+            return DbSession(db);
+        sqlite3_close(db);
+    }
+    return Open(location);
+}
+
 DbSession::DbSession(DbSession&& other) noexcept : m_db(other.m_db) { other.m_db = nullptr; }
 
 DbSession& DbSession::operator=(DbSession&& other) noexcept

@@ -36,6 +36,10 @@ public:
     // created empty. A wrong key is not noticed here; the first statement fails with SQLite's
     // "file is encrypted or is not a database".
     static Result<DbSession> Open(const DbLocation& location);
+    // For a change: as Open, but a file missing from a folder that is there opens as an empty catalogue held in
+    // memory, so the change's statements fail (no such table) and the user is told so, while nothing is
+    // created in the folder. A missing folder is still an open failure.
+    static Result<DbSession> OpenForChange(const DbLocation& location);
 
     DbSession(DbSession&& other) noexcept;
     DbSession& operator=(DbSession&& other) noexcept;

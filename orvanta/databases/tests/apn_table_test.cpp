@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 
 namespace corv {
 namespace {
@@ -105,6 +106,24 @@ TEST_F(ApnTableTest, AWrongKeyFailsEveryOperationAndAMissingFileIsLogged)
     }
     EXPECT_EQ(lines, 2);
     std::fclose(log);
+
+    // A file missing from its folder is an empty catalogue to a change: each change fails with the reason and
+    // no file is made; the list stays empty.
+    const DbLocation gone{dir.path / "APN_gone.db", db.key};
+    const ApnChangeResult changes[] = {
+        AddApnRecord(gone, nullptr, Row("1", "2", "3", "0")),
+        DeleteApnRow(gone, nullptr, 1),
+        ModifyApnRow(gone, nullptr, 1, Row("1", "2", "3", "0")),
+    };
+    for (const ApnChangeResult& change : changes) {
+        EXPECT_EQ(change.outcome, ApnOutcome::Failed);
+        EXPECT_EQ(change.error, "no such table: APN");
+    }
+    const ApnImportReport imported = ImportApnLines(gone, nullptr, {"460,00,*99#,cmnet,Internet,,,,,,,China"});
+    EXPECT_EQ(imported.outcome, ApnOutcome::Failed);
+    EXPECT_EQ(imported.message, kApnImportClearFailedText);
+    EXPECT_TRUE(LoadApnRows(gone, nullptr).rows.empty());
+    EXPECT_FALSE(std::filesystem::exists(gone.path));
 }
 
 TEST(ApnImportLine, SplitsTwelveFields)
@@ -206,8 +225,43 @@ TEST(ApnImportFile, ReadsLinesWithoutTheirEnds)
     TempDir dir;
     const auto file = dir.path / "APNlist.txt";
     std::ofstream(file, std::ios::binary) << "a,b\r\n c \n\nlast";
-    EXPECT_EQ(ReadApnImportFile(file), (std::vector<std::string>{"a,b", " c ", "", "last"}));
-    EXPECT_TRUE(ReadApnImportFile(dir.path / "missing.txt").empty());
+    const auto lines = ReadApnImportFile(file);
+    ASSERT_TRUE(lines) << lines.error().text;
+    EXPECT_EQ(*lines, (std::vector<std::string>{"a,b", " c ", "", "last"}));
+}
+
+// The chosen file is opened without waiting and judged before a byte is read: a FIFO without a writer does not
+// hold the window's thread, a device or an oversized file is not read without end, and each says why.
+TEST(ApnImportFile, RefusesWhatIsNoRegularFileOfItsSizeWithTheReason)
+{
+    TempDir dir;
+    const auto fifo = dir.path / "fifo.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto big = dir.path / "big.txt";
+    std::ofstream(big, std::ios::binary) << "460,00,*99#,cmnet,Internet,,,,,,,China\n";
+    std::filesystem::resize_file(big, kMaxApnImportBytes + 1);
+    const auto linkToZero = dir.path / "zero.txt";
+    std::filesystem::create_symlink("/dev/zero", linkToZero);
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        ErrorKind kind;
+        const char* reason;  // empty: nothing to tell
+    };
+    const Case cases[] = {
+        {"missing", dir.path / "missing.txt", ErrorKind::NotFound, ""},
+        {"FIFO without a writer", fifo, ErrorKind::Malformed, "is a FIFO, not a regular file"},
+        {"link to a device", linkToZero, ErrorKind::Malformed, "is a device, not a regular file"},
+        {"folder", dir.path, ErrorKind::Malformed, "is a folder, not a regular file"},
+        {"larger than an APN list", big, ErrorKind::Malformed, "more than the"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto lines = ReadApnImportFile(c.file);
+        ASSERT_FALSE(lines);
+        EXPECT_EQ(lines.error().kind, c.kind) << lines.error().text;
+        EXPECT_NE(lines.error().text.find(c.reason), std::string::npos) << lines.error().text;
+    }
 }
 
 }  // namespace

@@ -120,6 +120,21 @@ TEST_F(AtcManagerTest, AWrongKeyOrAMissingFileChangesNothing)
     EXPECT_EQ(AddAtcClass(missing, nullptr, 1, "x"), AtcOutcome::OpenFailed);
     EXPECT_EQ(ImportAtcRows(missing, nullptr, {{"Basic", "AT", "", ""}}).outcome, AtcOutcome::OpenFailed);
     EXPECT_FALSE(std::filesystem::exists(missing.path));
+
+    // A file missing from its folder is an empty catalogue to a change: each statement fails, so each change
+    // has its failure to tell, and no file is made.
+    const DbLocation gone{dir.path / "ATC_gone.db", db.key};
+    EXPECT_EQ(AddAtcCommand(gone, nullptr, {"Basic", "AT", "", ""}), AtcOutcome::ClassQueryFailed);
+    EXPECT_EQ(ModifyAtcCommand(gone, nullptr, {"Basic", "ATE", "", ""}), AtcOutcome::ClassQueryFailed);
+    EXPECT_EQ(DeleteAtcCommand(gone, nullptr, "ATE"), AtcOutcome::Failed);
+    EXPECT_EQ(AddAtcClass(gone, nullptr, 1, "x"), AtcOutcome::Failed);
+    EXPECT_EQ(ModifyAtcClass(gone, nullptr, "1", "x"), AtcOutcome::Failed);
+    EXPECT_EQ(DeleteAtcClass(gone, nullptr, "1"), AtcOutcome::Failed);
+    const AtcImportReport imported = ImportAtcRows(gone, nullptr, {{"Basic", "AT", "", ""}});
+    EXPECT_EQ(imported.stored, 0);
+    EXPECT_EQ(imported.refused.size(), 1u);
+    EXPECT_TRUE(LoadAtcList(gone, nullptr).empty());
+    EXPECT_FALSE(std::filesystem::exists(gone.path));
 }
 
 TEST(AtcClassIndex, IsAWholeNumberComparedByValue)

@@ -1,6 +1,6 @@
 # Tests of the catalogues: file access, the APN table and lookup against fixtures and the shipped catalogue,
 # the shipped files read by the sqlcipher program, and the APN list dialog under a virtual display.
-corv_add_test(databases_test LABELS databases orvanta-pages TIMEOUT 120
+corv_add_test(databases_test LABELS databases orvanta-pages orvanta-n TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/db_session_test.cpp ${CMAKE_CURRENT_LIST_DIR}/apn_table_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/apn_lookup_test.cpp
   LIBS corv_databases GROUP orvanta_databases_tests)
@@ -29,7 +29,7 @@ if(TARGET corv_databases_ui)
     LIBS corv_databases_ui corv_window_test_main GROUP orvanta_databases_ui_tests)
   # The APN list and the AT commands manager when a change cannot be made: another program holding the
   # catalogue, the manager's guards, a class removed meanwhile, an index the classification manager keeps.
-  corv_add_test(catalogue_refusals_ui_test LABELS databases pages-m WX NO_MAIN TIMEOUT 180
+  corv_add_test(catalogue_refusals_ui_test LABELS databases pages-m orvanta-n WX NO_MAIN TIMEOUT 180
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/catalogue_refusals_test.cpp
     LIBS corv_databases_ui corv_window_test_main GROUP orvanta_databases_ui_tests)
 endif()
@@ -49,7 +49,7 @@ endif()
 
 # The AT commands manager: its changes to the catalogue, the workbook exchange checked against openpyxl, and
 # its dialogs driven under a virtual display.
-corv_add_test(atc_manager_test LABELS atc-manager orvanta-h orvanta-j tools-n TIMEOUT 180
+corv_add_test(atc_manager_test LABELS atc-manager orvanta-h orvanta-j tools-n orvanta-n TIMEOUT 180
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/atc_manager_test.cpp
   LIBS corv_databases GROUP orvanta_databases_tests)
 # Debian's own python3, which carries python3-openpyxl (a python3 earlier in PATH may lack it).
@@ -62,7 +62,7 @@ target_compile_definitions(${_databases_tests} PRIVATE CORV_WORKBOOK_PEER="${CMA
                                                         CORV_PYTHON3="${CORV_DEBIAN_PYTHON3}")
 
 if(TARGET corv_databases_ui)
-  corv_add_test(atc_manager_ui_test LABELS atc-manager orvanta-h orvanta-pages orvanta-pages-2 orvanta-shell orvanta-last-gaps orvanta-g WX NO_MAIN TIMEOUT 240
+  corv_add_test(atc_manager_ui_test LABELS atc-manager orvanta-h orvanta-pages orvanta-pages-2 orvanta-shell orvanta-last-gaps orvanta-g orvanta-n WX NO_MAIN TIMEOUT 240
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../ui/tests/atc_manage_dlg_test.cpp
     LIBS corv_databases_ui corv_window_test_main GROUP orvanta_databases_ui_tests)
   # The import with the desktop's own message boxes, as the program shows them.

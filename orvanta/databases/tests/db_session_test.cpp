@@ -58,6 +58,38 @@ TEST(DbSession, AMissingFileIsReportedAndNeverCreated)
     }
 }
 
+// Opened for a change, a file missing from its folder is an empty catalogue: its statements fail and no file
+// is made. A missing folder is still an open failure, and a file that is there is the one opened.
+TEST(DbSession, AChangeSeesAMissingFileAsAnEmptyCatalogue)
+{
+    TempDir dir;
+    const auto there = dir.path / "there.db";
+    test::RawSql(there, "k", "CREATE TABLE APN (MCC TEXT);");
+    const struct {
+        const char* what;
+        std::filesystem::path file;
+        bool opens;
+        const char* fails;  // the statement's error; empty: it runs
+    } rows[] = {
+        {"file missing from its folder", dir.path / "APN.db", true, "no such table: APN"},
+        {"folder missing", dir.path / "param" / "APN.db", false, ""},
+        {"file there", there, true, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const bool existed = std::filesystem::exists(row.file);
+        auto session = DbSession::OpenForChange({row.file, "k"});
+        ASSERT_EQ(static_cast<bool>(session), row.opens);
+        if (row.opens) {
+            const Status run = session->Exec("DELETE FROM APN;");
+            EXPECT_EQ(run ? "" : run.error().text, row.fails);
+        } else {
+            EXPECT_EQ(session.error().kind, ErrorKind::NotFound);
+        }
+        EXPECT_EQ(std::filesystem::exists(row.file), existed);
+    }
+}
+
 TEST(DbSession, BindsValuesAsDataAndChecksTheirCount)
 {
     TempDir dir;

@@ -253,7 +253,14 @@ void CApnListDlg::OnImport()
     }
     if (!file)
         return;
-    const std::vector<std::string> lines = ReadApnImportFile(*file);
+    const auto read = ReadApnImportFile(*file);
+    if (!read) {
+        // A file that is not there gives no lines; one that cannot be read is named with the reason.
+        if (read.error().kind != ErrorKind::NotFound)
+            Message(read.error().text);
+        return;
+    }
+    const std::vector<std::string>& lines = *read;
     if (lines.empty())
         return;
     const ApnImportReport report = ImportApnLines(m_context.db, m_context.log, lines);

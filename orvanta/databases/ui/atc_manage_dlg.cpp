@@ -306,7 +306,8 @@ CAtcManageDlg::CAtcManageDlg(wxWindow* parent, AtcManageContext context)
                             wxTE_MULTILINE | wxTE_RICH2);
     fields->Add(m_func, 1, wxEXPAND);
     top->Add(fields, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
-    // The command of the row last clicked; the user cannot type one.
+    // The command of the row last clicked, hidden with its label; the user cannot type one.
+    (new wxStaticText(this, wxID_ANY, "AT command:"))->Hide();
     m_atc = new wxTextCtrl(this, IDC_ATC, wxString());
     m_atc->Hide();
     // "Exit" is part of the dialog but hidden: Esc and the close box end it.
@@ -524,9 +525,10 @@ void CAtcManageDlg::OnExport()
         return;
     std::vector<WorkbookRow> rows;
     rows.reserve(m_rows.Rows().size());
-    // The catalogue's own texts, line breaks included (the list shows each cell on one line).
-    for (const AtcListRow& row : m_rows.Rows())
-        rows.push_back({row.className, row.atc, row.refer, row.func});
+    // In the order the list shows them, with the catalogue's own texts, line breaks included (the list shows
+    // each cell on one line).
+    for (const AtcListRow* row : m_rows.Shown())
+        rows.push_back({row->className, row->atc, row->refer, row->func});
     Status written;
     {
         wxBusyCursor wait;
@@ -541,7 +543,7 @@ void CAtcManageDlg::OnExport()
 void CAtcManageDlg::OnImport()
 {
     // The file must open before the path is asked for; the import itself opens it again for its transaction.
-    if (auto session = DbSession::Open(m_context.db); !session) {
+    if (auto session = DbSession::OpenForChange(m_context.db); !session) {
         LogOpenFailure(m_context.log, __FILE__, __LINE__, session.error().text);
         return;
     }

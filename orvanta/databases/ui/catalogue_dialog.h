@@ -64,6 +64,18 @@ public:
         return m_nHotRow < 0 ? -1 : m_list->FindItemData(static_cast<std::uint32_t>(m_nHotRow));
     }
     const std::vector<Row>& Rows() const { return m_rows; }
+    // The rows in the order the list shows them now (after the user's last sort).
+    std::vector<const Row*> Shown() const
+    {
+        std::vector<const Row*> shown;
+        shown.reserve(m_rows.size());
+        for (int item = 0; item < m_list->RowCount(); ++item) {
+            const std::size_t row = m_list->GetItemData(item);
+            if (row < m_rows.size())
+                shown.push_back(&m_rows[row]);
+        }
+        return shown;
+    }
 
 private:
     controls::CSortableList* m_list = nullptr;

@@ -186,14 +186,15 @@ Status ReadUserData(PduReader& r, bool hasHeader, SmsPduParam& out)
         const size_t headerSeptets = (headerOctets * 8 + 6) / 7;
         if (headerSeptets > udl) return Malformed("user-data header longer than the user data");
         const auto fill = static_cast<unsigned>(headerSeptets * 7 - headerOctets * 8);
-        out.TpUd = GsmSeptetsToText(Decode7Bit(body, udl - headerSeptets, fill));
+        const size_t septets = udl - headerSeptets;
+        out.TpUd = GsmSeptetsToText(fill == 1 ? Decode7BitFill(body, septets) : Decode7Bit(body, septets, fill));
         break;
     }
     case SmsAlphabet::Ucs2:
         out.TpUd = DecodeUcs2(body);
         break;
     case SmsAlphabet::Data8Bit:
-        out.TpUd.assign(body.begin(), body.end());
+        out.TpUd = Decode8Bit(body);
         break;
     }
     return {};
@@ -263,7 +264,7 @@ Result<std::string> EncodeSmsPdu(const SmsPduParam& param)
         udl = ud.size();
         break;
     case SmsAlphabet::Data8Bit:
-        ud.assign(param.TpUd.begin(), param.TpUd.end());
+        ud = Encode8Bit(param.TpUd);
         if (ud.size() > kMaxOctets) {
             return Error::Make(ErrorKind::InvalidArgument, "data has " + std::to_string(ud.size()) +
                                                                " octets, one message holds 140");
@@ -296,6 +297,9 @@ Result<std::string> EncodeSmsPdu(const SmsPduParam& param)
 
 Result<SmsPduParam> DecodeSmsPdu(std::string_view pdu)
 {
+    // Half an octet at the end is a PDU cut short, not one to read without its last digit.
+    if (pdu.size() % 2 != 0)
+        return Malformed("hex text has an odd number of digits (" + std::to_string(pdu.size()) + ")");
     auto octets = HexTextToBytes(pdu);
     if (!octets) return Malformed(octets.error().text);
     PduReader r(*octets);
@@ -349,10 +353,6 @@ Result<SmsPduParam> DecodeSmsPdu(std::string_view pdu)
 
 Result<std::vector<uint8_t>> HexTextToBytes(std::string_view hex)
 {
-    if (hex.size() % 2 != 0) {
-        return Error::Make(ErrorKind::Malformed,
-                           "hex text has an odd number of digits (" + std::to_string(hex.size()) + ")");
-    }
     std::vector<uint8_t> octets(hex.size() / 2);
     for (size_t i = 0; i < octets.size(); ++i) {
         const int high = HexDigitValue(hex[2 * i]);
@@ -403,6 +403,19 @@ std::vector<uint8_t> Decode7Bit(std::span<const uint8_t> octets, size_t septets,
     }
     return out;
 }
+
+std::vector<uint8_t> Decode7BitFill(std::span<const uint8_t> octets, size_t septets)
+{
+    if (septets == 0 || octets.empty()) return {};
+    std::vector<uint8_t> out{static_cast<uint8_t>(octets[0] >> 1)};
+    const std::vector<uint8_t> rest = Decode7Bit(octets.subspan(1), septets - 1);
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+std::vector<uint8_t> Encode8Bit(std::string_view data) { return std::vector<uint8_t>(data.begin(), data.end()); }
+
+std::string Decode8Bit(std::span<const uint8_t> octets) { return std::string(octets.begin(), octets.end()); }
 
 std::vector<uint8_t> EncodeUcs2(std::string_view text)
 {

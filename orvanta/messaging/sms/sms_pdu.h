@@ -61,7 +61,9 @@ struct SmsDataCoding {
 };
 SmsDataCoding SmsDataCodingFromDcs(uint8_t dcs);
 
-// Hex text (either case, even length) to octets.
+// Hex text (either case) to octets, one per pair of digits: an odd last digit is half an octet and is not
+// read ("ABCDE" gives AB CD), so a caller whose text must come whole checks its length first. A pair that is
+// not two hex digits is an error.
 Result<std::vector<uint8_t>> HexTextToBytes(std::string_view hex);
 // Octets to upper-case hex text.
 std::string BytesToHexText(std::span<const uint8_t> octets);
@@ -72,6 +74,13 @@ std::vector<uint8_t> Encode7Bit(std::span<const uint8_t> septets, unsigned fillB
 // Unpacks `septets` septets that start `fillBits` bits into `octets`; stops early when the octets
 // run out.
 std::vector<uint8_t> Decode7Bit(std::span<const uint8_t> octets, size_t septets, unsigned fillBits = 0);
+// Unpacks `septets` septets behind one fill bit (the text behind a six-octet user-data header): the first is
+// the seven high bits of the first octet, the rest are the following octets unpacked as by Decode7Bit.
+std::vector<uint8_t> Decode7BitFill(std::span<const uint8_t> octets, size_t septets);
+
+// 8-bit data goes as the bytes it is, each way.
+std::vector<uint8_t> Encode8Bit(std::string_view data);
+std::string Decode8Bit(std::span<const uint8_t> octets);
 
 // UTF-8 text to UCS2 octets (UTF-16 units, high byte first) and back; a trailing odd octet or a
 // lone surrogate decodes as U+FFFD.

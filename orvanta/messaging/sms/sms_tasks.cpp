@@ -198,7 +198,7 @@ void SendPduMode(SmsSession& s, const SmsSendRequest& r, const std::function<voi
     // Only hex digits may follow the prompt: anything else would be taken as the module's own controls.
     auto octets = HexTextToBytes(pdu);
     auto length = GetTpduLength(pdu);
-    if (!octets || !length)
+    if (pdu.size() % 2 != 0 || !octets || !length)
         return;
     if (s.Step("/* Use AT+CMGF=0 to set PDU mode */", "AT+CMGF=0", Ms{5000}, true) != SAW_OK)
         return;

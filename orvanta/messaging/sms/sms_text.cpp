@@ -41,7 +41,10 @@ std::string NumberToHexPairs(std::string_view number)
 
 std::optional<std::vector<uint8_t>> HexPairsToBytes(std::string_view hex)
 {
-    auto bytes = HexTextToBytes(WithoutBlanks(hex));
+    const std::string digits = WithoutBlanks(hex);
+    // A last digit without its pair is half a byte the user typed: nothing is read rather than dropping it.
+    if (digits.size() % 2 != 0) return std::nullopt;
+    auto bytes = HexTextToBytes(digits);
     if (!bytes) return std::nullopt;
     return std::move(*bytes);
 }

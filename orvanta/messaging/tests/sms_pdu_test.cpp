@@ -387,6 +387,78 @@ TEST(SevenBitPacking, RoundTripsAtEveryFillAndLength)
     EXPECT_EQ(Decode7Bit(one, 5).size(), 1u);
 }
 
+// Behind one fill bit the first septet is the first octet's seven high bits and the rest follow on octet
+// boundaries; what the packer wrote after one fill bit comes back.
+TEST(SevenBitPacking, FillBitDecoding)
+{
+    struct Row {
+        const char* what;
+        std::vector<uint8_t> octets;
+        size_t septets;
+        std::vector<uint8_t> text;
+    };
+    const Row rows[] = {
+        {"A B behind the fill bit", {0x82, 0x42}, 2, {0x41, 0x42}},
+        {"high bit of the first octet is a septet bit", {0xFF, 0x7F}, 2, {0x7F, 0x7F}},
+        {"one septet", {0x82}, 1, {0x41}},
+        {"more septets than the octets hold", {0x82}, 5, {0x41}},
+        {"no septets", {0x82, 0x42}, 0, {}},
+        {"no octets", {}, 3, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(Decode7BitFill(r.octets, r.septets), r.text);
+    }
+    for (size_t n = 1; n <= 17; ++n) {
+        SCOPED_TRACE("length " + std::to_string(n));
+        std::vector<uint8_t> septets;
+        for (size_t i = 0; i < n; ++i) septets.push_back(static_cast<uint8_t>((i * 37 + 0x7F) & 0x7F));
+        EXPECT_EQ(Decode7BitFill(Encode7Bit(septets, 1), n), septets);
+    }
+}
+
+// 8-bit data is copied as it is, zero and high bytes included, each way.
+TEST(EightBitData, CopiesTheBytesAsTheyAre)
+{
+    const std::pair<std::string, std::vector<uint8_t>> rows[] = {
+        {"hello", {0x68, 0x65, 0x6C, 0x6C, 0x6F}},
+        {std::string("\x00\xFF\x1A", 3), {0x00, 0xFF, 0x1A}},
+        {"", {}},
+    };
+    for (const auto& [data, octets] : rows) {
+        SCOPED_TRACE(BytesToHexText(octets));
+        EXPECT_EQ(Encode8Bit(data), octets);
+        EXPECT_EQ(Decode8Bit(octets), data);
+    }
+}
+
+// One octet per pair of hex digits, either case; an odd last digit is not read; a pair that is not hex is an
+// error.
+TEST(HexText, PairsToOctets)
+{
+    struct Row {
+        const char* hex;
+        bool ok;
+        std::vector<uint8_t> octets;
+    };
+    const Row rows[] = {
+        {"0aFf", true, {0x0A, 0xFF}},
+        {"ABCDE", true, {0xAB, 0xCD}},
+        {"A", true, {}},
+        {"", true, {}},
+        {"ABCG", false, {}},
+        {"G0", false, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.hex);
+        const auto octets = HexTextToBytes(r.hex);
+        ASSERT_EQ(static_cast<bool>(octets), r.ok);
+        if (r.ok) {
+            EXPECT_EQ(*octets, r.octets);
+        }
+    }
+}
+
 TEST(GsmAlphabet, EveryCodeRoundTripsAndForeignCharactersAreRefused)
 {
     std::vector<uint8_t> all;
@@ -414,8 +486,6 @@ TEST(SemiOctets, SwapAndPad)
     EXPECT_EQ(InvertDigits("1234"), "2143");
     EXPECT_EQ(SerializeDigits("683108F1"), "8613801");
     EXPECT_EQ(SerializeDigits("2143"), "1234");
-    EXPECT_FALSE(HexTextToBytes("ABCDE"));
-    EXPECT_EQ(*HexTextToBytes("0aFf"), (std::vector<uint8_t>{0x0A, 0xFF}));
 }
 
 // Runs the python3-gammu decoder over PDUs; empty when Debian's python or gammu is missing.

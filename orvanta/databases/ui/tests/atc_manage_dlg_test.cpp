@@ -379,6 +379,7 @@ wxPoint HeaderPoint(wxListCtrl* list, int column, int along = 12)
     return list->ClientToScreen(wxPoint(x + along, first.y - 8));
 }
 
+// Header clicks sort the list; an export then writes the rows in the order shown.
 TEST_F(AtcManageDialogTest, HeaderClicksSortTheCommandsAndTheRowClickedStaysTheOneChanged)
 {
     Open();
@@ -396,6 +397,16 @@ TEST_F(AtcManageDialogTest, HeaderClicksSortTheCommandsAndTheRowClickedStaysTheO
     test::ClickAt(test::OnUi([&] { return HeaderPoint(dialog->List(), 2, 60); }));
     ASSERT_TRUE(test::WaitUntil([&] { return !dialog->List()->SortAscending(); }));
     EXPECT_EQ(commands(), (std::vector<std::string>{"ATE", "AT+CSCA", "AT+CMGF"}));
+    // Export writes the rows as the list shows them now, not in load order.
+    const auto exported = dir.path / "Sorted.xlsx";
+    ExchangeWorkbook(CAtcManageDlg::IDC_EXPORT, exported);
+    EXPECT_EQ(NextMessage(), CAtcManageDlg::kFinishedText);
+    const auto sheet = ReadAtcWorkbook(exported);
+    ASSERT_TRUE(sheet.ok()) << sheet.error().text;
+    std::vector<std::string> written;
+    for (std::size_t r = 1; r < sheet->size(); ++r)
+        written.push_back((*sheet)[r][1]);
+    EXPECT_EQ(written, (std::vector<std::string>{"ATE", "AT+CSCA", "AT+CMGF"}));
 
     // The row clicked moves with the next sort; what was typed meanwhile stays, and Modify changes that command.
     ClickRow(2);

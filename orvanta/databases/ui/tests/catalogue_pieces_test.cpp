@@ -18,7 +18,9 @@
 
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
 
 namespace corv {
 namespace {
@@ -123,6 +125,7 @@ void ExpectHidden(wxWindow* dialog, int id, const std::string& text, bool enable
 }
 
 // "Exit" (id 2, cancel) is part of the AT commands manager but hidden; Esc still ends the dialog as cancelled.
+// The command field (1304) and its label "AT command:" are hidden too.
 TEST(AtcManagerPieces, HiddenExitAndEscCancels)
 {
     test::TempDir dir;
@@ -140,6 +143,15 @@ TEST(AtcManagerPieces, HiddenExitAndEscCancels)
     ASSERT_TRUE(test::WaitForOwnModalActive([&] { return static_cast<wxDialog*>(dialog.load()); }));
     ExpectHidden(dialog.load(), wxID_CANCEL, "Exit", true);
     EXPECT_FALSE(test::OnUi([&] { return dialog.load()->FindWindow(wxID_CANCEL)->IsShownOnScreen(); }));
+    // The command field of the row last clicked is there, hidden with its label.
+    ExpectHidden(dialog.load(), CAtcManageDlg::IDC_ATC, "", true);
+    const bool labelHidden = test::OnUi([&] {
+        for (wxWindow* child : dialog.load()->GetChildren())
+            if (dynamic_cast<wxStaticText*>(child) && child->GetLabel() == "AT command:")
+                return !child->IsShown();
+        return false;
+    });
+    EXPECT_TRUE(labelHidden) << "the label \"AT command:\" is part of the dialog, hidden";
     ASSERT_TRUE(test::Key(WXK_ESCAPE));
     ASSERT_TRUE(test::WaitUntil([&] { return closed.load(); }));
     EXPECT_EQ(result, wxID_CANCEL);
@@ -202,7 +214,11 @@ TEST_F(ApnListImport, TheHiddenImportReplacesTheCatalogueFromTheChosenFile)
     ApnListContext context;
     context.db = db;
     context.message = RecordMessage();
-    context.chooseImportFile = [file] { return std::optional<std::filesystem::path>(file); };
+    // First a FIFO without a writer: the import says why it reads nothing and leaves the list as it is.
+    const auto fifo = dir.path / "fifo.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto chosen = std::make_shared<std::filesystem::path>(fifo);
+    context.chooseImportFile = [chosen] { return std::optional<std::filesystem::path>(*chosen); };
     OpenWith(context);
     ASSERT_EQ(Rows(), 1);
     wxWindow* import = test::OnUi([this] { return dialog->Button(CApnListDlg::IDC_IMPORT); });
@@ -218,12 +234,20 @@ TEST_F(ApnListImport, TheHiddenImportReplacesTheCatalogueFromTheChosenFile)
         return false;
     });
     EXPECT_TRUE(labelHidden) << "the label \"Edit autority code:\" is part of the dialog, hidden and disabled";
-    test::OnUi([this, import] {
-        wxCommandEvent click(wxEVT_BUTTON, CApnListDlg::IDC_IMPORT);
-        click.SetEventObject(import);
-        static_cast<wxControl*>(import)->Command(click);
-        return true;
-    });
+    const auto sendImport = [this, import] {
+        test::OnUi([import] {
+            wxCommandEvent click(wxEVT_BUTTON, CApnListDlg::IDC_IMPORT);
+            click.SetEventObject(import);
+            static_cast<wxControl*>(import)->Command(click);
+            return true;
+        });
+    };
+    sendImport();
+    EXPECT_NE(NextMessage().find("is a FIFO, not a regular file"), std::string::npos);
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_EQ(Cell(0, 4), "internet.t-d1.de");
+    *chosen = file;
+    sendImport();
     EXPECT_NE(NextMessage().find("Failed to read 2/3 line"), std::string::npos);
     ASSERT_TRUE(test::WaitUntil([this] { return Rows() == 2; }));
     EXPECT_EQ(Cell(0, 4), "cmnet");

@@ -1,7 +1,7 @@
 // The catalogue editors when a change cannot be made, driven the way a user drives them: the APN list and
 // the AT commands manager while another program holds the catalogue file in a transaction of its own, the
-// manager's guards before a change, a class that another program removed, and the classification manager's
-// refusal to change an index. Every refusal names what was not done and leaves the catalogue and the list as
+// manager's guards before a change, a class, a row or the whole file that another program removed, and the
+// classification manager's refusal to change an index. Every refusal names what was not done and leaves the catalogue and the list as
 // they were. The tests run on a thread of their own while the application's event loop runs the dialogs.
 #include "orvanta/core/ui/testing/modal_dialog_fixture.h"
 #include "orvanta/databases/tests/atc_fixture.h"
@@ -127,6 +127,61 @@ TEST_F(ApnListRefusals, ChangesTheCatalogueRefusesAreToldAndChangeNothing)
     ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
 }
 
+// A row another program deleted after the list loaded: Delete and Modify of the row clicked say it is gone,
+// change no other row, bring nothing back, and show the list as the catalogue now holds it.
+TEST_F(ApnListRefusals, ARowDeletedBehindTheListIsToldGone)
+{
+    const struct {
+        int item;  // the row clicked, then deleted by the other program
+        const char* apn;
+        int button;
+        int rowsAfter;
+    } rows[] = {
+        {1, "wap.o2.co.uk", CApnListDlg::IDC_DELETE, 1},
+        {0, "internet.t-d1.de", CApnListDlg::IDC_MODIFY, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.apn);
+        ClickRow(row.item, 60);
+        ASSERT_TRUE(test::WaitUntil([&] { return dialog->HotItem() == row.item; }));
+        ASSERT_EQ(Cell(row.item, 4), row.apn);
+        test::RawSql(db.path, db.key, std::string("DELETE FROM APN WHERE APN='") + row.apn + "';");
+        const std::vector<std::string> left = TableRows(db, "SELECT * FROM APN;");
+        ClickButton(row.button);
+        EXPECT_EQ(NextMessage(), CApnListDlg::kRowGoneText);
+        ASSERT_TRUE(test::WaitUntil([&] { return Rows() == row.rowsAfter; }));
+        EXPECT_EQ(TableRows(db, "SELECT * FROM APN;"), left);
+    }
+    EXPECT_TRUE(test::Key(WXK_ESCAPE));
+    ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
+}
+
+// The catalogue file removed from its folder behind the list: each change says it failed, the list stays as
+// it was, and no file is made in its place.
+TEST_F(ApnListRefusals, ACatalogueRemovedBehindTheListFailsEachChange)
+{
+    ClickRow(1, 60);
+    ASSERT_TRUE(test::WaitUntil([&] { return dialog->HotItem() == 1; }));
+    ASSERT_TRUE(std::filesystem::remove(db.path));
+    const struct {
+        int button;
+        const char* told;
+    } rows[] = {
+        {CApnListDlg::IDC_DELETE, CApnListDlg::kDeleteFailedText},
+        {CApnListDlg::IDC_MODIFY, CApnListDlg::kModifyFailedText},
+        {CApnListDlg::IDC_ADD, CApnListDlg::kAddFailedText},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.told);
+        ClickButton(row.button);
+        EXPECT_EQ(NextMessage(), row.told);
+    }
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_FALSE(std::filesystem::exists(db.path));
+    EXPECT_TRUE(test::Key(WXK_ESCAPE));
+    ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
+}
+
 class AtcManagerRefusals : public test::ModalDialogFixture<CAtcManageDlg> {
 protected:
     void SetUp() override
@@ -221,6 +276,59 @@ TEST_F(AtcManagerRefusals, AddModifyAndDeleteSayWhyNothingChanged)
     ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
 }
 
+// A command another program deleted after the manager listed it: Delete and Modify of the row clicked say it
+// is gone, bring nothing back, and show the list as the catalogue now holds it.
+TEST_F(AtcManagerRefusals, ACommandDeletedBehindTheListIsToldGone)
+{
+    const struct {
+        int item;
+        const char* atc;
+        int button;
+        int rowsAfter;
+    } rows[] = {
+        {1, "AT+CMGF", CAtcManageDlg::IDC_DELETE, 1},
+        {0, "ATE", CAtcManageDlg::IDC_MODIFY, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.atc);
+        ClickCommandRow(row.item);
+        ASSERT_EQ(Cell(row.item, 2), row.atc);
+        test::RawSql(db.path, db.key, std::string("DELETE FROM ATC WHERE atc='") + row.atc + "';");
+        const std::vector<std::string> left = TableRows(db, "SELECT * FROM ATC;");
+        ClickButton(row.button);
+        EXPECT_EQ(NextMessage(), CAtcManageDlg::kCommandGoneText);
+        ASSERT_TRUE(test::WaitUntil([&] { return Rows() == row.rowsAfter; }));
+        EXPECT_EQ(TableRows(db, "SELECT * FROM ATC;"), left);
+    }
+    EXPECT_TRUE(test::Key(WXK_ESCAPE));
+    ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
+}
+
+// The catalogue file removed from its folder behind the list: each change says which step failed, the list
+// stays as it was, and no file is made in its place.
+TEST_F(AtcManagerRefusals, ACatalogueRemovedBehindTheListFailsEachChange)
+{
+    ClickCommandRow(1);
+    ASSERT_TRUE(std::filesystem::remove(db.path));
+    const struct {
+        int button;
+        const char* told;
+    } rows[] = {
+        {CAtcManageDlg::IDC_ADD, CAtcManageDlg::kAddQueryFailedText},
+        {CAtcManageDlg::IDC_MODIFY, CAtcManageDlg::kModifyQueryFailedText},
+        {CAtcManageDlg::IDC_DELETE, CAtcManageDlg::kDeleteFailedText},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.told);
+        ClickButton(row.button);
+        EXPECT_EQ(NextMessage(), row.told);
+    }
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_FALSE(std::filesystem::exists(db.path));
+    EXPECT_TRUE(test::Key(WXK_ESCAPE));
+    ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
+}
+
 // The classification manager keeps an index: Modify of a row under another index is refused, and the index
 // the user typed is not stored; its changes refused by the catalogue say so.
 TEST_F(AtcManagerRefusals, TheClassificationManagerRefusesToChangeAnIndexAndTellsRefusedChanges)
@@ -267,6 +375,35 @@ TEST_F(AtcManagerRefusals, TheClassificationManagerRefusesToChangeAnIndexAndTell
         }
     }
     EXPECT_EQ(TableRows(db, "SELECT * FROM ATCCLASS;"), before);
+
+    // A class another program deleted after the list loaded: Modify and Delete of the row clicked say it is
+    // gone and show the classes the catalogue now holds.
+    const struct {
+        int item;
+        const char* index;
+        int button;
+        int rowsAfter;
+    } gone[] = {
+        {1, "2", CAtcManageDlg_class::IDC_MODIFY, 1},
+        {0, "1", CAtcManageDlg_class::IDC_DELETE, 0},
+    };
+    for (const auto& row : gone) {
+        SCOPED_TRACE(std::string("class ") + row.index);
+        test::ClickAt(test::OnUi([&] {
+            wxRect rect;
+            classes()->List()->GetItemRect(row.item, rect);
+            return classes()->List()->ClientToScreen(rect.GetPosition() + wxPoint(30, rect.height / 2));
+        }));
+        ASSERT_TRUE(test::WaitUntil([&] { return classes()->HotItem() == row.item; }));
+        ASSERT_EQ(test::OnUi([&] { return classes()->IndexEdit()->GetValue().utf8_string(); }), row.index);
+        TypeOver([&] { return classes()->NameEdit(); }, "Renamed");
+        test::RawSql(db.path, db.key, std::string("DELETE FROM ATCCLASS WHERE MyIndex='") + row.index + "';");
+        ClickWindow([&] { return classes()->FindWindow(row.button); });
+        EXPECT_EQ(NextMessage(), CAtcManageDlg_class::kRowGoneText);
+        ASSERT_TRUE(test::WaitUntil(
+            [&] { return test::OnUi([&] { return classes()->List()->GetItemCount(); }) == row.rowsAfter; }));
+    }
+    EXPECT_TRUE(TableRows(db, "SELECT * FROM ATCCLASS;").empty());
 
     EXPECT_TRUE(test::Key(WXK_ESCAPE));
     ASSERT_TRUE(test::WaitUntil([&] { return classes() == nullptr; }));
