@@ -467,10 +467,10 @@ TEST_F(ControlPiecesTest, SkinPageTakesTheShapeOfItsBitmap)
         page->SetSize(0, 0, w.page.x, w.page.y);
         auto* sibling = new wxButton(own, wxID_ANY, "B", wxPoint(40, 0), wxSize(40, 80));
         sibling->Show(w.page.x < 80);
+        EXPECT_EQ(page->SetBitmapHandle(w.art, key), 0);
         own->Show();
         ASSERT_TRUE(test::WaitUntil([&] { return own->IsShownOnScreen(); }));
         ASSERT_TRUE(test::WaitForLayout(page));
-        EXPECT_EQ(page->SetBitmapHandle(w.art, key), 0);
         EXPECT_EQ(page->GetSize(), w.page) << "the page was moved or sized";
         page->Bind(wxEVT_LEFT_DOWN, [&](wxMouseEvent& e) { ++ownPresses; e.Skip(); });
         sibling->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { ++siblingClicks; });
