@@ -25,44 +25,48 @@ CSkinDialog::CSkinDialog(wxWindow* parent, wxWindowID id) : wxPanel(parent, id)
 int CSkinDialog::SetBitmapHandle(const wxBitmap& bitmap, const wxColour& transparent)
 {
     m_bitmap = wxNullBitmap;
+    m_shaped = false;
     m_shape.clear();
     m_region = wxRegion();
-    if (bitmap.IsOk()) {
-        if (bitmap.GetWidth() <= 0 || bitmap.GetHeight() <= 0) {
-            Refresh();
-            return 1;
-        }
+    int result = 0;
+    if (bitmap.IsOk() && (bitmap.GetWidth() <= 0 || bitmap.GetHeight() <= 0)) {
+        result = 1;
+    } else if (bitmap.IsOk()) {
         m_bitmap = bitmap;
         if (transparent.IsOk()) {
+            // A bitmap that is transparent throughout leaves an empty shape: the page shows nothing.
+            m_shaped = true;
             const wxImage image = bitmap.ConvertToImage();
             m_shape = ShapeRuns(image.GetData(), image.GetWidth(), image.GetHeight(), image.GetWidth() * 3,
                                 {transparent.Red(), transparent.Green(), transparent.Blue()});
-            if (m_shape.empty()) {
-                m_bitmap = wxNullBitmap;
-                ApplyShape();
-                Refresh();
-                return 3;
-            }
             for (const Rect& run : m_shape)
                 m_region.Union(run.left, run.top, run.Width(), run.Height());
         }
     }
     ApplyShape();
     Refresh();
-    return 0;
+    return result;
 }
 
 bool CSkinDialog::InShape(const wxPoint& client) const
 {
-    return m_shape.empty() || m_region.Contains(client) == wxInRegion;
+    return !m_shaped || m_region.Contains(client) == wxInRegion;
 }
 
 void CSkinDialog::ApplyShape()
 {
     auto* top = dynamic_cast<wxNonOwnedWindow*>(GetParent());
-    const bool fills = top && top->GetClientAreaOrigin() == wxPoint(0, 0) && GetPosition() == wxPoint(0, 0);
-    if (!m_shape.empty() && fills) {
-        m_shapedTop = top->SetShape(m_region);
+    // Only a window made to take a shape can be cut, and only a page that covers all of it may cut it: a
+    // smaller one would cut away the window's other controls.
+    bool fills = false;
+    if (top && top->HasFlag(wxFRAME_SHAPED) && top->GetClientAreaOrigin() == wxPoint(0, 0) &&
+        GetPosition() == wxPoint(0, 0)) {
+        const wxSize client = top->GetClientSize(), size = GetSize();
+        fills = size.x >= client.x && size.y >= client.y;
+    }
+    if (m_shaped && fills) {
+        // An empty shape takes the cut off: a window with nothing left keeps a single pixel beyond its corner.
+        m_shapedTop = top->SetShape(m_region.IsEmpty() ? wxRegion(-1, -1, 1, 1) : m_region);
     } else if (m_shapedTop && top) {
         top->SetShape(wxRegion());
         m_shapedTop = false;
@@ -132,14 +136,18 @@ void CSkinDialog::OnPaint(wxPaintEvent&)
     const wxBitmap composed = ComposeBackground();
     if (!composed.IsOk())
         return;
-    if (!m_shape.empty()) {
-        // Outside the shape the parent's look shows.
+    if (m_shaped) {
+        // Outside the shape the parent's colour shows.
         dc.SetBackground(wxBrush(GetParent()->GetBackgroundColour()));
         dc.Clear();
-        dc.SetDeviceClippingRegion(m_region);
+        if (!m_region.IsEmpty()) {
+            dc.SetDeviceClippingRegion(m_region);
+            dc.DrawBitmap(composed, 0, 0, false);
+            dc.DestroyClippingRegion();
+        }
+    } else {
+        dc.DrawBitmap(composed, 0, 0, false);
     }
-    dc.DrawBitmap(composed, 0, 0, false);
-    dc.DestroyClippingRegion();
     const Composition now{composed.GetSize(), m_layout, m_bitmap.GetRefData(), GetBackgroundColour()};
     if (now == m_handed)
         return;
@@ -149,7 +157,7 @@ void CSkinDialog::OnPaint(wxPaintEvent&)
 
 void CSkinDialog::OnSize(wxSizeEvent& event)
 {
-    if (!m_shape.empty())
+    if (m_shaped || m_shapedTop)
         ApplyShape();  // the page may have come to fill its window, or left it
     if (m_bitmap.IsOk())
         Refresh();

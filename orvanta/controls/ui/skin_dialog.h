@@ -17,11 +17,12 @@ class CSkinDialog : public wxPanel {
 public:
     explicit CSkinDialog(wxWindow* parent, wxWindowID id = wxID_ANY);
 
-    // 0; 1 when the bitmap cannot be used; 3 when the shape cannot be made (no bitmap kept in both cases).
-    // With a transparent colour the page takes the bitmap's shape (Shape(), from its top-left corner): it
-    // paints and takes presses only inside it. A page that fills a top-level window of its own (placed at its
-    // client area's top-left corner) cuts that window to the shape; a child window cannot be cut on this
-    // desktop.
+    // 0; 1 when the bitmap cannot be used (no bitmap kept).
+    // With a transparent colour the page takes the bitmap's shape (Shape(), from its top-left corner; empty
+    // when every pixel is transparent): it paints and takes presses only inside it, and shows its parent's
+    // colour outside. A page that covers the whole client area of a top-level window of its own, made with
+    // wxFRAME_SHAPED, also cuts that window to the shape; any other window keeps its rectangle (a child
+    // window cannot be cut on this desktop).
     int SetBitmapHandle(const wxBitmap& bitmap, const wxColour& transparent = wxNullColour);
     // 2 above 12 (unchanged), else 0; repaints only when repaint is exactly 1.
     int SetLayoutMode(int layout, int repaint = 1);
@@ -66,6 +67,7 @@ private:
     Composition m_handed;
     std::vector<Rect> m_shape;
     wxRegion m_region;  // m_shape as a region
+    bool m_shaped = false;     // a transparent colour gives the page a shape (m_shape, m_region)
     bool m_shapedTop = false;  // the top-level window the page fills carries the shape
     int m_layout = 0;
     bool m_drag = false;

@@ -4,7 +4,9 @@
 // size, focus rectangle, caption font, shadow and disabled look; the skinned page's drag and fit; the bitmap
 // skin button's cancelled press; the side-bar menu's columns and measuring font; the grid's status text.
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
@@ -331,13 +333,29 @@ wxBitmap SolidWithHole(const wxSize& size, const wxColour& colour, const wxRect&
     return wxBitmap(image);
 }
 
-// The mask gives the skin button its shape: a press where the mask is white, or beyond the mask's own size
-// (the button drawn stretched over more), clicks nothing; a press on the mask's dark pixels clicks.
+// The pixels of the screen in the window's client area.
+wxImage OnScreen(wxWindow* window)
+{
+    const wxRect r(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize());
+    wxBitmap shot(r.GetSize());
+    {
+        wxMemoryDC dc(shot);
+        wxScreenDC screen;
+        dc.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+    }
+    return shot.ConvertToImage();
+}
+
+// The mask gives the skin button its shape: where the mask is white, or beyond the mask's own size (the button
+// drawn stretched over more), the parent's colour shows and a press clicks nothing; on the mask's dark pixels
+// the bitmap shows and a press clicks.
 TEST_F(ControlPiecesTest, BitmapSkinButtonTakesPressesOnlyInsideItsMask)
 {
+    const wxColour parent(30, 140, 60), red(200, 0, 0);
+    panel->SetBackgroundColour(parent);
     auto* skin = new CBitmapSkinButton(panel, wxID_ANY, "", BSB_PUSH, false, wxPoint(10, 240), wxSize(80, 40));
     const wxSize maskSize(60, 30);
-    const wxBitmap face = SolidWithHole(maskSize, wxColour(200, 0, 0));
+    const wxBitmap face = SolidWithHole(maskSize, red);
     // White (outside) in the left third of the mask.
     const wxBitmap mask = SolidWithHole(maskSize, *wxBLACK, wxRect(0, 0, 20, 30));
     ASSERT_EQ(skin->LoadBitmaps(face, face, wxNullBitmap, wxNullBitmap, wxNullBitmap, mask, BSB_DRAW_STRETCH, false, 0),
@@ -356,8 +374,14 @@ TEST_F(ControlPiecesTest, BitmapSkinButtonTakesPressesOnlyInsideItsMask)
         {"beyond the mask's height", {40, 35}, false},
         {"on the mask's dark part", {40, 15}, true},
     };
+    wxImage shown;
+    ASSERT_TRUE(test::WaitUntil([&] {
+        shown = OnScreen(skin);
+        return Is(shown, 40, 15, red);
+    })) << "the button's bitmap is not shown";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
+        EXPECT_TRUE(Is(shown, c.at.x, c.at.y, c.clicks ? red : parent));
         EXPECT_EQ(skin->InShape(c.at), c.clicks);
         const int before = clicks;
         ClickHandled(skin->ClientToScreen(c.at));
@@ -369,8 +393,8 @@ TEST_F(ControlPiecesTest, BitmapSkinButtonTakesPressesOnlyInsideItsMask)
 }
 
 // A skinned page with a transparent colour takes the bitmap's shape: with dragging on, a press where the
-// bitmap is transparent moves nothing; a page that fills a top-level window of its own cuts that window, so a
-// click there reaches the window beneath it.
+// bitmap is transparent moves nothing; a page that fills a top-level window of its own made to take a shape
+// cuts that window, so a click there reaches the window beneath it.
 TEST_F(ControlPiecesTest, SkinPageTakesTheShapeOfItsBitmap)
 {
     const wxColour key(255, 0, 255);
@@ -407,35 +431,63 @@ TEST_F(ControlPiecesTest, SkinPageTakesTheShapeOfItsBitmap)
         ASSERT_TRUE(test::WaitUntil([&] { return frame->GetScreenPosition() == wxPoint(0, 0); }));
     }
 
-    // A window of its own over the test's window, filled by a page with the same bitmap.
-    auto* shaped = new wxFrame(frame, wxID_ANY, "", wxPoint(300, 60), wxSize(80, 80),
-                               wxFRAME_SHAPED | wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxFRAME_FLOAT_ON_PARENT);
-    auto* own = new CSkinDialog(shaped);
-    own->SetSize(0, 0, 80, 80);
-    ASSERT_EQ(own->SetBitmapHandle(art, key), 0);
-    int ownPresses = 0, beneathPresses = 0;
-    own->Bind(wxEVT_LEFT_DOWN, [&](wxMouseEvent& e) { ++ownPresses; e.Skip(); });
-    panel->Bind(wxEVT_LEFT_DOWN, [&](wxMouseEvent& e) { ++beneathPresses; e.Skip(); });
-    shaped->Show();
-    ASSERT_TRUE(test::WaitUntil([&] { return shaped->IsShownOnScreen(); }));
-    ASSERT_TRUE(test::WaitForLayout(own));
-    struct Through {
-        const char* where;
-        wxPoint at;
-        bool own;
-    } through[] = {
-        {"a transparent pixel of the window", {10, 10}, false},
-        {"a pixel of the window's bitmap", {60, 60}, true},
+    // Windows of their own over the test's window, with a page at their top-left corner: only a page that
+    // covers the whole of a window made to take a shape cuts it, and a page of nothing but the transparent
+    // colour cuts it away whole; any other window keeps its rectangle, its other controls and presses.
+    enum Receiver { OWN_PAGE, SIBLING, BENEATH };
+    struct Press {
+        wxPoint at;  // in the window
+        Receiver receiver;
     };
-    for (const Through& c : through) {
-        SCOPED_TRACE(c.where);
-        const int ownBefore = ownPresses, beneathBefore = beneathPresses;
-        ClickHandled(own->ClientToScreen(c.at));
-        ASSERT_TRUE(test::WaitUntil([&] { return ownPresses + beneathPresses > ownBefore + beneathBefore; }));
-        EXPECT_EQ(ownPresses - ownBefore, c.own ? 1 : 0);
-        EXPECT_EQ(beneathPresses - beneathBefore, c.own ? 0 : 1);
+    struct Window {
+        const char* what;
+        long style;
+        wxSize page;
+        wxBitmap art;
+        std::vector<Press> presses;
+    };
+    const long shapedStyle = wxFRAME_SHAPED | wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxFRAME_FLOAT_ON_PARENT;
+    const long plainStyle = wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxFRAME_FLOAT_ON_PARENT;
+    const Window windows[] = {
+        {"a page filling a window made to take a shape", shapedStyle, {80, 80}, art,
+         {{{10, 10}, BENEATH}, {{60, 60}, OWN_PAGE}}},
+        {"a page of nothing but the transparent colour", shapedStyle, {80, 80},
+         SolidWithHole(wxSize(80, 80), key), {{{10, 10}, BENEATH}, {{60, 60}, BENEATH}}},
+        {"a page filling a plain window", plainStyle, {80, 80}, art, {{{10, 10}, OWN_PAGE}, {{60, 60}, OWN_PAGE}}},
+        {"a smaller page beside a button", shapedStyle, {40, 80},
+         SolidWithHole(wxSize(40, 80), wxColour(0, 90, 160), wxRect(0, 0, 40, 40), key),
+         {{{10, 10}, OWN_PAGE}, {{60, 20}, SIBLING}, {{60, 60}, SIBLING}}},
+    };
+    int ownPresses = 0, siblingClicks = 0, beneathPresses = 0;
+    panel->Bind(wxEVT_LEFT_DOWN, [&](wxMouseEvent& e) { ++beneathPresses; e.Skip(); });
+    for (const Window& w : windows) {
+        SCOPED_TRACE(w.what);
+        auto* own = new wxFrame(frame, wxID_ANY, "", wxPoint(300, 60), wxSize(80, 80), w.style);
+        auto* page = new CSkinDialog(own);
+        page->SetSize(0, 0, w.page.x, w.page.y);
+        auto* sibling = new wxButton(own, wxID_ANY, "B", wxPoint(40, 0), wxSize(40, 80));
+        sibling->Show(w.page.x < 80);
+        EXPECT_EQ(page->SetBitmapHandle(w.art, key), 0);
+        own->Show();
+        ASSERT_TRUE(test::WaitUntil([&] { return own->IsShownOnScreen(); }));
+        ASSERT_TRUE(test::WaitForLayout(page));
+        EXPECT_EQ(page->GetSize(), w.page) << "the page was moved or sized";
+        page->Bind(wxEVT_LEFT_DOWN, [&](wxMouseEvent& e) { ++ownPresses; e.Skip(); });
+        sibling->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { ++siblingClicks; });
+        for (const Press& p : w.presses) {
+            SCOPED_TRACE(testing::Message() << "at " << p.at.x << "," << p.at.y);
+            const int before[] = {ownPresses, siblingClicks, beneathPresses};
+            const auto total = [&] { return ownPresses + siblingClicks + beneathPresses; };
+            ClickHandled(own->ClientToScreen(p.at));
+            ASSERT_TRUE(test::WaitUntil([&] { return total() > before[0] + before[1] + before[2]; }));
+            ASSERT_TRUE(test::WaitForInputHandled());
+            EXPECT_EQ(ownPresses - before[0], p.receiver == OWN_PAGE ? 1 : 0);
+            EXPECT_EQ(siblingClicks - before[1], p.receiver == SIBLING ? 1 : 0);
+            EXPECT_EQ(beneathPresses - before[2], p.receiver == BENEATH ? 1 : 0);
+        }
+        own->Destroy();
+        ASSERT_TRUE(test::WaitUntil([&] { return !wxTopLevelWindows.Find(own); }));
     }
-    shaped->Destroy();
 }
 
 // A press on the skin button under way is cancelled: the mouse is let go, the button shows released and the

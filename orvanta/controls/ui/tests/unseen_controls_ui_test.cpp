@@ -7,12 +7,14 @@
 #include <wx/dcscreen.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "orvanta/controls/ui/color_picker_button.h"
 #include "orvanta/controls/ui/data_hint_dlg.h"
@@ -228,7 +230,8 @@ TEST_F(UnseenControlsTest, TheIconMenuTakesItsImagesFromTheProgramsToolbars)
 
 // The icon menu shown: its entries' enabled and checked states from the update handlers, submenus included
 // (no handler: disabled); an entry's image in its box; the default entry in the bold font; a text longer than
-// 127 characters shown cut.
+// 127 characters shown cut; the highlight, the disabled entries and the submenu's title as drawn; the
+// submenu chosen from by the pointer and by the keys.
 TEST_F(UnseenControlsTest, TheIconMenuShowsItsEntriesStatesImagesBoldDefaultAndCutTexts)
 {
     SetToolbarResource(9111, ToolbarResource{16, 15, {21}}, ColourStrip(16, 15, {*wxRED}));
@@ -272,15 +275,28 @@ TEST_F(UnseenControlsTest, TheIconMenuShowsItsEntriesStatesImagesBoldDefaultAndC
 
     ShowWindow();
     CMenuTracker tracker;
-    tracker.Open(menu, frame, wxRect(frame->ClientToScreen(wxPoint(20, 60)), wxSize(1, 1)), icons.Style(), false, {});
-    ASSERT_TRUE(test::WaitUntil([&] { return tracker.Popup(0) && tracker.Popup(0)->IsShownOnScreen(); }));
+    std::vector<int> chosen;
+    const auto open = [&](bool byKeys) {
+        CMenuTracker::Hooks hooks;
+        hooks.closed = [&chosen](MenuCloseReason reason, int command) {
+            if (reason == MenuCloseReason::Chosen)
+                chosen.push_back(command);
+        };
+        tracker.Open(menu, frame, wxRect(frame->ClientToScreen(wxPoint(20, 60)), wxSize(1, 1)), icons.Style(), byKeys,
+                     std::move(hooks));
+        return test::WaitUntil([&] { return tracker.Popup(0) && tracker.Popup(0)->IsShownOnScreen(); });
+    };
+    ASSERT_TRUE(open(false));
     CPopupMenuWindow* popup = tracker.Popup(0);
-    wxBitmap shot(popup->GetClientSize());
-    {
-        wxMemoryDC dc(shot);
-        popup->Render(dc);
-    }
-    const wxImage image = shot.ConvertToImage();
+    const auto render = [&popup] {
+        wxBitmap shot(popup->GetClientSize());
+        {
+            wxMemoryDC dc(shot);
+            popup->Render(dc);
+        }
+        return shot.ConvertToImage();
+    };
+    wxImage image = render();
     const auto count = [&image](const wxRect& r, const std::function<bool(int, int, int)>& is) {
         int n = 0;
         for (int y = r.y; y < r.GetBottom(); ++y)
@@ -303,7 +319,95 @@ TEST_F(UnseenControlsTest, TheIconMenuShowsItsEntriesStatesImagesBoldDefaultAndC
     ASSERT_LT(cut + 100, whole);
     EXPECT_LT(popup->GetClientSize().x, cut + 100);
     EXPECT_GT(popup->GetClientSize().x, cut);
-    tracker.Close(MenuCloseReason::Cancelled);
+
+    // Entries drawn as they are, and as the pointer over them highlights them.
+    const wxColour menuBack = wxSystemSettings::GetColour(wxSYS_COLOUR_MENU);
+    const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    const wxColour light = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT);
+    const wxColour shadow = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW);
+    const wxColour grey = wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
+    ASSERT_NE(light, menuBack);
+    const auto is = [&image](int x, int y, const wxColour& c) {
+        return image.GetRed(x, y) == c.Red() && image.GetGreen(x, y) == c.Green() && image.GetBlue(x, y) == c.Blue();
+    };
+    const auto of = [](const wxColour& c) {
+        return [c](int r, int g, int b) { return r == c.Red() && g == c.Green() && b == c.Blue(); };
+    };
+    const auto notOf = [](const wxColour& c) {
+        return [c](int r, int g, int b) { return r != c.Red() || g != c.Green() || b != c.Blue(); };
+    };
+    // The box's edges: the left column, the top and the bottom row of the square at the entry's left.
+    const auto boxEdges = [&](const wxRect& r, const wxColour& c) {
+        return count(wxRect(r.x, r.y, 2, r.height + 1), notOf(c)) + count(wxRect(r.x, r.y, r.height + 1, 2), notOf(c)) +
+               count(wxRect(r.x, r.GetBottom(), r.height + 1, 2), notOf(c));
+    };
+    struct Look {
+        const char* what;
+        int entry;
+        bool lit;
+        std::function<void(const wxRect&)> check;
+    } looks[] = {
+        {"a disabled entry: embossed, in the highlight colour one pixel off and in grey", 3, false,
+         [&](const wxRect& r) {
+             EXPECT_GT(count(r, of(grey)), 10);
+             EXPECT_GT(count(r, of(light)), 5);
+         }},
+        {"the submenu's title: flat", 4, false,
+         [&](const wxRect& r) {
+             EXPECT_TRUE(is(r.x, r.y + r.height / 2, menuBack));
+             EXPECT_TRUE(is(r.x + 5, r.y, menuBack));
+             EXPECT_TRUE(is(r.GetRight(), r.y + r.height / 2, menuBack));
+         }},
+        {"an entry without an image: the highlight across the whole entry, no box framed", 1, true,
+         [&](const wxRect& r) { EXPECT_EQ(boxEdges(r, highlight), 0); }},
+        {"an entry with an image: its box raised", 0, true,
+         [&](const wxRect& r) {
+             EXPECT_TRUE(is(r.x + 1, r.y, light));
+             EXPECT_TRUE(is(r.x + r.height - 1, r.y + r.height / 2, shadow));
+             EXPECT_TRUE(is(r.x + r.height + 4, r.y + 1, highlight));
+         }},
+        {"a disabled entry: in the menu's colour on the highlight", 3, true,
+         [&](const wxRect& r) {
+             EXPECT_EQ(count(r, of(grey)), 0);
+             EXPECT_GT(count(r, of(menuBack)), 10);
+             EXPECT_TRUE(is(r.x, r.y, highlight));
+         }},
+        {"the submenu's title: pressed in", 4, true,
+         [&](const wxRect& r) {
+             EXPECT_TRUE(is(r.x, r.y + r.height / 2, shadow));
+             EXPECT_TRUE(is(r.x + 5, r.y, shadow));
+             EXPECT_TRUE(is(r.GetRight(), r.y + r.height / 2, light));
+             EXPECT_TRUE(is(r.x + 5, r.GetBottom(), light));
+         }},
+    };
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.what);
+        if (look.lit) {
+            MoveTo(CentreOf(popup->ItemScreenRect(look.entry)));
+            ASSERT_TRUE(test::WaitUntil([&] { return popup->Highlighted() == look.entry; }));
+            image = render();
+        }
+        look.check(popup->ItemRect(look.entry));
+    }
+
+    // The submenu of the converted menu opens and its entry is chosen, by the pointer and by the keys.
+    ASSERT_TRUE(test::WaitUntil([&] { return tracker.Depth() == 2 && tracker.Popup(1)->IsShownOnScreen(); }));
+    ClickHandled(CentreOf(tracker.Popup(1)->ItemScreenRect(0)));
+    ASSERT_TRUE(test::WaitUntil([&] { return !tracker.IsOpen(); }));
+    EXPECT_EQ(chosen, std::vector<int>{25});
+    ASSERT_TRUE(open(true));
+    popup = tracker.Popup(0);
+    for (int down = 0; down < 6 && popup->Highlighted() != 4; ++down) {
+        const int was = popup->Highlighted();
+        Key(WXK_DOWN);
+        ASSERT_TRUE(test::WaitUntil([&] { return popup->Highlighted() != was; }));
+    }
+    ASSERT_EQ(popup->Highlighted(), 4);
+    Key(WXK_RIGHT);
+    ASSERT_TRUE(test::WaitUntil([&] { return tracker.Depth() == 2 && tracker.Popup(1)->Highlighted() == 0; }));
+    Key(WXK_RETURN);
+    ASSERT_TRUE(test::WaitUntil([&] { return !tracker.IsOpen(); }));
+    EXPECT_EQ(chosen, (std::vector<int>{25, 25}));
     RemoveToolbarResource(9111);
 }
 
