@@ -61,10 +61,10 @@ public:
             m_changed.notify_all();
         }
         if (!action.readCommand.empty()) {
-            m_jobs.EnqueueAtJob({AT_JOB_SEND, action.readCommand, [this](std::string* reply, int) {
-                                     if (auto data = ReadReplyData(*reply, false))
-                                         Append(*data);
-                                 }});
+            m_jobs.EnqueueAtJob(ReadJob(action.readCommand, [this](std::string* reply, int) {
+                if (auto data = ReadReplyData(*reply, false))
+                    Append(*data);
+            }));
         }
         return 1;
     }
@@ -450,6 +450,42 @@ TEST(TcpUdpData, ServerClosingIsNoticed)
         server.DropTcpPeer();
         ASSERT_TRUE(b.lines->WaitUntil([&] { return b.notices.m_bConnClosed.load() != 0; }));
         EXPECT_EQ(b.notices.TakeTimerFlag(true), TcpUdpNotices::TimerAction::Closed);
+    }
+}
+
+// A read's reply comes in two pieces, as a long one always does on a serial line; the data holds lines that read
+// like the module's final result. The read ends by the announced length and the OK after it.
+TEST(TcpUdpData, AReadReplyInPiecesIsTakenWhole)
+{
+    struct Row {
+        const char* name;
+        std::string data;
+        std::size_t cut;  // where the first piece of the reply ends, counted from the start of the data
+    } rows[] = {
+        {"an OK line in the data", "ab\r\nOK\r\ncd", 8},
+        {"an ERROR line in the data", "ERROR\r\nx", 7},
+        {"data of an OK line, cut before the final OK", "OK\r\n", 4},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bench b(1);
+        ASSERT_TRUE(b.rig.ok());
+        const std::string reply = "\r\n+JIRD: " + std::to_string(row.data.size()) + "\r\n";
+        const std::string whole = reply + row.data + "\r\n\r\nOK\r\n";
+        const std::size_t cut = reply.size() + row.cut;
+        b.rig.sim->ClearScenario();
+        b.rig.sim->AddScenario({{R"(AT\+JIRD=0)", {}, "", false, [&](modemsim::ModemSim& s, const std::string&) {
+                                     s.InjectRaw(whole.substr(0, cut));
+                                     s.InjectRaw(whole.substr(cut), 300ms);
+                                 }}});
+        b.module.Install(*b.rig.sim);
+        b.rig.sim->InjectUrc("+JIURC: \"recv\",0");
+        ASSERT_TRUE(b.lines->WaitReceived(row.data)) << b.lines->Received();
+        EXPECT_EQ(b.lines->Received(), row.data) << "shown whole, once";
+        // The queue goes on with the next job: nothing of the read is left to end it.
+        AtTransaction next = b.rig.channel.Transact(nullptr, "AT", "OK", "ERROR", 3000ms);
+        EXPECT_EQ(next.result, SAW_OK);
+        EXPECT_EQ(next.gathered.find("+JIRD"), std::string::npos);
     }
 }
 
