@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto cut = corv::CutJirdReply(text))
         FUZZ_CHECK(cut->size() <= text.size() && text.find(*cut) != std::string::npos, "read data lies in the reply");
     (void)corv::ReadReplyData(text, echoMode);
+    (void)corv::JirdReplyEnd(text);
 
     corv::TcpUdpNotices notices;
     for (const std::string& line : lines) {

@@ -69,7 +69,9 @@ void AtJobQueue::Run()
             m_jobs.pop_front();
             m_lock.Unlock();
             if (job.kind == AT_JOB_SEND) {
-                AtTransaction t = m_channel.Transact(&m_running, job.command, "OK", "ERROR", kJobTimeout);
+                AtTransaction t = job.until
+                                      ? m_channel.TransactUntil(&m_running, job.command, kJobTimeout, job.until)
+                                      : m_channel.Transact(&m_running, job.command, "OK", "ERROR", kJobTimeout);
                 if (t.result == SAW_CANCELLED)
                     return;  // stopping
                 if (job.callback)

@@ -24,6 +24,9 @@ struct AtJob {
     int kind = AT_JOB_SEND;
     std::string command;  // without CR LF
     AtJobCallback callback;
+    // When set, the reply ends where this says (it sets the result) instead of at the first "OK" or "ERROR"
+    // line: for replies whose data may hold such lines.
+    std::function<bool(AtTransaction&)> until;
 };
 
 class AtJobQueue {

@@ -545,9 +545,9 @@ void PppPeer::SendDatagram(ModemSim& sim, const Datagram& d)
     ip[0] = 0x45;
     ip[2] = char((20 + udpLength) >> 8);
     ip[3] = char(20 + udpLength);
-    ++m_ipId;
-    ip[4] = char(m_ipId >> 8);
-    ip[5] = char(m_ipId);
+    const std::uint16_t id = ++m_ipId;
+    ip[4] = char(id >> 8);
+    ip[5] = char(id);
     ip[8] = 64;
     ip[9] = 17;
     std::copy(d.source.begin(), d.source.end(), ip.begin() + 12);

@@ -162,7 +162,7 @@ private:
     std::atomic<bool> m_open{false};
     std::atomic<std::size_t> m_counted{0};
     bool m_dnsRejected = false;
-    std::uint16_t m_ipId = 0x100;
+    std::atomic<std::uint16_t> m_ipId{0x100};  // a test may send while the peer echoes
     int m_echoId = 0x60;
 };
 

@@ -118,7 +118,7 @@ CHomePage::CHomePage(wxWindow* parent) : CFeaturePage(parent, PageKind::Home, 14
     };
     s.modelMismatch = [] {
         if (g_pMainView)
-            g_pMainView->Port().EnqueueAtJob(AtJob{AT_JOB_MODEL_MISMATCH, {}, {}});
+            g_pMainView->Port().EnqueueAtJob(AtJob{AT_JOB_MODEL_MISMATCH, {}, {}, {}});
     };
     s.resolveImsi = [](std::string_view imsi) {
         SimNetworkCodes codes;

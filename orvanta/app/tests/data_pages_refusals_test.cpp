@@ -224,6 +224,51 @@ TEST(TcpUdpPageRefusals, FamilyZeroOpensByTheServersNameAndCountsItsQueries)
     ASSERT_TRUE(test::WaitUntil([&] { return labelText() == "Server IP:"; }));
     ASSERT_TRUE(test::Click(r.W(P::IDC_DEACT)));
     ASSERT_TRUE(test::WaitUntil([&] { return r.Enabled(P::IDC_PDP_ACT) && r.Idle(); }));
+
+    // Texts that may not go into a command are refused with their reason, and nothing reaches the module. The
+    // context's fields are judged by PDP ACT, the server's by Connect, the echo server's port by "Echo show".
+    const struct {
+        const char* what;
+        int field;
+        const char* text;
+        int button;
+        const char* told;
+    } refusals[] = {
+        {"a quote in the APN", P::IDC_APN, "cm\"net", P::IDC_PDP_ACT,
+         "The APN may not hold quotes or control characters!"},
+        {"a quote in the user name", P::IDC_USER, "us\"er", P::IDC_PDP_ACT,
+         "The user name may not hold quotes or control characters!"},
+        {"a quote in the password", P::IDC_PASSWORD, "pw\"d", P::IDC_PDP_ACT,
+         "The password may not hold quotes or control characters!"},
+        {"an octet over 255", P::IDC_SERVER_IP, "10.0.0.256", P::IDC_CONNECT, "The server IP address is invalid!"},
+        {"an echo server port that is no number", P::IDC_SERVER_PORT, "80a", P::IDC_ECHO_SHOW,
+         "Please enter an integer."},
+        {"a blank in the server's name", P::IDC_SERVER_NAME, "echo host", P::IDC_CONNECT,
+         "The server name is invalid!"},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.what);
+        if (refusal.button != P::IDC_PDP_ACT && !r.Enabled(P::IDC_DEACT)) {
+            ASSERT_TRUE(test::Click(r.W(P::IDC_PDP_ACT)));
+            ASSERT_TRUE(test::WaitUntil([&] { return r.Enabled(P::IDC_DEACT) && r.Idle(); }));
+        }
+        if (refusal.field == P::IDC_SERVER_NAME) {
+            ASSERT_TRUE(test::Click(r.W(P::IDC_RADIO_DOMAIN)));
+            ASSERT_TRUE(test::WaitUntil([&] { return labelText() == "Server name:"; }));
+        }
+        const std::string before = test::OnUi([&] { return r.Edit(refusal.field)->GetValue().utf8_string(); });
+        r.Type(refusal.field, refusal.text);
+        r.window.sim->ClearRecords();
+        ASSERT_TRUE(test::Click(r.W(refusal.button)));
+        EXPECT_EQ(test::AnswerMessageBoxByKey(), refusal.told);
+        ASSERT_TRUE(test::WaitUntil([&] { return r.Idle(); }));
+        EXPECT_TRUE(r.window.sim->Commands().empty()) << ::testing::PrintToString(r.window.sim->Commands());
+        r.Type(refusal.field, before);
+    }
+    EXPECT_FALSE(test::OnUi([&] { return dynamic_cast<wxCheckBox*>(r.W(P::IDC_ECHO_SHOW))->GetValue(); }));
+    EXPECT_EQ(r.Caption(), "Connect");
+    ASSERT_TRUE(test::Click(r.W(P::IDC_DEACT)));
+    ASSERT_TRUE(test::WaitUntil([&] { return r.Enabled(P::IDC_PDP_ACT) && r.Idle(); }));
 }
 
 void ClickTab(controls::CPageTabCtrl* tabs, int index)
@@ -257,12 +302,15 @@ TEST(PppPageRefusals, ClearContentSendRefusalsInTheirOrderAndAPeerThatKeepsTheLi
     ASSERT_TRUE(test::WaitUntil([&] { return data->IsShownOnScreen(); }));
     ASSERT_TRUE(test::TypeInto(edit(D::IDC_SOURCE_PORT), ""));
     ASSERT_TRUE(test::TypeInto(edit(D::IDC_DEST_PORT), ""));
+    const std::string destIp = test::OnUi([&] { return edit(D::IDC_DEST_IP)->GetValue().utf8_string(); });
     const struct {
         const char* what;
         std::string data;
         const char* source;
         const char* told;
+        const char* destIp = nullptr;  // none: the page's own
     } refusals[] = {
+        {"a destination that is no address", "abc", "4321", "Please input a valid IP address!", "10.64.64"},
         {"no data", "", "", "Please input the sending data!"},
         {"1401 octets", std::string(1401, 'x'), "", "The allowed count of sending characters should be less than 1400 !"},
         {"no source port", "abc", "", "Please input the source port number!"},
@@ -275,6 +323,10 @@ TEST(PppPageRefusals, ClearContentSendRefusalsInTheirOrderAndAPeerThatKeepsTheLi
         else
             ASSERT_TRUE(test::TypeInto(data, refusal.data));
         ASSERT_TRUE(test::TypeInto(edit(D::IDC_SOURCE_PORT), refusal.source));
+        const std::string to = refusal.destIp ? refusal.destIp : destIp;
+        if (test::OnUi([&] { return edit(D::IDC_DEST_IP)->GetValue().utf8_string(); }) != to) {
+            ASSERT_TRUE(test::TypeInto(edit(D::IDC_DEST_IP), to));
+        }
         ASSERT_TRUE(test::Click(find(D::IDC_SEND)));
         ASSERT_NE(test::WaitForModal(), nullptr);
         EXPECT_EQ(test::ModalMessage(), refusal.told);

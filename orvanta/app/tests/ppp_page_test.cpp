@@ -73,6 +73,14 @@ TEST(PppPage, DialSendHangUpAndDialAgain)
     auto* received = dynamic_cast<wxTextCtrl*>(find(CPppDialPanel::IDC_UDP_RECEIVED));
     ASSERT_TRUE(test::WaitUntil([&] { return received->IsShownOnScreen() && received->GetValue().Contains(": abc"); }))
         << test::OnUi([received] { return received->GetValue().utf8_string(); });
+    // Bytes that are no UTF-8 (another coding's text, binary) still show, one character per byte.
+    modemsim::PppPeer::Datagram back = peer.Datagrams().front();
+    std::swap(back.source, back.destination);
+    std::swap(back.sourcePort, back.destinationPort);
+    back.payload = "caf\xE9 \x80!";
+    peer.SendDatagram(*window.sim, back);
+    ASSERT_TRUE(test::WaitUntil([&] { return received->GetValue().Contains(wxString(L": caf\u00E9 \u0080!\n")); }))
+        << test::OnUi([received] { return received->GetValue().utf8_string(); });
 
     // Hang up: the link ends, the module is back in command mode.
     ASSERT_TRUE(test::Click(terminate));

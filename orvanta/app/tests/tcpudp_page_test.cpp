@@ -77,6 +77,11 @@ TEST(TcpUdpPage, ContextConnectionDataAndNotices)
         << r.Received();
     ASSERT_TRUE(test::WaitUntil([&] { return r.Enabled(P::IDC_SEND) && r.Idle(); }));
 
+    // Pushed data that is no UTF-8 (another coding's text, binary) still shows, one character per byte.
+    r.window.sim->InjectRaw("\r\n+JIURC: \"recv\",0,7\r\ncaf\xE9 \x80!\r\n");
+    ASSERT_TRUE(test::WaitUntil([&] { return r.Received().find(": caf\u00E9 \u0080!\n") != std::string::npos; }))
+        << r.Received();
+
     // While the context is active the window keeps the page: a click on Home in the page bar is refused.
     const int tcpUdpIndex = PageIndexOf(1, PageKind::TcpUdp);
     test::ClickPageBarItem(r.window.frame, PageIndexOf(1, PageKind::Home));

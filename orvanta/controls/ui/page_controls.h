@@ -1,10 +1,11 @@
 // What the module pages and their dialogs build their controls from: the grey behind them, the dark red of their
-// captions, the shaded blue button, the caption label and the text of an edit.
+// captions, the shaded blue button, the caption label, the text of an edit and received bytes as text.
 #pragma once
 
 #include "orvanta/controls/ui/shade_button.h"
 
 #include <wx/colour.h>
+#include <wx/strconv.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -32,5 +33,15 @@ inline wxStaticText* CaptionLabel(wxWindow* parent, const wxString& text, int id
 }
 
 inline std::string EditText(const wxTextCtrl* edit) { return edit->GetValue().utf8_string(); }
+
+// Received bytes as a box shows them: UTF-8 where they are, otherwise one character per byte, so text in
+// another coding or a binary byte still shows instead of leaving the box empty.
+inline wxString BytesText(const std::string& bytes)
+{
+    wxString text = wxString::FromUTF8(bytes);
+    if (text.empty() && !bytes.empty())
+        text = wxString(bytes.data(), wxConvISO8859_1, bytes.size());
+    return text;
+}
 
 }  // namespace corv::controls

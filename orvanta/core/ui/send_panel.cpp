@@ -32,14 +32,6 @@ namespace {
 using controls::kCaptionRed;
 using controls::kPageGrey;
 
-wxString FromBytes(const std::string& bytes)
-{
-    wxString text = wxString::FromUTF8(bytes);
-    if (text.empty() && !bytes.empty())
-        text = wxString(bytes.data(), wxConvISO8859_1, bytes.size());
-    return text;
-}
-
 }  // namespace
 
 CSendPanel::CSendPanel(wxWindow* parent, SendPanelServices services)
@@ -212,7 +204,7 @@ std::string CSendPanel::CommandText() const
     return std::string(utf8.data(), utf8.length());
 }
 
-void CSendPanel::SetCommandText(const std::string& bytes) { ReplaceCommandField(FromBytes(bytes)); }
+void CSendPanel::SetCommandText(const std::string& bytes) { ReplaceCommandField(controls::BytesText(bytes)); }
 
 void CSendPanel::ReplaceCommandField(const wxString& text)
 {

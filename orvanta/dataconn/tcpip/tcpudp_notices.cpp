@@ -9,9 +9,17 @@ TcpUdpNotices::LineAction TcpUdpNotices::OnRxLine(std::string_view line, bool bu
 {
     LineAction action;
     if (g_bPushedDataNext) {
-        // The line after a direct-push notice is data, whatever it says.
+        // The lines after a direct-push notice are data, whatever they say, until the announced length is
+        // in: lines end at CR LF only, so the line breaks inside the data are put back as they came.
+        m_pushedData += line;
+        if (m_pushedData.size() < m_pushedLength) {
+            m_pushedData += "\r\n";
+            if (m_pushedData.size() < m_pushedLength)
+                return action;
+        }
         g_bPushedDataNext = false;
-        std::string data(line);
+        std::string data = std::move(m_pushedData);
+        m_pushedData.clear();
         action.data = echoMode ? StripEchoServerHeader(data) : data;
         return action;
     }
@@ -26,6 +34,11 @@ TcpUdpNotices::LineAction TcpUdpNotices::OnRxLine(std::string_view line, bool bu
     RecvNotice notice = ClassifyRecvNotice(line);
     if (notice.kind == RecvNotice::Push) {
         g_bPushedDataNext = true;
+        // A length no module hands over at once is no length to wait for: then the next line is the data.
+        m_pushedLength = static_cast<std::size_t>(notice.length) <= ReceivePath::kLargestDataBlock
+                             ? static_cast<std::size_t>(notice.length)
+                             : 0;
+        m_pushedData.clear();
     } else if (notice.kind == RecvNotice::Buffer) {
         std::lock_guard lock(m_lock);
         g_strRecvConnId = notice.connId;
@@ -55,6 +68,25 @@ TcpUdpNotices::TimerAction TcpUdpNotices::TakeTimerFlag(bool pageShown)
     if (m_bConnClosed.exchange(0) != 0)
         return TimerAction::Closed;
     return TimerAction::None;
+}
+
+AtJob ReadJob(const std::string& command, AtJobCallback callback)
+{
+    AtJob job{AT_JOB_SEND, command, std::move(callback), {}};
+    job.until = [](AtTransaction& t) {
+        switch (JirdReplyEnd(t.gathered)) {
+        case JirdReplyState::Complete:
+            t.result = SAW_OK;
+            return true;
+        case JirdReplyState::Failed:
+            t.result = SAW_ERROR;
+            return true;
+        case JirdReplyState::Incomplete:
+            break;
+        }
+        return false;
+    };
+    return job;
 }
 
 std::optional<std::string> ReadReplyData(const std::string& reply, bool echoMode)

@@ -206,6 +206,36 @@ std::optional<std::string> CutJirdReply(std::string_view reply)
     return std::string(reply.substr(dataAt, end - dataAt));
 }
 
+JirdReplyState JirdReplyEnd(std::string_view gathered)
+{
+    std::size_t from = 0;  // where the module's final result may start
+    std::size_t at = gathered.find("+JIRD:");
+    while (at != std::string_view::npos && at > 0 && gathered[at - 1] != '\n')
+        at = gathered.find("+JIRD:", at + 1);
+    if (at != std::string_view::npos) {
+        std::size_t lf = gathered.find('\n', at);
+        if (lf == std::string_view::npos)
+            return JirdReplyState::Incomplete;
+        from = lf + 1;
+        auto length = Number(gathered.substr(at + 6, lf - at - 6));
+        if (length && *length >= 0) {
+            if (gathered.size() - from < static_cast<std::size_t>(*length))
+                return JirdReplyState::Incomplete;
+            from += static_cast<std::size_t>(*length);
+        }
+    }
+    // Whole lines only, from there on.
+    for (std::size_t lf = gathered.find('\n', from); lf != std::string_view::npos;
+         from = lf + 1, lf = gathered.find('\n', from)) {
+        const std::string line = Trim(gathered.substr(from, lf - from));
+        if (line == "OK")
+            return JirdReplyState::Complete;
+        if (line == "ERROR" || StartsWith(line, "+CME ERROR"))
+            return JirdReplyState::Failed;
+    }
+    return JirdReplyState::Incomplete;
+}
+
 bool IsConnClosedNotice(std::string_view line)
 {
     std::string t = Upper(Trim(line));

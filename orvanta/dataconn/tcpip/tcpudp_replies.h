@@ -53,6 +53,11 @@ RecvNotice ClassifyRecvNotice(std::string_view line);
 // The data of a read reply "+JIRD: <n>\r\n<n bytes>\r\n\r\nOK"; nothing for a reply without "+JIRD:" or
 // without its final OK.
 std::optional<std::string> CutJirdReply(std::string_view reply);
+// How far a read reply has come: complete once the data the "+JIRD:" line announces and the final OK after it
+// are in (a reply of OK alone is complete too); failed on a final error. An "OK" or "ERROR" line inside the
+// announced data ends nothing. Without a usable length the first OK line after the "+JIRD:" line ends it.
+enum class JirdReplyState { Incomplete, Complete, Failed };
+JirdReplyState JirdReplyEnd(std::string_view gathered);
 
 // The module's notices, as whole lines: the connection closed ("CLOSED", "+JIURC: "closed",<conn>") and the
 // context deactivated ("+JIURC: "PDPdeact",0").

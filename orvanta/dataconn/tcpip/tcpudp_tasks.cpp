@@ -211,6 +211,8 @@ std::string RemoveBlanks(std::string text)
 const char* const kStatusComment =
     "/* Use AT+CPIN?/AT+CREG?/AT+CGREG? to query the SIM status and network registration status */";
 
+constexpr const char* kJisackComment = "/* Use AT+JISACK to query whether all the data has been sent out */";
+
 // Rows 1 to 3 of both dialects: SIM and registration. False when one of them failed.
 bool CheckSimAndNetwork(Session& s, bool* pinAnswered)
 {
@@ -221,6 +223,9 @@ bool CheckSimAndNetwork(Session& s, bool* pinAnswered)
         *pinAnswered = pin;
     if (!pin || !CpinReady(lines))
         ok = false;
+    // Family 0 ends its task as soon as the PIN query is refused or unanswered.
+    if (pinAnswered && !pin)
+        return false;
     // The module's echo of the command is no success criterion: a module with echo off answers just as well.
     if (!s.Step({}, "AT+CREG?", 4000))
         ok = false;
@@ -462,7 +467,7 @@ bool RunSend(const TcpUdpLink& link, const RunningFlag* running, const SendReque
             s.Pause(r.intervalMs);
         }
     } else if (r.tcp) {
-        s.Note("/* Use AT+JISACK to query whether all the data has been sent out */");
+        s.Note(kJisackComment);
         for (int attempt = 0; attempt < 11 && !s.Cancelled(); ++attempt) {
             s.Pause(r.intervalMs);
             std::vector<std::string> lines;
@@ -475,6 +480,7 @@ bool RunSend(const TcpUdpLink& link, const RunningFlag* running, const SendReque
             }
         }
     } else {
+        s.Note(kJisackComment);
         s.Pause(400);
         return true;
     }

@@ -11,7 +11,7 @@ corv_add_test(dataconn_ppp_tshark_test LABELS ppp ppp-link TIMEOUT 120
 
 # The dial client against the simulated module's PPP peer: negotiation tables, the link's UDP traffic and the
 # terminate, every frame the client sent checked by tshark where it is installed.
-corv_add_test(dataconn_ppp_link_test LABELS ppp-link orvanta-pages pages-m TIMEOUT 300
+corv_add_test(dataconn_ppp_link_test LABELS ppp-link orvanta-n orvanta-pages pages-m TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ppp_link_test.cpp ${CMAKE_CURRENT_LIST_DIR}/ppp_udp_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ppp_settings_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/run_program.cpp

@@ -144,7 +144,37 @@ struct Row {
     std::function<void(Link&)> check;
     // Rows of the module in front of the peer's.
     modemsim::Scenario module = {};
+    // The comment lines the dial shows, in their order, up to the end of the link; none: not compared.
+    std::vector<std::string> notes = {};
 };
+
+using Notes = std::vector<std::string>;
+
+Notes Cat(std::initializer_list<Notes> parts)
+{
+    Notes all;
+    for (const Notes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+const Notes kSetUpNotes = {
+    "/* Use ATE0 to disable echo mode */", "/* Use ATV0 to set the response format */",
+    "/* Use AT+CGDCONT=1,\"IP\",\"xxx\" to define a PDP context where CID=1, PDP type= IP, APN=xxx (xxx is the "
+    "APN for the network provider China-Mobile and it should be replaced with the APN by your network provider) */",
+    "/* Use ATD*99# to dial up with defined PDP context */"};
+const Notes kNegotiationNotes = {
+    "/* After this row will be into the process of negotiations */",
+    "/* The sent and received data below will be hexadecimal mode except the information of the status about "
+    "port pins */",
+    "/* The period of negotiation in LCP */"};
+const Notes kNcpNotes = {"/* The period of negotiation in NCP - 2*/"};
+// The user's terminate of an open link.
+const Notes kTerminateNotes = {"/* Send the request of terminate */", "/* Use ATE1 to enable echo mode */",
+                               "/* Use ATV1 to set the response format */"};
+const Notes kEscapeNotes = {"/* Switch to command mode */", "/* Force to interrupt the PPP dial */"};
+// The module's settings restored after a dial that failed.
+const Notes kRestoreNotes = {"/* Use ATE1 to enable echo mode */", "/* Use ATV1 to set the response format  */"};
 
 TEST(PppLink, NegotiationTable)
 {
@@ -162,7 +192,9 @@ TEST(PppLink, NegotiationTable)
              EXPECT_TRUE(l.log.front().starts_with("TestitemDlg_pppdial,")) << l.log.front();
              EXPECT_NE(l.log.front().find("C021"), std::string::npos) << l.log.front();
              EXPECT_EQ(l.Sent("ATE0") && l.Sent("ATV0") && l.Sent("AT+CGDCONT=1,\"IP\",\"cmnet\""), true);
-         }},
+         },
+         {},
+         Cat({kSetUpNotes, kNegotiationNotes, kNcpNotes, kTerminateNotes})},
         {"the peer waits for the client",
          [](auto& s, auto&, auto& t) {
              s.peerFirst = false;
@@ -189,17 +221,26 @@ TEST(PppLink, NegotiationTable)
          PppDialOutcome::Online,
          [](Link& l) {
              EXPECT_EQ(l.From("C021", "01"), (std::vector<std::string>{"020600000000", "0206000A0000"}));
+             ASSERT_FALSE(l.traces.empty());
+             EXPECT_EQ(l.traces.front(), "[PPP][LCP]config-Nak, C02103010206000A00007E");
          }},
         {"ACCM Reject: the next request leaves it out",
          [](auto& s, auto&, auto&) { s.accmAnswer = PppPeerScript::AccmAnswer::Reject; }, PppDialOutcome::Online,
-         [](Link& l) { EXPECT_EQ(l.From("C021", "01"), (std::vector<std::string>{"020600000000", ""})); }},
+         [](Link& l) {
+             EXPECT_EQ(l.From("C021", "01"), (std::vector<std::string>{"020600000000", ""}));
+             ASSERT_FALSE(l.traces.empty());
+             EXPECT_EQ(l.traces.front(), "[PPP][LCP]config-reject, C02104010206000000007E");
+         }},
         {"PAP accepted; the data view never shows the password",
          [](auto& s, auto&, auto&) { s.auth = "PAP"; }, PppDialOutcome::Online,
          [](Link& l) {
              EXPECT_EQ(l.From("C023", "01"), std::vector<std::string>{"047573657206736563726574"});
              for (const std::string& s : l.sent)
                  EXPECT_EQ(s.find("73 65 63 72 65 74"), std::string::npos) << s;
-         }},
+         },
+         {},
+         Cat({kSetUpNotes, kNegotiationNotes, {"/* The period of authentication user in PAP */"}, kNcpNotes,
+              kTerminateNotes})},
         {"PAP Nak ends the attempt; the peer never ends the link, so the module is escaped",
          [](auto& s, auto&, auto& t) {
              s.auth = "PAP";
@@ -211,7 +252,10 @@ TEST(PppLink, NegotiationTable)
              EXPECT_EQ(l.peer.Count("C023", "01"), 1) << "a refused password is not sent again";
              EXPECT_TRUE(l.Sent("ATH")) << "back to command mode";
              EXPECT_FALSE(l.peer.InDataMode());
-         }},
+         },
+         {},
+         Cat({kSetUpNotes, kNegotiationNotes, {"/* The period of authentication user in PAP */"}, kEscapeNotes,
+              kRestoreNotes})},
         {"PAP Nak, then the peer's Terminate-Request: acknowledged, the module hangs up by itself",
          [](auto& s, auto&, auto&) {
              s.auth = "PAP";
@@ -229,7 +273,10 @@ TEST(PppLink, NegotiationTable)
          [](Link& l) {
              EXPECT_EQ(l.peer.Count("C223", "02"), 1);
              EXPECT_NE(std::find(l.traces.begin(), l.traces.end(), "[PPP]goto chap"), l.traces.end());
-         }},
+         },
+         {},
+         Cat({kSetUpNotes, kNegotiationNotes, {"/* The period of authentication user in CHAP */"}, kNcpNotes,
+              kTerminateNotes})},
         {"CHAP failure; the peer never ends the link, so the module is escaped",
          [](auto& s, auto&, auto& t) {
              s.auth = "CHAP";
@@ -296,7 +343,9 @@ TEST(PppLink, NegotiationTable)
          }},
         {"IPCP Reject of everything fails",
          [](auto& s, auto&, auto&) { s.ipcpAnswer = PppPeerScript::IpcpAnswer::RejectAll; },
-         PppDialOutcome::Failed, [](Link&) {}},
+         PppDialOutcome::Failed, [](Link&) {}, {},
+         Cat({kSetUpNotes, kNegotiationNotes, kNcpNotes, {"/* The peer rejected every IPCP option */"}, kEscapeNotes,
+              kRestoreNotes})},
         {"IPCP never answered: 12 requests in all",
          [](auto& s, auto&, auto& t) {
              s.ipcpAnswer = PppPeerScript::IpcpAnswer::None;
@@ -336,7 +385,9 @@ TEST(PppLink, NegotiationTable)
          [](Link& l) {
              EXPECT_FALSE(l.Sent("ATH"));
              EXPECT_TRUE(l.peer.Received().empty());
-         }},
+         },
+         {},
+         Cat({kSetUpNotes, kRestoreNotes})},
         {"dial answered NO CARRIER", [](auto& s, auto&, auto&) { s.dialReply = "NO CARRIER"; },
          PppDialOutcome::Failed, [](Link& l) { EXPECT_FALSE(l.Sent("ATH")); }},
         {"ATE0 never answered: the set-up fails and the module's settings are restored",
@@ -345,7 +396,19 @@ TEST(PppLink, NegotiationTable)
              EXPECT_TRUE(l.WaitFor([&] { return l.Sent("ATE1") && l.Sent("ATV1"); }));
              EXPECT_FALSE(l.Sent("ATD*99#"));
          },
-         {{"ATE0", {}, "", false, {}}}},
+         {{"ATE0", {}, "", false, {}}},
+         {"/* Use ATE0 to disable echo mode */", "/* Use ATE1 to enable echo mode */",
+          "/* Use ATV1 to set the response format */"}},
+        {"ATV0 refused: the set-up fails at once, with the step's own comment before ATE1",
+         [](auto&, auto&, auto&) {}, PppDialOutcome::SetupFailed,
+         [](Link& l) {
+             EXPECT_TRUE(l.WaitFor([&] { return l.Sent("ATE1") && l.Sent("ATV1"); }));
+             EXPECT_FALSE(l.Sent("AT+CGDCONT=1,\"IP\",\"cmnet\""));
+             EXPECT_FALSE(l.Sent("ATD*99#"));
+         },
+         {{"ATV0", {}, "ERROR", false, {}}},
+         {"/* Use ATE0 to disable echo mode */", "/* Use ATV0 to set the response format */",
+          "/* Use ATE1 to enable echomode */", "/* Use ATV1 to set the response format */"}},
     };
 
     for (const Row& row : rows) {
@@ -367,6 +430,10 @@ TEST(PppLink, NegotiationTable)
             EXPECT_EQ(link.client->Terminate(&busy), PppTerminateOutcome::Closed);
             EXPECT_FALSE(link.client->Online());
             EXPECT_FALSE(link.peer.InDataMode());
+        }
+        if (!row.notes.empty()) {
+            std::lock_guard lock(link.mutex);
+            EXPECT_EQ(link.notes, row.notes);
         }
         auto frames = FramesOf(link.peer.RawReceived());
         g_clientFrames.insert(g_clientFrames.end(), frames.begin(), frames.end());

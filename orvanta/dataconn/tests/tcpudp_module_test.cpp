@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 // Table rows leave their trailing fields at the defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -28,21 +29,30 @@ constexpr const char* kPassword = "Pw-7x9q";
 
 class RecordingDisplay : public DisplaySink {
 public:
-    void Display(int, std::string_view text) override
+    void Display(int kind, std::string_view text) override
     {
         std::lock_guard lock(m_lock);
         m_text += text;
         m_text += '\n';
+        if (kind == DISPLAY_NOTE)
+            m_notes.emplace_back(text);
     }
     std::string Text()
     {
         std::lock_guard lock(m_lock);
         return m_text;
     }
+    // The comment lines shown since the last call.
+    std::vector<std::string> TakeNotes()
+    {
+        std::lock_guard lock(m_lock);
+        return std::exchange(m_notes, {});
+    }
 
 private:
     std::mutex m_lock;
     std::string m_text;
+    std::vector<std::string> m_notes;
 };
 
 // Received lines reach the page's notice handling, and the page's buffer-mode reads go through the job
@@ -61,10 +71,10 @@ public:
             m_changed.notify_all();
         }
         if (!action.readCommand.empty()) {
-            m_jobs.EnqueueAtJob({AT_JOB_SEND, action.readCommand, [this](std::string* reply, int) {
-                                     if (auto data = ReadReplyData(*reply, false))
-                                         Append(*data);
-                                 }});
+            m_jobs.EnqueueAtJob(ReadJob(action.readCommand, [this](std::string* reply, int) {
+                if (auto data = ReadReplyData(*reply, false))
+                    Append(*data);
+            }));
         }
         return 1;
     }
@@ -252,7 +262,7 @@ TEST(TcpUdpActivation, Family0Transcripts)
         {"CHAP, echo off", "READY", 1, false, {}, 2},
         {"roaming", "READY", 5, true, {}, 1},
         {"PIN query refused", "READY", 1, true, {R"(AT\+CPIN\?)"}, 0, false,
-         {"Fail to query PIN status,please check the module."}, "AT+CGREG?"},
+         {"Fail to query PIN status,please check the module."}, "AT+CPIN?"},
         {"PIN not ready", "SIM PIN", 1, true, {}, 0, false, {"Fail to activate the context!"}, "AT+JIDEACT"},
         {"searching", "READY", 2, true, {}, 0, false, {"Fail to activate the context!"}, "AT+JIDEACT"},
         {"activation refused", "READY", 1, true, {R"(AT\+JIACT)"}, 0, false, {"Fail to activate the context!"},
@@ -450,6 +460,154 @@ TEST(TcpUdpData, ServerClosingIsNoticed)
         server.DropTcpPeer();
         ASSERT_TRUE(b.lines->WaitUntil([&] { return b.notices.m_bConnClosed.load() != 0; }));
         EXPECT_EQ(b.notices.TakeTimerFlag(true), TcpUdpNotices::TimerAction::Closed);
+    }
+}
+
+// A read's reply comes in two pieces, as a long one always does on a serial line; the data holds lines that read
+// like the module's final result. The read ends by the announced length and the OK after it.
+TEST(TcpUdpData, AReadReplyInPiecesIsTakenWhole)
+{
+    struct Row {
+        const char* name;
+        std::string data;
+        std::size_t cut;  // where the first piece of the reply ends, counted from the start of the data
+    } rows[] = {
+        {"an OK line in the data", "ab\r\nOK\r\ncd", 8},
+        {"an ERROR line in the data", "ERROR\r\nx", 7},
+        {"data of an OK line, cut before the final OK", "OK\r\n", 4},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bench b(1);
+        ASSERT_TRUE(b.rig.ok());
+        const std::string reply = "\r\n+JIRD: " + std::to_string(row.data.size()) + "\r\n";
+        const std::string whole = reply + row.data + "\r\n\r\nOK\r\n";
+        const std::size_t cut = reply.size() + row.cut;
+        b.rig.sim->ClearScenario();
+        b.rig.sim->AddScenario({{R"(AT\+JIRD=0)", {}, "", false, [&](modemsim::ModemSim& s, const std::string&) {
+                                     s.InjectRaw(whole.substr(0, cut));
+                                     s.InjectRaw(whole.substr(cut), 300ms);
+                                 }}});
+        b.module.Install(*b.rig.sim);
+        b.rig.sim->InjectUrc("+JIURC: \"recv\",0");
+        ASSERT_TRUE(b.lines->WaitReceived(row.data)) << b.lines->Received();
+        EXPECT_EQ(b.lines->Received(), row.data) << "shown whole, once";
+        // The queue goes on with the next job: nothing of the read is left to end it.
+        AtTransaction next = b.rig.channel.Transact(nullptr, "AT", "OK", "ERROR", 3000ms);
+        EXPECT_EQ(next.result, SAW_OK);
+        EXPECT_EQ(next.gathered.find("+JIRD"), std::string::npos);
+    }
+}
+
+// The comment lines each task shows in the data view, in their order, for both command dialects: activation,
+// open, send with its acknowledgement queries, the echo server's step, close and deactivation. "%P" stands for
+// the echo server's port.
+TEST(TcpUdpNotes, EachTaskShowsItsCommentLines)
+{
+    const std::string status =
+        "/* Use AT+CPIN?/AT+CREG?/AT+CGREG? to query the SIM status and network registration status */";
+    const Strings f0Context = {
+        "/* Use AT+JIMODE command to select TCPIP Stack mode, it is non-transparent mode when AT+JIMODE=0, and "
+        "AT+JIMODE=1 is transparent (This tool only support non-transparent mode) */"};
+    const Strings f0Start = {"/* (4) Start TCPIP task */",
+                             "/* Check the current connecting mode(1: GPRS connecting mode\xEF\xBC\x8C"
+                             "0: CSD connecting mode) */"};
+    const Strings f0Active = {"/* Active the GPRS context */", "/* Get the local IP address */"};
+    const Strings f0Open = {
+        "/* Use ATV1 to set the response format */",
+        "/* Use AT+JIHEAD=1 to add the header information when receive data */",
+        "/* Use AT+JIDNSIP=0 to use the IP address to establish TCP/UDP session, while AT+JIDNSIP=1 is use the "
+        "domain name to establish TCP/UDP session */",
+        "/* Use AT+JIOPEN=\"TCP\",\"127.0.0.1\",\"%P\" to connect to a TCP server (IP address: 127.0.0.1:%P). If "
+        "return \"CONNECT OK\" means successfully connected to the remote server */"};
+    const Strings f0Send = {
+        "/* AT+JISEND, send data to server, \">\" from the UART indicates the following input data is considered as "
+        "data to be send. After receiving \">\", input data (TEST), the maximum length of the data is 1460, the data "
+        "beyond 1460 will be omitted. Then use <CTRL+Z> to send data. When receive SEND OK means the data has been "
+        "sent */",
+        "/* Use AT+JISACK to query whether all the data has been sent out */"};
+    const Strings echo = {"/* Use AT+GSN to query the IMEI of module */", "/* Send echo request command */"};
+    const Strings f0Close = {"/* Use ATE1 to enable echo mode */",
+                             "/* Use AT+JICLOSE to close the connecting of TCP/UDP */"};
+    const Strings f0Deact = {"/* Use ATE1 to enable echo mode */", "/* Use AT+JIDEACT to deactivate GPRS context */"};
+    auto join = [](std::initializer_list<Strings> parts) {
+        Strings all;
+        for (const Strings& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    struct Row {
+        const char* name;
+        int family;
+        bool udp;
+        int accessMode;
+        int auth;
+        const char* connectingMode;  // what "+JICSGP:" reads
+        Strings activate, open, send, echo, close, deact;
+    } rows[] = {
+        {"family 1, TCP, buffer mode", 1, false, 0, 2, "1",
+         {status, "/* Query the status of the context profile */",
+          "/* Use AT+JICSGP=1,1,\"cmnet\",\"user\",\"*******\",2 to set APN as \"cmnet\",user name as \"user\","
+          "password as \"*******\"*/",
+          "/* Activate context profile */", "/* Query the status of the context profile */"},
+         {"/* Use ATV1 to set the response format */",
+          "/* Use AT+JIOPEN=1,0,\"TCP\",\"127.0.0.1\",%P,0,0 to connect to a TCP server (IP address: "
+          "127.0.0.1:%P). */"},
+         {"/* Use AT+JISEND=0 to send data to server, \">\" from the UART or USB port indicates the following input "
+          "data is considered as data to be sent. After receiving \">\", input data (TEST), the maximum length of the "
+          "data is 1460, the data beyond 1460 will be omitted. Then use <CTRL+Z> to send data. When receive SEND OK "
+          "means the data has been sent */",
+          "/* Use AT+JISEND=0,0 to query whether all the data have been sent out */"},
+         join({echo, {"/* Send AT+JIRD=0,1500 to read messages in module buffer */"}}),
+         {"/* Use ATE1 to enable echo mode */", "/* Use AT+JICLOSE=0 to close the connection of TCP/UDP */"},
+         {"/* Use ATE1 to enable echo mode */", "/* Use AT+JIDEACT=1 to deactivate GPRS context */"}},
+        {"family 0, TCP, no authentication, CSD", 0, false, 1, 0, "0",
+         join({{status}, f0Context, {"/* Use AT+JICSGP=1,\"cmnet\" to set APN as \"cmnet\" */"}, f0Start,
+               {"/* The current connecting mode is CSD connecting mode */"}, f0Active}),
+         f0Open, f0Send, echo, f0Close, f0Deact},
+        {"family 0, UDP, CHAP, GPRS", 0, true, 1, 2, "1",
+         join({{status}, f0Context,
+               {"/* Use AT+JICSGP=1,\"cmnet\",\"user\",\"*******\",1 to set APN as \"cmnet\",user name as "
+                "\"user\",password as \"*******\" */"},
+               f0Start, {"/* The current connecting mode is GPRS connecting mode */"}, f0Active}),
+         f0Open, f0Send, {}, f0Close, f0Deact},
+        {"family 0, neither mode", 0, false, 1, 0, "2",
+         join({{status}, f0Context, {"/* Use AT+JICSGP=1,\"cmnet\" to set APN as \"cmnet\" */"}, f0Start,
+               f0Active}),
+         f0Open, f0Send, {}, f0Close, f0Deact},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        modemsim::EchoServer server(true);
+        ASSERT_TRUE(server.ok());
+        const std::string port = std::to_string(server.Port());
+        auto withPort = [&port](Strings notes) {
+            for (std::string& note : notes)
+                for (std::size_t at = note.find("%P"); at != std::string::npos; at = note.find("%P", at))
+                    note.replace(at, 2, port);
+            return notes;
+        };
+        Bench b(row.family);
+        ASSERT_TRUE(b.rig.ok());
+        b.rig.sim->ClearScenario();
+        b.rig.sim->AddScenario({{R"(AT\+JICSGP\?)", {std::string("+JICSGP: ") + row.connectingMode}, "OK", false, {}}});
+        b.module.Install(*b.rig.sim);
+        b.display.TakeNotes();
+
+        ASSERT_TRUE(b.Activate(row.auth).active);
+        EXPECT_EQ(b.display.TakeNotes(), row.activate) << "activation";
+        ASSERT_TRUE(RunOpen(b.link, &b.busy, {row.family, true, "127.0.0.1", row.udp, row.accessMode, port}));
+        EXPECT_EQ(b.display.TakeNotes(), withPort(row.open)) << "open";
+        ASSERT_TRUE(RunSend(b.link, &b.busy, {row.family, "abc", false, true, !row.udp, 1}));
+        EXPECT_EQ(b.display.TakeNotes(), row.send) << "send";
+        if (!row.echo.empty()) {
+            EXPECT_EQ(TcpEchoTest(b.link, &b.busy, row.family), 1);
+            EXPECT_EQ(b.display.TakeNotes(), row.echo) << "echo server";
+        }
+        EXPECT_TRUE(RunClose(b.link, &b.busy, row.family));
+        EXPECT_EQ(b.display.TakeNotes(), row.close) << "close";
+        EXPECT_TRUE(RunDeact(b.link, &b.busy, row.family));
+        EXPECT_EQ(b.display.TakeNotes(), row.deact) << "deactivation";
     }
 }
 

@@ -110,6 +110,30 @@ TEST(TcpUdpReplies, DataNoticesAndReads)
         EXPECT_EQ(CutJirdReply(row.reply), row.data);
     }
     EXPECT_FALSE(ReadReplyData("\r\n+JIRD: 0\r\n\r\n\r\nOK\r\n", false)) << "no data adds nothing";
+
+    // Where a read's reply ends, as it arrives piece by piece.
+    struct End {
+        const char* gathered;
+        JirdReplyState state;
+    } ends[] = {
+        {"\r\n+JIRD: 5\r\nhello\r\n\r\nOK\r\n", JirdReplyState::Complete},
+        {"AT+JIRD=0\r\r\n+JIRD: 6\r\nOK\r\nOK", JirdReplyState::Incomplete},  // "OK" lines in the data
+        {"AT+JIRD=0\r\r\n+JIRD: 6\r\nOK\r\nOK\r\n\r\nOK\r\n", JirdReplyState::Complete},
+        {"\r\n+JIRD: 4\r\nOK\r\n", JirdReplyState::Incomplete},  // the data is in, the final OK is not
+        {"\r\n+JIRD: 8\r\nERROR\r\nx", JirdReplyState::Incomplete},
+        {"\r\n+JIRD: 8\r\nERROR\r\nx\r\n\r\nOK\r\n", JirdReplyState::Complete},
+        {"\r\n+JIRD: 5\r\nhello\r\n\r\nOK", JirdReplyState::Incomplete},  // the final OK not whole
+        {"\r\n+JIRD: 5", JirdReplyState::Incomplete},
+        {"\r\n+JIRD: x\r\nab\r\nOK\r\n", JirdReplyState::Complete},  // no length: the first OK ends it
+        {"\r\nOK\r\n", JirdReplyState::Complete},
+        {"AT+JIRD=0\r\r\nERROR\r\n", JirdReplyState::Failed},
+        {"\r\n+CME ERROR: 3\r\n", JirdReplyState::Failed},
+        {"", JirdReplyState::Incomplete},
+    };
+    for (const End& row : ends) {
+        SCOPED_TRACE(row.gathered);
+        EXPECT_EQ(JirdReplyEnd(row.gathered), row.state);
+    }
 }
 
 TEST(TcpUdpReplies, ClosureNoticesAreWholeLines)
@@ -178,6 +202,49 @@ TEST(TcpUdpNotices, FlagsStayUntilThePageIsShown)
 
 TEST(TcpUdpNotices, DataNotices)
 {
+    // Direct push: the data after the notice is taken by its announced length, line breaks and all, and
+    // never read as a notice. Lines come without their CR LF, as the receive path cuts them.
+    struct Push {
+        const char* name;
+        const char* notice;
+        std::vector<std::string> lines;
+        std::string shown;
+        bool echo = false;
+        int closed = 0;
+    } pushes[] = {
+        {"several lines, one reading like a closure", "+JIURC: \"recv\",0,15", {"hello", "CLOSED", ""},
+         "hello\r\nCLOSED\r\n"},
+        {"a deactivation notice inside the data", "+JIURC: \"recv\",0,23", {"+JIURC: \"PDPdeact\",0", "x", ""},
+         "+JIURC: \"PDPdeact\",0\r\nx"},
+        {"data ending in a lone CR", "+JIURC: \"recv\",0,3", {"ab\r", ""}, "ab\r"},
+        {"a length of 0 takes the next line", "+JIURC: \"recv\",0,0", {"abc", ""}, "abc"},
+        {"echo mode over two lines", "+JIURC: \"recv\",0,46",
+         {"CORVANE ECHO SERVER [2026-01-01 00:00:00] a", "b", ""}, "a\r\nb", true},
+        {"a length no module hands over takes the next line", "+JIURC: \"recv\",0,99999", {"abc", "CLOSED"}, "abc",
+         false, 1},
+    };
+    for (const Push& row : pushes) {
+        SCOPED_TRACE(row.name);
+        TcpUdpNotices n;
+        EXPECT_FALSE(n.OnRxLine(row.notice, false, row.echo).data);
+        std::string shown;
+        int pieces = 0;
+        for (const std::string& line : row.lines) {
+            auto a = n.OnRxLine(line, false, row.echo);
+            EXPECT_EQ(a.readCommand, "");
+            if (a.data) {
+                shown += *a.data;
+                ++pieces;
+            }
+        }
+        EXPECT_EQ(shown, row.shown);
+        EXPECT_EQ(pieces, 1) << "the data is shown as one piece";
+        EXPECT_EQ(n.m_bConnClosed.load(), row.closed);
+        EXPECT_EQ(n.m_bPdpDeactivated.load(), 0);
+        // Notices after the data are notices again.
+        EXPECT_EQ(n.OnRxLine("+JIURC: \"recv\",0", false, false).readCommand, "AT+JIRD=0");
+    }
+
     TcpUdpNotices n;
     // Direct push: the notice is not shown, the next line is data, even one that reads like a notice.
     auto a = n.OnRxLine("+JIURC: \"recv\",0,6", false, false);

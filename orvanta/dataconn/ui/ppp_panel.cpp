@@ -385,7 +385,7 @@ void CPppDialPanel::AppendUdpData(const std::string& text)
 {
     if (text.empty())
         return;
-    m_udpReceived->AppendText(wxString::FromUTF8(GetTimeStamp() + ": " + text + "\n"));
+    m_udpReceived->AppendText(controls::BytesText(GetTimeStamp() + ": " + text + "\n"));
 }
 
 void CPppDialPanel::OnPortBytes(std::string_view octets) { m_client->OnReceived(octets); }

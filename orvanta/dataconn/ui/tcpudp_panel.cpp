@@ -564,12 +564,12 @@ void CTcpUdpPanel::QueueRead(const std::string& command)
     if (!m_services.enqueueJob)
         return;
     // TcpReadCallback: runs on the job queue's thread with the read's reply.
-    m_services.enqueueJob(AtJob{AT_JOB_SEND, command, [this](std::string* reply, int) {
-                                    if (!reply)
-                                        return;
-                                    if (auto data = ReadReplyData(*reply, m_bEchoMode.load() != 0))
-                                        AppendReceived(*data);
-                                }});
+    m_services.enqueueJob(ReadJob(command, [this](std::string* reply, int) {
+        if (!reply)
+            return;
+        if (auto data = ReadReplyData(*reply, m_bEchoMode.load() != 0))
+            AppendReceived(*data);
+    }));
 }
 
 void CTcpUdpPanel::AppendReceived(const std::string& text)
@@ -578,7 +578,7 @@ void CTcpUdpPanel::AppendReceived(const std::string& text)
         return;
     const std::string line = GetTimeStamp() + ": " + text + "\n";
     auto append = [this, line] {
-        m_recvData->AppendText(wxString::FromUTF8(line));
+        m_recvData->AppendText(controls::BytesText(line));
         m_recvData->ShowPosition(m_recvData->GetLastPosition());
     };
     if (IsUiThread())

@@ -44,12 +44,6 @@ constexpr long kNmeaViewLimit = 1'000'000;
 const char* const kCaptions[9] = {"UTC date:", "UTC time:", "Latitude:", "Longitude:", "Altitude(m):",
                                   "Speed(km/h):", "Satellite_used:", "Locating type:", "*DOP:"};
 
-wxString FromBytes(const std::string& text)
-{
-    wxString s = wxString::FromUTF8(text);
-    return s.empty() && !text.empty() ? wxString::From8BitData(text.data(), text.size()) : s;
-}
-
 }  // namespace
 
 CGnssPanel::CGnssPanel(wxWindow* parent, GnssPageServices services)
@@ -437,7 +431,7 @@ void CGnssPanel::ShowNmeaText(int kind, const std::string& text)
     if (m_nmeaView->GetLastPosition() > kNmeaViewLimit)
         m_nmeaView->Remove(0, kNmeaViewLimit / 4);
     m_nmeaView->SetDefaultStyle(wxTextAttr(kind == 1 ? m_services.receivedColour : m_services.sentColour));
-    m_nmeaView->AppendText(FromBytes(shown));
+    m_nmeaView->AppendText(controls::BytesText(shown));
 }
 
 void CGnssPanel::ShowChanges(const NmeaChanges& changes)
