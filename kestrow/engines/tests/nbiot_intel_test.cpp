@@ -526,15 +526,37 @@ TEST_F(IntelEngine, ScanFindsTheModuleThatArrives)
     EXPECT_EQ(instance, "1-4");
     EXPECT_EQ(sink.Texts().back(), "Scan active usb dev( 1-4 ), ch( 0 => 7 )");
 
-    arrivalRead = 1 << 30;
-    reads = 0;
-    engine.scanTimeout = 300ms;
-    EXPECT_FALSE(engine.Scan_Active_Usb_Ch(&number, &instance));
-    EXPECT_EQ(engine.statusText, "FAIL, Scan_Active_Usb_Ch, Time out fail!");
 
-    engine.channelReader = [](const std::string&, std::vector<UsbChannel>*) { return false; };
-    EXPECT_FALSE(engine.Scan_Active_Usb_Ch(&number, &instance));
-    EXPECT_EQ(engine.statusText, "FAIL, Scan_Active_Usb_Ch, Get 1 usb(VID_058B&PID_0041) ch fail!");
+    // The channel reader fails from its n-th read on; the whole run reads the device list first.
+    struct Row {
+        const char* name;
+        int failFrom;  // 0: never
+        bool wholeRun;
+        std::string text;
+    } rows[] = {
+        {"module never arrives", 0, false, "FAIL, Scan_Active_Usb_Ch, Time out fail!"},
+        {"first read fails", 1, false, "FAIL, Scan_Active_Usb_Ch, Get 1 usb(VID_058B&PID_0041) ch fail!"},
+        {"second read fails", 2, false, "FAIL, Scan_Active_Usb_Ch, Get 2 usb(VID_058B&PID_0041) ch fail!"},
+        {"device list of the run fails", 1, true, "FAIL, Scan_Usb_Dev, Get usb(VID_058B&PID_0041) dev fail!"},
+    };
+    engine.scanTimeout = 300ms;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        sink.Clear();
+        int read = 0;
+        engine.channelReader = [&](const std::string&, std::vector<UsbChannel>* channels) {
+            *channels = {{"1-1", 4}};
+            return row.failFrom == 0 || ++read < row.failFrom;
+        };
+        if (row.wholeRun) {
+            EXPECT_EQ(engine.Download_FW(), 1);
+            EXPECT_FALSE(engine.busy);
+        } else {
+            EXPECT_FALSE(engine.Scan_Active_Usb_Ch(&number, &instance));
+        }
+        EXPECT_EQ(engine.statusText, row.text);
+        EXPECT_EQ(sink.Texts().back(), row.text);
+    }
 }
 
 TEST_F(IntelEngine, DownloadRunsTheToolOnTheFoundChannel)
