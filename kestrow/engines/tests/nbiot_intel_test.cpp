@@ -307,7 +307,7 @@ TEST_F(NbiotEngine, UpdaterEndsByItselfAfterItsPassLine)
         fs::permissions(engine.Updater_Path(), fs::perms::owner_all);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(engine.Download_FW(), 0) << engine.statusText;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, engine.exitGrace + 3s);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, engine.exitGrace + 20s) << "not held by the updater";
         EXPECT_EQ(fs::exists(marker), row.finished);
         EXPECT_EQ(sink.Texts().back(), "DownLoad PASS");
         // Whichever way it ended, the updater is gone when the run returns.

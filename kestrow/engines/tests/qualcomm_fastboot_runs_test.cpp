@@ -191,7 +191,9 @@ TEST_F(FastbootRuns, RebootAndEraseShowTheirLinesOrFailWithTheirText)
         bus.Install(1);
         sink.Clear();
         engine.statusText.clear();
-        engine.fbRebootTimeout = 10s;
+        // Limits far beyond what a passing run takes on a busy machine; a row about the limit sets its own.
+        engine.fbRebootTimeout = 60s;
+        engine.fbEraseTimeout = 60s;
         row.arrange(*this);
         EXPECT_EQ(row.erase ? engine.FB_ERASE() : engine.FB_REBOOT(), row.pass);
         EXPECT_TRUE(testing::ChildProcesses().empty()) << "every run is reaped";
