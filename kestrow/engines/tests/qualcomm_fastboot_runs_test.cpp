@@ -301,7 +301,8 @@ TEST_F(FastbootRuns, DebiansFastbootWithoutADeviceEndsCleanly)
     EXPECT_EQ(count, 0);
     EXPECT_FALSE(engine.FB_DEVICE());
 
-    engine.fbFlashTimeout = 1000ms;
+    // Long enough for the program to start and say what it waits for on a busy machine.
+    engine.fbFlashTimeout = 3000ms;
     EXPECT_FALSE(engine.FB_DL_FILE(engine.imageTable[42]));
     EXPECT_EQ(engine.statusText, "FAIL, FB_DL_FILE, Time out!");
     EXPECT_TRUE(testing::ChildProcesses().empty());
