@@ -16,6 +16,17 @@ std::string NvModule::Hex(const std::vector<std::uint8_t>& bytes) const
     return text;
 }
 
+void NvModule::Answer(ModemSim& sim, Fault fault, const std::string& line)
+{
+    switch (fault) {
+    case Fault::Silent: return;
+    case Fault::NoOk: sim.Reply({line}, ""); return;
+    case Fault::NoKey: sim.Reply({}, "OK"); return;
+    case Fault::None:
+    case Fault::Malformed: sim.Reply({line}, "OK"); return;
+    }
+}
+
 std::vector<NvModule::Write> NvModule::Writes() const
 {
     std::lock_guard lock(m_lock);
@@ -36,9 +47,13 @@ void NvModule::Install(ModemSim& sim)
                             s.Reply({}, "ERROR");
                             return;
                         }
-                        s.Reply({"+JNVR: " + std::to_string(item) + ",0," + (it->second.indexed ? "1" : "0") + "," +
-                                 std::to_string(it->second.length)},
-                                "OK");
+                        std::string line = "+JNVR: " + std::to_string(item) + ",0," +
+                                           (it->second.indexed ? "1" : "0") + "," + std::to_string(it->second.length);
+                        if (paramsFault == Fault::Malformed)
+                            line = "+JNVR: " + std::to_string(item) + ",0";
+                        Answer(s, paramsFault, line);
+                        if (item == deafAfterParamsOf)
+                            s.SetByteHandler([](ModemSim&, std::string_view) {});
                     }});
     rows.push_back({R"(AT\+JNVR=(\d+),(\d+))", {}, "", false, [this](ModemSim& s, const std::string& command) {
                         const std::string args = command.substr(8);
@@ -51,7 +66,11 @@ void NvModule::Install(ModemSim& sim)
                             s.Reply({}, "ERROR");
                             return;
                         }
-                        s.Reply({"+JNVR: \"" + Hex(it->second.values[static_cast<std::size_t>(index)]) + "\""}, "OK");
+                        const Fault fault = index >= dataFaultFromIndex ? dataFault : Fault::None;
+                        std::string hex = Hex(it->second.values[static_cast<std::size_t>(index)]);
+                        if (fault == Fault::Malformed && !hex.empty())
+                            hex.pop_back();
+                        Answer(s, fault, "+JNVR: \"" + hex + "\"");
                     }});
     rows.push_back({R"re(AT\+JNVW=(\d+),(\d+),"([0-9A-Fa-f]*)")re", {}, "", false,
                     [this](ModemSim& s, const std::string& command) {
@@ -69,6 +88,12 @@ void NvModule::Install(ModemSim& sim)
                         std::lock_guard lock(m_lock);
                         if (refusedWrites.count(w.item) || !items.count(w.item)) {
                             s.Reply({}, "ERROR");
+                            return;
+                        }
+                        if (writeFault == Fault::Silent)
+                            return;
+                        if (writeFault == Fault::Malformed) {
+                            s.Reply({}, "BUSY");
                             return;
                         }
                         m_writes.push_back(w);

@@ -31,6 +31,21 @@ public:
     // Items whose writes the module refuses.
     std::set<int> refusedWrites;
 
+    // Replies that go wrong, for a backup's or a restore's failure paths; all off by default.
+    enum class Fault {
+        None,
+        Silent,     // the command is echoed and nothing answered
+        NoOk,       // the reply without its final OK
+        NoKey,      // OK without the "+JNVR:" line
+        Malformed,  // data: the hex text without its last digit; parameters: two numbers; a write: "BUSY"
+    };
+    Fault dataFault = Fault::None;    // "AT+JNVR=<item>,<index>" ...
+    int dataFaultFromIndex = 0;       // ... of this index and the ones after it
+    Fault paramsFault = Fault::None;  // "AT+JNVR=<item>"
+    Fault writeFault = Fault::None;   // "AT+JNVW=..."
+    // Once it has answered the parameters of this item the module takes no more bytes: no echo, no reply.
+    int deafAfterParamsOf = -1;
+
     void Install(ModemSim& sim);
 
     // Writes received: item, index, the bytes.
@@ -44,6 +59,8 @@ public:
 
 private:
     std::string Hex(const std::vector<std::uint8_t>& bytes) const;
+    // The reply line and OK, or what the fault makes of them.
+    static void Answer(ModemSim& sim, Fault fault, const std::string& line);
 
     mutable std::mutex m_lock;
     std::vector<Write> m_writes;

@@ -280,6 +280,7 @@ int CDownload_NBIoT::Download_FW()
     call.timeout = silenceTimeout;
     call.startFailText = "Create process fail!";
     call.timeoutText = "Timeout!";
+    call.exitGrace = exitGrace;
 
     if (log) {
         std::string line;

@@ -38,6 +38,9 @@ public:
     std::array<int, 5> phaseCounters{};
     // Silence allowed since the start or the last reset phrase.
     std::chrono::milliseconds silenceTimeout{300000};
+    // After "update complete", how long the updater may take to end by itself; one still running then is
+    // ended, so that it cannot hold the module's port.
+    std::chrono::milliseconds exitGrace{2000};
 
     // Takes the chosen file itself as the package; it must be a ".fwpkg" file that exists. On failure the
     // text is in statusText, sent, and the result is false.

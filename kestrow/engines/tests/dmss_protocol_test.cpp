@@ -275,6 +275,7 @@ TEST_F(DmssProtocol, CommandsWithoutTheRightReplyEndWithTheirText)
         std::uint8_t code = 0;  // a command code the module must have received this many times
         int received = 0;
         std::string notice = {};  // what the operator is told in a box, if anything
+        int commType = 0;         // 1: the overlapped port, whose readers have texts of their own
     };
     auto module = [](DmssDeviceOptions options) {
         return [options](DmssProtocol& t) {
@@ -350,11 +351,24 @@ TEST_F(DmssProtocol, CommandsWithoutTheRightReplyEndWithTheirText)
         {"close unanswered", faulty(0x15, DmssFault::DropReply, 100),
          [](CDownload_Qualcomm& e) { return e.Send_Stream_Cmd_Close(2); },
          "FAIL, Rsp reply nothing! [Send_Stream_Cmd_Close]"},
+        {"download switch unanswered, overlapped port", faulty(0x3A, DmssFault::DropReply, 10),
+         [](CDownload_Qualcomm& e) { return e.Switch_To_DL_Mode(); },
+         "FAIL, READ_PKT_RSP_OVERLAPPED_V2, Rsp reply nothing! [Switch_To_DL_Mode]", 0x3A, 1, {}, 1},
+        {"no-operation answered with a NAK, overlapped port", faulty(0x06, DmssFault::Nak, 10),
+         [](CDownload_Qualcomm& e) { return e.Send_Dmss_Cmd_No_OP(); },
+         "FAIL, READ_PKT_RSP_OVERLAPPED_V2, Rsp does not reply right data! [Send_Dmss_Cmd_No_OP]", 0x06, 1, {}, 1},
+        {"close unanswered, overlapped port", faulty(0x15, DmssFault::DropReply, 100),
+         [](CDownload_Qualcomm& e) { return e.Send_Stream_Cmd_Close(1); },
+         "FAIL, Rsp reply nothing! [Send_Stream_Cmd_Close]", 0, 0, {}, 1},
+        {"close answered with a NAK, overlapped port", faulty(0x15, DmssFault::Nak, 100),
+         [](CDownload_Qualcomm& e) { return e.Send_Stream_Cmd_Close(1); },
+         "FAIL, Rsp does not reply right data! [Send_Stream_Cmd_Close]", 0, 0, {}, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         engine.comSync.Close();
-        engine.commType = 0;
+        engine.comThr.Close();
+        engine.commType = row.commType;
         engine.statusText.clear();
         row.arrange(*this);
         const std::size_t noticesBefore = Notices().size();

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <signal.h>
+
 #include "kestrow/engines/common/notice.h"
 #include "pty_fixture.h"
 
@@ -131,6 +133,23 @@ TEST(NbiotOutputRules, PhrasesBecomeTextsAndPositions)
         {"sorry fails", {"Initial bootinfo\r\n", "Sorry, the port is busy\r\n"}, 0,
          {"Initial bootInfo", "Download Fail"}, {100, 1000}, RunVerdict::Fail},
         {"cannot find fails", {"Cannot find file\r\n"}, 0, {"DownLoad Fail"}, {1000}, RunVerdict::Fail},
+        {"SecurityA core", {"Programming SecurityA core\r\n"}, 0, {"Programming SecurityA core......"}, {33},
+         RunVerdict::Continue},
+        {"SecurityB core, twice", {"Programming SecurityB core\r\nProgramming SecurityB core\r\n"}, 0,
+         {"Programming SecurityB core......"}, {66}, RunVerdict::Continue},
+        {"front-end settings", {"Setting front-end configuration\r\n"}, 0, {"Setting front-end configuration......"},
+         {700}, RunVerdict::Continue},
+        {"checksums of the cores",
+         {"Validating checksum for Security core\r\n", "Validating checksum for Protocol core\r\n",
+          "Validating checksum for Application core\r\n",
+          "Validating checksum for SecurityUpdater core\r\n", "Validating checksum for ApplicationUpdater core\r\n"},
+         0,
+         {"Validating checksum for Security core...", "Validating checksum for Protocol core..",
+          "Validating checksum for Application core...",
+          "Validating checksum for SecurityUpdater core...", "Validating checksum for ApplicationUpdater core..."},
+         {100, 200, 300, 400, 500}, RunVerdict::Continue},
+        {"frontend configuration", {"Programming frontend configuration\r\n"}, 0,
+         {"Programming frontend configuration."}, {700}, RunVerdict::Continue},
         {"pass phrase split over two chunks", {"Writing ... Update com", "plete\r\n"}, 0, {"DownLoad PASS"},
          {1000}, RunVerdict::Pass},
     };
@@ -155,18 +174,31 @@ TEST(NbiotOutputRules, PhrasesBecomeTextsAndPositions)
 
 TEST(NbiotOutputRules, CoreCountersStopShortOfTheEnd)
 {
-    RecordingEngineSink sink;
-    CDownload_NBIoT engine;
-    engine.ownerWnd = &sink;
-    engine.Reset_Output_State();
-    CVendorRun run;
-    for (int i = 0; i < 45; ++i) {
-        run.text.Append("Programming Security core\r\n");
-        engine.Apply_Output_Rules(run);
+    struct Row {
+        const char* line;
+        int lines;
+        std::size_t counter;
+        std::string lastText;
+    } rows[] = {
+        {"Programming Security core\r\n", 45, 0, "Programming Security core 45(40)......"},
+        {"Programming SecurityUpdater core\r\n", 55, 3, "Programming SecurityUpdater core 55(50)......"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        RecordingEngineSink sink;
+        CDownload_NBIoT engine;
+        engine.ownerWnd = &sink;
+        engine.Reset_Output_State();
+        CVendorRun run;
+        for (int i = 0; i < row.lines; ++i) {
+            run.text.Append(row.line);
+            engine.Apply_Output_Rules(run);
+        }
+        for (std::size_t i = 0; i < engine.coreCounters.size(); ++i)
+            EXPECT_EQ(engine.coreCounters[i], i == row.counter ? row.lines : 0) << i;
+        EXPECT_EQ(sink.Texts().back(), row.lastText);
+        EXPECT_EQ(sink.Values(WM_FW_PROGRESS_POS).back(), 990) << "the bar never shows done before the end";
     }
-    EXPECT_EQ(engine.coreCounters[0], 45);
-    EXPECT_EQ(sink.Texts().back(), "Programming Security core 45(40)......");
-    EXPECT_EQ(sink.Values(WM_FW_PROGRESS_POS).back(), 990) << "the bar never shows done before the end";
 }
 
 class NbiotEngine : public ToolFolder {
@@ -248,6 +280,40 @@ TEST_F(NbiotEngine, FailuresEndTheRunWithTheirText)
         if (row.notice) {
             EXPECT_EQ(Notices().back(), row.notice);
         }
+    }
+}
+
+// The updater may still close the port and finish its output after "update complete"; it is given time to
+// end by itself, and one that does not end is ended, so that it cannot hold the module's port.
+TEST_F(NbiotEngine, UpdaterEndsByItselfAfterItsPassLine)
+{
+    struct Row {
+        const char* name;
+        std::string script;
+        bool finished;  // it got as far as its last action
+    } rows[] = {
+        {"ends by itself after a few more lines",
+         "echo $$ > \"$1\"\necho 'Update complete'\nsleep 0.3\necho 'Closing port'\n: > \"$2\"\n", true},
+        {"still running after the grace",
+         "echo $$ > \"$1\"\necho 'Update complete'\nexec sleep 600\n", false},
+    };
+    const fs::path pidFile = root / "updater.pid";
+    const fs::path marker = root / "finished";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(marker);
+        WriteFile(engine.Updater_Path(), "#!/bin/sh\nset -- '" + pidFile.string() + "' '" + marker.string() + "'\n" +
+                                             row.script);
+        fs::permissions(engine.Updater_Path(), fs::perms::owner_all);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(engine.Download_FW(), 0) << engine.statusText;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, engine.exitGrace + 20s) << "not held by the updater";
+        EXPECT_EQ(fs::exists(marker), row.finished);
+        EXPECT_EQ(sink.Texts().back(), "DownLoad PASS");
+        // Whichever way it ended, the updater is gone when the run returns.
+        const pid_t pid = std::stoi(ReadFile(pidFile));
+        EXPECT_EQ(::kill(pid, 0), -1);
+        EXPECT_EQ(errno, ESRCH);
     }
 }
 
@@ -462,15 +528,37 @@ TEST_F(IntelEngine, ScanFindsTheModuleThatArrives)
     EXPECT_EQ(instance, "1-4");
     EXPECT_EQ(sink.Texts().back(), "Scan active usb dev( 1-4 ), ch( 0 => 7 )");
 
-    arrivalRead = 1 << 30;
-    reads = 0;
-    engine.scanTimeout = 300ms;
-    EXPECT_FALSE(engine.Scan_Active_Usb_Ch(&number, &instance));
-    EXPECT_EQ(engine.statusText, "FAIL, Scan_Active_Usb_Ch, Time out fail!");
 
-    engine.channelReader = [](const std::string&, std::vector<UsbChannel>*) { return false; };
-    EXPECT_FALSE(engine.Scan_Active_Usb_Ch(&number, &instance));
-    EXPECT_EQ(engine.statusText, "FAIL, Scan_Active_Usb_Ch, Get 1 usb(VID_058B&PID_0041) ch fail!");
+    // The channel reader fails from its n-th read on; the whole run reads the device list first.
+    struct Row {
+        const char* name;
+        int failFrom;  // 0: never
+        bool wholeRun;
+        std::string text;
+    } rows[] = {
+        {"module never arrives", 0, false, "FAIL, Scan_Active_Usb_Ch, Time out fail!"},
+        {"first read fails", 1, false, "FAIL, Scan_Active_Usb_Ch, Get 1 usb(VID_058B&PID_0041) ch fail!"},
+        {"second read fails", 2, false, "FAIL, Scan_Active_Usb_Ch, Get 2 usb(VID_058B&PID_0041) ch fail!"},
+        {"device list of the run fails", 1, true, "FAIL, Scan_Usb_Dev, Get usb(VID_058B&PID_0041) dev fail!"},
+    };
+    engine.scanTimeout = 300ms;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        sink.Clear();
+        int read = 0;
+        engine.channelReader = [&](const std::string&, std::vector<UsbChannel>* channels) {
+            *channels = {{"1-1", 4}};
+            return row.failFrom == 0 || ++read < row.failFrom;
+        };
+        if (row.wholeRun) {
+            EXPECT_EQ(engine.Download_FW(), 1);
+            EXPECT_FALSE(engine.busy);
+        } else {
+            EXPECT_FALSE(engine.Scan_Active_Usb_Ch(&number, &instance));
+        }
+        EXPECT_EQ(engine.statusText, row.text);
+        EXPECT_EQ(sink.Texts().back(), row.text);
+    }
 }
 
 TEST_F(IntelEngine, DownloadRunsTheToolOnTheFoundChannel)

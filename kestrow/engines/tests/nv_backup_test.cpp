@@ -11,7 +11,13 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <memory>
 
 #include <algorithm>
 #include <cstdlib>
@@ -309,6 +315,205 @@ TEST_F(NvBackup, TheThreadedPortCarriesTheSameBackup)
     EXPECT_EQ(ReadFile(dir / "threaded.nvk"), expected);
 }
 
+// A small module for the failure rows: item 0 holds one byte, item 2 two indexes of two bytes.
+std::unique_ptr<NvModule> SmallModule()
+{
+    auto m = std::make_unique<NvModule>();
+    m->maxItem = 3;
+    m->items[0] = SimNvItem{false, 1, {{0x5A}}};
+    m->items[2] = SimNvItem{true, 2, {{0x01, 0x02}, {0xAB, 0xCD}}};
+    return m;
+}
+
+// Each step of a backup that fails ends it with that step's text, sent to the window, and leaves no file.
+TEST_F(NvBackup, ABackupEndsWithTheTextOfItsFailingStep)
+{
+    using Fault = NvModule::Fault;
+    struct Row {
+        const char* name;
+        std::function<void(NvModule&, CDownload_Qualcomm&)> arrange;
+        std::string text;
+        bool textEnds = false;  // the text ends so, after the port's own error text
+    };
+    const Row rows[] = {
+        {"port that does not open", [](NvModule&, CDownload_Qualcomm& e) { e.comPort = kCom + 1; },
+         " [Backup qcn in at port open]", true},
+        {"maximum length 0", [](NvModule& m, CDownload_Qualcomm&) { m.maxLength = 0; },
+         "ERROR, BACKUP_QCN_IN_AT, Max len (0) is wrong!"},
+        {"data reads unanswered", [](NvModule& m, CDownload_Qualcomm&) { m.dataFault = Fault::Silent; },
+         "FAIL, BACKUP_QCN_IN_AT, Item send(4), Read item data timeout!"},
+        {"data of one digit", [](NvModule& m, CDownload_Qualcomm&) { m.dataFault = Fault::Malformed; },
+         "ERROR, BACKUP_QCN_IN_AT, Item(0, 0) data count(1) is wrong!"},
+        {"parameter reads unanswered", [](NvModule& m, CDownload_Qualcomm&) { m.paramsFault = Fault::Silent; },
+         "ERROR, BACKUP_QCN_IN_AT, Read params send(2) timeout!"},
+        {"parameters of two numbers", [](NvModule& m, CDownload_Qualcomm&) { m.paramsFault = Fault::Malformed; },
+         "FAIL, Get_AT_Nv_Item_Params, Params count (2) is wrong!"},
+        {"module deaf before the next index", [](NvModule& m, CDownload_Qualcomm&) { m.deafAfterParamsOf = 2; },
+         "FAIL, Read_Nv_Item_Data_In_AT, No data!"},
+        {"next index without OK",
+         [](NvModule& m, CDownload_Qualcomm&) {
+             m.dataFault = Fault::NoOk;
+             m.dataFaultFromIndex = 1;
+         },
+         "FAIL, Read_Nv_Item_Data_In_AT, No rsp ok data!"},
+        {"next index without its data",
+         [](NvModule& m, CDownload_Qualcomm&) {
+             m.dataFault = Fault::NoKey;
+             m.dataFaultFromIndex = 1;
+         },
+         "FAIL, Read_Nv_Item_Data_In_AT, No right key data!"},
+        {"next index of an odd digit count",
+         [](NvModule& m, CDownload_Qualcomm&) {
+             m.dataFault = Fault::Malformed;
+             m.dataFaultFromIndex = 1;
+         },
+         "FAIL, BACKUP_QCN_IN_AT, Nv item 2 index 1 data count (3) is wrong!"},
+        // Fits a single value's block, but an index takes the block's first byte.
+        {"indexed item of 128 bytes",
+         [](NvModule& m, CDownload_Qualcomm&) { m.items[2] = SimNvItem{true, 128, {Bytes(128, 0x11)}}; },
+         "ERROR, BACKUP_QCN_IN_AT, Item(2), index(0), P4(128), HexCnt(256), Error 2!"},
+    };
+    std::vector<std::unique_ptr<NvModule>> modules;  // alive as long as the simulator may still call them
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sim->SetByteHandler({});
+        sim->ClearScenario();
+        sink.Clear();
+        engine.comPort = kCom;
+        modules.push_back(SmallModule());
+        NvModule& module = *modules.back();
+        row.arrange(module, engine);
+        module.Install(*sim);
+        CNvAtBackup at(engine);
+        EXPECT_FALSE(at.BACKUP_QCN_IN_AT(Item("bk.nvk")));
+        if (row.textEnds) {
+            EXPECT_THAT(engine.statusText, ::testing::EndsWith(row.text));
+            EXPECT_GT(engine.statusText.size(), row.text.size()) << "the port's reason first";
+        } else {
+            EXPECT_EQ(engine.statusText, row.text);
+        }
+        ASSERT_FALSE(sink.Texts().empty());
+        EXPECT_EQ(sink.Texts().back(), engine.statusText);
+        EXPECT_TRUE(fs::is_empty(dir)) << "a failed backup leaves no file";
+    }
+    sim->SetByteHandler({});
+    sim->ClearScenario();
+}
+
+// A backup that meets the file-size limit (a full disk alike) on a record's block fails with the reason. The
+// records go out through the file's buffer: the block that crosses its first flush is the one that fails.
+TEST_F(NvBackup, ABlockThatCannotBeWrittenFailsTheBackup)
+{
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    const long flush = st.st_blksize > 0 ? st.st_blksize : BUFSIZ;
+    const int crossing = static_cast<int>(flush / static_cast<long>(kNvkRecordSize));
+    if (flush % static_cast<long>(kNvkRecordSize) <= 2)
+        GTEST_SKIP() << "a buffer of " << flush << " bytes flushes on a record's head";
+    struct Row {
+        const char* name;
+        bool indexed;  // the crossing record is an index's
+        std::string text;
+    } rows[] = {
+        {"single value", false, "FAIL, BACKUP_QCN_IN_AT, Write data 1 block fail! "},
+        {"index", true, "FAIL, BACKUP_QCN_IN_AT, Write data 2 block fail! "},
+    };
+    // As the program sets it from its start: a write past the limit fails instead of ending the process.
+    struct sigaction ignore {}, saved {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &saved), 0);
+    rlimit savedLimit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &savedLimit), 0);
+    std::vector<std::unique_ptr<NvModule>> modules;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sim->ClearScenario();
+        modules.push_back(std::make_unique<NvModule>());
+        NvModule& module = *modules.back();
+        module.maxItem = crossing + 1;
+        for (int item = 0; item <= module.maxItem; ++item)
+            module.items[item] = SimNvItem{row.indexed && item == crossing, 4, {{1, 2, 3, 4}}};
+        module.Install(*sim);
+        rlimit small = savedLimit;
+        small.rlim_cur = static_cast<rlim_t>(flush - 100);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        CNvAtBackup at(engine);
+        const bool ok = at.BACKUP_QCN_IN_AT(Item("bk.nvk"));
+        ::setrlimit(RLIMIT_FSIZE, &savedLimit);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(engine.statusText, row.text + std::strerror(EFBIG));
+        EXPECT_TRUE(fs::is_empty(dir)) << "a failed backup leaves no file";
+    }
+    ::sigaction(SIGXFSZ, &saved, nullptr);
+    sim->ClearScenario();
+}
+
+// A restore that cannot start, or whose module stops answering as it should, ends with the text of that step.
+TEST_F(NvBackup, ARestoreEndsWithTheTextOfItsFailingStep)
+{
+    using Fault = NvModule::Fault;
+    struct Row {
+        const char* name;
+        std::function<void(NvModule&, CDownload_Qualcomm&)> arrange;
+        std::string text;
+        bool textEnds = false;  // the text ends so, after the port's own error text
+        std::string file = "module.nvk";
+    };
+    const Row rows[] = {
+        {"port that does not open", [](NvModule&, CDownload_Qualcomm& e) { e.comPort = kCom + 1; },
+         ", RESTORE_QCN_IN_AT", true},
+        {"maximum item 0", [](NvModule& m, CDownload_Qualcomm&) { m.maxItem = 0; },
+         "ERROR, RESTORE_QCN_IN_AT, Max item(0) is wrong!"},
+        {"maximum length 0", [](NvModule& m, CDownload_Qualcomm&) { m.maxLength = 0; },
+         "ERROR, RESTORE_QCN_IN_AT, Max len(0) is wrong!"},
+        {"file that is not there", [](NvModule&, CDownload_Qualcomm&) {}, "", false, "gone.nvk"},
+        {"parameters unanswered", [](NvModule& m, CDownload_Qualcomm&) { m.paramsFault = Fault::Silent; },
+         "FAIL, Read_Nv_Item_Params_In_AT, No data!"},
+        {"parameters without OK", [](NvModule& m, CDownload_Qualcomm&) { m.paramsFault = Fault::NoOk; },
+         "FAIL, Read_Nv_Item_Params_In_AT, No rsp ok data!"},
+        {"OK without parameters", [](NvModule& m, CDownload_Qualcomm&) { m.paramsFault = Fault::NoKey; },
+         "FAIL, Read_Nv_Item_Params_In_AT, No right key data!"},
+        {"parameters of two numbers", [](NvModule& m, CDownload_Qualcomm&) { m.paramsFault = Fault::Malformed; },
+         "FAIL, Read_Nv_Item_Params_In_AT, Params count (2) is wrong!"},
+        {"write unanswered", [](NvModule& m, CDownload_Qualcomm&) { m.writeFault = Fault::Silent; },
+         "FAIL, Write_Nv_Item_Data_In_AT, Item(0) index(0) no data!"},
+        {"write answered BUSY", [](NvModule& m, CDownload_Qualcomm&) { m.writeFault = Fault::Malformed; },
+         "FAIL, Write_Nv_Item_Data_In_AT, Item(0) index(0) no right rsp!"},
+    };
+    std::ofstream(dir / "module.nvk", std::ios::binary)
+        .write(reinterpret_cast<const char*>(kGoldenFile.data()), static_cast<std::streamsize>(kGoldenFile.size()));
+    // Without the echo that only a probe switches on, what comes back is the module's answer alone.
+    sim->SetEcho(false);
+    std::vector<std::unique_ptr<NvModule>> modules;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sim->ClearScenario();
+        sink.Clear();
+        engine.comPort = kCom;
+        modules.push_back(std::make_unique<NvModule>());
+        NvModule& module = *modules.back();
+        FillModule(module);
+        row.arrange(module, engine);
+        module.Install(*sim);
+        CNvAtBackup at(engine);
+        EXPECT_FALSE(at.RESTORE_QCN_IN_AT(Item(row.file)));
+        if (row.file != "module.nvk") {
+            EXPECT_THAT(engine.statusText, ::testing::StartsWith("FAIL, RESTORE_QCN_IN_AT, Open qcn.nvk file failed! "));
+            EXPECT_THAT(engine.statusText, ::testing::HasSubstr((dir / row.file).string()));
+        } else if (row.textEnds) {
+            EXPECT_THAT(engine.statusText, ::testing::EndsWith(row.text));
+            EXPECT_GT(engine.statusText.size(), row.text.size()) << "the port's reason first";
+        } else {
+            EXPECT_EQ(engine.statusText, row.text);
+        }
+        ASSERT_FALSE(sink.Texts().empty());
+        EXPECT_EQ(sink.Texts().back(), engine.statusText);
+        EXPECT_TRUE(module.Writes().empty());
+    }
+    sim->ClearScenario();
+    sim->SetEcho(true);
+}
+
 TEST_F(NvBackup, MaximumItemZeroIsRefused)
 {
     NvModule module;
@@ -345,6 +550,24 @@ TEST_F(NvBackup, APathWithoutExtensionIsProbed)
     request.qcnBItem.path = "ab";
     EXPECT_FALSE(BACKUP_QCN(engine, *library, request));
     EXPECT_EQ(engine.statusText, "ERROR, BACKUP_QCN, QCN file path is wrong!");
+
+    // A port that does not open cannot be probed: each way says so after the port's reason, in the window.
+    request.qcnBItem = Item("probed");
+    request.restoreFlag = true;
+    engine.comPort = kCom + 1;
+    const std::pair<std::function<bool()>, std::string> probes[] = {
+        {[&] { return BACKUP_QCN(engine, *library, request); }, ", BACKUP_QCN, Detect port open!"},
+        {[&] { return RESTORE_QCN(engine, *library, request); }, ", RESTORE_QCN, Detect port open"},
+    };
+    for (const auto& [run, text] : probes) {
+        SCOPED_TRACE(text);
+        sink.Clear();
+        EXPECT_FALSE(run());
+        EXPECT_THAT(engine.statusText, ::testing::EndsWith(text));
+        EXPECT_GT(engine.statusText.size(), text.size()) << "the port's reason first";
+        ASSERT_FALSE(sink.Texts().empty());
+        EXPECT_EQ(sink.Texts().back(), engine.statusText);
+    }
 }
 
 }  // namespace

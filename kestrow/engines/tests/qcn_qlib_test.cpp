@@ -241,6 +241,7 @@ TEST(QcnThroughQmsl, EachFailingStepEndsWithItsText)
         std::string text;
         long leaves;       // DIAG_CONTROL_F 4 calls
         bool connected;    // the connection was made, so it is released
+        std::string qcnBPath = {};  // when set, the QCN-B file's path
     };
     const Row rows[] = {
         {"connection refused", [](FakeQmsl& l) { l.failing["ConnectServer"] = 1; }, false,
@@ -252,11 +253,18 @@ TEST(QcnThroughQmsl, EachFailingStepEndsWithItsText)
         // The module stays out of the online mode: five attempts, then once more on the way out.
         {"never leaves FTM mode", [](FakeQmsl& l) { l.modeAfterLeave = 4; }, true,
          "FAIL, Leave_FTM_Mode, Operating mode is not 5!", 10, true},
+        // Paths the path choice in front of these never lets through; the library's own check still holds.
+        {"backup path too short", [](FakeQmsl&) {}, false, "ERROR, BACKUP_QCN_QLIB, QCN file path is wrong!", 0, true,
+         "a.q"},
+        {"restore path too short", [](FakeQmsl&) {}, true, "ERROR, WRITE_QCN_TO_MODULE, QCN file path is wrong!", 1,
+         true, "a.q"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         QlibFixture f(QC_BB_6695);
         f.request.restoreFlag = true;
+        if (!row.qcnBPath.empty())
+            f.request.qcnBItem.path = row.qcnBPath;
         row.arrange(f.library);
         const bool done = row.restore ? f.Qlib().RESTORE_QCN_QLIB(f.request)
                                       : f.Qlib().BACKUP_QCN_QLIB(f.request.qcnBItem, f.request.nvDefinitionPath);

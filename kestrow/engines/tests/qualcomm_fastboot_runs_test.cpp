@@ -151,6 +151,60 @@ TEST_F(FastbootRuns, ImageListPassesOrStopsAtTheFirstFailure)
     }
 }
 
+// The reboot and the erase run on their own: each shows the program's lines after its prefix, ends a silent
+// program at its time limit, and names a program that is gone.
+TEST_F(FastbootRuns, RebootAndEraseShowTheirLinesOrFailWithTheirText)
+{
+    struct Row {
+        const char* name;
+        bool erase;
+        std::function<void(FastbootRuns&)> arrange;
+        bool pass;
+        std::string text;                // statusText after a failure
+        std::vector<std::string> shown;  // status lines after a pass
+    };
+    const fs::path program = toolDir / "QCMM" / "CH1" / "fastboot";
+    const std::string gone = program.string() + ": No such file or directory";
+    const Row rows[] = {
+        {"reboot", false, [](FastbootRuns&) {}, true, "",
+         {"FB reboot Rebooting                                          OKAY [  0.001s]",
+          "FB reboot Finished. Total time: 0.051s"}},
+        {"erase", true, [](FastbootRuns&) {}, true, "",
+         {"FB erase misc Erasing 'misc'                                        OKAY [  0.005s]",
+          "FB erase misc Finished. Total time: 0.006s"}},
+        {"reboot stays silent",
+         false,
+         [](FastbootRuns& t) {
+             t.bus.Set("hang-reboot");
+             t.engine.fbRebootTimeout = 1s;
+         },
+         false, "FAIL, FB_REBOOT, Time out!", {}},
+        {"reboot without its program", false, [&](FastbootRuns&) { fs::remove(program); }, false,
+         "FAIL, FB_REBOOT, Create process fail! " + gone, {}},
+        {"erase without its program", true, [&](FastbootRuns&) { fs::remove(program); }, false,
+         "FAIL, FB_ERASE, Create process fail! " + gone, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(bus.Folder());
+        fs::create_directories(bus.Folder());
+        bus.Install(1);
+        sink.Clear();
+        engine.statusText.clear();
+        // Limits far beyond what a passing run takes on a busy machine; a row about the limit sets its own.
+        engine.fbRebootTimeout = 60s;
+        engine.fbEraseTimeout = 60s;
+        row.arrange(*this);
+        EXPECT_EQ(row.erase ? engine.FB_ERASE() : engine.FB_REBOOT(), row.pass);
+        EXPECT_TRUE(testing::ChildProcesses().empty()) << "every run is reaped";
+        if (row.pass) {
+            EXPECT_EQ(sink.Texts(), row.shown);
+        } else {
+            EXPECT_EQ(engine.statusText, row.text);
+        }
+    }
+}
+
 TEST_F(FastbootRuns, DeviceCountNeedsAProgramThatEndsWell)
 {
     struct Row {
@@ -247,7 +301,8 @@ TEST_F(FastbootRuns, DebiansFastbootWithoutADeviceEndsCleanly)
     EXPECT_EQ(count, 0);
     EXPECT_FALSE(engine.FB_DEVICE());
 
-    engine.fbFlashTimeout = 1000ms;
+    // Long enough for the program to start and say what it waits for on a busy machine.
+    engine.fbFlashTimeout = 3000ms;
     EXPECT_FALSE(engine.FB_DL_FILE(engine.imageTable[42]));
     EXPECT_EQ(engine.statusText, "FAIL, FB_DL_FILE, Time out!");
     EXPECT_TRUE(testing::ChildProcesses().empty());

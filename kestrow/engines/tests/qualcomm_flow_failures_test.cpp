@@ -118,6 +118,21 @@ INSTANTIATE_TEST_SUITE_P(
                         e.Load_FW_Files();
                     },
                     "FAIL, Hex file does not have run address!"},
+        FailureCase{"ProgrammerGone", NoChange,
+                    [](CDownload_Qualcomm&, const Package& p) { std::filesystem::remove(p.File("ENPRG6695.hex")); },
+                    "FAIL, Open ENPRG6695.hex file failed! ", false, true},
+        // Well-formed, but the first chunk read holds address records only: nothing to write yet.
+        FailureCase{"ProgrammerChunkWithoutData", NoChange,
+                    [](CDownload_Qualcomm& e, const Package& p) {
+                        std::ifstream in(p.File("ENPRG6695.hex"));
+                        std::string text((std::istreambuf_iterator<char>(in)), {});
+                        std::string addresses;
+                        for (int i = 0; i < 300; ++i)
+                            addresses += ":020000042A00D0\n";
+                        std::ofstream(p.File("ENPRG6695.hex"), std::ios::trunc) << addresses << text;
+                        e.Load_FW_Files();
+                    },
+                    "FAIL, Hex buff is empty! [Send_Hex_Pkt_Data_V1]"},
         FailureCase{"HexChecksum", NoChange,
                     [](CDownload_Qualcomm& e, const Package& p) {
                         // One digit of a data record late in the file changed: the record's checksum no

@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+
+#include <sys/stat.h>
 
 #include "kestrow/engines/qualcomm/hdlc.h"
 #include "kestrow/engines/qualcomm/hex_programmer.h"
@@ -248,6 +251,77 @@ TEST(QualcommPackage, LoadSizesOnlyWhatTheRunSends)
                                      ": " + std::strerror(ENOENT));
 }
 
+// A package file that is gone, or that a FIFO replaced, between the load and the start: the sizes taken before
+// the run name the item, the file and the reason, and no FIFO holds the start.
+TEST(QualcommPackage, LoadNamesTheFileThatCannotBeSized)
+{
+    struct Row {
+        const char* name;
+        int chip;
+        bool fifo;  // false: the file is removed
+        std::function<QC_FILE_ITEM&(CDownload_Qualcomm&)> item;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"image", QC_BB_6695, false, [](CDownload_Qualcomm& e) -> QC_FILE_ITEM& { return e.imageTable[3]; },
+         "FAIL, Load mbn file AMSS failed!"},
+        {"partition table", QC_BB_6695, true, [](CDownload_Qualcomm& e) -> QC_FILE_ITEM& { return e.partitionItem; },
+         "FAIL, Load partition file partition failed!"},
+        {"second partition table", QC_BB_9X06, false,
+         [](CDownload_Qualcomm& e) -> QC_FILE_ITEM& { return e.partition2Item; },
+         "FAIL, Load partition-2 file partition2 failed!"},
+        {"emergency programmer", QC_BB_6270, true, [](CDownload_Qualcomm& e) -> QC_FILE_ITEM& { return e.hexEItem; },
+         "FAIL, Load hex_e file failed!"},
+        {"normal programmer of a 9X07", QC_BB_9X07, false,
+         [](CDownload_Qualcomm& e) -> QC_FILE_ITEM& { return e.nprgItem; }, "FAIL, Load NPRG9x07 file failed!"},
+        {"EFS image to format", QC_BB_6695, true, [](CDownload_Qualcomm& e) -> QC_FILE_ITEM& { return e.efsItem; },
+         "FAIL, Load cefs file EFS failed!"},
+        {"yaffs2 image", QC_BB_9X15, true, [](CDownload_Qualcomm& e) -> QC_FILE_ITEM& { return e.imageTable[39]; },
+         "FAIL, Load system file failed!"},
+        {"cache head", QC_BB_9X15, false, [](CDownload_Qualcomm& e) -> QC_FILE_ITEM& { return e.yaffsHeadAbItem; },
+         "FAIL, Load cache file failed!"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder("load-gone");
+        RecordingEngineSink sink;
+        CDownload_Qualcomm engine;
+        engine.ownerWnd = &sink;
+        engine.bbChip = row.chip;
+        engine.formatFlag = true;
+        auto file = [&](const char* name, const char* fileName) {
+            testing::WriteFile(folder.path / fileName, Bytes(16));
+            return QC_FILE_ITEM{name, (folder.path / fileName).string(), 0, true};
+        };
+        engine.imageTable[3] = file("AMSS", "amss.mbn");
+        engine.imageTable[39] = file("system", "system.yaffs2");
+        engine.partitionItem = file("partition", "partition.mbn");
+        engine.partition2Item = file("partition2", "partition2.mbn");
+        engine.hexEItem = file("hex_e", "e.hex");
+        engine.hexNItem = file("hex_n", "n.hex");
+        engine.enprgItem = file("ENPRG9x07", "ENPRG9x07.mbn");
+        engine.nprgItem = file("NPRG9x07", "NPRG9x07.mbn");
+        engine.efsItem = file("EFS", "efs.mbn");
+        engine.yaffsHeadAaItem = file("cache", "cache.aa");
+        engine.yaffsHeadAbItem = file("cache", "cache.ab");
+        engine.Set_Work_Dir(folder.path.string());
+        fs::create_directories(folder.path / "QCMM");
+        testing::WriteFile(folder.path / "QCMM" / "sbl2_tmp.mbn", Bytes(16));
+        testing::WriteFile(folder.path / "QCMM" / "appsboot_tmp.mbn", Bytes(16));
+        ASSERT_TRUE(engine.Load_FW_Files()) << engine.statusText;
+
+        const std::string path = row.item(engine).path;
+        fs::remove(path);
+        if (row.fifo) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        }
+        EXPECT_FALSE(engine.Load_FW_Files());
+        EXPECT_EQ(engine.statusText.rfind(row.text + " ", 0), 0u) << engine.statusText;
+        EXPECT_NE(engine.statusText.find(path), std::string::npos) << engine.statusText;
+        EXPECT_EQ(sink.Texts().back(), engine.statusText);
+    }
+}
+
 TEST(QualcommEngine, ChipTypeOutsideTheKnownOnesFailsTheRunWithAText)
 {
     RecordingEngineSink sink;
@@ -268,6 +342,23 @@ HEX_STATE Decode(const std::string& text, std::size_t capacity, std::string* err
     state.allRead = true;
     *result = Extract_Hex_Data(text, &state, error);
     return state;
+}
+
+// A chunk that decoded no bytes and no end record leaves the packet writers nothing to send.
+TEST(HexProgrammer, WritersRefuseAnEmptyBuffer)
+{
+    const std::pair<std::function<bool(CDownload_Qualcomm&)>, const char*> rows[] = {
+        {[](CDownload_Qualcomm& e) { return e.Send_Hex_Pkt_Data_V1(256); }, "FAIL, Hex buff is empty! [Send_Hex_Pkt_Data_V1]"},
+        {[](CDownload_Qualcomm& e) { return e.Send_Hex_Pkt_Data_V2(256); }, "FAIL, Hex buff is empty! [Send_Hex_Pkt_Data_V2]"},
+    };
+    for (const auto& [write, text] : rows) {
+        CDownload_Qualcomm engine;
+        Reset_Hex_State(&engine.hexState, 256 * 15 + 8);
+        std::string error;
+        ASSERT_EQ(Extract_Hex_Data(":020000042A00D0\n", &engine.hexState, &error), 0) << error;
+        EXPECT_FALSE(write(engine));
+        EXPECT_EQ(engine.statusText, text);
+    }
 }
 
 TEST(HexProgrammer, MalformedRecordsAreRefused)
