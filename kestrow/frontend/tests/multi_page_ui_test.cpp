@@ -7,6 +7,7 @@
 #pragma GCC diagnostic ignored "-Wrestrict"
 #include <gtest/gtest.h>
 
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/app.h>
@@ -34,6 +35,7 @@
 #include "kestrow/frontend/ui/dlg_config_multi.h"
 #include "kestrow/frontend/ui/dlg_fw_multi.h"
 #include "kestrow/frontend/ui/dlg_password.h"
+#include "kestrow/frontend/ui/page_widgets.h"
 #include "platform/profile.h"
 #include "platform/wx/ui_thread.h"
 #include "platform/wx/testing/window_test.h"
@@ -503,6 +505,34 @@ TEST(MultiPageWindow, AFetchThatNeverAnswersIsCountedDownAndGivenUpAfterTenMinut
     EXPECT_EQ(OnUi([] { return PageLabel(IDC_MULTI_LABEL_COUNTDOWN); }), "FTP DL 599秒...最多还剩1秒");
 
     ASSERT_NO_FATAL_FAILURE(ClosePage());
+}
+
+// The file dialogs' patterns offer a firmware file whatever the case of its name: the desktop's chooser matches a
+// pattern letter for letter, as fnmatch does. A save dialog keeps its patterns as written.
+TEST(PageWidgets, OpenDialogPatternsTakeNamesInEitherCase)
+{
+    const auto patterns = [](const wxString& wildcard) {
+        std::vector<std::string> out;
+        const wxArrayString fields = wxSplit(wildcard, '|', '\0');
+        for (size_t i = 1; i < fields.size(); i += 2)
+            for (const wxString& p : wxSplit(fields[i], ';', '\0'))
+                out.push_back(p.utf8_string());
+        return out;
+    };
+    const auto offered = [](const std::vector<std::string>& list, const char* name) {
+        return std::any_of(list.begin(), list.end(),
+                           [name](const std::string& p) { return ::fnmatch(p.c_str(), name, 0) == 0; });
+    };
+    const std::vector<std::string> multi = patterns(WildcardOf(kMultiFwFilter));
+    const std::vector<std::string> firmware(multi.begin(), multi.end() - 1);  // without "All Files"
+    for (const char* name : {"x.fls", "X.FLS", "FW.MBN", "scatter.Txt", "a.LOD", "p.FWPKG", "c.cfg"})
+        EXPECT_TRUE(offered(firmware, name)) << name;
+    for (const char* name : {"a.bin", "mbn", "x.fls.bak"})
+        EXPECT_FALSE(offered(firmware, name)) << name;
+    EXPECT_EQ(WildcardOf("QCN Files (*.qcn;*.nvk)|*.qcn;*.nvk|All Files (*.*)|*.*||").utf8_string(),
+              "QCN Files (*.qcn;*.nvk)|*.[qQ][cC][nN];*.[nN][vV][kK]|All Files (*.*)|*.*");
+    EXPECT_EQ(WildcardOf("QCN Files (*.qcn;*.nvk)|*.qcn;*.nvk|All Files (*.*)|*.*||", false).utf8_string(),
+              "QCN Files (*.qcn;*.nvk)|*.qcn;*.nvk|All Files (*.*)|*.*");
 }
 
 }  // namespace

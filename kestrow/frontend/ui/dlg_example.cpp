@@ -310,7 +310,7 @@ void CDlg_Example::OnBnClickedLoadFwFiles(wxCommandEvent&)
     const CExamplePageLogic::FileChoice choice = m_logic.LoadButtonChoice();
     const wxFileName initial(wxString::FromUTF8(choice.initial));
     wxFileDialog dialog(this, choice.save ? "Save as" : "Open", initial.GetPath(), initial.GetFullName(),
-                        WildcardOf(choice.filter), choice.save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN);
+                        WildcardOf(choice.filter, !choice.save), choice.save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN);
     if (dialog.ShowModal() != wxID_OK)
         return;
     Reloading([&] { m_logic.AcceptChosenFile(dialog.GetPath().utf8_string()); });

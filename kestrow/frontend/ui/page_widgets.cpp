@@ -1,5 +1,7 @@
 #include "kestrow/frontend/ui/page_widgets.h"
 
+#include <cctype>
+
 #include "kestrow/frontend/example_page_logic.h"
 
 #include <wx/listctrl.h>
@@ -15,11 +17,31 @@ wxColour FromColorRef(std::uint32_t c)
                     static_cast<unsigned char>((c >> 16) & 0xFF));
 }
 
-wxString WildcardOf(const std::string& filter)
+wxString WildcardOf(const std::string& filter, bool anyCase)
 {
     std::string w = filter;
     while (!w.empty() && w.back() == '|')
         w.pop_back();
+    if (anyCase) {
+        // The desktop's file chooser matches patterns letter for letter; firmware files come named in either
+        // case ("FW.MBN", "x.fls"), so each letter of a pattern (not of its description) takes both.
+        std::string out;
+        bool pattern = false;
+        for (char c : w) {
+            if (c == '|') {
+                pattern = !pattern;
+                out += c;
+            } else if (pattern && std::isalpha(static_cast<unsigned char>(c))) {
+                out += '[';
+                out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                out += ']';
+            } else {
+                out += c;
+            }
+        }
+        w = out;
+    }
     return wxString::FromUTF8(w);
 }
 

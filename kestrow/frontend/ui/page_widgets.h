@@ -20,8 +20,9 @@ namespace corv::kestrow {
 struct FileRow;
 
 wxColour FromColorRef(std::uint32_t c);
-// The filter form "Text|pattern|...||" as a wx wildcard.
-wxString WildcardOf(const std::string& filter);
+// The filter form "Text|pattern|...||" as a wx wildcard. `anyCase`: a pattern's letters match either case, as
+// in an open dialog; a save dialog keeps the patterns as written (it adds their extension to a typed name).
+wxString WildcardOf(const std::string& filter, bool anyCase = true);
 
 // How the list moves as each row is added: to the new row (the ten-channel page); or, on the single-port
 // page, the new row becomes the selected and focused one and the list scrolls by the row's index plus one
