@@ -16,7 +16,7 @@ H_EDIT, W_EDIT, W1_EDIT, T_EDIT, ER_EDIT = (552, 80), (552, 110), (552, 139), (5
 NOTES = (168, 324)
 CALCULATE = (473, 250)
 SPLASH_AREA = (420, 120, 60, 20)  # blue while the splash screen covers the frame
-ZO_SHOWN = (500, 301, 95, 16)  # inside the impedance edit, at the bottom right under Calculate
+ZO_SHOWN = (500, 339, 95, 16)  # inside the impedance edit, at the bottom right under Calculate
 
 STRIPLINE = 3  # the structure's index in the document
 FIELDS, STRUCTURES = 14, 15
