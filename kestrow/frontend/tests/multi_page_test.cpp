@@ -355,17 +355,25 @@ TEST_F(MultiPageTest, AChannelsPortComboDecidesItsStateAndCaption)
 
 TEST_F(MultiPageTest, AFailedLoadLeavesNoChannelStartable)
 {
-    ASSERT_TRUE(WriteProfileString(dir / "Multi_Config.ini", "Multi", "Scat_Cfg_File_Path", (dir / "fw.ubi").string()).ok());
-    Load();
-    EXPECT_FALSE(page->m_bLoaded);
-    EXPECT_EQ(page->display.channels[0].status, "Error, Tool can not detect platform name!");
-    for (int n = 1; n <= 10; ++n) {
-        EXPECT_EQ(State(n), CH_NO_FW) << n;
-        page->OnBnClickedStart(n);
-        EXPECT_EQ(State(n), CH_NO_FW) << n;
-        EXPECT_EQ(page->display.channels[static_cast<std::size_t>(n - 1)].color, kColorFail);
+    // A firmware of no known platform, and no firmware chosen at all: every channel says why, in the fail colour.
+    const std::pair<std::string, const char*> cases[] = {
+        {(dir / "fw.ubi").string(), "Error, Tool can not detect platform name!"},
+        {"", "Please choose download firmware."},
+    };
+    for (const auto& [firmware, text] : cases) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(WriteProfileString(dir / "Multi_Config.ini", "Multi", "Scat_Cfg_File_Path", firmware).ok());
+        Load();
+        EXPECT_FALSE(page->m_bLoaded);
+        for (int n = 1; n <= 10; ++n) {
+            EXPECT_EQ(page->display.channels[static_cast<std::size_t>(n - 1)].status, text) << n;
+            EXPECT_EQ(State(n), CH_NO_FW) << n;
+            page->OnBnClickedStart(n);
+            EXPECT_EQ(State(n), CH_NO_FW) << n;
+            EXPECT_EQ(page->display.channels[static_cast<std::size_t>(n - 1)].color, kColorFail);
+        }
+        EXPECT_EQ(Mtk(1).runs.load(), 0);
     }
-    EXPECT_EQ(Mtk(1).runs.load(), 0);
 }
 
 // An Intel package loads whether or not a device of its USB id is there now; without one, channel 1's engine
