@@ -1,5 +1,7 @@
 #include "orvanta/core/ui/test_view2.h"
 
+#include "orvanta/controls/ui/data_hint_dlg.h"
+
 #include "platform/wx/testing/window_test.h"
 
 #include <gtest/gtest.h>
@@ -375,6 +377,20 @@ TEST_F(DataViewWindowTest, FontCommandFormatsTheSelectionOrTheWordAtTheCaret)
     command(CTestView2::ID_EDIT_CUT);
     command(CTestView2::ID_EDIT_PASTE);
     EXPECT_EQ(ControlText(ctrl), before);
+}
+
+// The display's hint popup is made with it, hidden, as the view's child; nothing shows it, and a press on the
+// display hides it again.
+TEST_F(DataViewWindowTest, TheHintPopupIsMadeHiddenAndAPressOnTheDisplayHidesIt)
+{
+    controls::CDataHintDlg* hint = test::OnUi([this] { return view->HintPopup(); });
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(test::OnUi([hint] { return hint->GetParent(); }), static_cast<wxWindow*>(view));
+    EXPECT_FALSE(test::OnUi([hint] { return hint->IsShown(); }));
+    test::OnUi([hint] { hint->Show(); });
+    ASSERT_TRUE(test::WaitUntil([hint] { return hint->IsShown(); }));
+    ASSERT_TRUE(test::Click(view->DisplayCtrl()));
+    EXPECT_TRUE(test::WaitUntil([hint] { return !hint->IsShown(); }));
 }
 
 // The view's popup menu is kept though nothing opens it: its entries carry the edit commands the view handles.
