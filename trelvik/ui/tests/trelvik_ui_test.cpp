@@ -580,7 +580,8 @@ TEST_F(TrelvikWindow, AResultThatIsNoNumberIsToldInAPlainBoxAndEmptiesTheResult)
     Click(view->CalculateButton());
     ASSERT_TRUE(WaitUntil([&] { return prompt.answered == 1; }, 60s));
     driver.Stop();
-    EXPECT_EQ(prompt.texts, std::vector<std::string>{kMsgNotANumber.text});
+    EXPECT_EQ(prompt.texts, std::vector<std::string>{"The result calculated is not a valid number\nCheck that all "
+                                                     "dimensions are specified in the same units."});
     EXPECT_EQ(prompt.styles, std::vector<long>{wxOK});
     EXPECT_TRUE(plain) << "the box shows an icon";
     EXPECT_TRUE(okButton) << "the box has other buttons than OK";
