@@ -1,8 +1,10 @@
 #include "trelvik/ui/main_frame.h"
 
+#include <wx/bmpbndl.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/filedlg.h>
+#include <wx/iconbndl.h>
 #include <wx/printdlg.h>
 #include <wx/menu.h>
 #include <wx/mimetype.h>
@@ -22,6 +24,7 @@
 #include "trelvik/ui/about_dlg.h"
 #include "trelvik/ui/progress_status_bar.h"
 #include "trelvik/ui/structure_bar.h"
+#include "trelvik/ui/trelvik_icon.h"
 #include "trelvik/ui/user_prompt.h"
 #include "trelvik/views/shell_logic.h"
 
@@ -48,6 +51,19 @@ bool ProgramOnPath(const std::string& name)
     }
     return false;
 }
+// The program's picture in the sizes window managers and task bars ask for.
+wxIconBundle ProgramIcons()
+{
+    const wxBitmapBundle picture = wxBitmapBundle::FromSVG(kTrelvikIconSvg, wxSize(128, 128));
+    wxIconBundle icons;
+    for (const int side : {16, 24, 32, 48, 64, 128}) {
+        wxIcon icon;
+        icon.CopyFromBitmap(picture.GetBitmap(wxSize(side, side)));
+        if (icon.IsOk()) icons.AddIcon(icon);
+    }
+    return icons;
+}
+
 constexpr const char* kFileFilter = "Impedance Records(*.Zo)|*.Zo";
 
 std::string DocumentTitle(const std::string& path)
@@ -69,6 +85,7 @@ CMainFrame::CMainFrame(corv::Registry& registry, CTrelvikPrompt& prompt)
         if (!file.empty()) m_recent.push_back(std::move(file));
     }
 
+    SetIcons(ProgramIcons());
     BuildMenus();
     m_wndStatusBar = new CProgressStatusBar(this);
     SetStatusBar(m_wndStatusBar);

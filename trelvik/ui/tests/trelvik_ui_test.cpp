@@ -3,6 +3,7 @@
 // messages, the edits' filter, switching between views, the delay units, the start-up file, the coplanar
 // boxes, the splash and the About box.
 #include <gtest/gtest.h>
+#include <wx/bmpbndl.h>
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -17,6 +18,7 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/print.h>
+#include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -32,6 +34,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -80,9 +84,11 @@ public:
     bool shown = false;
     int answered = 0;  // boxes shown that have been answered
     std::vector<std::string> texts;
+    std::vector<long> styles;
     int MessageBox(const std::string& text, long style) override
     {
         texts.push_back(text);
+        styles.push_back(style);
         if (!shown)
             return answer;
         const int chosen = CWxTrelvikPrompt().MessageBox(text, style);
@@ -538,6 +544,54 @@ TEST_F(TrelvikWindow, ANumberTooLargeToBeFiniteIsNamedForThat)
     EXPECT_EQ(view->ZoEdit()->GetValue(), "");
 }
 
+// A wide trace under a thin coating, each dimension inside the range the checks and the solver take, gives a
+// result that is no number: the plain box says so (an OK button, no icon) and closes with Return, and the Zo
+// and delay of the calculation before are gone, greyed, with the caption asking for a new calculation.
+TEST_F(TrelvikWindow, AResultThatIsNoNumberIsToldInAPlainBoxAndEmptiesTheResult)
+{
+    OpenFrame();
+    Choose(2);  // Coated Microstrip
+    CStructureView* view = frame->ActiveView();
+    for (const auto& [dim, text] : std::vector<std::pair<Dim, std::string>>{
+             {Dim::H, "0.001"}, {Dim::H1, "10"}, {Dim::W, "1000"}, {Dim::W1, "1"}, {Dim::T, "0.1"}, {Dim::Er, "3"}})
+        TypeAndCheck(view->Edit(dim), text);
+    Calculate(view);
+    ASSERT_TRUE(prompt.texts.empty()) << prompt.texts.front();
+    ASSERT_NE(view->ZoEdit()->GetValue(), "");
+    ASSERT_NE(view->DelayEdit()->GetValue(), "");
+
+    Type(view->Edit(Dim::W), "00");
+    ASSERT_TRUE(WaitUntil([&] { return view->Edit(Dim::W)->GetValue() == "100000"; }));
+    prompt.shown = true;
+    bool plain = false, okButton = false;
+    wxTimer driver;
+    driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxDialog* box = corv::test::ShownModal();
+        if (!box || !box->IsShownOnScreen()) return;
+        plain = true;
+        for (wxWindow* child : box->GetChildren())
+            if (dynamic_cast<wxStaticBitmap*>(child)) plain = false;
+        okButton = box->FindWindow(wxID_OK) && !box->FindWindow(wxID_CANCEL) && !box->FindWindow(wxID_YES);
+        box->Raise();
+        sim.MouseMove(corv::test::ScreenCentre(box));
+        sim.Char(WXK_RETURN);
+    });
+    driver.Start(300);
+    Click(view->CalculateButton());
+    ASSERT_TRUE(WaitUntil([&] { return prompt.answered == 1; }, 60s));
+    driver.Stop();
+    EXPECT_EQ(prompt.texts, std::vector<std::string>{"The result calculated is not a valid number\nCheck that all "
+                                                     "dimensions are specified in the same units."});
+    EXPECT_EQ(prompt.styles, std::vector<long>{wxOK});
+    EXPECT_TRUE(plain) << "the box shows an icon";
+    EXPECT_TRUE(okButton) << "the box has other buttons than OK";
+    EXPECT_EQ(view->ZoEdit()->GetValue(), "");
+    EXPECT_EQ(view->DelayEdit()->GetValue(), "");
+    EXPECT_FALSE(view->ZoEdit()->IsEnabled());
+    EXPECT_FALSE(view->DelayEdit()->IsEnabled());
+    EXPECT_EQ(view->CalculateButton()->GetLabel(), "Press to\nCalculate");
+}
+
 // F1 names why the help cannot be shown: the page is missing, or no viewer is installed. The test program runs
 // from a copy of itself in a temporary folder, where the frame looks for the page; the page the build put
 // beside Trelvik stays as it was.
@@ -612,6 +666,57 @@ TEST_F(TrelvikWindow, SwitchingKeepsEachViewsTextsAndTypingGreysTheResult)
     Type(view->Edit(Dim::W), "1");
     ASSERT_TRUE(WaitUntil([&] { return !view->IsResultCurrent(); }));
     EXPECT_EQ(view->ZoEdit()->GetValue(), zo);
+}
+
+// The frame carries the program's picture (the file installed for the desktop) in the sizes window managers
+// ask for. The switcher's buttons stand in the Structure menu's order, each named by its tooltip; resting the
+// pointer on one shows the structure's name in the status bar, as choosing its menu command would, and the
+// text goes when the pointer leaves.
+TEST_F(TrelvikWindow, FrameCarriesItsPictureAndTheSwitcherNamesEachStructure)
+{
+    OpenFrame();
+    const wxBitmapBundle picture = wxBitmapBundle::FromSVGFile(TRELVIK_ICON_FILE, wxSize(128, 128));
+    ASSERT_TRUE(picture.IsOk()) << TRELVIK_ICON_FILE;
+    const wxIconBundle icons = frame->GetIcons();
+    for (const int side : {16, 32, 48, 128}) {
+        SCOPED_TRACE(side);
+        const wxIcon icon = icons.GetIcon(wxSize(side, side), wxIconBundle::FALLBACK_NONE);
+        ASSERT_TRUE(icon.IsOk());
+        wxBitmap shownBitmap;
+        shownBitmap.CopyFromIcon(icon);
+        const wxImage shown = shownBitmap.ConvertToImage();
+        const wxImage drawn = picture.GetBitmap(wxSize(side, side)).ConvertToImage();
+        ASSERT_EQ(shown.GetSize(), drawn.GetSize());
+        int differing = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                if (shown.GetRed(x, y) != drawn.GetRed(x, y) || shown.GetGreen(x, y) != drawn.GetGreen(x, y) ||
+                    shown.GetBlue(x, y) != drawn.GetBlue(x, y))
+                    ++differing;
+        EXPECT_EQ(differing, 0);
+    }
+
+    wxMenu* structures = frame->GetMenuBar()->GetMenu(1);
+    const auto& order = MenuOrder();
+    int lastX = -1;
+    for (const int s : order) {
+        const StructureInfo& info = Structure(s);
+        SCOPED_TRACE(info.menuText);
+        wxBitmapButton* button = frame->Switcher()->Button(s);
+        EXPECT_GT(button->GetScreenPosition().x, lastX);
+        lastX = button->GetScreenPosition().x;
+        EXPECT_EQ(button->GetToolTipText(), info.menuText);
+        const wxMenuItem* item = structures->FindItem(WxIdOfCommand(info.menuCommand));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->GetHelp(), info.menuText);
+        sim.MouseMove(corv::test::ScreenCentre(button));
+        EXPECT_TRUE(WaitUntil([&] { return frame->GetStatusBar()->GetStatusText() == info.menuText; }))
+            << "status bar: " << frame->GetStatusBar()->GetStatusText();
+    }
+    sim.MouseMove(corv::test::ScreenCentre(frame->ActiveView()->Picture()));
+    EXPECT_TRUE(WaitUntil([&] { return frame->GetStatusBar()->GetStatusText().empty(); }))
+        << "status bar: " << frame->GetStatusBar()->GetStatusText();
+    EXPECT_EQ(frame->CurrentStructure(), 0);  // resting on a button chooses nothing
 }
 
 TEST_F(TrelvikWindow, StructureMenuSwitchesAfterStoringTheView)
@@ -910,6 +1015,107 @@ TEST_F(TrelvikWindow, AboutBoxShowsTheVersionHidesTheCreditsAndClosesWithItsDefa
             if (dynamic_cast<CAboutDlg*>(w)) return false;
         return true;
     }));
+}
+
+// The credits' bar on their own timer: it keeps still through the first 60 ticks, the 61st chooses a mode that
+// is not the still one, and whatever it does after that (speckle, wander, turn, take a new size) it stays whole
+// inside the dialog. The test watches until the bar has wandered for 50 ticks, then closes both dialogs by a
+// double-click and Return.
+TEST_F(TrelvikWindow, CreditsBarKeepsStillForSixtyTicksThenStaysInsideTheDialog)
+{
+    OpenFrame();
+    struct Tick {
+        int mode;
+        wxRect bar;
+        wxSize client;
+    };
+    std::map<int, Tick> ticks;  // by tick, the state after it
+    const auto state = [](CCreditsDlg* credits) {
+        wxRect bar;
+        for (wxWindow* child : credits->GetChildren())
+            if (dynamic_cast<CAnimatedBar*>(child)) bar = child->GetRect();
+        return Tick{credits->Mode(), bar, credits->GetClientSize()};
+    };
+    int wandering = 0;
+    bool watching = false;
+    enum class Step { About, Credits, Watch, CreditsClosing, AboutClosing, Done } step = Step::About;
+    int stepTicks = 0;
+    wxTimer driver;
+    driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        CAboutDlg* about = nullptr;
+        CCreditsDlg* credits = nullptr;
+        for (wxWindow* w : wxTopLevelWindows) {
+            if (auto* a = dynamic_cast<CAboutDlg*>(w); a && a->IsShownOnScreen()) about = a;
+            if (auto* c = dynamic_cast<CCreditsDlg*>(w); c && c->IsShownOnScreen()) credits = c;
+        }
+        switch (step) {
+        case Step::About:
+            if (!about) return;
+            corv::test::DoubleClickAt(about->ClientToScreen(about->CreditsRule().GetTopLeft() + wxPoint(20, 5)));
+            step = Step::Credits;
+            return;
+        case Step::Credits:
+            if (!credits) return;
+            ticks[credits->Ticks()] = state(credits);
+            watching = true;
+            // Each tick of the dialog's timer, read once the tick has run.
+            credits->Bind(wxEVT_TIMER, [&, credits](wxTimerEvent& e) {
+                e.Skip();
+                credits->CallAfter([&, credits] {
+                    if (!watching) return;
+                    ticks[credits->Ticks()] = state(credits);
+                    if (credits->Mode() == 2) ++wandering;
+                });
+            });
+            step = Step::Watch;
+            return;
+        case Step::Watch:
+            if (!credits) return;
+            if (wandering < 50 && ++stepTicks < 400) return;
+            watching = false;
+            stepTicks = 0;
+            corv::test::DoubleClickAt(corv::test::ScreenCentre(credits));
+            step = Step::CreditsClosing;
+            return;
+        case Step::CreditsClosing:
+            if (credits && ++stepTicks % 10 == 0) corv::test::DoubleClickAt(corv::test::ScreenCentre(credits));
+            if (credits || !about) return;
+            sim.MouseMove(corv::test::ScreenCentre(about));
+            sim.Char(WXK_RETURN);
+            step = Step::AboutClosing;
+            return;
+        case Step::AboutClosing:
+            if (!about) step = Step::Done;
+            return;
+        case Step::Done: return;
+        }
+    });
+    driver.Start(150);
+    LastMenuCommandByKeys(2);
+    const bool done = WaitUntil([&] { return step == Step::Done; }, 90s);
+    driver.Stop();
+    ASSERT_TRUE(done) << "stopped at step " << static_cast<int>(step) << " after " << ticks.size() << " ticks";
+
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_LE(ticks.begin()->first, 5) << "the watch began late";
+    const wxRect still = ticks.begin()->second.bar;
+    ASSERT_TRUE(ticks.count(60) && ticks.count(61)) << "ticks 60 and 61 were not seen";
+    for (const auto& [tick, after] : ticks) {
+        SCOPED_TRACE(tick);
+        if (tick <= 60) {
+            EXPECT_EQ(after.mode, 0);
+            EXPECT_EQ(after.bar, still);
+        }
+        EXPECT_TRUE(wxRect(after.client).Contains(after.bar))
+            << "bar " << after.bar.x << "," << after.bar.y << " " << after.bar.width << "x" << after.bar.height
+            << " in " << after.client.x << "x" << after.client.y;
+    }
+    EXPECT_NE(ticks[61].mode, 0);
+    EXPECT_GE(wandering, 50) << "the bar never wandered";
+    std::set<std::pair<int, int>> places;
+    for (const auto& [tick, after] : ticks)
+        if (after.mode == 2) places.insert({after.bar.x, after.bar.y});
+    EXPECT_GT(places.size(), 1u) << "the wandering bar stood still";
 }
 
 // The About box's link, clicked: the address goes to the program the settings name for opening addresses (by
