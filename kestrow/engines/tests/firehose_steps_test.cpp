@@ -133,6 +133,13 @@ TEST_F(FirehoseSteps, FailuresEndTheStepAndThePrograms)
         {"patch only half of the keyword", {{"patch", "{All Finished Succ\n@exit 1\n"}}, nullptr, nullptr,
          "FAIL, DL_Patch error!", "patch"},
         {"no Firehose loader", {}, "fh_loader.exe", nullptr, "FAIL, DL_Rawprogram, Create process fail!", "sahara"},
+        {"silent patch", {{"patch", "@hang\n"}}, nullptr, nullptr, "FAIL, DL_Patch, Time out!", "patch"},
+        // Its limit counts from its last output: progress after a pause keeps it going.
+        {"rawprogram silent after its progress",
+         {{"rawprogram", "{percent files transferred 30.00%}\n@sleep 3\n{percent files transferred 60.00%}\n@hang\n"}},
+         nullptr, nullptr, "FAIL, DL_Rawprogram, Time out!", "rawprogram"},
+        {"reset reports an error", {{"reset", "Setting active partition 0\nERROR: no response\n@hang\n"}}, nullptr,
+         nullptr, "FAIL, DL_Reset error!", "reset"},
     };
     struct Channel {
         std::unique_ptr<FirehoseTools> tools;

@@ -28,6 +28,7 @@ struct DeviceCase {
     RdaDeviceOptions options;
     int result;
     std::string lastText;  // a prefix when it ends in "..."
+    std::vector<LodPhase> fw = {};  // empty: the fixture's firmware
 };
 
 RdaDeviceOptions With(void (*change)(RdaDeviceOptions&))
@@ -53,7 +54,19 @@ TEST_F(RdaDownloadFailure, ChipsAndLoadersThatMisbehave)
          With([](RdaDeviceOptions& o) { o.reportedBufferBytes = 4 * 16383; }), 1,
          "FAIL, Read fpc access info, Buffer size 0x0000FFFC is wrong!"},
         {"loader buffers smaller than the FCS table", With([](RdaDeviceOptions& o) { o.bufferWords = 5; }), 1,
-         "FAIL, Dl fw lod file, FCS table of 6 words does not fit the buffer of 5!"},
+         "FAIL, Dl fw lod file, FCS table of 6 words does not fit the buffer of 5!",
+         {{0x08000000, RandomWords(5, 23), {}}, {0x08010000, RandomWords(4, 24), "#next\n"}}},
+        // The firmware's check list has one entry per 8192 words: a loader whose buffers split a phase
+        // otherwise does not fit it, one whose buffers hold every phase does.
+        {"loader buffers of 4096 words, phases that fit", With([](RdaDeviceOptions& o) { o.bufferWords = 4096; }), 0,
+         "PASS, FW upgrade success."},
+        {"loader buffers of 2048 words, a phase of 3000",
+         With([](RdaDeviceOptions& o) { o.bufferWords = 2048; }), 1,
+         "FAIL, Dl fw lod file, Block quan is 3, FCS quan is 2, It is error."},
+        {"loader buffers of 12288 words, a phase of 20000",
+         With([](RdaDeviceOptions& o) { o.bufferWords = 12288; }), 1,
+         "FAIL, Dl fw lod file, Block quan is 2, FCS quan is 3, It is error.",
+         {{0x08000000, RandomWords(20000, 25), {}}}},
         {"host mode never reported", With([](RdaDeviceOptions& o) { o.hostModeEvent = false; }), 1,
          "FAIL, Enter host mode, no data!"},
         {"loader never starts", With([](RdaDeviceOptions& o) { o.loaderStarts = false; }), 1,
@@ -67,7 +80,8 @@ TEST_F(RdaDownloadFailure, ChipsAndLoadersThatMisbehave)
         SCOPED_TRACE(row.name);
         sink.Clear();
         Install(row.options);
-        ASSERT_TRUE(Load(LodText(Firmware()), LodText(testing::RamrunPhases()))) << engine.statusText;
+        ASSERT_TRUE(Load(LodText(row.fw.empty() ? Firmware() : row.fw), LodText(testing::RamrunPhases())))
+            << engine.statusText;
         EXPECT_EQ(engine.Download_FW(), row.result);
         auto texts = sink.Texts();
         ASSERT_FALSE(texts.empty());
