@@ -184,8 +184,9 @@ TEST_P(QualcommMdmFlow, FlashesOrFailsWithItsText)
 
 INSTANTIATE_TEST_SUITE_P(
     StartStates, QualcommMdmFlow,
-    ::testing::Values(MdmCase{"WaitingInSahara", DmssDeviceOptions::Start::SaharaWaiting, 13, 0,
-                              "PASS, FW download success."},
+    // The programmer prefers blocks larger than the engine sends: blocks of 1024 go out.
+    ::testing::Values(MdmCase{.name = "WaitingInSahara", .start = DmssDeviceOptions::Start::SaharaWaiting,
+                              .imageId = 13, .endStatus = 0, .text = "PASS, FW download success.", .streamBlock = 4096},
                       MdmCase{"RunningOnDiag", DmssDeviceOptions::Start::Firmware, 7, 0, "PASS, FW upgrade success."},
                       // Each answer comes later than a 2-second attempt: the piece must still go out once.
                       MdmCase{"LateAnswers", DmssDeviceOptions::Start::SaharaWaiting, 7, 0, "PASS, FW upgrade success.",
@@ -260,11 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The operator stops while the programmer goes out.
                       MdmCase{.name = "StopDuringTheProgrammer", .start = DmssDeviceOptions::Start::SaharaWaiting,
                               .imageId = 13, .endStatus = 0, .text = "Operation has been stopped!",
-                              .stopOn = "DL SA EMERG"},
-                      // A programmer that prefers blocks larger than the engine sends: blocks of 1024 go out.
-                      MdmCase{.name = "LargeStreamingBlocks", .start = DmssDeviceOptions::Start::SaharaWaiting,
-                              .imageId = 13, .endStatus = 0, .text = "PASS, FW download success.",
-                              .streamBlock = 4096}),
+                              .stopOn = "DL SA EMERG"}),
     [](const ::testing::TestParamInfo<MdmCase>& info) { return std::string(info.param.name); });
 
 // The search for a loader that waits in Sahara gives up after its own limit with its own text; the flow then

@@ -71,6 +71,12 @@ TEST_F(RdaDownloadFailure, ChipsAndLoadersThatMisbehave)
          "FAIL, Enter host mode, no data!"},
         {"loader never starts", With([](RdaDeviceOptions& o) { o.loaderStarts = false; }), 1,
          "FAIL, Dl ramrun lod file, Wait dword, 0xFF000004;"},
+        {"loader stops after its first start event", With([](RdaDeviceOptions& o) { o.loaderStartEvents = 1; }), 1,
+         "FAIL, Dl ramrun lod file, Wait dword, 0x00000057;"},
+        {"loader never reports its slots ready", With([](RdaDeviceOptions& o) { o.loaderStartEvents = 2; }), 1,
+         "FAIL, Dl ramrun lod file, Wait dword, EVENT_FLASH_PROG_READY;"},
+        {"host mode reported with another event", With([](RdaDeviceOptions& o) { o.hostModeCode = 0xFF000002; }), 1,
+         "FAIL, Enter host mode, no right data!"},
         {"flash check fails on the chip", With([](RdaDeviceOptions& o) { o.corruptFlash = true; }), 1,
          "FAIL, Dl fw lod file, Wait for rsp-5 0x000000F..."},
         {"chip stops answering", With([](RdaDeviceOptions& o) { o.answerReads = false; }), 1,
@@ -125,20 +131,53 @@ TEST_F(RdaDownloadFailure, FilesThatBreakTheRunAreRefused)
     }
 }
 
-TEST_F(RdaDownloadFailure, FirmwareDamagedAfterLoadingIsNotFlashed)
+// The files change on disk between loading and the run: cut short, an address or a digit changed.
+TEST_F(RdaDownloadFailure, FilesDamagedAfterLoadingAreNotFlashed)
 {
-    Install({});
-    auto fw = Firmware();
-    ASSERT_TRUE(Load(LodText(fw), LodText(testing::RamrunPhases()))) << engine.statusText;
-    // The file changes on disk between loading and the run: one digit of the second data line.
-    std::string text = LodText(fw);
-    std::size_t at = text.find("@08000000\n") + 10 + 9 + 2;
-    text[at] = 'G';
-    std::ofstream(engine.fwLod.cs_Path, std::ios::binary | std::ios::trunc) << text;
-    EXPECT_EQ(engine.Download_FW(), 1);
-    ExpectEndOfRun(1, "FAIL, Dl fw lod file, Trans dword data [1], 0x1 != 0xBB8;");
-    for (const auto& c : device->FlashCommands())
-        EXPECT_NE(c.command, 1u) << "nothing of the damaged block is programmed";
+    const std::string header = "#Built by the chip maker's linker\n#$MODE=FLSH_SPI32M\n";
+    const std::string fwText = LodText(Firmware());
+    const std::string ramrunText = LodText(testing::RamrunPhases());
+    // One digit of the second data line of a file's first phase.
+    auto digit = [&header](std::string text) {
+        text[header.size() + 10 + 9 + 2] = 'G';
+        return text;
+    };
+    auto address = [](std::string text, const char* from, const char* to) {
+        text.replace(text.find(from), std::strlen(from), to);
+        return text;
+    };
+    const struct {
+        const char* name;
+        bool ramrun;  // the loader's file changes, else the firmware's
+        std::string text;
+        std::string lastText;
+    } rows[] = {
+        {"firmware digit", false, digit(fwText), "FAIL, Dl fw lod file, Trans dword data [1], 0x1 != 0xBB8;"},
+        {"firmware cut in its header", false, fwText.substr(0, 10), "Err 1; DL fw lod file;"},
+        {"firmware cut after its header", false, fwText.substr(0, header.size()), "Err 2; DL fw lod file;"},
+        {"firmware cut in its data", false, fwText.substr(0, header.size() + 10 + 9 * 100), "Err 3; DL fw lod file;"},
+        {"firmware address", false, address(fwText, "@08000000", "@08000400"),
+         "FAIL, Dl fw lod file, Addr data (0x08000400) is wrong, not 0x08000000!"},
+        {"loader digit", true, digit(ramrunText), "FAIL, Dl ramrun lod file, Trans dword data, 1 != 1024;"},
+        {"loader cut in its header", true, ramrunText.substr(0, 10), "Err 1; DL ramrun lod file;"},
+        {"loader cut after its header", true, ramrunText.substr(0, header.size()), "Err 2; DL ramrun lod file;"},
+        {"loader cut in its data", true, ramrunText.substr(0, header.size() + 10 + 9 * 100),
+         "Err 3; DL ramrun lod file;"},
+        {"loader address", true, address(ramrunText, "@81c10000", "@81c10400"),
+         "FAIL, Dl ramrun lod file, Addr data (0x81C10400) is wrong, not 0x81C10000!"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        sink.Clear();
+        Install({});
+        ASSERT_TRUE(Load(fwText, ramrunText)) << engine.statusText;
+        std::ofstream(row.ramrun ? engine.ramrunLod.cs_Path : engine.fwLod.cs_Path, std::ios::binary | std::ios::trunc)
+            << row.text;
+        EXPECT_EQ(engine.Download_FW(), 1);
+        ExpectEndOfRun(1, row.lastText);
+        for (const auto& c : device->FlashCommands())
+            EXPECT_NE(c.command, 1u) << "nothing of the damaged file is programmed";
+    }
 }
 
 TEST_F(RdaDownloadFailure, PortThatIsNotPresent)
