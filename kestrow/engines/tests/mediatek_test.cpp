@@ -24,6 +24,7 @@
 #include "kestrow/engines/common/notice.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -788,6 +789,46 @@ TEST_F(MediaTekSource, RefusesPathsOutsideItsFolders)
     EXPECT_EQ(engine->statusText, "FAIL, SETUP_APP_SCAT_FILE, Open 1 file fail! open " +
                                       (root / "tool" / "dl_src" / "MT6261" / "1.txt").string() + ": " +
                                       std::strerror(ENOENT));
+}
+
+// Files of the download source that cannot be read: each step fails with its text and the reason.
+TEST_F(MediaTekSource, UnreadableFilesFailTheirStep)
+{
+    const fs::path platform = root / "tool" / "dl_src" / "MT6261";
+    const fs::path list = root / "fw" / "list.txt";
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        bool judge;  // the scatter check of the list; else the preparation of the source
+        std::string text;
+        bool reason;  // the step's reason follows the text
+    } rows[] = {
+        // Each row keeps what the rows before it changed.
+        {"platform without its second part", [&] { fs::remove(platform / "2.txt"); }, false,
+         "FAIL, SETUP_APP_SCAT_FILE, Open 2 file fail!", true},
+        {"empty firmware file", [&] { Write(list, ""); }, true, "FAIL, JUDGE_SCAT_FILE, Read scat file failed!", false},
+        {"list is a FIFO",
+         [&] {
+             fs::remove(list);
+             ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0);
+         },
+         false, "FAIL, COPY_APP_FILE, Open app file fail!", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.arrange();
+        int kind = -1;
+        std::string scatter;
+        EXPECT_FALSE(row.judge ? engine->JUDGE_SCAT_FILE(list.string(), &kind)
+                               : engine->Prepare_Download_Source(list.string(), "MT6261", &scatter));
+        if (row.reason) {
+            EXPECT_EQ(engine->statusText.rfind(row.text + " ", 0), 0u) << engine->statusText;
+            EXPECT_GT(engine->statusText.size(), row.text.size() + 1) << "with the reason";
+        } else {
+            EXPECT_EQ(engine->statusText, row.text);
+        }
+        EXPECT_TRUE(scatter.empty());
+    }
 }
 
 // A download agent and an image far larger than the memory the program may take (files without data of their
