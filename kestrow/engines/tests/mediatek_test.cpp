@@ -106,6 +106,11 @@ public:
     Strings deleted;
     int connectResult = 0;
     int deleteResult = 0;
+    std::map<std::string, int> deleteResults;  // name -> code its deletion returns instead
+    int findStartResult = 0;
+    int findInfoResult = 39;
+    int findCloseResult = 0;
+    int disconnectResult = 0;
     std::function<void()> onDelete;
     bool disconnected = false;
 
@@ -125,6 +130,8 @@ public:
         auto it = folders.find(folder);
         if (it == folders.end() || it->second.empty())
             return 7;  // nothing found
+        if (findStartResult != 0)
+            return findStartResult;
         m_listing = it->second;
         m_at = 0;
         *search = 44;
@@ -133,18 +140,19 @@ public:
     int FindGetFileInfo(MtkHandle, std::string* name) override
     {
         *name = m_listing[m_at];
-        return 39;
+        return findInfoResult;
     }
     int FindNext(MtkHandle) override { return ++m_at < m_listing.size() ? 0 : 3; }
-    int FindClose(MtkHandle*) override { return 0; }
+    int FindClose(MtkHandle*) override { return findCloseResult; }
     int Delete(MtkHandle, const std::string& path) override
     {
         deleted.push_back(path);
         if (onDelete)
             onDelete();
-        return deleteResult;
+        auto it = deleteResults.find(path);
+        return it == deleteResults.end() ? deleteResult : it->second;
     }
-    int Disconnect(MtkHandle) override { disconnected = true; return 0; }
+    int Disconnect(MtkHandle) override { disconnected = true; return disconnectResult; }
     std::string CodeText(int code) override { return "META code " + std::to_string(code); }
     void Release(MtkHandle) override {}
     void SetDebugLog(bool) override {}
@@ -256,6 +264,15 @@ TEST_F(MediaTek, LoadStepsFailWithTheirTexts)
         {"DL_AutoLoadByScatRegionName", 8, 1, "FAIL, DL_AutoLoadByScatRegionName, Rtn = 8, S_UNKNOWN"},
         {"DL_SetPacketLength", 9, 2, "FAIL, DL_SetPacketLength, Rtn = 9"},
         {"DL_GetInfo_Ex", 10, 2, "FAIL, DL_GetInfo_Ex, Rtn = 10"},
+        // The image list of a version 1 scatter file, then of a later one; both are read again at the end.
+        {"DL_BL_SetEnableAttr", 12, 1, "FAIL, DL_BL_SetEnableAttr, Rtn = 12"},
+        {"DL_GetCount", 13, 1, "FAIL, DL_GetCount, Rtn = 13"},
+        {"SetEnable", 14, 1, "FAIL, DL_Rom_SetEnableAttr [0]"},
+        {"DL_GetCount_Ex", 15, 2, "FAIL, DL_GetCount_Ex, Rtn = 15"},
+        {"DL_Rom_GetInfoAll_Ex", 16, 2, "FAIL, DL_Rom_GetInfoAll_Ex, Rtn = 16"},
+        {"DL_Rom_SetEnableAttr_Ex", 17, 2, "FAIL, DL_Rom_SetEnableAttr_Ex [0]"},
+        {"DL_GetCount_Ex", 18, 1, "FAIL, DL_GetCount_Ex-Load_Scat, Rtn = 18"},
+        {"DL_Rom_GetInfoAll_Ex", 19, 1, "FAIL, DL_Rom_GetInfoAll_Ex-Load_Scat, Rtn = 19"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.call);
@@ -264,6 +281,28 @@ TEST_F(MediaTek, LoadStepsFailWithTheirTexts)
         EXPECT_FALSE(LoadAll());
         EXPECT_EQ(engine->statusText, row.text);
     }
+
+    // What was loaded is unloaded before the next load; the bin step reads the count once more.
+    const Row again[] = {
+        {"DA_Unload", 20, 2, "FAIL, DA_Unload, Rtn = 20"},
+        {"DA_Destroy", 21, 2, "FAIL, DA_Destroy, Rtn = 21"},
+        {"DL_Rom_UnloadAll", 22, 2, "FAIL, DL_Rom_UnloadAll, Rtn = 22"},
+        {"DL_Destroy", 23, 2, "FAIL, DL_Destroy, Rtn = 23"},
+    };
+    for (const Row& row : again) {
+        SCOPED_TRACE(row.call);
+        flash->fail.clear();
+        flash->setting.version = row.version;
+        ASSERT_TRUE(LoadAll()) << engine->statusText;
+        flash->fail = {{row.call, row.code}};
+        EXPECT_FALSE(LoadAll());
+        EXPECT_EQ(engine->statusText, row.text);
+    }
+    flash->fail.clear();
+    ASSERT_TRUE(LoadAll()) << engine->statusText;
+    flash->fail = {{"DL_GetCount_Ex", 24}};
+    EXPECT_FALSE(engine->LOAD_BIN_FILE());
+    EXPECT_EQ(engine->statusText, "FAIL, DL_GetCount_Ex-Load_Bin, Rtn = 24");
 
     flash->fail.clear();
     flash->setting.version = 2;
@@ -648,6 +687,54 @@ TEST_F(MediaTekNv, FailuresOfTheMetaSteps)
     EXPECT_FALSE(engine->Load_Nv_Type_File(9, root.string()));
     EXPECT_EQ(engine->statusText, "FAIL, Open Nv Type 9 File! open " + (root / "TYPE_9.txt").string() + ": " +
                                       std::strerror(ENOENT));
+}
+
+// Each call into the module's file system that fails ends the clearing with the call's name, the code and
+// the library's words for it, and disconnects; a failed disconnection at the end is told, and the run passes.
+TEST_F(MediaTekNv, EachFileSystemCallFailsWithItsName)
+{
+    Patterns("MP0B\n");
+    struct Row {
+        const char* name;
+        std::function<void(FakeMeta&)> arrange;
+        int result;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"listing not started", [](FakeMeta& m) { m.findStartResult = 12; }, 1,
+         "FAIL, META_FAT_Find_Start_r, [12], META code 12"},
+        {"file not read", [](FakeMeta& m) { m.findInfoResult = 13; }, 1,
+         "FAIL, META_FAT_Find_GetFileInfo, [13], META code 13"},
+        {"listing not closed", [](FakeMeta& m) { m.findCloseResult = 14; }, 1,
+         "FAIL, META_FAT_Find_Close, [14], META code 14"},
+        {"system file not deleted", [](FakeMeta& m) { m.deleteResults["MP0C_003"] = 15; }, 1,
+         "FAIL, META_FAT_Delete_r, Sys, [15], META code 15"},
+        {"user file not deleted", [](FakeMeta& m) { m.deleteResults["user2"] = 16; }, 1,
+         "FAIL, META_FAT_Delete_r, User, [16], META code 16"},
+        {"not disconnected", [](FakeMeta& m) { m.disconnectResult = 17; }, 0, "PASS, FW upgrade success."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        meta->findStartResult = 0;
+        meta->findInfoResult = 39;
+        meta->findCloseResult = 0;
+        meta->disconnectResult = 0;
+        meta->deleteResults.clear();
+        meta->disconnected = false;
+        row.arrange(*meta);
+        sink.Clear();
+        EXPECT_EQ(engine->Download_FW(), row.result);
+        const auto texts = sink.Texts();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), row.text);
+        EXPECT_TRUE(meta->disconnected);
+        if (row.result == 0) {
+            EXPECT_NE(std::find(texts.begin(), texts.end(),
+                                "FAIL, META_DisconnectInMetaMode_r, [17], META code 17"), texts.end());
+        } else {
+            EXPECT_EQ(engine->statusText, row.text);
+        }
+    }
 }
 
 // Download mode 1 with NV clearing: META mode over USB on the port the module comes back on after its
