@@ -334,6 +334,21 @@ TEST_F(EdlBus, ModuleThatDoesNotEchoFailsTheSwitchAndFreesItsPortAndTheLock)
     EXPECT_EQ(Usb_Path_Of_Port(edl), "1-3");
 }
 
+// The module's port does not open (a device that is no serial port stands at its name): the switch fails
+// with the port's reason before any command goes out.
+TEST_F(EdlBus, PortThatDoesNotOpenFailsTheSwitch)
+{
+    Module* module = Plug("1-3", 3);
+    ::setenv(("CORV_PORT_COM" + std::to_string(module->com)).c_str(), "/dev/null", 1);
+    Channel ch(QC_BB_9X07, module->com, 1);
+    int port = 0;
+    EXPECT_FALSE(ch.engine.Switch_EDL_Mode(&port));
+    EXPECT_TRUE(ch.engine.statusText.ends_with(" [1st Open]")) << ch.engine.statusText;
+    EXPECT_GT(ch.engine.statusText.size(), std::string(" [1st Open]").size()) << "with the port's reason";
+    EXPECT_EQ(ch.sink.Texts().back(), ch.engine.statusText);
+    EXPECT_TRUE(module->sim->Received().empty()) << "no command went out";
+}
+
 // Two channels switch their modules at the same time: the second module gets its command only once the
 // first switch is complete, and each channel takes the port of its own module.
 TEST_F(EdlBus, TwoChannelsSwitchOneAfterTheOtherAndEachGetsItsOwnPort)
