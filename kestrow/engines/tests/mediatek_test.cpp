@@ -412,13 +412,32 @@ TEST_F(MediaTek, DownloadReportsProgressAndPasses)
         cb.binStart();
         cb.binProgress(100);
         cb.bootloaderProgress(7);
+        // The other stages show their texts.
+        cb.formatReport(0, 0x10000, 0x2000);
+        cb.formatReport(1, 0x20000, 0x4000);
+        cb.preFormatStart();
+        cb.preFormatProgress(0x10C);
+        cb.updateParamsStart();
+        cb.updateParamsProgress(40);
+        cb.postProcessStart();
+        cb.postProcessProgress(60);
+        cb.connImageStart();
+        cb.connImageProgress(70);
+        cb.connDaStart();
+        cb.connDaProgress(80);
         return 0;
     };
     EXPECT_EQ(engine->Download_FW(), 0);
     Strings texts = sink.Texts();
     const Strings expected = {"Waiting......", "Download DA: 0%", "Download DA: 50%",
                               "Format eMMC flash...SIZE[0x00000020000]. ", "Format Flash: 100%", "Download Bin: 0%",
-                              "Download Bin: 100%", "Download Bootloader: 7%", "Confirm FW: 10%"};
+                              "Download Bin: 100%", "Download Bootloader: 7%",
+                              "Format NOR flash... ADDR[0x00010000], LEN[0x00002000]. ",
+                              "Format NAND flash... ADDR[0x00020000], LEN[0x00004000]. ", "Pre-Format: 0%",
+                              "Pre-Format: 12%", "Update Params: 0%", "Update Params: 40%", "Post Process: 0%",
+                              "Post Process: 60%", "Connectivity module image to flash now: 0%",
+                              "Connectivity module image to flash now: 70%", "Download Connectivity Module DA now: 0%",
+                              "Download Connectivity Module DA now: 80%", "Confirm FW: 10%"};
     ASSERT_GE(texts.size(), expected.size());
     EXPECT_EQ(Strings(texts.begin(), texts.begin() + static_cast<long>(expected.size())), expected);
     EXPECT_EQ(texts.back(), "PASS, FW download success.");
