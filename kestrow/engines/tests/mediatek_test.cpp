@@ -781,6 +781,17 @@ TEST_F(MediaTekNv, MetaModeOverUsbOnTheModulesNextPort)
     for (const char* step : {"Enter meta mode in usb......", "Enter meta mode in usb success."})
         EXPECT_NE(std::find(texts.begin(), texts.end(), step), texts.end()) << step;
     EXPECT_EQ(texts.back(), "PASS, FW upgrade success.");
+
+    // The module's next port is found, but it does not take the META connection.
+    auto again = std::make_shared<ScriptedPorts>(std::vector<std::vector<int>>{{3}, {3, 9}, {3}, {3, 12}});
+    engine->portLister = [again](int* numbers, int capacity, int* count) { return (*again)(numbers, capacity, count); };
+    meta->connectResult = 19;
+    sink.Clear();
+    EXPECT_EQ(engine->Download_FW(), 1);
+    // With what stands at the port's name.
+    EXPECT_EQ(engine->statusText.rfind("FAIL, META_ConnectWithTargetByUSB, [19], META code 19", 0), 0u)
+        << engine->statusText;
+    EXPECT_EQ(sink.Texts().back(), engine->statusText);
 }
 
 // The META library cannot give a handle or cannot start: loading for NV clearing fails with the step's text.
