@@ -187,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
     // The programmer prefers blocks larger than the engine sends: blocks of 1024 go out.
     ::testing::Values(MdmCase{.name = "WaitingInSahara", .start = DmssDeviceOptions::Start::SaharaWaiting,
                               .imageId = 13, .endStatus = 0, .text = "PASS, FW download success.", .streamBlock = 4096},
-                      MdmCase{"RunningOnDiag", DmssDeviceOptions::Start::Firmware, 7, 0, "PASS, FW upgrade success."},
+                      MdmCase{"RunningOnDiag", DmssDeviceOptions::Start::Firmware, 7, 0, "PASS, FW upgrade success.",
+                              std::chrono::milliseconds(0), "9x07", "", {"DL SA NORM"}},
                       // Each answer comes later than a 2-second attempt: the piece must still go out once.
                       MdmCase{"LateAnswers", DmssDeviceOptions::Start::SaharaWaiting, 7, 0, "PASS, FW upgrade success.",
                               std::chrono::milliseconds(2500)},
