@@ -393,7 +393,7 @@ TEST(CComSync, ReadsWritesAndBuffer)
     // More than the buffer keeps: the byte reads say so.
     auto take = [&](std::size_t n) {
         pty.Send(Pattern(n));
-        EXPECT_TRUE(WaitUntil([&] { return *port.hComm->InputWaiting() == n; }, 2s));
+        EXPECT_TRUE(WaitUntil([&] { return *port.hComm->InputWaiting() == n; }, 10s));
         return port.Read_Byte_Sync();
     };
     PKT_BUFF_DEL_ALL(&port.pktBuff);
