@@ -306,7 +306,7 @@ void RdaDevice::WriteReg(ModemSim& sim, std::uint32_t reg, std::uint8_t value)
     if (reg != 5)
         return;
     if (value == 0xFD && m_options.hostModeEvent) {
-        Event(sim, 0xFF000001);
+        Event(sim, m_options.hostModeCode);
     } else if (value == 0xFF && ReadWord(kRamrunStart) == 0xFF && !m_loaderRunning) {
         if (!m_options.loaderStarts)
             return;
@@ -318,9 +318,9 @@ void RdaDevice::WriteReg(ModemSim& sim, std::uint32_t reg, std::uint8_t value)
         for (int k = 0; k < 3; ++k)
             m_memory[kCtrl + 44 + 4 * static_cast<std::uint32_t>(k)] = kBuffers[k];
         m_memory[kCtrl + 56] = m_options.reportedBufferBytes.value_or(4 * m_options.bufferWords);
-        Event(sim, 0xFF000004);
-        Event(sim, 0x00000057);
-        Event(sim, 0xF0);
+        const std::uint32_t started[] = {0xFF000004, 0x00000057, 0xF0};
+        for (int k = 0; k < 3 && k < m_options.loaderStartEvents; ++k)
+            Event(sim, started[k]);
     }
 }
 

@@ -53,7 +53,9 @@ struct RdaDeviceOptions {
     std::chrono::milliseconds commandTime{0};
     bool answerReads = true;    // false: reads are never answered
     bool hostModeEvent = true;  // false: host mode is never reported
+    std::uint32_t hostModeCode = 0xFF000001;  // the event that reports host mode (another: a wrong report)
     bool loaderStarts = true;   // false: the loader never reports that it started
+    int loaderStartEvents = 3;  // how many of its three start events the loader sends
     bool corruptFlash = false;  // the first programmed byte gets a bit flipped, so the FCS check fails
 };
 

@@ -243,12 +243,6 @@ int CDownload_Qualcomm::Run_Firehose_Flow(int flow)
     }
     if (mdm)
         savedComPort = 0;
-    // The ten-channel page shows the EDL port while the run lasts; it gets the channel's own port back
-    // however the run ends.
-    auto restoreLabel = [this] {
-        if (savedComPort != 0)
-            Send_Ch_Start(Format_Text("%d", savedComPort));
-    };
 
     int qdloader[kMaxPortList] = {};
     int qdloaderCount = 0;
@@ -285,17 +279,18 @@ int CDownload_Qualcomm::Run_Firehose_Flow(int flow)
     case kFlowMdm9x07: passed = Firehose_Sequence_NoPatch(edlPort); break;
     default: passed = Firehose_Sequence(edlPort); break;
     }
-    if (!passed) {
-        restoreLabel();
+    // A failed run leaves the module in EDL mode: the ten-channel page keeps showing the EDL port.
+    if (!passed)
         return 1;
-    }
 
     Send_Progress_Pos(1000, 1000);
     statusText = formatFlag ? "PASS, FW download success." : "PASS, FW upgrade success.";
     Send_Status();
     if (mdm) {
         Send_Log(statusText);
-        restoreLabel();
+        // The module is back on its own port.
+        if (savedComPort != 0)
+            Send_Ch_Start(Format_Text("%d", savedComPort));
     }
     return 0;
 }

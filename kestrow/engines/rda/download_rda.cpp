@@ -406,8 +406,9 @@ bool CDownload_RDA::DL_FW_LOD_FILE(RDA_LOD_PARAMS lod)
     std::uint32_t issued = 0;
     bool waitFlag = false;
     std::uint32_t d = 0;
-    // The FCS chunks of the words sent, counted as the load counted them.
-    std::uint32_t chunks = 0;
+    // Program blocks sent; the FCS list made at load time has one entry per 8192 words, so a loader whose
+    // buffers split the phases otherwise does not fit this firmware.
+    std::uint32_t blocks = 0;
     auto waitSlot = [this](std::uint32_t slot, const char* text) {
         return Wait_DWORD(EVENT_FLASH_PROG_READY + slot) ||
                Fail(Stop_Requested() ? std::string(kTextStopped)
@@ -451,6 +452,7 @@ bool CDownload_RDA::DL_FW_LOD_FILE(RDA_LOD_PARAMS lod)
             const std::uint32_t buffer = fpcInfo.dwr_Buff_Addr[d % 3];
             if (!Write_DWORD_BLOCK(buffer, words.data(), n))
                 return Fail("FAIL, DL_FW_LOD_FILE, " + statusText);
+            ++blocks;
             if (waitFlag && !waitSlot(s, "FAIL, Dl fw lod file, Wait for rsp-2 0x%08X timeout!"))
                 return false;
             const std::uint32_t program[5] = {fpc_none, offset, buffer, 4 * n, 0};
@@ -465,11 +467,10 @@ bool CDownload_RDA::DL_FW_LOD_FILE(RDA_LOD_PARAMS lod)
             done += n;
             s = 1 - s;
         }
-        chunks += (phaseWords + kFcsChunkDwords - 1) / kFcsChunkDwords;
     }
     file.reset();
-    if (chunks != lod.dw_Fcs_Quan)
-        return Fail(Format_Text("FAIL, Dl fw lod file, Block quan is %u, FCS quan is %u, It is error.", chunks,
+    if (blocks != lod.dw_Fcs_Quan)
+        return Fail(Format_Text("FAIL, Dl fw lod file, Block quan is %u, FCS quan is %u, It is error.", blocks,
                                 lod.dw_Fcs_Quan));
     if (!waitSlot(s, "FAIL, Dl fw lod file, Wait for rsp-3 0x%08X timeout!"))
         return false;

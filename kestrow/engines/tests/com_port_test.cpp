@@ -386,13 +386,38 @@ TEST(CComSync, ReadsWritesAndBuffer)
     const Bytes packet = Pattern(100);
     EXPECT_FALSE(port.Write(packet.data(), 100));
     EXPECT_EQ(port.errorText.rfind("FATL, WriteFile Error = ", 0), 0u);
+    EXPECT_FALSE(port.WriteLine(std::string(100, 'A')));
+    EXPECT_EQ(port.errorText, "WriteFile Error = " + std::to_string(ETIMEDOUT));
     pty.HoldOutput(false);
+
+    // More than the buffer keeps: the byte reads say so.
+    auto take = [&](std::size_t n) {
+        pty.Send(Pattern(n));
+        EXPECT_TRUE(WaitUntil([&] { return *port.hComm->InputWaiting() == n; }, 10s));
+        return port.Read_Byte_Sync();
+    };
+    PKT_BUFF_DEL_ALL(&port.pktBuff);
+    EXPECT_TRUE(take(3000)) << port.errorText;
+    EXPECT_FALSE(take(3200));
+    EXPECT_EQ(port.errorText, "FAIL, Read_Byte_Sync, COM buff add byte error!");
+    PKT_BUFF_DEL_ALL(&port.pktBuff);
+    EXPECT_TRUE(take(3000)) << port.errorText;
+    EXPECT_TRUE(take(3143)) << port.errorText;
+    EXPECT_FALSE(port.Read_Byte_Sync_V2(1, 1));
+    EXPECT_EQ(port.errorText, "FAIL, Read_Byte_Sync_V2, COM buff add byte error!");
+    PKT_BUFF_DEL_ALL(&port.pktBuff);
 
     port.Close();
     EXPECT_EQ(port.pktBuff.ucp_Buff, nullptr);
     ASSERT_TRUE(port.Open(100));
     EXPECT_EQ(port.pktBuff.Data_Length, 0u);
     port.Close();
+
+    CComSync noRate;
+    noRate.comPort = 214;
+    noRate.baudRate = 0;
+    EXPECT_FALSE(noRate.Open(100));
+    EXPECT_EQ(noRate.errorText, "FAIL, Could not set comm state!");
 
     CComSync missing;
     missing.comPort = 218;

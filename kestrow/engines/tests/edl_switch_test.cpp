@@ -334,6 +334,21 @@ TEST_F(EdlBus, ModuleThatDoesNotEchoFailsTheSwitchAndFreesItsPortAndTheLock)
     EXPECT_EQ(Usb_Path_Of_Port(edl), "1-3");
 }
 
+// The module's port does not open (a device that is no serial port stands at its name): the switch fails
+// with the port's reason before any command goes out.
+TEST_F(EdlBus, PortThatDoesNotOpenFailsTheSwitch)
+{
+    Module* module = Plug("1-3", 3);
+    ::setenv(("CORV_PORT_COM" + std::to_string(module->com)).c_str(), "/dev/null", 1);
+    Channel ch(QC_BB_9X07, module->com, 1);
+    int port = 0;
+    EXPECT_FALSE(ch.engine.Switch_EDL_Mode(&port));
+    EXPECT_TRUE(ch.engine.statusText.ends_with(" [1st Open]")) << ch.engine.statusText;
+    EXPECT_GT(ch.engine.statusText.size(), std::string(" [1st Open]").size()) << "with the port's reason";
+    EXPECT_EQ(ch.sink.Texts().back(), ch.engine.statusText);
+    EXPECT_TRUE(module->sim->Received().empty()) << "no command went out";
+}
+
 // Two channels switch their modules at the same time: the second module gets its command only once the
 // first switch is complete, and each channel takes the port of its own module.
 TEST_F(EdlBus, TwoChannelsSwitchOneAfterTheOtherAndEachGetsItsOwnPort)
@@ -362,33 +377,57 @@ TEST_F(EdlBus, TwoChannelsSwitchOneAfterTheOtherAndEachGetsItsOwnPort)
 }
 
 // A 9X07 firehose package: the module is switched, the ten-channel page shows its QDLoader port while the
-// programs run and its own port again at the end.
+// programs run and its own port again once they passed. A failed run leaves the module in EDL mode, and the
+// page keeps showing the QDLoader port.
 TEST_F(EdlBus, FirehosePackageOfAn9X07ModuleDownloadsThroughItsQdloaderPort)
 {
-    FirehoseTools tools("mdm");
-    Module* module = Plug("1-3", 3);
-    Channel ch(QC_BB_9X07, module->com, 4);
-    sinks.push_back(&ch.sink);
-    tools.Load(ch.engine);
-    ch.engine.firehosePkgFlag = 1;
-    auto result = std::async(std::launch::async, [&] { return ch.engine.Download_FW(); });
-    ASSERT_EQ(NextSwitch(), module);
-    RestartIntoEdl(module, ch.sink, 9);
-    ASSERT_EQ(result.get(), 0) << ch.engine.statusText;
+    const struct {
+        const char* what;
+        const char* place;
+        int tty;
+        const char* rawprogram;  // the Firehose loader's transcript; null: the passing one
+        const char* text;
+    } rows[] = {
+        {"passes", "1-3", 3, nullptr, "PASS, FW upgrade success."},
+        {"rawprogram fails", "1-4", 5, "{percent files transferred 30.00%}\n@exit 1\n", "FAIL, DL_Rawprogram fail!"},
+    };
+    int qdloaderTty = 9;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        FirehoseTools tools("mdm");
+        if (row.rawprogram)
+            tools.SetTranscript("rawprogram", row.rawprogram);
+        Module* module = Plug(row.place, row.tty);
+        Channel ch(QC_BB_9X07, module->com, 4);
+        sinks.push_back(&ch.sink);
+        tools.Load(ch.engine);
+        ch.engine.firehosePkgFlag = 1;
+        auto result = std::async(std::launch::async, [&] { return ch.engine.Download_FW(); });
+        ASSERT_EQ(NextSwitch(), module);
+        RestartIntoEdl(module, ch.sink, qdloaderTty++);
+        const bool passes = row.rawprogram == nullptr;
+        ASSERT_EQ(result.get(), passes ? 0 : 1) << ch.engine.statusText;
+        sinks.pop_back();
 
-    const int edl = ComAtPlace("1-3");
-    EXPECT_EQ(ch.sink.Values(WM_FW_PROGRESS_POS),
-              (std::vector<int>{0, 100, 133, 166, 200, 200, 500, 800, 800, 900, 1000}));
-    EXPECT_EQ(ch.sink.Texts(WM_FW_CH_START),
-              (std::vector<std::string>{"QDLoader " + std::to_string(edl), std::to_string(module->com)}));
-    EXPECT_EQ(ch.engine.statusText, "PASS, FW upgrade success.");
-    const auto log = ch.sink.Texts(WM_FW_WRITE_LOG);
-    for (const std::string& line : {"DM " + std::to_string(module->com), "QDLoader " + std::to_string(edl),
-                                    "EDL port " + std::to_string(edl), std::string("PASS, FW upgrade success.")})
-        EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
-    EXPECT_EQ(tools.Args("rawprogram").at(0), "--port=" + *Com_Port_Path(edl));
-    EXPECT_FALSE(tools.Ran("patch"));
-    EXPECT_EQ(ch.engine.comPort, module->com) << "the channel keeps its own port";
+        const int edl = ComAtPlace(row.place);
+        EXPECT_EQ(ch.engine.statusText, row.text);
+        const auto log = ch.sink.Texts(WM_FW_WRITE_LOG);
+        for (const std::string& line : {"DM " + std::to_string(module->com), "QDLoader " + std::to_string(edl),
+                                        "EDL port " + std::to_string(edl)})
+            EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+        EXPECT_EQ(tools.Args("rawprogram").at(0), "--port=" + *Com_Port_Path(edl));
+        EXPECT_FALSE(tools.Ran("patch"));
+        EXPECT_EQ(ch.engine.comPort, module->com) << "the channel keeps its own port";
+        if (passes) {
+            EXPECT_EQ(ch.sink.Values(WM_FW_PROGRESS_POS),
+                      (std::vector<int>{0, 100, 133, 166, 200, 200, 500, 800, 800, 900, 1000}));
+            EXPECT_EQ(ch.sink.Texts(WM_FW_CH_START),
+                      (std::vector<std::string>{"QDLoader " + std::to_string(edl), std::to_string(module->com)}));
+            EXPECT_NE(std::find(log.begin(), log.end(), row.text), log.end());
+        } else {
+            EXPECT_EQ(ch.sink.Texts(WM_FW_CH_START), (std::vector<std::string>{"QDLoader " + std::to_string(edl)}));
+        }
+    }
 }
 
 // A module already in EDL mode on the channel's port goes straight to the programs.

@@ -123,6 +123,7 @@ TEST_F(FirehoseSteps, FailuresEndTheStepAndThePrograms)
         const char* leaveChild;      // the step's program starts a process of its own
         const char* text;
         const char* lastStep;        // the step whose program ran last
+        const char* removedAt = nullptr;  // the Firehose loader is removed once this step shows
     };
     const Case cases[] = {
         {"error: fails at once, though the loader would go on", {{"sahara", "Sahara server\nERROR: 1 port busy\n@hang\n"}},
@@ -133,10 +134,32 @@ TEST_F(FirehoseSteps, FailuresEndTheStepAndThePrograms)
         {"patch only half of the keyword", {{"patch", "{All Finished Succ\n@exit 1\n"}}, nullptr, nullptr,
          "FAIL, DL_Patch error!", "patch"},
         {"no Firehose loader", {}, "fh_loader.exe", nullptr, "FAIL, DL_Rawprogram, Create process fail!", "sahara"},
+        {"silent patch", {{"patch", "@hang\n"}}, nullptr, nullptr, "FAIL, DL_Patch, Time out!", "patch"},
+        // Its limit counts from its last output: progress after a pause keeps it going.
+        {"rawprogram silent after its progress",
+         {{"rawprogram", "{percent files transferred 30.00%}\n@sleep 3\n{percent files transferred 60.00%}\n@hang\n"}},
+         nullptr, nullptr, "FAIL, DL_Rawprogram, Time out!", "rawprogram"},
+        {"Firehose loader gone before the patch", {}, nullptr, nullptr, "FAIL, DL_Patch, Create process fail!",
+         "rawprogram", "Download patch file ......"},
+        {"Firehose loader gone before the reset", {}, nullptr, nullptr, "FAIL, DL_Reset, Create process fail!", "patch",
+         "Download reset ......"},
+        {"reset reports an error", {{"reset", "Setting active partition 0\nERROR: no response\n@hang\n"}}, nullptr,
+         nullptr, "FAIL, DL_Reset error!", "reset"},
+    };
+    // Removes a program once a step shows, before the step starts it.
+    struct RemovingSink : RecordingEngineSink {
+        const char* step = nullptr;
+        fs::path program;
+        void StatusText(int channel, const std::string& text) override
+        {
+            RecordingEngineSink::StatusText(channel, text);
+            if (step != nullptr && text == step)
+                fs::remove(program);
+        }
     };
     struct Channel {
         std::unique_ptr<FirehoseTools> tools;
-        RecordingEngineSink sink;
+        RemovingSink sink;
         CDownload_Qualcomm engine;
         std::future<bool> result;
     };
@@ -149,6 +172,8 @@ TEST_F(FirehoseSteps, FailuresEndTheStepAndThePrograms)
             fs::remove(ch->tools->toolDir / "QCMM" / "CH1" / c.removeProgram);
         if (c.leaveChild)
             ch->tools->LeaveChild(c.leaveChild);
+        ch->sink.step = c.removedAt;
+        ch->sink.program = ch->tools->toolDir / "QCMM" / "CH1" / "fh_loader.exe";
         ch->engine.ownerWnd = &ch->sink;
         ch->engine.bbChip = QC_BB_8909;
         ch->tools->Load(ch->engine);
@@ -163,10 +188,11 @@ TEST_F(FirehoseSteps, FailuresEndTheStepAndThePrograms)
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(ch.result.get());
         // A program that is not installed is named with the reason.
-        const std::string text = c.removeProgram ? std::string(c.text) + " " +
-                                                       (ch.tools->toolDir / "QCMM" / "CH1" / c.removeProgram).string() +
-                                                       ": No such file or directory"
-                                                 : std::string(c.text);
+        const char* removed = c.removeProgram ? c.removeProgram : c.removedAt ? "fh_loader.exe" : nullptr;
+        const std::string text = removed ? std::string(c.text) + " " +
+                                               (ch.tools->toolDir / "QCMM" / "CH1" / removed).string() +
+                                               ": No such file or directory"
+                                         : std::string(c.text);
         EXPECT_EQ(ch.engine.statusText, text);
         EXPECT_EQ(ch.sink.Texts().back(), text);
         EXPECT_EQ(ch.sink.Texts(WM_FW_WRITE_LOG).back(), text);

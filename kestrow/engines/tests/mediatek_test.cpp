@@ -24,6 +24,7 @@
 #include "kestrow/engines/common/notice.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,6 +106,11 @@ public:
     Strings deleted;
     int connectResult = 0;
     int deleteResult = 0;
+    std::map<std::string, int> deleteResults;  // name -> code its deletion returns instead
+    int findStartResult = 0;
+    int findInfoResult = 39;
+    int findCloseResult = 0;
+    int disconnectResult = 0;
     std::function<void()> onDelete;
     bool disconnected = false;
 
@@ -124,6 +130,8 @@ public:
         auto it = folders.find(folder);
         if (it == folders.end() || it->second.empty())
             return 7;  // nothing found
+        if (findStartResult != 0)
+            return findStartResult;
         m_listing = it->second;
         m_at = 0;
         *search = 44;
@@ -132,18 +140,19 @@ public:
     int FindGetFileInfo(MtkHandle, std::string* name) override
     {
         *name = m_listing[m_at];
-        return 39;
+        return findInfoResult;
     }
     int FindNext(MtkHandle) override { return ++m_at < m_listing.size() ? 0 : 3; }
-    int FindClose(MtkHandle*) override { return 0; }
+    int FindClose(MtkHandle*) override { return findCloseResult; }
     int Delete(MtkHandle, const std::string& path) override
     {
         deleted.push_back(path);
         if (onDelete)
             onDelete();
-        return deleteResult;
+        auto it = deleteResults.find(path);
+        return it == deleteResults.end() ? deleteResult : it->second;
     }
-    int Disconnect(MtkHandle) override { disconnected = true; return 0; }
+    int Disconnect(MtkHandle) override { disconnected = true; return disconnectResult; }
     std::string CodeText(int code) override { return "META code " + std::to_string(code); }
     void Release(MtkHandle) override {}
     void SetDebugLog(bool) override {}
@@ -255,6 +264,15 @@ TEST_F(MediaTek, LoadStepsFailWithTheirTexts)
         {"DL_AutoLoadByScatRegionName", 8, 1, "FAIL, DL_AutoLoadByScatRegionName, Rtn = 8, S_UNKNOWN"},
         {"DL_SetPacketLength", 9, 2, "FAIL, DL_SetPacketLength, Rtn = 9"},
         {"DL_GetInfo_Ex", 10, 2, "FAIL, DL_GetInfo_Ex, Rtn = 10"},
+        // The image list of a version 1 scatter file, then of a later one; both are read again at the end.
+        {"DL_BL_SetEnableAttr", 12, 1, "FAIL, DL_BL_SetEnableAttr, Rtn = 12"},
+        {"DL_GetCount", 13, 1, "FAIL, DL_GetCount, Rtn = 13"},
+        {"SetEnable", 14, 1, "FAIL, DL_Rom_SetEnableAttr [0]"},
+        {"DL_GetCount_Ex", 15, 2, "FAIL, DL_GetCount_Ex, Rtn = 15"},
+        {"DL_Rom_GetInfoAll_Ex", 16, 2, "FAIL, DL_Rom_GetInfoAll_Ex, Rtn = 16"},
+        {"DL_Rom_SetEnableAttr_Ex", 17, 2, "FAIL, DL_Rom_SetEnableAttr_Ex [0]"},
+        {"DL_GetCount_Ex", 18, 1, "FAIL, DL_GetCount_Ex-Load_Scat, Rtn = 18"},
+        {"DL_Rom_GetInfoAll_Ex", 19, 1, "FAIL, DL_Rom_GetInfoAll_Ex-Load_Scat, Rtn = 19"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.call);
@@ -263,6 +281,28 @@ TEST_F(MediaTek, LoadStepsFailWithTheirTexts)
         EXPECT_FALSE(LoadAll());
         EXPECT_EQ(engine->statusText, row.text);
     }
+
+    // What was loaded is unloaded before the next load; the bin step reads the count once more.
+    const Row again[] = {
+        {"DA_Unload", 20, 2, "FAIL, DA_Unload, Rtn = 20"},
+        {"DA_Destroy", 21, 2, "FAIL, DA_Destroy, Rtn = 21"},
+        {"DL_Rom_UnloadAll", 22, 2, "FAIL, DL_Rom_UnloadAll, Rtn = 22"},
+        {"DL_Destroy", 23, 2, "FAIL, DL_Destroy, Rtn = 23"},
+    };
+    for (const Row& row : again) {
+        SCOPED_TRACE(row.call);
+        flash->fail.clear();
+        flash->setting.version = row.version;
+        ASSERT_TRUE(LoadAll()) << engine->statusText;
+        flash->fail = {{row.call, row.code}};
+        EXPECT_FALSE(LoadAll());
+        EXPECT_EQ(engine->statusText, row.text);
+    }
+    flash->fail.clear();
+    ASSERT_TRUE(LoadAll()) << engine->statusText;
+    flash->fail = {{"DL_GetCount_Ex", 24}};
+    EXPECT_FALSE(engine->LOAD_BIN_FILE());
+    EXPECT_EQ(engine->statusText, "FAIL, DL_GetCount_Ex-Load_Bin, Rtn = 24");
 
     flash->fail.clear();
     flash->setting.version = 2;
@@ -372,13 +412,32 @@ TEST_F(MediaTek, DownloadReportsProgressAndPasses)
         cb.binStart();
         cb.binProgress(100);
         cb.bootloaderProgress(7);
+        // The other stages show their texts.
+        cb.formatReport(0, 0x10000, 0x2000);
+        cb.formatReport(1, 0x20000, 0x4000);
+        cb.preFormatStart();
+        cb.preFormatProgress(0x10C);
+        cb.updateParamsStart();
+        cb.updateParamsProgress(40);
+        cb.postProcessStart();
+        cb.postProcessProgress(60);
+        cb.connImageStart();
+        cb.connImageProgress(70);
+        cb.connDaStart();
+        cb.connDaProgress(80);
         return 0;
     };
     EXPECT_EQ(engine->Download_FW(), 0);
     Strings texts = sink.Texts();
     const Strings expected = {"Waiting......", "Download DA: 0%", "Download DA: 50%",
                               "Format eMMC flash...SIZE[0x00000020000]. ", "Format Flash: 100%", "Download Bin: 0%",
-                              "Download Bin: 100%", "Download Bootloader: 7%", "Confirm FW: 10%"};
+                              "Download Bin: 100%", "Download Bootloader: 7%",
+                              "Format NOR flash... ADDR[0x00010000], LEN[0x00002000]. ",
+                              "Format NAND flash... ADDR[0x00020000], LEN[0x00004000]. ", "Pre-Format: 0%",
+                              "Pre-Format: 12%", "Update Params: 0%", "Update Params: 40%", "Post Process: 0%",
+                              "Post Process: 60%", "Connectivity module image to flash now: 0%",
+                              "Connectivity module image to flash now: 70%", "Download Connectivity Module DA now: 0%",
+                              "Download Connectivity Module DA now: 80%", "Confirm FW: 10%"};
     ASSERT_GE(texts.size(), expected.size());
     EXPECT_EQ(Strings(texts.begin(), texts.begin() + static_cast<long>(expected.size())), expected);
     EXPECT_EQ(texts.back(), "PASS, FW download success.");
@@ -649,6 +708,54 @@ TEST_F(MediaTekNv, FailuresOfTheMetaSteps)
                                       std::strerror(ENOENT));
 }
 
+// Each call into the module's file system that fails ends the clearing with the call's name, the code and
+// the library's words for it, and disconnects; a failed disconnection at the end is told, and the run passes.
+TEST_F(MediaTekNv, EachFileSystemCallFailsWithItsName)
+{
+    Patterns("MP0B\n");
+    struct Row {
+        const char* name;
+        std::function<void(FakeMeta&)> arrange;
+        int result;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"listing not started", [](FakeMeta& m) { m.findStartResult = 12; }, 1,
+         "FAIL, META_FAT_Find_Start_r, [12], META code 12"},
+        {"file not read", [](FakeMeta& m) { m.findInfoResult = 13; }, 1,
+         "FAIL, META_FAT_Find_GetFileInfo, [13], META code 13"},
+        {"listing not closed", [](FakeMeta& m) { m.findCloseResult = 14; }, 1,
+         "FAIL, META_FAT_Find_Close, [14], META code 14"},
+        {"system file not deleted", [](FakeMeta& m) { m.deleteResults["MP0C_003"] = 15; }, 1,
+         "FAIL, META_FAT_Delete_r, Sys, [15], META code 15"},
+        {"user file not deleted", [](FakeMeta& m) { m.deleteResults["user2"] = 16; }, 1,
+         "FAIL, META_FAT_Delete_r, User, [16], META code 16"},
+        {"not disconnected", [](FakeMeta& m) { m.disconnectResult = 17; }, 0, "PASS, FW upgrade success."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        meta->findStartResult = 0;
+        meta->findInfoResult = 39;
+        meta->findCloseResult = 0;
+        meta->disconnectResult = 0;
+        meta->deleteResults.clear();
+        meta->disconnected = false;
+        row.arrange(*meta);
+        sink.Clear();
+        EXPECT_EQ(engine->Download_FW(), row.result);
+        const auto texts = sink.Texts();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), row.text);
+        EXPECT_TRUE(meta->disconnected);
+        if (row.result == 0) {
+            EXPECT_NE(std::find(texts.begin(), texts.end(),
+                                "FAIL, META_DisconnectInMetaMode_r, [17], META code 17"), texts.end());
+        } else {
+            EXPECT_EQ(engine->statusText, row.text);
+        }
+    }
+}
+
 // Download mode 1 with NV clearing: META mode over USB on the port the module comes back on after its
 // download.
 TEST_F(MediaTekNv, MetaModeOverUsbOnTheModulesNextPort)
@@ -674,6 +781,17 @@ TEST_F(MediaTekNv, MetaModeOverUsbOnTheModulesNextPort)
     for (const char* step : {"Enter meta mode in usb......", "Enter meta mode in usb success."})
         EXPECT_NE(std::find(texts.begin(), texts.end(), step), texts.end()) << step;
     EXPECT_EQ(texts.back(), "PASS, FW upgrade success.");
+
+    // The module's next port is found, but it does not take the META connection.
+    auto again = std::make_shared<ScriptedPorts>(std::vector<std::vector<int>>{{3}, {3, 9}, {3}, {3, 12}});
+    engine->portLister = [again](int* numbers, int capacity, int* count) { return (*again)(numbers, capacity, count); };
+    meta->connectResult = 19;
+    sink.Clear();
+    EXPECT_EQ(engine->Download_FW(), 1);
+    // With what stands at the port's name.
+    EXPECT_EQ(engine->statusText.rfind("FAIL, META_ConnectWithTargetByUSB, [19], META code 19", 0), 0u)
+        << engine->statusText;
+    EXPECT_EQ(sink.Texts().back(), engine->statusText);
 }
 
 // The META library cannot give a handle or cannot start: loading for NV clearing fails with the step's text.
@@ -788,6 +906,46 @@ TEST_F(MediaTekSource, RefusesPathsOutsideItsFolders)
     EXPECT_EQ(engine->statusText, "FAIL, SETUP_APP_SCAT_FILE, Open 1 file fail! open " +
                                       (root / "tool" / "dl_src" / "MT6261" / "1.txt").string() + ": " +
                                       std::strerror(ENOENT));
+}
+
+// Files of the download source that cannot be read: each step fails with its text and the reason.
+TEST_F(MediaTekSource, UnreadableFilesFailTheirStep)
+{
+    const fs::path platform = root / "tool" / "dl_src" / "MT6261";
+    const fs::path list = root / "fw" / "list.txt";
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        bool judge;  // the scatter check of the list; else the preparation of the source
+        std::string text;
+        bool reason;  // the step's reason follows the text
+    } rows[] = {
+        // Each row keeps what the rows before it changed.
+        {"platform without its second part", [&] { fs::remove(platform / "2.txt"); }, false,
+         "FAIL, SETUP_APP_SCAT_FILE, Open 2 file fail!", true},
+        {"empty firmware file", [&] { Write(list, ""); }, true, "FAIL, JUDGE_SCAT_FILE, Read scat file failed!", false},
+        {"list is a FIFO",
+         [&] {
+             fs::remove(list);
+             ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0);
+         },
+         false, "FAIL, COPY_APP_FILE, Open app file fail!", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.arrange();
+        int kind = -1;
+        std::string scatter;
+        EXPECT_FALSE(row.judge ? engine->JUDGE_SCAT_FILE(list.string(), &kind)
+                               : engine->Prepare_Download_Source(list.string(), "MT6261", &scatter));
+        if (row.reason) {
+            EXPECT_EQ(engine->statusText.rfind(row.text + " ", 0), 0u) << engine->statusText;
+            EXPECT_GT(engine->statusText.size(), row.text.size() + 1) << "with the reason";
+        } else {
+            EXPECT_EQ(engine->statusText, row.text);
+        }
+        EXPECT_TRUE(scatter.empty());
+    }
 }
 
 // A download agent and an image far larger than the memory the program may take (files without data of their

@@ -244,6 +244,47 @@ TEST_F(FastbootRuns, DeviceCountNeedsAProgramThatEndsWell)
     }
 }
 
+// The fastboot stages end with their own texts: the module's device gone before the images, the device
+// list unreadable before the reset, the module's port gone before the reset.
+TEST_F(FastbootRuns, StagesFailWithTheirTexts)
+{
+    struct Row {
+        const char* name;
+        std::function<void(FastbootRuns&)> arrange;
+        bool switchStage;  // the switch into fastboot mode; else the flash stage
+        std::string text;  // followed by the port's reason when it ends in ", "
+    };
+    const Row rows[] = {
+        {"device gone before the images", [](FastbootRuns&) {}, false, "ERROR, FB_DL_2, Detect adb fail!"},
+        {"device list unreadable", [](FastbootRuns& t) { t.bus.Set("devices.exit", "1"); }, true,
+         "ERROR, Switch_FB, Read adb quan 1st fail!"},
+        {"module's port gone",
+         [](FastbootRuns& t) {
+             t.engine.comPort = 237;
+             ::setenv("CORV_PORT_COM237", (t.folder.path / "no-port").c_str(), 1);
+             t.engine.Load_Com_Params();
+         },
+         true, "ERROR, Switch_FB, "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(bus.Folder());
+        fs::create_directories(bus.Folder());
+        engine.statusText.clear();
+        row.arrange(*this);
+        EXPECT_FALSE(row.switchStage ? engine.Switch_FB() : engine.FB_DL_2());
+        if (row.text.ends_with(", ")) {
+            EXPECT_EQ(engine.statusText.rfind(row.text, 0), 0u) << engine.statusText;
+            EXPECT_GT(engine.statusText.size(), row.text.size()) << "with the reason";
+        } else {
+            EXPECT_EQ(engine.statusText, row.text);
+        }
+        EXPECT_TRUE(bus.Calls().empty()) << "nothing flashed";
+        EXPECT_TRUE(testing::ChildProcesses().empty());
+    }
+    ::unsetenv("CORV_PORT_COM237");
+}
+
 // Which fastboot device is the channel's module: the one at the module's own place on the bus (a device
 // elsewhere is another channel's, whatever its name); without a place, the one module listed; once taken,
 // the device of that serial. Only a module of this kind ("mdm" in its serial) counts.

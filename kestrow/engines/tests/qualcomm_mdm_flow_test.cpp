@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 
 #include "kestrow/engines/common/notice.h"
@@ -64,6 +66,25 @@ struct MdmCase {
     DmssDeviceOptions::Silence silence = DmssDeviceOptions::Silence::Never;
     bool endForHello = false;
     std::vector<std::string> logs = {};        // lines the run writes into the channel's log
+    int staysAwayAfter = 0;                    // the module does not come back after this restart
+    bool portIsNoTty = false;                  // the channel's port is a device that is no serial port
+    bool programmerGone = false;               // the programmers are removed after the package was loaded
+    const char* stopOn = nullptr;              // the operator stops once this status text shows
+    std::uint32_t streamBlock = 1024;          // the programmer's preferred block size in its hello reply
+    bool textBegins = false;                   // the last text is `text` and a reason after it
+};
+
+// Stops the run once a given status text shows.
+class StoppingSink : public RecordingEngineSink {
+public:
+    CDownload_Qualcomm* engine = nullptr;
+    const char* stopOn = nullptr;
+    void StatusText(int channel, const std::string& text) override
+    {
+        RecordingEngineSink::StatusText(channel, text);
+        if (stopOn != nullptr && text == stopOn)
+            engine->stopRequest = 1;
+    }
 };
 
 class QualcommMdmFlow : public ::testing::TestWithParam<MdmCase> {
@@ -94,11 +115,17 @@ TEST_P(QualcommMdmFlow, FlashesOrFailsWithItsText)
     options.device.nopReply = c.nopReply;
     options.device.saharaSilence = c.silence;
     options.device.saharaEndForHello = c.endForHello;
+    options.device.streamBlockSize = c.streamBlock;
+    // Writes longer than the engine's largest block are refused.
+    options.device.refuseStreamWritesAbove = 1024;
+    options.staysAwayAfter = c.staysAwayAfter;
     auto module = DmssModule::Open((folder.path / "usb-0:1.6:1.0").string(), options);
     ASSERT_TRUE(module) << module.error().text;
-    RecordingEngineSink sink;
+    StoppingSink sink;
     CDownload_Qualcomm engine;
-    testing::AimAtPort(engine, sink, 1, kCom, (*module)->LinkPath(), 115200);
+    sink.engine = &engine;
+    sink.stopOn = c.stopOn;
+    testing::AimAtPort(engine, sink, 1, kCom, c.portIsNoTty ? "/dev/null" : (*module)->LinkPath(), 115200);
     const std::string firmware = (folder.path / "pkg" / ("NPRG" + c.chip + ".mbn")).string();
     ASSERT_TRUE(engine.Detect_BB_Chip(firmware) && engine.Scan_FW_Package_By_Chip(firmware)) << engine.statusText;
     ASSERT_EQ(engine.bbChip, c.chip == "9x06" ? QC_BB_9X06 : QC_BB_9X07);
@@ -106,10 +133,18 @@ TEST_P(QualcommMdmFlow, FlashesOrFailsWithItsText)
     engine.formatFlag = engine.efsItem.present;
     engine.Load_Com_Params();
     ASSERT_TRUE(engine.Check_FW_Files() && engine.Load_FW_Files()) << engine.statusText;
+    if (c.programmerGone) {
+        fs::remove(folder.path / "pkg" / ("ENPRG" + c.chip + ".mbn"));
+        fs::remove(folder.path / "pkg" / ("NPRG" + c.chip + ".mbn"));
+    }
 
     const int result = engine.Download_FW();
-    EXPECT_EQ(engine.statusText, c.text);
-    EXPECT_EQ(sink.Texts().back(), c.text);
+    if (c.textBegins) {
+        EXPECT_EQ(engine.statusText.rfind(c.text + " ", 0), 0u) << engine.statusText;
+    } else {
+        EXPECT_EQ(engine.statusText, c.text);
+    }
+    EXPECT_EQ(sink.Texts().back(), engine.statusText);
     const auto texts = sink.Texts();
     for (const std::string& step : c.steps)
         EXPECT_NE(std::find(texts.begin(), texts.end(), step), texts.end()) << step;
@@ -149,14 +184,17 @@ TEST_P(QualcommMdmFlow, FlashesOrFailsWithItsText)
 
 INSTANTIATE_TEST_SUITE_P(
     StartStates, QualcommMdmFlow,
-    ::testing::Values(MdmCase{"WaitingInSahara", DmssDeviceOptions::Start::SaharaWaiting, 13, 0,
-                              "PASS, FW download success."},
-                      MdmCase{"RunningOnDiag", DmssDeviceOptions::Start::Firmware, 7, 0, "PASS, FW upgrade success."},
+    // The programmer prefers blocks larger than the engine sends: blocks of 1024 go out.
+    ::testing::Values(MdmCase{.name = "WaitingInSahara", .start = DmssDeviceOptions::Start::SaharaWaiting,
+                              .imageId = 13, .endStatus = 0, .text = "PASS, FW download success.", .streamBlock = 4096},
+                      MdmCase{"RunningOnDiag", DmssDeviceOptions::Start::Firmware, 7, 0, "PASS, FW upgrade success.",
+                              std::chrono::milliseconds(0), "9x07", "", {"DL SA NORM"}},
                       // Each answer comes later than a 2-second attempt: the piece must still go out once.
                       MdmCase{"LateAnswers", DmssDeviceOptions::Start::SaharaWaiting, 7, 0, "PASS, FW upgrade success.",
                               std::chrono::milliseconds(2500)},
                       MdmCase{"StreamingAlready", DmssDeviceOptions::Start::Programmer, 13, 0,
-                              "ERROR, Status(2) no defined!"},
+                              "ERROR, Status(2) no defined!", std::chrono::milliseconds(0), "9x07", "",
+                              {"Ping dload port Streaming"}},
                       MdmCase{"EndOfImageWithError", DmssDeviceOptions::Start::SaharaWaiting, 13, 5,
                               "FAIL, SA end of image status 0x5!"},
                       // A 9X06 package: its own flow, the images in the slots of the fixed index table.
@@ -197,7 +235,34 @@ INSTANTIATE_TEST_SUITE_P(
                       MdmCase{.name = "EndOfImageForTheHelloResponse", .start = DmssDeviceOptions::Start::SaharaWaiting,
                               .imageId = 13, .endStatus = 0, .text = "FAIL, Detect SA download rsp id wrong!",
                               .steps = {"Ping dload port SA", "SA download start auto"}, .endForHello = true,
-                              .logs = {"FAIL, Detect and DL SA download rsp id wrong!"}}),
+                              .logs = {"FAIL, Detect and DL SA download rsp id wrong!"}},
+                      // The channel's port is a device that is no serial port.
+                      MdmCase{.name = "FirstOpen", .start = DmssDeviceOptions::Start::SaharaWaiting, .imageId = 13,
+                              .endStatus = 0,
+                              .text = "FAIL, Open com port " + std::to_string(kCom) +
+                                      " failed! read settings of /dev/null: " + std::strerror(ENOTTY) + " [1st Open]",
+                              .portIsNoTty = true},
+                      // The module takes its programmer and never comes back from the restart into it.
+                      MdmCase{.name = "GoneAfterTheProgrammer", .start = DmssDeviceOptions::Start::SaharaWaiting,
+                              .imageId = 13, .endStatus = 0,
+                              .text = "FAIL, Confirm dynamic com port:" + std::to_string(kCom) + " [DL Re-Start]",
+                              .steps = {"DL Emerg Switching ......"}, .staysAwayAfter = 1},
+                      // A running module that answers the ping as a plain DIAG port is switched to its boot
+                      // loader, and never comes back.
+                      MdmCase{.name = "GoneAfterTheSwitch", .start = DmssDeviceOptions::Start::Firmware, .imageId = 13,
+                              .endStatus = 0,
+                              .text = "FAIL, Confirm dynamic com port:" + std::to_string(kCom) + " [Diag Open]",
+                              .nopReply = std::string("\x13\x02\x00\x00\x7E", 5),
+                              .steps = {"Ping dload port Normal 1"}, .staysAwayAfter = 1},
+                      // The programmers were removed after the package was loaded; the module is switched
+                      // from its firmware and asks for one.
+                      MdmCase{.name = "ProgrammerGone", .start = DmssDeviceOptions::Start::Firmware,
+                              .imageId = 13, .endStatus = 0, .text = "FAIL, Open ENPRG9X07.mbn file failed!",
+                              .programmerGone = true, .textBegins = true},
+                      // The operator stops while the programmer goes out.
+                      MdmCase{.name = "StopDuringTheProgrammer", .start = DmssDeviceOptions::Start::SaharaWaiting,
+                              .imageId = 13, .endStatus = 0, .text = "Operation has been stopped!",
+                              .stopOn = "DL SA EMERG"}),
     [](const ::testing::TestParamInfo<MdmCase>& info) { return std::string(info.param.name); });
 
 // The search for a loader that waits in Sahara gives up after its own limit with its own text; the flow then

@@ -129,6 +129,51 @@ std::vector<ScanCase> Cases()
         {"Firehose8917WrongProgrammer", 9,
          {"pkg/prog_emmc_firehose_8917.mbn", "pkg/rawprogram_unsparse.xml", "pkg/patch0.xml"}, "", "pkg/patch0.xml",
          "FAIL, No firehose file!", {}},
+        // The package folder is the firehose folder itself: the programmers and the fastboot images are
+        // looked for in its parent, the fastboot images by their exact names.
+        {"PackageFolderIsTheFirehoseFolder9x07", 3,
+         {"pkg/firehose/prog_nand_firehose_9x07.mbn", "pkg/firehose/rawprogram_nand_p2K_b128K.xml",
+          "pkg/firehose/patch_p2K_b128K.xml", "pkg/SBL1.MBN", "pkg/tz.mbn", "pkg/ENPRG9x07.mbn", "pkg/NPRG9x07.mbn"},
+         "", "pkg/firehose/prog_nand_firehose_9x07.mbn", "",
+         [](const CDownload_Qualcomm& e, const fs::path& root) {
+             EXPECT_EQ(e.firehosePkgFlag, 1);
+             EXPECT_EQ(e.firehoseDir, (root / "pkg" / "firehose").string());
+             EXPECT_FALSE(e.fastbootImages[0].found) << "SBL1.MBN is not sbl1.mbn";
+             EXPECT_TRUE(e.fastbootImages[1].found);
+             EXPECT_EQ(e.enprgItem.path, (root / "pkg" / "ENPRG9x07.mbn").string());
+             EXPECT_EQ(e.nprgItem.path, (root / "pkg" / "NPRG9x07.mbn").string());
+         }},
+        // A 9X45 package's firehose subfolder is not looked into: the package is a streaming one.
+        {"FirehoseSubfolderOf9x45IsNotSearched", 7,
+         {"pkg/FireHose/prog_nand_firehose_9x45.mbn", "pkg/FireHose/rawprogram_nand.xml", "pkg/FireHose/patch0.xml",
+          "pkg/ENPRG9x45.mbn", "pkg/NPRG9x45.mbn"},
+         kMdmXml, "pkg/NPRG9x45.mbn", "",
+         [](const CDownload_Qualcomm& e, const fs::path& root) {
+             EXPECT_EQ(e.firehosePkgFlag, 0);
+             EXPECT_EQ(e.enprgItem.path, (root / "pkg" / "ENPRG9x45.mbn").string());
+             EXPECT_EQ(e.partitionItem.name, "0:MIBIB");
+         }},
+        {"FirehoseFolderWithoutRawprogram9x07", 3,
+         {"pkg/FireHose/prog_nand_firehose_9x07.mbn", "pkg/FireHose/patch_p2K_b128K.xml", "pkg/ENPRG9x07.mbn",
+          "pkg/NPRG9x07.mbn"},
+         "", "pkg/NPRG9x07.mbn", "FAIL, No rawprogram file!", {}},
+        {"FirehoseWithoutRawprogram", 4, {"pkg/prog_nand_firehose_8909.mbn", "pkg/patch0.xml"}, "", "pkg/patch0.xml",
+         "FAIL, No rawprogram file!", {}},
+        {"Streaming9x07WithoutEmergencyProgrammer", 3, {"pkg/NPRG9x07.mbn"}, kMdmXml, "pkg/NPRG9x07.mbn",
+         "FAIL, No ENPRG9x07.mbn file!", {}},
+        {"Streaming9x07WithoutProgrammer", 3, {"pkg/ENPRG9x07.mbn"}, kMdmXml, "pkg/ENPRG9x07.mbn",
+         "FAIL, No NPRG9x07.mbn file!", {}},
+        {"Streaming9x45WithoutProgrammer2", 7, {"pkg/ENPRG9x45.mbn"}, kMdmXml, "pkg/ENPRG9x45.mbn",
+         "FAIL, No NPRG9x45.mbn file!", {}},
+        {"Streaming9x06WithoutEmergencyProgrammer", 8, {"pkg/NPRG9x06.mbn"}, kMdmXml, "pkg/NPRG9x06.mbn",
+         "FAIL, No ENPRG9x06.mbn file!", {}},
+        // Two partition tables whose names differ only in case.
+        {"TwoPartitionTables", 0,
+         {"pkg/ENPRG6695.hex", "pkg/NPRG6695.hex", "pkg/partition.mbn", "pkg/PARTITION.MBN", "pkg/dbl.mbn"}, "",
+         "pkg/NPRG6695.hex", "ERROR, There are more than 1 partition file!", {}},
+        {"TwoSecondPartitionTables", 0,
+         {"pkg/ENPRG6695.hex", "pkg/NPRG6695.hex", "pkg/partition2.mbn", "pkg/Partition2.mbn", "pkg/dbl.mbn"}, "",
+         "pkg/NPRG6695.hex", "ERROR, There are more than 1 partition-2 file!", {}},
         {"XmlImageOutsideThePackageFolder", 3, {"pkg/ENPRG9x07.mbn", "pkg/NPRG9x07.mbn"},
          PartitionXml({{"0:TZ", "tz.mbn"}, {"0:MODEM", "../../home/user/.ssh/id_rsa"}}), "pkg/NPRG9x07.mbn",
          "ERROR, Load_Partition_Xml_Data, Image ../../home/user/.ssh/id_rsa of 0:MODEM is not a file of the package "

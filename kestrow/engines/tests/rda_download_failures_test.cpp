@@ -28,6 +28,7 @@ struct DeviceCase {
     RdaDeviceOptions options;
     int result;
     std::string lastText;  // a prefix when it ends in "..."
+    std::vector<LodPhase> fw = {};  // empty: the fixture's firmware
 };
 
 RdaDeviceOptions With(void (*change)(RdaDeviceOptions&))
@@ -53,11 +54,29 @@ TEST_F(RdaDownloadFailure, ChipsAndLoadersThatMisbehave)
          With([](RdaDeviceOptions& o) { o.reportedBufferBytes = 4 * 16383; }), 1,
          "FAIL, Read fpc access info, Buffer size 0x0000FFFC is wrong!"},
         {"loader buffers smaller than the FCS table", With([](RdaDeviceOptions& o) { o.bufferWords = 5; }), 1,
-         "FAIL, Dl fw lod file, FCS table of 6 words does not fit the buffer of 5!"},
+         "FAIL, Dl fw lod file, FCS table of 6 words does not fit the buffer of 5!",
+         {{0x08000000, RandomWords(5, 23), {}}, {0x08010000, RandomWords(4, 24), "#next\n"}}},
+        // The firmware's check list has one entry per 8192 words: a loader whose buffers split a phase
+        // otherwise does not fit it, one whose buffers hold every phase does.
+        {"loader buffers of 4096 words, phases that fit", With([](RdaDeviceOptions& o) { o.bufferWords = 4096; }), 0,
+         "PASS, FW upgrade success."},
+        {"loader buffers of 2048 words, a phase of 3000",
+         With([](RdaDeviceOptions& o) { o.bufferWords = 2048; }), 1,
+         "FAIL, Dl fw lod file, Block quan is 3, FCS quan is 2, It is error."},
+        {"loader buffers of 12288 words, a phase of 20000",
+         With([](RdaDeviceOptions& o) { o.bufferWords = 12288; }), 1,
+         "FAIL, Dl fw lod file, Block quan is 2, FCS quan is 3, It is error.",
+         {{0x08000000, RandomWords(20000, 25), {}}}},
         {"host mode never reported", With([](RdaDeviceOptions& o) { o.hostModeEvent = false; }), 1,
          "FAIL, Enter host mode, no data!"},
         {"loader never starts", With([](RdaDeviceOptions& o) { o.loaderStarts = false; }), 1,
          "FAIL, Dl ramrun lod file, Wait dword, 0xFF000004;"},
+        {"loader stops after its first start event", With([](RdaDeviceOptions& o) { o.loaderStartEvents = 1; }), 1,
+         "FAIL, Dl ramrun lod file, Wait dword, 0x00000057;"},
+        {"loader never reports its slots ready", With([](RdaDeviceOptions& o) { o.loaderStartEvents = 2; }), 1,
+         "FAIL, Dl ramrun lod file, Wait dword, EVENT_FLASH_PROG_READY;"},
+        {"host mode reported with another event", With([](RdaDeviceOptions& o) { o.hostModeCode = 0xFF000002; }), 1,
+         "FAIL, Enter host mode, no right data!"},
         {"flash check fails on the chip", With([](RdaDeviceOptions& o) { o.corruptFlash = true; }), 1,
          "FAIL, Dl fw lod file, Wait for rsp-5 0x000000F..."},
         {"chip stops answering", With([](RdaDeviceOptions& o) { o.answerReads = false; }), 1,
@@ -67,7 +86,8 @@ TEST_F(RdaDownloadFailure, ChipsAndLoadersThatMisbehave)
         SCOPED_TRACE(row.name);
         sink.Clear();
         Install(row.options);
-        ASSERT_TRUE(Load(LodText(Firmware()), LodText(testing::RamrunPhases()))) << engine.statusText;
+        ASSERT_TRUE(Load(LodText(row.fw.empty() ? Firmware() : row.fw), LodText(testing::RamrunPhases())))
+            << engine.statusText;
         EXPECT_EQ(engine.Download_FW(), row.result);
         auto texts = sink.Texts();
         ASSERT_FALSE(texts.empty());
@@ -111,20 +131,53 @@ TEST_F(RdaDownloadFailure, FilesThatBreakTheRunAreRefused)
     }
 }
 
-TEST_F(RdaDownloadFailure, FirmwareDamagedAfterLoadingIsNotFlashed)
+// The files change on disk between loading and the run: cut short, an address or a digit changed.
+TEST_F(RdaDownloadFailure, FilesDamagedAfterLoadingAreNotFlashed)
 {
-    Install({});
-    auto fw = Firmware();
-    ASSERT_TRUE(Load(LodText(fw), LodText(testing::RamrunPhases()))) << engine.statusText;
-    // The file changes on disk between loading and the run: one digit of the second data line.
-    std::string text = LodText(fw);
-    std::size_t at = text.find("@08000000\n") + 10 + 9 + 2;
-    text[at] = 'G';
-    std::ofstream(engine.fwLod.cs_Path, std::ios::binary | std::ios::trunc) << text;
-    EXPECT_EQ(engine.Download_FW(), 1);
-    ExpectEndOfRun(1, "FAIL, Dl fw lod file, Trans dword data [1], 0x1 != 0xBB8;");
-    for (const auto& c : device->FlashCommands())
-        EXPECT_NE(c.command, 1u) << "nothing of the damaged block is programmed";
+    const std::string header = "#Built by the chip maker's linker\n#$MODE=FLSH_SPI32M\n";
+    const std::string fwText = LodText(Firmware());
+    const std::string ramrunText = LodText(testing::RamrunPhases());
+    // One digit of the second data line of a file's first phase.
+    auto digit = [&header](std::string text) {
+        text[header.size() + 10 + 9 + 2] = 'G';
+        return text;
+    };
+    auto address = [](std::string text, const char* from, const char* to) {
+        text.replace(text.find(from), std::strlen(from), to);
+        return text;
+    };
+    const struct {
+        const char* name;
+        bool ramrun;  // the loader's file changes, else the firmware's
+        std::string text;
+        std::string lastText;
+    } rows[] = {
+        {"firmware digit", false, digit(fwText), "FAIL, Dl fw lod file, Trans dword data [1], 0x1 != 0xBB8;"},
+        {"firmware cut in its header", false, fwText.substr(0, 10), "Err 1; DL fw lod file;"},
+        {"firmware cut after its header", false, fwText.substr(0, header.size()), "Err 2; DL fw lod file;"},
+        {"firmware cut in its data", false, fwText.substr(0, header.size() + 10 + 9 * 100), "Err 3; DL fw lod file;"},
+        {"firmware address", false, address(fwText, "@08000000", "@08000400"),
+         "FAIL, Dl fw lod file, Addr data (0x08000400) is wrong, not 0x08000000!"},
+        {"loader digit", true, digit(ramrunText), "FAIL, Dl ramrun lod file, Trans dword data, 1 != 1024;"},
+        {"loader cut in its header", true, ramrunText.substr(0, 10), "Err 1; DL ramrun lod file;"},
+        {"loader cut after its header", true, ramrunText.substr(0, header.size()), "Err 2; DL ramrun lod file;"},
+        {"loader cut in its data", true, ramrunText.substr(0, header.size() + 10 + 9 * 100),
+         "Err 3; DL ramrun lod file;"},
+        {"loader address", true, address(ramrunText, "@81c10000", "@81c10400"),
+         "FAIL, Dl ramrun lod file, Addr data (0x81C10400) is wrong, not 0x81C10000!"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        sink.Clear();
+        Install({});
+        ASSERT_TRUE(Load(fwText, ramrunText)) << engine.statusText;
+        std::ofstream(row.ramrun ? engine.ramrunLod.cs_Path : engine.fwLod.cs_Path, std::ios::binary | std::ios::trunc)
+            << row.text;
+        EXPECT_EQ(engine.Download_FW(), 1);
+        ExpectEndOfRun(1, row.lastText);
+        for (const auto& c : device->FlashCommands())
+            EXPECT_NE(c.command, 1u) << "nothing of the damaged file is programmed";
+    }
 }
 
 TEST_F(RdaDownloadFailure, PortThatIsNotPresent)

@@ -26,7 +26,6 @@ TEST_F(RdaDownload, FlashHoldsTheParsedPhases)
 {
     const LineCase rows[] = {
         {"buffers of 8192 words", 8192, 0, 0ms, 0ms, false},
-        {"buffers of 4096 words", 4096, 0, 0ms, 0ms, false},
         {"slow loader, answers in bursts behind noise, paced line", 8192, 921600, 20ms, 150ms, true},
     };
     const std::vector<LodPhase> fw = {

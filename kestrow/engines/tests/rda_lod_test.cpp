@@ -150,6 +150,9 @@ TEST(RdaLodFile, CaseTable)
         {"nine address digits", "@080000001\n", "FAIL, Load lod file, Lod type 2 is wrong!", 0, {}, {}, {}, 0},
         {"CR without LF after the address", "@08000000\r0\n", "FAIL, Load lod file, Lod type 1 is wrong!", 0, {}, {}, {}, 0},
         {"address line at the end", "@08000000\n00000001\n#x\n@0801", "Err 8 load lod file;", 0, {}, {}, {}, 0},
+        {"file ends after the first address", "@08000000", "Err 3 load lod file;", 0, {}, {}, {}, 0},
+        {"file ends after the first address's CR", "@08000000\r", "Err 4 load lod file;", 0, {}, {}, {}, 0},
+        {"later address line cut short", "@08000000\n00000001\n@0801", "Err 6 load lod file;", 0, {}, {}, {}, 0},
         {"no data at all", "#$MODE=X\n@08000000\n#end\n", "FAIL, Load lod file, FW holds no data!", 0, {}, {}, {}, 0},
     };
     RdaTempFolder folder;

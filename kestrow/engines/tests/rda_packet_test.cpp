@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "kestrow/engines/rda/download_rda.h"
 #include "kestrow/engines/tests/lod_fixture.h"
@@ -195,6 +196,36 @@ TEST_F(RdaPort, StopEndsWaits)
     std::uint32_t word = 0;
     EXPECT_FALSE(engine.Read_DWORD(0x01A24004, &word, 2));
     EXPECT_EQ(engine.statusText, "Operation has been stopped!");
+}
+
+// The cable is pulled: each kind of write fails with its own text, a query with the port's reason.
+TEST_F(RdaPort, WritesAfterTheCableIsPulledFailWithTheirStep)
+{
+    Start();
+    sim->HangUp();
+    const std::uint32_t block[3] = {1, 2, 3};
+    std::uint32_t word = 0;
+    const struct {
+        const char* name;
+        std::function<bool()> write;
+        std::string text;  // then the port's code, or the hang-up named
+    } rows[] = {
+        {"register", [&] { return engine.Write_REG(0xFD, 5); }, "Write_REG, WRITE_PKT, Fail!"},
+        {"word", [&] { return engine.Write_DWORD(0xFF, 0x81C000A0); }, "Write_DWORD, WRITE_PKT, Fail!"},
+        {"block", [&] { return engine.Write_DWORD_BLOCK(0x82000000, block, 3); }, "Write_DWORD_BLOCK, WRITE_PKT, Fail!"},
+        {"query", [&] { return engine.Read_DWORD(0x01A24000, &word, 2); },
+         "FAIL, Query pkt, Write pkt, FATL, WriteFile Error = "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_FALSE(row.write());
+        EXPECT_EQ(engine.statusText.rfind(row.text, 0), 0u) << engine.statusText;
+        if (row.text.ends_with("= ")) {
+            EXPECT_GT(engine.statusText.size(), row.text.size()) << "with the code";
+        } else {
+            EXPECT_TRUE(engine.statusText.ends_with(" hung up]")) << engine.statusText;
+        }
+    }
 }
 
 TEST_F(RdaPort, EscapeHeavyBlockReachesTheChipIntact)
