@@ -37,10 +37,11 @@ CBitmapSkinButton::CBitmapSkinButton(wxWindow* parent, wxWindowID id, const wxSt
                       wxEVT_LEFT_UP})
         Bind(type, &CBitmapSkinButton::OnMouse, this);
     Bind(wxEVT_KEY_DOWN, &CBitmapSkinButton::OnKey, this);
+    Bind(wxEVT_KEY_UP, &CBitmapSkinButton::OnKey, this);
     Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
         if (HasCapture())
             ReleaseMouse();
-        m_tracking = m_pushed = false;
+        m_tracking = m_pushed = m_spaceDown = false;
         Refresh();
         e.Skip();
     });
@@ -148,11 +149,37 @@ void CBitmapSkinButton::Toggle()
         SetCheck(true);
 }
 
+void CBitmapSkinButton::Click()
+{
+    Toggle();
+    wxCommandEvent clicked(wxEVT_BUTTON, GetId());
+    clicked.SetEventObject(this);
+    ProcessWindowEvent(clicked);
+}
+
+// Space shows the button pushed while it is held and clicks when it is let go, as a press of the mouse does.
 void CBitmapSkinButton::OnKey(wxKeyEvent& event)
 {
-    if (event.GetKeyCode() == WXK_SPACE)
-        Toggle();
-    event.Skip();
+    if (event.GetKeyCode() != WXK_SPACE) {
+        event.Skip();
+        return;
+    }
+    if (event.GetEventType() == wxEVT_KEY_DOWN) {
+        if (event.HasAnyModifiers() || m_tracking || !IsEnabled()) {
+            event.Skip();
+            return;
+        }
+        if (!m_spaceDown) {  // a held key repeats
+            m_spaceDown = m_pushed = true;
+            Refresh();
+        }
+    } else if (m_spaceDown) {
+        m_spaceDown = m_pushed = false;
+        Refresh();
+        Click();
+    } else {
+        event.Skip();
+    }
 }
 
 void CBitmapSkinButton::OnMouse(wxMouseEvent& event)
@@ -170,6 +197,7 @@ void CBitmapSkinButton::OnMouse(wxMouseEvent& event)
     }
     if (type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_DCLICK) {
         m_hover = false;
+        m_spaceDown = false;  // the press is the mouse's now
         m_tracking = m_pushed = true;
         SetFocus();
         if (!HasCapture())
@@ -179,12 +207,8 @@ void CBitmapSkinButton::OnMouse(wxMouseEvent& event)
         m_tracking = m_pushed = false;
         if (HasCapture())
             ReleaseMouse();
-        if (click) {
-            Toggle();
-            wxCommandEvent clicked(wxEVT_BUTTON, GetId());
-            clicked.SetEventObject(this);
-            ProcessWindowEvent(clicked);
-        }
+        if (click)
+            Click();
     } else if (m_tracking) {
         m_pushed = inside;  // the pushed look follows the pointer while the button is held
     } else {

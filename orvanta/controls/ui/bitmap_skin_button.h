@@ -43,6 +43,7 @@ private:
     void OnMouse(wxMouseEvent& event);
     void OnKey(wxKeyEvent& event);
     void Toggle();
+    void Click();
     void DrawSkin(wxDC& dc, const wxBitmap& bitmap, const wxRect& rect);
 
     int m_kind;
@@ -51,6 +52,7 @@ private:
     bool m_hover = false;
     bool m_tracking = false;
     bool m_pushed = false;
+    bool m_spaceDown = false;  // Space went down on the button: its release clicks
     wxBitmap m_bitmaps[5];
     wxBitmap m_mask;
     wxRegion m_region;  // the mask's shape; the button takes the mouse only there and paints only there

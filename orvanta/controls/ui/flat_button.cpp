@@ -18,6 +18,7 @@ CMyFlatButton::CMyFlatButton(wxWindow* parent, wxWindowID id, const wxString& la
     Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) {
         if (!IsEnabled())
             return;
+        m_spaceDown = false;  // the press is the mouse's now
         m_pressed = true;
         CaptureMouse();
         Refresh();
@@ -29,16 +30,54 @@ CMyFlatButton::CMyFlatButton(wxWindow* parent, wxWindowID id, const wxString& la
         m_pressed = false;
         Refresh();
         SetFocus();
-        if (click) {
-            wxCommandEvent clicked(wxEVT_BUTTON, GetId());
-            clicked.SetEventObject(this);
-            ProcessWindowEvent(clicked);
-        }
+        if (click)
+            Click();
     });
     Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) {
         m_pressed = false;
         Refresh();
     });
+    Bind(wxEVT_KEY_DOWN, &CMyFlatButton::OnKey, this);
+    Bind(wxEVT_KEY_UP, &CMyFlatButton::OnKey, this);
+    Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+        if (m_spaceDown) {
+            m_spaceDown = m_pressed = false;
+            Refresh();
+        }
+        event.Skip();
+    });
+}
+
+void CMyFlatButton::Click()
+{
+    wxCommandEvent clicked(wxEVT_BUTTON, GetId());
+    clicked.SetEventObject(this);
+    ProcessWindowEvent(clicked);
+}
+
+// Space shows the button pressed while it is held and clicks when it is let go, as a press of the mouse does.
+void CMyFlatButton::OnKey(wxKeyEvent& event)
+{
+    if (event.GetKeyCode() != WXK_SPACE) {
+        event.Skip();
+        return;
+    }
+    if (event.GetEventType() == wxEVT_KEY_DOWN) {
+        if (event.HasAnyModifiers() || HasCapture() || !IsEnabled()) {
+            event.Skip();
+            return;
+        }
+        if (!m_spaceDown) {  // a held key repeats
+            m_spaceDown = m_pressed = true;
+            Refresh();
+        }
+    } else if (m_spaceDown) {
+        m_spaceDown = m_pressed = false;
+        Refresh();
+        Click();
+    } else {
+        event.Skip();
+    }
 }
 
 wxSize CMyFlatButton::DoGetBestClientSize() const

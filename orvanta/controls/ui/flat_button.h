@@ -1,5 +1,6 @@
 // A small flat push button: a light grey face, a raised frame that sinks while the button is held, and a
-// centred caption, embossed while the button is disabled. A click sends a button event.
+// centred caption, embossed while the button is disabled. A click, or Space let go after it went down on the
+// focused button, sends a button event.
 #pragma once
 
 #include <wx/control.h>
@@ -12,6 +13,7 @@ public:
                   const wxSize& size = wxDefaultSize);
 
     bool IsPressed() const { return m_pressed; }
+    bool AcceptsFocus() const override { return true; }
     void Render(wxDC& dc);
 
 protected:
@@ -22,7 +24,11 @@ private:
     void DrawFrame(wxDC& dc, wxRect& rect);
     void DrawCaption(wxDC& dc, const wxRect& rect, const wxString& text);
 
+    void Click();
+    void OnKey(wxKeyEvent& event);
+
     bool m_pressed = false;
+    bool m_spaceDown = false;  // Space went down on the button: its release clicks
 };
 
 }  // namespace corv::controls

@@ -1,8 +1,9 @@
 // Pieces of the controls that no window of the program uses, under a virtual display in a window of the
 // test's own: the icon button's menu notice, hover tracking, flat focus and address, and the setters no page
-// calls on it and on the other buttons and bars; the hover bitmap button's
-// size, focus rectangle, caption font, shadow and disabled look; the skinned page's drag and fit; the bitmap
-// skin button's cancelled press; the side-bar menu's columns and measuring font; the grid's status text.
+// calls on it and on the other buttons and bars; the hover bitmap button's size, focus rectangle, caption
+// font, shadow and disabled look; the skinned page's drag and fit; the bitmap skin button's shape, size,
+// disabled look and cancelled press; Space on the skin and flat buttons; the side-bar menu's columns and
+// measuring font; the grid's status text.
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/dcmemory.h>
@@ -24,6 +25,7 @@
 
 #include "orvanta/controls/menu_xp.h"
 #include "orvanta/controls/ui/bitmap_skin_button.h"
+#include "orvanta/controls/ui/flat_button.h"
 #include "orvanta/controls/ui/grid_wnd.h"
 #include "orvanta/controls/ui/hover_bitmap_button.h"
 #include "orvanta/controls/ui/icon_button.h"
@@ -333,22 +335,16 @@ wxBitmap SolidWithHole(const wxSize& size, const wxColour& colour, const wxRect&
     return wxBitmap(image);
 }
 
-// The pixels of the screen in the window's client area.
+// The pixels of the screen in the window's client area, as the screen shows them now.
 wxImage OnScreen(wxWindow* window)
 {
-    const wxRect r(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize());
-    wxBitmap shot(r.GetSize());
-    {
-        wxMemoryDC dc(shot);
-        wxScreenDC screen;
-        dc.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
-    }
-    return shot.ConvertToImage();
+    return test::ScreenArea(wxRect(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize()));
 }
 
 // The mask gives the skin button its shape: where the mask is white, or beyond the mask's own size (the button
 // drawn stretched over more), the parent's colour shows and a press clicks nothing; on the mask's dark pixels
-// the bitmap shows and a press clicks.
+// the bitmap shows and a press clicks. Drawn at natural size the button takes the mask's size; disabled
+// without a disabled bitmap it shows the normal one under an embossed caption.
 TEST_F(ControlPiecesTest, BitmapSkinButtonTakesPressesOnlyInsideItsMask)
 {
     const wxColour parent(30, 140, 60), red(200, 0, 0);
@@ -389,6 +385,98 @@ TEST_F(ControlPiecesTest, BitmapSkinButtonTakesPressesOnlyInsideItsMask)
         ASSERT_TRUE(test::WaitForInputHandled());
         EXPECT_EQ(clicks - before, c.clicks ? 1 : 0);
         EXPECT_FALSE(skin->IsTracking());
+    }
+
+    // Drawn at its natural size, the button takes the mask's size.
+    skin->LoadBitmaps(face, face, wxNullBitmap, wxNullBitmap, wxNullBitmap, mask, BSB_DRAW_NATURAL, false, 0);
+    EXPECT_EQ(skin->GetSize(), maskSize);
+    EXPECT_EQ(skin->GetPosition(), wxPoint(10, 240));
+
+    // Disabled without a bitmap of its own: the normal bitmap unchanged under an embossed caption (the
+    // highlight colour, and the grey one a pixel left and up).
+    const wxBitmap wide = Solid(120, 40, red);
+    skin->SetLabel("WWWW");
+    skin->LoadBitmaps(wide, wide, wxNullBitmap, wxNullBitmap, wxNullBitmap, wxNullBitmap, BSB_DRAW_NATURAL, false,
+                      0);
+    skin->SetSize(120, 40);
+    skin->Enable(false);
+    const wxColour light = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT);
+    const wxColour grey = wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
+    ASSERT_TRUE(test::WaitUntil([&] {
+        shown = OnScreen(skin);
+        return shown.GetWidth() == 120 && Near(shown, grey, 30) > 20;
+    })) << "no grey caption";
+    EXPECT_GT(Near(shown, light, 30), 20) << "no highlight under the caption";
+    EXPECT_EQ(Others(shown, wxRect(0, 0, 120, 8), red), 0) << "the normal bitmap is changed";
+    EXPECT_GT(Near(shown, red, 0), 120 * 40 / 2);
+    EXPECT_EQ(Near(shown, wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT), 30), 0)
+        << "the caption in its normal colour";
+}
+
+// Tab brings the keyboard to each button; Space held shows it pushed and let go clicks it as a press of the
+// mouse does: the check box toggles, the radio button checks, and the parent hears each click.
+TEST_F(ControlPiecesTest, SkinAndFlatButtonsClickBySpace)
+{
+    const wxColour normal(0, 0, 200), pushed(200, 0, 0);
+    const wxBitmap up = Solid(80, 30, normal), down = Solid(80, 30, pushed);
+    const auto skin = [&](int kind, int y) {
+        auto* b = new CBitmapSkinButton(panel, wxID_ANY, "", kind, kind == BSB_RADIO, wxPoint(10, y), wxSize(80, 30));
+        b->LoadBitmaps(up, down, wxNullBitmap, wxNullBitmap, wxNullBitmap, wxNullBitmap, BSB_DRAW_STRETCH, false, 0);
+        return b;
+    };
+    auto* push = skin(BSB_PUSH, 10);
+    auto* check = skin(BSB_CHECKBOX, 50);
+    auto* radio = skin(BSB_RADIO, 90);
+    auto* flat = new CMyFlatButton(panel, wxID_ANY, "Flat", wxPoint(10, 130), wxSize(80, 30));
+    std::vector<std::pair<wxObject*, int>> heard;  // the button and its check state when the parent heard it
+    panel->Bind(wxEVT_BUTTON, [&](wxCommandEvent& e) {
+        auto* b = dynamic_cast<CBitmapSkinButton*>(e.GetEventObject());
+        heard.emplace_back(e.GetEventObject(), b ? b->GetCheck() : -1);
+    });
+    Show();
+    Placed(flat);
+    const wxColour shadow = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW);
+    // Whether the screen shows the button pushed: the pushed bitmap, or the flat button's sunken frame.
+    const auto pushedLook = [&](wxWindow* w) {
+        const wxImage shot = OnScreen(w);
+        return w == flat ? Is(shot, 20, 0, shadow) : Is(shot, 20, 5, pushed);
+    };
+    enum Action { Space, Press };
+    struct Case {
+        const char* kind;
+        wxWindow* button;
+        int checks[3];  // after Space, Space, a press of the mouse (-1: no check state)
+    } cases[] = {
+        {"push button", push, {0, 0, 0}},
+        {"check box", check, {1, 0, 1}},
+        {"radio button", radio, {1, 1, 1}},
+        {"flat button", flat, {-1, -1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Key(WXK_TAB);
+        ASSERT_TRUE(test::WaitUntil([&] { return c.button->HasFocus(); }));
+        int step = 0;
+        for (const Action action : {Space, Space, Press}) {
+            SCOPED_TRACE(step);
+            const std::size_t before = heard.size();
+            if (action == Space) {
+                sim.KeyDown(WXK_SPACE);
+                const bool shownPushed = test::WaitUntil([&] { return pushedLook(c.button); });
+                const std::size_t heardWhileHeld = heard.size();
+                sim.KeyUp(WXK_SPACE);
+                ASSERT_TRUE(shownPushed) << "not shown pushed";
+                EXPECT_EQ(heardWhileHeld, before) << "clicked before Space was let go";
+            } else {
+                Click(CentreOf(c.button->GetScreenRect()));
+            }
+            ASSERT_TRUE(test::WaitUntil([&] { return heard.size() > before; }));
+            ASSERT_TRUE(test::WaitForInputHandled());
+            ASSERT_EQ(heard.size(), before + 1);
+            EXPECT_EQ(heard.back(), (std::pair<wxObject*, int>(c.button, c.checks[step])));
+            EXPECT_TRUE(test::WaitUntil([&] { return pushedLook(c.button) == (c.checks[step] == 1); }));
+            ++step;
+        }
     }
 }
 

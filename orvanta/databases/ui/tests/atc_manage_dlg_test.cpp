@@ -167,7 +167,8 @@ TEST_F(AtcManageDialogTest, ModifiesAddsAndDeletesCommandsAndManagesClasses)
     ASSERT_TRUE(test::WaitUntil([this] { return closed.load(); }));
 }
 
-// The path dialog's "..." offers the one kind of workbook that is read and written, .xlsx.
+// The path dialog's "..." offers the one kind of workbook that is read and written, .xlsx, in a chooser with
+// its own caption and buttons: "Save as" and "&save" for the export, "Open" and "&OK" for the import.
 TEST_F(AtcManageDialogTest, WorkbookChoiceOffersOnlyWhatIsRead)
 {
     Open();
@@ -191,6 +192,16 @@ TEST_F(AtcManageDialogTest, WorkbookChoiceOffersOnlyWhatIsRead)
         const std::string name =
             test::OnUi([] { return test::ShownTopLevel<CFileChooserDialog>()->NameEdit()->GetValue().utf8_string(); });
         EXPECT_EQ(name, button == CAtcManageDlg::IDC_IMPORT ? "Importfile.xlsx" : "Exportfile.xlsx");
+        // The chooser's own caption and buttons: a save dialog for the export, an open one for the import.
+        const auto labels = test::OnUi([] {
+            CFileChooserDialog* shown = test::ShownTopLevel<CFileChooserDialog>();
+            return std::vector<std::string>{shown->GetTitle().utf8_string(),
+                                            shown->FindWindow(wxID_OK)->GetLabel().utf8_string(),
+                                            shown->FindWindow(wxID_CANCEL)->GetLabel().utf8_string()};
+        });
+        EXPECT_EQ(labels, button == CAtcManageDlg::IDC_IMPORT
+                              ? (std::vector<std::string>{"Open", "&OK", "&CANCEL "})
+                              : (std::vector<std::string>{"Save as", "&save", "&CANCEL "}));
         test::Key(WXK_ESCAPE);
         ASSERT_TRUE(test::WaitUntil([] { return test::ShownTopLevel<CFileChooserDialog>() == nullptr; }));
         // The path typed instead: the export writes it, the import reads it back.
