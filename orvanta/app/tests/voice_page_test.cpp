@@ -39,6 +39,23 @@ wxWindow* Child(wxWindow* parent, int id)
 bool Enabled(wxWindow* window) { return test::OnUi([window] { return window->IsEnabled(); }); }
 VoiceCallState State(CCallControlPanel* call) { return test::OnUi([call] { return call->CallState(); }); }
 std::string Value(wxTextCtrl* edit) { return test::OnUi([edit] { return edit->GetValue().utf8_string(); }); }
+// How often the data view shows the note as a whole line's end (no longer text of which it is a part).
+std::size_t NoteCount(const std::string& note)
+{
+    const std::string text = test::OnUi([] { return g_pDisplayView->Model().Text(); });
+    std::size_t count = 0;
+    for (std::size_t at = text.find(note); at != std::string::npos; at = text.find(note, at + 1)) {
+        const std::size_t end = at + note.size();
+        if (end == text.size() || text[end] == '\r' || text[end] == '\n')
+            ++count;
+    }
+    return count;
+}
+// Waits for the note to be shown once more than `before` times.
+bool NoteShown(const std::string& note, std::size_t before = 0)
+{
+    return test::WaitUntil([&] { return NoteCount(note) > before; });
+}
 
 TEST(VoiceCallPage, DialsAnswersAndHangsUpAgainstTheModule)
 {
@@ -60,6 +77,7 @@ TEST(VoiceCallPage, DialsAnswersAndHangsUpAgainstTheModule)
     // CALL reads the audio settings back, then dials; the poll follows the call.
     ASSERT_TRUE(test::Click(Child(call, CCallControlPanel::IDC_CALL)));
     ASSERT_TRUE(test::WaitUntil([&] { return r.Sent("ATD10086;"); }));
+    EXPECT_TRUE(NoteShown("/* Use ATD10086; to dial up */"));
     const auto c = r.window.sim->Commands();
     ASSERT_GE(c.size(), 6u);
     EXPECT_EQ(std::vector<std::string>(c.begin(), c.begin() + 6),
@@ -98,15 +116,20 @@ TEST(VoiceCallPage, DialsAnswersAndHangsUpAgainstTheModule)
     ASSERT_TRUE(test::WaitUntil([&] { return call->CallState() == CALL_ACTIVE; }));
     EXPECT_TRUE(r.Sent("ATA"));
     EXPECT_FALSE(r.Sent("ATD13900001111;"));
+    EXPECT_TRUE(NoteShown("/* Use ATA to answer */"));
+    EXPECT_EQ(NoteCount("/* Use ATD13900001111; to dial up */"), 0u);
     EXPECT_EQ(Label(call, CCallControlPanel::IDC_CALL), "Answer") << "the captions stay until the call ends";
 
-    // Mute on goes to the module, with its note in the data view.
+    // Mute on and off go to the module, each with its note in the data view.
     ASSERT_TRUE(test::Click(mute));
     ASSERT_TRUE(test::WaitUntil([&] { return r.module.AudioValue("+CMUT") == "1"; }));
     EXPECT_TRUE(test::WaitUntil([] {
         return g_pDisplayView->Model().Text().find(
                    "/* Use AT+CMUT=1 to enable the uplink voice muting during a voice call. */") != std::string::npos;
     }));
+    ASSERT_TRUE(test::Click(mute));
+    ASSERT_TRUE(test::WaitUntil([&] { return r.module.AudioValue("+CMUT") == "0"; }));
+    EXPECT_TRUE(NoteShown("/* Use AT+CMUT=0 to disable the uplink voice muting during a voice call. */"));
 
     r.module.RemoteHangsUp();
     ASSERT_TRUE(test::WaitUntil([&] { return call->CallState() == CALL_IDLE; }));
@@ -210,19 +233,26 @@ TEST(VoiceCallPage, SendsTheAudioSettingsOfItsModule)
     EXPECT_EQ(test::OnUi([panel] { return panel->CommandSet(); }), &AUDIO_SET_D);
     EXPECT_FALSE(test::OnUi([panel] { return panel->FindWindow(CVoiceCallPanel::IDC_MIC2)->IsShown(); }));
 
-    // Each button sends its setting (without a marked channel the microphone line takes channel -1).
+    // Each button sends its setting (without a marked channel the microphone line takes channel -1); the
+    // silent mode box tells in the data view what it sends.
     const struct {
         int button;
         const char* command;
+        const char* note;
     } rows[] = {
-        {CVoiceCallPanel::IDC_MIC_SET, "AT+JMIC=-1,7"},
-        {CVoiceCallPanel::IDC_HANDS_FREE, "AT+JAUDMOD=2"},
-        {CVoiceCallPanel::IDC_VOLUME_SET, "AT+CLVL=50"},
-        {CVoiceCallPanel::IDC_SILENT, "AT+CALM=1"},
+        {CVoiceCallPanel::IDC_MIC_SET, "AT+JMIC=-1,7", nullptr},
+        {CVoiceCallPanel::IDC_HANDS_FREE, "AT+JAUDMOD=2", nullptr},
+        {CVoiceCallPanel::IDC_VOLUME_SET, "AT+CLVL=50", nullptr},
+        {CVoiceCallPanel::IDC_SILENT, "AT+CALM=1", "/* Use AT+CALM=1 to mute the ring tone. */"},
+        {CVoiceCallPanel::IDC_SILENT, "AT+CALM=0", "/* Use AT+CALM=0 to normalize the ring tone. */"},
     };
     for (const auto& row : rows) {
+        const std::size_t before = row.note ? NoteCount(row.note) : 0;
         ASSERT_TRUE(test::Click(Child(panel, row.button)));
         EXPECT_TRUE(test::WaitUntil([&] { return r.Sent(row.command); })) << row.command;
+        if (row.note) {
+            EXPECT_TRUE(NoteShown(row.note, before)) << row.command;
+        }
     }
     EXPECT_EQ(test::OnUi([panel] { return panel->SelectedChannel(); }), 2);
 }
@@ -294,6 +324,15 @@ TEST(VoiceCallTabPage, AnswersAndReadsTheAudioTabs)
     EXPECT_TRUE(r.Sent("ATA"));
     EXPECT_FALSE(r.Sent("ATE1")) << "the tab page reads nothing back before a call";
     ASSERT_TRUE(Enabled(mute));
+    const std::string muteOn = "/* Use AT+CMUT=1 to enable the uplink voice muting during a voice call. */";
+    const std::string muteOff = "/* Use AT+CMUT=0 to disable the uplink voice muting during a voice call. */";
+    const std::size_t onBefore = NoteCount(muteOn), offBefore = NoteCount(muteOff);
+    ASSERT_TRUE(test::Click(mute));
+    ASSERT_TRUE(test::WaitUntil([&] { return r.module.AudioValue("+CMUT") == "1"; }));
+    EXPECT_TRUE(NoteShown(muteOn, onBefore));
+    ASSERT_TRUE(test::Click(mute));
+    ASSERT_TRUE(test::WaitUntil([&] { return r.module.AudioValue("+CMUT") == "0"; }));
+    EXPECT_TRUE(NoteShown(muteOff, offBefore));
     ASSERT_TRUE(test::Click(mute));
     ASSERT_TRUE(test::WaitUntil([&] { return r.module.AudioValue("+CMUT") == "1"; }));
     ASSERT_TRUE(test::Click(Child(call, CCallControlPanel::IDC_END)));

@@ -45,6 +45,12 @@ struct Fixture {
         std::lock_guard lock(m);
         return notes;
     }
+    // How many notes were exactly this text.
+    long NoteCount(const std::string& text)
+    {
+        auto all = Notes();
+        return std::count(all.begin(), all.end(), text);
+    }
     bool Noted(const std::string& text)
     {
         auto all = Notes();
@@ -215,10 +221,14 @@ TEST(SmsReadTask, OneMessageInTextAndPduModeAlsoInPieces)
         std::vector<SmsMessageRow> shown;
         auto show = [&](const SmsMessageRow& row) { shown.push_back(row); };
 
+        const std::string textRead = "/* Read the message which will change the status of the message */";
+        const std::string pduRead = "/* Use AT+CMGR=<index> to read a message */";
         SmsTaskReport report = RunSmsRead(f.link, &f.running, {kSmsTypeGsm, false}, 1, show);
         EXPECT_EQ(report.result, SmsTaskResult::Done) << report.message;
         EXPECT_EQ(f.rig.sim->Commands(), (std::vector<std::string>{"ATE1", "AT+CMGF=1", "AT+CSDH=1", "AT+CSCS=\"GSM\"",
                                                                    "AT+CMGR=1", "AT+CSDH=0"}));
+        EXPECT_EQ(f.NoteCount(textRead), 1);
+        EXPECT_EQ(f.NoteCount(pduRead), 0);
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0], (SmsMessageRow{"1", "24/12/14,10:20:30+32", "+8613800000000", "REC READ",
                                            "line\r\nOK\r\nERROR end"}));
@@ -232,6 +242,8 @@ TEST(SmsReadTask, OneMessageInTextAndPduModeAlsoInPieces)
         f.rig.sim->ClearRecords();
         RunSmsRead(f.link, &f.running, {kSmsTypeGsm, true}, 1, show);
         EXPECT_EQ(f.rig.sim->Commands(), (std::vector<std::string>{"ATE1", "AT+CMGF=0", "AT+CMGR=1"}));
+        EXPECT_EQ(f.NoteCount(pduRead), 1);
+        EXPECT_EQ(f.NoteCount(textRead), 2) << "the two text reads before";
         ASSERT_EQ(shown.size(), 3u);
         EXPECT_EQ(shown[2].addresser, "27838890001");
         EXPECT_EQ(shown[2].content, "hellohello");
@@ -252,6 +264,8 @@ TEST(SmsReadTask, NewMessagesAreEachShownAsRead)
     SmsTaskReport report = RunSmsReadNew(f.link, &f.running, {kSmsTypeUcs2, false}, {first, second},
                                          [&](const SmsMessageRow& row) { shown.push_back(row); });
     EXPECT_EQ(report.result, SmsTaskResult::Done);
+    EXPECT_EQ(f.NoteCount("/* Read the message which will change the status of the message */"), 2)
+        << "one read note for each message";
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].content, "one") << "UCS2 content decoded from the hex the module sends";
     EXPECT_EQ(shown[1].status, "REC READ");
