@@ -33,6 +33,7 @@
 #include <wx/tooltip.h>
 #include <wx/webview.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -390,6 +391,49 @@ TEST(CellLocatorWindow, GetPositionFailuresAndARefusedDeactivationAreTold)
     EXPECT_EQ(w.Messages(), std::vector<std::string>{"Fail to deactivate PDP context!"});
     EXPECT_EQ(w.pdpActive.load(), 0);
     EXPECT_FALSE(deact->IsEnabled());
+
+    // An activation the module took but whose context is not found up fails with the flag set and both
+    // buttons enabled. A quote then typed into the APN refuses the next activation before anything is sent:
+    // both buttons come back as they were, so the context can still be deactivated.
+    w.rig.sim->ClearScenario();
+    w.rig.sim->AddScenario({Row(R"(AT\+CPIN\?)", {"+CPIN: READY"}), Row(R"(AT\+CREG\?)", {"+CREG: 0,1"}),
+                            Row(R"(AT\+CGREG\?)", {"+CGREG: 0,1"}), Row(R"(AT\+JICSGP=.*)", {}),
+                            Row(R"(AT\+JIACT=1)", {}), Row(R"(AT\+JIACT\?)", {"+JIACT: 1,0,1,\"0.0.0.0\""}),
+                            Row(R"(AT\+JIDEACT=1)", {})});
+    {
+        std::lock_guard lock(w.mutex);
+        w.messages.clear();
+    }
+    ASSERT_TRUE(test::Click(act));
+    ASSERT_TRUE(test::WaitUntil([&] {
+        return w.busy.load() == 0 && !w.panel->WorkerRunning() && !w.Messages().empty() &&
+               test::OnUi([&] { return act->IsEnabled() && deact->IsEnabled(); });
+    }));
+    EXPECT_EQ(w.Messages(), std::vector<std::string>{"Fail to activate PDP context!"});
+    ASSERT_EQ(w.pdpActive.load(), 1);
+    auto* apn = dynamic_cast<wxTextCtrl*>(w.panel->FindWindow(CCellLocatorPanel::IDC_APN));
+    ASSERT_TRUE(test::Click(apn));
+    test::OnUi([apn] { apn->SetFocus(); });  // no window manager moves the keyboard focus into an entry
+    ASSERT_TRUE(test::WaitUntil([apn] { return apn->HasFocus(); }));
+    ASSERT_TRUE(test::Key(WXK_END));
+    ASSERT_TRUE(test::Type("\""));
+    ASSERT_TRUE(test::WaitUntil([apn] { return test::OnUi([apn] { return apn->GetValue().EndsWith("\""); }); }));
+    {
+        std::lock_guard lock(w.mutex);
+        w.messages.clear();
+    }
+    const std::size_t sent = w.rig.sim->Commands().size();
+    ASSERT_TRUE(test::Click(act));
+    ASSERT_TRUE(test::WaitUntil([&] { return !w.Messages().empty(); }));
+    EXPECT_EQ(w.Messages(), std::vector<std::string>{"The APN must not hold a quote or a control character!"});
+    EXPECT_TRUE(test::WaitUntil([&] {
+        return w.busy.load() == 0 && !w.panel->WorkerRunning() &&
+               test::OnUi([&] { return act->IsEnabled() && deact->IsEnabled(); });
+    }));
+    EXPECT_EQ(w.rig.sim->Commands().size(), sent) << "nothing was sent";
+    ASSERT_TRUE(test::Click(deact));
+    ASSERT_TRUE(test::WaitUntil([&] { return w.pdpActive.load() == 0 && w.busy.load() == 0 && !w.panel->WorkerRunning(); }));
+    EXPECT_EQ(w.rig.sim->Commands().back(), "AT+JIDEACT=1");
 }
 
 TEST(CellLocatorWindow, GetPositionAndPdpContext)
@@ -578,6 +622,44 @@ TEST(CellLocatorWindow, ReplayAddsOneMarkerPerPointOnTheSecondPage)
         EXPECT_EQ(w.shown[0].kind, DISPLAY_RECEIVED);
         EXPECT_EQ(w.shown[0].text, file);
         EXPECT_EQ(w.shown[0].showtime, 0);
+    }
+
+    // A chosen file that cannot be read ends the import with its reason told; nothing is shown or marked, and
+    // the data view stamps what it shows again.
+    const struct {
+        const char* name;
+        std::function<bool(const fs::path&)> make;
+        const char* reason;
+    } unreadable[] = {
+        {"folder", [](const fs::path& p) { return fs::create_directory(p); }, " is a folder, not a regular file"},
+        {"FIFO", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, " is a FIFO, not a regular file"},
+    };
+    for (const auto& u : unreadable) {
+        SCOPED_TRACE(u.name);
+        const fs::path chosen = w.folder / "replay.txt";
+        fs::remove_all(chosen);
+        ASSERT_TRUE(u.make(chosen));
+        for (int pane : {0, 1})
+            ASSERT_EQ(w.Script(pane, "calls = []; calls.length"), "0");
+        test::OnUi([&] {
+            w.showtime = 0;
+            path->ChangeValue("");
+            std::lock_guard lock(w.mutex);
+            w.shown.clear();
+            return true;
+        });
+        test::Click(w.panel->FindWindow(CCellLocatorPanel::IDC_IMPORT));
+        ASSERT_TRUE(test::WaitUntil([&] { return !w.Messages().empty(); })) << "the reason is told";
+        EXPECT_EQ(w.Messages(), (std::vector<std::string>{chosen.string() + u.reason + "; it was not read"}));
+        EXPECT_EQ(test::OnUi([&] { return path->GetValue().utf8_string(); }), chosen.string());
+        EXPECT_EQ(test::OnUi([&] { return w.showtime; }), 1);
+        for (int pane : {0, 1})
+            EXPECT_EQ(w.Script(pane, "calls.length"), "0");
+        {
+            std::lock_guard lock(w.mutex);
+            EXPECT_TRUE(w.shown.empty());
+            w.messages.clear();
+        }
     }
 }
 
