@@ -221,7 +221,12 @@ bool VANTRY_UPDATE_IMEI_STD_CONN(int slot, int mode, const wchar_t* suffix, cons
     return AtBoundary(bool(false), [&]() -> bool {
         VANTRY_SLOT* s = VantrySlot(slot);
         SqlRecordSet record;
-        if (s == nullptr || !RecordIn(*s, rec, record)) {
+        if (s == nullptr) {
+            return false;
+        }
+        if (!RecordIn(*s, rec, record)) {
+            // Refused before connecting; a slot the caller connected is still given back (connection and lock).
+            VantryDisconnect(*s, mode);
             return false;
         }
         bool ok = VantryUpdateImeiConn(*s, mode, FromCaller(suffix), FromCaller(imei), record);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "vantry/record_ops.h"
 #include "vantry/settings.h"
@@ -226,6 +227,33 @@ TEST_F(RecordOpsTest, RecordWithAnImpossibleItemCountIsRefused)
     rec.nCount = 46;
     EXPECT_FALSE(VANTRY_UPDATE_IMEI_STD_CONN(1, 2, L"4G", L"1", &rec));
     EXPECT_EQ(Reported(), Texts{"ERROR, record item count 46 is outside 0-45!"});
+    EXPECT_EQ(db.Value("select count(*) from IMEI_STD_4G"), "0");
+
+    // The refusal (a null record too) still disconnects by its mode: a slot its caller connected is closed and,
+    // in the locked mode, the lock is given back for the other PCs.
+    const struct {
+        const char* name;
+        int count;
+        bool null;
+        const char* text;
+    } refusals[] = {
+        {"too many items", 46, false, "ERROR, record item count 46 is outside 0-45!"},
+        {"negative count", -1, false, "ERROR, record item count -1 is outside 0-45!"},
+        {"no record", 0, true, "ERROR, no record given!"},
+    };
+    for (const auto& r : refusals) {
+        for (int mode : {1, 2}) {
+            SCOPED_TRACE(std::string(r.name) + ", mode " + std::to_string(mode));
+            ASSERT_TRUE(VANTRY_CONN_SERVER(1, mode));
+            Reported().clear();
+            rec.nCount = r.count;
+            EXPECT_FALSE(VANTRY_UPDATE_IMEI_STD_CONN(1, mode, L"4G", L"1", r.null ? nullptr : &rec));
+            EXPECT_EQ(Reported(), Texts{r.text});
+            EXPECT_FALSE(slot->db.HasConnection());
+            EXPECT_FALSE(slot->db.m_bConnected);
+            EXPECT_EQ(db.Value("select OP_Enable || '/' || OP_User from Sentry"), "YES/");
+        }
+    }
     EXPECT_EQ(db.Value("select count(*) from IMEI_STD_4G"), "0");
 }
 

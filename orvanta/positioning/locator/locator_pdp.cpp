@@ -68,8 +68,10 @@ PdpOutcome Refuse(const LocatorPdpLink& link, const PdpInputs& in, RunningFlag& 
         if (!reason.empty()) {
             if (link.messageBox)
                 link.messageBox(reason + "!");
-            if (link.enableButton)
+            if (link.enableButton) {
                 link.enableButton(kPdpActButton, true);
+                link.enableButton(kDeactButton, link.deactWasEnabled);
+            }
             busy = 0;
             return PdpOutcome::Refused;
         }

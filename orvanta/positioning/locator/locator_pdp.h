@@ -20,6 +20,7 @@ struct LocatorPdpLink {
     std::function<void(const std::string& note)> note;       // a "/* ... */" line in the data view
     std::function<void(const std::string& text)> messageBox;  // waits until the user closed it
     std::function<void(int button, bool enable)> enableButton;
+    bool deactWasEnabled = false;  // DEACT's state when PDP ACT was pressed: a refusal of the inputs puts it back
     std::chrono::milliseconds stepTimeout{4000};
     std::chrono::milliseconds activateTimeout{8000};  // "AT+JIACT=1"
 };

@@ -392,6 +392,49 @@ TEST(LocatorPdp, RefusedInputsSendNothingAndCancelIsNoSuccess)
     EXPECT_TRUE(rig.sim->Commands().empty());
     EXPECT_EQ(busy.load(), 0);
 
+    // A refusal puts both buttons back as the press found them: a context left up by an earlier failed
+    // activation can still be deactivated (and the page left) afterwards.
+    const struct {
+        const char* name;
+        int family;
+        PdpInputs inputs;
+        int active;
+        bool deactBefore;
+        const char* deactCommand;
+    } refusals[] = {
+        {"quote in the APN, context left up", 1, {"cm\"net", "u", "p"}, 1, true, "AT+JIDEACT=1"},
+        {"control character in the user name, context left up", 2, {"cmnet", "u\x01", "p"}, 1, true, "AT+JIDEACT=1"},
+        {"quote in the password, family 0 after a failure", 0, {"cmnet", "u", "p\""}, 0, true, "AT+JIDEACT"},
+        {"quote in the password, nothing up", 1, {"cmnet", "u", "p\""}, 0, false, nullptr},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.name);
+        testing::SimRig refusing;
+        ASSERT_TRUE(refusing.ok());
+        std::map<int, bool> buttons{{kPdpActButton, true}, {kDeactButton, r.deactBefore}};
+        LocatorPdpLink press;
+        press.channel = &refusing.channel;
+        press.messageBox = [](const std::string&) {};
+        press.enableButton = [&](int button, bool on) { buttons[button] = on; };
+        press.deactWasEnabled = buttons[kDeactButton];
+        press.stepTimeout = 1500ms;
+        RunningFlag taken{1};
+        std::atomic<int> up{r.active};
+        EXPECT_EQ(LocActivate(press, r.family, r.inputs, taken, up), PdpOutcome::Refused);
+        EXPECT_TRUE(refusing.sim->Commands().empty());
+        EXPECT_EQ(up.load(), r.active);
+        EXPECT_TRUE(buttons[kPdpActButton]);
+        EXPECT_EQ(buttons[kDeactButton], r.deactBefore);
+        if (!r.deactCommand)
+            continue;
+        refusing.sim->AddScenario({Row(R"(AT\+JIDEACT(=1)?)", {})});
+        taken = 1;
+        EXPECT_EQ(LocDeact(press, r.family, taken, up), PdpOutcome::Done);
+        EXPECT_EQ(refusing.sim->Commands(), (std::vector<std::string>{r.deactCommand}));
+        EXPECT_EQ(up.load(), 0);
+        EXPECT_TRUE(buttons[kPdpActButton]);
+    }
+
     // Another task clears the flag while the module is silent: the flow ends as cancelled, not activated.
     rig.sim->AddScenario({Row(R"(AT\+CPIN\?)", {}, "")});
     busy = 1;

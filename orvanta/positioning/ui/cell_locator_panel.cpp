@@ -345,6 +345,8 @@ void CCellLocatorPanel::OnPdp(bool activate)
     link.enableButton = [this](int id, bool on) { CallAfter([this, id, on] { EnableButton(id, on); }); };
     PdpInputs inputs{m_apn->GetValue().Upper().utf8_string(), m_user->GetValue().utf8_string(),
                      m_password->GetValue().utf8_string()};
+    if (wxWindow* deact = FindWindow(IDC_DEACT))
+        link.deactWasEnabled = deact->IsEnabled();
     EnableButton(IDC_PDP_ACT, false);
     EnableButton(IDC_DEACT, false);
     StartWorker([this, link, inputs, activate] {

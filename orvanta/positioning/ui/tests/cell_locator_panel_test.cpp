@@ -7,6 +7,7 @@
 #include "orvanta/core/display_render.h"
 #include "orvanta/core/tests/at_test_support.h"
 #include "orvanta/positioning/locator/cell_locator.h"
+#include "orvanta/positioning/maps/map_pages.h"
 #include "platform/profile.h"
 #include "platform/secrets.h"
 #include "tools/modem-sim/tcpip_module.h"
@@ -25,12 +26,14 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/log.h>
+#include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 #include <wx/tooltip.h>
 #include <wx/webview.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,7 +71,8 @@ struct LocatorWindow {
         services.busy = &busy;
         services.pdpActive = &pdpActive;
         services.family = family;
-        services.mapKind = [mapKind] { return mapKind; };
+        kind = mapKind;
+        services.mapKind = [this] { return kind.load(); };
         services.mapPages = {folder / "first.html", folder / "second.html"};
         services.paramDir = folder;
         services.secrets = secrets.get();
@@ -134,6 +138,7 @@ struct LocatorWindow {
     testing::SimRig rig{traffic.Deps(), [this](ReceivePathSinks& sinks) { traffic.AddTo(sinks); }};
     RunningFlag busy{0};
     std::atomic<int> pdpActive{0};
+    std::atomic<int> kind{0};  // the map-kind setting
     std::unique_ptr<SecretStore> secrets;
     std::mutex mutex;
     std::vector<std::string> messages;
@@ -386,6 +391,49 @@ TEST(CellLocatorWindow, GetPositionFailuresAndARefusedDeactivationAreTold)
     EXPECT_EQ(w.Messages(), std::vector<std::string>{"Fail to deactivate PDP context!"});
     EXPECT_EQ(w.pdpActive.load(), 0);
     EXPECT_FALSE(deact->IsEnabled());
+
+    // An activation the module took but whose context is not found up fails with the flag set and both
+    // buttons enabled. A quote then typed into the APN refuses the next activation before anything is sent:
+    // both buttons come back as they were, so the context can still be deactivated.
+    w.rig.sim->ClearScenario();
+    w.rig.sim->AddScenario({Row(R"(AT\+CPIN\?)", {"+CPIN: READY"}), Row(R"(AT\+CREG\?)", {"+CREG: 0,1"}),
+                            Row(R"(AT\+CGREG\?)", {"+CGREG: 0,1"}), Row(R"(AT\+JICSGP=.*)", {}),
+                            Row(R"(AT\+JIACT=1)", {}), Row(R"(AT\+JIACT\?)", {"+JIACT: 1,0,1,\"0.0.0.0\""}),
+                            Row(R"(AT\+JIDEACT=1)", {})});
+    {
+        std::lock_guard lock(w.mutex);
+        w.messages.clear();
+    }
+    ASSERT_TRUE(test::Click(act));
+    ASSERT_TRUE(test::WaitUntil([&] {
+        return w.busy.load() == 0 && !w.panel->WorkerRunning() && !w.Messages().empty() &&
+               test::OnUi([&] { return act->IsEnabled() && deact->IsEnabled(); });
+    }));
+    EXPECT_EQ(w.Messages(), std::vector<std::string>{"Fail to activate PDP context!"});
+    ASSERT_EQ(w.pdpActive.load(), 1);
+    auto* apn = dynamic_cast<wxTextCtrl*>(w.panel->FindWindow(CCellLocatorPanel::IDC_APN));
+    ASSERT_TRUE(test::Click(apn));
+    test::OnUi([apn] { apn->SetFocus(); });  // no window manager moves the keyboard focus into an entry
+    ASSERT_TRUE(test::WaitUntil([apn] { return apn->HasFocus(); }));
+    ASSERT_TRUE(test::Key(WXK_END));
+    ASSERT_TRUE(test::Type("\""));
+    ASSERT_TRUE(test::WaitUntil([apn] { return test::OnUi([apn] { return apn->GetValue().EndsWith("\""); }); }));
+    {
+        std::lock_guard lock(w.mutex);
+        w.messages.clear();
+    }
+    const std::size_t sent = w.rig.sim->Commands().size();
+    ASSERT_TRUE(test::Click(act));
+    ASSERT_TRUE(test::WaitUntil([&] { return !w.Messages().empty(); }));
+    EXPECT_EQ(w.Messages(), std::vector<std::string>{"The APN must not hold a quote or a control character!"});
+    EXPECT_TRUE(test::WaitUntil([&] {
+        return w.busy.load() == 0 && !w.panel->WorkerRunning() &&
+               test::OnUi([&] { return act->IsEnabled() && deact->IsEnabled(); });
+    }));
+    EXPECT_EQ(w.rig.sim->Commands().size(), sent) << "nothing was sent";
+    ASSERT_TRUE(test::Click(deact));
+    ASSERT_TRUE(test::WaitUntil([&] { return w.pdpActive.load() == 0 && w.busy.load() == 0 && !w.panel->WorkerRunning(); }));
+    EXPECT_EQ(w.rig.sim->Commands().back(), "AT+JIDEACT=1");
 }
 
 TEST(CellLocatorWindow, GetPositionAndPdpContext)
@@ -524,30 +572,159 @@ TEST(CellLocatorWindow, ReplayAddsOneMarkerPerPointOnTheSecondPage)
     if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault))
         GTEST_SKIP() << "no web view backend";
     LocatorWindow w(0);
-    ASSERT_TRUE(test::WaitUntil([&] { return w.Script(1, "typeof addMark") == "function"; }, 60s));
+    for (int pane : {0, 1})
+        ASSERT_TRUE(test::WaitUntil([&] { return w.Script(pane, "typeof ggetposition") == "function"; }, 60s));
     // Position lines as the module ends them (CR LF) count, whatever ends the other lines; a damaged position line
     // ends the replay, and what follows the last line end is not looked at.
     const std::string file = "AT+JCELLLOC=1\r\n+JCELLLOC: 10.5,47.25\r\n+JCELLLOC: 11,48\r\nOK\n"
                              "+JCELLLOC: 12.25,49.5\r\n+JCELLLOC: 13 damaged\r\n+JCELLLOC: 14,50\r\n"
                              "+JCELLLOC: 15,51";
     std::ofstream(w.folder / "replay.txt", std::ios::binary) << file;
-    test::OnUi([&] { w.showtime = 0; });  // the user shows no time stamps
-    test::Click(w.panel->FindWindow(CCellLocatorPanel::IDC_IMPORT));
-    ASSERT_TRUE(test::WaitUntil([&] { return w.Script(1, "calls.length") == "3"; }));
+    // Map kind 0: the second page gathers one marker per point. Map kind 1: the first page moves its single
+    // marker to each point in file order (latitude first), so it ends on the last one; nothing is added.
+    const struct {
+        int kind;
+        int pane;
+        const char* calls;
+    } cases[] = {
+        {0, 1,
+         R"([["addMark","10.500000","47.250000"],["addMark","11.000000","48.000000"],)"
+         R"(["addMark","12.250000","49.500000"]])"},
+        {1, 0,
+         R"([["ggetposition","47.250000","10.500000"],["ggetposition","48.000000","11.000000"],)"
+         R"(["ggetposition","49.500000","12.250000"]])"},
+    };
     auto* path = dynamic_cast<wxTextCtrl*>(w.panel->FindWindow(CCellLocatorPanel::IDC_REPLAY_PATH));
-    EXPECT_EQ(path->GetValue().utf8_string(), (w.folder / "replay.txt").string());
-    // A marker that came late would follow the ones above: the import has ended once its path shows.
-    EXPECT_EQ(w.Script(1, "JSON.stringify(calls)"),
-              R"([["addMark","10.500000","47.250000"],["addMark","11.000000","48.000000"],)"
-              R"(["addMark","12.250000","49.500000"]])");
-    // The whole file is shown once, without the data view's time stamps; after the replay the data view
-    // stamps what it shows.
-    EXPECT_EQ(test::OnUi([&] { return w.showtime; }), 1);
-    std::lock_guard lock(w.mutex);
-    ASSERT_EQ(w.shown.size(), 1u);
-    EXPECT_EQ(w.shown[0].kind, DISPLAY_RECEIVED);
-    EXPECT_EQ(w.shown[0].text, file);
-    EXPECT_EQ(w.shown[0].showtime, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        for (int pane : {0, 1})
+            ASSERT_EQ(w.Script(pane, "calls = []; calls.length"), "0");
+        test::OnUi([&] {
+            w.kind = c.kind;
+            w.showtime = 0;  // the user shows no time stamps
+            path->ChangeValue("");
+            std::lock_guard lock(w.mutex);
+            w.shown.clear();
+            return true;
+        });
+        test::Click(w.panel->FindWindow(CCellLocatorPanel::IDC_IMPORT));
+        ASSERT_TRUE(test::WaitUntil([&] { return w.Script(c.pane, "calls.length") == "3"; }));
+        EXPECT_TRUE(test::WaitUntil([&] { return test::OnUi([&] { return !path->GetValue().empty(); }); }));
+        EXPECT_EQ(test::OnUi([&] { return path->GetValue().utf8_string(); }), (w.folder / "replay.txt").string());
+        // A marker that came late would follow the ones above: the import has ended once its path shows.
+        EXPECT_EQ(w.Script(c.pane, "JSON.stringify(calls)"), c.calls);
+        EXPECT_EQ(w.Script(1 - c.pane, "calls.length"), "0") << "the other page is left alone";
+        // The whole file is shown once, without the data view's time stamps; after the replay the data view
+        // stamps what it shows.
+        EXPECT_EQ(test::OnUi([&] { return w.showtime; }), 1);
+        std::lock_guard lock(w.mutex);
+        ASSERT_EQ(w.shown.size(), 1u);
+        EXPECT_EQ(w.shown[0].kind, DISPLAY_RECEIVED);
+        EXPECT_EQ(w.shown[0].text, file);
+        EXPECT_EQ(w.shown[0].showtime, 0);
+    }
+
+    // A chosen file that cannot be read ends the import with its reason told; nothing is shown or marked, and
+    // the data view stamps what it shows again.
+    const struct {
+        const char* name;
+        std::function<bool(const fs::path&)> make;
+        const char* reason;
+    } unreadable[] = {
+        {"folder", [](const fs::path& p) { return fs::create_directory(p); }, " is a folder, not a regular file"},
+        {"FIFO", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, " is a FIFO, not a regular file"},
+    };
+    for (const auto& u : unreadable) {
+        SCOPED_TRACE(u.name);
+        const fs::path chosen = w.folder / "replay.txt";
+        fs::remove_all(chosen);
+        ASSERT_TRUE(u.make(chosen));
+        for (int pane : {0, 1})
+            ASSERT_EQ(w.Script(pane, "calls = []; calls.length"), "0");
+        test::OnUi([&] {
+            w.showtime = 0;
+            path->ChangeValue("");
+            std::lock_guard lock(w.mutex);
+            w.shown.clear();
+            return true;
+        });
+        test::Click(w.panel->FindWindow(CCellLocatorPanel::IDC_IMPORT));
+        ASSERT_TRUE(test::WaitUntil([&] { return !w.Messages().empty(); })) << "the reason is told";
+        EXPECT_EQ(w.Messages(), (std::vector<std::string>{chosen.string() + u.reason + "; it was not read"}));
+        EXPECT_EQ(test::OnUi([&] { return path->GetValue().utf8_string(); }), chosen.string());
+        EXPECT_EQ(test::OnUi([&] { return w.showtime; }), 1);
+        for (int pane : {0, 1})
+            EXPECT_EQ(w.Script(pane, "calls.length"), "0");
+        {
+            std::lock_guard lock(w.mutex);
+            EXPECT_TRUE(w.shown.empty());
+            w.messages.clear();
+        }
+    }
+}
+
+// A web view alone, on a page file of its own.
+class PagePane : public wxPanel {
+public:
+    PagePane(wxWindow* parent, const fs::path& page) : wxPanel(parent)
+    {
+        view = wxWebView::New(this, wxID_ANY, "file://" + page.string());
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(view, 1, wxEXPAND);
+        SetSizer(sizer);
+    }
+    std::string Script(const char* code)
+    {
+        return test::OnUi([&] {
+            wxLogNull quiet;
+            wxString out;
+            return view->RunScript(code, &out) ? out.utf8_string() : std::string("<failed>");
+        });
+    }
+    wxWebView* view = nullptr;
+};
+
+// The second map page's test function, kept in the page though no button shows it: run against a stand-in
+// for the map library, it adds one marker 0.002 north-east of the page's centre, to three decimals.
+TEST(CellLocatorWindow, SecondMapPagesTestFunctionAddsOneMarkerNearTheCentre)
+{
+    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault))
+        GTEST_SKIP() << "no web view backend";
+    MapStubs maps;
+    std::ofstream(maps.folder / "library.js")
+        << "var overlays = [];\n"
+           "var BMAP_ANCHOR_TOP_RIGHT = 1, BMAP_NAVIGATION_CONTROL_SMALL = 0;\n"
+           "var BMap = {\n"
+           "  Map: function(id) {\n"
+           "    this.centerAndZoom = function(p, z) {};\n"
+           "    this.addOverlay = function(o) { overlays.push(o); };\n"
+           "    this.removeOverlay = function(o) { overlays.splice(overlays.indexOf(o), 1); };\n"
+           "    this.addControl = function(c) {};\n"
+           "    this.enableScrollWheelZoom = function() {};\n"
+           "    this.enableDoubleClickZoom = function() {};\n"
+           "  },\n"
+           "  Point: function(x, y) { this.lng = x; this.lat = y; },\n"
+           "  Marker: function(p) { this.point = p; },\n"
+           "  NavigationControl: function(o) {}\n"
+           "};\n";
+    MapPageSettings settings;
+    settings.centreLongitude = 10.5;
+    settings.centreLatitude = 47.25;
+    // The page takes its library from the service's address only; here it takes the stand-in beside it.
+    std::string page = MapPageHtml(0, settings);
+    const std::string library = "src=\"" + settings.baiduScript + "?v=1.5\"";
+    const std::size_t at = page.find(library);
+    ASSERT_NE(at, std::string::npos) << page;
+    page.replace(at, library.size(), "src=\"library.js\"");
+    std::ofstream(maps.folder / "second.html", std::ios::binary) << page;
+    test::PageFrame window{"Map page", wxSize(400, 300)};
+    PagePane* pane = window.Show<PagePane>(maps.folder / "second.html");
+    ASSERT_TRUE(test::WaitUntil([&] { return pane->Script("typeof clickButton") == "function"; }, 60s));
+    const char* points = "JSON.stringify(overlays.map(function(o) { return [o.point.lng, o.point.lat]; }))";
+    ASSERT_EQ(pane->Script(points), "[[10.5,47.25]]") << "the page's own marker stands at its centre";
+    pane->Script("clickButton(); 0");
+    EXPECT_EQ(pane->Script(points), "[[10.5,47.25],[10.502,47.252]]");
+    window.Close();
 }
 
 // Watches for the map dialog of the big-map button; once its page has loaded, notes what it shows and closes
