@@ -283,6 +283,20 @@ TEST_F(NbiotEngine, FailuresEndTheRunWithTheirText)
     }
 }
 
+// Only silence counts towards the time-out: an updater that keeps printing for longer than it is allowed to
+// stay silent, with no reset phrase among its lines, is still working and passes.
+TEST_F(NbiotEngine, TimeOutCountsSilenceNotTheWholeUpdate)
+{
+    engine.silenceTimeout = 1500ms;
+    std::string transcript = "Initial bootinfo\n";
+    for (int n = 0; n < 15; ++n)
+        transcript += "@sleep 0.2\nWriting block " + std::to_string(n) + "\n";
+    transcript += "Update complete\n";
+    InstallStandIn(engine.Updater_Path(), transcript);
+    EXPECT_EQ(engine.Download_FW(), 0) << engine.statusText;
+    EXPECT_EQ(sink.Texts().back(), "DownLoad PASS");
+}
+
 // The updater may still close the port and finish its output after "update complete"; it is given time to
 // end by itself, and one that does not end is ended, so that it cannot hold the module's port.
 TEST_F(NbiotEngine, UpdaterEndsByItselfAfterItsPassLine)
