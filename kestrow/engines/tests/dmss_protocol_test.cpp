@@ -436,6 +436,23 @@ TEST_F(DmssProtocol, AnUnknownCommTypeIsRefusedByEveryPortOperation)
     PKT_BUFF_FREE(&reply);
 }
 
+// A programmer block that cannot be written to the port is written again after a pause while attempts last,
+// then the write ends with the port's reason.
+TEST_F(DmssProtocol, ProgrammerBlockThatCannotBeWrittenFailsAfterItsAttempts)
+{
+    Start();
+    engine.bbChip = QC_BB_6695;
+    engine.hexState.decoded = Pattern(100, 3);
+    engine.hexState.endSeen = true;
+    engine.comSync.Close();
+    engine.statusText.clear();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(engine.Send_Hex_Pkt_Data_V1(1024));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 1400ms) << "three writes, 500 ms apart";
+    EXPECT_FALSE(engine.Com_Error_Text().empty());
+    EXPECT_EQ(engine.statusText, "FAIL, Read hex rsp timeout, " + engine.Com_Error_Text());
+}
+
 // The partition-table step and the image writer with files that cannot be sent, and the image writer's
 // boundaries: an empty image sends nothing, an image of whole blocks ends with its last full block, a module
 // that never acknowledges a block ends the image after the block's 15 s.
