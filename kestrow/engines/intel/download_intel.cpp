@@ -287,6 +287,7 @@ bool CDownload_Intel::DL_FLS_FILE_IN_EXE()
     call.timeout = toolTimeout;
     call.startFailText = "FAIL, DL_FLS_FILE_IN_EXE, Create process fail!";
     call.timeoutText = "FAIL, DL_FLS_FILE_IN_EXE, Timeout!";
+    call.exitGrace = exitGrace;
     call.onChunk = [this](CVendorRun& run, std::string_view chunk) { return Apply_Output_Rules(run, chunk); };
     call.onEnd = [this](CVendorRun&) {
         statusText = "FAIL, DL_FLS_FILE_IN_EXE, Tool ended without success!";

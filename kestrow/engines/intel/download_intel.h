@@ -55,6 +55,9 @@ public:
     std::chrono::milliseconds scanInterval{200};
     // Output silence allowed once the module's boot loader is active; any progress restarts it.
     std::chrono::milliseconds toolTimeout{35000};
+    // After its pass lines, how long the tool may take to let go of the module and end by itself; one still
+    // running then is ended, so that it cannot hold the module.
+    std::chrono::milliseconds exitGrace{2000};
 
     bool LOAD_FW_FILE(const std::string& chosenPath);
     // 0 pass, 1 fail.

@@ -294,6 +294,8 @@ int CDownload_NBIoT::Download_FW()
     }
 
     call.onChunk = [&](CVendorRun& run, std::string_view chunk) {
+        // An updater that still prints is still working: only silence counts towards the time-out.
+        run.Milestone();
         writeLog(chunk);
         outputSeen = 1;
         return Apply_Output_Rules(run);

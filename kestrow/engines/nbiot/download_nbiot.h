@@ -36,7 +36,7 @@ public:
     // "programming securitya core", "programming protocola core", "programming securityb core",
     // "programming applicationa core", first "setting general configuration"
     std::array<int, 5> phaseCounters{};
-    // Silence allowed since the start or the last reset phrase.
+    // Silence allowed since the start or the updater's last output.
     std::chrono::milliseconds silenceTimeout{300000};
     // After "update complete", how long the updater may take to end by itself; one still running then is
     // ended, so that it cannot hold the module's port.

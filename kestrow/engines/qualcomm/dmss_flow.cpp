@@ -325,8 +325,14 @@ bool CDownload_Qualcomm::Send_Mbn_File_V3(std::uint32_t blockSize, const std::st
         const auto count = static_cast<std::uint32_t>(std::fread(block.data(), 1, blockSize, file.get()));
         if (std::ferror(file.get()))
             return Fail("FAIL, Read mbn file failed!");
-        if (count == 0)
-            return true;  // the whole file went out (a file of size 0 sends nothing)
+        if (count == 0) {
+            if (sentOfFile >= size)
+                return true;  // the whole file went out (a file of size 0 sends nothing)
+            // The file got shorter while it was written: what went out is not the image.
+            return Fail(Format_Text("FAIL, Read mbn file failed! %s.mbn ends after %llu of %llu bytes", name.c_str(),
+                                    static_cast<unsigned long long>(sentOfFile),
+                                    static_cast<unsigned long long>(size)));
+        }
         const auto address = static_cast<std::uint32_t>(sentOfFile);
         bytesSent += count;
         sentOfFile += count;

@@ -26,6 +26,25 @@ using modemsim::ModemSim;
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
+// Empties a file when a status text with the given beginning is shown, as a copy overwriting the image would.
+class ShrinkingSink : public RecordingEngineSink {
+public:
+    ShrinkingSink(fs::path file, std::string when) : m_file(std::move(file)), m_when(std::move(when)) {}
+    void StatusText(int channel, const std::string& text) override
+    {
+        if (!m_done && text.rfind(m_when, 0) == 0) {
+            fs::resize_file(m_file, 0);
+            m_done = true;
+        }
+        RecordingEngineSink::StatusText(channel, text);
+    }
+
+private:
+    fs::path m_file;
+    std::string m_when;
+    bool m_done = false;
+};
+
 constexpr int kCom = 231;
 
 class DmssProtocol : public ::testing::Test {
@@ -417,6 +436,23 @@ TEST_F(DmssProtocol, AnUnknownCommTypeIsRefusedByEveryPortOperation)
     PKT_BUFF_FREE(&reply);
 }
 
+// A programmer block that cannot be written to the port is written again after a pause while attempts last,
+// then the write ends with the port's reason.
+TEST_F(DmssProtocol, ProgrammerBlockThatCannotBeWrittenFailsAfterItsAttempts)
+{
+    Start();
+    engine.bbChip = QC_BB_6695;
+    engine.hexState.decoded = Pattern(100, 3);
+    engine.hexState.endSeen = true;
+    engine.comSync.Close();
+    engine.statusText.clear();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(engine.Send_Hex_Pkt_Data_V1(1024));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 1400ms) << "three writes, 500 ms apart";
+    EXPECT_FALSE(engine.Com_Error_Text().empty());
+    EXPECT_EQ(engine.statusText, "FAIL, Read hex rsp timeout, " + engine.Com_Error_Text());
+}
+
 // The partition-table step and the image writer with files that cannot be sent, and the image writer's
 // boundaries: an empty image sends nothing, an image of whole blocks ends with its last full block, a module
 // that never acknowledges a block ends the image after the block's 15 s.
@@ -434,13 +470,15 @@ TEST_F(DmssProtocol, PartitionTableAndImageFilesOnTheirWayOut)
     testing::WriteFile(empty, {});
     const fs::path whole = folder.path / "whole.mbn";
     testing::WriteFile(whole, Pattern(2048, 6));
+    const fs::path shrinking = folder.path / "shrinking.mbn";
+    testing::WriteFile(shrinking, Pattern(20 * 16384, 8));
     struct Row {
         const char* name;
         std::function<bool()> step;
         bool ok;
         std::string text;   // the step's text (its beginning when `begins`)
         bool begins = false;
-        int blocks = 0;     // block writes the module received
+        int blocks = 0;     // block writes the module received (-1: written again, -2: some but not all)
         bool logged = false;  // the text is also a line of the channel's log
     };
     const Row rows[] = {
@@ -454,9 +492,22 @@ TEST_F(DmssProtocol, PartitionTableAndImageFilesOnTheirWayOut)
          "FAIL, Open AMSS.mbn file failed! ", true},
         {"image unreadable", [&] { return engine.Send_Mbn_File_V3(1024, "AMSS", "/proc/self/mem"); }, false,
          "FAIL, Read mbn file failed!"},
+        {"programmer unreadable",
+         [&] { return engine.Download_Programmer({"NPRG", "/proc/self/mem", 0, true}, 1024); }, false,
+         "FAIL, Read hex file failed!"},
         {"empty image", [&] { return engine.Send_Mbn_File_V3(1024, "AMSS", empty.string()); }, true, "", false, 0},
         {"image of whole blocks", [&] { return engine.Send_Mbn_File_V3(1024, "AMSS", whole.string()); }, true, "", false,
          2},
+        {"image cut short after its first block",
+         [&] {
+             // Cut down to nothing as the first block goes out: what was read ahead still goes, then the file ends.
+             ShrinkingSink cutter{shrinking, "Download AMSS ( 16384 / "};
+             engine.ownerWnd = &cutter;
+             const bool ok = engine.Send_Mbn_File_V3(16384, "AMSS", shrinking.string());
+             engine.ownerWnd = &sink;
+             return ok;
+         },
+         false, "FAIL, Read mbn file failed! AMSS.mbn ends after ", true, -2},
         {"block never acknowledged",
          [&] {
              device->InjectFault(0x07, DmssFault::DropReply, 100);
@@ -480,6 +531,9 @@ TEST_F(DmssProtocol, PartitionTableAndImageFilesOnTheirWayOut)
         const int blocks = static_cast<int>(std::count(commands.begin(), commands.end(), 0x07) - blocksBefore);
         if (row.blocks >= 0) {
             EXPECT_EQ(blocks, row.blocks);
+        } else if (row.blocks == -2) {
+            EXPECT_GE(blocks, 1);
+            EXPECT_LT(blocks, 20) << "blocks were made up for the part of the image that is gone";
         } else {
             EXPECT_GE(blocks, 2) << "the block is written again while no acknowledgement comes";
         }

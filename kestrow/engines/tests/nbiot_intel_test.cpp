@@ -283,6 +283,20 @@ TEST_F(NbiotEngine, FailuresEndTheRunWithTheirText)
     }
 }
 
+// Only silence counts towards the time-out: an updater that keeps printing for longer than it is allowed to
+// stay silent, with no reset phrase among its lines, is still working and passes.
+TEST_F(NbiotEngine, TimeOutCountsSilenceNotTheWholeUpdate)
+{
+    engine.silenceTimeout = 1500ms;
+    std::string transcript = "Initial bootinfo\n";
+    for (int n = 0; n < 15; ++n)
+        transcript += "@sleep 0.2\nWriting block " + std::to_string(n) + "\n";
+    transcript += "Update complete\n";
+    InstallStandIn(engine.Updater_Path(), transcript);
+    EXPECT_EQ(engine.Download_FW(), 0) << engine.statusText;
+    EXPECT_EQ(sink.Texts().back(), "DownLoad PASS");
+}
+
 // The updater may still close the port and finish its output after "update complete"; it is given time to
 // end by itself, and one that does not end is ended, so that it cannot hold the module's port.
 TEST_F(NbiotEngine, UpdaterEndsByItselfAfterItsPassLine)
@@ -595,6 +609,40 @@ TEST_F(IntelEngine, AMissingToolIsToldBeforeTheWaitForTheModule)
         "FAIL, DL_FLS_FILE_IN_EXE, Create process fail! " + engine.Tool_Path() + ": No such file or directory";
     EXPECT_EQ(engine.statusText, told);
     EXPECT_EQ(sink.Texts().back(), told);
+}
+
+// The tool lets go of the module after its pass lines; it is given time to end by itself, and one that does
+// not end is ended, so that it cannot hold the module.
+TEST_F(IntelEngine, ToolEndsByItselfAfterItsPassLines)
+{
+    engine.usbNumberMode = 1;
+    struct Row {
+        const char* name;
+        const char* after;  // what the tool does after its last line
+        bool finished;      // it got as far as its last action
+    } rows[] = {
+        {"lets go of the module, then ends", "sleep 0.3\n: > \"$2\"\n", true},
+        {"still running after the grace", "exec sleep 600\n", false},
+    };
+    const fs::path pidFile = root / "tool.pid";
+    const fs::path marker = root / "finished";
+    WriteFile(root / "transcript.txt", IntelTranscript(engine.flsItems));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(marker);
+        sink.Clear();
+        WriteFile(engine.Tool_Path(), "#!/bin/sh\nset -- '" + pidFile.string() + "' '" + marker.string() +
+                                          "'\necho $$ > \"$1\"\ncat '" + (root / "transcript.txt").string() +
+                                          "'\n" + row.after);
+        fs::permissions(engine.Tool_Path(), fs::perms::owner_all);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(engine.Download_FW(), 0) << engine.statusText;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, engine.exitGrace + 20s) << "not held by the tool";
+        EXPECT_EQ(fs::exists(marker), row.finished);
+        const pid_t pid = std::stoi(ReadFile(pidFile));
+        EXPECT_EQ(::kill(pid, 0), -1) << "the tool is gone when the run returns";
+        EXPECT_EQ(errno, ESRCH);
+    }
 }
 
 TEST_F(IntelEngine, TimeOutCountsSilenceNotTheWholeDownload)

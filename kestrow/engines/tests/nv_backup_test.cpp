@@ -467,6 +467,8 @@ TEST_F(NvBackup, ARestoreEndsWithTheTextOfItsFailingStep)
         {"maximum length 0", [](NvModule& m, CDownload_Qualcomm&) { m.maxLength = 0; },
          "ERROR, RESTORE_QCN_IN_AT, Max len(0) is wrong!"},
         {"file that is not there", [](NvModule&, CDownload_Qualcomm&) {}, "", false, "gone.nvk"},
+        {"file whose read fails", [](NvModule&, CDownload_Qualcomm&) {}, "FAIL, RESTORE_QCN_IN_AT, Read nvk file failed!",
+         false, "unreadable.nvk"},
         {"parameters unanswered", [](NvModule& m, CDownload_Qualcomm&) { m.paramsFault = Fault::Silent; },
          "FAIL, Read_Nv_Item_Params_In_AT, No data!"},
         {"parameters without OK", [](NvModule& m, CDownload_Qualcomm&) { m.paramsFault = Fault::NoOk; },
@@ -482,6 +484,8 @@ TEST_F(NvBackup, ARestoreEndsWithTheTextOfItsFailingStep)
     };
     std::ofstream(dir / "module.nvk", std::ios::binary)
         .write(reinterpret_cast<const char*>(kGoldenFile.data()), static_cast<std::streamsize>(kGoldenFile.size()));
+    // A regular file that opens but whose read fails.
+    fs::create_symlink("/proc/self/mem", dir / "unreadable.nvk");
     // Without the echo that only a probe switches on, what comes back is the module's answer alone.
     sim->SetEcho(false);
     std::vector<std::unique_ptr<NvModule>> modules;
@@ -497,7 +501,7 @@ TEST_F(NvBackup, ARestoreEndsWithTheTextOfItsFailingStep)
         module.Install(*sim);
         CNvAtBackup at(engine);
         EXPECT_FALSE(at.RESTORE_QCN_IN_AT(Item(row.file)));
-        if (row.file != "module.nvk") {
+        if (row.text.empty()) {
             EXPECT_THAT(engine.statusText, ::testing::StartsWith("FAIL, RESTORE_QCN_IN_AT, Open qcn.nvk file failed! "));
             EXPECT_THAT(engine.statusText, ::testing::HasSubstr((dir / row.file).string()));
         } else if (row.textEnds) {
