@@ -387,9 +387,13 @@ TEST_F(DataViewWindowTest, TheHintPopupIsMadeHiddenAndAPressOnTheDisplayHidesIt)
     ASSERT_NE(hint, nullptr);
     EXPECT_EQ(test::OnUi([hint] { return hint->GetParent(); }), static_cast<wxWindow*>(view));
     EXPECT_FALSE(test::OnUi([hint] { return hint->IsShown(); }));
-    test::OnUi([hint] { hint->Show(); });
+    // Shown away from the spot pressed, so the press lands on the display and not on the popup.
+    test::OnUi([this, hint] {
+        hint->Move(view->DisplayCtrl()->GetScreenRect().GetBottomRight() + wxPoint(40, 40));
+        hint->Show();
+    });
     ASSERT_TRUE(test::WaitUntil([hint] { return hint->IsShown(); }));
-    ASSERT_TRUE(test::Click(view->DisplayCtrl()));
+    ASSERT_TRUE(test::Click([this] { return static_cast<wxWindow*>(view->DisplayCtrl()); }, wxPoint(8, 8)));
     EXPECT_TRUE(test::WaitUntil([hint] { return !hint->IsShown(); }));
 }
 
