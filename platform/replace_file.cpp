@@ -225,14 +225,16 @@ int LinkIn(int fd, const std::string& to)
 }
 
 // Gives the new file `fd` the old file's owner and group where this process may. A user who may not give a
-// file away keeps the group where it is one of the user's own; otherwise the new file is the saver's.
+// file away keeps the group where it is one of the user's own; otherwise the new file is the saver's. (An owner
+// this process's user namespace cannot name is one it may not give either.)
 int KeepOwner(int fd, const struct stat& old)
 {
+    const auto mayNot = [](int err) { return err == EPERM || err == EINVAL; };
     if (::fchown(fd, old.st_uid, old.st_gid) == 0)
         return 0;
-    if (errno != EPERM)
+    if (!mayNot(errno))
         return errno;
-    if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0 || errno == EPERM)
+    if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0 || mayNot(errno))
         return 0;
     return errno;
 }
