@@ -582,8 +582,11 @@ void ServerCore::OnItemChanged(int row, bool checked)
 void ServerCore::SetAllAutoReply(bool on)
 {
     for (int i = 0; i < m_table.Rows() && !m_table[i].IsFree(); ++i) {
+        // A box already so is no change: its row does not become the current one.
         {
             std::lock_guard lock(m_table.Mutex());
+            if (m_table[i].autoReply == on)
+                continue;
             m_table[i].autoReply = on;
         }
         m_view.Send(WM_LIST_ROW_CHECKED, static_cast<WPARAM>(i), on ? 1 : 0);

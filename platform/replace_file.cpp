@@ -12,8 +12,12 @@
 #include <mutex>
 #include <string>
 #include <sys/file.h>
+#include <algorithm>
+#include <climits>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <vector>
 #include <unistd.h>
 
 namespace corv {
@@ -134,15 +138,23 @@ std::string Mark(std::string_view nonce)
     return Hex(out, sizeof out);
 }
 
+// The start of a temporary name of a save of `leaf`. A long leaf is cut so that the whole name stays within
+// what a folder entry may hold: the mark, not the leaf, proves the name to be a save's.
+std::string MarkPrefix(const std::string& leaf)
+{
+    constexpr std::size_t kRoom = NAME_MAX - 1 - kMarkWord.size() - kNonceHex - 1 - kMarkHex;
+    return "." + leaf.substr(0, std::min(leaf.size(), kRoom)) + std::string(kMarkWord);
+}
+
 std::string MarkedName(const std::string& leaf, const std::string& nonce)
 {
-    return "." + leaf + std::string(kMarkWord) + nonce + "-" + Mark(nonce);
+    return MarkPrefix(leaf) + nonce + "-" + Mark(nonce);
 }
 
 // Whether `entry` is a temporary name a save of `leaf` made: the prefix, a nonce and the nonce's mark.
 bool IsMarkedName(std::string_view entry, const std::string& leaf)
 {
-    const std::string prefix = "." + leaf + std::string(kMarkWord);
+    const std::string prefix = MarkPrefix(leaf);
     if (entry.size() != prefix.size() + kNonceHex + 1 + kMarkHex || entry.substr(0, prefix.size()) != prefix)
         return false;
     const std::string_view nonce = entry.substr(prefix.size(), kNonceHex);
@@ -155,7 +167,7 @@ bool IsMarkedName(std::string_view entry, const std::string& leaf)
 // no save holds any more. Any other file stays, whatever its name looks like.
 void RemoveLeftovers(const std::filesystem::path& folder, const std::string& leaf)
 {
-    const std::string prefix = "." + leaf + std::string(kMarkWord);
+    const std::string prefix = MarkPrefix(leaf);
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return;
@@ -210,6 +222,42 @@ int LinkIn(int fd, const std::string& to)
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0)
         return 0;
     return errno;
+}
+
+// Gives the new file `fd` the old file's owner and group where this process may. A user who may not give a
+// file away keeps the group where it is one of the user's own; otherwise the new file is the saver's. (An owner
+// this process's user namespace cannot name is one it may not give either.)
+int KeepOwner(int fd, const struct stat& old)
+{
+    const auto mayNot = [](int err) { return err == EPERM || err == EINVAL; };
+    if (::fchown(fd, old.st_uid, old.st_gid) == 0)
+        return 0;
+    if (!mayNot(errno))
+        return errno;
+    if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0 || mayNot(errno))
+        return 0;
+    return errno;
+}
+
+// Copies the old file's extended attributes (access lists among them) to the new file, each where this process
+// may set it; one it may not is left off, as a new file made by the user would lack it.
+void KeepAttributes(const std::filesystem::path& old, int fd)
+{
+    const ssize_t size = ::listxattr(old.c_str(), nullptr, 0);
+    if (size <= 0)
+        return;
+    std::vector<char> names(static_cast<std::size_t>(size));
+    const ssize_t got = ::listxattr(old.c_str(), names.data(), names.size());
+    for (ssize_t at = 0; got > 0 && at < got; at += static_cast<ssize_t>(std::strlen(names.data() + at)) + 1) {
+        const char* name = names.data() + at;
+        const ssize_t length = ::getxattr(old.c_str(), name, nullptr, 0);
+        if (length < 0)
+            continue;
+        std::vector<char> value(static_cast<std::size_t>(length) + 1);
+        const ssize_t read = ::getxattr(old.c_str(), name, value.data(), value.size());
+        if (read >= 0)
+            (void)::fsetxattr(fd, name, value.data(), static_cast<std::size_t>(read), 0);
+    }
 }
 
 // The refusal a save of `file` meets before anything is written, with `st` the target's state when it exists.
@@ -269,8 +317,14 @@ Status Replace(const std::filesystem::path& file, const ContentWriter& write, un
         ::close(fd);
         return e;
     };
-    if (existed && ::fchmod(fd, st.st_mode & 07777) != 0)
-        return fail(Failed(file, "mode", errno, existed));
+    if (existed) {
+        if (const int err = KeepOwner(fd, st); err != 0)
+            return fail(Failed(file, "owner", err, existed));
+        KeepAttributes(target, fd);
+        // After the owner: giving a file away clears its set-id bits.
+        if (::fchmod(fd, st.st_mode & 07777) != 0)
+            return fail(Failed(file, "mode", errno, existed));
+    }
     if (Status written = write(fd); !written)
         return fail(written.error());
     if (::fsync(fd) != 0)

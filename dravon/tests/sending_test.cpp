@@ -2,6 +2,13 @@
 
 #include "dravon/hex_text.h"
 
+#include <arpa/inet.h>
+#include <cstring>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace corv::dravon::test {
 namespace {
 
@@ -38,6 +45,62 @@ TEST_F(Sending, HexTextOfBlanksSendsOneEmptyPiece)
     EXPECT_EQ(e.bytesSent, 0);
     EXPECT_EQ(corv::test::ReadFile(e.sendLogPath), "[2024-1-1 00:00:00]-[0]:\r\n");
     EXPECT_TRUE(HasText(WM_SHOW_MESSAGE, "ID: 1 127.0.0.1:" + e.portText + " Write UDP Complete."));
+}
+
+// Sets the address `address` (a /24) on the loopback device under the label "lo:9", or takes it off again;
+// the device itself is brought up first. For a network namespace of the test's own.
+bool SetLoopbackAlias(const char* address, bool on)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq req {};
+    std::strcpy(req.ifr_name, "lo");
+    bool ok = ::ioctl(fd, SIOCGIFFLAGS, &req) == 0;
+    req.ifr_flags = static_cast<short>(req.ifr_flags | IFF_UP);
+    ok = ok && ::ioctl(fd, SIOCSIFFLAGS, &req) == 0;
+    req = {};
+    std::strcpy(req.ifr_name, "lo:9");
+    if (on) {
+        auto* in = reinterpret_cast<sockaddr_in*>(&req.ifr_addr);
+        in->sin_family = AF_INET;
+        ::inet_pton(AF_INET, address, &in->sin_addr);
+        ok = ok && ::ioctl(fd, SIOCSIFADDR, &req) == 0;
+        ::inet_pton(AF_INET, "255.255.255.0", &in->sin_addr);
+        ok = ok && ::ioctl(fd, SIOCSIFNETMASK, &req) == 0;
+    } else {
+        ok = ok && ::ioctl(fd, SIOCGIFFLAGS, &req) == 0;
+        req.ifr_flags = static_cast<short>(req.ifr_flags & ~IFF_UP);
+        ok = ok && ::ioctl(fd, SIOCSIFFLAGS, &req) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// A UDP peer whose network goes away: the answer cannot go out, and the status line says so. The window's
+// thread, which makes the server's sockets, works in a network namespace of its own.
+TEST_F(Sending, AnAnswerToAPeerNoLongerReachableIsToldAsFailed)
+{
+    if (!OnWindow([] { return ::unshare(CLONE_NEWNET) == 0; }))
+        GTEST_SKIP() << "no network namespace here (needs root)";
+    ASSERT_TRUE(OnWindow([] { return SetLoopbackAlias("10.9.0.2", true); }));
+    Start(false, true);
+    const int port = OnWindow([&] { return core->UdpPort(); });
+    const int peer = OnWindow([] { return ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0); });
+    sockaddr_in local {};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "10.9.0.2", &local.sin_addr);
+    ASSERT_EQ(::bind(peer, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    const sockaddr_in server = Loopback(port);
+    ASSERT_EQ(::sendto(peer, "hi", 2, 0, reinterpret_cast<const sockaddr*>(&server), sizeof server), 2);
+    ASSERT_TRUE(WaitRows(1));
+    const SOCKET_HANDLE_INFO e = EntryAt(0);
+    EXPECT_EQ(e.addressText, "10.9.0.2");
+    ASSERT_TRUE(OnWindow([&] { return core->SendToId("x", kFormatChar, 1); }));
+    EXPECT_TRUE(HasText(WM_SHOW_MESSAGE, "ID: 1 10.9.0.2:" + e.portText + " Write UDP Complete."));
+    ASSERT_TRUE(OnWindow([] { return SetLoopbackAlias("10.9.0.2", false); }));
+    OnWindow([&] { core->SendToId("y", kFormatChar, 1); });
+    EXPECT_TRUE(HasText(WM_SHOW_MESSAGE, "ID: 1 10.9.0.2:" + e.portText + " Write UDP Fail!"));
+    EXPECT_EQ(EntryAt(0).bytesSent, 1) << "the piece that could not go out is not counted";
+    ::close(peer);
 }
 
 TEST_F(Sending, RefusedTextsSendNothing)

@@ -852,7 +852,9 @@ void CPellamView::OnSaveAllLog(wxCommandEvent&)
     // already told unusable.
     const Status saved = SaveViewSettings(m_settingsFile, ViewSettings{m_rememberedShowFormat, m_rememberedSaveAllLog});
     m_viewSettingsNotKept = !saved;
-    if (!saved && !std::exchange(m_settingsFileTold, true))
+    if (saved)
+        m_settingsFileTold = false;  // the outage is over: the next one is told
+    else if (!std::exchange(m_settingsFileTold, true))
         m_prompt.MessageBox("Save " + m_settingsFile.Path() + " Fail! " + saved.error().text +
                             "\nSave All Log and the show format apply until Dravon ends; they were not kept.");
 }

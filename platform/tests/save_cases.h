@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace corv::test {
@@ -227,6 +228,57 @@ inline void ExpectSavesLikeEveryFile(const SaverUnderTest& saver, const std::fil
         }
         ASSERT_TRUE(saver.save(file).ok());
         EXPECT_EQ(FolderNames(dir), std::set<std::string>{"saved.dat"});
+    }
+    for (std::size_t length : {200u, 255u}) {
+        // A name as long as a folder entry may hold: saved, and what a kill left under it gone after the next save.
+        SCOPED_TRACE("name of " + std::to_string(length) + " bytes");
+        const fs::path dir = fresh("long");
+        const std::string leaf = std::string(length - 4, 'n') + ".dat";
+        const fs::path file = dir / leaf;
+        put(file, 0640);
+        const Status s = saver.save(file);
+        ASSERT_TRUE(s.ok()) << s.error().text;
+        if (saver.replaces) {
+            EXPECT_NE(SavedBytes(file), saver.old);
+        }
+        for (long delay : {0L, 300L, 1000L, 4000L}) {
+            if (!saver.replaces)
+                fs::remove(file);
+            EXPECT_EQ(SaveInChild(saver, file, RLIM_INFINITY, delay), -1);
+        }
+        if (!saver.replaces)
+            fs::remove(file);
+        ASSERT_TRUE(saver.save(file).ok());
+        EXPECT_EQ(FolderNames(dir), std::set<std::string>{leaf});
+    }
+    if (::geteuid() == 0) {
+        // Saved by root, a user's file stays the user's, with the group that may write it.
+        SCOPED_TRACE("another user's file");
+        const fs::path dir = fresh("owner");
+        const fs::path file = dir / "saved.dat";
+        put(file, 0664);
+        ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        const Status s = saver.save(file);
+        ASSERT_TRUE(s.ok()) << s.error().text;
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+        EXPECT_EQ(modeOf(file), 0664u);
+    }
+    {
+        // An extended attribute (an access list is one) stays with the file, where the file system holds them.
+        SCOPED_TRACE("extended attribute");
+        const fs::path dir = fresh("attribute");
+        const fs::path file = dir / "saved.dat";
+        put(file, 0640);
+        const std::string value = "kept by the save";
+        if (::setxattr(file.c_str(), "user.corv.note", value.data(), value.size(), 0) == 0) {
+            ASSERT_TRUE(saver.save(file).ok());
+            char got[64] {};
+            const ssize_t n = ::getxattr(file.c_str(), "user.corv.note", got, sizeof got);
+            EXPECT_EQ(n < 0 ? std::string() : std::string(got, static_cast<std::size_t>(n)), value);
+        }
     }
     {
         SCOPED_TRACE("a user's files named like temporaries");

@@ -506,6 +506,29 @@ TEST_F(DravonWindow, RowsCheckBoxesCurrentConnectionResetAndClose)
     EXPECT_EQ(view->Core().Table()[0].bytesSent, 6) << "no answer after Disable All";
     EXPECT_EQ(view->Core().Table()[1].bytesSent, 2);
 
+    // Only a row whose box changes becomes the shown connection. The second row's box ticked alone, the first
+    // connection shown: Enable All changes the first row only, which stays shown.
+    Click(view->CharPane());
+    ClickAt(RowPoint(1, 0));
+    ASSERT_TRUE(WaitUntil([&] { return view->List()->IsItemChecked(1) && view->Core().CurrentId() == 2; }));
+    Click(view->CharPane());
+    ClickAt(RowPoint(0, 1));
+    ASSERT_TRUE(WaitUntil([&] { return view->Core().CurrentId() == 1; }));
+    Click(view->EnableAllButton());
+    ASSERT_TRUE(WaitUntil([&] { return view->List()->IsItemChecked(0); }));
+    EXPECT_EQ(view->Core().CurrentId(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return SelectedRow() == 0; }));
+    EXPECT_EQ(view->ManualTargetText()->GetValue(), "ID: 1");
+    // Enable All with every box ticked changes nothing: Reset then still acts on the first connection.
+    Click(view->EnableAllButton());
+    Click(view->ResetButton());
+    ASSERT_TRUE(WaitUntil([&] { return view->Core().Table()[0].bytesReceived == 0; }));
+    EXPECT_EQ(view->Core().CurrentId(), 1);
+    EXPECT_EQ(view->Core().Table()[1].bytesReceived, 19);
+    Click(view->DisableAllButton());
+    ASSERT_TRUE(WaitUntil([&] { return !view->List()->IsItemChecked(0) && !view->List()->IsItemChecked(1); }));
+    EXPECT_EQ(view->Core().CurrentId(), 2);
+
     // The second connection shown, then the first peer goes: Reset and Close act on the one shown.
     ClickAt(RowPoint(1, 1));
     ASSERT_TRUE(WaitUntil([&] { return view->Core().CurrentId() == 2; }));
@@ -518,10 +541,22 @@ TEST_F(DravonWindow, RowsCheckBoxesCurrentConnectionResetAndClose)
     ASSERT_TRUE(WaitUntil([&] { return view->ReceiveCount()->GetValue() == "0"; }));
     EXPECT_NE(UserLog().find("Reset"), std::string::npos);
     EXPECT_EQ(view->Core().Table()[0].id, 2);
+    // Broadcast as both targets: every connection, while there is one.
+    for (wxChoice* target : {view->ManualTarget(), view->AutoTarget()}) {
+        Click(target);
+        ASSERT_TRUE(WaitUntil([&] { return corv::test::DropDownShown(target); }));
+        corv::test::Key(WXK_UP);
+        corv::test::Key(WXK_RETURN);
+        ASSERT_TRUE(WaitUntil([&] { return target->GetSelection() == 0; }));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return view->ManualTargetText()->GetValue() == "ID: ALL" &&
+                                       view->AutoTargetText()->GetValue() == "ID: ALL"; }))
+        << view->ManualTargetText()->GetValue() << " / " << view->AutoTargetText()->GetValue();
     Click(view->CloseButton());
     ASSERT_TRUE(WaitUntil([&] { return Rows() == 0; }));
     EXPECT_TRUE(WaitUntil([&] { return second.Poll(); })) << "the peer sees its connection closed";
-    EXPECT_EQ(view->ManualTargetText()->GetValue(), "");
+    EXPECT_TRUE(WaitUntil([&] { return view->ManualTargetText()->GetValue().empty(); }));
+    EXPECT_EQ(view->AutoTargetText()->GetValue(), "");
     EXPECT_EQ(view->Information()->GetValue(), "");
     EXPECT_TRUE(prompt.texts.empty()) << prompt.texts.front();
 }
@@ -1005,6 +1040,20 @@ TEST_F(DravonWindow, SaveAllLogKeepsAReadOnlyConfigFileAndSaysSo)
     ASSERT_TRUE(WaitUntil([&] { return !view->SaveAllLog()->GetValue(); }));
     EXPECT_EQ(prompt.texts.size(), 1u);
     EXPECT_EQ(corv::test::ReadFile(config.string()), before);
+    // Writable again: the click is kept, silently.
+    ASSERT_EQ(::chmod(config.c_str(), 0644), 0);
+    Click(view->SaveAllLog());
+    ASSERT_TRUE(WaitUntil([&] { return corv::test::ReadFile(config.string()) != before; }));
+    EXPECT_TRUE(view->SaveAllLog()->GetValue());
+    EXPECT_EQ(prompt.texts.size(), 1u);
+    const std::string saved = corv::test::ReadFile(config.string());
+    // Read-only once more: a new outage, told again.
+    ASSERT_EQ(::chmod(config.c_str(), 0444), 0);
+    Click(view->SaveAllLog());
+    ASSERT_TRUE(WaitUntil([&] { return prompt.texts.size() == 2; }));
+    EXPECT_EQ(prompt.texts[1], prompt.texts[0]);
+    EXPECT_FALSE(view->SaveAllLog()->GetValue());
+    EXPECT_EQ(corv::test::ReadFile(config.string()), saved);
     ::chmod(config.c_str(), 0644);
 }
 

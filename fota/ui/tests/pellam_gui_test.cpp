@@ -763,18 +763,52 @@ TEST_F(PellamGui, AFifoAsFirmwareAndASettingNotStoredAreToldWithTheirReasons)
     ASSERT_NO_FATAL_FAILURE(OpenFrame());
     EXPECT_EQ(LogText(), "Sys Info:Open Bin File to Get Ver Info Fail! " + fifo + " is not a regular file\n");
 
+    // Config > Setting, taken with OK, the Debug box ticked first when `tick`.
+    const auto settingOk = [&](bool tick) {
+        const int steps = CallOnUi([this] { return View()->LoadSteps(); }).value_or(0);
+        Click([this] { return View()->LogPane(); });
+        ASSERT_TRUE(WaitUntil([this] { return frame->IsActive(); }));
+        corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_F10); });
+        corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_DOWN); });
+        corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_RETURN); });
+        ASSERT_TRUE(WaitUntil([] { return ShownModalOf<CConfigDlg>() != nullptr; }));
+        if (tick) {
+            Click([] { return ShownModalOf<CConfigDlg>()->DebugCheck(); });
+            ASSERT_TRUE(WaitUntil([] { return ShownModalOf<CConfigDlg>()->DebugCheck()->GetValue(); }));
+        }
+        Click([] { return ShownModalOf<CConfigDlg>()->FindWindow(wxID_OK); });
+        ASSERT_TRUE(WaitUntil([&] { return View()->LoadSteps() == steps + 1; }));
+    };
+
+    const auto bytesOf = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    // A read-only settings file: told with the file and the reason, its bytes kept.
+    const std::string kept = bytesOf(config);
+    ASSERT_EQ(::chmod(config.c_str(), 0444), 0);
+    ASSERT_NO_FATAL_FAILURE(settingOk(false));
+    EXPECT_THAT(LogText(), ::testing::StartsWith("Sys Info:Save " + config + " Fail! "));
+    EXPECT_THAT(LogText(), ::testing::HasSubstr(config + " is read-only"));
+    EXPECT_EQ(bytesOf(config), kept);
+
+    // A link to a settings file in another folder: written through, the link kept.
+    std::filesystem::create_directories(dir.Path() / "elsewhere");
+    const std::filesystem::path real = dir.Path() / "elsewhere" / "Config.ini";
+    std::filesystem::copy_file(config, real);
+    ::chmod(real.c_str(), 0644);
+    std::filesystem::remove(config);
+    std::filesystem::create_symlink(real, config);
+    ASSERT_NO_FATAL_FAILURE(settingOk(true));
+    EXPECT_THAT(LogText(), ::testing::Not(::testing::HasSubstr("Save " + config)));
+    EXPECT_TRUE(std::filesystem::is_symlink(config));
+    EXPECT_TRUE(CIniFile(real.string()).GetBool("Main", "Show_Debug", false));
+    EXPECT_EQ(CIniFile(real.string()).GetString("Main", "BinFilePath", ""), fifo);
+
     // The settings file now takes nothing: it is the full device.
     std::filesystem::remove(config);
     std::filesystem::create_symlink("/dev/full", config);
-    const int steps = CallOnUi([this] { return View()->LoadSteps(); }).value_or(0);
-    Click([this] { return View()->LogPane(); });
-    ASSERT_TRUE(WaitUntil([this] { return frame->IsActive(); }));
-    corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_F10); });
-    corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_DOWN); });
-    corv::test::Send([](wxUIActionSimulator& sim) { sim.Char(WXK_RETURN); });
-    ASSERT_TRUE(WaitUntil([] { return ShownModalOf<CConfigDlg>() != nullptr; }));
-    Click([] { return ShownModalOf<CConfigDlg>()->FindWindow(wxID_OK); });
-    ASSERT_TRUE(WaitUntil([&] { return View()->LoadSteps() == steps + 1; }));
+    ASSERT_NO_FATAL_FAILURE(settingOk(false));
     EXPECT_THAT(LogText(), ::testing::StartsWith("Sys Info:Save " + config + " Fail! "));
     EXPECT_THAT(LogText(), ::testing::HasSubstr(config + " is a device"));
 }

@@ -491,6 +491,23 @@ TEST_F(FrameCommands, SaveLogKeepsWhatItCannotReplace)
     EXPECT_NE(prompt.Texts().back().find("the old file is kept"), std::string::npos) << prompt.Texts().back();
     EXPECT_EQ(fileText(), old);
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+
+    // A read-only file: after the question, the save is refused, named with the reason, and the bytes kept.
+    const auto readOnly = dir.Path() / "read-only.txt";
+    std::ofstream(readOnly, std::ios::binary) << old;
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    const std::size_t before = prompt.Texts().size();
+    Choose(kFile, 1);  // Save &Log
+    ASSERT_TRUE(ShownOnScreen([] { return static_cast<wxWindow*>(FileDialog()); }));
+    TypeInto([] { return FileDialog()->NameEdit(); }, readOnly.string());
+    ClickWindow([] { return FileDialog()->FindWindow(wxID_OK); });
+    ASSERT_TRUE(test::WaitUntil([] { return !test::ModalMessage().empty(); }));
+    ASSERT_TRUE(test::CloseModalByButton(wxID_YES));
+    ASSERT_TRUE(test::WaitUntil([&] { return prompt.Texts().size() > before; }));
+    EXPECT_NE(prompt.Texts().back().find(readOnly.string()), std::string::npos) << prompt.Texts().back();
+    EXPECT_NE(prompt.Texts().back().find("read-only"), std::string::npos) << prompt.Texts().back();
+    std::ifstream in(readOnly, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), old);
 }
 
 TEST_F(FrameCommands, ToolDialogsAndFavouritesShowTheirCaptionsWhole)
