@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "kestrow/engines/common/notice.h"
+#include "platform/utf.h"
 #include "kestrow/engines/common/port_utils.h"
 #include "platform/bounded_file.h"
 
@@ -494,9 +495,18 @@ int CDownload_MTK::Check_Flash_Id(const MtkDaReport& report)
         RaiseNotice(Format_Text("新的Flash ID[0x%04X 0x%04X 0x%04X 0x%04X] 请联系驻场工厂人员处理!", w[0], w[1], w[2], w[3]));
         break;
     }
-    if (text.size() >= 256) {
+    // The text stood for a wide buffer of 256 characters: one that long or longer is told and cut to 255
+    // characters, at a character's boundary (the flash's description comes from the module, in any script).
+    std::size_t characters = 0;
+    std::size_t cut = text.size();
+    for (std::size_t at = 0; at < text.size(); ++characters) {
+        if (characters == 255)
+            cut = at;
+        corv::DecodeUtf8(text, at);
+    }
+    if (characters >= 256) {
         RaiseNotice("ERROR, MultiByte_To_WideChar, Buff is over!");
-        text.resize(255);
+        text.resize(cut);
     }
     statusText = text;
     Send_Status();

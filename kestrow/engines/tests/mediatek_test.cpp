@@ -1,6 +1,7 @@
 // The MediaTek engine against fake vendor libraries: the fakes keep a loaded scatter file's images, drive
 // the download's callbacks and hold a module file system for META mode, as the real libraries report them.
 #include "kestrow/engines/mediatek/download_mtk.h"
+#include "platform/utf.h"
 
 #include <gtest/gtest.h>
 
@@ -390,6 +391,31 @@ TEST_F(MediaTek, FlashIdDecisions)
     }
     ASSERT_FALSE(notices.empty());
     EXPECT_NE(notices.back().find("新的Flash ID[0x0056 0x0034 0x0012 0x0000]"), std::string::npos);
+
+    // A refusal text of 256 characters or more is told and cut to 255 characters, never inside one: the
+    // description comes from the module and may be in any script (here three bytes a character).
+    struct Long {
+        std::size_t characters;
+        bool told;
+    } longs[] = {{255, false}, {256, true}, {400, true}};
+    const std::string prefix = "Flash Match Fail [0x00EF 0x0040 0x0016 0x0000] ";
+    for (const Long& row : longs) {
+        SCOPED_TRACE(row.characters);
+        MtkDaReport report = Report(0x1640EF);
+        report.decoded = true;
+        report.text1.clear();
+        for (std::size_t n = prefix.size(); n < row.characters; ++n)
+            report.text1 += "\xE9\x97\xAA";
+        engine->flashType = 2;
+        engine->acceptedFlashIds = {};
+        notices.clear();
+        EXPECT_EQ(engine->Check_Flash_Id(report), -2);
+        const std::u16string shown = corv::Utf8ToUtf16(engine->statusText);
+        EXPECT_EQ(shown.size(), std::min<std::size_t>(row.characters, 255));
+        EXPECT_EQ(shown.find(char16_t(corv::kReplacementChar)), std::u16string::npos);
+        EXPECT_EQ(corv::Utf16ToUtf8(shown), engine->statusText);
+        EXPECT_EQ(!notices.empty() && notices.back() == "ERROR, MultiByte_To_WideChar, Buff is over!", row.told);
+    }
 
     MtkDaReport broken = Report(0x1640EF);
     broken.decoded = false;

@@ -158,6 +158,8 @@ TEST_F(RdaDownloadFailure, FilesDamagedAfterLoadingAreNotFlashed)
         {"firmware cut in its data", false, fwText.substr(0, header.size() + 10 + 9 * 100), "Err 3; DL fw lod file;"},
         {"firmware address", false, address(fwText, "@08000000", "@08000400"),
          "FAIL, Dl fw lod file, Addr data (0x08000400) is wrong, not 0x08000000!"},
+        {"firmware address line without its mark", false, address(fwText, "@08000000", "X08000000"),
+         "FAIL, Dl fw lod file, Addr head (X) is wrong!"},
         {"loader digit", true, digit(ramrunText), "FAIL, Dl ramrun lod file, Trans dword data, 1 != 1024;"},
         {"loader cut in its header", true, ramrunText.substr(0, 10), "Err 1; DL ramrun lod file;"},
         {"loader cut after its header", true, ramrunText.substr(0, header.size()), "Err 2; DL ramrun lod file;"},
