@@ -465,6 +465,17 @@ TEST(TcpUdpData, SendLimitsAndRefusals)
     EXPECT_FALSE(RunSend(b.link, &b.busy, {1, "silent module", false, false, true, 1}));
     EXPECT_EQ(b.Messages().back(), "Fail to send data!");
     EXPECT_EQ(b.rig.sim->Received().find("silent module"), std::string::npos);
+
+    // The module takes the data and then answers SEND FAIL: the send is told as failed and nothing is queried.
+    b.rig.sim->ClearScenario();
+    b.module.Install(*b.rig.sim);
+    b.module.sendFails = true;
+    b.rig.sim->ClearRecords();
+    EXPECT_FALSE(RunSend(b.link, &b.busy, {1, "lost on the way", false, false, true, 1}));
+    EXPECT_EQ(b.Messages().back(), "Fail to send data!");
+    EXPECT_NE(b.rig.sim->Received().find("lost on the way"), std::string::npos);
+    EXPECT_EQ(b.Commands().back(), "AT+JISEND=0") << "no acknowledgement query after a failed send";
+    b.module.sendFails = false;
     EXPECT_TRUE(RunClose(b.link, &b.busy, 1));
     EXPECT_NE(b.rig.sim->Received().find('\x1B'), std::string::npos) << "Esc ends a prompt that comes late";
 }
@@ -642,11 +653,13 @@ TEST(TcpUdpEcho, AnnouncesTheModuleToTheEchoServer)
         int family;
         int accessMode;
         std::string imei;
+        bool sendFails = false;  // the module answers SEND FAIL after taking the announcement
     } rows[] = {
         {"family 1, buffer", 1, 0, "861234567890123"},
         {"family 2, direct push", 2, 1, "861234567890123"},
         {"family 0", 0, 1, "861234567890123"},
         {"no IMEI", 1, 1, ""},
+        {"SEND FAIL after the announcement", 1, 1, "861234567890123", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -658,10 +671,11 @@ TEST(TcpUdpEcho, AnnouncesTheModuleToTheEchoServer)
         ASSERT_TRUE(b.Activate().active);
         ASSERT_TRUE(RunOpen(b.link, &b.busy,
                             {row.family, true, "127.0.0.1", false, row.accessMode, std::to_string(server.Port())}));
-        EXPECT_EQ(TcpEchoTest(b.link, &b.busy, row.family), 1);
+        b.module.sendFails = row.sendFails;
+        EXPECT_EQ(TcpEchoTest(b.link, &b.busy, row.family), row.sendFails ? 0 : 1);
         const std::string request =
             "$ECHO&IMEI=" + (row.imei.empty() ? std::string("000000000000001") : row.imei) + "\r\n";
-        EXPECT_EQ(server.ReceivedTcp(), request);
+        EXPECT_EQ(server.ReceivedTcp(), row.sendFails ? std::string() : request);
     }
 
     // Without a connection the module refuses the send and the step fails.
