@@ -333,6 +333,14 @@ void PppPeer::OnLcp(ModemSim& sim, const Packet& p)
 {
     const int code = Value(p.code);
     if (code == 1) {
+        if (!m_script.peerFirst && m_lcpId == 0x20) {
+            if (m_script.firstRequestAnswer == PppPeerScript::FirstRequestAnswer::Terminate) {
+                SendPacket(sim, "C021", 5, 0x78, Hex("bye"));
+                return;
+            }
+            if (m_script.firstRequestAnswer == PppPeerScript::FirstRequestAnswer::OwnRequestFirst)
+                SendOwnLcpRequest(sim);
+        }
         // The client's request: an ACCM is all it may ask for.
         std::string nak, reject;
         for (const Option& o : Options(p.data)) {

@@ -25,6 +25,9 @@ struct PppPeerScript {
     std::string dialReply = "CONNECT";
     // The peer sends its LCP Configure-Request right behind CONNECT; otherwise only after the client's.
     bool peerFirst = true;
+    // How the peer, when it waits for the client, answers the client's first LCP request: acknowledge it; send
+    // its own Configure-Request in front of the Ack; end the link with a Terminate-Request instead.
+    enum class FirstRequestAnswer { Ack, OwnRequestFirst, Terminate } firstRequestAnswer = FirstRequestAnswer::Ack;
     // What the peer does with the client's ACCM option the first time: accept it, Nak it (asking for XON
     // and XOFF to be escaped) or reject it.
     enum class AccmAnswer { Ack, Nak, Reject } accmAnswer = AccmAnswer::Ack;

@@ -300,7 +300,7 @@ void TcpIpModule::Install(ModemSim& sim)
                 bool sent = false;
                 {
                     std::lock_guard lock(m_lock);
-                    if (m_fd >= 0 && ::send(m_fd, text->data(), text->size(), MSG_NOSIGNAL) ==
+                    if (!sendFails.load() && m_fd >= 0 && ::send(m_fd, text->data(), text->size(), MSG_NOSIGNAL) ==
                                          static_cast<ssize_t>(text->size())) {
                         m_sentTotal += text->size();
                         sent = true;

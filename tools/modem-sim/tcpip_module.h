@@ -37,6 +37,8 @@ public:
     std::vector<std::string> failing;
     // Bytes the acknowledgement queries report as sent but not yet acknowledged by the peer.
     std::atomic<int> unacknowledged{0};
+    // Takes the data after the send prompt but answers "SEND FAIL" and writes nothing to the socket.
+    std::atomic<bool> sendFails{false};
 
     // How the module answers the context's deactivation from now on: "OK" (it deactivates), "ERROR" (it
     // refuses and the context stays), or nothing at all (empty). Any thread.

@@ -263,6 +263,11 @@ TEST(TcpUdpPageRefusals, FamilyZeroOpensByTheServersNameAndCountsItsQueries)
         EXPECT_EQ(test::AnswerMessageBoxByKey(), refusal.told);
         ASSERT_TRUE(test::WaitUntil([&] { return r.Idle(); }));
         EXPECT_TRUE(r.window.sim->Commands().empty()) << ::testing::PrintToString(r.window.sim->Commands());
+        if (refusal.button == P::IDC_ECHO_SHOW) {
+            // The refused tick is taken back and echo mode stays off: no guide, no box over a mode not in force.
+            EXPECT_FALSE(test::OnUi([&] { return dynamic_cast<wxCheckBox*>(r.W(P::IDC_ECHO_SHOW))->GetValue(); }));
+            EXPECT_FALSE(r.panel->EchoMode());
+        }
         r.Type(refusal.field, before);
     }
     EXPECT_FALSE(test::OnUi([&] { return dynamic_cast<wxCheckBox*>(r.W(P::IDC_ECHO_SHOW))->GetValue(); }));

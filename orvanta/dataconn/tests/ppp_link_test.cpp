@@ -213,6 +213,35 @@ TEST(PppLink, NegotiationTable)
              EXPECT_TRUE(traced("Remain Data = ")) << ::testing::PrintToString(l.traces);
              EXPECT_FALSE(traced("[PPP]goto chap"));
          }},
+        {"the peer answers the client's request with its own request first",
+         [](auto& s, auto&, auto& t) {
+             s.peerFirst = false;
+             s.firstRequestAnswer = PppPeerScript::FirstRequestAnswer::OwnRequestFirst;
+             t.lcpPeerWait = 200ms;
+         },
+         PppDialOutcome::Online,
+         [](Link& l) {
+             const auto traced = [&l](const std::string& start) {
+                 return std::any_of(l.traces.begin(), l.traces.end(),
+                                    [&start](const std::string& t) { return t.starts_with(start); });
+             };
+             EXPECT_TRUE(traced("[PPP][LCP]config-request, C02101")) << ::testing::PrintToString(l.traces);
+         }},
+        {"the peer answers the client's request with a Terminate-Request",
+         [](auto& s, auto&, auto& t) {
+             s.peerFirst = false;
+             s.firstRequestAnswer = PppPeerScript::FirstRequestAnswer::Terminate;
+             t.lcpPeerWait = 200ms;
+         },
+         PppDialOutcome::Failed,
+         [](Link& l) {
+             const auto traced = [&l](const std::string& start) {
+                 return std::any_of(l.traces.begin(), l.traces.end(),
+                                    [&start](const std::string& t) { return t.starts_with(start); });
+             };
+             EXPECT_TRUE(traced("[PPP][LCP]Terminate-request,C02105")) << ::testing::PrintToString(l.traces);
+             EXPECT_EQ(l.From("C021", "06"), std::vector<std::string>{"627965"}) << "the Terminate is acknowledged";
+         }},
         {"ACCM Nak: the next request carries the suggestion, inserted XON/XOFF are dropped",
          [](auto& s, auto&, auto&) {
              s.accmAnswer = PppPeerScript::AccmAnswer::Nak;

@@ -206,13 +206,20 @@ TEST(TcpUdpActivation, Family12Transcripts)
         Strings failing;
         bool active = true;
         Strings messages;
+        Strings notes;  // compared when given
     } rows[] = {
         {"registered"},
         {"roaming", "READY", 5},
         {"echo off still activates", "READY", 1, false},
         {"PIN not ready", "SIM PIN", 1, true, false, {}, false, {"Fail to activate the context!"}},
         {"searching", "READY", 2, true, false, {}, false, {"Fail to activate the context!"}},
-        {"activation refused", "READY", 1, true, false, {R"(AT\+JIACT=1)"}, false, {"Fail to activate the context!"}},
+        {"activation refused", "READY", 1, true, false, {R"(AT\+JIACT=1)"}, false, {"Fail to activate the context!"},
+         {"/* Use AT+CPIN?/AT+CREG?/AT+CGREG? to query the SIM status and network registration status */",
+          "/* Query the status of the context profile */",
+          "/* Use AT+JICSGP=1,1,\"cmnet\",\"user\",\"*******\",2 to set APN as \"cmnet\",user name as \"user\","
+          "password as \"*******\"*/",
+          "/* Activate context profile */", "/* Query the status of the context profile */",
+          "/* Close the context */"}},
         {"already active", "READY", 1, true, true, {}, false, {"The context is already activated!"}},
     };
     for (Row& row : rows) {
@@ -224,7 +231,11 @@ TEST(TcpUdpActivation, Family12Transcripts)
             b.rig.channel.Transact(nullptr, "AT+JIACT=1", "OK", "ERROR", 3000ms);
         b.rig.sim->ClearRecords();
 
+        b.display.TakeNotes();
         ActivateOutcome out = b.Activate();
+        if (!row.notes.empty()) {
+            EXPECT_EQ(b.display.TakeNotes(), row.notes);
+        }
         EXPECT_EQ(out.active, row.active);
         EXPECT_EQ(b.active.load(), row.active ? 1 : 0);
         EXPECT_EQ(b.Messages(), row.messages);
@@ -257,6 +268,7 @@ TEST(TcpUdpActivation, Family0Transcripts)
         bool active = true;
         Strings messages;
         const char* last = "AT+JILOCIP";
+        Strings notes;  // compared when given
     } rows[] = {
         {"no authentication", "READY", 1, true, {}, 0},
         {"CHAP, echo off", "READY", 1, false, {}, 2},
@@ -266,7 +278,15 @@ TEST(TcpUdpActivation, Family0Transcripts)
         {"PIN not ready", "SIM PIN", 1, true, {}, 0, false, {"Fail to activate the context!"}, "AT+JIDEACT"},
         {"searching", "READY", 2, true, {}, 0, false, {"Fail to activate the context!"}, "AT+JIDEACT"},
         {"activation refused", "READY", 1, true, {R"(AT\+JIACT)"}, 0, false, {"Fail to activate the context!"},
-         "AT+JIDEACT"},
+         "AT+JIDEACT",
+         {"/* Use AT+CPIN?/AT+CREG?/AT+CGREG? to query the SIM status and network registration status */",
+          "/* Use AT+JIMODE command to select TCPIP Stack mode, it is non-transparent mode when AT+JIMODE=0, and "
+          "AT+JIMODE=1 is transparent (This tool only support non-transparent mode) */",
+          "/* Use AT+JICSGP=1,\"cmnet\" to set APN as \"cmnet\" */", "/* (4) Start TCPIP task */",
+          "/* Check the current connecting mode(1: GPRS connecting mode\xEF\xBC\x8C"
+          "0: CSD connecting mode) */",
+          "/* The current connecting mode is GPRS connecting mode */", "/* Active the GPRS context */",
+          "/* Get the local IP address */", "/* Close the context */"}},
     };
     for (Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -274,7 +294,11 @@ TEST(TcpUdpActivation, Family0Transcripts)
         ASSERT_TRUE(b.rig.ok());
         b.Answer(row.cpin, row.cgreg, row.failing, row.echo);
 
+        b.display.TakeNotes();
         ActivateOutcome out = b.Activate(row.auth);
+        if (!row.notes.empty()) {
+            EXPECT_EQ(b.display.TakeNotes(), row.notes);
+        }
         EXPECT_EQ(out.active, row.active);
         EXPECT_EQ(b.active.load(), row.active ? 1 : 0);
         EXPECT_EQ(b.Messages(), row.messages);
@@ -441,6 +465,17 @@ TEST(TcpUdpData, SendLimitsAndRefusals)
     EXPECT_FALSE(RunSend(b.link, &b.busy, {1, "silent module", false, false, true, 1}));
     EXPECT_EQ(b.Messages().back(), "Fail to send data!");
     EXPECT_EQ(b.rig.sim->Received().find("silent module"), std::string::npos);
+
+    // The module takes the data and then answers SEND FAIL: the send is told as failed and nothing is queried.
+    b.rig.sim->ClearScenario();
+    b.module.Install(*b.rig.sim);
+    b.module.sendFails = true;
+    b.rig.sim->ClearRecords();
+    EXPECT_FALSE(RunSend(b.link, &b.busy, {1, "lost on the way", false, false, true, 1}));
+    EXPECT_EQ(b.Messages().back(), "Fail to send data!");
+    EXPECT_NE(b.rig.sim->Received().find("lost on the way"), std::string::npos);
+    EXPECT_EQ(b.Commands().back(), "AT+JISEND=0") << "no acknowledgement query after a failed send";
+    b.module.sendFails = false;
     EXPECT_TRUE(RunClose(b.link, &b.busy, 1));
     EXPECT_NE(b.rig.sim->Received().find('\x1B'), std::string::npos) << "Esc ends a prompt that comes late";
 }
@@ -618,11 +653,13 @@ TEST(TcpUdpEcho, AnnouncesTheModuleToTheEchoServer)
         int family;
         int accessMode;
         std::string imei;
+        bool sendFails = false;  // the module answers SEND FAIL after taking the announcement
     } rows[] = {
         {"family 1, buffer", 1, 0, "861234567890123"},
         {"family 2, direct push", 2, 1, "861234567890123"},
         {"family 0", 0, 1, "861234567890123"},
         {"no IMEI", 1, 1, ""},
+        {"SEND FAIL after the announcement", 1, 1, "861234567890123", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -634,10 +671,11 @@ TEST(TcpUdpEcho, AnnouncesTheModuleToTheEchoServer)
         ASSERT_TRUE(b.Activate().active);
         ASSERT_TRUE(RunOpen(b.link, &b.busy,
                             {row.family, true, "127.0.0.1", false, row.accessMode, std::to_string(server.Port())}));
-        EXPECT_EQ(TcpEchoTest(b.link, &b.busy, row.family), 1);
+        b.module.sendFails = row.sendFails;
+        EXPECT_EQ(TcpEchoTest(b.link, &b.busy, row.family), row.sendFails ? 0 : 1);
         const std::string request =
             "$ECHO&IMEI=" + (row.imei.empty() ? std::string("000000000000001") : row.imei) + "\r\n";
-        EXPECT_EQ(server.ReceivedTcp(), request);
+        EXPECT_EQ(server.ReceivedTcp(), row.sendFails ? std::string() : request);
     }
 
     // Without a connection the module refuses the send and the step fails.

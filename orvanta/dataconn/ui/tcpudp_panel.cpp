@@ -535,8 +535,9 @@ void CTcpUdpPanel::OnEchoShow()
     const std::string port = EditText(m_port);
     if (!ParseWholeNumber(port)) {
         ShowMessage("Please enter an integer.");
-        m_echoShow->SetValue(false);
-        m_bEchoMode = 0;
+        // The echo mode stays as it was; the box goes back to showing it, so that it never claims a mode the
+        // sends and the received data do not follow.
+        m_echoShow->SetValue(m_bEchoMode.load() != 0);
         return;
     }
     if (m_echoShow->GetValue()) {
