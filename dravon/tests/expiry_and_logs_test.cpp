@@ -199,7 +199,12 @@ TEST(ServerLogFailures, OneLineForEachFolderWithTheReasonTheFolderIsMissing)
     EXPECT_FALSE(logs.WriteConnectionLog(tcp, 0, kRecvLog, "d", true));
     EXPECT_EQ(logs.TakeFailures(), std::vector<std::string>{"Open Recv LOG File Error! " + tcp.recvLogPath +
                                                             ": cannot open: Not a directory"});
-    EXPECT_EQ(logs.ToldFailures().size(), 2u);
+    // A send log that is the first to fail in its folder is told under its own name.
+    udp.sendLogPath = (dir / "blocker" / "third" / "x_Send.log").string();
+    EXPECT_FALSE(logs.WriteConnectionLog(udp, 1, kSendLog, "e", true));
+    EXPECT_EQ(logs.TakeFailures(), std::vector<std::string>{"Open Send LOG File Error! " + udp.sendLogPath +
+                                                            ": cannot open: Not a directory"});
+    EXPECT_EQ(logs.ToldFailures().size(), 3u);
 }
 
 // A disk that takes nothing more (each log is the full device), with the default auto reply on, so that every
