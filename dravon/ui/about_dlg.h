@@ -1,4 +1,4 @@
-// "About Dravon": the program's name and version with an OK button.
+// "About Dravon": the program's icon, name and version, its picture and an OK button.
 #pragma once
 
 #include <wx/dialog.h>
@@ -7,7 +7,7 @@ namespace corv::dravon {
 
 class CAboutDlg : public wxDialog {
 public:
-    enum { IDC_VERSION = 1039 };
+    enum { IDC_VERSION = 1039, IDC_PICTURE = 1041 };
     explicit CAboutDlg(wxWindow* parent);
 };
 

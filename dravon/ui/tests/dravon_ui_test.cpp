@@ -4,6 +4,7 @@
 // box of each row, the current connection's redisplay, Reset and Close Connection on the shown connection,
 // and Auto Send reaching a peer.
 #include <gtest/gtest.h>
+#include <wx/statbmp.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -726,6 +727,14 @@ TEST_F(DravonWindow, ShowFormatSaveAllLogAndAbout)
                 closed = true;
                 version = about->FindWindow(CAboutDlg::IDC_VERSION)->GetLabel().ToStdString();
                 EXPECT_EQ(about->GetTitle(), "About Dravon");
+                // The icon and the picture 1041, both drawn by the program.
+                int pictures = 0;
+                for (wxWindow* child : about->GetChildren())
+                    if (auto* shown = dynamic_cast<wxStaticBitmap*>(child); shown && shown->GetBitmap().IsOk() &&
+                                                                          shown->GetBitmap().GetWidth() >= 32)
+                        ++pictures;
+                EXPECT_EQ(pictures, 2);
+                EXPECT_NE(dynamic_cast<wxStaticBitmap*>(about->FindWindow(CAboutDlg::IDC_PICTURE)), nullptr);
                 about->Raise();
                 EXPECT_TRUE(WaitUntil([&] { return about->IsActive(); }));
                 Click(about->FindWindow(wxID_OK));

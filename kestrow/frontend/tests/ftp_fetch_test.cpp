@@ -172,15 +172,36 @@ TEST_F(FtpFetch, FetchesChecksAndUnpacksTheOrdersPackage)
         EXPECT_EQ(e.path().filename().string().rfind(".unpack-R01A01-", 0) == 0, e.path() == users) << e.path();
 }
 
+// A package already in Fir (its digest file not yet there): cut short, it is continued from its length; whole,
+// it is checked against the digest and not fetched again; longer than the server's, it is no package of the
+// server's and the fetch ends in 10.
 TEST_F(FtpFetch, APackageCutShortIsContinuedFromItsLength)
 {
     std::string big(300000, 'a');
     for (std::size_t i = 0; i < big.size(); ++i)
         big[i] = static_cast<char>('a' + (i * 7919) % 26);
     const std::string package = PublishPackage("R01A01", {{"MT6261_scatter.cfg", big}});
-    WriteFile(work / "Fir" / "R01A01.zip", package.substr(0, package.size() / 2));
-    ASSERT_EQ(Fetch(), 1);
-    EXPECT_EQ(ReadFile(work / "Fir" / "R01A01.zip"), package);
+    const struct {
+        const char* name;
+        std::string local;
+        int state;
+        bool untouched;
+    } rows[] = {
+        {"cut short", package.substr(0, package.size() / 2), 1, false},
+        {"whole", package, 1, true},
+        {"longer than the server's", package + "tail", 10, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(work / "Fir");
+        WriteFile(work / "Fir" / "R01A01.zip", row.local);
+        const auto written = fs::last_write_time(work / "Fir" / "R01A01.zip");
+        ASSERT_EQ(Fetch(), row.state);
+        EXPECT_EQ(ReadFile(work / "Fir" / "R01A01.zip"), row.state == 1 ? package : row.local);
+        if (row.untouched) {
+            EXPECT_EQ(fs::last_write_time(work / "Fir" / "R01A01.zip"), written);
+        }
+    }
 }
 
 TEST_F(FtpFetch, APackageThatFailsItsDigestIsDeletedAndFetchedAgain)
