@@ -497,6 +497,9 @@ int CDownload_MTK::Check_Flash_Id(const MtkDaReport& report)
     }
     // The text stood for a wide buffer of 256 characters: one that long or longer is told and cut to 255
     // characters, at a character's boundary (the flash's description comes from the module, in any script).
+    // Bytes that are no UTF-8 (a module's description in another code page) become U+FFFD, so the window can
+    // show the rest of the text.
+    text = corv::Utf16ToUtf8(corv::Utf8ToUtf16(text));
     std::size_t characters = 0;
     std::size_t cut = text.size();
     for (std::size_t at = 0; at < text.size(); ++characters) {

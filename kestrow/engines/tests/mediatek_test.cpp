@@ -417,6 +417,14 @@ TEST_F(MediaTek, FlashIdDecisions)
         EXPECT_EQ(!notices.empty() && notices.back() == "ERROR, MultiByte_To_WideChar, Buff is over!", row.told);
     }
 
+    // A description with a byte that is no UTF-8 keeps the rest of its text, the byte shown as U+FFFD.
+    MtkDaReport stray = Report(0x1640EF);
+    stray.decoded = true;
+    stray.text1 = "W25Q\xB5" "32";
+    engine->flashType = 2;
+    EXPECT_EQ(engine->Check_Flash_Id(stray), -2);
+    EXPECT_EQ(engine->statusText, prefix + "W25Q\xEF\xBF\xBD" "32");
+
     MtkDaReport broken = Report(0x1640EF);
     broken.decoded = false;
     EXPECT_EQ(engine->Check_Flash_Id(broken), -1);
