@@ -456,6 +456,18 @@ TEST(TcpUdpData, SendLimitsAndRefusals)
     EXPECT_EQ(b.Messages().back(), "Fail to send data!");
     EXPECT_EQ(b.rig.sim->Received().find("must not go out"), std::string::npos);
 
+    // The module takes the data and then answers SEND FAIL: the send is told as failed and nothing is queried.
+    b.rig.sim->ClearScenario();
+    b.module.failing.clear();
+    b.module.Install(*b.rig.sim);
+    b.module.sendFails = true;
+    b.rig.sim->ClearRecords();
+    EXPECT_FALSE(RunSend(b.link, &b.busy, {1, "lost on the way", false, false, true, 1}));
+    EXPECT_EQ(b.Messages().back(), "Fail to send data!");
+    EXPECT_NE(b.rig.sim->Received().find("lost on the way"), std::string::npos);
+    EXPECT_EQ(b.Commands().back(), "AT+JISEND=0") << "no acknowledgement query after a failed send";
+    b.module.sendFails = false;
+
     // No prompt at all: after the wait the prompt is cancelled, the data stays here, the module answers on.
     b.rig.sim->ClearScenario();
     b.rig.sim->AddScenario({{R"(AT\+JISEND=0)", {}, "", false, {}}});
@@ -465,17 +477,6 @@ TEST(TcpUdpData, SendLimitsAndRefusals)
     EXPECT_FALSE(RunSend(b.link, &b.busy, {1, "silent module", false, false, true, 1}));
     EXPECT_EQ(b.Messages().back(), "Fail to send data!");
     EXPECT_EQ(b.rig.sim->Received().find("silent module"), std::string::npos);
-
-    // The module takes the data and then answers SEND FAIL: the send is told as failed and nothing is queried.
-    b.rig.sim->ClearScenario();
-    b.module.Install(*b.rig.sim);
-    b.module.sendFails = true;
-    b.rig.sim->ClearRecords();
-    EXPECT_FALSE(RunSend(b.link, &b.busy, {1, "lost on the way", false, false, true, 1}));
-    EXPECT_EQ(b.Messages().back(), "Fail to send data!");
-    EXPECT_NE(b.rig.sim->Received().find("lost on the way"), std::string::npos);
-    EXPECT_EQ(b.Commands().back(), "AT+JISEND=0") << "no acknowledgement query after a failed send";
-    b.module.sendFails = false;
     EXPECT_TRUE(RunClose(b.link, &b.busy, 1));
     EXPECT_NE(b.rig.sim->Received().find('\x1B'), std::string::npos) << "Esc ends a prompt that comes late";
 }
