@@ -1,6 +1,7 @@
 // NV backup and restore over AT commands against the simulated module: a round trip with single-value,
 // indexed, refused and lower-case hex items, the file appearing only when complete, refused writes
 // reported, truncated files refused, and the path chosen by probing the port.
+#include "platform/write_signals.h"
 #include "kestrow/engines/qualcomm/nv_at.h"
 #include "kestrow/engines/qualcomm/qcn_backup.h"
 
@@ -418,10 +419,10 @@ TEST_F(NvBackup, ABlockThatCannotBeWrittenFailsTheBackup)
         {"single value", false, "FAIL, BACKUP_QCN_IN_AT, Write data 1 block fail! "},
         {"index", true, "FAIL, BACKUP_QCN_IN_AT, Write data 2 block fail! "},
     };
-    // As the program sets it from its start: a write past the limit fails instead of ending the process.
-    struct sigaction ignore {}, saved {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &saved), 0);
+    // The program's own call from its start: a write past the limit fails instead of ending the process.
+    struct sigaction saved {};
+    ASSERT_EQ(::sigaction(SIGXFSZ, nullptr, &saved), 0);
+    corv::KeepWriteSignalsFromEndingTheProgram();
     rlimit savedLimit {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &savedLimit), 0);
     std::vector<std::unique_ptr<NvModule>> modules;
