@@ -87,7 +87,9 @@ int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return static_cast<Transfer*>(user)->cancel->load() ? 1 : 0;
 }
 
-enum class Fetched { Yes, NotThere, ConnectFailed, Cancelled };
+// NotThere: the server has no such file (or the local one is longer than it); Broken: the download began and
+// broke off, logged with its reason.
+enum class Fetched { Yes, NotThere, ConnectFailed, Broken, Cancelled };
 
 class FtpClient {
 public:
@@ -125,15 +127,19 @@ public:
                 m_log(std::string("Download OpenConnection Fail:") + curl_easy_strerror(rc));
                 return Fetched::ConnectFailed;
             }
-            if (rc != CURLE_OK || length < 0)
+            if (rc == CURLE_REMOTE_FILE_NOT_FOUND || (rc == CURLE_OK && length < 0))
                 return Fetched::NotThere;
+            if (rc != CURLE_OK) {
+                m_log("Download " + remote + " Fail:" + curl_easy_strerror(rc));
+                return Fetched::Broken;
+            }
             size = static_cast<std::uint64_t>(length);
         }
         const std::string name = fs::path(local).filename().string();
         // Anything but a regular file where the download goes (a folder, a FIFO) is named and left alone.
         if (auto replaceable = CheckReplaceable(local, static_cast<std::size_t>(-1)); !replaceable) {
             m_log("FAIL, " + replaceable.error().text);
-            return Fetched::NotThere;
+            return Fetched::Broken;
         }
         std::error_code ec;
         const std::uint64_t have = fs::exists(local, ec) ? fs::file_size(local, ec) : 0;
@@ -144,7 +150,7 @@ public:
         t.file = std::fopen(local.c_str(), "ab");
         if (!t.file) {
             m_log("FAIL, " + Error::FromErrno("open " + local, errno).text);
-            return Fetched::NotThere;
+            return Fetched::Broken;
         }
         t.have = have;
         t.size = size;
@@ -166,7 +172,17 @@ public:
             m_log("FAIL, " + Error::FromErrno("write " + local, t.writeError).text);
         if (rc == CURLE_ABORTED_BY_CALLBACK)
             return Fetched::Cancelled;
-        return rc == CURLE_OK && t.have == size ? Fetched::Yes : Fetched::NotThere;
+        if (rc == CURLE_OK && t.have == size && t.writeError == 0)
+            return Fetched::Yes;
+        if (rc == CURLE_REMOTE_FILE_NOT_FOUND && t.have == have)
+            return Fetched::NotThere;  // gone from the server since its size was read
+        // What arrived stays: the next fetch continues the file from its length.
+        if (t.writeError == 0) {
+            const std::string reason = rc != CURLE_OK ? curl_easy_strerror(rc) : "the server ended the file early";
+            m_log(Format_Text("Download %s Fail:%s (%llu of %llu bytes here)", remote.c_str(), reason.c_str(),
+                              static_cast<unsigned long long>(t.have), static_cast<unsigned long long>(size)));
+        }
+        return Fetched::Broken;
     }
 
 private:
@@ -363,12 +379,20 @@ int FtpFetchFirmware(const FetchInputs& inputs, const FtpFetchSettings& settings
         switch (ftp.Download(remotePackage, localPackage)) {
         case Fetched::Yes: break;
         case Fetched::ConnectFailed: return server.empty() ? kFetchNoServer : kFetchConnectFailed;
+        case Fetched::Broken: return kFetchDownloadBroken;
         case Fetched::Cancelled: return 0;
         case Fetched::NotThere: return 10;
         }
+        const bool md5Before = fs::exists(fs::symlink_status(localMd5, ec));
         switch (ftp.Download(remoteMd5, localMd5)) {
         case Fetched::Yes: break;
         case Fetched::ConnectFailed: return server.empty() ? kFetchNoServer : kFetchConnectFailed;
+        case Fetched::Broken:
+            // Beside a whole package, a piece of the digest file would pass for the whole file next time: the
+            // piece this fetch made goes, and the next fetch takes the file anew.
+            if (!md5Before)
+                fs::remove(localMd5, ec);
+            return kFetchDownloadBroken;
         case Fetched::Cancelled: return 0;
         case Fetched::NotThere: return 11;
         }

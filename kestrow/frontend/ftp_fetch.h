@@ -18,11 +18,14 @@ namespace corv::kestrow {
 // Fetch results beyond those of the order's production data (2..11, see the page): the package could not
 // be unpacked safely or holds no firmware file of its family; the order's product is of no family this tool
 // downloads; the FTP server could not be reached or refused the login; the database server text names no
-// FTP server (it has no ",port"). Each ends the fetch at once.
+// FTP server (it has no ",port"); a file's download broke off after it began (the connection was lost, the
+// server ended the file early, the local file took no more): what arrived stays in "Fir" and the next fetch
+// continues it. Each ends the fetch at once.
 inline constexpr int kFetchPackageError = 12;
 inline constexpr int kFetchNoPlatform = 13;
 inline constexpr int kFetchConnectFailed = 14;
 inline constexpr int kFetchNoServer = 15;
+inline constexpr int kFetchDownloadBroken = 16;
 
 // What the maker's production-parameter library tells about an order code.
 class IProductCatalog {

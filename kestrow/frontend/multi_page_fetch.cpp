@@ -114,6 +114,7 @@ void MultiFetch::ShowState(int state, const std::string& oc)
         {kFetchNoPlatform, "没找到对应的平台,请检查工单号!"},
         {kFetchConnectFailed, "FAIL,FTP Connect Fail"},
         {kFetchNoServer, "FAIL,FTP Server Not Set"},
+        {kFetchDownloadBroken, "FAIL,FTP Download Broken"},
     };
     if (state == 3) {
         m_page.display.labels[IDC_MULTI_LABEL_MESSAGE] = "FAIL,识别获取" + oc + " 机型数据失败!";

@@ -2,8 +2,9 @@
 // package and MD5 fetched, checked and unpacked into "Fir"; a package cut short continued from its length;
 // a package that does not match its MD5 deleted and fetched again; an archive whose entry leaves its folder
 // refused; the failures that end at once (no server, unknown order code, a product of no family the tool
-// downloads, a refused login); each end of the fetch as the ten-channel page shows it; and a server that
-// offers TLS and refuses any login before it: the login goes over TLS, with the certificate checked.
+// downloads, a refused login); a download that breaks off, logged and continued by the next fetch; each end of
+// the fetch as the ten-channel page shows it; and a server that offers TLS and refuses any login before it: the
+// login goes over TLS, with the certificate checked.
 #pragma GCC diagnostic ignored "-Wrestrict"
 #include <gtest/gtest.h>
 
@@ -46,9 +47,11 @@ using test_files::ReadFile;
 fs::path g_root;  // the servers' folder
 int g_port = 0;     // plain FTP
 int g_tlsPort = 0;  // TLS demanded before the login
+int g_breakPort = 0;  // every download breaks off halfway
 fs::path g_certs;   // the TLS server's certificate (server.pem) and an unrelated one (other.pem)
 pid_t g_server = -1;
 pid_t g_tlsServer = -1;
+pid_t g_breakServer = -1;
 
 // A zip made by Python's zipfile, as a packager would make it.
 void MakeZip(const fs::path& zip, const std::vector<std::pair<std::string, std::string>>& entries)
@@ -255,6 +258,59 @@ TEST_F(FtpFetch, FailuresEndAtOnceWithTheirCode)
     }
 }
 
+// A download that breaks off halfway (the server drops both connections) ends the fetch at once with its own
+// state and a log line that names the file, the reason and how far it came; what arrived stays in "Fir", and the
+// next fetch continues it from its length. The digest file breaking off ends the same way; its piece goes, so
+// that it does not pass for the whole file beside the whole package.
+TEST_F(FtpFetch, ADownloadThatBreaksOffIsLoggedKeptAndContinued)
+{
+    std::string image(200000, '\0');
+    std::mt19937 random(11);
+    for (char& c : image)
+        c = "0123456789abcdef"[random() % 16];  // packs to about half: a package of many blocks
+    const std::string package = PublishPackage("R01A01", {{"MT6261_scatter.cfg", image}});
+    const std::string remote = "/" + (kRemote / "R01A01.zip").string();
+    const fs::path local = work / "Fir" / "R01A01.zip";
+
+    settings.ftpPort = g_breakPort;
+    ASSERT_EQ(Fetch(), kFetchDownloadBroken);
+    EXPECT_TRUE(path.empty());
+    ASSERT_TRUE(fs::is_regular_file(local));
+    const std::string first = ReadFile(local);
+    EXPECT_GT(first.size(), 0u);
+    EXPECT_LT(first.size(), package.size());
+    EXPECT_EQ(package.compare(0, first.size(), first), 0) << "what arrived is the package's beginning";
+    EXPECT_FALSE(fs::exists(work / "Fir" / "R01A01.md5"));
+    ASSERT_EQ(logs.size(), 1u) << ::testing::PrintToString(logs);
+    EXPECT_EQ(logs[0].rfind("Download " + remote + " Fail:", 0), 0u) << logs[0];
+    EXPECT_NE(logs[0].find("(" + std::to_string(first.size()) + " of " + std::to_string(package.size()) + " bytes here)"),
+              std::string::npos)
+        << logs[0];
+
+    // Broken again, it still grows from where it was.
+    logs.clear();
+    ASSERT_EQ(Fetch(), kFetchDownloadBroken);
+    const std::string second = ReadFile(local);
+    EXPECT_GT(second.size(), first.size());
+    EXPECT_EQ(package.compare(0, second.size(), second), 0);
+
+    // A server that stays: the package is finished, then its digest file breaks off the same way.
+    settings.ftpPort = g_port;
+    ASSERT_EQ(Fetch(), 1) << ::testing::PrintToString(logs);
+    EXPECT_EQ(ReadFile(local), package);
+    fs::remove(work / "Fir" / "R01A01.md5");
+    fs::remove_all(work / "Fir" / "R01A01");
+    logs.clear();
+    settings.ftpPort = g_breakPort;
+    ASSERT_EQ(Fetch(), kFetchDownloadBroken);
+    ASSERT_EQ(logs.size(), 1u) << ::testing::PrintToString(logs);
+    EXPECT_EQ(logs[0].rfind("Download /" + (kRemote / "R01A01.md5").string() + " Fail:", 0), 0u) << logs[0];
+    EXPECT_EQ(ReadFile(local), package);
+    EXPECT_FALSE(fs::exists(work / "Fir" / "R01A01.md5"));
+    settings.ftpPort = g_port;
+    EXPECT_EQ(Fetch(), 1) << ::testing::PrintToString(logs);
+}
+
 // The factory's database: order MO1 is released; its firmware is `sw`, its code `oc`, made at site A.
 class ReleasedOrder : public IFactoryDatabase {
 public:
@@ -342,6 +398,8 @@ TEST_F(FtpFetch, ThePageShowsEachEndOfTheFetchWithItsTextAndColour)
          "FAIL,FTP Connect Fail", kColorFail},
         {"database server text without a port", [](FtpFetch& t, ReleasedOrder&) { t.settings.dbServer = "127.0.0.1"; },
          "FAIL,FTP Server Not Set", kColorFail},
+        {"download breaking off", [](FtpFetch& t, ReleasedOrder&) { t.settings.ftpPort = g_breakPort; },
+         "FAIL,FTP Download Broken", kColorFail},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -409,7 +467,7 @@ TEST_F(FtpFetch, APackageThatCannotBeWrittenIsLoggedWithTheFileAndTheReason)
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
         const int state = Fetch();
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
-        EXPECT_NE(state, 1);
+        EXPECT_EQ(state, kFetchDownloadBroken);
         EXPECT_TRUE(path.empty());
         if (c.limit == 0) {
             EXPECT_TRUE(fs::is_directory(here));
@@ -528,10 +586,14 @@ public:
         StartServer({"/usr/bin/python3", KESTROW_FTPS_SERVER, g_root.string(), std::to_string(g_tlsPort), "fwuser",
                      "fwpass", g_certs.string()},
                     g_tlsPort, &g_tlsServer);
+        g_breakPort = FreePort();
+        StartServer({"/usr/bin/python3", KESTROW_BREAKING_FTP_SERVER, g_root.string(), std::to_string(g_breakPort),
+                     "fwuser", "fwpass"},
+                    g_breakPort, &g_breakServer);
     }
     void TearDown() override
     {
-        for (pid_t pid : {g_server, g_tlsServer}) {
+        for (pid_t pid : {g_server, g_tlsServer, g_breakServer}) {
             if (pid > 0) {
                 ::kill(pid, SIGTERM);
                 ::waitpid(pid, nullptr, 0);
