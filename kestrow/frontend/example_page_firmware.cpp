@@ -18,6 +18,16 @@ const char* const kTextNullFirmware = "Firmware File Path Is Null";
 
 }  // namespace
 
+void CExamplePageLogic::ShowLoadCaption()
+{
+    if (QcnStep() == 1)
+        display.loadCaption = "Set Backup File";
+    else if (QcnStep() == 2)
+        display.loadCaption = "Load Restore File";
+    else
+        display.loadCaption = "Load FW Files";
+}
+
 bool CExamplePageLogic::LoadFirmware()
 {
     ResetDisplay();
@@ -25,12 +35,7 @@ bool CExamplePageLogic::LoadFirmware()
     m_nOperationInForce = -1;
     bool ok = false;
     const bool qcnOnly = QcnStep() != 0;
-    if (QcnStep() == 1)
-        display.loadCaption = "Set Backup File";
-    else if (QcnStep() == 2)
-        display.loadCaption = "Load Restore File";
-    else
-        display.loadCaption = "Load FW Files";
+    ShowLoadCaption();
 
     auto loaded = [&] {
         if (qcnOnly)

@@ -347,6 +347,8 @@ bool CExamplePageLogic::ToggleOption()
         if (m_nOperationInForce >= 0 && m_nOperationInForce < static_cast<int>(display.optionItems.size()))
             m_nOptionIdx = m_nOperationInForce;
         display.optionSel = m_nOptionIdx < static_cast<int>(display.optionItems.size()) ? m_nOptionIdx : -1;
+        // After a load that failed, the list shows the operation last chosen in it: the load button follows it.
+        ShowLoadCaption();
     } else {
         ReloadPage();
     }

@@ -184,6 +184,8 @@ public:
     // The QCN step a Qualcomm load stands for: 1 Backup QCN, 2 Restore QCN, 0 none. It is the Option list's
     // entry while the list is shown; hidden, the list chooses nothing and the default operation holds.
     int QcnStep() const;
+    // The load button's caption names what it loads or saves for the operation QcnStep gives.
+    void ShowLoadCaption();
 
     bool LoadFirmware();
     // Stop is shown for a MediaTek firmware and hidden for the other families (after a load, good or failed).

@@ -465,6 +465,30 @@ TEST_F(ExamplePageTest, RunShowsResultElapsedTimeAndUnknownPlatform)
     EXPECT_EQ(page->display.statusColor, kColorFail);
 }
 
+// Option shown again after a load that failed lists the operation last chosen in it: the load button's caption
+// names the file that button then asks for.
+TEST_F(ExamplePageTest, OptionShownAfterAFailedLoadNamesTheLoadButtonForTheOperationItLists)
+{
+    const fs::path fw = m_dir / "fw" / "prog_nand_firehose.mbn";
+    WriteFile(fw, "x");
+    MainConfig("Scat_Cfg_File_Path=" + fw.string() + "\n");
+    page->ReloadPage();
+    ASSERT_EQ(page->m_nPlatform, FW_PLATFORM_QUALCOMM);
+    ASSERT_TRUE(page->ToggleOption());
+    page->m_nOptionIdx = 1;  // the operator picks "Backup QCN"
+    page->ReloadPage();
+    ASSERT_EQ(page->display.loadCaption, "Set Backup File");
+
+    MainConfig("Scat_Cfg_File_Path=\n");  // the next load fails before it reads an operation
+    ASSERT_TRUE(page->ToggleOption());
+    EXPECT_EQ(page->display.loadCaption, "Load FW Files");
+    ASSERT_TRUE(page->ToggleOption());
+    ASSERT_TRUE(page->display.IsShown(IDC_COMBO_OPTION));
+    EXPECT_EQ(page->display.optionSel, 1);
+    EXPECT_TRUE(page->LoadButtonChoice().save);
+    EXPECT_EQ(page->display.loadCaption, "Set Backup File");
+}
+
 TEST_F(ExamplePageTest, HiddenOptionShowsWithoutChangingTheEngineAndHidingReloads)
 {
     factory.mtk->scriptRoms = {{"ROM", "/img/ROM", true}};
