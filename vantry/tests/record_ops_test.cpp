@@ -90,6 +90,7 @@ TEST_F(RecordOpsTest, FindsAnImeiOrSaysItIsMissingWithoutAMessage)
     EXPECT_EQ(Item(2), "MO0001");
     EXPECT_EQ(VANTRY_FIND_IMEI_STD_CONN(1, 2, L"4G", L"860000000000099", &rec), 9);
     EXPECT_TRUE(Reported().empty());
+    EXPECT_EQ(slot->db.m_strLastError, "ERROR, FIND_READ_SQL_IMEI_STD, 访问IMEI_STD_4G表找860000000000099, 无IMEI数据!");
     EXPECT_EQ(VANTRY_FIND_IMEI_STD_CONN(1, 2, L"NoSuchProduct", L"860000000000011", &rec), -1);
     ASSERT_FALSE(Reported().empty());
     EXPECT_EQ(Reported()[0], "ERROR, FIND_READ_SQL_IMEI_STD, 访问IMEI_STD_NoSuchProduct表失败!");

@@ -516,8 +516,18 @@ TEST(HomeParsers, RepliesOfTheQueries)
     EXPECT_EQ(ParseRegStatus("+CREG: 0,5\r\n", "+CREG:"), "5");
     EXPECT_EQ(ParseRegStatus("+CREG: 2,1,\"1A2B\",\"0C3D\",7\r\n", "+CREG:"), "1");
     EXPECT_EQ(ParseRegStatus("+CGREG: 0,3\r\n+CREG: 0,1\r\n", "+CREG:"), "1");
-    EXPECT_EQ(RegistrationText("3"), "Registration denied");
-    EXPECT_EQ(RegistrationText("9"), "");
+    const struct {
+        const char* status;
+        const char* text;
+        bool registered;
+    } registration[] = {{"0", "Not registered", false}, {"1", "Registered", true},
+                        {"2", "Not registered", false}, {"3", "Registration denied", false},
+                        {"4", "Unknow", false},         {"5", "Registered", true},
+                        {"9", "", false},               {"", "", false}};
+    for (const auto& r : registration) {
+        EXPECT_EQ(RegistrationText(r.status), r.text) << r.status;
+        EXPECT_EQ(IsRegisteredStatus(r.status), r.registered) << r.status;
+    }
     EXPECT_EQ(ParseCopsOperator("+COPS: 0,0,\"Net\",7\r\n"), "Net");
     EXPECT_EQ(ParseCopsOperator("+COPS: 0\r\n"), "");
     EXPECT_EQ(ParseIccidReply("AT+JCCID\r\r\n+JCCID: 8949\r\n\r\nOK\r\n"), "8949");

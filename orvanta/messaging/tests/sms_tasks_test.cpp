@@ -24,6 +24,33 @@ constexpr const char* kDeliverPdu = "07917283010010F5040BC87238880900F1000099309
 constexpr const char* kSubmitPdu = "0011000B916407281553F80000AA0AE8329BFD4697D9EC37";
 const std::string kHan = "\xE4\xBD\xA0";
 
+// The comment lines the tasks show in the data view before their steps.
+const std::string kEchoNote = "/* Use ATE1 to enable echo mode */";
+const std::string kSendTextModeNote = "/* Use AT+CMGF=1 to set text mode */";
+const std::string kSendCsmpNote =
+    "/* Use AT+CSMP to set SMS parameter for text mode (default setting: AT+CSMP=17,167,0,0) */";
+const std::string kSendCscsNote = R"x(/* Use AT+CSCS to set character type (default setting:AT+CSCS="GSM") */)x";
+const std::string kSendCmgsNote =
+    R"x(/* AT+CMGS="%s", and then wait for the">" appears, input your message after the ">", use <CTRL+Z> or 1A (HEX String) to send a message,when receive +CMGS:<index> and OK , means the message has been sent successfully. */)x";
+const std::string kSendFailNote = "/* if send message fail , you may need to check the SIM states, the network "
+                                  "states, the SMSC is right or not ,then try to send message again */";
+const std::string kSendPduModeNote = "/* Use AT+CMGF=0 to set PDU mode */";
+const std::string kSendPduCmgsNote =
+    R"x(/* PDU mode:AT+CMGS="%d", and then wait for the">" appears, input your message after the ">", use <CTRL+Z> or 1A (HEX String) to send a message, when receive +CMGS:<index> and OK , means the message has been sent successfully. */)x";
+const std::string kTextModeNote = "/* Use text mode */";
+const std::string kPduModeNote = "/* Use PDU mode */";
+const std::string kShowHeaderNote = "/* Use AT+CSDH=1 to show header values only in text mode */";
+const std::string kHideHeaderNote = "/* Use AT+CSDH=0 to hide header values only in text mode */";
+const std::string kCharsetNote = "/* Set character type */";
+const std::string kTextReadNote = "/* Read the message which will change the status of the message */";
+const std::string kPduReadNote = "/* Use AT+CMGR=<index> to read a message */";
+
+// A comment line with its one value filled in.
+std::string Filled(std::string pattern, const std::string& value)
+{
+    return pattern.replace(pattern.find('%'), 2, value);
+}
+
 struct Fixture {
     explicit Fixture(int family = 0, int subtype = 0, const std::function<void(modemsim::SmsModule&)>& prepare = {})
     {
@@ -36,9 +63,33 @@ struct Fixture {
         link.family = family;
         link.subtype = subtype;
         link.display = [this](int, std::string_view text) {
+            // A note is shown before its command goes out, once the command before it was answered.
+            const std::size_t sent = rig.sim ? rig.sim->Commands().size() : 0;
             std::lock_guard lock(m);
             notes.emplace_back(text);
+            placed.emplace_back(sent, text);
         };
+    }
+    // The notes and the commands the module received since the last ClearRecords, in the order they came.
+    std::vector<std::string> Transcript()
+    {
+        const std::vector<std::string> commands = rig.sim->Commands();
+        std::lock_guard lock(m);
+        std::vector<std::string> all;
+        std::size_t next = 0;
+        for (const auto& [before, text] : placed) {
+            for (; next < before && next < commands.size(); ++next)
+                all.push_back(commands[next]);
+            all.push_back(text);
+        }
+        all.insert(all.end(), commands.begin() + static_cast<std::ptrdiff_t>(next), commands.end());
+        return all;
+    }
+    void ClearRecords()
+    {
+        rig.sim->ClearRecords();
+        std::lock_guard lock(m);
+        placed.clear();
     }
     std::vector<std::string> Notes()
     {
@@ -51,11 +102,6 @@ struct Fixture {
         auto all = Notes();
         return std::count(all.begin(), all.end(), text);
     }
-    bool Noted(const std::string& text)
-    {
-        auto all = Notes();
-        return std::any_of(all.begin(), all.end(), [&](const std::string& n) { return n.find(text) != std::string::npos; });
-    }
 
     testing::SimRig rig;
     modemsim::SmsModule module;
@@ -63,6 +109,7 @@ struct Fixture {
     RunningFlag running{1};
     std::mutex m;
     std::vector<std::string> notes;
+    std::vector<std::pair<std::size_t, std::string>> placed;  // each note with the commands sent before it
 };
 
 modemsim::SmsRecord Received(const std::string& text, const std::string& number = "+8613800000000")
@@ -98,7 +145,8 @@ TEST(SmsSendTask, EachPreparationReachesTheModuleAsItShould)
          {"AT+CMGF=1", "AT+CSMP=17,167,0,0", "AT+CSCS=\"UCS2\"", "AT+CMGS=\"002B0031\""}, "+1", "hi",
          "the UCS2 code string of \"hi\" is \"00680069\""},
         {"UCS2 typed, a Chinese character", kSmsTypeUcs2, 1, kSmsInputKeyboard, kHan, "1",
-         {"AT+CMGF=1", "AT+CSMP=17,167,0,8", "AT+CSCS=\"UCS2\"", "AT+CMGS=\"0031\""}, "1", kHan, ""},
+         {"AT+CMGF=1", "AT+CSMP=17,167,0,8", "AT+CSCS=\"UCS2\"", "AT+CMGS=\"0031\""}, "1", kHan,
+         "the UCS2 code string of \"" + kHan + "\" is \"4F60\""},
         {"UCS2 as hex", kSmsTypeUcs2, 2, kSmsInputHex, "4F60 0041 ", "1",
          {"AT+CMGF=1", "AT+CSMP=17,167,0,8", "AT+CSCS=\"UCS2\"", "AT+CMGS=\"0031\""}, "1", kHan + "A", ""},
     };
@@ -110,17 +158,19 @@ TEST(SmsSendTask, EachPreparationReachesTheModuleAsItShould)
                                           [&](const std::string& s) { status.push_back(s); });
         EXPECT_EQ(report.result, SmsTaskResult::Done) << c.name;
         EXPECT_EQ(report.message, "Success to send a message!") << c.name;
-        std::vector<std::string> expected{"ATE1"};
-        expected.insert(expected.end(), c.commands.begin(), c.commands.end());
-        EXPECT_EQ(f.rig.sim->Commands(), expected) << c.name;
+        ASSERT_EQ(c.commands.size(), 4u) << c.name;
+        std::string cmgsNote = Filled(kSendCmgsNote, c.receiver);
+        if (!c.note.empty())
+            cmgsNote += "\r\n/* " + c.note + " */";
+        EXPECT_EQ(f.Transcript(), (std::vector<std::string>{kEchoNote, "ATE1", kSendTextModeNote, c.commands[0],
+                                                            kSendCsmpNote, c.commands[1], kSendCscsNote,
+                                                            c.commands[2], cmgsNote, c.commands[3]}))
+            << c.name;
         auto sent = f.module.Submitted();
         ASSERT_EQ(sent.size(), 1u) << c.name;
         EXPECT_EQ(sent[0].number, c.sentNumber) << c.name;
         EXPECT_EQ(sent[0].text, c.sentText) << c.name;
         EXPECT_EQ(status, (std::vector<std::string>{"Sending......", "Send finished"})) << c.name;
-        if (!c.note.empty()) {
-            EXPECT_TRUE(f.Noted("/* " + c.note + " */")) << c.name;
-        }
     }
 }
 
@@ -130,7 +180,8 @@ TEST(SmsSendTask, PduModeSendsTheTpduLength)
     ASSERT_TRUE(f.rig.ok());
     SmsTaskReport report = RunSmsSend(f.link, &f.running, {kSmsTypePdu, kSmsInputHex, kSubmitPdu, "1"}, {});
     EXPECT_EQ(report.result, SmsTaskResult::Done) << report.message;
-    EXPECT_EQ(f.rig.sim->Commands(), (std::vector<std::string>{"ATE1", "AT+CMGF=0", "AT+CMGS=23"}));
+    EXPECT_EQ(f.Transcript(), (std::vector<std::string>{kEchoNote, "ATE1", kSendPduModeNote, "AT+CMGF=0",
+                                                        Filled(kSendPduCmgsNote, "23"), "AT+CMGS=23"}));
     ASSERT_EQ(f.module.Submitted().size(), 1u);
     EXPECT_EQ(f.module.Submitted()[0].raw, kSubmitPdu);
 
@@ -157,7 +208,7 @@ TEST(SmsSendTask, FailuresAndCancelNeverCountAsSent)
         SmsTaskReport report = RunSmsSend(f.link, &f.running, {kSmsTypeGsm, 0, "hi", "10086"}, {});
         EXPECT_EQ(report.result, SmsTaskResult::Failed);
         EXPECT_EQ(report.message, "Fail to send message!");
-        EXPECT_TRUE(f.Noted("/* if send message fail"));
+        EXPECT_EQ(f.NoteCount(kSendFailNote), 1);
     }
     {
         // The prompt never comes and the task is stopped: the body is never written, and Esc keeps a late
@@ -189,7 +240,8 @@ TEST(SmsDeleteTask, OneByIndexAndAllByFamily)
     for (const char* text : {"a", "b", "c"})
         f.module.Store("SM", Received(text));
     EXPECT_EQ(RunSmsDelete(f.link, &f.running, 2).result, SmsTaskResult::Done);
-    EXPECT_EQ(f.rig.sim->Commands(), (std::vector<std::string>{"ATE1", "AT+CMGD=2"}));
+    EXPECT_EQ(f.Transcript(), (std::vector<std::string>{kEchoNote, "ATE1",
+                                                        "/* Use AT+CMGD=<index> to delete a message */", "AT+CMGD=2"}));
     EXPECT_EQ(f.module.Messages().size(), 2u);
     EXPECT_EQ(f.module.Messages().count(2), 0u);
     SmsTaskReport missing = RunSmsDelete(f.link, &f.running, 2);
@@ -198,13 +250,18 @@ TEST(SmsDeleteTask, OneByIndexAndAllByFamily)
     struct Case {
         int family, subtype;
         const char* command;
-    } all[] = {{0, 0, "AT+CMGD=1,4"}, {1, 0, "AT+JMGDA=6"}, {1, 2, "AT+CMGD=1,4"}, {2, 1, "AT+CMGD=1,4"}};
+        const char* note;
+    } all[] = {{0, 0, "AT+CMGD=1,4", "/* Use AT+CMGD=1,4 to delete all messages */"},
+               {1, 0, "AT+JMGDA=6", "/* Use AT+JMGDA=6 to delete all messages */"},
+               {1, 2, "AT+CMGD=1,4", "/* Use AT+CMGD=1,4 to delete all messages */"},
+               {2, 1, "AT+CMGD=1,4", "/* Use AT+CMGD=1,4 to delete all messages */"}};
     for (const Case& c : all) {
         Fixture g(c.family, c.subtype);
         ASSERT_TRUE(g.rig.ok());
         g.module.Store("SM", Received("x"));
         EXPECT_EQ(RunSmsDeleteAll(g.link, &g.running).result, SmsTaskResult::Done) << c.command;
-        EXPECT_EQ(g.rig.sim->Commands(), (std::vector<std::string>{"ATE1", "AT+CMGF=0", c.command}));
+        EXPECT_EQ(g.Transcript(),
+                  (std::vector<std::string>{kEchoNote, "ATE1", kPduModeNote, "AT+CMGF=0", c.note, c.command}));
         EXPECT_TRUE(g.module.Messages().empty()) << c.command;
     }
 }
@@ -221,14 +278,12 @@ TEST(SmsReadTask, OneMessageInTextAndPduModeAlsoInPieces)
         std::vector<SmsMessageRow> shown;
         auto show = [&](const SmsMessageRow& row) { shown.push_back(row); };
 
-        const std::string textRead = "/* Read the message which will change the status of the message */";
-        const std::string pduRead = "/* Use AT+CMGR=<index> to read a message */";
         SmsTaskReport report = RunSmsRead(f.link, &f.running, {kSmsTypeGsm, false}, 1, show);
         EXPECT_EQ(report.result, SmsTaskResult::Done) << report.message;
-        EXPECT_EQ(f.rig.sim->Commands(), (std::vector<std::string>{"ATE1", "AT+CMGF=1", "AT+CSDH=1", "AT+CSCS=\"GSM\"",
-                                                                   "AT+CMGR=1", "AT+CSDH=0"}));
-        EXPECT_EQ(f.NoteCount(textRead), 1);
-        EXPECT_EQ(f.NoteCount(pduRead), 0);
+        EXPECT_EQ(f.Transcript(),
+                  (std::vector<std::string>{kEchoNote, "ATE1", kTextModeNote, "AT+CMGF=1", kShowHeaderNote, "AT+CSDH=1",
+                                            kCharsetNote, "AT+CSCS=\"GSM\"", kTextReadNote, "AT+CMGR=1",
+                                            kHideHeaderNote, "AT+CSDH=0"}));
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0], (SmsMessageRow{"1", "24/12/14,10:20:30+32", "+8613800000000", "REC READ",
                                            "line\r\nOK\r\nERROR end"}));
@@ -239,11 +294,12 @@ TEST(SmsReadTask, OneMessageInTextAndPduModeAlsoInPieces)
         EXPECT_EQ(shown[1].content, "draft");
 
         // The PDU read mode wins over the GSM type.
-        f.rig.sim->ClearRecords();
+        f.ClearRecords();
         RunSmsRead(f.link, &f.running, {kSmsTypeGsm, true}, 1, show);
-        EXPECT_EQ(f.rig.sim->Commands(), (std::vector<std::string>{"ATE1", "AT+CMGF=0", "AT+CMGR=1"}));
-        EXPECT_EQ(f.NoteCount(pduRead), 1);
-        EXPECT_EQ(f.NoteCount(textRead), 2) << "the two text reads before";
+        EXPECT_EQ(f.Transcript(), (std::vector<std::string>{kEchoNote, "ATE1", kPduModeNote, "AT+CMGF=0", kPduReadNote,
+                                                            "AT+CMGR=1"}));
+        EXPECT_EQ(f.NoteCount(kPduReadNote), 1);
+        EXPECT_EQ(f.NoteCount(kTextReadNote), 2) << "the two text reads before";
         ASSERT_EQ(shown.size(), 3u);
         EXPECT_EQ(shown[2].addresser, "27838890001");
         EXPECT_EQ(shown[2].content, "hellohello");
@@ -256,20 +312,47 @@ TEST(SmsReadTask, OneMessageInTextAndPduModeAlsoInPieces)
 
 TEST(SmsReadTask, NewMessagesAreEachShownAsRead)
 {
-    Fixture f(1);
-    ASSERT_TRUE(f.rig.ok());
-    const int first = f.module.Deliver(*f.rig.sim, Received("one"));
-    const int second = f.module.Deliver(*f.rig.sim, Received("two"));
-    std::vector<SmsMessageRow> shown;
-    SmsTaskReport report = RunSmsReadNew(f.link, &f.running, {kSmsTypeUcs2, false}, {first, second},
-                                         [&](const SmsMessageRow& row) { shown.push_back(row); });
-    EXPECT_EQ(report.result, SmsTaskResult::Done);
-    EXPECT_EQ(f.NoteCount("/* Read the message which will change the status of the message */"), 2)
-        << "one read note for each message";
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].content, "one") << "UCS2 content decoded from the hex the module sends";
-    EXPECT_EQ(shown[1].status, "REC READ");
-    EXPECT_EQ(shown[1].addresser, "+8613800000000") << "the UCS2 number is decoded";
+    struct Case {
+        const char* name;
+        int family;
+        SmsReadRequest request;
+        std::vector<std::string> before;  // the transcript up to the reads
+        std::string readNote;
+        std::vector<std::string> after;  // the transcript after the reads
+        std::string content, addresser;
+    } cases[] = {
+        // UCS2 content and number decoded from the hex the module sends.
+        {"UCS2 text", 1, {kSmsTypeUcs2, false},
+         {kEchoNote, "ATE1", kTextModeNote, "AT+CMGF=1", kCharsetNote, "AT+CSCS=\"UCS2\""}, kTextReadNote, {},
+         "one", "+8613800000000"},
+        {"GSM text, header values", 0, {kSmsTypeGsm, false},
+         {kEchoNote, "ATE1", kTextModeNote, "AT+CMGF=1", kShowHeaderNote, "AT+CSDH=1", kCharsetNote,
+          "AT+CSCS=\"GSM\""},
+         kTextReadNote, {kHideHeaderNote, "AT+CSDH=0"}, "one", "+8613800000000"},
+        {"PDU", 0, {kSmsTypeGsm, true}, {kEchoNote, "ATE1", kPduModeNote, "AT+CMGF=0"}, kPduReadNote, {},
+         "hellohello", "27838890001"},
+    };
+    for (const Case& c : cases) {
+        Fixture f(c.family);
+        ASSERT_TRUE(f.rig.ok());
+        const int first = f.module.Deliver(*f.rig.sim, Received("one"));
+        const int second = f.module.Deliver(*f.rig.sim, Received("two"));
+        std::vector<SmsMessageRow> shown;
+        SmsTaskReport report = RunSmsReadNew(f.link, &f.running, c.request, {first, second},
+                                             [&](const SmsMessageRow& row) { shown.push_back(row); });
+        EXPECT_EQ(report.result, SmsTaskResult::Done) << c.name;
+        std::vector<std::string> expected = c.before;
+        for (int index : {first, second}) {
+            expected.push_back(c.readNote);
+            expected.push_back("AT+CMGR=" + std::to_string(index));
+        }
+        expected.insert(expected.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(f.Transcript(), expected) << c.name;
+        ASSERT_EQ(shown.size(), 2u) << c.name;
+        EXPECT_EQ(shown[0].content, c.content) << c.name;
+        EXPECT_EQ(shown[1].status, "REC READ") << c.name;
+        EXPECT_EQ(shown[1].addresser, c.addresser) << c.name;
+    }
 }
 
 TEST(SmsReadAllTask, ListsTextAndPduModeAndSaysWhenEmpty)
@@ -286,29 +369,38 @@ TEST(SmsReadAllTask, ListsTextAndPduModeAndSaysWhenEmpty)
             ++cleared;
             rows.clear();
         };
+        const std::string echoNote = "/* Set ATE1 to enable echo mode */";
+        const std::string storageNote = "/* Inquire the information of short messages */";
+        const std::string listNote = "/* Read all messages */";
         SmsTaskReport empty = RunSmsReadAll(f.link, &f.running, {kSmsTypeGsm, false}, append, clear);
         EXPECT_EQ(empty.message, "No messages in SIM card!");
         EXPECT_TRUE(rows.empty());
+        EXPECT_EQ(f.Transcript(), (std::vector<std::string>{echoNote, "ATE1", kTextModeNote, "AT+CMGF=1", storageNote,
+                                                            "AT+CPMS=\"SM\",\"SM\",\"SM\""}));
 
         f.module.Store("SM", Received("first"));
         f.module.Store("SM", Received("two\r\nlines OK"));
         f.module.Store("SM", {3, "10086", "", "sent", ""});
-        f.rig.sim->ClearRecords();
+        f.ClearRecords();
         SmsTaskReport report = RunSmsReadAll(f.link, &f.running, {kSmsTypeGsm, false}, append, clear);
         EXPECT_EQ(report.result, SmsTaskResult::Done) << report.message;
-        EXPECT_EQ(f.rig.sim->Commands(),
-                  (std::vector<std::string>{"ATE1", "AT+CMGF=1", "AT+CPMS=\"SM\",\"SM\",\"SM\"", "AT+CSDH=1",
-                                            "AT+CSCS=\"GSM\"", "AT+CMGL=\"ALL\"", "AT+CSDH=0"}));
+        EXPECT_EQ(f.Transcript(),
+                  (std::vector<std::string>{echoNote, "ATE1", kTextModeNote, "AT+CMGF=1", storageNote,
+                                            "AT+CPMS=\"SM\",\"SM\",\"SM\"", kShowHeaderNote, "AT+CSDH=1",
+                                            kCharsetNote, "AT+CSCS=\"GSM\"", listNote, "AT+CMGL=\"ALL\"",
+                                            kHideHeaderNote, "AT+CSDH=0"}));
         ASSERT_EQ(rows.size(), 3u);
         EXPECT_EQ(rows[0], (SmsMessageRow{"1", "24/12/14,10:20:30+32", "+8613800000000", "REC UNREAD", "first"}));
         EXPECT_EQ(rows[1].content, "two\r\nlines OK");
         EXPECT_EQ(rows[2], (SmsMessageRow{"3", "", "10086", "STO SENT", "sent"}));
 
-        f.rig.sim->ClearRecords();
+        f.ClearRecords();
         rows.clear();
         report = RunSmsReadAll(f.link, &f.running, {kSmsTypePdu, false}, append, clear);
         EXPECT_EQ(report.result, SmsTaskResult::Done) << report.message;
-        EXPECT_EQ(f.rig.sim->Commands().back(), "AT+CMGL=4");
+        EXPECT_EQ(f.Transcript(), (std::vector<std::string>{echoNote, "ATE1", kPduModeNote, "AT+CMGF=0", storageNote,
+                                                            "AT+CPMS=\"SM\",\"SM\",\"SM\"", listNote,
+                                                            "AT+CMGL=4"}));
         ASSERT_EQ(rows.size(), 3u);
         EXPECT_EQ(rows[0].content, "hellohello");
         EXPECT_EQ(rows[2], (SmsMessageRow{"3", "", "", "STO SENT", ""})) << "a message without a PDU, empty fields";
