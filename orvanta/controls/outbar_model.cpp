@@ -33,11 +33,10 @@ int OutBarModel::DeleteFolder(int index)
     if (index < 0 || index >= FolderCount())
         return -2;
     m_folders.erase(m_folders.begin() + index);
+    // Deleting the selected folder or one above it selects the folder just above the deleted one.
     int select = m_nSelFolder;
-    if (m_nSelFolder == index)
+    if (m_nSelFolder >= index)
         select = index - 1;
-    else if (m_nSelFolder > index)
-        select = m_nSelFolder - 1;  // the same folder, one place up
     if (select < 0 && FolderCount() > 0)
         select = 0;
     return select;

@@ -83,9 +83,9 @@ public:
     int AppendFolder(const std::string& name, std::uint32_t value);
     // -1 when the folder does not exist; an index below 0 or beyond the count appends.
     int InsertFolderItem(int folder, int index, const std::string& label, int image, std::uint32_t value);
-    // The folder goes; the selection moves to the folder above when it was the deleted one, and stays on the
-    // same folder when the deleted one lay above it. Returns the folder to select (-1: none left), or -2 for an
-    // invalid index.
+    // The folder goes; when it was the selected one or lay above it, the selection moves to the folder just
+    // above the deleted one (the first when there is none above). Returns the folder to select (-1: none
+    // left), or -2 for an invalid index.
     int DeleteFolder(int index);
     // An item of the selected folder; the selected item keeps its identity (cleared when it is the one deleted).
     bool DeleteFolderItem(int index);

@@ -11,6 +11,6 @@ endif()
 corv_add_test(grid_model_test LABELS controls-periphery TIMEOUT 60 GROUP controls_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/grid_model_test.cpp
   LIBS corv_controls)
-corv_add_test(outbar_model_test LABELS controls-periphery TIMEOUT 60 GROUP controls_tests
+corv_add_test(outbar_model_test LABELS controls-periphery orvanta-n TIMEOUT 60 GROUP controls_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/outbar_model_test.cpp
   LIBS corv_controls)

@@ -1,6 +1,8 @@
 // The outlook bar's layout, hit test, drops, scrolling and the selection across inserts and deletes.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "orvanta/controls/outbar_model.h"
 
 namespace corv::controls {
@@ -93,7 +95,7 @@ TEST_F(OutBarFixture, ScrollButtonsShowWhileItemsLieBeyondTheInside)
     EXPECT_FALSE(bar.ScrollUp());
 }
 
-TEST_F(OutBarFixture, SelectionKeepsItsItemAndFolderAcrossInsertsAndDeletes)
+TEST_F(OutBarFixture, SelectionKeepsItsItemAcrossInsertsAndDeletes)
 {
     bar.SetSelectedItem(2);  // C
     struct Step {
@@ -116,14 +118,30 @@ TEST_F(OutBarFixture, SelectionKeepsItsItemAndFolderAcrossInsertsAndDeletes)
         EXPECT_EQ(Labels(), s.labels) << s.name;
     }
     EXPECT_EQ(bar.InsertFolderItem(7, 0, "x", -1, 0), -1);  // no such folder
+}
 
-    bar.SelectFolder(2);
-    EXPECT_EQ(bar.DeleteFolder(0), 1);  // a folder above: the same folder, now one place up
-    bar.SelectFolder(1);
-    EXPECT_EQ(bar.DeleteFolder(1), 0);  // the selected last folder: the one above it
-    bar.SelectFolder(0);
-    EXPECT_EQ(bar.DeleteFolder(0), -1);  // none left
-    EXPECT_EQ(bar.DeleteFolder(0), -2);
+TEST(OutBarFolders, DeletingAFolderSelectsTheOneJustAboveIt)
+{
+    struct Case {
+        const char* name;
+        int folders, selected, deleted, select;
+    } cases[] = {
+        {"a folder two above", 3, 2, 0, 0},   // nothing above the deleted one: the first
+        {"the folder just above", 3, 2, 1, 0},
+        {"the selected last folder", 3, 2, 2, 1},
+        {"the selected first folder", 3, 0, 0, 0},
+        {"a folder below", 3, 0, 1, 0},
+        {"the last, below", 3, 1, 2, 1},
+        {"the only folder", 1, 0, 0, -1},
+        {"no such folder", 3, 1, 3, -2},
+    };
+    for (const auto& c : cases) {
+        OutBarModel m;
+        for (int f = 0; f < c.folders; ++f)
+            m.AppendFolder("f" + std::to_string(f), 0);
+        m.SelectFolder(c.selected);
+        EXPECT_EQ(m.DeleteFolder(c.deleted), c.select) << c.name;
+    }
 }
 
 TEST_F(OutBarFixture, DraggedItemsLandBeforeTheTarget)

@@ -316,10 +316,16 @@ TEST_F(OutlookBarWindow, ABarStartsWithTheColourTheProgramKeepsForBars)
     EXPECT_EQ(old, before);
 }
 
-// The folder's delete command asks first; Escape and No keep the folder, Yes deletes it with its window.
+// The folder's delete command asks first; Escape and No keep the folder, Yes deletes it with its window. The
+// deleted folder lay just above the selected one, so the folder above the deleted one is selected and the owner
+// told.
 TEST_F(OutlookBarWindow, DeletingAFolderAsksFirstAndTakesItsWindow)
 {
-    OnUi([this] { bar->ModifyFlags(OBF_ANIMATE_FOLDERS, 0); });
+    OnUi([this] {
+        bar->ModifyFlags(OBF_ANIMATE_FOLDERS, 0);
+        bar->SelectFolder(2);  // as the owner selects one
+        notices.clear();
+    });
     wxWeakRef<wxWindow> log(logWindow);
     const wxPoint band = OnUi([this] { return Centre(bar->BandRect(1)); });
     struct Case {
@@ -348,6 +354,11 @@ TEST_F(OutlookBarWindow, DeletingAFolderAsksFirstAndTakesItsWindow)
     EXPECT_TRUE(test::WaitUntil([&] { return !log; })) << "the folder's window stayed";
     EXPECT_EQ(OnUi([this] { return bar->GetFolderName(1); }), "Tools");
     EXPECT_EQ(OnUi([this] { return bar->GetSelectedFolder(); }), 0);
+    EXPECT_EQ(OnUi([this] { return bar->GetItemCount(); }), 6);  // the first folder's items show
+    const std::vector<Notice> told = Notices();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].code, OUTBAR_FOLDER_CHANGED);
+    EXPECT_EQ(told[0].info.nIndex, 0);
 }
 
 // The context menu: on a blank spot only the two styles, the current one disabled, each switching the style;

@@ -1,8 +1,10 @@
 // Controls the program makes but shows in no window of its own, or that no part of it calls, under a virtual
 // display in windows of the test's own: the splitter hiding and showing a column, the two statics, the data
-// hint popup, the colour picker's text edit, and the icon popup menu: its images from the program's toolbars,
-// its entries' states from update handlers, its default entry in bold and its texts cut to 127 characters.
+// hint popup, the colour picker's text edit and its pipette, and the icon popup menu: its images from the
+// program's toolbars, its entries' states from update handlers, its default entry in bold and its texts cut to
+// 127 characters.
 #include <gtest/gtest.h>
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/frame.h>
@@ -14,6 +16,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "orvanta/controls/ui/color_picker_button.h"
@@ -158,6 +161,68 @@ TEST_F(UnseenControlsTest, AColourPickedShowsItsTextInTheEditGivenToThePicker)
     ASSERT_TRUE(test::WaitUntil([&] { return !picker->PaletteOpen(); }));
     EXPECT_EQ(picker->GetColor(), (Rgb{0, 0, 0}));
     EXPECT_EQ(edit->GetValue(), "#E8E8E8");
+}
+
+// With the palette open the pointer reads the screen: over another window it previews the pixel under it and a
+// release there picks that colour, and the parent hears the click; picking the colour the button already shows
+// tells the parent nothing.
+TEST_F(UnseenControlsTest, ThePipettePicksAColourOffAnotherWindowAndTheSameColourTellsNothing)
+{
+    const Rgb green{10, 200, 30};
+    auto* picker = new CColorPickerButton(frame, 1234, wxDefaultPosition, wxSize(60, 24));
+    frame->GetSizer()->Add(picker);
+    // The handlers outlive the test's body until the frame goes, so what they count lives with them.
+    auto clicks = std::make_shared<int>(0);
+    frame->Bind(wxEVT_BUTTON, [clicks](wxCommandEvent& event) {
+        if (event.GetId() == 1234)
+            ++*clicks;
+    });
+    ShowWindow();
+    ASSERT_TRUE(test::WaitUntil([&] { return picker->IsShownOnScreen(); }));
+    // A window of one solid colour well away from where the palette opens; owned by the frame, it goes with it.
+    auto* swatch = new wxFrame(frame, wxID_ANY, "swatch", wxPoint(500, 300), wxSize(80, 80),
+                               wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxFRAME_FLOAT_ON_PARENT);
+    auto painted = std::make_shared<bool>(false);
+    swatch->Bind(wxEVT_PAINT, [swatch, green, painted](wxPaintEvent&) {
+        wxPaintDC dc(swatch);
+        dc.SetBackground(wxBrush(wxColour(green.r, green.g, green.b)));
+        dc.Clear();
+        *painted = true;
+    });
+    swatch->Show();
+    swatch->Raise();
+    ASSERT_TRUE(test::WaitUntil([&] { return swatch->IsShownOnScreen() && *painted; }));
+    const wxPoint onSwatch = CentreOf(swatch->GetScreenRect());
+    // Painted is not yet on the screen: the test waits until the screen shows it.
+    ASSERT_TRUE(test::WaitUntil([&] {
+        const wxImage shown = test::ScreenArea(wxRect(onSwatch, wxSize(1, 1)));
+        return Rgb{shown.GetRed(0, 0), shown.GetGreen(0, 0), shown.GetBlue(0, 0)} == green;
+    }));
+
+    // Pressed on the button, dragged onto the window: the preview takes its colour; released there, it is picked.
+    MoveTo(CentreOf(picker->GetScreenRect()));
+    sim.MouseDown();
+    ASSERT_TRUE(test::WaitUntil([&] { return picker->PaletteOpen() && picker->Palette()->IsShownOnScreen(); }));
+    ASSERT_FALSE(picker->Palette()->GetScreenRect().Contains(onSwatch));
+    MoveTo(onSwatch);
+    EXPECT_TRUE(test::WaitUntil([&] { return picker->Palette()->Tracker().Current() == green; }));
+    sim.MouseUp();
+    ASSERT_TRUE(test::WaitUntil([&] { return !picker->PaletteOpen(); }));
+    EXPECT_EQ(picker->GetColor(), green);
+    EXPECT_TRUE(test::WaitUntil([&] { return *clicks == 1; }));
+
+    // Opened again and clicked on the same window: the colour shown is picked again, and the parent hears nothing.
+    // The press goes well away from the first one, so that the two do not make a double click.
+    ASSERT_TRUE(test::ClickAt(picker->GetScreenRect().GetPosition() + wxPoint(10, 12)));
+    ASSERT_TRUE(test::WaitUntil([&] { return picker->PaletteOpen() && picker->Palette()->IsShownOnScreen(); }));
+    ASSERT_TRUE(test::ClickAt(onSwatch));
+    ASSERT_TRUE(test::WaitUntil([&] { return !picker->PaletteOpen(); }));
+    EXPECT_EQ(picker->GetColor(), green);
+    // A click posted on closing would come to the frame ahead of this call.
+    auto flushed = std::make_shared<bool>(false);
+    frame->CallAfter([flushed] { *flushed = true; });
+    ASSERT_TRUE(test::WaitUntil([&] { return *flushed; }));
+    EXPECT_EQ(*clicks, 1);
 }
 
 // A strip of images `width` x `height` side by side, each in its colour with its top-left pixel in the menu's
