@@ -319,6 +319,19 @@ TEST_F(DmssProtocol, CommandsWithoutTheRightReplyEndWithTheirText)
             ASSERT_TRUE(t.engine.COM_PORT_OPEN()) << t.engine.Com_Error_Text();
         };
     };
+    // A module that meets the reset with NAKs, a second one 200 ms after the first: both reads get bytes,
+    // none of them the acknowledgement.
+    auto naksTheReset = [](DmssProtocol& t) {
+        t.sim->SetByteHandler([answered = false](ModemSim& sim, std::string_view bytes) mutable {
+            if (answered || bytes.find('\x7E') == std::string_view::npos)
+                return;
+            answered = true;
+            const std::string nak = DmssDevice::Frame(std::string("\x0E\x09\x00\x00\x00", 5));
+            sim.InjectRaw(nak);
+            sim.InjectRaw(nak, 200ms);
+        });
+        ASSERT_TRUE(t.engine.COM_PORT_OPEN()) << t.engine.Com_Error_Text();
+    };
     DmssDeviceOptions silent;
     silent.statusReply.clear();
     DmssDeviceOptions strange;
@@ -367,6 +380,13 @@ TEST_F(DmssProtocol, CommandsWithoutTheRightReplyEndWithTheirText)
          [](CDownload_Qualcomm& e) { return e.Send_Stream_Cmd_Open_Multi_Image_Cus_V2("0:EFS2"); },
          "FAIL, Rsp does not reply right data![Send_Stream_Cmd_Open_Multi_Image_Cus_V2]-0:EFS2", 0, 0,
          "0:EFS2:Send_Stream_Cmd_Open_Multi_Image_Cus_V2"},
+        // What the stage before left is no text for the failed reset.
+        {"reset answered without its acknowledgement", naksTheReset,
+         [](CDownload_Qualcomm& e) {
+             e.statusText = "PASS, FW download success.";
+             return e.Send_Stream_Cmd_Reset();
+         },
+         "FAIL, Stream Reset Module, no reset acknowledgement!"},
         {"close unanswered", faulty(0x15, DmssFault::DropReply, 100),
          [](CDownload_Qualcomm& e) { return e.Send_Stream_Cmd_Close(2); },
          "FAIL, Rsp reply nothing! [Send_Stream_Cmd_Close]"},
