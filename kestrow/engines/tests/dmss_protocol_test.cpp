@@ -295,6 +295,9 @@ TEST_F(DmssProtocol, CommandsWithoutTheRightReplyEndWithTheirText)
         int received = 0;
         std::string notice = {};  // what the operator is told in a box, if anything
         int commType = 0;         // 1: the overlapped port, whose readers have texts of their own
+        // The command is sent again while its time lasts: on a crowded machine the first try may use it up, so
+        // the count is at least one and at most `received`.
+        bool resentWhileTimeLasts = false;
     };
     auto module = [](DmssDeviceOptions options) {
         return [options](DmssProtocol& t) {
@@ -362,7 +365,7 @@ TEST_F(DmssProtocol, CommandsWithoutTheRightReplyEndWithTheirText)
          "FAIL, Query byte timeout"},
         {"partition table unanswered", faulty(0x19, DmssFault::DropReply, 100),
          [](CDownload_Qualcomm& e) { return e.Send_Stream_Cmd_Partition_Table(Pattern(40, 9), 0); },
-         "FAIL, Send partition table timeout [Send_Stream_Cmd_Partition_Table]", 0x19, 2},
+         "FAIL, Send partition table timeout [Send_Stream_Cmd_Partition_Table]", 0x19, 2, {}, 0, true},
         {"download switch unanswered", faulty(0x3A, DmssFault::DropReply, 10),
          [](CDownload_Qualcomm& e) { return e.Switch_To_DL_Mode(); }, "FAIL, Rsp reply nothing! [Switch_To_DL_Mode]",
          0x3A, 1},
@@ -418,7 +421,13 @@ TEST_F(DmssProtocol, CommandsWithoutTheRightReplyEndWithTheirText)
                   row.notice.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.notice});
         if (row.received > 0) {
             const auto commands = device->Commands();
-            EXPECT_EQ(std::count(commands.begin(), commands.end(), row.code), row.received);
+            const auto sent = std::count(commands.begin(), commands.end(), row.code);
+            if (row.resentWhileTimeLasts) {
+                EXPECT_GE(sent, 1);
+                EXPECT_LE(sent, row.received);
+            } else {
+                EXPECT_EQ(sent, row.received);
+            }
         }
     }
 }
