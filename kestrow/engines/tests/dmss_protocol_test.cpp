@@ -295,6 +295,9 @@ TEST_F(DmssProtocol, CommandsWithoutTheRightReplyEndWithTheirText)
         int received = 0;
         std::string notice = {};  // what the operator is told in a box, if anything
         int commType = 0;         // 1: the overlapped port, whose readers have texts of their own
+        // The command is sent again while its time lasts: on a crowded machine the first try may use it up, so
+        // the count is at least one and at most `received`.
+        bool resentWhileTimeLasts = false;
     };
     auto module = [](DmssDeviceOptions options) {
         return [options](DmssProtocol& t) {
@@ -318,6 +321,19 @@ TEST_F(DmssProtocol, CommandsWithoutTheRightReplyEndWithTheirText)
             t.sim->AddScenario({row});
             ASSERT_TRUE(t.engine.COM_PORT_OPEN()) << t.engine.Com_Error_Text();
         };
+    };
+    // A module that meets the reset with NAKs, a second one 200 ms after the first: both reads get bytes,
+    // none of them the acknowledgement.
+    auto naksTheReset = [](DmssProtocol& t) {
+        t.sim->SetByteHandler([answered = false](ModemSim& sim, std::string_view bytes) mutable {
+            if (answered || bytes.find('\x7E') == std::string_view::npos)
+                return;
+            answered = true;
+            const std::string nak = DmssDevice::Frame(std::string("\x0E\x09\x00\x00\x00", 5));
+            sim.InjectRaw(nak);
+            sim.InjectRaw(nak, 200ms);
+        });
+        ASSERT_TRUE(t.engine.COM_PORT_OPEN()) << t.engine.Com_Error_Text();
     };
     DmssDeviceOptions silent;
     silent.statusReply.clear();
@@ -349,7 +365,7 @@ TEST_F(DmssProtocol, CommandsWithoutTheRightReplyEndWithTheirText)
          "FAIL, Query byte timeout"},
         {"partition table unanswered", faulty(0x19, DmssFault::DropReply, 100),
          [](CDownload_Qualcomm& e) { return e.Send_Stream_Cmd_Partition_Table(Pattern(40, 9), 0); },
-         "FAIL, Send partition table timeout [Send_Stream_Cmd_Partition_Table]", 0x19, 2},
+         "FAIL, Send partition table timeout [Send_Stream_Cmd_Partition_Table]", 0x19, 2, {}, 0, true},
         {"download switch unanswered", faulty(0x3A, DmssFault::DropReply, 10),
          [](CDownload_Qualcomm& e) { return e.Switch_To_DL_Mode(); }, "FAIL, Rsp reply nothing! [Switch_To_DL_Mode]",
          0x3A, 1},
@@ -367,6 +383,13 @@ TEST_F(DmssProtocol, CommandsWithoutTheRightReplyEndWithTheirText)
          [](CDownload_Qualcomm& e) { return e.Send_Stream_Cmd_Open_Multi_Image_Cus_V2("0:EFS2"); },
          "FAIL, Rsp does not reply right data![Send_Stream_Cmd_Open_Multi_Image_Cus_V2]-0:EFS2", 0, 0,
          "0:EFS2:Send_Stream_Cmd_Open_Multi_Image_Cus_V2"},
+        // What the stage before left is no text for the failed reset.
+        {"reset answered without its acknowledgement", naksTheReset,
+         [](CDownload_Qualcomm& e) {
+             e.statusText = "PASS, FW download success.";
+             return e.Send_Stream_Cmd_Reset();
+         },
+         "FAIL, Stream Reset Module, no reset acknowledgement!"},
         {"close unanswered", faulty(0x15, DmssFault::DropReply, 100),
          [](CDownload_Qualcomm& e) { return e.Send_Stream_Cmd_Close(2); },
          "FAIL, Rsp reply nothing! [Send_Stream_Cmd_Close]"},
@@ -398,7 +421,13 @@ TEST_F(DmssProtocol, CommandsWithoutTheRightReplyEndWithTheirText)
                   row.notice.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.notice});
         if (row.received > 0) {
             const auto commands = device->Commands();
-            EXPECT_EQ(std::count(commands.begin(), commands.end(), row.code), row.received);
+            const auto sent = std::count(commands.begin(), commands.end(), row.code);
+            if (row.resentWhileTimeLasts) {
+                EXPECT_GE(sent, 1);
+                EXPECT_LE(sent, row.received);
+            } else {
+                EXPECT_EQ(sent, row.received);
+            }
         }
     }
 }

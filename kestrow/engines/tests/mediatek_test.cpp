@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -118,12 +119,21 @@ public:
     int handleResult = 0;
     int initResult = 0;
     std::vector<MtkMetaRequest> connections;
+    // The module answers the connection from its boot ROM, not in META mode: the library calls the engine
+    // back, and this is how long the engine's call held it.
+    bool bootsFromBrom = false;
+    std::chrono::steady_clock::duration bootCallback{};
 
     int GetAvailableHandle(MtkHandle* h) override { *h = 33; return handleResult; }
     int Init(MtkHandle) override { return initResult; }
     int ConnectWithTarget(MtkHandle, const MtkMetaRequest& request, std::atomic<int>*) override
     {
         connections.push_back(request);
+        if (connectResult == 0 && bootsFromBrom && request.bootInBrom) {
+            const auto start = std::chrono::steady_clock::now();
+            request.bootInBrom();
+            bootCallback = std::chrono::steady_clock::now() - start;
+        }
         return connectResult;
     }
     int FindStart(MtkHandle, const std::string& folder, const std::string&, MtkHandle* search) override
@@ -283,7 +293,7 @@ TEST_F(MediaTek, LoadStepsFailWithTheirTexts)
         EXPECT_EQ(engine->statusText, row.text);
     }
 
-    // What was loaded is unloaded before the next load; the bin step reads the count once more.
+    // What was loaded is unloaded before the next load.
     const Row again[] = {
         {"DA_Unload", 20, 2, "FAIL, DA_Unload, Rtn = 20"},
         {"DA_Destroy", 21, 2, "FAIL, DA_Destroy, Rtn = 21"},
@@ -299,11 +309,20 @@ TEST_F(MediaTek, LoadStepsFailWithTheirTexts)
         EXPECT_FALSE(LoadAll());
         EXPECT_EQ(engine->statusText, row.text);
     }
-    flash->fail.clear();
-    ASSERT_TRUE(LoadAll()) << engine->statusText;
-    flash->fail = {{"DL_GetCount_Ex", 24}};
-    EXPECT_FALSE(engine->LOAD_BIN_FILE());
-    EXPECT_EQ(engine->statusText, "FAIL, DL_GetCount_Ex-Load_Bin, Rtn = 24");
+    // The bin step reads the count and the image table once more.
+    const Row bin[] = {
+        {"DL_GetCount_Ex", 24, 2, "FAIL, DL_GetCount_Ex-Load_Bin, Rtn = 24"},
+        {"DL_Rom_GetInfoAll_Ex", 25, 2, "FAIL, DL_Rom_GetInfoAll_Ex-Load_Bin, Rtn = 25"},
+    };
+    for (const Row& row : bin) {
+        SCOPED_TRACE(row.call);
+        flash->fail.clear();
+        flash->setting.version = row.version;
+        ASSERT_TRUE(LoadAll()) << engine->statusText;
+        flash->fail = {{row.call, row.code}};
+        EXPECT_FALSE(engine->LOAD_BIN_FILE());
+        EXPECT_EQ(engine->statusText, row.text);
+    }
 
     flash->fail.clear();
     flash->setting.version = 2;
@@ -696,6 +715,40 @@ TEST_F(MediaTekNv, ClearsUnmatchedSystemFilesAndUserFiles)
     EXPECT_TRUE(meta->disconnected);
 }
 
+// META mode over the UART: a module that comes up in META mode after its download connects at once; one
+// that the library has to boot from its boot ROM is told on the page, and the engine gives it a second
+// before the connection goes on.
+TEST_F(MediaTekNv, MetaModeOverUartTellsABootFromTheBootRom)
+{
+    Patterns("MP0B\n");
+    const struct {
+        const char* name;
+        bool bootsFromBrom;
+        Strings steps;
+    } rows[] = {
+        {"in META mode after the download", false,
+         {"Enter meta mode in uart......", "Enter meta mode in uart success."}},
+        {"booted from its boot ROM", true,
+         {"Enter meta mode in uart......", "Boot meta in brom stage......", "Enter meta mode in uart success."}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        meta->bootsFromBrom = row.bootsFromBrom;
+        meta->bootCallback = {};
+        sink.Clear();
+        EXPECT_EQ(engine->Download_FW(), 0) << engine->statusText;
+        Strings steps;
+        for (const std::string& text : sink.Texts())
+            if (text.rfind("Enter meta mode", 0) == 0 || text.rfind("Boot meta", 0) == 0)
+                steps.push_back(text);
+        EXPECT_EQ(steps, row.steps);
+        if (row.bootsFromBrom) {
+            EXPECT_GE(meta->bootCallback, 1000ms);
+        }
+        EXPECT_EQ(sink.Texts().back(), "PASS, FW upgrade success.");
+    }
+}
+
 TEST_F(MediaTekNv, NothingIsDeletedWithoutAMatch)
 {
     Patterns("XX99\n");
@@ -957,6 +1010,8 @@ TEST_F(MediaTekSource, UnreadableFilesFailTheirStep)
         // Each row keeps what the rows before it changed.
         {"platform without its second part", [&] { fs::remove(platform / "2.txt"); }, false,
          "FAIL, SETUP_APP_SCAT_FILE, Open 2 file fail!", true},
+        {"list names an image that is not beside it", [&] { Write(list, "app.bin\r\ngone.bin\n"); }, false,
+         "ERROR, COPY_APP_FILE, Copy app file gone.bin fail!", true},
         {"empty firmware file", [&] { Write(list, ""); }, true, "FAIL, JUDGE_SCAT_FILE, Read scat file failed!", false},
         {"list is a FIFO",
          [&] {
@@ -964,6 +1019,9 @@ TEST_F(MediaTekSource, UnreadableFilesFailTheirStep)
              ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0);
          },
          false, "FAIL, COPY_APP_FILE, Open app file fail!", true},
+        // Refused as it is for any user, root too; the platform files are copied before the list is read.
+        {"platform file is a FIFO", [&] { ASSERT_EQ(::mkfifo((platform / "da.bin").c_str(), 0600), 0); }, false,
+         "ERROR, Copy file da.bin fail!", true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

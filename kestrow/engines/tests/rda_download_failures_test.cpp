@@ -6,6 +6,9 @@
 #include <cstring>
 #include <fstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace corv::kestrow::rda_download_failures_test {
 namespace {
 
@@ -131,9 +134,11 @@ TEST_F(RdaDownloadFailure, FilesThatBreakTheRunAreRefused)
     }
 }
 
-// The files change on disk between loading and the run: cut short, an address or a digit changed.
+// The files change on disk between loading and the run: cut short, an address or a digit changed, gone, or
+// replaced by a FIFO.
 TEST_F(RdaDownloadFailure, FilesDamagedAfterLoadingAreNotFlashed)
 {
+    enum class Change { Rewritten, Removed, Fifo };
     const std::string header = "#Built by the chip maker's linker\n#$MODE=FLSH_SPI32M\n";
     const std::string fwText = LodText(Firmware());
     const std::string ramrunText = LodText(testing::RamrunPhases());
@@ -149,8 +154,9 @@ TEST_F(RdaDownloadFailure, FilesDamagedAfterLoadingAreNotFlashed)
     const struct {
         const char* name;
         bool ramrun;  // the loader's file changes, else the firmware's
-        std::string text;
-        std::string lastText;
+        std::string text;      // the file's new contents
+        std::string lastText;  // followed by the reason when the file is no longer there to be read
+        Change change = Change::Rewritten;
     } rows[] = {
         {"firmware digit", false, digit(fwText), "FAIL, Dl fw lod file, Trans dword data [1], 0x1 != 0xBB8;"},
         {"firmware cut in its header", false, fwText.substr(0, 10), "Err 1; DL fw lod file;"},
@@ -167,16 +173,33 @@ TEST_F(RdaDownloadFailure, FilesDamagedAfterLoadingAreNotFlashed)
          "Err 3; DL ramrun lod file;"},
         {"loader address", true, address(ramrunText, "@81c10000", "@81c10400"),
          "FAIL, Dl ramrun lod file, Addr data (0x81C10400) is wrong, not 0x81C10000!"},
+        {"loader removed", true, {}, "FAIL, Dl ramrun lod file, Open RamRun.lod file failed!", Change::Removed},
+        {"firmware replaced by a FIFO", false, {}, "FAIL, Dl fw lod file, Open FW.lod file failed!", Change::Fifo},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         sink.Clear();
         Install({});
         ASSERT_TRUE(Load(fwText, ramrunText)) << engine.statusText;
-        std::ofstream(row.ramrun ? engine.ramrunLod.cs_Path : engine.fwLod.cs_Path, std::ios::binary | std::ios::trunc)
-            << row.text;
+        const std::string path = row.ramrun ? engine.ramrunLod.cs_Path : engine.fwLod.cs_Path;
+        if (row.change == Change::Rewritten) {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << row.text;
+        } else {
+            ASSERT_EQ(::unlink(path.c_str()), 0);
+            if (row.change == Change::Fifo) {
+                ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            }
+        }
         EXPECT_EQ(engine.Download_FW(), 1);
-        ExpectEndOfRun(1, row.lastText);
+        if (row.change == Change::Fifo)
+            ::unlink(path.c_str());  // the next row writes the file afresh
+        if (row.change == Change::Rewritten) {
+            ExpectEndOfRun(1, row.lastText);
+        } else {
+            EXPECT_EQ(engine.statusText.rfind(row.lastText + " ", 0), 0u) << engine.statusText;
+            EXPECT_GT(engine.statusText.size(), row.lastText.size() + 1) << "with the reason";
+            ExpectEndOfRun(1, engine.statusText);
+        }
         for (const auto& c : device->FlashCommands())
             EXPECT_NE(c.command, 1u) << "nothing of the damaged file is programmed";
     }
