@@ -646,6 +646,9 @@ TEST(TcpUdpNotes, EachTaskShowsItsCommentLines)
         ASSERT_TRUE(RunSend(b.link, &b.busy, {row.family, "abc", false, true, !row.udp, 1}));
         EXPECT_EQ(b.display.TakeNotes(), row.send) << "send";
         if (!row.echo.empty()) {
+            // The server's answer to the data has reached the page before the echo step starts: arriving later,
+            // it would be taken for the answer to the echo request.
+            ASSERT_TRUE(b.lines->WaitReceived("abc")) << b.lines->Received();
             EXPECT_EQ(TcpEchoTest(b.link, &b.busy, row.family), 1);
             EXPECT_EQ(b.display.TakeNotes(), row.echo) << "echo server";
         }
