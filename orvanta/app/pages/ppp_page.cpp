@@ -3,6 +3,7 @@
 #include "orvanta/app/orvanta_app.h"
 #include "orvanta/app/page_host.h"
 #include "orvanta/core/page_host_port.h"
+#include "orvanta/core/ui/test_view2.h"
 #include "orvanta/databases/catalogue_files.h"
 #include "orvanta/dataconn/ui/ppp_panel.h"
 #include "platform/secrets.h"
@@ -28,6 +29,12 @@ CPppDialPage::CPppDialPage(wxWindow* parent) : CFeaturePage(parent, PageKind::Pp
             link.setRxHex = [view](bool on) { view->Port().Receive().SetRxAsHex(on); };
         }
         return link;
+    };
+    services.showAsText = [] {
+        CallOnUi([] {
+            if (g_pDisplayView && g_pDisplayView->m_bHexView == 1)
+                g_pDisplayView->ConvertToText();
+        });
     };
     services.busy = app ? &app->m_bBusy : nullptr;
     services.online = app ? &app->m_bPppOnline : nullptr;

@@ -17,6 +17,7 @@
 #include "orvanta/app/tests/page_bar_clicks.h"
 #include "orvanta/controls/ui/command_bar_host.h"
 #include "orvanta/controls/ui/image_toolbar.h"
+#include "orvanta/controls/ui/menu_bar.h"
 #include "orvanta/core/page_sets.h"
 #include "orvanta/core/ui/home_panel.h"
 #include "platform/wx/testing/window_test.h"
@@ -28,6 +29,7 @@
 #include <wx/image.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <stdlib.h>
@@ -131,6 +133,31 @@ public:
             return wxPoint(-1, -1);
         })));
     }
+    // Opens a menu of the menu bar with a click on it and clicks one of its commands.
+    void ChooseMenuCommand(int menu, int item)
+    {
+        ASSERT_TRUE(OpenMenu(menu)) << "the menu did not open";
+        controls::CMenuBar* bar = MenuBar();
+        ASSERT_TRUE(ClickAt(OnUi([bar, item] {
+            const wxRect r = bar->Tracker().Popup(0)->ItemScreenRect(item);
+            return r.GetPosition() + wxPoint(r.width / 2, r.height / 2);
+        })));
+        ASSERT_TRUE(WaitUntil([bar] { return !bar->IsTracking(); }));
+    }
+    // Whether a command of a menu shows its check mark in the menu opened with a click; Escape closes it again.
+    // Empty when the menu did not open or close.
+    std::optional<bool> MenuMark(int menu, int item)
+    {
+        if (!OpenMenu(menu))
+            return std::nullopt;
+        controls::CMenuBar* bar = MenuBar();
+        const bool checked =
+            OnUi([bar, item] { return bar->Tracker().Popup(0)->Menu().items[std::size_t(item)].checked; });
+        KeyWithoutMark(WXK_ESCAPE);
+        if (!WaitUntil([bar] { return !bar->IsTracking(); }))
+            return std::nullopt;
+        return checked;
+    }
     // Home's "Connect to module", clicked as a user does it; gives whether the port opened.
     bool ClickConnect()
     {
@@ -151,6 +178,19 @@ public:
     std::unique_ptr<modemsim::ModemSim> sim;
 
 private:
+    controls::CMenuBar* MenuBar()
+    {
+        return OnUi([this] { return frame->CommandBars().MenuBar(); });
+    }
+    bool OpenMenu(int menu)
+    {
+        controls::CMenuBar* bar = MenuBar();
+        return ClickAt(OnUi([bar, menu] {
+                   const wxRect r = bar->GetButtonRect(menu);
+                   return bar->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
+               })) &&
+               WaitUntil([bar, menu] { return bar->IsTracking() && bar->CurrentItem() == menu; });
+    }
     CHomePanel* Home()
     {
         return OnUi([this] {

@@ -1,6 +1,7 @@
 // The PPP dial page in the main window, connected to the simulated module and its PPP peer: chosen from the
 // page bar, dialled, online with the assigned address, a datagram sent and its echo shown, hung up and dialled
-// again on the same module. The link's octets come back through the window's own port and receive path.
+// again on the same module; a data view switched to hex before the dial or the hang-up is back to text once
+// they run. The link's octets come back through the window's own port and receive path.
 #include "orvanta/app/pages/ppp_page.h"
 #include "orvanta/app/tests/module_window.h"
 #include "orvanta/controls/ui/page_tab_ctrl.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>
+#include <wx/stc/stc.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -18,9 +20,43 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace corv {
 namespace {
+
+constexpr int kSettingMenu = 1;
+constexpr int kShowInHexAscii = 5;
+
+// The data view's text as the user sees it.
+std::string DataViewText()
+{
+    return test::OnUi([] {
+        g_pDisplayView->FlushDisplay();
+        return g_pDisplayView->DisplayCtrl()->GetText().utf8_string();
+    });
+}
+
+// Show in HEX/ASCII chosen while the page is idle: the data view shows hex and the menu marks it.
+void ChooseHexView(test::ModuleWindow& window)
+{
+    window.ChooseMenuCommand(kSettingMenu, kShowInHexAscii);
+    ASSERT_TRUE(test::WaitUntil([] { return g_pDisplayView->m_bHexView == 1; }));
+    EXPECT_EQ(window.MenuMark(kSettingMenu, kShowInHexAscii), std::optional<bool>(true));
+}
+
+// The view is back to text and the menu's mark gone; the frames after the comment line read as the spaced hex
+// they are ("7E FF ..."), not as the hex of that text ("37 45 20 46 46 ...").
+void ExpectTextViewWithFrames(test::ModuleWindow& window, const std::string& note, const std::string& frame)
+{
+    EXPECT_EQ(test::OnUi([] { return g_pDisplayView->m_bHexView; }), 0);
+    EXPECT_EQ(window.MenuMark(kSettingMenu, kShowInHexAscii), std::optional<bool>(false));
+    const std::string shown = DataViewText();
+    const std::size_t from = shown.find(note);
+    ASSERT_NE(from, std::string::npos) << shown;
+    EXPECT_NE(shown.find(frame, from), std::string::npos) << shown.substr(from);
+    EXPECT_EQ(shown.find("37 45 20 46 46 20"), std::string::npos) << shown.substr(from);
+}
 
 void ClickTab(controls::CPageTabCtrl* tabs, int index)
 {
@@ -46,6 +82,8 @@ TEST(PppPage, DialSendHangUpAndDialAgain)
     EXPECT_FALSE(test::OnUi([terminate] { return terminate->IsEnabled(); }));
     auto& app = test::App();
 
+    // The data view shows hex when Dial is clicked: the dial puts it back to text.
+    ASSERT_NO_FATAL_FAILURE(ChooseHexView(window));
     ASSERT_TRUE(test::Click([dial] { return dial; }));
     ASSERT_TRUE(test::WaitUntil([&] { return terminate->IsEnabled(); }))
         << "online; the module received: " << window.sim->Received() << "\nthe data view shows: "
@@ -54,6 +92,7 @@ TEST(PppPage, DialSendHangUpAndDialAgain)
     EXPECT_EQ(app.m_bBusy.load(), 0);
     EXPECT_FALSE(test::OnUi([dial] { return dial->IsEnabled(); }));
     EXPECT_EQ(label(), "10.64.64.2");
+    ExpectTextViewWithFrames(window, "/* The period of negotiation in LCP */", "7E FF 7D 23 C0 21 ");
 
     // The datagram goes out from the assigned address and its echo shows on the received panel.
     ClickTab(panel->Tabs(), 2);
@@ -82,13 +121,16 @@ TEST(PppPage, DialSendHangUpAndDialAgain)
     ASSERT_TRUE(test::WaitUntil([&] { return received->GetValue().Contains(wxString(L": caf\u00E9 \u0080!\n")); }))
         << test::OnUi([received] { return received->GetValue().utf8_string(); });
 
-    // Hang up: the link ends, the module is back in command mode.
+    // Hang up with the data view switched to hex meanwhile: the link ends, the module is back in command mode,
+    // and the terminate put the view back to text.
+    ASSERT_NO_FATAL_FAILURE(ChooseHexView(window));
     ASSERT_TRUE(test::Click(terminate));
     ASSERT_TRUE(test::WaitUntil([&] { return dial->IsEnabled() && app.m_bBusy.load() == 0; })) << "closed";
     EXPECT_EQ(app.m_bPppOnline.load(), 0);
     EXPECT_EQ(label(), "- - -");
     EXPECT_FALSE(peer.InDataMode());
     EXPECT_TRUE(window.prompt.Texts().empty());
+    ExpectTextViewWithFrames(window, "/* Send the request of terminate */", "7E FF ");
 
     // Without the link a Send is refused with its message.
     ClickTab(panel->Tabs(), 2);

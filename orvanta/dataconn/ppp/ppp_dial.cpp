@@ -925,6 +925,8 @@ PppDialOutcome PppClient::Dial(const PppDialInputs& inputs, const std::atomic<in
     m_ownLcpOptions = "020600000000";
     m_lcpIdentifier = 1;
     m_lastActivity = Clock::now();
+    if (m_io.showAsText)
+        m_io.showAsText();
     auto finish = [this](PppDialOutcome outcome) {
         std::lock_guard lock(m_rxMutex);
         m_workerRunning = false;
@@ -1026,6 +1028,8 @@ PppTerminateOutcome PppClient::Terminate(const std::atomic<int>* running)
     m_portGone = false;
     m_text.clear();
     m_hasKept = false;
+    if (m_io.showAsText)
+        m_io.showAsText();
     if (m_io.setRxHex)
         m_io.setRxHex(true);
     Note("/* Send the request of terminate */");

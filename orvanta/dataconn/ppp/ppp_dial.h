@@ -32,6 +32,9 @@ struct PppClientIo {
     std::function<void(const std::string& text)> sent;
     // The data view shows received blocks as hex while this is on.
     std::function<void(bool on)> setRxHex;
+    // A data view that shows its lines as hex goes back to text, so that the frames shown as spaced hex text
+    // read as they are and not as the hex of that text.
+    std::function<void()> showAsText;
     // The addresses the peer confirmed, once IPCP is done.
     std::function<void(const PppIpcpState& ipcp)> showAddresses;
     // One line of the negotiation log ("orvatna.log").

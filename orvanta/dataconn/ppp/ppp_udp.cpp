@@ -52,10 +52,13 @@ std::uint16_t InternetChecksum(std::span<const std::uint8_t> octets, std::uint32
 std::uint16_t IpHeaderChecksum(std::span<const std::uint8_t> header) { return InternetChecksum(header); }
 
 std::uint16_t UdpChecksum(const Ipv4Address& source, const Ipv4Address& destination,
-                          std::span<const std::uint8_t> segment)
+                          std::span<const std::uint8_t> udpHeader, std::span<const std::uint8_t> payload)
 {
-    std::uint16_t sum = InternetChecksum(segment, PseudoHeaderSum(source, destination, segment.size()));
-    return sum == 0 ? 0xFFFF : sum;
+    // The header has an even length, so the payload's words line up behind it where it stands.
+    const std::uint64_t sum = WordSum(
+        payload, WordSum(udpHeader, PseudoHeaderSum(source, destination, udpHeader.size() + payload.size())));
+    const std::uint16_t checksum = FoldAndComplement(sum);
+    return checksum == 0 ? 0xFFFF : checksum;
 }
 
 std::array<std::uint8_t, kUdpHeadersOctets> BuildUdpHeaders(const UdpDatagram& d, std::uint16_t identification)
@@ -77,11 +80,8 @@ std::array<std::uint8_t, kUdpHeadersOctets> BuildUdpHeaders(const UdpDatagram& d
     Put16(out, 20, d.sourcePort);
     Put16(out, 22, d.destinationPort);
     Put16(out, 24, std::uint16_t(udpLength));
-    // The UDP header has an even length, so the payload's words line up behind it where it stands.
     const std::span payload(reinterpret_cast<const std::uint8_t*>(d.payload.data()), d.payload.size());
-    std::uint64_t sum = WordSum(std::span(out).subspan(kIpv4HeaderOctets), PseudoHeaderSum(d.source, d.destination, udpLength));
-    const std::uint16_t checksum = FoldAndComplement(WordSum(payload, sum));
-    Put16(out, 26, checksum == 0 ? 0xFFFF : checksum);
+    Put16(out, 26, UdpChecksum(d.source, d.destination, std::span(out).subspan(kIpv4HeaderOctets), payload));
     return out;
 }
 

@@ -23,10 +23,11 @@ inline constexpr std::size_t kUdpHeaderOctets = 8;
 std::uint16_t InternetChecksum(std::span<const std::uint8_t> octets, std::uint32_t sum = 0);
 // The header checksum of an IPv4 header (its checksum field taken as it stands: 0 when building).
 std::uint16_t IpHeaderChecksum(std::span<const std::uint8_t> header);
-// The UDP checksum over the pseudo header (addresses, protocol 17, UDP length) and the segment (header with
-// its checksum field taken as it stands, then the payload). A result of 0 is sent as 0xFFFF.
+// The UDP checksum over the pseudo header (addresses, protocol 17, UDP length) and the segment: the 8-octet
+// UDP header with its checksum field taken as it stands (0 when building), then the payload. A result of 0 is
+// sent as 0xFFFF.
 std::uint16_t UdpChecksum(const Ipv4Address& source, const Ipv4Address& destination,
-                          std::span<const std::uint8_t> segment);
+                          std::span<const std::uint8_t> udpHeader, std::span<const std::uint8_t> payload);
 
 struct UdpDatagram {
     Ipv4Address source{};

@@ -308,6 +308,7 @@ ActivateOutcome RunActivate(const TcpUdpLink& link, const RunningFlag* running, 
     ok = stepOk && ok;
     if (!s.Step("/* (4) Start TCPIP task */", "AT+JIREGAPP", 4000))
         ok = false;
+    // The mode is only told: a module that refuses the query or leaves it unanswered still activates.
     if (s.Step("/* Check the current connecting mode(1: GPRS connecting mode\xEF\xBC\x8C"
                "0: CSD connecting mode) */",
                "AT+JICSGP?", 4000, &lines)) {
@@ -316,8 +317,6 @@ ActivateOutcome RunActivate(const TcpUdpLink& link, const RunningFlag* running, 
             s.Note("/* The current connecting mode is CSD connecting mode */");
         else if (mode == "1")
             s.Note("/* The current connecting mode is GPRS connecting mode */");
-    } else {
-        ok = false;
     }
     if (s.Step("/* Active the GPRS context */", "AT+JIACT", 5000))
         s.SetActive(1);

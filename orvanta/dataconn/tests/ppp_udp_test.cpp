@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace corv {
 namespace {
@@ -45,6 +47,42 @@ TEST(PppUdp, OddPayloadIsNotPaddedOnTheWire)
     EXPECT_EQ(parsed->sourcePort, 4321);
     EXPECT_EQ(parsed->destinationPort, 6004);
     EXPECT_EQ(parsed->source, kSource);
+}
+
+// The UDP checksum on the wire against RFC 768's sum worked out here: the pseudo header (source, destination,
+// zero octet and protocol 17, UDP length), the UDP header with its checksum field 0, the payload, all as 16-bit
+// words; the one's-complement sum complemented, and a result of 0 sent as all ones.
+TEST(PppUdp, UdpChecksumIsTheSumOfPseudoHeaderAndSegment)
+{
+    const struct Row {
+        const char* what;
+        std::string payload;
+        std::vector<std::uint16_t> words;
+        std::uint16_t figure;  // worked out by hand from the words
+    } rows[] = {
+        {"abc, its last octet summed as the high half of a word", "abc",
+         {0x0A40, 0x4002, 0xC0A8, 0x0114, 0x0011, 0x000B,  // 10.64.64.2, 192.168.1.20, 0 17, length 11
+          0x10E1, 0x1774, 0x000B, 0x0000,                  // ports 4321 and 6004, length 11, checksum 0
+          0x6162, 0x6300},
+         0x0722},
+        // Without the payload the words sum to 0x3479; 0xCB86 makes them all ones, whose complement is 0.
+        {"a sum of all ones: 0 goes out as 0xFFFF", "\xCB\x86",
+         {0x0A40, 0x4002, 0xC0A8, 0x0114, 0x0011, 0x000A, 0x10E1, 0x1774, 0x000A, 0x0000, 0xCB86},
+         0xFFFF},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::uint32_t sum = 0;
+        for (std::uint16_t word : row.words)
+            sum += word;
+        while (sum > 0xFFFF)
+            sum = (sum & 0xFFFF) + (sum >> 16);
+        const std::uint16_t complement = std::uint16_t(~sum);
+        const std::uint16_t expected = complement == 0 ? 0xFFFF : complement;
+        ASSERT_EQ(expected, row.figure) << "the words written out";
+        const auto wire = Datagram(row.payload);
+        EXPECT_EQ(wire[26] << 8 | wire[27], expected);
+    }
 }
 
 TEST(PppUdp, ReceiverRefusesDamagedAndOversizedDatagrams)

@@ -287,6 +287,15 @@ TEST(TcpUdpActivation, Family0Transcripts)
           "0: CSD connecting mode) */",
           "/* The current connecting mode is GPRS connecting mode */", "/* Active the GPRS context */",
           "/* Get the local IP address */", "/* Close the context */"}},
+        // The mode query only informs: refused, it tells no mode and the context still comes up.
+        {"mode query refused", "READY", 1, true, {R"(AT\+JICSGP\?)"}, 0, true, {}, "AT+JILOCIP",
+         {"/* Use AT+CPIN?/AT+CREG?/AT+CGREG? to query the SIM status and network registration status */",
+          "/* Use AT+JIMODE command to select TCPIP Stack mode, it is non-transparent mode when AT+JIMODE=0, and "
+          "AT+JIMODE=1 is transparent (This tool only support non-transparent mode) */",
+          "/* Use AT+JICSGP=1,\"cmnet\" to set APN as \"cmnet\" */", "/* (4) Start TCPIP task */",
+          "/* Check the current connecting mode(1: GPRS connecting mode\xEF\xBC\x8C"
+          "0: CSD connecting mode) */",
+          "/* Active the GPRS context */", "/* Get the local IP address */"}},
     };
     for (Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -637,6 +646,9 @@ TEST(TcpUdpNotes, EachTaskShowsItsCommentLines)
         ASSERT_TRUE(RunSend(b.link, &b.busy, {row.family, "abc", false, true, !row.udp, 1}));
         EXPECT_EQ(b.display.TakeNotes(), row.send) << "send";
         if (!row.echo.empty()) {
+            // The server's answer to the data has reached the page before the echo step starts: arriving later,
+            // it would be taken for the answer to the echo request.
+            ASSERT_TRUE(b.lines->WaitReceived("abc")) << b.lines->Received();
             EXPECT_EQ(TcpEchoTest(b.link, &b.busy, row.family), 1);
             EXPECT_EQ(b.display.TakeNotes(), row.echo) << "echo server";
         }

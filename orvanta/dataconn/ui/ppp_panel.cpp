@@ -91,6 +91,10 @@ CPppDialPanel::CPppDialPanel(wxWindow* parent, PppPageServices services)
         if (m_link.setRxHex)
             m_link.setRxHex(on);
     };
+    io.showAsText = [this] {
+        if (m_services.showAsText)
+            m_services.showAsText();
+    };
     io.showAddresses = [this](const PppIpcpState& ipcp) { CallAfter([this, ipcp] { ShowAddresses(ipcp); }); };
     io.logLine = [file = m_services.logFile.string()](const std::string& line) { CPppLogFile(file).Append(line); };
     // The negotiation's trace lines are diagnostics for whoever watches, as the serial port's.

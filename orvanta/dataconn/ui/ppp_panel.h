@@ -47,6 +47,9 @@ struct PppPageServices {
     // Comment lines and sent frames for the data view (DISPLAY_NOTE, DISPLAY_SENT); any thread. Empty:
     // DisplayText.
     std::function<void(int kind, const std::string& text)> display;
+    // Switches a data view that shows hex back to text; called by the dial and the terminate as they start,
+    // from their worker. Empty: the view is left as it is.
+    std::function<void()> showAsText;
     // A message box; the default shows wxMessageBox.
     std::function<void(const std::string& text)> messageBox;
     // The SIM's country and network codes as the Home page read them (empty until then); Dial saves the
