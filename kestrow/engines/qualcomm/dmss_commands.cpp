@@ -447,13 +447,13 @@ bool CDownload_Qualcomm::Send_Stream_Cmd_Reset()
     if (!Write_Sync_Pkt())
         return false;
     const std::uint8_t ack[] = {0x7E, 0x0C};
-    bool readFailed = false;
+    bool bytesCame = false;
     for (int read = 0; read < 2; ++read) {
-        if (!comSync.Read_Byte_Sync_V2(5, 2)) {
+        if (!comSync.Read_Byte_Sync_V2(5, 2))
             statusText = comSync.errorText;
-            readFailed = true;
-        }
         const PKT_BUFF& held = comSync.pktBuff;
+        if (held.ucp_Buff && held.Data_Length > 0)
+            bytesCame = true;
         if (held.ucp_Buff && Find_Bytes(2, held.ucp_Buff, held.Data_Length, ack)) {
             statusText.clear();
             std::string text = "Stream Reset Module";
@@ -465,8 +465,9 @@ bool CDownload_Qualcomm::Send_Stream_Cmd_Reset()
             return true;
         }
     }
-    // Bytes came but no acknowledgement among them: the text of the stage before must not stand for this one.
-    if (!readFailed)
+    // The module answered, but not with the acknowledgement; silence keeps the read's own text. Either way the
+    // text of the stage before does not stand for this one.
+    if (bytesCame)
         statusText = "FAIL, Stream Reset Module, no reset acknowledgement!";
     return false;
 }

@@ -331,7 +331,6 @@ TEST_F(DmssProtocol, CommandsWithoutTheRightReplyEndWithTheirText)
             answered = true;
             const std::string nak = DmssDevice::Frame(std::string("\x0E\x09\x00\x00\x00", 5));
             sim.InjectRaw(nak);
-            sim.InjectRaw(nak, 200ms);
         });
         ASSERT_TRUE(t.engine.COM_PORT_OPEN()) << t.engine.Com_Error_Text();
     };
