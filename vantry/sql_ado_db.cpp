@@ -1,5 +1,6 @@
 #include "vantry/sql_ado_db.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <strings.h>
 #include <vector>
@@ -275,6 +276,22 @@ bool CSqlAdoDb::RunSingleRowWrite(const std::string& sql, const std::vector<std:
     return ok;
 }
 
+long long CSqlAdoDb::CountRows(const std::string& table, const std::string& column, const std::string& value)
+{
+    OdbcStatement statement(m_connection);
+    OdbcDiag diag;
+    std::optional<std::string> count;
+    if (!statement.Execute("select count(*) from " + CurrentDialect().Quote(table) + " where " +
+                               CurrentDialect().Quote(column) + " = ?",
+                           {value}, diag) ||
+        statement.Fetch(diag) != 1 || !statement.GetText(0, count, diag) || !count) {
+        return -1;
+    }
+    long long n = -1;
+    const auto [end, ec] = std::from_chars(count->data(), count->data() + count->size(), n);
+    return ec == std::errc() ? n : -1;
+}
+
 int CSqlAdoDb::WriteItems(const SqlRecordSet& rec, bool addNew, const char* noNameFormat, const char* errorFormat)
 {
     // Every name is checked before anything goes to the server, so a bad record changes nothing.
@@ -352,6 +369,13 @@ int CSqlAdoDb::WriteItems(const SqlRecordSet& rec, bool addNew, const char* noNa
     }
     OdbcDiag diag;
     if (!RunSingleRowWrite(sql, params, diag)) {
+        if (!addNew && rs.key && diag.message == "row count") {
+            // No row written: say so when the key names several rows, not that the row changed.
+            const long long named = CountRows(rs.table, rs.key->first, rs.key->second);
+            if (named > 1) {
+                diag.description = Format("the key %s names %lld rows; none was changed", rs.key->second.c_str(), named);
+            }
+        }
         return providerError(diag.message, diag.description);
     }
     if (!addNew) {

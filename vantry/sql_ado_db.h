@@ -107,6 +107,8 @@ private:
                       std::optional<std::pair<std::string, std::string>> key, OdbcDiag& diag);
     // Runs one write in its own transaction; it must change exactly one row.
     bool RunSingleRowWrite(const std::string& sql, const std::vector<std::string>& params, OdbcDiag& diag);
+    // The rows whose `column` holds `value`; -1 when the server does not tell.
+    long long CountRows(const std::string& table, const std::string& column, const std::string& value);
     int WriteItems(const SqlRecordSet& rec, bool addNew, const char* noNameFormat, const char* errorFormat);
 
     // The row the last keyed find read (or that it found none), so that the write that follows matches the

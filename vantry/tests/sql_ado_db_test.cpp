@@ -139,6 +139,9 @@ TEST_F(SqlAdoDbTest, DuplicateKeysAreRefusedInsteadOfChangingSeveralRows)
     rec.Item[0].strValue = "dup";
     rec.Item[1].strValue = "three";
     EXPECT_FALSE(ado.Edit_Recordset_Unique_Item_Data("IMEI_STD_4G", "IMEI", "dup", rec));
+    EXPECT_EQ(ado.m_strLastError,
+              "FAIL, Edit_Recordset_Unique_Item_Data, 搜索到表IMEI_STD_4G中目标数据dup, 但编辑数据失败; ERROR, "
+              "Recordset_Write_Item_Data, 发生异常, 错误:row count, 信息:the key dup names 2 rows; none was changed!");
     EXPECT_EQ(db.Value("select count(*) from IMEI_STD_4G where SN = 'three'"), "0");
 }
 

@@ -5,6 +5,7 @@
 #include "orvanta/app/pages/cell_locator_page.h"
 #include "orvanta/app/pages/gnss_page.h"
 #include "orvanta/app/tests/module_window.h"
+#include "orvanta/app/tests/thread_room.h"
 #include "orvanta/controls/ui/command_bar_host.h"
 #include "orvanta/controls/ui/menu_bar.h"
 #include "orvanta/core/ui/serial_port_dlg.h"
@@ -21,14 +22,19 @@
 #include <wx/combo.h>
 #include <wx/textctrl.h>
 #include <wx/log.h>
+#include <wx/modalhook.h>
 #include <wx/stc/stc.h>
 #include <wx/webview.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corv::gnss_page_test {
@@ -79,6 +85,107 @@ TEST(GnssPage, PortListLeavesOutTheModulesAtPortAndChoosesItsNmeaPort)
         ::unsetenv(("CORV_PORT_COM" + std::to_string(kNmeaPortNr)).c_str());
         fs::remove_all(links);
     }
+}
+
+// Runs `then` once, on the window's thread, when the next modal dialog is about to show.
+class OnModalShown : public wxModalDialogHook {
+public:
+    explicit OnModalShown(std::function<void()> then) : m_then(std::move(then)) {}
+
+protected:
+    int Enter(wxDialog*) override
+    {
+        if (auto then = std::exchange(m_then, nullptr))
+            then();
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    std::function<void()> m_then;
+};
+
+// Connect on a listed NMEA port that cannot be used: the device behind its name gone, then no room for the
+// port's monitor thread. Each is told in a box the user closes with Return; the button still offers Connect
+// and the engine is not started. Once the device is back and there is room, Connect opens the port.
+TEST(GnssPage, PortThatCannotBeOpenedOrMonitoredIsToldAndConnectStaysOffered)
+{
+    auto nmea = modemsim::ModemSim::Open(modemsim::SlaveSide::Released);
+    ASSERT_TRUE(nmea) << nmea.error().text;
+    const fs::path links = fs::temp_directory_path() / ("corv-gnss-page-fail-" + std::to_string(::getpid()));
+    fs::remove_all(links);
+    fs::create_directories(links);
+    const fs::path port = links / "nmea";
+    fs::create_symlink(links / "unplugged", port);  // nothing behind the name
+    ::setenv(("CORV_PORT_COM" + std::to_string(kNmeaPortNr)).c_str(), port.c_str(), 1);
+    // Set by a click handler of the window below, so made before it.
+    std::optional<test::DefaultThreadStack> huge;
+    bool armed = false;
+    {
+        test::ModuleWindow w(2);
+        ASSERT_TRUE(w.ok());
+        w.ChoosePage(PageKind::Gnss);
+        CGnssPanel* panel = w.PageOf<CGnssPage>(PageKind::Gnss)->Panel();
+        auto* list = test::OnUi([panel] { return dynamic_cast<wxComboBox*>(panel->FindWindow(CGnssPanel::IDC_PORT_LIST)); });
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(test::OnUi([list] { return list->GetStringSelection().utf8_string(); }),
+                  "COM" + std::to_string(kNmeaPortNr) + " (" + port.string() + ")");
+        const auto connect = [panel] { return panel->FindWindow(CGnssPanel::IDC_CONNECT); };
+        const auto label = [panel] {
+            return test::OnUi([panel] { return panel->FindWindow(CGnssPanel::IDC_CONNECT)->GetLabel().utf8_string(); });
+        };
+        const auto engineStarted = [&w] {
+            const auto sent = w.sim->Commands();
+            return std::find(sent.begin(), sent.end(), "AT+JGPS=1") != sent.end();
+        };
+
+        ASSERT_TRUE(test::Click(connect));
+        EXPECT_EQ(test::AnswerMessageBoxByKey(WXK_RETURN),
+                  "This serial port 'COM6' is not connected to module or has been used !\n"
+                  "Please check the module and serial cable!");
+        EXPECT_FALSE(test::OnUi([panel] { return panel->PortOpen(); }));
+        EXPECT_EQ(label(), "Connect");
+
+        fs::remove(port);
+        fs::create_symlink((*nmea)->SlavePath(), port);
+        {
+            // No room for the port's monitor thread: from the click until its box shows, a thread made with the
+            // default attributes asks for a stack larger than the address space. Only that span of the window's
+            // thread: the web engine of the map panes ends the program when a thread of its own cannot start.
+            armed = true;
+            OnModalShown lift([&huge] { huge.reset(); });
+            test::OnUi([&] {
+                panel->FindWindow(CGnssPanel::IDC_CONNECT)->Bind(wxEVT_BUTTON, [&](wxCommandEvent& event) {
+                    if (std::exchange(armed, false))
+                        huge.emplace(std::size_t(1) << 50);
+                    event.Skip();
+                });
+                lift.Register();
+                return true;
+            });
+            EXPECT_TRUE(test::Click(connect));
+            EXPECT_EQ(test::AnswerMessageBoxByKey(WXK_RETURN), "The monitor thread of serial port start failed!");
+            test::OnUi([&] {
+                lift.Unregister();
+                EXPECT_FALSE(armed);
+                EXPECT_FALSE(huge) << "the stack size was not set back when the box showed";
+                huge.reset();
+                return true;
+            });
+        }
+        EXPECT_FALSE(test::OnUi([panel] { return panel->PortOpen(); }));
+        EXPECT_EQ(label(), "Connect");
+        EXPECT_FALSE(engineStarted()) << "the engine was started without a port to read it";
+
+        ASSERT_TRUE(test::Click(connect));
+        ASSERT_TRUE(test::WaitUntil([panel] { return panel->PortOpen(); }));
+        EXPECT_EQ(label(), "Disconnect");
+        EXPECT_TRUE(test::WaitUntil(engineStarted));
+        ASSERT_TRUE(test::Click(connect));
+        ASSERT_TRUE(test::WaitUntil([panel] { return !panel->PortOpen(); }));
+    }
+    ::unsetenv(("CORV_PORT_COM" + std::to_string(kNmeaPortNr)).c_str());
+    fs::remove_all(links);
 }
 
 // The toolkit's combo box with its edit: a click puts the focus into it, Down moves to the next entry and takes it.

@@ -78,7 +78,10 @@ double NmeaDegreesToDecimal(std::string_view field)
 NmeaFields::NmeaFields(std::string_view sentence)
 {
     const size_t star = sentence.find('*');
-    if (star != std::string_view::npos) sentence = sentence.substr(0, star);
+    if (star != std::string_view::npos) {
+        m_hasStar = true;
+        sentence = sentence.substr(0, star);
+    }
     const size_t comma = sentence.find(',');
     if (comma == std::string_view::npos) {
         m_tag = sentence;

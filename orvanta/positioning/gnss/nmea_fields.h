@@ -25,11 +25,15 @@ double NmeaDegreesToDecimal(std::string_view field);
 // The fields of one sentence: Tag() is the text before the first comma ("$GPGGA"); field i (from
 // 1) is the text after the i-th comma, the last one ending at the first "*". Fields past the end
 // read as empty.
+// HasFields(n): a parser reading n fields may take the sentence. With a "*" the fields not sent
+// are empty; without one the line may have lost its tail on the way, so the n-th field must end in
+// its comma (n commas after the tag's).
 class NmeaFields {
 public:
     explicit NmeaFields(std::string_view sentence);
 
     bool HasComma() const { return m_hasComma; }
+    bool HasFields(size_t n) const { return m_hasComma && (m_hasStar || m_fields.size() > n); }
     std::string_view Tag() const { return m_tag; }
     size_t Count() const { return m_fields.size(); }
     std::string_view operator[](size_t i) const
@@ -41,6 +45,7 @@ private:
     std::string_view m_tag;
     std::vector<std::string_view> m_fields;
     bool m_hasComma = false;
+    bool m_hasStar = false;
 };
 
 }  // namespace corv

@@ -8,6 +8,8 @@ namespace corv {
 namespace {
 
 constexpr int kGlonassFirst = 65;
+// Mode, fix type, 12 satellite slots, PDOP, HDOP, VDOP.
+constexpr size_t kGsaFields = 17;
 
 bool TagIs(std::string_view tag, std::string_view type)
 {
@@ -119,7 +121,7 @@ bool ParseGsv(std::string_view sentence, SatelliteTable& table, SatelliteMask* l
 bool ParseGga(std::string_view sentence, GgaRecord& out)
 {
     const NmeaFields f(sentence);
-    if (!TagIs(f.Tag(), "GGA") || !f.HasComma()) return false;
+    if (!TagIs(f.Tag(), "GGA") || !f.HasFields(14)) return false;
     out.time = NmeaFieldToDouble(f[1]);
     out.latitude = NmeaFieldToDouble(f[2]);
     out.latitudeHemisphere = NmeaFieldToInt(f[3]);
@@ -140,7 +142,7 @@ bool ParseGga(std::string_view sentence, GgaRecord& out)
 bool ParseVtg(std::string_view sentence, VtgRecord& out)
 {
     const NmeaFields f(sentence);
-    if (!TagIs(f.Tag(), "VTG") || !f.HasComma()) return false;
+    if (!TagIs(f.Tag(), "VTG") || !f.HasFields(9)) return false;
     out.courseTrue = NmeaFieldToDouble(f[1]);
     out.courseMagnetic = NmeaFieldToDouble(f[3]);
     out.speedKnots = NmeaFieldToDouble(f[5]);
@@ -154,7 +156,7 @@ bool ParseVtg(std::string_view sentence, VtgRecord& out)
 bool ParseRmc(std::string_view sentence, RmcRecord& out)
 {
     const NmeaFields f(sentence);
-    if (!TagIs(f.Tag(), "RMC") || !f.HasComma()) return false;
+    if (!TagIs(f.Tag(), "RMC") || !f.HasFields(12)) return false;
     out.time = NmeaFieldToDouble(f[1]);
     out.status = NmeaFieldToInt(f[2]);
     out.latitude = NmeaDegreesToDecimal(f[3]);
@@ -176,7 +178,7 @@ bool ParseRmc(std::string_view sentence, RmcRecord& out)
 bool ParseGpgsa(std::string_view sentence, GsaRecord& out)
 {
     const NmeaFields f(sentence);
-    if (f.Tag() != "$GPGSA" || !f.HasComma()) return false;
+    if (f.Tag() != "$GPGSA" || !f.HasFields(kGsaFields)) return false;
     ReadGsaHead(f, out);
     ReadGsaSlots(f, out, 0);
     return true;
@@ -193,7 +195,7 @@ bool ParseGsa(std::string_view sentence, GsaRecord& out, int& half)
 {
     const NmeaFields f(sentence);
     half = -1;
-    if (!f.HasComma()) return false;
+    if (!f.HasFields(kGsaFields)) return false;
     if (f.Tag() == "$GPGSA") {
         half = 0;
     } else if (f.Tag() == "$GLGSA") {

@@ -1,5 +1,6 @@
 // Parsers of the NMEA sentences the GNSS page shows, and its table of 96 satellites.
-// Each parser checks the sentence's tag first and leaves its record untouched on a mismatch.
+// Each parser checks the sentence's tag first and leaves its record untouched on a mismatch, and
+// also when a line without "*" lacks some of the fields it reads (NmeaFields::HasFields).
 #pragma once
 
 #include <array>

@@ -397,7 +397,7 @@ TEST_F(NmeaProcessorTest, DamagedInputIsDroppedAndCounted)
     p.ProcessNmea(bad);
     p.ProcessNmea("$\r\n$\n$GP\x01GGA\r\n");
     p.ProcessNmea("$GPRMC,1*zz\r\n");
-    p.ProcessNmea("$GPVTG,0$GPVTG,054.7,T,034.4,M,005.5,N,010.2,K,A\r\n");
+    p.ProcessNmea("$GPVTG,0" + Nmea("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K,A"));
     EXPECT_EQ(p.Position(), GeoPosition{});
     EXPECT_EQ(p.Labels().speed, "10.20");
     const auto& s = p.Stats();
@@ -409,6 +409,49 @@ TEST_F(NmeaProcessorTest, DamagedInputIsDroppedAndCounted)
     // A stream that never sends LF cannot grow the buffer without end.
     p.ProcessNmea("$GPGSV" + std::string(100000, ','));
     EXPECT_EQ(p.Stats().overlong, 1u);
+}
+
+TEST_F(NmeaProcessorTest, ALineWithoutStarCountsOnlyWithAllItsFields)
+{
+    // Without "*" a line may have lost its tail on the wire: it is read only when the last field
+    // the parser needs still ends in its comma; otherwise the last fix stays as it was.
+    struct Row {
+        const char* line;
+        bool taken;
+    };
+    const Row rows[] = {
+        {"$GPRMC,083016.00,A,3250.70", false},
+        {"$GPRMC,083016.00,A,3251.000000,N,11721.000000,E,5.5,54.7,120524,,,A", false},
+        {"$GPRMC,083016.00,A,3251.000000,N,11721.000000,E,5.5,54.7,120524,,,A,V", true},
+        {"$GPGGA,083016.00,3251.000000,N,11721.000000,E,1,09,0.9,546.0,M,46.9,M,,", false},
+        {"$GPGGA,083016.00,3251.000000,N,11721.000000,E,1,09,0.9,546.0,M,46.9,M,,,", true},
+        {"$GPVTG,054.7,T,034.4,M,006.0,N,011.1", false},
+        {"$GPVTG,054.7,T,034.4,M,006.0,N,011.1,K,A", false},
+        {"$GPVTG,054.7,T,034.4,M,006.0,N,011.1,K,A,", true},
+        {"$GPGSA,A,3,04,05,,09", false},
+        {"$GPGSA,A,3,04,05,,,,,,,,,,,2.0,1.0,1.7", false},
+        {"$GNGSA,A,3,04,05,,,,,,,,,,,2.0,1.0,1.7,1", true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.line);
+        NmeaProcessor q;
+        q.ProcessNmea(Nmea("GPGSA,A,3,03,06,,,,,,,,,,,1.8,0.9,1.5") +
+                      Nmea("GPRMC,083015.00,A,3250.701136,N,11720.123456,E,5.5,54.7,120524,,,A") +
+                      Nmea("GPGGA,083015.00,3250.701136,N,11720.123456,E,1,08,0.9,545.4,M,46.9,M,,") +
+                      Nmea("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K,A"));
+        const NmeaProcessor before = q;
+        ASSERT_EQ(before.Labels().latitude, "32.845019N");
+        const auto changes = q.ProcessNmea(std::string(r.line) + "\r\n");
+        EXPECT_EQ(changes.labels, r.taken);
+        EXPECT_EQ(q.Labels() != before.Labels(), r.taken);
+        if (r.taken) continue;
+        EXPECT_EQ(q.Rmc(), before.Rmc());
+        EXPECT_EQ(q.Gga(), before.Gga());
+        EXPECT_EQ(q.Vtg(), before.Vtg());
+        EXPECT_EQ(q.Gsa(), before.Gsa());
+        EXPECT_EQ(q.Satellites(), before.Satellites());
+        EXPECT_EQ(q.Position(), before.Position());
+    }
 }
 
 TEST_F(NmeaProcessorTest, SentenceSplitAcrossChunks)
