@@ -582,6 +582,8 @@ void PppPeer::SendDatagram(ModemSim& sim, const Datagram& d)
 
 void PppPeer::SendTerminate(ModemSim& sim) { SendPacket(sim, "C021", 5, 0x78, ""); }
 
+void PppPeer::SendLcpRestart(ModemSim& sim) { SendPacket(sim, "C021", 1, 0x7A, "010405DC"); }
+
 void PppPeer::SendPacket(ModemSim& sim, const std::string& protocol, int code, int id, const std::string& data,
                          std::chrono::milliseconds after)
 {

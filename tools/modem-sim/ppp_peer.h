@@ -112,6 +112,8 @@ public:
     void SendDatagram(ModemSim& sim, const Datagram& datagram);
     // Ends the link from the network side.
     void SendTerminate(ModemSim& sim);
+    // Starts LCP afresh on the open link (the network renegotiates); the module stays in data mode.
+    void SendLcpRestart(ModemSim& sim);
 
 private:
     void OnBytes(ModemSim& sim, std::string_view bytes);

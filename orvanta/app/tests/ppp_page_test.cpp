@@ -1,7 +1,7 @@
 // The PPP dial page in the main window, connected to the simulated module and its PPP peer: chosen from the
 // page bar, dialled, online with the assigned address, a datagram sent and its echo shown, hung up and dialled
-// again on the same module; a data view switched to hex before the dial or the hang-up is back to text once
-// they run. The link's octets come back through the window's own port and receive path.
+// again on the same module, and a third link ended by the network; a data view switched to hex before the dial
+// or the hang-up is back to text once they run. The link's octets come back through the window's own port and receive path.
 #include "orvanta/app/pages/ppp_page.h"
 #include "orvanta/app/tests/module_window.h"
 #include "orvanta/controls/ui/page_tab_ctrl.h"
@@ -159,6 +159,34 @@ TEST(PppPage, DialSendHangUpAndDialAgain)
     ASSERT_TRUE(test::Click(terminate));
     ASSERT_TRUE(test::WaitUntil([&] { return dial->IsEnabled() && app.m_bBusy.load() == 0; })) << "closed again";
     EXPECT_EQ(app.m_bPppOnline.load(), 0);
+    EXPECT_TRUE(window.prompt.Texts().empty());
+
+    // The network starts LCP afresh on the open link: the link is over, but the module stays in data mode.
+    // Dial comes back only once the module is escaped, hung up and its settings restored.
+    ASSERT_TRUE(test::Click([dial] { return dial; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return terminate->IsEnabled(); })) << "online a third time";
+    window.sim->ClearRecords();
+    peer.SendLcpRestart(*window.sim);
+    bool offeredInDataMode = false;
+    ASSERT_TRUE(test::WaitUntil([&] {
+        const bool offered = dial->IsEnabled();
+        offeredInDataMode = offeredInDataMode || (offered && peer.InDataMode());
+        return offered && app.m_bBusy.load() == 0;
+    })) << "closed by the peer";
+    EXPECT_FALSE(offeredInDataMode) << "Dial enabled while the module was in data mode";
+    EXPECT_FALSE(peer.InDataMode());
+    EXPECT_FALSE(terminate->IsEnabled());
+    EXPECT_EQ(app.m_bPppOnline.load(), 0);
+    EXPECT_EQ(label(), "- - -");
+    ASSERT_TRUE(test::WaitUntil([&] {
+        const auto c = window.sim->Commands();
+        return !c.empty() && c.back() == "ATV1";
+    }));
+    const std::vector<std::string> commands = window.sim->Commands();
+    EXPECT_EQ(std::vector<std::string>(std::find(commands.begin(), commands.end(), "ATH"), commands.end()),
+              (std::vector<std::string>{"ATH", "ATE1", "ATV1"}))
+        << ::testing::PrintToString(commands);
+    EXPECT_EQ(peer.RawReceived().find("ATV1"), std::string::npos) << "an AT command went into the link";
     EXPECT_TRUE(window.prompt.Texts().empty());
 }
 

@@ -1003,6 +1003,13 @@ PppDialOutcome PppClient::Dial(const PppDialInputs& inputs, const std::atomic<in
     bool dataMode = run.dataMode;
     if (run.authRefused && !run.stopped)
         peerEnded = AwaitPeerTerminate(running);
+    LeaveDataMode(peerEnded, dataMode, "/* Use ATV1 to set the response format  */");
+    m_online = false;
+    return finish(run.stopped ? PppDialOutcome::Stopped : PppDialOutcome::Failed);
+}
+
+void PppClient::LeaveDataMode(bool peerEnded, bool dataMode, const char* atv1Comment)
+{
     if (m_io.setRxHex)
         m_io.setRxHex(false);
     // The module is in data mode until it says NO CARRIER: nothing but the escape may go out before.
@@ -1010,9 +1017,17 @@ PppDialOutcome PppClient::Dial(const PppDialInputs& inputs, const std::atomic<in
         dataMode = WaitForLine(JudgeHangUp, m_timings.commandMode, nullptr) != 1;
     if (dataMode)
         BackToCommandMode();
-    RestoreModuleSettings("/* Use ATV1 to set the response format  */");
-    m_online = false;
-    return finish(run.stopped ? PppDialOutcome::Stopped : PppDialOutcome::Failed);
+    RestoreModuleSettings(atv1Comment);
+}
+
+void PppClient::CloseAfterPeerEnded()
+{
+    m_text.clear();
+    m_collected.clear();
+    m_hasKept = false;
+    LeaveDataMode(true, true, "/* Use ATV1 to set the response format */");
+    std::lock_guard lock(m_rxMutex);
+    m_workerRunning = false;
 }
 
 PppTerminateOutcome PppClient::Terminate(const std::atomic<int>* running)
@@ -1121,9 +1136,14 @@ void PppClient::OnlineFrame(const std::string& decoded)
     f.information = decoded.substr(10, decoded.size() - 16);
     if (f.protocol == kLcp && (f.code == "01" || f.code == "05")) {
         // The peer ends the link, or starts it afresh (which ends this one): acknowledged, the link is down.
+        // The module's answers from here on, and what came behind the frame, are for the close's worker.
         if (f.code == "05")
             SendFrame(kLcp, "06", f.id, f.data, true);
         m_online = false;
+        m_workerRunning = true;
+        const std::vector<std::uint8_t> rest = CPppFrameCodec::FrameOctets(m_onlineCollected);
+        m_rxQueue.assign(rest.begin(), rest.end());
+        m_onlineCollected.clear();
         if (m_io.peerTerminated)
             m_io.peerTerminated();
         return;

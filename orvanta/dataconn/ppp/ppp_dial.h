@@ -41,6 +41,9 @@ struct PppClientIo {
     std::function<void(const std::string& line)> logLine;
     // While the link is up: a UDP datagram received, and the peer ending the link.
     std::function<void(const UdpDatagram& datagram)> udpReceived;
+    // The peer ended the link (Terminate-Request) or started it afresh (Configure-Request): the link is down,
+    // and received octets wait for CloseAfterPeerEnded, which the page runs on a worker. Called with the
+    // receive lock held, on the thread that cut the frame.
     std::function<void()> peerTerminated;
     // A line for a developer who watches the negotiation from outside (the debug output); may be left empty.
     std::function<void(const std::string& text)> trace;
@@ -90,6 +93,9 @@ public:
     // Worker threads. running is the busy flag: cleared, it ends every wait at once.
     PppDialOutcome Dial(const PppDialInputs& inputs, const std::atomic<int>* running);
     PppTerminateOutcome Terminate(const std::atomic<int>* running);
+    // After peerTerminated: waits for the module's NO CARRIER, brings it back to command mode when it stays
+    // in data mode, and restores its echo and result format, as a dial that the peer ended does.
+    void CloseAfterPeerEnded();
     // Ends every wait of a running worker, its clean-up included (the page is going away).
     void Abort();
     // The port went while a worker ran: every wait ends as with Abort, and nothing more is sent or noted
@@ -149,6 +155,9 @@ private:
     // the peer ended the link.
     bool AwaitPeerTerminate(const std::atomic<int>* running);
     void RestoreModuleSettings(const char* atv1Comment);
+    // The end of a link in data mode: the module's hang-up awaited when the peer ended the link, the escape
+    // when it is still in data mode, then its settings restored.
+    void LeaveDataMode(bool peerEnded, bool dataMode, const char* atv1Comment);
     std::string OwnIpcpOptions() const;
     void LogPass(int line);
 

@@ -524,18 +524,57 @@ TEST(PppLink, OpenLinkCarriesUdpAndAnswersLcp)
     g_clientFrames.insert(g_clientFrames.end(), frames.begin(), frames.end());
 }
 
-// The peer ends the open link: acknowledged at once, the page is told.
+// The peer ends the open link, or starts LCP afresh on it: a Terminate-Request is acknowledged at once, the
+// page is told, and the close (the page's worker) waits for the module's NO CARRIER; a module still in data
+// mode is escaped and hung up before any other AT command, and its settings are restored either way.
 TEST(PppLink, PeerTerminateOnTheOpenLink)
 {
-    Link link(PppPeerScript{});
-    ASSERT_TRUE(link.rig.ok());
-    std::atomic<int> busy{1};
-    ASSERT_EQ(link.client->Dial({"user", "secret", PPP_AUTH_AUTO, 0, "AT+CGDCONT=1,\"IP\",\"cmnet\""}, &busy),
-              PppDialOutcome::Online);
-    link.peer.SendTerminate(*link.rig.sim);
-    ASSERT_TRUE(link.WaitFor([&] { return link.peerEnded; }));
-    EXPECT_FALSE(link.client->Online());
-    EXPECT_TRUE(link.WaitFor([&] { return link.peer.Count("C021", "06") == 1; }));
+    const struct {
+        const char* what;
+        bool hangUpOnTerminateAck;
+        bool restart;  // a Configure-Request instead of the Terminate-Request
+        bool escaped;
+    } rows[] = {
+        {"Terminate-Request, the module hangs up at once: nothing escaped", true, false, false},
+        {"Terminate-Request, the module is slow to hang up: escaped", false, false, true},
+        {"Configure-Request: the module stays in data mode and is escaped", true, true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        PppPeerScript script;
+        script.hangUpOnTerminateAck = row.hangUpOnTerminateAck;
+        Link link(script);
+        ASSERT_TRUE(link.rig.ok());
+        std::atomic<int> busy{1};
+        ASSERT_EQ(link.client->Dial({"user", "secret", PPP_AUTH_AUTO, 0, "AT+CGDCONT=1,\"IP\",\"cmnet\""}, &busy),
+                  PppDialOutcome::Online);
+        std::size_t notesBefore;
+        {
+            std::lock_guard lock(link.mutex);
+            notesBefore = link.notes.size();
+        }
+        if (row.restart)
+            link.peer.SendLcpRestart(*link.rig.sim);
+        else
+            link.peer.SendTerminate(*link.rig.sim);
+        ASSERT_TRUE(link.WaitFor([&] { return link.peerEnded; }));
+        EXPECT_FALSE(link.client->Online());
+        link.client->CloseAfterPeerEnded();
+        // The module hangs up, or is escaped, only after the Terminate-Ack reached the peer.
+        EXPECT_EQ(link.peer.Count("C021", "06"), row.restart ? 0 : 1);
+
+        EXPECT_FALSE(link.peer.InDataMode());
+        EXPECT_EQ(link.Sent("ATH"), row.escaped);
+        const std::string data = link.peer.RawReceived();
+        EXPECT_EQ(data.find("+++") != std::string::npos, row.escaped);
+        for (const char* command : {"ATE1", "ATV1", "ATH"})
+            EXPECT_EQ(data.find(command), std::string::npos) << command << " written in data mode";
+        EXPECT_TRUE(link.WaitFor([&] { return link.Sent("ATE1") && link.Sent("ATV1"); }));
+        std::lock_guard lock(link.mutex);
+        const Notes closing(link.notes.begin() + long(notesBefore), link.notes.end());
+        EXPECT_EQ(closing, Cat({row.escaped ? kEscapeNotes : Notes{},
+                                {"/* Use ATE1 to enable echo mode */", "/* Use ATV1 to set the response format */"}}));
+    }
 }
 
 // A peer that keeps the link alive with Echo-Requests from the moment IPCP is open: the link is online then,

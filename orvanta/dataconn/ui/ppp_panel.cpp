@@ -106,11 +106,12 @@ CPppDialPanel::CPppDialPanel(wxWindow* parent, PppPageServices services)
     };
     io.peerTerminated = [this] {
         CallAfter([this] {
-            if (m_services.online)
-                m_services.online->store(0);
-            if (m_link.setRxHex)
-                m_link.setRxHex(false);
-            ShowClosed();
+            // A link whose dial has not ended yet, or one the port took with it, is closed by DialDone or
+            // by OnPortLost.
+            int idle = 0;
+            if (m_services.online && m_services.online->load() != 0 && m_services.busy &&
+                m_services.busy->compare_exchange_strong(idle, 1))
+                CloseAfterPeer();
         });
     };
     m_client = std::make_unique<PppClient>(std::move(io), m_services.timings);
@@ -445,6 +446,11 @@ void CPppDialPanel::OnDial()
 void CPppDialPanel::DialDone(PppDialOutcome outcome)
 {
     const bool portLost = std::exchange(m_portLost, false);
+    if (outcome == PppDialOutcome::Online && !portLost && !m_client->Online()) {
+        // The peer ended the link as soon as it was up: the module is brought back all the same.
+        CloseAfterPeer();
+        return;
+    }
     if (outcome == PppDialOutcome::Online && !portLost) {
         m_terminate->Enable();
         if (m_services.online)
@@ -487,19 +493,36 @@ void CPppDialPanel::OnTerminate()
     m_portLost = false;
     StartWorker([this] {
         const PppTerminateOutcome outcome = m_client->Terminate(m_services.busy);
-        CallAfter([this, outcome] {
-            ShowClosed();
-            if (m_services.online)
-                m_services.online->store(0);
-            m_services.busy->store(0);
-            if (m_services.dialRunning)
-                m_services.dialRunning->store(0);
-            if (std::exchange(m_portLost, false))
-                TellPortLost(kLostOnlineText);
-            else if (outcome == PppTerminateOutcome::NoAnswer)
-                Message(kTerminateFailedText);
-        });
+        CallAfter([this, outcome] { LinkClosed(outcome); });
     });
+}
+
+void CPppDialPanel::CloseAfterPeer()
+{
+    // The busy flag is set. The module's NO CARRIER, or its escape and hang-up, come before the page shows
+    // the link closed: Dial stays disabled while the module may still be in data mode.
+    if (m_services.dialRunning)
+        m_services.dialRunning->store(1);
+    m_terminate->Disable();
+    m_portLost = false;
+    StartWorker([this] {
+        m_client->CloseAfterPeerEnded();
+        CallAfter([this] { LinkClosed(PppTerminateOutcome::Closed); });
+    });
+}
+
+void CPppDialPanel::LinkClosed(PppTerminateOutcome outcome)
+{
+    ShowClosed();
+    if (m_services.online)
+        m_services.online->store(0);
+    m_services.busy->store(0);
+    if (m_services.dialRunning)
+        m_services.dialRunning->store(0);
+    if (std::exchange(m_portLost, false))
+        TellPortLost(kLostOnlineText);
+    else if (outcome == PppTerminateOutcome::NoAnswer)
+        Message(kTerminateFailedText);
 }
 
 void CPppDialPanel::TellPortLost(const char* text)

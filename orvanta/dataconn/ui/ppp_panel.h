@@ -109,6 +109,10 @@ private:
     void OnShowEdit();
     void BuildHiddenControls(wxSizer* row);
     void DialDone(PppDialOutcome outcome);
+    // The peer ended the open link: the module is brought back to command mode on the worker.
+    void CloseAfterPeer();
+    // The end of a terminate or of that close, on the UI thread.
+    void LinkClosed(PppTerminateOutcome outcome);
     // The port went under a running dial or terminate: said in the modem-status box and in the data view.
     void TellPortLost(const char* text);
     void ShowAddresses(const PppIpcpState& ipcp);
