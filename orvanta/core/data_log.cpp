@@ -133,6 +133,12 @@ std::string DataLogWriteFailedText(const std::filesystem::path& file)
            "be written again.";
 }
 
+std::string DataLogNotRegularText(const std::filesystem::path& file)
+{
+    return "The data log file " + file.filename().string() + " in " + file.parent_path().string() +
+           " is not a regular file: it is left as it is and the log goes on in a new file.";
+}
+
 DataLogFiles::DataLogFiles(std::filesystem::path paramDir, std::filesystem::path userDataDir, Clock& clock)
     : m_paramDir(std::move(paramDir)), m_userDataDir(std::move(userDataDir)), m_clock(clock)
 {
@@ -161,14 +167,22 @@ bool DataLogFiles::OpenCurrent()
     if (m_fd >= 0 && m_fdPath != m_strDataLogPath)
         CloseCurrent();
     bool opened = false;
+    struct stat st {};
     if (m_fd < 0) {
-        m_fd = ::open(m_strDataLogPath.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+        // Opened without waiting and judged before a byte goes in: a FIFO would hold every write once full.
+        m_fd = ::open(m_strDataLogPath.c_str(), O_RDWR | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (m_fd < 0)
             return false;
         m_fdPath = m_strDataLogPath;
         opened = true;
+        if (::fstat(m_fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+            const std::string path = m_fdPath;
+            CloseCurrent();
+            TellNotRegular(path, st.st_mode);
+            return false;
+        }
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
     }
-    struct stat st {};
     if (::fstat(m_fd, &st) != 0 || st.st_nlink == 0) {
         CloseCurrent();
         return false;
@@ -324,6 +338,15 @@ void DataLogFiles::MakeCurrent(std::string path)
     m_refusedAt = -1;
 }
 
+// The file named as the current one is a FIFO, a device or a folder: it is not written, and the user is told.
+void DataLogFiles::TellNotRegular(const std::string& path, unsigned mode)
+{
+    if (onCreateFailed)
+        onCreateFailed(DataLogNotRegularText(path), Error::Make(ErrorKind::Malformed,
+                                                                path + " is " + FileKindName(mode) +
+                                                                    ", not a regular file"));
+}
+
 void DataLogFiles::Fail(const Error& error)
 {
     // Logging is off before the user is told: a text shown while the message is up goes nowhere, also when
@@ -398,7 +421,12 @@ void DataLogFiles::SelectDataLogFile()
             const std::string path = JoinFolder(LogFolder().string(), last);
             struct stat st {};
             if (::stat(path.c_str(), &st) == 0) {
-                MakeCurrent(path);
+                if (S_ISREG(st.st_mode)) {
+                    MakeCurrent(path);
+                } else {
+                    TellNotRegular(path, st.st_mode);
+                    StartNewFile();
+                }
             } else {
                 (void)CreateDataLogFile(path);
             }

@@ -31,6 +31,9 @@ Result<std::int32_t> ParseDataLogSizeLimit(std::string_view text);
 inline constexpr std::string_view kDataLogCreateFailed = "Fail to create the log file , system will not save log!";
 // Told when the data log file `file` refuses a text: names its folder and the file, and what is lost.
 std::string DataLogWriteFailedText(const std::filesystem::path& file);
+// Told when the file named as the current one is no regular file (a FIFO, a device, a folder): it is left as it
+// is and a new file is started.
+std::string DataLogNotRegularText(const std::filesystem::path& file);
 inline constexpr std::string_view kLastLogNameFile = "tempfile_log.txt";
 inline constexpr std::size_t kMaxLastLogNameBytes = 4096;  // it holds one file name
 
@@ -62,6 +65,8 @@ public:
     // several texts (its blocks): a line goes into the file whole or not at all. Every failure cuts the file
     // back to the end of its last whole line, and what is left of the line it lost is dropped as it arrives,
     // so the next line in the file begins on a line of its own after the last whole one.
+    // Also told, with DataLogNotRegularText, when the file to be continued is a FIFO, a device or a folder (or a
+    // link to one): nothing is written to it and the log goes on in a new file.
 
     // Chooses the current file when logging is on: continues the last file while the prefix is unchanged,
     // else starts a new one. Run at start and after the settings were saved.
@@ -94,6 +99,7 @@ private:
     bool OpenCurrent();
     void CloseCurrent();
     void Fail(const Error& error);
+    void TellNotRegular(const std::string& path, unsigned mode);
     void MakeCurrent(std::string path);
     void ShowField(std::string text);
     // Drops what is left of a lost line from the front of a text; the rest of the text, if any, begins a line.

@@ -154,7 +154,8 @@ TEST(TcpUdpPage, EchoGuideLeadsThroughTheEchoServer)
         ASSERT_NE(dlg, nullptr);
         auto button = [&](int id) { return test::OnUi([&] { return dlg->FindWindow(id); }); };
         auto title = [&] { return test::OnUi([&] { return dlg->Title(); }); };
-        EXPECT_NE(test::OnUi([&] { return dlg->Text(); }).find(std::to_string(r.server.Port())), std::string::npos);
+        auto text = [&] { return test::OnUi([&] { return dlg->Text(); }); };
+        EXPECT_NE(text().find(std::to_string(r.server.Port())), std::string::npos);
 
         // Esc does not end the guide.
         ASSERT_TRUE(test::Key(WXK_ESCAPE));
@@ -163,13 +164,19 @@ TEST(TcpUdpPage, EchoGuideLeadsThroughTheEchoServer)
         ASSERT_TRUE(test::Click(button(CEchoGuideDlg::IDC_NEXT)));
         ASSERT_TRUE(test::WaitUntil(
             [&] { return dlg->Title() == "Step 2" && dlg->FindWindow(CEchoGuideDlg::IDC_NEXT)->IsEnabled(); }));
+        EXPECT_EQ(text(), "Connect to the Echo server\r\n(the detail process of the connection is shown as the right "
+                          "part of the main interface)\r\n");
         ASSERT_TRUE(test::Click(button(CEchoGuideDlg::IDC_NEXT)));
         ASSERT_TRUE(test::WaitUntil(
             [&] { return dlg->Title() == "Step 3" && dlg->FindWindow(CEchoGuideDlg::IDC_NEXT)->IsEnabled(); }))
             << title();
+        EXPECT_EQ(text(), "Retrieve the IMEI of the module\r\nBuild the relation to the Echo server by sending special "
+                          "package data which include the module's IMEI\r\n");
         EXPECT_EQ(r.Caption(), "Close");
         ASSERT_TRUE(test::Click(button(CEchoGuideDlg::IDC_NEXT)));
         ASSERT_TRUE(test::WaitUntil([&] { return dlg->Title() == "Step 4"; })) << title();
+        EXPECT_EQ(text(), "Exit from this dialog and you can send the data to Echo server regardless of the specific "
+                          "data format!\r\n");
         ASSERT_TRUE(test::WaitUntil([&] { return dlg->FindWindow(CEchoGuideDlg::IDC_EXIT)->IsEnabled(); }));
         EXPECT_FALSE(test::OnUi([&] { return dlg->FindWindow(CEchoGuideDlg::IDC_NEXT)->IsEnabled(); }));
         EXPECT_EQ(r.server.ReceivedTcp(), "$ECHO&IMEI=861234567890123\r\n");

@@ -6,7 +6,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+
 #include <csignal>
+#include <future>
 
 #include <cstdlib>
 #include <ctime>
@@ -192,6 +195,83 @@ TEST_F(DataLogTest, ALastNameFileThatIsNoSmallFileNamesNoneAndIsLeftAlone)
         log->WriteDataLog("text");
         EXPECT_EQ(ReadFile(Logs("moduletest_20240305140709.txt")), "text");
         EXPECT_EQ(test::DescribePath(lastName), before);
+    }
+}
+
+TEST_F(DataLogTest, ACurrentFileThatIsNoRegularFileIsLeftAloneAndANewOneTakesTheTexts)
+{
+    const std::string name = "moduletest_20240101000000.txt";
+    const struct {
+        const char* name;
+        test::RefusedPath kind;
+        const char* kindName;
+        bool afterTheStart;  // put in the file's place after the start chose the file, before the first text
+    } cases[] = {
+        {"FIFO", test::RefusedPath::Fifo, "a FIFO", false},
+        {"link to a FIFO", test::RefusedPath::LinkToFifo, "a FIFO", false},
+        {"FIFO put in its place after the start", test::RefusedPath::Fifo, "a FIFO", true},
+        {"link to a device", test::RefusedPath::LinkToDevice, "a device", false},
+        {"folder", test::RefusedPath::Folder, "a folder", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const fs::path named = Logs(name);
+        WriteFile(root / "param" / "tempfile_log.txt", name);
+        if (c.afterTheStart)
+            WriteFile(named, "old");
+        else
+            ASSERT_TRUE(test::MakeRefusedPath(named, c.kind));
+        log->Settings().logfilesize_limited = 1 << 20;
+        log->SetBatched(true);
+        log->SelectDataLogFile();
+        if (c.afterTheStart) {
+            ASSERT_EQ(log->DataLogPath(), named.string());
+            fs::remove(named);
+            ASSERT_TRUE(test::MakeRefusedPath(named, c.kind));
+        }
+        const std::string before = test::DescribePath(named);
+
+        // More than a pipe holds, texts flushed one by one as the data view does: a log that wrote into the
+        // FIFO would wait for a reader for ever.
+        std::string expected;
+        for (int i = 0; i < 100; ++i)
+            expected += std::string(999, static_cast<char>('a' + i % 26)) + "\n";
+        auto writing = std::async(std::launch::async, [&] {
+            for (std::size_t at = 0; at < expected.size(); at += 1000) {
+                log->WriteDataLog(std::string_view(expected).substr(at, 1000));
+                log->FlushDataLog();
+            }
+        });
+        if (writing.wait_for(10s) != std::future_status::ready) {
+            ADD_FAILURE() << "the log waits on " << named;
+            // Drained, so that the writing ends and the test goes on to its other cases.
+            const int fd = ::open(named.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            char buffer[65536];
+            while (writing.wait_for(10ms) != std::future_status::ready)
+                (void)!::read(fd, buffer, sizeof buffer);
+            ::close(fd);
+        }
+        writing.get();
+
+        const fs::path started = Logs("moduletest_20240305140709.txt");
+        EXPECT_EQ(log->DataLogPath(), started.string());
+        const std::string taken = ReadFile(started);
+        EXPECT_EQ(taken.size(), expected.size());
+        EXPECT_TRUE(taken == expected);
+        EXPECT_EQ(LastName(), started.filename().string());
+        ASSERT_FALSE(fields.empty());
+        EXPECT_EQ(fields.back(), " Log file: " + started.string());
+        EXPECT_EQ(failures, std::vector<std::string>{DataLogNotRegularText(named) + " | " + named.string() + " is " +
+                                                     c.kindName + ", not a regular file"});
+        EXPECT_EQ(test::DescribePath(named), before);
+        if (c.kind == test::RefusedPath::Fifo || c.kind == test::RefusedPath::LinkToFifo) {
+            const int fd = ::open(named.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            char byte = 0;
+            EXPECT_LE(::read(fd, &byte, 1), 0) << "the FIFO was written";
+            ::close(fd);
+        }
     }
 }
 

@@ -25,7 +25,14 @@ using testing::SimRig;
 
 class RecordingSink : public HomeSink {
 public:
-    void Note(const std::string& text) override { Locked([&] { notes.push_back(text); }); }
+    void Note(const std::string& text) override
+    {
+        Locked([&] {
+            notes.push_back(text);
+            Mark("note: " + text);
+        });
+    }
+    void SetPrompt(const std::string& text) override { Locked([&] { Mark("prompt: " + text); }); }
     void SetLabel(int id, const std::string& text) override { Locked([&] { labels[id] = text; }); }
     void Message(const std::string& text) override { Locked([&] { messages.push_back(text); }); }
     void SignalFromCsq(int family, int csq) override { Locked([&] { signal = {family, csq}; }); }
@@ -50,8 +57,17 @@ public:
     std::vector<ModuleIdentity> identified;
     int mismatches = 0;
     std::vector<int> progress;
+    // The number of commands the module took so far: set, the notes and prompts are kept in their place among
+    // the commands (Trail).
+    std::function<std::size_t()> commandsSoFar;
+    std::vector<std::pair<std::size_t, std::string>> marks;
 
 private:
+    void Mark(std::string text)
+    {
+        if (commandsSoFar)
+            marks.emplace_back(commandsSoFar(), std::move(text));
+    }
     template <class F>
     void Locked(F f)
     {
@@ -60,6 +76,20 @@ private:
     }
     std::mutex m_lock;
 };
+
+// The commands the module took, each after the notes and prompts shown before it was sent.
+std::vector<std::string> Trail(const RecordingSink& sink, const std::vector<std::string>& commands)
+{
+    std::vector<std::string> trail;
+    auto mark = sink.marks.begin();
+    for (std::size_t i = 0; i <= commands.size(); ++i) {
+        for (; mark != sink.marks.end() && mark->first <= i; ++mark)
+            trail.push_back(mark->second);
+        if (i < commands.size())
+            trail.push_back(commands[i]);
+    }
+    return trail;
+}
 
 // The commands of a complete initialisation, with the URC-port command (if any) and the EPS query of
 // family 2.
@@ -342,6 +372,7 @@ TEST(HomeInfo, ModuleRegistrationAndSim)
     HomeModule module(profile);
     module.Install(*rig.sim);
     RecordingSink sink;
+    sink.commandsSoFar = [&rig] { return rig.sim->Commands().size(); };
     RunningFlag busy{1};
 
     EXPECT_TRUE(RunHomeSequence(rig.channel, &busy, sink, {}, ModuleInfoSteps()).ok);
@@ -357,6 +388,26 @@ TEST(HomeInfo, ModuleRegistrationAndSim)
     EXPECT_TRUE(sim.ok);
     EXPECT_EQ(sink.labels[kHomeLabelIccid], "89490200001234567890");
     EXPECT_EQ(sim.imsi, "262011234567890");
+
+    // Each query's note goes into the data view before its command (the module query's own wording kept).
+    const std::vector<std::string> trail = {
+        "note: /* Use ATI to get module information of Manufacturer ID, Device modle and Firmware version */",
+        "ATI",
+        "note: /* Use AT+CPIN? to query the SIM card status : SIM card inserted or not, locked or unlocked */",
+        "AT+CPIN?",
+        "note: /* Use AT+CSQ to query current signal quality */",
+        "AT+CSQ",
+        "note: /* Use AT+CREG? /AT+CGREG? to query the network registration status. */",
+        "AT+CREG?",
+        "AT+CGREG?",
+        "note: /* Use AT+COPS? to query current Network Operator */",
+        "AT+COPS?",
+        "note: /* Use AT+JCCID to query ICCID number of SIM card */",
+        "AT+JCCID",
+        "note: /* Use AT+CIMI to query the IMSI of SIM card */",
+        "AT+CIMI",
+    };
+    EXPECT_EQ(Trail(sink, rig.sim->Commands()), trail);
 }
 
 TEST(HomeInfo, SimPinStopsRegistrationQuery)
@@ -424,6 +475,7 @@ struct CheckCase {
     bool ready;
     int level;  // -1: not set
     std::string message;
+    std::vector<std::string> trail = {};  // notes, prompts and commands in order; empty: not compared
 };
 
 std::vector<CheckCase> CheckCases()
@@ -435,20 +487,47 @@ std::vector<CheckCase> CheckCases()
         return t;
     };
     auto csq = [](int v) { return [v](HomeModuleProfile& p) { p.csq = v; }; };
+    const std::string cpin[] = {
+        "prompt: Use AT+CPIN? to query the SIM card status",
+        "note: /* use AT+CPIN? to query the SIM card status : SIM card inserted or not, locked or unlocked */",
+        "AT+CPIN?"};
+    const std::string csqAndCreg[] = {
+        "prompt: use AT+CSQ to query current signal quality",
+        "note: /* use AT+CSQ to query current signal quality */",
+        "AT+CSQ",
+        "prompt: use AT+CREG? /AT+CGREG? to query the network registration states"};
+    const std::string cycle[] = {
+        "note: /* use AT+CREG? /AT+CGREG? to query the network registration status, if the return value is [0,1] "
+        "or [0,5], it is successfully registered, other value is fail to register */",
+        "AT+CREG?", "AT+CGREG?"};
+    const auto trail = [](std::initializer_list<std::vector<std::string>> parts) {
+        std::vector<std::string> t;
+        for (const auto& part : parts)
+            t.insert(t.end(), part.begin(), part.end());
+        return t;
+    };
+    const auto lines = [](const auto& part) { return std::vector<std::string>(std::begin(part), std::end(part)); };
     return {
         {"Csq31", 0, 3, csq(31), plain, true, 5, ""},
         {"Csq6", 0, 3, csq(6), plain, true, 0, ""},
         {"Csq99IsUnknown", 0, 3, csq(99), plain, true, 0, ""},
-        {"SmsWithServiceCentre", 0, 0, {}, with({"AT+CSCA?"}), true, 3, ""},
+        {"SmsWithServiceCentre", 0, 0, {}, with({"AT+CSCA?"}), true, 3, "",
+         trail({lines(cpin), lines(csqAndCreg), lines(cycle),
+                {"note: /*Use AT+CSCA? to query Service Center Address*/", "AT+CSCA?"}})},
         {"SmsServiceCentreFails", 0, 0, [](HomeModuleProfile& p) { p.failing = {R"(AT\+CSCA\?)"}; },
          with({"AT+CSCA?"}), false, 3, ""},
         {"NoCheckForKind1", 0, 1, {}, {}, true, -1, ""},
         {"SimPin", 0, 3, [](HomeModuleProfile& p) { p.sim = SimCardState::PinLocked; }, {"AT+CPIN?"}, false, -1, ""},
-        {"Family2Eps", 2, 3, {}, {"AT+CPIN?", "AT+CEREG?", "AT+CSQ", "AT+CREG?", "AT+CGREG?"}, true, 3, ""},
+        {"Family2Eps", 2, 3, {}, {"AT+CPIN?", "AT+CEREG?", "AT+CSQ", "AT+CREG?", "AT+CGREG?"}, true, 3, "",
+         trail({lines(cpin),
+                {"note: /*Use AT+CEREG? to query current EPS Network Registration Status*/", "AT+CEREG?"},
+                lines(csqAndCreg), lines(cycle)})},
         {"Family2EpsFailureIsNotReady", 2, 3, [](HomeModuleProfile& p) { p.failing = {R"(AT\+CEREG\?)"}; },
          {"AT+CPIN?", "AT+CEREG?"}, false, -1, "Fail to query current EPS Network Registration Status!"},
         {"NotRegisteredTwice", 0, 3, [](HomeModuleProfile& p) { p.cgreg = {"0"}; },
-         with({"AT+CREG?", "AT+CGREG?"}), false, 3, ""},
+         with({"AT+CREG?", "AT+CGREG?"}), false, 3, "",
+         trail({lines(cpin), lines(csqAndCreg), lines(cycle), lines(cycle),
+                {"note: /* Make sure the Antenna is connected and the network is normal */ "}})},
     };
 }
 
@@ -465,6 +544,7 @@ TEST_P(CheckSequenceTest, TranscriptAndResult)
     HomeModule module(profile);
     module.Install(*rig.sim);
     RecordingSink sink;
+    sink.commandsSoFar = [&rig] { return rig.sim->Commands().size(); };
     HomeSettings settings;
     settings.family = c.family;
     RunningFlag busy{1};
@@ -473,6 +553,9 @@ TEST_P(CheckSequenceTest, TranscriptAndResult)
     if (mode >= 0)
         ready = RunHomeSequence(rig.channel, &busy, sink, settings, CheckSequenceSteps(mode == 1)).ok;
     EXPECT_EQ(rig.sim->Commands(), c.transcript);
+    if (!c.trail.empty()) {
+        EXPECT_EQ(Trail(sink, rig.sim->Commands()), c.trail);
+    }
     EXPECT_EQ(ready, c.ready);
     EXPECT_EQ(sink.level_, c.level);
     if (c.message.empty())

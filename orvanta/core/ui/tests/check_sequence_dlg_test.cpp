@@ -23,15 +23,17 @@ struct Case {
     int result;
     std::vector<std::string> commands;
     int progress;
+    std::string prompt;  // the prompt label when the dialog closes
 };
 
 TEST(CheckSequenceDialog, RunsTheChecksAndClosesItself)
 {
     const Case cases[] = {
-        {"sms", 0, {}, 1, {"AT+CPIN?", "AT+CSQ", "AT+CREG?", "AT+CGREG?", "AT+CSCA?"}, 100},
+        {"sms", 0, {}, 1, {"AT+CPIN?", "AT+CSQ", "AT+CREG?", "AT+CGREG?", "AT+CSCA?"}, 100,
+         "use AT+CREG? /AT+CGREG? to query the network registration states"},
         {"pin", 3, [](modemsim::HomeModuleProfile& p) { p.sim = modemsim::SimCardState::PinLocked; }, 0,
-         {"AT+CPIN?"}, 0},
-        {"none", 1, {}, 1, {}, 0},
+         {"AT+CPIN?"}, 0, "Use AT+CPIN? to query the SIM card status"},
+        {"none", 1, {}, 1, {}, 0, "Prompt :"},
     };
     for (const Case& c : cases) {
         testing::SimRig rig;
@@ -59,6 +61,7 @@ TEST(CheckSequenceDialog, RunsTheChecksAndClosesItself)
         EXPECT_EQ(dlg.m_bResult, c.result) << c.name;
         EXPECT_EQ(rig.sim->Commands(), c.commands) << c.name;
         EXPECT_EQ(dlg.Progress(), c.progress) << c.name;
+        EXPECT_EQ(dlg.Prompt(), c.prompt) << c.name;
         // The bar is the shaded one, filled in its bands up to the position (an empty look at either bound).
         auto* bar = dynamic_cast<controls::CShadedProgressBar*>(dlg.FindWindow(CCheckSequenceDlg::IDC_PROGRESS));
         ASSERT_NE(bar, nullptr) << c.name;
