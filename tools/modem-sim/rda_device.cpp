@@ -13,6 +13,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint8_t kRdaFlag = 0xAD;
 constexpr std::uint8_t kFlow = 0xFF;
 constexpr std::uint8_t kRdaEsc = 0x5C;
+// XOFF, unescaped: the line's flow control, which stops the host's output.
+constexpr char kXoff = 0x13;
 
 constexpr std::uint32_t kProbe = 0x01A24004;
 constexpr std::uint32_t kChipId = 0x01A24000;
@@ -212,12 +214,18 @@ void RdaDevice::Handle(ModemSim& sim, const std::vector<std::uint8_t>& frame)
             Violation("read request of size " + std::to_string(size));
             return;
         }
-        if (!m_options.answerReads)
+        if (m_options.silentFromRead == address)
+            m_silent = true;
+        if (!m_options.answerReads || m_silent)
             return;
-        if (command == 0x02)
-            Answer(sim, Le32Text(ReadWord(address)));
-        else
-            Answer(sim, std::string(1, static_cast<char>(m_regs[0])));
+        {
+            const bool hold = !m_lineHeld && m_options.holdLineAtRead == address;
+            m_lineHeld = m_lineHeld || hold;
+            if (command == 0x02)
+                Answer(sim, Le32Text(ReadWord(address)), hold);
+            else
+                Answer(sim, std::string(1, static_cast<char>(m_regs[0])), hold);
+        }
         return;
     case 0x82:
     case 0x83:
@@ -246,11 +254,14 @@ void RdaDevice::Handle(ModemSim& sim, const std::vector<std::uint8_t>& frame)
     }
 }
 
-void RdaDevice::Answer(ModemSim& sim, std::string_view data)
+void RdaDevice::Answer(ModemSim& sim, std::string_view data, bool holdLine)
 {
     std::string frame = Frame(0x03, data);
     if (m_options.noiseBeforeAnswers)
         frame = std::string("\x01\xAD\x00", 3) + Frame(0x03, data, true) + frame;
+    // Ahead of the answer: the host's driver has stopped its output before the answer can be read.
+    if (holdLine)
+        frame.insert(frame.begin(), kXoff);
     Pace(frame.size(), false);
     if (m_options.answerGap.count() > 0) {
         std::size_t half = frame.size() / 2;
@@ -261,9 +272,11 @@ void RdaDevice::Answer(ModemSim& sim, std::string_view data)
     }
 }
 
-void RdaDevice::Event(ModemSim& sim, std::uint32_t code, std::chrono::milliseconds after)
+void RdaDevice::Event(ModemSim& sim, std::uint32_t code, std::chrono::milliseconds after, bool holdLine)
 {
     std::string frame = EventFrame(code);
+    if (holdLine)
+        frame.insert(frame.begin(), kXoff);
     Pace(frame.size(), false);
     sim.InjectRaw(frame, after);
 }
@@ -395,10 +408,14 @@ void RdaDevice::RunCommand(ModemSim& sim, int slot)
     m_busyUntil = std::max(m_busyUntil, now) + m_options.commandTime;
     m_running.erase(std::remove_if(m_running.begin(), m_running.end(), [&](const Running& r) { return now >= r.until; }),
                     m_running.end());
+    const int number = static_cast<int>(m_commands.size());
+    if (number == m_options.withholdCompletionOf)
+        complete = false;
     m_running.push_back(Running{slot, c.buffer, reads, complete ? m_busyUntil : Clock::time_point::max()});
     if (complete)
         Event(sim, 0xF0 + static_cast<std::uint32_t>(slot),
-              std::chrono::duration_cast<std::chrono::milliseconds>(m_busyUntil - now));
+              std::chrono::duration_cast<std::chrono::milliseconds>(m_busyUntil - now),
+              number == m_options.holdLineAtCompletionOf);
 }
 
 std::vector<std::uint8_t> RdaDevice::Flash(std::uint32_t offset, std::size_t length) const

@@ -57,6 +57,16 @@ struct RdaDeviceOptions {
     bool loaderStarts = true;   // false: the loader never reports that it started
     int loaderStartEvents = 3;  // how many of its three start events the loader sends
     bool corruptFlash = false;  // the first programmed byte gets a bit flipped, so the FCS check fails
+    // The loader never reports the completion of its flash command number N (counted from 1); 0: of none.
+    int withholdCompletionOf = 0;
+    // From the first read of this address on, no read is answered (a register read counts as a read of its
+    // register number).
+    std::optional<std::uint32_t> silentFromRead;
+    // Ahead of its answer to the first read of this address (counted the same way), and ahead of the
+    // completion event of flash command N (counted from 1; 0: none), the chip stops the host's output with
+    // XOFF and never lets it go on: the host's next write cannot leave.
+    std::optional<std::uint32_t> holdLineAtRead;
+    int holdLineAtCompletionOf = 0;
 };
 
 class RdaDevice {
@@ -117,8 +127,8 @@ private:
     void Pace(std::size_t bytes, bool continuous);
     // Caller holds m_mutex for the rest.
     void Handle(ModemSim& sim, const std::vector<std::uint8_t>& body);
-    void Answer(ModemSim& sim, std::string_view data);
-    void Event(ModemSim& sim, std::uint32_t code, std::chrono::milliseconds after = {});
+    void Answer(ModemSim& sim, std::string_view data, bool holdLine = false);
+    void Event(ModemSim& sim, std::uint32_t code, std::chrono::milliseconds after = {}, bool holdLine = false);
     void WriteWord(std::uint32_t address, std::uint32_t value);
     void WriteReg(ModemSim& sim, std::uint32_t reg, std::uint8_t value);
     std::uint32_t ReadWord(std::uint32_t address) const;
@@ -145,6 +155,8 @@ private:
     bool m_ended = false;
     bool m_flashCorrupted = false;
     bool m_fcsPassed = false;
+    bool m_silent = false;      // a read of silentFromRead came
+    bool m_lineHeld = false;    // the XOFF of holdLineAtRead went out
     std::vector<Running> m_running;
     std::chrono::steady_clock::time_point m_busyUntil{};
     std::vector<FlashCommand> m_commands;

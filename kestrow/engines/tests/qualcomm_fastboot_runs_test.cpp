@@ -86,11 +86,22 @@ public:  // the rows of a table arrange the fixture
         }
         engine.bytesTotal = 4000;
     }
+    // A sink that lets a row act on a status text as the engine sends it.
+    struct ActingSink : RecordingEngineSink {
+        std::function<void(const std::string&)> onStatus;
+        void StatusText(int channel, const std::string& text) override
+        {
+            RecordingEngineSink::StatusText(channel, text);
+            if (onStatus)
+                onStatus(text);
+        }
+    };
     TempFolder folder{"fbruns"};
     fs::path toolDir = folder.path / "tool";
     FastbootBus bus{toolDir};
-    RecordingEngineSink sink;
+    ActingSink sink;
     CDownload_Qualcomm engine;
+    std::unique_ptr<modemsim::DmssModule> module;  // the module a row puts on the channel's port
 };
 
 // The image list ends at its first failure with the failing run's text; a silent program is ended at its
@@ -245,9 +256,10 @@ TEST_F(FastbootRuns, DeviceCountNeedsAProgramThatEndsWell)
 }
 
 // The fastboot stages end with their own texts: the module's device gone before the images, the device
-// list unreadable before the reset, the module's port gone before the reset.
+// list unreadable before or after the reset, the module's port gone before the reset.
 TEST_F(FastbootRuns, StagesFailWithTheirTexts)
 {
+    constexpr int kCom = 236;
     struct Row {
         const char* name;
         std::function<void(FastbootRuns&)> arrange;
@@ -265,14 +277,36 @@ TEST_F(FastbootRuns, StagesFailWithTheirTexts)
              t.engine.Load_Com_Params();
          },
          true, "ERROR, Switch_FB, "},
+        // The module takes the reset; the listing that looks for it fails.
+        {"device list unreadable after the reset",
+         [&](FastbootRuns& t) {
+             const std::string link = (t.folder.path / "usb-reset").string();
+             auto opened = modemsim::DmssModule::Open(link, {});
+             ASSERT_TRUE(opened) << opened.error().text;
+             t.module = std::move(*opened);
+             testing::AimAtPort(t.engine, t.sink, 1, kCom, link, 921600);
+             t.engine.commType = 0;
+             t.engine.Load_Com_Params();
+             t.sink.onStatus = [&t](const std::string& text) {
+                 if (text.starts_with("Stream Reset Module"))
+                     t.bus.Set("devices.exit", "1");
+             };
+         },
+         true, "ERROR, Switch_FB, Read adb quan fail!"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         fs::remove_all(bus.Folder());
         fs::create_directories(bus.Folder());
         engine.statusText.clear();
+        module.reset();
+        sink.onStatus = {};
         row.arrange(*this);
         EXPECT_FALSE(row.switchStage ? engine.Switch_FB() : engine.FB_DL_2());
+        if (module) {
+            const auto events = module->Events();
+            EXPECT_NE(std::find(events.begin(), events.end(), modemsim::DmssEvent::Reset), events.end());
+        }
         if (row.text.ends_with(", ")) {
             EXPECT_EQ(engine.statusText.rfind(row.text, 0), 0u) << engine.statusText;
             EXPECT_GT(engine.statusText.size(), row.text.size()) << "with the reason";
@@ -282,7 +316,10 @@ TEST_F(FastbootRuns, StagesFailWithTheirTexts)
         EXPECT_TRUE(bus.Calls().empty()) << "nothing flashed";
         EXPECT_TRUE(testing::ChildProcesses().empty());
     }
+    sink.onStatus = {};
+    module.reset();
     ::unsetenv("CORV_PORT_COM237");
+    ::unsetenv(("CORV_PORT_COM" + std::to_string(kCom)).c_str());
 }
 
 // Which fastboot device is the channel's module: the one at the module's own place on the bus (a device

@@ -81,9 +81,40 @@ TEST_F(RdaDownloadFailure, ChipsAndLoadersThatMisbehave)
         {"host mode reported with another event", With([](RdaDeviceOptions& o) { o.hostModeCode = 0xFF000002; }), 1,
          "FAIL, Enter host mode, no right data!"},
         {"flash check fails on the chip", With([](RdaDeviceOptions& o) { o.corruptFlash = true; }), 1,
-         "FAIL, Dl fw lod file, Wait for rsp-5 0x000000F..."},
+         "FAIL, Dl fw lod file, Wait for rsp-5 0x000000F0 timeout!"},
         {"chip stops answering", With([](RdaDeviceOptions& o) { o.answerReads = false; }), 1,
          "FAIL, Read rsp pkt, timeout, no data!"},
+        {"chip stops answering at the register read", With([](RdaDeviceOptions& o) { o.silentFromRead = 0; }), 1,
+         "FAIL, Lock XCPU, Read reg, 0x0!"},
+        {"chip stops answering at the chip id", With([](RdaDeviceOptions& o) { o.silentFromRead = 0x01A24000; }), 1,
+         "FAIL, Read chip id, Read dword, 0x01A24000"},
+        // The firmware's commands: 1 erase (slot 0), 2 program (slot 1), 3 erase, 4 program, 5 check, 6 end.
+        // Each wait is for the command that last used the slot.
+        {"first erase never completes", With([](RdaDeviceOptions& o) { o.withholdCompletionOf = 1; }), 1,
+         "FAIL, Dl fw lod file, Wait for rsp-1 0x000000F0 timeout!"},
+        {"first program never completes", With([](RdaDeviceOptions& o) { o.withholdCompletionOf = 2; }), 1,
+         "FAIL, Dl fw lod file, Wait for rsp-2 0x000000F1 timeout!"},
+        {"second erase never completes", With([](RdaDeviceOptions& o) { o.withholdCompletionOf = 3; }), 1,
+         "FAIL, Dl fw lod file, Wait for rsp-3 0x000000F0 timeout!"},
+        {"last program never completes", With([](RdaDeviceOptions& o) { o.withholdCompletionOf = 4; }), 1,
+         "FAIL, Dl fw lod file, Wait for rsp-4 0x000000F1 timeout!"},
+        {"end never completes", With([](RdaDeviceOptions& o) { o.withholdCompletionOf = 6; }), 1,
+         "FAIL, Dl fw lod file, Wait for rsp-6 0x000000F1 timeout!"},
+        // The chip stops the line with XOFF while the host waits for it: the next write is the one that fails.
+        {"line held at the register read", With([](RdaDeviceOptions& o) { o.holdLineAtRead = 0; }), 1,
+         "FAIL, Lock XCPU, Write reg, 0x0, 0x8!"},
+        {"line held at the saved control word", With([](RdaDeviceOptions& o) { o.holdLineAtRead = 0x01A000A0; }), 1,
+         "FAIL, Enter host mode, Write dword, 0x01A000A0, 0x000A0140!"},
+        {"line held at the external RAM block",
+         With([](RdaDeviceOptions& o) { o.holdLineAtRead = 0x81C0030C; }), 1,
+         "FAIL, Config ebc ram, Write dword, 0x01A0440C, 0x10203040!"},
+        {"line held at the chip id", With([](RdaDeviceOptions& o) { o.holdLineAtRead = 0x01A24000; }), 1,
+         "FAIL, Dl ramrun lod file, Write dword block fail!"},
+        {"line held at the loader's buffer size",
+         With([](RdaDeviceOptions& o) { o.holdLineAtRead = modemsim::RdaDevice::kCtrl + 56; }), 1,
+         "FAIL, Dl fw lod file, Write fpc cmd info fpc none 0 fail!"},
+        {"line held at the check's completion", With([](RdaDeviceOptions& o) { o.holdLineAtCompletionOf = 5; }), 1,
+         "FAIL, Dl fw lod file, Write fpc cmd info, fpc_end, fail!"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -101,6 +132,9 @@ TEST_F(RdaDownloadFailure, ChipsAndLoadersThatMisbehave)
         } else {
             ExpectEndOfRun(row.result, row.lastText);
         }
+        // A held line stays held on the port after the run: the chip lets it go for the next row.
+        if (row.options.holdLineAtRead || row.options.holdLineAtCompletionOf != 0)
+            sim->InjectRaw("\x11");
     }
 }
 
