@@ -322,6 +322,43 @@ TEST_F(StartGuideWindow, GuidanceShowsFivePagesWithoutTheChoice)
     }
 }
 
+// The guide paged without a mouse: Tab brings the focus to a picture button, Space and Enter press it.
+TEST_F(StartGuideWindow, KeyboardPagesTheGuide)
+{
+    Open(1, false);
+    const auto focused = [] {
+        return test::OnUi([] {
+            wxWindow* focus = wxWindow::FindFocus();
+            return focus ? focus->GetId() : wxID_NONE;
+        });
+    };
+    ASSERT_TRUE(test::MovePointerTo(ScreenAt(wxPoint(20, 140))));
+    for (int i = 0; i < 4 && focused() != CStartDlg::IDC_NEXT; ++i)
+        ASSERT_TRUE(test::Key(WXK_TAB));
+    ASSERT_EQ(focused(), CStartDlg::IDC_NEXT);
+
+    ASSERT_TRUE(test::Key(WXK_SPACE));
+    ASSERT_TRUE(test::WaitUntil([] { return Dialog()->Guide().Page() == 1; }));
+    ASSERT_TRUE(test::Key(WXK_RETURN));
+    ASSERT_TRUE(test::WaitUntil([] { return Dialog()->Guide().Page() == 2; }));
+    ExpectScreen(2, {true, true, false, false}, 1, "keyboard_page2");
+
+    // Back with "pre": the focus moves to it from the keyboard as well.
+    for (int i = 0; i < 4 && focused() != CStartDlg::IDC_PRE; ++i)
+        ASSERT_TRUE(test::Key(WXK_TAB));
+    ASSERT_EQ(focused(), CStartDlg::IDC_PRE);
+    ASSERT_TRUE(test::Key(WXK_SPACE));
+    ASSERT_TRUE(test::WaitUntil([] { return Dialog()->Guide().Page() == 1; }));
+    EXPECT_FALSE(m_closed);
+
+    ASSERT_TRUE(test::Key(WXK_ESCAPE));
+    ASSERT_TRUE(test::WaitUntil([this] { return m_closed.load(); }));
+    EXPECT_EQ(m_result, wxID_CANCEL);
+    m_open = false;
+}
+
+// Last of the guide's window tests: a window manager that has ended leaves the display, now and then, where a new
+// window without a manager is never made active, so no test of this display follows it.
 // Under a desktop's window manager, which places a new dialog over the middle of the screen or of its main
 // window, the guide of the Guidance command still stands at the top left corner.
 TEST_F(StartGuideWindow, GuidanceStandsAtTheTopLeftCornerUnderAWindowManager)
@@ -364,41 +401,6 @@ TEST_F(StartGuideWindow, GuidanceStandsAtTheTopLeftCornerUnderAWindowManager)
         main->Destroy();
         return true;
     });
-}
-
-// The guide paged without a mouse: Tab brings the focus to a picture button, Space and Enter press it.
-TEST_F(StartGuideWindow, KeyboardPagesTheGuide)
-{
-    Open(1, false);
-    const auto focused = [] {
-        return test::OnUi([] {
-            wxWindow* focus = wxWindow::FindFocus();
-            return focus ? focus->GetId() : wxID_NONE;
-        });
-    };
-    ASSERT_TRUE(test::MovePointerTo(ScreenAt(wxPoint(20, 140))));
-    for (int i = 0; i < 4 && focused() != CStartDlg::IDC_NEXT; ++i)
-        ASSERT_TRUE(test::Key(WXK_TAB));
-    ASSERT_EQ(focused(), CStartDlg::IDC_NEXT);
-
-    ASSERT_TRUE(test::Key(WXK_SPACE));
-    ASSERT_TRUE(test::WaitUntil([] { return Dialog()->Guide().Page() == 1; }));
-    ASSERT_TRUE(test::Key(WXK_RETURN));
-    ASSERT_TRUE(test::WaitUntil([] { return Dialog()->Guide().Page() == 2; }));
-    ExpectScreen(2, {true, true, false, false}, 1, "keyboard_page2");
-
-    // Back with "pre": the focus moves to it from the keyboard as well.
-    for (int i = 0; i < 4 && focused() != CStartDlg::IDC_PRE; ++i)
-        ASSERT_TRUE(test::Key(WXK_TAB));
-    ASSERT_EQ(focused(), CStartDlg::IDC_PRE);
-    ASSERT_TRUE(test::Key(WXK_SPACE));
-    ASSERT_TRUE(test::WaitUntil([] { return Dialog()->Guide().Page() == 1; }));
-    EXPECT_FALSE(m_closed);
-
-    ASSERT_TRUE(test::Key(WXK_ESCAPE));
-    ASSERT_TRUE(test::WaitUntil([this] { return m_closed.load(); }));
-    EXPECT_EQ(m_result, wxID_CANCEL);
-    m_open = false;
 }
 
 }  // namespace
