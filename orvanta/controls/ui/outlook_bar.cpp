@@ -249,6 +249,11 @@ void CGfxOutBarCtrl::DeleteFolder(int index)
         else if (alive)
             alive->Hide();
     }
+    // The indexes shift under the selection: the window of a folder selected below the deleted one goes out
+    // of sight now, while the selection still finds it.
+    if (m_model.SelectedFolder() != index)
+        if (wxWindow* window = SelectedWindow())
+            window->Hide();
     m_extras.erase(m_extras.begin() + index);
     const int select = m_model.DeleteFolder(index);
     SelectFolder(select);

@@ -359,6 +359,21 @@ TEST_F(OutlookBarWindow, DeletingAFolderAsksFirstAndTakesItsWindow)
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].code, OUTBAR_FOLDER_CHANGED);
     EXPECT_EQ(told[0].info.nIndex, 0);
+
+    // A window folder selected below the deleted one: the selection moves up and that window goes with it.
+    wxWindow* notes = OnUi([this] {
+        auto* panel = new wxPanel(bar);
+        bar->AppendWindowFolder("Notes", panel, 7);
+        bar->SelectFolder(2);
+        return static_cast<wxWindow*>(panel);
+    });
+    ASSERT_TRUE(test::WaitUntil([notes] { return notes->IsShownOnScreen(); }));
+    ASSERT_EQ(ContextMenu(OnUi([this] { return Centre(bar->BandRect(1)); })).size(), 5u);
+    ASSERT_TRUE(Choose(3));
+    EXPECT_EQ(test::AnswerMessageBox(wxID_YES), "您确认要删除该目录吗(Y/N)?");
+    ASSERT_TRUE(test::WaitUntil([this] { return bar->GetFolderCount() == 2; }));
+    EXPECT_EQ(OnUi([this] { return bar->GetSelectedFolder(); }), 0);
+    EXPECT_TRUE(test::WaitUntil([notes] { return !notes->IsShown(); })) << "the window of the folder left stayed";
 }
 
 // The context menu: on a blank spot only the two styles, the current one disabled, each switching the style;
