@@ -449,10 +449,12 @@ bool CDownload_Qualcomm::Send_Stream_Cmd_Reset()
     const std::uint8_t ack[] = {0x7E, 0x0C};
     bool bytesCame = false;
     for (int read = 0; read < 2; ++read) {
+        // The buffer may still hold the answer to the command before: only what this read adds counts.
+        const std::uint32_t heldBefore = comSync.pktBuff.ucp_Buff ? comSync.pktBuff.Data_Length : 0;
         if (!comSync.Read_Byte_Sync_V2(5, 2))
             statusText = comSync.errorText;
         const PKT_BUFF& held = comSync.pktBuff;
-        if (held.ucp_Buff && held.Data_Length > 0)
+        if (held.ucp_Buff && held.Data_Length > heldBefore)
             bytesCame = true;
         if (held.ucp_Buff && Find_Bytes(2, held.ucp_Buff, held.Data_Length, ack)) {
             statusText.clear();

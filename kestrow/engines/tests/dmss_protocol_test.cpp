@@ -383,6 +383,17 @@ TEST_F(DmssProtocol, CommandsWithoutTheRightReplyEndWithTheirText)
          "FAIL, Rsp does not reply right data![Send_Stream_Cmd_Open_Multi_Image_Cus_V2]-0:EFS2", 0, 0,
          "0:EFS2:Send_Stream_Cmd_Open_Multi_Image_Cus_V2"},
         // What the stage before left is no text for the failed reset.
+        // Silence keeps the read's own text, also when the buffer still holds what the command before left.
+        {"reset unanswered after the reply to the command before", faulty(0x0B, DmssFault::DropReply, 10),
+         [](CDownload_Qualcomm& e) {
+             e.statusText = "PASS, FW download success.";
+             const std::string leftover = DmssDevice::Frame(std::string("\x02", 1));
+             const bool held = PKT_BUFF_ADD_DATA(static_cast<std::uint32_t>(leftover.size()), &e.comSync.pktBuff,
+                                                 reinterpret_cast<const std::uint8_t*>(leftover.data()));
+             EXPECT_TRUE(held) << "the buffer took the leftover reply";
+             return e.Send_Stream_Cmd_Reset();
+         },
+         "FAIL, Read_Byte_Sync_V2 timeout"},
         {"reset answered without its acknowledgement", naksTheReset,
          [](CDownload_Qualcomm& e) {
              e.statusText = "PASS, FW download success.";
