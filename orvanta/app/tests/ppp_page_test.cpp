@@ -188,6 +188,38 @@ TEST(PppPage, DialSendHangUpAndDialAgain)
         << ::testing::PrintToString(commands);
     EXPECT_EQ(peer.RawReceived().find("ATV1"), std::string::npos) << "an AT command went into the link";
     EXPECT_TRUE(window.prompt.Texts().empty());
+
+    // The network ends a fourth link while another task (a periodic send, a query) holds the busy flag: the
+    // page stays as it is until the flag is free, then closes the link.
+    ASSERT_TRUE(test::Click([dial] { return dial; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return terminate->IsEnabled() && app.m_bBusy.load() == 0; }))
+        << "online a fourth time";
+    test::OnUi([&app] { return app.m_bBusy.exchange(1); });
+    window.sim->ClearRecords();
+    peer.SendTerminate(*window.sim);
+    ASSERT_TRUE(test::WaitUntil([&] {
+        const auto packets = peer.Received();
+        return std::any_of(packets.begin(), packets.end(),
+                           [](const auto& p) { return p.protocol == "C021" && p.code == "06"; });
+    })) << "the Terminate-Ack";
+    // The frame's handler has ended, and what it left for the UI thread has run.
+    test::OnUi([] { return true; });
+    test::OnUi([] { return true; });
+    EXPECT_FALSE(test::OnUi([dial] { return dial->IsEnabled(); }));
+    EXPECT_EQ(app.m_bPppOnline.load(), 1);
+    test::OnUi([&app] { return app.m_bBusy.exchange(0); });
+    offeredInDataMode = false;
+    ASSERT_TRUE(test::WaitUntil([&] {
+        const bool offered = dial->IsEnabled();
+        offeredInDataMode = offeredInDataMode || (offered && peer.InDataMode());
+        return offered && app.m_bBusy.load() == 0;
+    })) << "closed once the flag was free";
+    EXPECT_FALSE(offeredInDataMode) << "Dial enabled while the module was in data mode";
+    EXPECT_FALSE(peer.InDataMode());
+    EXPECT_FALSE(terminate->IsEnabled());
+    EXPECT_EQ(app.m_bPppOnline.load(), 0);
+    EXPECT_EQ(label(), "- - -");
+    EXPECT_TRUE(window.prompt.Texts().empty());
 }
 
 std::string StoredApn(const std::filesystem::path& file)

@@ -104,16 +104,9 @@ CPppDialPanel::CPppDialPanel(wxWindow* parent, PppPageServices services)
         std::string text = d.payload.substr(0, d.payload.find('\0'));
         CallAfter([this, text] { AppendUdpData(text); });
     };
-    io.peerTerminated = [this] {
-        CallAfter([this] {
-            // A link whose dial has not ended yet, or one the port took with it, is closed by DialDone or
-            // by OnPortLost.
-            int idle = 0;
-            if (m_services.online && m_services.online->load() != 0 && m_services.busy &&
-                m_services.busy->compare_exchange_strong(idle, 1))
-                CloseAfterPeer();
-        });
-    };
+    io.peerTerminated = [this] { CallAfter([this] { TakePeerEnd(); }); };
+    m_peerEndRetry.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { TakePeerEnd(); }, m_peerEndRetry.GetId());
     m_client = std::make_unique<PppClient>(std::move(io), m_services.timings);
 
     auto* grid = new wxFlexGridSizer(2, 6, 8);
@@ -313,6 +306,7 @@ void CPppDialPanel::OnShowEdit()
 
 CPppDialPanel::~CPppDialPanel()
 {
+    m_peerEndRetry.Stop();
     if (m_worker.joinable()) {
         // A dial or terminate still running is ended at its next wait, its clean-up included.
         m_client->Abort();
@@ -495,6 +489,24 @@ void CPppDialPanel::OnTerminate()
         const PppTerminateOutcome outcome = m_client->Terminate(m_services.busy);
         CallAfter([this, outcome] { LinkClosed(outcome); });
     });
+}
+
+void CPppDialPanel::TakePeerEnd()
+{
+    // A link whose dial has not ended yet, or one the port took with it, is closed by DialDone or by
+    // OnPortLost; one the user's Terminate closed meanwhile needs nothing more.
+    if (!m_services.online || m_services.online->load() == 0 || !m_services.busy) {
+        m_peerEndRetry.Stop();
+        return;
+    }
+    int idle = 0;
+    if (m_services.busy->compare_exchange_strong(idle, 1)) {
+        m_peerEndRetry.Stop();
+        CloseAfterPeer();
+    } else if (!m_peerEndRetry.IsRunning()) {
+        // Another task (a periodic or file send, a query) holds the flag: the close waits for it.
+        m_peerEndRetry.Start(50);
+    }
 }
 
 void CPppDialPanel::CloseAfterPeer()

@@ -7,6 +7,7 @@
 #include "orvanta/dataconn/ppp/ppp_settings.h"
 
 #include <wx/panel.h>
+#include <wx/timer.h>
 
 #include <atomic>
 #include <filesystem>
@@ -111,6 +112,9 @@ private:
     void DialDone(PppDialOutcome outcome);
     // The peer ended the open link: the module is brought back to command mode on the worker.
     void CloseAfterPeer();
+    // The peer's end of the open link, taken when the busy flag is free; while another task holds it,
+    // m_peerEndRetry tries again until the close starts or the link is gone.
+    void TakePeerEnd();
     // The end of a terminate or of that close, on the UI thread.
     void LinkClosed(PppTerminateOutcome outcome);
     // The port went under a running dial or terminate: said in the modem-status box and in the data view.
@@ -150,6 +154,7 @@ private:
 
     std::atomic<bool> m_running{false};
     bool m_portLost = false;  // the port went while the worker ran; UI thread
+    wxTimer m_peerEndRetry;
     std::thread m_worker;
 };
 

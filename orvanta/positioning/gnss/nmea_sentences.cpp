@@ -99,7 +99,8 @@ bool ParseGsv(std::string_view sentence, SatelliteTable& table, SatelliteMask* l
     if (NmeaFieldToInt(f[3]) > 0) {
         // A block needs its number, elevation and azimuth; a missing SNR reads as unknown. The
         // single field NMEA 4.10 appends after the last block (the signal id) is not a block.
-        for (size_t b = 4; b + 2 <= f.Count(); b += 4) {
+        // Without "*" the line may have lost its tail: only blocks whose SNR ends in a comma count.
+        for (size_t b = 4; b + 2 <= f.Count() && f.HasFields(b + 3); b += 4) {
             const int number = NmeaFieldToInt(f[b]);
             if (number < 1 || number > kSatelliteCount) continue;
             SatelliteInfo& s = table[number - 1];

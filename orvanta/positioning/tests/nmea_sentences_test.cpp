@@ -120,6 +120,12 @@ TEST(NmeaGsv, BlocksAndSetEnd)
     EXPECT_EQ(table[11].snr, 41);
     EXPECT_EQ(GsvSignalId(Sentence("GPGSV,1,1,01,12,30,200,41,8")), 8);
     EXPECT_EQ(GsvSignalId(Sentence("GPGSV,1,1,02,12,30,200,41,24,45,120")), 0);
+
+    // Without "*" only the blocks before the cut are read.
+    SatelliteTable cut{};
+    EXPECT_FALSE(ParseGsv("$GPGSV,2,1,05,12,30,200,41,24,45,12", cut));
+    EXPECT_EQ(cut[11], (SatelliteInfo{1, 1, 0, 30, 200, 41}));
+    EXPECT_EQ(cut[23], SatelliteInfo{});
 }
 
 TEST(NmeaFix, GgaRmcVtgFieldsAndLabels)
@@ -431,6 +437,8 @@ TEST_F(NmeaProcessorTest, ALineWithoutStarCountsOnlyWithAllItsFields)
         {"$GPGSA,A,3,04,05,,09", false},
         {"$GPGSA,A,3,04,05,,,,,,,,,,,2.0,1.0,1.7", false},
         {"$GNGSA,A,3,04,05,,,,,,,,,,,2.0,1.0,1.7,1", true},
+        {"$GPGSV,3,1,12,07,40,12", false},
+        {"$GPGSV,1,1,01,07,40,120,35", false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.line);
