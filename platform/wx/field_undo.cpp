@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/wx/caret_keys.h"
+
 namespace corv {
 
 namespace {
@@ -53,32 +55,6 @@ std::unordered_map<wxWindow*, std::shared_ptr<FieldSteps>>& Fields()
 bool KeepsSteps(const wxTextCtrl& field)
 {
     return field.IsEditable();
-}
-
-// Keys that move the caret end a run of typing.
-bool MovesCaret(int code)
-{
-    switch (code) {
-    case WXK_LEFT:
-    case WXK_RIGHT:
-    case WXK_UP:
-    case WXK_DOWN:
-    case WXK_HOME:
-    case WXK_END:
-    case WXK_PAGEUP:
-    case WXK_PAGEDOWN:
-    case WXK_NUMPAD_LEFT:
-    case WXK_NUMPAD_RIGHT:
-    case WXK_NUMPAD_UP:
-    case WXK_NUMPAD_DOWN:
-    case WXK_NUMPAD_HOME:
-    case WXK_NUMPAD_END:
-    case WXK_NUMPAD_PAGEUP:
-    case WXK_NUMPAD_PAGEDOWN:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // Clears a flag once the event loop comes back, unless the field went meanwhile.

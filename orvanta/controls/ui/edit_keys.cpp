@@ -2,35 +2,14 @@
 
 #include <wx/event.h>
 
+#include "platform/wx/caret_keys.h"
+
 namespace corv::controls {
 
 namespace {
 
-bool IsCaretKey(int key)
-{
-    switch (key) {
-    case WXK_LEFT:
-    case WXK_RIGHT:
-    case WXK_UP:
-    case WXK_DOWN:
-    case WXK_HOME:
-    case WXK_END:
-    case WXK_PAGEUP:
-    case WXK_PAGEDOWN:
-    case WXK_NUMPAD_LEFT:
-    case WXK_NUMPAD_RIGHT:
-    case WXK_NUMPAD_UP:
-    case WXK_NUMPAD_DOWN:
-    case WXK_NUMPAD_HOME:
-    case WXK_NUMPAD_END:
-    case WXK_NUMPAD_PAGEUP:
-    case WXK_NUMPAD_PAGEDOWN:
-    case WXK_TAB:
-        return true;
-    default:
-        return false;
-    }
-}
+// Tab goes to the next field as the caret keys move inside one.
+bool IsCaretKey(int key) { return MovesCaret(key) || key == WXK_TAB; }
 
 }  // namespace
 
